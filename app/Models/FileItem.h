@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+#include <optional>
+
+/// The state of one path as Git reports it. A path Git does not list has no status
+/// (an empty optional), which is distinct from `unmodified`.
+enum class FileStatus { unmodified, modified, added, deleted, renamed, untracked };
+
+/// One file or folder of the tree. Identity and equality are by `url` alone.
+struct FileItem {
+    QString url;              ///< absolute local path of the entry (no trailing "/")
+    QString name;             ///< last path component
+    bool isDirectory = false;
+    bool isModified = false;
+    std::optional<FileStatus> fileStatus;
+    std::optional<QList<FileItem>> children; ///< absent for a file; a list (maybe empty) for a folder
+
+    QString id() const { return url; }
+    bool operator==(const FileItem &other) const { return url == other.url; }
+};
+
+inline size_t qHash(const FileItem &item, size_t seed = 0) { return qHash(item.url, seed); }
+
+/// The uncommitted changes of the working tree, grouped by kind (absolute paths).
+struct FileChangeSummary {
+    QStringList modifiedFiles;   ///< modified or renamed
+    QStringList newFiles;        ///< added
+    QStringList untrackedFiles;
+    QStringList deletedFiles;
+    QDateTime timestamp;
+};
+
+/// The record of one agent session whose files are reverted together.
+struct ClaudeSession {
+    QUuid id;
+    QDateTime timestamp;
+    QStringList filesChanged; ///< absolute paths
+    std::optional<QString> prompt;
+};

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QUuid>
+#include <optional>
+#include <source_location>
+
+enum class LogLevel { verbose = 0, debug = 1, info = 2, warning = 3, error = 4 };
+enum class LogCategory { general, fileOperations, git, api, ui, network, cache, keychain, performance };
+
+QString logLevelEmoji(LogLevel level);
+QString logLevelName(LogLevel level);          ///< "VERBOSE", "DEBUG", ...
+QString logCategoryName(LogCategory category); ///< "General", "FileOps", ...
+QList<LogLevel> allLogLevels();
+QList<LogCategory> allLogCategories();
+
+struct LogEntry {
+    QUuid id;
+    QDateTime timestamp;
+    LogLevel level = LogLevel::info;
+    LogCategory category = LogCategory::general;
+    QString message;
+    QString file;
+    QString function;
+    qint64 line = 0;
+
+    /// emoji " [" category "] " message " (" file name ":" line ")"
+    QString formattedMessage() const;
+};
+
+/// The process-wide log: an in-memory list (at most 1000 entries, main thread only),
+/// the system log (syslog, identifier "zeltoworks") and one file per launch.
+/// log() may be called from any thread and never fails towards the caller.
+/// Nothing may pass a secret to it.
+class Logger : public QObject {
+    Q_OBJECT
+public:
+    static Logger &shared();
+
+    /// Records one entry. Verbose entries are dropped unless debug logging is on.
+    void log(const QString &message, LogLevel level = LogLevel::info,
+             LogCategory category = LogCategory::general,
+             std::source_location where = std::source_location::current());
+
+    /// Same as log() with an explicit caller position.
+    void log(const QString &message, LogLevel level, LogCategory category,
+             const QString &file, const QString &function, qint64 line);
+
+    QList<LogEntry> entries() const;
+    void clearEntries();
+    /// Entries matching the level (at least), category and case-insensitive search text, oldest first.
+    QList<LogEntry> getFilteredLogs(std::optional<LogLevel> level, std::optional<LogCategory> category,
+                                    const QString &searchText) const;
+
+    bool isDebugEnabled() const;
+    void setDebugEnabled(bool enabled);
+    int maxEntries() const { return 1000; }
+    /// This launch's log file (empty when it could not be created).
+    QString logFileURL() const;
+
+    /// Builds a logger writing to `logFolder` (tests); the shared one uses the app-data folder.
+    explicit Logger(const QString &logFolder, bool debugEnabled, QObject *parent = nullptr);
+    ~Logger() override;
+
+Q_SIGNALS:
+    void entriesChanged();
+    void debugEnabledChanged(bool enabled);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+// Convenience at call sites: the source position is captured where the macro is written.
+#define ZW_LOG(level, category, message) Logger::shared().log((message), LogLevel::level, LogCategory::category)

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QMutex>
+#include <QObject>
+#include <QSettings>
+#include <QVariant>
+#include <memory>
+
+/// The user-defaults store: typed values in a JSON file
+/// ($XDG_CONFIG_HOME/ZeltoWorks/preferences.json for the shared instance).
+/// Values keep their type across a reload (bool, integer, double, string, list, map).
+/// Main-thread object; reads are also safe from other threads.
+class Preferences : public QObject {
+    Q_OBJECT
+public:
+    /// A store backed by `filePath` (created on first write).
+    explicit Preferences(const QString &filePath, QObject *parent = nullptr);
+    ~Preferences() override;
+
+    /// The process-wide store; tests replace it with setShared().
+    static Preferences &shared();
+    /// Makes `prefs` the shared store (not owned); nullptr restores the default one.
+    static void setShared(Preferences *prefs);
+
+    QString filePath() const;
+
+    bool contains(const QString &key) const;
+    QVariant value(const QString &key, const QVariant &defaultValue = {}) const;
+    bool boolValue(const QString &key, bool defaultValue = false) const;
+    int intValue(const QString &key, int defaultValue = 0) const;
+    double doubleValue(const QString &key, double defaultValue = 0) const;
+    QString stringValue(const QString &key, const QString &defaultValue = {}) const;
+    QStringList stringList(const QString &key) const;
+    QStringList allKeys() const;
+
+    /// Stores `value` and emits changed(key) once.
+    void setValue(const QString &key, const QVariant &value);
+    /// Removes the key; emits changed(key) when it existed.
+    void remove(const QString &key);
+    /// Writes pending changes to disk now.
+    void sync();
+
+Q_SIGNALS:
+    void changed(const QString &key);
+
+private:
+    mutable QMutex m_mutex;
+    std::unique_ptr<QSettings> m_settings;
+};

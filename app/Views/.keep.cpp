@@ -1,0 +1,1 @@
+// The desktop application has no widgets of its own here yet.

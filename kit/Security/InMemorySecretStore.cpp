@@ -1,0 +1,35 @@
+#include "SecretStore.h"
+
+namespace {
+QString keyOf(const QString &service, const QString &account)
+{
+    return service + QChar(0) + account;
+}
+} // namespace
+
+SecretResult InMemorySecretStore::read(const QString &service, const QString &account)
+{
+    if (m_failing)
+        return SecretResult::failure(QStringLiteral("The secret store is unavailable."));
+    const auto it = m_items.constFind(keyOf(service, account));
+    if (it == m_items.constEnd())
+        return SecretResult::missing();
+    return SecretResult::success(*it);
+}
+
+SecretResult InMemorySecretStore::write(const QString &service, const QString &account,
+                                        const QByteArray &secret, const QString &)
+{
+    if (m_failing)
+        return SecretResult::failure(QStringLiteral("The secret store is unavailable."));
+    ++m_writes;
+    m_items.insert(keyOf(service, account), secret);
+    return SecretResult::success();
+}
+
+SecretResult InMemorySecretStore::remove(const QString &service, const QString &account)
+{
+    if (m_failing)
+        return SecretResult::failure(QStringLiteral("The secret store is unavailable."));
+    return m_items.remove(keyOf(service, account)) ? SecretResult::success() : SecretResult::missing();
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+/// Outcome of one secret-store call. `NotFound` is kept apart from every other
+/// failure so callers can tell "no key saved" from "the keyring is unavailable".
+struct SecretResult {
+    enum class Status { Ok, NotFound, Failed };
+    Status status = Status::Failed;
+    QByteArray value;   ///< the secret, for a successful read
+    QString error;      ///< what went wrong, for Failed; never contains the secret
+
+    bool ok() const { return status == Status::Ok; }
+    bool notFound() const { return status == Status::NotFound; }
+    static SecretResult success(QByteArray v = {}) { return {Status::Ok, std::move(v), {}}; }
+    static SecretResult missing() { return {Status::NotFound, {}, {}}; }
+    static SecretResult failure(QString e) { return {Status::Failed, {}, std::move(e)}; }
+};
+
+/// Generic passwords keyed by (service, account).
+class SecretStore {
+public:
+    virtual ~SecretStore() = default;
+
+    /// Reads the secret; NotFound when no item exists.
+    virtual SecretResult read(const QString &service, const QString &account) = 0;
+
+    /// Stores the secret, replacing an existing item in place (update, or add when
+    /// missing). Never deletes first, so a failing write keeps the old secret.
+    virtual SecretResult write(const QString &service, const QString &account,
+                               const QByteArray &secret, const QString &label = {}) = 0;
+
+    /// Deletes the item; NotFound when there was none.
+    virtual SecretResult remove(const QString &service, const QString &account) = 0;
+
+    /// The desktop's Secret Service (libsecret). Without one every call fails with a
+    /// clear message; there is no plain-text fallback.
+    static SecretStore &system();
+};
+
+/// A store held in memory, for unit tests; `setFailing(true)` makes every call fail.
+class InMemorySecretStore final : public SecretStore {
+public:
+    SecretResult read(const QString &service, const QString &account) override;
+    SecretResult write(const QString &service, const QString &account,
+                       const QByteArray &secret, const QString &label = {}) override;
+    SecretResult remove(const QString &service, const QString &account) override;
+
+    void setFailing(bool failing) { m_failing = failing; }
+    int writeCount() const { return m_writes; }
+
+private:
+    QHash<QString, QByteArray> m_items;
+    bool m_failing = false;
+    int m_writes = 0;
+};

@@ -1,0 +1,1 @@
+// Keeps the library non-empty until it has widgets of its own.
