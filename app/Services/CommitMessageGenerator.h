@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <optional>
+
+/// Writes a commit message from a diff (the commit dialog's AI helper).
+class CommitMessageGenerator {
+public:
+    /// `message` on success; otherwise nullopt and `error` says why.
+    using Done = std::function<void(const std::optional<QString> &message, const QString &error)>;
+
+    virtual ~CommitMessageGenerator() = default;
+
+    /// True while a key is available, so generation can be offered.
+    virtual bool isAuthenticated() const = 0;
+
+    /// Starts a generation; `done` runs later on `context`'s thread, never when `context` is gone.
+    virtual void generateCommitMessage(const QString &diff, QObject *context, Done done) = 0;
+};

@@ -1,0 +1,27 @@
+#include "DictationBackend.h"
+
+void DictationBackend::setDictationText(const QString &text)
+{
+    if (m_text == text)
+        return;
+    m_text = text;
+    Q_EMIT dictationTextChanged(m_text);
+}
+
+void DictationBackend::setDictating(bool dictating)
+{
+    if (m_dictating == dictating)
+        return;
+    m_dictating = dictating;
+    Q_EMIT dictatingChanged(m_dictating);
+}
+
+std::unique_ptr<DictationBackend> DictationBackend::createDefault(QObject *parent)
+{
+    return std::make_unique<UnavailableDictationBackend>(parent);
+}
+
+QString UnavailableDictationBackend::unavailableReason() const
+{
+    return QStringLiteral("Voice dictation is not available on this system, so a spoken report cannot be captured here.");
+}

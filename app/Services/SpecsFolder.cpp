@@ -1,0 +1,28 @@
+#include "SpecsFolder.h"
+
+#include "Preferences.h"
+
+#include <QDir>
+
+std::optional<QString> SpecsFolder::resolve(const QString &repositoryRoot, const QString &preferenceValue)
+{
+    if (QDir::isAbsolutePath(preferenceValue) || preferenceValue.startsWith(QLatin1Char('~')))
+        return std::nullopt;
+    const QString cleaned = QDir::cleanPath(preferenceValue);
+    if (cleaned == QLatin1String("..") || cleaned.startsWith(QLatin1String("../")))
+        return std::nullopt;
+    const QString root = QDir::cleanPath(repositoryRoot);
+    if (cleaned.isEmpty() || cleaned == QLatin1String("."))
+        return root;
+    return root + QLatin1Char('/') + cleaned;
+}
+
+std::optional<QString> SpecsFolder::forRepository(const QString &repositoryRoot, QString *error)
+{
+    const QString value = Preferences::shared().stringValue(QStringLiteral("systemSpecFolder"), QStringLiteral("specs"));
+    std::optional<QString> folder = resolve(repositoryRoot, value);
+    if (!folder && error)
+        *error = QStringLiteral("The specs folder \"%1\" lies outside the repository; choose a folder inside it in Settings.")
+                     .arg(value);
+    return folder;
+}

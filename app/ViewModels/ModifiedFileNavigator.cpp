@@ -1,0 +1,96 @@
+#include "ModifiedFileNavigator.h"
+
+namespace {
+
+void collect(const QList<FileItem> &items, QStringList &out)
+{
+    for (const FileItem &item : items) {
+        if (!item.isDirectory && item.isModified)
+            out.append(item.url);
+        if (item.children)
+            collect(*item.children, out);
+    }
+}
+
+int indexOf(const QStringList &files, const std::optional<QString> &selected)
+{
+    return selected ? int(files.indexOf(*selected)) : -1;
+}
+
+} // namespace
+
+QStringList ModifiedFileNavigator::collectModifiedFiles(const QList<FileItem> &tree)
+{
+    QStringList out;
+    collect(tree, out);
+    return out;
+}
+
+void ModifiedFileNavigator::rebuild(const QStringList &files, const std::optional<QString> &selectedFile)
+{
+    m_files = files;
+    const int found = indexOf(m_files, selectedFile);
+    if (found >= 0)
+        m_index = found;
+    else if (!m_files.isEmpty())
+        m_index = 0;
+}
+
+void ModifiedFileNavigator::selectionChanged(const std::optional<QString> &selectedFile)
+{
+    const int found = indexOf(m_files, selectedFile);
+    if (found >= 0)
+        m_index = found;
+}
+
+void ModifiedFileNavigator::reset()
+{
+    m_files.clear();
+    m_index = 0;
+}
+
+std::optional<QString> ModifiedFileNavigator::previous()
+{
+    if (!canGoPrevious())
+        return std::nullopt;
+    --m_index;
+    return m_files.at(m_index);
+}
+
+std::optional<QString> ModifiedFileNavigator::next()
+{
+    if (!canGoNext())
+        return std::nullopt;
+    ++m_index;
+    return m_files.at(m_index);
+}
+
+QString ModifiedFileNavigator::counterText() const
+{
+    return QStringLiteral("%1/%2").arg(m_index + 1).arg(m_files.size());
+}
+
+bool ModifiedFileNavigator::canNavigateToPrevious(const QStringList &files, const std::optional<QString> &selected)
+{
+    return indexOf(files, selected) > 0;
+}
+
+bool ModifiedFileNavigator::canNavigateToNext(const QStringList &files, const std::optional<QString> &selected)
+{
+    const int i = indexOf(files, selected);
+    return i >= 0 && i < files.size() - 1;
+}
+
+std::optional<QString> ModifiedFileNavigator::previousOf(const QStringList &files, const std::optional<QString> &selected)
+{
+    if (!canNavigateToPrevious(files, selected))
+        return std::nullopt;
+    return files.at(indexOf(files, selected) - 1);
+}
+
+std::optional<QString> ModifiedFileNavigator::nextOf(const QStringList &files, const std::optional<QString> &selected)
+{
+    if (!canNavigateToNext(files, selected))
+        return std::nullopt;
+    return files.at(indexOf(files, selected) + 1);
+}

@@ -1,0 +1,79 @@
+#include "ToolbarPresenter.h"
+
+#include "ModifiedFileNavigator.h"
+
+const QList<GPTProvider> &ToolbarPresenter::providers()
+{
+    static const QList<GPTProvider> list = {
+        {QStringLiteral("claude-code"), QStringLiteral("Claude Code"), QStringLiteral("brain"), QStringLiteral("purple")},
+        {QStringLiteral("anthropic-api"), QStringLiteral("Anthropic API"), QStringLiteral("sparkles"), QStringLiteral("blue")},
+        {QStringLiteral("openai-api"), QStringLiteral("OpenAI API"), QStringLiteral("message.circle.fill"), QStringLiteral("green")},
+        {QStringLiteral("grok-api"), QStringLiteral("Grok API"), QStringLiteral("cpu"), QStringLiteral("orange")},
+        {QStringLiteral("zelto-cli"), QStringLiteral("Zelto CLI"), QString(), QString()},
+    };
+    return list;
+}
+
+QString ToolbarPresenter::keyAccountFor(const QString &provider)
+{
+    // Only the Zelto key counts for the Anthropic tool: the plain Anthropic key serves the
+    // application's own AI features, not the spec runner.
+    if (provider == QLatin1String("anthropic-api"))
+        return QStringLiteral("anthropicZeltoAPIKey");
+    if (provider == QLatin1String("openai-api"))
+        return QStringLiteral("openAIAPIKey");
+    if (provider == QLatin1String("grok-api"))
+        return QStringLiteral("grokAPIKey");
+    return {};
+}
+
+bool ToolbarPresenter::hasGPTConfiguration(const QString &provider, const std::function<bool(const QString &)> &hasKey)
+{
+    if (provider == QLatin1String("claude-code") || provider == QLatin1String("zelto-cli"))
+        return true;
+    const QString account = keyAccountFor(provider);
+    return !account.isEmpty() && hasKey && hasKey(account);
+}
+
+ToolbarPresenter::State ToolbarPresenter::present(const Input &in)
+{
+    State s;
+    s.logo = in.zeltoMode ? QStringLiteral("zelto") : QStringLiteral("code");
+
+    s.aiBlockVisible = in.hasRepository;
+    s.optimisationOn = in.useVurorOdodo;
+    s.optimisationSymbol = in.useVurorOdodo ? QStringLiteral("doc.text.magnifyingglass") : QStringLiteral("doc.text");
+    s.optimisationHelp = in.useVurorOdodo ? QStringLiteral("VurorOdodo context optimization enabled")
+                                          : QStringLiteral("Enable VurorOdodo context optimization");
+    s.providerIndex = -1;
+    for (int i = 0; i < providers().size(); ++i) {
+        if (providers().at(i).value == in.provider)
+            s.providerIndex = i;
+    }
+    s.consoleSymbol = in.showTerminal ? QStringLiteral("terminal.fill") : QStringLiteral("terminal");
+    // Without a repository the block is absent, so its shortcut must not act either.
+    s.consoleEnabled = in.hasRepository && in.providerConfigured;
+    s.newSpecEnabled = in.hasRepository;
+
+    s.codeGroupVisible = !in.zeltoMode;
+    s.zeltoGroupVisible = in.zeltoMode;
+    if (in.zeltoMode) {
+        s.refreshEnabled = true;
+        s.refreshTitle = QStringLiteral("Refresh");
+        s.refreshHelp = QStringLiteral("Refresh the project to see latest changes (⌘R)");
+        return s;
+    }
+    s.refreshing = in.isRefreshing;
+    s.refreshEnabled = !in.isRefreshing;
+    s.refreshTitle = in.isRefreshing ? QStringLiteral("Refreshing...") : QStringLiteral("Refresh");
+    s.refreshHelp = QStringLiteral("Refresh the repository to see latest changes (⌘R)");
+    s.showDiffEnabled = in.hasSelectedFile;
+    if (in.navigation && in.navigation->isVisible(in.showDiffView)) {
+        s.navigationVisible = true;
+        s.previousEnabled = in.navigation->canGoPrevious();
+        s.nextEnabled = in.navigation->canGoNext();
+        s.counterText = in.navigation->counterText();
+    }
+    s.revertEnabled = in.hasClaudeChanges;
+    return s;
+}

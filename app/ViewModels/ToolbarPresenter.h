@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <functional>
+
+class ModifiedFileNavigator;
+
+/// One AI tool that runs specs, as the toolbar's provider picker offers it.
+struct GPTProvider {
+    QString value;    ///< stored under "selectedGPTProvider"
+    QString title;
+    QString symbol;   ///< symbol name for Icons; empty for the application's own icon
+    QString colour;   ///< colour name for the icon; empty for none
+};
+
+/// What the window's toolbar shows: presence, enabled state and texts of every control.
+/// Pure: computed from the window's state, so it can be tested without a display.
+class ToolbarPresenter {
+public:
+    struct Input {
+        bool hasRepository = false;
+        bool zeltoMode = false;
+        QString provider = QStringLiteral("claude-code");
+        bool providerConfigured = false;   ///< the window's hasGPTConfiguration
+        bool useVurorOdodo = false;
+        bool showTerminal = false;
+        bool isRefreshing = false;
+        bool hasSelectedFile = false;
+        bool showDiffView = false;
+        bool hasClaudeChanges = false;
+        const ModifiedFileNavigator *navigation = nullptr;
+    };
+
+    struct State {
+        QString logo;                 ///< "zelto" or "code"
+        // AI-tool block: present only with a repository
+        bool aiBlockVisible = false;
+        QString optimisationSymbol;
+        QString optimisationHelp;
+        bool optimisationOn = false;
+        int providerIndex = -1;       ///< row of providers(); -1 for a value outside the list
+        QString consoleSymbol;
+        bool consoleEnabled = false;
+        bool newSpecEnabled = false;
+        // mode groups
+        bool codeGroupVisible = false;
+        bool zeltoGroupVisible = false;
+        bool refreshEnabled = true;
+        bool refreshing = false;
+        QString refreshTitle;
+        QString refreshHelp;
+        bool showDiffEnabled = false;
+        bool navigationVisible = false;
+        bool previousEnabled = false;
+        bool nextEnabled = false;
+        QString counterText;
+        bool revertEnabled = false;
+    };
+
+    static State present(const Input &input);
+
+    /// The five AI tools, in picker order.
+    static const QList<GPTProvider> &providers();
+
+    /// Key-store account whose non-empty key makes `provider` usable; empty for the tools that
+    /// need no key and for unknown values.
+    static QString keyAccountFor(const QString &provider);
+
+    /// Whether `provider` is usable without further setup; `hasKey(account)` answers whether a
+    /// non-empty key is stored under that account.
+    static bool hasGPTConfiguration(const QString &provider, const std::function<bool(const QString &)> &hasKey);
+};

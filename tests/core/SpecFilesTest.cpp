@@ -1,0 +1,145 @@
+#include <Services/BugReportWriter.h>
+#include <Services/Preferences.h>
+#include <Services/SpecTemplateManager.h>
+#include <Services/SpecsFolder.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+void touch(const QString &path)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+}
+
+QString readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+} // namespace
+
+TEST(SpecsFolder, StaysInsideTheRepository)
+{
+    struct Case {
+        QString value;
+        std::optional<QString> expected;
+    };
+    const QList<Case> cases = {
+        {"specs", QString("/repo/specs")},
+        {"docs/specs/", QString("/repo/docs/specs")},
+        {"a/../b", QString("/repo/b")},
+        {"", QString("/repo")},
+        {"..", std::nullopt},
+        {"../elsewhere", std::nullopt},
+        {"a/../../out", std::nullopt},
+        {"/etc", std::nullopt},
+        {"~/specs", std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(SpecsFolder::resolve("/repo/", c.value), c.expected) << c.value.toStdString();
+}
+
+TEST(BugReportWriter, NumbersFromEntriesThatStartWithDigitsAndADash)
+{
+    struct Case {
+        const char *name;
+        QStringList files;
+        QStringList folders;
+        int expected;
+    };
+    const QList<Case> cases = {
+        {"empty", {}, {}, 1},
+        {"no numbered names", {"readme.md", "x-1.md", "-3-x.md"}, {}, 1},
+        {"files and a folder", {"3-a.md", "10-b.md"}, {"12-assets"}, 13},
+        {"leading zeros", {"0012-x.md"}, {}, 13},
+        {"any extension counts", {"7-notes.txt"}, {}, 8},
+        {"too large is skipped", {"99999999999999999999999-x.md", "4-y.md"}, {}, 5},
+    };
+    for (const Case &c : cases) {
+        QTemporaryDir dir;
+        for (const QString &f : c.files)
+            touch(dir.filePath(f));
+        for (const QString &d : c.folders)
+            QDir(dir.path()).mkdir(d);
+        EXPECT_EQ(BugReportWriter::nextSpecNumber(dir.path()), c.expected) << c.name;
+    }
+    EXPECT_EQ(BugReportWriter::nextSpecNumber("/no/such/folder"), 1);
+}
+
+TEST(BugReportWriter, TimeStampFollowsTheLocaleWithoutColons)
+{
+    const QTime time(9, 41, 7);
+    EXPECT_EQ(BugReportWriter::timeStamp(time, QLocale(QLocale::German, QLocale::Germany)), "09-41-07");
+    const QString us = BugReportWriter::timeStamp(time, QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_FALSE(us.contains(':'));
+    EXPECT_TRUE(us.startsWith("9-41-07")) << us.toStdString();
+    EXPECT_TRUE(us.endsWith("AM")) << us.toStdString();
+}
+
+TEST(BugReportWriter, WritesTheTemplateWithTheRunningSystemAndANewNumber)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("specs/nested");   // created on demand
+    const QDateTime now(QDate(2026, 1, 2), QTime(14, 5, 9));
+    const BugReportWriter::Result first = BugReportWriter::write(folder, "It crashed\non save", now);
+    ASSERT_TRUE(first.ok) << first.error.toStdString();
+    EXPECT_TRUE(first.fileName.startsWith("1-bug-report-"));
+    const QString text = readAll(first.path);
+    EXPECT_TRUE(text.startsWith("# Bug Report: "));
+    EXPECT_TRUE(text.contains("## Description\nIt crashed\non save\n\n## Steps to Reproduce\n"));
+    EXPECT_TRUE(text.contains("- OS: " + BugReportWriter::osName() + "\n"));
+    EXPECT_FALSE(text.contains("macOS"));
+    EXPECT_TRUE(text.endsWith("---\n*AI Enhancement: Enabled*"));
+
+    // Same second: a new number, so nothing is replaced.
+    const BugReportWriter::Result second = BugReportWriter::write(folder, "again", now);
+    ASSERT_TRUE(second.ok);
+    EXPECT_TRUE(second.fileName.startsWith("2-bug-report-"));
+    EXPECT_EQ(readAll(first.path), text);
+
+    // A folder that cannot be made fails with a reason.
+    touch(dir.filePath("blocker"));
+    const BugReportWriter::Result failed = BugReportWriter::write(dir.filePath("blocker/specs"), "x", now);
+    EXPECT_FALSE(failed.ok);
+    EXPECT_FALSE(failed.error.isEmpty());
+}
+
+TEST(BugReportWriter, ReadsTheSystemNameFromOsRelease)
+{
+    EXPECT_EQ(BugReportWriter::osNameFrom("NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n"),
+              "Debian GNU/Linux 12 (bookworm)");
+    EXPECT_EQ(BugReportWriter::osNameFrom("NAME=Fedora\nID=fedora\n"), "Fedora");
+    EXPECT_EQ(BugReportWriter::osNameFrom(""), "Linux");
+}
+
+TEST(SpecTemplateManager, WritesNumberedSpecAndPlanAndRefusesAFolderOutside)
+{
+    QTemporaryDir dir;
+    Preferences prefs(dir.filePath("prefs.json"));
+    Preferences::setShared(&prefs);
+    const QString repo = dir.filePath("repo");
+    QDir().mkpath(repo + "/specs");
+    touch(repo + "/specs/4-user-spec-old.md");
+    touch(repo + "/specs/9-assets.txt");   // not Markdown: does not count for the writer
+
+    QString error;
+    const QString spec = SpecTemplateManager::shared().createSpecFileWithTemplate("Add Login Page!", "focus text",
+                                                                                  "default", repo, false, &error);
+    ASSERT_FALSE(spec.isEmpty()) << error.toStdString();
+    EXPECT_EQ(spec, repo + "/specs/5-user-spec-add-login-page.md");
+    EXPECT_TRUE(readAll(spec).contains("focus text"));
+    EXPECT_TRUE(QFile::exists(repo + "/specs/5-claude-plan-add-login-page.md"));
+
+    prefs.setValue("systemSpecFolder", "../outside");
+    error.clear();
+    EXPECT_TRUE(SpecTemplateManager::shared().createSpecFileWithTemplate("x", "", "default", repo, false, &error).isEmpty());
+    EXPECT_TRUE(error.contains("outside the repository"));
+    EXPECT_FALSE(QDir(dir.filePath("outside")).exists());
+    Preferences::setShared(nullptr);
+}
