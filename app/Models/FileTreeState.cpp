@@ -1,0 +1,65 @@
+#include "FileTreeState.h"
+
+#include "Services/Preferences.h"
+
+FileTreeState::FileTreeState(Preferences &prefs, QObject *parent)
+    : QObject(parent), m_prefs(prefs)
+{
+    const QVariant stored = m_prefs.value(preferenceKey());
+    if (stored.typeId() == QMetaType::QStringList) {
+        const QStringList list = stored.toStringList();
+        m_expanded = QSet<QString>(list.begin(), list.end());
+        return;
+    }
+    if (stored.typeId() != QMetaType::QVariantList)
+        return;
+    QSet<QString> loaded;
+    for (const QVariant &item : stored.toList()) {
+        if (item.typeId() != QMetaType::QString)
+            return; // one stray element makes the whole stored value unusable
+        loaded.insert(item.toString());
+    }
+    m_expanded = loaded;
+}
+
+void FileTreeState::toggleExpansion(const QString &path)
+{
+    if (!m_expanded.remove(path))
+        m_expanded.insert(path);
+    Q_EMIT changed();
+    saveState();
+}
+
+void FileTreeState::setExpanded(const QString &path, bool expanded)
+{
+    if (m_expanded.contains(path) == expanded)
+        return;
+    toggleExpansion(path);
+}
+
+void FileTreeState::collapseAll()
+{
+    if (m_expanded.isEmpty())
+        return;
+    m_expanded.clear();
+    Q_EMIT changed();
+    saveState();
+}
+
+void FileTreeState::expandAll(const QStringList &folderPaths)
+{
+    const qsizetype before = m_expanded.size();
+    for (const QString &p : folderPaths)
+        m_expanded.insert(p);
+    if (m_expanded.size() == before)
+        return;
+    Q_EMIT changed();
+    saveState();
+}
+
+void FileTreeState::saveState()
+{
+    QStringList list(m_expanded.begin(), m_expanded.end());
+    list.sort(); // stable file contents; the order carries no meaning
+    m_prefs.setValue(preferenceKey(), list);
+}

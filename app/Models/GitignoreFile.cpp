@@ -1,0 +1,80 @@
+#include "GitignoreFile.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+namespace GitignoreFile {
+
+QString entryFor(const QString &relativePath, bool isDirectory)
+{
+    QString escaped;
+    escaped.reserve(relativePath.size() + 4);
+    for (QChar c : relativePath) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('*') || c == QLatin1Char('?') || c == QLatin1Char('['))
+            escaped += QLatin1Char('\\');
+        escaped += c;
+    }
+    // Git strips unescaped trailing spaces from a pattern.
+    qsizetype trailing = 0;
+    while (trailing < escaped.size() && escaped.at(escaped.size() - 1 - trailing) == QLatin1Char(' '))
+        ++trailing;
+    if (trailing > 0) {
+        escaped.chop(trailing);
+        for (qsizetype i = 0; i < trailing; ++i)
+            escaped += QStringLiteral("\\ ");
+    }
+    // Without a slash before the end a pattern matches at every depth; anchor it to the root.
+    const bool topLevel = !relativePath.contains(QLatin1Char('/'));
+    if (topLevel)
+        escaped.prepend(QLatin1Char('/'));
+    else if (escaped.startsWith(QLatin1Char('#')) || escaped.startsWith(QLatin1Char('!')))
+        escaped.prepend(QLatin1Char('\\'));
+    if (isDirectory)
+        escaped += QLatin1Char('/');
+    return escaped;
+}
+
+std::optional<QByteArray> appendedContents(const QByteArray &existing, const QString &entry, bool skipIfPresent)
+{
+    QByteArray text = existing;
+    if (!text.isEmpty() && !text.endsWith('\n'))
+        text += '\n';
+    if (skipIfPresent) {
+        static const QRegularExpression separators(QStringLiteral("\\r\\n|[\\n\\r\\x{0B}\\x{0C}\\x{85}\\x{2028}\\x{2029}]"));
+        const QStringList lines = QString::fromUtf8(text).split(separators);
+        if (lines.contains(entry))
+            return std::nullopt;
+    }
+    text += entry.toUtf8();
+    text += '\n';
+    return text;
+}
+
+std::optional<QString> append(const QString &repositoryPath, const QString &relativePath, bool isDirectory,
+                              bool skipIfPresent)
+{
+    const QString path = repositoryPath + QStringLiteral("/.gitignore");
+    QByteArray existing;
+    QFile in(path);
+    if (in.exists()) {
+        if (!in.open(QIODevice::ReadOnly))
+            return QStringLiteral("Could not read %1: %2").arg(path, in.errorString());
+        existing = in.readAll();
+        QStringDecoder decoder(QStringDecoder::Utf8);
+        const QString decoded = decoder.decode(existing);
+        Q_UNUSED(decoded);
+        if (decoder.hasError())
+            return QStringLiteral("%1 is not valid UTF-8 text.").arg(path);
+    }
+    const auto contents = appendedContents(existing, entryFor(relativePath, isDirectory), skipIfPresent);
+    if (!contents)
+        return std::nullopt;
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(*contents) != contents->size() || !out.commit())
+        return QStringLiteral("Could not write %1: %2").arg(path, out.errorString());
+    return std::nullopt;
+}
+
+} // namespace GitignoreFile
