@@ -1,0 +1,412 @@
+#include <Services/AnthropicClient.h>
+#include <Services/Logger.h>
+#include <Services/MultiKeyKeychainService.h>
+#include <Services/Preferences.h>
+
+#include <Security/SecretStore.h>
+
+#include "support/FakeClock.h"
+#include "support/FakeHttpServer.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using Kind = AnthropicError::Kind;
+
+namespace {
+
+const QString kKey = QStringLiteral("sk-ant-test-0123456789");
+
+QByteArray okReply(qint64 in, qint64 out, const QByteArray &content = R"([{"type":"text","text":"Hello"}])")
+{
+    return R"({"id":"msg_01","type":"message","role":"assistant","model":"claude-3-haiku-20240307","content":)" + content
+        + R"(,"stop_reason":"end_turn","usage":{"input_tokens":)" + QByteArray::number(in) + R"(,"output_tokens":)"
+        + QByteArray::number(out) + "}}";
+}
+
+// Runs the event loop until the callback has run (a guard ends a hung test after 10 s).
+template <typename T, typename Start>
+AnthropicResult<T> await(Start start)
+{
+    std::optional<AnthropicResult<T>> result;
+    QEventLoop loop;
+    start([&](const AnthropicResult<T> &r) {
+        result = r;
+        loop.quit();
+    });
+    if (!result) {
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    if (!result)
+        return AnthropicError::of(Kind::transport, QStringLiteral("test: no callback"));
+    return *result;
+}
+
+// Runs the event loop until `done()` holds (at most 5 s).
+template <typename Pred>
+bool waitUntil(Pred done)
+{
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    poll.start(5);
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    if (!done())
+        loop.exec();
+    return done();
+}
+
+QStringList logLines()
+{
+    QCoreApplication::processEvents(); // the log may take its entries in from the event loop
+    QStringList lines;
+    for (const LogEntry &e : Logger::shared().entries())
+        lines << logLevelName(e.level) + QLatin1Char(' ') + logCategoryName(e.category) + QLatin1Char(' ') + e.message;
+    return lines;
+}
+
+class AnthropicClientTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    Preferences prefs{dir.filePath("prefs.json")};
+    FakeClock clock;
+    InMemorySecretStore secrets;
+    KeychainService keychain{secrets};
+    TokenUsageTracker tracker{&prefs, clock};
+    FakeHttpServer server;
+
+    void SetUp() override { Logger::shared().clearEntries(); }
+
+    std::unique_ptr<AnthropicClient> makeClient(std::optional<QString> root = {})
+    {
+        AnthropicClient::Options options;
+        options.keychain = &keychain;
+        options.tracker = &tracker;
+        options.preferences = &prefs;
+        options.clock = &clock;
+        options.apiRoot = root ? root : std::optional<QString>(server.url());
+        return std::make_unique<AnthropicClient>(options);
+    }
+
+    std::unique_ptr<AnthropicClient> clientWithKey()
+    {
+        keychain.saveAPIKey(kKey);
+        return makeClient();
+    }
+
+    static AnthropicResult<AnthropicResponse> send(AnthropicClient &client, const QList<AnthropicMessage> &messages,
+                                                   qint64 maxTokens = 100)
+    {
+        return await<AnthropicResponse>([&](auto done) {
+            client.createMessage(QStringLiteral("claude-test"), messages, maxTokens, nullptr, done);
+        });
+    }
+};
+
+} // namespace
+
+TEST_F(AnthropicClientTest, SendsTheRequestTheApiExpects)
+{
+    auto client = clientWithKey();
+    EXPECT_EQ(client->baseURL(), server.url() + "/v1");
+    server.enqueue(FakeHttpServer::json(200, okReply(1, 1)));
+    server.enqueue(FakeHttpServer::json(200, okReply(1, 1)));
+    server.enqueue(FakeHttpServer::json(200, okReply(1, 1)));
+
+    const QList<AnthropicMessage> conversation{{"system", "You execute specs."},
+                                               {"user", "Plan it"},
+                                               {"assistant", "Plan: \"one\"\n\u00e9"},
+                                               {"user", "Go on"}};
+    ASSERT_TRUE(send(*client, conversation, 4000).ok());
+    ASSERT_TRUE(send(*client, {{"user", "Hi"}}, 50).ok());
+    ASSERT_TRUE(send(*client, {}, 1).ok());
+
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 3);
+    const auto &first = requests[0];
+    EXPECT_EQ(first.method, "POST");
+    EXPECT_EQ(first.path, "/v1/messages");
+    EXPECT_EQ(first.headers.value("content-type"), "application/json");
+    EXPECT_EQ(first.headers.value("x-api-key"), kKey.toUtf8());
+    EXPECT_EQ(first.headers.value("anthropic-version"), "2023-06-01");
+    EXPECT_TRUE(first.body.contains("\"max_tokens\":4000")) << first.body.toStdString();
+
+    // The system entry is lifted out of "messages"; the rest keep their order and text.
+    const QJsonObject body = QJsonDocument::fromJson(first.body).object();
+    EXPECT_EQ(body.keys(), (QStringList{"max_tokens", "messages", "model", "system"}));
+    EXPECT_EQ(body.value("model").toString(), "claude-test");
+    EXPECT_EQ(body.value("system").toString(), "You execute specs.");
+    const QJsonArray messages = body.value("messages").toArray();
+    ASSERT_EQ(messages.size(), 3);
+    EXPECT_EQ(messages[0].toObject(), (QJsonObject{{"role", "user"}, {"content", "Plan it"}}));
+    EXPECT_EQ(messages[1].toObject(), (QJsonObject{{"role", "assistant"}, {"content", "Plan: \"one\"\n\u00e9"}}));
+    EXPECT_EQ(messages[2].toObject(), (QJsonObject{{"role", "user"}, {"content", "Go on"}}));
+
+    // Without a system entry there are exactly three members; an empty list is sent as [].
+    const QJsonObject plain = QJsonDocument::fromJson(requests[1].body).object();
+    EXPECT_EQ(plain.keys(), (QStringList{"max_tokens", "messages", "model"}));
+    EXPECT_EQ(plain.value("max_tokens").toInteger(), 50);
+    EXPECT_TRUE(requests[2].body.contains("\"messages\":[]")) << requests[2].body.toStdString();
+
+    EXPECT_TRUE(logLines().contains("INFO API Creating message with model: claude-test, messages: 4, maxTokens: 4000"));
+    EXPECT_TRUE(logLines().contains("DEBUG Network Sending API request to Anthropic"));
+    EXPECT_TRUE(logLines().contains("DEBUG Performance API request completed in 0.00s"));
+}
+
+// Every status but 200 is an error with its own kind, description and log line.
+TEST_F(AnthropicClientTest, StatusTable)
+{
+    struct Row {
+        int status;
+        QByteArray body;
+        QList<QPair<QByteArray, QByteArray>> headers;
+        std::optional<Kind> kind; // nullopt: success
+        QString description;
+        QString logLine; // level, category, text
+    };
+    const QByteArray apiError = R"({"type":"error","error":{"type":"api_error","message":"Overloaded"}})";
+    const Row rows[] = {
+        {200, okReply(12, 34), {}, std::nullopt, {}, "INFO API API response received - tokens: 12 in, 34 out"},
+        {201, apiError, {}, Kind::networkError, "Network error: " + QString::fromUtf8(apiError),
+         "ERROR API API error (201): " + QString::fromUtf8(apiError)},
+        {401, R"({"error":"bad key"})", {}, Kind::invalidAPIKey, "Invalid API key", "ERROR API Invalid API key"},
+        {402, "{}", {}, Kind::insufficientCredits, "Insufficient credits", "WARNING API Insufficient credits"},
+        {429, "{}", {}, Kind::rateLimitExceeded, "Rate limit exceeded", "WARNING API Rate limit exceeded"},
+        {500, QByteArray("\xff\xfe broken", 9), {}, Kind::networkError, "Network error: Unknown error",
+         "ERROR API API error (500): Unknown error"},
+        // A redirect is not followed: the key goes to the configured server only.
+        {302, "moved", {{"Location", "http://127.0.0.1:1/elsewhere"}}, Kind::networkError, "Network error: moved",
+         "ERROR API API error (302): moved"},
+        // A server that echoes the request does not get the key into the log or the alert.
+        {500, "echo: " + kKey.toUtf8(), {}, Kind::networkError, "Network error: echo: [redacted]",
+         "ERROR API API error (500): echo: [redacted]"},
+    };
+    auto client = clientWithKey();
+    int sent = 0;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.status);
+        Logger::shared().clearEntries();
+        FakeHttpServer::Reply reply = FakeHttpServer::json(row.status, row.body);
+        reply.headers += row.headers;
+        server.enqueue(reply);
+        const TokenUsage before = client->currentUsage();
+
+        const auto result = send(*client, {{"user", "Hi"}});
+        ++sent;
+        EXPECT_EQ(server.requests().size(), sent);
+        ASSERT_EQ(result.ok(), !row.kind);
+        if (row.kind) {
+            EXPECT_EQ(result.error().kind, *row.kind);
+            EXPECT_EQ(result.error().description(), row.description);
+            EXPECT_EQ(client->currentUsage(), before);
+        }
+        const QStringList lines = logLines();
+        EXPECT_TRUE(lines.contains(row.logLine)) << lines.join('\n').toStdString();
+        EXPECT_TRUE(lines.contains("DEBUG Performance API request completed in 0.00s"));
+        EXPECT_FALSE(lines.join('\n').contains(kKey));
+    }
+    EXPECT_EQ(client->currentUsage(), (TokenUsage{12, 34}));
+}
+
+TEST_F(AnthropicClientTest, NoKeyOrAnEmptyKeySendsNothing)
+{
+    for (const bool storeEmpty : {false, true}) {
+        SCOPED_TRACE(storeEmpty ? "empty key stored" : "no key stored");
+        Logger::shared().clearEntries();
+        if (storeEmpty)
+            keychain.saveAPIKey(QString());
+        auto client = makeClient();
+        EXPECT_FALSE(client->isAuthenticated());
+
+        const auto result = send(*client, {{"user", "Hi"}});
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error().kind, Kind::noAPIKey);
+        EXPECT_EQ(result.error().description(), "No API key configured");
+        EXPECT_EQ(logLines(), QStringList{"ERROR API API key is missing"});
+
+        const auto summary = await<QString>([&](auto done) { client->generateDiffSummary("diff", nullptr, done); });
+        ASSERT_FALSE(summary.ok());
+        EXPECT_EQ(summary.error().kind, Kind::noAPIKey);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+// Only a decoded 200 counts, and it counts twice: in the client and in the tracker.
+TEST_F(AnthropicClientTest, OnlyDecodedRepliesAreCounted)
+{
+    struct Row {
+        const char *name;
+        QByteArray body;
+        bool decodes;
+    };
+    const Row rows[] = {
+        {"reply", okReply(12, 34), true},
+        {"empty content", okReply(12, 34, "[]"), true},
+        {"block without text", okReply(500, 500, R"([{"type":"text"}])"), false},
+        {"tokens as text", R"({"id":"a","content":[],"model":"m","usage":{"input_tokens":"5","output_tokens":5}})", false},
+        {"not JSON", "<html>oops</html>", false},
+    };
+    auto client = clientWithKey();
+    QSignalSpy usageSpy(client.get(), &AnthropicClient::currentUsageChanged);
+    qint64 counted = 0;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        Logger::shared().clearEntries();
+        server.enqueue(FakeHttpServer::json(200, row.body));
+        const auto result = send(*client, {{"user", "Hi"}});
+        ASSERT_EQ(result.ok(), row.decodes);
+        if (row.decodes) {
+            counted += 1;
+            EXPECT_TRUE(logLines().contains("INFO API API response received - tokens: 12 in, 34 out"));
+        } else {
+            EXPECT_EQ(result.error().kind, Kind::decoding);
+            EXPECT_FALSE(result.error().description().isEmpty());
+            EXPECT_FALSE(logLines().join('\n').contains("API response received"));
+            EXPECT_FALSE(logLines().join('\n').contains("ERROR"));
+        }
+        EXPECT_EQ(client->currentUsage(), (TokenUsage{12 * counted, 34 * counted}));
+        EXPECT_EQ(tracker.monthlyUsage(), (TokenUsage{12 * counted, 34 * counted}));
+        EXPECT_EQ(tracker.dailyUsage(), (TokenUsage{12 * counted, 34 * counted}));
+    }
+    EXPECT_EQ(usageSpy.count(), 2);
+
+    client->resetUsage();
+    EXPECT_EQ(client->currentUsage(), TokenUsage{});
+    EXPECT_EQ(tracker.monthlyUsage(), (TokenUsage{24, 68}));
+}
+
+TEST_F(AnthropicClientTest, TransportFailuresReachTheCallerUnlogged)
+{
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe; // a port that was free a moment ago: nothing listens there now
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        closedPort = probe.serverPort();
+    }
+    keychain.saveAPIKey(kKey);
+    auto client = makeClient(QStringLiteral("http://127.0.0.1:%1").arg(closedPort));
+    const auto result = send(*client, {{"user", "Hi"}});
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().kind, Kind::transport);
+    EXPECT_FALSE(result.error().description().isEmpty());
+    EXPECT_FALSE(result.error().description().contains(kKey));
+    EXPECT_FALSE(logLines().join('\n').contains("completed in"));
+    EXPECT_FALSE(logLines().join('\n').contains("ERROR"));
+}
+
+// The whole request is bounded by the timeout, measured on the injected clock.
+TEST_F(AnthropicClientTest, SilentServerTimesOut)
+{
+    QTcpServer silent; // accepts connections and never answers
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    keychain.saveAPIKey(kKey);
+    auto client = makeClient(QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort()));
+
+    std::optional<AnthropicResult<AnthropicResponse>> result;
+    client->createMessage("m", {{"user", "Hi"}}, 10, nullptr, [&](const auto &r) { result = r; });
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    clock.advance(59999);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(result);
+
+    clock.advance(1);
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(result->error().kind, Kind::transport);
+    EXPECT_EQ(result->error().description(), "The request timed out.");
+}
+
+TEST_F(AnthropicClientTest, CallbackOfADestroyedContextIsSkippedButTheReplyCounts)
+{
+    auto client = clientWithKey();
+    server.enqueue(FakeHttpServer::json(200, okReply(3, 4)));
+    bool called = false;
+    {
+        QObject context;
+        client->createMessage("m", {{"user", "Hi"}}, 10, &context, [&](const auto &) { called = true; });
+    }
+    // A second call behind it: once it is answered, the first reply has been handled too.
+    server.enqueue(FakeHttpServer::json(200, okReply(1, 1)));
+    ASSERT_TRUE(send(*client, {{"user", "Again"}}).ok());
+    EXPECT_TRUE(waitUntil([&] { return client->currentUsage().input == 4; }));
+    EXPECT_FALSE(called);
+    EXPECT_EQ(client->currentUsage(), (TokenUsage{4, 5}));
+}
+
+// The key the client starts with, and how setAPIKey() changes it.
+TEST_F(AnthropicClientTest, KeyLifecycle)
+{
+    EXPECT_FALSE(makeClient()->isAuthenticated());
+
+    // The provider store's anthropic key is the item a new client loads.
+    MultiKeyKeychainService(secrets).saveAPIKey(kKey, MultiKeyKeychainService::APIKeyType::anthropic);
+    auto client = makeClient();
+    EXPECT_TRUE(client->isAuthenticated());
+    QSignalSpy spy(client.get(), &AnthropicClient::isAuthenticatedChanged);
+
+    ASSERT_TRUE(client->setAPIKey(QString()).ok());
+    EXPECT_FALSE(client->isAuthenticated());
+    EXPECT_TRUE(secrets.read(KeychainService::service(), KeychainService::account()).notFound());
+    ASSERT_TRUE(client->setAPIKey(QString()).ok()); // removing an absent item is no error
+
+    ASSERT_TRUE(client->setAPIKey("sk-new").ok());
+    EXPECT_TRUE(client->isAuthenticated());
+    EXPECT_EQ(keychain.loadAPIKey().value(), "sk-new");
+    EXPECT_EQ(spy.count(), 2);
+
+    // A failing store changes nothing.
+    secrets.setFailing(true);
+    const auto refused = client->setAPIKey(QString());
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().kind, KeychainError::Kind::unhandledError);
+    EXPECT_TRUE(client->isAuthenticated());
+    secrets.setFailing(false);
+
+    server.enqueue(FakeHttpServer::json(200, okReply(1, 1)));
+    ASSERT_TRUE(send(*client, {{"user", "Hi"}}).ok());
+    EXPECT_EQ(server.requests().value(0).headers.value("x-api-key"), "sk-new");
+
+    // An unreadable stored key leaves a new client without a key.
+    secrets.setFailing(true);
+    EXPECT_FALSE(makeClient()->isAuthenticated());
+}
+
+TEST_F(AnthropicClientTest, EndpointComesFromTheEnvironment)
+{
+    keychain.saveAPIKey(kKey);
+    AnthropicClient::Options options;
+    options.keychain = &keychain;
+    options.tracker = &tracker;
+    options.clock = &clock;
+
+    qputenv("ANTHROPIC_BASE_URL", server.url().toUtf8() + "/");
+    AnthropicClient local(options);
+    qputenv("ANTHROPIC_BASE_URL", "http://example.com");
+    AnthropicClient refused(options);
+    qunsetenv("ANTHROPIC_BASE_URL");
+    AnthropicClient standard(options);
+
+    EXPECT_EQ(standard.baseURL(), "https://api.anthropic.com/v1");
+    server.enqueue(FakeHttpServer::json(200, okReply(1, 1)));
+    ASSERT_TRUE(send(local, {{"user", "Hi"}}).ok());
+    EXPECT_EQ(server.requests().value(0).path, "/v1/messages");
+
+    const auto result = send(refused, {{"user", "Hi"}});
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().kind, Kind::transport);
+    EXPECT_TRUE(result.error().description().contains("ANTHROPIC_BASE_URL"));
+    EXPECT_EQ(server.requests().size(), 1);
+}
