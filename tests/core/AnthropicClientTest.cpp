@@ -1,120 +1,15 @@
-#include <Services/AnthropicClient.h>
-#include <Services/Logger.h>
+#include "AnthropicTestFixture.h"
+
 #include <Services/MultiKeyKeychainService.h>
-#include <Services/Preferences.h>
 
-#include <Security/SecretStore.h>
-
-#include "support/FakeClock.h"
-#include "support/FakeHttpServer.h"
-
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTcpServer>
-#include <QTemporaryDir>
-#include <QTimer>
-#include <gtest/gtest.h>
 
+using namespace anthropic_test;
 using Kind = AnthropicError::Kind;
 
 namespace {
-
-const QString kKey = QStringLiteral("sk-ant-test-0123456789");
-
-QByteArray okReply(qint64 in, qint64 out, const QByteArray &content = R"([{"type":"text","text":"Hello"}])")
-{
-    return R"({"id":"msg_01","type":"message","role":"assistant","model":"claude-3-haiku-20240307","content":)" + content
-        + R"(,"stop_reason":"end_turn","usage":{"input_tokens":)" + QByteArray::number(in) + R"(,"output_tokens":)"
-        + QByteArray::number(out) + "}}";
-}
-
-// Runs the event loop until the callback has run (a guard ends a hung test after 10 s).
-template <typename T, typename Start>
-AnthropicResult<T> await(Start start)
-{
-    std::optional<AnthropicResult<T>> result;
-    QEventLoop loop;
-    start([&](const AnthropicResult<T> &r) {
-        result = r;
-        loop.quit();
-    });
-    if (!result) {
-        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    if (!result)
-        return AnthropicError::of(Kind::transport, QStringLiteral("test: no callback"));
-    return *result;
-}
-
-// Runs the event loop until `done()` holds (at most 5 s).
-template <typename Pred>
-bool waitUntil(Pred done)
-{
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    poll.start(5);
-    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-    if (!done())
-        loop.exec();
-    return done();
-}
-
-QStringList logLines()
-{
-    QCoreApplication::processEvents(); // the log may take its entries in from the event loop
-    QStringList lines;
-    for (const LogEntry &e : Logger::shared().entries())
-        lines << logLevelName(e.level) + QLatin1Char(' ') + logCategoryName(e.category) + QLatin1Char(' ') + e.message;
-    return lines;
-}
-
-class AnthropicClientTest : public ::testing::Test {
-protected:
-    QTemporaryDir dir;
-    Preferences prefs{dir.filePath("prefs.json")};
-    FakeClock clock;
-    InMemorySecretStore secrets;
-    KeychainService keychain{secrets};
-    TokenUsageTracker tracker{&prefs, clock};
-    FakeHttpServer server;
-
-    void SetUp() override { Logger::shared().clearEntries(); }
-
-    std::unique_ptr<AnthropicClient> makeClient(std::optional<QString> root = {})
-    {
-        AnthropicClient::Options options;
-        options.keychain = &keychain;
-        options.tracker = &tracker;
-        options.preferences = &prefs;
-        options.clock = &clock;
-        options.apiRoot = root ? root : std::optional<QString>(server.url());
-        return std::make_unique<AnthropicClient>(options);
-    }
-
-    std::unique_ptr<AnthropicClient> clientWithKey()
-    {
-        keychain.saveAPIKey(kKey);
-        return makeClient();
-    }
-
-    static AnthropicResult<AnthropicResponse> send(AnthropicClient &client, const QList<AnthropicMessage> &messages,
-                                                   qint64 maxTokens = 100)
-    {
-        return await<AnthropicResponse>([&](auto done) {
-            client.createMessage(QStringLiteral("claude-test"), messages, maxTokens, nullptr, done);
-        });
-    }
-};
-
+class AnthropicClientTest : public AnthropicFixture {};
 } // namespace
 
 TEST_F(AnthropicClientTest, SendsTheRequestTheApiExpects)

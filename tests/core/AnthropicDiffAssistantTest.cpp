@@ -1,21 +1,8 @@
-#include <Services/AnthropicClient.h>
+#include "AnthropicTestFixture.h"
+
 #include <Services/AnthropicCommitMessageGenerator.h>
-#include <Services/Logger.h>
-#include <Services/Preferences.h>
 
-#include <Security/SecretStore.h>
-
-#include "support/FakeClock.h"
-#include "support/FakeHttpServer.h"
-
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QTemporaryDir>
-#include <QTimer>
-#include <gtest/gtest.h>
+using namespace anthropic_test;
 
 namespace {
 
@@ -58,13 +45,7 @@ const QString kCommitSuffix = QString::fromUtf8(
 
 QByteArray reply(const QByteArray &content)
 {
-    return R"({"id":"msg","model":"m","content":)" + content + R"(,"usage":{"input_tokens":1,"output_tokens":2}})";
-}
-
-QByteArray textReply(const QString &text)
-{
-    const QJsonArray content{QJsonObject{{"type", "text"}, {"text", text}}};
-    return reply(QJsonDocument(content).toJson(QJsonDocument::Compact));
+    return okReply(1, 2, content);
 }
 
 enum class Assistant { summary, risks, commitMessage };
@@ -79,10 +60,8 @@ struct Outcome {
 Outcome run(AnthropicClient &client, Assistant assistant, const QString &diff)
 {
     std::optional<Outcome> outcome;
-    QEventLoop loop;
     auto finishText = [&](const AnthropicResult<QString> &r) {
         outcome = r ? Outcome{std::nullopt, r.value(), {}} : Outcome{r.error(), {}, {}};
-        loop.quit();
     };
     switch (assistant) {
     case Assistant::summary: client.generateDiffSummary(diff, nullptr, finishText); break;
@@ -90,39 +69,21 @@ Outcome run(AnthropicClient &client, Assistant assistant, const QString &diff)
     case Assistant::risks:
         client.detectDiffRisks(diff, nullptr, [&](const AnthropicResult<QStringList> &r) {
             outcome = r ? Outcome{std::nullopt, {}, r.value()} : Outcome{r.error(), {}, {}};
-            loop.quit();
         });
         break;
     }
-    if (!outcome) {
-        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
+    waitUntil([&] { return outcome.has_value(); });
     return outcome.value_or(Outcome{AnthropicError::of(AnthropicError::Kind::transport, "test: no callback"), {}, {}});
 }
 
-class AnthropicDiffAssistantTest : public ::testing::Test {
+class AnthropicDiffAssistantTest : public AnthropicFixture {
 protected:
-    QTemporaryDir dir;
-    Preferences prefs{dir.filePath("prefs.json")};
-    FakeClock clock;
-    InMemorySecretStore secrets;
-    KeychainService keychain{secrets};
-    TokenUsageTracker tracker{&prefs, clock};
-    FakeHttpServer server;
     std::unique_ptr<AnthropicClient> client;
 
     void SetUp() override
     {
-        keychain.saveAPIKey(QStringLiteral("sk-ant-assistant"));
-        AnthropicClient::Options options;
-        options.keychain = &keychain;
-        options.tracker = &tracker;
-        options.preferences = &prefs;
-        options.clock = &clock;
-        options.apiRoot = server.url();
-        client = std::make_unique<AnthropicClient>(options);
-        Logger::shared().clearEntries();
+        AnthropicFixture::SetUp();
+        client = clientWithKey();
     }
 
     QJsonObject lastBody() const { return QJsonDocument::fromJson(server.requests().last().body).object(); }
@@ -251,15 +212,11 @@ TEST_F(AnthropicDiffAssistantTest, CommitDialogGeneratorHandsBackMessageOrErrorT
 
     const auto generate = [&] {
         std::optional<std::pair<std::optional<QString>, QString>> outcome;
-        QEventLoop loop;
-        generator.generateCommitMessage(kDiff, &loop, [&](const std::optional<QString> &message, const QString &error) {
+        QObject context;
+        generator.generateCommitMessage(kDiff, &context, [&](const std::optional<QString> &message, const QString &error) {
             outcome.emplace(message, error);
-            loop.quit();
         });
-        if (!outcome) {
-            QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-            loop.exec();
-        }
+        waitUntil([&] { return outcome.has_value(); });
         return outcome;
     };
 
