@@ -73,7 +73,11 @@ ProcessedDiff DiffParser::processGitDiff(const QString &diff, const QString &cur
             inHunk = false;
     };
 
-    for (const QString &line : splitLines(diff)) {
+    const QStringList lines = splitLines(diff);
+    result.oldLines.reserve(lines.size());
+    result.newLines.reserve(lines.size());
+    result.unifiedLines.reserve(lines.size());
+    for (const QString &line : lines) {
         if (line.startsWith(QLatin1String("@@"))) {
             const auto header = parseHunkHeader(line);
             if (header) {

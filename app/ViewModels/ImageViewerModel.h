@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QSizeF>
+#include <QString>
+#include <optional>
+
+/// The zoom and labels of the image viewer, without widgets. The viewer decodes the file off
+/// the UI thread and reports the outcome with setLoaded() or setError().
+class ImageViewerModel {
+public:
+    /// Smallest and largest scale the zoom buttons reach (a fit may go below the minimum).
+    static constexpr double minimumZoom = 0.1;
+    static constexpr double maximumZoom = 5.0;
+
+    /// Messages shown under "Unable to load image".
+    static QString fileNotFoundMessage() { return QStringLiteral("File not found"); }
+    static QString unsupportedFormatMessage() { return QStringLiteral("Unsupported image format or corrupted file"); }
+
+    double scale() const { return m_scale; }
+    std::optional<QSizeF> imageSize() const { return m_imageSize; }
+    std::optional<QString> errorMessage() const { return m_errorMessage; }
+    /// The visible image area, as the view last reported it.
+    QSizeF visibleArea() const { return m_visibleArea; }
+
+    /// A new load begins: no image, no error (the scale is kept until the fit).
+    void startLoading();
+    /// The image decoded, with its own size in pixels at 1x.
+    void setLoaded(QSizeF imageSize);
+    void setError(const QString &message);
+    void setVisibleArea(QSizeF area) { m_visibleArea = area; }
+
+    void zoomOut(); ///< max(scale - 0.1, 0.1)
+    void zoomIn();  ///< min(scale + 0.1, 5.0)
+    void actualSize();
+    /// Scales the image to 90% of the tighter fit in the visible area, never above 90% of its
+    /// own size; nothing without an image or with an empty area.
+    void fitToView();
+
+    /// "90%": the scale times 100, truncated.
+    QString percentageText() const;
+    /// "640 × 480" while an image is loaded, else empty.
+    QString sizeText() const;
+
+    /// `scale` fitted for `image` in `area`, or empty when either is empty.
+    static std::optional<double> fittedScale(QSizeF image, QSizeF area);
+
+private:
+    double m_scale = 1.0;
+    std::optional<QSizeF> m_imageSize;
+    std::optional<QString> m_errorMessage;
+    QSizeF m_visibleArea;
+};
