@@ -1,5 +1,7 @@
 #include "DetailContent.h"
 
+#include "ToolbarPresenter.h"
+
 #include <QStringList>
 
 DetailContentKind DetailContent::kindFor(const std::optional<QString> &selectedFile, bool showDiffView)
@@ -22,15 +24,9 @@ DetailContentKind DetailContent::kindFor(const std::optional<QString> &selectedF
 
 QString DetailContent::providerName(const QString &provider)
 {
-    if (provider == QLatin1String("claude-code"))
-        return QStringLiteral("Claude Code");
-    if (provider == QLatin1String("anthropic-api"))
-        return QStringLiteral("Anthropic API");
-    if (provider == QLatin1String("openai-api"))
-        return QStringLiteral("OpenAI API");
-    if (provider == QLatin1String("grok-api"))
-        return QStringLiteral("Grok API");
-    if (provider == QLatin1String("zelto-cli"))
-        return QStringLiteral("Zelto CLI");
+    // The toolbar's picker holds the one list of providers and their names.
+    for (const GPTProvider &known : ToolbarPresenter::providers())
+        if (known.value == provider)
+            return known.title;
     return QStringLiteral("Unknown");
 }
