@@ -303,8 +303,13 @@ QString Repository::getDiff(const QString &file)
     log.log(QStringLiteral("🔍 In directory: ") + m_path, LogLevel::info, LogCategory::git);
     // Only standard output: a warning on standard error would corrupt the diff text.
     const GitResult result = gitOrThrow(args);
-    if (result.exitCode != 0)
-        log.log(GitRunner::failureMessage(commandName(args), m_path, result), LogLevel::warning, LogCategory::git);
+    // 1 only reports differences; anything else is a failure whose text the diff view shows,
+    // rather than an empty diff that would present the file as unchanged.
+    if (result.exitCode != 0 && result.exitCode != 1) {
+        const QString message = GitRunner::failureMessage(commandName(args), m_path, result);
+        log.log(message, LogLevel::error, LogCategory::git);
+        throw RepositoryError::gitError(message);
+    }
     return decodeOr(result.out, QString());
 }
 

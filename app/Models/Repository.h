@@ -87,6 +87,7 @@ public:
     /// Relative path -> status, from `git status --porcelain=v1 -z`; renames keyed by the new path.
     QHash<QString, FileStatus> getStatus();
     /// Unified diff text for an absolute file path (a synthetic all-added diff for an untracked file).
+    /// Throws gitError with git's message when `git diff` fails (exit status other than 0 and 1).
     QString getDiff(const QString &file);
     void revert(const QStringList &files);
     void moveFile(const QString &from, const QString &to);

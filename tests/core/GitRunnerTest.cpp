@@ -120,3 +120,23 @@ TEST(GitRunner, FailureMessageNamesCommandPlaceAndGitsOwnWords)
         EXPECT_EQ(GitRunner::failureMessage("git log", "/w", result), c.expected);
     }
 }
+
+TEST(GitRunner, AFailingDiffIsAnErrorNotAnEmptyDiff)
+{
+    // "ls-files" knows the file, "diff" fails as git does on a broken object store.
+    FakeGit fake(R"SH(case "$1" in
+status) exit 0 ;;
+ls-files) echo f.txt ;;
+diff) echo "fatal: unable to read 1234abcd" >&2; exit 128 ;;
+esac
+)SH");
+    Repository repo(fake.folder());
+    repo.open();
+    try {
+        repo.getDiff(fake.folder() + "/f.txt");
+        ADD_FAILURE() << "getDiff returned instead of throwing";
+    } catch (const RepositoryError &error) {
+        EXPECT_EQ(error.kind(), RepositoryError::Kind::gitError);
+        EXPECT_TRUE(error.text().contains("fatal: unable to read 1234abcd")) << error.text().toStdString();
+    }
+}
