@@ -1,0 +1,45 @@
+#pragma once
+
+#include "Models/DiffLoader.h"
+
+#include <QString>
+
+/// What the diff view of one file shows, decided without widgets from the last load result,
+/// the mode picker and the preferences.
+class DiffViewPresenter {
+public:
+    /// The area below the optional AI bar.
+    enum class Body {
+        noChanges, ///< "No Changes": no diff text (nothing unstaged, nothing loaded yet)
+        error,     ///< git failed: errorText() instead of the file as unchanged
+        loading,   ///< a diff text but no parsed lines yet: "Loading diff..."
+        diff,      ///< the header with counts and the diff in display()
+    };
+    enum class Display { enhancedSideBySide, minimalSideBySide, unified };
+
+    struct Input {
+        DiffLoadResult load;
+        bool showSideBySide = true;        ///< the "View Mode" picker; side by side for every new view
+        bool useEnhancedSideBySide = false; ///< preference "useEnhancedSideBySide"
+        bool enableAIFeatures = false;      ///< preference "enableAIFeatures"
+        bool isAuthenticated = false;       ///< an API key is stored
+    };
+
+    explicit DiffViewPresenter(Input input);
+
+    Body body() const;
+    Display display() const;
+    /// The AI summary bar shows only with AI features on and a key stored.
+    bool showsAIBar() const { return m_input.enableAIFeatures && m_input.isAuthenticated; }
+    /// The header (file name, picker) shows for every body but noChanges.
+    bool showsHeader() const { return body() != Body::noChanges; }
+    /// Counts over the unified lines; 0 without parsed lines. A count of 0 shows no label.
+    int addedCount() const { return m_added; }
+    int removedCount() const { return m_removed; }
+    QString errorText() const;
+
+private:
+    Input m_input;
+    int m_added = 0;
+    int m_removed = 0;
+};
