@@ -84,14 +84,21 @@ public:
     QStringList getAllBranches();
     void switchToBranch(const QString &name);
     void createBranch(const QString &name);
-    /// Relative path -> status, from `git status --porcelain=v1 -z`; renames keyed by the new path.
+    /// Relative path -> status, from `git status --porcelain=v1 -z`; renames keyed by the new path,
+    /// an untracked folder by its path with a trailing "/". A failing git status throws gitError.
     QHash<QString, FileStatus> getStatus();
     /// Unified diff text for an absolute file path (a synthetic all-added diff for an untracked file).
     /// Throws gitError with git's message when `git diff` fails (exit status other than 0 and 1).
     QString getDiff(const QString &file);
+    /// Restores each file from HEAD, in order; stops at the first failure (earlier files stay
+    /// reverted). A path outside the working tree is refused with a gitError.
     void revert(const QStringList &files);
+    /// Renames within the working tree: "git mv" for a tracked file, a plain move for an
+    /// untracked one (never over an existing file). Paths outside the tree are refused.
     void moveFile(const QString &from, const QString &to);
+    /// "git rm" of one file; git's refusal (local changes, untracked) comes back as gitError.
     void removeFile(const QString &file);
+    /// The origin's address for display, or nullopt (not open, no origin, git failed). Never throws.
     std::optional<QString> getRemoteURL();
 
     /// Path of `file` relative to the working tree, compared by whole path components after
