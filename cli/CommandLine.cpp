@@ -1,0 +1,209 @@
+#include "CommandLine.h"
+
+#include <CLI/CLI.hpp>
+#include <QFile>
+#include <sstream>
+
+namespace {
+
+constexpr int usageErrorStatus = 64;
+
+const char *const abstract = "A CLI tool that mirrors Claude Code functionality through Anthropic's API";
+
+const char *const discussion =
+    "Zelto is a command-line interface for interacting with Claude AI models through Anthropic's API.\n"
+    "\n"
+    "EXAMPLES:\n"
+    "  # Start an interactive chat session\n"
+    "  zelto chat\n"
+    "  \n"
+    "  # Ask a single question\n"
+    "  zelto ask \"What is the capital of France?\"\n"
+    "  \n"
+    "  # Generate code with a specific model\n"
+    "  zelto code \"Create a Python function to sort a list\" --model claude-3-sonnet-20240229\n"
+    "  \n"
+    "  # Review code for security issues\n"
+    "  zelto review /path/to/code.py --type security\n"
+    "\n"
+    "API KEY:\n"
+    "  Your API key can be provided in three ways:\n"
+    "  1. Command line: --api-key sk-ant-...\n"
+    "  2. Environment variable: export ANTHROPIC_API_KEY=sk-ant-...\n"
+    "  3. Secret Service keyring (automatically prompted and saved)\n"
+    "\n"
+    "For more information, visit: https://docs.zeltoworks.com/zelto";
+
+// The raw values of the global options, collected per subcommand before they become a
+// GlobalOptions (the parser knows std::string, not QString).
+struct RawGlobals {
+    bool skipPermissions = false;
+    std::string apiKey;
+    CLI::Option *apiKeyOption = nullptr;
+    std::string model = "claude-3-opus-20240229";
+    bool verbose = false;
+    std::string outputFormat = "terminal";
+};
+
+void addGlobalOptions(CLI::App *command, RawGlobals &globals)
+{
+    command->add_flag("--dangerously-skip-permissions", globals.skipPermissions,
+                      "Skip permission checks (use with caution)");
+    globals.apiKeyOption = command->add_option("--api-key", globals.apiKey,
+                                               "API key for Anthropic (can also be set via ANTHROPIC_API_KEY env var)");
+    command->add_option("--model", globals.model, "Model to use (default: claude-3-opus-20240229)")
+        ->capture_default_str();
+    command->add_flag("--verbose", globals.verbose, "Enable verbose output");
+    command->add_option("--output-format", globals.outputFormat, "Output format: terminal, json, or app")
+        ->check(CLI::IsMember({"terminal", "json", "app"}))
+        ->capture_default_str();
+}
+
+GlobalOptions toGlobalOptions(const RawGlobals &raw)
+{
+    GlobalOptions options;
+    options.dangerouslySkipPermissions = raw.skipPermissions;
+    if (raw.apiKeyOption->count() > 0)
+        options.apiKey = QString::fromStdString(raw.apiKey);
+    options.model = QString::fromStdString(raw.model);
+    options.verbose = raw.verbose;
+    options.outputFormat = raw.outputFormat == "json" ? OutputFormat::json
+        : raw.outputFormat == "app"                  ? OutputFormat::app
+                                                     : OutputFormat::terminal;
+    return options;
+}
+
+ReviewType toReviewType(const std::string &value)
+{
+    if (value == "security")
+        return ReviewType::security;
+    if (value == "performance")
+        return ReviewType::performance;
+    if (value == "style")
+        return ReviewType::style;
+    return ReviewType::general;
+}
+
+std::optional<QString> optionalPath(CLI::Option *option, const std::string &value)
+{
+    if (option->count() == 0)
+        return std::nullopt;
+    return QFile::decodeName(QByteArray::fromStdString(value));
+}
+
+std::string usageOf(const CLI::App *command)
+{
+    const auto formatter = std::dynamic_pointer_cast<CLI::Formatter>(command->get_formatter());
+    if (!formatter)
+        return {};
+    std::string name = command->get_name();
+    if (command->get_parent())
+        name = command->get_parent()->get_name() + " " + name;
+    return formatter->make_usage(command, name);
+}
+
+} // namespace
+
+CommandLineOutcome CommandLine::parse(const std::vector<std::string> &arguments)
+{
+    CLI::App app(abstract, "zelto");
+    app.set_version_flag("--version", zeltoVersion, "Show the version.");
+    app.require_subcommand(0, 1);
+
+    CLI::App *chat = app.add_subcommand("chat", "Start an interactive chat session with Claude");
+    CLI::App *ask = app.add_subcommand("ask", "Ask Claude a single question");
+    CLI::App *code = app.add_subcommand("code", "Generate or modify code based on instructions");
+    CLI::App *review = app.add_subcommand("review", "Review code for improvements, bugs, or security issues");
+
+    // Set after the subcommands exist: they would inherit it, and their help shows no discussion.
+    app.footer(discussion);
+
+    RawGlobals chatGlobals, askGlobals, codeGlobals, reviewGlobals;
+    addGlobalOptions(chat, chatGlobals);
+    addGlobalOptions(ask, askGlobals);
+    addGlobalOptions(code, codeGlobals);
+    addGlobalOptions(review, reviewGlobals);
+
+    std::string message, chatFile, question, request, codeFile, output, path, reviewType = "general";
+    bool stream = true, withContext = false, codeReview = false, withFixes = false;
+    CLI::Option *messageOption = chat->add_option("-m,--message", message, "Initial message to send");
+    CLI::Option *chatFileOption = chat->add_option("-f,--file", chatFile, "Path to a file containing the initial message");
+    chat->add_flag("--stream,!--no-stream", stream, "Enable streaming responses")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+
+    ask->add_option("question", question, "The question to ask Claude")->required();
+    ask->add_flag("--with-context", withContext, "Include system context");
+
+    code->add_option("request", request, "Code generation or modification request")->required();
+    CLI::Option *codeFileOption = code->add_option("-f,--file", codeFile, "Path to existing code file to modify");
+    CLI::Option *outputOption = code->add_option("-o,--output", output, "Output file path");
+    code->add_flag("--review", codeReview, "Review changes before applying");
+
+    review->add_option("path", path, "Path to file or directory to review")->required();
+    review->add_option("--type", reviewType, "Type of review: general, security, performance, style")
+        ->check(CLI::IsMember({"general", "security", "performance", "style"}))
+        ->capture_default_str();
+    review->add_flag("--with-fixes", withFixes, "Include suggestions for fixes");
+
+    // Without a command name every argument belongs to `chat`; only the root's own help and
+    // version stay with the root.
+    std::vector<std::string> args = arguments;
+    const bool rootOnly = !args.empty() && (args[0] == "-h" || args[0] == "--help" || args[0] == "--version");
+    const bool named = !args.empty() && (args[0] == "chat" || args[0] == "ask" || args[0] == "code" || args[0] == "review");
+    if (!rootOnly && !named)
+        args.insert(args.begin(), "chat");
+
+    CommandLineOutcome outcome;
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::CallForHelp &) {
+        outcome.standardOutput = app.help();
+        return outcome;
+    } catch (const CLI::CallForAllHelp &) {
+        outcome.standardOutput = app.help("", CLI::AppFormatMode::All);
+        return outcome;
+    } catch (const CLI::CallForVersion &) {
+        outcome.standardOutput = std::string(zeltoVersion) + "\n";
+        return outcome;
+    } catch (const CLI::ParseError &error) {
+        const auto selected = app.get_subcommands();
+        const CLI::App *failing = selected.empty() ? &app : selected.front();
+        std::string name = failing == &app ? "zelto" : "zelto " + failing->get_name();
+        outcome.exitStatus = usageErrorStatus;
+        outcome.standardError = "Error: " + std::string(error.what()) + "\n" + usageOf(failing)
+            + "\n  See '" + name + " --help' for more information.\n";
+        return outcome;
+    }
+
+    CommandLine line;
+    const auto decode = [](const std::string &s) { return QString::fromStdString(s); };
+    if (chat->parsed()) {
+        line.command = Command::chat;
+        line.options = toGlobalOptions(chatGlobals);
+        if (messageOption->count() > 0)
+            line.message = decode(message);
+        line.file = optionalPath(chatFileOption, chatFile);
+        line.stream = stream;
+    } else if (ask->parsed()) {
+        line.command = Command::ask;
+        line.options = toGlobalOptions(askGlobals);
+        line.question = decode(question);
+        line.withContext = withContext;
+    } else if (code->parsed()) {
+        line.command = Command::code;
+        line.options = toGlobalOptions(codeGlobals);
+        line.request = decode(request);
+        line.file = optionalPath(codeFileOption, codeFile);
+        line.output = optionalPath(outputOption, output);
+        line.review = codeReview;
+    } else {
+        line.command = Command::review;
+        line.options = toGlobalOptions(reviewGlobals);
+        line.path = QFile::decodeName(QByteArray::fromStdString(path));
+        line.reviewType = toReviewType(reviewType);
+        line.withFixes = withFixes;
+    }
+    outcome.command = std::move(line);
+    return outcome;
+}

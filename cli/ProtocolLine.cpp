@@ -1,0 +1,102 @@
+#include "ProtocolLine.h"
+
+#include <array>
+
+namespace {
+
+struct TypeWord {
+    ProtocolLine::Type type;
+    const char *word; // after the prefix, up to the payload's colon
+    bool hasPayload;
+};
+
+constexpr std::array<TypeWord, 10> typeWords{{
+    {ProtocolLine::Type::Ready, "READY", true},
+    {ProtocolLine::Type::Prompt, "PROMPT", false},
+    {ProtocolLine::Type::User, "USER", true},
+    {ProtocolLine::Type::AssistantStart, "ASSISTANT:START", false},
+    {ProtocolLine::Type::AssistantChunk, "ASSISTANT:CHUNK", true},
+    {ProtocolLine::Type::AssistantEnd, "ASSISTANT:END", false},
+    {ProtocolLine::Type::Error, "ERROR", true},
+    {ProtocolLine::Type::Warning, "WARNING", true},
+    {ProtocolLine::Type::Info, "INFO", true},
+    {ProtocolLine::Type::Clear, "CLEAR", false},
+}};
+
+} // namespace
+
+QString ProtocolLine::escape(const QString &text)
+{
+    QString out;
+    out.reserve(text.size() + 8);
+    for (QChar c : text) {
+        if (c == u'\\')
+            out += QStringLiteral("\\\\");
+        else if (c == u'\n')
+            out += QStringLiteral("\\n");
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString ProtocolLine::unescape(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'\\' && i + 1 < text.size()) {
+            const QChar next = text.at(i + 1);
+            if (next == u'\\' || next == u'n') {
+                out += next == u'n' ? QChar(u'\n') : QChar(u'\\');
+                ++i;
+                continue;
+            }
+        }
+        out += c;
+    }
+    return out;
+}
+
+QByteArray ProtocolLine::format(Type type, const QString &payload)
+{
+    QByteArray line(prefix);
+    for (const auto &tw : typeWords) {
+        if (tw.type != type)
+            continue;
+        line += tw.word;
+        if (tw.hasPayload) {
+            line += ':';
+            line += escape(payload).toUtf8();
+        }
+        line += '\n';
+        return line;
+    }
+    // Plain: the payload is the line itself, written as it is.
+    return payload.toUtf8() + '\n';
+}
+
+ProtocolLine ProtocolLine::parse(const QString &rawLine)
+{
+    QString line = rawLine;
+    if (line.endsWith(u'\r'))
+        line.chop(1);
+    const QLatin1StringView pre(prefix);
+    if (!line.startsWith(pre))
+        return {Type::Plain, rawLine};
+    const QStringView rest = QStringView(line).mid(pre.size());
+    for (const auto &tw : typeWords) {
+        const QLatin1StringView word(tw.word);
+        if (!rest.startsWith(word))
+            continue;
+        const QStringView after = rest.mid(word.size());
+        if (tw.hasPayload) {
+            if (after.startsWith(u':'))
+                return {tw.type, unescape(after.mid(1).toString())};
+        } else if (after.isEmpty()) {
+            return {tw.type, {}};
+        }
+    }
+    return {Type::Plain, rawLine};
+}

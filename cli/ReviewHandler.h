@@ -1,0 +1,45 @@
+#pragma once
+
+#include "GlobalOptions.h"
+#include "OutputHandler.h"
+
+#include <QString>
+#include <QStringList>
+
+class Console;
+class SimpleAnthropicClient;
+
+/// The `review` command's worker: reviews one file, or every code file below a folder, one
+/// fresh single-message request per file, each review shown as it streams in.
+class ReviewHandler {
+public:
+    /// Files above this size are skipped with a warning rather than sent whole.
+    static constexpr qint64 maxFileSize = 1024 * 1024;
+
+    ReviewHandler(SimpleAnthropicClient &client, const GlobalOptions &options, Console &console);
+
+    /// Reviews the file or folder at `path`. Throws ToolError "Path not found: " + path when
+    /// nothing is there (nothing shown), and the first failing read or request otherwise (the
+    /// remaining files of a folder are then not reviewed).
+    void reviewPath(const QString &path, ReviewType type, bool includeFixes);
+
+    /// The code files below `folder`, at any depth and including hidden folders except `.git`:
+    /// regular files whose lower-cased extension is one of the reviewed languages, as
+    /// folder + "/" + relative path, sorted. Folders and `.git` contents are never listed.
+    static QStringList codeFilesIn(const QString &folder);
+
+    /// The prompt's opening: role, the focus of `type`, optionally the fixes sentence, and the
+    /// structure the review should follow.
+    static QString systemPrompt(ReviewType type, bool includeFixes);
+
+    /// The whole request text for one file.
+    static QString reviewPrompt(ReviewType type, bool includeFixes, const QString &path, const QString &content);
+
+private:
+    void reviewFile(const QString &path, ReviewType type, bool includeFixes);
+    void reviewDirectory(const QString &path, ReviewType type, bool includeFixes);
+
+    SimpleAnthropicClient &m_client;
+    GlobalOptions m_options;
+    OutputHandler m_output;
+};

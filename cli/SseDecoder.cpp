@@ -1,0 +1,102 @@
+#include "SseDecoder.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+std::optional<StreamEvent> SseDecoder::decodeEvent(QByteArrayView json)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(json.toByteArray(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    const QJsonObject object = doc.object();
+    const QJsonValue type = object.value(QLatin1String("type"));
+    if (!type.isString())
+        return std::nullopt;
+    StreamEvent event{type.toString(), std::nullopt};
+    const QJsonValue delta = object.value(QLatin1String("delta"));
+    if (delta.isUndefined() || delta.isNull())
+        return event;
+    if (!delta.isObject())
+        return std::nullopt;
+    const QJsonObject deltaObject = delta.toObject();
+    const QJsonValue deltaType = deltaObject.value(QLatin1String("type"));
+    if (!deltaType.isString())
+        return std::nullopt;
+    StreamEvent::Delta d{deltaType.toString(), std::nullopt};
+    const QJsonValue text = deltaObject.value(QLatin1String("text"));
+    if (text.isString())
+        d.text = text.toString();
+    else if (!text.isUndefined() && !text.isNull())
+        return std::nullopt;
+    event.delta = std::move(d);
+    return event;
+}
+
+QList<StreamEvent> SseDecoder::feed(QByteArrayView bytes)
+{
+    QList<StreamEvent> events;
+    if (m_state != State::Streaming)
+        return events;
+    // Search only the new bytes for line ends: earlier ones were consumed already.
+    qsizetype searchFrom = m_buffer.size();
+    m_buffer.append(bytes);
+    qsizetype lineStart = 0;
+    for (;;) {
+        const qsizetype lf = m_buffer.indexOf('\n', searchFrom);
+        if (lf < 0)
+            break;
+        takeLine(QByteArrayView(m_buffer).sliced(lineStart, lf - lineStart), events);
+        lineStart = lf + 1;
+        searchFrom = lineStart;
+        if (m_state != State::Streaming) {
+            m_buffer.clear();
+            return events;
+        }
+    }
+    m_buffer.remove(0, lineStart);
+    return events;
+}
+
+QList<StreamEvent> SseDecoder::finish()
+{
+    QList<StreamEvent> events;
+    if (m_state != State::Streaming)
+        return events;
+    if (!m_buffer.isEmpty())
+        takeLine(m_buffer, events);
+    m_buffer.clear();
+    if (m_state == State::Streaming)
+        m_state = State::Done;
+    return events;
+}
+
+void SseDecoder::takeLine(QByteArrayView rawLine, QList<StreamEvent> &events)
+{
+    const QByteArrayView line = rawLine.trimmed();
+    static constexpr QByteArrayView dataPrefix("data: ");
+    if (!line.startsWith(dataPrefix))
+        return;
+    const QByteArrayView payload = line.sliced(dataPrefix.size());
+    if (payload == QByteArrayView("[DONE]")) {
+        m_state = State::Done;
+        return;
+    }
+    std::optional<StreamEvent> event = decodeEvent(payload);
+    if (!event)
+        return;
+    if (event->type == QLatin1String("error")) {
+        // An error inside a stream (an overloaded API, say) means the reply is cut short.
+        const QJsonObject error = QJsonDocument::fromJson(payload.toByteArray()).object()
+                                      .value(QLatin1String("error")).toObject();
+        QString message = error.value(QLatin1String("message")).toString();
+        if (message.isEmpty())
+            message = error.value(QLatin1String("type")).toString();
+        if (message.isEmpty())
+            message = QStringLiteral("the API reported an error");
+        m_errorMessage = message;
+        m_state = State::Failed;
+        return;
+    }
+    events.append(std::move(*event));
+}

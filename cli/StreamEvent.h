@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+/// One message of a request: its role ("user" or "assistant") and its text.
+struct Message {
+    QString role;
+    QString content;
+    friend bool operator==(const Message &, const Message &) = default;
+};
+
+/// One event of a streamed reply. Callers take the text of every event whose delta carries
+/// one, whatever the event's type; the reply is the concatenation of those texts.
+struct StreamEvent {
+    struct Delta {
+        QString type;
+        std::optional<QString> text;
+        friend bool operator==(const Delta &, const Delta &) = default;
+    };
+    QString type;
+    std::optional<Delta> delta;
+
+    /// The reply text this event adds, if any.
+    std::optional<QString> text() const { return delta ? delta->text : std::nullopt; }
+    friend bool operator==(const StreamEvent &, const StreamEvent &) = default;
+};

@@ -1,0 +1,104 @@
+#include "ApiKeyLookup.h"
+#include "FakeConsole.h"
+#include "KeychainManager.h"
+#include "Security/SecretStore.h"
+#include "ToolError.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString service = QStringLiteral("com.zeltoworks.zelto-cil");
+const QString account = QStringLiteral("anthropic-api-key");
+
+struct Case {
+    const char *name;
+    std::optional<QString> option;
+    std::optional<QByteArray> environment;
+    std::optional<QByteArray> stored;
+    bool storeFails = false;
+    OutputFormat format = OutputFormat::terminal;
+    bool verbose = false;
+    QStringList typed;
+    // expectations
+    std::optional<QString> key; ///< nothing: the missing-key error
+    QByteArray output;
+    std::optional<QByteArray> storedAfter;
+    int secretReads = 0;
+};
+
+} // namespace
+
+TEST(ApiKeyLookup, TakesTheFirstSourceThatHasAKey)
+{
+    const QByteArray prompt = "No API key found. Please enter your Anthropic API key:\n"
+                              "(It will be saved securely in your Secret Service keyring)\n";
+    const Case cases[] = {
+        {"option wins over everything", QStringLiteral("opt"), "env", "stored", false, OutputFormat::terminal, true, {},
+         QStringLiteral("opt"), "", "stored"},
+        {"an empty option still counts", QString(), "env", "stored", false, OutputFormat::json, false, {},
+         QString(), "", "stored"},
+        {"environment before the store", std::nullopt, " env ", "stored", false, OutputFormat::app, true, {},
+         QStringLiteral(" env "), "", "stored"},
+        {"an empty environment value still counts", std::nullopt, "", "stored", false, OutputFormat::terminal, false, {},
+         QString(), "", "stored"},
+        {"stored key, quiet", std::nullopt, std::nullopt, "stored", false, OutputFormat::app, false, {},
+         QStringLiteral("stored"), "", "stored"},
+        {"stored key, verbose says where it came from", std::nullopt, std::nullopt, "stored", false, OutputFormat::json,
+         true, {}, QStringLiteral("stored"), "Loaded API key from keychain\n", "stored"},
+        {"no key in json: fails without reading input", std::nullopt, std::nullopt, std::nullopt, false,
+         OutputFormat::json, false, {QStringLiteral("typed")}, std::nullopt, "", std::nullopt, 0},
+        {"no key in app: fails without reading input", std::nullopt, std::nullopt, std::nullopt, false,
+         OutputFormat::app, false, {QStringLiteral("typed")}, std::nullopt, "", std::nullopt, 0},
+        {"prompt: typed key trimmed, saved and used", std::nullopt, std::nullopt, std::nullopt, false,
+         OutputFormat::terminal, false, {QStringLiteral("  sk-typed \t")}, QStringLiteral("sk-typed"),
+         prompt + "API key saved to keychain\n", "sk-typed", 1},
+        {"prompt: blank answer", std::nullopt, std::nullopt, std::nullopt, false, OutputFormat::terminal, false,
+         {QStringLiteral("   ")}, std::nullopt, prompt, std::nullopt, 1},
+        {"prompt: end of input", std::nullopt, std::nullopt, std::nullopt, false, OutputFormat::terminal, false, {},
+         std::nullopt, prompt, std::nullopt, 1},
+        {"unusable store: prompt, warn, still use the key", std::nullopt, std::nullopt, "unreadable", true,
+         OutputFormat::terminal, false, {QStringLiteral("sk-typed")}, QStringLiteral("sk-typed"),
+         prompt + "Warning: Failed to save API key to keychain: The secret store is unavailable.\n", "unreadable", 1},
+        {"stored data that is not UTF-8 is ignored", std::nullopt, std::nullopt, QByteArray("\xff\xfe", 2), false,
+         OutputFormat::json, false, {}, std::nullopt, "", QByteArray("\xff\xfe", 2), 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        InMemorySecretStore store;
+        if (c.stored)
+            store.write(service, account, *c.stored);
+        store.setFailing(c.storeFails);
+        KeychainManager keychain(store);
+        FakeConsole console(c.typed);
+        GlobalOptions options;
+        options.apiKey = c.option;
+        options.outputFormat = c.format;
+        options.verbose = c.verbose;
+
+        std::optional<QString> key;
+        try {
+            key = lookupApiKey(options, c.environment, keychain, console);
+        } catch (const ToolError &error) {
+            EXPECT_EQ(error.description(),
+                      QStringLiteral("API key not found. Set ANTHROPIC_API_KEY environment variable or use --api-key option"));
+        }
+        EXPECT_EQ(key, c.key);
+        EXPECT_EQ(console.output, c.output);
+        EXPECT_EQ(console.secretReads, c.secretReads);
+        store.setFailing(false);
+        const SecretResult after = store.read(service, account);
+        EXPECT_EQ(after.ok() ? std::optional<QByteArray>(after.value) : std::nullopt, c.storedAfter);
+    }
+}
+
+TEST(ApiKeyLookup, KeychainItemUsesTheToolsOwnServiceAndAccount)
+{
+    InMemorySecretStore store;
+    KeychainManager keychain(store);
+    EXPECT_EQ(keychain.loadAPIKey(), std::nullopt);
+    keychain.saveAPIKey(QStringLiteral("first"));
+    keychain.saveAPIKey(QStringLiteral("second \u00e9"));
+    EXPECT_EQ(store.read(service, account).value, QStringLiteral("second \u00e9").toUtf8());
+    EXPECT_EQ(keychain.loadAPIKey(), QStringLiteral("second \u00e9"));
+}
