@@ -51,7 +51,8 @@ void ChatSession::sendMessage(const QString &message)
     try {
         m_client.sendMessage(request, [&](const StreamEvent &event) {
             if (const auto text = event.text()) {
-                reply += *text;
+                if (m_remembersReplies)
+                    reply += *text;
                 m_output.appendAssistantText(*text);
             }
         });

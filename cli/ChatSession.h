@@ -41,6 +41,11 @@ public:
 
     const QList<Message> &history() const { return m_history; }
 
+    /// Whether complete replies are kept in the history (the default). A session that will
+    /// send nothing more (`ask`, a single exchange) turns it off: a long reply is megabytes
+    /// that no later request would carry.
+    void setRemembersReplies(bool remembers) { m_remembersReplies = remembers; }
+
 private:
     void showHistory();
 
@@ -49,4 +54,5 @@ private:
     Console &m_console;
     OutputHandler m_output;
     QList<Message> m_history;
+    bool m_remembersReplies = true;
 };

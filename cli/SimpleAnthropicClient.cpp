@@ -15,6 +15,7 @@
 namespace {
 
 constexpr int requestTimeoutMs = 60'000;
+constexpr qsizetype readBufferBytes = 64 * 1024;
 
 bool isLoopbackHost(const QString &host)
 {
@@ -113,15 +114,21 @@ void SimpleAnthropicClient::sendMessage(const QList<Message> &messages,
             onEvent(event);
     };
 
+    // One buffer for every read, so a long reply does not allocate per read.
+    QByteArray readBuffer(readBufferBytes, Qt::Uninitialized);
     QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
         if (!status)
             status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const QByteArray bytes = reply->readAll();
         if (*status != 200) {
-            errorBody += bytes;
+            errorBody += reply->readAll();
             return;
         }
-        deliver(decoder.feed(bytes));
+        while (decoder.state() == SseDecoder::State::Streaming) {
+            const qint64 n = reply->read(readBuffer.data(), readBuffer.size());
+            if (n <= 0)
+                break;
+            deliver(decoder.feed(QByteArrayView(readBuffer.constData(), n)));
+        }
         if (decoder.state() != SseDecoder::State::Streaming) {
             // "[DONE]" or an error event: whatever follows is not part of the reply.
             stoppedEarly = true;

@@ -36,25 +36,30 @@ std::optional<StreamEvent> SseDecoder::decodeEvent(QByteArrayView json)
 QList<StreamEvent> SseDecoder::feed(QByteArrayView bytes)
 {
     QList<StreamEvent> events;
-    if (m_state != State::Streaming)
+    if (m_state != State::Streaming || bytes.isEmpty())
         return events;
-    // Search only the new bytes for line ends: earlier ones were consumed already.
-    qsizetype searchFrom = m_buffer.size();
-    m_buffer.append(bytes);
+    // Lines are taken straight from the new bytes; only a line still incomplete at the end of
+    // a read is copied and kept, so a large reply is not copied twice.
     qsizetype lineStart = 0;
     for (;;) {
-        const qsizetype lf = m_buffer.indexOf('\n', searchFrom);
+        const qsizetype lf = bytes.indexOf('\n', lineStart);
         if (lf < 0)
             break;
-        takeLine(QByteArrayView(m_buffer).sliced(lineStart, lf - lineStart), events);
+        const QByteArrayView piece = bytes.sliced(lineStart, lf - lineStart);
+        if (m_buffer.isEmpty()) {
+            takeLine(piece, events);
+        } else {
+            m_buffer.append(piece);
+            takeLine(m_buffer, events);
+            m_buffer.clear();
+        }
         lineStart = lf + 1;
-        searchFrom = lineStart;
         if (m_state != State::Streaming) {
             m_buffer.clear();
             return events;
         }
     }
-    m_buffer.remove(0, lineStart);
+    m_buffer.append(bytes.sliced(lineStart));
     return events;
 }
 

@@ -48,6 +48,8 @@ void runChat(const CommandLine &line, Console &console)
 {
     SimpleAnthropicClient client = createClient(line.options, console);
     ChatSession session(client, line.options, console);
+    const bool singleExchange = line.options.outputFormat == OutputFormat::app && line.message;
+    session.setRemembersReplies(!singleExchange);
     if (line.message)
         session.sendMessage(*line.message);
     else if (line.file)
@@ -83,7 +85,9 @@ void run(const CommandLine &line, Console &console)
         break;
     case CommandLine::Command::ask: {
         SimpleAnthropicClient client = createClient(line.options, console);
-        ChatSession(client, line.options, console).askQuestion(line.question, line.withContext);
+        ChatSession session(client, line.options, console);
+        session.setRemembersReplies(false);
+        session.askQuestion(line.question, line.withContext);
         break;
     }
     case CommandLine::Command::code:
