@@ -28,9 +28,9 @@ QString lookupApiKey(const GlobalOptions &options, const std::optional<QByteArra
     if (options.outputFormat != OutputFormat::terminal)
         throw APIError::missingAPIKey();
 
-    console.writePlainLine(QStringLiteral("No API key found. Please enter your Anthropic API key:"));
-    console.writePlainLine(QStringLiteral("(It will be saved securely in your Secret Service keyring)"));
-    const std::optional<QString> typed = console.readSecretLine();
+    const std::optional<QString> typed = console.readSecretLine(
+        "No API key found. Please enter your Anthropic API key:\n"
+        "(It will be saved securely in your Secret Service keyring)\n");
     const QString key = typed ? typed->trimmed() : QString();
     if (key.isEmpty())
         throw APIError::missingAPIKey();

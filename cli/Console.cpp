@@ -58,13 +58,13 @@ public:
         return QString::fromUtf8(line);
     }
 
-    std::optional<QString> readSecretLine() override
+    std::optional<QString> readSecretLine(QByteArrayView prompt) override
     {
-        if (!isatty(STDIN_FILENO))
-            return readLine();
         termios current;
-        if (tcgetattr(STDIN_FILENO, &current) != 0)
+        if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &current) != 0) {
+            write(prompt);
             return readLine();
+        }
         g_savedTermios = current;
         current.c_lflag &= ~tcflag_t(ECHO);
         auto oldInt = std::signal(SIGINT, restoreEchoAndReraise);
@@ -73,6 +73,7 @@ public:
         g_echoDisabled = 1;
         // TCSANOW keeps what was already typed; only the echo of what follows is hidden.
         tcsetattr(STDIN_FILENO, TCSANOW, &current);
+        write(prompt);
         auto line = readLine();
         tcsetattr(STDIN_FILENO, TCSANOW, &g_savedTermios);
         g_echoDisabled = 0;

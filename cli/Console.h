@@ -20,8 +20,10 @@ public:
     /// counts); nothing at end of input. Output written so far is flushed first, so a
     /// question is visible before the tool waits for its answer.
     virtual std::optional<QString> readLine() = 0;
-    /// Like `readLine`, but when standard input is a terminal the typed text is not echoed.
-    virtual std::optional<QString> readSecretLine() = 0;
+    /// Writes `prompt` and reads a line like `readLine`, but when standard input is a terminal
+    /// the typed text is not echoed: echo goes off before the prompt shows, so nothing typed
+    /// after it can appear on the screen.
+    virtual std::optional<QString> readSecretLine(QByteArrayView prompt) = 0;
     /// True when standard output is a terminal.
     virtual bool isTerminal() const = 0;
 

@@ -23,9 +23,10 @@ public:
             return std::nullopt;
         return m_input.takeFirst();
     }
-    std::optional<QString> readSecretLine() override
+    std::optional<QString> readSecretLine(QByteArrayView prompt) override
     {
         ++secretReads;
+        write(prompt);
         return readLine();
     }
     bool isTerminal() const override { return m_terminal; }
