@@ -1,0 +1,417 @@
+#include "support/FakeHttpServer.h"
+#include "ZeltoRun.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray textEvent(const QByteArray &text)
+{
+    return "event: content_block_delta\ndata: {\"type\":\"content_block_delta\",\"index\":0,\"delta\":"
+           "{\"type\":\"text_delta\",\"text\":\"" + text + "\"}}\n\n";
+}
+
+FakeHttpServer::Reply reply(std::initializer_list<QByteArray> texts)
+{
+    QList<QByteArray> pieces{"event: message_start\ndata: {\"type\":\"message_start\",\"message\":{}}\n\n"};
+    for (const QByteArray &t : texts)
+        pieces.append(textEvent(t));
+    pieces.append("event: message_stop\ndata: {\"type\":\"message_stop\"}\n\n");
+    return FakeHttpServer::sse(pieces);
+}
+
+QJsonObject body(const FakeHttpServer::Request &request)
+{
+    return QJsonDocument::fromJson(request.body).object();
+}
+
+QList<QPair<QString, QString>> turns(const FakeHttpServer::Request &request)
+{
+    QList<QPair<QString, QString>> result;
+    for (const QJsonValue &m : body(request).value(QLatin1String("messages")).toArray())
+        result.append({m[QLatin1String("role")].toString(), m[QLatin1String("content")].toString()});
+    return result;
+}
+
+class ZeltoProgram : public ::testing::Test {
+protected:
+    QTemporaryDir home;
+    FakeHttpServer server;
+
+    QProcessEnvironment env(bool withKey = true) const
+    {
+        QProcessEnvironment e = ZeltoRun::environment(home.path(), &server);
+        if (withKey)
+            e.insert(QStringLiteral("ANTHROPIC_API_KEY"), QStringLiteral("test-key"));
+        return e;
+    }
+    ZeltoRun run(const QStringList &args, const QByteArray &input = {}) const
+    {
+        return ZeltoRun::run(args, env(), input);
+    }
+};
+
+} // namespace
+
+TEST_F(ZeltoProgram, AskSendsOneStreamedRequestAndPrintsTheReply)
+{
+    server.enqueue(reply({"Hello", " w\\u00f6rld"}));
+    const ZeltoRun r = run({QStringLiteral("ask"), QStringLiteral("What?")});
+    EXPECT_EQ(r.exitCode, 0) << r.standardError.toStdString();
+    EXPECT_EQ(r.standardOutput, QByteArray("\nYou: What?\n\nClaude: Hello w\xc3\xb6rld\n"));
+    EXPECT_TRUE(r.standardError.isEmpty());
+
+    ASSERT_EQ(server.requests().size(), 1);
+    const FakeHttpServer::Request request = server.requests().first();
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.path, "/v1/messages");
+    EXPECT_EQ(request.headers.value("x-api-key"), "test-key");
+    EXPECT_EQ(request.headers.value("anthropic-version"), "2023-06-01");
+    EXPECT_EQ(request.headers.value("content-type"), "application/json");
+    const QJsonObject json = body(request);
+    EXPECT_EQ(json.value(QLatin1String("model")).toString(), QStringLiteral("claude-3-opus-20240229"));
+    EXPECT_EQ(json.value(QLatin1String("max_tokens")).toInt(), 4096);
+    EXPECT_EQ(json.value(QLatin1String("stream")).toBool(), true);
+    EXPECT_FALSE(json.contains(QLatin1String("system")));
+    EXPECT_EQ(turns(request), (QList<QPair<QString, QString>>{{QStringLiteral("user"), QStringLiteral("What?")}}));
+}
+
+TEST_F(ZeltoProgram, EachCommandAndOptionReachesTheRequest)
+{
+    struct Case {
+        const char *name;
+        QStringList args;
+        QByteArray input;
+        int exitCode;
+        std::function<void(const ZeltoRun &, const QList<FakeHttpServer::Request> &)> check;
+    };
+    const QString cwd = QDir::currentPath();
+    const Case cases[] = {
+        {"model and context", {"ask", "--with-context", "--model", "m2", "Why?"}, {}, 0,
+         [&](const ZeltoRun &, const QList<FakeHttpServer::Request> &requests) {
+             ASSERT_EQ(requests.size(), 1);
+             EXPECT_EQ(body(requests[0]).value(QLatin1String("model")).toString(), QStringLiteral("m2"));
+             const QString text = turns(requests[0]).value(0).second;
+             EXPECT_TRUE(text.startsWith(QStringLiteral("System Context:\n- Current directory: ") + cwd
+                                         + QStringLiteral("\n- Platform: Linux\n- Date: ")))
+                 << text.toStdString();
+             EXPECT_TRUE(text.endsWith(QStringLiteral("Z\n\nUser Question: Why?")));
+         }},
+        {"--api-key wins over the environment", {"ask", "--api-key", "from-option", "q"}, {}, 0,
+         [](const ZeltoRun &, const QList<FakeHttpServer::Request> &requests) {
+             ASSERT_EQ(requests.size(), 1);
+             EXPECT_EQ(requests[0].headers.value("x-api-key"), "from-option");
+         }},
+        {"single app exchange, file never opened", {"chat", "--output-format", "app", "-m", "hi", "-f", "/nonexistent/notes.txt", "--no-stream"},
+         {}, 0,
+         [](const ZeltoRun &r, const QList<FakeHttpServer::Request> &requests) {
+             EXPECT_EQ(requests.size(), 1);
+             EXPECT_EQ(r.standardOutput, "ZELTO-CIL:USER:hi\nZELTO-CIL:ASSISTANT:START\nZELTO-CIL:ASSISTANT:CHUNK:Hello\n"
+                                         "ZELTO-CIL:ASSISTANT:CHUNK: w\xc3\xb6rld\nZELTO-CIL:ASSISTANT:END\n");
+         }},
+        {"chat file as the first message, json loop ends at end of input", {"--output-format", "json", "-f", "MESSAGE_FILE"},
+         {}, 0,
+         [](const ZeltoRun &r, const QList<FakeHttpServer::Request> &requests) {
+             ASSERT_EQ(requests.size(), 1);
+             EXPECT_EQ(turns(requests[0]).value(0).second, QStringLiteral("from a file\nsecond line\n"));
+             const QList<QByteArray> lines = r.standardOutput.split('\n');
+             QStringList types;
+             for (const QByteArray &line : lines) {
+                 if (!line.isEmpty())
+                     types.append(QJsonDocument::fromJson(line).object().value(QLatin1String("type")).toString());
+             }
+             EXPECT_EQ(types, (QStringList{"user", "assistant_start", "assistant_chunk", "assistant_chunk", "assistant_end",
+                                           "welcome", "prompt", "info"}));
+         }},
+        {"skip-permissions warning with each message", {"chat", "--output-format", "app", "--dangerously-skip-permissions", "-m", "x"},
+         {}, 0,
+         [](const ZeltoRun &r, const QList<FakeHttpServer::Request> &) {
+             EXPECT_TRUE(r.standardOutput.startsWith("ZELTO-CIL:USER:x\nZELTO-CIL:WARNING:\xe2\x9a\xa0\xef\xb8\x8f  Running with "
+                                                     "--dangerously-skip-permissions flag\nZELTO-CIL:ASSISTANT:START\n"));
+         }},
+        {"bad review type: usage error before any request", {"review", ".", "--type", "bogus"}, {}, 64,
+         [](const ZeltoRun &r, const QList<FakeHttpServer::Request> &requests) {
+             EXPECT_TRUE(requests.isEmpty());
+             EXPECT_TRUE(r.standardOutput.isEmpty());
+             EXPECT_TRUE(r.standardError.startsWith("Error: "));
+         }},
+        {"ask without a question", {"ask"}, {}, 64,
+         [](const ZeltoRun &r, const QList<FakeHttpServer::Request> &requests) {
+             EXPECT_TRUE(requests.isEmpty());
+             EXPECT_TRUE(r.standardError.contains("Usage: zelto ask"));
+         }},
+        {"help", {"code", "--help"}, {}, 0,
+         [](const ZeltoRun &r, const QList<FakeHttpServer::Request> &requests) {
+             EXPECT_TRUE(requests.isEmpty());
+             EXPECT_TRUE(r.standardOutput.contains("Code generation or modification request"));
+             EXPECT_TRUE(r.standardError.isEmpty());
+         }},
+        {"version", {"--version"}, {}, 0,
+         [](const ZeltoRun &r, const QList<FakeHttpServer::Request> &) { EXPECT_EQ(r.standardOutput, "1.0.0\n"); }},
+    };
+    QFile messageFile(home.filePath(QStringLiteral("message.txt")));
+    ASSERT_TRUE(messageFile.open(QIODevice::WriteOnly));
+    messageFile.write("from a file\nsecond line\n");
+    messageFile.close();
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHttpServer caseServer;
+        caseServer.enqueue(reply({"Hello", " w\\u00f6rld"}));
+        QStringList args = c.args;
+        args.replaceInStrings(QStringLiteral("MESSAGE_FILE"), messageFile.fileName());
+        QProcessEnvironment e = env();
+        e.insert(QStringLiteral("ANTHROPIC_BASE_URL"), caseServer.url());
+        const ZeltoRun r = ZeltoRun::run(args, e, c.input);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.standardError.toStdString();
+        c.check(r, caseServer.requests());
+    }
+}
+
+TEST_F(ZeltoProgram, AppFormatAnswersEveryInputLineUntilEndOfInput)
+{
+    server.enqueue(reply({"one"}));
+    server.enqueue(FakeHttpServer::json(529, R"({"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})"));
+    server.enqueue(reply({"three\\nlines \\\\n"}));
+    const ZeltoRun r = run({QStringLiteral("chat"), QStringLiteral("--output-format"), QStringLiteral("app")},
+                           "first\n\nsecond\nthird");
+    EXPECT_EQ(r.exitCode, 0) << r.standardError.toStdString();
+    EXPECT_EQ(r.standardOutput,
+              "ZELTO-CIL:USER:first\nZELTO-CIL:ASSISTANT:START\nZELTO-CIL:ASSISTANT:CHUNK:one\nZELTO-CIL:ASSISTANT:END\n"
+              "ZELTO-CIL:USER:second\nZELTO-CIL:ASSISTANT:START\nZELTO-CIL:ERROR:Error: HTTP Error 529: Overloaded\n"
+              "ZELTO-CIL:USER:third\nZELTO-CIL:ASSISTANT:START\nZELTO-CIL:ASSISTANT:CHUNK:three\\nlines \\\\n\n"
+              "ZELTO-CIL:ASSISTANT:END\n");
+    // Each request carries the conversation so far.
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 3);
+    using T = QList<QPair<QString, QString>>;
+    EXPECT_EQ(turns(requests[1]), (T{{"user", "first"}, {"assistant", "one"}, {"user", "second"}}));
+    EXPECT_EQ(turns(requests[2]), (T{{"user", "first"}, {"assistant", "one"}, {"user", "second"}, {"user", "third"}}));
+}
+
+TEST_F(ZeltoProgram, InteractiveChatCommandsAndHistory)
+{
+    server.enqueue(reply({"Hi there"}));
+    server.enqueue(reply({"Again"}));
+    const ZeltoRun r = run({}, "hello\n\nHISTORY\nclear\nhistory\n again\nQuit\nnever sent\n");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.standardOutput,
+              "Zelto CLI v1.0.0\nA CLI interface for Claude through Anthropic's API\n"
+              "Type 'exit' to quit, 'clear' to clear history, 'history' to view conversation\n\n"
+              "\n> \nYou: hello\n\nClaude: Hi there\n"
+              "\n> \n> === Conversation History ===\n1. User: hello...\n2. Assistant: Hi there...\n========================\n"
+              "\n> Conversation history cleared.\n"
+              "\n> === Conversation History ===\n========================\n"
+              "\n> \nYou:  again\n\nClaude: Again\n"
+              "\n> Goodbye!\n");
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_EQ(turns(requests[1]), (QList<QPair<QString, QString>>{{"user", " again"}})); // cleared before
+}
+
+TEST_F(ZeltoProgram, FailuresGoToStandardErrorWithStatusOne)
+{
+    struct Case {
+        const char *name;
+        QStringList args;
+        std::optional<FakeHttpServer::Reply> reply;
+        bool withKey;
+        QByteArray standardOutput;
+        QByteArray standardError;
+    };
+    const Case cases[] = {
+        {"HTTP error with the API's message", {"ask", "q", "--output-format", "app"},
+         FakeHttpServer::json(401, R"({"type":"error","error":{"type":"authentication_error","message":"invalid x-api-key"}})"),
+         true, "ZELTO-CIL:USER:q\nZELTO-CIL:ASSISTANT:START\nZELTO-CIL:ERROR:Error: HTTP Error 401: invalid x-api-key\n",
+         "Error: HTTP Error 401: invalid x-api-key\n"},
+        {"HTTP error without a body", {"ask", "q", "--output-format", "app"}, FakeHttpServer::json(500, ""), true,
+         "ZELTO-CIL:USER:q\nZELTO-CIL:ASSISTANT:START\nZELTO-CIL:ERROR:Error: HTTP Error 500: HTTP Error\n",
+         "Error: HTTP Error 500: HTTP Error\n"},
+        {"error event inside the stream", {"ask", "q"},
+         FakeHttpServer::sse({textEvent("partial"), "event: error\ndata: {\"type\":\"error\",\"error\":{\"type\":\"overloaded_error\","
+                                                    "\"message\":\"Overloaded\"}}\n\n", textEvent("never")}),
+         true, "\nYou: q\n\nClaude: partial\nError: Error: Streaming error: Overloaded\n",
+         "Error: Streaming error: Overloaded\n"},
+        {"no key in json format", {"ask", "q", "--output-format", "json"}, std::nullopt, false, "",
+         "Error: API key not found. Set ANTHROPIC_API_KEY environment variable or use --api-key option\n"},
+        {"no key, terminal, end of input at the prompt", {"ask", "q"}, std::nullopt, false,
+         "No API key found. Please enter your Anthropic API key:\n(It will be saved securely in your Secret Service keyring)\n",
+         "Error: API key not found. Set ANTHROPIC_API_KEY environment variable or use --api-key option\n"},
+        {"unreadable chat file", {"chat", "-f", "/nonexistent/x.txt"}, std::nullopt, true, "",
+         "Error: Cannot read file /nonexistent/x.txt: No such file or directory\n"},
+        {"missing review path", {"review", "no/such/path"}, std::nullopt, true, "", "Error: Path not found: no/such/path\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHttpServer caseServer;
+        if (c.reply)
+            caseServer.enqueue(*c.reply);
+        QProcessEnvironment e = env(c.withKey);
+        e.insert(QStringLiteral("ANTHROPIC_BASE_URL"), caseServer.url());
+        const ZeltoRun r = ZeltoRun::run(c.args, e);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.standardOutput, c.standardOutput);
+        EXPECT_EQ(r.standardError, c.standardError);
+        EXPECT_EQ(caseServer.requests().size(), c.reply ? 1 : 0);
+    }
+}
+
+TEST_F(ZeltoProgram, BaseUrlMustBeSecureUnlessLoopback)
+{
+    QProcessEnvironment e = env();
+    e.insert(QStringLiteral("ANTHROPIC_BASE_URL"), QStringLiteral("http://api.example.com"));
+    const ZeltoRun insecure = ZeltoRun::run({QStringLiteral("ask"), QStringLiteral("q")}, e);
+    EXPECT_EQ(insecure.exitCode, 1);
+    EXPECT_EQ(insecure.standardError,
+              "Error: ANTHROPIC_BASE_URL must use https unless it points at this machine: http://api.example.com\n");
+
+    // A closed loopback port: a transport failure, reported as such.
+    quint16 closedPort;
+    {
+        FakeHttpServer gone;
+        closedPort = gone.port();
+    }
+    e.insert(QStringLiteral("ANTHROPIC_BASE_URL"), QStringLiteral("http://localhost:%1/").arg(closedPort));
+    const ZeltoRun refused = ZeltoRun::run({QStringLiteral("ask"), QStringLiteral("q")}, e);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.standardError.startsWith("Error: Network error: ")) << refused.standardError.toStdString();
+}
+
+TEST_F(ZeltoProgram, EachChunkIsWrittenAsItArrives)
+{
+    server.enqueue(FakeHttpServer::sse({textEvent("first"), textEvent("second")}, 700));
+    QProcess process;
+    process.setProcessEnvironment(env());
+    process.start(ZeltoRun::program(), {QStringLiteral("ask"), QStringLiteral("q"), QStringLiteral("--output-format"),
+                                        QStringLiteral("app")});
+    process.closeWriteChannel();
+    QByteArray seen;
+    while (!seen.contains("CHUNK:first\n") && process.waitForReadyRead(5000))
+        seen += process.readAllStandardOutput();
+    ASSERT_TRUE(seen.contains("CHUNK:first\n")) << seen.toStdString();
+    // The first piece was on the pipe while the second one was still on its way.
+    EXPECT_FALSE(seen.contains("second"));
+    ASSERT_TRUE(process.waitForFinished(10000));
+    seen += process.readAllStandardOutput();
+    EXPECT_TRUE(seen.endsWith("CHUNK:second\nZELTO-CIL:ASSISTANT:END\n"));
+    EXPECT_EQ(process.exitCode(), 0);
+}
+
+TEST_F(ZeltoProgram, TerminalGetsColoursOnlyOnATerminal)
+{
+    server.enqueue(reply({"Hi"}));
+    const ZeltoRun r = ZeltoRun::runOnTerminal({QStringLiteral("ask"), QStringLiteral("q")}, env());
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.standardOutput, "\n\x1b[1;34mYou:\x1b[0m q\n\n\x1b[1;35mClaude:\x1b[0m Hi\n");
+}
+
+TEST_F(ZeltoProgram, TypedKeyIsNotEchoedAndIsUsedWhenItCannotBeSaved)
+{
+    server.enqueue(reply({"ok"}));
+    const ZeltoRun r = ZeltoRun::runOnTerminal({QStringLiteral("ask"), QStringLiteral("q")}, env(false),
+                                               {{"(It will be saved securely in your Secret Service keyring)\n", "  sk-typed-secret \n"}});
+    EXPECT_EQ(r.exitCode, 0) << r.standardOutput.toStdString();
+    EXPECT_FALSE(r.standardOutput.contains("sk-typed-secret")) << r.standardOutput.toStdString();
+    EXPECT_TRUE(r.standardOutput.contains("\nWarning: Failed to save API key to keychain: ")) << r.standardOutput.toStdString();
+    EXPECT_TRUE(r.standardOutput.endsWith("\x1b[1;35mClaude:\x1b[0m ok\n"));
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(server.requests().first().headers.value("x-api-key"), "sk-typed-secret");
+}
+
+TEST_F(ZeltoProgram, CodeWritesTheUnwrappedCodeAtomically)
+{
+    const QString out = home.filePath(QStringLiteral("out.py"));
+    QFile existing(out);
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("old content");
+    existing.close();
+
+    server.enqueue(reply({"```python\\n", "print(1)\\n```\\n"}));
+    const ZeltoRun written = run({QStringLiteral("code"), QStringLiteral("print one"), QStringLiteral("-o"), out,
+                                  QStringLiteral("--output-format"), QStringLiteral("app")});
+    EXPECT_EQ(written.exitCode, 0) << written.standardError.toStdString();
+    EXPECT_EQ(written.standardOutput, "ZELTO-CIL:INFO:Processing code request...\nCode written to: " + out.toUtf8() + "\n");
+    QFile result(out);
+    ASSERT_TRUE(result.open(QIODevice::ReadOnly));
+    EXPECT_EQ(result.readAll(), "print(1)");
+    const QString prompt = turns(server.requests().value(0)).value(0).second;
+    EXPECT_TRUE(prompt.startsWith(QStringLiteral("You are a code generation and modification assistant.")));
+    EXPECT_TRUE(prompt.endsWith(QStringLiteral("\n\nprint one\n\nPlease provide the code without any explanations or markdown "
+                                               "formatting unless specifically requested.")));
+
+    // A folder that does not exist: the command fails and claims nothing.
+    server.enqueue(reply({"x = 1"}));
+    const QString unwritable = home.filePath(QStringLiteral("missing/dir/out.py"));
+    const ZeltoRun failed = run({QStringLiteral("code"), QStringLiteral("x"), QStringLiteral("-o"), unwritable});
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_FALSE(failed.standardOutput.contains("Code written to:"));
+    EXPECT_TRUE(failed.standardError.startsWith("Error: Cannot write " + unwritable.toUtf8() + ": "));
+}
+
+TEST_F(ZeltoProgram, CodeReviewAnswers)
+{
+    struct Case {
+        QByteArray answer;
+        bool accepted;
+    };
+    const Case cases[] = {{"y\n", true}, {"Y", true}, {"yes\n", false}, {"n\n", false}, {"\n", false}, {"", false}, {" y\n", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.answer.toStdString());
+        server.enqueue(reply({"```c\\nint x;\\n```"}));
+        const ZeltoRun r = run({QStringLiteral("code"), QStringLiteral("x"), QStringLiteral("--review")}, c.answer);
+        const QByteArray shown = "Processing code request...\n\n=== Generated Code ===\nint x;\n=== End of Code ===\n\n"
+                                 "\n> Apply this code? (y/n): ";
+        if (c.accepted) {
+            EXPECT_EQ(r.exitCode, 0);
+            EXPECT_EQ(r.standardOutput, shown + "int x;\n");
+        } else {
+            EXPECT_EQ(r.exitCode, 1);
+            EXPECT_EQ(r.standardOutput, shown + "\nError: Error: Code review was rejected by user\n");
+            EXPECT_EQ(r.standardError, "Error: Code review was rejected by user\n");
+        }
+    }
+}
+
+TEST_F(ZeltoProgram, ReviewSendsOneRequestPerCodeFile)
+{
+    QTemporaryDir tree;
+    const auto touch = [&](const QString &relative, const QByteArray &content) {
+        QDir(tree.path()).mkpath(QFileInfo(tree.filePath(relative)).path());
+        QFile f(tree.filePath(relative));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    };
+    touch(QStringLiteral("a.py"), "print(1)\n");
+    touch(QStringLiteral("src/B.RS"), "fn main() {}\n");
+    touch(QStringLiteral("docs/readme.md"), "# no\n");
+    touch(QStringLiteral(".git/hook.py"), "no\n");
+    touch(QStringLiteral("big.c"), QByteArray(1024 * 1024 + 1, 'x'));
+
+    server.enqueue(reply({"Looks fine."}));
+    server.enqueue(reply({"Also fine."}));
+    const ZeltoRun r = run({QStringLiteral("review"), tree.path(), QStringLiteral("--type"), QStringLiteral("security"),
+                            QStringLiteral("--output-format"), QStringLiteral("app")});
+    EXPECT_EQ(r.exitCode, 0) << r.standardError.toStdString();
+    const QByteArray root = tree.path().toUtf8();
+    EXPECT_EQ(r.standardOutput,
+              "ZELTO-CIL:INFO:Reviewing directory: " + root + "\nZELTO-CIL:INFO:Found 3 code files to review\n"
+              "ZELTO-CIL:INFO:\\n--- Reviewing: " + root + "/a.py ---\nZELTO-CIL:INFO:Reviewing file: " + root + "/a.py\n"
+              "ZELTO-CIL:ASSISTANT:START\nZELTO-CIL:ASSISTANT:CHUNK:Looks fine.\nZELTO-CIL:ASSISTANT:END\n"
+              "ZELTO-CIL:INFO:\\n--- Reviewing: " + root + "/big.c ---\nZELTO-CIL:INFO:Reviewing file: " + root + "/big.c\n"
+              "ZELTO-CIL:WARNING:Skipped " + root + "/big.c: the file is larger than 1 MiB\n"
+              "ZELTO-CIL:INFO:\\n--- Reviewing: " + root + "/src/B.RS ---\nZELTO-CIL:INFO:Reviewing file: " + root + "/src/B.RS\n"
+              "ZELTO-CIL:ASSISTANT:START\nZELTO-CIL:ASSISTANT:CHUNK:Also fine.\nZELTO-CIL:ASSISTANT:END\n");
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2);
+    const QString first = turns(requests[0]).value(0).second;
+    EXPECT_TRUE(first.contains(QStringLiteral("Focus on security issues")));
+    EXPECT_TRUE(first.contains(QStringLiteral("\n\nFile: a.py\nPath: ") + tree.path() + QStringLiteral("/a.py\n\nContent:\n```\nprint(1)\n")));
+    EXPECT_EQ(turns(requests[1]).size(), 1); // each file alone, no earlier review
+}
