@@ -2,6 +2,8 @@
 
 #include <QCollator>
 #include <QFile>
+#include <QThread>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
@@ -135,23 +137,42 @@ int FileTreeBuilder::compareNames(const QString &a, const QString &b)
     return collator.compare(a, b);
 }
 
-FileTreeBuilder::TreeResult FileTreeBuilder::buildTree(const QString &folder, const StatusMap &status)
+struct FileTreeBuilder::Listing {
+    std::deque<Node> nodes; // stable addresses while children are added
+    std::vector<std::vector<Node *>> levels;
+    QStringList unreadableFolders;
+    QString error;
+    bool used = false;
+};
+
+QThreadPool &FileTreeBuilder::walkPool()
 {
-    TreeResult result;
+    // Leaves cores for the UI thread and for git, which usually runs beside the walk.
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(qMax(2, QThread::idealThreadCount() - 2));
+        return p;
+    }();
+    return *pool;
+}
+
+std::shared_ptr<FileTreeBuilder::Listing> FileTreeBuilder::listTree(const QString &folder)
+{
+    auto listing = std::make_shared<Listing>();
     QString root = folder;
     while (root.size() > 1 && root.endsWith(QLatin1Char('/')))
         root.chop(1);
 
-    std::deque<Node> nodes; // stable addresses while children are added
+    std::deque<Node> &nodes = listing->nodes;
     nodes.push_back(Node{root, QString(), {}, false, {}, false});
     if (const int err = listFolder(nodes.front()); err != 0) {
-        if (err == ENOENT)
-            return result;
-        result.error = QStringLiteral("Cannot read folder %1: %2").arg(root, errnoText(err));
-        return result;
+        if (err != ENOENT)
+            listing->error = QStringLiteral("Cannot read folder %1: %2").arg(root, errnoText(err));
+        return listing;
     }
 
-    std::vector<std::vector<Node *>> levels{{&nodes.front()}};
+    auto &levels = listing->levels;
+    levels.push_back({&nodes.front()});
     while (true) {
         std::vector<Node *> next;
         for (Node *node : levels.back()) {
@@ -168,26 +189,46 @@ FileTreeBuilder::TreeResult FileTreeBuilder::buildTree(const QString &folder, co
         }
         if (next.empty())
             break;
-        QtConcurrent::blockingMap(next, [](Node *node) {
+        QtConcurrent::blockingMap(&walkPool(), next, [](Node *node) {
             const int err = listFolder(*node);
             // A folder that vanished mid-walk is not an unreadable one.
             node->unreadable = err != 0 && err != ENOENT;
         });
         for (Node *node : next) {
             if (node->unreadable)
-                result.unreadableFolders.append(node->path);
+                listing->unreadableFolders.append(node->path);
         }
         levels.push_back(std::move(next));
     }
+    return listing;
+}
 
-    for (auto level = levels.rbegin(); level != levels.rend(); ++level) {
+FileTreeBuilder::TreeResult FileTreeBuilder::assembleTree(const std::shared_ptr<Listing> &listing,
+                                                          const StatusMap &status)
+{
+    Q_ASSERT(!listing->used);
+    listing->used = true;
+    TreeResult result;
+    result.error = listing->error;
+    result.unreadableFolders = listing->unreadableFolders;
+    if (!result.ok() || listing->levels.empty())
+        return result;
+    for (auto level = listing->levels.rbegin(); level != listing->levels.rend(); ++level) {
         if (level->size() == 1)
             assemble(*level->front(), status);
         else
-            QtConcurrent::blockingMap(*level, [&status](Node *node) { assemble(*node, status); });
+            QtConcurrent::blockingMap(&walkPool(), *level, [&status](Node *node) { assemble(*node, status); });
     }
-    result.items = std::move(nodes.front().items);
+    result.items = std::move(listing->nodes.front().items);
+    // Freeing the walk's bookkeeping here keeps it off the thread that receives the result.
+    listing->nodes.clear();
+    listing->levels.clear();
     return result;
+}
+
+FileTreeBuilder::TreeResult FileTreeBuilder::buildTree(const QString &folder, const StatusMap &status)
+{
+    return assembleTree(listTree(folder), status);
 }
 
 bool FileTreeBuilder::containsUnversionedFiles(const QList<FileItem> &items)

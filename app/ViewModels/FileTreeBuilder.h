@@ -6,6 +6,9 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <memory>
+
+class QThreadPool;
 
 /// Turns a working-copy folder and git's status map into what the sidebar shows:
 /// the sorted tree, the modified-only list and the change summary.
@@ -35,6 +38,13 @@ public:
     /// own status is, or when an untracked file lies anywhere below it.
     static TreeResult buildTree(const QString &folder, const StatusMap &status);
 
+    /// The two halves of buildTree(), so the walk can run while git works out the status:
+    /// listTree() walks and sorts (no status needed); assembleTree() marks and builds the
+    /// items. A listing is used by exactly one assembleTree() call.
+    struct Listing;
+    static std::shared_ptr<Listing> listTree(const QString &folder);
+    static TreeResult assembleTree(const std::shared_ptr<Listing> &listing, const StatusMap &status);
+
     /// True when an item of `items`, at any depth, has status untracked.
     static bool containsUnversionedFiles(const QList<FileItem> &items);
 
@@ -50,4 +60,8 @@ public:
     /// The current locale's case-insensitive, non-numeric name order used by the tree
     /// (negative, zero or positive). Thread-safe.
     static int compareNames(const QString &a, const QString &b);
+
+private:
+    /// The walk's own threads: fewer than the cores, so the UI thread and git keep one.
+    static QThreadPool &walkPool();
 };

@@ -92,6 +92,17 @@ QImage readLogo(const QString &folder)
     return {};
 }
 
+const QStringList kStatusArgs{QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z")};
+
+// The status map from a porcelain run made beside the open check; a failed run fails the
+// load as Repository::getStatus() would.
+QHash<QString, FileStatus> statusFrom(const GitResult &result, const QString &path)
+{
+    if (!result.ok())
+        throw RepositoryError::gitError(GitRunner::failureMessage(QStringLiteral("git status"), path, result));
+    return Repository::parseStatus(result.out);
+}
+
 QString withoutTrailingSlash(QString path)
 {
     while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
@@ -108,9 +119,6 @@ struct RepositoryViewModel::LoadResult {
     QImage logo;
     FileTreeBuilder::TreeResult tree;
     FileChangeSummary summary;
-    BranchInfo branches;
-    QString gitUser;
-    QString remoteURL;
 };
 
 struct RepositoryViewModel::RefreshResult {
@@ -158,25 +166,32 @@ void RepositoryViewModel::loadRepository(const QString &path)
 
     QtConcurrent::run([path]() {
         auto result = std::make_shared<LoadResult>();
+        // The walk and git's porcelain status do not depend on the open check, so all three
+        // run side by side; what they found is used only when the folder opened.
+        QFuture<std::shared_ptr<FileTreeBuilder::Listing>> listing =
+            QtConcurrent::run(&FileTreeBuilder::listTree, path);
+        QFuture<GitResult> porcelain = QtConcurrent::run([path] { return GitRunner::run(path, kStatusArgs); });
         try {
             auto repo = std::make_shared<Repository>(path);
+            // The open check runs beside the porcelain status; only the latter may rewrite
+            // the index, so the two never queue on git's index lock.
+            repo->setBackground(true);
             repo->open();
+            repo->setBackground(false);
             result->repository = repo;
             result->name = withoutTrailingSlash(path).section(QLatin1Char('/'), -1);
             result->logo = readLogo(repo->path());
-            const auto status = repo->getStatus();
-            result->tree = FileTreeBuilder::buildTree(path, status);
-            if (!result->tree.ok()) {
+            const auto status = statusFrom(porcelain.result(), repo->path());
+            result->tree = FileTreeBuilder::assembleTree(listing.result(), status);
+            if (!result->tree.ok())
                 result->failure = Failure{result->tree.error, result->tree.error};
-                return result;
-            }
-            result->summary = FileTreeBuilder::buildSummary(status, path, QDateTime::currentDateTime());
-            result->branches = readBranches(*repo);
-            result->gitUser = readGitUser(*repo);
-            result->remoteURL = repo->getRemoteURL().value_or(QString());
+            else
+                result->summary = FileTreeBuilder::buildSummary(status, path, QDateTime::currentDateTime());
         } catch (...) {
             result->failure = failureOf(std::current_exception());
         }
+        listing.waitForFinished();
+        porcelain.waitForFinished();
         return result;
     }).then(this, [this, generation](const std::shared_ptr<LoadResult> &result) { applyLoad(generation, result); });
 }
@@ -196,7 +211,7 @@ void RepositoryViewModel::applyLoad(quint64 generation, const std::shared_ptr<Lo
     }
 
     // Results of tasks started on the previous repository no longer apply.
-    ++m_generation;
+    const quint64 published = ++m_generation;
     m_repository = result->repository;
     Q_EMIT repositoryChanged();
     m_repositoryName = result->name;
@@ -207,20 +222,36 @@ void RepositoryViewModel::applyLoad(quint64 generation, const std::shared_ptr<Lo
 
     publishTree(std::move(result->tree.items), std::move(result->summary), result->tree.unreadableFolders);
     startFileWatcher(m_repository->path());
-
     setClaudeSessions({});
-    if (result->branches.current)
-        setCurrentBranch(*result->branches.current);
-    if (result->branches.all)
-        setAvailableBranches(*result->branches.all);
-    m_gitUserName = result->gitUser;
-    Q_EMIT gitUserNameChanged();
-    m_repositoryURL = result->remoteURL;
-    Q_EMIT repositoryURLChanged();
 
-    m_isLoading = false;
-    Q_EMIT isLoadingChanged();
-    Q_EMIT loadFinished(true);
+    // The tree is on screen; branches, the user and the remote follow in a second run
+    // (none of them can fail the load).
+    struct Details {
+        BranchInfo branches;
+        QString gitUser;
+        QString remoteURL;
+    };
+    QtConcurrent::run([repo = *m_repository]() mutable {
+        Details details;
+        details.branches = readBranches(repo);
+        details.gitUser = readGitUser(repo);
+        details.remoteURL = repo.getRemoteURL().value_or(QString());
+        return details;
+    }).then(this, [this, published](const Details &details) {
+        if (published != m_generation)
+            return;
+        if (details.branches.current)
+            setCurrentBranch(*details.branches.current);
+        if (details.branches.all)
+            setAvailableBranches(*details.branches.all);
+        m_gitUserName = details.gitUser;
+        Q_EMIT gitUserNameChanged();
+        m_repositoryURL = details.remoteURL;
+        Q_EMIT repositoryURLChanged();
+        m_isLoading = false;
+        Q_EMIT isLoadingChanged();
+        Q_EMIT loadFinished(true);
+    });
 }
 
 void RepositoryViewModel::publishTree(QList<FileItem> tree, FileChangeSummary summary, const QStringList &unreadable)
@@ -240,6 +271,11 @@ void RepositoryViewModel::closeRepository()
 {
     ++m_generation;
     m_fileWatcher.reset();
+    // A load still running will be dropped, so it must not stay "loading" forever.
+    if (m_isLoading) {
+        m_isLoading = false;
+        Q_EMIT isLoadingChanged();
+    }
 
     m_repository.reset();
     Q_EMIT repositoryChanged();
@@ -292,9 +328,11 @@ void RepositoryViewModel::startRefresh(bool background)
     repo.setBackground(background);
     QtConcurrent::run([repo]() mutable {
         auto result = std::make_shared<RefreshResult>();
+        QFuture<std::shared_ptr<FileTreeBuilder::Listing>> listing =
+            QtConcurrent::run(&FileTreeBuilder::listTree, repo.path());
         try {
             const auto status = repo.getStatus();
-            result->tree = FileTreeBuilder::buildTree(repo.path(), status);
+            result->tree = FileTreeBuilder::assembleTree(listing.result(), status);
             if (!result->tree.ok()) {
                 result->failure = Failure{result->tree.error, result->tree.error};
                 return result;
@@ -304,6 +342,7 @@ void RepositoryViewModel::startRefresh(bool background)
         } catch (...) {
             result->failure = failureOf(std::current_exception());
         }
+        listing.waitForFinished();
         return result;
     }).then(this, [this, generation, sequence](const std::shared_ptr<RefreshResult> &result) {
         applyRefresh(generation, sequence, result);

@@ -97,14 +97,18 @@ public:
 
     /// Opens the folder at `path` in the background and returns at once. On success,
     /// publishes in this order: repository, repositoryName, repositoryLogo, fileTree,
-    /// filteredFileTree, fileChangeSummary, (watcher started), claudeSessions,
-    /// currentBranch, availableBranches, gitUserName, repositoryURL, then isLoading false
-    /// and loadFinished(true). On failure (not a working copy, git status failing, the
-    /// root folder unreadable) nothing of the new folder is published: the previous
-    /// repository stays fully in place, errorMessage is set and loadFinished(false) emitted.
+    /// filteredFileTree, fileChangeSummary, (watcher started), claudeSessions; then, from
+    /// a second background run, currentBranch, availableBranches, gitUserName,
+    /// repositoryURL, isLoading false and loadFinished(true). The open check, git's status
+    /// and the folder walk run side by side. On failure (not a working copy, git status
+    /// failing, the root folder unreadable) nothing of the new folder is published: the
+    /// previous repository stays fully in place, errorMessage is set, isLoading ends false
+    /// and loadFinished(false) is emitted. Sub-folders that cannot be read are shown empty
+    /// and logged as warnings.
     void loadRepository(const QString &path);
-    /// Stops the watcher and empties every published property (isLoading, isRefreshing
-    /// and showModifiedOnly keep their values). Results of tasks still running are dropped.
+    /// Stops the watcher and empties every published property (isRefreshing and
+    /// showModifiedOnly keep their values; isLoading ends false because a running load is
+    /// dropped). Results of tasks still running are dropped.
     void closeRepository();
     /// Re-reads status, tree, summary, sessions and branches in the background. Does
     /// nothing without an open repository. On failure the previous tree and summary stay

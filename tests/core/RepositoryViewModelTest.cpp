@@ -53,12 +53,15 @@ protected:
         EXPECT_TRUE(finished.wait(20000));
         return !finished.isEmpty() && finished.first().first().toBool();
     }
-    // Lets every background task end and delivers what they posted back.
+    // Lets every background task end and delivers what they posted back (a load runs in
+    // two steps, so more than one round).
     void settle()
     {
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
+        for (int round = 0; round < 4; ++round) {
+            QThreadPool::globalInstance()->waitForDone();
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
     }
     // A git wrapper that fails the porcelain status and records GIT_OPTIONAL_LOCKS of
     // every porcelain status into `locks.log` (when not failing).

@@ -1,0 +1,241 @@
+// Opening a large repository: time from loadRepository() to the published tree and
+// summary, compared in the same run with `git status --porcelain=v1 -z` plus a plain
+// `find` walk of the same tree; peak memory; the longest event-loop stall during a load.
+//
+//   bench_open_repository [--repo DIR] [--runs N]
+//
+// Without DIR/.git the synthetic repository is generated first: 100,000 files in 5,000
+// folders, committed, then 1,000 files modified and 1,000 untracked files added.
+#include "Models/Repository.h"
+#include "ViewModels/RepositoryViewModel.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <sys/resource.h>
+
+namespace {
+
+constexpr int kTopFolders = 50;
+constexpr int kSubFolders = 100;   // 50 x 100 = 5,000 folders holding files
+constexpr int kFilesPerFolder = 20; // 5,000 x 20 = 100,000 files
+constexpr int kChanged = 1000;
+
+QString filePath(const QString &root, int folder, int file)
+{
+    return QStringLiteral("%1/pkg%2/mod%3/file%4.txt")
+        .arg(root)
+        .arg(folder / kSubFolders, 2, 10, QLatin1Char('0'))
+        .arg(folder % kSubFolders, 3, 10, QLatin1Char('0'))
+        .arg(file, 2, 10, QLatin1Char('0'));
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+void gitOrDie(const QString &dir, const QStringList &args)
+{
+    GitRunner::Options options;
+    const GitResult result = GitRunner::run(dir, args, options);
+    if (!result.ok())
+        qFatal("%s", qPrintable(GitRunner::failureMessage(QStringLiteral("git ") + args.first(), dir, result)));
+}
+
+void generate(const QString &root)
+{
+    std::fprintf(stderr, "generating %d files in %d folders under %s ...\n", kTopFolders * kSubFolders * kFilesPerFolder,
+                 kTopFolders * kSubFolders, qPrintable(root));
+    QDir().mkpath(root);
+    for (int folder = 0; folder < kTopFolders * kSubFolders; ++folder) {
+        QDir().mkpath(filePath(root, folder, 0).section(QLatin1Char('/'), 0, -2));
+        for (int file = 0; file < kFilesPerFolder; ++file)
+            writeFile(filePath(root, folder, file), QByteArray("line one\nline two\n"));
+    }
+    gitOrDie(root, {"init", "-q", "-b", "main"});
+    gitOrDie(root, {"add", "-A"});
+    gitOrDie(root, {"-c", "user.name=Bench", "-c", "user.email=bench@example.com", "-c", "commit.gpgsign=false",
+                    "commit", "-q", "-m", "synthetic tree"});
+    // Spread the changes: every fifth folder gets one modified and one untracked file.
+    for (int i = 0; i < kChanged; ++i) {
+        const int folder = i * 5;
+        writeFile(filePath(root, folder, 0), QByteArray("changed\n"));
+        writeFile(filePath(root, folder, 0).replace(QStringLiteral("file00"), QStringLiteral("new")),
+                  QByteArray("untracked\n"));
+    }
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double peakRssMb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+struct LoadFigures {
+    double publishedMs = 0; // tree and summary published
+    double doneMs = 0;      // the whole load (branches, user, remote) published
+    double maxStallMs = 0;
+    double stallAtMs = 0;   // when the longest stall ended, from the start of the load
+    qsizetype topLevelItems = 0;
+};
+
+LoadFigures measureLoad(const QString &repo)
+{
+    LoadFigures figures;
+    RepositoryViewModel model;
+    QElapsedTimer clock;
+    QEventLoop loop;
+
+    // The probe: a 1 ms timer; the longest gap between two ticks is the longest time the
+    // event loop could not run.
+    QElapsedTimer sinceTick;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    probe.setInterval(1);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const double gap = double(sinceTick.nsecsElapsed()) / 1e6;
+        if (gap > figures.maxStallMs) {
+            figures.maxStallMs = gap;
+            figures.stallAtMs = double(clock.nsecsElapsed()) / 1e6;
+        }
+        sinceTick.restart();
+    });
+    QObject::connect(&model, &RepositoryViewModel::fileChangeSummaryChanged, [&] {
+        figures.publishedMs = double(clock.nsecsElapsed()) / 1e6;
+        figures.topLevelItems = model.fileTree().size();
+    });
+    QObject::connect(&model, &RepositoryViewModel::loadFinished, [&](bool ok) {
+        if (!ok)
+            qFatal("load failed: %s", qPrintable(model.errorMessage()));
+        figures.doneMs = double(clock.nsecsElapsed()) / 1e6;
+        loop.quit();
+    });
+    probe.start();
+    sinceTick.start();
+    clock.start();
+    model.loadRepository(repo);
+    loop.exec();
+    probe.stop();
+    return figures;
+}
+
+// The same probe on an idle event loop: what the machine's scheduling alone costs.
+double idleStallMs(int durationMs)
+{
+    double worst = 0;
+    QElapsedTimer sinceTick;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    probe.setInterval(1);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        worst = std::max(worst, double(sinceTick.nsecsElapsed()) / 1e6);
+        sinceTick.restart();
+    });
+    QEventLoop loop;
+    QTimer::singleShot(durationMs, &loop, &QEventLoop::quit);
+    probe.start();
+    sinceTick.start();
+    loop.exec();
+    return worst;
+}
+
+double timeGitStatus(const QString &repo)
+{
+    QElapsedTimer t;
+    t.start();
+    const GitResult result = GitRunner::run(repo, {"status", "--porcelain=v1", "-z"});
+    if (!result.ok())
+        qFatal("git status failed");
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+double timeFind(const QString &repo)
+{
+    QElapsedTimer t;
+    t.start();
+    QProcess find;
+    find.setStandardOutputFile(QProcess::nullDevice());
+    find.start(QStringLiteral("find"), {repo, "-mindepth", "1", "-name", ".*", "-prune", "-o", "-print"});
+    if (!find.waitForFinished(-1) || find.exitCode() != 0)
+        qFatal("find failed");
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QStandardPaths::setTestModeEnabled(true); // the log file goes to a test location
+    QGuiApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addOption({"repo", "Repository folder (generated when it holds no .git).", "dir",
+                      QDir::temp().filePath("zw-bench-repo")});
+    parser.addOption({"runs", "Measured runs (median reported).", "n", "5"});
+    parser.addHelpOption();
+    parser.process(app);
+    const QString repo = QDir(parser.value("repo")).absolutePath();
+    const int runs = std::max(1, parser.value("runs").toInt());
+
+    if (!QFileInfo::exists(repo + "/.git"))
+        generate(repo);
+
+    // Warm the page cache and git's index stat data the same way for both sides.
+    timeGitStatus(repo);
+    timeFind(repo);
+    measureLoad(repo);
+
+    std::vector<double> floors, gits, finds, published, done, stalls;
+    qsizetype topLevel = 0;
+    for (int i = 0; i < runs; ++i) {
+        const double git = timeGitStatus(repo);
+        const double find = timeFind(repo);
+        gits.push_back(git);
+        finds.push_back(find);
+        floors.push_back(git + find);
+        const LoadFigures load = measureLoad(repo);
+        published.push_back(load.publishedMs);
+        done.push_back(load.doneMs);
+        stalls.push_back(load.maxStallMs);
+        std::fprintf(stderr, "run %d: published %.1f ms, longest stall %.1f ms ending at %.1f ms\n", i + 1,
+                     load.publishedMs, load.maxStallMs, load.stallAtMs);
+        topLevel = load.topLevelItems;
+    }
+
+    const double idle = idleStallMs(int(median(done)));
+    const double floor = median(floors);
+    const double load = median(published);
+    std::printf("repository                       %s (%lld top-level items)\n", qPrintable(repo),
+                static_cast<long long>(topLevel));
+    std::printf("runs                             %d (medians)\n", runs);
+    std::printf("git status --porcelain=v1 -z     %8.1f ms\n", median(gits));
+    std::printf("find (hidden pruned)             %8.1f ms\n", median(finds));
+    std::printf("floor (git status + find)        %8.1f ms\n", floor);
+    std::printf("load -> tree and summary         %8.1f ms\n", load);
+    std::printf("load -> complete                 %8.1f ms\n", median(done));
+    std::printf("ratio (tree and summary / floor) %8.2f x   (goal <= 1.50)\n", load / floor);
+    std::printf("max event-loop stall             %8.1f ms   (worst run; goal <= 50)\n",
+                *std::max_element(stalls.begin(), stalls.end()));
+    std::printf("idle event-loop stall (baseline) %8.1f ms   (same probe, nothing loading)\n", idle);
+    std::printf("peak RSS                         %8.1f MB   (goal < 150)\n", peakRssMb());
+    return 0;
+}

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Builds and runs the open-repository benchmark: generates the synthetic repository
+# (100,000 files, 5,000 folders, 1,000 modified, 1,000 untracked) on first use, then
+# prints the load time against git status + find, the peak memory and the longest
+# event-loop stall.
+#
+#   bench/open_repository.sh [REPO_DIR] [RUNS]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${ZW_BUILD_DIR:-$root/build}
+repo=${1:-${TMPDIR:-/tmp}/zw-bench-repo}
+runs=${2:-5}
+
+if [ ! -f "$build/build.ninja" ]; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build "$build" -j "${ZW_JOBS:-3}" --target bench_open_repository >/dev/null
+
+# Keep the user's git configuration out of both the generation and the measurement.
+export GIT_CONFIG_NOSYSTEM=1
+export GIT_CONFIG_GLOBAL=/dev/null
+"$build/bench/bench_open_repository" --repo "$repo" --runs "$runs"
