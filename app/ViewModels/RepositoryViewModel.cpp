@@ -10,6 +10,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -38,6 +39,17 @@ Failure failureOf(const std::exception_ptr &error)
         return {QString::fromUtf8(e.what()), QString::fromUtf8(e.what())};
     }
     return {};
+}
+
+// Runs one git action; its failure, if any, as a value to hand back to the main thread.
+std::optional<Failure> attempt(const std::function<void()> &action)
+{
+    try {
+        action();
+        return std::nullopt;
+    } catch (...) {
+        return failureOf(std::current_exception());
+    }
 }
 
 // Stdout is where these two notes have always gone; they go to the log as well so they
@@ -409,13 +421,8 @@ void RepositoryViewModel::switchToBranch(const QString &name)
         return;
     log(QStringLiteral("Switching to branch: ") + name, LogLevel::info, LogCategory::git);
     const quint64 generation = m_generation;
-    QtConcurrent::run([repo = *m_repository, name]() mutable -> std::optional<Failure> {
-        try {
-            repo.switchToBranch(name);
-            return std::nullopt;
-        } catch (...) {
-            return failureOf(std::current_exception());
-        }
+    QtConcurrent::run([repo = *m_repository, name]() mutable {
+        return attempt([&] { repo.switchToBranch(name); });
     }).then(this, [this, generation, name](const std::optional<Failure> &failure) {
         if (generation != m_generation)
             return;
@@ -441,12 +448,9 @@ void RepositoryViewModel::createBranch(const QString &name)
     };
     QtConcurrent::run([repo = *m_repository, name]() mutable {
         Outcome outcome;
-        try {
-            repo.createBranch(name);
+        outcome.failure = attempt([&] { repo.createBranch(name); });
+        if (!outcome.failure)
             outcome.branches = readBranches(repo);
-        } catch (...) {
-            outcome.failure = failureOf(std::current_exception());
-        }
         return outcome;
     }).then(this, [this, generation, name](const Outcome &outcome) {
         if (generation != m_generation)
@@ -470,13 +474,8 @@ void RepositoryViewModel::revertLastClaudeSession()
         return;
     const quint64 generation = m_generation;
     const QStringList files = m_claudeSessions.first().filesChanged;
-    QtConcurrent::run([repo = *m_repository, files]() mutable -> std::optional<Failure> {
-        try {
-            repo.revert(files);
-            return std::nullopt;
-        } catch (...) {
-            return failureOf(std::current_exception());
-        }
+    QtConcurrent::run([repo = *m_repository, files]() mutable {
+        return attempt([&] { repo.revert(files); });
     }).then(this, [this, generation](const std::optional<Failure> &failure) {
         if (generation != m_generation)
             return;

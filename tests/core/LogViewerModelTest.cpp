@@ -1,6 +1,6 @@
 #include "ViewModels/LogViewerModel.h"
 
-#include "Services/Prompter.h"
+#include "support/ScriptedPrompter.h"
 
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>
@@ -11,33 +11,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// Answers the save panel with a preset path (nullopt: the user cancels) and records alerts.
-struct SavePrompter : Prompter {
-    std::optional<QString> answer;
-    QString suggested;
-    QStringList alerts;
-
-    int alert(const QString &title, const QString &message, const QStringList &, Style) override
-    {
-        alerts << title + " | " + message;
-        return 0;
-    }
-    std::optional<QString> textInput(const QString &, const QString &, const QString &, const QString &) override
-    {
-        return std::nullopt;
-    }
-    std::optional<QString> chooseFolder(const QString &, const QString &) override { return std::nullopt; }
-    std::optional<QString> chooseOpenFile(const QString &, const QString &, const QString &) override
-    {
-        return std::nullopt;
-    }
-    std::optional<QString> chooseSaveFile(const QString &, const QString &suggestedPath, const QString &) override
-    {
-        suggested = suggestedPath;
-        return answer;
-    }
-};
 
 class LogViewerModelTest : public ::testing::Test {
 protected:
@@ -123,12 +96,15 @@ TEST_F(LogViewerModelTest, ExportWritesShownEntriesOnePerLine)
 
     log("exported line", LogLevel::info, LogCategory::ui);
     LogViewerModel model(logger);
-    SavePrompter prompter;
-    prompter.answer = dir.filePath("out.txt");
+    ScriptedPrompter prompter;
+    prompter.answerSaveFile(dir.filePath("out.txt"));
+    prompter.answerAlert(0);
     ASSERT_EQ(model.exportLogs(prompter, first.timestamp), LogViewerModel::ExportOutcome::exported);
-    EXPECT_TRUE(prompter.suggested.endsWith("/ZeltoWorks-logs-2025-03-04T08:09:10Z.txt"));
+    ASSERT_EQ(prompter.questions().size(), 2);
+    EXPECT_TRUE(prompter.questions().first().initialText.endsWith("/ZeltoWorks-logs-2025-03-04T08:09:10Z.txt"));
     EXPECT_TRUE(readFile(dir.filePath("out.txt")).endsWith(" INFO [UI] exported line"));
-    EXPECT_EQ(prompter.alerts, QStringList{"Export Logs | Logs exported to: " + dir.filePath("out.txt")});
+    EXPECT_EQ(prompter.lastQuestion().title, "Export Logs");
+    EXPECT_EQ(prompter.lastQuestion().message, "Logs exported to: " + dir.filePath("out.txt"));
     EXPECT_EQ(model.exportURL(), dir.filePath("out.txt"));
 }
 
@@ -136,15 +112,18 @@ TEST_F(LogViewerModelTest, EmptyExportStillWritesAndCancelWritesNothing)
 {
     LogViewerModel model(logger);
     model.setSearchText("matches nothing");
-    SavePrompter prompter;
-    prompter.answer = dir.filePath("empty.txt");
-    ASSERT_EQ(model.exportLogs(prompter), LogViewerModel::ExportOutcome::exported);
-    EXPECT_EQ(readFile(dir.filePath("empty.txt")), "");
-    EXPECT_EQ(prompter.alerts.size(), 1);
+    {
+        ScriptedPrompter prompter;
+        prompter.answerSaveFile(dir.filePath("empty.txt"));
+        prompter.answerAlert(0); // the confirmation still comes
+        ASSERT_EQ(model.exportLogs(prompter), LogViewerModel::ExportOutcome::exported);
+        EXPECT_EQ(readFile(dir.filePath("empty.txt")), "");
+    }
 
-    SavePrompter cancelling;
+    ScriptedPrompter cancelling;
+    cancelling.answerSaveFile(std::nullopt);
     EXPECT_EQ(model.exportLogs(cancelling), LogViewerModel::ExportOutcome::cancelled);
-    EXPECT_TRUE(cancelling.alerts.isEmpty());
+    EXPECT_EQ(cancelling.questions().size(), 1) << "no alert after cancel";
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"empty.txt"});
     EXPECT_EQ(model.exportURL(), dir.filePath("empty.txt"));
 }
@@ -152,11 +131,11 @@ TEST_F(LogViewerModelTest, EmptyExportStillWritesAndCancelWritesNothing)
 TEST_F(LogViewerModelTest, FailedExportIsLoggedWithoutAlert)
 {
     LogViewerModel model(logger);
-    SavePrompter prompter;
-    prompter.answer = dir.filePath("no-such-folder/out.txt");
+    ScriptedPrompter prompter;
+    prompter.answerSaveFile(dir.filePath("no-such-folder/out.txt"));
     EXPECT_EQ(model.exportLogs(prompter), LogViewerModel::ExportOutcome::failed);
     QCoreApplication::sendPostedEvents();
-    EXPECT_TRUE(prompter.alerts.isEmpty());
+    EXPECT_EQ(prompter.questions().size(), 1) << "no alert after a failed export";
     EXPECT_EQ(model.exportURL(), "");
     ASSERT_FALSE(logger.entries().isEmpty());
     EXPECT_TRUE(logger.entries().last().message.startsWith("Failed to export logs: "));
