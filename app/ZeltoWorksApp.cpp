@@ -297,6 +297,8 @@ void ZeltoWorksApp::runScreenshotActions(const QString &actions)
             Logger::shared().log(QStringLiteral("Opened the log viewer for a screenshot"), LogLevel::debug,
                                  LogCategory::ui);
             openLogViewer();
+        } else if (action == QStringLiteral("zelto-mode")) {
+            m_appState->assignOperationMode(OperationMode::zelto);
         } else if (action == QStringLiteral("chat")) {
             openChatWindow();
         } else if (action == QStringLiteral("theme-light")) {

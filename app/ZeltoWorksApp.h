@@ -82,7 +82,8 @@ public:
     std::optional<ColorScheme> appliedColorScheme() const { return m_applied; }
 
     /// Runs the scripted actions named in `actions` (comma-separated), for screenshots:
-    /// "log-viewer", "chat", "activity", "activity-details", "theme-light", "theme-dark".
+    /// "log-viewer", "chat", "activity", "activity-details", "theme-light", "theme-dark",
+    /// "zelto-mode" (switches the mode without storing it).
     void runScreenshotActions(const QString &actions);
 
 private:

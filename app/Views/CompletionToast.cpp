@@ -2,6 +2,7 @@
 
 #include "ActivityGlyphs.h"
 
+#include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,7 +27,7 @@ CompletionToast::CompletionToast(QWidget *parent) : QFrame(parent)
     m_close->setAutoRaise(true);
     m_close->setToolTip(QStringLiteral("Close"));
     m_close->setIconSize(QSize(10, 10));
-    m_close->setIcon(ActivityGlyphs::icon(QStringLiteral("xmark"), palette().color(QPalette::PlaceholderText), 10));
+    updateCloseIcon();
     layout->addWidget(m_icon);
     layout->addWidget(m_message, 1);
     layout->addStretch(0);
@@ -47,6 +48,18 @@ void CompletionToast::setContent(const QIcon &icon, const QString &message)
     m_icon->setPixmap(icon.pixmap(16, 16));
     m_message->setText(message);
     adjustSize();
+}
+
+void CompletionToast::changeEvent(QEvent *event)
+{
+    QFrame::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        updateCloseIcon();
+}
+
+void CompletionToast::updateCloseIcon()
+{
+    m_close->setIcon(ActivityGlyphs::icon(QStringLiteral("xmark"), palette().color(QPalette::PlaceholderText), 10));
 }
 
 QString CompletionToast::message() const { return m_message->text(); }

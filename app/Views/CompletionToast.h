@@ -21,8 +21,11 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    void updateCloseIcon();
+
     QLabel *m_icon;
     QLabel *m_message;
     QToolButton *m_close;

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
+#include <QScreen>
 #include <QTimer>
 #include <QToolButton>
 
@@ -169,8 +170,15 @@ void NetworkActivityView::setDetailsShown(bool shown)
         m_details = new NetworkActivityDetailsView(*m_presenter, this);
     }
     m_details->adjustSize();
-    const QPoint below = m_detailsButton->mapToGlobal(QPoint(0, 0));
-    m_details->move(below.x() - m_details->width() / 2, below.y() - m_details->height() - 4);
+    // Opens upwards from the status bar, its right edge at the button's.
+    const QPoint anchor = m_detailsButton->mapToGlobal(QPoint(m_detailsButton->width(), 0));
+    QPoint topLeft(anchor.x() - m_details->width(), anchor.y() - m_details->height() - 4);
+    if (const QScreen *screen = m_detailsButton->screen()) {
+        const QRect area = screen->availableGeometry();
+        topLeft.setX(qBound(area.left(), topLeft.x(), qMax(area.left(), area.right() - m_details->width())));
+        topLeft.setY(qMax(area.top(), topLeft.y()));
+    }
+    m_details->move(topLeft);
     m_details->show();
 }
 

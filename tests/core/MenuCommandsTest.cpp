@@ -3,6 +3,7 @@
 #include "Services/Preferences.h"
 #include "Services/Prompter.h"
 #include "ViewModels/MenuCommands.h"
+#include "support/ScriptedPrompter.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -13,38 +14,15 @@ namespace {
 
 using Command = MenuCommands::Command;
 
-// Answers the folder panel with a fixed folder (or Cancel) and refuses everything else.
-class FolderPrompter final : public Prompter {
-public:
-    std::optional<QString> folder;
-    int folderQuestions = 0;
-    int alert(const QString &, const QString &, const QStringList &, Style) override { return -1; }
-    std::optional<QString> textInput(const QString &, const QString &, const QString &, const QString &) override
-    {
-        return {};
-    }
-    std::optional<QString> chooseFolder(const QString &title, const QString &) override
-    {
-        ++folderQuestions;
-        lastTitle = title;
-        return folder;
-    }
-    std::optional<QString> chooseOpenFile(const QString &, const QString &, const QString &) override { return {}; }
-    std::optional<QString> chooseSaveFile(const QString &, const QString &, const QString &) override { return {}; }
-    QString lastTitle;
-};
-
 class MenuCommandsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Prompter::setShared(&prompter);
         connect();
     }
     void TearDown() override
     {
         QObject::disconnect(connection);
-        Prompter::setShared(nullptr);
     }
     void connect()
     {
@@ -55,7 +33,7 @@ protected:
     QTemporaryDir dir;
     Preferences prefs{dir.filePath(QStringLiteral("prefs.json"))};
     AppState appState{prefs};
-    FolderPrompter prompter;
+    ScriptedPrompter prompter;
     std::optional<QUuid> focused;
     MenuCommands commands{appState, [this] { return focused; }};
     QList<Notification> posted;
@@ -100,20 +78,21 @@ TEST_F(MenuCommandsTest, AboutAndSettingsPostOnlyForAFocusedMainWindow)
 
 TEST_F(MenuCommandsTest, OpenRepositoryAsksForAFolderAndAddsTheFocusedWindow)
 {
-    prompter.folder = dir.path();
+    prompter.answerFolder(dir.path());
     commands.trigger(Command::openRepository);
-    EXPECT_EQ(prompter.lastTitle, QStringLiteral("Select a Git repository folder"));
+    EXPECT_EQ(prompter.lastQuestion().title, QStringLiteral("Select a Git repository folder"));
     ASSERT_EQ(posted.size(), 1);
     EXPECT_EQ(posted[0].name, QStringLiteral("repositorySelected"));
     EXPECT_EQ(posted[0].object.toUrl(), QUrl::fromLocalFile(dir.path()));
     EXPECT_TRUE(posted[0].userInfo.isEmpty());
 
     focused = QUuid::createUuid();
+    prompter.answerFolder(dir.path());
     commands.trigger(Command::openRepository);
     ASSERT_EQ(posted.size(), 2);
     EXPECT_EQ(posted[1].userInfo.value(QStringLiteral("windowID")).value<QUuid>(), *focused);
 
-    prompter.folder.reset(); // Cancel
+    prompter.answerFolder(std::nullopt); // Cancel
     commands.trigger(Command::openRepository);
     EXPECT_EQ(posted.size(), 2);
 }

@@ -1,5 +1,5 @@
-#include "Services/Prompter.h"
 #include "Services/ToolInstaller.h"
+#include "support/ScriptedPrompter.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,32 +10,10 @@
 
 namespace {
 
-// Answers alerts from a script (Cancel when it runs out) and records what was shown.
-class AlertScript final : public Prompter {
-public:
-    QList<int> answers;
-    QStringList titles;
-    QStringList messages;
-    int alert(const QString &title, const QString &message, const QStringList &, Style) override
-    {
-        titles << title;
-        messages << message;
-        return answers.isEmpty() ? 1 : answers.takeFirst();
-    }
-    std::optional<QString> textInput(const QString &, const QString &, const QString &, const QString &) override
-    {
-        return {};
-    }
-    std::optional<QString> chooseFolder(const QString &, const QString &) override { return {}; }
-    std::optional<QString> chooseOpenFile(const QString &, const QString &, const QString &) override { return {}; }
-    std::optional<QString> chooseSaveFile(const QString &, const QString &, const QString &) override { return {}; }
-};
-
 class ToolInstallerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Prompter::setShared(&prompter);
         savedPath = qgetenv("PATH");
         QDir().mkpath(fakeBin());
         // A tool whose folder name would do harm if it ever reached a shell.
@@ -48,7 +26,6 @@ protected:
     void TearDown() override
     {
         qputenv("PATH", savedPath);
-        Prompter::setShared(nullptr);
     }
 
     QString fakeBin() const { return dir.filePath(QStringLiteral("fakebin")); }
@@ -101,16 +78,26 @@ protected:
     QTemporaryDir dir;
     QString toolDir;
     QByteArray savedPath;
-    AlertScript prompter;
+    ScriptedPrompter prompter;
+
+    QStringList titles() const
+    {
+        QStringList out;
+        for (const auto &q : prompter.questions())
+            out << q.title;
+        return out;
+    }
+    QString message(int i) const { return prompter.questions().at(i).message; }
 };
 
 TEST_F(ToolInstallerTest, CancelStartsNothing)
 {
     installFakePkexec(0);
     ToolInstaller installer(locations());
-    prompter.answers = {1};
+    prompter.answerAlert(1);
     EXPECT_FALSE(runInstaller(installer));
-    EXPECT_EQ(prompter.titles, QStringList{QStringLiteral("Install Zelto CLI")});
+    EXPECT_EQ(titles(), QStringList{QStringLiteral("Install Zelto CLI")});
+    EXPECT_EQ(prompter.questions().first().buttons, (QStringList{QStringLiteral("Install"), QStringLiteral("Cancel")}));
     EXPECT_FALSE(QFile::exists(logPath()));
     EXPECT_FALSE(installer.isRunning());
 }
@@ -119,7 +106,8 @@ TEST_F(ToolInstallerTest, ToolPathReachesInstallLiterallyAsOneArgument)
 {
     installFakePkexec(0);
     ToolInstaller installer(locations());
-    prompter.answers = {0, 0};
+    prompter.answerAlert(0);
+    prompter.answerAlert(0);
     EXPECT_TRUE(runInstaller(installer));
 
     const QStringList args = recordedArguments();
@@ -130,8 +118,8 @@ TEST_F(ToolInstallerTest, ToolPathReachesInstallLiterallyAsOneArgument)
     EXPECT_FALSE(QFile::exists(pwnedPath()));
     const QFileInfo installed(locations().systemDestination);
     EXPECT_TRUE(installed.isExecutable());
-    EXPECT_EQ(prompter.titles.last(), QStringLiteral("Installation Successful"));
-    EXPECT_EQ(prompter.messages.last(), QStringLiteral("The 'zelto' command has been installed successfully.\n\n"
+    EXPECT_EQ(titles().last(), QStringLiteral("Installation Successful"));
+    EXPECT_EQ(prompter.lastQuestion().message, QStringLiteral("The 'zelto' command has been installed successfully.\n\n"
                                                        "You can now use 'zelto --help' in any terminal window."));
 }
 
@@ -139,25 +127,28 @@ TEST_F(ToolInstallerTest, RefusedRightsOfferAUserInstallAndSayWhetherItIsOnPath)
 {
     installFakePkexec(126);
     ToolInstaller installer(locations());
-    prompter.answers = {0, 0, 0};
+    prompter.answerAlert(0);
+    prompter.answerAlert(0);
+    prompter.answerAlert(0);
     EXPECT_TRUE(runInstaller(installer));
-    ASSERT_EQ(prompter.titles.size(), 3);
-    EXPECT_TRUE(prompter.messages[1].contains(QStringLiteral("Administrator rights were not granted.")));
-    EXPECT_TRUE(prompter.messages[1].contains(QStringLiteral("is not on your PATH")));
+    ASSERT_EQ(titles().size(), 3);
+    EXPECT_TRUE(message(1).contains(QStringLiteral("Administrator rights were not granted.")));
+    EXPECT_TRUE(message(1).contains(QStringLiteral("is not on your PATH")));
     EXPECT_TRUE(QFileInfo(locations().userDestination).isExecutable());
     EXPECT_FALSE(QFile::exists(locations().systemDestination));
-    EXPECT_EQ(prompter.titles[2], QStringLiteral("Installation Successful"));
-    EXPECT_TRUE(prompter.messages[2].contains(QStringLiteral("is not on your PATH")));
+    EXPECT_EQ(titles()[2], QStringLiteral("Installation Successful"));
+    EXPECT_TRUE(message(2).contains(QStringLiteral("is not on your PATH")));
 }
 
 TEST_F(ToolInstallerTest, MissingPkexecOffersUserInstallWhichCanBeDeclined)
 {
     qputenv("PATH", fakeBin().toUtf8()); // no pkexec anywhere
     ToolInstaller installer(locations());
-    prompter.answers = {0, 1};
+    prompter.answerAlert(0);
+    prompter.answerAlert(1);
     EXPECT_FALSE(runInstaller(installer));
-    ASSERT_EQ(prompter.titles.size(), 2);
-    EXPECT_TRUE(prompter.messages[1].contains(QStringLiteral("pkexec")));
+    ASSERT_EQ(titles().size(), 2);
+    EXPECT_TRUE(message(1).contains(QStringLiteral("pkexec")));
     EXPECT_FALSE(QFile::exists(locations().userDestination));
 }
 
@@ -167,12 +158,13 @@ TEST_F(ToolInstallerTest, FailedCopyReportsInstallationFailedWithTheToolsMessage
     ToolInstaller::Locations where = locations();
     where.toolPath = dir.filePath(QStringLiteral("no such tool"));
     ToolInstaller installer(where);
-    prompter.answers = {0};
+    prompter.answerAlert(0);
+    prompter.answerAlert(0);
     EXPECT_FALSE(runInstaller(installer));
-    EXPECT_EQ(prompter.titles.last(), QStringLiteral("Installation Failed"));
-    EXPECT_TRUE(prompter.messages.last().startsWith(
+    EXPECT_EQ(titles().last(), QStringLiteral("Installation Failed"));
+    EXPECT_TRUE(prompter.lastQuestion().message.startsWith(
         QStringLiteral("Failed to install the zelto command. Please try again or install manually.")));
-    EXPECT_TRUE(prompter.messages.last().contains(QStringLiteral("no such tool")));
+    EXPECT_TRUE(prompter.lastQuestion().message.contains(QStringLiteral("no such tool")));
 }
 
 TEST(ToolInstallerPath, FolderMatchesAWholePathEntry)
