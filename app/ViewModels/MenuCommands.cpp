@@ -4,8 +4,9 @@
 #include "Services/Logger.h"
 #include "Services/NotificationCenter.h"
 #include "Services/Prompter.h"
+#include "WindowManagement/NotificationNames.h"
+#include "WindowManagement/NotificationRouter.h"
 
-#include <QUrl>
 
 namespace {
 
@@ -18,11 +19,10 @@ MenuCommands::Item item(Command command, const QString &text, const QKeySequence
 
 MenuCommands::Item separator() { return MenuCommands::Item{}; }
 
-// The notifications the main windows act on go through the router so that a
-// window-scoped delivery can take over later without touching the commands.
+// No window publishes a window context, so the router posts the plain names.
 void postRouted(const QString &name, const QVariant &object = {}, const QVariantMap &userInfo = {})
 {
-    NotificationCenter::shared().post(name, object, userInfo);
+    NotificationRouter::post(name, object, userInfo, nullptr);
 }
 
 } // namespace
@@ -93,13 +93,13 @@ void MenuCommands::trigger(Command command)
     case Command::showModifiedFilesOnly: // bound to a constant "off": choosing it changes nothing
         return;
     case Command::openRepository: openRepository(); return;
-    case Command::cloneRepository: NotificationCenter::shared().post(QStringLiteral("cloneRepository")); return;
-    case Command::save: postRouted(QStringLiteral("saveFile")); return;
-    case Command::refresh: postRouted(QStringLiteral("refreshRepository")); return;
-    case Command::revertLastSession: postRouted(QStringLiteral("revertLastSession")); return;
-    case Command::toggleDiffView: postRouted(QStringLiteral("toggleDiffView")); return;
-    case Command::settings: postForFocusedWindow(QStringLiteral("showSettings")); return;
-    case Command::about: postForFocusedWindow(QStringLiteral("showAbout")); return;
+    case Command::cloneRepository: NotificationCenter::shared().post(NotificationNames::cloneRepository); return;
+    case Command::save: postRouted(NotificationNames::saveFile); return;
+    case Command::refresh: postRouted(NotificationNames::refreshRepository); return;
+    case Command::revertLastSession: postRouted(NotificationNames::revertLastSession); return;
+    case Command::toggleDiffView: postRouted(NotificationNames::toggleDiffView); return;
+    case Command::settings: postForFocusedWindow(NotificationNames::showSettings); return;
+    case Command::about: postForFocusedWindow(NotificationNames::showAbout); return;
     case Command::quit: Q_EMIT quitRequested(); return;
     case Command::undo:
     case Command::redo:
@@ -130,8 +130,8 @@ void MenuCommands::openRepository()
         return;
     QVariantMap userInfo;
     if (const auto windowID = m_focusedWindowID ? m_focusedWindowID() : std::nullopt)
-        userInfo.insert(QStringLiteral("windowID"), QVariant::fromValue(*windowID));
-    postRouted(QStringLiteral("repositorySelected"), QVariant::fromValue(QUrl::fromLocalFile(*folder)), userInfo);
+        userInfo.insert(NotificationNames::windowIDKey, QVariant::fromValue(*windowID));
+    postRouted(NotificationNames::repositorySelected, *folder, userInfo);
 }
 
 void MenuCommands::postForFocusedWindow(const QString &name)
@@ -139,5 +139,5 @@ void MenuCommands::postForFocusedWindow(const QString &name)
     const auto windowID = m_focusedWindowID ? m_focusedWindowID() : std::nullopt;
     if (!windowID)
         return;
-    NotificationCenter::shared().post(name, {}, {{QStringLiteral("windowID"), QVariant::fromValue(*windowID)}});
+    NotificationCenter::shared().post(name, {}, {{NotificationNames::windowIDKey, QVariant::fromValue(*windowID)}});
 }

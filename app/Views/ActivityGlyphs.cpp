@@ -126,13 +126,18 @@ void paint(QPainter &p, const QRectF &rect, const QString &symbol, const QColor 
 
 QIcon icon(const QString &symbol, const QColor &color, int size)
 {
+    return paintedIcon(size, [&](QPainter &painter, const QRectF &rect) { paint(painter, rect, symbol, color); });
+}
+
+QIcon paintedIcon(int size, const std::function<void(QPainter &, const QRectF &)> &draw)
+{
     QIcon result;
     for (qreal scale : {1.0, 2.0}) {
         QPixmap pixmap(QSize(size, size) * scale);
         pixmap.setDevicePixelRatio(scale);
         pixmap.fill(Qt::transparent);
         QPainter painter(&pixmap);
-        paint(painter, QRectF(0, 0, size, size), symbol, color);
+        draw(painter, QRectF(0, 0, size, size));
         painter.end();
         result.addPixmap(pixmap);
     }

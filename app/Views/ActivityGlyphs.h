@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <QRectF>
 #include <QString>
+#include <functional>
 
 class QPainter;
 
@@ -18,5 +19,8 @@ void paint(QPainter &painter, const QRectF &rect, const QString &symbol, const Q
 
 /// The same as an icon of `size` pixels (for buttons and labels).
 QIcon icon(const QString &symbol, const QColor &color, int size = 16);
+
+/// An icon of `size` pixels, at normal and double density, drawn by `paint` into its square.
+QIcon paintedIcon(int size, const std::function<void(QPainter &, const QRectF &)> &paint);
 
 } // namespace ActivityGlyphs

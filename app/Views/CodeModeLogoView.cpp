@@ -1,5 +1,7 @@
 #include "CodeModeLogoView.h"
 
+#include "Extensions/ColorAdaptive.h"
+
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -50,8 +52,8 @@ void CodeModeLogoView::paintEvent(QPaintEvent *)
         glyph.addText(QPointF(x, baseline), font, QString(QChar(letter)));
         const QRectF bounds = glyph.boundingRect();
         QLinearGradient gradient(bounds.topLeft(), bounds.bottomRight());
-        gradient.setColorAt(0, QColor(QLatin1String(colors.first)));
-        gradient.setColorAt(1, QColor(QLatin1String(colors.second)));
+        gradient.setColorAt(0, colorFromHex(QLatin1String(colors.first)));
+        gradient.setColorAt(1, colorFromHex(QLatin1String(colors.second)));
         painter.fillPath(glyph, gradient);
         x += advance + 0.05 * m_height;
     }

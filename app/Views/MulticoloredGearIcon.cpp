@@ -1,5 +1,8 @@
 #include "MulticoloredGearIcon.h"
 
+#include "ActivityGlyphs.h"
+#include "Extensions/ColorAdaptive.h"
+
 #include <QIcon>
 #include <QLinearGradient>
 #include <QPainter>
@@ -15,7 +18,7 @@ QColor MulticoloredGearIcon::gearColor(int index)
 {
     static const char *const palette[] = {"#FF6B6B", "#4ECDC4", "#45B7D1", "#96CEB4",
                                           "#FECA57", "#F368E0", "#48DBFB", "#0ABDE3"};
-    return QColor(QLatin1String(palette[index % 8]));
+    return colorFromHex(QLatin1String(palette[index % 8]));
 }
 
 QPainterPath MulticoloredGearIcon::gearPath(const QRectF &rect)
@@ -44,20 +47,7 @@ QPainterPath MulticoloredGearIcon::gearPath(const QRectF &rect)
 
 QSize MulticoloredGearIcon::sizeHint() const { return QSize(qCeil(m_size), qCeil(m_size)); }
 
-QIcon MulticoloredGearIcon::icon(int pixels)
-{
-    QIcon result;
-    for (qreal scale : {1.0, 2.0}) {
-        QPixmap pixmap(QSize(pixels, pixels) * scale);
-        pixmap.setDevicePixelRatio(scale);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        paintGear(painter, QRectF(0, 0, pixels, pixels));
-        painter.end();
-        result.addPixmap(pixmap);
-    }
-    return result;
-}
+QIcon MulticoloredGearIcon::icon(int pixels) { return ActivityGlyphs::paintedIcon(pixels, &paintGear); }
 
 void MulticoloredGearIcon::paintEvent(QPaintEvent *)
 {
@@ -86,7 +76,7 @@ void MulticoloredGearIcon::paintGear(QPainter &painter, const QRectF &rect)
     QLinearGradient gradient(top.topLeft(), top.bottomRight());
     const char *const stops[] = {"#FF6B6B", "#4ECDC4", "#45B7D1", "#96CEB4", "#FECA57"};
     for (int i = 0; i < 5; ++i)
-        gradient.setColorAt(i / 4.0, QColor(QLatin1String(stops[i])));
+        gradient.setColorAt(i / 4.0, colorFromHex(QLatin1String(stops[i])));
     painter.fillPath(gearPath(top), gradient);
     painter.restore();
 }

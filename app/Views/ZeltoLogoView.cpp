@@ -1,5 +1,7 @@
 #include "ZeltoLogoView.h"
 
+#include "Extensions/ColorAdaptive.h"
+
 #include <QLinearGradient>
 #include <QPainter>
 
@@ -129,8 +131,8 @@ void ZeltoLogoView::paintEvent(QPaintEvent *)
     for (int i = 0; i < frames.size(); ++i) {
         const QRectF &frame = frames.at(i);
         QLinearGradient gradient(frame.topLeft(), frame.bottomRight());
-        gradient.setColorAt(0, QColor(QLatin1String(kLetters[i].from)));
-        gradient.setColorAt(1, QColor(QLatin1String(kLetters[i].to)));
+        gradient.setColorAt(0, colorFromHex(QLatin1String(kLetters[i].from)));
+        gradient.setColorAt(1, colorFromHex(QLatin1String(kLetters[i].to)));
         painter.fillPath(letterPath(kLetters[i].letter, frame), gradient);
     }
 }

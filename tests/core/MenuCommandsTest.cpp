@@ -83,7 +83,7 @@ TEST_F(MenuCommandsTest, OpenRepositoryAsksForAFolderAndAddsTheFocusedWindow)
     EXPECT_EQ(prompter.lastQuestion().title, QStringLiteral("Select a Git repository folder"));
     ASSERT_EQ(posted.size(), 1);
     EXPECT_EQ(posted[0].name, QStringLiteral("repositorySelected"));
-    EXPECT_EQ(posted[0].object.toUrl(), QUrl::fromLocalFile(dir.path()));
+    EXPECT_EQ(posted[0].object.toString(), dir.path());
     EXPECT_TRUE(posted[0].userInfo.isEmpty());
 
     focused = QUuid::createUuid();
