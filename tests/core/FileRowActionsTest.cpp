@@ -101,7 +101,7 @@ protected:
 
 TEST_F(RowActionsTest, AddToGitStagesTheRelativePathEvenWhenItLooksLikeAnOption)
 {
-    for (const QString rel : {QStringLiteral("docs/notes.md"), QStringLiteral("--all"), QStringLiteral("-f")}) {
+    for (const QString &rel : {QStringLiteral("docs/notes.md"), QStringLiteral("--all"), QStringLiteral("-f")}) {
         SCOPED_TRACE(rel.toStdString());
         tracker.clear();
         refreshes = 0;
