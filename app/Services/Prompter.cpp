@@ -17,6 +17,17 @@ Prompter *g_prompter = nullptr;
 
 } // namespace
 
+std::optional<std::pair<QString, int>> Prompter::textInputWithChoice(const QString &title, const QString &message,
+                                                                   const QStringList &choices, int initialChoice,
+                                                                   const QString &okLabel)
+{
+    Q_UNUSED(choices);
+    const std::optional<QString> text = textInput(title, message, {}, okLabel);
+    if (!text)
+        return std::nullopt;
+    return std::make_pair(*text, initialChoice);
+}
+
 Prompter &Prompter::shared()
 {
     static DismissingPrompter dismissing;

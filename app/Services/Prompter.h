@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <utility>
 
 /// Every modal question the application asks the user: alerts, confirmations,
 /// text prompts and file panels. The application installs a widget implementation;
@@ -34,6 +35,13 @@ public:
     /// Asks where to save; nullopt on Cancel.
     virtual std::optional<QString> chooseSaveFile(const QString &title, const QString &suggestedPath,
                                                   const QString &filter = {}) = 0;
+
+    /// Asks for one line of text together with one of `choices` (starting on `initialChoice`);
+    /// returns the text and the chosen index, nullopt on Cancel. Without a chooser of its own
+    /// a prompter asks for the text only and keeps `initialChoice`.
+    virtual std::optional<std::pair<QString, int>> textInputWithChoice(const QString &title, const QString &message,
+                                                                       const QStringList &choices, int initialChoice,
+                                                                       const QString &okLabel = QStringLiteral("OK"));
 
     /// The prompter installed for the process (a scripted one in tests).
     static Prompter &shared();

@@ -1,0 +1,563 @@
+#include "FileRowActions.h"
+
+#include "Models/FileNameRules.h"
+#include "Models/GitignoreFile.h"
+#include "Models/NewFileTemplates.h"
+#include "Services/Logger.h"
+#include "Services/NotificationCenter.h"
+#include "Services/Prompter.h"
+#include "Services/SpecTemplateManager.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QPointer>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QtConcurrent>
+
+namespace {
+
+const QString kOK = QStringLiteral("OK");
+
+QString parentOf(const QString &path)
+{
+    return QFileInfo(path).absolutePath();
+}
+
+QString joined(const QString &folder, const QString &name)
+{
+    return folder + QLatin1Char('/') + name;
+}
+
+/// git's standard error as the user should read it: UTF-8 or "Unknown error".
+QString stderrText(const GitResult &result)
+{
+    if (!result.started)
+        return result.startError;
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder.decode(result.err);
+    return decoder.hasError() ? QStringLiteral("Unknown error") : text;
+}
+
+GitResult gitAdd(const QString &repositoryPath, const QString &relative)
+{
+    // "--" so a file named like an option ("-f", "--all") is staged as itself.
+    return GitRunner::run(repositoryPath, {QStringLiteral("add"), QStringLiteral("--"), relative});
+}
+
+struct Outcome {
+    bool ok = true;
+    QString error;
+    std::optional<RepositoryError::Kind> repositoryErrorKind;
+    QString repositoryErrorText;
+};
+
+template <typename Fn>
+Outcome attempt(Fn fn)
+{
+    Outcome outcome;
+    try {
+        fn();
+    } catch (const RepositoryError &e) {
+        outcome.ok = false;
+        outcome.error = e.localizedDescription();
+        outcome.repositoryErrorKind = e.kind();
+        outcome.repositoryErrorText = e.text();
+    } catch (const std::exception &e) {
+        outcome.ok = false;
+        outcome.error = QString::fromUtf8(e.what());
+    }
+    return outcome;
+}
+
+} // namespace
+
+FileRowActions::FileRowActions(Hooks hooks, Clock &clock, QObject *parent)
+    : QObject(parent), m_hooks(std::move(hooks)), m_clock(clock)
+{
+}
+
+template <typename Result>
+void FileRowActions::runInBackground(std::function<Result()> work, std::function<void(const Result &)> apply)
+{
+    auto *watcher = new QFutureWatcher<Result>(this);
+    connect(watcher, &QFutureWatcher<Result>::finished, this, [watcher, apply]() {
+        watcher->deleteLater();
+        apply(watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run(std::move(work)));
+}
+
+std::optional<Repository> FileRowActions::repository() const
+{
+    return m_hooks.repository ? m_hooks.repository() : std::nullopt;
+}
+
+QUuid FileRowActions::startOperation(const QString &description, ActivityType type)
+{
+    return m_hooks.startOperation ? m_hooks.startOperation(description, type) : QUuid();
+}
+
+void FileRowActions::endOperation(const QUuid &id, bool success, const QString &message)
+{
+    if (m_hooks.endOperation)
+        m_hooks.endOperation(id, success, message);
+}
+
+void FileRowActions::refresh()
+{
+    if (m_hooks.refresh)
+        m_hooks.refresh();
+}
+
+bool FileRowActions::refuseName(const QString &title, const QString &name)
+{
+    const std::optional<QString> reason = invalidNameReason(name);
+    if (!reason)
+        return false;
+    Prompter::shared().alert(title, *reason, {kOK}, Prompter::Style::Warning);
+    return true;
+}
+
+QString FileRowActions::relativePath(const QString &path, const QString &repositoryPath)
+{
+    const QString prefix = repositoryPath + QLatin1Char('/');
+    return path.startsWith(prefix) ? path.mid(prefix.size()) : path;
+}
+
+QString FileRowActions::planPathForSpec(const QString &specPath)
+{
+    const QFileInfo spec(specPath);
+    QString planName = spec.completeBaseName();
+    planName.replace(QStringLiteral("user-spec-"), QStringLiteral("claude-plan-"));
+    return spec.absolutePath() + QStringLiteral("/.plans/") + planName + QStringLiteral(".md");
+}
+
+// --- Add to Git -------------------------------------------------------------------------
+
+void FileRowActions::addToGit(const FileItem &item)
+{
+    const std::optional<Repository> repo = repository();
+    if (!repo) {
+        done();
+        return;
+    }
+    const QUuid op = startOperation(QStringLiteral("Adding ") + item.name + QStringLiteral(" to Git"),
+                                    ActivityType::github);
+    const QString root = repo->path();
+    const QString relative = relativePath(item.url, root);
+    const QString name = item.name;
+    runInBackground<GitResult>([root, relative]() { return gitAdd(root, relative); },
+                               [this, op, name](const GitResult &result) {
+                                   if (result.ok()) {
+                                       endOperation(op, true, name + QStringLiteral(" added to Git"));
+                                       refresh();
+                                   } else {
+                                       endOperation(op, false, QStringLiteral("Failed to add file"));
+                                       Prompter::shared().alert(QStringLiteral("Add to Git Failed"),
+                                                                QStringLiteral("Could not add file to Git: ")
+                                                                    + stderrText(result),
+                                                                {kOK}, Prompter::Style::Critical);
+                                   }
+                                   done();
+                               });
+}
+
+void FileRowActions::addFileToGitFromSection(const QString &path)
+{
+    const std::optional<Repository> repo = repository();
+    if (!repo) {
+        done();
+        return;
+    }
+    const QUuid op = startOperation(QStringLiteral("Adding file to Git"), ActivityType::general);
+    const QString root = repo->path();
+    const QString relative = relativePath(path, root);
+    runInBackground<GitResult>([root, relative]() { return gitAdd(root, relative); },
+                               [this, op](const GitResult &result) {
+                                   if (result.ok()) {
+                                       refresh();
+                                       endOperation(op, true, QStringLiteral("File added to Git"));
+                                   } else {
+                                       endOperation(op, false, stderrText(result));
+                                   }
+                                   done();
+                               });
+}
+
+// --- Rename, revert, delete --------------------------------------------------------------
+
+void FileRowActions::renameFile(const FileItem &item)
+{
+    const std::optional<QString> answer =
+        Prompter::shared().textInput(QStringLiteral("Rename File"),
+                                     QStringLiteral("Enter a new name for '") + item.name + QStringLiteral("':"),
+                                     item.name, QStringLiteral("Rename"));
+    if (!answer) {
+        done();
+        return;
+    }
+    const QString newName = answer->trimmed();
+    if (newName.isEmpty() || newName == item.name) {
+        done();
+        return;
+    }
+    performRename(item, newName);
+}
+
+void FileRowActions::performRename(const FileItem &item, const QString &newName)
+{
+    const std::optional<Repository> repo = repository();
+    if (!repo || refuseName(QStringLiteral("Rename Failed"), newName)) {
+        done();
+        return;
+    }
+    const QString target = joined(parentOf(item.url), newName);
+    if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
+        Prompter::shared().alert(QStringLiteral("Rename Failed"),
+                                 QStringLiteral("A file with the name '") + newName
+                                     + QStringLiteral("' already exists."),
+                                 {kOK}, Prompter::Style::Warning);
+        done();
+        return;
+    }
+    Logger::shared().log(QStringLiteral("Rename ") + item.url + QStringLiteral(" to ") + target
+                             + QStringLiteral(" in ") + repo->path(),
+                         LogLevel::debug, LogCategory::fileOperations);
+    Repository copy = *repo;
+    const QString from = item.url;
+    runInBackground<Outcome>([copy, from, target]() mutable { return attempt([&] { copy.moveFile(from, target); }); },
+                             [this](const Outcome &outcome) {
+                                 if (outcome.ok) {
+                                     refresh();
+                                 } else {
+                                     QString text = QStringLiteral("Could not rename file: ") + outcome.error;
+                                     if (outcome.repositoryErrorKind) {
+                                         switch (*outcome.repositoryErrorKind) {
+                                         case RepositoryError::Kind::notOpen:
+                                             text = QStringLiteral("Repository is not open");
+                                             break;
+                                         case RepositoryError::Kind::invalidPath:
+                                             text = QStringLiteral("Invalid repository path");
+                                             break;
+                                         case RepositoryError::Kind::gitError:
+                                             text = QStringLiteral("Git error: ") + outcome.repositoryErrorText;
+                                             break;
+                                         }
+                                     }
+                                     Prompter::shared().alert(QStringLiteral("Rename Failed"), text, {kOK},
+                                                              Prompter::Style::Critical);
+                                 }
+                                 done();
+                             });
+}
+
+void FileRowActions::revertFile(const FileItem &item)
+{
+    const std::optional<Repository> repo = repository();
+    if (!repo) {
+        done();
+        return;
+    }
+    const int answer = Prompter::shared().alert(
+        QStringLiteral("Revert Changes"),
+        QStringLiteral("Are you sure you want to revert all changes to '") + item.name
+            + QStringLiteral("'? This will discard all uncommitted changes to this file."),
+        {QStringLiteral("Revert"), QStringLiteral("Cancel")}, Prompter::Style::Warning);
+    if (answer != 0) {
+        done();
+        return;
+    }
+    Repository copy = *repo;
+    const QString file = item.url;
+    runInBackground<Outcome>([copy, file]() mutable { return attempt([&] { copy.revert({file}); }); },
+                             [this](const Outcome &outcome) {
+                                 if (outcome.ok)
+                                     refresh();
+                                 else if (m_hooks.setErrorMessage)
+                                     m_hooks.setErrorMessage(QStringLiteral("Failed to revert file: ") + outcome.error);
+                                 done();
+                             });
+}
+
+void FileRowActions::deleteFile(const FileItem &item)
+{
+    const int answer = Prompter::shared().alert(
+        QStringLiteral("Delete File"),
+        QStringLiteral("Are you sure you want to delete '") + item.name
+            + QStringLiteral("'? This action will be staged in git."),
+        {QStringLiteral("Delete"), QStringLiteral("Cancel")}, Prompter::Style::Warning);
+    const std::optional<Repository> repo = repository();
+    if (answer != 0 || !repo) {
+        done();
+        return;
+    }
+    Repository copy = *repo;
+    const QString file = item.url;
+    runInBackground<Outcome>([copy, file]() mutable { return attempt([&] { copy.removeFile(file); }); },
+                             [this](const Outcome &outcome) {
+                                 if (outcome.ok)
+                                     refresh();
+                                 else
+                                     Prompter::shared().alert(QStringLiteral("Delete Failed"),
+                                                              QStringLiteral("Could not delete file: ") + outcome.error,
+                                                              {kOK}, Prompter::Style::Critical);
+                                 done();
+                             });
+}
+
+// --- .gitignore ---------------------------------------------------------------------------
+
+void FileRowActions::addToGitignore(const FileItem &item)
+{
+    const std::optional<Repository> repo = repository();
+    if (!repo) {
+        done();
+        return;
+    }
+    const QUuid op = startOperation(QStringLiteral("Adding ") + item.name + QStringLiteral(" to .gitignore"),
+                                    ActivityType::general);
+    const QString root = repo->path();
+    const QString relative = relativePath(item.url, root);
+    const bool isDirectory = item.isDirectory;
+    const QString name = item.name;
+    runInBackground<std::optional<QString>>(
+        [root, relative, isDirectory]() { return GitignoreFile::append(root, relative, isDirectory, true); },
+        [this, op, name](const std::optional<QString> &error) {
+            if (!error) {
+                endOperation(op, true, name + QStringLiteral(" added to .gitignore"));
+                refresh();
+            } else {
+                endOperation(op, false, QStringLiteral("Failed to update .gitignore"));
+                Prompter::shared().alert(QStringLiteral("Update .gitignore Failed"),
+                                         QStringLiteral("Could not update .gitignore: ") + *error, {kOK},
+                                         Prompter::Style::Critical);
+            }
+            done();
+        });
+}
+
+void FileRowActions::addToGitignoreFromSection(const QString &path)
+{
+    const std::optional<Repository> repo = repository();
+    if (!repo) {
+        done();
+        return;
+    }
+    const QUuid op = startOperation(QStringLiteral("Adding to .gitignore"), ActivityType::general);
+    const QString root = repo->path();
+    const QString relative = relativePath(path, root);
+    runInBackground<std::optional<QString>>(
+        [root, relative]() { return GitignoreFile::append(root, relative, false, false); },
+        [this, op](const std::optional<QString> &error) {
+            if (!error) {
+                refresh();
+                endOperation(op, true, QStringLiteral("Added to .gitignore"));
+            } else {
+                endOperation(op, false, QStringLiteral("Failed to add to .gitignore: ") + *error);
+            }
+            done();
+        });
+}
+
+// --- Plan, refresh -----------------------------------------------------------------------
+
+void FileRowActions::revealPlan(const FileItem &item)
+{
+    if (m_hooks.revealPlanForSpec)
+        m_hooks.revealPlanForSpec(item.url);
+    const QString plan = planPathForSpec(item.url);
+    if (!QFileInfo::exists(plan)) {
+        Prompter::shared().alert(QStringLiteral("Plan Not Found"),
+                                 QStringLiteral("No plan file exists for this specification yet."), {kOK},
+                                 Prompter::Style::Informational);
+        done();
+        return;
+    }
+    // The refresh that shows the plan folder has to land before the tree can select in it.
+    m_clock.schedule(500, this, [this, plan]() {
+        if (m_hooks.selectFileInTree)
+            m_hooks.selectFileInTree(plan);
+        else
+            NotificationCenter::shared().post(QStringLiteral("selectFileInTree"), plan);
+        done();
+    });
+}
+
+void FileRowActions::refreshFolder(const FileItem &item)
+{
+    if (!item.isDirectory) {
+        done();
+        return;
+    }
+    const QUuid op = startOperation(QStringLiteral("Refreshing ") + item.name, ActivityType::general);
+    refresh();
+    endOperation(op, true, item.name + QStringLiteral(" refreshed"));
+    done();
+}
+
+// --- Creation ----------------------------------------------------------------------------
+
+void FileRowActions::createNewSpec(const FileItem &folder)
+{
+    Q_UNUSED(folder); // the spec folder is the repository's, whatever folder row was used
+    const std::optional<Repository> repo = repository();
+    if (!repo) {
+        done();
+        return;
+    }
+    const std::optional<QString> answer = Prompter::shared().textInput(
+        QStringLiteral("Create New Spec"), QStringLiteral("Enter a name for the new spec (minimum 4 characters):"),
+        {}, QStringLiteral("Create"));
+    if (!answer) {
+        done();
+        return;
+    }
+    const QString name = answer->trimmed();
+    if (name.size() < 4) {
+        Prompter::shared().alert(QStringLiteral("Invalid Spec Name"),
+                                 QStringLiteral("Spec name must be at least 4 characters long."), {kOK},
+                                 Prompter::Style::Warning);
+        done();
+        return;
+    }
+    const QString root = repo->path();
+    struct SpecResult {
+        QString error;
+        QString path;
+    };
+    runInBackground<SpecResult>(
+        [root, name]() {
+            SpecResult r;
+            r.path = SpecTemplateManager::shared().createSpecFileWithTemplate(name, {}, QStringLiteral("default"),
+                                                                            root, false, &r.error);
+            if (r.path.isEmpty())
+                return r;
+            const GitResult add = gitAdd(root, relativePath(r.path, root));
+            if (!add.ok())
+                r.error = QStringLiteral("the spec was created but could not be added to Git: ")
+                          + stderrText(add).trimmed();
+            return r;
+        },
+        [this](const SpecResult &r) {
+            if (!r.path.isEmpty())
+                refresh();
+            if (!r.error.isEmpty())
+                Prompter::shared().alert(QStringLiteral("Create Spec Failed"),
+                                         QStringLiteral("Could not create spec: ") + r.error, {kOK},
+                                         Prompter::Style::Critical);
+            done();
+        });
+}
+
+void FileRowActions::createNewFile(const FileItem &folder)
+{
+    const std::optional<std::pair<QString, int>> answer = Prompter::shared().textInputWithChoice(
+        QStringLiteral("Create New File"), QStringLiteral("Enter a name for the new file:"), NewFileTemplates::titles(),
+        0, QStringLiteral("Create"));
+    if (!answer || answer->first.trimmed().isEmpty()) {
+        done();
+        return;
+    }
+    const int type = answer->second;
+    performCreateFile(folder, NewFileTemplates::completedName(answer->first.trimmed(), type), type);
+}
+
+void FileRowActions::performCreateFile(const FileItem &folder, const QString &name, int fileType)
+{
+    if (refuseName(QStringLiteral("Create File Failed"), name)) {
+        done();
+        return;
+    }
+    const QString target = joined(folder.url, name);
+    if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
+        Prompter::shared().alert(QStringLiteral("File Already Exists"),
+                                 QStringLiteral("A file with the name '") + name
+                                     + QStringLiteral("' already exists in this directory."),
+                                 {kOK}, Prompter::Style::Warning);
+        done();
+        return;
+    }
+    const QByteArray bytes =
+        NewFileTemplates::contents(fileType, name, NewFileTemplates::dateText(m_clock.now())).toUtf8();
+    const std::optional<Repository> repo = repository();
+    const QString root = repo ? repo->path() : QString();
+    struct Created {
+        bool written = false;
+        QString error;
+    };
+    runInBackground<Created>(
+        [target, bytes, root]() {
+            Created r;
+            // Checked again here: a file may have appeared since the question, and the save replaces.
+            if (QFileInfo::exists(target)) {
+                r.error = QStringLiteral("A file with that name already exists.");
+                return r;
+            }
+            QSaveFile out(target);
+            if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+                r.error = out.errorString();
+                return r;
+            }
+            r.written = true;
+            if (root.isEmpty())
+                return r;
+            const GitResult add = gitAdd(root, relativePath(target, root));
+            if (!add.ok())
+                r.error = QStringLiteral("the file was created but could not be added to Git: ")
+                          + stderrText(add).trimmed();
+            return r;
+        },
+        [this](const Created &r) {
+            // A written file shows in the tree even when staging it failed.
+            if (r.written)
+                refresh();
+            if (!r.error.isEmpty())
+                Prompter::shared().alert(QStringLiteral("Create File Failed"),
+                                         QStringLiteral("Could not create file: ") + r.error, {kOK},
+                                         Prompter::Style::Critical);
+            done();
+        });
+}
+
+void FileRowActions::createNewFolder(const FileItem &folder)
+{
+    const std::optional<QString> answer = Prompter::shared().textInput(
+        QStringLiteral("Create New Folder"), QStringLiteral("Enter a name for the new folder:"), {},
+        QStringLiteral("Create"));
+    if (!answer || answer->trimmed().isEmpty()) {
+        done();
+        return;
+    }
+    performCreateFolder(folder, answer->trimmed());
+}
+
+void FileRowActions::performCreateFolder(const FileItem &folder, const QString &name)
+{
+    if (refuseName(QStringLiteral("Create Folder Failed"), name)) {
+        done();
+        return;
+    }
+    const QString parent = folder.url;
+    runInBackground<QString>(
+        [parent, name]() -> QString {
+            QDir dir(parent);
+            if (!dir.exists())
+                return QStringLiteral("The folder '%1' does not exist.").arg(parent);
+            if (QFileInfo::exists(joined(parent, name)))
+                return QStringLiteral("'%1' already exists.").arg(name);
+            if (!dir.mkdir(name))
+                return QStringLiteral("'%1' could not be created in %2.").arg(name, parent);
+            return {};
+        },
+        [this](const QString &error) {
+            if (error.isEmpty())
+                refresh();
+            else
+                Prompter::shared().alert(QStringLiteral("Create Folder Failed"),
+                                         QStringLiteral("Could not create folder: ") + error, {kOK},
+                                         Prompter::Style::Critical);
+            done();
+        });
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "Models/FileItem.h"
+#include "Models/Repository.h"
+
+#include <Platform/Clock.h>
+
+#include <QObject>
+#include <QString>
+#include <QUuid>
+#include <functional>
+#include <optional>
+
+/// The Git and file actions of the sidebar's rows and of the change summary's sections.
+///
+/// Questions and failures go through Prompter::shared() on the main thread; git and file
+/// work runs on the thread pool and its outcome is applied on the main thread, so the
+/// window never waits. Each action that changed something successfully ends with the
+/// `refresh` hook. Every action emits `finished` exactly once when it has fully ended
+/// (also when it was cancelled or did nothing), after its alerts and hooks ran.
+class FileRowActions : public QObject {
+    Q_OBJECT
+public:
+    enum class ActivityType { github, general };
+
+    /// What the actions need from the window: the open repository, its refresh, and the
+    /// activity tracker. Any hook may be left empty.
+    struct Hooks {
+        std::function<std::optional<Repository>()> repository; ///< nullopt while none is open
+        std::function<void()> refresh;
+        std::function<void(const QString &)> setErrorMessage;
+        std::function<void(const QString &)> revealPlanForSpec;
+        std::function<QUuid(const QString &description, ActivityType type)> startOperation;
+        std::function<void(const QUuid &id, bool success, const QString &message)> endOperation;
+        std::function<void(const QString &planPath)> selectFileInTree; ///< default: posts "selectFileInTree"
+    };
+
+    explicit FileRowActions(Hooks hooks, Clock &clock = Clock::system(), QObject *parent = nullptr);
+
+    // Row actions.
+    void addToGit(const FileItem &item);
+    void renameFile(const FileItem &item);
+    void performRename(const FileItem &item, const QString &newName);
+    void revertFile(const FileItem &item);
+    void deleteFile(const FileItem &item);
+    void addToGitignore(const FileItem &item);
+    void revealPlan(const FileItem &item);
+    void refreshFolder(const FileItem &item);
+
+    // Creation actions on a folder row.
+    void createNewSpec(const FileItem &folder);
+    void createNewFile(const FileItem &folder);
+    /// Creates `name` (already completed) in `folder` from the template of `fileType`.
+    void performCreateFile(const FileItem &folder, const QString &name, int fileType);
+    void createNewFolder(const FileItem &folder);
+    void performCreateFolder(const FileItem &folder, const QString &name);
+
+    // Actions of the "Untracked Files" section (reported through the tracker only).
+    void addFileToGitFromSection(const QString &path);
+    void addToGitignoreFromSection(const QString &path);
+
+    /// `path` relative to `repositoryPath` when it lies below it ("/" separated), else whole.
+    static QString relativePath(const QString &path, const QString &repositoryPath);
+    /// The plan file that belongs to the spec at `specPath`.
+    static QString planPathForSpec(const QString &specPath);
+
+Q_SIGNALS:
+    void finished();
+
+private:
+    template <typename Result>
+    void runInBackground(std::function<Result()> work, std::function<void(const Result &)> apply);
+    std::optional<Repository> repository() const;
+    QUuid startOperation(const QString &description, ActivityType type);
+    void endOperation(const QUuid &id, bool success, const QString &message);
+    void refresh();
+    /// The refused-name alert; true when `name` was refused.
+    bool refuseName(const QString &title, const QString &name);
+    void done() { Q_EMIT finished(); }
+
+    Hooks m_hooks;
+    Clock &m_clock;
+};

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "Models/FileItem.h"
+
+#include <QAbstractItemModel>
+#include <QList>
+#include <QString>
+#include <memory>
+#include <vector>
+
+/// The sidebar tree as a Qt item model: one row per FileItem (identity = its path), folders
+/// with their children, and in the changes-only view a last top-level row "Unversioned Files"
+/// holding the untracked items.
+///
+/// One column. Child rows are materialised the first time a view asks for them, so a tree of
+/// 100,000 files costs only the rows that were ever shown. `setItems` replaces everything with
+/// one model reset (never an insert inside a reset); views restore expansion and selection by
+/// path afterwards (`indexForPath`). Main thread only.
+class FileTreeModel : public QAbstractItemModel {
+    Q_OBJECT
+public:
+    enum Role {
+        PathRole = Qt::UserRole + 1, ///< QString: the item's absolute path; the group's key for the group
+        IsDirectoryRole,             ///< bool
+        IsGroupRole,                 ///< bool: the "Unversioned Files" row
+        RowModifiedViewRole,         ///< bool: the changes-only flag this row is drawn with
+        GroupCountRole,              ///< int: number of items in the group (group row only)
+    };
+
+    explicit FileTreeModel(QObject *parent = nullptr);
+    ~FileTreeModel() override;
+
+    /// Replaces the shown items (top level, display order kept). In the changes-only view
+    /// untracked items move into the group row; in the whole tree every item stays in place.
+    void setItems(const QList<FileItem> &items, bool isModifiedFilesView);
+
+    bool isModifiedFilesView() const { return m_modifiedView; }
+
+    /// The item of a row; nullptr for the group row or an invalid index.
+    const FileItem *itemAt(const QModelIndex &index) const;
+    bool isGroup(const QModelIndex &index) const;
+
+    /// The row showing `path` (an item's path, or the group key), materialising the folders on
+    /// the way; invalid when nothing shows it.
+    QModelIndex indexForPath(const QString &path) const;
+
+    /// The title of the group row.
+    static QString groupTitle() { return QStringLiteral("Unversioned Files"); }
+
+    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
+    QModelIndex parent(const QModelIndex &child) const override;
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    bool hasChildren(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+private:
+    struct Node;
+    Node *nodeOf(const QModelIndex &index) const;
+    const std::vector<std::unique_ptr<Node>> &childrenOf(Node *node) const;
+
+    std::unique_ptr<Node> m_root;
+    bool m_modifiedView = false;
+};

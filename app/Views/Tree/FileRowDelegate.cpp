@@ -1,0 +1,243 @@
+#include "FileRowDelegate.h"
+
+#include "ViewModels/FileTreeModel.h"
+#include "Views/MainWindow/SymbolIcon.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+
+bool isDark(const QPalette &palette)
+{
+    return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
+}
+
+QColor secondary(const QPalette &palette)
+{
+    QColor c = palette.color(QPalette::Text);
+    c.setAlphaF(0.55);
+    return c;
+}
+
+void drawSymbol(QPainter *painter, const QRect &rect, const QString &symbol, const QColor &tint)
+{
+    const QIcon icon = symbolIcon(symbol);
+    if (!icon.isNull()) {
+        icon.paint(painter, rect);
+        return;
+    }
+    // No theme icon: a tinted shape keeps the row readable.
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(tint);
+    if (symbol == QLatin1String("folder")) {
+        QPainterPath path;
+        const QRectF r = QRectF(rect).adjusted(1, 3, -1, -2);
+        path.addRoundedRect(r, 2, 2);
+        path.addRoundedRect(QRectF(r.left(), r.top() - 2, r.width() * 0.45, 4), 1.5, 1.5);
+        painter->drawPath(path.simplified());
+    } else if (symbol.contains(QLatin1String("circle"))) {
+        painter->drawEllipse(QRectF(rect).adjusted(1, 1, -1, -1));
+        if (symbol.startsWith(QLatin1String("plus"))) {
+            painter->setPen(QPen(Qt::white, 1.6));
+            const QPointF c = QRectF(rect).center();
+            painter->drawLine(QPointF(c.x() - 3.5, c.y()), QPointF(c.x() + 3.5, c.y()));
+            painter->drawLine(QPointF(c.x(), c.y() - 3.5), QPointF(c.x(), c.y() + 3.5));
+        }
+    } else if (symbol.startsWith(QLatin1String("exclamationmark.triangle"))) {
+        const QRectF r = QRectF(rect).adjusted(1, 1, -1, -1);
+        painter->drawPolygon(QPolygonF{QPointF(r.center().x(), r.top()), r.bottomRight(), r.bottomLeft()});
+    } else {
+        const QRectF r = QRectF(rect).adjusted(3, 1, -3, -1);
+        painter->setPen(QPen(tint, 1.2));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(r, 1.5, 1.5);
+    }
+    painter->restore();
+}
+
+} // namespace
+
+FileRowDelegate::FileRowDelegate(QObject *parent) : QStyledItemDelegate(parent) {}
+
+QColor FileRowDelegate::color(FileRowPresenter::ColorRole role, const QPalette &palette, const QColor &iconColor)
+{
+    const bool dark = isDark(palette);
+    using R = FileRowPresenter::ColorRole;
+    switch (role) {
+    case R::modifiedFile:
+        return dark ? QColor(0xFF, 0xB3, 0x40) : QColor(0xD9, 0x7A, 0x00);
+    case R::addedFile:
+        return dark ? QColor(0x4C, 0xD9, 0x64) : QColor(0x24, 0x9A, 0x3C);
+    case R::untrackedFile:
+        return dark ? QColor(0x64, 0xA8, 0xFF) : QColor(0x1E, 0x6F, 0xD9);
+    case R::red:
+        return dark ? QColor(0xFF, 0x5A, 0x50) : QColor(0xD7, 0x32, 0x2A);
+    case R::iconTable:
+        return iconColor.isValid() ? iconColor : secondary(palette);
+    case R::primary:
+        return palette.color(QPalette::Text);
+    case R::secondary:
+        return secondary(palette);
+    }
+    return palette.color(QPalette::Text);
+}
+
+FileRowDelegate::Layout FileRowDelegate::layout(const QRect &rect, const FileRowPresenter::Look &look)
+{
+    Layout l;
+    const QRect inner = rect.adjusted(8, 2, -8, -2);
+    const int cy = inner.center().y();
+    int x = inner.left();
+    if (look.showCheckbox) {
+        l.checkbox = QRect(x, cy - 6, 13, 13);
+        x += 13 + 6;
+    }
+    l.icon = QRect(x, cy - 8, 16, 16);
+    x += 16 + 6;
+    int right = inner.right();
+    if (look.showStatusDot) {
+        l.dot = QRect(right - 5, cy - 3, 6, 6);
+        right -= 6 + 6;
+    }
+    if (look.showQuickAdd) {
+        l.quickAdd = QRect(right - 15, cy - 8, 16, 16);
+        right -= 16 + 6;
+    }
+    l.name = QRect(x, inner.top(), qMax(0, right - x), inner.height());
+    return l;
+}
+
+FileRowPresenter::Look FileRowDelegate::lookFor(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const auto *model = qobject_cast<const FileTreeModel *>(index.model());
+    const FileItem *item = model ? model->itemAt(index) : nullptr;
+    if (!item)
+        return {};
+    FileRowPresenter::RowInput in;
+    in.item = *item;
+    in.isSelected = selectedPath && selectedPath() == item->url;
+    in.isModifiedFilesView = index.data(FileTreeModel::RowModifiedViewRole).toBool();
+    in.isHovering = option.state & QStyle::State_MouseOver;
+    in.selectedForCommit = isSelectedForCommit && isSelectedForCommit(item->url);
+    return FileRowPresenter::look(in);
+}
+
+void FileRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    if (index.data(FileTreeModel::IsGroupRole).toBool()) {
+        paintGroup(painter, option, index);
+        return;
+    }
+    const auto *model = qobject_cast<const FileTreeModel *>(index.model());
+    const FileItem *item = model ? model->itemAt(index) : nullptr;
+    if (!item)
+        return;
+    const FileRowPresenter::Look look = lookFor(option, index);
+    const Layout l = layout(option.rect, look);
+    const QPalette &pal = option.palette;
+
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    if (look.highlighted || (option.state & QStyle::State_MouseOver)) {
+        QColor bg = pal.color(QPalette::Highlight);
+        bg.setAlphaF(look.highlighted ? 0.2 : 0.07);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(bg);
+        painter->drawRoundedRect(QRectF(option.rect).adjusted(2, 1, -2, -1), 4, 4);
+    }
+    if (look.showCheckbox) {
+        QColor accent = pal.color(QPalette::Highlight);
+        if (look.checkboxOn) {
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(accent);
+            painter->drawRoundedRect(QRectF(l.checkbox), 3, 3);
+            painter->setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            const QRectF r = QRectF(l.checkbox).adjusted(3, 3, -3, -3);
+            painter->drawPolyline(QPolygonF{QPointF(r.left(), r.center().y()), QPointF(r.center().x() - 0.5, r.bottom()),
+                                            QPointF(r.right(), r.top())});
+        } else {
+            painter->setPen(QPen(secondary(pal), 1.2));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRoundedRect(QRectF(l.checkbox).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+        }
+    }
+    const QColor iconColor = color(look.iconColor, pal, QColor());
+    drawSymbol(painter, l.icon, item->isDirectory ? QStringLiteral("folder") : QStringLiteral("doc.text"), iconColor);
+
+    painter->setPen(color(look.nameColor, pal, QColor()));
+    painter->setFont(option.font);
+    painter->drawText(l.name, Qt::AlignVCenter | Qt::AlignLeft,
+                      option.fontMetrics.elidedText(item->name, Qt::ElideMiddle, l.name.width()));
+    if (look.showQuickAdd)
+        drawSymbol(painter, l.quickAdd, QStringLiteral("plus.circle.fill"),
+                   color(FileRowPresenter::ColorRole::addedFile, pal, QColor()));
+    if (look.showStatusDot) {
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(color(look.dotColor, pal, QColor()));
+        painter->drawEllipse(QRectF(l.dot));
+    }
+    painter->restore();
+}
+
+void FileRowDelegate::paintGroup(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const QPalette &pal = option.palette;
+    const QColor tint = color(FileRowPresenter::ColorRole::untrackedFile, pal, QColor());
+    const QRect inner = option.rect.adjusted(8, 2, -8, -2);
+    const int cy = inner.center().y();
+    painter->save();
+    drawSymbol(painter, QRect(inner.left(), cy - 6, 12, 12), QStringLiteral("exclamationmark.triangle.fill"), tint);
+    QFont titleFont = option.font;
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 11.0 / 13.0);
+    titleFont.setWeight(QFont::Medium);
+    painter->setFont(titleFont);
+    painter->setPen(tint);
+    painter->drawText(inner.adjusted(18, 0, -30, 0), Qt::AlignVCenter | Qt::AlignLeft, FileTreeModel::groupTitle());
+    QFont countFont = option.font;
+    countFont.setPointSizeF(countFont.pointSizeF() * 0.8);
+    painter->setFont(countFont);
+    painter->setPen(secondary(pal));
+    painter->drawText(inner, Qt::AlignVCenter | Qt::AlignRight,
+                      QString::number(index.data(FileTreeModel::GroupCountRole).toInt()));
+    painter->restore();
+}
+
+QSize FileRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
+{
+    return QSize(option.rect.width() > 0 ? option.rect.width() : 200, kRowHeight);
+}
+
+bool FileRowDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                                  const QModelIndex &index)
+{
+    if (event->type() != QEvent::MouseButtonRelease && event->type() != QEvent::MouseButtonPress
+        && event->type() != QEvent::MouseButtonDblClick)
+        return QStyledItemDelegate::editorEvent(event, model, option, index);
+    const auto *treeModel = qobject_cast<const FileTreeModel *>(model);
+    const FileItem *item = treeModel ? treeModel->itemAt(index) : nullptr;
+    auto *mouse = static_cast<QMouseEvent *>(event);
+    if (!item || mouse->button() != Qt::LeftButton)
+        return QStyledItemDelegate::editorEvent(event, model, option, index);
+    QStyleOptionViewItem hovering = option;
+    hovering.state |= QStyle::State_MouseOver; // the pointer is on the row while it clicks
+    const FileRowPresenter::Look look = lookFor(hovering, index);
+    const Layout l = layout(option.rect, look);
+    const QPoint pos = mouse->position().toPoint();
+    const bool onCheckbox = look.showCheckbox && l.checkbox.adjusted(-3, -3, 3, 3).contains(pos);
+    const bool onQuickAdd = look.showQuickAdd && l.quickAdd.adjusted(-3, -3, 3, 3).contains(pos);
+    if (!onCheckbox && !onQuickAdd)
+        return QStyledItemDelegate::editorEvent(event, model, option, index);
+    // The control consumes the whole click, so the row is not selected by it.
+    if (event->type() == QEvent::MouseButtonRelease) {
+        if (onCheckbox && setSelectedForCommit)
+            setSelectedForCommit(item->url, !look.checkboxOn);
+        if (onQuickAdd)
+            Q_EMIT quickAddClicked(item->url);
+    }
+    return true;
+}

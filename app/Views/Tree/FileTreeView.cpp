@@ -1,0 +1,172 @@
+#include "FileTreeView.h"
+
+#include "FileRowDelegate.h"
+#include "Models/FileTreeState.h"
+#include "Services/FileManagerReveal.h"
+#include "Services/Preferences.h"
+#include "ViewModels/FileRowActions.h"
+#include "ViewModels/FileTreeModel.h"
+#include "Views/MainWindow/SymbolIcon.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QMenu>
+#include <QScrollBar>
+
+FileTreeView::FileTreeView(Preferences &prefs, QWidget *parent)
+    : QTreeView(parent),
+      m_prefs(prefs),
+      m_model(new FileTreeModel(this)),
+      m_state(new FileTreeState(prefs, this)),
+      m_delegate(new FileRowDelegate(this))
+{
+    setModel(m_model);
+    setItemDelegate(m_delegate);
+    setHeaderHidden(true);
+    // Every row has the same height, so scrolling a 100,000-row tree never measures rows.
+    setUniformRowHeights(true);
+    setAnimated(false);
+    setFrameShape(QFrame::NoFrame);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setMouseTracking(true);
+    viewport()->setAttribute(Qt::WA_Hover);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    setIndentation(14);
+    setObjectName(QStringLiteral("fileTree"));
+
+    m_delegate->selectedPath = [this]() { return m_selectedPath; };
+
+    // Qt reports programmatic expansions too; set semantics make those harmless.
+    connect(this, &QTreeView::expanded, this, [this](const QModelIndex &index) {
+        if (!m_restoring)
+            m_state->setExpanded(index.data(FileTreeModel::PathRole).toString(), true);
+    });
+    connect(this, &QTreeView::collapsed, this, [this](const QModelIndex &index) {
+        if (!m_restoring)
+            m_state->setExpanded(index.data(FileTreeModel::PathRole).toString(), false);
+    });
+    const auto select = [this](const QModelIndex &index) {
+        const FileItem *item = m_model->itemAt(index);
+        if (!item || item->isDirectory)
+            return;
+        m_selectedPath = item->url;
+        viewport()->update();
+        Q_EMIT fileSelected(item->url);
+    };
+    connect(this, &QAbstractItemView::clicked, this, select);
+    connect(this, &QAbstractItemView::activated, this, select);
+    connect(m_delegate, &FileRowDelegate::quickAddClicked, this, [this](const QString &path) {
+        const QModelIndex index = m_model->indexForPath(path);
+        if (const FileItem *item = m_model->itemAt(index); item && m_actions)
+            m_actions->addToGit(*item);
+    });
+    connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        const QModelIndex index = indexAt(pos);
+        if (QMenu *menu = buildContextMenu(index, this)) {
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->popup(viewport()->mapToGlobal(pos));
+        }
+    });
+}
+
+FileTreeView::~FileTreeView() = default;
+
+void FileTreeView::setCommitSelection(std::function<bool(const QString &)> isSelected,
+                                      std::function<void(const QString &, bool)> setSelected)
+{
+    m_delegate->isSelectedForCommit = std::move(isSelected);
+    m_delegate->setSelectedForCommit = [this, setSelected = std::move(setSelected)](const QString &path, bool on) {
+        if (setSelected)
+            setSelected(path, on);
+        viewport()->update();
+    };
+}
+
+void FileTreeView::setItems(const QList<FileItem> &items, bool isModifiedFilesView)
+{
+    // One repaint for reset and restore together: no frame shows the tree collapsed.
+    const bool updates = updatesEnabled();
+    setUpdatesEnabled(false);
+    const int scroll = verticalScrollBar()->value();
+    m_model->setItems(items, isModifiedFilesView);
+    restoreExpansion();
+    setSelectedPath(m_selectedPath);
+    verticalScrollBar()->setValue(scroll);
+    setUpdatesEnabled(updates);
+}
+
+void FileTreeView::restoreExpansion()
+{
+    m_restoring = true;
+    const QSet<QString> keys = m_state->expandedPaths();
+    for (const QString &key : keys) {
+        const QModelIndex index = m_model->indexForPath(key);
+        if (index.isValid() && m_model->hasChildren(index))
+            setExpanded(index, true);
+    }
+    m_restoring = false;
+}
+
+void FileTreeView::setSelectedPath(const QString &path)
+{
+    m_selectedPath = path;
+    const QModelIndex index = m_model->indexForPath(path);
+    if (index.isValid() && !m_model->isGroup(index))
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    else
+        selectionModel()->clear();
+    viewport()->update();
+}
+
+QMenu *FileTreeView::buildContextMenu(const QModelIndex &index, QWidget *parent)
+{
+    const FileItem *found = m_model->itemAt(index);
+    if (!found)
+        return nullptr;
+    const FileItem item = *found;
+    const QList<FileRowPresenter::MenuEntry> entries =
+        FileRowPresenter::menu(item, m_prefs.stringValue(QStringLiteral("systemSpecFolder")));
+    auto *menu = new QMenu(parent);
+    for (const FileRowPresenter::MenuEntry &entry : entries) {
+        if (entry.separator) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction *action = menu->addAction(symbolIcon(entry.symbol), entry.title);
+        if (!entry.shortcut.isEmpty())
+            action->setShortcut(QKeySequence(entry.shortcut));
+        const FileRowPresenter::Action what = entry.action;
+        connect(action, &QAction::triggered, this, [this, what, item]() { runAction(what, item); });
+    }
+    return menu;
+}
+
+void FileTreeView::runAction(FileRowPresenter::Action action, const FileItem &item)
+{
+    using A = FileRowPresenter::Action;
+    if (action == A::showInFileManager) {
+        FileManagerReveal::showItem(item.url);
+        return;
+    }
+    if (action == A::copyPath) {
+        QGuiApplication::clipboard()->setText(item.url);
+        return;
+    }
+    if (!m_actions)
+        return;
+    switch (action) {
+    case A::addToGit: m_actions->addToGit(item); break;
+    case A::rename: m_actions->renameFile(item); break;
+    case A::revert: m_actions->revertFile(item); break;
+    case A::remove: m_actions->deleteFile(item); break;
+    case A::addToGitignore: m_actions->addToGitignore(item); break;
+    case A::revealPlan: m_actions->revealPlan(item); break;
+    case A::newSpec: m_actions->createNewSpec(item); break;
+    case A::newFile: m_actions->createNewFile(item); break;
+    case A::newFolder: m_actions->createNewFolder(item); break;
+    case A::refreshFolder: m_actions->refreshFolder(item); break;
+    case A::showInFileManager:
+    case A::copyPath: break;
+    }
+}

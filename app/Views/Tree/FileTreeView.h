@@ -1,0 +1,57 @@
+#pragma once
+
+#include "Models/FileItem.h"
+#include "ViewModels/FileRowPresenter.h"
+
+#include <QTreeView>
+
+class FileRowActions;
+class FileRowDelegate;
+class FileTreeModel;
+class FileTreeState;
+class Preferences;
+
+/// The sidebar's file tree: rows drawn by FileRowDelegate over a FileTreeModel, folders
+/// opened as FileTreeState remembers, a context menu per row, and the window's selected
+/// file. A new item list keeps the open folders and the selected file, repainting once.
+class FileTreeView : public QTreeView {
+    Q_OBJECT
+public:
+    explicit FileTreeView(Preferences &prefs, QWidget *parent = nullptr);
+    ~FileTreeView() override;
+
+    /// Shows `items` (the whole tree, or the changes-only list when `isModifiedFilesView`).
+    void setItems(const QList<FileItem> &items, bool isModifiedFilesView);
+    /// Highlights the window's selected file (absolute path; empty for none) without
+    /// emitting fileSelected.
+    void setSelectedPath(const QString &path);
+    QString selectedPath() const { return m_selectedPath; }
+
+    /// The actions the rows' menus and quick-add buttons run (not owned; may be null).
+    void setActions(FileRowActions *actions) { m_actions = actions; }
+    /// Commit-selection accessors for the rows' checkboxes.
+    void setCommitSelection(std::function<bool(const QString &)> isSelected,
+                            std::function<void(const QString &, bool)> setSelected);
+
+    FileTreeModel *treeModel() const { return m_model; }
+    FileTreeState *treeState() const { return m_state; }
+
+    /// The menu a row's context menu would show (for the screenshot hook and tests).
+    QMenu *buildContextMenu(const QModelIndex &index, QWidget *parent);
+
+Q_SIGNALS:
+    /// The user clicked a file row.
+    void fileSelected(const QString &path);
+
+private:
+    void restoreExpansion();
+    void runAction(FileRowPresenter::Action action, const FileItem &item);
+
+    Preferences &m_prefs;
+    FileTreeModel *m_model;
+    FileTreeState *m_state;
+    FileRowDelegate *m_delegate;
+    FileRowActions *m_actions = nullptr;
+    QString m_selectedPath;
+    bool m_restoring = false;
+};

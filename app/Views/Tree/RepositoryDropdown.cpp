@@ -1,0 +1,115 @@
+#include "RepositoryDropdown.h"
+
+#include "Services/NotificationCenter.h"
+#include "Services/Preferences.h"
+#include "Views/MainWindow/SymbolIcon.h"
+
+#include <QDesktopServices>
+#include <QMenu>
+#include <QWidgetAction>
+#include <QLabel>
+
+RepositoryDropdown::RepositoryDropdown(Preferences &prefs, std::function<RepositoryMenuModel::State()> state,
+                                       QWidget *parent)
+    : QToolButton(parent), m_prefs(prefs), m_state(std::move(state))
+{
+    setObjectName(QStringLiteral("repositoryDropdown"));
+    setPopupMode(QToolButton::InstantPopup);
+    setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    setIcon(symbolIcon(QStringLiteral("folder")));
+    auto *menu = new QMenu(this);
+    setMenu(menu);
+    connect(menu, &QMenu::aboutToShow, this, &RepositoryDropdown::rebuildMenu);
+    reloadRecent();
+    refreshLabel();
+    rebuildMenu();
+}
+
+void RepositoryDropdown::reloadRecent()
+{
+    if (const std::optional<QStringList> recent = RepositoryMenuModel::loadRecent(m_prefs))
+        m_recent = *recent;
+}
+
+RepositoryMenuModel::State RepositoryDropdown::currentState() const
+{
+    RepositoryMenuModel::State state = m_state ? m_state() : RepositoryMenuModel::State{};
+    state.recentRepositories = m_recent;
+    return state;
+}
+
+void RepositoryDropdown::refreshLabel()
+{
+    const RepositoryMenuModel::State state = currentState();
+    const QString branch = RepositoryMenuModel::labelBranchText(state);
+    setText(branch.isEmpty() ? RepositoryMenuModel::labelTitle(state)
+                             : RepositoryMenuModel::labelTitle(state) + QLatin1Char(' ') + branch);
+}
+
+void RepositoryDropdown::rebuildMenu()
+{
+    refreshLabel();
+    QMenu *m = menu();
+    m->clear();
+    using K = RepositoryMenuModel::Entry::Kind;
+    for (const RepositoryMenuModel::Entry &entry : RepositoryMenuModel::entries(currentState())) {
+        switch (entry.kind) {
+        case K::separator:
+            m->addSeparator();
+            break;
+        case K::header:
+            m->addSection(entry.title);
+            break;
+        case K::item: {
+            QAction *action = m->addAction(entry.symbol.isEmpty() ? QIcon() : symbolIcon(entry.symbol), entry.title);
+            if (entry.checked) {
+                action->setCheckable(true);
+                action->setChecked(true);
+            }
+            if (!entry.shortcut.isEmpty())
+                action->setShortcut(QKeySequence(entry.shortcut));
+            if (entry.accent) {
+                QFont bold = action->font();
+                bold.setBold(true);
+                action->setFont(bold);
+            }
+            const auto what = entry.action;
+            const QString argument = entry.argument;
+            connect(action, &QAction::triggered, this, [this, what, argument]() { trigger(what, argument); });
+            break;
+        }
+        }
+    }
+}
+
+void RepositoryDropdown::trigger(RepositoryMenuModel::Action action, const QString &argument)
+{
+    using A = RepositoryMenuModel::Action;
+    switch (action) {
+    case A::none:
+        break;
+    case A::openOnGitHub:
+        if (const std::optional<QUrl> url = RepositoryMenuModel::webURL(argument))
+            QDesktopServices::openUrl(*url);
+        break;
+    case A::switchBranch:
+        Q_EMIT switchBranchRequested(argument);
+        break;
+    case A::createBranch:
+        Q_EMIT createBranchRequested();
+        break;
+    case A::openRecent:
+        // Every window listening for the name opens the folder itself.
+        NotificationCenter::shared().post(QStringLiteral("repositorySelected"), argument);
+        break;
+    case A::openRepository:
+        Q_EMIT openRepositoryRequested();
+        break;
+    case A::createRepository:
+        Q_EMIT createRepositoryRequested();
+        break;
+    case A::closeRepository:
+        Q_EMIT closeRepositoryRequested();
+        break;
+    }
+}

@@ -1,0 +1,47 @@
+#include <Services/Preferences.h>
+#include <ViewModels/ModeChoice.h>
+
+#include "support/ScriptedPrompter.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+TEST(ModeChoice, AskedOnlyWithoutRepositoryAndWithoutAStoredString)
+{
+    const struct {
+        const char *name;
+        QVariant stored;
+        bool hasRepository;
+        bool needed;
+    } cases[] = {
+        {"first start", QVariant(), false, true},
+        {"known mode", QVariant(QStringLiteral("code")), false, false},
+        {"unknown mode still counts", QVariant(QStringLiteral("whatever")), false, false},
+        {"not a string", QVariant(3), false, true},
+        {"repository open", QVariant(), true, false},
+    };
+    for (const auto &c : cases) {
+        QTemporaryDir dir;
+        Preferences prefs(dir.filePath("prefs.json"));
+        if (c.stored.isValid())
+            prefs.setValue("OperationMode", c.stored);
+        EXPECT_EQ(ModeChoice::isNeeded(prefs, c.hasRepository), c.needed) << c.name;
+    }
+}
+
+TEST(ModeChoice, StoresTheChosenModeAndNothingOnDismissal)
+{
+    QTemporaryDir dir;
+    Preferences prefs(dir.filePath("prefs.json"));
+    ScriptedPrompter prompter;
+    prompter.answerAlert(-1);
+    ModeChoice::ask(prefs);
+    EXPECT_FALSE(prefs.contains("OperationMode"));
+    prompter.answerAlert("Zelto Mode");
+    ModeChoice::ask(prefs);
+    EXPECT_EQ(prefs.stringValue("OperationMode"), "zelto");
+    EXPECT_FALSE(ModeChoice::isNeeded(prefs, false));
+    prompter.answerAlert("Code Mode");
+    ModeChoice::ask(prefs);
+    EXPECT_EQ(prefs.stringValue("OperationMode"), "code");
+}

@@ -1,0 +1,135 @@
+#include <Models/FileTreeState.h>
+#include <Services/Preferences.h>
+#include <ViewModels/FileTreeModel.h>
+#include <Views/Tree/FileTreeView.h>
+
+#include <QAbstractItemModelTester>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+FileItem file(const QString &path, std::optional<FileStatus> s = std::nullopt)
+{
+    return FileItem{path, path.section('/', -1), false, s.has_value() && s != FileStatus::unmodified, s, std::nullopt};
+}
+FileItem folder(const QString &path, QList<FileItem> children)
+{
+    return FileItem{path, path.section('/', -1), true, false, std::nullopt, children};
+}
+QList<FileItem> tree(bool extraFolder = false)
+{
+    QList<FileItem> items{
+        folder("/r/src", {folder("/r/src/app", {file("/r/src/app/main.c", FileStatus::modified)}), file("/r/src/u.c")}),
+        folder("/r/docs", {file("/r/docs/a.md")}),
+        file("/r/README.md"),
+    };
+    if (extraFolder)
+        items.prepend(folder("/r/aaa", {file("/r/aaa/x")}));
+    return items;
+}
+QSet<QString> stored(Preferences &prefs)
+{
+    const QStringList list = prefs.stringList(FileTreeState::preferenceKey());
+    return {list.begin(), list.end()};
+}
+} // namespace
+
+class FileTreeViewTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void restoringExpansionNeverFlipsAFolder()
+    {
+        QTemporaryDir dir;
+        Preferences prefs(dir.filePath("prefs.json"));
+        prefs.setValue(FileTreeState::preferenceKey(), QStringList{"/r/src", "/r/src/app", "/other/repo"});
+        FileTreeView view(prefs);
+        QAbstractItemModelTester tester(view.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        view.resize(300, 400);
+        view.show();
+
+        for (int refresh = 0; refresh < 3; ++refresh) {
+            view.setItems(tree(refresh == 1), false);
+            FileTreeModel *model = view.treeModel();
+            QVERIFY(view.isExpanded(model->indexForPath("/r/src")));
+            QVERIFY(view.isExpanded(model->indexForPath("/r/src/app")));
+            QVERIFY(!view.isExpanded(model->indexForPath("/r/docs")));
+            QCOMPARE(stored(prefs), (QSet<QString>{"/r/src", "/r/src/app", "/other/repo"}));
+        }
+
+        // The user closes a folder: stored at once, and a refresh keeps it closed.
+        view.collapse(view.treeModel()->indexForPath("/r/src"));
+        QCOMPARE(stored(prefs), (QSet<QString>{"/r/src/app", "/other/repo"}));
+        view.setItems(tree(), false);
+        QVERIFY(!view.isExpanded(view.treeModel()->indexForPath("/r/src")));
+        QCOMPARE(stored(prefs), (QSet<QString>{"/r/src/app", "/other/repo"}));
+        view.expand(view.treeModel()->indexForPath("/r/docs"));
+        QVERIFY(stored(prefs).contains("/r/docs"));
+    }
+
+    void selectionFollowsThePathAcrossRefreshes()
+    {
+        QTemporaryDir dir;
+        Preferences prefs(dir.filePath("prefs.json"));
+        FileTreeView view(prefs);
+        view.resize(300, 400);
+        view.show();
+        QSignalSpy selected(&view, &FileTreeView::fileSelected);
+        view.setItems(tree(), false);
+        view.setSelectedPath("/r/src/app/main.c");
+        view.setItems(tree(true), false);
+        QCOMPARE(view.currentIndex().data(FileTreeModel::PathRole).toString(), QString("/r/src/app/main.c"));
+        QCOMPARE(view.selectedPath(), QString("/r/src/app/main.c"));
+        QCOMPARE(selected.count(), 0);
+
+        // A click on a file selects it; a click on a folder selects nothing.
+        const QModelIndex readme = view.treeModel()->indexForPath("/r/README.md");
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(readme).center());
+        QCOMPARE(selected.count(), 1);
+        QCOMPARE(selected.first().first().toString(), QString("/r/README.md"));
+        const QModelIndex docs = view.treeModel()->indexForPath("/r/docs");
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(docs).center());
+        QCOMPARE(selected.count(), 1);
+        QCOMPARE(view.selectedPath(), QString("/r/README.md"));
+    }
+
+    void groupOpenStateIsStoredUnderItsKey()
+    {
+        QTemporaryDir dir;
+        Preferences prefs(dir.filePath("prefs.json"));
+        FileTreeView view(prefs);
+        view.show();
+        view.setItems({file("/r/m.c", FileStatus::modified), file("/r/n.c", FileStatus::untracked)}, true);
+        const QModelIndex group = view.treeModel()->indexForPath(FileTreeState::unversionedKey());
+        QVERIFY(group.isValid());
+        QVERIFY(!view.isExpanded(group));
+        view.expand(group);
+        QCOMPARE(stored(prefs), QSet<QString>{FileTreeState::unversionedKey()});
+        view.setItems({file("/r/m.c", FileStatus::modified), file("/r/n.c", FileStatus::untracked)}, true);
+        QVERIFY(view.isExpanded(view.treeModel()->indexForPath(FileTreeState::unversionedKey())));
+    }
+
+    void copyPathPutsThePlainPathOnTheClipboard()
+    {
+        QTemporaryDir dir;
+        Preferences prefs(dir.filePath("prefs.json"));
+        FileTreeView view(prefs);
+        view.setItems(tree(), false);
+        std::unique_ptr<QMenu> menu(view.buildContextMenu(view.treeModel()->indexForPath("/r/README.md"), nullptr));
+        QVERIFY(menu);
+        QAction *copy = nullptr;
+        for (QAction *a : menu->actions())
+            if (a->text() == "Copy Path")
+                copy = a;
+        QVERIFY(copy);
+        copy->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString("/r/README.md"));
+        QVERIFY(!view.buildContextMenu(QModelIndex(), nullptr));
+    }
+};
+
+QTEST_MAIN(FileTreeViewTest)
+#include "tst_FileTreeView.moc"
