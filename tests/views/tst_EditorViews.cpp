@@ -46,7 +46,7 @@ private Q_SLOTS:
         QVERIFY(!editor.saveButton()->isEnabled());
         QVERIFY(!document->isUndoAvailable()) << "highlighting the loaded text is not an edit";
 
-        QSignalSpy dirty(editor.document(), &EditorDocument::unsavedChangesChanged);
+        QSignalSpy dirty(editor.document(), &EditorDocument::changed);
         QTextCursor cursor(document);
         cursor.insertText("if ");
         QVERIFY(editor.unsavedMarker()->isVisibleTo(&editor));
@@ -120,7 +120,7 @@ private Q_SLOTS:
             QImageWriter writer(path, format);
             QVERIFY2(writer.write(image), format);
             ImageViewer viewer(path);
-            QVERIFY2(viewer.errorMessage().isEmpty(), format);
+            QVERIFY2(!viewer.model().errorMessage(), format);
             QCOMPARE(viewer.sizeLabel()->text(), QString("40 × 30"));
         }
         const QString svg = write("logo.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='64' height='32'>"
@@ -138,7 +138,7 @@ private Q_SLOTS:
         };
         for (const Case &c : cases) {
             ImageViewer viewer(c.path);
-            QCOMPARE(viewer.errorMessage(), c.error);
+            QCOMPARE(viewer.model().errorMessage().value_or(QString()), c.error);
             viewer.zoomIn();
             QCOMPARE(viewer.percentLabel()->text(), QString("110%"));
         }
@@ -157,8 +157,8 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&viewer));
         QCOMPARE(viewer.percentLabel()->text(), QString("100%"));
         clock.advance(100);
-        QVERIFY(viewer.zoom().scale() < 0.25);
-        QVERIFY(viewer.zoom().scale() > 0.2);
+        QVERIFY(viewer.model().scale() < 0.25);
+        QVERIFY(viewer.model().scale() > 0.2);
     }
 
     void detailPaneChoosesTheViewAndSavesTheEditorWhenTheSelectionMoves()

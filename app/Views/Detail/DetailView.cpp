@@ -54,7 +54,8 @@ void DetailView::setShowTerminal(bool show)
 
 QString DetailView::providerText() const
 {
-    return QStringLiteral("Provider: ") + DetailContentChooser::providerName(DetailContentChooser::storedProvider());
+    const QString stored = Preferences::shared().stringValue(QStringLiteral("selectedGPTProvider"), QStringLiteral("claude-code"));
+    return QStringLiteral("Provider: ") + DetailContent::providerName(stored);
 }
 
 void DetailView::saveCurrentFile()
@@ -67,7 +68,7 @@ void DetailView::rebuildContent()
 {
     // Each file gets a fresh view; deleting the old one lets an editor save its edits first.
     delete m_content.data();
-    m_kind = DetailContentChooser::choose(m_file, m_showDiff);
+    m_kind = DetailContent::kindFor(m_file.isEmpty() ? std::nullopt : std::optional<QString>(m_file), m_showDiff);
     QWidget *content = nullptr;
     switch (m_kind) {
     case DetailContentKind::emptyState: {
@@ -80,11 +81,11 @@ void DetailView::rebuildContent()
     case DetailContentKind::diff:
         content = new DiffView(m_file, DiffViewModel::repositoryDiff(m_root));
         break;
-    case DetailContentKind::imageViewer:
+    case DetailContentKind::image:
         content = new ImageViewer(m_file);
         break;
-    case DetailContentKind::markdownEditor: // plain text editing until the Markdown editor exists
-    case DetailContentKind::codeEditor:
+    case DetailContentKind::markdown: // plain text editing until the Markdown editor exists
+    case DetailContentKind::code:
         content = new CodeEditorView(m_file);
         break;
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ViewModels/DetailContentChooser.h"
+#include "ViewModels/DetailContent.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -5,6 +5,7 @@
 #include "Platform/Clock.h"
 #include "Services/Icons.h"
 #include "Services/Preferences.h"
+#include "Services/Prompter.h"
 #include "ViewModels/EditorDocument.h"
 
 #include <QFileInfo>
@@ -72,19 +73,23 @@ CodeEditorView::CodeEditorView(const QString &filePath, Clock &clock, QWidget *p
     layout->addWidget(m_text, 1);
 
     connect(m_save, &QToolButton::clicked, this, &CodeEditorView::save);
-    connect(m_document, &EditorDocument::unsavedChangesChanged, this, [this](bool dirty) {
-        m_marker->setVisible(dirty);
-        m_save->setEnabled(dirty);
-    });
-    connect(m_document, &EditorDocument::readOnlyChanged, m_text, &QPlainTextEdit::setReadOnly);
-    connect(m_document, &EditorDocument::contentReloaded, this, [this](const QString &content) {
-        m_applyingLoad = true;
-        m_text->setPlainText(content);
-        m_applyingLoad = false;
+    connect(m_document, &EditorDocument::changed, this, [this] {
+        m_marker->setVisible(m_document->hasUnsavedChanges());
+        m_save->setEnabled(m_document->hasUnsavedChanges());
+        m_text->setReadOnly(m_document->isReadOnly());
+        // A load or reload replaces the text; an edit came from the text area and is there already.
+        if (!m_editing && m_text->toPlainText() != m_document->content()) {
+            m_applyingLoad = true;
+            m_text->setPlainText(m_document->content());
+            m_applyingLoad = false;
+        }
     });
     connect(m_text, &QPlainTextEdit::textChanged, this, [this] {
-        if (!m_applyingLoad)
-            m_document->setContent(m_text->toPlainText());
+        if (m_applyingLoad)
+            return;
+        m_editing = true;
+        m_document->edit(m_text->toPlainText());
+        m_editing = false;
     });
 
     m_document->load(filePath);
@@ -118,7 +123,7 @@ void CodeEditorView::save()
     if (m_saving)
         return;
     m_saving = true;
-    m_document->save();
+    m_document->save(Prompter::shared());
     m_saving = false;
 }
 

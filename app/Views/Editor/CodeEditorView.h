@@ -44,4 +44,5 @@ private:
     QToolButton *m_save;
     bool m_applyingLoad = false;
     bool m_saving = false;
+    bool m_editing = false;
 };

@@ -134,14 +134,17 @@ void ImageViewer::load(const QString &path)
 {
     m_image = {};
     m_svg.reset();
-    m_imageSize = {};
-    m_error.clear();
+    m_model.startLoading();
+    QSizeF size;
     if (!QFileInfo(path).isFile()) {
-        m_error = QStringLiteral("File not found");
-    } else if (QFileInfo(path).suffix().compare(QLatin1String("svg"), Qt::CaseInsensitive) == 0) {
+        m_model.setError(ImageViewerModel::fileNotFoundMessage());
+        relayout();
+        return;
+    }
+    if (QFileInfo(path).suffix().compare(QLatin1String("svg"), Qt::CaseInsensitive) == 0) {
         m_svg = std::make_unique<QSvgRenderer>(path);
         if (m_svg->isValid() && !m_svg->defaultSize().isEmpty())
-            m_imageSize = m_svg->defaultSize();
+            size = m_svg->defaultSize();
         else
             m_svg.reset();
     } else {
@@ -149,11 +152,12 @@ void ImageViewer::load(const QString &path)
         reader.setAutoTransform(true);
         m_image = reader.read();
         if (!m_image.isNull())
-            m_imageSize = m_image.deviceIndependentSize();
+            size = m_image.deviceIndependentSize();
     }
-    if (m_error.isEmpty() && m_imageSize.isEmpty())
-        m_error = QStringLiteral("Unsupported image format or corrupted file");
-    if (m_error.isEmpty()) {
+    if (size.isEmpty()) {
+        m_model.setError(ImageViewerModel::unsupportedFormatMessage());
+    } else {
+        m_model.setLoaded(size);
         // The area has its real size only once the pane is laid out.
         m_clock.schedule(100, this, [this] { fit(); });
     }
@@ -162,17 +166,18 @@ void ImageViewer::load(const QString &path)
 
 void ImageViewer::relayout()
 {
-    m_percent->setText(m_zoom.percentLabel());
-    m_size->setVisible(!m_imageSize.isEmpty());
-    m_size->setText(ImageZoomPresenter::sizeLabel(m_imageSize));
+    m_percent->setText(m_model.percentageText());
+    m_size->setVisible(m_model.imageSize().has_value());
+    m_size->setText(m_model.sizeText());
     const QSize area = m_scroll->viewport()->size();
+    m_model.setVisibleArea(area);
     auto *canvas = static_cast<ImageCanvas *>(m_canvas);
-    if (m_imageSize.isEmpty()) {
+    if (!m_model.imageSize()) {
         canvas->resize(area);
-        canvas->setContent({}, {}, m_error);
+        canvas->setContent({}, {}, m_model.errorMessage().value_or(QString()));
         return;
     }
-    const QSizeF scaled = m_imageSize * m_zoom.scale();
+    const QSizeF scaled = *m_model.imageSize() * m_model.scale();
     canvas->resize(std::max(area.width(), int(std::ceil(scaled.width()))),
                    std::max(area.height(), int(std::ceil(scaled.height()))));
     ImageCanvas::Painter painter;
@@ -185,25 +190,26 @@ void ImageViewer::relayout()
 
 void ImageViewer::zoomIn()
 {
-    m_zoom.zoomIn();
+    m_model.zoomIn();
     relayout();
 }
 
 void ImageViewer::zoomOut()
 {
-    m_zoom.zoomOut();
+    m_model.zoomOut();
     relayout();
 }
 
 void ImageViewer::actualSize()
 {
-    m_zoom.actualSize();
+    m_model.actualSize();
     relayout();
 }
 
 void ImageViewer::fit()
 {
-    m_zoom.fit(m_imageSize, m_scroll->viewport()->size());
+    m_model.setVisibleArea(m_scroll->viewport()->size());
+    m_model.fitToView();
     relayout();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ViewModels/ImageZoomPresenter.h"
+#include "ViewModels/ImageViewerModel.h"
 
 #include <QImage>
 #include <QWidget>
@@ -20,11 +20,7 @@ public:
     ImageViewer(const QString &filePath, Clock &clock, QWidget *parent = nullptr);
     ~ImageViewer() override;
 
-    /// "File not found", "Unsupported image format or corrupted file", or empty.
-    QString errorMessage() const { return m_error; }
-    /// The image's own size; empty while none is loaded.
-    QSizeF imageSize() const { return m_imageSize; }
-    const ImageZoomPresenter &zoom() const { return m_zoom; }
+    const ImageViewerModel &model() const { return m_model; }
     QLabel *percentLabel() const { return m_percent; }
     QLabel *sizeLabel() const { return m_size; }
 
@@ -41,11 +37,9 @@ private:
     void relayout();
 
     Clock &m_clock;
-    ImageZoomPresenter m_zoom;
+    ImageViewerModel m_model;
     QImage m_image;
     std::unique_ptr<QSvgRenderer> m_svg;
-    QSizeF m_imageSize;
-    QString m_error;
     QLabel *m_size;
     QLabel *m_percent;
     QScrollArea *m_scroll;
