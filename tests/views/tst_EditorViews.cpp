@@ -44,7 +44,7 @@ private Q_SLOTS:
         QTextDocument *document = editor.textArea()->document();
         QVERIFY(!editor.unsavedMarker()->isVisibleTo(&editor));
         QVERIFY(!editor.saveButton()->isEnabled());
-        QVERIFY(!document->isUndoAvailable()) << "highlighting the loaded text is not an edit";
+        QVERIFY2(!document->isUndoAvailable(), "highlighting the loaded text is not an edit");
 
         QSignalSpy dirty(editor.document(), &EditorDocument::changed);
         QTextCursor cursor(document);
@@ -64,7 +64,7 @@ private Q_SLOTS:
         document->undo();
         QCOMPARE(editor.textArea()->toPlainText(), QString("x = 1\n"));
         QVERIFY(!editor.unsavedMarker()->isVisibleTo(&editor));
-        QVERIFY(!document->isUndoAvailable()) << "one undo step took back the one edit";
+        QVERIFY2(!document->isUndoAvailable(), "one undo step took back the one edit");
     }
 
     void goingAwayOrLosingFocusSavesToItsOwnFile()
@@ -115,7 +115,7 @@ private Q_SLOTS:
     {
         QImage image(40, 30, QImage::Format_ARGB32);
         image.fill(Qt::red);
-        for (const char *format : {"png", "jpg", "gif", "bmp", "ico", "webp", "tiff"}) {
+        for (const char *format : {"png", "jpg", "bmp", "ico", "webp", "tiff"}) {
             const QString path = m_dir->filePath(QStringLiteral("img.") + format);
             QImageWriter writer(path, format);
             QVERIFY2(writer.write(image), format);
@@ -126,6 +126,11 @@ private Q_SLOTS:
         const QString svg = write("logo.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='64' height='32'>"
                                                "<rect width='64' height='32' fill='blue'/></svg>");
         QCOMPARE(ImageViewer(svg).sizeLabel()->text(), QString("64 × 32"));
+        // Qt reads GIF but cannot write it: a 1 × 1 GIF by hand.
+        const QString gif = write("dot.gif", QByteArray("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00"
+                                                        "!\xf9\x04\x01\x00\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00"
+                                                        "\x00\x02\x02" "D\x01\x00;", 43));
+        QCOMPARE(ImageViewer(gif).sizeLabel()->text(), QString("1 × 1"));
 
         struct Case {
             QString path;
