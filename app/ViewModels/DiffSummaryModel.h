@@ -1,0 +1,55 @@
+#pragma once
+
+#include "Services/AnthropicClient.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+/// The AI summary of one file's diff: the summary text (or the error of the last failed
+/// generation), the detected risks, and whether a generation runs. Main thread only.
+///
+/// A reply that arrives after the model was destroyed (the file was closed or switched while
+/// a request ran) is dropped: the callbacks hold the model only through a guarded pointer.
+class DiffSummaryModel : public QObject {
+    Q_OBJECT
+public:
+    /// The two requests, asynchronous; the client's by default, a fake in tests.
+    struct Backend {
+        std::function<void(const QString &diff, QObject *context, AnthropicClient::Callback<QString>)> summarize;
+        std::function<void(const QString &diff, QObject *context, AnthropicClient::Callback<QStringList>)> detectRisks;
+    };
+    static Backend clientBackend(AnthropicClient &client);
+
+    explicit DiffSummaryModel(Backend backend, QObject *parent = nullptr);
+
+    QString diffContent() const { return m_diff; }
+    void setDiffContent(const QString &diff);
+
+    QString summary() const { return m_summary; }
+    QStringList risks() const { return m_risks; }
+    bool isLoading() const { return m_loading; }
+    bool isExpanded() const { return m_expanded; }
+    void setExpanded(bool expanded);
+    /// "Generate" is enabled: a diff text and no generation running.
+    bool canGenerate() const { return !m_loading && !m_diff.isEmpty(); }
+
+    /// Clears the summary and risks and asks for the summary, then for the risks (never in
+    /// parallel). Both in: summary and risks shown; either fails: "Error generating summary: "
+    /// and the error, no risks. Either way the bar opens. Nothing without a diff text.
+    void generate();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void finishWithError(const AnthropicError &error);
+
+    Backend m_backend;
+    QString m_diff;
+    QString m_summary;
+    QStringList m_risks;
+    bool m_loading = false;
+    bool m_expanded = false;
+};

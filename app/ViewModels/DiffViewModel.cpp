@@ -1,0 +1,85 @@
+#include "DiffViewModel.h"
+
+#include "Models/Repository.h"
+
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QPointer>
+#include <QtConcurrent>
+
+DiffViewModel::DiffViewModel(QString filePath, DiffLoader::GetDiff getDiff, QObject *parent)
+    : QObject(parent), m_path(std::move(filePath)), m_getDiff(std::move(getDiff))
+{
+}
+
+DiffLoader::GetDiff DiffViewModel::repositoryDiff(const QString &repositoryRoot)
+{
+    if (repositoryRoot.isEmpty())
+        return {};
+    return [repositoryRoot](const QString &path) {
+        Repository repository(repositoryRoot);
+        repository.open();
+        return repository.getDiff(path);
+    };
+}
+
+QString DiffViewModel::fileName() const
+{
+    return QFileInfo(m_path).fileName();
+}
+
+void DiffViewModel::load()
+{
+    const quint64 generation = ++m_generation;
+    m_loading = true;
+    auto *watcher = new QFutureWatcher<DiffLoadResult>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        if (generation != m_generation)
+            return;
+        m_result = watcher->result();
+        m_loading = false;
+        Q_EMIT loaded();
+    });
+    watcher->setFuture(QtConcurrent::run(
+        [path = m_path, getDiff = m_getDiff, previous = m_result] { return DiffLoader::load(path, getDiff, previous); }));
+}
+
+DiffViewModel::Display DiffViewModel::display() const
+{
+    if (m_result.errorMessage)
+        return Display::error;
+    if (m_result.gitDiffContent.isEmpty())
+        return Display::noChanges;
+    if (!m_result.processedDiff)
+        return Display::loading;
+    return Display::diff;
+}
+
+void DiffViewModel::setShowSideBySide(bool sideBySide)
+{
+    if (m_showSideBySide == sideBySide)
+        return;
+    m_showSideBySide = sideBySide;
+    Q_EMIT showSideBySideChanged(sideBySide);
+}
+
+static int countOf(const DiffLoadResult &result, DiffLine::ChangeType type)
+{
+    if (!result.processedDiff)
+        return 0;
+    int count = 0;
+    for (const DiffLine &line : result.processedDiff->unifiedLines)
+        count += line.changeType == type;
+    return count;
+}
+
+int DiffViewModel::addedCount() const
+{
+    return countOf(m_result, DiffLine::ChangeType::added);
+}
+
+int DiffViewModel::removedCount() const
+{
+    return countOf(m_result, DiffLine::ChangeType::removed);
+}

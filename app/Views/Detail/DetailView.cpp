@@ -1,0 +1,154 @@
+#include "DetailView.h"
+
+#include "Services/Icons.h"
+#include "Services/Preferences.h"
+#include "Views/Diff/DiffView.h"
+#include "Views/Editor/CodeEditorView.h"
+#include "Views/Editor/ImageViewer.h"
+#include "ViewModels/DiffViewModel.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSplitter>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+DetailView::DetailView(QWidget *parent) : QWidget(parent), m_splitter(new QSplitter(Qt::Vertical, this)), m_layout(new QVBoxLayout(this))
+{
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    m_splitter->setChildrenCollapsible(false);
+    m_layout->addWidget(m_splitter);
+    rebuildContent();
+    connect(&Preferences::shared(), &Preferences::changed, this, [this](const QString &key) {
+        if (key == QLatin1String("selectedGPTProvider") && m_provider)
+            m_provider->setText(providerText());
+    });
+}
+
+void DetailView::setRepositoryRoot(const QString &root)
+{
+    if (m_root == root)
+        return;
+    m_root = root;
+    rebuildContent();
+}
+
+void DetailView::setSelection(const QString &filePath, bool showDiffView)
+{
+    if (m_file == filePath && m_showDiff == showDiffView && m_content)
+        return;
+    m_file = filePath;
+    m_showDiff = showDiffView;
+    rebuildContent();
+}
+
+void DetailView::setShowTerminal(bool show)
+{
+    if (m_showTerminal == show)
+        return;
+    m_showTerminal = show;
+    rebuildLayout();
+}
+
+QString DetailView::providerText() const
+{
+    const QString stored = Preferences::shared().stringValue(QStringLiteral("selectedGPTProvider"), QStringLiteral("claude-code"));
+    return QStringLiteral("Provider: ") + DetailContent::providerName(stored);
+}
+
+void DetailView::saveCurrentFile()
+{
+    if (auto *editor = qobject_cast<CodeEditorView *>(m_content.data()))
+        editor->save();
+}
+
+void DetailView::rebuildContent()
+{
+    // Each file gets a fresh view; deleting the old one lets an editor save its edits first.
+    delete m_content.data();
+    m_kind = DetailContent::kindFor(m_file.isEmpty() ? std::nullopt : std::optional<QString>(m_file), m_showDiff);
+    QWidget *content = nullptr;
+    switch (m_kind) {
+    case DetailContentKind::emptyState: {
+        auto *label = new QLabel(QStringLiteral("Select a file to view its contents"));
+        label->setAlignment(Qt::AlignCenter);
+        label->setForegroundRole(QPalette::PlaceholderText);
+        content = label;
+        break;
+    }
+    case DetailContentKind::diff:
+        content = new DiffView(m_file, DiffViewModel::repositoryDiff(m_root));
+        break;
+    case DetailContentKind::image:
+        content = new ImageViewer(m_file);
+        break;
+    case DetailContentKind::markdown: // plain text editing until the Markdown editor exists
+    case DetailContentKind::code:
+        content = new CodeEditorView(m_file);
+        break;
+    }
+    content->setMinimumHeight(200);
+    m_content = content;
+    m_splitter->insertWidget(0, content);
+    m_splitter->setStretchFactor(0, 1);
+}
+
+void DetailView::rebuildLayout()
+{
+    // The hide button may be what asked for this: let its click finish before it goes.
+    if (m_terminalArea) {
+        m_terminalArea->hide();
+        m_terminalArea->setParent(nullptr);
+        m_terminalArea->deleteLater();
+    }
+    m_provider = nullptr;
+    if (!m_showTerminal)
+        return;
+    auto *area = new QWidget;
+    area->setMinimumHeight(100);
+    area->setMaximumHeight(600);
+    auto *layout = new QVBoxLayout(area);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto *headerWidget = new QWidget(area);
+    headerWidget->setAutoFillBackground(true);
+    headerWidget->setBackgroundRole(QPalette::AlternateBase);
+    auto *header = new QHBoxLayout(headerWidget);
+    header->setContentsMargins(8, 4, 8, 4);
+    auto *icon = new QLabel(headerWidget);
+    icon->setPixmap(Icons::icon(QStringLiteral("terminal")).pixmap(14, 14));
+    header->addWidget(icon);
+    auto *title = new QLabel(QStringLiteral("Terminal"), headerWidget);
+    title->setForegroundRole(QPalette::PlaceholderText);
+    header->addWidget(title);
+    header->addStretch();
+    m_provider = new QLabel(providerText(), headerWidget);
+    m_provider->setForegroundRole(QPalette::PlaceholderText);
+    header->addWidget(m_provider);
+    auto *divider = new QFrame(headerWidget);
+    divider->setFrameShape(QFrame::VLine);
+    divider->setFixedHeight(14);
+    header->addWidget(divider);
+    auto *hide = new QToolButton(headerWidget);
+    hide->setIcon(Icons::icon(QStringLiteral("xmark.circle.fill")));
+    hide->setToolTip(QStringLiteral("Hide Terminal"));
+    hide->setAutoRaise(true);
+    connect(hide, &QToolButton::clicked, this, &DetailView::hideTerminalRequested);
+    header->addWidget(hide);
+    layout->addWidget(headerWidget);
+    auto *line = new QFrame(area);
+    line->setFrameShape(QFrame::HLine);
+    layout->addWidget(line);
+    // The terminal panel comes with its own change; until then the area says where it goes.
+    auto *standIn = new QLabel(m_root.isEmpty() ? QStringLiteral("No repository open")
+                                                : QStringLiteral("Terminal in ") + m_root, area);
+    standIn->setAlignment(Qt::AlignCenter);
+    standIn->setAutoFillBackground(true);
+    standIn->setBackgroundRole(QPalette::Base);
+    layout->addWidget(standIn, 1);
+    m_terminalArea = area;
+    m_splitter->addWidget(area);
+    m_splitter->setSizes({std::max(200, height() - 300), 300});
+}

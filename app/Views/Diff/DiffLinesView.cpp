@@ -1,0 +1,199 @@
+#include "DiffLinesView.h"
+
+#include "Extensions/ColorAdaptive.h"
+
+#include <QFontDatabase>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextBlock>
+
+namespace {
+
+class Gutter : public QWidget {
+public:
+    explicit Gutter(DiffLinesView *view) : QWidget(view), m_view(view) {}
+
+protected:
+    void paintEvent(QPaintEvent *event) override { m_view->paintGutter(event, this); }
+
+private:
+    DiffLinesView *m_view;
+};
+
+bool isDark(const QWidget *widget)
+{
+    return widget->palette().color(QPalette::Base).lightness() < 128;
+}
+
+} // namespace
+
+DiffLinesView::DiffLinesView(bool showMarkers, QWidget *parent)
+    : QPlainTextEdit(parent), m_gutter(new Gutter(this)), m_showMarkers(showMarkers)
+{
+    setReadOnly(true);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    setViewportMargins(gutterWidth(), 0, 0, 0);
+    connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect &rect, int dy) {
+        if (dy)
+            m_gutter->scroll(0, dy);
+        else
+            m_gutter->update(0, rect.y(), m_gutter->width(), rect.height());
+        Q_EMIT rowsMoved();
+    });
+}
+
+int DiffLinesView::gutterWidth() const
+{
+    // Line numbers in 50 px plus 8 px of space; the marker column adds 20.
+    return 58 + (m_showMarkers ? 20 : 0);
+}
+
+void DiffLinesView::setLines(const QList<DiffLine> &lines)
+{
+    m_lines = lines;
+    m_highlighted = -1;
+    QString text;
+    qsizetype size = 0;
+    for (const DiffLine &line : lines)
+        size += line.content.size() + 1;
+    text.reserve(size);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i)
+            text += QLatin1Char('\n');
+        // An empty row still needs its height; a space keeps it from collapsing in the gutter.
+        text += lines[i].content.isEmpty() && m_showMarkers ? QStringLiteral(" ") : lines[i].content;
+    }
+    setPlainText(text);
+}
+
+void DiffLinesView::setHighlightedRow(int row)
+{
+    if (m_highlighted == row)
+        return;
+    m_highlighted = row;
+    viewport()->update();
+}
+
+void DiffLinesView::centerOnRow(int row)
+{
+    if (row < 0 || row >= document()->blockCount())
+        return;
+    QTextCursor cursor(document()->findBlockByNumber(row));
+    setTextCursor(cursor);
+    centerCursor();
+}
+
+std::optional<QRectF> DiffLinesView::rowRect(int row) const
+{
+    const QTextBlock block = document()->findBlockByNumber(row);
+    if (!block.isValid() || !block.isVisible())
+        return std::nullopt;
+    const QRectF geometry = blockBoundingGeometry(block).translated(contentOffset());
+    if (geometry.height() <= 0)
+        return std::nullopt;
+    return geometry.translated(viewport()->pos());
+}
+
+QColor DiffLinesView::background(int row) const
+{
+    if (row == m_highlighted) {
+        QColor accent = palette().color(QPalette::Highlight);
+        accent.setAlphaF(0.2);
+        return accent;
+    }
+    switch (m_lines.value(row).changeType) {
+    case DiffLine::ChangeType::added:
+        return adaptiveColor(AdaptiveColor::diffAddedBackground, isDark(this));
+    case DiffLine::ChangeType::removed:
+        return adaptiveColor(AdaptiveColor::diffRemovedBackground, isDark(this));
+    case DiffLine::ChangeType::contextSeparator:
+        return palette().color(QPalette::AlternateBase);
+    case DiffLine::ChangeType::unchanged:
+        break;
+    }
+    return {};
+}
+
+void DiffLinesView::paintEvent(QPaintEvent *event)
+{
+    {
+        // Backgrounds first, over the whole row width, only for the blocks on screen.
+        QPainter painter(viewport());
+        QTextBlock block = firstVisibleBlock();
+        const QPointF offset = contentOffset();
+        while (block.isValid()) {
+            const QRectF rect = blockBoundingGeometry(block).translated(offset);
+            if (rect.top() > event->rect().bottom())
+                break;
+            const QColor color = background(block.blockNumber());
+            if (color.isValid())
+                painter.fillRect(QRectF(0, rect.top(), viewport()->width(), rect.height()), color);
+            block = block.next();
+        }
+    }
+    QPlainTextEdit::paintEvent(event);
+}
+
+void DiffLinesView::paintGutter(QPaintEvent *event, QWidget *gutter)
+{
+    QPainter painter(gutter);
+    painter.fillRect(event->rect(), palette().color(QPalette::Base));
+    QFont small = font();
+    small.setPointSizeF(std::max(6.0, font().pointSizeF() * 0.85));
+    painter.setFont(small);
+    const QColor secondary = palette().color(QPalette::PlaceholderText);
+    const bool dark = isDark(this);
+    QTextBlock block = firstVisibleBlock();
+    const QPointF offset = contentOffset();
+    while (block.isValid()) {
+        const QRectF rect = blockBoundingGeometry(block).translated(offset);
+        if (rect.top() > event->rect().bottom())
+            break;
+        const int row = block.blockNumber();
+        const DiffLine line = m_lines.value(row);
+        const QColor color = background(row);
+        if (color.isValid())
+            painter.fillRect(QRectF(0, rect.top(), gutter->width(), rect.height()), color);
+        const qreal lineHeight = fontMetrics().height();
+        const QRectF first(0, rect.top(), 50, lineHeight);
+        if (line.lineNumber) {
+            painter.setPen(secondary);
+            painter.drawText(first, Qt::AlignRight | Qt::AlignVCenter, QString::number(*line.lineNumber));
+        }
+        if (m_showMarkers) {
+            QString marker;
+            QColor markerColor = secondary;
+            switch (line.changeType) {
+            case DiffLine::ChangeType::added:
+                marker = QStringLiteral("+");
+                markerColor = dark ? QColor(0x5f, 0xd0, 0x6f) : QColor(0x1a, 0x7f, 0x37);
+                break;
+            case DiffLine::ChangeType::removed:
+                marker = QStringLiteral("-");
+                markerColor = dark ? QColor(0xff, 0x6b, 0x6b) : QColor(0xc0, 0x1c, 0x28);
+                break;
+            case DiffLine::ChangeType::unchanged:
+                marker = QStringLiteral(" ");
+                break;
+            case DiffLine::ChangeType::contextSeparator:
+                break;
+            }
+            painter.setPen(markerColor);
+            painter.drawText(QRectF(58, rect.top(), 20, lineHeight), Qt::AlignCenter, marker);
+        }
+        block = block.next();
+    }
+}
+
+void DiffLinesView::resizeEvent(QResizeEvent *event)
+{
+    QPlainTextEdit::resizeEvent(event);
+    const QRect contents = contentsRect();
+    m_gutter->setGeometry(QRect(contents.left(), contents.top(), gutterWidth(), contents.height()));
+    Q_EMIT rowsMoved();
+}

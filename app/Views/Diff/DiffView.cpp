@@ -1,0 +1,195 @@
+#include "DiffView.h"
+
+#include "DiffLinesView.h"
+#include "DiffSummaryBar.h"
+#include "MinimalSideBySideView.h"
+#include "OptimizedSideBySideView.h"
+#include "Services/AnthropicClient.h"
+#include "Services/Icons.h"
+#include "Services/Preferences.h"
+#include "ViewModels/DiffSummaryModel.h"
+#include "ViewModels/DiffViewModel.h"
+
+#include <QButtonGroup>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel *centred(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    return label;
+}
+
+} // namespace
+
+DiffView::DiffView(const QString &filePath, DiffLoader::GetDiff getDiff, QWidget *parent)
+    : QWidget(parent),
+      m_model(new DiffViewModel(filePath, std::move(getDiff), this)),
+      m_pages(new QStackedLayout),
+      m_noChanges(new QWidget(this)),
+      m_message(centred(QString(), this)),
+      m_diffPage(new QWidget(this)),
+      m_name(new QLabel(this)),
+      m_sideBySide(new QPushButton(Icons::icon(QStringLiteral("rectangle.split.2x1")), QStringLiteral("Side by Side"), this)),
+      m_unified(new QPushButton(Icons::icon(QStringLiteral("rectangle")), QStringLiteral("Unified"), this)),
+      m_added(new QLabel(this)),
+      m_removed(new QLabel(this))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addLayout(m_pages, 1);
+
+    auto *noChanges = new QVBoxLayout(m_noChanges);
+    noChanges->setSpacing(20);
+    noChanges->addStretch();
+    auto *check = new QLabel(m_noChanges);
+    check->setAlignment(Qt::AlignCenter);
+    check->setPixmap(Icons::icon(QStringLiteral("checkmark.circle"), palette().color(QPalette::PlaceholderText), 48).pixmap(48, 48));
+    noChanges->addWidget(check);
+    auto *title = centred(QStringLiteral("No Changes"), m_noChanges);
+    QFont titleFont = title->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.5);
+    titleFont.setWeight(QFont::DemiBold);
+    title->setFont(titleFont);
+    noChanges->addWidget(title);
+    auto *line1 = centred(QStringLiteral("This file has no uncommitted changes."), m_noChanges);
+    line1->setForegroundRole(QPalette::PlaceholderText);
+    noChanges->addWidget(line1);
+    auto *line2 = centred(QStringLiteral("Make some edits to see the diff view."), m_noChanges);
+    line2->setForegroundRole(QPalette::PlaceholderText);
+    QFont caption = line2->font();
+    caption.setPointSizeF(caption.pointSizeF() * 0.85);
+    line2->setFont(caption);
+    noChanges->addWidget(line2);
+    noChanges->addStretch();
+    m_pages->addWidget(m_noChanges);
+
+    m_message->setForegroundRole(QPalette::PlaceholderText);
+    m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_message->setContentsMargins(16, 16, 16, 16);
+    m_pages->addWidget(m_message);
+
+    auto *diffLayout = new QVBoxLayout(m_diffPage);
+    diffLayout->setContentsMargins(0, 0, 0, 0);
+    diffLayout->setSpacing(0);
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(10, 8, 10, 8);
+    QFont headline = m_name->font();
+    headline.setBold(true);
+    m_name->setFont(headline);
+    header->addWidget(m_name);
+    header->addStretch();
+    auto *modes = new QButtonGroup(this);
+    for (QPushButton *button : {m_sideBySide, m_unified}) {
+        button->setCheckable(true);
+        button->setFlat(true);
+        modes->addButton(button);
+        header->addWidget(button);
+    }
+    m_sideBySide->setChecked(true);
+    header->addStretch();
+    m_added->setStyleSheet(QStringLiteral("color:#2e9e44"));
+    m_removed->setStyleSheet(QStringLiteral("color:#d0383e"));
+    header->addWidget(m_added);
+    header->addSpacing(8);
+    header->addWidget(m_removed);
+    diffLayout->addLayout(header);
+    auto *divider = new QFrame(m_diffPage);
+    divider->setFrameShape(QFrame::HLine);
+    diffLayout->addWidget(divider);
+    m_pages->addWidget(m_diffPage);
+
+    m_name->setText(m_model->fileName());
+    connect(m_sideBySide, &QPushButton::toggled, m_model, &DiffViewModel::setShowSideBySide);
+    connect(m_model, &DiffViewModel::showSideBySideChanged, this, &DiffView::rebuildContent);
+    connect(m_model, &DiffViewModel::loaded, this, &DiffView::rebuild);
+    connect(&Preferences::shared(), &Preferences::changed, this, [this](const QString &key) {
+        if (key == QLatin1String("useEnhancedSideBySide") && m_model->showSideBySide())
+            rebuildContent();
+        if (key == QLatin1String("enableAIFeatures"))
+            rebuild();
+    });
+    rebuild();
+}
+
+void DiffView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_loadedOnce) {
+        m_loadedOnce = true;
+        m_model->load();
+    }
+}
+
+void DiffView::rebuild()
+{
+    // The client (and with it the key store) is only woken once AI features are on.
+    if (Preferences::shared().boolValue(QStringLiteral("enableAIFeatures")) && !m_summary) {
+        AnthropicClient &client = AnthropicClient::shared();
+        m_summary = new DiffSummaryModel(DiffSummaryModel::clientBackend(client), this);
+        m_summaryBar = new DiffSummaryBar(m_summary, this);
+        static_cast<QVBoxLayout *>(layout())->insertWidget(0, m_summaryBar);
+        connect(&client, &AnthropicClient::isAuthenticatedChanged, this, &DiffView::rebuild);
+    }
+    if (m_summaryBar) {
+        m_summaryBar->setVisible(Preferences::shared().boolValue(QStringLiteral("enableAIFeatures"))
+                                 && AnthropicClient::shared().isAuthenticated());
+        m_summary->setDiffContent(m_model->result().gitDiffContent);
+    }
+    switch (m_model->display()) {
+    case DiffViewModel::Display::noChanges:
+        m_pages->setCurrentWidget(m_noChanges);
+        break;
+    case DiffViewModel::Display::error:
+        m_message->setText(QStringLiteral("Could not show the diff:\n") + *m_model->result().errorMessage);
+        m_pages->setCurrentWidget(m_message);
+        break;
+    case DiffViewModel::Display::loading:
+    case DiffViewModel::Display::diff:
+        m_pages->setCurrentWidget(m_diffPage);
+        break;
+    }
+    const int added = m_model->addedCount();
+    const int removed = m_model->removedCount();
+    m_added->setText(QStringLiteral("+%1").arg(added));
+    m_added->setVisible(added > 0);
+    m_removed->setText(QStringLiteral("−%1").arg(removed));
+    m_removed->setVisible(removed > 0);
+    rebuildContent();
+    Q_EMIT displayUpdated();
+}
+
+void DiffView::rebuildContent()
+{
+    delete m_content;
+    m_content = nullptr;
+    auto *layout = static_cast<QVBoxLayout *>(m_diffPage->layout());
+    const auto display = m_model->display();
+    if (display == DiffViewModel::Display::loading) {
+        auto *loading = centred(QStringLiteral("Loading diff..."), m_diffPage);
+        loading->setForegroundRole(QPalette::PlaceholderText);
+        m_content = loading;
+    } else if (display == DiffViewModel::Display::diff) {
+        const ProcessedDiff &diff = *m_model->result().processedDiff;
+        if (!m_model->showSideBySide()) {
+            auto *unified = new DiffLinesView(true, m_diffPage);
+            unified->setLines(diff.unifiedLines);
+            m_content = unified;
+        } else if (Preferences::shared().boolValue(QStringLiteral("useEnhancedSideBySide"))) {
+            m_content = new OptimizedSideBySideView(diff, m_model->filePath(), m_diffPage);
+        } else {
+            m_content = new MinimalSideBySideView(diff, m_model->filePath(), m_diffPage);
+        }
+    }
+    if (m_content)
+        layout->addWidget(m_content, 1);
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "Models/DiffLoader.h"
+
+#include <QWidget>
+
+class DiffLinesView;
+class DiffSummaryBar;
+class DiffSummaryModel;
+class DiffViewModel;
+class QLabel;
+class QPushButton;
+class QStackedLayout;
+
+/// The detail pane's diff of one file: the optional AI summary bar, then "No Changes", git's
+/// error, or a header (name, side-by-side/unified choice, counts) over the diff. Loads off the
+/// UI thread the first time it is shown.
+class DiffView : public QWidget {
+    Q_OBJECT
+public:
+    DiffView(const QString &filePath, DiffLoader::GetDiff getDiff, QWidget *parent = nullptr);
+
+    DiffViewModel *viewModel() const { return m_model; }
+    /// The AI summary state; null until AI features are switched on.
+    DiffSummaryModel *summaryModel() const { return m_summary; }
+    /// The widget showing the diff now (unified list or a side-by-side view); null without one.
+    QWidget *contentWidget() const { return m_content; }
+
+Q_SIGNALS:
+    /// The load finished and the display was rebuilt.
+    void displayUpdated();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void rebuild();
+    void rebuildContent();
+
+    DiffViewModel *m_model;
+    DiffSummaryModel *m_summary = nullptr; ///< made once AI features are on
+    DiffSummaryBar *m_summaryBar = nullptr;
+    QStackedLayout *m_pages;
+    QWidget *m_noChanges;
+    QLabel *m_message;
+    QWidget *m_diffPage;
+    QLabel *m_name;
+    QPushButton *m_sideBySide;
+    QPushButton *m_unified;
+    QLabel *m_added;
+    QLabel *m_removed;
+    QWidget *m_content = nullptr;
+    bool m_loadedOnce = false;
+};

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "ViewModels/OptimizedSideBySideModel.h"
+
+#include <QWidget>
+
+class DiffLinesView;
+class QCheckBox;
+class QLabel;
+class QToolButton;
+
+/// The enhanced side-by-side diff: a header with change navigation (Ctrl+[ / Ctrl+]), a
+/// counter, a legend and the connector switch; two columns joined by curves drawn from the
+/// real positions of the paired rows, redrawn whenever either column scrolls or re-wraps.
+class OptimizedSideBySideView : public QWidget {
+    Q_OBJECT
+public:
+    OptimizedSideBySideView(const ProcessedDiff &diff, const QString &filePath, QWidget *parent = nullptr);
+
+    OptimizedSideBySideModel *model() const { return m_model; }
+    DiffLinesView *leftColumn() const { return m_left; }
+    DiffLinesView *rightColumn() const { return m_right; }
+    /// The curves the gap shows now, in the gap's coordinates.
+    QList<OptimizedSideBySideModel::Curve> visibleCurves() const;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void updateHeader();
+    void followCurrentChange(int index);
+
+    OptimizedSideBySideModel *m_model;
+    DiffLinesView *m_left;
+    DiffLinesView *m_right;
+    QWidget *m_gap;
+    QToolButton *m_previous;
+    QToolButton *m_next;
+    QLabel *m_counter;
+    QCheckBox *m_connectors;
+    QList<OptimizedSideBySideModel::ConnectorPair> m_pairs;
+};

@@ -1,0 +1,156 @@
+#include "support/GitRepoFixture.h"
+
+#include <Models/Repository.h>
+#include <ViewModels/DiffSummaryModel.h>
+#include <ViewModels/DiffViewModel.h>
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+void waitLoaded(DiffViewModel &model)
+{
+    QSignalSpy loaded(&model, &DiffViewModel::loaded);
+    model.load();
+    ASSERT_TRUE(loaded.wait(10000));
+}
+
+} // namespace
+
+TEST(DiffViewModel, ShowsTheDiffOfARealChangeWithItsCounts)
+{
+    GitRepoFixture repo;
+    repo.write("a.txt", "one\ntwo\nthree\n");
+    repo.commitAll("first");
+    repo.write("a.txt", "one\nTWO\nthree\nfour\n");
+    DiffViewModel model(repo.absolutePath("a.txt"), DiffViewModel::repositoryDiff(repo.path()));
+    waitLoaded(model);
+    EXPECT_EQ(model.display(), DiffViewModel::Display::diff);
+    EXPECT_EQ(model.addedCount(), 2);
+    EXPECT_EQ(model.removedCount(), 1);
+    EXPECT_TRUE(model.showSideBySide());
+
+    repo.write("b.txt", "same\n");
+    repo.commitAll("second");
+    DiffViewModel unchanged(repo.absolutePath("b.txt"), DiffViewModel::repositoryDiff(repo.path()));
+    waitLoaded(unchanged);
+    EXPECT_EQ(unchanged.display(), DiffViewModel::Display::noChanges);
+}
+
+TEST(DiffViewModel, GitsFailureIsShownNotTheFileAsUnchanged)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("a.txt");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("x\n");
+    file.close();
+    DiffViewModel model(path, [](const QString &) -> QString {
+        throw RepositoryError::gitError("fatal: bad object HEAD");
+    });
+    waitLoaded(model);
+    EXPECT_EQ(model.display(), DiffViewModel::Display::error);
+    EXPECT_TRUE(model.result().errorMessage->contains("fatal: bad object HEAD"));
+    EXPECT_EQ(model.addedCount(), 0);
+
+    DiffViewModel noRepository(path, DiffViewModel::repositoryDiff(QString()));
+    waitLoaded(noRepository);
+    EXPECT_EQ(noRepository.display(), DiffViewModel::Display::noChanges);
+}
+
+TEST(DiffViewModel, AStaleLoadIsDropped)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("a.txt");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("x\n");
+    file.close();
+    std::atomic<int> calls{0};
+    DiffViewModel model(path, [&calls](const QString &) -> QString {
+        return ++calls == 1 ? QStringLiteral("@@ -1 +1 @@\n-first\n+x\n") : QStringLiteral("@@ -1 +1 @@\n-second\n+x\n");
+    });
+    QSignalSpy loaded(&model, &DiffViewModel::loaded);
+    model.load();
+    model.load();
+    ASSERT_TRUE(loaded.wait(10000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(loaded.count(), 1) << "only the newest load is applied";
+}
+
+namespace {
+
+/// Records the requests and lets the test answer them later, like the network would.
+struct FakeAssistant {
+    QList<AnthropicClient::Callback<QString>> summaries;
+    QList<AnthropicClient::Callback<QStringList>> risks;
+    QStringList sent;
+
+    DiffSummaryModel::Backend backend()
+    {
+        return {[this](const QString &diff, QObject *, AnthropicClient::Callback<QString> done) {
+                    sent << "summary:" + diff;
+                    summaries << done;
+                },
+                [this](const QString &diff, QObject *, AnthropicClient::Callback<QStringList> done) {
+                    sent << "risks:" + diff;
+                    risks << done;
+                }};
+    }
+};
+
+} // namespace
+
+TEST(DiffSummaryModel, AsksForSummaryThenRisksOneAfterTheOther)
+{
+    FakeAssistant fake;
+    DiffSummaryModel model(fake.backend());
+    model.generate();
+    EXPECT_TRUE(fake.sent.isEmpty()) << "nothing is sent without a diff";
+    model.setDiffContent("D");
+    EXPECT_TRUE(model.canGenerate());
+    model.generate();
+    EXPECT_TRUE(model.isLoading());
+    EXPECT_FALSE(model.canGenerate());
+    EXPECT_EQ(fake.sent, QStringList({"summary:D"}));
+    fake.summaries[0](AnthropicResult<QString>(QStringLiteral("Renames a thing")));
+    EXPECT_EQ(fake.sent, QStringList({"summary:D", "risks:D"}));
+    EXPECT_TRUE(model.summary().isEmpty()) << "nothing shows until both replies are in";
+    fake.risks[0](AnthropicResult<QStringList>(QStringList{"Breaks callers"}));
+    EXPECT_FALSE(model.isLoading());
+    EXPECT_TRUE(model.isExpanded());
+    EXPECT_EQ(model.summary(), "Renames a thing");
+    EXPECT_EQ(model.risks(), QStringList({"Breaks callers"}));
+}
+
+TEST(DiffSummaryModel, AFailedRiskRequestShowsOnlyTheError)
+{
+    FakeAssistant fake;
+    DiffSummaryModel model(fake.backend());
+    model.setDiffContent("D");
+    model.generate();
+    fake.summaries[0](AnthropicResult<QString>(QStringLiteral("fine")));
+    fake.risks[0](AnthropicResult<QStringList>(AnthropicError::of(AnthropicError::Kind::rateLimitExceeded)));
+    EXPECT_EQ(model.summary(), "Error generating summary: Rate limit exceeded");
+    EXPECT_TRUE(model.risks().isEmpty());
+    EXPECT_TRUE(model.isExpanded());
+    EXPECT_FALSE(model.isLoading());
+
+    // Generating again clears the earlier text at once.
+    model.generate();
+    EXPECT_TRUE(model.summary().isEmpty());
+    EXPECT_TRUE(model.isLoading());
+}
+
+TEST(DiffSummaryModel, RepliesAfterTheModelIsGoneAreDropped)
+{
+    FakeAssistant fake;
+    auto *model = new DiffSummaryModel(fake.backend());
+    model->setDiffContent("D");
+    model->generate();
+    delete model; // the file was closed while the request ran
+    fake.summaries[0](AnthropicResult<QString>(QStringLiteral("late")));
+    EXPECT_TRUE(fake.risks.isEmpty()) << "no second request for a closed file";
+}
