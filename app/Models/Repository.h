@@ -29,7 +29,8 @@ public:
     struct Options {
         bool background = false;            ///< adds GIT_OPTIONAL_LOCKS=0 (watcher-driven refreshes)
         QProcessEnvironment extraEnv;       ///< added to the child's environment (secrets go here, never in args)
-        int timeoutMs = -1;                 ///< -1: wait as long as git runs
+        int timeoutMs = -1;                 ///< -1: wait as long as git runs; on timeout git is killed
+        bool mergeChannels = false;         ///< standard error interleaved into `out` (`err` stays empty)
     };
 
     /// Runs git in `workingDirectory` with `args`.
@@ -40,7 +41,8 @@ public:
     static QString executable();
     static void setExecutable(const QString &path);
 
-    /// "git <args> failed in <dir>: <stderr>" — the one builder of failure texts.
+    /// "<what> failed in <dir>: <git's message>" (or why git could not start) — the one
+    /// builder of failure texts. `what` names the command, e.g. "git status".
     static QString failureMessage(const QString &what, const QString &workingDirectory, const GitResult &result);
 };
 
@@ -91,7 +93,8 @@ public:
     void removeFile(const QString &file);
     std::optional<QString> getRemoteURL();
 
-    /// Path of `file` relative to the working tree; nullopt when it lies outside it.
+    /// Path of `file` relative to the working tree, compared by whole path components after
+    /// "." and ".." are resolved; nullopt when it lies outside it. The root itself gives "".
     std::optional<QString> relativePathInside(const QString &file) const;
 
     /// Pure parse of `git status --porcelain=v1 -z` output.
@@ -102,8 +105,14 @@ public:
     static QString displayRemoteURL(const QString &raw);
 
 private:
-    GitResult git(const QStringList &args) const;
+    GitResult git(const QStringList &args, bool mergeChannels = false) const;
+    /// Runs git and turns a failure to start into a gitError (the launch error).
+    GitResult gitOrThrow(const QStringList &args, bool mergeChannels = false) const;
     void requireOpen() const;
+    /// Relative path for read-only use: outside the tree it falls back to the file name (logged).
+    QString relativePath(const QString &file) const;
+    /// Relative path for an operation that changes files: outside the tree it throws gitError.
+    QString relativePathForChange(const QString &file, const QString &operation) const;
 
     QString m_path;
     bool m_isOpen = false;

@@ -1,0 +1,122 @@
+#include <Models/Repository.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+/// Points the runner at a stand-in script for the lifetime of the object.
+class FakeGit {
+public:
+    explicit FakeGit(const QByteArray &script)
+    {
+        m_file = m_dir.filePath(QStringLiteral("git"));
+        QFile file(m_file);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n" + script);
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        m_previous = GitRunner::executable();
+        GitRunner::setExecutable(m_file);
+    }
+    ~FakeGit() { GitRunner::setExecutable(m_previous); }
+    QString folder() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_file;
+    QString m_previous;
+};
+
+} // namespace
+
+TEST(GitRunner, RunsWithAFixedLocaleNoPromptClosedStdinAndArgumentsVerbatim)
+{
+    FakeGit fake(R"SH(printf 'LC_ALL=%s\n' "$LC_ALL"
+printf 'PROMPT=%s\n' "$GIT_TERMINAL_PROMPT"
+printf 'LOCKS=%s\n' "${GIT_OPTIONAL_LOCKS-unset}"
+printf 'EXTRA=%s\n' "${ZW_EXTRA-unset}"
+for a in "$@"; do printf 'ARG=%s\n' "$a"; done
+printf 'STDIN=%s\n' "$(cat)"
+printf 'PWD=%s\n' "$(pwd)"
+)SH");
+    const QStringList args{"diff", "--", "-dash file.txt", "$(touch x)"};
+
+    const GitResult plain = GitRunner::run(fake.folder(), args);
+    ASSERT_TRUE(plain.ok()) << plain.err.toStdString();
+    const QString expected = "LC_ALL=C.UTF-8\nPROMPT=0\nLOCKS=unset\nEXTRA=unset\n"
+                             "ARG=diff\nARG=--\nARG=-dash file.txt\nARG=$(touch x)\nSTDIN=\nPWD="
+        + fake.folder() + "\n";
+    EXPECT_EQ(QString::fromUtf8(plain.out), expected);
+
+    GitRunner::Options background;
+    background.background = true;
+    background.extraEnv.insert("ZW_EXTRA", "from env");
+    const QString out = QString::fromUtf8(GitRunner::run(fake.folder(), {}, background).out);
+    EXPECT_TRUE(out.contains("LOCKS=0\n")) << out.toStdString();
+    EXPECT_TRUE(out.contains("EXTRA=from env\n")) << out.toStdString();
+}
+
+TEST(GitRunner, LargeOutputOnBothStreamsDoesNotStall)
+{
+    // Standard error first: a runner that reads one stream to its end before the other
+    // would wait forever on a child blocked on the other, full pipe.
+    FakeGit fake(R"(head -c 3000000 /dev/zero | tr '\000' e >&2
+head -c 3000000 /dev/zero | tr '\000' o
+exit 3
+)");
+    const GitResult result = GitRunner::run(fake.folder(), {"status"});
+    EXPECT_TRUE(result.started);
+    EXPECT_EQ(result.exitCode, 3);
+    EXPECT_FALSE(result.ok());
+    EXPECT_EQ(result.out.size(), 3000000);
+    EXPECT_EQ(result.err.size(), 3000000);
+    EXPECT_EQ(result.out.count('o'), 3000000);
+}
+
+TEST(GitRunner, MergedChannelsInterleaveBothStreamsIntoOut)
+{
+    FakeGit fake("echo out; echo err >&2; echo out2\n");
+    GitRunner::Options merged;
+    merged.mergeChannels = true;
+    const GitResult result = GitRunner::run(fake.folder(), {}, merged);
+    EXPECT_EQ(result.out, "out\nerr\nout2\n");
+    EXPECT_TRUE(result.err.isEmpty());
+}
+
+TEST(GitRunner, MissingExecutableIsReportedNotRun)
+{
+    const QString previous = GitRunner::executable();
+    GitRunner::setExecutable("/nonexistent/zw/git");
+    const GitResult result = GitRunner::run("/tmp", {"status"});
+    GitRunner::setExecutable(previous);
+
+    EXPECT_FALSE(result.started);
+    EXPECT_FALSE(result.ok());
+    EXPECT_FALSE(result.startError.isEmpty());
+    const QString message = GitRunner::failureMessage("git status", "/tmp", result);
+    EXPECT_TRUE(message.startsWith("git status could not be started in /tmp: ")) << message.toStdString();
+}
+
+TEST(GitRunner, FailureMessageNamesCommandPlaceAndGitsOwnWords)
+{
+    struct Case {
+        QByteArray out, err;
+        int exitCode;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"", "fatal: not a git repository\n", 128, "git log failed in /w: fatal: not a git repository"},
+        {"error from stdout\n", "", 1, "git log failed in /w: error from stdout"},
+        {"", "", 2, "git log failed in /w: exit code 2"},
+    };
+    for (const Case &c : cases) {
+        GitResult result;
+        result.started = true;
+        result.exitCode = c.exitCode;
+        result.out = c.out;
+        result.err = c.err;
+        EXPECT_EQ(GitRunner::failureMessage("git log", "/w", result), c.expected);
+    }
+}

@@ -1,0 +1,94 @@
+#include "GitRepoFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtGlobal>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+/// One isolated HOME per test process; never restored, so no fixture can hand the real
+/// configuration back to code that is still running.
+void isolateGitConfiguration()
+{
+    static std::unique_ptr<QTemporaryDir> home;
+    if (home)
+        return;
+    home = std::make_unique<QTemporaryDir>();
+    const QString globalConfig = home->filePath(QStringLiteral("gitconfig"));
+    QFile config(globalConfig);
+    if (!config.open(QIODevice::WriteOnly))
+        GitRepoFixture::fail(QStringLiteral("cannot create %1").arg(globalConfig));
+    config.close();
+    qputenv("HOME", QFile::encodeName(home->path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home->filePath(QStringLiteral(".config"))));
+    qputenv("GIT_CONFIG_GLOBAL", QFile::encodeName(globalConfig));
+    qputenv("GIT_CONFIG_NOSYSTEM", "1");
+}
+
+} // namespace
+
+void GitRepoFixture::fail(const QString &message)
+{
+    if (::testing::UnitTest::GetInstance()->current_test_info())
+        ADD_FAILURE() << message.toStdString();
+    else
+        qFatal("GitRepoFixture: %s", qPrintable(message));
+}
+
+GitRepoFixture::GitRepoFixture()
+{
+    isolateGitConfiguration();
+    if (!m_dir.isValid())
+        fail(QStringLiteral("cannot create a temporary folder: %1").arg(m_dir.errorString()));
+    // The canonical path, so paths the code under test builds from git's output compare equal.
+    m_path = QFileInfo(m_dir.path()).canonicalFilePath();
+    git({QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main")});
+    git({QStringLiteral("config"), QStringLiteral("user.name"), QStringLiteral("Fixture Author")});
+    git({QStringLiteral("config"), QStringLiteral("user.email"), QStringLiteral("fixture@example.com")});
+    git({QStringLiteral("config"), QStringLiteral("commit.gpgsign"), QStringLiteral("false")});
+}
+
+QString GitRepoFixture::absolutePath(const QString &rel) const
+{
+    return m_path + QLatin1Char('/') + rel;
+}
+
+void GitRepoFixture::write(const QString &rel, const QByteArray &bytes)
+{
+    const QString file = absolutePath(rel);
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size())
+        fail(QStringLiteral("cannot write %1: %2").arg(file, out.errorString()));
+}
+
+void GitRepoFixture::remove(const QString &rel)
+{
+    const QString file = absolutePath(rel);
+    const QFileInfo info(file);
+    const bool removed = info.isDir() && !info.isSymLink() ? QDir(file).removeRecursively() : QFile::remove(file);
+    if (!removed)
+        fail(QStringLiteral("cannot remove %1").arg(file));
+}
+
+GitResult GitRepoFixture::tryGit(const QStringList &args) const
+{
+    return GitRunner::run(m_path, args);
+}
+
+GitResult GitRepoFixture::git(const QStringList &args)
+{
+    GitResult result = tryGit(args);
+    if (!result.ok())
+        fail(GitRunner::failureMessage(QStringLiteral("git ") + args.join(QLatin1Char(' ')), m_path, result));
+    return result;
+}
+
+void GitRepoFixture::commitAll(const QString &message)
+{
+    git({QStringLiteral("add"), QStringLiteral("-A")});
+    git({QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("--allow-empty"), QStringLiteral("-m"), message});
+}
