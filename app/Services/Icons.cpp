@@ -113,6 +113,10 @@ const QHash<QString, ThemeNames> &themeTable()
         {QStringLiteral("megaphone"), {"mail-send", nullptr}},
         {QStringLiteral("briefcase"), {"applications-office", nullptr}},
         {QStringLiteral("chart.line.uptrend.xyaxis"), {"utilities-system-monitor", nullptr}},
+        {QStringLiteral("square"), {"checkbox", nullptr}},
+        {QStringLiteral("sparkles"), {"tools-wizard", "system-run"}},
+        {QStringLiteral("brain"), {"applications-science", nullptr}},
+        {QStringLiteral("cpu"), {"cpu", "computer"}},
     };
     return table;
 }

@@ -99,7 +99,7 @@ TEST(Icons, MapsSymbolsToThemeNamesOrDrawnGlyphs)
         {"3.circle.fill", {{}, {}, "3", Shape::circle, true}},
         {"curlybraces.square", {{}, {}, "{}", Shape::square, false}},
         // nothing known at all: a generic page
-        {"sparkles", {{}, "text-x-generic", {}, Shape::page, false}},
+        {"tortoise", {{}, "text-x-generic", {}, Shape::page, false}},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.symbol);
