@@ -1,17 +1,18 @@
+#include "ZeltoWorksApp.h"
+
 #include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
+#include <QIcon>
 
 int main(int argc, char **argv)
 {
+    // The resources live in a static library; nothing else pulls them in.
+    Q_INIT_RESOURCE(resources);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ZeltoWorks"));
     QApplication::setApplicationVersion(QStringLiteral(ZW_VERSION));
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("ZeltoWorks"));
-    window.setMinimumSize(800, 600);
-    const QStringList args = QApplication::arguments();
-    window.setCentralWidget(new QLabel(args.size() > 1 ? args.at(1) : QStringLiteral("No repository")));
-    window.show();
+    QApplication::setDesktopFileName(QStringLiteral("zeltoworks"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/zeltoworks.svg")));
+    ZeltoWorksApp zeltoWorks;
+    zeltoWorks.start(QApplication::arguments());
     return app.exec();
 }

@@ -1,0 +1,85 @@
+#include "WindowState.h"
+
+#include "Services/Preferences.h"
+
+const QStringList &WindowState::settingNames()
+{
+    static const QStringList names{QStringLiteral("claudeModel"), QStringLiteral("gitUserName"),
+                                   QStringLiteral("gitUserEmail"), QStringLiteral("gitDefaultRemoteURL")};
+    return names;
+}
+
+QString WindowState::windowKey(const QUuid &windowID, const QString &name)
+{
+    return QStringLiteral("window_") + windowID.toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('_') + name;
+}
+
+WindowState::WindowState(const QUuid &windowID, Preferences &prefs, QObject *parent)
+    : QObject(parent), m_windowID(windowID), m_prefs(prefs)
+{
+    for (int i = 0; i < 4; ++i) {
+        const QString &name = settingNames().at(i);
+        const QString fallback = i == 0 ? defaultClaudeModel : QString();
+        const QVariant own = m_prefs.value(windowKey(windowID, name));
+        const QVariant shared = m_prefs.value(name);
+        // Only text counts as a stored setting; another type falls through like an absent key.
+        if (own.typeId() == QMetaType::QString)
+            m_settings[i] = own.toString();
+        else if (shared.typeId() == QMetaType::QString)
+            m_settings[i] = shared.toString();
+        else
+            m_settings[i] = fallback;
+        m_initial[i] = m_settings[i];
+    }
+}
+
+WindowState::WindowState(const QUuid &windowID, QObject *parent)
+    : WindowState(windowID, Preferences::shared(), parent)
+{
+}
+
+void WindowState::assign(int index, const QString &value)
+{
+    if (m_settings[index] == value)
+        return;
+    m_settings[index] = value;
+    Q_EMIT settingsChanged();
+    bool edited = false;
+    for (int i = 0; i < 4; ++i)
+        edited = edited || m_settings[i] != m_initial[i];
+    // Keys already written must follow the value back to where it started, or they would keep a stale edit.
+    if (edited || m_wroteKeys)
+        saveToDefaults();
+}
+
+void WindowState::saveToDefaults()
+{
+    for (int i = 0; i < 4; ++i)
+        m_prefs.setValue(windowKey(m_windowID, settingNames().at(i)), m_settings[i]);
+    m_wroteKeys = true;
+}
+
+#define ZW_WINDOWSTATE_SETTER(setter, member, signal)                                                                  \
+    void WindowState::setter(bool on)                                                                                  \
+    {                                                                                                                  \
+        if (member == on)                                                                                              \
+            return;                                                                                                    \
+        member = on;                                                                                                   \
+        Q_EMIT signal(on);                                                                                             \
+    }
+
+ZW_WINDOWSTATE_SETTER(setShowingSettings, m_showingSettings, showingSettingsChanged)
+ZW_WINDOWSTATE_SETTER(setShowingAbout, m_showingAbout, showingAboutChanged)
+ZW_WINDOWSTATE_SETTER(setShowingHelp, m_showingHelp, showingHelpChanged)
+ZW_WINDOWSTATE_SETTER(setShowingFirstRunExperience, m_showingFirstRunExperience, showingFirstRunExperienceChanged)
+ZW_WINDOWSTATE_SETTER(setShowingAnthropicExecution, m_showingAnthropicExecution, showingAnthropicExecutionChanged)
+
+#undef ZW_WINDOWSTATE_SETTER
+
+void WindowState::setCurrentRepositoryPath(const std::optional<QString> &path)
+{
+    if (m_currentRepositoryPath == path)
+        return;
+    m_currentRepositoryPath = path;
+    Q_EMIT currentRepositoryPathChanged();
+}

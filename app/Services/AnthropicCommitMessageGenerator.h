@@ -1,0 +1,19 @@
+#pragma once
+
+#include "CommitMessageGenerator.h"
+
+class AnthropicClient;
+
+/// The commit dialog's generator backed by the Messages API client.
+class AnthropicCommitMessageGenerator final : public CommitMessageGenerator {
+public:
+    /// Generates through `client` (nullptr: AnthropicClient::shared()); not owned.
+    explicit AnthropicCommitMessageGenerator(AnthropicClient *client = nullptr);
+
+    bool isAuthenticated() const override;
+    /// On failure `error` is the client error's user-facing description.
+    void generateCommitMessage(const QString &diff, QObject *context, Done done) override;
+
+private:
+    AnthropicClient &m_client;
+};

@@ -1,0 +1,153 @@
+#include "ClaudeWatcher.h"
+
+#include "Logger.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QPointer>
+
+namespace {
+
+constexpr quint32 kKeptFlags = watchCreated | watchRenamed | watchModified;
+
+struct OwnWrites {
+    QMutex mutex;
+    QHash<QString, QDateTime> byPath;
+};
+
+OwnWrites &ownWrites()
+{
+    static OwnWrites writes;
+    return writes;
+}
+
+} // namespace
+
+ClaudeWatcher::ClaudeWatcher(const QString &path, Clock &clock, QObject *parent)
+    : QObject(parent), m_path(path), m_clock(clock)
+{
+}
+
+ClaudeWatcher::~ClaudeWatcher()
+{
+    stop();
+}
+
+void ClaudeWatcher::start()
+{
+    if (m_isRunning)
+        return;
+    auto stream = std::make_unique<InotifyWatcher>(m_path);
+    QPointer<ClaudeWatcher> self(this);
+    // The sink runs on the inotify thread; hopping through the event loop keeps every
+    // use of the batch state on the main thread, and the guard drops events that arrive
+    // after this watcher is gone.
+    const bool started = stream->start([self](QList<WatchEvent> events) {
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, events = std::move(events)] {
+                if (self && self->m_isRunning)
+                    self->enqueue(events);
+            },
+            Qt::QueuedConnection);
+    });
+    if (!started)
+        return;
+    m_stream = std::move(stream);
+    m_isRunning = true;
+}
+
+void ClaudeWatcher::stop()
+{
+    if (!m_isRunning)
+        return;
+    m_stream.reset();
+    m_isRunning = false;
+    m_pending.clear();
+    if (m_flushId != 0) {
+        m_clock.cancel(m_flushId);
+        m_flushId = 0;
+    }
+}
+
+void ClaudeWatcher::enqueue(const QList<WatchEvent> &events)
+{
+    m_pending.append(events);
+    if (m_flushId == 0)
+        m_flushId = m_clock.schedule(latencyMs, this, [this] { flush(); });
+}
+
+void ClaudeWatcher::flush()
+{
+    m_flushId = 0;
+    const QList<WatchEvent> batch = std::exchange(m_pending, {});
+    if (!batch.isEmpty())
+        handleEvents(batch);
+}
+
+void ClaudeWatcher::handleEvents(const QList<WatchEvent> &events)
+{
+    const QDateTime nowTime = m_clock.now();
+    const double now = double(nowTime.toMSecsSinceEpoch()) / 1000.0;
+    if (now - m_lastEventTime < eventDebounceInterval)
+        return;
+    m_lastEventTime = now;
+
+    Logger &logger = Logger::shared();
+    const bool verbose = logger.isDebugEnabled();
+    QStringList kept;
+    for (const WatchEvent &event : events) {
+        if (event.path.contains(QLatin1String("/.git/")))
+            continue;
+        if (verbose) {
+            logger.log(QStringLiteral("FSEvent: ") + event.path + QStringLiteral(" flags: ")
+                           + QString::number(event.flags),
+                       LogLevel::verbose, LogCategory::fileOperations);
+        }
+        if ((event.flags & kKeptFlags) && !isOwnWrite(event.path, nowTime))
+            kept.append(event.path);
+    }
+    if (kept.isEmpty())
+        return;
+
+    QStringList names;
+    names.reserve(kept.size());
+    for (const QString &path : kept)
+        names.append(path.section(QLatin1Char('/'), -1));
+    logger.log(QStringLiteral("File changes detected: ") + names.join(QStringLiteral(", ")), LogLevel::debug,
+               LogCategory::fileOperations);
+    if (onFileChange)
+        onFileChange(kept);
+}
+
+void ClaudeWatcher::noteOwnWrite(const QString &path, const QDateTime &when)
+{
+    OwnWrites &writes = ownWrites();
+    QMutexLocker lock(&writes.mutex);
+    writes.byPath.insert(path, when);
+}
+
+void ClaudeWatcher::clearOwnWrites()
+{
+    OwnWrites &writes = ownWrites();
+    QMutexLocker lock(&writes.mutex);
+    writes.byPath.clear();
+}
+
+bool ClaudeWatcher::isOwnWrite(const QString &path, const QDateTime &now) const
+{
+    OwnWrites &writes = ownWrites();
+    QMutexLocker lock(&writes.mutex);
+    if (writes.byPath.isEmpty())
+        return false;
+    auto recent = [&](const QString &key) {
+        const auto it = writes.byPath.constFind(key);
+        return it != writes.byPath.constEnd() && qAbs(it->msecsTo(now)) <= ownWriteWindowMs;
+    };
+    if (recent(path))
+        return true;
+    // A save writes "<file>.<random>" first and renames it over the file.
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    return dot > slash && recent(path.left(dot));
+}

@@ -1,0 +1,214 @@
+#include "InotifyWatcher.h"
+
+#include "Logger.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr uint32_t kMask = IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE
+    | IN_ATTRIB | IN_ONLYDIR | IN_DONT_FOLLOW | IN_EXCL_UNLINK;
+
+quint32 flagsFor(uint32_t mask)
+{
+    quint32 flags = 0;
+    if (mask & IN_CREATE)
+        flags |= watchCreated;
+    if (mask & (IN_MOVED_FROM | IN_MOVED_TO))
+        flags |= watchRenamed;
+    if (mask & (IN_MODIFY | IN_CLOSE_WRITE))
+        flags |= watchModified;
+    if (mask & IN_DELETE)
+        flags |= watchRemoved;
+    if (mask & IN_ATTRIB)
+        flags |= watchMetadata;
+    if (mask & IN_ISDIR)
+        flags |= watchIsDirectory;
+    return flags;
+}
+
+} // namespace
+
+InotifyWatcher::InotifyWatcher(QString root) : m_root(std::move(root))
+{
+    while (m_root.size() > 1 && m_root.endsWith(QLatin1Char('/')))
+        m_root.chop(1);
+}
+
+InotifyWatcher::~InotifyWatcher()
+{
+    stop();
+}
+
+bool InotifyWatcher::start(Sink sink)
+{
+    if (isRunning())
+        return true;
+    m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (m_fd < 0)
+        return false;
+    m_stopFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (m_stopFd < 0) {
+        ::close(m_fd);
+        m_fd = -1;
+        return false;
+    }
+    m_sink = std::move(sink);
+    m_stopping = false;
+    m_thread = std::thread([this] { run(); });
+    return true;
+}
+
+void InotifyWatcher::stop()
+{
+    if (!m_thread.joinable())
+        return;
+    m_stopping = true;
+    const uint64_t one = 1;
+    [[maybe_unused]] auto written = ::write(m_stopFd, &one, sizeof one);
+    m_thread.join();
+    ::close(m_fd);
+    ::close(m_stopFd);
+    m_fd = m_stopFd = -1;
+    m_paths.clear();
+    m_sink = nullptr;
+}
+
+void InotifyWatcher::run()
+{
+    addTree(m_root, false);
+    QList<WatchEvent> batch;
+    while (!m_stopping) {
+        pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_stopFd, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            Logger::shared().log(QStringLiteral("File watcher stopped: ") + QString::fromLocal8Bit(std::strerror(errno)),
+                                 LogLevel::error, LogCategory::fileOperations);
+            return;
+        }
+        if (m_stopping || (fds[1].revents & POLLIN))
+            return;
+        batch.clear();
+        readEvents(batch);
+        if (!batch.isEmpty() && !m_stopping)
+            m_sink(batch);
+    }
+}
+
+void InotifyWatcher::addWatch(const QString &path)
+{
+    const int wd = ::inotify_add_watch(m_fd, QFile::encodeName(path).constData(), kMask);
+    if (wd >= 0) {
+        m_paths.insert(wd, path);
+        return;
+    }
+    if (errno == ENOSPC && !m_limitWarned) {
+        m_limitWarned = true;
+        Logger::shared().log(QStringLiteral("File watcher reached the system limit of inotify watches; "
+                                            "changes in further folders are not seen (raise "
+                                            "fs.inotify.max_user_watches). First folder left out: ")
+                                 + path,
+                             LogLevel::warning, LogCategory::fileOperations);
+    }
+}
+
+QStringList InotifyWatcher::addTree(const QString &top, bool collectContents)
+{
+    QStringList found;
+    QStringList pending{top};
+    while (!pending.isEmpty() && !m_stopping) {
+        const QString folder = pending.takeLast();
+        addWatch(folder);
+        DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+        if (!dir)
+            continue;
+        while (dirent *ent = ::readdir(dir)) {
+            const char *name = ent->d_name;
+            if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+                continue;
+            const QString path = folder + QLatin1Char('/') + QFile::decodeName(name);
+            bool isDir = ent->d_type == DT_DIR;
+            if (ent->d_type == DT_UNKNOWN) {
+                struct stat st;
+                isDir = ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+            }
+            if (collectContents)
+                found.append(path);
+            if (isDir && std::strcmp(name, ".git") != 0)
+                pending.append(path);
+        }
+        ::closedir(dir);
+    }
+    return found;
+}
+
+void InotifyWatcher::removeTree(const QString &path)
+{
+    const QString prefix = path + QLatin1Char('/');
+    for (auto it = m_paths.begin(); it != m_paths.end();) {
+        if (it.value() == path || it.value().startsWith(prefix)) {
+            ::inotify_rm_watch(m_fd, it.key());
+            it = m_paths.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void InotifyWatcher::readEvents(QList<WatchEvent> &out)
+{
+    alignas(inotify_event) char buffer[64 * 1024];
+    QHash<QString, qsizetype> seen; // path -> index in out, so repeats within a read merge
+    auto add = [&](const QString &path, quint32 flags) {
+        if (const auto it = seen.constFind(path); it != seen.constEnd()) {
+            out[*it].flags |= flags;
+            return;
+        }
+        seen.insert(path, out.size());
+        out.append(WatchEvent{path, flags});
+    };
+    while (true) {
+        const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+        if (n <= 0)
+            return; // EAGAIN: drained
+        for (ssize_t offset = 0; offset < n;) {
+            const auto *ev = reinterpret_cast<const inotify_event *>(buffer + offset);
+            offset += ssize_t(sizeof(inotify_event) + ev->len);
+            if (ev->mask & IN_Q_OVERFLOW) {
+                Logger::shared().log(QStringLiteral("File watcher missed events (kernel queue overflow) in ") + m_root,
+                                     LogLevel::warning, LogCategory::fileOperations);
+                add(m_root, watchOverflow | watchModified);
+                continue;
+            }
+            if (ev->mask & IN_IGNORED) {
+                m_paths.remove(ev->wd);
+                continue;
+            }
+            const auto folder = m_paths.constFind(ev->wd);
+            if (folder == m_paths.constEnd() || ev->len == 0)
+                continue;
+            const QByteArray rawName(ev->name);
+            const QString path = *folder + QLatin1Char('/') + QFile::decodeName(rawName);
+            const quint32 flags = flagsFor(ev->mask);
+            add(path, flags);
+            if (!(ev->mask & IN_ISDIR) || rawName == ".git")
+                continue;
+            if (ev->mask & IN_MOVED_FROM)
+                removeTree(path);
+            if (ev->mask & (IN_CREATE | IN_MOVED_TO)) {
+                for (const QString &inner : addTree(path, true))
+                    add(inner, watchCreated);
+            }
+        }
+    }
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <thread>
+
+/// What happened to one path, as bits that do not depend on the kernel interface.
+enum WatchFlag : quint32 {
+    watchCreated = 0x100,
+    watchRemoved = 0x200,
+    watchMetadata = 0x400,
+    watchRenamed = 0x800,
+    watchModified = 0x1000,
+    watchIsDirectory = 0x20000,
+    watchOverflow = 0x40000, ///< the kernel dropped events; the path is the watched root
+};
+
+/// One change below a watched folder.
+struct WatchEvent {
+    QString path;   ///< absolute
+    quint32 flags;  ///< WatchFlag bits
+};
+
+/// Recursive inotify watching of one folder on a thread of its own.
+///
+/// Every folder below the root is watched except folders named ".git" and symbolic
+/// links (never followed). Folders created or moved in later are watched as they appear,
+/// and what they already hold by then is reported as created, so a file written right
+/// after its folder is not missed. When the kernel's watch limit is reached one warning
+/// is logged and the watcher keeps working with what it watches.
+///
+/// Events are handed to the sink on the watcher's own thread, a read's worth at a time,
+/// with repeated events of one path within that read merged.
+class InotifyWatcher {
+public:
+    using Sink = std::function<void(QList<WatchEvent>)>;
+
+    explicit InotifyWatcher(QString root);
+    ~InotifyWatcher(); ///< stops as stop() does
+
+    InotifyWatcher(const InotifyWatcher &) = delete;
+    InotifyWatcher &operator=(const InotifyWatcher &) = delete;
+
+    /// Starts watching; the initial walk runs on the watcher's thread, so this returns at
+    /// once. False (and nothing watched) when the kernel refuses an inotify instance.
+    bool start(Sink sink);
+    /// Stops the thread and closes the instance; the sink is not called afterwards.
+    void stop();
+    bool isRunning() const { return m_thread.joinable(); }
+
+private:
+    void run();
+    QStringList addTree(const QString &path, bool collectContents);
+    void addWatch(const QString &path);
+    void removeTree(const QString &path);
+    void readEvents(QList<WatchEvent> &out);
+
+    QString m_root;
+    Sink m_sink;
+    int m_fd = -1;
+    int m_stopFd = -1;
+    std::atomic<bool> m_stopping{false};
+    std::thread m_thread;
+    QHash<int, QString> m_paths; // watch descriptor -> folder (watcher thread only)
+    bool m_limitWarned = false;
+};

@@ -1,0 +1,58 @@
+#include "MultiKeyKeychainService.h"
+
+#include <Security/SecretStore.h>
+
+QString MultiKeyKeychainService::rawValue(APIKeyType type)
+{
+    switch (type) {
+    case APIKeyType::anthropic: return QStringLiteral("anthropicAPIKey");
+    case APIKeyType::anthropicZelto: return QStringLiteral("anthropicZeltoAPIKey");
+    case APIKeyType::openAI: return QStringLiteral("openAIAPIKey");
+    case APIKeyType::grok: return QStringLiteral("grokAPIKey");
+    }
+    return {};
+}
+
+std::optional<MultiKeyKeychainService::APIKeyType> MultiKeyKeychainService::fromRawValue(const QString &raw)
+{
+    for (APIKeyType type : {APIKeyType::anthropic, APIKeyType::anthropicZelto, APIKeyType::openAI, APIKeyType::grok}) {
+        if (rawValue(type) == raw)
+            return type;
+    }
+    return std::nullopt;
+}
+
+MultiKeyKeychainService::MultiKeyKeychainService(SecretStore &secrets)
+    : m_secrets(secrets)
+{
+}
+
+MultiKeyKeychainService &MultiKeyKeychainService::shared()
+{
+    static MultiKeyKeychainService instance(SecretStore::system());
+    return instance;
+}
+
+KeychainResult<Done> MultiKeyKeychainService::saveAPIKey(const QString &key, APIKeyType type)
+{
+    return KeychainService::save(m_secrets, rawValue(type), key.toUtf8());
+}
+
+KeychainResult<QString> MultiKeyKeychainService::loadAPIKey(APIKeyType type)
+{
+    const auto loaded = KeychainService::loadText(m_secrets, rawValue(type));
+    if (!loaded)
+        return loaded.error();
+    return loaded.value().value_or(QString());
+}
+
+KeychainResult<Done> MultiKeyKeychainService::deleteAPIKey(APIKeyType type)
+{
+    return KeychainService::remove(m_secrets, rawValue(type));
+}
+
+bool MultiKeyKeychainService::hasAPIKey(APIKeyType type)
+{
+    const auto loaded = loadAPIKey(type);
+    return loaded.ok() && !loaded.value().isEmpty();
+}

@@ -1,0 +1,262 @@
+#include "FileTreeBuilder.h"
+
+#include <QCollator>
+#include <QFile>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct Node;
+
+struct Entry {
+    QString name;
+    bool isDir = false;
+    Node *child = nullptr;
+};
+
+// One listed folder. The walk runs level by level: every folder of one depth is listed
+// (and sorted) in parallel, then the items are assembled bottom-up, again one level at a
+// time, so no thread ever waits on another inside a level.
+struct Node {
+    QString path;     // absolute
+    QString relPath;  // relative to the walk's root, "" for the root
+    std::vector<Entry> entries;
+    bool unreadable = false;
+    QList<FileItem> items;
+    bool hasUntrackedBelow = false;
+};
+
+QString errnoText(int err)
+{
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+bool isModifiedStatus(const std::optional<FileStatus> &status)
+{
+    return status && (*status == FileStatus::modified || *status == FileStatus::added);
+}
+
+// Lists one folder without following links; returns errno on failure, 0 on success.
+int listFolder(Node &node)
+{
+    const QByteArray encoded = QFile::encodeName(node.path);
+    DIR *dir = ::opendir(encoded.constData());
+    if (!dir)
+        return errno;
+    const int fd = ::dirfd(dir);
+    while (dirent *ent = ::readdir(dir)) {
+        if (ent->d_name[0] == '.')
+            continue; // hidden entries, "." and ".." included
+        bool isDir = ent->d_type == DT_DIR;
+        if (ent->d_type == DT_UNKNOWN) {
+            struct stat st;
+            // An entry removed between listing and stat is simply not there any more.
+            if (::fstatat(fd, ent->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            isDir = S_ISDIR(st.st_mode);
+        }
+        node.entries.push_back(Entry{QFile::decodeName(ent->d_name), isDir, nullptr});
+    }
+    ::closedir(dir);
+    std::stable_sort(node.entries.begin(), node.entries.end(), [](const Entry &a, const Entry &b) {
+        if (a.isDir != b.isDir)
+            return a.isDir;
+        return FileTreeBuilder::compareNames(a.name, b.name) < 0;
+    });
+    return 0;
+}
+
+void assemble(Node &node, const FileTreeBuilder::StatusMap &status)
+{
+    node.items.reserve(qsizetype(node.entries.size()));
+    const QString prefix = node.path + QLatin1Char('/');
+    const QString relPrefix = node.relPath.isEmpty() ? QString() : node.relPath + QLatin1Char('/');
+    for (Entry &entry : node.entries) {
+        FileItem item;
+        item.url = prefix + entry.name;
+        item.name = entry.name;
+        item.isDirectory = entry.isDir;
+        if (!status.isEmpty()) {
+            const auto it = status.constFind(relPrefix + entry.name);
+            if (it != status.constEnd())
+                item.fileStatus = *it;
+        }
+        if (item.fileStatus == FileStatus::untracked)
+            node.hasUntrackedBelow = true;
+        if (entry.isDir) {
+            Node &child = *entry.child;
+            item.isModified = isModifiedStatus(item.fileStatus) || child.hasUntrackedBelow;
+            node.hasUntrackedBelow = node.hasUntrackedBelow || child.hasUntrackedBelow;
+            item.children = std::move(child.items);
+            child.items = {};
+        } else {
+            item.isModified = isModifiedStatus(item.fileStatus);
+        }
+        node.items.append(std::move(item));
+    }
+    node.entries.clear();
+    node.entries.shrink_to_fit();
+}
+
+// Code-point order (UTF-16 order differs above U+D7FF), after canonical composition.
+QList<uint> codePoints(const QString &name)
+{
+    return name.normalized(QString::NormalizationForm_C).toUcs4();
+}
+
+QString lastComponent(const QString &path)
+{
+    return path.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty);
+}
+
+} // namespace
+
+int FileTreeBuilder::compareNames(const QString &a, const QString &b)
+{
+    // QCollator is not safe to share between threads and costly to create, so each
+    // pool thread keeps its own.
+    thread_local QCollator collator = [] {
+        QCollator c{QLocale()};
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        c.setNumericMode(false);
+        c.setIgnorePunctuation(false);
+        return c;
+    }();
+    return collator.compare(a, b);
+}
+
+FileTreeBuilder::TreeResult FileTreeBuilder::buildTree(const QString &folder, const StatusMap &status)
+{
+    TreeResult result;
+    QString root = folder;
+    while (root.size() > 1 && root.endsWith(QLatin1Char('/')))
+        root.chop(1);
+
+    std::deque<Node> nodes; // stable addresses while children are added
+    nodes.push_back(Node{root, QString(), {}, false, {}, false});
+    if (const int err = listFolder(nodes.front()); err != 0) {
+        if (err == ENOENT)
+            return result;
+        result.error = QStringLiteral("Cannot read folder %1: %2").arg(root, errnoText(err));
+        return result;
+    }
+
+    std::vector<std::vector<Node *>> levels{{&nodes.front()}};
+    while (true) {
+        std::vector<Node *> next;
+        for (Node *node : levels.back()) {
+            for (Entry &entry : node->entries) {
+                if (!entry.isDir)
+                    continue;
+                nodes.push_back(Node{node->path + QLatin1Char('/') + entry.name,
+                                     node->relPath.isEmpty() ? entry.name
+                                                             : node->relPath + QLatin1Char('/') + entry.name,
+                                     {}, false, {}, false});
+                entry.child = &nodes.back();
+                next.push_back(entry.child);
+            }
+        }
+        if (next.empty())
+            break;
+        QtConcurrent::blockingMap(next, [](Node *node) {
+            const int err = listFolder(*node);
+            // A folder that vanished mid-walk is not an unreadable one.
+            node->unreadable = err != 0 && err != ENOENT;
+        });
+        for (Node *node : next) {
+            if (node->unreadable)
+                result.unreadableFolders.append(node->path);
+        }
+        levels.push_back(std::move(next));
+    }
+
+    for (auto level = levels.rbegin(); level != levels.rend(); ++level) {
+        if (level->size() == 1)
+            assemble(*level->front(), status);
+        else
+            QtConcurrent::blockingMap(*level, [&status](Node *node) { assemble(*node, status); });
+    }
+    result.items = std::move(nodes.front().items);
+    return result;
+}
+
+bool FileTreeBuilder::containsUnversionedFiles(const QList<FileItem> &items)
+{
+    for (const FileItem &item : items) {
+        if (item.fileStatus == FileStatus::untracked)
+            return true;
+        if (item.children && containsUnversionedFiles(*item.children))
+            return true;
+    }
+    return false;
+}
+
+static void collectModifiedFlat(const QList<FileItem> &items, QList<FileItem> &into)
+{
+    for (const FileItem &item : items) {
+        if (item.isDirectory) {
+            if (item.children)
+                collectModifiedFlat(*item.children, into);
+        } else if (item.isModified) {
+            into.append(item);
+        }
+    }
+}
+
+QList<FileItem> FileTreeBuilder::modifiedFilesFlat(const QList<FileItem> &items)
+{
+    QList<FileItem> out;
+    collectModifiedFlat(items, out);
+    return out;
+}
+
+FileChangeSummary FileTreeBuilder::buildSummary(const StatusMap &status, const QString &basePath, const QDateTime &now)
+{
+    QString base = basePath;
+    while (base.size() > 1 && base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+
+    struct Keyed {
+        QList<uint> key;
+        QString path;
+    };
+    std::vector<Keyed> lists[4];
+    for (auto it = status.constBegin(); it != status.constEnd(); ++it) {
+        int which = -1;
+        switch (it.value()) {
+        case FileStatus::modified:
+        case FileStatus::renamed: which = 0; break;
+        case FileStatus::added: which = 1; break;
+        case FileStatus::untracked: which = 2; break;
+        case FileStatus::deleted: which = 3; break;
+        case FileStatus::unmodified: break;
+        }
+        if (which < 0)
+            continue;
+        QString rel = it.key();
+        while (rel.endsWith(QLatin1Char('/')))
+            rel.chop(1);
+        const QString path = base + QLatin1Char('/') + rel;
+        lists[which].push_back(Keyed{codePoints(lastComponent(path)), path});
+    }
+
+    QStringList sorted[4];
+    for (int i = 0; i < 4; ++i) {
+        std::stable_sort(lists[i].begin(), lists[i].end(),
+                         [](const Keyed &a, const Keyed &b) { return a.key < b.key; });
+        sorted[i].reserve(qsizetype(lists[i].size()));
+        for (const Keyed &k : lists[i])
+            sorted[i].append(k.path);
+    }
+    return FileChangeSummary{sorted[0], sorted[1], sorted[2], sorted[3], now};
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "Models/FileItem.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+/// Turns a working-copy folder and git's status map into what the sidebar shows:
+/// the sorted tree, the modified-only list and the change summary.
+///
+/// Everything here is pure (no view-model state, no logging) and safe to call from a
+/// worker thread. The tree build lists folders in parallel on the global thread pool,
+/// so one call on a 100,000-file tree costs about as much wall time as a plain `find`.
+class FileTreeBuilder {
+public:
+    /// Relative path -> status, as Repository::getStatus() gives it.
+    using StatusMap = QHash<QString, FileStatus>;
+
+    struct TreeResult {
+        QList<FileItem> items;          ///< the root folder's entries in tree order
+        QStringList unreadableFolders;  ///< sub-folders that could not be listed (shown empty)
+        QString error;                  ///< non-empty when the root folder itself cannot be listed
+        bool ok() const { return error.isEmpty(); }
+    };
+
+    /// Builds the tree of `folder`. Hidden entries (names starting with ".") are never
+    /// listed; symbolic links are listed as files and never followed, so a link loop
+    /// ends; a sub-folder that cannot be listed is shown empty and reported in
+    /// `unreadableFolders`. A folder that does not exist gives an empty tree without error.
+    /// Each level is ordered folders first, then by name under the current locale's
+    /// case-insensitive, non-numeric collation; equal names keep listing order.
+    /// Marks: a file is modified when its status is modified or added; a folder when its
+    /// own status is, or when an untracked file lies anywhere below it.
+    static TreeResult buildTree(const QString &folder, const StatusMap &status);
+
+    /// True when an item of `items`, at any depth, has status untracked.
+    static bool containsUnversionedFiles(const QList<FileItem> &items);
+
+    /// The files of `items` marked modified, depth first, each sub-folder's files before
+    /// the files beside it.
+    static QList<FileItem> modifiedFilesFlat(const QList<FileItem> &items);
+
+    /// The change summary of `status` under `basePath` (trailing "/" ignored): each list
+    /// sorted by file name, case-sensitive, by code point after canonical normalisation.
+    /// A key ending in "/" (an untracked folder) gives the folder's path without the "/".
+    static FileChangeSummary buildSummary(const StatusMap &status, const QString &basePath, const QDateTime &now);
+
+    /// The current locale's case-insensitive, non-numeric name order used by the tree
+    /// (negative, zero or positive). Thread-safe.
+    static int compareNames(const QString &a, const QString &b);
+};

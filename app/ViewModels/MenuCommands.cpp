@@ -1,0 +1,143 @@
+#include "MenuCommands.h"
+
+#include "Models/AppState.h"
+#include "Services/Logger.h"
+#include "Services/NotificationCenter.h"
+#include "Services/Prompter.h"
+
+#include <QUrl>
+
+namespace {
+
+using Command = MenuCommands::Command;
+
+MenuCommands::Item item(Command command, const QString &text, const QKeySequence &shortcut = {})
+{
+    return MenuCommands::Item{command, text, shortcut, {}, false};
+}
+
+MenuCommands::Item separator() { return MenuCommands::Item{}; }
+
+// The notifications the main windows act on go through the router so that a
+// window-scoped delivery can take over later without touching the commands.
+void postRouted(const QString &name, const QVariant &object = {}, const QVariantMap &userInfo = {})
+{
+    NotificationCenter::shared().post(name, object, userInfo);
+}
+
+} // namespace
+
+MenuCommands::MenuCommands(AppState &appState, FocusedWindowID focusedWindowID, QObject *parent)
+    : QObject(parent), m_appState(appState), m_focusedWindowID(std::move(focusedWindowID))
+{
+}
+
+QList<MenuCommands::Menu> MenuCommands::menus()
+{
+    Item modifiedOnly = item(Command::showModifiedFilesOnly, QStringLiteral("Show Modified Files Only"),
+                             QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_M));
+    modifiedOnly.checkable = true;
+    Item install = item(Command::installZeltoCLI, QStringLiteral("Install Zelto CLI..."));
+    install.toolTip = QStringLiteral("Install the 'zelto' command to /usr/local/bin");
+
+    return {
+        {QStringLiteral("&File"),
+         {item(Command::openRepository, QStringLiteral("Open Repository..."), QKeySequence(Qt::CTRL | Qt::Key_O)),
+          item(Command::cloneRepository, QStringLiteral("Clone from GitHub..."),
+               QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O)),
+          separator(),
+          item(Command::save, QStringLiteral("Save"), QKeySequence(Qt::CTRL | Qt::Key_S)),
+          separator(),
+          item(Command::refresh, QStringLiteral("Refresh"), QKeySequence(Qt::CTRL | Qt::Key_R)),
+          separator(),
+          item(Command::settings, QStringLiteral("Settings..."), QKeySequence(Qt::CTRL | Qt::Key_Comma)),
+          separator(),
+          item(Command::quit, QStringLiteral("Quit ZeltoWorks"), QKeySequence(Qt::CTRL | Qt::Key_Q))}},
+        {QStringLiteral("&Edit"),
+         {item(Command::undo, QStringLiteral("Undo"), QKeySequence::Undo),
+          item(Command::redo, QStringLiteral("Redo"), QKeySequence::Redo),
+          separator(),
+          item(Command::cut, QStringLiteral("Cut"), QKeySequence::Cut),
+          item(Command::copy, QStringLiteral("Copy"), QKeySequence::Copy),
+          item(Command::paste, QStringLiteral("Paste"), QKeySequence::Paste),
+          item(Command::selectAll, QStringLiteral("Select All"), QKeySequence::SelectAll),
+          separator(),
+          // Ctrl+Z stays undo in every text field; the revert takes a key no editor uses.
+          item(Command::revertLastSession, QStringLiteral("Revert Last Claude Session"),
+               QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Z)),
+          item(Command::toggleDiffView, QStringLiteral("Toggle Diff View"), QKeySequence(Qt::CTRL | Qt::Key_D)),
+          separator(),
+          modifiedOnly}},
+        {QStringLiteral("&Tools"),
+         {item(Command::zeltoCLI, QStringLiteral("Zelto CLI"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K)),
+          separator(),
+          install}},
+        {QStringLiteral("&Debug"),
+         {item(Command::openLogViewer, QStringLiteral("Open Log Viewer"),
+               QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L))}},
+        {QStringLiteral("&Help"),
+         {item(Command::help, QStringLiteral("ZeltoWorks Help"), QKeySequence(Qt::CTRL | Qt::Key_Question)),
+          separator(),
+          item(Command::tipOfTheDay, QStringLiteral("Show Tip of the Day")),
+          separator(),
+          item(Command::checkForUpdates, QStringLiteral("Check for Updates...")),
+          separator(),
+          item(Command::about, QStringLiteral("About ZeltoWorks"))}},
+    };
+}
+
+void MenuCommands::trigger(Command command)
+{
+    switch (command) {
+    case Command::separator:
+    case Command::showModifiedFilesOnly: // bound to a constant "off": choosing it changes nothing
+        return;
+    case Command::openRepository: openRepository(); return;
+    case Command::cloneRepository: NotificationCenter::shared().post(QStringLiteral("cloneRepository")); return;
+    case Command::save: postRouted(QStringLiteral("saveFile")); return;
+    case Command::refresh: postRouted(QStringLiteral("refreshRepository")); return;
+    case Command::revertLastSession: postRouted(QStringLiteral("revertLastSession")); return;
+    case Command::toggleDiffView: postRouted(QStringLiteral("toggleDiffView")); return;
+    case Command::settings: postForFocusedWindow(QStringLiteral("showSettings")); return;
+    case Command::about: postForFocusedWindow(QStringLiteral("showAbout")); return;
+    case Command::quit: Q_EMIT quitRequested(); return;
+    case Command::undo:
+    case Command::redo:
+    case Command::cut:
+    case Command::copy:
+    case Command::paste:
+    case Command::selectAll: Q_EMIT editCommandRequested(command); return;
+    case Command::zeltoCLI: Q_EMIT openChatWindowRequested(); return;
+    case Command::installZeltoCLI: Q_EMIT installToolRequested(); return;
+    case Command::openLogViewer: Q_EMIT openLogViewerRequested(); return;
+    case Command::help: m_appState.setShowingHelp(true); return;
+    case Command::tipOfTheDay:
+        if (m_chooseRandomTip)
+            m_chooseRandomTip();
+        m_appState.setShowingTipOfTheDay(true);
+        return;
+    case Command::checkForUpdates:
+        Logger::shared().log(QStringLiteral("Check for Updates clicked - Sparkle integration pending"), LogLevel::info,
+                             LogCategory::general);
+        return;
+    }
+}
+
+void MenuCommands::openRepository()
+{
+    const auto folder = Prompter::shared().chooseFolder(QStringLiteral("Select a Git repository folder"));
+    if (!folder || folder->isEmpty())
+        return;
+    QVariantMap userInfo;
+    if (const auto windowID = m_focusedWindowID ? m_focusedWindowID() : std::nullopt)
+        userInfo.insert(QStringLiteral("windowID"), QVariant::fromValue(*windowID));
+    postRouted(QStringLiteral("repositorySelected"), QVariant::fromValue(QUrl::fromLocalFile(*folder)), userInfo);
+}
+
+void MenuCommands::postForFocusedWindow(const QString &name)
+{
+    const auto windowID = m_focusedWindowID ? m_focusedWindowID() : std::nullopt;
+    if (!windowID)
+        return;
+    NotificationCenter::shared().post(name, {}, {{QStringLiteral("windowID"), QVariant::fromValue(*windowID)}});
+}

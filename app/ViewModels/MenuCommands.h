@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QKeySequence>
+#include <QObject>
+#include <QUuid>
+#include <functional>
+#include <optional>
+
+class AppState;
+
+/// The menu bar of every main window, as data, and what each command does.
+///
+/// Commands that address the main windows post notifications (through the router
+/// for the window-scoped ones); "About ZeltoWorks" and "Settings..." post only while
+/// a main window has focus. Commands that open windows, install the tool, quit or
+/// edit text are handed to the application through signals. Main thread only.
+class MenuCommands : public QObject {
+    Q_OBJECT
+public:
+    enum class Command {
+        separator,
+        openRepository,
+        cloneRepository,
+        save,
+        refresh,
+        settings,
+        quit,
+        undo,
+        redo,
+        cut,
+        copy,
+        paste,
+        selectAll,
+        revertLastSession,
+        toggleDiffView,
+        showModifiedFilesOnly,
+        zeltoCLI,
+        installZeltoCLI,
+        openLogViewer,
+        help,
+        tipOfTheDay,
+        checkForUpdates,
+        about,
+    };
+
+    struct Item {
+        Command command = Command::separator;
+        QString text;
+        QKeySequence shortcut;
+        QString toolTip;
+        bool checkable = false;
+    };
+
+    struct Menu {
+        QString title;
+        QList<Item> items;
+    };
+
+    /// Returns the identifier of the main window that has focus, or nullopt.
+    using FocusedWindowID = std::function<std::optional<QUuid>()>;
+
+    MenuCommands(AppState &appState, FocusedWindowID focusedWindowID, QObject *parent = nullptr);
+
+    /// The menus in menu-bar order, with their items in menu order.
+    static QList<Menu> menus();
+
+    /// Runs one command (separators do nothing).
+    void trigger(Command command);
+
+    /// Called by "Show Tip of the Day" before it raises the shared flag (picks the tip).
+    void setTipChooser(std::function<void()> chooseRandomTip) { m_chooseRandomTip = std::move(chooseRandomTip); }
+
+Q_SIGNALS:
+    void openChatWindowRequested();
+    void openLogViewerRequested();
+    void installToolRequested();
+    void quitRequested();
+    /// An Edit command for the widget that has keyboard focus.
+    void editCommandRequested(Command command);
+
+private:
+    void openRepository();
+    void postForFocusedWindow(const QString &name);
+
+    AppState &m_appState;
+    FocusedWindowID m_focusedWindowID;
+    std::function<void()> m_chooseRandomTip;
+};

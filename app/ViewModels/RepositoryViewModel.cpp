@@ -1,0 +1,586 @@
+#include "RepositoryViewModel.h"
+
+#include "FileTreeBuilder.h"
+#include "Services/ClaudeWatcher.h"
+#include "Services/Logger.h"
+#include "Services/Preferences.h"
+
+#include <QFileInfo>
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cstdio>
+
+namespace {
+
+const QString kExpandedPathsKey = QStringLiteral("FileTreeExpandedPaths");
+
+void log(const QString &message, LogLevel level, LogCategory category,
+         std::source_location where = std::source_location::current())
+{
+    Logger::shared().log(message, level, category, where);
+}
+
+// Failure of one step of a background task, in the two forms the model shows: the
+// user-facing description and the full text (kind and git's output) for the log.
+struct Failure {
+    QString description;
+    QString detail;
+};
+
+Failure failureOf(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const RepositoryError &e) {
+        return {e.localizedDescription(), QString::fromUtf8(e.what())};
+    } catch (const std::exception &e) {
+        return {QString::fromUtf8(e.what()), QString::fromUtf8(e.what())};
+    }
+    return {};
+}
+
+// Stdout is where these two notes have always gone; they go to the log as well so they
+// are seen in the log viewer.
+void note(const QString &text)
+{
+    std::fputs(qPrintable(text + QLatin1Char('\n')), stdout);
+    std::fflush(stdout);
+    log(text, LogLevel::warning, LogCategory::git);
+}
+
+struct BranchInfo {
+    std::optional<QString> current;
+    std::optional<QStringList> all;
+};
+
+BranchInfo readBranches(Repository &repo)
+{
+    BranchInfo info;
+    try {
+        info.current = repo.getCurrentBranch();
+        info.all = repo.getAllBranches();
+    } catch (...) {
+        note(QStringLiteral("Failed to load branch info: ") + failureOf(std::current_exception()).detail);
+    }
+    return info;
+}
+
+// The working copy's user.name; empty when it has none or git cannot tell.
+QString readGitUser(const Repository &repo)
+{
+    const GitResult result = GitRunner::run(repo.path(), {QStringLiteral("config"), QStringLiteral("user.name")});
+    if (!result.started) {
+        note(QStringLiteral("Failed to load git user: ") + result.startError);
+        return {};
+    }
+    if (!result.ok())
+        return {};
+    return QString::fromUtf8(result.out).trimmed();
+}
+
+QImage readLogo(const QString &folder)
+{
+    for (const QString &candidate : RepositoryViewModel::logoCandidates()) {
+        const QString path = folder + QLatin1Char('/') + candidate;
+        if (!QFileInfo::exists(path))
+            continue;
+        QImage image(path);
+        if (!image.isNull())
+            return image;
+    }
+    return {};
+}
+
+QString withoutTrailingSlash(QString path)
+{
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path;
+}
+
+} // namespace
+
+struct RepositoryViewModel::LoadResult {
+    std::optional<Failure> failure;
+    std::shared_ptr<Repository> repository;
+    QString name;
+    QImage logo;
+    FileTreeBuilder::TreeResult tree;
+    FileChangeSummary summary;
+    BranchInfo branches;
+    QString gitUser;
+    QString remoteURL;
+};
+
+struct RepositoryViewModel::RefreshResult {
+    std::optional<Failure> failure;
+    FileTreeBuilder::TreeResult tree;
+    FileChangeSummary summary;
+    BranchInfo branches;
+};
+
+RepositoryViewModel::RepositoryViewModel(Clock &clock, QObject *parent) : QObject(parent), m_clock(clock) {}
+
+RepositoryViewModel::~RepositoryViewModel() = default;
+
+QString RepositoryViewModel::repositoryPath() const
+{
+    return m_repository ? m_repository->path() : QString();
+}
+
+const QStringList &RepositoryViewModel::logoCandidates()
+{
+    static const QStringList candidates{
+        QStringLiteral("logo.png"),         QStringLiteral("icon.png"),         QStringLiteral("logo.jpg"),
+        QStringLiteral("icon.jpg"),         QStringLiteral(".git/logo.png"),    QStringLiteral(".git/icon.png"),
+        QStringLiteral("assets/logo.png"),  QStringLiteral("assets/icon.png"),  QStringLiteral("resources/logo.png"),
+        QStringLiteral("resources/icon.png"),
+    };
+    return candidates;
+}
+
+bool RepositoryViewModel::isSpecPath(const QString &path)
+{
+    return path.contains(QLatin1String("/specs/")) || path.contains(QLatin1String("/spec/"));
+}
+
+// ---------------------------------------------------------------------------------------
+// Loading
+
+void RepositoryViewModel::loadRepository(const QString &path)
+{
+    log(QStringLiteral("Loading repository at: ") + path, LogLevel::info, LogCategory::fileOperations);
+    const quint64 generation = ++m_generation;
+    m_isLoading = true;
+    Q_EMIT isLoadingChanged();
+    setErrorMessage({});
+
+    QtConcurrent::run([path]() {
+        auto result = std::make_shared<LoadResult>();
+        try {
+            auto repo = std::make_shared<Repository>(path);
+            repo->open();
+            result->repository = repo;
+            result->name = withoutTrailingSlash(path).section(QLatin1Char('/'), -1);
+            result->logo = readLogo(repo->path());
+            const auto status = repo->getStatus();
+            result->tree = FileTreeBuilder::buildTree(path, status);
+            if (!result->tree.ok()) {
+                result->failure = Failure{result->tree.error, result->tree.error};
+                return result;
+            }
+            result->summary = FileTreeBuilder::buildSummary(status, path, QDateTime::currentDateTime());
+            result->branches = readBranches(*repo);
+            result->gitUser = readGitUser(*repo);
+            result->remoteURL = repo->getRemoteURL().value_or(QString());
+        } catch (...) {
+            result->failure = failureOf(std::current_exception());
+        }
+        return result;
+    }).then(this, [this, generation](const std::shared_ptr<LoadResult> &result) { applyLoad(generation, result); });
+}
+
+void RepositoryViewModel::applyLoad(quint64 generation, const std::shared_ptr<LoadResult> &result)
+{
+    if (generation != m_generation)
+        return; // closed or replaced meanwhile
+    if (result->failure) {
+        setErrorMessage(QStringLiteral("Failed to load repository: ") + result->failure->description);
+        log(QStringLiteral("Failed to load repository: ") + result->failure->detail, LogLevel::error,
+            LogCategory::fileOperations);
+        m_isLoading = false;
+        Q_EMIT isLoadingChanged();
+        Q_EMIT loadFinished(false);
+        return;
+    }
+
+    // Results of tasks started on the previous repository no longer apply.
+    ++m_generation;
+    m_repository = result->repository;
+    Q_EMIT repositoryChanged();
+    m_repositoryName = result->name;
+    Q_EMIT repositoryNameChanged();
+    log(QStringLiteral("Repository opened: ") + m_repositoryName, LogLevel::info, LogCategory::git);
+    m_repositoryLogo = result->logo;
+    Q_EMIT repositoryLogoChanged();
+
+    publishTree(std::move(result->tree.items), std::move(result->summary), result->tree.unreadableFolders);
+    startFileWatcher(m_repository->path());
+
+    setClaudeSessions({});
+    if (result->branches.current)
+        setCurrentBranch(*result->branches.current);
+    if (result->branches.all)
+        setAvailableBranches(*result->branches.all);
+    m_gitUserName = result->gitUser;
+    Q_EMIT gitUserNameChanged();
+    m_repositoryURL = result->remoteURL;
+    Q_EMIT repositoryURLChanged();
+
+    m_isLoading = false;
+    Q_EMIT isLoadingChanged();
+    Q_EMIT loadFinished(true);
+}
+
+void RepositoryViewModel::publishTree(QList<FileItem> tree, FileChangeSummary summary, const QStringList &unreadable)
+{
+    for (const QString &folder : unreadable) {
+        log(QStringLiteral("Folder cannot be read, shown empty: ") + folder, LogLevel::warning,
+            LogCategory::fileOperations);
+    }
+    m_fileTree = std::move(tree);
+    Q_EMIT fileTreeChanged();
+    updateFilteredFileTree();
+    m_fileChangeSummary = std::move(summary);
+    Q_EMIT fileChangeSummaryChanged();
+}
+
+void RepositoryViewModel::closeRepository()
+{
+    ++m_generation;
+    m_fileWatcher.reset();
+
+    m_repository.reset();
+    Q_EMIT repositoryChanged();
+    m_fileTree.clear();
+    Q_EMIT fileTreeChanged();
+    m_filteredFileTree.clear();
+    Q_EMIT filteredFileTreeChanged();
+    setClaudeSessions({});
+    setErrorMessage({});
+    setCurrentBranch({});
+    setAvailableBranches({});
+    m_repositoryName.clear();
+    Q_EMIT repositoryNameChanged();
+    m_repositoryLogo = QImage();
+    Q_EMIT repositoryLogoChanged();
+    m_gitUserName.clear();
+    Q_EMIT gitUserNameChanged();
+    m_repositoryURL.clear();
+    Q_EMIT repositoryURLChanged();
+    setSelection({});
+    m_fileChangeSummary.reset();
+    Q_EMIT fileChangeSummaryChanged();
+    m_revealedPlanFiles.clear();
+    Q_EMIT revealedPlanFilesChanged();
+
+    log(QStringLiteral("Repository closed"), LogLevel::info, LogCategory::fileOperations);
+}
+
+// ---------------------------------------------------------------------------------------
+// Refresh
+
+void RepositoryViewModel::refresh()
+{
+    startRefresh(false);
+}
+
+void RepositoryViewModel::startRefresh(bool background)
+{
+    if (!m_repository)
+        return;
+    log(QStringLiteral("Refreshing repository"), LogLevel::debug, LogCategory::fileOperations);
+    const quint64 generation = m_generation;
+    const quint64 sequence = ++m_refreshSequence;
+    if (m_refreshesRunning++ == 0)
+        Q_EMIT isRefreshingChanged();
+
+    // A copy, so the background flag of a watcher-driven refresh never leaks into a
+    // user-initiated git run on the shared repository.
+    Repository repo = *m_repository;
+    repo.setBackground(background);
+    QtConcurrent::run([repo]() mutable {
+        auto result = std::make_shared<RefreshResult>();
+        try {
+            const auto status = repo.getStatus();
+            result->tree = FileTreeBuilder::buildTree(repo.path(), status);
+            if (!result->tree.ok()) {
+                result->failure = Failure{result->tree.error, result->tree.error};
+                return result;
+            }
+            result->summary = FileTreeBuilder::buildSummary(status, repo.path(), QDateTime::currentDateTime());
+            result->branches = readBranches(repo);
+        } catch (...) {
+            result->failure = failureOf(std::current_exception());
+        }
+        return result;
+    }).then(this, [this, generation, sequence](const std::shared_ptr<RefreshResult> &result) {
+        applyRefresh(generation, sequence, result);
+    });
+}
+
+void RepositoryViewModel::applyRefresh(quint64 generation, quint64 sequence, const std::shared_ptr<RefreshResult> &result)
+{
+    const bool current = generation == m_generation && sequence > m_lastAppliedRefresh;
+    if (current) {
+        m_lastAppliedRefresh = sequence;
+        if (result->failure) {
+            setErrorMessage(QStringLiteral("Failed to refresh repository: ") + result->failure->description);
+        } else {
+            publishTree(std::move(result->tree.items), std::move(result->summary), result->tree.unreadableFolders);
+            ensureSpecsFolderExpanded();
+            setClaudeSessions({});
+            if (result->branches.current)
+                setCurrentBranch(*result->branches.current);
+            if (result->branches.all)
+                setAvailableBranches(*result->branches.all);
+        }
+    }
+    if (--m_refreshesRunning == 0)
+        Q_EMIT isRefreshingChanged();
+    if (current)
+        Q_EMIT refreshFinished(!result->failure);
+}
+
+// ---------------------------------------------------------------------------------------
+// Watcher
+
+void RepositoryViewModel::startFileWatcher(const QString &path)
+{
+    log(QStringLiteral("Starting file watcher for: ") + path, LogLevel::info, LogCategory::fileOperations);
+    m_fileWatcher = std::make_unique<ClaudeWatcher>(path, m_clock);
+    m_fileWatcher->onFileChange = [this](const QStringList &paths) { handleFileChanges(paths); };
+    m_fileWatcher->start();
+}
+
+void RepositoryViewModel::handleFileChanges(const QStringList &paths)
+{
+    qsizetype specChanges = 0;
+    for (const QString &path : paths) {
+        if (isSpecPath(path))
+            ++specChanges;
+    }
+    if (specChanges == 0) {
+        log(QStringLiteral("Non-spec file changes ignored: %1 files").arg(paths.size()), LogLevel::debug,
+            LogCategory::fileOperations);
+        return;
+    }
+    log(QStringLiteral("Spec file changes detected, refreshing: %1 files").arg(specChanges), LogLevel::debug,
+        LogCategory::fileOperations);
+    QMetaObject::invokeMethod(this, [this] { startRefresh(true); }, Qt::QueuedConnection);
+}
+
+// ---------------------------------------------------------------------------------------
+// Branches and sessions
+
+void RepositoryViewModel::switchToBranch(const QString &name)
+{
+    if (!m_repository)
+        return;
+    log(QStringLiteral("Switching to branch: ") + name, LogLevel::info, LogCategory::git);
+    const quint64 generation = m_generation;
+    QtConcurrent::run([repo = *m_repository, name]() mutable -> std::optional<Failure> {
+        try {
+            repo.switchToBranch(name);
+            return std::nullopt;
+        } catch (...) {
+            return failureOf(std::current_exception());
+        }
+    }).then(this, [this, generation, name](const std::optional<Failure> &failure) {
+        if (generation != m_generation)
+            return;
+        if (failure) {
+            setErrorMessage(QStringLiteral("Failed to switch branch: ") + failure->description);
+            log(QStringLiteral("Failed to switch branch: ") + failure->detail, LogLevel::error, LogCategory::git);
+            return;
+        }
+        setCurrentBranch(name);
+        refresh();
+        log(QStringLiteral("Successfully switched to branch: ") + name, LogLevel::info, LogCategory::git);
+    });
+}
+
+void RepositoryViewModel::createBranch(const QString &name)
+{
+    if (!m_repository)
+        return;
+    const quint64 generation = m_generation;
+    struct Outcome {
+        std::optional<Failure> failure;
+        BranchInfo branches;
+    };
+    QtConcurrent::run([repo = *m_repository, name]() mutable {
+        Outcome outcome;
+        try {
+            repo.createBranch(name);
+            outcome.branches = readBranches(repo);
+        } catch (...) {
+            outcome.failure = failureOf(std::current_exception());
+        }
+        return outcome;
+    }).then(this, [this, generation, name](const Outcome &outcome) {
+        if (generation != m_generation)
+            return;
+        if (outcome.failure) {
+            setErrorMessage(QStringLiteral("Failed to create branch: ") + outcome.failure->description);
+            return;
+        }
+        setCurrentBranch(name);
+        if (outcome.branches.current)
+            setCurrentBranch(*outcome.branches.current);
+        if (outcome.branches.all)
+            setAvailableBranches(*outcome.branches.all);
+        refresh();
+    });
+}
+
+void RepositoryViewModel::revertLastClaudeSession()
+{
+    if (m_claudeSessions.isEmpty() || !m_repository)
+        return;
+    const quint64 generation = m_generation;
+    const QStringList files = m_claudeSessions.first().filesChanged;
+    QtConcurrent::run([repo = *m_repository, files]() mutable -> std::optional<Failure> {
+        try {
+            repo.revert(files);
+            return std::nullopt;
+        } catch (...) {
+            return failureOf(std::current_exception());
+        }
+    }).then(this, [this, generation](const std::optional<Failure> &failure) {
+        if (generation != m_generation)
+            return;
+        if (failure) {
+            setErrorMessage(QStringLiteral("Failed to revert changes: ") + failure->description);
+            return;
+        }
+        setClaudeSessions({});
+        refresh();
+    });
+}
+
+// ---------------------------------------------------------------------------------------
+// Selection and the modified-only view
+
+void RepositoryViewModel::setShowModifiedOnly(bool on)
+{
+    m_showModifiedOnly = on;
+    Q_EMIT showModifiedOnlyChanged();
+    updateFilteredFileTree();
+    if (on)
+        setSelection(modifiedFilesOfTree());
+}
+
+void RepositoryViewModel::updateFilteredFileTree()
+{
+    m_filteredFileTree = m_showModifiedOnly ? FileTreeBuilder::modifiedFilesFlat(m_fileTree) : m_fileTree;
+    Q_EMIT filteredFileTreeChanged();
+}
+
+QStringList RepositoryViewModel::getModifiedFiles() const
+{
+    QStringList out;
+    for (const FileItem &item : FileTreeBuilder::modifiedFilesFlat(m_fileTree))
+        out.append(item.url);
+    return out;
+}
+
+QSet<QString> RepositoryViewModel::modifiedFilesOfTree() const
+{
+    const QStringList files = getModifiedFiles();
+    return QSet<QString>(files.begin(), files.end());
+}
+
+void RepositoryViewModel::toggleFileSelection(const QString &url)
+{
+    setFileSelected(url, !m_selectedFilesForCommit.contains(url));
+}
+
+void RepositoryViewModel::setFileSelected(const QString &url, bool selected)
+{
+    QSet<QString> selection = m_selectedFilesForCommit;
+    if (selected)
+        selection.insert(url);
+    else
+        selection.remove(url);
+    setSelection(std::move(selection));
+}
+
+void RepositoryViewModel::selectAllModifiedFiles()
+{
+    setSelection(modifiedFilesOfTree());
+}
+
+void RepositoryViewModel::deselectAllFiles()
+{
+    setSelection({});
+}
+
+void RepositoryViewModel::setSelection(QSet<QString> selection)
+{
+    m_selectedFilesForCommit = std::move(selection);
+    Q_EMIT selectedFilesForCommitChanged();
+}
+
+// ---------------------------------------------------------------------------------------
+// Specs and plans
+
+void RepositoryViewModel::ensureSpecsFolderExpanded()
+{
+    log(QStringLiteral("Ensuring specs folder stays expanded"), LogLevel::verbose, LogCategory::ui);
+    const FileItem *specs = nullptr;
+    for (const FileItem &item : m_fileTree) {
+        if (item.isDirectory && (item.name == QLatin1String("specs") || item.name == QLatin1String("spec"))) {
+            specs = &item;
+            break;
+        }
+    }
+    if (!specs)
+        return;
+    Preferences &prefs = Preferences::shared();
+    const QVariant stored = prefs.value(kExpandedPathsKey);
+    QStringList paths;
+    if (stored.typeId() == QMetaType::QStringList || stored.typeId() == QMetaType::QVariantList)
+        paths = stored.toStringList();
+    if (!paths.contains(specs->url)) {
+        paths.append(specs->url);
+        paths.removeDuplicates();
+        prefs.setValue(kExpandedPathsKey, paths);
+    }
+    log(QStringLiteral("Expanded specs folder: ") + specs->url, LogLevel::debug, LogCategory::ui);
+}
+
+void RepositoryViewModel::revealPlanForSpec(const QString &specUrl)
+{
+    if (!m_repository)
+        return;
+    m_revealedPlanFiles.insert(specUrl.section(QLatin1Char('/'), 0, -2) + QStringLiteral("/.plans"));
+    Q_EMIT revealedPlanFilesChanged();
+    refresh();
+}
+
+void RepositoryViewModel::hidePlanFiles()
+{
+    m_revealedPlanFiles.clear();
+    Q_EMIT revealedPlanFilesChanged();
+}
+
+// ---------------------------------------------------------------------------------------
+// Small setters that keep the paired properties in step
+
+void RepositoryViewModel::setClaudeSessions(QList<ClaudeSession> sessions)
+{
+    m_claudeSessions = std::move(sessions);
+    Q_EMIT claudeSessionsChanged();
+    m_hasClaudeChanges = !m_claudeSessions.isEmpty();
+    Q_EMIT hasClaudeChangesChanged();
+}
+
+void RepositoryViewModel::setErrorMessage(const QString &text)
+{
+    m_errorMessage = text;
+    Q_EMIT errorMessageChanged();
+}
+
+void RepositoryViewModel::setCurrentBranch(const QString &branch)
+{
+    m_currentBranch = branch;
+    Q_EMIT currentBranchChanged();
+}
+
+void RepositoryViewModel::setAvailableBranches(const QStringList &branches)
+{
+    m_availableBranches = branches;
+    Q_EMIT availableBranchesChanged();
+}

@@ -1,0 +1,216 @@
+#pragma once
+
+#include "Models/FileItem.h"
+#include "Models/Repository.h"
+
+#include <Platform/Clock.h>
+
+#include <QImage>
+#include <QObject>
+#include <QSet>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+class ClaudeWatcher;
+
+/// The observable model of the one Git working copy a main window shows.
+///
+/// Threading: a main-thread object. Every git run, the folder walk and the summary are
+/// computed on the global thread pool; results are published on the main thread, so the
+/// event loop never waits. Each setter-like publication emits the property's changed
+/// signal (even when the value is equal), in the order documented on each operation.
+///
+/// Staleness: loading, closing and every published load bump a generation counter; a
+/// load, refresh or branch result whose generation is no longer current (the repository
+/// was closed or replaced meanwhile) is dropped without publishing anything. Of two
+/// overlapping refreshes, a result older than one already published is dropped too.
+///
+/// Trees: `fileTree()` and `filteredFileTree()` return QList<FileItem>, which is
+/// implicitly shared: a copy costs one reference count, so binding a view to the
+/// returned list is cheap. Treat the lists as immutable snapshots; the model replaces
+/// them wholesale on every load and refresh, it never edits them in place.
+///
+/// Paths: every "URL" here is an absolute local path without trailing "/", as in
+/// FileItem::url.
+///
+/// Failures set `errorMessage` to "Failed to load repository: " / "Failed to refresh
+/// repository: " / "Failed to switch branch: " / "Failed to create branch: " / "Failed
+/// to revert changes: " followed by the error's description.
+class RepositoryViewModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool hasRepository READ hasRepository NOTIFY repositoryChanged)
+    Q_PROPERTY(bool hasClaudeChanges READ hasClaudeChanges NOTIFY hasClaudeChangesChanged)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+    Q_PROPERTY(bool isRefreshing READ isRefreshing NOTIFY isRefreshingChanged)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
+    Q_PROPERTY(QString currentBranch READ currentBranch NOTIFY currentBranchChanged)
+    Q_PROPERTY(QStringList availableBranches READ availableBranches NOTIFY availableBranchesChanged)
+    Q_PROPERTY(bool showModifiedOnly READ showModifiedOnly WRITE setShowModifiedOnly NOTIFY showModifiedOnlyChanged)
+    Q_PROPERTY(QString repositoryName READ repositoryName NOTIFY repositoryNameChanged)
+    Q_PROPERTY(QImage repositoryLogo READ repositoryLogo NOTIFY repositoryLogoChanged)
+    Q_PROPERTY(QString gitUserName READ gitUserName NOTIFY gitUserNameChanged)
+    Q_PROPERTY(QString repositoryURL READ repositoryURL NOTIFY repositoryURLChanged)
+
+public:
+    /// An empty model: nothing open, nothing running. `clock` drives the watcher's batching.
+    explicit RepositoryViewModel(Clock &clock = Clock::system(), QObject *parent = nullptr);
+    ~RepositoryViewModel() override;
+
+    // --- Published state --------------------------------------------------------------
+
+    /// The open working copy (nullptr when none). Shared so that a task started on it keeps
+    /// it alive; copy it (Repository is a value) before changing its background flag.
+    std::shared_ptr<Repository> repository() const { return m_repository; }
+    bool hasRepository() const { return m_repository != nullptr; }
+    /// The working copy's folder (Repository::path()), "" when none is open.
+    QString repositoryPath() const;
+
+    /// Tree of the working-copy folder: folders first, hidden entries left out.
+    QList<FileItem> fileTree() const { return m_fileTree; }
+    /// What the sidebar tree shows: fileTree(), or with showModifiedOnly() the flat list
+    /// of files marked modified.
+    QList<FileItem> filteredFileTree() const { return m_filteredFileTree; }
+    QList<ClaudeSession> claudeSessions() const { return m_claudeSessions; }
+    bool hasClaudeChanges() const { return m_hasClaudeChanges; }
+    bool isLoading() const { return m_isLoading; }
+    /// True while at least one refresh runs.
+    bool isRefreshing() const { return m_refreshesRunning > 0; }
+    /// Text of the last failure; "" when none.
+    QString errorMessage() const { return m_errorMessage; }
+    QString currentBranch() const { return m_currentBranch; }
+    QStringList availableBranches() const { return m_availableBranches; }
+    bool showModifiedOnly() const { return m_showModifiedOnly; }
+    QString repositoryName() const { return m_repositoryName; }
+    /// The first logo image found in the working copy; a null image when none.
+    QImage repositoryLogo() const { return m_repositoryLogo; }
+    /// The working copy's user.name; "" when it has none.
+    QString gitUserName() const { return m_gitUserName; }
+    /// Web address of "origin"; "" when there is none.
+    QString repositoryURL() const { return m_repositoryURL; }
+    QSet<QString> selectedFilesForCommit() const { return m_selectedFilesForCommit; }
+    /// Change lists by kind; empty while no repository is open.
+    std::optional<FileChangeSummary> fileChangeSummary() const { return m_fileChangeSummary; }
+    QSet<QString> revealedPlanFiles() const { return m_revealedPlanFiles; }
+
+    // --- Loading and refresh ----------------------------------------------------------
+
+    /// Opens the folder at `path` in the background and returns at once. On success,
+    /// publishes in this order: repository, repositoryName, repositoryLogo, fileTree,
+    /// filteredFileTree, fileChangeSummary, (watcher started), claudeSessions,
+    /// currentBranch, availableBranches, gitUserName, repositoryURL, then isLoading false
+    /// and loadFinished(true). On failure (not a working copy, git status failing, the
+    /// root folder unreadable) nothing of the new folder is published: the previous
+    /// repository stays fully in place, errorMessage is set and loadFinished(false) emitted.
+    void loadRepository(const QString &path);
+    /// Stops the watcher and empties every published property (isLoading, isRefreshing
+    /// and showModifiedOnly keep their values). Results of tasks still running are dropped.
+    void closeRepository();
+    /// Re-reads status, tree, summary, sessions and branches in the background. Does
+    /// nothing without an open repository. On failure the previous tree and summary stay
+    /// and errorMessage is set. Emits refreshFinished(ok) when published (not when dropped).
+    void refresh();
+
+    // --- Branches, selection, specs ---------------------------------------------------
+
+    /// Checks out `name`; on success sets currentBranch and refreshes.
+    void switchToBranch(const QString &name);
+    /// Creates and checks out `name`; on success sets currentBranch, re-reads the branch
+    /// list and refreshes.
+    void createBranch(const QString &name);
+    /// Reverts the files of the newest agent session (the list is always empty today).
+    void revertLastClaudeSession();
+
+    void setShowModifiedOnly(bool on);
+    /// Adds or removes one file from the commit selection.
+    void toggleFileSelection(const QString &url);
+    /// Puts one file in or out of the commit selection.
+    void setFileSelected(const QString &url, bool selected);
+    /// Selection = every file of the tree marked modified (modified or added; never untracked).
+    void selectAllModifiedFiles();
+    void deselectAllFiles();
+    /// The files of the tree marked modified, in tree order.
+    QStringList getModifiedFiles() const;
+
+    /// Adds the top-level "specs" (or "spec") folder to the preference
+    /// "FileTreeExpandedPaths" so the tree shows it expanded.
+    void ensureSpecsFolderExpanded();
+    /// Records the ".plans" folder beside `specUrl` as revealed and refreshes.
+    void revealPlanForSpec(const QString &specUrl);
+    /// Forgets every revealed plan folder.
+    void hidePlanFiles();
+
+    /// The logo candidates, relative to the working-copy folder, in priority order.
+    static const QStringList &logoCandidates();
+    /// True when `path` lies in a folder named "specs" or "spec" (case-sensitive).
+    static bool isSpecPath(const QString &path);
+
+Q_SIGNALS:
+    void repositoryChanged();
+    void fileTreeChanged();
+    void filteredFileTreeChanged();
+    void claudeSessionsChanged();
+    void hasClaudeChangesChanged();
+    void isLoadingChanged();
+    void isRefreshingChanged();
+    void errorMessageChanged();
+    void currentBranchChanged();
+    void availableBranchesChanged();
+    void showModifiedOnlyChanged();
+    void repositoryNameChanged();
+    void repositoryLogoChanged();
+    void gitUserNameChanged();
+    void repositoryURLChanged();
+    void selectedFilesForCommitChanged();
+    void fileChangeSummaryChanged();
+    void revealedPlanFilesChanged();
+
+    /// A load ended and was published (ok) or failed (not emitted for dropped results).
+    void loadFinished(bool ok);
+    /// A refresh ended and was published (ok) or failed (not emitted for dropped results).
+    void refreshFinished(bool ok);
+
+private:
+    struct LoadResult;
+    struct RefreshResult;
+
+    void applyLoad(quint64 generation, const std::shared_ptr<LoadResult> &result);
+    void applyRefresh(quint64 generation, quint64 sequence, const std::shared_ptr<RefreshResult> &result);
+    void startRefresh(bool background);
+    void startFileWatcher(const QString &path);
+    void handleFileChanges(const QStringList &paths);
+    void publishTree(QList<FileItem> tree, FileChangeSummary summary, const QStringList &unreadable);
+    void updateFilteredFileTree();
+    void setClaudeSessions(QList<ClaudeSession> sessions);
+    void setErrorMessage(const QString &text);
+    void setCurrentBranch(const QString &branch);
+    void setAvailableBranches(const QStringList &branches);
+    void setSelection(QSet<QString> selection);
+    QSet<QString> modifiedFilesOfTree() const;
+
+    Clock &m_clock;
+    quint64 m_generation = 0;      // bumped by load start, close and each published load
+    quint64 m_refreshSequence = 0; // handed out to refreshes
+    quint64 m_lastAppliedRefresh = 0;
+    int m_refreshesRunning = 0;
+
+    std::shared_ptr<Repository> m_repository;
+    QList<FileItem> m_fileTree;
+    QList<FileItem> m_filteredFileTree;
+    QList<ClaudeSession> m_claudeSessions;
+    bool m_hasClaudeChanges = false;
+    bool m_isLoading = false;
+    QString m_errorMessage;
+    QString m_currentBranch;
+    QStringList m_availableBranches;
+    bool m_showModifiedOnly = false;
+    QString m_repositoryName;
+    QImage m_repositoryLogo;
+    QString m_gitUserName;
+    QString m_repositoryURL;
+    QSet<QString> m_selectedFilesForCommit;
+    std::optional<FileChangeSummary> m_fileChangeSummary;
+    QSet<QString> m_revealedPlanFiles;
+
+    std::unique_ptr<ClaudeWatcher> m_fileWatcher;
+};

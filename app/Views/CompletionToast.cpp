@@ -1,0 +1,61 @@
+#include "CompletionToast.h"
+
+#include "ActivityGlyphs.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QToolButton>
+
+CompletionToast::CompletionToast(QWidget *parent) : QFrame(parent)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    m_icon = new QLabel(this);
+    m_icon->setFixedSize(16, 16);
+    m_message = new QLabel(this);
+    m_message->setWordWrap(true);
+    QFont caption = font();
+    caption.setPointSizeF(caption.pointSizeF() * 0.85);
+    m_message->setFont(caption);
+    m_message->setMaximumHeight(QFontMetrics(caption).lineSpacing() * 2 + 2);
+    m_message->setTextFormat(Qt::PlainText);
+    m_close = new QToolButton(this);
+    m_close->setAutoRaise(true);
+    m_close->setToolTip(QStringLiteral("Close"));
+    m_close->setIconSize(QSize(10, 10));
+    m_close->setIcon(ActivityGlyphs::icon(QStringLiteral("xmark"), palette().color(QPalette::PlaceholderText), 10));
+    layout->addWidget(m_icon);
+    layout->addWidget(m_message, 1);
+    layout->addStretch(0);
+    layout->addWidget(m_close, 0, Qt::AlignTop);
+    setFixedWidth(300);
+
+    auto *shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setColor(QColor(0, 0, 0, 84));
+    shadow->setBlurRadius(8);
+    shadow->setOffset(0, 0);
+    setGraphicsEffect(shadow);
+
+    connect(m_close, &QToolButton::clicked, this, &CompletionToast::closeRequested);
+}
+
+void CompletionToast::setContent(const QIcon &icon, const QString &message)
+{
+    m_icon->setPixmap(icon.pixmap(16, 16));
+    m_message->setText(message);
+    adjustSize();
+}
+
+QString CompletionToast::message() const { return m_message->text(); }
+
+void CompletionToast::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(palette().color(QPalette::Base));
+    painter.drawRoundedRect(QRectF(rect()), 6, 6);
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "CompletionToast.h"
+#include "NetworkActivityDetailsView.h"
+#include "ViewModels/NetworkActivityPresenter.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QLabel;
+class QProgressBar;
+class QToolButton;
+
+/// The activity indicator of a main window's status bar: a rounded pill with a
+/// spinner, the running operation's icon and summary, an indeterminate bar and,
+/// when several operations run, a details button opening the list of operations;
+/// after a completion it shows the result and floats a toast above the status bar.
+/// Hidden (taking no space) while there is nothing to report. Draws only what its
+/// presenter decides; never changes the tracker.
+class NetworkActivityView : public QWidget {
+    Q_OBJECT
+public:
+    /// An indicator of the shared tracker.
+    explicit NetworkActivityView(QWidget *parent = nullptr);
+    /// An indicator of `tracker` (tests).
+    explicit NetworkActivityView(NetworkActivityTracker &tracker, QWidget *parent = nullptr);
+    ~NetworkActivityView() override;
+
+    NetworkActivityPresenter &presenter() { return *m_presenter; }
+
+    /// The colour of a tint in `palette` (secondary follows the palette's text).
+    static QColor tintColor(NetworkActivityPresenter::Tint tint, const QPalette &palette);
+
+    // For tests and scripted screenshots.
+    QString displayedText() const;
+    QToolButton *detailsButton() const { return m_detailsButton; }
+    CompletionToast *toast() const { return m_toast; }
+    NetworkActivityDetailsView *detailsView() const { return m_details; }
+    void setDetailsShown(bool shown);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void refresh();
+    void placeToast();
+
+    NetworkActivityPresenter *m_presenter;
+    QWidget *m_spinner;
+    QLabel *m_typeIcon;
+    QLabel *m_statusIcon;
+    QLabel *m_text;
+    QProgressBar *m_bar;
+    QToolButton *m_detailsButton;
+    QPointer<CompletionToast> m_toast;
+    QPointer<NetworkActivityDetailsView> m_details;
+    QPointer<QWidget> m_watchedWindow;
+};

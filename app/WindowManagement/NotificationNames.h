@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+/// Every named notification the application posts on NotificationCenter, defined once.
+/// Each name's string is what subscribers compare against.
+namespace NotificationNames {
+
+// Application-wide names: every open main window observes the first five.
+inline const QString repositorySelected = QStringLiteral("repositorySelected"); ///< object: folder path
+inline const QString refreshRepository = QStringLiteral("refreshRepository");
+inline const QString revertLastSession = QStringLiteral("revertLastSession");
+inline const QString toggleDiffView = QStringLiteral("toggleDiffView");
+inline const QString cloneRepository = QStringLiteral("cloneRepository");
+inline const QString showSettings = QStringLiteral("showSettings"); ///< userInfo "windowID"
+inline const QString showAbout = QStringLiteral("showAbout");       ///< userInfo "windowID"
+inline const QString saveFile = QStringLiteral("saveFile");
+
+// Names owned by other screens; the routing compares against them.
+inline const QString selectFileInTree = QStringLiteral("selectFileInTree");
+inline const QString editorFontChanged = QStringLiteral("EditorFontChanged");
+inline const QString tokenUsageUpdated = QStringLiteral("tokenUsageUpdated");
+inline const QString repositoryClosed = QStringLiteral("repositoryClosed"); ///< userInfo "windowID"
+
+// Window-scoped forms, posted only through a window's own WindowNotificationCenter.
+inline const QString windowRefresh = QStringLiteral("windowRefresh");
+inline const QString windowFileChanged = QStringLiteral("windowFileChanged");
+inline const QString windowRepositoryChanged = QStringLiteral("windowRepositoryChanged");
+inline const QString windowSaveRequested = QStringLiteral("windowSaveRequested");
+inline const QString windowToggleDiffView = QStringLiteral("windowToggleDiffView");
+inline const QString windowRevertLastSession = QStringLiteral("windowRevertLastSession");
+inline const QString windowCloneRepository = QStringLiteral("windowCloneRepository");
+
+/// The user-info key that carries a window's identifier (a QUuid).
+inline const QString windowIDKey = QStringLiteral("windowID");
+
+} // namespace NotificationNames

@@ -1,0 +1,334 @@
+#include "ZeltoWorksApp.h"
+
+#include "Models/WindowState.h"
+#include "Services/AppLaunch.h"
+#include "Services/Logger.h"
+#include "Services/NetworkActivityTracker.h"
+#include "Services/Preferences.h"
+#include "Services/ToolInstaller.h"
+#include "Views/CodeModeLogoView.h"
+#include "Views/MulticoloredGearIcon.h"
+#include "Views/NetworkActivityView.h"
+#include "Views/WidgetPrompter.h"
+#include "Views/ZeltoLogoView.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+ZeltoWorksApp *g_instance = nullptr;
+
+const QString kThemeKey = QStringLiteral("theme");
+const char *const kWindowIDProperty = "windowID";
+
+// Stands in for the main window until it is built: identifier, toolbar logo,
+// the repository it was asked to open, and the status bar with the activity indicator.
+QMainWindow *placeholderMainWindow(AppState &appState, const QString &folder)
+{
+    auto *window = new QMainWindow;
+    auto *state = new WindowState(QUuid::createUuid(), window);
+    window->setProperty(kWindowIDProperty, QVariant::fromValue(state->windowID()));
+    window->setWindowTitle(folder.isEmpty() ? QStringLiteral("ZeltoWorks") : QDir(folder).dirName());
+
+    auto *toolbar = window->addToolBar(QStringLiteral("Toolbar"));
+    toolbar->setMovable(false);
+    auto *logoHost = new QWidget(toolbar);
+    auto *logoLayout = new QVBoxLayout(logoHost);
+    logoLayout->setContentsMargins(8, 2, 8, 2);
+    auto showLogo = [logoLayout, logoHost](OperationMode mode) {
+        if (QLayoutItem *old = logoLayout->takeAt(0)) {
+            delete old->widget();
+            delete old;
+        }
+        QWidget *logo = mode == OperationMode::zelto ? static_cast<QWidget *>(new ZeltoLogoView(24, logoHost))
+                                                     : static_cast<QWidget *>(new CodeModeLogoView(24, logoHost));
+        logoLayout->addWidget(logo);
+    };
+    showLogo(appState.operationMode());
+    QObject::connect(&appState, &AppState::operationModeChanged, logoHost, showLogo);
+    toolbar->addWidget(logoHost);
+    auto *spacer = new QWidget(toolbar);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    toolbar->addWidget(spacer);
+    auto *settings = new QToolButton(toolbar);
+    settings->setIcon(MulticoloredGearIcon::icon(20));
+    settings->setIconSize(QSize(20, 20));
+    settings->setToolTip(QStringLiteral("Settings"));
+    QObject::connect(settings, &QToolButton::clicked, state, [state] { state->setShowingSettings(true); });
+    toolbar->addWidget(settings);
+
+    auto *label = new QLabel(folder.isEmpty() ? QStringLiteral("No repository open")
+                                              : QStringLiteral("Repository: %1").arg(QDir::toNativeSeparators(folder)));
+    label->setAlignment(Qt::AlignCenter);
+    label->setTextFormat(Qt::PlainText);
+    window->setCentralWidget(label);
+    window->statusBar()->addPermanentWidget(new NetworkActivityView(window->statusBar()));
+    return window;
+}
+
+// Shows the process-wide log until the log viewer is built.
+QWidget *logViewerStandIn()
+{
+    auto *view = new QPlainTextEdit;
+    view->setReadOnly(true);
+    view->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    auto fill = [view] {
+        QStringList lines;
+        for (const LogEntry &entry : Logger::shared().entries())
+            lines << entry.timestamp.toString(QStringLiteral("HH:mm:ss.zzz ")) + entry.formattedMessage();
+        view->setPlainText(lines.join(QLatin1Char('\n')));
+        view->moveCursor(QTextCursor::End);
+    };
+    QObject::connect(&Logger::shared(), &Logger::entriesChanged, view, fill);
+    fill();
+    return view;
+}
+
+void centreOnScreen(QWidget *window)
+{
+    QScreen *screen = QApplication::primaryScreen();
+    if (QWidget *active = QApplication::activeWindow())
+        screen = active->screen();
+    if (screen)
+        window->move(screen->availableGeometry().center() - window->rect().center());
+}
+
+} // namespace
+
+ZeltoWorksApp::ZeltoWorksApp(QObject *parent) : QObject(parent)
+{
+    g_instance = this;
+    AppLaunch::runStartupSequence(Preferences::shared(), Logger::shared());
+    m_prompter = std::make_unique<WidgetPrompter>();
+    Prompter::setShared(m_prompter.get());
+
+    m_appState = new AppState(Preferences::shared(), this);
+    m_commands = new MenuCommands(*m_appState, &ZeltoWorksApp::focusedWindowID, this);
+    connect(m_commands, &MenuCommands::openChatWindowRequested, this, &ZeltoWorksApp::openChatWindow);
+    connect(m_commands, &MenuCommands::openLogViewerRequested, this, &ZeltoWorksApp::openLogViewer);
+    connect(m_commands, &MenuCommands::installToolRequested, this, &ZeltoWorksApp::installTool);
+    connect(m_commands, &MenuCommands::quitRequested, qApp, &QApplication::closeAllWindows);
+    connect(m_commands, &MenuCommands::editCommandRequested, this, [](MenuCommands::Command command) {
+        QWidget *target = QApplication::focusWidget();
+        if (!target)
+            return;
+        static const QHash<MenuCommands::Command, const char *> editSlots{
+            {MenuCommands::Command::undo, "undo"},   {MenuCommands::Command::redo, "redo"},
+            {MenuCommands::Command::cut, "cut"},     {MenuCommands::Command::copy, "copy"},
+            {MenuCommands::Command::paste, "paste"}, {MenuCommands::Command::selectAll, "selectAll"},
+        };
+        // Text widgets offer these as slots; any other focus widget simply has none.
+        if (const char *slot = editSlots.value(command))
+            QMetaObject::invokeMethod(target, slot);
+    });
+
+    m_factory = placeholderMainWindow;
+    m_oauthHandler = [](const QUrl &) {
+        Logger::shared().log(QStringLiteral("GitHub sign-in callback received; the GitHub account service is not "
+                                            "available in this build"),
+                             LogLevel::debug, LogCategory::general);
+    };
+
+    m_desktopPalette = QApplication::palette();
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    applyThemePreference();
+    connect(&Preferences::shared(), &Preferences::changed, this, [this](const QString &key) {
+        if (key == kThemeKey)
+            applyThemePreference();
+    });
+}
+
+ZeltoWorksApp::~ZeltoWorksApp()
+{
+    if (g_instance == this)
+        g_instance = nullptr;
+    Prompter::setShared(nullptr);
+}
+
+ZeltoWorksApp *ZeltoWorksApp::instance() { return g_instance; }
+
+void ZeltoWorksApp::start(const QStringList &arguments)
+{
+    QString folder;
+    QString screenshotActions = qEnvironmentVariable("ZW_SCREENSHOT_ACTION");
+    for (const QString &argument : arguments.mid(1)) {
+        if (argument.startsWith(QStringLiteral("--screenshot-action=")))
+            screenshotActions = argument.section(QLatin1Char('='), 1);
+        else if (argument.contains(QStringLiteral("://")) || argument.startsWith(QStringLiteral("zeltoworks:")))
+            handleURL(argument);
+        else if (folder.isEmpty() && !argument.startsWith(QLatin1Char('-')))
+            folder = QDir(argument).absolutePath();
+    }
+    newWindow(folder);
+    if (!screenshotActions.isEmpty())
+        QTimer::singleShot(300, this, [this, screenshotActions] { runScreenshotActions(screenshotActions); });
+}
+
+QMainWindow *ZeltoWorksApp::newWindow(const QString &folder)
+{
+    QMainWindow *window = m_factory(*m_appState, folder);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setMinimumSize(800, 600);
+    buildMenuBar(window);
+    if (window->size().width() < 800 || window->size().height() < 600)
+        window->resize(1100, 720);
+    window->show();
+    return window;
+}
+
+void ZeltoWorksApp::buildMenuBar(QMainWindow *window)
+{
+    // Each window owns its menu bar, so shortcuts act in the window that has focus.
+    auto *bar = new QMenuBar(window);
+    for (const MenuCommands::Menu &menu : MenuCommands::menus()) {
+        QMenu *qmenu = bar->addMenu(menu.title);
+        qmenu->setToolTipsVisible(true);
+        for (const MenuCommands::Item &item : menu.items) {
+            if (item.command == MenuCommands::Command::separator) {
+                qmenu->addSeparator();
+                continue;
+            }
+            QAction *action = qmenu->addAction(item.text);
+            action->setShortcut(item.shortcut);
+            action->setToolTip(item.toolTip.isEmpty() ? item.text : item.toolTip);
+            action->setCheckable(item.checkable);
+            if (item.command == MenuCommands::Command::quit)
+                action->setMenuRole(QAction::QuitRole);
+            const MenuCommands::Command command = item.command;
+            connect(action, &QAction::triggered, this, [this, action, command] {
+                // A checkable item bound to a constant "off" shows unchecked whatever is chosen.
+                if (action->isCheckable())
+                    action->setChecked(false);
+                m_commands->trigger(command);
+            });
+        }
+    }
+    window->setMenuBar(bar);
+}
+
+QWidget *ZeltoWorksApp::auxiliaryWindow(const QString &title, QWidget *content)
+{
+    auto *window = new QWidget;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowTitle(title);
+    auto *layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    content->setParent(window);
+    layout->addWidget(content);
+    window->resize(800, 600);
+    centreOnScreen(window);
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return window;
+}
+
+QWidget *ZeltoWorksApp::openLogViewer()
+{
+    return auxiliaryWindow(QStringLiteral("ZeltoWorks Log Viewer"), logViewerStandIn());
+}
+
+QWidget *ZeltoWorksApp::openChatWindow()
+{
+    auto *placeholder = new QLabel(QStringLiteral("The Zelto CLI chat window is not available yet."));
+    placeholder->setAlignment(Qt::AlignCenter);
+    return auxiliaryWindow(QStringLiteral("Zelto CLI"), placeholder);
+}
+
+void ZeltoWorksApp::installTool()
+{
+    if (m_installer)
+        return;
+    m_installer = new ToolInstaller(ToolInstaller::defaultLocations(), this);
+    connect(m_installer, &ToolInstaller::finished, m_installer, &QObject::deleteLater);
+    m_installer->start();
+}
+
+void ZeltoWorksApp::handleURL(const QString &url)
+{
+    if (AppLaunch::isOAuthCallbackURL(url) && m_oauthHandler)
+        m_oauthHandler(QUrl(url));
+}
+
+std::optional<QUuid> ZeltoWorksApp::focusedWindowID()
+{
+    QWidget *active = QApplication::activeWindow();
+    if (!active)
+        return std::nullopt;
+    const QVariant id = active->window()->property(kWindowIDProperty);
+    if (!id.canConvert<QUuid>() || id.value<QUuid>().isNull())
+        return std::nullopt;
+    return id.value<QUuid>();
+}
+
+void ZeltoWorksApp::applyThemePreference()
+{
+    applyColorScheme(AppTheme::colorSchemeForTheme(Preferences::shared().stringValue(kThemeKey)));
+}
+
+void ZeltoWorksApp::applyColorScheme(std::optional<ColorScheme> scheme)
+{
+    if (m_themeApplied && m_applied == scheme)
+        return;
+    m_themeApplied = true;
+    m_applied = scheme;
+    // One application palette, so every open window switches at once.
+    QApplication::setPalette(scheme ? AppTheme::palette(*scheme) : m_desktopPalette);
+}
+
+void ZeltoWorksApp::runScreenshotActions(const QString &actions)
+{
+    for (const QString &raw : actions.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString action = raw.trimmed();
+        if (action == QStringLiteral("log-viewer")) {
+            Logger::shared().log(QStringLiteral("Opened the log viewer for a screenshot"), LogLevel::debug,
+                                 LogCategory::ui);
+            openLogViewer();
+        } else if (action == QStringLiteral("chat")) {
+            openChatWindow();
+        } else if (action == QStringLiteral("theme-light")) {
+            applyColorScheme(ColorScheme::light);
+        } else if (action == QStringLiteral("theme-dark")) {
+            applyColorScheme(ColorScheme::dark);
+        } else if (action == QStringLiteral("activity") || action == QStringLiteral("activity-details")) {
+            auto &tracker = NetworkActivityTracker::shared();
+            tracker.startOperation(QStringLiteral("Pushing to remote"), NetworkActivityTracker::OperationType::github);
+            tracker.startOperation(QStringLiteral("Generating AI commit message"),
+                                   NetworkActivityTracker::OperationType::anthropic);
+            // Keeps a fresh completion on show whenever the picture is taken.
+            auto *timer = new QTimer(this);
+            auto complete = [&tracker, n = 0]() mutable {
+                const QUuid id = tracker.startOperation(QStringLiteral("Committing changes"),
+                                                        NetworkActivityTracker::OperationType::github);
+                tracker.endOperation(id, true, (n++ % 2) ? QStringLiteral("Push successful")
+                                                         : QStringLiteral("Commit successful"));
+            };
+            connect(timer, &QTimer::timeout, this, complete);
+            complete();
+            timer->start(2000);
+            if (action == QStringLiteral("activity-details")) {
+                QTimer::singleShot(200, this, [] {
+                    for (QWidget *top : QApplication::topLevelWidgets())
+                        for (auto *view : top->findChildren<NetworkActivityView *>())
+                            view->setDetailsShown(true);
+                });
+            }
+        } else {
+            Logger::shared().log(QStringLiteral("Unknown screenshot action: ") + action, LogLevel::warning,
+                                 LogCategory::ui);
+        }
+    }
+}

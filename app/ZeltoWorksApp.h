@@ -1,0 +1,102 @@
+#pragma once
+
+#include "Models/AppState.h"
+#include "Services/AppTheme.h"
+#include "ViewModels/MenuCommands.h"
+
+#include <QObject>
+#include <QPalette>
+#include <QPointer>
+#include <QUrl>
+#include <functional>
+#include <memory>
+
+class QMainWindow;
+class QMenuBar;
+class ToolInstaller;
+class WidgetPrompter;
+
+/// The desktop application object: one per process, created in main() after the
+/// QApplication.
+///
+/// Construction runs the start-up sequence (first log lines, first-launch
+/// preferences), installs the widget Prompter, then creates the one AppState that
+/// every main window shares and applies the "theme" preference ("light"/"dark":
+/// Fusion with our palette; anything else: the desktop's palette) to every window,
+/// following later changes of the preference.
+///
+/// Seam with the main window:
+/// - newWindow() builds each main window through the window factory. The factory
+///   receives the shared AppState and returns a top-level QMainWindow; the
+///   application then gives it its menu bar (buildMenuBar), a minimum size of
+///   800 x 600, deletes it on close and shows it. When `folder` is not empty the
+///   factory opens that repository in the new window.
+/// - A main window publishes its identifier as the dynamic property "windowID"
+///   (a QUuid) on its QMainWindow; the menu commands read it from
+///   QApplication::activeWindow() to address the focused main window. Windows
+///   without the property (log viewer, chat) count as "no main window focused".
+class ZeltoWorksApp : public QObject {
+    Q_OBJECT
+public:
+    using WindowFactory = std::function<QMainWindow *(AppState &appState, const QString &folder)>;
+
+    explicit ZeltoWorksApp(QObject *parent = nullptr);
+    ~ZeltoWorksApp() override;
+
+    /// The application object, while one exists.
+    static ZeltoWorksApp *instance();
+
+    AppState &appState() { return *m_appState; }
+    MenuCommands &menuCommands() { return *m_commands; }
+
+    /// Handles the command line: a "zeltoworks:" URL goes to the URL handler; the
+    /// first other argument is a folder to open. Always opens one main window.
+    void start(const QStringList &arguments);
+
+    /// Opens a new main window (on `folder` when given) and returns it.
+    QMainWindow *newWindow(const QString &folder = {});
+    /// Replaces the factory newWindow() uses (the default builds the main window).
+    void setWindowFactory(WindowFactory factory) { m_factory = std::move(factory); }
+
+    /// Gives `window` its own menu bar with every menu command.
+    void buildMenuBar(QMainWindow *window);
+
+    /// A new 800 x 600 "ZeltoWorks Log Viewer" window, centred and in front.
+    QWidget *openLogViewer();
+    /// A new 800 x 600 "Zelto CLI" chat window, centred and in front.
+    QWidget *openChatWindow();
+    /// Starts installing the command-line tool (ignored while an install runs).
+    void installTool();
+
+    /// Passes a callback URL of our scheme and host on; ignores every other URL.
+    void handleURL(const QString &url);
+    /// Who receives the sign-in callback URLs (the GitHub account service).
+    void setOAuthCallbackHandler(std::function<void(const QUrl &)> handler) { m_oauthHandler = std::move(handler); }
+
+    /// The identifier of the main window that has focus, if any.
+    static std::optional<QUuid> focusedWindowID();
+
+    /// Applies a scheme to every window without touching the preference (nullopt: the desktop's).
+    void applyColorScheme(std::optional<ColorScheme> scheme);
+    /// The scheme now applied (nullopt: the desktop's).
+    std::optional<ColorScheme> appliedColorScheme() const { return m_applied; }
+
+    /// Runs the scripted actions named in `actions` (comma-separated), for screenshots:
+    /// "log-viewer", "chat", "activity", "activity-details", "theme-light", "theme-dark".
+    void runScreenshotActions(const QString &actions);
+
+private:
+    void applyThemePreference();
+    static QWidget *auxiliaryWindow(const QString &title, QWidget *content);
+
+    std::unique_ptr<WidgetPrompter> m_prompter;
+    AppState *m_appState = nullptr;
+    MenuCommands *m_commands = nullptr;
+    WindowFactory m_factory;
+    std::function<void(const QUrl &)> m_oauthHandler;
+    QPointer<ToolInstaller> m_installer;
+    QPalette m_desktopPalette;
+    QString m_desktopStyle;
+    std::optional<ColorScheme> m_applied;
+    bool m_themeApplied = false;
+};

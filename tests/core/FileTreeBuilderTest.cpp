@@ -1,0 +1,244 @@
+#include "ViewModels/FileTreeBuilder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+void touch(const QString &path)
+{
+    QDir().mkpath(path.section(QLatin1Char('/'), 0, -2));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write("x");
+}
+
+QStringList names(const QList<FileItem> &items)
+{
+    QStringList out;
+    for (const FileItem &item : items)
+        out << item.name;
+    return out;
+}
+
+const FileItem *find(const QList<FileItem> &items, const QString &relPath)
+{
+    const QStringList parts = relPath.split(QLatin1Char('/'));
+    const QList<FileItem> *level = &items;
+    const FileItem *found = nullptr;
+    for (const QString &part : parts) {
+        found = nullptr;
+        for (const FileItem &item : *level) {
+            if (item.name == part)
+                found = &item;
+        }
+        if (!found)
+            return nullptr;
+        if (found->children)
+            level = &*found->children;
+    }
+    return found;
+}
+
+class FileTreeBuilderTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString root() const { return dir.path(); }
+    QString at(const QString &rel) const { return dir.path() + QLatin1Char('/') + rel; }
+};
+
+TEST_F(FileTreeBuilderTest, OrdersFoldersFirstThenNamesCaseInsensitivelyWithoutNumericOrder)
+{
+    for (const char *name : {"file2", "file10", "b.txt", "A.txt", "zeta/x", "Beta/x", "alpha/x"})
+        touch(at(QString::fromUtf8(name)));
+
+    const auto result = FileTreeBuilder::buildTree(root(), {});
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(names(result.items), (QStringList{"alpha", "Beta", "zeta", "A.txt", "b.txt", "file10", "file2"}));
+    EXPECT_TRUE(result.items[0].isDirectory);
+    ASSERT_TRUE(result.items[0].children.has_value());
+    EXPECT_EQ(result.items[0].url, at("alpha"));
+    EXPECT_FALSE(result.items[3].children.has_value()) << "a file has no children list";
+}
+
+TEST_F(FileTreeBuilderTest, SkipsHiddenEntriesAndGivesEmptyListsForEmptyFolders)
+{
+    for (const char *name : {".gitignore", ".github/workflow.yml", ".DS_Store", ".git/HEAD", "src/.hidden"})
+        touch(at(QString::fromUtf8(name)));
+    QDir().mkpath(at("empty"));
+
+    const auto result = FileTreeBuilder::buildTree(root(), {});
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(names(result.items), (QStringList{"empty", "src"}));
+    ASSERT_TRUE(result.items[0].children.has_value());
+    EXPECT_TRUE(result.items[0].children->isEmpty());
+    EXPECT_TRUE(result.items[1].children->isEmpty());
+}
+
+TEST_F(FileTreeBuilderTest, MarksModifiedFilesAndFoldersHoldingUntrackedFiles)
+{
+    for (const char *name : {"a/b/c/deep.txt", "u/v/new.txt", "added/x.txt", "r.txt", "root.txt", "plain/p.txt"})
+        touch(at(QString::fromUtf8(name)));
+    const FileTreeBuilder::StatusMap status{
+        {"a/b/c/deep.txt", FileStatus::modified}, {"u/v/new.txt", FileStatus::untracked},
+        {"added/x.txt", FileStatus::added},        {"r.txt", FileStatus::renamed},
+        {"gone.txt", FileStatus::deleted},          {"plain", FileStatus::modified},
+    };
+
+    const auto result = FileTreeBuilder::buildTree(root(), status);
+    ASSERT_TRUE(result.ok());
+    struct Case {
+        const char *path;
+        bool modified;
+        std::optional<FileStatus> status;
+    };
+    const Case cases[] = {
+        {"a", false, std::nullopt},
+        {"a/b/c", false, std::nullopt},
+        {"a/b/c/deep.txt", true, FileStatus::modified},
+        {"u", true, std::nullopt},
+        {"u/v", true, std::nullopt},
+        {"u/v/new.txt", false, FileStatus::untracked},
+        {"added/x.txt", true, FileStatus::added},
+        {"added", false, std::nullopt},
+        {"r.txt", false, FileStatus::renamed},
+        {"root.txt", false, std::nullopt},
+        {"plain", true, FileStatus::modified},
+    };
+    for (const Case &c : cases) {
+        const FileItem *item = find(result.items, QString::fromUtf8(c.path));
+        ASSERT_NE(item, nullptr) << c.path;
+        EXPECT_EQ(item->isModified, c.modified) << c.path;
+        EXPECT_EQ(item->fileStatus, c.status) << c.path;
+    }
+    EXPECT_EQ(find(result.items, "gone.txt"), nullptr);
+}
+
+TEST_F(FileTreeBuilderTest, ModifiedOnlyListHasSubfolderFilesBeforeTheirNeighbours)
+{
+    touch(at("src/b.txt"));
+    touch(at("a.txt"));
+    touch(at("u.txt"));
+    const auto result = FileTreeBuilder::buildTree(
+        root(), {{"src/b.txt", FileStatus::modified}, {"a.txt", FileStatus::modified}, {"u.txt", FileStatus::untracked}});
+    EXPECT_EQ(names(FileTreeBuilder::modifiedFilesFlat(result.items)), (QStringList{"b.txt", "a.txt"}));
+    EXPECT_TRUE(FileTreeBuilder::containsUnversionedFiles(result.items));
+    EXPECT_TRUE(FileTreeBuilder::modifiedFilesFlat({}).isEmpty());
+}
+
+TEST_F(FileTreeBuilderTest, UntrackedFolderKeyMarksNothingButIsSummarised)
+{
+    touch(at("newdir/f.txt"));
+    const FileTreeBuilder::StatusMap status{{"newdir/", FileStatus::untracked}};
+    const auto result = FileTreeBuilder::buildTree(root(), status);
+    EXPECT_FALSE(find(result.items, "newdir")->isModified);
+    EXPECT_EQ(find(result.items, "newdir")->fileStatus, std::nullopt);
+
+    const auto summary = FileTreeBuilder::buildSummary(status, root() + "/", QDateTime());
+    EXPECT_EQ(summary.untrackedFiles, QStringList{at("newdir")});
+}
+
+TEST_F(FileTreeBuilderTest, SymlinkLoopEndsAndLinkIsListedAsFile)
+{
+    touch(at("a/file.txt"));
+    ASSERT_EQ(::symlink("..", QFile::encodeName(at("a/loop")).constData()), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(root()).constData(), QFile::encodeName(at("self")).constData()), 0);
+
+    const auto result = FileTreeBuilder::buildTree(root(), {});
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(names(result.items), (QStringList{"a", "self"}));
+    const FileItem *loop = find(result.items, "a/loop");
+    ASSERT_NE(loop, nullptr);
+    EXPECT_FALSE(loop->isDirectory);
+    EXPECT_FALSE(loop->children.has_value());
+}
+
+// Makes a folder below `parent` that the walk cannot list. Permissions do not stop root,
+// so as root the folder lies beyond the longest path the system accepts instead.
+QString makeUnreadableFolder(const QString &parent)
+{
+    if (::geteuid() != 0) {
+        const QString path = parent + "/locked";
+        QDir().mkpath(path + "/inner");
+        ::chmod(QFile::encodeName(path).constData(), 0);
+        return path;
+    }
+    QDir().mkpath(parent);
+    int fd = ::open(QFile::encodeName(parent).constData(), O_RDONLY | O_DIRECTORY);
+    const QByteArray segment(200, 'd');
+    QString path = parent;
+    while (path.size() <= PATH_MAX) {
+        ::mkdirat(fd, segment.constData(), 0755);
+        const int next = ::openat(fd, segment.constData(), O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        fd = next;
+        path += QLatin1Char('/') + QString::fromLatin1(segment);
+    }
+    ::mkdirat(fd, "inner", 0755);
+    ::close(fd);
+    return path;
+}
+
+TEST_F(FileTreeBuilderTest, UnreadableSubfolderIsShownEmptyAndReported)
+{
+    touch(at("ok/file.txt"));
+    const QString unreadable = makeUnreadableFolder(at("bad"));
+
+    const auto result = FileTreeBuilder::buildTree(root(), {});
+    ASSERT_TRUE(result.ok()) << result.error.toStdString();
+    EXPECT_EQ(result.unreadableFolders, QStringList{unreadable});
+    EXPECT_NE(find(result.items, "ok/file.txt"), nullptr);
+
+    ::chmod(QFile::encodeName(unreadable).constData(), 0755);
+    QProcess::execute("rm", {"-rf", "--", at("bad")});
+}
+
+TEST_F(FileTreeBuilderTest, MissingFolderGivesEmptyTreeAndUnlistableRootFails)
+{
+    const auto missing = FileTreeBuilder::buildTree(at("nope"), {});
+    EXPECT_TRUE(missing.ok());
+    EXPECT_TRUE(missing.items.isEmpty());
+
+    touch(at("plain-file"));
+    const auto notFolder = FileTreeBuilder::buildTree(at("plain-file"), {});
+    EXPECT_FALSE(notFolder.ok());
+    EXPECT_TRUE(notFolder.error.contains(at("plain-file")));
+}
+
+TEST(FileChangeSummaryTest, GroupsByKindAndSortsByCaseSensitiveFileName)
+{
+    const FileTreeBuilder::StatusMap status{
+        {"docs/readme.md", FileStatus::modified}, {"README.md", FileStatus::modified},
+        {"alpha.md", FileStatus::renamed},        {"z/Zeta.md", FileStatus::modified},
+        {"n.txt", FileStatus::added},             {"u.txt", FileStatus::untracked},
+        {"d.txt", FileStatus::deleted},           {"same.txt", FileStatus::unmodified},
+    };
+    const QDateTime now(QDate(2025, 1, 2), QTime(3, 4, 5));
+    const auto summary = FileTreeBuilder::buildSummary(status, "/repo/", now);
+    EXPECT_EQ(summary.modifiedFiles,
+              (QStringList{"/repo/README.md", "/repo/z/Zeta.md", "/repo/alpha.md", "/repo/docs/readme.md"}));
+    EXPECT_EQ(summary.newFiles, QStringList{"/repo/n.txt"});
+    EXPECT_EQ(summary.untrackedFiles, QStringList{"/repo/u.txt"});
+    EXPECT_EQ(summary.deletedFiles, QStringList{"/repo/d.txt"});
+    EXPECT_EQ(summary.timestamp, now);
+
+    const auto empty = FileTreeBuilder::buildSummary({{"x", FileStatus::unmodified}}, "/repo", now);
+    EXPECT_TRUE(empty.modifiedFiles.isEmpty() && empty.newFiles.isEmpty() && empty.untrackedFiles.isEmpty()
+                && empty.deletedFiles.isEmpty());
+}
+
+TEST(FileTreeNameOrderTest, CaseVariantsCompareEqual)
+{
+    EXPECT_EQ(FileTreeBuilder::compareNames("README.md", "readme.md"), 0);
+    EXPECT_LT(FileTreeBuilder::compareNames("file10", "file2"), 0);
+    EXPECT_LT(FileTreeBuilder::compareNames("apple", "Banana"), 0);
+}
+
+} // namespace

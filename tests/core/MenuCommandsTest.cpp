@@ -1,0 +1,170 @@
+#include "Models/AppState.h"
+#include "Services/NotificationCenter.h"
+#include "Services/Preferences.h"
+#include "Services/Prompter.h"
+#include "ViewModels/MenuCommands.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Command = MenuCommands::Command;
+
+// Answers the folder panel with a fixed folder (or Cancel) and refuses everything else.
+class FolderPrompter final : public Prompter {
+public:
+    std::optional<QString> folder;
+    int folderQuestions = 0;
+    int alert(const QString &, const QString &, const QStringList &, Style) override { return -1; }
+    std::optional<QString> textInput(const QString &, const QString &, const QString &, const QString &) override
+    {
+        return {};
+    }
+    std::optional<QString> chooseFolder(const QString &title, const QString &) override
+    {
+        ++folderQuestions;
+        lastTitle = title;
+        return folder;
+    }
+    std::optional<QString> chooseOpenFile(const QString &, const QString &, const QString &) override { return {}; }
+    std::optional<QString> chooseSaveFile(const QString &, const QString &, const QString &) override { return {}; }
+    QString lastTitle;
+};
+
+class MenuCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Prompter::setShared(&prompter);
+        connect();
+    }
+    void TearDown() override
+    {
+        QObject::disconnect(connection);
+        Prompter::setShared(nullptr);
+    }
+    void connect()
+    {
+        connection = QObject::connect(&NotificationCenter::shared(), &NotificationCenter::posted,
+                                      [this](const Notification &n) { posted << n; });
+    }
+
+    QTemporaryDir dir;
+    Preferences prefs{dir.filePath(QStringLiteral("prefs.json"))};
+    AppState appState{prefs};
+    FolderPrompter prompter;
+    std::optional<QUuid> focused;
+    MenuCommands commands{appState, [this] { return focused; }};
+    QList<Notification> posted;
+    QMetaObject::Connection connection;
+};
+
+TEST_F(MenuCommandsTest, WindowCommandsPostTheirPlainNamesWithOrWithoutFocus)
+{
+    const std::pair<Command, const char *> cases[] = {
+        {Command::cloneRepository, "cloneRepository"}, {Command::save, "saveFile"},
+        {Command::refresh, "refreshRepository"},       {Command::revertLastSession, "revertLastSession"},
+        {Command::toggleDiffView, "toggleDiffView"},
+    };
+    for (bool withFocus : {false, true}) {
+        focused = withFocus ? std::optional<QUuid>(QUuid::createUuid()) : std::nullopt;
+        for (const auto &[command, name] : cases) {
+            posted.clear();
+            commands.trigger(command);
+            ASSERT_EQ(posted.size(), 1) << name;
+            EXPECT_EQ(posted[0].name, QString::fromLatin1(name));
+            EXPECT_FALSE(posted[0].object.isValid());
+            EXPECT_TRUE(posted[0].userInfo.isEmpty());
+        }
+    }
+}
+
+TEST_F(MenuCommandsTest, AboutAndSettingsPostOnlyForAFocusedMainWindow)
+{
+    for (auto [command, name] : {std::pair{Command::about, "showAbout"}, std::pair{Command::settings, "showSettings"}}) {
+        focused.reset();
+        posted.clear();
+        commands.trigger(command);
+        EXPECT_TRUE(posted.isEmpty()) << name;
+
+        focused = QUuid::createUuid();
+        commands.trigger(command);
+        ASSERT_EQ(posted.size(), 1) << name;
+        EXPECT_EQ(posted[0].name, QString::fromLatin1(name));
+        EXPECT_EQ(posted[0].userInfo.value(QStringLiteral("windowID")).value<QUuid>(), *focused);
+    }
+}
+
+TEST_F(MenuCommandsTest, OpenRepositoryAsksForAFolderAndAddsTheFocusedWindow)
+{
+    prompter.folder = dir.path();
+    commands.trigger(Command::openRepository);
+    EXPECT_EQ(prompter.lastTitle, QStringLiteral("Select a Git repository folder"));
+    ASSERT_EQ(posted.size(), 1);
+    EXPECT_EQ(posted[0].name, QStringLiteral("repositorySelected"));
+    EXPECT_EQ(posted[0].object.toUrl(), QUrl::fromLocalFile(dir.path()));
+    EXPECT_TRUE(posted[0].userInfo.isEmpty());
+
+    focused = QUuid::createUuid();
+    commands.trigger(Command::openRepository);
+    ASSERT_EQ(posted.size(), 2);
+    EXPECT_EQ(posted[1].userInfo.value(QStringLiteral("windowID")).value<QUuid>(), *focused);
+
+    prompter.folder.reset(); // Cancel
+    commands.trigger(Command::openRepository);
+    EXPECT_EQ(posted.size(), 2);
+}
+
+TEST_F(MenuCommandsTest, HelpAndTipRaiseSharedFlagsAndTipIsChosenFirst)
+{
+    QStringList order;
+    commands.setTipChooser([&] { order << (appState.showingTipOfTheDay() ? "after" : "before"); });
+    commands.trigger(Command::help);
+    EXPECT_TRUE(appState.showingHelp());
+    commands.trigger(Command::tipOfTheDay);
+    EXPECT_TRUE(appState.showingTipOfTheDay());
+    EXPECT_EQ(order, QStringList{QStringLiteral("before")});
+    EXPECT_TRUE(posted.isEmpty());
+}
+
+TEST_F(MenuCommandsTest, WindowAndToolCommandsAreHandedToTheApplication)
+{
+    QSignalSpy chat(&commands, &MenuCommands::openChatWindowRequested);
+    QSignalSpy log(&commands, &MenuCommands::openLogViewerRequested);
+    QSignalSpy install(&commands, &MenuCommands::installToolRequested);
+    commands.trigger(Command::zeltoCLI);
+    commands.trigger(Command::zeltoCLI);
+    commands.trigger(Command::openLogViewer);
+    commands.trigger(Command::installZeltoCLI);
+    commands.trigger(Command::showModifiedFilesOnly);
+    EXPECT_EQ(chat.count(), 2);
+    EXPECT_EQ(log.count(), 1);
+    EXPECT_EQ(install.count(), 1);
+    EXPECT_TRUE(posted.isEmpty());
+}
+
+TEST(MenuLayout, ShortcutsAreUniqueAndUndoStaysWithTheEditors)
+{
+    QHash<QKeySequence, QString> owners;
+    QStringList titles;
+    for (const MenuCommands::Menu &menu : MenuCommands::menus()) {
+        titles << QString(menu.title).remove(QLatin1Char('&'));
+        for (const MenuCommands::Item &item : menu.items) {
+            if (item.shortcut.isEmpty())
+                continue;
+            EXPECT_FALSE(owners.contains(item.shortcut))
+                << item.text.toStdString() << " and " << owners.value(item.shortcut).toStdString();
+            owners.insert(item.shortcut, item.text);
+        }
+    }
+    EXPECT_EQ(titles, (QStringList{"File", "Edit", "Tools", "Debug", "Help"}));
+    EXPECT_EQ(owners.value(QKeySequence(QKeySequence::Undo)), QStringLiteral("Undo"));
+    EXPECT_EQ(owners.value(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Z)), QStringLiteral("Revert Last Claude Session"));
+    EXPECT_EQ(owners.value(QKeySequence(Qt::CTRL | Qt::Key_S)), QStringLiteral("Save"));
+    EXPECT_EQ(owners.value(QKeySequence(Qt::CTRL | Qt::Key_O)), QStringLiteral("Open Repository..."));
+}
+
+} // namespace

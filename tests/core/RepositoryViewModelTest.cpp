@@ -1,0 +1,387 @@
+#include "ViewModels/RepositoryViewModel.h"
+
+#include "Services/Preferences.h"
+#include "support/FakeClock.h"
+#include "support/GitRepoFixture.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThreadPool>
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList names(const QList<FileItem> &items)
+{
+    QStringList out;
+    for (const FileItem &item : items)
+        out << item.name;
+    return out;
+}
+
+class RepositoryViewModelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        prefs = std::make_unique<Preferences>(prefsDir.filePath("preferences.json"));
+        Preferences::setShared(prefs.get());
+    }
+    void TearDown() override
+    {
+        model.reset();
+        QThreadPool::globalInstance()->waitForDone();
+        Preferences::setShared(nullptr);
+        GitRunner::setExecutable(originalGit);
+    }
+
+    bool load(const QString &path)
+    {
+        QSignalSpy finished(model.get(), &RepositoryViewModel::loadFinished);
+        model->loadRepository(path);
+        EXPECT_TRUE(finished.wait(20000)) << "load of " << path.toStdString() << " never finished";
+        return !finished.isEmpty() && finished.first().first().toBool();
+    }
+    bool refresh()
+    {
+        QSignalSpy finished(model.get(), &RepositoryViewModel::refreshFinished);
+        model->refresh();
+        EXPECT_TRUE(finished.wait(20000));
+        return !finished.isEmpty() && finished.first().first().toBool();
+    }
+    // Lets every background task end and delivers what they posted back.
+    void settle()
+    {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    // A git wrapper that fails the porcelain status and records GIT_OPTIONAL_LOCKS of
+    // every porcelain status into `locks.log` (when not failing).
+    void installGitWrapper(bool failPorcelain)
+    {
+        const QString script = wrapperDir.filePath("git");
+        QFile file(script);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("#!/bin/sh\n"
+                                  "for a in \"$@\"; do if [ \"$a\" = \"--porcelain=v1\" ]; then\n"
+                                  "  %1\n"
+                                  "  echo \"locks=${GIT_OPTIONAL_LOCKS:-unset}\" >> '%2'\n"
+                                  "fi; done\n"
+                                  "exec '%3' \"$@\"\n")
+                       .arg(failPorcelain ? "echo 'fatal: index broken' >&2; exit 128" : ":",
+                            wrapperDir.filePath("locks.log"), originalGit)
+                       .toUtf8());
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        GitRunner::setExecutable(script);
+    }
+    QStringList lockLog()
+    {
+        QFile file(wrapperDir.filePath("locks.log"));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+
+    QTemporaryDir prefsDir;
+    QTemporaryDir wrapperDir;
+    std::unique_ptr<Preferences> prefs;
+    const QString originalGit = GitRunner::executable();
+    FakeClock clock;
+    std::unique_ptr<RepositoryViewModel> model = std::make_unique<RepositoryViewModel>(clock);
+};
+
+TEST_F(RepositoryViewModelTest, LoadPublishesEverythingInOrder)
+{
+    GitRepoFixture repo;
+    repo.write("src/main.cpp", "int main() {}\n");
+    repo.write("README.md", "hello\n");
+    repo.commitAll("first");
+    repo.git({"remote", "add", "origin", "https://example.com/team/project.git"});
+    repo.write("src/main.cpp", "int main() { return 1; }\n");
+    repo.write("notes.txt", "untracked\n");
+
+    QStringList order;
+    const std::pair<void (RepositoryViewModel::*)(), const char *> signalNames[] = {
+        {&RepositoryViewModel::repositoryChanged, "repository"},
+        {&RepositoryViewModel::repositoryNameChanged, "name"},
+        {&RepositoryViewModel::fileTreeChanged, "tree"},
+        {&RepositoryViewModel::filteredFileTreeChanged, "filtered"},
+        {&RepositoryViewModel::fileChangeSummaryChanged, "summary"},
+        {&RepositoryViewModel::currentBranchChanged, "branch"},
+        {&RepositoryViewModel::gitUserNameChanged, "user"},
+        {&RepositoryViewModel::repositoryURLChanged, "url"},
+    };
+    for (const auto &[signal, name] : signalNames)
+        QObject::connect(model.get(), signal, model.get(), [&order, name = name] { order << name; });
+
+    ASSERT_TRUE(load(repo.path() + "/"));
+    EXPECT_EQ(order, (QStringList{"repository", "name", "tree", "filtered", "summary", "branch", "user", "url"}));
+    EXPECT_EQ(model->repositoryPath(), repo.path());
+    EXPECT_EQ(model->repositoryName(), QFileInfo(repo.path()).fileName());
+    EXPECT_EQ(names(model->fileTree()), (QStringList{"src", "notes.txt", "README.md"}));
+    EXPECT_EQ(names(model->filteredFileTree()), names(model->fileTree()));
+    ASSERT_TRUE(model->fileChangeSummary().has_value());
+    EXPECT_EQ(model->fileChangeSummary()->modifiedFiles, QStringList{repo.absolutePath("src/main.cpp")});
+    EXPECT_EQ(model->fileChangeSummary()->untrackedFiles, QStringList{repo.absolutePath("notes.txt")});
+    EXPECT_EQ(model->currentBranch(), "main");
+    EXPECT_EQ(model->availableBranches(), QStringList{"main"});
+    EXPECT_EQ(model->gitUserName(), "Fixture Author");
+    EXPECT_EQ(model->repositoryURL(), "https://example.com/team/project");
+    EXPECT_FALSE(model->isLoading());
+    EXPECT_TRUE(model->errorMessage().isEmpty());
+}
+
+TEST_F(RepositoryViewModelTest, FailedLoadKeepsThePreviousRepositoryWhole)
+{
+    GitRepoFixture first;
+    first.write("a.txt", "a");
+    ASSERT_TRUE(load(first.path()));
+    const QStringList tree = names(model->fileTree());
+
+    QTemporaryDir plain;
+    EXPECT_FALSE(load(plain.path()));
+    EXPECT_TRUE(model->errorMessage().startsWith("Failed to load repository: "));
+    EXPECT_EQ(model->repositoryPath(), first.path());
+    EXPECT_EQ(names(model->fileTree()), tree);
+    EXPECT_FALSE(model->isLoading());
+
+    // Opening succeeds but the status read fails: still nothing of the new folder shows.
+    GitRepoFixture second;
+    second.write("b.txt", "b");
+    installGitWrapper(true);
+    EXPECT_FALSE(load(second.path()));
+    EXPECT_TRUE(model->errorMessage().contains("index broken")) << model->errorMessage().toStdString();
+    EXPECT_EQ(model->repositoryPath(), first.path());
+    EXPECT_EQ(model->repositoryName(), QFileInfo(first.path()).fileName());
+    EXPECT_EQ(names(model->fileTree()), tree);
+}
+
+TEST_F(RepositoryViewModelTest, FailedRefreshKeepsTreeAndSummary)
+{
+    GitRepoFixture repo;
+    repo.write("a.txt", "a");
+    ASSERT_TRUE(load(repo.path()));
+    const auto summary = model->fileChangeSummary();
+
+    installGitWrapper(true);
+    EXPECT_FALSE(refresh());
+    EXPECT_TRUE(model->errorMessage().startsWith("Failed to refresh repository: "));
+    EXPECT_EQ(names(model->fileTree()), QStringList{"a.txt"});
+    EXPECT_EQ(model->fileChangeSummary()->untrackedFiles, summary->untrackedFiles);
+    EXPECT_FALSE(model->isRefreshing());
+}
+
+TEST_F(RepositoryViewModelTest, ResultsArrivingAfterCloseOrReplacementAreDropped)
+{
+    GitRepoFixture first;
+    first.write("first.txt", "1");
+    GitRepoFixture second;
+    second.write("second.txt", "2");
+
+    QSignalSpy finished(model.get(), &RepositoryViewModel::loadFinished);
+    model->loadRepository(first.path());
+    model->closeRepository();
+    settle();
+    EXPECT_TRUE(finished.isEmpty());
+    EXPECT_FALSE(model->hasRepository());
+    EXPECT_TRUE(model->fileTree().isEmpty());
+    EXPECT_FALSE(model->fileChangeSummary().has_value());
+
+    model->loadRepository(first.path());
+    model->loadRepository(second.path());
+    settle();
+    EXPECT_EQ(finished.size(), 1);
+    EXPECT_EQ(model->repositoryPath(), second.path());
+    EXPECT_EQ(names(model->fileTree()), QStringList{"second.txt"});
+
+    model->refresh();
+    model->closeRepository();
+    settle();
+    EXPECT_TRUE(model->fileTree().isEmpty());
+    EXPECT_FALSE(model->isRefreshing());
+}
+
+TEST_F(RepositoryViewModelTest, RepositoryWithoutUserNameShowsNoUser)
+{
+    GitRepoFixture named;
+    named.write("a", "a");
+    ASSERT_TRUE(load(named.path()));
+    EXPECT_EQ(model->gitUserName(), "Fixture Author");
+
+    GitRepoFixture anonymous;
+    anonymous.write("b", "b");
+    anonymous.git({"config", "--unset", "user.name"});
+    ASSERT_TRUE(load(anonymous.path()));
+    EXPECT_EQ(model->gitUserName(), "");
+}
+
+TEST_F(RepositoryViewModelTest, CreatesAndSwitchesBranchesAndReportsRefusals)
+{
+    GitRepoFixture repo;
+    repo.write("a.txt", "a");
+    repo.commitAll("first");
+    ASSERT_TRUE(load(repo.path()));
+
+    QSignalSpy refreshed(model.get(), &RepositoryViewModel::refreshFinished);
+    model->createBranch("feature");
+    ASSERT_TRUE(refreshed.wait(20000));
+    EXPECT_EQ(model->currentBranch(), "feature");
+    EXPECT_TRUE(model->availableBranches().contains("feature"));
+
+    model->switchToBranch("main");
+    ASSERT_TRUE(refreshed.wait(20000));
+    EXPECT_EQ(model->currentBranch(), "main");
+
+    QSignalSpy error(model.get(), &RepositoryViewModel::errorMessageChanged);
+    model->switchToBranch("no-such-branch");
+    ASSERT_TRUE(error.wait(20000));
+    EXPECT_TRUE(model->errorMessage().startsWith("Failed to switch branch: "));
+    EXPECT_EQ(model->currentBranch(), "main");
+
+    model->createBranch("feature");
+    ASSERT_TRUE(error.wait(20000));
+    EXPECT_TRUE(model->errorMessage().startsWith("Failed to create branch: "));
+}
+
+TEST_F(RepositoryViewModelTest, LogoFollowsCandidatePriority)
+{
+    auto png = [](int size, const char *format) {
+        QImage image(size, size, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, format);
+        return bytes;
+    };
+    struct Case {
+        QList<std::pair<QString, QByteArray>> files;
+        int expectedSize; // 0: no logo
+    };
+    const Case cases[] = {
+        {{{"icon.png", png(2, "PNG")}, {"logo.jpg", png(3, "JPG")}}, 2},
+        {{{"assets/logo.png", png(4, "PNG")}}, 4},
+        {{{"logo.png", "not an image"}, {"icon.png", png(5, "PNG")}}, 5},
+        {{{".git/icon.png", png(6, "PNG")}, {"resources/logo.png", png(7, "PNG")}}, 6},
+        {{{"README.md", "x"}}, 0},
+    };
+    for (const Case &c : cases) {
+        GitRepoFixture repo;
+        for (const auto &[rel, bytes] : c.files)
+            repo.write(rel, bytes);
+        ASSERT_TRUE(load(repo.path()));
+        EXPECT_EQ(model->repositoryLogo().width(), c.expectedSize) << c.files.first().first.toStdString();
+    }
+}
+
+TEST_F(RepositoryViewModelTest, ModifiedOnlySelectsModifiedAndAddedFilesNeverUntracked)
+{
+    GitRepoFixture repo;
+    repo.write("src/b.txt", "b");
+    repo.write("a.txt", "a");
+    repo.commitAll("first");
+    repo.write("src/b.txt", "changed");
+    repo.write("a.txt", "changed");
+    repo.write("staged.txt", "new");
+    repo.git({"add", "--", "staged.txt"});
+    repo.write("untracked.txt", "u");
+    ASSERT_TRUE(load(repo.path()));
+
+    model->setFileSelected("/elsewhere", true);
+    model->setShowModifiedOnly(true);
+    EXPECT_EQ(names(model->filteredFileTree()), (QStringList{"b.txt", "a.txt", "staged.txt"}));
+    const QSet<QString> modified{repo.absolutePath("src/b.txt"), repo.absolutePath("a.txt"),
+                                 repo.absolutePath("staged.txt")};
+    EXPECT_EQ(model->selectedFilesForCommit(), modified);
+
+    model->toggleFileSelection(repo.absolutePath("a.txt"));
+    model->setShowModifiedOnly(false);
+    EXPECT_EQ(model->selectedFilesForCommit().size(), 2);
+    EXPECT_EQ(names(model->filteredFileTree()), names(model->fileTree()));
+
+    model->deselectAllFiles();
+    EXPECT_TRUE(model->selectedFilesForCommit().isEmpty());
+    model->selectAllModifiedFiles();
+    EXPECT_EQ(model->selectedFilesForCommit(), modified);
+
+    // A refresh after a commit leaves the selection alone.
+    repo.commitAll("second");
+    ASSERT_TRUE(refresh());
+    EXPECT_EQ(model->selectedFilesForCommit(), modified);
+    model->selectAllModifiedFiles();
+    EXPECT_TRUE(model->selectedFilesForCommit().isEmpty());
+}
+
+TEST_F(RepositoryViewModelTest, KeepsOnlyTheTopLevelSpecsFolderExpandedOnce)
+{
+    GitRepoFixture repo;
+    repo.write("Specs/a.md", "a");
+    repo.write("docs/specs/b.md", "b");
+    ASSERT_TRUE(load(repo.path()));
+    prefs->setValue("FileTreeExpandedPaths", QStringList{"/other"});
+    model->ensureSpecsFolderExpanded();
+    EXPECT_EQ(prefs->stringList("FileTreeExpandedPaths"), QStringList{"/other"});
+
+    repo.write("specs/c.md", "c");
+    ASSERT_TRUE(refresh()); // a refresh keeps the folder expanded by itself
+    model->ensureSpecsFolderExpanded();
+    EXPECT_EQ(prefs->stringList("FileTreeExpandedPaths"), (QStringList{"/other", repo.absolutePath("specs")}));
+}
+
+TEST_F(RepositoryViewModelTest, SpecChangesOnDiskRefreshInTheBackground)
+{
+    GitRepoFixture repo;
+    repo.write("specs/one.md", "1");
+    installGitWrapper(false);
+    ASSERT_TRUE(load(repo.path()));
+    ASSERT_TRUE(refresh());
+    EXPECT_EQ(lockLog(), (QStringList{"locks=unset", "locks=unset"})) << "load and user refresh keep locks";
+
+    QSignalSpy refreshed(model.get(), &RepositoryViewModel::refreshFinished);
+    QDeadlineTimer deadline(10000);
+    while (refreshed.isEmpty() && !deadline.hasExpired()) {
+        repo.write("specs/one.md", "changed");
+        if (QTest::qWaitFor([&] { return clock.pendingCount() > 0; }, 100))
+            clock.advance(1000);
+        QCoreApplication::processEvents();
+        refreshed.wait(100);
+    }
+    ASSERT_FALSE(refreshed.isEmpty());
+    EXPECT_EQ(lockLog().last(), "locks=0");
+}
+
+TEST(RepositoryViewModelStaticTest, SpecPathsAreFoldersNamedSpecsOrSpec)
+{
+    const std::pair<const char *, bool> cases[] = {
+        {"/r/specs/a.md", true},   {"/r/spec/a.md", true},      {"/r/Specs/a.md", false},
+        {"/r/specsx/a.md", false}, {"/specs/r/src/a.c", true}, {"/r/src/a.c", false},
+    };
+    for (const auto &[path, expected] : cases)
+        EXPECT_EQ(RepositoryViewModel::isSpecPath(path), expected) << path;
+}
+
+TEST_F(RepositoryViewModelTest, CloseEmptiesPublishedStateAndRefreshWithoutRepositoryDoesNothing)
+{
+    GitRepoFixture repo;
+    repo.write("a.txt", "a");
+    ASSERT_TRUE(load(repo.path()));
+    model->setShowModifiedOnly(true);
+    model->closeRepository();
+    EXPECT_FALSE(model->hasRepository());
+    EXPECT_TRUE(model->fileTree().isEmpty());
+    EXPECT_EQ(model->currentBranch(), "");
+    EXPECT_EQ(model->gitUserName(), "");
+    EXPECT_TRUE(model->showModifiedOnly());
+
+    QSignalSpy refreshing(model.get(), &RepositoryViewModel::isRefreshingChanged);
+    model->refresh();
+    EXPECT_TRUE(refreshing.isEmpty());
+}
+
+} // namespace
