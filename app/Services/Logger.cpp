@@ -7,7 +7,12 @@
 #include <QStandardPaths>
 #include <QThread>
 
-// Minimal logger; the full sinks follow.
+#include "Preferences.h"
+#include "SystemLog.h"
+#include <Platform/Clock.h>
+
+#include <atomic>
+
 QString logLevelEmoji(LogLevel level)
 {
     switch (level) {
@@ -59,31 +64,114 @@ QList<LogCategory> allLogCategories()
             LogCategory::network, LogCategory::cache, LogCategory::keychain, LogCategory::performance};
 }
 
+namespace {
+
+// The last component of a file-system path; a path without "/" is its own last component.
+QString lastPathComponent(const QString &path)
+{
+    return path.section(QLatin1Char('/'), -1);
+}
+
+SystemLog::Type systemLogType(LogLevel level)
+{
+    switch (level) {
+    case LogLevel::verbose:
+    case LogLevel::debug: return SystemLog::Type::Debug;
+    case LogLevel::info: return SystemLog::Type::Info;
+    case LogLevel::warning: return SystemLog::Type::Default;
+    case LogLevel::error: return SystemLog::Type::Error;
+    }
+    return SystemLog::Type::Default;
+}
+
+// Every append to a log file, from any logger and thread, happens under this one lock.
+QMutex g_fileMutex;
+
+} // namespace
+
 QString LogEntry::formattedMessage() const
 {
-    const QString fileName = file.section(QLatin1Char('/'), -1);
+    const QString fileName = lastPathComponent(file);
     return logLevelEmoji(level) + QStringLiteral(" [") + logCategoryName(category) + QStringLiteral("] ") + message
         + QStringLiteral(" (") + fileName + QLatin1Char(':') + QString::number(line) + QLatin1Char(')');
 }
 
 struct Logger::Private {
-    mutable QMutex mutex;
-    QList<LogEntry> entries;
-    bool debugEnabled = false;
+    Clock *clock = nullptr;
+    SystemLog *systemLog = nullptr;
+    std::atomic<bool> debugEnabled = false;
     QString logFile;
+
+    mutable QMutex entriesMutex; // entries change on the main thread only; readers may be anywhere
+    QList<LogEntry> entries;
+
+    void appendToFile(const LogEntry &entry) const;
 };
 
-Logger::Logger(const QString &, bool debugEnabled, QObject *parent)
+void Logger::Private::appendToFile(const LogEntry &entry) const
+{
+    if (logFile.isEmpty())
+        return;
+    const QByteArray bytes = fileLine(entry).toUtf8();
+    QMutexLocker lock(&g_fileMutex);
+    // ExistingOnly: a file deleted or moved away during the launch is not re-created.
+    // Append + Unbuffered: the whole line goes out in one write at the end of the file,
+    // so lines of another launch sharing the file are never overwritten or split.
+    QFile file(logFile);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::ExistingOnly | QIODevice::Unbuffered))
+        return;
+    file.write(bytes);
+}
+
+Logger::Logger(const QString &logFolder, bool debugEnabled, QObject *parent)
+    : Logger(logFolder, debugEnabled, Clock::system(), nullptr, parent)
+{
+}
+
+Logger::Logger(const QString &logFolder, bool debugEnabled, Clock &clock, SystemLog *systemLog, QObject *parent)
     : QObject(parent), d(std::make_unique<Private>())
 {
+    d->clock = &clock;
+    d->systemLog = systemLog;
     d->debugEnabled = debugEnabled;
+    // Queued appends must land on the main thread, whichever thread built the logger.
+    if (!parent && QCoreApplication::instance() && thread() != QCoreApplication::instance()->thread())
+        moveToThread(QCoreApplication::instance()->thread());
+
+    if (logFolder.isEmpty() || !QDir().mkpath(logFolder))
+        return;
+    const QString name = QStringLiteral("ZeltoWorks-")
+        + clock.now().toUTC().toString(Qt::ISODate) + QStringLiteral(".log");
+    const QString path = QDir(logFolder).filePath(name);
+    // Opened for appending, never truncated: a launch within the same second computes the
+    // same name and must keep the earlier launch's lines.
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append))
+        d->logFile = path;
 }
 
 Logger::~Logger() = default;
 
+QString Logger::defaultLogFolder()
+{
+    // Computed from the generic data folder so it does not depend on the application's
+    // organisation and name settings.
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return data.isEmpty() ? QString() : data + QStringLiteral("/ZeltoWorks/Logs");
+}
+
+QString Logger::fileLine(const LogEntry &entry)
+{
+    return entry.timestamp.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) + QLatin1Char(' ')
+        + logLevelName(entry.level) + QStringLiteral(" [") + logCategoryName(entry.category) + QStringLiteral("] ")
+        + entry.message + QStringLiteral(" (") + lastPathComponent(entry.file) + QLatin1Char(':')
+        + QString::number(entry.line) + QLatin1Char(' ') + entry.function + QStringLiteral(")\n");
+}
+
 Logger &Logger::shared()
 {
-    static Logger *logger = new Logger(QString(), false);
+    static Logger *logger = new Logger(defaultLogFolder(), Preferences::shared().boolValue(QStringLiteral("enableDebugLogging")),
+                                       Clock::system(), &SystemLog::system());
     return *logger;
 }
 
@@ -96,25 +184,39 @@ void Logger::log(const QString &message, LogLevel level, LogCategory category, s
 void Logger::log(const QString &message, LogLevel level, LogCategory category, const QString &file,
                  const QString &function, qint64 line)
 {
-    if (level == LogLevel::verbose && !isDebugEnabled())
+    if (level == LogLevel::verbose && !d->debugEnabled)
         return;
-    LogEntry entry{QUuid::createUuid(), QDateTime::currentDateTime(), level, category, message, file, function, line};
-    QMutexLocker lock(&d->mutex);
-    d->entries.append(entry);
-    while (d->entries.size() > maxEntries())
-        d->entries.removeFirst();
+    LogEntry entry{QUuid::createUuid(), d->clock->now(), level, category, message, file, function, line};
+
+    if (d->systemLog)
+        d->systemLog->write(systemLogType(level), entry.formattedMessage());
+    d->appendToFile(entry);
+
+    const auto append = [this, entry] {
+        {
+            QMutexLocker lock(&d->entriesMutex);
+            d->entries.append(entry);
+            if (d->entries.size() > maxEntries())
+                d->entries.removeFirst();
+        }
+        Q_EMIT entriesChanged();
+    };
+    if (QThread::currentThread() == thread())
+        append();
+    else
+        QMetaObject::invokeMethod(this, append, Qt::QueuedConnection); // dropped if the logger is gone
 }
 
 QList<LogEntry> Logger::entries() const
 {
-    QMutexLocker lock(&d->mutex);
+    QMutexLocker lock(&d->entriesMutex);
     return d->entries;
 }
 
 void Logger::clearEntries()
 {
     {
-        QMutexLocker lock(&d->mutex);
+        QMutexLocker lock(&d->entriesMutex);
         d->entries.clear();
     }
     Q_EMIT entriesChanged();
@@ -129,26 +231,20 @@ QList<LogEntry> Logger::getFilteredLogs(std::optional<LogLevel> level, std::opti
             continue;
         if (category && e.category != *category)
             continue;
-        if (!searchText.isEmpty() && !e.message.contains(searchText, Qt::CaseInsensitive))
+        if (!searchText.isEmpty() && !e.message.contains(searchText, Qt::CaseInsensitive)
+            && !logCategoryName(e.category).contains(searchText, Qt::CaseInsensitive))
             continue;
         out << e;
     }
     return out;
 }
 
-bool Logger::isDebugEnabled() const
-{
-    QMutexLocker lock(&d->mutex);
-    return d->debugEnabled;
-}
+bool Logger::isDebugEnabled() const { return d->debugEnabled; }
 
 void Logger::setDebugEnabled(bool enabled)
 {
-    {
-        QMutexLocker lock(&d->mutex);
-        d->debugEnabled = enabled;
-    }
-    Q_EMIT debugEnabledChanged(enabled);
+    if (d->debugEnabled.exchange(enabled) != enabled)
+        Q_EMIT debugEnabledChanged(enabled);
 }
 
 QString Logger::logFileURL() const { return d->logFile; }

@@ -6,7 +6,11 @@
 #include <QObject>
 #include <QUuid>
 #include <optional>
+#include <memory>
 #include <source_location>
+
+class Clock;
+class SystemLog;
 
 enum class LogLevel { verbose = 0, debug = 1, info = 2, warning = 3, error = 4 };
 enum class LogCategory { general, fileOperations, git, api, ui, network, cache, keychain, performance };
@@ -33,7 +37,11 @@ struct LogEntry {
 
 /// The process-wide log: an in-memory list (at most 1000 entries, main thread only),
 /// the system log (syslog, identifier "zeltoworks") and one file per launch.
-/// log() may be called from any thread and never fails towards the caller.
+/// log() may be called from any thread and never fails towards the caller: the file
+/// line and the system-log message are written before it returns, the in-memory entry
+/// is added at once on the main thread and queued to it from any other thread.
+/// The launch's file is only ever appended to (a second launch within the same second
+/// shares it); each line is written whole, so concurrent writers never interleave.
 /// Nothing may pass a secret to it.
 class Logger : public QObject {
     Q_OBJECT
@@ -61,8 +69,18 @@ public:
     /// This launch's log file (empty when it could not be created).
     QString logFileURL() const;
 
-    /// Builds a logger writing to `logFolder` (tests); the shared one uses the app-data folder.
+    /// Builds a logger writing its file to `logFolder`, without a system log (tests);
+    /// the shared one uses the app-data folder.
     explicit Logger(const QString &logFolder, bool debugEnabled, QObject *parent = nullptr);
+    /// Builds a logger whose launch time and entry times come from `clock` and whose
+    /// system-log messages go to `systemLog` (none when null). Neither is owned.
+    Logger(const QString &logFolder, bool debugEnabled, Clock &clock, SystemLog *systemLog,
+           QObject *parent = nullptr);
+
+    /// The folder the shared logger writes to: ~/.local/share/ZeltoWorks/Logs (under the XDG data home).
+    static QString defaultLogFolder();
+    /// The file line of `entry`, ending in a line feed.
+    static QString fileLine(const LogEntry &entry);
     ~Logger() override;
 
 Q_SIGNALS:

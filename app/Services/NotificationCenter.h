@@ -23,10 +23,15 @@ public:
 
     static NotificationCenter &shared();
 
-    /// Calls `handler` for every later post of `name` while `receiver` lives. Returns an id (never 0).
+    /// Calls `handler` for every later post of `name` while `receiver` lives (with a null
+    /// `receiver`: until unsubscribe()). Returns an id (never 0). A subscription made
+    /// during a post starts with the next post.
     quint64 subscribe(const QString &name, QObject *receiver, Handler handler);
+    /// Ends a subscription; takes effect at once, even during a post. Unknown ids are ignored.
     void unsubscribe(quint64 id);
 
+    /// Delivers to every subscriber of `name`, synchronously, in subscription order,
+    /// then emits posted().
     void post(const QString &name, const QVariant &object = {}, const QVariantMap &userInfo = {});
 
 Q_SIGNALS:
@@ -37,6 +42,7 @@ private:
     struct Subscription {
         quint64 id;
         QPointer<QObject> receiver;
+        bool bound; ///< tied to `receiver`'s life
         Handler handler;
     };
     QHash<QString, QList<Subscription>> m_subscriptions;

@@ -27,7 +27,9 @@ public:
         QList<QPair<QByteArray, QByteArray>> headers;
         QList<QByteArray> chunks;  ///< written one by one, `chunkDelayMs` apart (no chunked encoding: the connection closes at the end)
         int chunkDelayMs = 0;
-        bool dropConnection = false; ///< close without answering
+        /// Close without answering. QNetworkAccessManager resends a request once when the
+        /// connection closes before any answer, so enqueue two drops to make its request fail.
+        bool dropConnection = false;
     };
 
     FakeHttpServer();

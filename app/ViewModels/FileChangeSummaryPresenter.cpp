@@ -1,0 +1,46 @@
+#include "FileChangeSummaryPresenter.h"
+
+#include "Services/Preferences.h"
+
+#include <algorithm>
+
+namespace FileChangeSummaryPresenter {
+
+QList<KindRow> visibleKinds(const FileChangeSummary &summary)
+{
+    const KindRow all[] = {
+        {Kind::modified, QStringLiteral(" Modified"), QStringLiteral("Modified Files"), QStringLiteral("pencil.circle.fill"),
+         QStringLiteral("orange"), summary.modifiedFiles},
+        {Kind::added, QStringLiteral(" New"), QStringLiteral("New Files"), QStringLiteral("plus.circle.fill"),
+         QStringLiteral("green"), summary.newFiles},
+        {Kind::untracked, QStringLiteral(" Untracked"), QStringLiteral("Untracked Files"),
+         QStringLiteral("questionmark.circle.fill"), QStringLiteral("blue"), summary.untrackedFiles},
+        {Kind::deleted, QStringLiteral(" Deleted"), QStringLiteral("Deleted Files"), QStringLiteral("minus.circle.fill"),
+         QStringLiteral("red"), summary.deletedFiles},
+    };
+    QList<KindRow> out;
+    for (KindRow row : all) {
+        if (row.files.isEmpty())
+            continue;
+        row.countText.prepend(QString::number(row.files.size()));
+        out << row;
+    }
+    return out;
+}
+
+double heightDuringDrag(double heightAtDragStart, double pointerMovement)
+{
+    return std::clamp(heightAtDragStart + pointerMovement, kMinHeight, kMaxHeight);
+}
+
+double storedHeight(const Preferences &prefs)
+{
+    return prefs.doubleValue(heightKey(), kDefaultHeight);
+}
+
+bool storedExpanded(const Preferences &prefs)
+{
+    return prefs.boolValue(expandedKey(), true);
+}
+
+} // namespace FileChangeSummaryPresenter

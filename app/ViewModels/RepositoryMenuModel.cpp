@@ -1,0 +1,104 @@
+#include "RepositoryMenuModel.h"
+
+#include "Services/Preferences.h"
+
+namespace RepositoryMenuModel {
+
+QString labelTitle(const State &state)
+{
+    return state.isOpen ? state.repositoryName : QStringLiteral("No Repository");
+}
+
+QString labelBranchText(const State &state)
+{
+    if (!state.isOpen || state.currentBranch.isEmpty())
+        return {};
+    return QLatin1Char('(') + state.currentBranch + QLatin1Char(')');
+}
+
+std::optional<QUrl> webURL(const std::optional<QString> &repositoryURL)
+{
+    if (!repositoryURL)
+        return std::nullopt;
+    QUrl url(*repositoryURL, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return std::nullopt;
+    url.setUserInfo(QString());
+    return url;
+}
+
+QList<Entry> entries(const State &state)
+{
+    using K = Entry::Kind;
+    QList<Entry> out;
+    const Entry separator{K::separator};
+    if (state.isOpen) {
+        out << Entry{K::item, state.repositoryName, QStringLiteral("checkmark"), false, true};
+        if (const auto url = webURL(state.repositoryURL))
+            out << Entry{K::item, QStringLiteral("Open on GitHub"), QStringLiteral("arrow.up.right.square"), false, false,
+                         {}, Action::openOnGitHub, url->toString()};
+        out << separator;
+        out << Entry{K::header, QStringLiteral("Branches")};
+        for (const QString &branch : state.availableBranches)
+            out << Entry{K::item, branch, {}, branch == state.currentBranch, false, {}, Action::switchBranch, branch};
+        out << separator;
+        out << Entry{K::item, QStringLiteral("Create New Branch..."), QStringLiteral("plus.circle"), false, false, {},
+                     Action::createBranch};
+        out << separator;
+    }
+    if (!state.recentRepositories.isEmpty()) {
+        out << Entry{K::header, QStringLiteral("Recent")};
+        for (const QString &path : state.recentRepositories)
+            out << Entry{K::item, path.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty),
+                         QStringLiteral("clock.arrow.circlepath"), false, false, {}, Action::openRecent, path};
+        out << separator;
+    }
+    out << Entry{K::item, QStringLiteral("Open Repository..."), QStringLiteral("folder"), false, false,
+                 QStringLiteral("Ctrl+O"), Action::openRepository};
+    out << Entry{K::item, QStringLiteral("Create Repository..."), QStringLiteral("plus.square"), false, false,
+                 QStringLiteral("Ctrl+Shift+N"), Action::createRepository};
+    if (state.isOpen)
+        out << Entry{K::item, QStringLiteral("Close Repository"), QStringLiteral("xmark.circle"), false, false,
+                     QStringLiteral("Ctrl+Shift+W"), Action::closeRepository};
+    return out;
+}
+
+namespace {
+// Every stored path, or nullopt when the value is absent or not an array of strings.
+std::optional<QStringList> storedPaths(const Preferences &prefs)
+{
+    const QVariant stored = prefs.value(recentKey());
+    QStringList paths;
+    if (stored.typeId() == QMetaType::QStringList) {
+        paths = stored.toStringList();
+    } else if (stored.typeId() == QMetaType::QVariantList) {
+        for (const QVariant &v : stored.toList()) {
+            if (v.typeId() != QMetaType::QString)
+                return std::nullopt;
+            paths << v.toString();
+        }
+    } else {
+        return std::nullopt;
+    }
+    return paths;
+}
+} // namespace
+
+std::optional<QStringList> loadRecent(const Preferences &prefs)
+{
+    const auto paths = storedPaths(prefs);
+    if (!paths)
+        return std::nullopt;
+    return paths->mid(0, 5);
+}
+
+void recordRecent(Preferences &prefs, const QString &folder)
+{
+    QStringList paths = storedPaths(prefs).value_or(QStringList());
+    paths.removeAll(folder);
+    paths.prepend(folder);
+    prefs.setValue(recentKey(), paths.mid(0, 10));
+}
+
+} // namespace RepositoryMenuModel

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <optional>
+
+class Preferences;
+
+/// The repository menu of the toolbar, decided without widgets.
+namespace RepositoryMenuModel {
+
+/// What the menu needs to know about the window's repository.
+struct State {
+    bool isOpen = false;
+    QString repositoryName;
+    QString currentBranch;
+    QStringList availableBranches;
+    std::optional<QString> repositoryURL;
+    QStringList recentRepositories;
+};
+
+enum class Action { none, openOnGitHub, switchBranch, createBranch, openRecent, openRepository, createRepository,
+                    closeRepository };
+
+struct Entry {
+    enum class Kind { item, separator, header } kind = Kind::item;
+    QString title;
+    QString symbol;        ///< leading symbol for label entries
+    bool checked = false;  ///< trailing checkmark (current branch)
+    bool accent = false;   ///< drawn in the accent colour, not actionable
+    QString shortcut;      ///< portable key sequence text, e.g. "Ctrl+O"
+    Action action = Action::none;
+    QString argument;      ///< branch name, recent folder path or URL
+};
+
+/// The label: the repository name and "(branch)" when open, "No Repository" otherwise.
+QString labelTitle(const State &state);
+QString labelBranchText(const State &state); ///< "(main)" or empty
+
+/// The entries from top to bottom; absent entries are left out, none is disabled.
+QList<Entry> entries(const State &state);
+
+/// The web page to open for `repositoryURL`: only http(s), without user name or password.
+std::optional<QUrl> webURL(const std::optional<QString> &repositoryURL);
+
+inline QString recentKey() { return QStringLiteral("recentRepositories"); }
+/// The first 5 paths of "recentRepositories"; nullopt when absent or not an array of strings.
+std::optional<QStringList> loadRecent(const Preferences &prefs);
+/// Puts `folder` first in "recentRepositories" (no duplicates, at most 10 kept).
+void recordRecent(Preferences &prefs, const QString &folder);
+
+} // namespace RepositoryMenuModel
