@@ -11,6 +11,14 @@ namespace {
 // the system's argument-length limit.
 constexpr int kPathsPerAdd = 200;
 
+// One stream for both outputs, so the alert shows git's lines in the order git wrote them.
+GitResult runMerged(const QString &directory, const QStringList &args)
+{
+    GitRunner::Options options;
+    options.mergeChannels = true;
+    return GitRunner::run(directory, args, options);
+}
+
 GitOperationResult fromRun(const GitResult &run)
 {
     if (run.ok())
@@ -58,7 +66,7 @@ GitOperationResult GitOperations::addNow(const QString &repositoryPath, const QS
     for (int start = 0; start < relative.size(); start += kPathsPerAdd) {
         QStringList args{QStringLiteral("add"), QStringLiteral("--")};
         args += relative.mid(start, kPathsPerAdd);
-        const GitResult added = GitRunner::run(repository.path(), args);
+        const GitResult added = runMerged(repository.path(), args);
         if (!added.ok())
             return fromRun(added);
     }
@@ -71,18 +79,17 @@ GitOperationResult GitOperations::commitNow(const QString &repositoryPath, const
     const GitOperationResult added = addNow(repositoryPath, files);
     if (!added.ok)
         return added;
-    return fromRun(GitRunner::run(Repository(repositoryPath).path(),
-                                  {QStringLiteral("commit"), QStringLiteral("-m"), message}));
+    return fromRun(runMerged(Repository(repositoryPath).path(), {QStringLiteral("commit"), QStringLiteral("-m"), message}));
 }
 
 GitOperationResult GitOperations::pushNow(const QString &repositoryPath)
 {
-    return fromRun(GitRunner::run(repositoryPath, {QStringLiteral("push")}));
+    return fromRun(runMerged(repositoryPath, {QStringLiteral("push")}));
 }
 
 GitOperationResult GitOperations::fetchNow(const QString &repositoryPath)
 {
-    return fromRun(GitRunner::run(repositoryPath, {QStringLiteral("fetch")}));
+    return fromRun(runMerged(repositoryPath, {QStringLiteral("fetch")}));
 }
 
 void GitOperations::commit(const QString &repositoryPath, const QStringList &files, const QString &message,

@@ -1,0 +1,173 @@
+// The window's commit, push and fetch against real temporary repositories and a local bare remote.
+#include <Services/GitOperations.h>
+#include <support/GitRepoFixture.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThreadPool>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class WindowGitOperations : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        repo = fixture.path();
+        fixture.write("a.txt", "a\n");
+        fixture.write("b.txt", "b\n");
+        fixture.commitAll("initial");
+    }
+
+    void write(const QString &path, const QByteArray &text) { fixture.write(QDir(repo).relativeFilePath(path), text); }
+
+    QString git(const QStringList &args, const QString &dir = {})
+    {
+        const GitResult r = GitRunner::run(dir.isEmpty() ? repo : dir, args);
+        EXPECT_TRUE(r.ok()) << args.join(' ').toStdString() << ": " << r.err.toStdString();
+        return QString::fromUtf8(r.out).trimmed();
+    }
+
+    QString addBareRemote()
+    {
+        const QString bare = m_remoteDir.filePath("remote.git");
+        git({"init", "-q", "--bare", bare}, m_remoteDir.path());
+        git({"remote", "add", "origin", bare});
+        return bare;
+    }
+
+    void hook(const QString &name, const QByteArray &script)
+    {
+        const QString path = repo + "/.git/hooks/" + name;
+        write(path, "#!/bin/sh\n" + script);
+        QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner);
+    }
+
+    GitRepoFixture fixture;
+    QString repo;
+
+private:
+    QTemporaryDir m_remoteDir;
+};
+
+} // namespace
+
+TEST_F(WindowGitOperations, CommitsOnlyTheCheckedFiles)
+{
+    write(repo + "/a.txt", "a changed\n");
+    write(repo + "/b.txt", "b changed, maybe a secret\n");
+    write(repo + "/new file.txt", "new\n");
+
+    const GitOperationResult result =
+        GitOperations::commitNow(repo, {repo + "/a.txt", repo + "/new file.txt"}, "First line\n\nBody line");
+    ASSERT_TRUE(result.ok) << result.errorText.toStdString();
+    EXPECT_EQ(git({"show", "--name-only", "--format=", "HEAD"}), "a.txt\nnew file.txt");
+    EXPECT_EQ(git({"log", "-1", "--format=%B"}), "First line\n\nBody line");
+    EXPECT_EQ(git({"status", "--porcelain"}), "M b.txt");
+}
+
+TEST_F(WindowGitOperations, ADeletedCheckedFileIsCommittedAsADeletion)
+{
+    QFile::remove(repo + "/a.txt");
+    const GitOperationResult result = GitOperations::commitNow(repo, {repo + "/a.txt"}, "remove a");
+    ASSERT_TRUE(result.ok) << result.errorText.toStdString();
+    EXPECT_EQ(git({"show", "--name-status", "--format=", "HEAD"}), "D\ta.txt");
+}
+
+TEST_F(WindowGitOperations, AFailingAddStopsBeforeTheCommit)
+{
+    const QString head = git({"rev-parse", "HEAD"});
+    write(repo + "/a.txt", "a changed\n");
+
+    // A path git does not know: git's own message comes back and nothing is committed.
+    GitOperationResult result = GitOperations::commitNow(repo, {repo + "/a.txt", repo + "/gone.txt"}, "msg");
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.errorText.contains("gone.txt")) << result.errorText.toStdString();
+    EXPECT_EQ(git({"rev-parse", "HEAD"}), head);
+
+    // A path outside the working tree is refused before git runs.
+    result = GitOperations::commitNow(repo, {QDir::tempPath() + "/elsewhere.txt"}, "msg");
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.errorText.contains("not inside the repository"));
+    EXPECT_EQ(git({"rev-parse", "HEAD"}), head);
+}
+
+TEST_F(WindowGitOperations, NothingToCommitReportsGitsMessage)
+{
+    const GitOperationResult result = GitOperations::commitNow(repo, {}, "msg");
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.errorText.contains("nothing to commit")) << result.errorText.toStdString();
+}
+
+TEST_F(WindowGitOperations, PushWithoutUpstreamFailsWithGitsTextThenSucceedsWithOne)
+{
+    const QString bare = addBareRemote();
+    GitOperationResult result = GitOperations::pushNow(repo);
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.errorText.contains("upstream")) << result.errorText.toStdString();
+
+    git({"push", "-q", "-u", "origin", "main"});
+    write(repo + "/a.txt", "more\n");
+    ASSERT_TRUE(GitOperations::commitNow(repo, {repo + "/a.txt"}, "second").ok);
+    result = GitOperations::pushNow(repo);
+    ASSERT_TRUE(result.ok) << result.errorText.toStdString();
+    EXPECT_EQ(git({"rev-parse", "main"}, bare), git({"rev-parse", "HEAD"}));
+}
+
+TEST_F(WindowGitOperations, FetchFailsWithGitsTextForAMissingRemote)
+{
+    git({"remote", "add", "origin", repo + "/../no-such-remote.git"});
+    const GitOperationResult result = GitOperations::fetchNow(repo);
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.errorText.contains("no-such-remote")) << result.errorText.toStdString();
+}
+
+TEST_F(WindowGitOperations, LargeOutputDoesNotStall)
+{
+    // Hooks write far more than a pipe holds, on both streams.
+    hook("pre-commit", "head -c 300000 /dev/zero | tr '\\0' o\nhead -c 300000 /dev/zero | tr '\\0' e >&2\nexit 0\n");
+    write(repo + "/a.txt", "changed\n");
+    EXPECT_TRUE(GitOperations::commitNow(repo, {repo + "/a.txt"}, "big").ok);
+
+    addBareRemote();
+    git({"push", "-q", "-u", "origin", "main"});
+    write(repo + "/b.txt", "changed\n");
+    ASSERT_TRUE(GitOperations::commitNow(repo, {repo + "/b.txt"}, "to push").ok);
+    hook("pre-push", "head -c 400000 /dev/zero | tr '\\0' x >&2\nexit 1\n");
+    const GitOperationResult push = GitOperations::pushNow(repo);
+    EXPECT_FALSE(push.ok);
+    EXPECT_GE(push.errorText.size(), 400000);
+}
+
+TEST_F(WindowGitOperations, InvalidUtf8OutputReadsAsUnknownError)
+{
+    hook("pre-commit", "printf '\\377\\376 broken' >&2\nexit 1\n");
+    write(repo + "/a.txt", "changed\n");
+    const GitOperationResult result = GitOperations::commitNow(repo, {repo + "/a.txt"}, "msg");
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.errorText, "Unknown error");
+}
+
+TEST_F(WindowGitOperations, AsyncResultsArriveOnTheContextAndNotAfterItIsGone)
+{
+    write(repo + "/a.txt", "changed\n");
+    QObject context;
+    std::optional<GitOperationResult> got;
+    GitOperations::commit(repo, {repo + "/a.txt"}, "async", &context, [&](const GitOperationResult &r) { got = r; });
+    EXPECT_FALSE(got.has_value());   // never synchronous
+    ASSERT_TRUE(QTest::qWaitFor([&] { return got.has_value(); }, 20000));
+    EXPECT_TRUE(got->ok);
+
+    bool called = false;
+    {
+        QObject shortLived;
+        GitOperations::fetch(repo, &shortLived, [&](const GitOperationResult &) { called = true; });
+    }
+    QTest::qWait(0);
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(called);
+}
