@@ -1,5 +1,9 @@
 #include "ZeltoWorksApp.h"
 
+#include "ContentView.h"
+#include "ViewModels/MainWindowViewModel.h"
+#include "ViewModels/RepositoryViewModel.h"
+
 #include "Models/WindowState.h"
 #include "Services/AppLaunch.h"
 #include "Services/Logger.h"
@@ -34,48 +38,12 @@ ZeltoWorksApp *g_instance = nullptr;
 const QString kThemeKey = QStringLiteral("theme");
 const char *const kWindowIDProperty = "windowID";
 
-// Stands in for the main window until it is built: identifier, toolbar logo,
-// the repository it was asked to open, and the status bar with the activity indicator.
-QMainWindow *placeholderMainWindow(AppState &appState, const QString &folder)
+// Every main window is a ContentView; it opens its start folder itself.
+QMainWindow *contentViewWindow(AppState &appState, const QString &folder)
 {
-    auto *window = new QMainWindow;
-    auto *state = new WindowState(QUuid::createUuid(), window);
-    window->setProperty(kWindowIDProperty, QVariant::fromValue(state->windowID()));
-    window->setWindowTitle(folder.isEmpty() ? QStringLiteral("ZeltoWorks") : QDir(folder).dirName());
-
-    auto *toolbar = window->addToolBar(QStringLiteral("Toolbar"));
-    toolbar->setMovable(false);
-    auto *logoHost = new QWidget(toolbar);
-    auto *logoLayout = new QVBoxLayout(logoHost);
-    logoLayout->setContentsMargins(8, 2, 8, 2);
-    auto showLogo = [logoLayout, logoHost](OperationMode mode) {
-        if (QLayoutItem *old = logoLayout->takeAt(0)) {
-            delete old->widget();
-            delete old;
-        }
-        QWidget *logo = mode == OperationMode::zelto ? static_cast<QWidget *>(new ZeltoLogoView(24, logoHost))
-                                                     : static_cast<QWidget *>(new CodeModeLogoView(24, logoHost));
-        logoLayout->addWidget(logo);
-    };
-    showLogo(appState.operationMode());
-    QObject::connect(&appState, &AppState::operationModeChanged, logoHost, showLogo);
-    toolbar->addWidget(logoHost);
-    auto *spacer = new QWidget(toolbar);
-    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    toolbar->addWidget(spacer);
-    auto *settings = new QToolButton(toolbar);
-    settings->setIcon(MulticoloredGearIcon::icon(20));
-    settings->setIconSize(QSize(20, 20));
-    settings->setToolTip(QStringLiteral("Settings"));
-    QObject::connect(settings, &QToolButton::clicked, state, [state] { state->setShowingSettings(true); });
-    toolbar->addWidget(settings);
-
-    auto *label = new QLabel(folder.isEmpty() ? QStringLiteral("No repository open")
-                                              : QStringLiteral("Repository: %1").arg(QDir::toNativeSeparators(folder)));
-    label->setAlignment(Qt::AlignCenter);
-    label->setTextFormat(Qt::PlainText);
-    window->setCentralWidget(label);
-    window->statusBar()->addPermanentWidget(new NetworkActivityView(window->statusBar()));
+    auto *window = new ContentView(appState);
+    if (!folder.isEmpty())
+        window->openRepository(folder);
     return window;
 }
 
@@ -135,7 +103,7 @@ ZeltoWorksApp::ZeltoWorksApp(QObject *parent) : QObject(parent)
             QMetaObject::invokeMethod(target, slot);
     });
 
-    m_factory = placeholderMainWindow;
+    m_factory = contentViewWindow;
     m_oauthHandler = [](const QUrl &) {
         Logger::shared().log(QStringLiteral("GitHub sign-in callback received; the GitHub account service is not "
                                             "available in this build"),
@@ -327,6 +295,27 @@ void ZeltoWorksApp::runScreenshotActions(const QString &actions)
                         for (auto *view : top->findChildren<NetworkActivityView *>())
                             view->setDetailsShown(true);
                 });
+            }
+        } else if (action == QStringLiteral("changes") || action == QStringLiteral("commit-dialog")) {
+            // Once each window has its repository: the Changes view, and the commit sheet with a message.
+            const bool dialog = action == QStringLiteral("commit-dialog");
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                auto *view = qobject_cast<ContentView *>(top);
+                if (!view)
+                    continue;
+                MainWindowViewModel *model = &view->model();
+                auto show = [model, dialog] {
+                    model->repositoryViewModel().setShowModifiedOnly(true);
+                    if (dialog) {
+                        model->beginCommit();
+                        model->setCommitMessage(QStringLiteral("Tidy the parser and its tests"));
+                    }
+                };
+                if (model->repositoryPath())
+                    show();
+                else
+                    connect(&model->repositoryViewModel(), &RepositoryViewModel::loadFinished, view, show,
+                            Qt::SingleShotConnection);
             }
         } else {
             Logger::shared().log(QStringLiteral("Unknown screenshot action: ") + action, LogLevel::warning,

@@ -1,0 +1,150 @@
+#include "ContentView.h"
+#include <Views/MainWindow/Dividers.h>
+
+#include <Models/AppState.h>
+#include <Services/AnthropicCommitMessageGenerator.h>
+#include <Models/WindowState.h>
+#include <ViewModels/MainWindowViewModel.h>
+#include <ViewModels/RepositoryViewModel.h>
+#include <Views/MainWindow/CommitDialog.h>
+#include <Views/MainWindow/MainToolbar.h>
+#include <Views/MainWindow/MainWindowSlots.h>
+#include <Views/MainWindow/SidebarView.h>
+#include <Views/MainWindow/StatusBarView.h>
+
+#include <QDialog>
+#include <QFrame>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+ContentView::ContentView(AppState &appState, QWidget *parent)
+    : QMainWindow(parent)
+    , m_model(std::make_unique<MainWindowViewModel>(appState))
+    , m_defaultGenerator(std::make_unique<AnthropicCommitMessageGenerator>())
+{
+    m_generator = m_defaultGenerator.get();
+    setObjectName(QStringLiteral("contentView"));
+    setWindowTitle(QStringLiteral("ZeltoWorks"));
+    setMinimumSize(800, 600);
+    resize(1280, 800);
+    // The menus tag their posts with the focused window's identifier.
+    setProperty("windowID", m_model->windowID());
+
+    addToolBar(Qt::TopToolBarArea, new MainToolbar(*m_model, this));
+
+    m_pages = new QStackedWidget(this);
+    auto *split = new QSplitter(Qt::Horizontal, m_pages);
+    split->setObjectName(QStringLiteral("mainSplit"));
+    split->setChildrenCollapsible(false);
+    auto *sidebar = new SidebarView(*m_model, split);
+    split->addWidget(sidebar);
+
+    auto *detail = new QWidget(split);
+    auto *detailLayout = new QVBoxLayout(detail);
+    detailLayout->setContentsMargins(0, 0, 0, 0);
+    detailLayout->setSpacing(0);
+    m_breadcrumb = new QWidget(detail);
+    auto *crumbLayout = new QVBoxLayout(m_breadcrumb);
+    crumbLayout->setContentsMargins(0, 0, 0, 0);
+    crumbLayout->setSpacing(0);
+    crumbLayout->addWidget(MainWindowSlots::createBreadcrumbBar(*m_model, m_breadcrumb));
+    crumbLayout->addWidget(horizontalDivider(m_breadcrumb));
+    detailLayout->addWidget(m_breadcrumb);
+    detailLayout->addWidget(MainWindowSlots::createDetailArea(*m_model, detail), 1);
+    detailLayout->addWidget(horizontalDivider(detail));
+    detailLayout->addWidget(new StatusBarView(*m_model, detail));
+    split->addWidget(detail);
+    split->setStretchFactor(1, 1);
+    split->setSizes({250, 750});
+    m_codePage = split;
+    m_zeltoPage = MainWindowSlots::createZeltoModeView(*m_model, m_pages);
+    m_pages->addWidget(m_codePage);
+    m_pages->addWidget(m_zeltoPage);
+    setCentralWidget(m_pages);
+
+    MainWindowViewModel &model = *m_model;
+    WindowState &window = model.windowState();
+    using MainWindowSlots::Sheet;
+    auto slotSheet = [this](Sheet sheet) { return [this, sheet] { return MainWindowSlots::createSheet(sheet, *m_model, this); }; };
+    addSheet(QStringLiteral("settings"), [&window] { return window.showingSettings(); },
+             [&window] { window.setShowingSettings(false); }, slotSheet(Sheet::settings));
+    addSheet(QStringLiteral("about"), [&window] { return window.showingAbout(); },
+             [&window] { window.setShowingAbout(false); }, slotSheet(Sheet::about));
+    addSheet(QStringLiteral("help"), [&window] { return window.showingHelp(); },
+             [&window] { window.setShowingHelp(false); }, slotSheet(Sheet::help));
+    addSheet(QStringLiteral("tip"), [&appState] { return appState.showingTipOfTheDay(); },
+             [&appState] { appState.setShowingTipOfTheDay(false); }, slotSheet(Sheet::tipOfTheDay));
+    addSheet(QStringLiteral("zeltoDrive"), [&appState] { return appState.showingZeltoDriveSettings(); },
+             [&appState] { appState.setShowingZeltoDriveSettings(false); }, slotSheet(Sheet::zeltoDriveSettings));
+    addSheet(QStringLiteral("commit"), [&model] { return model.showingCommitDialog(); },
+             [&model] { model.setShowingCommitDialog(false); },
+             [this] { return new CommitDialog(*m_model, m_generator, this); });
+    addSheet(QStringLiteral("clone"), [&model] { return model.showingCloneDialog(); },
+             [&model] { model.setShowingCloneDialog(false); }, slotSheet(Sheet::clone));
+    addSheet(QStringLiteral("specLibrary"), [&model] { return model.showingSpecLibraryDialog(); },
+             [&model] { model.setShowingSpecLibraryDialog(false); }, slotSheet(Sheet::specLibrary));
+    addSheet(QStringLiteral("createRepository"), [&model] { return model.showingCreateRepositoryDialog(); },
+             [&model] { model.setShowingCreateRepositoryDialog(false); }, slotSheet(Sheet::createRepository));
+
+    connect(m_model.get(), &MainWindowViewModel::changed, this, &ContentView::sync);
+    sync();
+}
+
+ContentView::~ContentView()
+{
+    // Sheets go before the model they are bound to.
+    for (SheetBinding &sheet : m_sheets)
+        delete sheet.dialog.data();
+}
+
+void ContentView::openRepository(const QString &folder)
+{
+    m_model->repositoryViewModel().loadRepository(folder);
+}
+
+void ContentView::addSheet(const QString &name, std::function<bool()> isRaised, std::function<void()> lower,
+                           std::function<QDialog *()> make)
+{
+    Q_UNUSED(name)
+    m_sheets.append({std::move(isRaised), std::move(lower), std::move(make), {}});
+}
+
+void ContentView::sync()
+{
+    const bool zelto = m_model->appState().operationMode() == OperationMode::zelto;
+    m_pages->setCurrentWidget(zelto ? m_zeltoPage : m_codePage);
+    m_breadcrumb->setVisible(m_model->showBreadcrumb() && m_model->repositoryPath().has_value());
+    const std::optional<QString> root = m_model->repositoryPath();
+    setWindowTitle(root ? QStringLiteral("ZeltoWorks — %1").arg(m_model->repositoryViewModel().repositoryName())
+                        : QStringLiteral("ZeltoWorks"));
+    syncSheets();
+}
+
+void ContentView::syncSheets()
+{
+    if (m_syncingSheets)
+        return;
+    m_syncingSheets = true;
+    for (int i = 0; i < m_sheets.size(); ++i) {
+        SheetBinding &sheet = m_sheets[i];
+        const bool raised = sheet.isRaised();
+        if (raised && !sheet.dialog) {
+            QDialog *dialog = sheet.make();
+            dialog->setAttribute(Qt::WA_DeleteOnClose);
+            dialog->setWindowModality(Qt::WindowModal);
+            sheet.dialog = dialog;
+            // Closing the sheet any way lowers its flag; the flag going down closes the sheet.
+            connect(dialog, &QDialog::finished, this, [this, i] {
+                m_sheets[i].dialog = nullptr;
+                m_sheets[i].lower();
+            });
+            dialog->open();
+        } else if (!raised && sheet.dialog) {
+            QPointer<QDialog> dialog = sheet.dialog;
+            sheet.dialog = nullptr;
+            dialog->done(QDialog::Accepted);
+        }
+    }
+    m_syncingSheets = false;
+}

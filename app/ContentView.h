@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QHash>
+#include <QMainWindow>
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+class AppState;
+class CommitMessageGenerator;
+class MainWindowViewModel;
+class QDialog;
+class QStackedWidget;
+class QWidget;
+
+/// One main window: toolbar, sidebar and detail column (with breadcrumb bar and status bar) in
+/// Code Mode, the board in Zelto Mode, and the window's sheets. Owns its MainWindowViewModel
+/// (and through it the window's RepositoryViewModel, WindowState, dictation backend and
+/// identifier); shares the application's one AppState.
+class ContentView : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit ContentView(AppState &appState, QWidget *parent = nullptr);
+    ~ContentView() override;
+
+    /// Loads `folder` in this window (the window factory's start folder).
+    void openRepository(const QString &folder);
+
+    MainWindowViewModel &model() const { return *m_model; }
+
+    /// The AI helper the commit dialog offers (not owned; null hides generation).
+    void setCommitMessageGenerator(CommitMessageGenerator *generator) { m_generator = generator; }
+
+private:
+    struct SheetBinding {
+        std::function<bool()> isRaised;
+        std::function<void()> lower;
+        std::function<QDialog *()> make;
+        QPointer<QDialog> dialog;
+    };
+
+    void sync();
+    void syncSheets();
+    void addSheet(const QString &name, std::function<bool()> isRaised, std::function<void()> lower,
+                  std::function<QDialog *()> make);
+
+    std::unique_ptr<MainWindowViewModel> m_model;
+    std::unique_ptr<CommitMessageGenerator> m_defaultGenerator;
+    CommitMessageGenerator *m_generator = nullptr;
+    QStackedWidget *m_pages = nullptr;
+    QWidget *m_codePage = nullptr;
+    QWidget *m_zeltoPage = nullptr;
+    QWidget *m_breadcrumb = nullptr;
+    QList<SheetBinding> m_sheets;
+    bool m_syncingSheets = false;
+};

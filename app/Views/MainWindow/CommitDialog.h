@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QDialog>
+#include <memory>
+
+class CommitDialogViewModel;
+class MainWindowViewModel;
+class CommitMessageGenerator;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QWidget;
+
+/// The commit sheet: message editor with AI generation, the changed files with check boxes,
+/// Cancel and Commit. Binds to a CommitDialogViewModel made from the window's state; the
+/// window closes it after a successful commit.
+class CommitDialog : public QDialog {
+    Q_OBJECT
+public:
+    /// `generator` may be null (no AI helper).
+    CommitDialog(MainWindowViewModel &window, CommitMessageGenerator *generator, QWidget *parent = nullptr);
+    ~CommitDialog() override;
+
+    CommitDialogViewModel &viewModel() const { return *m_model; }
+
+    void sync();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void reject() override;
+
+private:
+    MainWindowViewModel &m_window;
+    std::unique_ptr<CommitDialogViewModel> m_model;
+    QPushButton *m_generate = nullptr;
+    QLabel *m_spinner = nullptr;
+    QWidget *m_notes = nullptr;
+    QLineEdit *m_notesField = nullptr;
+    QPlainTextEdit *m_message = nullptr;
+    QLabel *m_analyzing = nullptr;
+    QLabel *m_count = nullptr;
+    QList<QCheckBox *> m_rows;
+    QPushButton *m_commit = nullptr;
+    bool m_appeared = false;
+};

@@ -1,0 +1,217 @@
+#include "MainToolbar.h"
+
+#include "MainWindowSlots.h"
+#include <Services/Icons.h>
+
+#include <Models/AppState.h>
+#include <Models/WindowState.h>
+#include <ViewModels/MainWindowViewModel.h>
+#include <ViewModels/RepositoryViewModel.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <Views/CodeModeLogoView.h>
+#include <Views/MulticoloredGearIcon.h>
+#include <Views/ZeltoLogoView.h>
+
+namespace {
+
+QWidget *expandingSpacer(QWidget *parent)
+{
+    auto *spacer = new QWidget(parent);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    return spacer;
+}
+
+} // namespace
+
+MainToolbar::MainToolbar(MainWindowViewModel &model, QWidget *parent)
+    : QToolBar(parent)
+    , m_model(model)
+{
+    setObjectName(QStringLiteral("mainToolbar"));
+    setMovable(false);
+    setFloatable(false);
+    setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    setIconSize({16, 16});
+
+    // Leading group: logo, repository menu.
+    m_logo = new QStackedWidget(this);
+    m_logo->setObjectName(QStringLiteral("modeLogo"));
+    m_logo->addWidget(new CodeModeLogoView(24, m_logo));
+    m_logo->addWidget(new ZeltoLogoView(24, m_logo));
+    m_logo->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    addWidget(m_logo);
+    addWidget(MainWindowSlots::createRepositoryMenu(model, this));
+    addWidget(expandingSpacer(this));
+
+    // AI-tool block, present only with a repository.
+    auto *aiBox = new QWidget(this);
+    auto *aiLayout = new QHBoxLayout(aiBox);
+    aiLayout->setContentsMargins(0, 0, 0, 0);
+    aiLayout->setSpacing(8);
+    m_optimisation = new QToolButton(aiBox);
+    m_optimisation->setObjectName(QStringLiteral("optimisationButton"));
+    m_optimisation->setAutoRaise(true);
+    connect(m_optimisation, &QToolButton::clicked, &model, &MainWindowViewModel::toggleVurorOdodo);
+    m_provider = new QComboBox(aiBox);
+    m_provider->setObjectName(QStringLiteral("providerPicker"));
+    m_provider->setFixedWidth(140);
+    m_provider->setToolTip(QStringLiteral("Select GPT provider"));
+    for (const GPTProvider &p : ToolbarPresenter::providers()) {
+        const QIcon icon = p.symbol.isEmpty() ? QApplication::windowIcon() : Icons::icon(p.symbol);
+        m_provider->addItem(icon, p.title, p.value);
+    }
+    connect(m_provider, &QComboBox::activated, this, [this](int index) {
+        m_model.setSelectedGPTProvider(m_provider->itemData(index).toString());
+    });
+    aiLayout->addWidget(m_optimisation);
+    aiLayout->addWidget(m_provider);
+    m_aiBlock.append(addWidget(aiBox));
+    m_aiBlock.append(addSeparator());
+    m_console = addButton(QStringLiteral("consoleButton"), QStringLiteral("CLI Console"), QStringLiteral("terminal"),
+                          QStringLiteral("Toggle CLI Console (⌘T)"));
+    m_console->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    connect(m_console, &QAction::triggered, &model, [&model] { model.setShowTerminal(!model.showTerminal()); });
+    m_aiBlock.append(m_console);
+
+    // Mode picker: two segments.
+    auto *modeBox = new QWidget(this);
+    modeBox->setObjectName(QStringLiteral("modePicker"));
+    modeBox->setFixedWidth(180);
+    modeBox->setToolTip(QStringLiteral("Toggle between Code Mode and Zelto Mode"));
+    auto *modeLayout = new QHBoxLayout(modeBox);
+    modeLayout->setContentsMargins(0, 0, 0, 0);
+    modeLayout->setSpacing(0);
+    auto *modeGroup = new QButtonGroup(modeBox);
+    m_codeMode = new QToolButton(modeBox);
+    m_codeMode->setText(QStringLiteral("Code Mode"));
+    m_zeltoMode = new QToolButton(modeBox);
+    m_zeltoMode->setText(QStringLiteral("Zelto Mode"));
+    for (QToolButton *b : {m_codeMode, m_zeltoMode}) {
+        b->setCheckable(true);
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        modeGroup->addButton(b);
+        modeLayout->addWidget(b);
+    }
+    connect(m_codeMode, &QToolButton::clicked, &model, [&model] { model.appState().setOperationMode(OperationMode::code); });
+    connect(m_zeltoMode, &QToolButton::clicked, &model, [&model] { model.appState().setOperationMode(OperationMode::zelto); });
+    addWidget(modeBox);
+    addSeparator();
+
+    m_newSpec = addButton(QStringLiteral("newSpecButton"), QStringLiteral("New Spec"), QStringLiteral("doc.badge.plus"),
+                          QStringLiteral("Create a new spec file (⌘N)"));
+    connect(m_newSpec, &QAction::triggered, &model, [&model] { model.setShowingSpecLibraryDialog(true); });
+    addSeparator();
+
+    // Code Mode group.
+    m_refresh = addButton(QStringLiteral("refreshButton"), QStringLiteral("Refresh"), QStringLiteral("arrow.clockwise"), {});
+    connect(m_refresh, &QAction::triggered, &model, [&model] { model.repositoryViewModel().refresh(); });
+    m_showDiff = addButton(QStringLiteral("showDiffToggle"), QStringLiteral("Show Diff"), QStringLiteral("arrow.left.arrow.right"),
+                           QStringLiteral("Toggle between file content view and diff view (⌘D)"));
+    m_showDiff->setCheckable(true);
+    connect(m_showDiff, &QAction::triggered, &model, [&model](bool on) { model.setShowDiffView(on); });
+    m_navigation.append(addSeparator());
+    m_previous = addButton(QStringLiteral("previousFileButton"), QString(), QStringLiteral("chevron.left"),
+                           QStringLiteral("Previous modified file (⌘⌥←)"));
+    m_previous->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Left));
+    connect(m_previous, &QAction::triggered, &model, &MainWindowViewModel::previousFile);
+    m_navigation.append(m_previous);
+    m_counter = new QLabel(this);
+    m_counter->setObjectName(QStringLiteral("fileCounter"));
+    m_counter->setForegroundRole(QPalette::PlaceholderText);
+    m_navigation.append(addWidget(m_counter));
+    m_next = addButton(QStringLiteral("nextFileButton"), QString(), QStringLiteral("chevron.right"),
+                       QStringLiteral("Next modified file (⌘⌥→)"));
+    m_next->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Right));
+    connect(m_next, &QAction::triggered, &model, &MainWindowViewModel::nextFile);
+    m_navigation.append(m_next);
+    m_navigation.append(addSeparator());
+    m_revert = addButton(QStringLiteral("revertButton"), QStringLiteral("Revert Claude Changes"),
+                         QStringLiteral("arrow.uturn.backward"),
+                         QStringLiteral("Revert all changes made in the last Claude Code session (⌘Z)"));
+    connect(m_revert, &QAction::triggered, &model, [&model] { model.repositoryViewModel().revertLastClaudeSession(); });
+    m_codeGroup = {m_showDiff, m_revert};
+    m_codeGroup += m_navigation;
+
+    // Zelto Mode group.
+    QAction *zeltoRefresh = addButton(QStringLiteral("zeltoRefreshButton"), QStringLiteral("Refresh"),
+                                      QStringLiteral("arrow.clockwise"),
+                                      QStringLiteral("Refresh the project to see latest changes (⌘R)"));
+    connect(zeltoRefresh, &QAction::triggered, &model, [&model] { model.repositoryViewModel().refresh(); });
+    m_zeltoGroup.append(zeltoRefresh);
+    m_zeltoGroup.append(addSeparator());
+    QAction *capture = addButton(QStringLiteral("captureButton"), QStringLiteral("Capture Zelto Report"),
+                                 QStringLiteral("mic.fill"), QStringLiteral("Capture Zelto report"));
+    connect(capture, &QAction::triggered, &model, &MainWindowViewModel::startZeltoReportCapture);
+    m_zeltoGroup.append(capture);
+
+    addSeparator();
+    m_settings = addButton(QStringLiteral("settingsButton"), QStringLiteral("Settings"), QString(),
+                           QStringLiteral("Open application settings and preferences (⌘,)"));
+    m_settings->setIcon(MulticoloredGearIcon::icon(16));
+    connect(m_settings, &QAction::triggered, &model, [&model] { model.windowState().setShowingSettings(true); });
+
+    connect(&model, &MainWindowViewModel::changed, this, &MainToolbar::sync);
+    sync();
+}
+
+QAction *MainToolbar::addButton(const QString &objectName, const QString &title, const QString &symbol, const QString &help)
+{
+    QAction *action = addAction(Icons::icon(symbol), title);
+    action->setObjectName(objectName);
+    if (!help.isEmpty())
+        action->setToolTip(help);
+    if (title.isEmpty())
+        action->setText(help);   // an accessible name for icon-only buttons
+    if (QWidget *w = widgetForAction(action)) {
+        w->setObjectName(objectName);
+        if (title.isEmpty())
+            static_cast<QToolButton *>(w)->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    }
+    return action;
+}
+
+void MainToolbar::sync()
+{
+    const ToolbarPresenter::State s = m_model.toolbarState();
+    m_logo->setCurrentIndex(s.logo == QLatin1String("zelto") ? 1 : 0);
+    m_logo->setFixedSize(m_logo->currentWidget()->sizeHint());
+
+    for (QAction *a : std::as_const(m_aiBlock))
+        a->setVisible(s.aiBlockVisible);
+    m_optimisation->setIcon(Icons::icon(s.optimisationSymbol));
+    m_optimisation->setToolTip(s.optimisationHelp);
+    m_optimisation->setChecked(s.optimisationOn);
+    m_provider->setCurrentIndex(s.providerIndex);
+    m_console->setIcon(Icons::icon(s.consoleSymbol));
+    m_console->setEnabled(s.consoleEnabled);
+
+    const bool zelto = s.zeltoGroupVisible;
+    m_codeMode->setChecked(!zelto);
+    m_zeltoMode->setChecked(zelto);
+    m_newSpec->setEnabled(s.newSpecEnabled);
+
+    m_refresh->setVisible(s.codeGroupVisible);
+    m_refresh->setEnabled(s.refreshEnabled);
+    m_refresh->setText(s.refreshTitle);
+    m_refresh->setToolTip(s.refreshHelp);
+    for (QAction *a : std::as_const(m_codeGroup))
+        a->setVisible(s.codeGroupVisible);
+    m_showDiff->setEnabled(s.showDiffEnabled);
+    m_showDiff->setChecked(m_model.showDiffView());
+    for (QAction *a : std::as_const(m_navigation))
+        a->setVisible(s.navigationVisible);
+    m_previous->setEnabled(s.previousEnabled);
+    m_next->setEnabled(s.nextEnabled);
+    m_counter->setText(s.counterText);
+    m_revert->setEnabled(s.revertEnabled);
+    for (QAction *a : std::as_const(m_zeltoGroup))
+        a->setVisible(s.zeltoGroupVisible);
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QToolBar>
+
+class MainWindowViewModel;
+class QAction;
+class QComboBox;
+class QLabel;
+class QStackedWidget;
+class QToolButton;
+
+/// The window's toolbar: mode logo and repository menu on the leading side; AI tool, context
+/// optimisation, CLI console, mode, new spec, the mode's own actions and settings on the
+/// trailing side. Presence, enabled state and texts come from ToolbarPresenter.
+class MainToolbar : public QToolBar {
+    Q_OBJECT
+public:
+    explicit MainToolbar(MainWindowViewModel &model, QWidget *parent = nullptr);
+
+    void sync();
+
+private:
+    QAction *addButton(const QString &objectName, const QString &title, const QString &symbol, const QString &help);
+
+    MainWindowViewModel &m_model;
+    QStackedWidget *m_logo = nullptr;
+    QToolButton *m_optimisation = nullptr;
+    QComboBox *m_provider = nullptr;
+    QList<QAction *> m_aiBlock;
+    QAction *m_console = nullptr;
+    QToolButton *m_codeMode = nullptr;
+    QToolButton *m_zeltoMode = nullptr;
+    QAction *m_newSpec = nullptr;
+    QList<QAction *> m_codeGroup;
+    QAction *m_refresh = nullptr;
+    QAction *m_showDiff = nullptr;
+    QList<QAction *> m_navigation;
+    QAction *m_previous = nullptr;
+    QLabel *m_counter = nullptr;
+    QAction *m_next = nullptr;
+    QAction *m_revert = nullptr;
+    QList<QAction *> m_zeltoGroup;
+    QAction *m_settings = nullptr;
+};

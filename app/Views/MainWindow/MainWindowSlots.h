@@ -1,0 +1,36 @@
+#pragma once
+
+class MainWindowViewModel;
+class QDialog;
+class QWidget;
+
+/// The replaceable areas of a main window, made in one place.
+///
+/// The window asks these factories for its file tree, change summary, detail pane, breadcrumb
+/// bar, repository menu, activity indicator, board view and sheets. Until the real views exist
+/// each returns a small stand-in bound to the same MainWindowViewModel; replacing an area means
+/// changing its factory here and nothing in the window. Every factory returns a widget parented
+/// to `parent` that keeps itself in step with `model` (through MainWindowViewModel::changed).
+namespace MainWindowSlots {
+
+/// The sidebar's tree of the filtered file tree; selecting a row sets the window's selected file.
+QWidget *createFileTreeArea(MainWindowViewModel &model, QWidget *parent);
+/// The collapsible change summary panel above the tree ("All Files" view only).
+QWidget *createChangeSummaryArea(MainWindowViewModel &model, QWidget *parent);
+/// The detail pane: the selected file, its diff, and the terminal panel when shown.
+QWidget *createDetailArea(MainWindowViewModel &model, QWidget *parent);
+/// The path bar of the selected file, above the detail pane.
+QWidget *createBreadcrumbBar(MainWindowViewModel &model, QWidget *parent);
+/// The toolbar's repository menu (open, close, create repository, create branch, branches).
+QWidget *createRepositoryMenu(MainWindowViewModel &model, QWidget *parent);
+/// The network activity indicator of the status bar.
+QWidget *createActivityIndicator(QWidget *parent);
+/// The whole detail column in Zelto Mode.
+QWidget *createZeltoModeView(MainWindowViewModel &model, QWidget *parent);
+
+/// The window's sheets other than the commit dialog.
+enum class Sheet { settings, about, help, tipOfTheDay, zeltoDriveSettings, clone, specLibrary, createRepository };
+/// A new dialog for `sheet`; the window opens it and lowers the sheet's flag when it finishes.
+QDialog *createSheet(Sheet sheet, MainWindowViewModel &model, QWidget *parent);
+
+} // namespace MainWindowSlots

@@ -1,0 +1,77 @@
+#include "StatusBarView.h"
+#include "Dividers.h"
+
+#include "ElidedLabel.h"
+#include "MainWindowSlots.h"
+#include <Services/Icons.h>
+
+#include <ViewModels/MainWindowViewModel.h>
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+
+namespace {
+
+void makeSecondary(QWidget *w, qreal scale)
+{
+    QFont font = w->font();
+    font.setPointSizeF(font.pointSizeF() * scale);
+    w->setFont(font);
+    QPalette palette = w->palette();
+    palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
+    w->setPalette(palette);
+}
+
+} // namespace
+
+StatusBarView::StatusBarView(MainWindowViewModel &model, QWidget *parent)
+    : QWidget(parent)
+    , m_model(model)
+{
+    setObjectName(QStringLiteral("statusBar"));
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Base);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(10, 4, 10, 4);
+
+    m_file = new ElidedLabel(this);
+    m_file->setObjectName(QStringLiteral("statusFile"));
+    makeSecondary(m_file, 0.85);
+    layout->addWidget(m_file, 1);
+
+    layout->addWidget(MainWindowSlots::createActivityIndicator(this));
+    layout->addWidget(verticalDivider(this, 12));
+
+    m_version = new QLabel(this);
+    m_version->setObjectName(QStringLiteral("statusVersion"));
+    makeSecondary(m_version, 0.85);
+    layout->addWidget(m_version);
+    layout->addWidget(verticalDivider(this, 12));
+
+    m_user = new QWidget(this);
+    m_user->setObjectName(QStringLiteral("statusUser"));
+    auto *userLayout = new QHBoxLayout(m_user);
+    userLayout->setContentsMargins(0, 0, 0, 0);
+    userLayout->setSpacing(4);
+    auto *icon = new QLabel(m_user);
+    icon->setPixmap(Icons::icon(QStringLiteral("person.fill")).pixmap(10, 10));
+    m_userName = new QLabel(m_user);
+    makeSecondary(m_userName, 0.85);
+    userLayout->addWidget(icon);
+    userLayout->addWidget(m_userName);
+    layout->addWidget(m_user);
+
+    connect(&m_model, &MainWindowViewModel::changed, this, &StatusBarView::sync);
+    sync();
+}
+
+void StatusBarView::sync()
+{
+    const StatusBarPresenter::State s = m_model.statusBarState();
+    m_file->setText(s.fileLabel);
+    m_file->setToolTip(s.fileToolTip);
+    m_version->setText(s.versionText);
+    m_user->setVisible(s.gitUserVisible);
+    m_userName->setText(s.gitUserName);
+}

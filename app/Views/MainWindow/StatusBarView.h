@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QWidget>
+
+class MainWindowViewModel;
+class QLabel;
+class ElidedLabel;
+
+/// The one-line strip at the bottom of the window: selected file, activity indicator,
+/// version and the repository's Git user. Redraws from the window's StatusBarPresenter.
+class StatusBarView : public QWidget {
+    Q_OBJECT
+public:
+    explicit StatusBarView(MainWindowViewModel &model, QWidget *parent = nullptr);
+
+    /// Re-reads the presenter.
+    void sync();
+
+private:
+    MainWindowViewModel &m_model;
+    ElidedLabel *m_file = nullptr;
+    QLabel *m_version = nullptr;
+    QWidget *m_user = nullptr;
+    QLabel *m_userName = nullptr;
+};

@@ -1,0 +1,132 @@
+#include <Services/CommitMessageGenerator.h>
+#include <Services/Preferences.h>
+#include <ViewModels/CommitDialogViewModel.h>
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Window {
+    QString message;
+    QStringList committed;
+    bool closed = false;
+};
+
+CommitDialogViewModel::Setup setupFor(Window &w, QStringList rows, QSet<QString> chosen)
+{
+    CommitDialogViewModel::Setup s;
+    s.modifiedFiles = std::move(rows);
+    s.selectedFilesForCommit = std::move(chosen);
+    s.message = {[&w] { return w.message; }, [&w](const QString &m) { w.message = m; }};
+    s.onCommit = [&w](const QStringList &files) { w.committed = files; };
+    s.onClose = [&w] { w.closed = true; };
+    return s;
+}
+
+class CommitDialogModel : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        prefs = std::make_unique<Preferences>(dir.filePath("prefs.json"));
+        Preferences::setShared(prefs.get());
+    }
+    void TearDown() override { Preferences::setShared(nullptr); }
+    QTemporaryDir dir;
+    std::unique_ptr<Preferences> prefs;
+};
+
+} // namespace
+
+TEST_F(CommitDialogModel, StartSelectionIsTheSidebarChoiceAmongTheRowsElseEveryRow)
+{
+    struct Case {
+        const char *name;
+        QSet<QString> chosen;
+        QStringList checked;
+        QString count;
+    };
+    const QStringList rows = {"/r/a", "/r/b", "/r/c"};
+    const QList<Case> cases = {
+        {"no sidebar choice: all rows", {}, rows, "3 of 3 selected"},
+        {"sidebar choice", {"/r/c", "/r/a"}, {"/r/a", "/r/c"}, "2 of 3 selected"},
+        {"stale choice outside the rows is dropped", {"/r/b", "/r/old"}, {"/r/b"}, "1 of 3 selected"},
+    };
+    for (const Case &c : cases) {
+        Window w;
+        CommitDialogViewModel model(setupFor(w, rows, c.chosen));
+        EXPECT_EQ(model.checkedFiles(), c.checked) << c.name;
+        EXPECT_EQ(model.countText(), c.count) << c.name;
+    }
+}
+
+TEST_F(CommitDialogModel, CommitNeedsATrimmedMessageAndACheckedFile)
+{
+    Window w;
+    CommitDialogViewModel model(setupFor(w, {"/r/a", "/r/b"}, {}));
+    EXPECT_FALSE(model.canCommit());
+    model.setMessage(" \n\t ");
+    EXPECT_FALSE(model.canCommit());
+    model.commit();
+    EXPECT_TRUE(w.committed.isEmpty());
+
+    model.setMessage("Fix the parser");
+    EXPECT_EQ(w.message, "Fix the parser");
+    EXPECT_TRUE(model.canCommit());
+    model.setChecked("/r/a", false);
+    model.setChecked("/r/b", false);
+    EXPECT_EQ(model.countText(), "0 of 2 selected");
+    EXPECT_FALSE(model.canCommit());
+
+    model.setChecked("/r/b", true);
+    model.commit();
+    EXPECT_EQ(w.committed, QStringList{"/r/b"});
+    EXPECT_FALSE(w.closed);   // the window closes it after a successful commit
+    model.close();
+    EXPECT_TRUE(w.closed);
+}
+
+TEST_F(CommitDialogModel, PersonalNotesJoinTheMessageOnlyInTwoPhaseMode)
+{
+    Window w;
+    CommitDialogViewModel model(setupFor(w, {"/r/a"}, {}));
+    model.setMessage("y");
+    model.setPersonalNotes("x");
+    EXPECT_TRUE(model.notesVisible());
+    EXPECT_EQ(model.combinedMessage(), "x\n\ny");
+    model.commit();
+    EXPECT_EQ(w.message, "x\n\ny");
+    // The message now begins with the notes: they are cleared.
+    EXPECT_TRUE(model.personalNotes().isEmpty());
+
+    prefs->setValue("twoPhaseCommit", false);
+    model.setPersonalNotes("x");
+    EXPECT_FALSE(model.notesVisible());
+    EXPECT_EQ(model.combinedMessage(), w.message);
+}
+
+TEST_F(CommitDialogModel, GenerationIsOfferedOnlyWithAKeyAndAIEnabled)
+{
+    struct Generator : CommitMessageGenerator {
+        bool authenticated = false;
+        int calls = 0;
+        bool isAuthenticated() const override { return authenticated; }
+        void generateCommitMessage(const QString &, QObject *, Done) override { ++calls; }
+    } generator;
+    Window w;
+    CommitDialogViewModel::Setup s = setupFor(w, {"/r/a"}, {});
+    s.generator = &generator;
+    CommitDialogViewModel model(s);
+    EXPECT_FALSE(model.generateVisible());
+    generator.authenticated = true;
+    EXPECT_TRUE(model.generateVisible());
+    prefs->setValue("enableAICommitMessages", false);
+    EXPECT_FALSE(model.generateVisible());
+
+    // Without an open repository nothing is generated, also not on appearing.
+    prefs->setValue("enableAICommitMessages", true);
+    model.appeared();
+    model.generateCommitMessage();
+    EXPECT_EQ(generator.calls, 0);
+    EXPECT_FALSE(model.isGenerating());
+}

@@ -1,0 +1,404 @@
+// One or two main windows (their view models) on real temporary repositories.
+#include <Models/AppState.h>
+#include <Services/CommitMessageGenerator.h>
+#include <Services/DictationBackend.h>
+#include <Services/NetworkActivityTracker.h>
+#include <Services/NotificationCenter.h>
+#include <Services/Preferences.h>
+#include <Services/Prompter.h>
+#include <ViewModels/CommitDialogViewModel.h>
+#include <ViewModels/MainWindowViewModel.h>
+#include <ViewModels/RepositoryViewModel.h>
+
+#include <support/FakeClock.h>
+#include <support/GitRepoFixture.h>
+#include <support/ScriptedPrompter.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+namespace {
+
+/// Dictation that works: the test ends it with a transcript.
+class FakeDictation final : public DictationBackend {
+public:
+    bool isAvailable() const override { return true; }
+    QString unavailableReason() const override { return {}; }
+    void startDictation() override { setDictating(true); }
+    void stopDictation() override { setDictating(false); }
+    void finish(const QString &text)
+    {
+        setDictationText(text);
+        setDictating(false);
+    }
+};
+
+class MainWindows : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        prefs = std::make_unique<Preferences>(dir.filePath("prefs.json"));
+        Preferences::setShared(prefs.get());
+        appState = std::make_unique<AppState>();
+        repo = makeRepo(fixture);
+    }
+
+    void TearDown() override
+    {
+        windows.clear();
+        Preferences::setShared(nullptr);
+    }
+
+    static QString makeRepo(GitRepoFixture &f)
+    {
+        f.write("a.txt", "a\n");
+        f.write("b.txt", "b\n");
+        f.commitAll("initial");
+        return f.path();
+    }
+
+    static void write(const QString &path, const QByteArray &text)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+
+    static QString git(const QString &path, const QStringList &args)
+    {
+        const GitResult r = GitRunner::run(path, args);
+        EXPECT_TRUE(r.ok()) << r.err.toStdString();
+        return QString::fromUtf8(r.out).trimmed();
+    }
+
+    MainWindowViewModel &newWindow()
+    {
+        windows.push_back(std::make_unique<MainWindowViewModel>(*appState));
+        windows.back()->setClock(&clock);
+        return *windows.back();
+    }
+
+    /// The alerts asked so far, in order.
+    QList<ScriptedPrompter::Question> alerts() const
+    {
+        QList<ScriptedPrompter::Question> out;
+        for (const ScriptedPrompter::Question &q : prompter.questions())
+            if (q.kind == ScriptedPrompter::Kind::Alert)
+                out.append(q);
+        return out;
+    }
+
+    static bool waitFor(const std::function<bool()> &condition) { return QTest::qWaitFor(condition, 20000); }
+
+    void load(MainWindowViewModel &w, const QString &path)
+    {
+        w.repositoryViewModel().loadRepository(path);
+        ASSERT_TRUE(waitFor([&] { return w.repositoryPath() == path && !w.repositoryViewModel().fileTree().isEmpty(); }));
+    }
+
+    QTemporaryDir dir;
+    GitRepoFixture fixture;
+    std::unique_ptr<Preferences> prefs;
+    ScriptedPrompter prompter;
+    FakeClock clock;
+    std::unique_ptr<AppState> appState;
+    std::vector<std::unique_ptr<MainWindowViewModel>> windows;
+    QString repo;
+};
+
+} // namespace
+
+TEST_F(MainWindows, BroadcastNotificationsActInEveryWindow)
+{
+    MainWindowViewModel &one = newWindow();
+    MainWindowViewModel &two = newWindow();
+    EXPECT_NE(one.windowID(), two.windowID());
+    NotificationCenter &center = NotificationCenter::shared();
+
+    center.post("toggleDiffView");
+    EXPECT_TRUE(one.showDiffView());
+    EXPECT_TRUE(two.showDiffView());
+    center.post("cloneRepository");
+    EXPECT_TRUE(one.showingCloneDialog() && two.showingCloneDialog());
+    center.post("showTerminal");
+    EXPECT_TRUE(one.showTerminal() && two.showTerminal());
+
+    // Anything but a local folder URL is ignored; a URL loads in both windows, whatever windowID says.
+    center.post("repositorySelected", QString("not a url"));
+    center.post("repositorySelected", QUrl("https://example.com/repo"));
+    center.post("repositorySelected", QUrl::fromLocalFile(repo), {{"windowID", one.windowID()}});
+    ASSERT_TRUE(waitFor([&] { return one.repositoryPath() == repo && two.repositoryPath() == repo; }));
+
+    write(repo + "/a.txt", "changed\n");
+    center.post("refreshRepository");
+    ASSERT_TRUE(waitFor([&] { return one.getModifiedFiles() == QStringList{repo + "/a.txt"} &&
+                                     two.getModifiedFiles() == QStringList{repo + "/a.txt"}; }));
+}
+
+TEST_F(MainWindows, OpenRepositoryClosesFirstThenPostsAndCancelDoesNothing)
+{
+    MainWindowViewModel &one = newWindow();
+    MainWindowViewModel &two = newWindow();
+    QStringList posted;
+    QVariantMap closedInfo;
+    QObject guard;
+    QObject::connect(&NotificationCenter::shared(), &NotificationCenter::posted, &guard, [&](const Notification &n) {
+        posted.append(n.name);
+        if (n.name == "repositoryClosed")
+            closedInfo = n.userInfo;
+    });
+
+    prompter.answerFolder(std::nullopt);
+    one.openRepository();
+    EXPECT_TRUE(posted.isEmpty());
+
+    prompter.answerFolder(repo);
+    one.openRepository();
+    EXPECT_EQ(posted, QStringList{"repositorySelected"});   // nothing open yet: no close
+    ASSERT_TRUE(waitFor([&] { return one.repositoryPath() == repo && two.repositoryPath() == repo; }));
+
+    one.setSelectedFile(repo + "/a.txt");
+    one.setShowDiffView(true);
+    GitRepoFixture otherFixture;
+    const QString other = makeRepo(otherFixture);
+    posted.clear();
+    prompter.answerFolder(other);
+    one.openRepository();
+    EXPECT_EQ(posted, (QStringList{"repositoryClosed", "repositorySelected"}));
+    EXPECT_EQ(closedInfo.value("windowID").value<QUuid>(), one.windowID());
+    EXPECT_EQ(one.selectedFile(), std::nullopt);
+    EXPECT_FALSE(one.showDiffView());
+    ASSERT_TRUE(waitFor([&] { return one.repositoryPath() == other && two.repositoryPath() == other; }));
+}
+
+TEST_F(MainWindows, CommitStagesTheCheckedFilesAndClosesOnlyOnSuccess)
+{
+    MainWindowViewModel &w = newWindow();
+    load(w, repo);
+    write(repo + "/a.txt", "a changed\n");
+    write(repo + "/b.txt", "b changed\n");
+
+    w.beginCommit();
+    EXPECT_TRUE(w.showingCommitDialog());
+    w.setCommitMessage("Change a");
+    int finished = 0;
+    QObject::connect(&w, &MainWindowViewModel::commitFinished, &w, [&] { ++finished; });
+    w.performCommit({repo + "/a.txt"});
+    EXPECT_TRUE(w.isCommitting());
+    ASSERT_TRUE(waitFor([&] { return finished == 1; }));
+    EXPECT_FALSE(w.showingCommitDialog());
+    EXPECT_TRUE(w.commitMessage().isEmpty());
+    EXPECT_EQ(git(repo, {"show", "--name-only", "--format=", "HEAD"}), "a.txt");
+    EXPECT_TRUE(alerts().isEmpty());
+    EXPECT_EQ(NetworkActivityTracker::shared().lastCompletedMessage(), QString("Commit successful"));
+
+    // Nothing staged: the alert carries git's text; the dialog and the message stay.
+    w.beginCommit();
+    w.setCommitMessage("Again");
+    prompter.answerAlert(0);
+    w.performCommit({});
+    ASSERT_TRUE(waitFor([&] { return finished == 2; }));
+    ASSERT_EQ(alerts().size(), 1);
+    EXPECT_EQ(alerts()[0].title, "Commit Failed");
+    EXPECT_EQ(alerts()[0].style, Prompter::Style::Critical);
+    EXPECT_TRUE(alerts()[0].message.contains("no changes added to commit")) << alerts()[0].message.toStdString();
+    EXPECT_TRUE(w.showingCommitDialog());
+    EXPECT_EQ(w.commitMessage(), "Again");
+}
+
+TEST_F(MainWindows, PushAndFetchFailuresReachTheAlertAndTheTracker)
+{
+    MainWindowViewModel &w = newWindow();
+    load(w, repo);
+    git(repo, {"remote", "add", "origin", dir.filePath("missing.git")});
+
+    prompter.answerAlert(0);
+    w.pushChanges();
+    EXPECT_TRUE(w.isPushing());
+    EXPECT_FALSE(w.sidebarState().pushEnabled);
+    ASSERT_TRUE(waitFor([&] { return !w.isPushing(); }));
+    ASSERT_EQ(alerts().size(), 1);
+    EXPECT_EQ(alerts()[0].title, "Push Failed");
+    EXPECT_FALSE(alerts()[0].message.isEmpty());
+
+    prompter.answerAlert(0);
+    w.performGitUpdate();
+    EXPECT_FALSE(w.sidebarState().updateEnabled);
+    ASSERT_TRUE(waitFor([&] { return !w.isUpdating(); }));
+    ASSERT_EQ(alerts().size(), 2);
+    EXPECT_EQ(alerts()[1].title, "Update Failed");
+    EXPECT_TRUE(alerts()[1].message.contains("missing.git"));
+    EXPECT_EQ(NetworkActivityTracker::shared().lastOperationStatus(), NetworkActivityTracker::OperationStatus::error);
+    EXPECT_EQ(NetworkActivityTracker::shared().lastCompletedMessage(), QString("Update failed"));
+}
+
+TEST_F(MainWindows, WithoutARepositoryTheActionsDoNothing)
+{
+    MainWindowViewModel &w = newWindow();
+    w.performCommit({repo + "/a.txt"});
+    w.pushChanges();
+    w.performGitUpdate();
+    w.createSpecFromTemplate("x", "y", "default", false);
+    w.createBugSpecFromDictation("text");
+    EXPECT_FALSE(w.isPushing() || w.isCommitting() || w.isUpdating());
+    QTest::qWait(0);
+    EXPECT_TRUE(alerts().isEmpty());
+    EXPECT_FALSE(QDir(repo + "/specs").exists());
+}
+
+TEST_F(MainWindows, SpecFromTemplateIsStagedAndSelectedAfterTheDelay)
+{
+    MainWindowViewModel &w = newWindow();
+    load(w, repo);
+    w.createSpecFromTemplate("Login Page", "Add a login page", "default", true);
+    const QString spec = repo + "/specs/1-user-spec-login-page.md";
+    ASSERT_TRUE(waitFor([&] { return clock.pendingCount() > 0; }));
+    EXPECT_EQ(git(repo, {"status", "--porcelain", "--", "specs"}),
+              "A  specs/1-claude-plan-login-page.md\nA  specs/1-user-spec-login-page.md");
+    EXPECT_EQ(w.selectedFile(), std::nullopt);
+    clock.advance(299);
+    EXPECT_EQ(w.selectedFile(), std::nullopt);
+    clock.advance(1);
+    EXPECT_EQ(w.selectedFile(), spec);
+    EXPECT_TRUE(alerts().isEmpty());
+
+    // A specs folder that leads outside the repository is refused with a clear alert.
+    prefs->setValue("systemSpecFolder", "../escape");
+    prompter.answerAlert(0);
+    w.createSpecFromTemplate("Other", "", "default", false);
+    ASSERT_TRUE(waitFor([&] { return !alerts().isEmpty(); }));
+    EXPECT_EQ(alerts()[0].title, "Create Spec Failed");
+    EXPECT_TRUE(alerts()[0].message.startsWith("Could not create spec: "));
+    EXPECT_TRUE(alerts()[0].message.contains("outside the repository"));
+    EXPECT_FALSE(QDir(repo + "/../escape").exists());
+}
+
+TEST_F(MainWindows, DictatedReportSaysWhenDictationIsUnavailableAndWritesOneReportOtherwise)
+{
+    MainWindowViewModel &w = newWindow();
+    load(w, repo);
+    prompter.answerAlert(0);
+    w.startZeltoReportCapture();
+    ASSERT_EQ(alerts().size(), 1);
+    EXPECT_EQ(alerts()[0].title, "Dictation Not Available");
+    EXPECT_EQ(clock.pendingCount(), 0);
+
+    auto backend = std::make_unique<FakeDictation>();
+    FakeDictation *dictation = backend.get();
+    w.setDictationBackend(std::move(backend));
+    w.startZeltoReportCapture();
+    w.startZeltoReportCapture();   // two chains of checks: still one report
+    clock.advance(500);
+    EXPECT_EQ(alerts().size(), 1);
+    prompter.answerAlert(0);
+    dictation->finish("The button does nothing");
+    clock.advance(500);
+    ASSERT_EQ(alerts().size(), 2);
+    EXPECT_EQ(alerts()[1].title, "Bug Report Created");
+    EXPECT_TRUE(dictation->dictationText().isEmpty());
+    const QStringList reports = QDir(repo + "/specs").entryList({"*-bug-report-*.md"});
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_TRUE(reports[0].startsWith("1-bug-report-"));
+    clock.advance(500);
+    EXPECT_EQ(w.selectedFile(), repo + "/specs/" + reports[0]);
+}
+
+TEST_F(MainWindows, ProviderKeyPresenceIsCachedNotReadOnEveryRedraw)
+{
+    std::atomic<int> reads = 0;
+    MainWindowViewModel &w = newWindow();
+    load(w, repo);
+    w.setKeyLookup([&reads](const QString &account) {
+        ++reads;
+        return account == "openAIAPIKey";
+    });
+    w.setSelectedGPTProvider("anthropic-api");
+    ASSERT_TRUE(waitFor([&] { return reads.load() >= 1; }));
+    QTest::qWait(0);
+    EXPECT_FALSE(w.toolbarState().consoleEnabled);
+    w.setSelectedGPTProvider("openai-api");
+    ASSERT_TRUE(waitFor([&] { return w.toolbarState().consoleEnabled; }));
+    const int before = reads.load();
+    for (int i = 0; i < 50; ++i)
+        w.toolbarState();
+    EXPECT_EQ(reads.load(), before);
+    w.setSelectedGPTProvider("claude-code");
+    EXPECT_TRUE(w.hasGPTConfiguration());
+}
+
+namespace {
+
+class FakeGenerator final : public CommitMessageGenerator {
+public:
+    std::optional<QString> reply;
+    QString error = "HTTP 401: invalid x-api-key";
+    QString lastDiff;
+    bool isAuthenticated() const override { return true; }
+    void generateCommitMessage(const QString &diff, QObject *context, Done done) override
+    {
+        lastDiff = diff;
+        QMetaObject::invokeMethod(context, [this, done] { done(reply, reply ? QString() : error); }, Qt::QueuedConnection);
+    }
+};
+
+} // namespace
+
+TEST_F(MainWindows, CommitDialogGenerationSucceedsOrKeepsTypedText)
+{
+    MainWindowViewModel &w = newWindow();
+    load(w, repo);
+    write(repo + "/a.txt", "a changed\n");
+    w.repositoryViewModel().refresh();
+    ASSERT_TRUE(waitFor([&] { return w.getModifiedFiles().size() == 1; }));
+
+    FakeGenerator generator;
+    generator.reply = QString("Update a.txt");
+    auto makeDialog = [&] {
+        CommitDialogViewModel::Setup s;
+        s.modifiedFiles = w.getModifiedFiles();
+        s.repositoryPath = w.repositoryPath();
+        s.message = {[&w] { return w.commitMessage(); }, [&w](const QString &m) { w.setCommitMessage(m); }};
+        s.generator = &generator;
+        return std::make_unique<CommitDialogViewModel>(s);
+    };
+
+    // Appearing with an empty message generates from the checked files' diffs.
+    auto dialog = makeDialog();
+    dialog->appeared();
+    EXPECT_TRUE(dialog->isGenerating());
+    ASSERT_TRUE(waitFor([&] { return !dialog->isGenerating(); }));
+    EXPECT_EQ(w.commitMessage(), "Update a.txt");
+    EXPECT_TRUE(generator.lastDiff.startsWith("File: a.txt\n"));
+    EXPECT_TRUE(generator.lastDiff.endsWith("\n---\n\n"));
+    EXPECT_TRUE(generator.lastDiff.contains("+a changed"));
+    EXPECT_TRUE(alerts().isEmpty());
+
+    // Failure with typed text: the text stays, the alert explains.
+    generator.reply.reset();
+    w.setCommitMessage("My own words");
+    dialog = makeDialog();
+    dialog->appeared();   // a message is there: no automatic generation
+    EXPECT_FALSE(dialog->isGenerating());
+    prompter.answerAlert(0);
+    dialog->generateCommitMessage();
+    ASSERT_TRUE(waitFor([&] { return !dialog->isGenerating(); }));
+    EXPECT_EQ(w.commitMessage(), "My own words");
+    ASSERT_EQ(alerts().size(), 1);
+    EXPECT_EQ(alerts()[0].title, "Failed to Generate Commit Message");
+    EXPECT_EQ(alerts()[0].style, Prompter::Style::Warning);
+    EXPECT_TRUE(alerts()[0].message.startsWith("Error: HTTP 401: invalid x-api-key\n\nPossible causes:"));
+
+    // Failure with an empty field: the fallback text.
+    w.setCommitMessage("");
+    dialog = makeDialog();
+    prompter.answerAlert(0);
+    dialog->appeared();
+    ASSERT_TRUE(waitFor([&] { return !dialog->isGenerating(); }));
+    EXPECT_EQ(w.commitMessage(), "Update code\n\nNote: AI generation failed - HTTP 401: invalid x-api-key");
+    EXPECT_FALSE(NetworkActivityTracker::shared().isActive());
+}
