@@ -1,5 +1,7 @@
 #include "MainWindowSlots.h"
 
+#include "Views/Detail/DetailView.h"
+
 #include <Services/Icons.h>
 
 #include <Views/NetworkActivityView.h>
@@ -234,7 +236,19 @@ QWidget *createChangeSummaryArea(MainWindowViewModel &model, QWidget *parent)
     return new ChangeSummaryStandIn(model, parent);
 }
 
-QWidget *createDetailArea(MainWindowViewModel &model, QWidget *parent) { return new DetailStandIn(model, parent); }
+QWidget *createDetailArea(MainWindowViewModel &model, QWidget *parent)
+{
+    auto *view = new DetailView(parent);
+    auto sync = [&model, view] {
+        view->setRepositoryRoot(model.repositoryPath().value_or(QString()));
+        view->setSelection(model.selectedFile().value_or(QString()), model.showDiffView());
+        view->setShowTerminal(model.showTerminal());
+    };
+    QObject::connect(&model, &MainWindowViewModel::changed, view, sync);
+    QObject::connect(view, &DetailView::hideTerminalRequested, &model, [&model] { model.setShowTerminal(false); });
+    sync();
+    return view;
+}
 
 QWidget *createBreadcrumbBar(MainWindowViewModel &model, QWidget *parent) { return new BreadcrumbStandIn(model, parent); }
 
