@@ -1,6 +1,9 @@
 #include "MainWindowSlots.h"
 
 #include "Views/Detail/DetailView.h"
+#include "Views/Tree/FileTreeView.h"
+
+#include <Services/Preferences.h>
 
 #include <Services/Icons.h>
 
@@ -229,7 +232,28 @@ QDialog *specLibrarySheet(MainWindowViewModel &model, QWidget *parent)
 
 namespace MainWindowSlots {
 
-QWidget *createFileTreeArea(MainWindowViewModel &model, QWidget *parent) { return new FileTreeStandIn(model, parent); }
+QWidget *createFileTreeArea(MainWindowViewModel &model, QWidget *parent)
+{
+    auto *view = new FileTreeView(Preferences::shared(), parent);
+    view->setObjectName(QStringLiteral("fileTree"));
+    // The view model publishes a new list on every refresh; only a new list (or mode) rebuilds the tree.
+    auto shown = std::make_shared<std::pair<QList<FileItem>, bool>>();
+    auto sync = [&model, view, shown] {
+        const QList<FileItem> tree = model.repositoryViewModel().filteredFileTree();
+        const bool modifiedOnly = model.repositoryViewModel().showModifiedOnly();
+        if (tree.constData() != shown->first.constData() || tree.size() != shown->first.size()
+            || modifiedOnly != shown->second) {
+            *shown = {tree, modifiedOnly};
+            view->setItems(tree, modifiedOnly);
+        }
+        view->setSelectedPath(model.selectedFile().value_or(QString()));
+    };
+    QObject::connect(&model, &MainWindowViewModel::changed, view, sync);
+    QObject::connect(view, &FileTreeView::fileSelected, &model,
+                     [&model](const QString &path) { model.setSelectedFile(path); });
+    sync();
+    return view;
+}
 
 QWidget *createChangeSummaryArea(MainWindowViewModel &model, QWidget *parent)
 {
