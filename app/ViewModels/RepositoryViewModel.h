@@ -141,6 +141,8 @@ public:
     void ensureSpecsFolderExpanded();
     /// Records the ".plans" folder beside `specUrl` as revealed and refreshes.
     void revealPlanForSpec(const QString &specUrl);
+    /// Shows `text` as the window's error (the file rows report a failed revert here).
+    void setErrorMessage(const QString &text);
     /// Forgets every revealed plan folder.
     void hidePlanFiles();
 
@@ -186,7 +188,6 @@ private:
     void publishTree(QList<FileItem> tree, FileChangeSummary summary, const QStringList &unreadable);
     void updateFilteredFileTree();
     void setClaudeSessions(QList<ClaudeSession> sessions);
-    void setErrorMessage(const QString &text);
     void setCurrentBranch(const QString &branch);
     void setAvailableBranches(const QStringList &branches);
     void setSelection(QSet<QString> selection);

@@ -3,6 +3,9 @@
 #include "Views/Detail/DetailView.h"
 #include "Views/Tree/FileTreeView.h"
 
+#include <Services/NetworkActivityTracker.h>
+#include <ViewModels/FileRowActions.h>
+
 #include <Services/Preferences.h>
 
 #include <Services/Icons.h>
@@ -236,6 +239,26 @@ QWidget *createFileTreeArea(MainWindowViewModel &model, QWidget *parent)
 {
     auto *view = new FileTreeView(Preferences::shared(), parent);
     view->setObjectName(QStringLiteral("fileTree"));
+    RepositoryViewModel *repo = &model.repositoryViewModel();
+    FileRowActions::Hooks hooks;
+    hooks.repository = [repo]() -> std::optional<Repository> {
+        if (const std::shared_ptr<Repository> open = repo->repository())
+            return *open;
+        return std::nullopt;
+    };
+    hooks.refresh = [repo] { repo->refresh(); };
+    hooks.setErrorMessage = [repo](const QString &text) { repo->setErrorMessage(text); };
+    hooks.revealPlanForSpec = [repo](const QString &spec) { repo->revealPlanForSpec(spec); };
+    hooks.startOperation = [](const QString &description, FileRowActions::ActivityType type) {
+        return NetworkActivityTracker::shared().startOperation(
+            description, type == FileRowActions::ActivityType::github ? NetworkActivityTracker::OperationType::github
+                                                                      : NetworkActivityTracker::OperationType::general);
+    };
+    hooks.endOperation = [](const QUuid &id, bool success, const QString &message) {
+        NetworkActivityTracker::shared().endOperation(id, success, message.isEmpty() ? std::nullopt
+                                                                                     : std::optional<QString>(message));
+    };
+    view->setActions(new FileRowActions(std::move(hooks), Clock::system(), view));
     // The view model publishes a new list on every refresh; only a new list (or mode) rebuilds the tree.
     auto shown = std::make_shared<std::pair<QList<FileItem>, bool>>();
     auto sync = [&model, view, shown] {
