@@ -1,8 +1,9 @@
 #include "GitignoreFile.h"
 
+#include "Services/AtomicWrite.h"
+
 #include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 namespace GitignoreFile {
@@ -71,9 +72,8 @@ std::optional<QString> append(const QString &repositoryPath, const QString &rela
     const auto contents = appendedContents(existing, entryFor(relativePath, isDirectory), skipIfPresent);
     if (!contents)
         return std::nullopt;
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(*contents) != contents->size() || !out.commit())
-        return QStringLiteral("Could not write %1: %2").arg(path, out.errorString());
+    if (const std::optional<QString> error = writeFileAtomically(path, *contents))
+        return QStringLiteral("Could not write %1: %2").arg(path, *error);
     return std::nullopt;
 }
 

@@ -1,9 +1,10 @@
 #include "BugReportWriter.h"
 
+#include "Services/AtomicWrite.h"
+
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 int BugReportWriter::nextSpecNumber(const QString &folder)
 {
@@ -102,9 +103,8 @@ BugReportWriter::Result BugReportWriter::write(const QString &folder, const QStr
     const QString stamp = timeStamp(now.time());
     result.fileName = QStringLiteral("%1-bug-report-%2.md").arg(nextSpecNumber(folder)).arg(stamp);
     result.path = QDir(folder).filePath(result.fileName);
-    QSaveFile file(result.path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content(stamp, text, osName()).toUtf8()) < 0 || !file.commit()) {
-        result.error = QStringLiteral("Could not write %1: %2").arg(result.path, file.errorString());
+    if (const std::optional<QString> error = writeFileAtomically(result.path, content(stamp, text, osName()).toUtf8())) {
+        result.error = QStringLiteral("Could not write %1: %2").arg(result.path, *error);
         return result;
     }
     result.ok = true;

@@ -1,19 +1,19 @@
 #include "SpecTemplateManager.h"
 
+#include "Services/AtomicWrite.h"
+
 #include "SpecsFolder.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
 bool writeAtomically(const QString &path, const QString &text, QString *error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
+    if (const std::optional<QString> failure = writeFileAtomically(path, text.toUtf8())) {
         if (error)
-            *error = QStringLiteral("%1: %2").arg(path, file.errorString());
+            *error = QStringLiteral("%1: %2").arg(path, *failure);
         return false;
     }
     return true;

@@ -1,12 +1,13 @@
 #include "EditorDocument.h"
 
+#include "Services/AtomicWrite.h"
+
 #include "Services/Logger.h"
 #include "Services/Prompter.h"
 
 #include <QFile>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 QStringList EditorDocument::externalChangeButtons()
@@ -79,9 +80,8 @@ QString EditorDocument::freeCopyPath() const
 
 bool EditorDocument::writeFile(const QString &path, const QByteArray &bytes, QString *error) const
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        *error = file.errorString();
+    if (const std::optional<QString> failure = writeFileAtomically(path, bytes)) {
+        *error = *failure;
         return false;
     }
     return true;

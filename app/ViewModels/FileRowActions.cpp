@@ -1,5 +1,7 @@
 #include "FileRowActions.h"
 
+#include "Services/AtomicWrite.h"
+
 #include "Models/FileNameRules.h"
 #include "Models/GitignoreFile.h"
 #include "Models/NewFileTemplates.h"
@@ -12,7 +14,6 @@
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QPointer>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QtConcurrent>
 
@@ -495,9 +496,8 @@ void FileRowActions::performCreateFile(const FileItem &folder, const QString &na
                 r.error = QStringLiteral("A file with that name already exists.");
                 return r;
             }
-            QSaveFile out(target);
-            if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-                r.error = out.errorString();
+            if (const std::optional<QString> error = writeFileAtomically(target, bytes)) {
+                r.error = *error;
                 return r;
             }
             r.written = true;

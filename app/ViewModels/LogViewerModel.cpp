@@ -1,9 +1,10 @@
 #include "LogViewerModel.h"
 
+#include "Services/AtomicWrite.h"
+
 #include "Services/Prompter.h"
 
 #include <QDir>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 LogViewerModel::LogViewerModel(Logger &logger, QObject *parent) : QAbstractListModel(parent), m_logger(logger)
@@ -108,10 +109,8 @@ LogViewerModel::ExportOutcome LogViewerModel::exportLogs(Prompter &prompter, con
     if (!chosen || chosen->isEmpty())
         return ExportOutcome::cancelled;
 
-    QSaveFile file(*chosen);
-    const QByteArray bytes = exportText(m_shown).toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        m_logger.log(QStringLiteral("Failed to export logs: ") + file.errorString(), LogLevel::error,
+    if (const std::optional<QString> error = writeFileAtomically(*chosen, exportText(m_shown).toUtf8())) {
+        m_logger.log(QStringLiteral("Failed to export logs: ") + *error, LogLevel::error,
                      LogCategory::general);
         return ExportOutcome::failed;
     }
