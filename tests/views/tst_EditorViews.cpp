@@ -1,4 +1,5 @@
 // The code editor, the image viewer and the detail pane that chooses between them.
+#include <Services/NotificationCenter.h>
 #include <Services/Preferences.h>
 #include <support/FakeClock.h>
 #include <support/ScriptedPrompter.h>
@@ -8,7 +9,9 @@
 #include <Views/Editor/CodeEditorView.h>
 #include <Views/Editor/ImageViewer.h>
 #include <Views/Editor/SpanHighlighter.h>
+#include <WindowManagement/NotificationNames.h>
 
+#include <QApplication>
 #include <QFile>
 #include <QImageWriter>
 #include <QLabel>
@@ -199,6 +202,27 @@ private Q_SLOTS:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         for (auto *button : detail.findChildren<QToolButton *>())
             QVERIFY(button->toolTip() != "Hide Terminal");
+    }
+
+    void saveFromTheMenuSavesOnlyTheActiveWindowsEditor()
+    {
+        const QString first = write("one.txt", "one\n");
+        const QString second = write("two.txt", "two\n");
+        DetailView active;
+        DetailView inactive;
+        active.setSelection(first, false);
+        inactive.setSelection(second, false);
+        inactive.show();
+        active.show();
+        QApplication::setActiveWindow(&active);
+        QVERIFY(active.isActiveWindow() && !inactive.isActiveWindow());
+        // Edited after the activation moved, so no focus change saves either of them first.
+        qobject_cast<CodeEditorView *>(active.contentWidget())->textArea()->setPlainText("one edited\n");
+        qobject_cast<CodeEditorView *>(inactive.contentWidget())->textArea()->setPlainText("two edited\n");
+
+        NotificationCenter::shared().post(NotificationNames::saveFile);
+        QCOMPARE(read(first), QByteArray("one edited\n"));
+        QCOMPARE(read(second), QByteArray("two\n"));
     }
 
 private:

@@ -1,11 +1,13 @@
 #include "DetailView.h"
 
 #include "Services/Icons.h"
+#include "Services/NotificationCenter.h"
 #include "Services/Preferences.h"
 #include "Views/Diff/DiffView.h"
 #include "Views/Editor/CodeEditorView.h"
 #include "Views/Editor/ImageViewer.h"
 #include "ViewModels/DiffViewModel.h"
+#include "WindowManagement/NotificationNames.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -24,6 +26,11 @@ DetailView::DetailView(QWidget *parent) : QWidget(parent), m_splitter(new QSplit
     connect(&Preferences::shared(), &Preferences::changed, this, [this](const QString &key) {
         if (key == QLatin1String("selectedGPTProvider") && m_provider)
             m_provider->setText(providerText());
+    });
+    // The menu owns the save shortcut and posts "saveFile"; only the window it was meant for saves.
+    NotificationCenter::shared().subscribe(NotificationNames::saveFile, this, [this](const Notification &) {
+        if (window()->isActiveWindow())
+            saveCurrentFile();
     });
 }
 
