@@ -1,10 +1,17 @@
 #include "WidgetPrompter.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFormLayout>
 #include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+
+#include <memory>
 
 namespace {
 QWidget *dialogParent() { return QApplication::activeWindow(); }
@@ -74,4 +81,46 @@ std::optional<QString> WidgetPrompter::chooseSaveFile(const QString &title, cons
     if (file.isEmpty())
         return std::nullopt;
     return file;
+}
+
+QDialog *WidgetPrompter::makeTextChoiceDialog(const QString &title, const QString &message, const QStringList &choices,
+                                              int initialChoice, const QString &okLabel, QWidget *parent)
+{
+    auto *dialog = new QDialog(parent);
+    dialog->setWindowTitle(title);
+    auto *form = new QFormLayout(dialog);
+    auto *label = new QLabel(message, dialog);
+    label->setWordWrap(true);
+    form->addRow(label);
+    auto *text = new QLineEdit(dialog);
+    text->setObjectName(QStringLiteral("textValue"));
+    form->addRow(QStringLiteral("Name:"), text);
+    auto *choice = new QComboBox(dialog);
+    choice->setObjectName(QStringLiteral("choice"));
+    choice->addItems(choices);
+    choice->setCurrentIndex(qBound(0, initialChoice, int(choices.size()) - 1));
+    choice->setEnabled(!choices.isEmpty());
+    form->addRow(QStringLiteral("Type:"), choice);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+    QPushButton *ok = buttons->button(QDialogButtonBox::Ok);
+    ok->setText(okLabel);
+    ok->setEnabled(false);
+    QObject::connect(text, &QLineEdit::textChanged, ok, [ok](const QString &t) { ok->setEnabled(!t.trimmed().isEmpty()); });
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    form->addRow(buttons);
+    text->setFocus();
+    return dialog;
+}
+
+std::optional<std::pair<QString, int>> WidgetPrompter::textInputWithChoice(const QString &title, const QString &message,
+                                                                         const QStringList &choices, int initialChoice,
+                                                                         const QString &okLabel)
+{
+    std::unique_ptr<QDialog> dialog(makeTextChoiceDialog(title, message, choices, initialChoice, okLabel, dialogParent()));
+    if (dialog->exec() != QDialog::Accepted)
+        return std::nullopt;
+    const auto *text = dialog->findChild<QLineEdit *>(QStringLiteral("textValue"));
+    const auto *choice = dialog->findChild<QComboBox *>(QStringLiteral("choice"));
+    return std::make_pair(text->text(), choices.isEmpty() ? initialChoice : choice->currentIndex());
 }

@@ -1,10 +1,16 @@
 #include <Models/FileTreeState.h>
 #include <Services/Preferences.h>
 #include <ViewModels/FileTreeModel.h>
+#include <Models/NewFileTemplates.h>
 #include <Views/Tree/FileTreeView.h>
+#include <Views/WidgetPrompter.h>
 
 #include <QAbstractItemModelTester>
 #include <QClipboard>
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QSignalSpy>
@@ -128,6 +134,30 @@ private Q_SLOTS:
         copy->trigger();
         QCOMPARE(QGuiApplication::clipboard()->text(), QString("/r/README.md"));
         QVERIFY(!view.buildContextMenu(QModelIndex(), nullptr));
+    }
+
+    void newFileAsksForANameAndAType()
+    {
+        std::unique_ptr<QDialog> dialog(WidgetPrompter::makeTextChoiceDialog(
+            "Create New File", "Enter a name for the new file:", NewFileTemplates::titles(), 0, "Create", nullptr));
+        auto *name = dialog->findChild<QLineEdit *>("textValue");
+        auto *type = dialog->findChild<QComboBox *>("choice");
+        QPushButton *create = nullptr;
+        for (auto *b : dialog->findChildren<QPushButton *>())
+            if (b->text() == "Create")
+                create = b;
+        QVERIFY(name && type && create);
+        QCOMPARE(type->count(), NewFileTemplates::titles().size());
+        QCOMPARE(type->currentIndex(), 0);
+        QVERIFY(!create->isEnabled());
+        QTest::keyClicks(name, "   ");
+        QVERIFY(!create->isEnabled());   // a blank name cannot be created
+        name->setText("widget");
+        QVERIFY(create->isEnabled());
+        type->setCurrentIndex(2);
+        QSignalSpy accepted(dialog.get(), &QDialog::accepted);
+        create->click();
+        QCOMPARE(accepted.count(), 1);
     }
 };
 
