@@ -1,6 +1,7 @@
 #include "MainWindowViewModel.h"
 
 #include "RepositoryViewModel.h"
+#include "RepositoryMenuModel.h"
 
 #include <Models/AppState.h>
 #include <Models/WindowState.h>
@@ -97,6 +98,13 @@ MainWindowViewModel::MainWindowViewModel(AppState &appState, QObject *parent)
                 refreshKeyPresence();
             Q_EMIT changed();
         }
+    });
+    // The repository menu's "Recent" section lists what the windows opened, newest first. A
+    // folder counts as opened once it is shown, even when another is chosen before its branch
+    // list arrives.
+    connect(repository, &RepositoryViewModel::repositoryChanged, this, [this] {
+        if (m_repository->hasRepository())
+            RepositoryMenuModel::recordRecent(Preferences::shared(), m_repository->repositoryPath());
     });
     subscribeToNotifications();
     refreshKeyPresence();

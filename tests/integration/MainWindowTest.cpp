@@ -174,6 +174,10 @@ TEST_F(MainWindows, OpenRepositoryClosesFirstThenPostsAndCancelDoesNothing)
     EXPECT_EQ(one.selectedFile(), std::nullopt);
     EXPECT_FALSE(one.showDiffView());
     ASSERT_TRUE(waitFor([&] { return one.repositoryPath() == other && two.repositoryPath() == other; }));
+
+    // Each opened folder goes first in the repository menu's recent list, once.
+    ASSERT_TRUE(waitFor([&] { return prefs->value("recentRepositories").toStringList().value(0) == other; }));
+    EXPECT_EQ(prefs->value("recentRepositories").toStringList(), (QStringList{other, repo}));
 }
 
 TEST_F(MainWindows, CommitStagesTheCheckedFilesAndClosesOnlyOnSuccess)

@@ -7,9 +7,16 @@
 #include <ViewModels/MainWindowViewModel.h>
 #include <Views/MainWindow/CommitDialog.h>
 #include <Views/MainWindow/ElidedLabel.h>
+#include <Views/Tree/BreadcrumbBar.h>
+#include <Views/Tree/FileChangeSummaryView.h>
+#include <Views/Tree/RepositoryDropdown.h>
+#include <ViewModels/RepositoryViewModel.h>
+#include <support/GitRepoFixture.h>
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
+#include <QMenu>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -115,7 +122,60 @@ private Q_SLOTS:
         QTRY_VERIFY(!view.findChild<CommitDialog *>());
     }
 
+    void sidebarPathBarAndMenuFollowTheOpenRepository()
+    {
+        GitRepoFixture repo;
+        repo.write("src/main.c", "int main;\n");
+        repo.write("README.md", "hi\n");
+        repo.commitAll("initial");
+        repo.write("src/main.c", "int main(void);\n");
+        repo.write("notes.txt", "new\n");
+        m_prefs->setValue("ShowBreadcrumbBar", true);
+
+        ContentView view(*m_app);
+        view.show();
+        MainWindowViewModel &model = view.model();
+        model.repositoryViewModel().loadRepository(repo.path());
+        QTRY_VERIFY_WITH_TIMEOUT(model.repositoryPath() == repo.path(), 20000);
+
+        // The summary panel counts what the model published; a click in a section selects the file.
+        auto *summary = view.findChild<FileChangeSummaryView *>();
+        QVERIFY(summary);
+        QTRY_VERIFY_WITH_TIMEOUT(countTexts(*summary) == (QStringList{"1 Modified", "1 Untracked"}), 20000);
+        Q_EMIT summary->fileSelected(repo.absolutePath("src/main.c"));
+        QCOMPARE(model.selectedFile(), std::optional<QString>(repo.absolutePath("src/main.c")));
+
+        // The path bar shows the selection; home clears it, hiding it is remembered.
+        auto *bar = view.findChild<BreadcrumbBar *>();
+        QVERIFY(bar && bar->isVisible());
+        QCOMPARE(bar->crumbTexts(), (QStringList{QDir(repo.path()).dirName(), "src", "main.c"}));
+        Q_EMIT bar->selectedFileRequested(QString());
+        QCOMPARE(model.selectedFile(), std::nullopt);
+        Q_EMIT bar->visibilityToggled(false);
+        QVERIFY(!model.showBreadcrumb());
+        QVERIFY(!bar->isVisible());
+
+        // The repository menu lists the branch and the folder just opened as recent.
+        auto *menu = view.findChild<RepositoryDropdown *>();
+        QVERIFY(menu);
+        QTRY_COMPARE_WITH_TIMEOUT(menu->text(), QDir(repo.path()).dirName() + " (main)", 20000);
+        menu->rebuildMenu();
+        QStringList titles;
+        for (QAction *action : menu->menu()->actions())
+            titles << action->text();
+        QVERIFY2(titles.contains("Recent") && titles.contains("main") && titles.contains("Close Repository"),
+                 qPrintable(titles.join(", ")));
+    }
+
 private:
+    static QStringList countTexts(const QWidget &panel)
+    {
+        QStringList texts;
+        for (const QLabel *label : panel.findChildren<QLabel *>("count"))
+            texts << label->text();
+        return texts;
+    }
+
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<Preferences> m_prefs;
     std::unique_ptr<AppState> m_app;

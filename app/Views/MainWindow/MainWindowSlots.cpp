@@ -1,195 +1,55 @@
 #include "MainWindowSlots.h"
 
+#include "Services/NetworkActivityTracker.h"
+#include "Services/Preferences.h"
+#include "ViewModels/FileRowActions.h"
+#include "ViewModels/MainWindowViewModel.h"
+#include "ViewModels/RepositoryMenuModel.h"
+#include "ViewModels/RepositoryViewModel.h"
 #include "Views/Detail/DetailView.h"
+#include "Views/NetworkActivityView.h"
+#include "Views/Tree/BreadcrumbBar.h"
+#include "Views/Tree/FileChangeSummaryView.h"
 #include "Views/Tree/FileTreeView.h"
-
-#include <Services/NetworkActivityTracker.h>
-#include <ViewModels/FileRowActions.h>
-
-#include <Services/Preferences.h>
-
-#include <Services/Icons.h>
-
-#include <Views/NetworkActivityView.h>
-#include <ViewModels/MainWindowViewModel.h>
-#include <ViewModels/RepositoryViewModel.h>
+#include "Views/Tree/RepositoryDropdown.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFormLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QToolButton>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace {
 
-// ---- stand-ins: small views that later, fuller ones replace --------------------------------
-
-class FileTreeStandIn : public QTreeWidget {
-public:
-    FileTreeStandIn(MainWindowViewModel &model, QWidget *parent)
-        : QTreeWidget(parent)
-        , m_model(model)
-    {
-        setObjectName(QStringLiteral("fileTree"));
-        setHeaderHidden(true);
-        setFrameShape(QFrame::NoFrame);
-        connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *item) {
-            if (item && !m_syncing)
-                m_model.setSelectedFile(item->data(0, Qt::UserRole).toString());
-        });
-        connect(&model, &MainWindowViewModel::changed, this, &FileTreeStandIn::sync);
-        sync();
-    }
-
-private:
-    void add(const QList<FileItem> &items, QTreeWidgetItem *parentItem)
-    {
-        for (const FileItem &item : items) {
-            auto *row = parentItem ? new QTreeWidgetItem(parentItem) : new QTreeWidgetItem(this);
-            row->setText(0, item.name);
-            row->setData(0, Qt::UserRole, item.url);
-            if (item.isModified)
-                row->setForeground(0, QColor(0xD9, 0x8C, 0x1E));
-            m_rows.insert(item.url, row);
-            if (item.children)
-                add(*item.children, row);
-        }
-    }
-
-    void sync()
-    {
-        m_syncing = true;
-        const QList<FileItem> tree = m_model.repositoryViewModel().filteredFileTree();
-        QStringList urls;
-        std::function<void(const QList<FileItem> &)> walk = [&](const QList<FileItem> &items) {
-            for (const FileItem &i : items) {
-                urls.append(i.url + (i.isModified ? QStringLiteral("*") : QString()));
-                if (i.children)
-                    walk(*i.children);
-            }
-        };
-        walk(tree);
-        if (urls != m_shown) {
-            m_shown = urls;
-            clear();
-            m_rows.clear();
-            add(tree, nullptr);
-            if (tree.size() < 30)
-                expandToDepth(0);
-        }
-        const std::optional<QString> selected = m_model.selectedFile();
-        QTreeWidgetItem *row = selected ? m_rows.value(*selected) : nullptr;
-        if (row != currentItem())
-            setCurrentItem(row);
-        m_syncing = false;
-    }
-
-    MainWindowViewModel &m_model;
-    QStringList m_shown;
-    QHash<QString, QTreeWidgetItem *> m_rows;
-    bool m_syncing = false;
-};
-
-class ChangeSummaryStandIn : public QLabel {
-public:
-    ChangeSummaryStandIn(MainWindowViewModel &model, QWidget *parent)
-        : QLabel(parent)
-        , m_model(model)
-    {
-        setObjectName(QStringLiteral("changeSummary"));
-        setWordWrap(true);
-        connect(&model, &MainWindowViewModel::changed, this, &ChangeSummaryStandIn::sync);
-        sync();
-    }
-
-private:
-    void sync()
-    {
-        const std::optional<FileChangeSummary> s = m_model.repositoryViewModel().fileChangeSummary();
-        if (!s)
-            return;
-        setText(QStringLiteral("<b>Repository Changes Detected</b><br>%1 Modified · %2 New · %3 Untracked · %4 Deleted")
-                    .arg(s->modifiedFiles.size())
-                    .arg(s->newFiles.size())
-                    .arg(s->untrackedFiles.size())
-                    .arg(s->deletedFiles.size()));
-    }
-    MainWindowViewModel &m_model;
-};
-
-class DetailStandIn : public QWidget {
-public:
-    DetailStandIn(MainWindowViewModel &model, QWidget *parent)
-        : QWidget(parent)
-        , m_model(model)
-    {
-        setObjectName(QStringLiteral("detailArea"));
-        auto *layout = new QVBoxLayout(this);
-        m_label = new QLabel(this);
-        m_label->setAlignment(Qt::AlignCenter);
-        m_label->setWordWrap(true);
-        m_terminal = new QPlainTextEdit(this);
-        m_terminal->setObjectName(QStringLiteral("terminalPanel"));
-        m_terminal->setReadOnly(true);
-        m_terminal->setMaximumHeight(160);
-        layout->addWidget(m_label, 1);
-        layout->addWidget(m_terminal);
-        connect(&model, &MainWindowViewModel::changed, this, &DetailStandIn::sync);
-        sync();
-    }
-
-private:
-    void sync()
-    {
-        const std::optional<QString> file = m_model.selectedFile();
-        if (!m_model.repositoryPath())
-            m_label->setText(QStringLiteral("Open a repository to get started"));
-        else if (!file)
-            m_label->setText(QStringLiteral("Select a file in the sidebar"));
-        else
-            m_label->setText((m_model.showDiffView() ? QStringLiteral("Changes of ") : QString()) +
-                             QDir::toNativeSeparators(*file));
-        m_terminal->setVisible(m_model.showTerminal());
-    }
-    MainWindowViewModel &m_model;
-    QLabel *m_label = nullptr;
-    QPlainTextEdit *m_terminal = nullptr;
-};
-
-class BreadcrumbStandIn : public QLabel {
-public:
-    BreadcrumbStandIn(MainWindowViewModel &model, QWidget *parent)
-        : QLabel(parent)
-        , m_model(model)
-    {
-        setObjectName(QStringLiteral("breadcrumbBar"));
-        setContentsMargins(8, 4, 8, 4);
-        connect(&model, &MainWindowViewModel::changed, this, &BreadcrumbStandIn::sync);
-        sync();
-    }
-
-private:
-    void sync()
-    {
-        const std::optional<QString> root = m_model.repositoryPath();
-        const std::optional<QString> file = m_model.selectedFile();
-        if (!root || !file) {
-            setText(root ? QDir(*root).dirName() : QString());
-            return;
-        }
-        setText(QDir(*root).dirName() + QStringLiteral(" › ") +
-                QDir(*root).relativeFilePath(*file).replace(QLatin1Char('/'), QStringLiteral(" › ")));
-    }
-    MainWindowViewModel &m_model;
-};
+// The row actions of the tree and of the change sections act on the window's repository and
+// report to the process's activity tracker.
+FileRowActions *makeRowActions(MainWindowViewModel &model, QObject *parent)
+{
+    RepositoryViewModel *repo = &model.repositoryViewModel();
+    FileRowActions::Hooks hooks;
+    hooks.repository = [repo]() -> std::optional<Repository> {
+        if (const std::shared_ptr<Repository> open = repo->repository())
+            return *open;
+        return std::nullopt;
+    };
+    hooks.refresh = [repo] { repo->refresh(); };
+    hooks.setErrorMessage = [repo](const QString &text) { repo->setErrorMessage(text); };
+    hooks.revealPlanForSpec = [repo](const QString &spec) { repo->revealPlanForSpec(spec); };
+    hooks.startOperation = [](const QString &description, FileRowActions::ActivityType type) {
+        return NetworkActivityTracker::shared().startOperation(
+            description, type == FileRowActions::ActivityType::github ? NetworkActivityTracker::OperationType::github
+                                                                      : NetworkActivityTracker::OperationType::general);
+    };
+    hooks.endOperation = [](const QUuid &id, bool success, const QString &message) {
+        NetworkActivityTracker::shared().endOperation(id, success, message.isEmpty() ? std::nullopt
+                                                                                     : std::optional<QString>(message));
+    };
+    return new FileRowActions(std::move(hooks), Clock::system(), parent);
+}
 
 QDialog *standInSheet(const QString &title, const QString &text, QWidget *parent, QSize size = {})
 {
@@ -239,26 +99,7 @@ QWidget *createFileTreeArea(MainWindowViewModel &model, QWidget *parent)
 {
     auto *view = new FileTreeView(Preferences::shared(), parent);
     view->setObjectName(QStringLiteral("fileTree"));
-    RepositoryViewModel *repo = &model.repositoryViewModel();
-    FileRowActions::Hooks hooks;
-    hooks.repository = [repo]() -> std::optional<Repository> {
-        if (const std::shared_ptr<Repository> open = repo->repository())
-            return *open;
-        return std::nullopt;
-    };
-    hooks.refresh = [repo] { repo->refresh(); };
-    hooks.setErrorMessage = [repo](const QString &text) { repo->setErrorMessage(text); };
-    hooks.revealPlanForSpec = [repo](const QString &spec) { repo->revealPlanForSpec(spec); };
-    hooks.startOperation = [](const QString &description, FileRowActions::ActivityType type) {
-        return NetworkActivityTracker::shared().startOperation(
-            description, type == FileRowActions::ActivityType::github ? NetworkActivityTracker::OperationType::github
-                                                                      : NetworkActivityTracker::OperationType::general);
-    };
-    hooks.endOperation = [](const QUuid &id, bool success, const QString &message) {
-        NetworkActivityTracker::shared().endOperation(id, success, message.isEmpty() ? std::nullopt
-                                                                                     : std::optional<QString>(message));
-    };
-    view->setActions(new FileRowActions(std::move(hooks), Clock::system(), view));
+    view->setActions(makeRowActions(model, view));
     // The view model publishes a new list on every refresh; only a new list (or mode) rebuilds the tree.
     auto shown = std::make_shared<std::pair<QList<FileItem>, bool>>();
     auto sync = [&model, view, shown] {
@@ -280,7 +121,24 @@ QWidget *createFileTreeArea(MainWindowViewModel &model, QWidget *parent)
 
 QWidget *createChangeSummaryArea(MainWindowViewModel &model, QWidget *parent)
 {
-    return new ChangeSummaryStandIn(model, parent);
+    auto *view = new FileChangeSummaryView(Preferences::shared(), parent);
+    view->setActions(makeRowActions(model, view));
+    // Rebuilding the sections drops their highlight, so a refresh that changed no list keeps them.
+    auto shown = std::make_shared<std::optional<FileChangeSummary>>();
+    auto sync = [&model, view, shown] {
+        const std::optional<FileChangeSummary> summary = model.repositoryViewModel().fileChangeSummary();
+        if (!summary || (*shown && (*shown)->modifiedFiles == summary->modifiedFiles && (*shown)->newFiles == summary->newFiles
+                         && (*shown)->untrackedFiles == summary->untrackedFiles
+                         && (*shown)->deletedFiles == summary->deletedFiles))
+            return;
+        *shown = summary;
+        view->setSummary(*summary);
+    };
+    QObject::connect(&model, &MainWindowViewModel::changed, view, sync);
+    QObject::connect(view, &FileChangeSummaryView::fileSelected, &model,
+                     [&model](const QString &path) { model.setSelectedFile(path); });
+    sync();
+    return view;
 }
 
 QWidget *createDetailArea(MainWindowViewModel &model, QWidget *parent)
@@ -297,34 +155,52 @@ QWidget *createDetailArea(MainWindowViewModel &model, QWidget *parent)
     return view;
 }
 
-QWidget *createBreadcrumbBar(MainWindowViewModel &model, QWidget *parent) { return new BreadcrumbStandIn(model, parent); }
+QWidget *createBreadcrumbBar(MainWindowViewModel &model, QWidget *parent)
+{
+    auto *bar = new BreadcrumbBar(Preferences::shared(), parent);
+    auto sync = [&model, bar] {
+        bar->setPath(model.selectedFile().value_or(QString()), model.repositoryPath().value_or(QString()));
+    };
+    QObject::connect(&model, &MainWindowViewModel::changed, bar, sync);
+    QObject::connect(bar, &BreadcrumbBar::selectedFileRequested, &model, [&model](const QString &path) {
+        model.setSelectedFile(path.isEmpty() ? std::nullopt : std::optional<QString>(path));
+    });
+    QObject::connect(bar, &BreadcrumbBar::visibilityToggled, &model,
+                     [&model](bool visible) { model.setShowBreadcrumb(visible); });
+    sync();
+    return bar;
+}
 
 QWidget *createRepositoryMenu(MainWindowViewModel &model, QWidget *parent)
 {
-    auto *button = new QToolButton(parent);
-    button->setObjectName(QStringLiteral("repositoryMenu"));
-    button->setPopupMode(QToolButton::InstantPopup);
-    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    auto *menu = new QMenu(button);
-    menu->addAction(QStringLiteral("Open Repository..."), &model, &MainWindowViewModel::openRepository);
-    QAction *close = menu->addAction(QStringLiteral("Close Repository"), &model, &MainWindowViewModel::closeRepository);
-    menu->addSeparator();
-    menu->addAction(QStringLiteral("Create Repository..."), &model,
-                    [&model] { model.setShowingCreateRepositoryDialog(true); });
-    QAction *branch = menu->addAction(QStringLiteral("Create New Branch..."), &model,
-                                      &MainWindowViewModel::showCreateBranchDialog);
-    button->setMenu(menu);
-    auto sync = [&model, button, close, branch] {
-        const std::optional<QString> root = model.repositoryPath();
-        const QString branchName = model.repositoryViewModel().currentBranch();
-        button->setText(root ? QDir(*root).dirName() + (branchName.isEmpty() ? QString() : QStringLiteral(" · ") + branchName)
-                             : QStringLiteral("No Repository"));
-        close->setEnabled(root.has_value());
-        branch->setEnabled(root.has_value());
+    RepositoryViewModel *repo = &model.repositoryViewModel();
+    auto state = [&model, repo] {
+        RepositoryMenuModel::State state;
+        state.isOpen = model.repositoryPath().has_value();
+        state.repositoryName = repo->repositoryName();
+        state.currentBranch = repo->currentBranch();
+        state.availableBranches = repo->availableBranches();
+        if (!repo->repositoryURL().isEmpty())
+            state.repositoryURL = repo->repositoryURL();
+        return state;
     };
-    QObject::connect(&model, &MainWindowViewModel::changed, button, sync);
-    sync();
-    return button;
+    auto *dropdown = new RepositoryDropdown(Preferences::shared(), state, parent);
+    dropdown->setObjectName(QStringLiteral("repositoryMenu"));
+    QObject::connect(&model, &MainWindowViewModel::changed, dropdown, &RepositoryDropdown::refreshLabel);
+    QObject::connect(&Preferences::shared(), &Preferences::changed, dropdown, [dropdown](const QString &key) {
+        if (key == RepositoryMenuModel::recentKey())
+            dropdown->reloadRecent();
+    });
+    QObject::connect(dropdown, &RepositoryDropdown::switchBranchRequested, repo, &RepositoryViewModel::switchToBranch);
+    QObject::connect(dropdown, &RepositoryDropdown::createBranchRequested, &model,
+                     &MainWindowViewModel::showCreateBranchDialog);
+    QObject::connect(dropdown, &RepositoryDropdown::openRepositoryRequested, &model,
+                     &MainWindowViewModel::openRepository);
+    QObject::connect(dropdown, &RepositoryDropdown::createRepositoryRequested, &model,
+                     [&model] { model.setShowingCreateRepositoryDialog(true); });
+    QObject::connect(dropdown, &RepositoryDropdown::closeRepositoryRequested, &model,
+                     &MainWindowViewModel::closeRepository);
+    return dropdown;
 }
 
 QWidget *createActivityIndicator(QWidget *parent) { return new NetworkActivityView(parent); }

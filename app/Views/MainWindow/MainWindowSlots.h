@@ -7,9 +7,9 @@ class QWidget;
 /// The replaceable areas of a main window, made in one place.
 ///
 /// The window asks these factories for its file tree, change summary, detail pane, breadcrumb
-/// bar, repository menu, activity indicator, board view and sheets. Until the real views exist
-/// each returns a small stand-in bound to the same MainWindowViewModel; replacing an area means
-/// changing its factory here and nothing in the window. Every factory returns a widget parented
+/// bar, repository menu, activity indicator, board view and sheets. Areas whose views belong
+/// to later work (the board view, most sheets) get a small stand-in bound to the same
+/// MainWindowViewModel; replacing an area means changing its factory here and nothing in the window. Every factory returns a widget parented
 /// to `parent` that keeps itself in step with `model` (through MainWindowViewModel::changed).
 namespace MainWindowSlots {
 
