@@ -56,7 +56,7 @@ ContentView::ContentView(AppState &appState, QWidget *parent)
     detailLayout->addWidget(new StatusBarView(*m_model, detail));
     split->addWidget(detail);
     split->setStretchFactor(1, 1);
-    split->setSizes({250, 750});
+    split->setSizes({320, 960});
     m_codePage = split;
     m_zeltoPage = MainWindowSlots::createZeltoModeView(*m_model, m_pages);
     m_pages->addWidget(m_codePage);

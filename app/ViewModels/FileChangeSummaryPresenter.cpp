@@ -10,13 +10,13 @@ QList<KindRow> visibleKinds(const FileChangeSummary &summary)
 {
     const KindRow all[] = {
         {Kind::modified, QStringLiteral(" Modified"), QStringLiteral("Modified Files"), QStringLiteral("pencil.circle.fill"),
-         QStringLiteral("orange"), summary.modifiedFiles},
+         NamedColor::orange, summary.modifiedFiles},
         {Kind::added, QStringLiteral(" New"), QStringLiteral("New Files"), QStringLiteral("plus.circle.fill"),
-         QStringLiteral("green"), summary.newFiles},
+         NamedColor::green, summary.newFiles},
         {Kind::untracked, QStringLiteral(" Untracked"), QStringLiteral("Untracked Files"),
-         QStringLiteral("questionmark.circle.fill"), QStringLiteral("blue"), summary.untrackedFiles},
+         QStringLiteral("questionmark.circle.fill"), NamedColor::blue, summary.untrackedFiles},
         {Kind::deleted, QStringLiteral(" Deleted"), QStringLiteral("Deleted Files"), QStringLiteral("minus.circle.fill"),
-         QStringLiteral("red"), summary.deletedFiles},
+         NamedColor::red, summary.deletedFiles},
     };
     QList<KindRow> out;
     for (KindRow row : all) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Extensions/NamedColor.h"
 #include "Models/FileItem.h"
 
 #include <QList>
@@ -19,7 +20,7 @@ struct KindRow {
     QString countText;   ///< e.g. "3 Modified"
     QString title;       ///< e.g. "Modified Files"
     QString symbol;      ///< symbol name for Icons
-    QString colorName;   ///< standard named colour: "orange", "green", "blue", "red"
+    NamedColor color;    ///< orange, green, blue or red
     QStringList files;   ///< absolute paths, in the summary's order
 };
 

@@ -33,7 +33,7 @@ TEST(FileChangeSummaryPresenter, OnlyKindsWithFilesAreShownInOrder)
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].countText, "2 Untracked");
     EXPECT_EQ(rows[0].title, "Untracked Files");
-    EXPECT_EQ(rows[0].colorName, "blue");
+    EXPECT_EQ(rows[0].color, NamedColor::blue);
 
     summary.deletedFiles = {"/r/d"};
     summary.modifiedFiles = {"/r/m"};

@@ -1,6 +1,8 @@
 #include "FileChangeSummaryView.h"
 
 #include "FileChangeSection.h"
+#include "Extensions/ColorAdaptive.h"
+#include "Extensions/NamedColor.h"
 #include "Services/Preferences.h"
 #include "ViewModels/FileChangeSummaryPresenter.h"
 #include "Views/MainWindow/SymbolIcon.h"
@@ -15,19 +17,6 @@
 
 namespace {
 
-QColor namedColor(const QString &name)
-{
-    if (name == QLatin1String("orange"))
-        return QColor(0xE0, 0x80, 0x10);
-    if (name == QLatin1String("green"))
-        return QColor(0x2F, 0xA8, 0x4F);
-    if (name == QLatin1String("blue"))
-        return QColor(0x1E, 0x6F, 0xD9);
-    if (name == QLatin1String("red"))
-        return QColor(0xD7, 0x32, 0x2A);
-    return QColor(0x8E, 0x8E, 0x93);
-}
-
 /// The bar under the list: drags change the list's height, following the pointer.
 class ResizeHandle : public QWidget {
 public:
@@ -41,7 +30,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        QColor bar(0x8E, 0x8E, 0x93);
+        QColor bar = namedColorValue(NamedColor::gray, isDarkAppearance(palette()));
         bar.setAlphaF(0.3);
         p.fillRect(rect(), bar);
         bar.setAlphaF(0.5);
@@ -81,8 +70,6 @@ private:
 FileChangeSummaryView::FileChangeSummaryView(Preferences &prefs, QWidget *parent) : QFrame(parent), m_prefs(prefs)
 {
     setObjectName(QStringLiteral("fileChangeSummary"));
-    setStyleSheet(QStringLiteral("#fileChangeSummary { border: 1px solid rgba(224,128,16,128); border-radius: 8px;"
-                                 " background: palette(base); }"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
@@ -119,6 +106,8 @@ FileChangeSummaryView::FileChangeSummaryView(Preferences &prefs, QWidget *parent
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The panel paints the background itself, so the list follows a theme change with it.
+    m_scroll->viewport()->setAutoFillBackground(false);
     m_handle = new ResizeHandle(prefs, this);
     listAndHandle->addWidget(m_scroll);
     listAndHandle->addWidget(m_handle);
@@ -133,6 +122,17 @@ FileChangeSummaryView::FileChangeSummaryView(Preferences &prefs, QWidget *parent
     m_expanded = FileChangeSummaryPresenter::storedExpanded(m_prefs);
     rebuild();
     applyHeight();
+}
+
+void FileChangeSummaryView::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor outline = namedColorValue(NamedColor::orange, isDarkAppearance(palette()));
+    outline.setAlphaF(0.5);
+    p.setPen(QPen(outline, 1));
+    p.setBrush(palette().color(QPalette::Base));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
 }
 
 void FileChangeSummaryView::showEvent(QShowEvent *event)
@@ -186,7 +186,7 @@ void FileChangeSummaryView::rebuild()
     sections->setSpacing(8);
     if (m_expanded) {
         for (const FileChangeSummaryPresenter::KindRow &kind : FileChangeSummaryPresenter::visibleKinds(m_summary)) {
-            const QColor color = namedColor(kind.colorName);
+            const QColor color = namedColorValue(kind.color, isDarkAppearance(palette()));
             auto *label = new QLabel(kind.countText);
             label->setObjectName(QStringLiteral("count"));
             QFont caption = label->font();

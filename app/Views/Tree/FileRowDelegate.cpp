@@ -1,19 +1,17 @@
 #include "FileRowDelegate.h"
 
+#include "Extensions/ColorAdaptive.h"
+#include "Extensions/NamedColor.h"
+#include "Services/FileIconProvider.h"
+#include "Services/Icons.h"
 #include "ViewModels/FileTreeModel.h"
-#include "Views/MainWindow/SymbolIcon.h"
 
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
+#include <QPixmap>
 
 namespace {
-
-bool isDark(const QPalette &palette)
-{
-    return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
-}
 
 QColor secondary(const QPalette &palette)
 {
@@ -22,42 +20,22 @@ QColor secondary(const QPalette &palette)
     return c;
 }
 
+/// Row symbols are monochrome marks in the row's colour, as the status colours carry meaning;
+/// a full-colour theme icon would hide whether a file is modified, added or untracked.
 void drawSymbol(QPainter *painter, const QRect &rect, const QString &symbol, const QColor &tint)
 {
-    const QIcon icon = symbolIcon(symbol);
-    if (!icon.isNull()) {
-        icon.paint(painter, rect);
+    const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const QSize pixels = rect.size() * dpr;
+    QPixmap mark = Icons::icon(symbol, tint, rect.width()).pixmap(pixels);
+    if (mark.isNull())
         return;
+    {
+        QPainter tinter(&mark);
+        tinter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        tinter.fillRect(mark.rect(), tint);
     }
-    // No theme icon: a tinted shape keeps the row readable.
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(tint);
-    if (symbol == QLatin1String("folder")) {
-        QPainterPath path;
-        const QRectF r = QRectF(rect).adjusted(1, 3, -1, -2);
-        path.addRoundedRect(r, 2, 2);
-        path.addRoundedRect(QRectF(r.left(), r.top() - 2, r.width() * 0.45, 4), 1.5, 1.5);
-        painter->drawPath(path.simplified());
-    } else if (symbol.contains(QLatin1String("circle"))) {
-        painter->drawEllipse(QRectF(rect).adjusted(1, 1, -1, -1));
-        if (symbol.startsWith(QLatin1String("plus"))) {
-            painter->setPen(QPen(Qt::white, 1.6));
-            const QPointF c = QRectF(rect).center();
-            painter->drawLine(QPointF(c.x() - 3.5, c.y()), QPointF(c.x() + 3.5, c.y()));
-            painter->drawLine(QPointF(c.x(), c.y() - 3.5), QPointF(c.x(), c.y() + 3.5));
-        }
-    } else if (symbol.startsWith(QLatin1String("exclamationmark.triangle"))) {
-        const QRectF r = QRectF(rect).adjusted(1, 1, -1, -1);
-        painter->drawPolygon(QPolygonF{QPointF(r.center().x(), r.top()), r.bottomRight(), r.bottomLeft()});
-    } else {
-        const QRectF r = QRectF(rect).adjusted(3, 1, -3, -1);
-        painter->setPen(QPen(tint, 1.2));
-        painter->setBrush(Qt::NoBrush);
-        painter->drawRoundedRect(r, 1.5, 1.5);
-    }
-    painter->restore();
+    mark.setDevicePixelRatio(dpr);
+    painter->drawPixmap(rect.topLeft(), mark);
 }
 
 } // namespace
@@ -66,17 +44,17 @@ FileRowDelegate::FileRowDelegate(QObject *parent) : QStyledItemDelegate(parent) 
 
 QColor FileRowDelegate::color(FileRowPresenter::ColorRole role, const QPalette &palette, const QColor &iconColor)
 {
-    const bool dark = isDark(palette);
+    const bool dark = isDarkAppearance(palette);
     using R = FileRowPresenter::ColorRole;
     switch (role) {
     case R::modifiedFile:
-        return dark ? QColor(0xFF, 0xB3, 0x40) : QColor(0xD9, 0x7A, 0x00);
+        return adaptiveColor(AdaptiveColor::modifiedFile, dark);
     case R::addedFile:
-        return dark ? QColor(0x4C, 0xD9, 0x64) : QColor(0x24, 0x9A, 0x3C);
+        return adaptiveColor(AdaptiveColor::addedFile, dark);
     case R::untrackedFile:
-        return dark ? QColor(0x64, 0xA8, 0xFF) : QColor(0x1E, 0x6F, 0xD9);
+        return adaptiveColor(AdaptiveColor::untrackedFile, dark);
     case R::red:
-        return dark ? QColor(0xFF, 0x5A, 0x50) : QColor(0xD7, 0x32, 0x2A);
+        return namedColorValue(NamedColor::red, dark);
     case R::iconTable:
         return iconColor.isValid() ? iconColor : secondary(palette);
     case R::primary:
@@ -166,8 +144,14 @@ void FileRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
             painter->drawRoundedRect(QRectF(l.checkbox).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
         }
     }
-    const QColor iconColor = color(look.iconColor, pal, QColor());
-    drawSymbol(painter, l.icon, item->isDirectory ? QStringLiteral("folder") : QStringLiteral("doc.text"), iconColor);
+    QString symbol = QStringLiteral("folder");
+    QColor tableColor;
+    if (!item->isDirectory) {
+        const FileIcon fileIcon = FileIconProvider::shared().icon(item->url);
+        symbol = fileIcon.systemName;
+        tableColor = namedColorValue(fileIcon.color, isDarkAppearance(pal));
+    }
+    drawSymbol(painter, l.icon, symbol, color(look.iconColor, pal, tableColor));
 
     painter->setPen(color(look.nameColor, pal, QColor()));
     painter->setFont(option.font);
