@@ -1,6 +1,7 @@
 #include "ZeltoWorksApp.h"
 
 #include "ContentView.h"
+#include "ScreenshotSteps.h"
 #include "ViewModels/MainWindowViewModel.h"
 #include "ViewModels/RepositoryViewModel.h"
 
@@ -18,6 +19,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QIcon>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -112,6 +114,9 @@ ZeltoWorksApp::ZeltoWorksApp(QObject *parent) : QObject(parent)
 
     m_desktopPalette = QApplication::palette();
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // Outside a full desktop session Qt knows only "hicolor", which has almost no symbols;
+    // the desktop's own theme still wins wherever it has the icon.
+    QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
     applyThemePreference();
     connect(&Preferences::shared(), &Preferences::changed, this, [this](const QString &key) {
         if (key == kThemeKey)
@@ -259,6 +264,7 @@ void ZeltoWorksApp::applyColorScheme(std::optional<ColorScheme> scheme)
 
 void ZeltoWorksApp::runScreenshotActions(const QString &actions)
 {
+    QStringList windowSteps;
     for (const QString &raw : actions.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const QString action = raw.trimmed();
         if (action == QStringLiteral("log-viewer")) {
@@ -296,30 +302,16 @@ void ZeltoWorksApp::runScreenshotActions(const QString &actions)
                             view->setDetailsShown(true);
                 });
             }
-        } else if (action == QStringLiteral("changes") || action == QStringLiteral("commit-dialog")) {
-            // Once each window has its repository: the Changes view, and the commit sheet with a message.
-            const bool dialog = action == QStringLiteral("commit-dialog");
-            for (QWidget *top : QApplication::topLevelWidgets()) {
-                auto *view = qobject_cast<ContentView *>(top);
-                if (!view)
-                    continue;
-                MainWindowViewModel *model = &view->model();
-                auto show = [model, dialog] {
-                    model->repositoryViewModel().setShowModifiedOnly(true);
-                    if (dialog) {
-                        model->beginCommit();
-                        model->setCommitMessage(QStringLiteral("Tidy the parser and its tests"));
-                    }
-                };
-                if (model->repositoryPath())
-                    show();
-                else
-                    connect(&model->repositoryViewModel(), &RepositoryViewModel::loadFinished, view, show,
-                            Qt::SingleShotConnection);
-            }
+        } else if (ScreenshotSteps::isWindowStep(action)) {
+            windowSteps.append(action);
         } else {
             Logger::shared().log(QStringLiteral("Unknown screenshot action: ") + action, LogLevel::warning,
                                  LogCategory::ui);
         }
     }
+    if (windowSteps.isEmpty())
+        return;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (auto *view = qobject_cast<ContentView *>(top))
+            ScreenshotSteps::run(*view, windowSteps);
 }

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QStringList>
+
+class ContentView;
+
+/// Steps that put a main window into a state worth a picture, for scripts/screenshot.
+/// They run once the window's repository has loaded, in order, a moment apart so each
+/// view has drawn before the next step looks for it:
+///   changes              the sidebar's Changes view
+///   commit-dialog        the commit sheet with a message
+///   select=REL           selects the file REL (relative to the repository)
+///   diff                 the detail pane shows the selected file's diff
+///   unified              the diff in its unified form
+///   enhanced             the enhanced side-by-side diff
+///   breadcrumb           the path bar above the detail pane
+///   context-menu=REL     the file tree's context menu of REL, open
+///   repository-menu      the toolbar's repository menu, open
+/// Unknown steps are logged and skipped.
+namespace ScreenshotSteps {
+
+/// Whether `step` is one of the window steps above.
+bool isWindowStep(const QString &step);
+
+/// Runs `steps` on `view` once its repository is open.
+void run(ContentView &view, const QStringList &steps);
+
+} // namespace ScreenshotSteps
