@@ -162,6 +162,24 @@ private Q_SLOTS:
         QVERIFY(after.first().end.y() < first.end.y());     // the right end moved up with its column
         QVERIFY(after.first().end.x() > after.first().start.x());
 
+        // Scrolled far apart, a pair with one end on screen still crosses the gap, heading off
+        // the edge where its other end lies; pairs with no end on screen are left out.
+        view.leftColumn()->verticalScrollBar()->setValue(0);
+        view.rightColumn()->verticalScrollBar()->setValue(200);
+        QCoreApplication::processEvents();
+        const auto apart = view.visibleCurves();
+        QVERIFY(!apart.isEmpty());
+        for (const auto &curve : apart)
+            QVERIFY((curve.start.y() >= 0 && curve.start.y() <= view.height()) || (curve.end.y() >= 0 && curve.end.y() <= view.height()));
+        QVERIFY(apart.first().end.y() < 0);   // its right end is far above the right column's top
+        const auto rows = view.leftColumn()->visibleRowRange();
+        QCOMPARE(rows.first, 0);
+        QVERIFY(rows.second > 0 && rows.second < 100);
+        const double line = view.leftColumn()->fontMetrics().lineSpacing();
+        QCOMPARE(view.leftColumn()->rowRectOrEstimate(rows.second + 10, rows)->top(),
+                 view.leftColumn()->rowRect(rows.second)->top() + 10 * line);
+        QCOMPARE(view.leftColumn()->rowRectOrEstimate(2, rows), view.leftColumn()->rowRect(2));
+
         // Switching the connectors off narrows the gap and removes the curves' overlay.
         view.model()->setShowConnectorLines(false);
         QCoreApplication::processEvents();

@@ -99,6 +99,41 @@ std::optional<QRectF> DiffLinesView::rowRect(int row) const
     return geometry.translated(viewport()->pos());
 }
 
+std::pair<int, int> DiffLinesView::visibleRowRange() const
+{
+    QTextBlock block = firstVisibleBlock();
+    if (!block.isValid())
+        return {-1, -1};
+    const int first = block.blockNumber();
+    int last = first;
+    double top = blockBoundingGeometry(block).translated(contentOffset()).top();
+    const int bottom = viewport()->height();
+    while (block.isValid() && top <= bottom) {
+        if (block.isVisible()) {
+            last = block.blockNumber();
+            top += blockBoundingRect(block).height();
+        }
+        block = block.next();
+    }
+    return {first, last};
+}
+
+std::optional<QRectF> DiffLinesView::rowRectOrEstimate(int row, std::pair<int, int> visible) const
+{
+    const auto [first, last] = visible;
+    if (first < 0)
+        return std::nullopt;
+    if (row >= first && row <= last)
+        return rowRect(row);
+    // blockBoundingGeometry walks every row between the top one and `row`; far rows would
+    // make each repaint cost the whole file.
+    const int edge = row < first ? first : last;
+    const std::optional<QRectF> edgeRect = rowRect(edge);
+    if (!edgeRect)
+        return std::nullopt;
+    return edgeRect->translated(0, double(row - edge) * fontMetrics().lineSpacing());
+}
+
 QColor DiffLinesView::background(int row) const
 {
     if (row == m_highlighted) {

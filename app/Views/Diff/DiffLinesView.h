@@ -24,6 +24,13 @@ public:
     /// The row's rectangle in this view's coordinates, following scrolling and wrapping;
     /// empty when the row is not laid out near the visible area.
     std::optional<QRectF> rowRect(int row) const;
+    /// The first and last row with any part inside the viewport; {-1, -1} when empty.
+    std::pair<int, int> visibleRowRange() const;
+    /// Where `row` lies, in the same coordinates as rowRect(): its real place when it is
+    /// within `visible` (from visibleRowRange()), otherwise an estimate from the nearest
+    /// visible row and the line height. Never lays out the rows in between, so it stays
+    /// cheap far from the viewport.
+    std::optional<QRectF> rowRectOrEstimate(int row, std::pair<int, int> visible) const;
 
     /// Paints the gutter; called by the gutter widget.
     void paintGutter(QPaintEvent *event, QWidget *gutter);

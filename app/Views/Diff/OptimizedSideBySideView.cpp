@@ -142,15 +142,23 @@ OptimizedSideBySideView::OptimizedSideBySideView(const ProcessedDiff &diff, cons
 
 QList<OptimizedSideBySideModel::Curve> OptimizedSideBySideView::visibleCurves() const
 {
-    auto rowRect = [this](int row, bool isLeft) -> std::optional<QRectF> {
+    // Only pairs with an end on screen can cross the gap where it is seen.
+    const std::pair<int, int> leftRows = m_left->visibleRowRange();
+    const std::pair<int, int> rightRows = m_right->visibleRowRange();
+    auto within = [](int row, std::pair<int, int> range) { return row >= range.first && row <= range.second; };
+    QList<OptimizedSideBySideModel::ConnectorPair> onScreen;
+    for (const OptimizedSideBySideModel::ConnectorPair &pair : m_pairs)
+        if (within(pair.leftLine, leftRows) || within(pair.rightLine, rightRows))
+            onScreen.append(pair);
+    auto rowRect = [this, leftRows, rightRows](int row, bool isLeft) -> std::optional<QRectF> {
         DiffLinesView *column = isLeft ? m_left : m_right;
-        const std::optional<QRectF> rect = column->rowRect(row);
+        const std::optional<QRectF> rect = column->rowRectOrEstimate(row, isLeft ? leftRows : rightRows);
         if (!rect)
             return std::nullopt;
         const QPoint origin = m_gap->mapFrom(this, column->mapTo(this, QPoint(0, 0)));
         return rect->translated(origin);
     };
-    return OptimizedSideBySideModel::connectorCurves(m_pairs, rowRect, 0, m_gap->width(), m_gap->height());
+    return OptimizedSideBySideModel::connectorCurves(onScreen, rowRect, 0, m_gap->width(), m_gap->height());
 }
 
 void OptimizedSideBySideView::updateHeader()
