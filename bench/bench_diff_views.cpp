@@ -3,6 +3,7 @@
 // 10,000-line highlighted source file (time per keystroke, and the debounced recolouring).
 // Run under QT_QPA_PLATFORM=offscreen.
 #include "Models/DiffParser.h"
+#include "Models/SyntaxHighlighting.h"
 #include "Views/Diff/DiffLinesView.h"
 #include "Views/Diff/OptimizedSideBySideView.h"
 #include "Views/Editor/CodeEditorView.h"
@@ -167,9 +168,14 @@ int main(int argc, char **argv)
                 keys[keys.size() / 2], keys[keys.size() * 95 / 100], keys.last());
     QElapsedTimer recolour;
     recolour.start();
+    SyntaxHighlighting::computeSpans(editor.textArea()->toPlainText(), SyntaxLanguage::swift);
+    const double computeMs = recolour.nsecsElapsed() / 1e6;
+    recolour.restart();
     editor.highlighter()->recomputeNow();
-    std::printf("recolouring the whole file after the typing pause (off the keystroke path): %.1f ms\n",
-                recolour.nsecsElapsed() / 1e6);
+    const double wholeMs = recolour.nsecsElapsed() / 1e6;
+    std::printf("recolouring after the typing pause: %.1f ms in all; computing the spans (a worker thread in the "
+                "editor) %.1f ms, so about %.1f ms on the window's thread\n",
+                wholeMs, computeMs, std::max(0.0, wholeMs - computeMs));
     // The editor saves on the way out; the file is in a temporary folder.
     return 0;
 }

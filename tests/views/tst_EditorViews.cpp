@@ -70,6 +70,55 @@ private Q_SLOTS:
         QVERIFY2(!document->isUndoAvailable(), "one undo step took back the one edit");
     }
 
+    void recolouringAfterAnEditLeavesEveryLineRight()
+    {
+        QString source;
+        for (int i = 0; i < 300; ++i)
+            source += QStringLiteral("x = %1\n").arg(i);
+        const QString path = write("many.py", source.toUtf8());
+        FakeClock clock;
+        CodeEditorView editor(path, clock);
+        editor.show();
+        QTextDocument *document = editor.textArea()->document();
+        SpanHighlighter *highlighter = editor.highlighter();
+        // The format covering `column` of line `line`, as drawn now.
+        auto colourAt = [document](int line, int column) -> QColor {
+            for (const QTextLayout::FormatRange &range : document->findBlockByNumber(line).layout()->formats())
+                if (column >= range.start && column < range.start + range.length)
+                    return range.format.foreground().color();
+            return {};
+        };
+        auto settle = [&] {
+            QSignalSpy applied(highlighter, &SpanHighlighter::spansApplied);
+            clock.advance(SpanHighlighter::debounceMs);
+            QVERIFY(applied.wait(5000));
+        };
+        const QColor number = colourAt(200, 4);
+        QVERIFY(number.isValid());
+
+        // An edit in the middle recolours its own line; lines far from it keep their colours.
+        QTextCursor cursor(document->findBlockByNumber(10));
+        cursor.insertText("if ");
+        settle();
+        QVERIFY2(colourAt(10, 0).isValid(), "the new keyword is coloured");
+        QCOMPARE(colourAt(200, 4), number);
+
+        // A comment added to the first line colours the rest of that line only.
+        cursor = QTextCursor(document->findBlockByNumber(0));
+        cursor.movePosition(QTextCursor::EndOfBlock);
+        cursor.insertText(" # note");
+        settle();
+        QVERIFY(colourAt(0, 7).isValid() && colourAt(0, 7) != number);
+        QCOMPARE(colourAt(200, 4), number);
+        QCOMPARE(colourAt(11, 4), number);
+
+        document->undo();
+        document->undo();
+        settle();
+        QVERIFY2(!colourAt(10, 0).isValid(), "the keyword went with the undo");
+        QVERIFY(!colourAt(0, 7).isValid());
+    }
+
     void goingAwayOrLosingFocusSavesToItsOwnFile()
     {
         const QString a = write("a.txt", "alpha\n");

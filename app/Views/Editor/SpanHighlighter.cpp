@@ -5,8 +5,21 @@
 #include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QPalette>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QtConcurrent>
+
+namespace {
+
+/// The colours a block was last drawn with, relative to its start; it moves with the block
+/// when lines are inserted or removed above it.
+class BlockSpans : public QTextBlockUserData {
+public:
+    explicit BlockSpans(QList<SyntaxSpan> list) : spans(std::move(list)) {}
+    QList<SyntaxSpan> spans;
+};
+
+} // namespace
 
 SpanHighlighter::SpanHighlighter(QTextDocument *document, SyntaxLanguage language, Clock &clock)
     : QSyntaxHighlighter(document), m_language(language), m_clock(clock)
@@ -49,7 +62,23 @@ void SpanHighlighter::apply(const QList<SyntaxSpan> &spans)
     // Formats live in the layout, not the text: rehighlighting does not touch the undo stack.
     const bool modified = document()->isModified();
     m_applying = true;
-    rehighlight();
+    // A keystroke changes the colours of a line or two; repainting every block of a large
+    // file after each pause would stall the window, so only blocks whose colours differ are.
+    // Each single-block pass has a fixed cost of its own, so when many differ (the first
+    // colouring, a theme change) one pass over the whole document is cheaper.
+    QList<QTextBlock> stale;
+    const int limit = std::max(64, document()->blockCount() / 16);
+    for (QTextBlock block = document()->begin(); block.isValid() && stale.size() <= limit; block = block.next()) {
+        const auto *shown = static_cast<const BlockSpans *>(block.userData());
+        if (!shown || shown->spans != SyntaxHighlighting::spansIn(m_spans, block.position(), block.length() - 1))
+            stale.append(block);
+    }
+    if (stale.size() > limit) {
+        rehighlight();
+    } else {
+        for (const QTextBlock &block : std::as_const(stale))
+            rehighlightBlock(block);
+    }
     m_applying = false;
     document()->setModified(modified);
     Q_EMIT spansApplied();
@@ -58,7 +87,9 @@ void SpanHighlighter::apply(const QList<SyntaxSpan> &spans)
 void SpanHighlighter::highlightBlock(const QString &text)
 {
     const QTextBlock block = currentBlock();
-    for (const SyntaxSpan &span : SyntaxHighlighting::spansIn(m_spans, block.position(), int(text.size()))) {
+    const QList<SyntaxSpan> spans = SyntaxHighlighting::spansIn(m_spans, block.position(), int(text.size()));
+    setCurrentBlockUserData(new BlockSpans(spans));
+    for (const SyntaxSpan &span : spans) {
         const QColor color = SyntaxHighlighting::color(span.role, m_dark);
         if (color.isValid())
             setFormat(span.start, span.length, color);
