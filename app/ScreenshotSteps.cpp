@@ -71,6 +71,8 @@ void runStep(ContentView &view, const QString &step)
                     button->click();
     } else if (name == QLatin1String("enhanced")) {
         Preferences::shared().setValue(QStringLiteral("useEnhancedSideBySide"), true);
+    } else if (name == QLatin1String("terminal")) {
+        model.setShowTerminal(true);
     } else if (name == QLatin1String("breadcrumb")) {
         model.setShowBreadcrumb(true);
     } else if (name == QLatin1String("context-menu")) {
@@ -98,7 +100,7 @@ bool isWindowStep(const QString &step)
 {
     static const QStringList names{QStringLiteral("changes"), QStringLiteral("commit-dialog"), QStringLiteral("select"),
                                    QStringLiteral("diff"), QStringLiteral("unified"), QStringLiteral("enhanced"),
-                                   QStringLiteral("breadcrumb"), QStringLiteral("context-menu"),
+                                   QStringLiteral("breadcrumb"), QStringLiteral("terminal"), QStringLiteral("context-menu"),
                                    QStringLiteral("repository-menu")};
     return names.contains(nameOf(step));
 }

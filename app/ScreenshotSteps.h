@@ -14,6 +14,7 @@ class ContentView;
 ///   unified              the diff in its unified form
 ///   enhanced             the enhanced side-by-side diff
 ///   breadcrumb           the path bar above the detail pane
+///   terminal             the terminal panel under the detail pane
 ///   context-menu=REL     the file tree's context menu of REL, open
 ///   repository-menu      the toolbar's repository menu, open
 /// Unknown steps are logged and skipped.
