@@ -1,5 +1,6 @@
 // The diff views: loading through the view model, the display modes, the enhanced view's
 // navigation and connectors following scrolling, and the scroll coordinator.
+#include <support/ScratchFolder.h>
 #include <Models/Repository.h>
 #include <Services/Preferences.h>
 #include <ViewModels/DiffViewModel.h>
@@ -45,17 +46,8 @@ class tst_DiffViews : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-    void init()
-    {
-        m_dir = std::make_unique<QTemporaryDir>();
-        m_prefs = std::make_unique<Preferences>(m_dir->filePath("prefs.json"));
-        Preferences::setShared(m_prefs.get());
-    }
-    void cleanup()
-    {
-        Preferences::setShared(nullptr);
-        m_prefs.reset();
-    }
+    void init() { m_scratch = std::make_unique<ScratchFolder>(); }
+    void cleanup() { m_scratch.reset(); }
 
     void aLargeDiffOpensInEveryMode()
     {
@@ -71,7 +63,7 @@ private Q_SLOTS:
         QCOMPARE(view.viewModel()->removedCount(), 2000);
         QVERIFY2(qobject_cast<MinimalSideBySideView *>(view.contentWidget()), "side by side, minimal by default");
 
-        m_prefs->setValue("useEnhancedSideBySide", true);
+        m_scratch->prefs().setValue("useEnhancedSideBySide", true);
         auto *enhanced = qobject_cast<OptimizedSideBySideView *>(view.contentWidget());
         QVERIFY(enhanced);
         QCOMPARE(enhanced->rightColumn()->document()->blockCount(), 20001);
@@ -210,13 +202,7 @@ private Q_SLOTS:
     }
 
 private:
-    QString write(const QString &name, const QByteArray &bytes)
-    {
-        QFile file(m_dir->filePath(name));
-        file.open(QIODevice::WriteOnly);
-        file.write(bytes);
-        return file.fileName();
-    }
+    QString write(const QString &name, const QByteArray &bytes) { return m_scratch->write(name, bytes); }
     static QStringList labelTexts(QWidget &widget)
     {
         QStringList texts;
@@ -226,8 +212,7 @@ private:
         return texts;
     }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<Preferences> m_prefs;
+    std::unique_ptr<ScratchFolder> m_scratch;
 };
 
 QTEST_MAIN(tst_DiffViews)

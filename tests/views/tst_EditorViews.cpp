@@ -2,6 +2,7 @@
 #include <Services/NotificationCenter.h>
 #include <Services/Preferences.h>
 #include <support/FakeClock.h>
+#include <support/ScratchFolder.h>
 #include <support/ScriptedPrompter.h>
 #include <ViewModels/EditorDocument.h>
 #include <Views/Detail/DetailView.h>
@@ -26,17 +27,8 @@ class tst_EditorViews : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-    void init()
-    {
-        m_dir = std::make_unique<QTemporaryDir>();
-        m_prefs = std::make_unique<Preferences>(m_dir->filePath("prefs.json"));
-        Preferences::setShared(m_prefs.get());
-    }
-    void cleanup()
-    {
-        Preferences::setShared(nullptr);
-        m_prefs.reset();
-    }
+    void init() { m_scratch = std::make_unique<ScratchFolder>(); }
+    void cleanup() { m_scratch.reset(); }
 
     void typingMarksUnsavedKeepsUndoAndRecolorsAfterThePause()
     {
@@ -147,7 +139,7 @@ private Q_SLOTS:
 
     void afterAFailedLoadTheEditorIsReadOnly()
     {
-        const QString missing = m_dir->filePath("missing.txt");
+        const QString missing = m_scratch->filePath("missing.txt");
         CodeEditorView editor(missing);
         QVERIFY(editor.textArea()->isReadOnly());
         QVERIFY(editor.textArea()->toPlainText().startsWith("Error loading file: "));
@@ -168,7 +160,7 @@ private Q_SLOTS:
         QImage image(40, 30, QImage::Format_ARGB32);
         image.fill(Qt::red);
         for (const char *format : {"png", "jpg", "bmp", "ico", "webp", "tiff"}) {
-            const QString path = m_dir->filePath(QStringLiteral("img.") + format);
+            const QString path = m_scratch->filePath(QStringLiteral("img.") + format);
             QImageWriter writer(path, format);
             QVERIFY2(writer.write(image), format);
             ImageViewer viewer(path);
@@ -191,7 +183,7 @@ private Q_SLOTS:
         const QList<Case> cases = {
             {write("photo.heic", QByteArray("\0\0\0\x18" "ftypheic", 12)), "Unsupported image format or corrupted file"},
             {write("broken.png", "not an image"), "Unsupported image format or corrupted file"},
-            {m_dir->filePath("gone.png"), "File not found"},
+            {m_scratch->filePath("gone.png"), "File not found"},
         };
         for (const Case &c : cases) {
             ImageViewer viewer(c.path);
@@ -205,7 +197,7 @@ private Q_SLOTS:
     {
         QImage image(4000, 1000, QImage::Format_RGB32);
         image.fill(Qt::green);
-        const QString path = m_dir->filePath("wide.png");
+        const QString path = m_scratch->filePath("wide.png");
         QVERIFY(image.save(path));
         FakeClock clock;
         ImageViewer viewer(path, clock);
@@ -221,7 +213,7 @@ private Q_SLOTS:
     void detailPaneChoosesTheViewAndSavesTheEditorWhenTheSelectionMoves()
     {
         const QString code = write("a.swift", "let a = 1\n");
-        const QString image = m_dir->filePath("p.png");
+        const QString image = m_scratch->filePath("p.png");
         QImage(4, 4, QImage::Format_RGB32).save(image);
         DetailView detail;
         detail.show();
@@ -236,7 +228,7 @@ private Q_SLOTS:
         detail.setSelection(image, true);
         QVERIFY(qobject_cast<DiffView *>(detail.contentWidget()));
 
-        m_prefs->setValue("selectedGPTProvider", "zelto-cli");
+        m_scratch->prefs().setValue("selectedGPTProvider", "zelto-cli");
         QCOMPARE(detail.providerText(), QString("Provider: Zelto CLI"));
         detail.setShowTerminal(true);
         QSignalSpy hide(&detail, &DetailView::hideTerminalRequested);
@@ -275,21 +267,14 @@ private Q_SLOTS:
     }
 
 private:
-    QString write(const QString &name, const QByteArray &bytes)
-    {
-        QFile file(m_dir->filePath(name));
-        file.open(QIODevice::WriteOnly);
-        file.write(bytes);
-        return file.fileName();
-    }
+    QString write(const QString &name, const QByteArray &bytes) { return m_scratch->write(name, bytes); }
     static QByteArray read(const QString &path)
     {
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
     }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<Preferences> m_prefs;
+    std::unique_ptr<ScratchFolder> m_scratch;
 };
 
 QTEST_MAIN(tst_EditorViews)
