@@ -1,5 +1,6 @@
 #include "ModeChoice.h"
 
+#include "Models/AppState.h"
 #include "Services/Preferences.h"
 #include "Services/Prompter.h"
 
@@ -17,16 +18,18 @@ bool isNeeded(const Preferences &prefs, bool hasRepository)
     return prefs.value(kKey).typeId() != QMetaType::QString;
 }
 
-void ask(Preferences &prefs)
+void ask(Preferences &prefs, AppState *appState)
 {
     const int answer = Prompter::shared().alert(
         QStringLiteral("Choose How You Work"),
         QStringLiteral("Code Mode shows the repository's files and their changes. Zelto Mode shows the topic board."),
         {QStringLiteral("Code Mode"), QStringLiteral("Zelto Mode")}, Prompter::Style::Informational);
-    if (answer == 0)
-        prefs.setValue(kKey, QStringLiteral("code"));
-    else if (answer == 1)
-        prefs.setValue(kKey, QStringLiteral("zelto"));
+    if (answer != 0 && answer != 1)
+        return;
+    const OperationMode mode = answer == 0 ? OperationMode::code : OperationMode::zelto;
+    if (appState)
+        appState->assignOperationMode(mode);
+    prefs.setValue(kKey, operationModeRawValue(mode));
 }
 
 } // namespace ModeChoice

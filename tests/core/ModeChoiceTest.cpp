@@ -1,3 +1,4 @@
+#include <Models/AppState.h>
 #include <Services/Preferences.h>
 #include <ViewModels/ModeChoice.h>
 
@@ -29,19 +30,31 @@ TEST(ModeChoice, AskedOnlyWithoutRepositoryAndWithoutAStoredString)
     }
 }
 
-TEST(ModeChoice, StoresTheChosenModeAndNothingOnDismissal)
+TEST(ModeChoice, SwitchesAndStoresTheChosenModeAndNothingOnDismissal)
 {
     QTemporaryDir dir;
     Preferences prefs(dir.filePath("prefs.json"));
-    ScriptedPrompter prompter;
-    prompter.answerAlert(-1);
-    ModeChoice::ask(prefs);
-    EXPECT_FALSE(prefs.contains("OperationMode"));
-    prompter.answerAlert("Zelto Mode");
-    ModeChoice::ask(prefs);
-    EXPECT_EQ(prefs.stringValue("OperationMode"), "zelto");
-    EXPECT_FALSE(ModeChoice::isNeeded(prefs, false));
-    prompter.answerAlert("Code Mode");
-    ModeChoice::ask(prefs);
-    EXPECT_EQ(prefs.stringValue("OperationMode"), "code");
+    Preferences::setShared(&prefs);
+    {
+        AppState app;
+        ScriptedPrompter prompter;
+        prompter.answerAlert(-1);
+        ModeChoice::ask(prefs, &app);
+        EXPECT_FALSE(prefs.contains("OperationMode"));
+        EXPECT_EQ(app.operationMode(), OperationMode::code);
+
+        // The stored value is the one AppState reads back at the next start.
+        prompter.answerAlert("Zelto Mode");
+        ModeChoice::ask(prefs, &app);
+        EXPECT_EQ(prefs.stringValue("OperationMode"), "Zelto Mode");
+        EXPECT_EQ(app.operationMode(), OperationMode::zelto);
+        EXPECT_EQ(AppState().operationMode(), OperationMode::zelto);
+        EXPECT_FALSE(ModeChoice::isNeeded(prefs, false));
+
+        prompter.answerAlert("Code Mode");
+        ModeChoice::ask(prefs, &app);
+        EXPECT_EQ(prefs.stringValue("OperationMode"), "Code Mode");
+        EXPECT_EQ(app.operationMode(), OperationMode::code);
+    }
+    Preferences::setShared(nullptr);
 }

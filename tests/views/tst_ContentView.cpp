@@ -8,6 +8,7 @@
 #include <Views/MainWindow/CommitDialog.h>
 #include <Views/MainWindow/ElidedLabel.h>
 #include <Views/Tree/BreadcrumbBar.h>
+#include <Views/Tree/EmptyStateView.h>
 #include <Views/Tree/FileChangeSummaryView.h>
 #include <Views/Tree/RepositoryDropdown.h>
 #include <ViewModels/RepositoryViewModel.h>
@@ -120,6 +121,31 @@ private Q_SLOTS:
         QTRY_VERIFY(view.findChild<CommitDialog *>());
         model.setShowingCommitDialog(false);
         QTRY_VERIFY(!view.findChild<CommitDialog *>());
+    }
+
+    void emptyStateAsksHowToWorkOnceAndOpensTheFolderDialog()
+    {
+        ScriptedPrompter prompter;
+        prompter.answerAlert("Zelto Mode");
+        ContentView view(*m_app);
+        view.show();
+        // First start without a repository: the mode question comes once the empty state shows.
+        QTRY_COMPARE(m_app->operationMode(), OperationMode::zelto);
+        QCOMPARE(prompter.lastQuestion().title, QString("Choose How You Work"));
+        QCOMPARE(m_prefs->stringValue("OperationMode"), QString("Zelto Mode"));
+
+        m_app->setOperationMode(OperationMode::code);
+        auto *empty = view.findChild<EmptyStateView *>();
+        QVERIFY(empty && empty->isVisible());
+        QPushButton *open = nullptr;
+        for (auto *button : empty->findChildren<QPushButton *>())
+            if (button->text() == "Open Repository")
+                open = button;
+        QVERIFY(open);
+        prompter.answerFolder(std::nullopt);
+        open->click();
+        QCOMPARE(prompter.lastQuestion().kind, ScriptedPrompter::Kind::ChooseFolder);
+        QCOMPARE(prompter.questions().size(), 2);   // asked once, not again on the mode switch
     }
 
     void sidebarPathBarAndMenuFollowTheOpenRepository()

@@ -1,11 +1,14 @@
 #include "DetailView.h"
 
+#include "Models/AppState.h"
+
 #include "Services/Icons.h"
 #include "Services/NotificationCenter.h"
 #include "Services/Preferences.h"
 #include "Views/Diff/DiffView.h"
 #include "Views/Editor/CodeEditorView.h"
 #include "Views/Editor/ImageViewer.h"
+#include "Views/Tree/EmptyStateView.h"
 #include "ViewModels/DiffViewModel.h"
 #include "WindowManagement/NotificationNames.h"
 
@@ -79,10 +82,11 @@ void DetailView::rebuildContent()
     QWidget *content = nullptr;
     switch (m_kind) {
     case DetailContentKind::emptyState: {
-        auto *label = new QLabel(QStringLiteral("Select a file to view its contents"));
-        label->setAlignment(Qt::AlignCenter);
-        label->setForegroundRole(QPalette::PlaceholderText);
-        content = label;
+        auto *empty = new EmptyStateView(Preferences::shared());
+        empty->setAppState(m_appState);
+        empty->setHasRepository(!m_root.isEmpty());
+        connect(empty, &EmptyStateView::openRepositoryRequested, this, &DetailView::openRepositoryRequested);
+        content = empty;
         break;
     }
     case DetailContentKind::diff:
@@ -158,4 +162,11 @@ void DetailView::rebuildLayout()
     m_terminalArea = area;
     m_splitter->addWidget(area);
     m_splitter->setSizes({std::max(200, height() - 300), 300});
+}
+
+void DetailView::setAppState(AppState *appState)
+{
+    m_appState = appState;
+    if (auto *empty = qobject_cast<EmptyStateView *>(m_content.data()))
+        empty->setAppState(appState);
 }

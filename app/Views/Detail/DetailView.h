@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class AppState;
 class QLabel;
 class QSplitter;
 class QVBoxLayout;
@@ -22,6 +23,8 @@ public:
     /// Shows `filePath` (empty: nothing selected) as a diff or by its kind.
     void setSelection(const QString &filePath, bool showDiffView);
     void setShowTerminal(bool show);
+    /// The application state the empty state's first-run question switches.
+    void setAppState(AppState *appState);
 
     DetailContentKind currentKind() const { return m_kind; }
     QWidget *contentWidget() const { return m_content; }
@@ -35,11 +38,14 @@ public Q_SLOTS:
 Q_SIGNALS:
     /// The terminal's hide button was pressed: the window turns its terminal switch off.
     void hideTerminalRequested();
+    /// The empty state's "Open Repository" button was pressed.
+    void openRepositoryRequested();
 
 private:
     void rebuildContent();
     void rebuildLayout();
 
+    QPointer<AppState> m_appState;
     QString m_root;
     QString m_file;
     bool m_showDiff = false;

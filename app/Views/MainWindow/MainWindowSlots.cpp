@@ -144,6 +144,7 @@ QWidget *createChangeSummaryArea(MainWindowViewModel &model, QWidget *parent)
 QWidget *createDetailArea(MainWindowViewModel &model, QWidget *parent)
 {
     auto *view = new DetailView(parent);
+    view->setAppState(&model.appState());
     auto sync = [&model, view] {
         view->setRepositoryRoot(model.repositoryPath().value_or(QString()));
         view->setSelection(model.selectedFile().value_or(QString()), model.showDiffView());
@@ -151,6 +152,7 @@ QWidget *createDetailArea(MainWindowViewModel &model, QWidget *parent)
     };
     QObject::connect(&model, &MainWindowViewModel::changed, view, sync);
     QObject::connect(view, &DetailView::hideTerminalRequested, &model, [&model] { model.setShowTerminal(false); });
+    QObject::connect(view, &DetailView::openRepositoryRequested, &model, &MainWindowViewModel::openRepository);
     sync();
     return view;
 }

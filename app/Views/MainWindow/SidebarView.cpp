@@ -1,4 +1,6 @@
 #include "SidebarView.h"
+
+#include "Views/Tree/ClaudeSessionRowView.h"
 #include "Dividers.h"
 
 #include "MainWindowSlots.h"
@@ -199,9 +201,10 @@ void SidebarView::sync()
     if (s.sessionsVisible) {
         m_sessions->clear();
         for (const ClaudeSession &session : m_model.repositoryViewModel().claudeSessions()) {
-            m_sessions->addItem(QStringLiteral("%1\n%2 files changed")
-                                    .arg(QLocale().toString(session.timestamp.time(), QLocale::ShortFormat))
-                                    .arg(session.filesChanged.size()));
+            auto *item = new QListWidgetItem(m_sessions);
+            auto *row = new ClaudeSessionRowView(session);
+            item->setSizeHint(row->sizeHint());
+            m_sessions->setItemWidget(item, row);
         }
     }
 }

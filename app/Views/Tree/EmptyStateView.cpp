@@ -1,5 +1,7 @@
 #include "EmptyStateView.h"
 
+#include "Models/AppState.h"
+
 #include "ViewModels/ModeChoice.h"
 #include "Views/MainWindow/SymbolIcon.h"
 
@@ -86,6 +88,8 @@ void EmptyStateView::showEvent(QShowEvent *event)
     QMetaObject::invokeMethod(this, [this]() {
         m_askPending = false;
         if (isVisible() && ModeChoice::isNeeded(m_prefs, m_hasRepository))
-            ModeChoice::ask(m_prefs);
+            ModeChoice::ask(m_prefs, m_appState);
     }, Qt::QueuedConnection);
 }
+
+void EmptyStateView::setAppState(AppState *appState) { m_appState = appState; }

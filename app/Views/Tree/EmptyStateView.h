@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
+class AppState;
 class Preferences;
 class QStackedLayout;
 
@@ -14,6 +16,9 @@ public:
     explicit EmptyStateView(Preferences &prefs, QWidget *parent = nullptr);
 
     void setHasRepository(bool hasRepository);
+    /// The application state the first-run question switches; without one only the
+    /// preference is written.
+    void setAppState(AppState *appState);
     bool hasRepository() const { return m_hasRepository; }
 
 Q_SIGNALS:
@@ -24,6 +29,7 @@ protected:
 
 private:
     Preferences &m_prefs;
+    QPointer<AppState> m_appState;
     bool m_hasRepository = false;
     bool m_askPending = false;
     QStackedLayout *m_stack;
