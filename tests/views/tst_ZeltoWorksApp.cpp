@@ -42,6 +42,8 @@ private Q_SLOTS:
     {
         prefs = std::make_unique<Preferences>(dir.filePath(QStringLiteral("prefs-%1.json").arg(QTest::currentTestFunction())));
         Preferences::setShared(prefs.get());
+        // A returning user: the first-run question is a real modal dialog in the application.
+        prefs->setValue(QStringLiteral("OperationMode"), QStringLiteral("Code Mode"));
         app = std::make_unique<ZeltoWorksApp>();
         posted.clear();
     }
