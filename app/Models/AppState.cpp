@@ -1,5 +1,6 @@
 #include "AppState.h"
 
+#include "Extensions/AssignIfChanged.h"
 #include "Services/Preferences.h"
 
 namespace {
@@ -31,22 +32,35 @@ AppState::AppState(Preferences &prefs, QObject *parent) : QObject(parent), m_pre
 
 AppState::AppState(QObject *parent) : AppState(Preferences::shared(), parent) {}
 
-#define ZW_APPSTATE_SETTER(setter, member, signal)                                                                     \
-    void AppState::setter(bool on)                                                                                     \
-    {                                                                                                                  \
-        if (member == on)                                                                                              \
-            return;                                                                                                    \
-        member = on;                                                                                                   \
-        Q_EMIT signal(on);                                                                                             \
-    }
+void AppState::setShowingSettings(bool on)
+{
+    if (assignIfChanged(m_showingSettings, on))
+        Q_EMIT showingSettingsChanged(on);
+}
 
-ZW_APPSTATE_SETTER(setShowingSettings, m_showingSettings, showingSettingsChanged)
-ZW_APPSTATE_SETTER(setShowingAbout, m_showingAbout, showingAboutChanged)
-ZW_APPSTATE_SETTER(setShowingHelp, m_showingHelp, showingHelpChanged)
-ZW_APPSTATE_SETTER(setShowingTipOfTheDay, m_showingTipOfTheDay, showingTipOfTheDayChanged)
-ZW_APPSTATE_SETTER(setShowingZeltoDriveSettings, m_showingZeltoDriveSettings, showingZeltoDriveSettingsChanged)
+void AppState::setShowingAbout(bool on)
+{
+    if (assignIfChanged(m_showingAbout, on))
+        Q_EMIT showingAboutChanged(on);
+}
 
-#undef ZW_APPSTATE_SETTER
+void AppState::setShowingHelp(bool on)
+{
+    if (assignIfChanged(m_showingHelp, on))
+        Q_EMIT showingHelpChanged(on);
+}
+
+void AppState::setShowingTipOfTheDay(bool on)
+{
+    if (assignIfChanged(m_showingTipOfTheDay, on))
+        Q_EMIT showingTipOfTheDayChanged(on);
+}
+
+void AppState::setShowingZeltoDriveSettings(bool on)
+{
+    if (assignIfChanged(m_showingZeltoDriveSettings, on))
+        Q_EMIT showingZeltoDriveSettingsChanged(on);
+}
 
 void AppState::setOperationMode(OperationMode mode)
 {

@@ -1,5 +1,6 @@
 #include "WindowState.h"
 
+#include "Extensions/AssignIfChanged.h"
 #include "Services/Preferences.h"
 
 const QStringList &WindowState::settingNames()
@@ -59,22 +60,35 @@ void WindowState::saveToDefaults()
     m_wroteKeys = true;
 }
 
-#define ZW_WINDOWSTATE_SETTER(setter, member, signal)                                                                  \
-    void WindowState::setter(bool on)                                                                                  \
-    {                                                                                                                  \
-        if (member == on)                                                                                              \
-            return;                                                                                                    \
-        member = on;                                                                                                   \
-        Q_EMIT signal(on);                                                                                             \
-    }
+void WindowState::setShowingSettings(bool on)
+{
+    if (assignIfChanged(m_showingSettings, on))
+        Q_EMIT showingSettingsChanged(on);
+}
 
-ZW_WINDOWSTATE_SETTER(setShowingSettings, m_showingSettings, showingSettingsChanged)
-ZW_WINDOWSTATE_SETTER(setShowingAbout, m_showingAbout, showingAboutChanged)
-ZW_WINDOWSTATE_SETTER(setShowingHelp, m_showingHelp, showingHelpChanged)
-ZW_WINDOWSTATE_SETTER(setShowingFirstRunExperience, m_showingFirstRunExperience, showingFirstRunExperienceChanged)
-ZW_WINDOWSTATE_SETTER(setShowingAnthropicExecution, m_showingAnthropicExecution, showingAnthropicExecutionChanged)
+void WindowState::setShowingAbout(bool on)
+{
+    if (assignIfChanged(m_showingAbout, on))
+        Q_EMIT showingAboutChanged(on);
+}
 
-#undef ZW_WINDOWSTATE_SETTER
+void WindowState::setShowingHelp(bool on)
+{
+    if (assignIfChanged(m_showingHelp, on))
+        Q_EMIT showingHelpChanged(on);
+}
+
+void WindowState::setShowingFirstRunExperience(bool on)
+{
+    if (assignIfChanged(m_showingFirstRunExperience, on))
+        Q_EMIT showingFirstRunExperienceChanged(on);
+}
+
+void WindowState::setShowingAnthropicExecution(bool on)
+{
+    if (assignIfChanged(m_showingAnthropicExecution, on))
+        Q_EMIT showingAnthropicExecutionChanged(on);
+}
 
 void WindowState::setCurrentRepositoryPath(const std::optional<QString> &path)
 {

@@ -1,8 +1,9 @@
 #include "MainWindowViewModel.h"
 
-#include "RepositoryViewModel.h"
 #include "RepositoryMenuModel.h"
+#include "RepositoryViewModel.h"
 
+#include <Extensions/AssignIfChanged.h>
 #include <Models/AppState.h>
 #include <Models/WindowState.h>
 #include <Platform/Clock.h>
@@ -181,22 +182,47 @@ void MainWindowViewModel::setShowDiffView(bool show)
     Q_EMIT changed();
 }
 
-#define ZW_SETTER(name, member)          \
-    void MainWindowViewModel::name(bool v) \
-    {                                      \
-        if (member == v)                   \
-            return;                        \
-        member = v;                        \
-        Q_EMIT changed();                  \
-    }
-ZW_SETTER(setShowBreadcrumb, m_showBreadcrumb)
-ZW_SETTER(setShowTerminal, m_showTerminal)
-ZW_SETTER(setShowFileChangeSummary, m_showFileChangeSummary)
-ZW_SETTER(setShowingCommitDialog, m_showingCommitDialog)
-ZW_SETTER(setShowingCloneDialog, m_showingCloneDialog)
-ZW_SETTER(setShowingSpecLibraryDialog, m_showingSpecLibraryDialog)
-ZW_SETTER(setShowingCreateRepositoryDialog, m_showingCreateRepositoryDialog)
-#undef ZW_SETTER
+void MainWindowViewModel::setShowBreadcrumb(bool on)
+{
+    if (assignIfChanged(m_showBreadcrumb, on))
+        Q_EMIT changed();
+}
+
+void MainWindowViewModel::setShowTerminal(bool on)
+{
+    if (assignIfChanged(m_showTerminal, on))
+        Q_EMIT changed();
+}
+
+void MainWindowViewModel::setShowFileChangeSummary(bool on)
+{
+    if (assignIfChanged(m_showFileChangeSummary, on))
+        Q_EMIT changed();
+}
+
+void MainWindowViewModel::setShowingCommitDialog(bool on)
+{
+    if (assignIfChanged(m_showingCommitDialog, on))
+        Q_EMIT changed();
+}
+
+void MainWindowViewModel::setShowingCloneDialog(bool on)
+{
+    if (assignIfChanged(m_showingCloneDialog, on))
+        Q_EMIT changed();
+}
+
+void MainWindowViewModel::setShowingSpecLibraryDialog(bool on)
+{
+    if (assignIfChanged(m_showingSpecLibraryDialog, on))
+        Q_EMIT changed();
+}
+
+void MainWindowViewModel::setShowingCreateRepositoryDialog(bool on)
+{
+    if (assignIfChanged(m_showingCreateRepositoryDialog, on))
+        Q_EMIT changed();
+}
 
 void MainWindowViewModel::setCommitMessage(const QString &message)
 {
