@@ -1,11 +1,11 @@
 #include "support/GitRepoFixture.h"
+#include "support/ScratchFolder.h"
 
 #include <Models/Repository.h>
 #include <ViewModels/DiffSummaryModel.h>
 #include <ViewModels/DiffViewModel.h>
 
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -41,12 +41,8 @@ TEST(DiffViewModel, ShowsTheDiffOfARealChangeWithItsCounts)
 
 TEST(DiffViewModel, GitsFailureIsShownNotTheFileAsUnchanged)
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath("a.txt");
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("x\n");
-    file.close();
+    ScratchFolder scratch;
+    const QString path = scratch.write("a.txt", "x\n");
     DiffViewModel model(path, [](const QString &) -> QString {
         throw RepositoryError::gitError("fatal: bad object HEAD");
     });
@@ -62,12 +58,8 @@ TEST(DiffViewModel, GitsFailureIsShownNotTheFileAsUnchanged)
 
 TEST(DiffViewModel, AStaleLoadIsDropped)
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath("a.txt");
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("x\n");
-    file.close();
+    ScratchFolder scratch;
+    const QString path = scratch.write("a.txt", "x\n");
     std::atomic<int> calls{0};
     DiffViewModel model(path, [&calls](const QString &) -> QString {
         return ++calls == 1 ? QStringLiteral("@@ -1 +1 @@\n-first\n+x\n") : QStringLiteral("@@ -1 +1 @@\n-second\n+x\n");
