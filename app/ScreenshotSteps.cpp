@@ -1,7 +1,6 @@
 #include "ScreenshotSteps.h"
 
 #include "ContentView.h"
-#include "Services/Logger.h"
 #include "Services/Preferences.h"
 #include "ViewModels/FileTreeModel.h"
 #include "ViewModels/MainWindowViewModel.h"
@@ -11,10 +10,13 @@
 #include "Views/Tree/RepositoryDropdown.h"
 
 #include <QDir>
+#include <QHash>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+
+#include <functional>
 
 namespace {
 
@@ -49,39 +51,61 @@ void popUpRepositoryMenu(ContentView &view)
     dropdown->menu()->popup(dropdown->mapToGlobal(QPoint(0, dropdown->height())));
 }
 
+using Step = std::function<void(ContentView &view, MainWindowViewModel &model, const QString &root,
+                                 const QString &argument)>;
+
+/// Every window step by name; the one list both recognises and runs them.
+const QHash<QString, Step> &stepTable()
+{
+    static const QHash<QString, Step> table{
+        {QStringLiteral("changes"),
+         [](ContentView &, MainWindowViewModel &model, const QString &, const QString &) {
+             model.repositoryViewModel().setShowModifiedOnly(true);
+         }},
+        {QStringLiteral("commit-dialog"),
+         [](ContentView &, MainWindowViewModel &model, const QString &, const QString &) {
+             model.repositoryViewModel().setShowModifiedOnly(true);
+             model.beginCommit();
+             model.setCommitMessage(QStringLiteral("Tidy the parser and its tests"));
+         }},
+        {QStringLiteral("select"),
+         [](ContentView &, MainWindowViewModel &model, const QString &root, const QString &argument) {
+             model.setSelectedFile(QDir(root).filePath(argument));
+         }},
+        {QStringLiteral("diff"),
+         [](ContentView &, MainWindowViewModel &model, const QString &, const QString &) { model.setShowDiffView(true); }},
+        {QStringLiteral("unified"),
+         [](ContentView &view, MainWindowViewModel &, const QString &, const QString &) {
+             if (auto *diff = view.findChild<DiffView *>())
+                 for (auto *button : diff->findChildren<QPushButton *>())
+                     if (button->text() == QLatin1String("Unified"))
+                         button->click();
+         }},
+        {QStringLiteral("enhanced"),
+         [](ContentView &, MainWindowViewModel &, const QString &, const QString &) {
+             Preferences::shared().setValue(QStringLiteral("useEnhancedSideBySide"), true);
+         }},
+        {QStringLiteral("terminal"),
+         [](ContentView &, MainWindowViewModel &model, const QString &, const QString &) { model.setShowTerminal(true); }},
+        {QStringLiteral("breadcrumb"),
+         [](ContentView &, MainWindowViewModel &model, const QString &, const QString &) {
+             model.setShowBreadcrumb(true);
+         }},
+        {QStringLiteral("context-menu"),
+         [](ContentView &view, MainWindowViewModel &, const QString &root, const QString &argument) {
+             popUpTreeMenu(view, QDir(root).filePath(argument));
+         }},
+        {QStringLiteral("repository-menu"),
+         [](ContentView &view, MainWindowViewModel &, const QString &, const QString &) { popUpRepositoryMenu(view); }},
+    };
+    return table;
+}
+
 void runStep(ContentView &view, const QString &step)
 {
     MainWindowViewModel &model = view.model();
-    const QString root = model.repositoryPath().value_or(QString());
-    const QString name = nameOf(step);
-    if (name == QLatin1String("changes")) {
-        model.repositoryViewModel().setShowModifiedOnly(true);
-    } else if (name == QLatin1String("commit-dialog")) {
-        model.repositoryViewModel().setShowModifiedOnly(true);
-        model.beginCommit();
-        model.setCommitMessage(QStringLiteral("Tidy the parser and its tests"));
-    } else if (name == QLatin1String("select")) {
-        model.setSelectedFile(QDir(root).filePath(argumentOf(step)));
-    } else if (name == QLatin1String("diff")) {
-        model.setShowDiffView(true);
-    } else if (name == QLatin1String("unified")) {
-        if (auto *diff = view.findChild<DiffView *>())
-            for (auto *button : diff->findChildren<QPushButton *>())
-                if (button->text() == QLatin1String("Unified"))
-                    button->click();
-    } else if (name == QLatin1String("enhanced")) {
-        Preferences::shared().setValue(QStringLiteral("useEnhancedSideBySide"), true);
-    } else if (name == QLatin1String("terminal")) {
-        model.setShowTerminal(true);
-    } else if (name == QLatin1String("breadcrumb")) {
-        model.setShowBreadcrumb(true);
-    } else if (name == QLatin1String("context-menu")) {
-        popUpTreeMenu(view, QDir(root).filePath(argumentOf(step)));
-    } else if (name == QLatin1String("repository-menu")) {
-        popUpRepositoryMenu(view);
-    } else {
-        Logger::shared().log(QStringLiteral("Unknown screenshot step: ") + step, LogLevel::warning, LogCategory::ui);
-    }
+    if (const auto it = stepTable().constFind(nameOf(step)); it != stepTable().cend())
+        (*it)(view, model, model.repositoryPath().value_or(QString()), argumentOf(step));
 }
 
 void runFrom(QPointer<ContentView> view, QStringList steps)
@@ -98,11 +122,7 @@ namespace ScreenshotSteps {
 
 bool isWindowStep(const QString &step)
 {
-    static const QStringList names{QStringLiteral("changes"), QStringLiteral("commit-dialog"), QStringLiteral("select"),
-                                   QStringLiteral("diff"), QStringLiteral("unified"), QStringLiteral("enhanced"),
-                                   QStringLiteral("breadcrumb"), QStringLiteral("terminal"), QStringLiteral("context-menu"),
-                                   QStringLiteral("repository-menu")};
-    return names.contains(nameOf(step));
+    return stepTable().contains(nameOf(step));
 }
 
 void run(ContentView &view, const QStringList &steps)

@@ -17,7 +17,6 @@ class ContentView;
 ///   terminal             the terminal panel under the detail pane
 ///   context-menu=REL     the file tree's context menu of REL, open
 ///   repository-menu      the toolbar's repository menu, open
-/// Unknown steps are logged and skipped.
 namespace ScreenshotSteps {
 
 /// Whether `step` is one of the window steps above.

@@ -34,6 +34,13 @@ struct FileChangeSummary {
     QStringList untrackedFiles;
     QStringList deletedFiles;
     QDateTime timestamp;
+
+    /// The same files in every list, whenever each summary was taken.
+    bool hasSameFiles(const FileChangeSummary &other) const
+    {
+        return modifiedFiles == other.modifiedFiles && newFiles == other.newFiles
+               && untrackedFiles == other.untrackedFiles && deletedFiles == other.deletedFiles;
+    }
 };
 
 /// The record of one agent session whose files are reverted together.

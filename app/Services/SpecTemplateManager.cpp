@@ -1,7 +1,6 @@
 #include "SpecTemplateManager.h"
 
 #include "Services/AtomicWrite.h"
-
 #include "SpecsFolder.h"
 
 #include <QDir>

@@ -1,7 +1,6 @@
 #include "EditorDocument.h"
 
 #include "Services/AtomicWrite.h"
-
 #include "Services/Logger.h"
 #include "Services/Prompter.h"
 

@@ -1,10 +1,9 @@
 #include "FileRowActions.h"
 
-#include "Services/AtomicWrite.h"
-
 #include "Models/FileNameRules.h"
 #include "Models/GitignoreFile.h"
 #include "Models/NewFileTemplates.h"
+#include "Services/AtomicWrite.h"
 #include "Services/Logger.h"
 #include "Services/NotificationCenter.h"
 #include "Services/Prompter.h"

@@ -1,7 +1,6 @@
 #include "LogViewerModel.h"
 
 #include "Services/AtomicWrite.h"
-
 #include "Services/Prompter.h"
 
 #include <QDir>

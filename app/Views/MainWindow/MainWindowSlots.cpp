@@ -127,9 +127,7 @@ QWidget *createChangeSummaryArea(MainWindowViewModel &model, QWidget *parent)
     auto shown = std::make_shared<std::optional<FileChangeSummary>>();
     auto sync = [&model, view, shown] {
         const std::optional<FileChangeSummary> summary = model.repositoryViewModel().fileChangeSummary();
-        if (!summary || (*shown && (*shown)->modifiedFiles == summary->modifiedFiles && (*shown)->newFiles == summary->newFiles
-                         && (*shown)->untrackedFiles == summary->untrackedFiles
-                         && (*shown)->deletedFiles == summary->deletedFiles))
+        if (!summary || (*shown && (*shown)->hasSameFiles(*summary)))
             return;
         *shown = summary;
         view->setSummary(*summary);
@@ -160,8 +158,15 @@ QWidget *createDetailArea(MainWindowViewModel &model, QWidget *parent)
 QWidget *createBreadcrumbBar(MainWindowViewModel &model, QWidget *parent)
 {
     auto *bar = new BreadcrumbBar(Preferences::shared(), parent);
-    auto sync = [&model, bar] {
-        bar->setPath(model.selectedFile().value_or(QString()), model.repositoryPath().value_or(QString()));
+    // The window reports every change of its model; the crumbs are rebuilt only for a new path.
+    auto shown = std::make_shared<std::optional<std::pair<QString, QString>>>();
+    auto sync = [&model, bar, shown] {
+        const std::pair<QString, QString> path{model.selectedFile().value_or(QString()),
+                                               model.repositoryPath().value_or(QString())};
+        if (*shown == path)
+            return;
+        *shown = path;
+        bar->setPath(path.first, path.second);
     };
     QObject::connect(&model, &MainWindowViewModel::changed, bar, sync);
     QObject::connect(bar, &BreadcrumbBar::selectedFileRequested, &model, [&model](const QString &path) {

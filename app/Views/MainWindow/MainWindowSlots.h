@@ -9,8 +9,9 @@ class QWidget;
 /// The window asks these factories for its file tree, change summary, detail pane, breadcrumb
 /// bar, repository menu, activity indicator, board view and sheets. Areas whose views belong
 /// to later work (the board view, most sheets) get a small stand-in bound to the same
-/// MainWindowViewModel; replacing an area means changing its factory here and nothing in the window. Every factory returns a widget parented
-/// to `parent` that keeps itself in step with `model` (through MainWindowViewModel::changed).
+/// MainWindowViewModel; replacing an area means changing its factory here and nothing in the
+/// window. Every factory returns a widget parented to `parent` that keeps itself in step with
+/// `model` (through MainWindowViewModel::changed).
 namespace MainWindowSlots {
 
 /// The sidebar's tree of the filtered file tree; selecting a row sets the window's selected file.

@@ -1,9 +1,8 @@
 #include "SidebarView.h"
-
-#include "Views/Tree/ClaudeSessionRowView.h"
 #include "Dividers.h"
 
 #include "MainWindowSlots.h"
+#include "Views/Tree/ClaudeSessionRowView.h"
 #include <Services/Icons.h>
 
 #include <ViewModels/MainWindowViewModel.h>

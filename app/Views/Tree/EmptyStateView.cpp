@@ -1,7 +1,6 @@
 #include "EmptyStateView.h"
 
 #include "Models/AppState.h"
-
 #include "ViewModels/ModeChoice.h"
 #include "Views/MainWindow/SymbolIcon.h"
 

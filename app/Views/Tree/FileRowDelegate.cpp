@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QPixmapCache>
 
 namespace {
 
@@ -22,19 +23,28 @@ QColor secondary(const QPalette &palette)
 
 /// Row symbols are monochrome marks in the row's colour, as the status colours carry meaning;
 /// a full-colour theme icon would hide whether a file is modified, added or untracked.
+/// Marks are cached: a tree repaints every visible row on each hover move, and rendering a
+/// theme icon and tinting it each time would put that work on every repaint.
 void drawSymbol(QPainter *painter, const QRect &rect, const QString &symbol, const QColor &tint)
 {
     const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     const QSize pixels = rect.size() * dpr;
-    QPixmap mark = Icons::icon(symbol, tint, rect.width()).pixmap(pixels);
-    if (mark.isNull())
-        return;
-    {
+    const QString key = QStringLiteral("zw-row-mark:%1:%2:%3x%4")
+                            .arg(symbol, QString::number(tint.rgba(), 16))
+                            .arg(pixels.width())
+                            .arg(pixels.height());
+    QPixmap mark;
+    if (!QPixmapCache::find(key, &mark)) {
+        mark = Icons::icon(symbol, tint, rect.width()).pixmap(pixels);
+        if (mark.isNull())
+            return;
         QPainter tinter(&mark);
         tinter.setCompositionMode(QPainter::CompositionMode_SourceIn);
         tinter.fillRect(mark.rect(), tint);
+        tinter.end();
+        mark.setDevicePixelRatio(dpr);
+        QPixmapCache::insert(key, mark);
     }
-    mark.setDevicePixelRatio(dpr);
     painter->drawPixmap(rect.topLeft(), mark);
 }
 
