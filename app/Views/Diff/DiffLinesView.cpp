@@ -20,11 +20,6 @@ private:
     DiffLinesView *m_view;
 };
 
-bool isDark(const QWidget *widget)
-{
-    return widget->palette().color(QPalette::Base).lightness() < 128;
-}
-
 } // namespace
 
 DiffLinesView::DiffLinesView(bool showMarkers, QWidget *parent)
@@ -143,9 +138,9 @@ QColor DiffLinesView::background(int row) const
     }
     switch (m_lines.value(row).changeType) {
     case DiffLine::ChangeType::added:
-        return adaptiveColor(AdaptiveColor::diffAddedBackground, isDark(this));
+        return adaptiveColor(AdaptiveColor::diffAddedBackground, isDarkAppearance(palette()));
     case DiffLine::ChangeType::removed:
-        return adaptiveColor(AdaptiveColor::diffRemovedBackground, isDark(this));
+        return adaptiveColor(AdaptiveColor::diffRemovedBackground, isDarkAppearance(palette()));
     case DiffLine::ChangeType::contextSeparator:
         return palette().color(QPalette::AlternateBase);
     case DiffLine::ChangeType::unchanged:
@@ -182,7 +177,7 @@ void DiffLinesView::paintGutter(QPaintEvent *event, QWidget *gutter)
     small.setPointSizeF(std::max(6.0, font().pointSizeF() * 0.85));
     painter.setFont(small);
     const QColor secondary = palette().color(QPalette::PlaceholderText);
-    const bool dark = isDark(this);
+    const bool dark = isDarkAppearance(palette());
     QTextBlock block = firstVisibleBlock();
     const QPointF offset = contentOffset();
     while (block.isValid()) {

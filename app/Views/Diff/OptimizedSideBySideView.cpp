@@ -79,7 +79,7 @@ OptimizedSideBySideView::OptimizedSideBySideView(const ProcessedDiff &diff, cons
     header->addWidget(m_counter);
     header->addWidget(m_next);
     header->addStretch();
-    const bool dark = palette().color(QPalette::Base).lightness() < 128;
+    const bool dark = isDarkAppearance(palette());
     const int removed = m_model->removedCount();
     const int added = m_model->addedCount();
     if (removed > 0) {

@@ -1,10 +1,9 @@
 #include "SpanHighlighter.h"
 
+#include "Extensions/ColorAdaptive.h"
 #include "Platform/Clock.h"
 
 #include <QFutureWatcher>
-#include <QGuiApplication>
-#include <QPalette>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QtConcurrent>
@@ -24,7 +23,7 @@ public:
 SpanHighlighter::SpanHighlighter(QTextDocument *document, SyntaxLanguage language, Clock &clock)
     : QSyntaxHighlighter(document), m_language(language), m_clock(clock)
 {
-    m_dark = QGuiApplication::palette().color(QPalette::Base).lightness() < 128;
+    m_dark = isDarkAppearance();
     connect(document, &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
         // Our own reformatting reports itself as a change too; only edits start a recompute.
         if ((removed || added) && !m_applying)
