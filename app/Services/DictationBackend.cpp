@@ -1,19 +1,17 @@
 #include "DictationBackend.h"
 
+#include "Extensions/AssignIfChanged.h"
+
 void DictationBackend::setDictationText(const QString &text)
 {
-    if (m_text == text)
-        return;
-    m_text = text;
-    Q_EMIT dictationTextChanged(m_text);
+    if (assignIfChanged(m_text, text))
+        Q_EMIT dictationTextChanged(m_text);
 }
 
 void DictationBackend::setDictating(bool dictating)
 {
-    if (m_dictating == dictating)
-        return;
-    m_dictating = dictating;
-    Q_EMIT dictatingChanged(m_dictating);
+    if (assignIfChanged(m_dictating, dictating))
+        Q_EMIT dictatingChanged(m_dictating);
 }
 
 std::unique_ptr<DictationBackend> DictationBackend::createDefault(QObject *parent)

@@ -1,5 +1,7 @@
 #include "TokenUsageTracker.h"
 
+#include "Extensions/AssignIfChanged.h"
+
 #include "NotificationCenter.h"
 #include "Preferences.h"
 
@@ -220,16 +222,12 @@ QString TokenUsageTracker::getEstimatedCost(const QString &model) const
 
 void TokenUsageTracker::setMonthly(TokenUsage usage)
 {
-    if (usage == m_monthly)
-        return;
-    m_monthly = usage;
-    Q_EMIT monthlyUsageChanged(m_monthly);
+    if (assignIfChanged(m_monthly, usage))
+        Q_EMIT monthlyUsageChanged(m_monthly);
 }
 
 void TokenUsageTracker::setDaily(TokenUsage usage)
 {
-    if (usage == m_daily)
-        return;
-    m_daily = usage;
-    Q_EMIT dailyUsageChanged(m_daily);
+    if (assignIfChanged(m_daily, usage))
+        Q_EMIT dailyUsageChanged(m_daily);
 }

@@ -149,22 +149,27 @@ QColor DiffLinesView::background(int row) const
     return {};
 }
 
+void DiffLinesView::forEachRowDownTo(int bottom, const std::function<void(int, const QRectF &)> &paintRow) const
+{
+    const QPointF offset = contentOffset();
+    for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
+        const QRectF rect = blockBoundingGeometry(block).translated(offset);
+        if (rect.top() > bottom)
+            break;
+        paintRow(block.blockNumber(), rect);
+    }
+}
+
 void DiffLinesView::paintEvent(QPaintEvent *event)
 {
     {
         // Backgrounds first, over the whole row width, only for the blocks on screen.
         QPainter painter(viewport());
-        QTextBlock block = firstVisibleBlock();
-        const QPointF offset = contentOffset();
-        while (block.isValid()) {
-            const QRectF rect = blockBoundingGeometry(block).translated(offset);
-            if (rect.top() > event->rect().bottom())
-                break;
-            const QColor color = background(block.blockNumber());
+        forEachRowDownTo(event->rect().bottom(), [&](int row, const QRectF &rect) {
+            const QColor color = background(row);
             if (color.isValid())
                 painter.fillRect(QRectF(0, rect.top(), viewport()->width(), rect.height()), color);
-            block = block.next();
-        }
+        });
     }
     QPlainTextEdit::paintEvent(event);
 }
@@ -178,13 +183,7 @@ void DiffLinesView::paintGutter(QPaintEvent *event, QWidget *gutter)
     painter.setFont(small);
     const QColor secondary = palette().color(QPalette::PlaceholderText);
     const bool dark = isDarkAppearance(palette());
-    QTextBlock block = firstVisibleBlock();
-    const QPointF offset = contentOffset();
-    while (block.isValid()) {
-        const QRectF rect = blockBoundingGeometry(block).translated(offset);
-        if (rect.top() > event->rect().bottom())
-            break;
-        const int row = block.blockNumber();
+    forEachRowDownTo(event->rect().bottom(), [&](int row, const QRectF &rect) {
         const DiffLine line = m_lines.value(row);
         const QColor color = background(row);
         if (color.isValid())
@@ -216,8 +215,7 @@ void DiffLinesView::paintGutter(QPaintEvent *event, QWidget *gutter)
             painter.setPen(markerColor);
             painter.drawText(QRectF(58, rect.top(), 20, lineHeight), Qt::AlignCenter, marker);
         }
-        block = block.next();
-    }
+    });
 }
 
 void DiffLinesView::resizeEvent(QResizeEvent *event)

@@ -3,6 +3,7 @@
 #include "Models/DiffLine.h"
 
 #include <QPlainTextEdit>
+#include <functional>
 #include <optional>
 
 /// A read-only list of diff lines: one text block per line, a gutter with the line number
@@ -44,6 +45,9 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    /// Calls `paintRow` with each row from the top of the viewport down to `bottom` and its
+    /// rectangle in viewport coordinates.
+    void forEachRowDownTo(int bottom, const std::function<void(int row, const QRectF &rect)> &paintRow) const;
     int gutterWidth() const;
     QColor background(int row) const;
 
