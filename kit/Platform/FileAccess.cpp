@@ -1,0 +1,139 @@
+#include "FileAccess.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace FileAccess {
+
+namespace {
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QString kindOf(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return QStringLiteral("a folder");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("a named pipe");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("a socket");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("a device");
+    return QStringLiteral("not a regular file");
+}
+
+} // namespace
+
+ReadResult readRegularFile(const QString &path, qint64 maxBytes)
+{
+    ReadResult result;
+    const QByteArray native = QFile::encodeName(path);
+    struct stat info {};
+    // Sockets cannot be opened at all; say what they are rather than "No such device".
+    if (::stat(native.constData(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        result.status = ReadResult::Status::notRegular;
+        result.error = QStringLiteral("It is %1, not a regular file.").arg(kindOf(info.st_mode));
+        return result;
+    }
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer forever.
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        result.error = systemError(errno);
+        return result;
+    }
+    // Checked again on the open file: the path may have been swapped since.
+    if (::fstat(fd, &info) != 0) {
+        result.error = systemError(errno);
+        ::close(fd);
+        return result;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        result.status = ReadResult::Status::notRegular;
+        result.error = QStringLiteral("It is %1, not a regular file.").arg(kindOf(info.st_mode));
+        ::close(fd);
+        return result;
+    }
+    result.size = info.st_size;
+    const qint64 wanted = std::max<qint64>(0, std::min<qint64>(info.st_size, maxBytes));
+    result.bytes.reserve(wanted);
+    char buffer[64 * 1024];
+    // Read up to one byte past the cap, so a file that grew since fstat is still seen as too large.
+    while (result.bytes.size() <= maxBytes) {
+        const qint64 room = std::min<qint64>(sizeof buffer, maxBytes + 1 - result.bytes.size());
+        const ssize_t n = ::read(fd, buffer, static_cast<size_t>(room));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            result.error = systemError(errno);
+            result.bytes.clear();
+            ::close(fd);
+            return result;
+        }
+        if (n == 0)
+            break;
+        result.bytes.append(buffer, n);
+    }
+    ::close(fd);
+    if (result.bytes.size() > maxBytes) {
+        result.bytes.truncate(maxBytes);
+        result.status = ReadResult::Status::tooLarge;
+        result.size = std::max<qint64>(result.size, maxBytes + 1);
+        result.error = QStringLiteral("The file is larger than %1 bytes.").arg(maxBytes);
+        return result;
+    }
+    result.status = ReadResult::Status::ok;
+    return result;
+}
+
+bool isSymbolicLink(const QString &path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+std::optional<QString> writeAtomically(const QString &path, const QByteArray &bytes)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) == 0) {
+        if (S_ISLNK(info.st_mode))
+            return QStringLiteral("%1 is a symbolic link; it was not written through.").arg(path);
+        if (!S_ISREG(info.st_mode))
+            return QStringLiteral("%1 is %2; it was not replaced.").arg(path, kindOf(info.st_mode));
+    }
+    QSaveFile file(path);
+    // QSaveFile would write through a link by resolving it; the check above already refused links.
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        return file.errorString();
+    return std::nullopt;
+}
+
+QString decodeText(const QByteArray &bytes, bool *wasLatin1)
+{
+    if (wasLatin1)
+        *wasLatin1 = false;
+    const auto bom = QStringConverter::encodingForData(bytes);
+    if (bom && *bom != QStringConverter::Utf8) {
+        QStringDecoder decoder(*bom);
+        return decoder(bytes);
+    }
+    // Stateless: a sequence cut at the end is an error, not a character held for more input.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8(bytes);
+    if (!utf8.hasError())
+        return text;
+    if (wasLatin1)
+        *wasLatin1 = true;
+    return QString::fromLatin1(bytes);
+}
+
+} // namespace FileAccess

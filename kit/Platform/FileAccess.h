@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+/// Reading and writing files the program did not create itself (a repository from a stranger,
+/// a file named on the command line) without hanging on a FIFO, filling memory from a device,
+/// or writing through a symbolic link. Blocking calls: run them off the UI thread.
+namespace FileAccess {
+
+/// What a guarded read found.
+struct ReadResult {
+    enum class Status {
+        ok,          ///< `bytes` holds the whole file
+        tooLarge,    ///< a regular file over the cap; `bytes` holds its first `maxBytes` bytes
+        notRegular,  ///< a folder, FIFO, socket or device (also behind a link): nothing was read
+        failed,      ///< missing, unreadable, or a read error; `error` says why
+    };
+    Status status = Status::failed;
+    QByteArray bytes;
+    qint64 size = 0;   ///< the file's size on disk (regular files only)
+    QString error;     ///< the system's reason, or why the file was refused
+
+    bool ok() const { return status == Status::ok; }
+};
+
+/// Default cap for a file read whole to show it (editor, viewer, diff of a new file).
+constexpr qint64 kDefaultReadCap = 8 * 1024 * 1024;
+
+/// Reads `path` only when it is a regular file (links are followed to see what they point at),
+/// opened without blocking so a FIFO is refused instead of waited on. Never reads more than
+/// `maxBytes` bytes. Never throws.
+ReadResult readRegularFile(const QString &path, qint64 maxBytes = kDefaultReadCap);
+
+/// True when `path` itself is a symbolic link (not followed).
+bool isSymbolicLink(const QString &path);
+
+/// Replaces the file at `path` with `bytes` in one step (a temporary beside it, then a rename),
+/// so a reader never sees half a file. Refuses when `path` is a symbolic link or exists and is
+/// not a regular file, so a link planted in a repository can never redirect a write elsewhere.
+/// Returns the reason on failure, nullopt on success.
+std::optional<QString> writeAtomically(const QString &path, const QByteArray &bytes);
+
+/// Text of bytes read from a file: UTF-8 (or UTF-16/32 with a byte-order mark); anything that
+/// is not valid UTF-8 is read as Latin-1 rather than lost, and `wasLatin1` says so.
+QString decodeText(const QByteArray &bytes, bool *wasLatin1 = nullptr);
+
+} // namespace FileAccess

@@ -1,0 +1,122 @@
+#include <Platform/FileAccess.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using Status = FileAccess::ReadResult::Status;
+
+namespace {
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// A listening Unix socket that exists on disk for as long as the object lives.
+struct SocketFile {
+    int fd = -1;
+    explicit SocketFile(const QString &path)
+    {
+        fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        const QByteArray native = QFile::encodeName(path);
+        std::strncpy(address.sun_path, native.constData(), sizeof address.sun_path - 1);
+        ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    }
+    ~SocketFile() { ::close(fd); }
+};
+
+} // namespace
+
+TEST(FileAccess, ReadsOnlyRegularFilesWithoutBlockingOrOverrunningTheCap)
+{
+    QTemporaryDir dir;
+    // Socket paths are limited to about 100 bytes; the temporary folder is short enough.
+    writeBytes(dir.filePath("plain.txt"), "hello\n");
+    writeBytes(dir.filePath("big.bin"), QByteArray(100, 'x'));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("pipe")).constData(), 0600), 0);
+    SocketFile socket(dir.filePath("sock"));
+    ASSERT_TRUE(QFile::link("/dev/zero", dir.filePath("zero")));
+    ASSERT_TRUE(QFile::link(dir.filePath("plain.txt"), dir.filePath("link-to-plain")));
+    QDir(dir.path()).mkdir("folder");
+
+    struct Case {
+        const char *name;
+        qint64 cap;
+        Status status;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"plain.txt", 1024, Status::ok, "hello\n"},
+        {"plain.txt", 6, Status::ok, "hello\n"},
+        {"big.bin", 10, Status::tooLarge, QByteArray(10, 'x')},
+        {"pipe", 1024, Status::notRegular, {}},
+        {"sock", 1024, Status::notRegular, {}},
+        {"zero", 1024, Status::notRegular, {}},
+        {"link-to-plain", 1024, Status::ok, "hello\n"},
+        {"folder", 1024, Status::notRegular, {}},
+        {"missing", 1024, Status::failed, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const FileAccess::ReadResult read = FileAccess::readRegularFile(dir.filePath(c.name), c.cap);
+        EXPECT_EQ(read.status, c.status);
+        EXPECT_EQ(read.bytes, c.bytes);
+        EXPECT_EQ(read.error.isEmpty(), c.status == Status::ok);
+    }
+}
+
+TEST(FileAccess, AtomicWriteReplacesRegularFilesAndRefusesLinksAndSpecialFiles)
+{
+    QTemporaryDir dir;
+    QTemporaryDir outside;
+    const QString target = outside.filePath("victim");
+    writeBytes(target, "untouched");
+    ASSERT_TRUE(QFile::link(target, dir.filePath("link")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("pipe")).constData(), 0600), 0);
+    writeBytes(dir.filePath("existing"), "old");
+
+    EXPECT_EQ(FileAccess::writeAtomically(dir.filePath("new"), "fresh"), std::nullopt);
+    EXPECT_EQ(FileAccess::readRegularFile(dir.filePath("new")).bytes, "fresh");
+    EXPECT_EQ(FileAccess::writeAtomically(dir.filePath("existing"), "replaced"), std::nullopt);
+    EXPECT_EQ(FileAccess::readRegularFile(dir.filePath("existing")).bytes, "replaced");
+
+    const std::optional<QString> linkRefusal = FileAccess::writeAtomically(dir.filePath("link"), "payload");
+    ASSERT_TRUE(linkRefusal.has_value());
+    EXPECT_TRUE(linkRefusal->contains("symbolic link"));
+    EXPECT_EQ(FileAccess::readRegularFile(target).bytes, "untouched");
+    EXPECT_TRUE(FileAccess::isSymbolicLink(dir.filePath("link")));
+
+    EXPECT_TRUE(FileAccess::writeAtomically(dir.filePath("pipe"), "payload").has_value());
+}
+
+TEST(FileAccess, DecodesUtf8AndFallsBackToLatin1)
+{
+    struct Case {
+        QByteArray bytes;
+        QString text;
+        bool latin1;
+    };
+    const Case cases[] = {
+        {"plain", "plain", false},
+        {"caf\xc3\xa9", QStringLiteral("caf\u00e9"), false},
+        {"caf\xe9", QStringLiteral("caf\u00e9"), true},
+        {QByteArray::fromHex("fffe61006200"), "ab", false},
+        {"", "", false},
+    };
+    for (const Case &c : cases) {
+        bool latin1 = !c.latin1;
+        EXPECT_EQ(FileAccess::decodeText(c.bytes, &latin1), c.text) << c.bytes.toHex().constData();
+        EXPECT_EQ(latin1, c.latin1) << c.bytes.toHex().constData();
+    }
+}
