@@ -10,6 +10,7 @@
 
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QPainter>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
