@@ -11,9 +11,7 @@ build=${ZW_BUILD_DIR:-$root/build}
 repo=${1:-${TMPDIR:-/tmp}/zw-bench-repo}
 runs=${2:-5}
 
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-fi
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZW_BENCHMARKS=ON >/dev/null
 cmake --build "$build" -j "${ZW_JOBS:-3}" --target bench_open_repository >/dev/null
 
 # Keep the user's git configuration out of both the generation and the measurement.
