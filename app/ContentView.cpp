@@ -7,6 +7,7 @@
 #include <ViewModels/MainWindowViewModel.h>
 #include <ViewModels/RepositoryViewModel.h>
 #include <Views/MainWindow/CommitDialog.h>
+#include <Views/MainWindow/ErrorBanner.h>
 #include <Views/MainWindow/MainToolbar.h>
 #include <Views/MainWindow/MainWindowSlots.h>
 #include <Views/MainWindow/SidebarView.h>
@@ -34,6 +35,7 @@ ContentView::ContentView(AppState &appState, QWidget *parent)
     addToolBar(Qt::TopToolBarArea, new MainToolbar(*m_model, this));
 
     m_pages = new QStackedWidget(this);
+    m_pages->setObjectName(QStringLiteral("pages"));
     auto *split = new QSplitter(Qt::Horizontal, m_pages);
     split->setObjectName(QStringLiteral("mainSplit"));
     split->setChildrenCollapsible(false);
@@ -61,7 +63,17 @@ ContentView::ContentView(AppState &appState, QWidget *parent)
     m_zeltoPage = MainWindowSlots::createZeltoModeView(*m_model, m_pages);
     m_pages->addWidget(m_codePage);
     m_pages->addWidget(m_zeltoPage);
-    setCentralWidget(m_pages);
+    // The error strip spans the window, above both layouts: a failure shows in either mode.
+    auto *central = new QWidget(this);
+    auto *centralLayout = new QVBoxLayout(central);
+    centralLayout->setContentsMargins(0, 0, 0, 0);
+    centralLayout->setSpacing(0);
+    m_errorBanner = new ErrorBanner(central);
+    connect(m_errorBanner, &ErrorBanner::dismissRequested, m_model.get(), &MainWindowViewModel::dismissError);
+    centralLayout->addWidget(m_errorBanner);
+    m_pages->setParent(central);
+    centralLayout->addWidget(m_pages, 1);
+    setCentralWidget(central);
 
     MainWindowViewModel &model = *m_model;
     WindowState &window = model.windowState();
@@ -115,6 +127,7 @@ void ContentView::sync()
     const bool zelto = m_model->appState().operationMode() == OperationMode::zelto;
     m_pages->setCurrentWidget(zelto ? m_zeltoPage : m_codePage);
     m_breadcrumb->setVisible(m_model->showBreadcrumb() && m_model->repositoryPath().has_value());
+    m_errorBanner->setMessage(m_model->errorMessage());
     const std::optional<QString> root = m_model->repositoryPath();
     setWindowTitle(root ? QStringLiteral("ZeltoWorks — %1").arg(m_model->repositoryViewModel().repositoryName())
                         : QStringLiteral("ZeltoWorks"));

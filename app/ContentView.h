@@ -8,6 +8,7 @@
 
 class AppState;
 class CommitMessageGenerator;
+class ErrorBanner;
 class MainWindowViewModel;
 class QDialog;
 class QStackedWidget;
@@ -51,6 +52,7 @@ private:
     QWidget *m_codePage = nullptr;
     QWidget *m_zeltoPage = nullptr;
     QWidget *m_breadcrumb = nullptr;
+    ErrorBanner *m_errorBanner = nullptr;
     QList<SheetBinding> m_sheets;
     bool m_syncingSheets = false;
 };

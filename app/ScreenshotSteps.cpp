@@ -97,6 +97,10 @@ const QHash<QString, Step> &stepTable()
          }},
         {QStringLiteral("repository-menu"),
          [](ContentView &view, MainWindowViewModel &, const QString &, const QString &) { popUpRepositoryMenu(view); }},
+        {QStringLiteral("switch-branch"),
+         [](ContentView &, MainWindowViewModel &model, const QString &, const QString &argument) {
+             model.repositoryViewModel().switchToBranch(argument);
+         }},
     };
     return table;
 }
@@ -128,7 +132,8 @@ bool isWindowStep(const QString &step)
 void run(ContentView &view, const QStringList &steps)
 {
     QPointer<ContentView> guarded(&view);
-    if (view.model().repositoryPath()) {
+    // Once the whole load has finished: the branches come after the tree.
+    if (view.model().repositoryPath() && !view.model().repositoryViewModel().isLoading()) {
         runFrom(guarded, steps);
         return;
     }

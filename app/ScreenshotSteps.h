@@ -17,6 +17,7 @@ class ContentView;
 ///   terminal             the terminal panel under the detail pane
 ///   context-menu=REL     the file tree's context menu of REL, open
 ///   repository-menu      the toolbar's repository menu, open
+///   switch-branch=NAME   switches to the branch NAME (the window shows why when git refuses)
 namespace ScreenshotSteps {
 
 /// Whether `step` is one of the window steps above.

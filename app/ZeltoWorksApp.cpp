@@ -12,6 +12,7 @@
 #include "Services/Preferences.h"
 #include "Services/ToolInstaller.h"
 #include "Views/CodeModeLogoView.h"
+#include "Views/LogViewerView.h"
 #include "Views/MulticoloredGearIcon.h"
 #include "Views/NetworkActivityView.h"
 #include "Views/WidgetPrompter.h"
@@ -23,7 +24,6 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
-#include <QPlainTextEdit>
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
@@ -47,24 +47,6 @@ QMainWindow *contentViewWindow(AppState &appState, const QString &folder)
     if (!folder.isEmpty())
         window->openRepository(folder);
     return window;
-}
-
-// Shows the process-wide log until the log viewer is built.
-QWidget *logViewerStandIn()
-{
-    auto *view = new QPlainTextEdit;
-    view->setReadOnly(true);
-    view->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    auto fill = [view] {
-        QStringList lines;
-        for (const LogEntry &entry : Logger::shared().entries())
-            lines << entry.timestamp.toString(QStringLiteral("HH:mm:ss.zzz ")) + entry.formattedMessage();
-        view->setPlainText(lines.join(QLatin1Char('\n')));
-        view->moveCursor(QTextCursor::End);
-    };
-    QObject::connect(&Logger::shared(), &Logger::entriesChanged, view, fill);
-    fill();
-    return view;
 }
 
 void centreOnScreen(QWidget *window)
@@ -209,10 +191,7 @@ QWidget *ZeltoWorksApp::auxiliaryWindow(const QString &title, QWidget *content)
     return window;
 }
 
-QWidget *ZeltoWorksApp::openLogViewer()
-{
-    return auxiliaryWindow(QStringLiteral("ZeltoWorks Log Viewer"), logViewerStandIn());
-}
+QWidget *ZeltoWorksApp::openLogViewer() { return LogViewerView::openWindow(); }
 
 QWidget *ZeltoWorksApp::openChatWindow()
 {

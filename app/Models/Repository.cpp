@@ -323,7 +323,8 @@ void Repository::revert(const QStringList &files)
         if (result.exitCode != 0) {
             Logger::shared().log(GitRunner::failureMessage(commandName(args), m_path, result), LogLevel::error,
                                  LogCategory::git);
-            throw RepositoryError::gitError(QStringLiteral("Failed to revert ") + lastComponent(file));
+            throw RepositoryError::gitError(QStringLiteral("Failed to revert ") + lastComponent(file)
+                                            + QStringLiteral(": ") + decodeOr(result.err, QString()).trimmed());
         }
     }
 }

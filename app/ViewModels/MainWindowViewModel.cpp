@@ -80,7 +80,7 @@ MainWindowViewModel::MainWindowViewModel(AppState &appState, QObject *parent)
                         &RepositoryViewModel::currentBranchChanged, &RepositoryViewModel::availableBranchesChanged,
                         &RepositoryViewModel::showModifiedOnlyChanged, &RepositoryViewModel::repositoryNameChanged,
                         &RepositoryViewModel::gitUserNameChanged, &RepositoryViewModel::selectedFilesForCommitChanged,
-                        &RepositoryViewModel::fileChangeSummaryChanged})
+                        &RepositoryViewModel::fileChangeSummaryChanged, &RepositoryViewModel::errorMessageChanged})
         connect(repository, signal, this, &MainWindowViewModel::repositoryChanged);
     connect(&m_appState, &AppState::operationModeChanged, this, &MainWindowViewModel::changed);
     connect(&m_appState, &AppState::showingTipOfTheDayChanged, this, &MainWindowViewModel::changed);
@@ -144,6 +144,18 @@ void MainWindowViewModel::subscribeToNotifications()
     center.subscribe(NotificationNames::toggleDiffView, this, [this](const Notification &) { setShowDiffView(!m_showDiffView); });
     center.subscribe(NotificationNames::cloneRepository, this, [this](const Notification &) { setShowingCloneDialog(true); });
     center.subscribe(QStringLiteral("showTerminal"), this, [this](const Notification &) { setShowTerminal(true); });
+    // About and Settings address one window: the one that had focus when the menu was used.
+    const auto forThisWindow = [this](const Notification &n) {
+        return n.userInfo.value(NotificationNames::windowIDKey).value<QUuid>() == m_windowID;
+    };
+    center.subscribe(NotificationNames::showSettings, this, [this, forThisWindow](const Notification &n) {
+        if (forThisWindow(n))
+            m_windowState->setShowingSettings(true);
+    });
+    center.subscribe(NotificationNames::showAbout, this, [this, forThisWindow](const Notification &n) {
+        if (forThisWindow(n))
+            m_windowState->setShowingAbout(true);
+    });
 }
 
 void MainWindowViewModel::repositoryChanged()
@@ -279,6 +291,10 @@ void MainWindowViewModel::applyKeyPresence(const QHash<QString, bool> &presence,
         m_keyPresence.insert(it.key(), it.value());
     Q_EMIT changed();
 }
+
+QString MainWindowViewModel::errorMessage() const { return m_repository->errorMessage(); }
+
+void MainWindowViewModel::dismissError() { m_repository->setErrorMessage(QString()); }
 
 ToolbarPresenter::State MainWindowViewModel::toolbarState() const
 {

@@ -89,6 +89,11 @@ public:
 
     const ModifiedFileNavigator &navigation() const { return m_navigation; }
 
+    /// The last failure of the window's repository actions (load, refresh, branches, revert),
+    /// shown by the window until dismissed; "" when there is none.
+    QString errorMessage() const;
+    void dismissError();
+
     ToolbarPresenter::State toolbarState() const;
     SidebarPresenter::State sidebarState() const;
     StatusBarPresenter::State statusBarState() const;

@@ -86,6 +86,15 @@ QList<MenuCommands::Menu> MenuCommands::menus()
     };
 }
 
+QKeySequence MenuCommands::shortcut(Command command)
+{
+    for (const Menu &menu : menus())
+        for (const Item &item : menu.items)
+            if (item.command == command)
+                return item.shortcut;
+    return {};
+}
+
 void MenuCommands::trigger(Command command)
 {
     switch (command) {
@@ -110,7 +119,12 @@ void MenuCommands::trigger(Command command)
     case Command::zeltoCLI: Q_EMIT openChatWindowRequested(); return;
     case Command::installZeltoCLI: Q_EMIT installToolRequested(); return;
     case Command::openLogViewer: Q_EMIT openLogViewerRequested(); return;
-    case Command::help: m_appState.setShowingHelp(true); return;
+    case Command::help:
+        m_appState.setShowingHelp(true);
+        Prompter::shared().alert(QStringLiteral("ZeltoWorks Help"),
+                                 QStringLiteral("The help pages are not available yet."), {QStringLiteral("OK")},
+                                 Prompter::Style::Informational);
+        return;
     case Command::tipOfTheDay:
         if (m_chooseRandomTip)
             m_chooseRandomTip();
@@ -119,6 +133,9 @@ void MenuCommands::trigger(Command command)
     case Command::checkForUpdates:
         Logger::shared().log(QStringLiteral("Check for Updates clicked - Sparkle integration pending"), LogLevel::info,
                              LogCategory::general);
+        Prompter::shared().alert(QStringLiteral("Check for Updates"),
+                                 QStringLiteral("Checking for updates is not available yet."), {QStringLiteral("OK")},
+                                 Prompter::Style::Informational);
         return;
     }
 }

@@ -13,7 +13,8 @@ class AppState;
 /// Commands that address the main windows post notifications (through the router
 /// for the window-scoped ones); "About ZeltoWorks" and "Settings..." post only while
 /// a main window has focus. Commands that open windows, install the tool, quit or
-/// edit text are handed to the application through signals. Main thread only.
+/// edit text are handed to the application through signals. Help and the update check
+/// have no screen of their own yet and say so in an alert. Main thread only.
 class MenuCommands : public QObject {
     Q_OBJECT
 public:
@@ -63,6 +64,8 @@ public:
 
     /// The menus in menu-bar order, with their items in menu order.
     static QList<Menu> menus();
+    /// The key that runs `command` from the menu bar (empty when it has none).
+    static QKeySequence shortcut(Command command);
 
     /// Runs one command (separators do nothing).
     void trigger(Command command);
@@ -72,6 +75,7 @@ public:
 
 Q_SIGNALS:
     void openChatWindowRequested();
+
     void openLogViewerRequested();
     void installToolRequested();
     void quitRequested();

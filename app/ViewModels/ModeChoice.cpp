@@ -2,7 +2,6 @@
 
 #include "Models/AppState.h"
 #include "Services/Preferences.h"
-#include "Services/Prompter.h"
 
 namespace ModeChoice {
 
@@ -18,12 +17,17 @@ bool isNeeded(const Preferences &prefs, bool hasRepository)
     return prefs.value(kKey).typeId() != QMetaType::QString;
 }
 
-void ask(Preferences &prefs, AppState *appState)
+QString title() { return QStringLiteral("Choose How You Work"); }
+
+QString message()
 {
-    const int answer = Prompter::shared().alert(
-        QStringLiteral("Choose How You Work"),
-        QStringLiteral("Code Mode shows the repository's files and their changes. Zelto Mode shows the topic board."),
-        {QStringLiteral("Code Mode"), QStringLiteral("Zelto Mode")}, Prompter::Style::Informational);
+    return QStringLiteral("Code Mode shows the repository's files and their changes. Zelto Mode shows the topic board.");
+}
+
+QStringList buttons() { return {operationModeRawValue(OperationMode::code), operationModeRawValue(OperationMode::zelto)}; }
+
+void apply(Preferences &prefs, AppState *appState, int answer)
+{
     if (answer != 0 && answer != 1)
         return;
     const OperationMode mode = answer == 0 ? OperationMode::code : OperationMode::zelto;

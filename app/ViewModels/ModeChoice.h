@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QString>
+#include <QStringList>
+
 class AppState;
 class Preferences;
 
@@ -9,8 +12,14 @@ namespace ModeChoice {
 /// True while no repository is open and no mode string has been stored.
 bool isNeeded(const Preferences &prefs, bool hasRepository);
 
-/// Asks through the Prompter; a choice switches `appState` (when given) to that mode and
-/// stores the mode's raw value ("Code Mode" or "Zelto Mode"); a dismissal changes nothing.
-void ask(Preferences &prefs, AppState *appState = nullptr);
+/// The question's texts; the buttons stand in the order of the modes ("Code Mode" first).
+QString title();
+QString message();
+QStringList buttons();
+
+/// Applies the answer: the index of the chosen button switches `appState` (when given) to that
+/// mode and stores the mode's raw value; any other index (-1: the question was dismissed)
+/// changes nothing, so the question comes again at the next start.
+void apply(Preferences &prefs, AppState *appState, int answer);
 
 } // namespace ModeChoice

@@ -19,6 +19,8 @@ struct State {
     QStringList availableBranches;
     std::optional<QString> repositoryURL;
     QStringList recentRepositories;
+
+    bool operator==(const State &) const = default;
 };
 
 enum class Action { none, openOnGitHub, switchBranch, createBranch, openRecent, openRepository, createRepository,

@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 #include <QFuture>
+#include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cstdio>
@@ -39,6 +40,15 @@ Failure failureOf(const std::exception_ptr &error)
         return {QString::fromUtf8(e.what()), QString::fromUtf8(e.what())};
     }
     return {};
+}
+
+// `prefix` and the reason, without the prefix twice when the reason already carries it.
+QString failureText(const QString &prefix, const QString &description)
+{
+    QString reason = description.trimmed();
+    if (reason.startsWith(prefix))
+        reason.remove(0, prefix.size());
+    return prefix + (reason.isEmpty() ? QStringLiteral("git gave no reason.") : reason);
 }
 
 // Runs one git action; its failure, if any, as a value to hand back to the main thread.
@@ -213,7 +223,7 @@ void RepositoryViewModel::applyLoad(quint64 generation, const std::shared_ptr<Lo
     if (generation != m_generation)
         return; // closed or replaced meanwhile
     if (result->failure) {
-        setErrorMessage(QStringLiteral("Failed to load repository: ") + result->failure->description);
+        setErrorMessage(failureText(QStringLiteral("Failed to load repository: "), result->failure->description));
         log(QStringLiteral("Failed to load repository: ") + result->failure->detail, LogLevel::error,
             LogCategory::fileOperations);
         m_isLoading = false;
@@ -367,7 +377,7 @@ void RepositoryViewModel::applyRefresh(quint64 generation, quint64 sequence, con
     if (current) {
         m_lastAppliedRefresh = sequence;
         if (result->failure) {
-            setErrorMessage(QStringLiteral("Failed to refresh repository: ") + result->failure->description);
+            setErrorMessage(failureText(QStringLiteral("Failed to refresh repository: "), result->failure->description));
         } else {
             publishTree(std::move(result->tree.items), std::move(result->summary), result->tree.unreadableFolders);
             ensureSpecsFolderExpanded();
@@ -427,7 +437,7 @@ void RepositoryViewModel::switchToBranch(const QString &name)
         if (generation != m_generation)
             return;
         if (failure) {
-            setErrorMessage(QStringLiteral("Failed to switch branch: ") + failure->description);
+            setErrorMessage(failureText(QStringLiteral("Failed to switch branch: "), failure->description));
             log(QStringLiteral("Failed to switch branch: ") + failure->detail, LogLevel::error, LogCategory::git);
             return;
         }
@@ -456,7 +466,8 @@ void RepositoryViewModel::createBranch(const QString &name)
         if (generation != m_generation)
             return;
         if (outcome.failure) {
-            setErrorMessage(QStringLiteral("Failed to create branch: ") + outcome.failure->description);
+            setErrorMessage(failureText(QStringLiteral("Failed to create branch: "), outcome.failure->description));
+            log(QStringLiteral("Failed to create branch: ") + outcome.failure->detail, LogLevel::error, LogCategory::git);
             return;
         }
         setCurrentBranch(name);
@@ -480,7 +491,8 @@ void RepositoryViewModel::revertLastClaudeSession()
         if (generation != m_generation)
             return;
         if (failure) {
-            setErrorMessage(QStringLiteral("Failed to revert changes: ") + failure->description);
+            setErrorMessage(failureText(QStringLiteral("Failed to revert changes: "), failure->description));
+            log(QStringLiteral("Failed to revert changes: ") + failure->detail, LogLevel::error, LogCategory::git);
             return;
         }
         setClaudeSessions({});
@@ -607,7 +619,10 @@ void RepositoryViewModel::setClaudeSessions(QList<ClaudeSession> sessions)
 
 void RepositoryViewModel::setErrorMessage(const QString &text)
 {
-    m_errorMessage = text;
+    // git's "error:" and "fatal:" labels say nothing to the reader; the reason after them does.
+    static const QRegularExpression labels(QStringLiteral("(^|\\n|: )(?:error|fatal): "));
+    m_errorMessage = text.trimmed();
+    m_errorMessage.replace(labels, QStringLiteral("\\1"));
     Q_EMIT errorMessageChanged();
 }
 

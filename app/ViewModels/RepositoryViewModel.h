@@ -36,7 +36,9 @@ class ClaudeWatcher;
 ///
 /// Failures set `errorMessage` to "Failed to load repository: " / "Failed to refresh
 /// repository: " / "Failed to switch branch: " / "Failed to create branch: " / "Failed
-/// to revert changes: " followed by the error's description.
+/// to revert changes: " followed by git's or the system's reason (git's "error:" and
+/// "fatal:" labels left out). The window shows the message until it is dismissed or the
+/// next load starts.
 class RepositoryViewModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool hasRepository READ hasRepository NOTIFY repositoryChanged)
@@ -141,7 +143,8 @@ public:
     void ensureSpecsFolderExpanded();
     /// Records the ".plans" folder beside `specUrl` as revealed and refreshes.
     void revealPlanForSpec(const QString &specUrl);
-    /// Shows `text` as the window's error (the file rows report a failed revert here).
+    /// Shows `text` as the window's error (the file rows report a failed revert here), without
+    /// git's "error:"/"fatal:" labels; "" clears it.
     void setErrorMessage(const QString &text);
     /// Forgets every revealed plan folder.
     void hidePlanFiles();

@@ -1,6 +1,35 @@
 #include "ToolbarPresenter.h"
 
+#include "MenuCommands.h"
 #include "ModifiedFileNavigator.h"
+
+namespace {
+
+// "Refresh the repository (Ctrl+R)": the key as the menus show it on this desktop.
+QString withKey(const QString &text, const QKeySequence &key)
+{
+    return key.isEmpty() ? text : text + QStringLiteral(" (") + key.toString(QKeySequence::NativeText) + QLatin1Char(')');
+}
+
+} // namespace
+
+ToolbarPresenter::HelpTexts ToolbarPresenter::helpTexts()
+{
+    using Command = MenuCommands::Command;
+    HelpTexts h;
+    h.console = withKey(QStringLiteral("Toggle CLI Console"), consoleShortcut());
+    // No key creates a spec, so none is named.
+    h.newSpec = QStringLiteral("Create a new spec file");
+    h.showDiff = withKey(QStringLiteral("Toggle between file content view and diff view"),
+                         MenuCommands::shortcut(Command::toggleDiffView));
+    h.previous = withKey(QStringLiteral("Previous modified file"), previousShortcut());
+    h.next = withKey(QStringLiteral("Next modified file"), nextShortcut());
+    h.revert = withKey(QStringLiteral("Revert all changes made in the last Claude Code session"),
+                       MenuCommands::shortcut(Command::revertLastSession));
+    h.settings = withKey(QStringLiteral("Open application settings and preferences"),
+                         MenuCommands::shortcut(Command::settings));
+    return h;
+}
 
 const QList<GPTProvider> &ToolbarPresenter::providers()
 {
@@ -60,13 +89,15 @@ ToolbarPresenter::State ToolbarPresenter::present(const Input &in)
     if (in.zeltoMode) {
         s.refreshEnabled = true;
         s.refreshTitle = QStringLiteral("Refresh");
-        s.refreshHelp = QStringLiteral("Refresh the project to see latest changes (⌘R)");
+        s.refreshHelp = withKey(QStringLiteral("Refresh the project to see latest changes"),
+                                MenuCommands::shortcut(MenuCommands::Command::refresh));
         return s;
     }
     s.refreshing = in.isRefreshing;
     s.refreshEnabled = !in.isRefreshing;
     s.refreshTitle = in.isRefreshing ? QStringLiteral("Refreshing...") : QStringLiteral("Refresh");
-    s.refreshHelp = QStringLiteral("Refresh the repository to see latest changes (⌘R)");
+    s.refreshHelp = withKey(QStringLiteral("Refresh the repository to see latest changes"),
+                            MenuCommands::shortcut(MenuCommands::Command::refresh));
     s.showDiffEnabled = in.hasSelectedFile;
     if (in.navigation && in.navigation->isVisible(in.showDiffView)) {
         s.navigationVisible = true;

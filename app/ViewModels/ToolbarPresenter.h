@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QKeySequence>
 #include <QList>
 #include <QString>
 #include <functional>
@@ -59,6 +60,24 @@ public:
     };
 
     static State present(const Input &input);
+
+    /// The help texts that do not change with the state. A text names a key only where a
+    /// key runs the same command in the window (a menu command or the control's own key).
+    struct HelpTexts {
+        QString console;
+        QString newSpec;
+        QString showDiff;
+        QString previous;
+        QString next;
+        QString revert;
+        QString settings;
+    };
+    static HelpTexts helpTexts();
+
+    /// The keys the toolbar's own controls bind; every other key belongs to the menu bar.
+    static QKeySequence consoleShortcut() { return QKeySequence(Qt::CTRL | Qt::Key_T); }
+    static QKeySequence previousShortcut() { return QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Left); }
+    static QKeySequence nextShortcut() { return QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Right); }
 
     /// The five AI tools, in picker order.
     static const QList<GPTProvider> &providers();

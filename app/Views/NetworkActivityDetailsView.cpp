@@ -3,6 +3,7 @@
 #include "ActivityGlyphs.h"
 #include "ViewModels/NetworkActivityPresenter.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -37,6 +38,14 @@ void NetworkActivityDetailsView::hideEvent(QHideEvent *event)
 {
     QFrame::hideEvent(event);
     Q_EMIT closed();
+}
+
+void NetworkActivityDetailsView::changeEvent(QEvent *event)
+{
+    QFrame::changeEvent(event);
+    // The row icons are drawn in the theme's colours: a new theme redraws them.
+    if (event->type() == QEvent::PaletteChange && isVisible())
+        rebuild();
 }
 
 void NetworkActivityDetailsView::rebuild()
@@ -74,9 +83,7 @@ void NetworkActivityDetailsView::rebuild()
         }
         auto *elapsed = new QLabel(row.elapsed, line);
         elapsed->setFont(caption2);
-        QPalette muted = elapsed->palette();
-        muted.setColor(QPalette::WindowText, secondary);
-        elapsed->setPalette(muted);
+        elapsed->setForegroundRole(QPalette::PlaceholderText);
         h->addWidget(icon);
         h->addLayout(texts, 1);
         h->addWidget(elapsed);

@@ -209,7 +209,7 @@ TEST(ToolbarPresenter, CodeModeGroupFollowsRefreshSelectionNavigationAndSessions
     in.zeltoMode = true;
     s = ToolbarPresenter::present(in);
     EXPECT_TRUE(s.refreshEnabled);
-    EXPECT_EQ(s.refreshHelp, "Refresh the project to see latest changes (⌘R)");
+    EXPECT_EQ(s.refreshHelp, "Refresh the project to see latest changes (Ctrl+R)");
     EXPECT_FALSE(s.navigationVisible);
 
     in = {};

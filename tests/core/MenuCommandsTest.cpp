@@ -101,12 +101,26 @@ TEST_F(MenuCommandsTest, HelpAndTipRaiseSharedFlagsAndTipIsChosenFirst)
 {
     QStringList order;
     commands.setTipChooser([&] { order << (appState.showingTipOfTheDay() ? "after" : "before"); });
+    prompter.answerAlert(0);
     commands.trigger(Command::help);
     EXPECT_TRUE(appState.showingHelp());
     commands.trigger(Command::tipOfTheDay);
     EXPECT_TRUE(appState.showingTipOfTheDay());
     EXPECT_EQ(order, QStringList{QStringLiteral("before")});
     EXPECT_TRUE(posted.isEmpty());
+}
+
+TEST_F(MenuCommandsTest, CommandsWithoutAScreenSayTheyAreNotAvailableYet)
+{
+    for (auto [command, title] : {std::pair{Command::help, "ZeltoWorks Help"},
+                                  std::pair{Command::checkForUpdates, "Check for Updates"}}) {
+        prompter.answerAlert(0);
+        commands.trigger(command);
+        ASSERT_FALSE(prompter.questions().isEmpty()) << title;
+        EXPECT_EQ(prompter.lastQuestion().kind, ScriptedPrompter::Kind::Alert) << title;
+        EXPECT_EQ(prompter.lastQuestion().title, QString::fromLatin1(title));
+        EXPECT_TRUE(prompter.lastQuestion().message.contains(QStringLiteral("not available yet"))) << title;
+    }
 }
 
 TEST_F(MenuCommandsTest, WindowAndToolCommandsAreHandedToTheApplication)

@@ -2,8 +2,6 @@
 #include <Services/Preferences.h>
 #include <ViewModels/ModeChoice.h>
 
-#include "support/ScriptedPrompter.h"
-
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -37,22 +35,20 @@ TEST(ModeChoice, SwitchesAndStoresTheChosenModeAndNothingOnDismissal)
     Preferences::setShared(&prefs);
     {
         AppState app;
-        ScriptedPrompter prompter;
-        prompter.answerAlert(-1);
-        ModeChoice::ask(prefs, &app);
+        EXPECT_EQ(ModeChoice::buttons(), (QStringList{"Code Mode", "Zelto Mode"}));
+        ModeChoice::apply(prefs, &app, -1);
         EXPECT_FALSE(prefs.contains("OperationMode"));
         EXPECT_EQ(app.operationMode(), OperationMode::code);
+        EXPECT_TRUE(ModeChoice::isNeeded(prefs, false));   // asked again at the next start
 
         // The stored value is the one AppState reads back at the next start.
-        prompter.answerAlert("Zelto Mode");
-        ModeChoice::ask(prefs, &app);
+        ModeChoice::apply(prefs, &app, 1);
         EXPECT_EQ(prefs.stringValue("OperationMode"), "Zelto Mode");
         EXPECT_EQ(app.operationMode(), OperationMode::zelto);
         EXPECT_EQ(AppState().operationMode(), OperationMode::zelto);
         EXPECT_FALSE(ModeChoice::isNeeded(prefs, false));
 
-        prompter.answerAlert("Code Mode");
-        ModeChoice::ask(prefs, &app);
+        ModeChoice::apply(prefs, &app, 0);
         EXPECT_EQ(prefs.stringValue("OperationMode"), "Code Mode");
         EXPECT_EQ(app.operationMode(), OperationMode::code);
     }

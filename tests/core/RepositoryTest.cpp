@@ -302,8 +302,10 @@ TEST(Repository, RevertRestoresFilesAndRefusesPathsOutsideTheTree)
 
     // An untracked file is not git's to restore; the later file stays untouched.
     f.write("untracked.txt", "u\n");
-    EXPECT_EQ(gitErrorText([&] { repo.revert({f.absolutePath("untracked.txt"), f.absolutePath("a.txt")}); }),
-              "Failed to revert untracked.txt");
+    // The message carries git's reason, so the user sees why.
+    const QString text = gitErrorText([&] { repo.revert({f.absolutePath("untracked.txt"), f.absolutePath("a.txt")}); });
+    EXPECT_TRUE(text.startsWith("Failed to revert untracked.txt: ")) << text.toStdString();
+    EXPECT_TRUE(text.contains("did not match")) << text.toStdString();
     EXPECT_EQ(readFile(f.absolutePath("a.txt")), "changed root\n");
 }
 

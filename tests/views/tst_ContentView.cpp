@@ -8,10 +8,16 @@
 #include <Views/MainWindow/CommitDialog.h>
 #include <Views/MainWindow/ElidedLabel.h>
 #include <Views/Tree/BreadcrumbBar.h>
+#include <Views/MainWindow/ErrorBanner.h>
 #include <Views/Tree/EmptyStateView.h>
+#include <Views/Tree/FileRowDelegate.h>
+#include <Views/Tree/FileTreeView.h>
 #include <Views/Tree/FileChangeSummaryView.h>
 #include <Views/Tree/RepositoryDropdown.h>
+#include <ViewModels/FileTreeModel.h>
 #include <ViewModels/RepositoryViewModel.h>
+#include <Services/NotificationCenter.h>
+#include <WindowManagement/NotificationNames.h>
 #include <support/GitRepoFixture.h>
 
 #include <QAction>
@@ -34,6 +40,8 @@ private Q_SLOTS:
         m_dir = std::make_unique<QTemporaryDir>();
         m_prefs = std::make_unique<Preferences>(m_dir->filePath("prefs.json"));
         Preferences::setShared(m_prefs.get());
+        // A returning user; the first-start question has its own test.
+        m_prefs->setValue("OperationMode", "Code Mode");
         m_app = std::make_unique<AppState>();
     }
     void cleanup()
@@ -76,7 +84,7 @@ private Q_SLOTS:
         ContentView two(*m_app);
         one.show();
         two.show();
-        auto page = [](ContentView &v) { return v.findChild<QStackedWidget *>()->currentWidget()->objectName(); };
+        auto page = [](ContentView &v) { return v.findChild<QStackedWidget *>("pages")->currentWidget()->objectName(); };
         QCOMPARE(page(one), QString("mainSplit"));
         m_app->setOperationMode(OperationMode::zelto);
         QCOMPARE(page(one), QString("zeltoModeView"));
@@ -123,18 +131,54 @@ private Q_SLOTS:
         QTRY_VERIFY(!view.findChild<CommitDialog *>());
     }
 
-    void emptyStateAsksHowToWorkOnceAndOpensTheFolderDialog()
+    void modeQuestionCanBeAnsweredOrDismissedAndNeverHoldsTheWindow()
     {
-        ScriptedPrompter prompter;
-        prompter.answerAlert("Zelto Mode");
+        m_prefs->remove("OperationMode");
+        // Escape keeps Code Mode, stores nothing, and the question comes again at the next start.
+        {
+            ContentView view(*m_app);
+            view.show();
+            QDialog *question = nullptr;
+            QTRY_VERIFY((question = modeQuestion(view)) && question->isVisible());
+            QCOMPARE(question->windowTitle(), QString("Choose How You Work"));
+            QPointer<QDialog> guard = question;
+            QTest::keyClick(question, Qt::Key_Escape);
+            QTRY_VERIFY(guard.isNull());
+            QVERIFY(!m_prefs->contains("OperationMode"));
+            QCOMPARE(m_app->operationMode(), OperationMode::code);
+        }
+        // Closing the window while the question shows closes both.
+        {
+            auto *view = new ContentView(*m_app);
+            view->setAttribute(Qt::WA_DeleteOnClose);
+            QPointer<ContentView> window = view;
+            view->show();
+            QTRY_VERIFY(modeQuestion(*view));
+            QPointer<QDialog> question = modeQuestion(*view);
+            QVERIFY(view->close());
+            QTRY_VERIFY(window.isNull() && question.isNull());
+            QVERIFY(!m_prefs->contains("OperationMode"));
+        }
+        // A next start asks again; the chosen mode switches every window and is kept.
         ContentView view(*m_app);
         view.show();
-        // First start without a repository: the mode question comes once the empty state shows.
-        QTRY_COMPARE(m_app->operationMode(), OperationMode::zelto);
-        QCOMPARE(prompter.lastQuestion().title, QString("Choose How You Work"));
+        QTRY_VERIFY(modeQuestion(view));
+        QPushButton *zelto = nullptr;
+        for (auto *button : modeQuestion(view)->findChildren<QPushButton *>())
+            if (button->text() == "Zelto Mode")
+                zelto = button;
+        QVERIFY(zelto);
+        zelto->click();
+        QCOMPARE(m_app->operationMode(), OperationMode::zelto);
         QCOMPARE(m_prefs->stringValue("OperationMode"), QString("Zelto Mode"));
+        QTRY_VERIFY(!modeQuestion(view));
+    }
 
-        m_app->setOperationMode(OperationMode::code);
+    void emptyStateOpensTheFolderDialog()
+    {
+        ScriptedPrompter prompter;
+        ContentView view(*m_app);
+        view.show();
         auto *empty = view.findChild<EmptyStateView *>();
         QVERIFY(empty && empty->isVisible());
         QPushButton *open = nullptr;
@@ -145,7 +189,122 @@ private Q_SLOTS:
         prompter.answerFolder(std::nullopt);
         open->click();
         QCOMPARE(prompter.lastQuestion().kind, ScriptedPrompter::Kind::ChooseFolder);
-        QCOMPARE(prompter.questions().size(), 2);   // asked once, not again on the mode switch
+        QCOMPARE(prompter.questions().size(), 1);   // a returning user is not asked how to work
+        QVERIFY(!modeQuestion(view));
+    }
+
+    void failedActionsShowGitsReasonInTheWindow()
+    {
+        GitRepoFixture repo;
+        repo.write("a.txt", "one\n");
+        repo.commitAll("initial");
+        repo.git({"checkout", "-q", "-b", "other"});
+        repo.write("a.txt", "two\n");
+        repo.commitAll("other");
+        repo.git({"checkout", "-q", "main"});
+        repo.write("a.txt", "local edit\n");
+        QTemporaryDir plainFolder;
+
+        ScriptedPrompter prompter;
+        ContentView view(*m_app);
+        view.show();
+        MainWindowViewModel &model = view.model();
+        model.repositoryViewModel().loadRepository(repo.path());
+        QTRY_VERIFY_WITH_TIMEOUT(model.repositoryPath() == repo.path(), 20000);
+        auto *banner = view.findChild<ErrorBanner *>();
+        QVERIFY(banner && !banner->isVisible());
+
+        const struct {
+            const char *name;
+            std::function<void()> act;
+            QStringList expected;   // fragments of the shown text
+        } cases[] = {
+            {"branch switch blocked by a local change",
+             [&] { model.repositoryViewModel().switchToBranch("other"); },
+             {"Failed to switch branch: ", "would be overwritten", "a.txt"}},
+            {"branch name git refuses",
+             [&] {
+                 prompter.answerText("bad..name");
+                 model.showCreateBranchDialog();
+             },
+             {"Failed to create branch: ", "not a valid branch name"}},
+            {"revert while git's index is locked",
+             [&] {
+                 repo.write(".git/index.lock", "");
+                 FileTreeView *tree = view.findChild<FileTreeView *>();
+                 std::unique_ptr<QMenu> menu(
+                     tree->buildContextMenu(tree->treeModel()->indexForPath(repo.absolutePath("a.txt")), nullptr));
+                 prompter.answerAlert("Revert");
+                 actionNamed(*menu, "Revert Changes")->trigger();
+             },
+             {"Failed to revert file: ", "a.txt", "index.lock"}},
+            {"a folder that is not a repository",
+             [&] {
+                 repo.remove(".git/index.lock");
+                 NotificationCenter::shared().post(NotificationNames::repositorySelected, plainFolder.path());
+             },
+             {"Failed to load repository: ", "not a Git repository"}},
+        };
+        for (const auto &c : cases) {
+            c.act();
+            QTRY_VERIFY2_WITH_TIMEOUT(banner->isVisible(), c.name, 20000);
+            const QString text = banner->message();
+            for (const QString &fragment : c.expected)
+                QVERIFY2(text.contains(fragment), qPrintable(QStringLiteral("%1: %2").arg(c.name, text)));
+            QVERIFY2(!text.contains("fatal:") && !text.contains("error:"), qPrintable(text));
+            // Dismissed, it stays away until the next failure.
+            QTest::mouseClick(banner->findChild<QToolButton *>("dismissErrorButton"), Qt::LeftButton);
+            QVERIFY(!banner->isVisible());
+            QCOMPARE(model.errorMessage(), QString());
+        }
+        // The failed load left the open repository in place.
+        QCOMPARE(model.repositoryPath(), std::optional<QString>(repo.path()));
+    }
+
+    void commitBoxesFollowTheModelAndTheUser()
+    {
+        GitRepoFixture repo;
+        repo.write("a.txt", "a\n");
+        repo.write("b.txt", "b\n");
+        repo.commitAll("initial");
+        repo.write("a.txt", "a2\n");
+        repo.write("b.txt", "b2\n");
+
+        ContentView view(*m_app);
+        view.resize(1200, 800);
+        view.show();
+        RepositoryViewModel &repoModel = view.model().repositoryViewModel();
+        repoModel.loadRepository(repo.path());
+        QTRY_VERIFY_WITH_TIMEOUT(view.model().repositoryPath() == repo.path(), 20000);
+        repoModel.setShowModifiedOnly(true);   // the Changes view: every modified file ticked
+        auto *tree = view.findChild<FileTreeView *>();
+        const QString a = repo.absolutePath("a.txt");
+        const QString b = repo.absolutePath("b.txt");
+        QTRY_VERIFY(tree->treeModel()->indexForPath(a).isValid() && tree->treeModel()->indexForPath(b).isValid());
+        const auto ticked = [&](const QString &path) { return boxIsTicked(*tree, path); };
+        QTRY_VERIFY(ticked(a) && ticked(b));
+
+        // A click on a's box unticks it in the model and on screen.
+        const QRect box = FileRowDelegate::commitBoxRect(tree->visualRect(tree->treeModel()->indexForPath(a)));
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, box.center());
+        QCOMPARE(repoModel.selectedFilesForCommit(), QSet<QString>{b});
+        QTRY_VERIFY(!ticked(a) && ticked(b));
+
+        // The sidebar's None empties the selection; the boxes follow.
+        view.findChild<QPushButton *>("selectNoneButton")->click();
+        QVERIFY(repoModel.selectedFilesForCommit().isEmpty());
+        QTRY_VERIFY(!ticked(a) && !ticked(b));
+
+        // Space ticks and unticks the box of the file the user is on.
+        tree->setFocus();
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                          tree->visualRect(tree->treeModel()->indexForPath(b)).center());
+        QCOMPARE(view.model().selectedFile(), std::optional<QString>(b));
+        QTest::keyClick(tree, Qt::Key_Space);
+        QCOMPARE(repoModel.selectedFilesForCommit(), QSet<QString>{b});
+        QTRY_VERIFY(!ticked(a) && ticked(b));
+        QTest::keyClick(tree, Qt::Key_Space);
+        QVERIFY(repoModel.selectedFilesForCommit().isEmpty());
     }
 
     void sidebarPathBarAndMenuFollowTheOpenRepository()
@@ -185,7 +344,7 @@ private Q_SLOTS:
         auto *menu = view.findChild<RepositoryDropdown *>();
         QVERIFY(menu);
         QTRY_COMPARE_WITH_TIMEOUT(menu->text(), QDir(repo.path()).dirName() + " (main)", 20000);
-        menu->rebuildMenu();
+        // Current without ever being opened.
         QStringList titles;
         for (QAction *action : menu->menu()->actions())
             titles << action->text();
@@ -194,6 +353,32 @@ private Q_SLOTS:
     }
 
 private:
+    static QDialog *modeQuestion(const ContentView &view)
+    {
+        auto *empty = view.findChild<EmptyStateView *>();
+        return empty ? empty->modeQuestion() : nullptr;
+    }
+
+    static QAction *actionNamed(const QMenu &menu, const QString &text)
+    {
+        for (QAction *action : menu.actions())
+            if (action->text() == text)
+                return action;
+        qFatal("no menu entry %s", qPrintable(text));
+    }
+
+    /// Whether the row of `path` shows a ticked box: the inside of a ticked box is filled with
+    /// the accent colour, an unticked one shows the row's background.
+    static bool boxIsTicked(FileTreeView &tree, const QString &path)
+    {
+        const QRect box = FileRowDelegate::commitBoxRect(tree.visualRect(tree.treeModel()->indexForPath(path)));
+        const QImage image = tree.viewport()->grab().toImage();
+        const QColor inside = image.pixelColor(box.right() - 2, box.bottom() - 2);
+        const QColor accent = tree.palette().color(QPalette::Highlight);
+        return qAbs(inside.red() - accent.red()) + qAbs(inside.green() - accent.green())
+                   + qAbs(inside.blue() - accent.blue()) < 40;
+    }
+
     static QStringList countTexts(const QWidget &panel)
     {
         QStringList texts;

@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QtTest>
 
 class tst_EditorViews : public QObject {
@@ -151,10 +152,22 @@ private Q_SLOTS:
 
     void theFixedFontFallsBackToTheSystemsWhenSFMonoIsAbsent()
     {
+        Preferences prefs(m_scratch->filePath("prefs.json"));
+        Preferences::setShared(&prefs);
         const QFont font = CodeEditorView::editorFont();
         if (!QFontDatabase::families().contains("SF Mono"))
             QCOMPARE(font.family(), QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
-        QCOMPARE(font.pointSizeF(), 13.0);
+        // Absent and 0 both mean the 12-point default; any other stored size is used as it is.
+        const struct {
+            QVariant stored;
+            double size;
+        } cases[] = {{QVariant(), 12.0}, {QVariant(0), 12.0}, {QVariant(15.5), 15.5}};
+        for (const auto &c : cases) {
+            if (c.stored.isValid())
+                prefs.setValue("editorFontSize", c.stored);
+            QCOMPARE(CodeEditorView::editorFont().pointSizeF(), c.size);
+        }
+        Preferences::setShared(nullptr);
     }
 
     void imagesOfEachFormatLoadAndBadOnesSayWhy()

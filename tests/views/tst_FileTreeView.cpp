@@ -102,6 +102,41 @@ private Q_SLOTS:
         QCOMPARE(view.selectedPath(), QString("/r/README.md"));
     }
 
+    void arrowKeysShowTheFileTheyLandOn()
+    {
+        QTemporaryDir dir;
+        Preferences prefs(dir.filePath("prefs.json"));
+        FileTreeView view(prefs);
+        view.resize(300, 400);
+        view.show();
+        view.setItems({file("/r/a.c", FileStatus::modified), folder("/r/docs", {file("/r/docs/x.md")}),
+                       file("/r/b.c")},
+                      false);
+        view.setSelectedPath("/r/a.c");
+        view.setFocus();
+        QSignalSpy selected(&view, &FileTreeView::fileSelected);
+        const struct {
+            Qt::Key key;
+            QString current;
+            QStringList chosen;   // every file shown so far
+        } steps[] = {
+            {Qt::Key_Down, "/r/docs", {}},   // a folder shows nothing
+            {Qt::Key_Down, "/r/b.c", {"/r/b.c"}},
+            {Qt::Key_Down, "/r/b.c", {"/r/b.c"}},   // at the end: no move, nothing new
+            {Qt::Key_Up, "/r/docs", {"/r/b.c"}},
+            {Qt::Key_Up, "/r/a.c", {"/r/b.c", "/r/a.c"}},
+        };
+        for (const auto &step : steps) {
+            QTest::keyClick(&view, step.key);
+            QCOMPARE(view.currentIndex().data(FileTreeModel::PathRole).toString(), step.current);
+            QStringList chosen;
+            for (const QList<QVariant> &args : selected)
+                chosen << args.first().toString();
+            QCOMPARE(chosen, step.chosen);
+        }
+        QCOMPARE(view.selectedPath(), QString("/r/a.c"));
+    }
+
     void groupOpenStateIsStoredUnderItsKey()
     {
         QTemporaryDir dir;

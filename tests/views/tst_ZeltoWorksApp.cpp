@@ -1,11 +1,26 @@
+#include "ContentView.h"
+#include "Services/NetworkActivityTracker.h"
 #include "Services/NotificationCenter.h"
 #include "Services/Preferences.h"
+#include "ViewModels/MainWindowViewModel.h"
+#include "ViewModels/RepositoryViewModel.h"
+#include "Views/LogViewerView.h"
+#include "Views/MainWindow/MainToolbar.h"
+#include "Views/MainWindow/SegmentedControl.h"
+#include "Views/NetworkActivityView.h"
+#include "Views/Tree/EmptyStateView.h"
 #include "ZeltoWorksApp.h"
+#include "support/GitRepoFixture.h"
+#include "support/ScriptedPrompter.h"
 
+#include <QDialog>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 
 namespace {
@@ -20,6 +35,47 @@ QAction *findAction(QMainWindow *window, const QString &text)
 }
 
 bool isDark(QWidget *w) { return w->palette().color(QPalette::Window).lightness() < 128; }
+
+QList<QAction *> menuBarActions(QMainWindow *window)
+{
+    QList<QAction *> actions;
+    for (QAction *menu : window->menuBar()->actions())
+        actions += menu->menu()->actions();
+    return actions;
+}
+
+/// WCAG contrast ratio of two opaque colours (1 = none, 21 = black on white).
+double contrast(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+/// `over` drawn with its alpha on `under`.
+QColor blended(const QColor &over, const QColor &under)
+{
+    const double a = over.alphaF();
+    return QColor::fromRgbF(over.redF() * a + under.redF() * (1 - a), over.greenF() * a + under.greenF() * (1 - a),
+                            over.blueF() * a + under.blueF() * (1 - a));
+}
+
+/// The colour a widget shows a little inside its top edge, away from its text.
+QColor fillOf(QWidget *w) { return w->grab().toImage().pixelColor(w->width() / 2, 3); }
+
+/// Closes every window but `keep` and makes `keep` the active window again.
+void closeOthers(QMainWindow *keep)
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w != keep && w->isVisible())
+            w->close();
+    QApplication::processEvents();
+    keep->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(keep));
+}
 
 } // namespace
 
@@ -119,6 +175,177 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(log));
         findAction(window, QStringLiteral("About ZeltoWorks"))->trigger();
         QCOMPARE(posted.size(), 2);
+    }
+
+    void everyMenuShortcutReachesItsOneOwner()
+    {
+        ScriptedPrompter prompter;
+        GitRepoFixture repo;
+        repo.write("a.txt", "a\n");
+        repo.commitAll("initial");
+        QMainWindow *window = app->newWindow(repo.path());
+        auto *content = qobject_cast<ContentView *>(window);
+        QVERIFY(content);
+        QTRY_VERIFY_WITH_TIMEOUT(content->model().repositoryPath() == repo.path(), 20000);
+        closeOthers(window);
+
+        // One owner per key in the whole window: menu bar, toolbar and repository menu together.
+        QHash<QKeySequence, QString> owners;
+        for (QAction *action : window->findChildren<QAction *>()) {
+            if (action->shortcut().isEmpty())
+                continue;
+            QVERIFY2(!owners.contains(action->shortcut()),
+                     qPrintable(action->shortcut().toString() + ": " + owners.value(action->shortcut()) + " and "
+                                + action->text()));
+            owners.insert(action->shortcut(), action->text());
+        }
+
+        // Every menu key runs its own item; Quit goes last, as it closes the window.
+        QList<QAction *> keyed;
+        QAction *quit = nullptr;
+        for (QAction *action : menuBarActions(window)) {
+            if (action->shortcut().isEmpty())
+                continue;
+            if (action->menuRole() == QAction::QuitRole)
+                quit = action;
+            else
+                keyed << action;
+        }
+        QVERIFY(quit);
+        keyed << quit;
+        for (QAction *action : keyed) {
+            if (action->text() == "Open Repository...")
+                prompter.answerFolder(std::nullopt);
+            if (action->text() == "ZeltoWorks Help")
+                prompter.answerAlert(0);
+            QSignalSpy triggered(action, &QAction::triggered);
+            if (QWidget *focus = QApplication::focusWidget())
+                focus->clearFocus();
+            QTest::keySequence(window, action->shortcut());
+            QVERIFY2(triggered.count() == 1, qPrintable(action->text()));
+            if (action->text() == "Open Log Viewer") {
+                // The real viewer, with its filters, in a window of its own.
+                QTRY_VERIFY(qobject_cast<LogViewerView *>(QApplication::activeWindow()));
+                QCOMPARE(QApplication::activeWindow()->windowTitle(), QString("ZeltoWorks Log Viewer"));
+            }
+            if (action != quit)
+                closeOthers(window);
+        }
+        QTRY_VERIFY(!window->isVisible());
+    }
+
+    void repositoryMenuKeysActBeforeTheMenuWasOpened()
+    {
+        ScriptedPrompter prompter;
+        GitRepoFixture repo;
+        repo.write("a.txt", "a\n");
+        repo.commitAll("initial");
+        QMainWindow *window = app->newWindow(repo.path());
+        auto *content = qobject_cast<ContentView *>(window);
+        QTRY_VERIFY_WITH_TIMEOUT(content->model().repositoryPath() == repo.path(), 20000);
+        closeOthers(window);
+
+        QTest::keySequence(window, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
+        QVERIFY(content->model().showingCreateRepositoryDialog());
+        content->model().setShowingCreateRepositoryDialog(false);
+        closeOthers(window);
+        QTest::keySequence(window, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W));
+        QCOMPARE(content->model().repositoryPath(), std::nullopt);
+        // With nothing open the close key does nothing (and says nothing).
+        QTest::keySequence(window, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W));
+        QCOMPARE(content->model().repositoryPath(), std::nullopt);
+    }
+
+    void toolbarHelpNamesOnlyKeysThatWork()
+    {
+        QMainWindow *window = app->newWindow();
+        QSet<QKeySequence> bound;
+        for (QAction *action : window->findChildren<QAction *>())
+            if (!action->shortcut().isEmpty())
+                bound.insert(action->shortcut());
+        static const QRegularExpression named(QStringLiteral("\\(([^()]+)\\)$"));
+        QStringList checked;
+        for (QAction *action : window->findChild<MainToolbar *>()->actions()) {
+            const QString help = action->toolTip();
+            QVERIFY2(!help.contains(QChar(0x2318)) && !help.contains(QChar(0x2325)), qPrintable(help));
+            const QRegularExpressionMatch match = named.match(help);
+            if (!match.hasMatch())
+                continue;
+            const QKeySequence key = QKeySequence::fromString(match.captured(1), QKeySequence::NativeText);
+            QVERIFY2(bound.contains(key), qPrintable(help));
+            checked << action->objectName();
+        }
+        QVERIFY2(checked.contains("revertButton") && checked.contains("settingsButton"), qPrintable(checked.join(' ')));
+        QVERIFY(window->findChild<QAction *>("revertButton")->toolTip().endsWith("(Ctrl+Alt+Z)"));
+    }
+
+    void screensNotBuiltYetSaySo()
+    {
+        ScriptedPrompter prompter;
+        QMainWindow *window = app->newWindow();
+        closeOthers(window);
+        // Sheets of the focused window for About, Settings and the tip; alerts for the rest.
+        const QStringList sheets{"About ZeltoWorks", "Settings...", "Show Tip of the Day"};
+        const QStringList alerts{"ZeltoWorks Help", "Check for Updates..."};
+        for (const QString &text : sheets + alerts) {
+            const bool alert = alerts.contains(text);
+            if (alert)
+                prompter.answerAlert(0);
+            findAction(window, text)->trigger();
+            QString said;
+            if (alert) {
+                said = prompter.lastQuestion().message;
+            } else {
+                QDialog *sheet = nullptr;
+                QTRY_VERIFY2((sheet = window->findChild<QDialog *>()) && sheet->isVisible(), qPrintable(text));
+                said = sheet->findChild<QLabel *>("sheetText")->text();
+            }
+            QVERIFY2(said.contains("not available yet"), qPrintable(text + ": " + said));
+            closeOthers(window);
+            QTRY_VERIFY(!window->findChild<QDialog *>());
+        }
+    }
+
+    void bothThemesShowTheChosenSegmentTheHintsAndTheActivityList()
+    {
+        QMainWindow *window = app->newWindow();
+        window->resize(1200, 800);
+        auto &tracker = NetworkActivityTracker::shared();
+        const QUuid one = tracker.startOperation("Pushing to remote", NetworkActivityTracker::OperationType::github);
+        const QUuid two = tracker.startOperation("Fetching", NetworkActivityTracker::OperationType::github);
+        auto *activity = window->findChild<NetworkActivityView *>();
+        QVERIFY(activity);
+        activity->setDetailsShown(true);
+        QTRY_VERIFY(activity->detailsView() && activity->detailsView()->isVisible());
+
+        // The list is opened once and then follows each change of theme.
+        for (const char *theme : {"light", "dark", "light"}) {
+            prefs->setValue(QStringLiteral("theme"), QString::fromLatin1(theme));
+            QApplication::processEvents();
+            const QString name = QString::fromLatin1(theme);
+
+            auto *mode = window->findChild<SegmentedControl *>("modePicker");
+            QCOMPARE(mode->checkedIndex(), 0);
+            const QColor chosen = fillOf(mode->segment(0));
+            const QColor other = fillOf(mode->segment(1));
+            QVERIFY2(contrast(chosen, other) > 1.8, qPrintable(name + ": the chosen segment looks like the other"));
+            QVERIFY2(contrast(chosen, window->palette().color(QPalette::Highlight)) < 1.1, qPrintable(name));
+
+            auto *empty = window->findChild<EmptyStateView *>();
+            for (QLabel *label : empty->findChildren<QLabel *>()) {
+                if (label->text().isEmpty())
+                    continue;
+                const QColor background = label->palette().color(QPalette::Window);
+                const QColor text = blended(label->palette().color(label->foregroundRole()), background);
+                QVERIFY2(contrast(text, background) > 2.5, qPrintable(name + ": " + label->text()));
+            }
+
+            NetworkActivityDetailsView *details = activity->detailsView();
+            QCOMPARE(isDark(details), name == "dark");
+            QCOMPARE(details->grab().toImage().pixelColor(4, details->height() / 2).lightness() < 128, name == "dark");
+        }
+        tracker.endOperation(one);
+        tracker.endOperation(two);
     }
 
     void modifiedFilesOnlyStaysUnchecked()

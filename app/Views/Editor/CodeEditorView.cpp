@@ -14,6 +14,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -109,12 +110,12 @@ QFont CodeEditorView::editorFont()
 {
     const Preferences &prefs = Preferences::shared();
     const QString family = prefs.stringValue(QStringLiteral("editorFontName"), QStringLiteral("SF Mono"));
-    const double size = prefs.doubleValue(QStringLiteral("editorFontSize"), 13);
+    // An absent size reads as 0, as does a stored 0: both give the 12-point default.
+    const double stored = prefs.doubleValue(QStringLiteral("editorFontSize"), 0);
     QFont font = QFontDatabase::families().contains(family) ? QFont(family)
                                                              : QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setStyleHint(QFont::Monospace);
-    if (size > 0)
-        font.setPointSizeF(size);
+    font.setPointSizeF(stored > 0 ? stored : 12);
     return font;
 }
 

@@ -10,13 +10,13 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QButtonGroup>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <Views/CodeModeLogoView.h>
+#include <Views/MainWindow/SegmentedControl.h>
 #include <Views/MulticoloredGearIcon.h>
 #include <Views/ZeltoLogoView.h>
 
@@ -75,38 +75,28 @@ MainToolbar::MainToolbar(MainWindowViewModel &model, QWidget *parent)
     aiLayout->addWidget(m_provider);
     m_aiBlock.append(addWidget(aiBox));
     m_aiBlock.append(addSeparator());
+    const ToolbarPresenter::HelpTexts help = ToolbarPresenter::helpTexts();
     m_console = addButton(QStringLiteral("consoleButton"), QStringLiteral("CLI Console"), QStringLiteral("terminal"),
-                          QStringLiteral("Toggle CLI Console (⌘T)"));
-    m_console->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+                          help.console);
+    m_console->setShortcut(ToolbarPresenter::consoleShortcut());
     connect(m_console, &QAction::triggered, &model, [&model] { model.setShowTerminal(!model.showTerminal()); });
     m_aiBlock.append(m_console);
 
     // Mode picker: two segments.
-    auto *modeBox = new QWidget(this);
+    auto *modeBox = new SegmentedControl({QStringLiteral("Code Mode"), QStringLiteral("Zelto Mode")}, this);
     modeBox->setObjectName(QStringLiteral("modePicker"));
     modeBox->setFixedWidth(180);
     modeBox->setToolTip(QStringLiteral("Toggle between Code Mode and Zelto Mode"));
-    auto *modeLayout = new QHBoxLayout(modeBox);
-    modeLayout->setContentsMargins(0, 0, 0, 0);
-    modeLayout->setSpacing(0);
-    auto *modeGroup = new QButtonGroup(modeBox);
-    m_codeMode = new QToolButton(modeBox);
-    m_codeMode->setText(QStringLiteral("Code Mode"));
-    m_zeltoMode = new QToolButton(modeBox);
-    m_zeltoMode->setText(QStringLiteral("Zelto Mode"));
-    for (QToolButton *b : {m_codeMode, m_zeltoMode}) {
-        b->setCheckable(true);
-        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        modeGroup->addButton(b);
-        modeLayout->addWidget(b);
-    }
-    connect(m_codeMode, &QToolButton::clicked, &model, [&model] { model.appState().setOperationMode(OperationMode::code); });
-    connect(m_zeltoMode, &QToolButton::clicked, &model, [&model] { model.appState().setOperationMode(OperationMode::zelto); });
+    m_codeMode = modeBox->segment(0);
+    m_zeltoMode = modeBox->segment(1);
+    connect(modeBox, &SegmentedControl::segmentClicked, &model, [&model](int index) {
+        model.appState().setOperationMode(index == 1 ? OperationMode::zelto : OperationMode::code);
+    });
     addWidget(modeBox);
     addSeparator();
 
     m_newSpec = addButton(QStringLiteral("newSpecButton"), QStringLiteral("New Spec"), QStringLiteral("doc.badge.plus"),
-                          QStringLiteral("Create a new spec file (⌘N)"));
+                          help.newSpec);
     connect(m_newSpec, &QAction::triggered, &model, [&model] { model.setShowingSpecLibraryDialog(true); });
     addSeparator();
 
@@ -114,13 +104,13 @@ MainToolbar::MainToolbar(MainWindowViewModel &model, QWidget *parent)
     m_refresh = addButton(QStringLiteral("refreshButton"), QStringLiteral("Refresh"), QStringLiteral("arrow.clockwise"), {});
     connect(m_refresh, &QAction::triggered, &model, [&model] { model.repositoryViewModel().refresh(); });
     m_showDiff = addButton(QStringLiteral("showDiffToggle"), QStringLiteral("Show Diff"), QStringLiteral("arrow.left.arrow.right"),
-                           QStringLiteral("Toggle between file content view and diff view (⌘D)"));
+                           help.showDiff);
     m_showDiff->setCheckable(true);
     connect(m_showDiff, &QAction::triggered, &model, [&model](bool on) { model.setShowDiffView(on); });
     m_navigation.append(addSeparator());
     m_previous = addButton(QStringLiteral("previousFileButton"), QString(), QStringLiteral("chevron.left"),
-                           QStringLiteral("Previous modified file (⌘⌥←)"));
-    m_previous->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Left));
+                           help.previous);
+    m_previous->setShortcut(ToolbarPresenter::previousShortcut());
     connect(m_previous, &QAction::triggered, &model, &MainWindowViewModel::previousFile);
     m_navigation.append(m_previous);
     m_counter = new QLabel(this);
@@ -128,24 +118,23 @@ MainToolbar::MainToolbar(MainWindowViewModel &model, QWidget *parent)
     m_counter->setForegroundRole(QPalette::PlaceholderText);
     m_navigation.append(addWidget(m_counter));
     m_next = addButton(QStringLiteral("nextFileButton"), QString(), QStringLiteral("chevron.right"),
-                       QStringLiteral("Next modified file (⌘⌥→)"));
-    m_next->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Right));
+                       help.next);
+    m_next->setShortcut(ToolbarPresenter::nextShortcut());
     connect(m_next, &QAction::triggered, &model, &MainWindowViewModel::nextFile);
     m_navigation.append(m_next);
     m_navigation.append(addSeparator());
     m_revert = addButton(QStringLiteral("revertButton"), QStringLiteral("Revert Claude Changes"),
                          QStringLiteral("arrow.uturn.backward"),
-                         QStringLiteral("Revert all changes made in the last Claude Code session (⌘Z)"));
+                         help.revert);
     connect(m_revert, &QAction::triggered, &model, [&model] { model.repositoryViewModel().revertLastClaudeSession(); });
     m_codeGroup = {m_showDiff, m_revert};
     m_codeGroup += m_navigation;
 
     // Zelto Mode group.
-    QAction *zeltoRefresh = addButton(QStringLiteral("zeltoRefreshButton"), QStringLiteral("Refresh"),
-                                      QStringLiteral("arrow.clockwise"),
-                                      QStringLiteral("Refresh the project to see latest changes (⌘R)"));
-    connect(zeltoRefresh, &QAction::triggered, &model, [&model] { model.repositoryViewModel().refresh(); });
-    m_zeltoGroup.append(zeltoRefresh);
+    m_zeltoRefresh = addButton(QStringLiteral("zeltoRefreshButton"), QStringLiteral("Refresh"),
+                               QStringLiteral("arrow.clockwise"), {});
+    connect(m_zeltoRefresh, &QAction::triggered, &model, [&model] { model.repositoryViewModel().refresh(); });
+    m_zeltoGroup.append(m_zeltoRefresh);
     m_zeltoGroup.append(addSeparator());
     QAction *capture = addButton(QStringLiteral("captureButton"), QStringLiteral("Capture Zelto Report"),
                                  QStringLiteral("mic.fill"), QStringLiteral("Capture Zelto report"));
@@ -154,7 +143,7 @@ MainToolbar::MainToolbar(MainWindowViewModel &model, QWidget *parent)
 
     addSeparator();
     m_settings = addButton(QStringLiteral("settingsButton"), QStringLiteral("Settings"), QString(),
-                           QStringLiteral("Open application settings and preferences (⌘,)"));
+                           help.settings);
     m_settings->setIcon(MulticoloredGearIcon::icon(16));
     connect(m_settings, &QAction::triggered, &model, [&model] { model.windowState().setShowingSettings(true); });
 
@@ -214,4 +203,6 @@ void MainToolbar::sync()
     m_revert->setEnabled(s.revertEnabled);
     for (QAction *a : std::as_const(m_zeltoGroup))
         a->setVisible(s.zeltoGroupVisible);
+    if (s.zeltoGroupVisible)
+        m_zeltoRefresh->setToolTip(s.refreshHelp);
 }

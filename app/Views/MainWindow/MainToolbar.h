@@ -40,5 +40,6 @@ private:
     QAction *m_next = nullptr;
     QAction *m_revert = nullptr;
     QList<QAction *> m_zeltoGroup;
+    QAction *m_zeltoRefresh = nullptr;
     QAction *m_settings = nullptr;
 };

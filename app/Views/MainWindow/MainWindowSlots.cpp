@@ -57,6 +57,8 @@ QDialog *standInSheet(const QString &title, const QString &text, QWidget *parent
     dialog->setWindowTitle(title);
     auto *layout = new QVBoxLayout(dialog);
     auto *label = new QLabel(text, dialog);
+    label->setObjectName(QStringLiteral("sheetText"));
+    label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
     layout->addWidget(label, 1);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog);
@@ -100,6 +102,13 @@ QWidget *createFileTreeArea(MainWindowViewModel &model, QWidget *parent)
     auto *view = new FileTreeView(Preferences::shared(), parent);
     view->setObjectName(QStringLiteral("fileTree"));
     view->setActions(makeRowActions(model, view));
+    RepositoryViewModel *repo = &model.repositoryViewModel();
+    // The boxes read and write the model's commit selection, which the sidebar's All and None
+    // buttons and the commit dialog share.
+    view->setCommitSelection([repo](const QString &path) { return repo->selectedFilesForCommit().contains(path); },
+                             [repo](const QString &path, bool on) { repo->setFileSelected(path, on); });
+    QObject::connect(repo, &RepositoryViewModel::selectedFilesForCommitChanged, view->viewport(),
+                     qOverload<>(&QWidget::update));
     // The view model publishes a new list on every refresh; only a new list (or mode) rebuilds the tree.
     auto shown = std::make_shared<std::pair<QList<FileItem>, bool>>();
     auto sync = [&model, view, shown] {
@@ -193,10 +202,12 @@ QWidget *createRepositoryMenu(MainWindowViewModel &model, QWidget *parent)
     };
     auto *dropdown = new RepositoryDropdown(Preferences::shared(), state, parent);
     dropdown->setObjectName(QStringLiteral("repositoryMenu"));
-    QObject::connect(&model, &MainWindowViewModel::changed, dropdown, &RepositoryDropdown::refreshLabel);
+    QObject::connect(&model, &MainWindowViewModel::changed, dropdown, &RepositoryDropdown::refresh);
     QObject::connect(&Preferences::shared(), &Preferences::changed, dropdown, [dropdown](const QString &key) {
-        if (key == RepositoryMenuModel::recentKey())
+        if (key == RepositoryMenuModel::recentKey()) {
             dropdown->reloadRecent();
+            dropdown->refresh();
+        }
     });
     QObject::connect(dropdown, &RepositoryDropdown::switchBranchRequested, repo, &RepositoryViewModel::switchToBranch);
     QObject::connect(dropdown, &RepositoryDropdown::createBranchRequested, &model,
@@ -228,23 +239,31 @@ QWidget *createZeltoModeView(MainWindowViewModel &model, QWidget *parent)
 
 QDialog *createSheet(Sheet sheet, MainWindowViewModel &model, QWidget *parent)
 {
+    // Sheets whose screens are not built yet say so plainly rather than pretend to work.
     switch (sheet) {
     case Sheet::settings:
-        return standInSheet(QStringLiteral("Settings"), QStringLiteral("Application settings."), parent, {800, 700});
+        return standInSheet(QStringLiteral("Settings"), QStringLiteral("Settings are not available yet."), parent,
+                            {800, 700});
     case Sheet::about:
-        return standInSheet(QStringLiteral("About ZeltoWorks"), QStringLiteral("ZeltoWorks"), parent, {400, 500});
+        return standInSheet(QStringLiteral("About ZeltoWorks"),
+                            QStringLiteral("The About window is not available yet."), parent, {400, 500});
     case Sheet::help:
-        return standInSheet(QStringLiteral("ZeltoWorks Help"), QStringLiteral("Help"), parent);
+        return standInSheet(QStringLiteral("ZeltoWorks Help"), QStringLiteral("The help pages are not available yet."),
+                            parent);
     case Sheet::tipOfTheDay:
-        return standInSheet(QStringLiteral("Tip of the Day"), QStringLiteral("Tip of the Day"), parent);
+        return standInSheet(QStringLiteral("Tip of the Day"), QStringLiteral("Tips of the day are not available yet."),
+                            parent);
     case Sheet::zeltoDriveSettings:
-        return standInSheet(QStringLiteral("ZeltoDrive Settings"), QStringLiteral("ZeltoDrive"), parent, {600, 500});
+        return standInSheet(QStringLiteral("ZeltoDrive Settings"),
+                            QStringLiteral("ZeltoDrive settings are not available yet."), parent, {600, 500});
     case Sheet::clone:
-        return standInSheet(QStringLiteral("Clone Repository"), QStringLiteral("Clone a repository."), parent);
+        return standInSheet(QStringLiteral("Clone Repository"),
+                            QStringLiteral("Cloning from GitHub is not available yet."), parent);
     case Sheet::specLibrary:
         return specLibrarySheet(model, parent);
     case Sheet::createRepository:
-        return standInSheet(QStringLiteral("Create Repository"), QStringLiteral("Create a repository."), parent);
+        return standInSheet(QStringLiteral("Create Repository"),
+                            QStringLiteral("Creating a repository is not available yet."), parent);
     }
     return nullptr;
 }

@@ -2,13 +2,13 @@
 #include "Dividers.h"
 
 #include "MainWindowSlots.h"
+#include "SegmentedControl.h"
 #include "Views/Tree/ClaudeSessionRowView.h"
 #include <Services/Icons.h>
 
 #include <ViewModels/MainWindowViewModel.h>
 #include <ViewModels/RepositoryViewModel.h>
 
-#include <QButtonGroup>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -67,27 +67,15 @@ SidebarView::SidebarView(MainWindowViewModel &model, QWidget *parent)
     auto *topLayout = new QHBoxLayout(top);
     topLayout->setContentsMargins(10, 8, 10, 8);
     topLayout->setSpacing(8);
-    auto *switchBox = new QWidget(top);
+    auto *switchBox = new SegmentedControl({QStringLiteral("All Files"), QStringLiteral("Changes")}, top);
     switchBox->setObjectName(QStringLiteral("viewSwitch"));
     switchBox->setFixedWidth(150);
-    auto *switchLayout = new QHBoxLayout(switchBox);
-    switchLayout->setContentsMargins(0, 0, 0, 0);
-    switchLayout->setSpacing(0);
-    auto *switchGroup = new QButtonGroup(switchBox);
-    m_allFiles = new QToolButton(switchBox);
+    m_allFiles = switchBox->segment(0);
     m_allFiles->setObjectName(QStringLiteral("allFilesSegment"));
-    m_allFiles->setText(QStringLiteral("All Files"));
-    m_changes = new QToolButton(switchBox);
+    m_changes = switchBox->segment(1);
     m_changes->setObjectName(QStringLiteral("changesSegment"));
-    m_changes->setText(QStringLiteral("Changes"));
-    for (QToolButton *b : {m_allFiles, m_changes}) {
-        b->setCheckable(true);
-        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        switchGroup->addButton(b);
-        switchLayout->addWidget(b);
-    }
-    connect(m_allFiles, &QToolButton::clicked, &model, [&model] { model.repositoryViewModel().setShowModifiedOnly(false); });
-    connect(m_changes, &QToolButton::clicked, &model, [&model] { model.repositoryViewModel().setShowModifiedOnly(true); });
+    connect(switchBox, &SegmentedControl::segmentClicked, &model,
+            [&model](int index) { model.repositoryViewModel().setShowModifiedOnly(index == 1); });
     topLayout->addWidget(switchBox);
     topLayout->addStretch(1);
     m_update = iconButton(QStringLiteral("updateButton"), QStringLiteral("arrow.clockwise"), QStringLiteral("Update from remote"), top);

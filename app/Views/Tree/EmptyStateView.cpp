@@ -1,9 +1,13 @@
 #include "EmptyStateView.h"
 
 #include "Models/AppState.h"
+#include "ViewModels/MenuCommands.h"
 #include "ViewModels/ModeChoice.h"
 #include "Views/MainWindow/SymbolIcon.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedLayout>
@@ -21,7 +25,9 @@ QLabel *symbolLabel(const QString &symbol, int size)
     return label;
 }
 
-QLabel *textLabel(const QString &text, double scale, double alpha, bool bold = false)
+// Secondary texts take a palette role rather than a colour fixed at creation, so they stay
+// legible when the theme changes while the window is open.
+QLabel *textLabel(const QString &text, double scale, bool secondary, bool bold = false)
 {
     auto *label = new QLabel(text);
     label->setAlignment(Qt::AlignCenter);
@@ -29,14 +35,14 @@ QLabel *textLabel(const QString &text, double scale, double alpha, bool bold = f
     f.setPointSizeF(f.pointSizeF() * scale);
     f.setBold(bold);
     label->setFont(f);
-    if (alpha < 1) {
-        QPalette p = label->palette();
-        QColor c = p.color(QPalette::WindowText);
-        c.setAlphaF(alpha);
-        p.setColor(QPalette::WindowText, c);
-        label->setPalette(p);
-    }
+    if (secondary)
+        label->setForegroundRole(QPalette::PlaceholderText);
     return label;
+}
+
+QString openShortcutText()
+{
+    return MenuCommands::shortcut(MenuCommands::Command::openRepository).toString(QKeySequence::NativeText);
 }
 
 QWidget *column(const QList<QWidget *> &children)
@@ -63,32 +69,81 @@ EmptyStateView::EmptyStateView(Preferences &prefs, QWidget *parent) : QWidget(pa
     open->setDefault(true);
     connect(open, &QPushButton::clicked, this, &EmptyStateView::openRepositoryRequested);
     m_stack->addWidget(column({symbolLabel(QStringLiteral("folder.badge.questionmark"), 64),
-                               textLabel(QStringLiteral("No Repository Open"), 1.6, 1, true),
-                               textLabel(QStringLiteral("Open a repository to start tracking changes"), 1, 0.6), open,
-                               textLabel(QStringLiteral("or use Ctrl+O"), 0.85, 0.5)}));
+                               textLabel(QStringLiteral("No Repository Open"), 1.6, false, true),
+                               textLabel(QStringLiteral("Open a repository to start tracking changes"), 1, true), open,
+                               textLabel(QStringLiteral("or use ") + openShortcutText(), 0.85, true)}));
     m_stack->addWidget(column({symbolLabel(QStringLiteral("doc.text.magnifyingglass"), 48),
-                               textLabel(QStringLiteral("Select a file to view"), 1.3, 0.6),
-                               textLabel(QStringLiteral("Choose a file from the sidebar"), 0.85, 0.5)}));
+                               textLabel(QStringLiteral("Select a file to view"), 1.3, true),
+                               textLabel(QStringLiteral("Choose a file from the sidebar"), 0.85, true)}));
 }
 
 void EmptyStateView::setHasRepository(bool hasRepository)
 {
     m_hasRepository = hasRepository;
     m_stack->setCurrentIndex(hasRepository ? 1 : 0);
+    // A repository opened meanwhile answers nothing; the question waits for the next start.
+    if (hasRepository && m_question)
+        m_question->close();
 }
 
 void EmptyStateView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (m_askPending || !ModeChoice::isNeeded(m_prefs, m_hasRepository))
+    if (m_askPending || m_asked || !ModeChoice::isNeeded(m_prefs, m_hasRepository))
         return;
     // Asked after the window has been drawn, so the question has something to sit over.
     m_askPending = true;
     QMetaObject::invokeMethod(this, [this]() {
         m_askPending = false;
-        if (isVisible() && ModeChoice::isNeeded(m_prefs, m_hasRepository))
-            ModeChoice::ask(m_prefs, m_appState);
+        if (isVisible() && !m_asked && ModeChoice::isNeeded(m_prefs, m_hasRepository))
+            askForMode();
     }, Qt::QueuedConnection);
+}
+
+void EmptyStateView::askForMode()
+{
+    m_asked = true;
+    // A child of the window, so closing the window takes the question with it.
+    auto *dialog = new QDialog(window(), Qt::Dialog);
+    dialog->setObjectName(QStringLiteral("modeQuestion"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::NonModal);
+    dialog->setWindowTitle(ModeChoice::title());
+    dialog->setMinimumWidth(380);
+    auto *layout = new QVBoxLayout(dialog);
+    auto *heading = new QLabel(ModeChoice::title(), dialog);
+    QFont bold = heading->font();
+    bold.setBold(true);
+    heading->setFont(bold);
+    auto *message = new QLabel(ModeChoice::message(), dialog);
+    message->setWordWrap(true);
+    layout->addWidget(heading);
+    layout->addWidget(message);
+    auto *buttons = new QDialogButtonBox(dialog);
+    const QStringList labels = ModeChoice::buttons();
+    for (int i = 0; i < labels.size(); ++i) {
+        QPushButton *button = buttons->addButton(labels.at(i), QDialogButtonBox::ActionRole);
+        button->setDefault(i == 0);
+        connect(button, &QPushButton::clicked, dialog, [dialog, i] { dialog->done(QDialog::Accepted + 1 + i); });
+    }
+    layout->addWidget(buttons);
+    // Escape and the close button reject: no mode is stored.
+    connect(dialog, &QDialog::finished, this, [this](int result) {
+        ModeChoice::apply(m_prefs, m_appState, result > QDialog::Accepted ? result - QDialog::Accepted - 1 : -1);
+    });
+    m_question = dialog;
+    window()->installEventFilter(this);
+    dialog->show();
+}
+
+QDialog *EmptyStateView::modeQuestion() const { return m_question.data(); }
+
+bool EmptyStateView::eventFilter(QObject *watched, QEvent *event)
+{
+    // The question never outlives its window on screen, whether or not the window is deleted.
+    if (watched == window() && event->type() == QEvent::Hide && m_question)
+        m_question->close();
+    return QWidget::eventFilter(watched, event);
 }
 
 void EmptyStateView::setAppState(AppState *appState) { m_appState = appState; }

@@ -5,11 +5,16 @@
 
 class AppState;
 class Preferences;
+class QDialog;
 class QStackedLayout;
 
 /// The detail pane's placeholder while no file is selected: a welcome with "Open Repository"
-/// while no repository is open (asking once how the user wants to work), else a hint to pick
-/// a file.
+/// while no repository is open, else a hint to pick a file.
+///
+/// On a first start (no mode stored, no repository) it asks once how the user wants to work.
+/// The question is a modeless dialog over the window: Escape or closing it keeps Code Mode
+/// and stores nothing, so it comes again at the next start, and the window behind it can
+/// always be closed.
 class EmptyStateView : public QWidget {
     Q_OBJECT
 public:
@@ -20,17 +25,24 @@ public:
     /// preference is written.
     void setAppState(AppState *appState);
     bool hasRepository() const { return m_hasRepository; }
+    /// The open mode question, if any.
+    QDialog *modeQuestion() const;
 
 Q_SIGNALS:
     void openRepositoryRequested();
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void askForMode();
+
     Preferences &m_prefs;
     QPointer<AppState> m_appState;
     bool m_hasRepository = false;
     bool m_askPending = false;
+    bool m_asked = false;
+    QPointer<QDialog> m_question;
     QStackedLayout *m_stack;
 };

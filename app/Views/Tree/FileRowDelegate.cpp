@@ -75,6 +75,12 @@ QColor FileRowDelegate::color(FileRowPresenter::ColorRole role, const QPalette &
     return palette.color(QPalette::Text);
 }
 
+QRect FileRowDelegate::commitBoxRect(const QRect &rowRect)
+{
+    const QRect inner = rowRect.adjusted(8, 2, -8, -2);
+    return QRect(inner.left(), inner.center().y() - 6, 13, 13);
+}
+
 FileRowDelegate::Layout FileRowDelegate::layout(const QRect &rect, const FileRowPresenter::Look &look)
 {
     Layout l;
@@ -82,7 +88,7 @@ FileRowDelegate::Layout FileRowDelegate::layout(const QRect &rect, const FileRow
     const int cy = inner.center().y();
     int x = inner.left();
     if (look.showCheckbox) {
-        l.checkbox = QRect(x, cy - 6, 13, 13);
+        l.checkbox = commitBoxRect(rect);
         x += 13 + 6;
     }
     l.icon = QRect(x, cy - 8, 16, 16);
@@ -204,6 +210,19 @@ void FileRowDelegate::paintGroup(QPainter *painter, const QStyleOptionViewItem &
 QSize FileRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
 {
     return QSize(option.rect.width() > 0 ? option.rect.width() : 200, kRowHeight);
+}
+
+bool FileRowDelegate::toggleCommitBox(const QModelIndex &index)
+{
+    const auto *model = qobject_cast<const FileTreeModel *>(index.model());
+    const FileItem *item = model ? model->itemAt(index) : nullptr;
+    if (!item || !setSelectedForCommit)
+        return false;
+    const FileRowPresenter::Look look = lookFor(QStyleOptionViewItem(), index);
+    if (!look.showCheckbox)
+        return false;
+    setSelectedForCommit(item->url, !look.checkboxOn);
+    return true;
 }
 
 bool FileRowDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,

@@ -28,6 +28,11 @@ public:
     bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
                      const QModelIndex &index) override;
 
+    /// Where a row drawn in `rowRect` shows its commit box, when it has one.
+    static QRect commitBoxRect(const QRect &rowRect);
+    /// Ticks or unticks the commit box of the row at `index`; false when the row has none.
+    bool toggleCommitBox(const QModelIndex &index);
+
     static constexpr int kRowHeight = 24;
 
 Q_SIGNALS:

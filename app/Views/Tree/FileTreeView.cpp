@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QScrollBar>
 
@@ -46,16 +47,8 @@ FileTreeView::FileTreeView(Preferences &prefs, QWidget *parent)
         if (!m_restoring)
             m_state->setExpanded(index.data(FileTreeModel::PathRole).toString(), false);
     });
-    const auto select = [this](const QModelIndex &index) {
-        const FileItem *item = m_model->itemAt(index);
-        if (!item || item->isDirectory)
-            return;
-        m_selectedPath = item->url;
-        viewport()->update();
-        Q_EMIT fileSelected(item->url);
-    };
-    connect(this, &QAbstractItemView::clicked, this, select);
-    connect(this, &QAbstractItemView::activated, this, select);
+    connect(this, &QAbstractItemView::clicked, this, &FileTreeView::chooseFile);
+    connect(this, &QAbstractItemView::activated, this, &FileTreeView::chooseFile);
     connect(m_delegate, &FileRowDelegate::quickAddClicked, this, [this](const QString &path) {
         const QModelIndex index = m_model->indexForPath(path);
         if (const FileItem *item = m_model->itemAt(index); item && m_actions)
@@ -71,6 +64,29 @@ FileTreeView::FileTreeView(Preferences &prefs, QWidget *parent)
 }
 
 FileTreeView::~FileTreeView() = default;
+
+void FileTreeView::chooseFile(const QModelIndex &index)
+{
+    const FileItem *item = m_model->itemAt(index);
+    if (!item || item->isDirectory)
+        return;
+    m_selectedPath = item->url;
+    viewport()->update();
+    Q_EMIT fileSelected(item->url);
+}
+
+void FileTreeView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
+        if (m_delegate->toggleCommitBox(currentIndex()))
+            return;
+    }
+    const QPersistentModelIndex before = currentIndex();
+    QTreeView::keyPressEvent(event);
+    // Moving through the tree with the keys shows each file as it is reached, as a click does.
+    if (currentIndex() != before && currentIndex().isValid())
+        chooseFile(currentIndex());
+}
 
 void FileTreeView::setCommitSelection(std::function<bool(const QString &)> isSelected,
                                       std::function<void(const QString &, bool)> setSelected)

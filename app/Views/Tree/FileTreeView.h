@@ -14,6 +14,7 @@ class Preferences;
 /// The sidebar's file tree: rows drawn by FileRowDelegate over a FileTreeModel, folders
 /// opened as FileTreeState remembers, a context menu per row, and the window's selected
 /// file. A new item list keeps the open folders and the selected file, repainting once.
+/// Space ticks or unticks the current row's commit box.
 class FileTreeView : public QTreeView {
     Q_OBJECT
 public:
@@ -40,10 +41,14 @@ public:
     QMenu *buildContextMenu(const QModelIndex &index, QWidget *parent);
 
 Q_SIGNALS:
-    /// The user clicked a file row.
+    /// The user chose a file row: a click, Return, or an arrow key that landed on it.
     void fileSelected(const QString &path);
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
+    void chooseFile(const QModelIndex &index);
     void restoreExpansion();
     void runAction(FileRowPresenter::Action action, const FileItem &item);
 

@@ -2,6 +2,7 @@
 
 #include "Services/NotificationCenter.h"
 #include "Services/Preferences.h"
+#include "ViewModels/MenuCommands.h"
 #include "Views/MainWindow/SymbolIcon.h"
 
 #include <QDesktopServices>
@@ -20,9 +21,56 @@ RepositoryDropdown::RepositoryDropdown(Preferences &prefs, std::function<Reposit
     auto *menu = new QMenu(this);
     setMenu(menu);
     connect(menu, &QMenu::aboutToShow, this, &RepositoryDropdown::rebuildMenu);
+
+    // The entries that carry keys are the same action objects every time the menu is built,
+    // and they live on this button, so their keys act whether or not the menu was ever opened.
+    using A = RepositoryMenuModel::Action;
+    const auto makeAction = [this](A action) {
+        auto *qaction = new QAction(this);
+        connect(qaction, &QAction::triggered, this, [this, action] { trigger(action, QString()); });
+        addAction(qaction);
+        return qaction;
+    };
+    m_openAction = makeAction(A::openRepository);
+    m_createAction = makeAction(A::createRepository);
+    m_closeAction = makeAction(A::closeRepository);
+    for (const RepositoryMenuModel::Entry &entry :
+         RepositoryMenuModel::entries(RepositoryMenuModel::State{.isOpen = true})) {
+        QAction *action = windowAction(entry.action);
+        if (!action)
+            continue;
+        action->setIcon(symbolIcon(entry.symbol));
+        const QKeySequence key(entry.shortcut);
+        if (key == MenuCommands::shortcut(MenuCommands::Command::openRepository)) {
+            // The menu bar owns this key; the entry only names it.
+            action->setText(entry.title + QLatin1Char('\t') + key.toString(QKeySequence::NativeText));
+        } else {
+            action->setText(entry.title);
+            action->setShortcut(key);
+        }
+    }
     reloadRecent();
+    refresh();
+}
+
+QAction *RepositoryDropdown::windowAction(RepositoryMenuModel::Action action) const
+{
+    using A = RepositoryMenuModel::Action;
+    switch (action) {
+    case A::openRepository: return m_openAction;
+    case A::createRepository: return m_createAction;
+    case A::closeRepository: return m_closeAction;
+    default: return nullptr;
+    }
+}
+
+void RepositoryDropdown::refresh()
+{
     refreshLabel();
-    rebuildMenu();
+    // An open menu is not rebuilt under the pointer (that would close it); it is rebuilt as
+    // it next opens.
+    if (m_built != currentState() && !menu()->isVisible())
+        rebuildMenu();
 }
 
 void RepositoryDropdown::reloadRecent()
@@ -49,10 +97,19 @@ void RepositoryDropdown::refreshLabel()
 void RepositoryDropdown::rebuildMenu()
 {
     refreshLabel();
+    const RepositoryMenuModel::State state = currentState();
+    m_built = state;
     QMenu *m = menu();
     m->clear();
+    // A key of an absent entry does nothing.
+    m_closeAction->setEnabled(false);
     using K = RepositoryMenuModel::Entry::Kind;
-    for (const RepositoryMenuModel::Entry &entry : RepositoryMenuModel::entries(currentState())) {
+    for (const RepositoryMenuModel::Entry &entry : RepositoryMenuModel::entries(state)) {
+        if (QAction *action = windowAction(entry.action)) {
+            action->setEnabled(true);
+            m->addAction(action);
+            continue;
+        }
         switch (entry.kind) {
         case K::separator:
             m->addSeparator();

@@ -4,12 +4,17 @@
 
 #include <QToolButton>
 #include <functional>
+#include <optional>
 
 class Preferences;
 
 /// The toolbar's repository menu: a button labelled with the repository and branch whose
-/// menu is built afresh from RepositoryMenuModel each time it opens. The recent list is
-/// read from the preferences when the dropdown is created and on reloadRecent().
+/// menu follows RepositoryMenuModel. The menu is rebuilt whenever the state it shows
+/// changes (refresh()), so its entries and keys are current before it is ever opened.
+///
+/// Keys: "Create Repository..." and "Close Repository" own their keys for the whole window
+/// (a close key acts only while a repository is open); "Open Repository..." shows the key of
+/// the menu bar's own Open command, which is the one owner of that key.
 class RepositoryDropdown : public QToolButton {
     Q_OBJECT
 public:
@@ -18,6 +23,8 @@ public:
 
     /// Re-reads "recentRepositories" (an unreadable value keeps the current list).
     void reloadRecent();
+    /// Follows the window's state: updates the label, and the menu when what it lists changed.
+    void refresh();
     /// Updates the label from the current state.
     void refreshLabel();
     /// Builds the menu for the current state (also used when the menu opens).
@@ -33,8 +40,13 @@ Q_SIGNALS:
 private:
     RepositoryMenuModel::State currentState() const;
     void trigger(RepositoryMenuModel::Action action, const QString &argument);
+    QAction *windowAction(RepositoryMenuModel::Action action) const;
 
     Preferences &m_prefs;
     std::function<RepositoryMenuModel::State()> m_state;
     QStringList m_recent;
+    std::optional<RepositoryMenuModel::State> m_built;
+    QAction *m_openAction = nullptr;
+    QAction *m_createAction = nullptr;
+    QAction *m_closeAction = nullptr;
 };
