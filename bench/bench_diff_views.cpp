@@ -1,15 +1,20 @@
 // Figures for the widgets on large inputs: a 20,000-line file with 2,000 changed lines parsed
-// and its unified and side-by-side views shown (first screen painted), and typing into a
-// 10,000-line highlighted source file (time per keystroke, and the debounced recolouring).
+// and its unified and side-by-side views shown (first screen painted); a file that became one
+// line of 1 MB and of 10 MB, in each of the three views and through the whole diff view (the
+// longest time the event loop is held); and typing into a 10,000-line highlighted source
+// file (time per keystroke, and the debounced recolouring).
 // Run under QT_QPA_PLATFORM=offscreen.
 #include "Models/DiffParser.h"
 #include "Models/SyntaxHighlighting.h"
 #include "Views/Diff/DiffLinesView.h"
+#include "Views/Diff/MinimalSideBySideView.h"
 #include "Views/Diff/OptimizedSideBySideView.h"
 #include "Views/Editor/CodeEditorView.h"
 #include "Views/Editor/ImageViewer.h"
 #include "Views/Editor/SpanHighlighter.h"
 #include "Views/Diff/DiffView.h"
+#include "Services/Preferences.h"
+#include "ViewModels/DiffViewModel.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -17,12 +22,23 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QThread>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 
 namespace {
+
+/// CPU time of the calling thread: on a busy machine, wall time also counts the time the
+/// thread waited for a core.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
 
 void paintNow(QWidget &widget)
 {
@@ -59,6 +75,21 @@ void saveShots(const QString &folder)
     paintNow(unified);
     unified.grab().save(folder + QStringLiteral("/diff-unified.png"));
 
+    // The end of a line cut for length, where its marker is.
+    QString longLine;
+    for (int i = 0; longLine.size() < 1000 * 1000; ++i)
+        longLine += QStringLiteral("{\"id\":%1,\"tags\":[\"a\",\"b\"]},").arg(i);
+    DiffLinesView cut(true);
+    cut.resize(900, 300);
+    cut.setLines({DiffLine{std::nullopt, QStringLiteral("@@ -1 +1,2 @@"), DiffLine::ChangeType::contextSeparator},
+                  DiffLine{1, QStringLiteral("[]"), DiffLine::ChangeType::removed},
+                  DiffLine{1, longLine, DiffLine::ChangeType::added},
+                  DiffLine{2, QStringLiteral("// end"), DiffLine::ChangeType::added}});
+    paintNow(cut);
+    cut.verticalScrollBar()->setValue(cut.verticalScrollBar()->maximum());
+    paintNow(cut);
+    cut.grab().save(folder + QStringLiteral("/diff-long-line.png"));
+
     OptimizedSideBySideView sideBySide(parsed, path);
     sideBySide.resize(1100, 500);
     paintNow(sideBySide);
@@ -93,6 +124,95 @@ void saveShots(const QString &folder)
     viewer.actualSize();
     paintNow(viewer);
     viewer.grab().save(folder + QStringLiteral("/image.png"));
+}
+
+/// A tracked file whose few short lines became one line of `size` characters.
+void longLine(qsizetype size)
+{
+    QString line;
+    line.reserve(size + 16);
+    for (int i = 0; line.size() < size; ++i)
+        line += QStringLiteral("{\"k%1\":[%1,\"v\"]},").arg(i);
+    line.truncate(size);
+    const QString text = line + QLatin1Char('\n');
+    const QString diff = QStringLiteral("diff --git a/f b/f\n--- a/f\n+++ b/f\n@@ -1,3 +1 @@\n-a\n-b\n-c\n+") + text;
+    const double megabytes = size / 1e6;
+
+    QElapsedTimer timer;
+    timer.start();
+    const ProcessedDiff parsed = DiffParser::processGitDiff(diff, text);
+    const double parseMs = timer.nsecsElapsed() / 1e6;
+    timer.restart();
+    {
+        DiffLinesView unified(true);
+        unified.resize(1000, 800);
+        unified.setLines(parsed.unifiedLines);
+        paintNow(unified);
+    }
+    const double unifiedMs = timer.nsecsElapsed() / 1e6;
+    timer.restart();
+    {
+        MinimalSideBySideView minimal(parsed, QStringLiteral("f.json"));
+        minimal.resize(1400, 800);
+        paintNow(minimal);
+    }
+    const double minimalMs = timer.nsecsElapsed() / 1e6;
+    timer.restart();
+    {
+        OptimizedSideBySideView enhanced(parsed, QStringLiteral("f.json"));
+        enhanced.resize(1400, 800);
+        paintNow(enhanced);
+    }
+    const double enhancedMs = timer.nsecsElapsed() / 1e6;
+    std::printf("%.0f MB single line: parse %.1f ms (worker thread); built and first screen painted: unified %.1f ms, "
+                "minimal side by side %.1f ms, enhanced side by side %.1f ms\n",
+                megabytes, parseMs, unifiedMs, minimalMs, enhancedMs);
+
+    // The whole diff view as the window shows it: the file is read and parsed on a worker, so
+    // what counts is the longest single pass of the event loop until the diff is on screen.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("f.json"));
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(text.toUtf8());
+    file.close();
+    Preferences prefs(dir.filePath(QStringLiteral("preferences.json")));
+    Preferences::setShared(&prefs);
+    for (const bool enhanced : {false, true}) {
+        prefs.setValue(QStringLiteral("useEnhancedSideBySide"), enhanced);
+        DiffView view(path, [diff](const QString &) { return diff; });
+        view.resize(1400, 800);
+        bool shown = false;
+        QObject::connect(&view, &DiffView::displayUpdated, &view, [&shown] { shown = true; });
+        double longest = 0, longestCpu = 0;
+        QElapsedTimer total;
+        total.start();
+        view.show();
+        while (!shown && total.elapsed() < 60000) {
+            QElapsedTimer pass;
+            pass.start();
+            const double cpu = threadCpuMs();
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            longest = std::max(longest, pass.nsecsElapsed() / 1e6);
+            longestCpu = std::max(longestCpu, threadCpuMs() - cpu);
+            QThread::usleep(200);
+        }
+        QElapsedTimer paint;
+        paint.start();
+        view.repaint();
+        std::printf("  diff view, %s side by side: on screen after %.1f ms, longest event-loop pass %.1f ms "
+                    "(%.1f ms of the window thread's CPU), then a full repaint %.1f ms\n",
+                    enhanced ? "enhanced" : "minimal", total.nsecsElapsed() / 1e6, longest, longestCpu,
+                    paint.nsecsElapsed() / 1e6);
+        if (enhanced) {
+            QElapsedTimer toggle;
+            toggle.start();
+            view.viewModel()->setShowSideBySide(false);
+            view.repaint();
+            std::printf("  switching it to unified: %.1f ms\n", toggle.nsecsElapsed() / 1e6);
+        }
+    }
+    Preferences::setShared(nullptr);
 }
 
 } // namespace
@@ -132,6 +252,9 @@ int main(int argc, char **argv)
                     "side-by-side first screen %.1f ms\n",
                     parseMs, unifiedMs, sideMs);
     }
+
+    longLine(1000 * 1000);
+    longLine(10 * 1000 * 1000);
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("big.swift"));

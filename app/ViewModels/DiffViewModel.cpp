@@ -37,9 +37,15 @@ void DiffViewModel::load()
         watcher->deleteLater();
         if (generation != m_generation)
             return;
-        m_result = watcher->result();
+        DiffLoadResult result = watcher->result();
+        const bool changed = !m_hasLoaded || result.gitDiffContent != m_result.gitDiffContent
+                             || result.newContent != m_result.newContent
+                             || result.errorMessage != m_result.errorMessage
+                             || result.processedDiff.has_value() != m_result.processedDiff.has_value();
+        m_result = std::move(result);
+        m_hasLoaded = true;
         m_loading = false;
-        Q_EMIT loaded();
+        Q_EMIT loaded(changed);
     });
     watcher->setFuture(QtConcurrent::run(
         [path = m_path, getDiff = m_getDiff, previous = m_result] { return DiffLoader::load(path, getDiff, previous); }));

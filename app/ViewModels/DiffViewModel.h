@@ -7,7 +7,8 @@
 
 /// One file's diff as the diff view shows it: loads off the UI thread through DiffLoader,
 /// keeps the last result, the display mode and the header's counts. Main thread only; a load
-/// that finishes after a newer one started (or after the model is gone) is dropped.
+/// that finishes after a newer one started (or after the model is gone) is dropped. Loading
+/// again (the repository was refreshed) keeps the display mode.
 class DiffViewModel : public QObject {
     Q_OBJECT
 public:
@@ -24,6 +25,8 @@ public:
 
     /// Starts a load; the result arrives with loaded().
     void load();
+    /// Whether a load has finished since construction.
+    bool hasLoaded() const { return m_hasLoaded; }
     bool isLoading() const { return m_loading; }
     const DiffLoadResult &result() const { return m_result; }
 
@@ -39,7 +42,10 @@ public:
     int removedCount() const;
 
 Q_SIGNALS:
-    void loaded();
+    /// A load finished and its result is result(). `changed` is false when it found the same
+    /// file text, diff text and error as the result before it (always true for the first load),
+    /// so a view need not rebuild and lose its scroll position.
+    void loaded(bool changed);
     void showSideBySideChanged(bool sideBySide);
 
 private:
@@ -48,5 +54,6 @@ private:
     DiffLoadResult m_result;
     quint64 m_generation = 0;
     bool m_loading = false;
+    bool m_hasLoaded = false;
     bool m_showSideBySide = true;
 };

@@ -39,6 +39,35 @@ TEST(DiffViewModel, ShowsTheDiffOfARealChangeWithItsCounts)
     EXPECT_EQ(unchanged.display(), DiffViewModel::Display::noChanges);
 }
 
+TEST(DiffViewModel, LoadingAgainFollowsTheFileAndSaysWhetherAnythingChanged)
+{
+    GitRepoFixture repo;
+    repo.write("a.txt", "one\ntwo\n");
+    repo.commitAll("first");
+    DiffViewModel model(repo.absolutePath("a.txt"), DiffViewModel::repositoryDiff(repo.path()));
+    model.setShowSideBySide(false);
+    QSignalSpy loaded(&model, &DiffViewModel::loaded);
+    auto loadAgain = [&] {
+        loaded.clear();
+        model.load();
+        EXPECT_TRUE(loaded.wait(10000));
+        return loaded.isEmpty() ? false : loaded.first().first().toBool();
+    };
+    EXPECT_TRUE(loadAgain()) << "the first load always counts as a change";
+    EXPECT_EQ(model.display(), DiffViewModel::Display::noChanges);
+    EXPECT_FALSE(loadAgain()) << "nothing changed on disk";
+
+    repo.write("a.txt", "one\nTWO!\n");
+    EXPECT_TRUE(loadAgain());
+    EXPECT_EQ(model.display(), DiffViewModel::Display::diff);
+    EXPECT_EQ(model.addedCount(), 1);
+    EXPECT_FALSE(model.showSideBySide()) << "the chosen mode stays across loads";
+
+    repo.commitAll("second");
+    EXPECT_TRUE(loadAgain()) << "committed: the same text, but no diff any more";
+    EXPECT_EQ(model.display(), DiffViewModel::Display::noChanges);
+}
+
 TEST(DiffViewModel, GitsFailureIsShownNotTheFileAsUnchanged)
 {
     ScratchFolder scratch;

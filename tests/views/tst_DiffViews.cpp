@@ -1,22 +1,34 @@
 // The diff views: loading through the view model, the display modes, the enhanced view's
-// navigation and connectors following scrolling, and the scroll coordinator.
+// header, navigation and connectors following scrolling, long lines, following the window's
+// refreshes, and the scroll coordinator.
+#include <ContentView.h>
+#include <support/GitRepoFixture.h>
 #include <support/ScratchFolder.h>
+#include <support/ScriptedPrompter.h>
+#include <Models/AppState.h>
 #include <Models/Repository.h>
 #include <Services/Preferences.h>
 #include <ViewModels/DiffViewModel.h>
+#include <ViewModels/MainWindowViewModel.h>
+#include <ViewModels/RepositoryViewModel.h>
+#include <Views/Diff/DiffCountLabel.h>
 #include <Views/Diff/DiffLinesView.h>
 #include <Views/Diff/DiffView.h>
 #include <Views/Diff/MinimalSideBySideView.h>
 #include <Views/Diff/OptimizedSideBySideView.h>
 #include <Views/Diff/SynchronizedScrollCoordinator.h>
 
+#include <QCheckBox>
+#include <QClipboard>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QtTest>
+#include <functional>
 
 namespace {
 
@@ -176,6 +188,171 @@ private Q_SLOTS:
         view.model()->setShowConnectorLines(false);
         QCoreApplication::processEvents();
         QCOMPARE(view.model()->gapWidth(), 1);
+    }
+
+    void enhancedHeaderNamesTheFileAndCountsWithSymbols()
+    {
+        ProcessedDiff diff;
+        diff.oldLines = {DiffLine{std::nullopt, "...", DiffLine::ChangeType::contextSeparator},
+                         DiffLine{1, "gone", DiffLine::ChangeType::removed},
+                         DiffLine{2, "kept", DiffLine::ChangeType::unchanged},
+                         DiffLine{3, "gone too", DiffLine::ChangeType::removed}};
+        diff.newLines = {DiffLine{std::nullopt, "...", DiffLine::ChangeType::contextSeparator},
+                         DiffLine{1, "new", DiffLine::ChangeType::added},
+                         DiffLine{2, "kept", DiffLine::ChangeType::unchanged},
+                         DiffLine{3, "newer", DiffLine::ChangeType::added},
+                         DiffLine{4, "newest", DiffLine::ChangeType::added}};
+        OptimizedSideBySideView view(diff, "/some/where/Parser.swift");
+        view.resize(900, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QStringList texts = labelTexts(view);
+        QVERIFY2(texts.contains("Parser.swift"), qPrintable(texts.join('|')));
+        QVERIFY(texts.contains("1 / 5"));
+        QVERIFY(texts.contains("Original") && texts.contains("Modified"));
+        QVERIFY(!texts.join('|').contains("added") && !texts.join('|').contains("removed"));
+
+        // Added first, then removed, each a plain number beside its symbol.
+        const auto counts = view.findChildren<DiffCountLabel *>();
+        QCOMPARE(counts.size(), 2);
+        DiffCountLabel *added = counts[0]->count() == 3 ? counts[0] : counts[1];
+        DiffCountLabel *removed = added == counts[0] ? counts[1] : counts[0];
+        QCOMPARE(added->text(), QString("3"));
+        QCOMPARE(removed->text(), QString("2"));
+        QVERIFY(added->isVisible() && removed->isVisible());
+        QVERIFY(added->x() < removed->x());
+
+        auto *connectors = view.findChild<QCheckBox *>();
+        QVERIFY(connectors && connectors->isVisible());
+        QCOMPARE(connectors->text(), QString());
+        QCOMPARE(connectors->toolTip(), QString("Show connector lines"));
+        QVERIFY(connectors->isChecked());
+        connectors->click();
+        QVERIFY(!view.model()->showConnectorLines());
+        QCOMPARE(view.model()->gapWidth(), 1);
+
+        // Without changes: no navigation and no counts, the switch stays.
+        ProcessedDiff same;
+        same.oldLines = same.newLines = {DiffLine{1, "kept", DiffLine::ChangeType::unchanged}};
+        OptimizedSideBySideView quiet(same, "b.txt");
+        quiet.resize(900, 400);
+        quiet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&quiet));
+        texts = labelTexts(quiet);
+        QVERIFY2(!texts.contains("0 / 0") && !texts.contains("1 / 0"), qPrintable(texts.join('|')));
+        for (auto *count : quiet.findChildren<DiffCountLabel *>())
+            QVERIFY(!count->isVisible());
+        QVERIFY(quiet.findChild<QCheckBox *>()->isVisible());
+    }
+
+    void longLinesAreCutInEveryViewAndCopyWhole()
+    {
+        QString huge;
+        while (huge.size() < 1000 * 1000)
+            huge += QStringLiteral("{\"key\": [1, 2, 3]}, ");
+        ProcessedDiff diff;
+        diff.oldLines = {DiffLine{std::nullopt, "...", DiffLine::ChangeType::contextSeparator},
+                         DiffLine{1, "short", DiffLine::ChangeType::removed}};
+        diff.newLines = {DiffLine{std::nullopt, "...", DiffLine::ChangeType::contextSeparator},
+                         DiffLine{1, huge, DiffLine::ChangeType::added}};
+        diff.unifiedLines = {DiffLine{std::nullopt, "@@ -1 +1 @@", DiffLine::ChangeType::contextSeparator},
+                             DiffLine{1, "short", DiffLine::ChangeType::removed},
+                             DiffLine{1, huge, DiffLine::ChangeType::added}};
+        struct View {
+            const char *name;
+            std::function<std::pair<QWidget *, DiffLinesView *>()> make; ///< the view and its column holding the line
+        };
+        const View views[] = {
+            {"unified", [&] { auto *v = new DiffLinesView(true); v->setLines(diff.unifiedLines); return std::pair<QWidget *, DiffLinesView *>(v, v); }},
+            {"minimal side by side", [&] { auto *v = new MinimalSideBySideView(diff, "f.json"); return std::pair<QWidget *, DiffLinesView *>(v, v->rightColumn()); }},
+            {"enhanced side by side", [&] { auto *v = new OptimizedSideBySideView(diff, "f.json"); return std::pair<QWidget *, DiffLinesView *>(v, v->rightColumn()); }},
+        };
+        for (const View &entry : views) {
+            const auto [widget, column] = entry.make();
+            std::unique_ptr<QWidget> owner(widget);
+            widget->resize(900, 500);
+            widget->show();
+            QVERIFY(QTest::qWaitForWindowExposed(widget));
+            const int row = int(column->lines().size()) - 1;
+            const QString drawn = column->document()->findBlockByNumber(row).text();
+            QVERIFY2(drawn.size() < DiffLinesPresenter::defaultLineLimit + 100, entry.name);
+            QVERIFY2(drawn.startsWith(huge.left(100)) && drawn.contains("more characters"), entry.name);
+
+            QGuiApplication::clipboard()->clear();
+            column->copyLine(row);
+            QVERIFY2(QGuiApplication::clipboard()->text() == huge, entry.name);
+            column->selectAll();
+            column->copy();
+            QVERIFY2(QGuiApplication::clipboard()->text().endsWith("\n" + huge), entry.name);
+        }
+    }
+
+    void reloadKeepsTheModeAndRebuildsOnlyForAChange()
+    {
+        const QString path = write("a.txt", "one\nTWO\n");
+        auto diff = std::make_shared<QString>("@@ -1,2 +1,2 @@\n one\n-two\n+TWO\n");
+        DiffView view(path, [diff](const QString &) { return *diff; });
+        QSignalSpy updated(&view, &DiffView::displayUpdated);
+        QSignalSpy loaded(view.viewModel(), &DiffViewModel::loaded);
+        view.resize(800, 400);
+        view.show();
+        QVERIFY(updated.wait(10000));
+        for (auto *button : view.findChildren<QPushButton *>())
+            if (button->text() == "Unified")
+                button->click();
+        QWidget *unified = view.contentWidget();
+        QVERIFY(qobject_cast<DiffLinesView *>(unified));
+
+        loaded.clear();
+        updated.clear();
+        view.reload();
+        QVERIFY(loaded.wait(10000));
+        QCOMPARE(view.contentWidget(), unified); // same diff: kept as drawn, scroll position and all
+        QCOMPARE(updated.count(), 0);
+
+        *diff = QStringLiteral("@@ -1,2 +1,3 @@\n one\n-two\n+TWO\n+three\n");
+        write("a.txt", "one\nTWO\nthree\n");
+        view.reload();
+        QVERIFY(updated.wait(10000));
+        QVERIFY(qobject_cast<DiffLinesView *>(view.contentWidget()));
+        QCOMPARE(view.viewModel()->addedCount(), 2);
+        QVERIFY(labelTexts(view).contains("2"));
+    }
+
+    void theOpenDiffFollowsTheWindowsRefreshes()
+    {
+        GitRepoFixture repo;
+        repo.write("a.txt", "one\n");
+        repo.write("b.txt", "bee\n");
+        repo.commitAll("initial");
+        m_scratch->prefs().setValue("OperationMode", "Code Mode");
+        ScriptedPrompter prompter;
+        AppState app;
+        ContentView window(app);
+        window.show();
+        MainWindowViewModel &model = window.model();
+        model.repositoryViewModel().loadRepository(repo.path());
+        QTRY_VERIFY_WITH_TIMEOUT(model.repositoryPath() == repo.path(), 20000);
+        model.setSelectedFile(repo.absolutePath("a.txt"));
+        model.setShowDiffView(true);
+        DiffView *diff = nullptr;
+        QTRY_VERIFY((diff = window.findChild<DiffView *>()) && diff->viewModel()->hasLoaded());
+        QCOMPARE(diff->viewModel()->display(), DiffViewModel::Display::noChanges);
+        diff->viewModel()->setShowSideBySide(false);
+
+        // Changed behind the window's back, then Refresh: the tree and the open diff agree.
+        repo.write("a.txt", "one\ntwo\n");
+        model.repositoryViewModel().refresh();
+        QTRY_VERIFY_WITH_TIMEOUT(diff->viewModel()->display() == DiffViewModel::Display::diff, 20000);
+        QCOMPARE(window.findChild<DiffView *>(), diff);
+        QCOMPARE(diff->viewModel()->addedCount(), 1);
+        QVERIFY2(qobject_cast<DiffLinesView *>(diff->contentWidget()), "still unified");
+
+        // Another file gets a view of its own, which starts side by side.
+        QPointer<DiffView> first(diff);
+        model.setSelectedFile(repo.absolutePath("b.txt"));
+        QTRY_VERIFY(!first && window.findChild<DiffView *>());
+        QVERIFY(window.findChild<DiffView *>()->viewModel()->showSideBySide());
     }
 
     void coordinatorReportsOnlyWhileItHasAScrollView()

@@ -2,10 +2,16 @@
 
 #include "Extensions/ColorAdaptive.h"
 
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFontDatabase>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <memory>
 
 namespace {
 
@@ -48,22 +54,59 @@ int DiffLinesView::gutterWidth() const
     return 58 + (m_showMarkers ? 20 : 0);
 }
 
-void DiffLinesView::setLines(const QList<DiffLine> &lines)
+void DiffLinesView::setLines(const QList<DiffLine> &lines, qsizetype lineLimit)
 {
-    m_lines = lines;
+    // An empty row still needs its height; a space keeps it from collapsing in the gutter.
+    m_presenter = DiffLinesPresenter(lines, m_showMarkers ? DiffLinesPresenter::EmptyLine::asSpace
+                                                          : DiffLinesPresenter::EmptyLine::asIs,
+                                     lineLimit);
     m_highlighted = -1;
-    QString text;
-    qsizetype size = 0;
-    for (const DiffLine &line : lines)
-        size += line.content.size() + 1;
-    text.reserve(size);
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (i)
-            text += QLatin1Char('\n');
-        // An empty row still needs its height; a space keeps it from collapsing in the gutter.
-        text += lines[i].content.isEmpty() && m_showMarkers ? QStringLiteral(" ") : lines[i].content;
+    setPlainText(m_presenter.displayText());
+    const QList<int> cut = m_presenter.cutRows();
+    if (cut.isEmpty())
+        return;
+    QTextCharFormat markerFormat;
+    markerFormat.setForeground(palette().color(QPalette::PlaceholderText));
+    markerFormat.setFontItalic(true);
+    QTextCursor cursor(document());
+    cursor.beginEditBlock();
+    for (int row : cut) {
+        const QTextBlock block = document()->findBlockByNumber(row);
+        cursor.setPosition(block.position() + int(*m_presenter.markerStart(row)));
+        cursor.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
+        cursor.mergeCharFormat(markerFormat);
     }
-    setPlainText(text);
+    cursor.endEditBlock();
+}
+
+void DiffLinesView::copyLine(int row)
+{
+    if (row >= 0 && row < m_presenter.lines().size())
+        QGuiApplication::clipboard()->setText(m_presenter.fullLine(row));
+}
+
+QMimeData *DiffLinesView::createMimeDataFromSelection() const
+{
+    const QTextCursor cursor = textCursor();
+    if (!cursor.hasSelection())
+        return QPlainTextEdit::createMimeDataFromSelection();
+    const QTextBlock first = document()->findBlock(cursor.selectionStart());
+    const QTextBlock last = document()->findBlock(cursor.selectionEnd());
+    auto *data = new QMimeData;
+    data->setText(m_presenter.copyText(first.blockNumber(), cursor.selectionStart() - first.position(),
+                                       last.blockNumber(), cursor.selectionEnd() - last.position()));
+    return data;
+}
+
+void DiffLinesView::contextMenuEvent(QContextMenuEvent *event)
+{
+    std::unique_ptr<QMenu> menu(createStandardContextMenu(event->pos()));
+    const int row = cursorForPosition(event->pos()).blockNumber();
+    menu->addSeparator();
+    QAction *copyLineAction = menu->addAction(QStringLiteral("Copy Line"));
+    copyLineAction->setEnabled(row >= 0 && row < m_presenter.lines().size());
+    connect(copyLineAction, &QAction::triggered, this, [this, row] { copyLine(row); });
+    menu->exec(event->globalPos());
 }
 
 void DiffLinesView::setHighlightedRow(int row)
@@ -136,7 +179,7 @@ QColor DiffLinesView::background(int row) const
         accent.setAlphaF(0.2);
         return accent;
     }
-    switch (m_lines.value(row).changeType) {
+    switch (m_presenter.lines().value(row).changeType) {
     case DiffLine::ChangeType::added:
         return adaptiveColor(AdaptiveColor::diffAddedBackground, isDarkAppearance(palette()));
     case DiffLine::ChangeType::removed:
@@ -184,7 +227,7 @@ void DiffLinesView::paintGutter(QPaintEvent *event, QWidget *gutter)
     const QColor secondary = palette().color(QPalette::PlaceholderText);
     const bool dark = isDarkAppearance(palette());
     forEachRowDownTo(event->rect().bottom(), [&](int row, const QRectF &rect) {
-        const DiffLine line = m_lines.value(row);
+        const DiffLine line = m_presenter.lines().value(row);
         const QColor color = background(row);
         if (color.isValid())
             painter.fillRect(QRectF(0, rect.top(), gutter->width(), rect.height()), color);

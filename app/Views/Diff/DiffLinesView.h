@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Models/DiffLine.h"
+#include "ViewModels/DiffLinesPresenter.h"
 
 #include <QPlainTextEdit>
 #include <functional>
@@ -9,13 +10,21 @@
 /// A read-only list of diff lines: one text block per line, a gutter with the line number
 /// (and the change marker when asked), and a background per change type. The text is laid
 /// out lazily by QPlainTextEdit, so tens of thousands of lines open at once; long lines wrap.
+/// A line past the presenter's limit is drawn cut, with a marker in the secondary colour;
+/// copying a selection and the context menu's "Copy Line" give the full text.
 class DiffLinesView : public QPlainTextEdit {
     Q_OBJECT
 public:
     explicit DiffLinesView(bool showMarkers, QWidget *parent = nullptr);
 
-    void setLines(const QList<DiffLine> &lines);
-    const QList<DiffLine> &lines() const { return m_lines; }
+    /// Shows `lines`, each cut at `lineLimit` characters.
+    void setLines(const QList<DiffLine> &lines, qsizetype lineLimit = DiffLinesPresenter::defaultLineLimit);
+    /// The lines as given, uncut.
+    const QList<DiffLine> &lines() const { return m_presenter.lines(); }
+    const DiffLinesPresenter &presenter() const { return m_presenter; }
+
+    /// Puts the whole text of line `row` on the clipboard (the context menu's "Copy Line").
+    void copyLine(int row);
 
     /// The row drawn in the accent colour (the current change); -1 for none.
     void setHighlightedRow(int row);
@@ -43,6 +52,8 @@ Q_SIGNALS:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    QMimeData *createMimeDataFromSelection() const override;
 
 private:
     /// Calls `paintRow` with each row from the top of the viewport down to `bottom` and its
@@ -52,7 +63,7 @@ private:
     QColor background(int row) const;
 
     QWidget *m_gutter;
-    QList<DiffLine> m_lines;
+    DiffLinesPresenter m_presenter;
     bool m_showMarkers;
     int m_highlighted = -1;
 };

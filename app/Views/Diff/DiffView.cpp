@@ -1,5 +1,6 @@
 #include "DiffView.h"
 
+#include "DiffCountLabel.h"
 #include "DiffLinesView.h"
 #include "DiffSummaryBar.h"
 #include "MinimalSideBySideView.h"
@@ -40,8 +41,8 @@ DiffView::DiffView(const QString &filePath, DiffLoader::GetDiff getDiff, QWidget
       m_name(new QLabel(this)),
       m_sideBySide(new QPushButton(Icons::icon(QStringLiteral("rectangle.split.2x1")), QStringLiteral("Side by Side"), this)),
       m_unified(new QPushButton(Icons::icon(QStringLiteral("rectangle")), QStringLiteral("Unified"), this)),
-      m_added(new QLabel(this)),
-      m_removed(new QLabel(this))
+      m_added(new DiffCountLabel(DiffCountLabel::Kind::added, this)),
+      m_removed(new DiffCountLabel(DiffCountLabel::Kind::removed, this))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -97,8 +98,6 @@ DiffView::DiffView(const QString &filePath, DiffLoader::GetDiff getDiff, QWidget
     }
     m_sideBySide->setChecked(true);
     header->addStretch();
-    m_added->setStyleSheet(QStringLiteral("color:#2e9e44"));
-    m_removed->setStyleSheet(QStringLiteral("color:#d0383e"));
     header->addWidget(m_added);
     header->addSpacing(8);
     header->addWidget(m_removed);
@@ -111,7 +110,10 @@ DiffView::DiffView(const QString &filePath, DiffLoader::GetDiff getDiff, QWidget
     m_name->setText(m_model->fileName());
     connect(m_sideBySide, &QPushButton::toggled, m_model, &DiffViewModel::setShowSideBySide);
     connect(m_model, &DiffViewModel::showSideBySideChanged, this, &DiffView::rebuildContent);
-    connect(m_model, &DiffViewModel::loaded, this, &DiffView::rebuild);
+    connect(m_model, &DiffViewModel::loaded, this, [this](bool changed) {
+        if (changed)
+            rebuild();
+    });
     connect(&Preferences::shared(), &Preferences::changed, this, [this](const QString &key) {
         if (key == QLatin1String("useEnhancedSideBySide") && m_model->showSideBySide())
             rebuildContent();
@@ -128,6 +130,12 @@ void DiffView::showEvent(QShowEvent *event)
         m_loadedOnce = true;
         m_model->load();
     }
+}
+
+void DiffView::reload()
+{
+    if (m_loadedOnce)
+        m_model->load();
 }
 
 void DiffView::rebuild()
@@ -158,12 +166,8 @@ void DiffView::rebuild()
         m_pages->setCurrentWidget(m_diffPage);
         break;
     }
-    const int added = m_model->addedCount();
-    const int removed = m_model->removedCount();
-    m_added->setText(QStringLiteral("+%1").arg(added));
-    m_added->setVisible(added > 0);
-    m_removed->setText(QStringLiteral("−%1").arg(removed));
-    m_removed->setVisible(removed > 0);
+    m_added->setCount(m_model->addedCount());
+    m_removed->setCount(m_model->removedCount());
     rebuildContent();
     Q_EMIT displayUpdated();
 }

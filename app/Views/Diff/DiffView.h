@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class DiffCountLabel;
 class DiffLinesView;
 class DiffSummaryBar;
 class DiffSummaryModel;
@@ -14,7 +15,7 @@ class QStackedLayout;
 
 /// The detail pane's diff of one file: the optional AI summary bar, then "No Changes", git's
 /// error, or a header (name, side-by-side/unified choice, counts) over the diff. Loads off the
-/// UI thread the first time it is shown.
+/// UI thread the first time it is shown, and again on reload() (the repository changed).
 class DiffView : public QWidget {
     Q_OBJECT
 public:
@@ -25,6 +26,11 @@ public:
     DiffSummaryModel *summaryModel() const { return m_summary; }
     /// The widget showing the diff now (unified list or a side-by-side view); null without one.
     QWidget *contentWidget() const { return m_content; }
+
+public Q_SLOTS:
+    /// Loads the diff again, keeping the chosen mode; the drawn diff is rebuilt only when the
+    /// file or its diff changed. Nothing before the view was first shown (that load is pending).
+    void reload();
 
 Q_SIGNALS:
     /// The load finished and the display was rebuilt.
@@ -47,8 +53,8 @@ private:
     QLabel *m_name;
     QPushButton *m_sideBySide;
     QPushButton *m_unified;
-    QLabel *m_added;
-    QLabel *m_removed;
+    DiffCountLabel *m_added;
+    DiffCountLabel *m_removed;
     QWidget *m_content = nullptr;
     bool m_loadedOnce = false;
 };

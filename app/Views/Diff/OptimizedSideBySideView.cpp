@@ -1,9 +1,13 @@
 #include "OptimizedSideBySideView.h"
 
+#include "DiffCountLabel.h"
 #include "DiffLinesView.h"
 #include "Extensions/ColorAdaptive.h"
+#include "Extensions/NamedColor.h"
+#include "Views/MainWindow/Dividers.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -11,6 +15,7 @@
 #include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -26,10 +31,12 @@ protected:
         painter.fillRect(rect(), palette().color(QPalette::Base));
         if (!m_owner->model()->showConnectorLines())
             return;
+        // Curves belong beside the rows, never across the column titles.
+        painter.setClipRect(m_owner->curveArea());
         painter.setRenderHint(QPainter::Antialiasing);
-        QColor color = palette().color(QPalette::Highlight);
-        color.setAlphaF(0.6);
-        painter.setPen(QPen(color, 1.5));
+        QColor color = namedColorValue(NamedColor::orange, isDarkAppearance(palette()));
+        color.setAlphaF(0.4);
+        painter.setPen(QPen(color, 2));
         for (const auto &curve : m_owner->visibleCurves()) {
             QPainterPath path(curve.start);
             path.cubicTo(curve.control1, curve.control2, curve.end);
@@ -41,14 +48,36 @@ private:
     OptimizedSideBySideView *m_owner;
 };
 
-QLabel *columnTitle(const QString &text, QWidget *parent)
+QFont captionFont(const QWidget *widget)
 {
-    auto *label = new QLabel(text, parent);
-    QFont font = label->font();
-    font.setBold(true);
-    label->setFont(font);
-    label->setContentsMargins(8, 4, 8, 4);
-    return label;
+    QFont font = widget->font();
+    font.setPointSizeF(font.pointSizeF() * 0.85);
+    return font;
+}
+
+/// One column: its title ("Original" or "Modified") over a divider and the rows.
+QWidget *column(const QString &title, DiffLinesView *rows, QWidget *parent)
+{
+    auto *widget = new QWidget(parent);
+    auto *layout = new QVBoxLayout(widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto *label = new QLabel(title, widget);
+    label->setObjectName(QStringLiteral("columnTitle"));
+    label->setFont(captionFont(label));
+    label->setForegroundRole(QPalette::PlaceholderText);
+    label->setContentsMargins(10, 4, 10, 4);
+    label->setAutoFillBackground(true);
+    QPalette palette = label->palette();
+    QColor background = palette.color(QPalette::AlternateBase);
+    background.setAlphaF(0.5);
+    palette.setColor(QPalette::Window, background);
+    label->setPalette(palette);
+    layout->addWidget(label);
+    layout->addWidget(horizontalDivider(widget));
+    rows->setParent(widget);
+    layout->addWidget(rows, 1);
+    return widget;
 }
 
 } // namespace
@@ -59,56 +88,69 @@ OptimizedSideBySideView::OptimizedSideBySideView(const ProcessedDiff &diff, cons
       m_left(new DiffLinesView(true, this)),
       m_right(new DiffLinesView(true, this)),
       m_gap(new ConnectorGap(this)),
-      m_previous(new QToolButton(this)),
-      m_next(new QToolButton(this)),
-      m_counter(new QLabel(this)),
-      m_connectors(new QCheckBox(QStringLiteral("Connectors"), this))
+      m_name(new QLabel(QFileInfo(filePath).fileName(), this)),
+      m_navigation(new QWidget(this)),
+      m_previous(new QToolButton(m_navigation)),
+      m_next(new QToolButton(m_navigation)),
+      m_counter(new QLabel(m_navigation)),
+      m_connectors(new QCheckBox(this)),
+      m_added(new DiffCountLabel(DiffCountLabel::Kind::added, this)),
+      m_removed(new DiffCountLabel(DiffCountLabel::Kind::removed, this))
 {
-    Q_UNUSED(filePath);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    auto *header = new QHBoxLayout;
-    header->setContentsMargins(8, 4, 8, 4);
+    auto *headerBar = new QWidget(this);
+    headerBar->setObjectName(QStringLiteral("headerBar"));
+    headerBar->setAutoFillBackground(true);
+    headerBar->setBackgroundRole(QPalette::AlternateBase);
+    auto *header = new QHBoxLayout(headerBar);
+    header->setContentsMargins(10, 8, 10, 8);
+    QFont headline = m_name->font();
+    headline.setBold(true);
+    m_name->setFont(headline);
+    header->addWidget(m_name);
+    header->addStretch();
+
+    auto *navigation = new QHBoxLayout(m_navigation);
+    navigation->setContentsMargins(0, 0, 0, 0);
+    navigation->setSpacing(16);
     m_previous->setArrowType(Qt::UpArrow);
+    m_previous->setAutoRaise(true);
     m_previous->setToolTip(QStringLiteral("Previous change (Ctrl+[)"));
     m_next->setArrowType(Qt::DownArrow);
+    m_next->setAutoRaise(true);
     m_next->setToolTip(QStringLiteral("Next change (Ctrl+])"));
-    header->addWidget(m_previous);
-    header->addWidget(m_counter);
-    header->addWidget(m_next);
-    header->addStretch();
-    const bool dark = isDarkAppearance(palette());
-    const int removed = m_model->removedCount();
-    const int added = m_model->addedCount();
-    if (removed > 0) {
-        auto *legend = new QLabel(QStringLiteral("%1 removed").arg(removed), this);
-        legend->setStyleSheet(QStringLiteral("background:%1;padding:1px 6px;border-radius:3px")
-                                  .arg(adaptiveColor(AdaptiveColor::diffRemovedBackground, dark).name(QColor::HexArgb)));
-        header->addWidget(legend);
-    }
-    if (added > 0) {
-        auto *legend = new QLabel(QStringLiteral("%1 added").arg(added), this);
-        legend->setStyleSheet(QStringLiteral("background:%1;padding:1px 6px;border-radius:3px")
-                                  .arg(adaptiveColor(AdaptiveColor::diffAddedBackground, dark).name(QColor::HexArgb)));
-        header->addWidget(legend);
-    }
-    m_connectors->setChecked(true);
-    header->addWidget(m_connectors);
-    layout->addLayout(header);
+    m_counter->setFont(captionFont(m_counter));
+    m_counter->setForegroundRole(QPalette::PlaceholderText);
+    navigation->addWidget(m_previous);
+    navigation->addWidget(m_counter);
+    navigation->addWidget(m_next);
+    navigation->addWidget(verticalDivider(m_navigation, 20));
+    header->addWidget(m_navigation);
 
-    auto *titles = new QHBoxLayout;
-    titles->setSpacing(0);
-    titles->addWidget(columnTitle(QStringLiteral("Original"), this), 1);
-    titles->addWidget(columnTitle(QStringLiteral("Modified"), this), 1);
-    layout->addLayout(titles);
+    m_connectors->setChecked(true);
+    m_connectors->setToolTip(QStringLiteral("Show connector lines"));
+    m_connectors->setAccessibleName(QStringLiteral("Show connector lines"));
+    header->addWidget(m_connectors);
+    header->addStretch();
+
+    auto *counts = new QHBoxLayout;
+    counts->setSpacing(16);
+    m_added->setCount(m_model->addedCount());
+    m_removed->setCount(m_model->removedCount());
+    counts->addWidget(m_added);
+    counts->addWidget(m_removed);
+    header->addLayout(counts);
+    layout->addWidget(headerBar);
+    layout->addWidget(horizontalDivider(this));
 
     auto *columns = new QHBoxLayout;
     columns->setSpacing(0);
-    columns->addWidget(m_left, 1);
+    columns->addWidget(column(QStringLiteral("Original"), m_left, this), 1);
     columns->addWidget(m_gap);
-    columns->addWidget(m_right, 1);
+    columns->addWidget(column(QStringLiteral("Modified"), m_right, this), 1);
     layout->addLayout(columns, 1);
     m_gap->setFixedWidth(m_model->gapWidth());
 
@@ -124,7 +166,8 @@ OptimizedSideBySideView::OptimizedSideBySideView(const ProcessedDiff &diff, cons
     nextShortcut->setContext(Qt::WidgetWithChildrenShortcut);
     connect(nextShortcut, &QShortcut::activated, m_model, &OptimizedSideBySideModel::nextChange);
     connect(m_connectors, &QCheckBox::toggled, m_model, &OptimizedSideBySideModel::setShowConnectorLines);
-    connect(m_model, &OptimizedSideBySideModel::showConnectorLinesChanged, this, [this] {
+    connect(m_model, &OptimizedSideBySideModel::showConnectorLinesChanged, this, [this](bool show) {
+        m_connectors->setChecked(show);
         m_gap->setFixedWidth(m_model->gapWidth());
         m_gap->update();
     });
@@ -138,6 +181,12 @@ OptimizedSideBySideView::OptimizedSideBySideView(const ProcessedDiff &diff, cons
     connect(m_left, &DiffLinesView::rowsMoved, m_gap, qOverload<>(&QWidget::update));
     connect(m_right, &DiffLinesView::rowsMoved, m_gap, qOverload<>(&QWidget::update));
     updateHeader();
+}
+
+QRect OptimizedSideBySideView::curveArea() const
+{
+    const int top = m_gap->mapFrom(this, m_left->mapTo(this, QPoint(0, 0))).y();
+    return QRect(0, top, m_gap->width(), m_gap->height() - top);
 }
 
 QList<OptimizedSideBySideModel::Curve> OptimizedSideBySideView::visibleCurves() const
@@ -156,17 +205,18 @@ QList<OptimizedSideBySideModel::Curve> OptimizedSideBySideView::visibleCurves() 
         if (!rect)
             return std::nullopt;
         const QPoint origin = m_gap->mapFrom(this, column->mapTo(this, QPoint(0, 0)));
-        return rect->translated(origin);
+        // A wrapped row is joined where its text starts, its first screen line: the middle of
+        // a long cut row lies screens further down.
+        QRectF firstLine = *rect;
+        firstLine.setHeight(std::min(rect->height(), double(column->fontMetrics().lineSpacing())));
+        return firstLine.translated(origin);
     };
     return OptimizedSideBySideModel::connectorCurves(onScreen, rowRect, 0, m_gap->width(), m_gap->height());
 }
 
 void OptimizedSideBySideView::updateHeader()
 {
-    const bool hasChanges = !m_model->changePositions().isEmpty();
-    m_previous->setVisible(hasChanges);
-    m_next->setVisible(hasChanges);
-    m_counter->setVisible(hasChanges);
+    m_navigation->setVisible(!m_model->changePositions().isEmpty());
     m_previous->setEnabled(m_model->canGoPrevious());
     m_next->setEnabled(m_model->canGoNext());
     m_counter->setText(m_model->counterText());

@@ -7,6 +7,7 @@
 #include "ViewModels/RepositoryMenuModel.h"
 #include "ViewModels/RepositoryViewModel.h"
 #include "Views/Detail/DetailView.h"
+#include "Views/Diff/DiffView.h"
 #include "Views/NetworkActivityView.h"
 #include "Views/Tree/BreadcrumbBar.h"
 #include "Views/Tree/FileChangeSummaryView.h"
@@ -160,6 +161,14 @@ QWidget *createDetailArea(MainWindowViewModel &model, QWidget *parent)
     QObject::connect(&model, &MainWindowViewModel::changed, view, sync);
     QObject::connect(view, &DetailView::hideTerminalRequested, &model, [&model] { model.setShowTerminal(false); });
     QObject::connect(view, &DetailView::openRepositoryRequested, &model, &MainWindowViewModel::openRepository);
+    // Every action of the window (revert, commit, a save, Refresh) ends in a refresh; the open
+    // diff follows it, so the tree and the diff never disagree.
+    auto reloadDiff = [view](bool ok) {
+        if (auto *diff = qobject_cast<DiffView *>(view->contentWidget()); diff && ok)
+            diff->reload();
+    };
+    QObject::connect(&model.repositoryViewModel(), &RepositoryViewModel::refreshFinished, view, reloadDiff);
+    QObject::connect(&model.repositoryViewModel(), &RepositoryViewModel::loadFinished, view, reloadDiff);
     sync();
     return view;
 }
