@@ -2,14 +2,17 @@
 
 #include "Console.h"
 #include "KeychainManager.h"
+#include "OutputHandler.h"
 #include "ToolError.h"
 
 QString lookupApiKey(const GlobalOptions &options, const std::optional<QByteArray> &environmentKey,
-                     KeychainManager &keychain, Console &console)
+                     KeychainManager &keychain, Console &console, OutputHandler &output)
 {
     if (options.apiKey)
         return *options.apiKey;
-    if (environmentKey)
+    // `export ANTHROPIC_API_KEY=` is how a shell unsets a key for a while; sending an empty
+    // key would only fail later with a less helpful error.
+    if (environmentKey && !environmentKey->isEmpty())
         return QString::fromUtf8(*environmentKey);
 
     std::optional<QString> stored;
@@ -21,11 +24,13 @@ QString lookupApiKey(const GlobalOptions &options, const std::optional<QByteArra
     }
     if (stored) {
         if (options.verbose)
-            console.writePlainLine(QStringLiteral("Loaded API key from keychain"));
+            output.showNotice(QStringLiteral("Loaded API key from keychain"));
         return *stored;
     }
 
-    if (options.outputFormat != OutputFormat::terminal)
+    // Without a person at a terminal the prompt would read the first line of piped input
+    // as the key, and save it.
+    if (options.outputFormat != OutputFormat::terminal || !console.inputIsTerminal())
         throw APIError::missingAPIKey();
 
     const std::optional<QString> typed = console.readSecretLine(

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QTextBoundaryFinder>
+#include <utility>
 
 namespace {
 
@@ -26,8 +27,9 @@ QString firstGraphemes(const QString &text, int count)
 
 } // namespace
 
-ChatSession::ChatSession(SimpleAnthropicClient &client, const GlobalOptions &options, Console &console)
-    : m_client(client), m_options(options), m_console(console), m_output(options.outputFormat, console)
+ChatSession::ChatSession(SimpleAnthropicClient &client, const GlobalOptions &options, Console &console,
+                         OutputHandler &output)
+    : m_client(client), m_options(options), m_console(console), m_output(output)
 {
 }
 
@@ -47,19 +49,27 @@ void ChatSession::sendMessage(const QString &message)
     }
 
     QString reply;
-    m_output.startAssistantResponse();
+    // The label waits for the reply's first text, so a request that fails leaves no empty
+    // "Claude:" line before its error.
+    bool started = false;
+    const auto start = [&] {
+        if (!std::exchange(started, true))
+            m_output.startAssistantResponse();
+    };
     try {
         m_client.sendMessage(request, [&](const StreamEvent &event) {
             if (const auto text = event.text()) {
+                start();
                 if (m_remembersReplies)
                     reply += *text;
                 m_output.appendAssistantText(*text);
             }
         });
-    } catch (const ToolError &error) {
-        m_output.showError(QStringLiteral("Error: ") + error.description());
+    } catch (ToolError &error) {
+        m_output.reportFailure(error);
         throw;
     }
+    start();
     m_output.endAssistantResponse();
     m_history.append({QStringLiteral("assistant"), reply});
 }
@@ -103,8 +113,8 @@ void ChatSession::startInteractiveMode()
         }
         try {
             sendMessage(*line);
-        } catch (const ToolError &error) {
-            m_output.showError(QStringLiteral("Error: ") + error.description());
+        } catch (const ToolError &) {
+            // Reported by sendMessage; the session stays usable for the next line.
         }
     }
     m_output.showInfo(QStringLiteral("Goodbye!"));

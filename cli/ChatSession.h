@@ -2,7 +2,7 @@
 
 #include "GlobalOptions.h"
 #include "OutputHandler.h"
-#include "StreamEvent.h"
+#include "Message.h"
 
 #include <QDateTime>
 #include <QList>
@@ -12,14 +12,15 @@ class Console;
 class SimpleAnthropicClient;
 
 /// The conversation of the `chat` and `ask` commands: sends each user message with the turns
-/// recorded so far, shows the streamed reply through its output handler and records the turns.
+/// recorded so far, shows the streamed reply through the output handler and records the turns.
 class ChatSession {
 public:
-    ChatSession(SimpleAnthropicClient &client, const GlobalOptions &options, Console &console);
+    ChatSession(SimpleAnthropicClient &client, const GlobalOptions &options, Console &console, OutputHandler &output);
 
     /// One exchange. Records the user turn, shows it, streams the reply (recorded as an
-    /// assistant turn once complete). On failure shows "Error: " + description and throws
-    /// the ToolError on; the user turn stays, no assistant turn is added.
+    /// assistant turn once complete); the assistant label shows with the first text, or at the
+    /// end of a reply without text. On failure reports the error once through the output
+    /// handler and throws it on; the user turn stays, no assistant turn is added.
     void sendMessage(const QString &message);
 
     /// `ask`: sends the question, behind a system-context block when `withContext`.
@@ -27,8 +28,8 @@ public:
 
     /// The interactive loop of the terminal and json formats: welcome, then prompt and read
     /// until exit/quit (any letter case) or the end of input; "clear" and "history" are
-    /// commands, empty lines are skipped, anything else is sent. A failed exchange is shown
-    /// and the loop goes on.
+    /// commands, empty lines are skipped, anything else is sent. A failed exchange has been
+    /// reported by `sendMessage`, and the loop goes on.
     void startInteractiveMode();
 
     /// The app format's loop: every non-empty line of standard input is sent as a message and
@@ -52,7 +53,7 @@ private:
     SimpleAnthropicClient &m_client;
     GlobalOptions m_options;
     Console &m_console;
-    OutputHandler m_output;
+    OutputHandler &m_output;
     QList<Message> m_history;
     bool m_remembersReplies = true;
 };

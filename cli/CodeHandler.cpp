@@ -32,8 +32,9 @@ QString unwrapFences(const QString &text, const QRegularExpression &pattern)
 
 } // namespace
 
-CodeHandler::CodeHandler(SimpleAnthropicClient &client, const GlobalOptions &options, Console &console)
-    : m_client(client), m_options(options), m_console(console), m_output(options.outputFormat, console)
+CodeHandler::CodeHandler(SimpleAnthropicClient &client, const GlobalOptions &options, Console &console,
+                         OutputHandler &output)
+    : m_client(client), m_options(options), m_console(console), m_output(output)
 {
 }
 
@@ -71,18 +72,17 @@ QString CodeHandler::processCodeRequest(const QString &request, bool review)
         const QString code = cleanCodeOutput(reply);
         if (review) {
             m_output.showInfo(QStringLiteral("\n=== Generated Code ==="));
-            m_console.writePlainLine(code);
+            m_output.showCode(code);
             m_output.showInfo(QStringLiteral("=== End of Code ===\n"));
             m_output.showPrompt();
-            m_console.write("Apply this code? (y/n): ");
-            m_console.flush();
+            m_output.showQuestion(QStringLiteral("Apply this code? (y/n): "));
             const std::optional<QString> answer = m_console.readLine();
             if (!answer || answer->toLower() != QLatin1String("y"))
                 throw ToolError(QStringLiteral("Code review was rejected by user"));
         }
         return code;
-    } catch (const ToolError &error) {
-        m_output.showError(QStringLiteral("Error: ") + error.description());
+    } catch (ToolError &error) {
+        m_output.reportFailure(error);
         throw;
     }
 }

@@ -12,12 +12,12 @@ class SimpleAnthropicClient;
 /// code fences and, on request, asks the user to approve the result.
 class CodeHandler {
 public:
-    CodeHandler(SimpleAnthropicClient &client, const GlobalOptions &options, Console &console);
+    CodeHandler(SimpleAnthropicClient &client, const GlobalOptions &options, Console &console, OutputHandler &output);
 
-    /// Sends the request behind the code-generation guidelines and returns the cleaned code.
-    /// With `review`, shows the code and asks "Apply this code? (y/n): "; only "y" or "Y"
-    /// accepts. A failed request or a rejection is shown as "Error: " + description and thrown
-    /// on as ToolError.
+    /// Sends the request behind the code-generation guidelines and returns the cleaned code
+    /// once the whole reply has arrived. With `review`, shows the code and asks "Apply this
+    /// code? (y/n): "; only "y" or "Y" accepts. A failed request or a rejection is reported
+    /// through the output handler and thrown on as ToolError.
     QString processCodeRequest(const QString &request, bool review);
 
     /// The request text for `code --file`: the path as given, the file's content, the request.
@@ -32,5 +32,5 @@ private:
     SimpleAnthropicClient &m_client;
     GlobalOptions m_options;
     Console &m_console;
-    OutputHandler m_output;
+    OutputHandler &m_output;
 };

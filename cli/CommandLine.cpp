@@ -118,6 +118,11 @@ CommandLineOutcome CommandLine::parse(const std::vector<std::string> &arguments)
     // Set after the subcommands exist: they would inherit it, and their help shows no discussion.
     app.footer(discussion);
 
+    // Every command takes these; the root lists them too, so its help tells what they are.
+    // The root never parses them: a command name is always put first (below).
+    RawGlobals listedGlobals;
+    addGlobalOptions(app.add_option_group("Global options", "Accepted by every command"), listedGlobals);
+
     RawGlobals chatGlobals, askGlobals, codeGlobals, reviewGlobals;
     addGlobalOptions(chat, chatGlobals);
     addGlobalOptions(ask, askGlobals);
@@ -145,15 +150,22 @@ CommandLineOutcome CommandLine::parse(const std::vector<std::string> &arguments)
         ->capture_default_str();
     review->add_flag("--with-fixes", withFixes, "Include suggestions for fixes");
 
+    CommandLineOutcome outcome;
     // Without a command name every argument belongs to `chat`; only the root's own help and
-    // version stay with the root.
+    // version stay with the root. A first word that is not an option is meant as a command:
+    // handing it to `chat` would only say that `chat` takes no argument.
     std::vector<std::string> args = arguments;
     const bool rootOnly = !args.empty() && (args[0] == "-h" || args[0] == "--help" || args[0] == "--version");
     const bool named = !args.empty() && (args[0] == "chat" || args[0] == "ask" || args[0] == "code" || args[0] == "review");
+    if (!args.empty() && !named && (args[0].empty() || args[0][0] != '-')) {
+        outcome.exitStatus = usageErrorStatus;
+        outcome.standardError = "Error: Unknown command '" + args[0] + "'. The commands are chat, ask, code and review.\n"
+            + usageOf(&app) + "\n  See 'zelto --help' for more information.\n";
+        return outcome;
+    }
     if (!rootOnly && !named)
         args.insert(args.begin(), "chat");
 
-    CommandLineOutcome outcome;
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     try {
         app.parse(reversed);

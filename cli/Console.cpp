@@ -29,7 +29,12 @@ void restoreEchoAndReraise(int sig)
 
 class StandardConsole final : public Console {
 public:
-    StandardConsole() : m_isTerminal(isatty(STDOUT_FILENO) != 0) {}
+    StandardConsole()
+        : m_isTerminal(isatty(STDOUT_FILENO) != 0)
+        , m_errorIsTerminal(isatty(STDERR_FILENO) != 0)
+        , m_inputIsTerminal(isatty(STDIN_FILENO) != 0)
+    {
+    }
 
     void write(QByteArrayView bytes) override
     {
@@ -86,10 +91,22 @@ public:
         return line;
     }
 
+    void writeError(QByteArrayView bytes) override
+    {
+        flush();
+        if (!bytes.isEmpty())
+            std::fwrite(bytes.data(), 1, size_t(bytes.size()), stderr);
+        std::fflush(stderr);
+    }
+
     bool isTerminal() const override { return m_isTerminal; }
+    bool errorIsTerminal() const override { return m_errorIsTerminal; }
+    bool inputIsTerminal() const override { return m_inputIsTerminal; }
 
 private:
     bool m_isTerminal;
+    bool m_errorIsTerminal;
+    bool m_inputIsTerminal;
 };
 
 } // namespace

@@ -2,9 +2,12 @@
 
 #include "Console.h"
 #include "ProtocolLine.h"
+#include "TerminalText.h"
+#include "ToolError.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <utility>
 
 namespace {
 const QString esc = QStringLiteral("\x1b");
@@ -37,6 +40,19 @@ void OutputHandler::writeTerminal(const QString &coloured, const QString &plain,
         m_console.write("\n");
     if (flush)
         m_console.flush();
+}
+
+QString OutputHandler::shown(const QString &text) const
+{
+    return m_format == OutputFormat::terminal && m_isTerminal ? TerminalText::neutraliseControls(text) : text;
+}
+
+void OutputHandler::writePlain(const QString &text, bool lineEnd)
+{
+    m_console.write(shown(text).toUtf8());
+    if (lineEnd)
+        m_console.write("\n");
+    m_console.flush();
 }
 
 void OutputHandler::showWelcome()
@@ -82,7 +98,7 @@ void OutputHandler::showUserMessage(const QString &text)
 {
     switch (m_format) {
     case OutputFormat::terminal:
-        writeTerminal(QStringLiteral("\n") + colour("[1;34m", QStringLiteral("You:")) + QStringLiteral(" ") + text,
+        writeTerminal(QStringLiteral("\n") + colour("[1;34m", QStringLiteral("You:")) + QStringLiteral(" ") + shown(text),
                       QStringLiteral("\nYou: ") + text, true, false);
         break;
     case OutputFormat::json:
@@ -97,6 +113,7 @@ void OutputHandler::showUserMessage(const QString &text)
 
 void OutputHandler::startAssistantResponse()
 {
+    m_replyOpen = true;
     switch (m_format) {
     case OutputFormat::terminal:
         writeTerminal(QStringLiteral("\n") + colour("[1;35m", QStringLiteral("Claude:")) + QStringLiteral(" "),
@@ -116,7 +133,7 @@ void OutputHandler::appendAssistantText(const QString &text)
 {
     switch (m_format) {
     case OutputFormat::terminal:
-        writeTerminal(text, text, false, true);
+        writeTerminal(shown(text), text, false, true);
         break;
     case OutputFormat::json:
         writeJson({{"type", QStringLiteral("assistant_chunk")}, {"content", text}});
@@ -130,6 +147,7 @@ void OutputHandler::appendAssistantText(const QString &text)
 
 void OutputHandler::endAssistantResponse()
 {
+    m_replyOpen = false;
     switch (m_format) {
     case OutputFormat::terminal:
         writeTerminal({}, {}, true, false);
@@ -144,13 +162,19 @@ void OutputHandler::endAssistantResponse()
     }
 }
 
-void OutputHandler::showError(const QString &text)
+void OutputHandler::showError(const QString &description)
 {
+    const QString text = QStringLiteral("Error: ") + description;
+    const bool replyWasOpen = std::exchange(m_replyOpen, false);
     switch (m_format) {
-    case OutputFormat::terminal:
-        writeTerminal(QStringLiteral("\n") + colour("[1;31m", QStringLiteral("Error:")) + QStringLiteral(" ") + text,
-                      QStringLiteral("\nError: ") + text, true, false);
+    case OutputFormat::terminal: {
+        // The reply's partial line is closed where it stands, so the output alone still
+        // reads as lines and the error shows on a line of its own.
+        if (replyWasOpen)
+            writeTerminal({}, {}, true, true);
+        m_console.writeError(errorLine(description, m_console.errorIsTerminal()));
         break;
+    }
     case OutputFormat::json:
         writeJson({{"type", QStringLiteral("error")}, {"message", text}});
         break;
@@ -161,11 +185,26 @@ void OutputHandler::showError(const QString &text)
     }
 }
 
+QByteArray OutputHandler::errorLine(const QString &description, bool terminal)
+{
+    if (!terminal)
+        return (QStringLiteral("Error: ") + description + u'\n').toUtf8();
+    return (colour("[1;31m", QStringLiteral("Error:")) + u' ' + TerminalText::neutraliseControls(description) + u'\n')
+        .toUtf8();
+}
+
+void OutputHandler::reportFailure(ToolError &error)
+{
+    showError(error.description());
+    if (m_format == OutputFormat::terminal)
+        error.markReported();
+}
+
 void OutputHandler::showWarning(const QString &text)
 {
     switch (m_format) {
     case OutputFormat::terminal:
-        writeTerminal(QStringLiteral("\n") + colour("[1;33m", text), QStringLiteral("\n") + text, true, false);
+        writeTerminal(QStringLiteral("\n") + colour("[1;33m", shown(text)), QStringLiteral("\n") + text, true, false);
         break;
     case OutputFormat::json:
         writeJson({{"type", QStringLiteral("warning")}, {"message", text}});
@@ -181,7 +220,7 @@ void OutputHandler::showInfo(const QString &text)
 {
     switch (m_format) {
     case OutputFormat::terminal:
-        writeTerminal(colour("[90m", text), text, true, false);
+        writeTerminal(colour("[90m", shown(text)), text, true, false);
         break;
     case OutputFormat::json:
         writeJson({{"type", QStringLiteral("info")}, {"message", text}});
@@ -208,4 +247,28 @@ void OutputHandler::clearScreen()
         m_console.flush();
         break;
     }
+}
+
+void OutputHandler::showNotice(const QString &text)
+{
+    if (m_format == OutputFormat::json)
+        writeJson({{"type", QStringLiteral("info")}, {"message", text}});
+    else
+        writePlain(text, true);
+}
+
+void OutputHandler::showCode(const QString &code)
+{
+    if (m_format == OutputFormat::json)
+        writeJson({{"type", QStringLiteral("code")}, {"content", code}});
+    else
+        writePlain(code, true);
+}
+
+void OutputHandler::showQuestion(const QString &text)
+{
+    if (m_format == OutputFormat::json)
+        writeJson({{"type", QStringLiteral("question")}, {"message", text}});
+    else
+        writePlain(text, false);
 }

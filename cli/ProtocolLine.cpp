@@ -34,6 +34,8 @@ QString ProtocolLine::escape(const QString &text)
             out += QStringLiteral("\\\\");
         else if (c == u'\n')
             out += QStringLiteral("\\n");
+        else if (c == u'\r')
+            out += QStringLiteral("\\r");
         else
             out += c;
     }
@@ -48,8 +50,8 @@ QString ProtocolLine::unescape(const QString &text)
         const QChar c = text.at(i);
         if (c == u'\\' && i + 1 < text.size()) {
             const QChar next = text.at(i + 1);
-            if (next == u'\\' || next == u'n') {
-                out += next == u'n' ? QChar(u'\n') : QChar(u'\\');
+            if (next == u'\\' || next == u'n' || next == u'r') {
+                out += next == u'n' ? QChar(u'\n') : next == u'r' ? QChar(u'\r') : QChar(u'\\');
                 ++i;
                 continue;
             }

@@ -6,10 +6,12 @@
 /// One line of the tool's app format, the line protocol read by the desktop chat window.
 ///
 /// Every protocol line is "ZELTO-CIL:" + a type word, for most types ":" + a payload, and a
-/// line feed. Payloads are always one line: a backslash is written as "\\" and a line feed as
-/// "\n", so any text, including text that itself holds a backslash and an n, reads back
-/// exactly. Lines without the prefix (or with an unknown type) are plain lines that bypass
-/// the protocol (key prompt, code results). Pure functions, no I/O: writer and reader share them.
+/// line feed. Payloads are always one line: a backslash is written as "\\", a line feed as
+/// "\n" and a carriage return as "\r" (a reader drops a raw one at the end of a line as part
+/// of a CRLF line end), so any text, including text that itself holds a backslash and an n,
+/// reads back exactly. Lines without the prefix (or with an unknown type) are plain lines that
+/// bypass the protocol (key prompt, code results). Pure functions, no I/O: writer and reader
+/// share them.
 struct ProtocolLine {
     enum class Type {
         Ready,          ///< payload: the version
@@ -37,7 +39,7 @@ struct ProtocolLine {
     /// Reads one line given without its line end (a trailing carriage return is ignored).
     static ProtocolLine parse(const QString &line);
 
-    /// Backslash -> "\\", line feed -> "\n"; nothing else changes.
+    /// Backslash -> "\\", line feed -> "\n", carriage return -> "\r"; nothing else changes.
     static QString escape(const QString &text);
     /// The inverse of `escape`. Any other backslash sequence is kept as it stands.
     static QString unescape(const QString &text);

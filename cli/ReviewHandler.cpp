@@ -8,6 +8,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QSet>
+#include <utility>
 
 namespace {
 
@@ -46,8 +47,8 @@ QString lowerExtension(const QString &fileName)
 
 } // namespace
 
-ReviewHandler::ReviewHandler(SimpleAnthropicClient &client, const GlobalOptions &options, Console &console)
-    : m_client(client), m_options(options), m_output(options.outputFormat, console)
+ReviewHandler::ReviewHandler(SimpleAnthropicClient &client, const GlobalOptions &options, OutputHandler &output)
+    : m_client(client), m_options(options), m_output(output)
 {
 }
 
@@ -130,15 +131,23 @@ void ReviewHandler::reviewFile(const QString &path, ReviewType type, bool includ
     if (m_options.dangerouslySkipPermissions)
         m_output.showWarning(skipPermissionsWarning());
 
-    m_output.startAssistantResponse();
+    // As in the chat: no reply label before an error.
+    bool started = false;
+    const auto start = [&] {
+        if (!std::exchange(started, true))
+            m_output.startAssistantResponse();
+    };
     try {
         m_client.sendMessage({{QStringLiteral("user"), prompt}}, [&](const StreamEvent &event) {
-            if (const auto text = event.text())
+            if (const auto text = event.text()) {
+                start();
                 m_output.appendAssistantText(*text);
+            }
         });
-    } catch (const ToolError &error) {
-        m_output.showError(QStringLiteral("Error: ") + error.description());
+    } catch (ToolError &error) {
+        m_output.reportFailure(error);
         throw;
     }
+    start();
     m_output.endAssistantResponse();
 }

@@ -6,7 +6,6 @@
 #include <QString>
 #include <QStringList>
 
-class Console;
 class SimpleAnthropicClient;
 
 /// The `review` command's worker: reviews one file, or every code file below a folder, one
@@ -16,7 +15,7 @@ public:
     /// Files above this size are skipped with a warning rather than sent whole.
     static constexpr qint64 maxFileSize = 1024 * 1024;
 
-    ReviewHandler(SimpleAnthropicClient &client, const GlobalOptions &options, Console &console);
+    ReviewHandler(SimpleAnthropicClient &client, const GlobalOptions &options, OutputHandler &output);
 
     /// Reviews the file or folder at `path`. Throws ToolError "Path not found: " + path when
     /// nothing is there (nothing shown), and the first failing read or request otherwise (the
@@ -41,5 +40,5 @@ private:
 
     SimpleAnthropicClient &m_client;
     GlobalOptions m_options;
-    OutputHandler m_output;
+    OutputHandler &m_output;
 };

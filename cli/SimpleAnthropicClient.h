@@ -1,6 +1,8 @@
 #pragma once
 
-#include "StreamEvent.h"
+#include "Message.h"
+
+#include <Http/StreamEvent.h>
 
 #include <QByteArray>
 #include <QList>
@@ -10,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+class Clock;
 class QNetworkAccessManager;
 
 /// The tool's client of the Messages API. Each call sends the given messages and streams the
@@ -17,23 +20,39 @@ class QNetworkAccessManager;
 ///
 /// Needs a QCoreApplication. `sendMessage` runs a local event loop while the reply streams, so
 /// the caller (a command-line worker) reads it as if it were a blocking call.
+///
+/// The key goes only to the endpoint the shared rule accepted: redirects are never followed,
+/// and no text the client throws repeats the key, even when a server echoes it.
 class SimpleAnthropicClient {
 public:
-    /// `baseUrl` is the server root, without "/v1" (see `resolveBaseUrl`).
-    SimpleAnthropicClient(QString apiKey, QUrl baseUrl, QString model);
+    /// The longest a reply may take, whatever arrives meanwhile, unless ZELTO_REPLY_TIMEOUT
+    /// says otherwise.
+    static constexpr int defaultReplyLimitSeconds = 600;
+    /// The largest limit ZELTO_REPLY_TIMEOUT may set (a day).
+    static constexpr int maxReplyLimitSeconds = 24 * 60 * 60;
+
+    /// `root` is the server root, without "/v1" (see `resolveRoot`). The reply limit is
+    /// measured on `clock`, which must outlive the client.
+    SimpleAnthropicClient(QString apiKey, QUrl root, QString model, Clock &clock,
+                          int replyLimitSeconds = defaultReplyLimitSeconds);
     ~SimpleAnthropicClient();
 
-    /// Where requests go: ANTHROPIC_BASE_URL when set (the server root without "/v1", as the
-    /// official SDKs read it), otherwise the public API. Throws ToolError for a value that is
-    /// not an absolute http(s) URL, or a plain-http URL whose host is not loopback: the key
-    /// must never travel unencrypted off this machine.
-    static QUrl resolveBaseUrl(const std::optional<QByteArray> &environmentValue);
+    /// Where requests go: the root the shared endpoint rule makes of ANTHROPIC_BASE_URL (unset
+    /// or blank: the public API). Throws ToolError with the rule's reason when it refuses.
+    static QUrl resolveRoot(const QString &environmentValue);
+
+    /// The reply limit ZELTO_REPLY_TIMEOUT sets, in seconds: the default when unset, else a
+    /// whole number from 1 to maxReplyLimitSeconds. Throws ToolError for anything else.
+    static int replyLimitFromEnvironment(const std::optional<QByteArray> &environmentValue);
 
     /// Posts the messages to <root>/v1/messages with streaming on and calls `onEvent` for every
-    /// event as soon as its line has arrived. Returns when the reply has ended normally
-    /// ("[DONE]" or the end of the body). Throws ToolError: an HTTP status other than 200 (with
-    /// the API's own error message when the body has one), a transport failure, or an error
-    /// event inside the stream.
+    /// event as soon as its line has arrived. Returns once the reply is complete: a 200
+    /// text/event-stream reply whose "message_stop" event arrived. Throws ToolError for
+    /// anything else: another status (a redirect names where it pointed; other errors carry
+    /// the API's own message when the body has one), a reply that is not an event stream, a
+    /// stream that ends or breaks off before "message_stop", an error event, a transport
+    /// failure or silence of 60 seconds (naming the URL tried), or a reply that takes longer
+    /// than the reply limit. Events delivered before a failure stay delivered.
     void sendMessage(const QList<Message> &messages, const std::function<void(const StreamEvent &)> &onEvent);
 
     /// The request body, compact JSON: model, messages, max_tokens 4096, stream true.
@@ -42,8 +61,12 @@ public:
     QUrl messagesUrl() const;
 
 private:
+    void stream(const QList<Message> &messages, const std::function<void(const StreamEvent &)> &onEvent);
+
     QString m_apiKey;
-    QUrl m_baseUrl;
+    QUrl m_root;
     QString m_model;
+    Clock &m_clock;
+    int m_replyLimitSeconds;
     std::unique_ptr<QNetworkAccessManager> m_network;
 };

@@ -2,16 +2,22 @@
 
 #include <QString>
 
-/// A failure of the tool whose description is the text the user sees: the workers show it
-/// as "Error: " + description through their output handler, and the entry writes the same on
-/// standard error before exiting with status 1.
+/// A failure of the tool whose description is the text the user sees. It reaches standard
+/// error exactly once, as "Error: " + description: either where a worker reports it (the
+/// terminal format's error line) or, failing that, from the entry before it exits with
+/// status 1.
 class ToolError {
 public:
     explicit ToolError(QString description) : m_description(std::move(description)) {}
     const QString &description() const { return m_description; }
 
+    /// Whether the error line is already on standard error.
+    bool isReported() const { return m_reported; }
+    void markReported() { m_reported = true; }
+
 private:
     QString m_description;
+    bool m_reported = false;
 };
 
 /// The Messages client's failures, with the descriptions users see.
@@ -20,9 +26,10 @@ inline ToolError httpError(int statusCode, const QString &message)
 {
     return ToolError(QStringLiteral("HTTP Error %1: %2").arg(statusCode).arg(message));
 }
-inline ToolError networkError(const QString &underlying)
+/// `reason` is the transport's own explanation; `url` the address that was tried.
+inline ToolError networkError(const QString &reason, const QString &url)
 {
-    return ToolError(QStringLiteral("Network error: ") + underlying);
+    return ToolError(QStringLiteral("Network error: %1 (POST %2)").arg(reason, url));
 }
 inline ToolError streamingError(const QString &text)
 {
@@ -33,8 +40,9 @@ inline ToolError missingAPIKey()
     return ToolError(QStringLiteral(
         "API key not found. Set ANTHROPIC_API_KEY environment variable or use --api-key option"));
 }
-inline ToolError invalidResponse()
+/// `detail` says what was wrong with the reply.
+inline ToolError invalidResponse(const QString &detail)
 {
-    return ToolError(QStringLiteral("Invalid response from API"));
+    return ToolError(QStringLiteral("Invalid response from API: ") + detail);
 }
 } // namespace APIError

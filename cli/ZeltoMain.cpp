@@ -6,14 +6,17 @@
 #include "CommandLine.h"
 #include "Console.h"
 #include "KeychainManager.h"
+#include "OutputHandler.h"
 #include "ReviewHandler.h"
 #include "Security/SecretStore.h"
 #include "SimpleAnthropicClient.h"
 #include "TextFile.h"
 #include "ToolError.h"
 
+#include <Platform/Clock.h>
+#include <Platform/FileAccess.h>
+
 #include <QCoreApplication>
-#include <QSaveFile>
 #include <cstdio>
 
 namespace {
@@ -25,29 +28,21 @@ std::optional<QByteArray> environmentValue(const char *name)
     return qgetenv(name);
 }
 
-// Creating the client is where the key is looked up, as every command does first.
-SimpleAnthropicClient createClient(const GlobalOptions &options, Console &console)
+// Creating the client is where the key is looked up, as every command does first. The
+// endpoint and the reply limit are checked before, so a mistake there costs no key prompt.
+SimpleAnthropicClient createClient(const GlobalOptions &options, Console &console, OutputHandler &output)
 {
-    const QUrl baseUrl = SimpleAnthropicClient::resolveBaseUrl(environmentValue("ANTHROPIC_BASE_URL"));
+    const QUrl root = SimpleAnthropicClient::resolveRoot(qEnvironmentVariable("ANTHROPIC_BASE_URL"));
+    const int replyLimit = SimpleAnthropicClient::replyLimitFromEnvironment(environmentValue("ZELTO_REPLY_TIMEOUT"));
     KeychainManager keychain(SecretStore::system());
-    const QString key = lookupApiKey(options, environmentValue("ANTHROPIC_API_KEY"), keychain, console);
-    return SimpleAnthropicClient(key, baseUrl, options.model);
+    const QString key = lookupApiKey(options, environmentValue("ANTHROPIC_API_KEY"), keychain, console, output);
+    return SimpleAnthropicClient(key, root, options.model, Clock::system(), replyLimit);
 }
 
-void writeAtomically(const QString &path, const QString &text)
+void runChat(const CommandLine &line, Console &console, OutputHandler &output)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw ToolError(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
-    file.write(text.toUtf8());
-    if (!file.commit())
-        throw ToolError(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
-}
-
-void runChat(const CommandLine &line, Console &console)
-{
-    SimpleAnthropicClient client = createClient(line.options, console);
-    ChatSession session(client, line.options, console);
+    SimpleAnthropicClient client = createClient(line.options, console, output);
+    ChatSession session(client, line.options, console, output);
     const bool singleExchange = line.options.outputFormat == OutputFormat::app && line.message;
     session.setRemembersReplies(!singleExchange);
     if (line.message)
@@ -61,41 +56,43 @@ void runChat(const CommandLine &line, Console &console)
         session.runAppMode();
 }
 
-void runCode(const CommandLine &line, Console &console)
+void runCode(const CommandLine &line, Console &console, OutputHandler &output)
 {
-    SimpleAnthropicClient client = createClient(line.options, console);
-    CodeHandler handler(client, line.options, console);
+    SimpleAnthropicClient client = createClient(line.options, console, output);
+    CodeHandler handler(client, line.options, console, output);
     const QString request = line.file
         ? CodeHandler::requestWithFile(*line.file, TextFile::read(*line.file), line.request)
         : line.request;
+    // Returns only with a complete reply, so a cut-off answer never replaces the file.
     const QString code = handler.processCodeRequest(request, line.review);
     if (line.output) {
-        writeAtomically(*line.output, code);
-        console.writePlainLine(QStringLiteral("Code written to: ") + *line.output);
+        if (const std::optional<QString> failure = FileAccess::writeAtomically(*line.output, code.toUtf8()))
+            throw ToolError(QStringLiteral("Cannot write %1: %2").arg(*line.output, *failure));
+        output.showNotice(QStringLiteral("Code written to: ") + *line.output);
     } else {
-        console.writePlainLine(code);
+        output.showCode(code);
     }
 }
 
-void run(const CommandLine &line, Console &console)
+void run(const CommandLine &line, Console &console, OutputHandler &output)
 {
     switch (line.command) {
     case CommandLine::Command::chat:
-        runChat(line, console);
+        runChat(line, console, output);
         break;
     case CommandLine::Command::ask: {
-        SimpleAnthropicClient client = createClient(line.options, console);
-        ChatSession session(client, line.options, console);
+        SimpleAnthropicClient client = createClient(line.options, console, output);
+        ChatSession session(client, line.options, console, output);
         session.setRemembersReplies(false);
         session.askQuestion(line.question, line.withContext);
         break;
     }
     case CommandLine::Command::code:
-        runCode(line, console);
+        runCode(line, console, output);
         break;
     case CommandLine::Command::review: {
-        SimpleAnthropicClient client = createClient(line.options, console);
-        ReviewHandler(client, line.options, console).reviewPath(line.path, line.reviewType, line.withFixes);
+        SimpleAnthropicClient client = createClient(line.options, console, output);
+        ReviewHandler(client, line.options, output).reviewPath(line.path, line.reviewType, line.withFixes);
         break;
     }
     }
@@ -116,11 +113,13 @@ int zeltoMain(int argc, char **argv)
 
     QCoreApplication app(argc, argv);
     Console &console = Console::standard();
+    OutputHandler output(outcome.command->options.outputFormat, console);
     try {
-        run(*outcome.command, console);
+        run(*outcome.command, console, output);
     } catch (const ToolError &error) {
+        if (!error.isReported())
+            console.writeError(OutputHandler::errorLine(error.description(), console.errorIsTerminal()));
         console.flush();
-        std::fprintf(stderr, "Error: %s\n", error.description().toUtf8().constData());
         return 1;
     }
     console.flush();

@@ -1,10 +1,11 @@
 #include "AnthropicClient.h"
 
-#include "AnthropicEndpoint.h"
 #include "DiffAssistant.h"
 #include "Logger.h"
 #include "Preferences.h"
 
+#include <Http/KeyRedaction.h>
+#include <Platform/AnthropicEndpoint.h>
 #include <Platform/Clock.h>
 
 #include <QJsonArray>
@@ -113,9 +114,7 @@ QString AnthropicClient::redacted(QString text) const
 {
     // A proxy named by ANTHROPIC_BASE_URL might echo the request; the key must not reach a
     // log line or an alert through its answer.
-    if (m_apiKey && !m_apiKey->isEmpty())
-        text.replace(*m_apiKey, QStringLiteral("[redacted]"));
-    return text;
+    return KeyRedaction::redact(std::move(text), m_apiKey ? QStringView(*m_apiKey) : QStringView());
 }
 
 template <typename T>

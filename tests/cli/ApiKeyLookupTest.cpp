@@ -1,6 +1,7 @@
 #include "ApiKeyLookup.h"
 #include "FakeConsole.h"
 #include "KeychainManager.h"
+#include "OutputHandler.h"
 #include "Security/SecretStore.h"
 #include "ToolError.h"
 
@@ -25,6 +26,7 @@ struct Case {
     QByteArray output;
     std::optional<QByteArray> storedAfter;
     int secretReads = 0;
+    bool inputTerminal = true;
 };
 
 } // namespace
@@ -40,12 +42,16 @@ TEST(ApiKeyLookup, TakesTheFirstSourceThatHasAKey)
          QString(), "", "stored"},
         {"environment before the store", std::nullopt, " env ", "stored", false, OutputFormat::app, true, {},
          QStringLiteral(" env "), "", "stored"},
-        {"an empty environment value still counts", std::nullopt, "", "stored", false, OutputFormat::terminal, false, {},
-         QString(), "", "stored"},
+        {"an empty environment value is as good as unset", std::nullopt, "", "stored", false, OutputFormat::terminal,
+         false, {}, QStringLiteral("stored"), "", "stored"},
+        {"an empty environment value and nothing stored", std::nullopt, "", std::nullopt, false, OutputFormat::json,
+         false, {}, std::nullopt, "", std::nullopt, 0},
         {"stored key, quiet", std::nullopt, std::nullopt, "stored", false, OutputFormat::app, false, {},
          QStringLiteral("stored"), "", "stored"},
-        {"stored key, verbose says where it came from", std::nullopt, std::nullopt, "stored", false, OutputFormat::json,
-         true, {}, QStringLiteral("stored"), "Loaded API key from keychain\n", "stored"},
+        {"stored key, verbose says where it came from", std::nullopt, std::nullopt, "stored", false,
+         OutputFormat::terminal, true, {}, QStringLiteral("stored"), "Loaded API key from keychain\n", "stored"},
+        {"verbose in json: the notice is a JSON object", std::nullopt, std::nullopt, "stored", false, OutputFormat::json,
+         true, {}, QStringLiteral("stored"), R"({"message":"Loaded API key from keychain","type":"info"})" "\n", "stored"},
         {"no key in json: fails without reading input", std::nullopt, std::nullopt, std::nullopt, false,
          OutputFormat::json, false, {QStringLiteral("typed")}, std::nullopt, "", std::nullopt, 0},
         {"no key in app: fails without reading input", std::nullopt, std::nullopt, std::nullopt, false,
@@ -57,6 +63,9 @@ TEST(ApiKeyLookup, TakesTheFirstSourceThatHasAKey)
          {QStringLiteral("   ")}, std::nullopt, prompt, std::nullopt, 1},
         {"prompt: end of input", std::nullopt, std::nullopt, std::nullopt, false, OutputFormat::terminal, false, {},
          std::nullopt, prompt, std::nullopt, 1},
+        {"no terminal on standard input: no prompt, piped input is not taken as a key", std::nullopt, std::nullopt,
+         std::nullopt, false, OutputFormat::terminal, false, {QStringLiteral("piped text")}, std::nullopt, "",
+         std::nullopt, 0, false},
         {"unusable store: prompt, warn, still use the key", std::nullopt, std::nullopt, "unreadable", true,
          OutputFormat::terminal, false, {QStringLiteral("sk-typed")}, QStringLiteral("sk-typed"),
          prompt + "Warning: Failed to save API key to keychain: The secret store is unavailable.\n", "unreadable", 1},
@@ -70,7 +79,8 @@ TEST(ApiKeyLookup, TakesTheFirstSourceThatHasAKey)
             store.write(service, account, *c.stored);
         store.setFailing(c.storeFails);
         KeychainManager keychain(store);
-        FakeConsole console(c.typed);
+        FakeConsole console(c.typed, false, c.inputTerminal);
+        OutputHandler output(c.format, console);
         GlobalOptions options;
         options.apiKey = c.option;
         options.outputFormat = c.format;
@@ -78,7 +88,7 @@ TEST(ApiKeyLookup, TakesTheFirstSourceThatHasAKey)
 
         std::optional<QString> key;
         try {
-            key = lookupApiKey(options, c.environment, keychain, console);
+            key = lookupApiKey(options, c.environment, keychain, console, output);
         } catch (const ToolError &error) {
             EXPECT_EQ(error.description(),
                       QStringLiteral("API key not found. Set ANTHROPIC_API_KEY environment variable or use --api-key option"));
@@ -86,6 +96,7 @@ TEST(ApiKeyLookup, TakesTheFirstSourceThatHasAKey)
         EXPECT_EQ(key, c.key);
         EXPECT_EQ(console.output, c.output);
         EXPECT_EQ(console.secretReads, c.secretReads);
+        EXPECT_EQ(console.reads, c.secretReads);
         store.setFailing(false);
         const SecretResult after = store.read(service, account);
         EXPECT_EQ(after.ok() ? std::optional<QByteArray>(after.value) : std::nullopt, c.storedAfter);

@@ -134,7 +134,11 @@ TEST(CommandLine, HelpAndVersionExitZeroOnStandardOutput)
                                  "Generate or modify code based on instructions",
                                  "Review code for improvements, bugs, or security issues",
                                  "  zelto ask \"What is the capital of France?\"\n",
-                                 "  3. Secret Service keyring (automatically prompted and saved)"}) {
+                                 "  3. Secret Service keyring (automatically prompted and saved)",
+                                 // The options every command takes, which the commands' list does not show.
+                                 "--api-key", "API key for Anthropic (can also be set via ANTHROPIC_API_KEY env var)",
+                                 "--model", "--output-format", "Output format: terminal, json, or app", "--verbose",
+                                 "--dangerously-skip-permissions"}) {
         EXPECT_NE(root.standardOutput.find(expected), std::string::npos) << expected;
     }
     EXPECT_EQ(root.standardOutput.find("macOS"), std::string::npos);
@@ -149,4 +153,24 @@ TEST(CommandLine, HelpAndVersionExitZeroOnStandardOutput)
     }
     // A subcommand's help is its own: the root's discussion stays on the root's screen.
     EXPECT_EQ(sub.standardOutput.find("EXAMPLES:"), std::string::npos);
+}
+
+TEST(CommandLine, UnknownCommandNamesItselfWithTheTopLevelUsage)
+{
+    const std::vector<std::vector<std::string>> cases = {{"foo"}, {"help"}, {"chatt", "-m", "hi"}, {"Ask", "q"}, {""}};
+    for (const auto &args : cases) {
+        SCOPED_TRACE(args.front());
+        const CommandLineOutcome outcome = CommandLine::parse(args);
+        EXPECT_FALSE(outcome.command);
+        EXPECT_EQ(outcome.exitStatus, 64);
+        EXPECT_TRUE(outcome.standardOutput.empty());
+        EXPECT_EQ(outcome.standardError.rfind("Error: Unknown command '" + args.front() + "'.", 0), 0u) << outcome.standardError;
+        EXPECT_NE(outcome.standardError.find("Usage: zelto [OPTIONS] [SUBCOMMAND]"), std::string::npos);
+        EXPECT_EQ(outcome.standardError.find("zelto chat"), std::string::npos) << outcome.standardError;
+    }
+    // Options alone still go to the default command.
+    const CommandLineOutcome chat = parse({"--model", "m2"});
+    ASSERT_TRUE(chat.command) << chat.standardError;
+    EXPECT_EQ(chat.command->command, C::chat);
+    EXPECT_EQ(chat.command->options.model, QStringLiteral("m2"));
 }

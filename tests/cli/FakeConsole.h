@@ -6,14 +6,21 @@
 #include <QStringList>
 
 /// Scripted standard streams: the lines standard input will give, and every byte written.
+/// Standard input counts as a terminal unless a test says otherwise; standard error is one
+/// exactly when standard output is.
 /// `flushedUpTo` tells how much of the output had been flushed, so a test can check that a
 /// piece was pushed to the reader before the next one was written.
 class FakeConsole final : public Console {
 public:
-    explicit FakeConsole(QStringList input = {}, bool terminal = false)
-        : m_input(std::move(input)), m_terminal(terminal) {}
+    explicit FakeConsole(QStringList input = {}, bool terminal = false, bool inputTerminal = true)
+        : m_input(std::move(input)), m_terminal(terminal), m_inputTerminal(inputTerminal) {}
 
     void write(QByteArrayView bytes) override { output.append(bytes); }
+    void writeError(QByteArrayView bytes) override
+    {
+        flush();
+        errorOutput.append(bytes);
+    }
     void flush() override { flushedUpTo = output.size(); ++flushes; }
     std::optional<QString> readLine() override
     {
@@ -30,8 +37,11 @@ public:
         return readLine();
     }
     bool isTerminal() const override { return m_terminal; }
+    bool errorIsTerminal() const override { return m_terminal; }
+    bool inputIsTerminal() const override { return m_inputTerminal; }
 
     QByteArray output;
+    QByteArray errorOutput;
     qsizetype flushedUpTo = 0;
     int flushes = 0;
     int reads = 0;
@@ -40,4 +50,5 @@ public:
 private:
     QStringList m_input;
     bool m_terminal;
+    bool m_inputTerminal;
 };

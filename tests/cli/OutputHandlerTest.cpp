@@ -16,6 +16,8 @@ struct Operation {
     QByteArray json;
     QByteArray app;
     bool terminalFlushes;
+    QByteArray ttyError = {};   ///< standard error, terminal format on a terminal
+    QByteArray plainError = {}; ///< standard error, terminal format otherwise
 };
 
 #define ESC "\x1b"
@@ -39,17 +41,41 @@ std::vector<Operation> operations()
          "\nClaude: ", R"({"type":"assistant_start"})" "\n", "ZELTO-CIL:ASSISTANT:START\n", true},
         {"chunk", [](OutputHandler &o) { o.appendAssistantText(QStringLiteral("a\nb\\n")); }, "a\nb\\n", "a\nb\\n",
          R"({"content":"a\nb\\n","type":"assistant_chunk"})" "\n", "ZELTO-CIL:ASSISTANT:CHUNK:a\\nb\\\\n\n", true},
+        {"chunk with control sequences: inert only on a terminal",
+         [](OutputHandler &o) { o.appendAssistantText(QStringLiteral("\x1b]0;x\x07\r\x1b[2J")); },
+         "\xe2\x90\x9b]0;x\xe2\x90\x87\xe2\x90\x8d\xe2\x90\x9b[2J", "\x1b]0;x\x07\r\x1b[2J",
+         R"({"content":"\u001b]0;x\u0007\r\u001b[2J","type":"assistant_chunk"})" "\n",
+         "ZELTO-CIL:ASSISTANT:CHUNK:\x1b]0;x\x07\\r\x1b[2J\n", true},
         {"end", [](OutputHandler &o) { o.endAssistantResponse(); }, "\n", "\n", R"({"type":"assistant_end"})" "\n",
          "ZELTO-CIL:ASSISTANT:END\n", false},
-        {"error", [](OutputHandler &o) { o.showError(QStringLiteral("Error: bad")); },
-         "\n" ESC "[1;31mError:" ESC "[0m Error: bad\n", "\nError: Error: bad\n",
-         R"({"message":"Error: bad","type":"error"})" "\n", "ZELTO-CIL:ERROR:Error: bad\n", false},
+        {"error: standard error in the terminal format, said once", [](OutputHandler &o) { o.showError(QStringLiteral("bad\x1b[2J")); },
+         "", "", R"({"message":"Error: bad\u001b[2J","type":"error"})" "\n", "ZELTO-CIL:ERROR:Error: bad\x1b[2J\n", true,
+         ESC "[1;31mError:" ESC "[0m bad\xe2\x90\x9b[2J\n", "Error: bad\x1b[2J\n"},
+        {"error after part of a reply: the reply's line is ended first",
+         [](OutputHandler &o) {
+             o.startAssistantResponse();
+             o.appendAssistantText(QStringLiteral("part"));
+             o.showError(QStringLiteral("cut"));
+         },
+         "\n" ESC "[1;35mClaude:" ESC "[0m part\n", "\nClaude: part\n",
+         R"({"type":"assistant_start"})" "\n" R"({"content":"part","type":"assistant_chunk"})" "\n"
+         R"({"message":"Error: cut","type":"error"})" "\n",
+         "ZELTO-CIL:ASSISTANT:START\nZELTO-CIL:ASSISTANT:CHUNK:part\nZELTO-CIL:ERROR:Error: cut\n", true,
+         ESC "[1;31mError:" ESC "[0m cut\n", "Error: cut\n"},
         {"warning", [](OutputHandler &o) { o.showWarning(QStringLiteral("careful")); }, "\n" ESC "[1;33mcareful" ESC "[0m\n",
          "\ncareful\n", R"({"message":"careful","type":"warning"})" "\n", "ZELTO-CIL:WARNING:careful\n", false},
         {"info", [](OutputHandler &o) { o.showInfo(QStringLiteral("\nnote")); }, ESC "[90m\nnote" ESC "[0m\n", "\nnote\n",
          R"({"message":"\nnote","type":"info"})" "\n", "ZELTO-CIL:INFO:\\nnote\n", false},
         {"clear", [](OutputHandler &o) { o.clearScreen(); }, ESC "[2J" ESC "[H", "", R"({"type":"clear"})" "\n",
          "ZELTO-CIL:CLEAR\n", false},
+        {"notice", [](OutputHandler &o) { o.showNotice(QStringLiteral("Code written to: a.py")); }, "Code written to: a.py\n",
+         "Code written to: a.py\n", R"({"message":"Code written to: a.py","type":"info"})" "\n",
+         "Code written to: a.py\n", true},
+        {"code", [](OutputHandler &o) { o.showCode(QStringLiteral("x = 1\ny\x1b")); }, "x = 1\ny\xe2\x90\x9b\n",
+         "x = 1\ny\x1b\n", R"({"content":"x = 1\ny\u001b","type":"code"})" "\n", "x = 1\ny\x1b\n", true},
+        {"question", [](OutputHandler &o) { o.showQuestion(QStringLiteral("Apply this code? (y/n): ")); },
+         "Apply this code? (y/n): ", "Apply this code? (y/n): ",
+         R"({"message":"Apply this code? (y/n): ","type":"question"})" "\n", "Apply this code? (y/n): ", true},
     };
 }
 
@@ -62,6 +88,17 @@ QJsonObject jsonLine(const QByteArray &line)
     const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
     EXPECT_EQ(error.error, QJsonParseError::NoError) << line.toStdString();
     return doc.object();
+}
+
+QList<QJsonObject> jsonLines(const QByteArray &output)
+{
+    QList<QJsonObject> objects;
+    for (const QByteArray &line : output.split('\n')) {
+        if (!line.isEmpty())
+            objects.append(jsonLine(line + '\n'));
+    }
+    EXPECT_TRUE(output.endsWith('\n'));
+    return objects;
 }
 
 } // namespace
@@ -79,8 +116,13 @@ TEST(OutputHandler, WritesExactBytesForEveryOperationAndFormat)
         op.call(appOut);
         EXPECT_EQ(tty.output, op.terminalTty);
         EXPECT_EQ(plain.output, op.terminalPlain);
-        EXPECT_EQ(jsonLine(json.output), jsonLine(op.json));
+        EXPECT_EQ(jsonLines(json.output), jsonLines(op.json));
         EXPECT_EQ(app.output, op.app);
+        EXPECT_EQ(tty.errorOutput, op.ttyError);
+        EXPECT_EQ(plain.errorOutput, op.plainError);
+        // Machine formats keep standard error for the entry's final line.
+        EXPECT_TRUE(json.errorOutput.isEmpty());
+        EXPECT_TRUE(app.errorOutput.isEmpty());
         // A piece that stays on its line (prompt, label, reply text) must reach the screen now;
         // machine formats push every line to their reader at once.
         EXPECT_EQ(tty.flushedUpTo == tty.output.size() && tty.flushes > 0, op.terminalFlushes);

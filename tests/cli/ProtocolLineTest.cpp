@@ -19,7 +19,9 @@ TEST(ProtocolLine, EscapingRoundTripsAnyPayload)
         {"backslash then line feed", QStringLiteral("\\\n"), QStringLiteral("\\\\\\n")},
         {"trailing backslash", QStringLiteral("C:\\"), QStringLiteral("C:\\\\")},
         {"leading line feed", QStringLiteral("\nrest"), QStringLiteral("\\nrest")},
-        {"carriage return kept", QStringLiteral("a\r\nb"), QStringLiteral("a\r\\nb")},
+        {"carriage return before a line feed", QStringLiteral("a\r\nb"), QStringLiteral("a\\r\\nb")},
+        {"trailing carriage return", QStringLiteral("done\r"), QStringLiteral("done\\r")},
+        {"literal backslash-r", QStringLiteral("\\r"), QStringLiteral("\\\\r")},
         {"non-ASCII", QStringLiteral("caf\u00e9 \U0001F600 \u6f22"), QStringLiteral("caf\u00e9 \U0001F600 \u6f22")},
     };
     for (const Case &c : cases) {
@@ -39,6 +41,10 @@ TEST(ProtocolLine, EscapingRoundTripsAnyPayload)
 TEST(ProtocolLine, UnescapeKeepsUnknownSequences)
 {
     EXPECT_EQ(ProtocolLine::unescape(QStringLiteral("a\\tb\\")), QStringLiteral("a\\tb\\"));
+    // A raw carriage return is never part of a payload: at the end of a line it is the rest
+    // of a CRLF line end.
+    EXPECT_EQ(ProtocolLine::parse(QStringLiteral("ZELTO-CIL:ASSISTANT:CHUNK:x\\r\r")),
+              (ProtocolLine{PT::AssistantChunk, QStringLiteral("x\r")}));
 }
 
 TEST(ProtocolLine, WritesAndReadsEveryLineForm)

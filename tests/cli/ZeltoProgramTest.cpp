@@ -147,6 +147,19 @@ TEST_F(ZeltoProgram, EachCommandAndOptionReachesTheRequest)
              EXPECT_TRUE(requests.isEmpty());
              EXPECT_TRUE(r.standardError.contains("Usage: zelto ask"));
          }},
+        {"an unknown command names itself with the top-level usage", {"foo", "--model", "m"}, {}, 64,
+         [](const ZeltoRun &r, const QList<FakeHttpServer::Request> &requests) {
+             EXPECT_TRUE(requests.isEmpty());
+             EXPECT_TRUE(r.standardOutput.isEmpty());
+             EXPECT_TRUE(r.standardError.startsWith("Error: Unknown command 'foo'.")) << r.standardError.toStdString();
+             EXPECT_TRUE(r.standardError.contains("Usage: zelto [OPTIONS] [SUBCOMMAND]"));
+             EXPECT_FALSE(r.standardError.contains("zelto chat"));
+         }},
+        {"help is not a command", {"help"}, {}, 64,
+         [](const ZeltoRun &r, const QList<FakeHttpServer::Request> &) {
+             EXPECT_TRUE(r.standardError.startsWith("Error: Unknown command 'help'.")) << r.standardError.toStdString();
+             EXPECT_TRUE(r.standardError.contains("See 'zelto --help'"));
+         }},
         {"help", {"code", "--help"}, {}, 0,
          [](const ZeltoRun &r, const QList<FakeHttpServer::Request> &requests) {
              EXPECT_TRUE(requests.isEmpty());
@@ -185,7 +198,7 @@ TEST_F(ZeltoProgram, AppFormatAnswersEveryInputLineUntilEndOfInput)
     EXPECT_EQ(r.exitCode, 0) << r.standardError.toStdString();
     EXPECT_EQ(r.standardOutput,
               "ZELTO-CIL:USER:first\nZELTO-CIL:ASSISTANT:START\nZELTO-CIL:ASSISTANT:CHUNK:one\nZELTO-CIL:ASSISTANT:END\n"
-              "ZELTO-CIL:USER:second\nZELTO-CIL:ASSISTANT:START\nZELTO-CIL:ERROR:Error: HTTP Error 529: Overloaded\n"
+              "ZELTO-CIL:USER:second\nZELTO-CIL:ERROR:Error: HTTP Error 529: Overloaded\n"
               "ZELTO-CIL:USER:third\nZELTO-CIL:ASSISTANT:START\nZELTO-CIL:ASSISTANT:CHUNK:three\\nlines \\\\n\n"
               "ZELTO-CIL:ASSISTANT:END\n");
     // Each request carries the conversation so far.
@@ -216,46 +229,84 @@ TEST_F(ZeltoProgram, InteractiveChatCommandsAndHistory)
     EXPECT_EQ(turns(requests[1]), (QList<QPair<QString, QString>>{{"user", " again"}})); // cleared before
 }
 
-TEST_F(ZeltoProgram, FailuresGoToStandardErrorWithStatusOne)
+TEST_F(ZeltoProgram, InteractiveChatReportsAFailureOnceAndGoesOn)
+{
+    struct Case {
+        const char *format;
+        QByteArray standardOutput;
+        QByteArray standardError;
+    };
+    const Case cases[] = {
+        {"terminal",
+         "Zelto CLI v1.0.0\nA CLI interface for Claude through Anthropic's API\n"
+         "Type 'exit' to quit, 'clear' to clear history, 'history' to view conversation\n\n"
+         "\n> \nYou: first\n\n> \nYou: second\n\nClaude: fine\n\n> Goodbye!\n",
+         "Error: HTTP Error 529: Overloaded\n"},
+        {"json",
+         R"({"type":"welcome","version":"1.0.0"})" "\n" R"({"type":"prompt"})" "\n" R"({"content":"first","type":"user"})" "\n"
+         R"({"message":"Error: HTTP Error 529: Overloaded","type":"error"})" "\n" R"({"type":"prompt"})" "\n"
+         R"({"content":"second","type":"user"})" "\n" R"({"type":"assistant_start"})" "\n"
+         R"({"content":"fine","type":"assistant_chunk"})" "\n" R"({"type":"assistant_end"})" "\n" R"({"type":"prompt"})" "\n"
+         R"({"message":"Goodbye!","type":"info"})" "\n",
+         ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.format);
+        server.enqueue(FakeHttpServer::json(529, R"({"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})"));
+        server.enqueue(reply({"fine"}));
+        const ZeltoRun r = run({QStringLiteral("--output-format"), QString::fromUtf8(c.format)}, "first\nsecond\n");
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.standardOutput, c.standardOutput);
+        EXPECT_EQ(r.standardError, c.standardError);
+    }
+}
+
+TEST_F(ZeltoProgram, FailuresAreSaidOnceOnStandardErrorWithStatusOne)
 {
     struct Case {
         const char *name;
         QStringList args;
         std::optional<FakeHttpServer::Reply> reply;
-        bool withKey;
+        const char *key; ///< ANTHROPIC_API_KEY; nullptr: unset
         QByteArray standardOutput;
         QByteArray standardError;
     };
     const Case cases[] = {
-        {"HTTP error with the API's message", {"ask", "q", "--output-format", "app"},
+        {"HTTP error with the API's message, app format", {"ask", "q", "--output-format", "app"},
          FakeHttpServer::json(401, R"({"type":"error","error":{"type":"authentication_error","message":"invalid x-api-key"}})"),
-         true, "ZELTO-CIL:USER:q\nZELTO-CIL:ASSISTANT:START\nZELTO-CIL:ERROR:Error: HTTP Error 401: invalid x-api-key\n",
+         "test-key", "ZELTO-CIL:USER:q\nZELTO-CIL:ERROR:Error: HTTP Error 401: invalid x-api-key\n",
          "Error: HTTP Error 401: invalid x-api-key\n"},
-        {"HTTP error without a body", {"ask", "q", "--output-format", "app"}, FakeHttpServer::json(500, ""), true,
-         "ZELTO-CIL:USER:q\nZELTO-CIL:ASSISTANT:START\nZELTO-CIL:ERROR:Error: HTTP Error 500: HTTP Error\n",
-         "Error: HTTP Error 500: HTTP Error\n"},
-        {"error event inside the stream", {"ask", "q"},
+        {"HTTP error without a body, terminal format: no reply label, no error on standard output", {"ask", "q"},
+         FakeHttpServer::json(500, ""), "test-key", "\nYou: q\n", "Error: HTTP Error 500: HTTP Error\n"},
+        {"error event inside the stream: the partial reply keeps its line", {"ask", "q"},
          FakeHttpServer::sse({textEvent("partial"), "event: error\ndata: {\"type\":\"error\",\"error\":{\"type\":\"overloaded_error\","
                                                     "\"message\":\"Overloaded\"}}\n\n", textEvent("never")}),
-         true, "\nYou: q\n\nClaude: partial\nError: Error: Streaming error: Overloaded\n",
-         "Error: Streaming error: Overloaded\n"},
-        {"no key in json format", {"ask", "q", "--output-format", "json"}, std::nullopt, false, "",
+         "test-key", "\nYou: q\n\nClaude: partial\n", "Error: Streaming error: Overloaded\n"},
+        {"json format: one error object on standard output", {"ask", "q", "--output-format", "json"},
+         FakeHttpServer::json(500, ""), "test-key",
+         R"({"content":"q","type":"user"})" "\n" R"({"message":"Error: HTTP Error 500: HTTP Error","type":"error"})" "\n",
+         "Error: HTTP Error 500: HTTP Error\n"},
+        {"no key in json format", {"ask", "q", "--output-format", "json"}, std::nullopt, nullptr, "",
          "Error: API key not found. Set ANTHROPIC_API_KEY environment variable or use --api-key option\n"},
-        {"no key, terminal, end of input at the prompt", {"ask", "q"}, std::nullopt, false,
-         "No API key found. Please enter your Anthropic API key:\n(It will be saved securely in your Secret Service keyring)\n",
+        {"an empty ANTHROPIC_API_KEY counts as missing", {"ask", "q", "--output-format", "app"}, std::nullopt, "", "",
          "Error: API key not found. Set ANTHROPIC_API_KEY environment variable or use --api-key option\n"},
-        {"unreadable chat file", {"chat", "-f", "/nonexistent/x.txt"}, std::nullopt, true, "",
+        {"no key, terminal format, standard input not a terminal: no prompt", {"ask", "q"}, std::nullopt, nullptr, "",
+         "Error: API key not found. Set ANTHROPIC_API_KEY environment variable or use --api-key option\n"},
+        {"unreadable chat file", {"chat", "-f", "/nonexistent/x.txt"}, std::nullopt, "test-key", "",
          "Error: Cannot read file /nonexistent/x.txt: No such file or directory\n"},
-        {"missing review path", {"review", "no/such/path"}, std::nullopt, true, "", "Error: Path not found: no/such/path\n"},
+        {"missing review path", {"review", "no/such/path"}, std::nullopt, "test-key", "", "Error: Path not found: no/such/path\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         FakeHttpServer caseServer;
         if (c.reply)
             caseServer.enqueue(*c.reply);
-        QProcessEnvironment e = env(c.withKey);
+        QProcessEnvironment e = env(false);
+        if (c.key)
+            e.insert(QStringLiteral("ANTHROPIC_API_KEY"), QString::fromUtf8(c.key));
         e.insert(QStringLiteral("ANTHROPIC_BASE_URL"), caseServer.url());
-        const ZeltoRun r = ZeltoRun::run(c.args, e);
+        // Something on standard input that must not be taken for a key.
+        const ZeltoRun r = ZeltoRun::run(c.args, e, "sk-from-a-pipe\n");
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_EQ(r.standardOutput, c.standardOutput);
         EXPECT_EQ(r.standardError, c.standardError);
@@ -263,30 +314,151 @@ TEST_F(ZeltoProgram, FailuresGoToStandardErrorWithStatusOne)
     }
 }
 
-TEST_F(ZeltoProgram, BaseUrlMustBeSecureUnlessLoopback)
+TEST_F(ZeltoProgram, BaseUrlFollowsTheSharedRule)
 {
-    QProcessEnvironment e = env();
-    e.insert(QStringLiteral("ANTHROPIC_BASE_URL"), QStringLiteral("http://api.example.com"));
-    const ZeltoRun insecure = ZeltoRun::run({QStringLiteral("ask"), QStringLiteral("q")}, e);
-    EXPECT_EQ(insecure.exitCode, 1);
-    EXPECT_EQ(insecure.standardError,
-              "Error: ANTHROPIC_BASE_URL must use https unless it points at this machine: http://api.example.com\n");
+    const QString local = server.url();
+    struct Case {
+        QString value;
+        QByteArray reason;
+    };
+    const Case refused[] = {
+        {QStringLiteral("http://api.example.com"), "plain http is allowed only for this machine"},
+        {local + QStringLiteral("/?key=1"), "it must not have a query"},
+        {local + QStringLiteral("#x"), "it must not have a query (?...) or a fragment"},
+        {QStringLiteral("api.example.com"), "it must be an absolute https URL"},
+    };
+    for (const Case &c : refused) {
+        SCOPED_TRACE(c.value.toStdString());
+        QProcessEnvironment e = env();
+        e.insert(QStringLiteral("ANTHROPIC_BASE_URL"), c.value);
+        const ZeltoRun r = ZeltoRun::run({QStringLiteral("ask"), QStringLiteral("q")}, e);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.standardOutput.isEmpty());
+        EXPECT_TRUE(r.standardError.startsWith("Error: ANTHROPIC_BASE_URL is not usable: " + c.reason))
+            << r.standardError.toStdString();
+    }
+    EXPECT_TRUE(server.requests().isEmpty());
 
-    // A closed loopback port: a transport failure, reported as such.
+    // A closed loopback port: one network error on standard error that names the URL tried.
     quint16 closedPort;
     {
         FakeHttpServer gone;
         closedPort = gone.port();
     }
+    QProcessEnvironment e = env();
     e.insert(QStringLiteral("ANTHROPIC_BASE_URL"), QStringLiteral("http://localhost:%1/").arg(closedPort));
-    const ZeltoRun refused = ZeltoRun::run({QStringLiteral("ask"), QStringLiteral("q")}, e);
-    EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_TRUE(refused.standardError.startsWith("Error: Network error: ")) << refused.standardError.toStdString();
+    const ZeltoRun refusedConnection = ZeltoRun::run({QStringLiteral("ask"), QStringLiteral("q")}, e);
+    EXPECT_EQ(refusedConnection.exitCode, 1);
+    EXPECT_EQ(refusedConnection.standardOutput, "\nYou: q\n");
+    EXPECT_EQ(refusedConnection.standardError,
+              QStringLiteral("Error: Network error: Connection refused (POST http://localhost:%1/v1/messages)\n")
+                  .arg(closedPort)
+                  .toUtf8());
+}
+
+TEST_F(ZeltoProgram, RedirectsAreNotFollowed)
+{
+    for (const int status : {301, 302, 303, 307, 308}) {
+        SCOPED_TRACE(status);
+        FakeHttpServer elsewhere;
+        FakeHttpServer::Reply redirect;
+        redirect.status = status;
+        redirect.headers = {{"Location", elsewhere.url().toUtf8() + "/v1/messages"}};
+        server.enqueue(redirect);
+        elsewhere.enqueue(reply({"from elsewhere"}));
+        const ZeltoRun r = run({QStringLiteral("ask"), QStringLiteral("q")});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.standardError, "Error: HTTP Error " + QByteArray::number(status) + ": the server redirected the request to "
+                                       + elsewhere.url().toUtf8()
+                                       + "/v1/messages; redirects are not followed, so the API key is not sent there\n");
+        EXPECT_TRUE(elsewhere.requests().isEmpty());
+    }
+}
+
+TEST_F(ZeltoProgram, OnlyACompleteStreamCountsAsAReply)
+{
+    const QByteArray cut = "Error: Streaming error: the reply ended before it was complete\n";
+    FakeHttpServer::Reply shortBody = FakeHttpServer::sse({textEvent("x = ")});
+    shortBody.headers.append(qMakePair(QByteArray("Content-Length"), QByteArray("5000")));
+    FakeHttpServer::Reply html;
+    html.headers = {{"Content-Type", "text/html; charset=utf-8"}};
+    html.chunks = {"<html><body>Welcome to the proxy</body></html>"};
+    FakeHttpServer::Reply untyped;
+    untyped.chunks = {textEvent("x") + "data: {\"type\":\"message_stop\"}\n\n"};
+    struct Case {
+        const char *name;
+        FakeHttpServer::Reply reply;
+        QByteArray standardError;
+    };
+    const Case cases[] = {
+        {"an HTML page", html,
+         "Error: Invalid response from API: expected an event stream (text/event-stream), got text/html; is "
+         "ANTHROPIC_BASE_URL the API's address?\n"},
+        {"plain JSON", FakeHttpServer::json(200, R"({"content":[{"type":"text","text":"x = 1"}]})"),
+         "Error: Invalid response from API: expected an event stream (text/event-stream), got application/json; is "
+         "ANTHROPIC_BASE_URL the API's address?\n"},
+        {"a stream without a content type", untyped,
+         "Error: Invalid response from API: expected an event stream (text/event-stream), got a reply without a content "
+         "type; is ANTHROPIC_BASE_URL the API's address?\n"},
+        {"an empty stream", FakeHttpServer::sse({}), cut},
+        {"a stream cut before message_stop", FakeHttpServer::sse({textEvent("x = "), textEvent("1")}), cut},
+        {"a stream that says [DONE] first", FakeHttpServer::sse({textEvent("x = 1"), "data: [DONE]\n\n"}), cut},
+        {"a body shorter than its Content-Length", shortBody, ""},
+    };
+    const QString out = home.filePath(QStringLiteral("out.py"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile existing(out);
+        ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+        existing.write("old content");
+        existing.close();
+
+        server.enqueue(c.reply);
+        const ZeltoRun r = run({QStringLiteral("code"), QStringLiteral("x"), QStringLiteral("-o"), out});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_FALSE(r.standardOutput.contains("Code written to")) << r.standardOutput.toStdString();
+        if (c.standardError.isEmpty()) {
+            EXPECT_TRUE(r.standardError.startsWith("Error: Network error: the connection closed after "))
+                << r.standardError.toStdString();
+            EXPECT_TRUE(r.standardError.contains(" of the 5000 bytes the reply announced")) << r.standardError.toStdString();
+        } else {
+            EXPECT_EQ(r.standardError, c.standardError);
+        }
+        QFile kept(out);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), "old content");
+    }
+}
+
+TEST_F(ZeltoProgram, AnEchoedKeyIsNeverShown)
+{
+    const QByteArray key = "sk-ant-echo-123";
+    const FakeHttpServer::Reply echoes[] = {
+        FakeHttpServer::json(401, R"({"type":"error","error":{"type":"authentication_error","message":"invalid x-api-key: )" + key
+                                      + R"("}})"),
+        FakeHttpServer::sse({"data: {\"type\":\"error\",\"error\":{\"type\":\"proxy\",\"message\":\"bad key " + key
+                             + "\"}}\n\n"}),
+    };
+    for (const FakeHttpServer::Reply &echo : echoes) {
+        for (const char *format : {"terminal", "json", "app"}) {
+            SCOPED_TRACE(format);
+            server.enqueue(echo);
+            QProcessEnvironment e = env();
+            e.insert(QStringLiteral("ANTHROPIC_API_KEY"), QString::fromUtf8(key));
+            const ZeltoRun r = ZeltoRun::run({QStringLiteral("ask"), QStringLiteral("q"), QStringLiteral("--output-format"),
+                                              QString::fromUtf8(format)},
+                                             e);
+            EXPECT_EQ(r.exitCode, 1);
+            EXPECT_FALSE(r.standardOutput.contains(key)) << r.standardOutput.toStdString();
+            EXPECT_FALSE(r.standardError.contains(key)) << r.standardError.toStdString();
+            EXPECT_TRUE(r.standardError.contains("[redacted]")) << r.standardError.toStdString();
+        }
+    }
 }
 
 TEST_F(ZeltoProgram, EachChunkIsWrittenAsItArrives)
 {
-    server.enqueue(FakeHttpServer::sse({textEvent("first"), textEvent("second")}, 700));
+    server.enqueue(FakeHttpServer::sse({textEvent("first"), textEvent("second") + "data: {\"type\":\"message_stop\"}\n\n"}, 700));
     QProcess process;
     process.setProcessEnvironment(env());
     process.start(ZeltoRun::program(), {QStringLiteral("ask"), QStringLiteral("q"), QStringLiteral("--output-format"),
@@ -310,6 +482,82 @@ TEST_F(ZeltoProgram, TerminalGetsColoursOnlyOnATerminal)
     const ZeltoRun r = ZeltoRun::runOnTerminal({QStringLiteral("ask"), QStringLiteral("q")}, env());
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.standardOutput, "\n\x1b[1;34mYou:\x1b[0m q\n\n\x1b[1;35mClaude:\x1b[0m Hi\n");
+}
+
+TEST_F(ZeltoProgram, ControlSequencesFromTheModelAreInertOnATerminal)
+{
+    // Retitle the window, clear the screen, return to the start of the line.
+    const QByteArray hostile = "\\u001b]0;pwned\\u0007\\u001b[2Jok\\rhidden";
+    server.enqueue(reply({hostile}));
+    const ZeltoRun onTerminal = ZeltoRun::runOnTerminal({QStringLiteral("ask"), QStringLiteral("q")}, env());
+    EXPECT_EQ(onTerminal.exitCode, 0);
+    EXPECT_TRUE(onTerminal.standardOutput.endsWith(
+        "\x1b[1;35mClaude:\x1b[0m \xe2\x90\x9b]0;pwned\xe2\x90\x87\xe2\x90\x9b[2Jok\xe2\x90\x8dhidden\n"))
+        << onTerminal.standardOutput.toStdString();
+
+    // Piped, the text is the program's data and stays as the model sent it.
+    server.enqueue(reply({hostile}));
+    const ZeltoRun piped = run({QStringLiteral("ask"), QStringLiteral("q")});
+    EXPECT_TRUE(piped.standardOutput.endsWith("Claude: \x1b]0;pwned\x07\x1b[2Jok\rhidden\n"));
+}
+
+TEST_F(ZeltoProgram, JsonFormatWritesOnlyJsonObjects)
+{
+    const QString out = home.filePath(QStringLiteral("json-out.py"));
+    struct Case {
+        const char *name;
+        QStringList args;
+        QByteArray input;
+        QStringList types;
+    };
+    const Case cases[] = {
+        {"code to standard output", {"code", "x"}, {}, {"info", "code"}},
+        {"code to a file", {"code", "x", "-o", out}, {}, {"info", "info"}},
+        {"code under review", {"code", "x", "--review"}, "y\n", {"info", "info", "code", "info", "prompt", "question", "code"}},
+        {"rejected code", {"code", "x", "--review"}, "n\n", {"info", "info", "code", "info", "prompt", "question", "error"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.enqueue(reply({"```py\\nprint(1)\\n```"}));
+        const ZeltoRun r = run(c.args + QStringList{QStringLiteral("--output-format"), QStringLiteral("json")}, c.input);
+        QStringList types;
+        for (const QByteArray &line : r.standardOutput.split('\n')) {
+            if (line.isEmpty())
+                continue;
+            QJsonParseError error;
+            const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
+            ASSERT_TRUE(error.error == QJsonParseError::NoError && doc.isObject()) << line.toStdString();
+            types.append(doc.object().value(QLatin1String("type")).toString());
+        }
+        EXPECT_TRUE(r.standardOutput.endsWith('\n'));
+        EXPECT_EQ(types, c.types) << r.standardOutput.toStdString();
+    }
+}
+
+TEST_F(ZeltoProgram, AppFormatKeepsEveryCharacterOfTheReply)
+{
+    server.enqueue(FakeHttpServer::sse({
+        textEvent("ends in CR\\r"),
+        // The form the event-stream format also allows: no blank after "data:".
+        "data:{\"type\":\"content_block_delta\",\"delta\":{\"type\":\"text_delta\",\"text\":\"tight\"}}\n\n",
+        textEvent("bad \xff byte"),
+        "data: {\"type\":\"message_stop\"}\n\n",
+    }));
+    const ZeltoRun r = run({QStringLiteral("ask"), QStringLiteral("q"), QStringLiteral("--output-format"), QStringLiteral("app")});
+    EXPECT_EQ(r.exitCode, 0) << r.standardError.toStdString();
+    EXPECT_EQ(r.standardOutput, "ZELTO-CIL:USER:q\nZELTO-CIL:ASSISTANT:START\nZELTO-CIL:ASSISTANT:CHUNK:ends in CR\\r\n"
+                                "ZELTO-CIL:ASSISTANT:CHUNK:tight\nZELTO-CIL:ASSISTANT:CHUNK:bad \xef\xbf\xbd byte\n"
+                                "ZELTO-CIL:ASSISTANT:END\n");
+}
+
+TEST_F(ZeltoProgram, ReplyLimitMustBeAWholeNumberOfSeconds)
+{
+    QProcessEnvironment e = env();
+    e.insert(QStringLiteral("ZELTO_REPLY_TIMEOUT"), QStringLiteral("10m"));
+    const ZeltoRun r = ZeltoRun::run({QStringLiteral("ask"), QStringLiteral("q")}, e);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.standardError, "Error: ZELTO_REPLY_TIMEOUT must be a whole number of seconds from 1 to 86400, not \"10m\"\n");
+    EXPECT_TRUE(server.requests().isEmpty());
 }
 
 TEST_F(ZeltoProgram, TypedKeyIsNotEchoedAndIsUsedWhenItCannotBeSaved)
@@ -373,7 +621,7 @@ TEST_F(ZeltoProgram, CodeReviewAnswers)
             EXPECT_EQ(r.standardOutput, shown + "int x;\n");
         } else {
             EXPECT_EQ(r.exitCode, 1);
-            EXPECT_EQ(r.standardOutput, shown + "\nError: Error: Code review was rejected by user\n");
+            EXPECT_EQ(r.standardOutput, shown);
             EXPECT_EQ(r.standardError, "Error: Code review was rejected by user\n");
         }
     }

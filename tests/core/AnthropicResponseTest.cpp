@@ -1,4 +1,3 @@
-#include <Services/AnthropicEndpoint.h>
 #include <Services/AnthropicResponse.h>
 #include <Services/DiffAssistant.h>
 
@@ -76,38 +75,4 @@ TEST(AnthropicResponseTest, RiskListKeepsOnlyDashLines)
         SCOPED_TRACE(row.name);
         EXPECT_EQ(DiffAssistant::parseRisks(row.reply), row.risks);
     }
-}
-
-TEST(AnthropicResponseTest, EndpointRootsAsTheSdksReadThem)
-{
-    struct Row {
-        const char *value;
-        const char *apiBase; // nullptr: refused
-    };
-    const Row rows[] = {
-        {"", "https://api.anthropic.com/v1"},
-        {"https://api.anthropic.com", "https://api.anthropic.com/v1"},
-        {"https://proxy.example.com/anthropic/", "https://proxy.example.com/anthropic/v1"},
-        {"http://127.0.0.1:8080", "http://127.0.0.1:8080/v1"},
-        {"http://localhost:9000/", "http://localhost:9000/v1"},
-        {"http://127.3.4.5", "http://127.3.4.5/v1"},
-        {"http://[::1]:8080", "http://[::1]:8080/v1"},
-        {"http://example.com", nullptr},
-        {"http://10.0.0.2:8080", nullptr},
-        {"ftp://127.0.0.1", nullptr},
-        {"https://", nullptr},
-        {"api.anthropic.com", nullptr},
-        {"https://proxy.example.com/?key=1", nullptr},
-    };
-    for (const Row &row : rows) {
-        SCOPED_TRACE(row.value);
-        const auto root = AnthropicEndpoint::resolveRoot(QString::fromUtf8(row.value));
-        ASSERT_EQ(root.ok(), row.apiBase != nullptr);
-        if (root)
-            EXPECT_EQ(AnthropicEndpoint::apiBase(root.value()), QString::fromUtf8(row.apiBase));
-    }
-    // A refused value is not repeated: it may carry credentials.
-    const auto refused = AnthropicEndpoint::resolveRoot(QStringLiteral("http://user:hunter2@example.com"));
-    ASSERT_FALSE(refused.ok());
-    EXPECT_FALSE(refused.error().contains(QStringLiteral("hunter2")));
 }

@@ -3,10 +3,28 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+namespace {
+
+QJsonDocument parseJson(QByteArrayView json, QJsonParseError *error)
+{
+    // The JSON parser refuses a whole document for one byte that is not UTF-8; a model's
+    // text cut inside a character must lose that character only.
+    if (!json.isValidUtf8())
+        return QJsonDocument::fromJson(QString::fromUtf8(json).toUtf8(), error);
+    return QJsonDocument::fromJson(json.toByteArray(), error);
+}
+
+} // namespace
+
+QString SseDecoder::incompleteMessage()
+{
+    return QStringLiteral("the reply ended before it was complete");
+}
+
 std::optional<StreamEvent> SseDecoder::decodeEvent(QByteArrayView json)
 {
     QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(json.toByteArray(), &error);
+    const QJsonDocument doc = parseJson(json, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject())
         return std::nullopt;
     const QJsonObject object = doc.object();
@@ -72,19 +90,27 @@ QList<StreamEvent> SseDecoder::finish()
         takeLine(m_buffer, events);
     m_buffer.clear();
     if (m_state == State::Streaming)
-        m_state = State::Done;
+        fail(incompleteMessage());
     return events;
+}
+
+void SseDecoder::fail(QString message)
+{
+    m_errorMessage = std::move(message);
+    m_state = State::Failed;
 }
 
 void SseDecoder::takeLine(QByteArrayView rawLine, QList<StreamEvent> &events)
 {
     const QByteArrayView line = rawLine.trimmed();
-    static constexpr QByteArrayView dataPrefix("data: ");
+    static constexpr QByteArrayView dataPrefix("data:");
     if (!line.startsWith(dataPrefix))
         return;
-    const QByteArrayView payload = line.sliced(dataPrefix.size());
+    const QByteArrayView payload = line.sliced(dataPrefix.size()).trimmed();
     if (payload == QByteArrayView("[DONE]")) {
-        m_state = State::Done;
+        // Not part of this API's streams; a server that sends it has ended the body, and
+        // without "message_stop" first the reply is not whole.
+        fail(incompleteMessage());
         return;
     }
     std::optional<StreamEvent> event = decodeEvent(payload);
@@ -92,16 +118,17 @@ void SseDecoder::takeLine(QByteArrayView rawLine, QList<StreamEvent> &events)
         return;
     if (event->type == QLatin1String("error")) {
         // An error inside a stream (an overloaded API, say) means the reply is cut short.
-        const QJsonObject error = QJsonDocument::fromJson(payload.toByteArray()).object()
-                                      .value(QLatin1String("error")).toObject();
+        const QJsonObject error = parseJson(payload, nullptr).object().value(QLatin1String("error")).toObject();
         QString message = error.value(QLatin1String("message")).toString();
         if (message.isEmpty())
             message = error.value(QLatin1String("type")).toString();
         if (message.isEmpty())
             message = QStringLiteral("the API reported an error");
-        m_errorMessage = message;
-        m_state = State::Failed;
+        fail(message);
         return;
     }
+    const bool stop = event->type == QLatin1String("message_stop");
     events.append(std::move(*event));
+    if (stop)
+        m_state = State::Complete;
 }

@@ -3,15 +3,8 @@
 #include <QString>
 #include <optional>
 
-/// One message of a request: its role ("user" or "assistant") and its text.
-struct Message {
-    QString role;
-    QString content;
-    friend bool operator==(const Message &, const Message &) = default;
-};
-
-/// One event of a streamed reply. Callers take the text of every event whose delta carries
-/// one, whatever the event's type; the reply is the concatenation of those texts.
+/// One event of a streamed Messages reply. Callers take the text of every event whose delta
+/// carries one, whatever the event's type; the reply is the concatenation of those texts.
 struct StreamEvent {
     struct Delta {
         QString type;

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "StreamEvent.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+#include <optional>
+
+/// Turns the bytes of a Messages API event stream (server-sent events) into reply events,
+/// whatever way the network cuts them. Pure: no I/O.
+///
+/// A line ends at each line feed; it is decoded only once complete (so a character split
+/// across two reads arrives whole) and trimmed (so CRLF lines work). Only "data:" lines count,
+/// with or without a blank after the colon. A payload that is not a valid event is skipped;
+/// bytes that are not valid UTF-8 are replaced, so one bad byte costs a character, not the
+/// event.
+///
+/// A reply is complete only once its "message_stop" event has arrived: a body that ends
+/// before it (cut off, empty, or "[DONE]" first) fails as incomplete, and an event of type
+/// "error" fails the stream with the API's message. After the stream completed or failed,
+/// further input is ignored.
+class SseDecoder {
+public:
+    enum class State { Streaming, Complete, Failed };
+
+    /// Feeds the next bytes; returns the events their complete lines yield, in order.
+    QList<StreamEvent> feed(QByteArrayView bytes);
+    /// The body has ended: reads the unterminated last line, if any; a stream still not
+    /// complete then fails as incomplete.
+    QList<StreamEvent> finish();
+
+    State state() const { return m_state; }
+    /// For Failed: the API's message from the stream's error event, or the sentence that
+    /// says the reply ended before it was complete.
+    const QString &errorMessage() const { return m_errorMessage; }
+
+    /// Decodes one event payload (the JSON after "data:"); nothing when it is not a valid
+    /// event: not an object, no string "type", a non-null "delta" without string "type", or a
+    /// "text" that is neither a string nor null.
+    static std::optional<StreamEvent> decodeEvent(QByteArrayView json);
+
+    /// The sentence errorMessage() holds for a stream that ended before "message_stop".
+    static QString incompleteMessage();
+
+private:
+    void takeLine(QByteArrayView line, QList<StreamEvent> &events);
+    void fail(QString message);
+
+    QByteArray m_buffer;
+    State m_state = State::Streaming;
+    QString m_errorMessage;
+};

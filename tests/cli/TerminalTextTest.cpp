@@ -1,0 +1,27 @@
+#include "TerminalText.h"
+
+#include <gtest/gtest.h>
+
+TEST(TerminalText, ControlsFromOutsideCannotDriveTheTerminal)
+{
+    struct Case {
+        const char *name;
+        QString text;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"window title (OSC ... BEL)", QStringLiteral("\x1b]0;pwned\x07rest"), QStringLiteral("\u241b]0;pwned\u2407rest")},
+        {"clear screen and home", QStringLiteral("\x1b[2J\x1b[H"), QStringLiteral("\u241b[2J\u241b[H")},
+        {"carriage return that would overwrite the line", QStringLiteral("safe\rrm -rf"), QStringLiteral("safe\u240drm -rf")},
+        {"backspace, NUL and DEL", QStringLiteral("a\bb") + QChar(u'\0') + QStringLiteral("c\x7f"),
+         QStringLiteral("a\u2408b\u2400c\u2421")},
+        {"C1 controls (CSI as one character)", QStringLiteral("x\u009b2Jy\u0085"), QStringLiteral("x\uFFFD2Jy\uFFFD")},
+        {"line feeds and tabs stay", QStringLiteral("a\n\tb\n"), QStringLiteral("a\n\tb\n")},
+        {"other text stays", QStringLiteral("caf\u00e9 \U0001F600 \u6f22 \u00a0"), QStringLiteral("caf\u00e9 \U0001F600 \u6f22 \u00a0")},
+        {"empty", QString(), QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TerminalText::neutraliseControls(c.text), c.shown);
+    }
+}

@@ -1,0 +1,132 @@
+#include <Http/SseDecoder.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray textEvent(const QByteArray &text)
+{
+    return R"(data: {"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":")" + text + "\"}}";
+}
+
+const QByteArray stop = R"(data: {"type":"message_stop"})";
+
+struct Result {
+    QStringList texts;
+    int events = 0;
+    SseDecoder::State state = SseDecoder::State::Streaming;
+    QString error;
+};
+
+Result decode(const QList<QByteArray> &pieces)
+{
+    SseDecoder decoder;
+    Result result;
+    const auto take = [&](const QList<StreamEvent> &events) {
+        for (const StreamEvent &e : events) {
+            ++result.events;
+            if (e.text())
+                result.texts.append(*e.text());
+        }
+    };
+    for (const QByteArray &piece : pieces)
+        take(decoder.feed(piece));
+    take(decoder.finish());
+    result.state = decoder.state();
+    result.error = decoder.errorMessage();
+    return result;
+}
+
+} // namespace
+
+TEST(SseDecoder, ReadsTheStreamWhateverItsLineForm)
+{
+    using S = SseDecoder::State;
+    const QByteArray hello = textEvent("Hello");
+    const QByteArray world = textEvent(" world");
+    const QByteArray utf8 = textEvent("caf\xc3\xa9 \xf0\x9f\x98\x80 \xe6\xbc\xa2");
+    const QString incomplete = SseDecoder::incompleteMessage();
+    struct Case {
+        const char *name;
+        QList<QByteArray> pieces;
+        QStringList texts;
+        S state;
+        QString error;
+    };
+    const Case cases[] = {
+        {"event lines, blank lines and comments are skipped",
+         {"event: content_block_delta\n" + hello + "\n\n: ping\n\nevent: x\n" + world + "\n\n" + stop + "\n\n"},
+         {"Hello", " world"}, S::Complete, {}},
+        {"CRLF line ends", {hello + "\r\n\r\n" + world + "\r\n" + stop + "\r\n"}, {"Hello", " world"}, S::Complete, {}},
+        {"leading blanks before data", {"   " + hello + "\n" + stop + "\n"}, {"Hello"}, S::Complete, {}},
+        {"data: without its blank is a data line too",
+         {R"(data:{"type":"content_block_delta","delta":{"type":"text_delta","text":"yes"}})" "\n" + hello + "\n"
+          "data:{\"type\":\"message_stop\"}\n"},
+         {"yes", "Hello"}, S::Complete, {}},
+        {"message_stop completes the stream, later bytes are ignored",
+         {hello + "\n" + stop + "\n" + world + "\n", world + "\n"}, {"Hello"}, S::Complete, {}},
+        {"a last line without a line feed is read", {hello + "\n", stop}, {"Hello"}, S::Complete, {}},
+        {"non-ASCII split inside a character",
+         {utf8.left(utf8.indexOf('\xc3') + 1), utf8.mid(utf8.indexOf('\xc3') + 1) + "\n" + stop + "\n"},
+         {QStringLiteral("caf\u00e9 \U0001F600 \u6f22")}, S::Complete, {}},
+        {"bytes that are not UTF-8 are replaced, the rest of the text stays",
+         {textEvent("ok \xff\xfe then \xe2\x82") + "\n" + stop + "\n"}, {QStringLiteral("ok \uFFFD\uFFFD then \uFFFD\uFFFD")},
+         S::Complete, {}},
+        {"a line split in many pieces", {hello.left(3), hello.mid(3, 10), hello.mid(13), "\n", stop, "\n"}, {"Hello"},
+         S::Complete, {}},
+        {"invalid JSON is skipped", {"data: {not json\n" + hello + "\n" + stop + "\n"}, {"Hello"}, S::Complete, {}},
+        {"JSON without a type is skipped",
+         {R"(data: {"delta":{"type":"text_delta","text":"x"}})" "\n" + hello + "\n" + stop + "\n"}, {"Hello"},
+         S::Complete, {}},
+        {"a delta without a type is skipped",
+         {R"(data: {"type":"content_block_delta","delta":{"text":"x"}})" "\n" + stop + "\n"}, {}, S::Complete, {}},
+        {"escaped characters in the JSON text",
+         {R"(data: {"type":"content_block_delta","delta":{"type":"text_delta","text":"a\nb\\n\"q\"\r"}})" "\n" + stop + "\n"},
+         {"a\nb\\n\"q\"\r"}, S::Complete, {}},
+        {"an error event fails the stream after the text so far",
+         {hello + "\n\nevent: error\n"
+                  R"(data: {"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})" "\n\n" + world + "\n"},
+         {"Hello"}, S::Failed, QStringLiteral("Overloaded")},
+        {"an error event without a message names its type",
+         {R"(data: {"type":"error","error":{"type":"api_error"}})" "\n"}, {}, S::Failed, QStringLiteral("api_error")},
+        {"a stream cut before message_stop is incomplete", {hello + "\n\n" + world + "\n"}, {"Hello", " world"}, S::Failed,
+         incomplete},
+        {"a cut last line is incomplete", {hello + "\n", stop.left(20)}, {"Hello"}, S::Failed, incomplete},
+        {"[DONE] before message_stop ends an incomplete stream", {hello + "\ndata: [DONE]\n" + stop + "\n"}, {"Hello"},
+         S::Failed, incomplete},
+        {"only keep-alive comments", {": ping\n\n", ": ping\n\n"}, {}, S::Failed, incomplete},
+        {"an empty body", {}, {}, S::Failed, incomplete},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result r = decode(c.pieces);
+        EXPECT_EQ(r.texts, c.texts);
+        EXPECT_EQ(r.state, c.state);
+        EXPECT_EQ(r.error, c.error);
+    }
+}
+
+TEST(SseDecoder, EventsWithoutDeltaAreYieldedWithoutText)
+{
+    const Result r = decode({"data: {\"type\":\"message_start\",\"message\":{}}\n"
+                             "data: {\"type\":\"content_block_stop\",\"delta\":null}\n"
+                             "data: {\"type\":\"message_delta\",\"delta\":{\"type\":\"x\",\"stop_reason\":\"end_turn\"}}\n"
+                             + stop + "\n"});
+    EXPECT_EQ(r.events, 4);
+    EXPECT_TRUE(r.texts.isEmpty());
+    EXPECT_EQ(r.state, SseDecoder::State::Complete);
+}
+
+TEST(SseDecoder, AnySplitOfTheBodyGivesTheSameReply)
+{
+    const QByteArray body = "event: message_start\r\ndata: {\"type\":\"message_start\"}\r\n\r\n" + textEvent("Gr\xc3\xbc\xc3\x9f") +
+        "\r\n\r\n" + textEvent(" \xf0\x9f\x98\x80") + "\r\n\r\nevent: message_stop\r\n" + stop + "\r\n\r\n";
+    const Result whole = decode({body});
+    ASSERT_EQ(whole.texts, (QStringList{QStringLiteral("Gr\u00fc\u00df"), QStringLiteral(" \U0001F600")}));
+    for (qsizetype cut = 0; cut <= body.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        const Result split = decode({body.left(cut), body.mid(cut)});
+        ASSERT_EQ(split.texts, whole.texts);
+        ASSERT_EQ(split.state, SseDecoder::State::Complete);
+    }
+}
