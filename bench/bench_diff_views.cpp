@@ -143,6 +143,7 @@ void longLine(qsizetype size)
     const ProcessedDiff parsed = DiffParser::processGitDiff(diff, text);
     const double parseMs = timer.nsecsElapsed() / 1e6;
     timer.restart();
+    const double cpu = threadCpuMs();
     {
         DiffLinesView unified(true);
         unified.resize(1000, 800);
@@ -165,8 +166,8 @@ void longLine(qsizetype size)
     }
     const double enhancedMs = timer.nsecsElapsed() / 1e6;
     std::printf("%.0f MB single line: parse %.1f ms (worker thread); built and first screen painted: unified %.1f ms, "
-                "minimal side by side %.1f ms, enhanced side by side %.1f ms\n",
-                megabytes, parseMs, unifiedMs, minimalMs, enhancedMs);
+                "minimal side by side %.1f ms, enhanced side by side %.1f ms (CPU %.1f ms for all three)\n",
+                megabytes, parseMs, unifiedMs, minimalMs, enhancedMs, threadCpuMs() - cpu);
 
     // The whole diff view as the window shows it: the file is read and parsed on a worker, so
     // what counts is the longest single pass of the event loop until the diff is on screen.
@@ -233,9 +234,11 @@ int main(int argc, char **argv)
         diff += i % 10 == 0 ? QStringLiteral("-old%1\n+%1\n").arg(line) : QStringLiteral(" %1\n").arg(line);
     }
 
-    for (int run = 0; run < 3; ++run) {
+    // The first runs also pay for a fresh heap (page faults are dear on a virtual machine).
+    for (int run = 0; run < 5; ++run) {
         QElapsedTimer timer;
         timer.start();
+        double cpu = threadCpuMs();
         const ProcessedDiff parsed = DiffParser::processGitDiff(diff, text);
         const double parseMs = timer.nsecsElapsed() / 1e6;
         DiffLinesView unified(true);
@@ -243,14 +246,16 @@ int main(int argc, char **argv)
         unified.setLines(parsed.unifiedLines);
         paintNow(unified);
         const double unifiedMs = timer.nsecsElapsed() / 1e6;
+        const double unifiedCpu = threadCpuMs() - cpu;
         timer.restart();
+        cpu = threadCpuMs();
         OptimizedSideBySideView sideBySide(parsed, QStringLiteral("f.swift"));
         sideBySide.resize(1400, 800);
         paintNow(sideBySide);
         const double sideMs = timer.nsecsElapsed() / 1e6;
-        std::printf("20,000-line diff, 2,000 changed: parse %.1f ms, parse + unified first screen %.1f ms, "
-                    "side-by-side first screen %.1f ms\n",
-                    parseMs, unifiedMs, sideMs);
+        std::printf("20,000-line diff, 2,000 changed: parse %.1f ms, parse + unified first screen %.1f ms (CPU %.1f ms), "
+                    "side-by-side first screen %.1f ms (CPU %.1f ms)\n",
+                    parseMs, unifiedMs, unifiedCpu, sideMs, threadCpuMs() - cpu);
     }
 
     longLine(1000 * 1000);

@@ -16,9 +16,10 @@
 /// code units from the start of the drawn row.
 class DiffLinesPresenter {
 public:
-    /// Characters of a line drawn before it is cut. A cut row wraps into about a hundred
-    /// screen lines in a narrow column and lays out in a few milliseconds.
-    static constexpr qsizetype defaultLineLimit = 5000;
+    /// Characters of a line drawn before it is cut: a screenful of wrapped text in a narrow
+    /// column, laid out in a few milliseconds. Files of many long lines (minified code, data)
+    /// are the ones cut most, and their drawn text stays a fraction of their size.
+    static constexpr qsizetype defaultLineLimit = 2000;
 
     /// How an empty line is drawn: as nothing, or as one space (the enhanced and unified views
     /// keep the row's height for their marker column that way).
