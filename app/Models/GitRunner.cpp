@@ -2,50 +2,140 @@
 
 #include <QMutex>
 #include <QProcess>
+#include <QSet>
+#include <QStringDecoder>
 
 namespace {
 
 QMutex executableMutex;
 QString executablePath = QStringLiteral("/usr/bin/git");
 
-} // namespace
+// ---------------------------------------------------------------------------------------------
+// What an automatic run switches off. This is the one list; every entry says which read would
+// otherwise start a program the repository chose. Git reads GIT_CONFIG_COUNT/KEY_n/VALUE_n after
+// every configuration file, so these win over the repository's values, and git hands the
+// variables on to the git processes it starts itself (the status of each submodule).
 
-QString GitRunner::executable()
+using Override = GitRunner::ConfigOverride;
+
+// Set on every automatic run, whatever the configuration holds, because the repository reaches
+// them without a key we could see: hooks sit in its own .git/hooks folder, and a submodule's
+// configuration is read only by the child git that a status starts inside it.
+const Override kAlways[] = {
+    // status and diff refresh the index and write it back, and every index write runs the
+    // post-index-change hook. /dev/null is never a folder, so no hook is ever found there
+    // (an empty value would be taken as a path relative to the working directory).
+    {QStringLiteral("core.hooksPath"), QStringLiteral("/dev/null")},
+    // Every index refresh first asks the configured monitor what changed; "false" means none
+    // (the builtin daemon included).
+    {QStringLiteral("core.fsmonitor"), QStringLiteral("false")},
+};
+
+// Set only when the repository's own configuration sets the key. An empty value does not mean
+// "none" here: git then fails with "cannot run", which is the point. A diff that passes
+// --no-ext-diff never looks at the key; one that forgets the flag fails loudly instead of
+// running the repository's program.
+const Override kWhenSet[] = {
+    // Porcelain `git diff` runs it in place of the built-in diff.
+    {QStringLiteral("diff.external"), QString()},
+};
+
+// Drivers: the repository's .gitattributes picks a driver by name for some paths, and the
+// configuration says what that driver runs. When the repository's own configuration gives a
+// driver a command, every command of that driver is cleared, whichever file defined the rest.
+// A driver only the user's own configuration defines (a large-file filter, say) is the user's
+// program and keeps working, as in their terminal.
+struct DriverRule {
+    QString section;
+    QStringList commandKeys;              // keys whose value is a program
+    QList<Override> neutralised;          // key below the driver -> value
+};
+
+const DriverRule kDrivers[] = {
+    {QStringLiteral("filter"),
+     {QStringLiteral("clean"), QStringLiteral("smudge"), QStringLiteral("process")},
+     {
+         // status and diff pass a file whose stat data changed through "clean" to hash it; an
+         // empty command means no filter.
+         {QStringLiteral("clean"), QString()},
+         // Only a checkout runs it, never a read; cleared so the driver is wholly off.
+         {QStringLiteral("smudge"), QString()},
+         // The long-running form of clean and smudge; empty means none.
+         {QStringLiteral("process"), QString()},
+         // A required driver with no command makes git stop ("clean filter failed"); not
+         // required, the content is read as it is on disk.
+         {QStringLiteral("required"), QStringLiteral("false")},
+     }},
+    {QStringLiteral("diff"),
+     {QStringLiteral("command"), QStringLiteral("textconv")},
+     {
+         // Porcelain `git diff` runs it for the driver's paths, as diff.external; ignored
+         // under --no-ext-diff, fails loudly without it.
+         {QStringLiteral("command"), QString()},
+         // Porcelain `git diff` shows both sides through it; ignored under --no-textconv,
+         // fails loudly without it.
+         {QStringLiteral("textconv"), QString()},
+     }},
+};
+
+// Scopes whose files the user (or the system's administrator) wrote. Everything else —
+// "local", "worktree", files they include — came with the repository.
+bool isUsersScope(const QByteArray &scope)
 {
-    QMutexLocker lock(&executableMutex);
-    return executablePath;
+    return scope == "system" || scope == "global" || scope == "command";
 }
 
-void GitRunner::setExecutable(const QString &path)
+std::optional<QString> decodeUtf8(const QByteArray &bytes)
 {
-    QMutexLocker lock(&executableMutex);
-    executablePath = path;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
 }
 
-GitResult GitRunner::run(const QString &workingDirectory, const QStringList &args)
+void appendConfigOverrides(QProcessEnvironment &env, const QList<Override> &overrides)
 {
-    return run(workingDirectory, args, Options());
+    // Entries the user's own environment already carries stay, in front of ours.
+    bool ok = true;
+    const QString existing = env.value(QStringLiteral("GIT_CONFIG_COUNT"));
+    int count = existing.isEmpty() ? 0 : existing.toInt(&ok);
+    if (!ok || count < 0)
+        count = 0;
+    for (const Override &o : overrides) {
+        env.insert(QStringLiteral("GIT_CONFIG_KEY_%1").arg(count), o.key);
+        env.insert(QStringLiteral("GIT_CONFIG_VALUE_%1").arg(count), o.value);
+        ++count;
+    }
+    env.insert(QStringLiteral("GIT_CONFIG_COUNT"), QString::number(count));
 }
 
-GitResult GitRunner::run(const QString &workingDirectory, const QStringList &args, const Options &options)
+QProcessEnvironment baseEnvironment(const GitRunner::Options &options)
 {
-    GitResult result;
-    QProcess process;
-    process.setProgram(executable());
-    process.setArguments(args);
-    process.setWorkingDirectory(workingDirectory);
-
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // Output is parsed, so it must not change with the user's language; a credential
     // prompt would hang a child nobody can answer.
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     env.insert(QStringLiteral("GIT_TERMINAL_PROMPT"), QStringLiteral("0"));
+    // Paths come from file names, and a file may be called ":!keep.txt" or "*.txt": it must
+    // name itself, never every other file.
+    env.insert(QStringLiteral("GIT_LITERAL_PATHSPECS"), QStringLiteral("1"));
     if (options.background)
         env.insert(QStringLiteral("GIT_OPTIONAL_LOCKS"), QStringLiteral("0"));
     for (const QString &key : options.extraEnv.keys())
         env.insert(key, options.extraEnv.value(key));
-    process.setProcessEnvironment(env);
+    return env;
+}
 
+GitResult runProcess(const QString &workingDirectory, const QStringList &args, const QProcessEnvironment &env,
+                     const GitRunner::Options &options)
+{
+    GitResult result;
+    QProcess process;
+    process.setProgram(GitRunner::executable());
+    process.setArguments(args);
+    process.setWorkingDirectory(workingDirectory);
+    process.setProcessEnvironment(env);
     process.setStandardInputFile(QProcess::nullDevice());
     process.setProcessChannelMode(options.mergeChannels ? QProcess::MergedChannels : QProcess::SeparateChannels);
 
@@ -77,6 +167,111 @@ GitResult GitRunner::run(const QString &workingDirectory, const QStringList &arg
     // A child killed by a signal has no meaningful exit code; never let it pass as 0.
     result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     return result;
+}
+
+} // namespace
+
+QString GitRunner::executable()
+{
+    QMutexLocker lock(&executableMutex);
+    return executablePath;
+}
+
+void GitRunner::setExecutable(const QString &path)
+{
+    QMutexLocker lock(&executableMutex);
+    executablePath = path;
+}
+
+GitResult GitRunner::run(const QString &workingDirectory, const QStringList &args)
+{
+    return run(workingDirectory, args, Options());
+}
+
+std::optional<QList<GitRunner::ConfigOverride>> GitRunner::automaticOverrides(const QByteArray &scopedConfigListZ,
+                                                                           QString *error)
+{
+    QList<Override> overrides(std::begin(kAlways), std::end(kAlways));
+    QSet<QString> whenSetDone;
+    QSet<QString> driversDone;
+    // -z with --show-scope: "scope\0key\nvalue\0" per entry ("scope\0key\0" without a value).
+    const QList<QByteArray> fields = scopedConfigListZ.split('\0');
+    for (qsizetype i = 0; i + 1 < fields.size(); i += 2) {
+        if (isUsersScope(fields.at(i)))
+            continue;
+        const QByteArray &entry = fields.at(i + 1);
+        const qsizetype lineEnd = entry.indexOf('\n');
+        const QByteArray rawKey = lineEnd < 0 ? entry : entry.left(lineEnd);
+        // Section and variable names come back lower-cased; a driver's name keeps its case
+        // and may itself contain dots, so it is everything between the first and last dot.
+        const qsizetype firstDot = rawKey.indexOf('.');
+        const qsizetype lastDot = rawKey.lastIndexOf('.');
+        if (firstDot < 0)
+            continue;
+        const QByteArray section = rawKey.left(firstDot);
+        const QByteArray variable = rawKey.mid(lastDot + 1);
+
+        for (const Override &o : kWhenSet) {
+            if (rawKey == o.key.toLatin1() && !whenSetDone.contains(o.key)) {
+                whenSetDone.insert(o.key);
+                overrides.append(o);
+            }
+        }
+        if (firstDot == lastDot)
+            continue;
+        for (const DriverRule &rule : kDrivers) {
+            if (section != rule.section.toLatin1() || !rule.commandKeys.contains(QString::fromLatin1(variable)))
+                continue;
+            // The override has to name the driver byte for byte; a name that would not survive
+            // the trip through the environment cannot be switched off, so nothing runs at all.
+            const std::optional<QString> driver = decodeUtf8(rawKey.mid(firstDot + 1, lastDot - firstDot - 1));
+            if (!driver) {
+                if (error)
+                    *error = QStringLiteral("The repository's configuration names a %1 driver whose name is not "
+                                            "UTF-8; git is not run on it.")
+                                 .arg(rule.section);
+                return std::nullopt;
+            }
+            const QString prefix = rule.section + QLatin1Char('.') + *driver + QLatin1Char('.');
+            if (driversDone.contains(prefix))
+                continue;
+            driversDone.insert(prefix);
+            for (const Override &o : rule.neutralised)
+                overrides.append({prefix + o.key, o.value});
+        }
+    }
+    return overrides;
+}
+
+GitResult GitRunner::run(const QString &workingDirectory, const QStringList &args, const Options &options)
+{
+    QProcessEnvironment env = baseEnvironment(options);
+    if (!options.userAction) {
+        // Reading the configuration runs no program of the repository's; --includes follows
+        // the files it includes, whose entries take the including file's scope.
+        const QStringList configArgs{QStringLiteral("config"), QStringLiteral("--list"), QStringLiteral("-z"),
+                                     QStringLiteral("--show-scope"), QStringLiteral("--includes")};
+        GitRunner::Options readOptions = options;
+        readOptions.mergeChannels = false;
+        const GitResult config = runProcess(workingDirectory, configArgs, env, readOptions);
+        if (!config.ok()) {
+            GitResult refused = config;
+            refused.out.clear();
+            refused.err = "git was not run: its configuration could not be read: " + config.err;
+            return refused;
+        }
+        QString error;
+        const std::optional<QList<ConfigOverride>> overrides = automaticOverrides(config.out, &error);
+        if (!overrides) {
+            GitResult refused;
+            refused.started = true;
+            refused.exitCode = 128;
+            refused.err = error.toUtf8();
+            return refused;
+        }
+        appendConfigOverrides(env, *overrides);
+    }
+    return runProcess(workingDirectory, args, env, options);
 }
 
 QString GitRunner::failureMessage(const QString &what, const QString &workingDirectory, const GitResult &result)

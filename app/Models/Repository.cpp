@@ -8,6 +8,12 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 /// Decodes git's output; nullopt when it is not valid UTF-8.
@@ -93,6 +99,21 @@ GitResult Repository::gitOrThrow(const QStringList &args, bool mergeChannels) co
     return result;
 }
 
+GitResult Repository::userActionOrThrow(const QStringList &args, bool mergeChannels) const
+{
+    GitRunner::Options options;
+    options.background = m_background;
+    options.mergeChannels = mergeChannels;
+    options.userAction = true;
+    GitResult result = GitRunner::run(m_path, args, options);
+    if (!result.started) {
+        const QString message = GitRunner::failureMessage(commandName(args), m_path, result);
+        Logger::shared().log(message, LogLevel::error, LogCategory::git);
+        throw RepositoryError::gitError(message);
+    }
+    return result;
+}
+
 void Repository::requireOpen() const
 {
     if (!m_isOpen)
@@ -143,7 +164,7 @@ void Repository::switchToBranch(const QString &name)
     requireOpen();
     // "--" ends the revision list, so a name starting with "-" is never read as an option
     // and a name that matches a file never restores that file.
-    const GitResult result = gitOrThrow({QStringLiteral("checkout"), name, QStringLiteral("--")}, true);
+    const GitResult result = userActionOrThrow({QStringLiteral("checkout"), name, QStringLiteral("--")}, true);
     if (result.exitCode != 0)
         throw RepositoryError::gitError(QStringLiteral("Failed to switch branch: ")
                                         + decodeOr(result.out, QStringLiteral("Unknown error")));
@@ -153,7 +174,7 @@ void Repository::createBranch(const QString &name)
 {
     requireOpen();
     const GitResult result =
-        gitOrThrow({QStringLiteral("checkout"), QStringLiteral("-b"), name, QStringLiteral("--")}, true);
+        userActionOrThrow({QStringLiteral("checkout"), QStringLiteral("-b"), name, QStringLiteral("--")}, true);
     if (result.exitCode != 0)
         throw RepositoryError::gitError(QStringLiteral("Failed to create branch: ")
                                         + decodeOr(result.out, QStringLiteral("Unknown error")));
@@ -319,7 +340,7 @@ void Repository::revert(const QStringList &files)
     for (const QString &file : files) {
         const QString rel = relativePathForChange(file, QStringLiteral("revert"));
         const QStringList args{QStringLiteral("checkout"), QStringLiteral("HEAD"), QStringLiteral("--"), rel};
-        const GitResult result = gitOrThrow(args);
+        const GitResult result = userActionOrThrow(args);
         if (result.exitCode != 0) {
             Logger::shared().log(GitRunner::failureMessage(commandName(args), m_path, result), LogLevel::error,
                                  LogCategory::git);
@@ -363,18 +384,77 @@ void Repository::moveFile(const QString &from, const QString &to)
                                             + QStringLiteral("' to '") + newRel + QLatin1Char('\''));
         return;
     }
-    const GitResult result = gitOrThrow(
+    const GitResult result = userActionOrThrow(
         {QStringLiteral("mv"), QStringLiteral("-v"), QStringLiteral("--"), oldRel, newRel}, true);
     if (result.exitCode != 0)
         throw RepositoryError::gitError(QStringLiteral("Failed to rename file: ")
                                         + decodeOr(result.out, QStringLiteral("Unknown error")));
 }
 
+namespace {
+
+/// Unlinks `rel` below `root` without following a symbolic link on the way: each folder is
+/// opened with O_NOFOLLOW from the one above it, so a folder swapped for a link fails instead
+/// of leading outside, and a link at the end is removed itself. A folder is refused.
+std::optional<QString> unlinkBelow(const QString &root, const QString &rel)
+{
+    const QStringList parts = rel.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (parts.isEmpty())
+        return QStringLiteral("no file named");
+    int dir = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+        const QByteArray name = QFile::encodeName(parts.at(i));
+        const int next = ::openat(dir, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int openError = errno;
+        struct stat seen {};
+        const bool isLink = next < 0 && ::fstatat(dir, name.constData(), &seen, AT_SYMLINK_NOFOLLOW) == 0
+            && S_ISLNK(seen.st_mode);
+        ::close(dir);
+        if (next < 0) {
+            if (isLink)
+                return QStringLiteral("'%1' is a symbolic link, and nothing is deleted through one").arg(parts.at(i));
+            return QString::fromLocal8Bit(std::strerror(openError));
+        }
+        dir = next;
+    }
+    const int removed = ::unlinkat(dir, QFile::encodeName(parts.last()).constData(), 0);
+    const int removeError = errno;
+    ::close(dir);
+    if (removed != 0)
+        return removeError == EISDIR ? QStringLiteral("it is a folder")
+                                     : QString::fromLocal8Bit(std::strerror(removeError));
+    return std::nullopt;
+}
+
+} // namespace
+
+bool Repository::isTracked(const QString &file)
+{
+    requireOpen();
+    const QString rel = relativePathForChange(file, QStringLiteral("look up"));
+    const QStringList args{QStringLiteral("ls-files"), QStringLiteral("-z"), QStringLiteral("--cached"),
+                           QStringLiteral("--"), rel};
+    const GitResult result = gitOrThrow(args);
+    if (result.exitCode != 0)
+        throw RepositoryError::gitError(GitRunner::failureMessage(commandName(args), m_path, result));
+    // A folder's path lists the files below it; only the file's own entry counts.
+    return result.out.split('\0').contains(rel.toUtf8());
+}
+
 void Repository::removeFile(const QString &file)
 {
     requireOpen();
     const QString rel = relativePathForChange(file, QStringLiteral("delete"));
-    const GitResult result = gitOrThrow({QStringLiteral("rm"), QStringLiteral("--"), rel});
+    if (!isTracked(file)) {
+        // Git has nothing to record for a file it does not know: the file system removes it.
+        if (const std::optional<QString> error = unlinkBelow(m_path, rel))
+            throw RepositoryError::gitError(QStringLiteral("Failed to delete file: could not remove '%1': %2")
+                                                .arg(rel, *error));
+        return;
+    }
+    const GitResult result = userActionOrThrow({QStringLiteral("rm"), QStringLiteral("--"), rel});
     if (result.exitCode != 0)
         throw RepositoryError::gitError(QStringLiteral("Failed to delete file: ")
                                         + decodeOr(result.err, QStringLiteral("Unknown error")));

@@ -22,8 +22,15 @@ struct GitResult {
 };
 
 /// The one way the application starts git: an argument list (paths after "--"),
-/// LC_ALL=C.UTF-8, GIT_TERMINAL_PROMPT=0, standard input closed, both pipes drained
-/// while the child runs. Synchronous: call it off the UI thread.
+/// LC_ALL=C.UTF-8, GIT_TERMINAL_PROMPT=0, GIT_LITERAL_PATHSPECS=1 (a path is never read as
+/// pathspec magic), standard input closed, both pipes drained while the child runs.
+/// Synchronous: call it off the UI thread.
+///
+/// A run is automatic unless the caller says the user asked for it. An automatic run first
+/// reads the repository's configuration (which runs nothing) and switches off every program
+/// that configuration, the repository's hooks or its submodules could make git start; a
+/// user-asked run (commit, push, fetch, checkout, stage, rename, delete) behaves as git does
+/// in the user's own terminal, hooks and helpers included.
 class GitRunner {
 public:
     struct Options {
@@ -31,11 +38,26 @@ public:
         QProcessEnvironment extraEnv;       ///< added to the child's environment (secrets go here, never in args)
         int timeoutMs = -1;                 ///< -1: wait as long as git runs; on timeout git is killed
         bool mergeChannels = false;         ///< standard error interleaved into `out` (`err` stays empty)
+        bool userAction = false;            ///< true only for what the user asked for: the repository's programs may run
     };
 
-    /// Runs git in `workingDirectory` with `args`.
+    /// One configuration value given to git on top of every file it reads.
+    struct ConfigOverride {
+        QString key;
+        QString value;
+        bool operator==(const ConfigOverride &) const = default;
+    };
+
+    /// Runs git in `workingDirectory` with `args`. When an automatic run cannot read the
+    /// repository's configuration, git is not run and the result carries the reason.
     static GitResult run(const QString &workingDirectory, const QStringList &args, const Options &options);
     static GitResult run(const QString &workingDirectory, const QStringList &args);
+
+    /// What an automatic run sets, from `git config --list -z --show-scope --includes` output.
+    /// nullopt (with `error` set) when the repository names a program in a way that cannot be
+    /// switched off safely, e.g. a driver name that is not UTF-8.
+    static std::optional<QList<ConfigOverride>> automaticOverrides(const QByteArray &scopedConfigListZ,
+                                                                   QString *error = nullptr);
 
     /// The git executable (default /usr/bin/git; tests may point it elsewhere).
     static QString executable();
@@ -96,8 +118,13 @@ public:
     /// Renames within the working tree: "git mv" for a tracked file, a plain move for an
     /// untracked one (never over an existing file). Paths outside the tree are refused.
     void moveFile(const QString &from, const QString &to);
-    /// "git rm" of one file; git's refusal (local changes, untracked) comes back as gitError.
+    /// Deletes one file: one git tracks through "git rm" (the removal is staged; git's refusal,
+    /// e.g. for local changes, comes back as gitError), any other one from disk, for good. A
+    /// symbolic link is removed itself, never what it points to; a path that passes through a
+    /// linked folder, and a folder, are refused. Paths outside the working tree are refused.
     void removeFile(const QString &file);
+    /// Whether git tracks `file` (it has an entry in the index). Throws gitError when git fails.
+    bool isTracked(const QString &file);
     /// The origin's address for display, or nullopt (not open, no origin, git failed). Never throws.
     std::optional<QString> getRemoteURL();
 
@@ -116,6 +143,8 @@ private:
     GitResult git(const QStringList &args, bool mergeChannels = false) const;
     /// Runs git and turns a failure to start into a gitError (the launch error).
     GitResult gitOrThrow(const QStringList &args, bool mergeChannels = false) const;
+    /// As gitOrThrow, for what the user asked for: git behaves as in their own terminal.
+    GitResult userActionOrThrow(const QStringList &args, bool mergeChannels = false) const;
     void requireOpen() const;
     /// Relative path for read-only use: outside the tree it falls back to the file name (logged).
     QString relativePath(const QString &file) const;

@@ -42,8 +42,11 @@ QString stderrText(const GitResult &result)
 
 GitResult gitAdd(const QString &repositoryPath, const QString &relative)
 {
+    // The user asked for it: git stages as in their terminal, the repository's filters included.
+    GitRunner::Options options;
+    options.userAction = true;
     // "--" so a file named like an option ("-f", "--all") is staged as itself.
-    return GitRunner::run(repositoryPath, {QStringLiteral("add"), QStringLiteral("--"), relative});
+    return GitRunner::run(repositoryPath, {QStringLiteral("add"), QStringLiteral("--"), relative}, options);
 }
 
 struct Outcome {
@@ -283,28 +286,58 @@ void FileRowActions::revertFile(const FileItem &item)
 
 void FileRowActions::deleteFile(const FileItem &item)
 {
-    const int answer = Prompter::shared().alert(
-        QStringLiteral("Delete File"),
-        QStringLiteral("Are you sure you want to delete '") + item.name
-            + QStringLiteral("'? This action will be staged in git."),
-        {QStringLiteral("Delete"), QStringLiteral("Cancel")}, Prompter::Style::Warning);
     const std::optional<Repository> repo = repository();
-    if (answer != 0 || !repo) {
+    if (!repo) {
         done();
         return;
     }
+    // The question has to say what happens, and that depends on whether git knows the file:
+    // ask git first (off the UI thread), then ask the user, then delete.
+    struct Tracked {
+        std::optional<bool> tracked;
+        Outcome outcome;
+    };
     Repository copy = *repo;
     const QString file = item.url;
-    runInBackground<Outcome>([copy, file]() mutable { return attempt([&] { copy.removeFile(file); }); },
-                             [this](const Outcome &outcome) {
-                                 if (outcome.ok)
-                                     refresh();
-                                 else
-                                     Prompter::shared().alert(QStringLiteral("Delete Failed"),
-                                                              QStringLiteral("Could not delete file: ") + outcome.error,
-                                                              {kOK}, Prompter::Style::Critical);
-                                 done();
-                             });
+    const QString name = item.name;
+    runInBackground<Tracked>(
+        [copy, file]() mutable {
+            Tracked r;
+            r.outcome = attempt([&] { r.tracked = copy.isTracked(file); });
+            return r;
+        },
+        [this, copy, file, name](const Tracked &r) {
+            if (!r.tracked) {
+                Prompter::shared().alert(QStringLiteral("Delete Failed"),
+                                         QStringLiteral("Could not delete file: ") + r.outcome.error, {kOK},
+                                         Prompter::Style::Critical);
+                done();
+                return;
+            }
+            const QString question = *r.tracked
+                ? QStringLiteral("Are you sure you want to delete '%1'? The deletion will be staged in Git; the "
+                                 "file can be restored from the last commit.")
+                : QStringLiteral("Are you sure you want to delete '%1'? Git does not track this file, so it is "
+                                 "removed from disk for good and cannot be restored from Git.");
+            const int answer = Prompter::shared().alert(QStringLiteral("Delete File"), question.arg(name),
+                                                        {QStringLiteral("Delete"), QStringLiteral("Cancel")},
+                                                        Prompter::Style::Warning);
+            if (answer != 0) {
+                done();
+                return;
+            }
+            runInBackground<Outcome>([copy, file]() mutable { return attempt([&] { copy.removeFile(file); }); },
+                                     [this](const Outcome &outcome) {
+                                         if (outcome.ok)
+                                             refresh();
+                                         else
+                                             Prompter::shared().alert(QStringLiteral("Delete Failed"),
+                                                                      QStringLiteral("Could not delete file: ")
+                                                                          + outcome.error,
+                                                                      {kOK}, Prompter::Style::Critical);
+                                         done();
+                                     });
+        });
 }
 
 // --- .gitignore ---------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -160,7 +161,6 @@ TEST_F(RowActionsTest, NothingHappensWithoutARepository)
     run([&] { actions->addToGitignore(item("u.txt")); });
     run([&] { actions->revertFile(item("a.txt")); });
     run([&] { actions->createNewSpec(item("src", true)); });
-    prompter.answerAlert("Delete"); // delete still asks first
     run([&] { actions->deleteFile(item("a.txt")); });
     EXPECT_TRUE(tracker.isEmpty());
     EXPECT_EQ(refreshes, 0);
@@ -232,26 +232,71 @@ TEST_F(RowActionsTest, RevertAsksFirstAndReportsFailureInTheModel)
     EXPECT_EQ(prompter.questions().size(), 3);
 }
 
-TEST_F(RowActionsTest, DeleteAsksFirstStagesTheRemovalAndReportsFailure)
+TEST_F(RowActionsTest, DeleteSaysWhatWillHappenThenStagesTrackedAndRemovesUntrackedFiles)
 {
-    prompter.answerAlert("Cancel");
-    run([&] { actions->deleteFile(item("a.txt")); });
-    EXPECT_TRUE(QFileInfo::exists(repo.absolutePath("a.txt")));
-
-    prompter.answerAlert("Delete");
-    run([&] { actions->deleteFile(item("a.txt")); });
-    EXPECT_FALSE(QFileInfo::exists(repo.absolutePath("a.txt")));
-    EXPECT_EQ(status("a.txt"), "D ");
-    EXPECT_EQ(refreshes, 1);
-
+    QTemporaryDir outside;
+    const QString target = outside.filePath("target.txt");
+    QFile targetFile(target);
+    ASSERT_TRUE(targetFile.open(QIODevice::WriteOnly));
+    targetFile.write("not the repository's\n");
+    targetFile.close();
     repo.write("new.txt", "n\n");
+    ASSERT_TRUE(QFile::link(target, repo.absolutePath("link.txt")));
+
+    const struct {
+        const char *rel;
+        const char *questionMentions;
+        const char *questionNeverMentions;
+        const char *statusAfter; // git's code for the path after the delete
+    } cases[] = {
+        {"a.txt", "staged in Git", "for good", "D "},
+        {"new.txt", "removed from disk for good", "can be restored", ""},
+        // The link goes, what it points to stays.
+        {"link.txt", "removed from disk for good", "can be restored", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.rel);
+        const int refreshesBefore = refreshes;
+        prompter.answerAlert("Cancel");
+        run([&] { actions->deleteFile(item(c.rel)); });
+        EXPECT_EQ(prompter.lastQuestion().title, "Delete File");
+        EXPECT_EQ(prompter.lastQuestion().style, Prompter::Style::Warning);
+        EXPECT_TRUE(prompter.lastQuestion().message.contains(c.questionMentions))
+            << prompter.lastQuestion().message.toStdString();
+        EXPECT_FALSE(prompter.lastQuestion().message.contains(c.questionNeverMentions))
+            << prompter.lastQuestion().message.toStdString();
+        EXPECT_TRUE(QFileInfo(repo.absolutePath(c.rel)).exists() || QFileInfo(repo.absolutePath(c.rel)).isSymLink());
+
+        prompter.answerAlert("Delete");
+        run([&] { actions->deleteFile(item(c.rel)); });
+        EXPECT_FALSE(QFileInfo(repo.absolutePath(c.rel)).exists() || QFileInfo(repo.absolutePath(c.rel)).isSymLink());
+        EXPECT_EQ(status(c.rel), c.statusAfter);
+        EXPECT_EQ(refreshes, refreshesBefore + 1);
+    }
+    EXPECT_EQ(read("c.txt"), "c\n");
+    EXPECT_TRUE(QFileInfo::exists(target));
+
+    // A file reached through a linked folder lies outside the repository: it stays.
+    ASSERT_TRUE(QFile::link(outside.path(), repo.absolutePath("linked")));
     prompter.answerAlert("Delete");
     prompter.answerAlert(0);
-    run([&] { actions->deleteFile(item("new.txt")); });
+    run([&] { actions->deleteFile(item("linked/target.txt")); });
+    EXPECT_EQ(prompter.lastQuestion().title, "Delete Failed");
+    EXPECT_TRUE(prompter.lastQuestion().message.contains("'linked' is a symbolic link"))
+        << prompter.lastQuestion().message.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(target));
+
+    // git refuses a tracked file with local changes: its reason is shown, nothing changes.
+    repo.write("c.txt", "changed\n");
+    repo.git({"add", "c.txt"});
+    repo.write("c.txt", "changed again\n");
+    prompter.answerAlert("Delete");
+    prompter.answerAlert(0);
+    run([&] { actions->deleteFile(item("c.txt")); });
     EXPECT_EQ(prompter.lastQuestion().title, "Delete Failed");
     EXPECT_TRUE(prompter.lastQuestion().message.startsWith("Could not delete file: "));
-    EXPECT_TRUE(QFileInfo::exists(repo.absolutePath("new.txt")));
-    EXPECT_EQ(refreshes, 1);
+    EXPECT_EQ(read("c.txt"), "changed again\n");
+    EXPECT_EQ(refreshes, 3);
 }
 
 TEST_F(RowActionsTest, GitignoreFromRowSkipsDuplicatesAndFromSectionAppendsAlways)

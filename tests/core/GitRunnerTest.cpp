@@ -35,6 +35,7 @@ TEST(GitRunner, RunsWithAFixedLocaleNoPromptClosedStdinAndArgumentsVerbatim)
 {
     FakeGit fake(R"SH(printf 'LC_ALL=%s\n' "$LC_ALL"
 printf 'PROMPT=%s\n' "$GIT_TERMINAL_PROMPT"
+printf 'LITERAL=%s\n' "$GIT_LITERAL_PATHSPECS"
 printf 'LOCKS=%s\n' "${GIT_OPTIONAL_LOCKS-unset}"
 printf 'EXTRA=%s\n' "${ZW_EXTRA-unset}"
 for a in "$@"; do printf 'ARG=%s\n' "$a"; done
@@ -45,7 +46,7 @@ printf 'PWD=%s\n' "$(pwd)"
 
     const GitResult plain = GitRunner::run(fake.folder(), args);
     ASSERT_TRUE(plain.ok()) << plain.err.toStdString();
-    const QString expected = "LC_ALL=C.UTF-8\nPROMPT=0\nLOCKS=unset\nEXTRA=unset\n"
+    const QString expected = "LC_ALL=C.UTF-8\nPROMPT=0\nLITERAL=1\nLOCKS=unset\nEXTRA=unset\n"
                              "ARG=diff\nARG=--\nARG=-dash file.txt\nARG=$(touch x)\nSTDIN=\nPWD="
         + fake.folder() + "\n";
     EXPECT_EQ(QString::fromUtf8(plain.out), expected);
@@ -62,7 +63,8 @@ TEST(GitRunner, LargeOutputOnBothStreamsDoesNotStall)
 {
     // Standard error first: a runner that reads one stream to its end before the other
     // would wait forever on a child blocked on the other, full pipe.
-    FakeGit fake(R"(head -c 3000000 /dev/zero | tr '\000' e >&2
+    FakeGit fake(R"([ "$1" = config ] && exit 0
+head -c 3000000 /dev/zero | tr '\000' e >&2
 head -c 3000000 /dev/zero | tr '\000' o
 exit 3
 )");
@@ -73,6 +75,29 @@ exit 3
     EXPECT_EQ(result.out.size(), 3000000);
     EXPECT_EQ(result.err.size(), 3000000);
     EXPECT_EQ(result.out.count('o'), 3000000);
+}
+
+TEST(GitRunner, AnAutomaticRunWhoseConfigurationCannotBeReadDoesNotRunGit)
+{
+    // Without the configuration there is no knowing what to switch off: git must not run.
+    FakeGit fake(R"SH(echo "$1" >> calls.log
+[ "$1" = config ] && { echo "fatal: bad config line 3 in file .git/config" >&2; exit 128; }
+echo ran
+)SH");
+    const GitResult automatic = GitRunner::run(fake.folder(), {"status"});
+    EXPECT_FALSE(automatic.ok());
+    EXPECT_TRUE(automatic.out.isEmpty());
+    EXPECT_TRUE(automatic.err.contains("bad config line 3")) << automatic.err.toStdString();
+    EXPECT_TRUE(GitRunner::failureMessage("git status", fake.folder(), automatic).contains("bad config line 3"));
+
+    // What the user asked for does not consult it: git behaves as in their terminal.
+    GitRunner::Options user;
+    user.userAction = true;
+    const GitResult asked = GitRunner::run(fake.folder(), {"commit"}, user);
+    EXPECT_TRUE(asked.ok());
+    QFile calls(fake.folder() + "/calls.log");
+    ASSERT_TRUE(calls.open(QIODevice::ReadOnly));
+    EXPECT_EQ(calls.readAll(), "config\ncommit\n");
 }
 
 TEST(GitRunner, MergedChannelsInterleaveBothStreamsIntoOut)

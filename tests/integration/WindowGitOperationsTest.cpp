@@ -69,6 +69,78 @@ TEST_F(WindowGitOperations, CommitsOnlyTheCheckedFiles)
     EXPECT_EQ(git({"status", "--porcelain"}), "M b.txt");
 }
 
+TEST_F(WindowGitOperations, ChangesStagedForUncheckedFilesStayStagedAndOutOfTheCommit)
+{
+    write(repo + "/a.txt", "a changed\n");
+    write(repo + "/b.txt", "b staged, not checked\n");
+    write(repo + "/staged-new.txt", "staged, not checked\n");
+    git({"add", "b.txt", "staged-new.txt"});
+    write(repo + "/c.txt", "new and checked\n");
+
+    const GitOperationResult result = GitOperations::commitNow(repo, {repo + "/a.txt", repo + "/c.txt"}, "two");
+    ASSERT_TRUE(result.ok) << result.errorText.toStdString();
+    EXPECT_EQ(git({"show", "--name-status", "--format=", "HEAD"}), "M\ta.txt\nA\tc.txt");
+    EXPECT_EQ(git({"status", "--porcelain"}), "M  b.txt\nA  staged-new.txt");
+    EXPECT_EQ(git({"show", ":b.txt"}), "b staged, not checked");
+}
+
+TEST_F(WindowGitOperations, DeletionsAndRenamesCommitWhole)
+{
+    const struct {
+        const char *name;
+        QStringList prepare;                 // git commands, run in order
+        bool moveOnDiskOnly;                 // a.txt -> moved.txt outside git
+        QStringList checked;
+        QString committed;                   // git show --name-status -M of the new commit
+        QString statusAfter;
+    } cases[] = {
+        {"staged deletion", {"rm -q a.txt"}, false, {"a.txt"}, "D\ta.txt", ""},
+        {"staged rename, checked by its new path", {"mv a.txt moved.txt"}, false, {"moved.txt"},
+         "R100\ta.txt\tmoved.txt", ""},
+        {"staged rename, not checked", {"mv a.txt moved.txt"}, false, {"b.txt"}, "M\tb.txt",
+         "R  a.txt -> moved.txt"},
+        // git sees a rename it was not told about as a removal and a new file: each side
+        // commits on its own, the other stays as it is.
+        {"unstaged rename, new side checked", {}, true, {"moved.txt"}, "A\tmoved.txt", "D a.txt"},
+        {"unstaged rename, old side checked", {}, true, {"a.txt"}, "D\ta.txt", "?? moved.txt"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        GitRepoFixture each;
+        each.write("a.txt", "a\n");
+        each.write("b.txt", "b\n");
+        each.commitAll("initial");
+        each.write("b.txt", "b changed\n");
+        for (const QString &command : c.prepare)
+            each.git(command.split(' '));
+        if (c.moveOnDiskOnly)
+            ASSERT_TRUE(QFile::rename(each.absolutePath("a.txt"), each.absolutePath("moved.txt")));
+        QStringList checked;
+        for (const QString &rel : c.checked)
+            checked << each.absolutePath(rel);
+
+        const GitOperationResult result = GitOperations::commitNow(each.path(), checked, "msg");
+        ASSERT_TRUE(result.ok) << result.errorText.toStdString();
+        EXPECT_EQ(QString::fromUtf8(each.git({"show", "-M", "--name-status", "--format=", "HEAD"}).out).trimmed(),
+                  c.committed);
+        QStringList status = QString::fromUtf8(each.git({"status", "--porcelain"}).out).split('\n', Qt::SkipEmptyParts);
+        status.removeAll(" M b.txt");
+        EXPECT_EQ(status.join('\n').trimmed(), c.statusAfter);
+    }
+}
+
+TEST_F(WindowGitOperations, TheFirstCommitAlsoTakesOnlyTheCheckedFiles)
+{
+    GitRepoFixture fresh;
+    fresh.write("x.txt", "x\n");
+    fresh.write("y.txt", "y\n");
+    fresh.git({"add", "y.txt"});
+    const GitOperationResult result = GitOperations::commitNow(fresh.path(), {fresh.absolutePath("x.txt")}, "first");
+    ASSERT_TRUE(result.ok) << result.errorText.toStdString();
+    EXPECT_EQ(fresh.git({"show", "--name-only", "--format=", "HEAD"}).out, "x.txt\n");
+    EXPECT_EQ(fresh.git({"status", "--porcelain"}).out, "A  y.txt\n");
+}
+
 TEST_F(WindowGitOperations, ADeletedCheckedFileIsCommittedAsADeletion)
 {
     QFile::remove(repo + "/a.txt");

@@ -1,0 +1,413 @@
+// A repository from a stranger names programs in its configuration, its attributes, its hooks
+// and its submodules. Nothing the program reads by itself may run them; what the user asks for
+// runs them as git in the user's terminal would.
+#include <Models/Repository.h>
+#include <Services/GitOperations.h>
+#include <Services/Preferences.h>
+#include <ViewModels/RepositoryViewModel.h>
+
+#include "support/FakeClock.h"
+#include "support/GitRepoFixture.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+/// A script that leaves a line in a marker file each time anything runs it, and passes its
+/// standard input through (so as a filter it changes nothing).
+class Tripwire {
+public:
+    Tripwire()
+    {
+        m_marker = m_dir.filePath("ran.log");
+        m_script = m_dir.filePath("run-me");
+        QFile file(m_script);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\necho \"$0 $*\" >> '" + m_marker.toUtf8() + "'\ncat\n");
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QString script() const { return m_script; }
+    bool ran() const { return QFileInfo::exists(m_marker); }
+    QString log() const
+    {
+        QFile file(m_marker);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    void reset() { QFile::remove(m_marker); }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_marker;
+    QString m_script;
+};
+
+void installHook(const QString &hooksDir, const QString &name, const QString &script)
+{
+    QDir().mkpath(hooksDir);
+    const QString path = hooksDir + "/" + name;
+    QFile::remove(path);
+    ASSERT_TRUE(QFile::link(script, path));
+}
+
+/// Gives `rel` a later modification time, a different one each round.
+void touchLater(GitRepoFixture &repo, const QString &rel, int round)
+{
+    QFile file(repo.absolutePath(rel));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(60 * (round + 1)),
+                                 QFileDevice::FileModificationTime));
+}
+
+/// Rewrites `rel` with other content of the same size and a later time, so git can only tell
+/// by reading it (through its filter) what changed.
+void editKeepingSize(GitRepoFixture &repo, const QString &rel, int round)
+{
+    repo.write(rel, QByteArray(1, char('b' + round % 24)) + "\n");
+    touchLater(repo, rel, round);
+}
+
+GitResult userGit(const QString &dir, const QStringList &args)
+{
+    GitRunner::Options options;
+    options.userAction = true;
+    return GitRunner::run(dir, args, options);
+}
+
+/// One way a repository names a program: how to build it, how to make git need it again, and
+/// the git read that runs it in a plain terminal.
+struct Vector {
+    const char *name;
+    std::function<void(GitRepoFixture &, const Tripwire &)> build;
+    std::function<void(GitRepoFixture &, int round)> arm;
+    QStringList terminalRead;
+};
+
+void commitTracked(GitRepoFixture &repo)
+{
+    repo.write("f.txt", "a\n");
+    repo.write("data.bin", "0123\n");
+    repo.write("same.txt", "same\n");
+    repo.commitAll("initial");
+}
+
+void armEdit(GitRepoFixture &repo, int round)
+{
+    editKeepingSize(repo, "f.txt", round);
+    editKeepingSize(repo, "data.bin", round);
+    // Same content, new time: a status refresh records the new time and writes the index.
+    touchLater(repo, "same.txt", round);
+}
+
+const QList<Vector> &vectors()
+{
+    static const QList<Vector> all = {
+        {"core.fsmonitor",
+         [](GitRepoFixture &repo, const Tripwire &t) {
+             commitTracked(repo);
+             repo.git({"config", "core.fsmonitor", t.script()});
+         },
+         armEdit, {"status", "--porcelain"}},
+        {"filter clean, required, named by .gitattributes",
+         [](GitRepoFixture &repo, const Tripwire &t) {
+             repo.write(".gitattributes", "*.txt filter=Evil.Name\n");
+             commitTracked(repo);
+             repo.git({"config", "filter.Evil.Name.clean", t.script()});
+             repo.git({"config", "filter.Evil.Name.smudge", t.script()});
+             repo.git({"config", "filter.Evil.Name.required", "true"});
+         },
+         armEdit, {"status", "--porcelain"}},
+        {"filter process",
+         [](GitRepoFixture &repo, const Tripwire &t) {
+             repo.write(".gitattributes", "*.txt filter=evil\n");
+             commitTracked(repo);
+             repo.git({"config", "filter.evil.process", t.script()});
+         },
+         armEdit, {"status", "--porcelain"}},
+        {"filter from an included file",
+         [](GitRepoFixture &repo, const Tripwire &t) {
+             repo.write(".gitattributes", "*.txt filter=shipped\n");
+             commitTracked(repo);
+             repo.write("shipped.cfg", "[filter \"shipped\"]\n\tclean = " + t.script().toUtf8() + "\n");
+             repo.git({"config", "include.path", "../shipped.cfg"});
+         },
+         armEdit, {"status", "--porcelain"}},
+        {"filter from config.worktree",
+         [](GitRepoFixture &repo, const Tripwire &t) {
+             repo.write(".gitattributes", "*.txt filter=evil\n");
+             commitTracked(repo);
+             repo.git({"config", "extensions.worktreeConfig", "true"});
+             repo.git({"config", "--worktree", "filter.evil.clean", t.script()});
+         },
+         armEdit, {"status", "--porcelain"}},
+        {"diff.external",
+         [](GitRepoFixture &repo, const Tripwire &t) {
+             commitTracked(repo);
+             repo.git({"config", "diff.external", t.script()});
+         },
+         armEdit, {"diff"}},
+        {"diff driver command",
+         [](GitRepoFixture &repo, const Tripwire &t) {
+             repo.write(".gitattributes", "*.bin diff=evil\n");
+             commitTracked(repo);
+             repo.git({"config", "diff.evil.command", t.script()});
+         },
+         armEdit, {"diff"}},
+        {"diff driver textconv",
+         [](GitRepoFixture &repo, const Tripwire &t) {
+             repo.write(".gitattributes", "*.txt diff=evil\n");
+             commitTracked(repo);
+             repo.git({"config", "diff.evil.textconv", t.script()});
+         },
+         armEdit, {"diff"}},
+        {"post-index-change hook",
+         [](GitRepoFixture &repo, const Tripwire &t) {
+             commitTracked(repo);
+             installHook(repo.path() + "/.git/hooks", "post-index-change", t.script());
+         },
+         armEdit, {"status", "--porcelain"}},
+        {"submodule's own fsmonitor and hook",
+         [](GitRepoFixture &repo, const Tripwire &t) {
+             GitRepoFixture inner;
+             inner.write("s.txt", "s\n");
+             inner.commitAll("inner");
+             commitTracked(repo);
+             repo.git({"-c", "protocol.file.allow=always", "submodule", "add", "-q", inner.path(), "sub"});
+             repo.commitAll("with submodule");
+             const QString gitDir = repo.path() + "/.git/modules/sub";
+             repo.git({"config", "--file", gitDir + "/config", "core.fsmonitor", t.script()});
+             installHook(gitDir + "/hooks", "post-index-change", t.script());
+         },
+         [](GitRepoFixture &repo, int round) { editKeepingSize(repo, "sub/s.txt", round); },
+         {"status", "--porcelain"}},
+    };
+    return all;
+}
+
+/// Every read the program makes by itself, through every layer that makes one.
+void readEverything(GitRepoFixture &repo)
+{
+    const QString root = repo.path();
+    const QList<QStringList> reads = {
+        {"status", "--porcelain=v1", "-z"},
+        {"diff"},
+        {"diff", "HEAD", "--", "f.txt"},
+        {"ls-files", "-m", "-z"},
+        {"branch", "-a"},
+        {"for-each-ref", "refs/heads"},
+        {"config", "user.name"},
+        {"remote", "get-url", "origin"},
+    };
+    for (const QStringList &args : reads)
+        GitRunner::run(root, args);
+
+    Repository repository(root);
+    try {
+        repository.open();
+        repository.getStatus();
+        repository.getCurrentBranch();
+        repository.getAllBranches();
+        repository.getRemoteURL();
+        repository.isTracked(repo.absolutePath("f.txt"));
+    } catch (const RepositoryError &error) {
+        ADD_FAILURE() << "a read failed: " << error.localizedDescription().toStdString();
+    }
+    for (const QString &file : {QStringLiteral("f.txt"), QStringLiteral("data.bin")}) {
+        // Whether the diff shows or fails is the diff's business; it must not run anything.
+        try {
+            repository.getDiff(repo.absolutePath(file));
+        } catch (const RepositoryError &) {
+        }
+    }
+}
+
+class UntrustedRepository : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        prefs = std::make_unique<Preferences>(prefsDir.filePath("preferences.json"));
+        Preferences::setShared(prefs.get());
+    }
+    void TearDown() override
+    {
+        QThreadPool::globalInstance()->waitForDone();
+        Preferences::setShared(nullptr);
+    }
+
+    void loadAndRefresh(const QString &path)
+    {
+        RepositoryViewModel model(clock);
+        QSignalSpy loaded(&model, &RepositoryViewModel::loadFinished);
+        model.loadRepository(path);
+        ASSERT_TRUE(loaded.wait(20000));
+        EXPECT_TRUE(loaded.first().first().toBool());
+        QSignalSpy refreshed(&model, &RepositoryViewModel::refreshFinished);
+        model.refresh();
+        ASSERT_TRUE(refreshed.wait(20000));
+        model.closeRepository();
+        QThreadPool::globalInstance()->waitForDone();
+    }
+
+    QTemporaryDir prefsDir;
+    std::unique_ptr<Preferences> prefs;
+    FakeClock clock;
+};
+
+} // namespace
+
+TEST_F(UntrustedRepository, NoReadOfTheProgramRunsWhatTheRepositoryNames)
+{
+    for (const Vector &v : vectors()) {
+        SCOPED_TRACE(v.name);
+        GitRepoFixture repo;
+        Tripwire tripwire;
+        v.build(repo, tripwire);
+
+        // Armed: git as the user's terminal runs it does run the program.
+        v.arm(repo, 0);
+        userGit(repo.path(), v.terminalRead);
+        ASSERT_TRUE(tripwire.ran()) << "the fixture does not reach its program";
+        tripwire.reset();
+
+        v.arm(repo, 1);
+        readEverything(repo);
+        EXPECT_FALSE(tripwire.ran()) << tripwire.log().toStdString();
+
+        tripwire.reset();
+        v.arm(repo, 2);
+        loadAndRefresh(repo.path());
+        EXPECT_FALSE(tripwire.ran()) << tripwire.log().toStdString();
+    }
+}
+
+TEST_F(UntrustedRepository, NeutralisedDriversStillLetStatusSeeTheChange)
+{
+    // A required filter whose command is cleared must not stop status: the edit still shows.
+    GitRepoFixture repo;
+    Tripwire tripwire;
+    vectors().at(1).build(repo, tripwire);
+    editKeepingSize(repo, "f.txt", 3);
+    Repository repository(repo.path());
+    repository.open();
+    EXPECT_EQ(repository.getStatus().value("f.txt"), FileStatus::modified);
+    EXPECT_FALSE(tripwire.ran());
+}
+
+TEST_F(UntrustedRepository, ADriverNameThatCannotBeOverriddenStopsGitInsteadOfRunningIt)
+{
+    GitRepoFixture repo;
+    Tripwire tripwire;
+    repo.write(".gitattributes", "*.txt filter=\xff\n");
+    commitTracked(repo);
+    QFile config(repo.path() + "/.git/config");
+    ASSERT_TRUE(config.open(QIODevice::Append));
+    config.write("[filter \"\xff\"]\n\tclean = " + tripwire.script().toUtf8() + "\n");
+    config.close();
+    editKeepingSize(repo, "f.txt", 0);
+
+    const GitResult status = GitRunner::run(repo.path(), {"status", "--porcelain"});
+    EXPECT_FALSE(status.ok());
+    EXPECT_TRUE(status.err.contains("not UTF-8")) << status.err.toStdString();
+    Repository repository(repo.path());
+    EXPECT_THROW(repository.open(), RepositoryError);
+    EXPECT_FALSE(tripwire.ran());
+}
+
+TEST_F(UntrustedRepository, WhatTheUserAsksForRunsAsInTheirTerminal)
+{
+    GitRepoFixture repo;
+    Tripwire tripwire;
+    repo.write(".gitattributes", "*.txt filter=evil\n");
+    commitTracked(repo);
+    repo.git({"branch", "other"});
+    repo.git({"config", "filter.evil.clean", tripwire.script()});
+    installHook(repo.path() + "/.git/hooks", "pre-commit", tripwire.script());
+    installHook(repo.path() + "/.git/hooks", "post-checkout", tripwire.script());
+
+    const struct {
+        const char *action;
+        const char *runs; // what the marker shows
+        std::function<void()> perform;
+    } actions[] = {
+        {"stage", "run-me", [&] { // the clean filter
+             repo.write("g.txt", "new\n");
+             EXPECT_TRUE(GitOperations::addNow(repo.path(), {repo.absolutePath("g.txt")}).ok);
+         }},
+        {"commit", "pre-commit", [&] {
+             repo.write("f.txt", "changed\n");
+             const GitOperationResult r = GitOperations::commitNow(repo.path(), {repo.absolutePath("f.txt")}, "m");
+             EXPECT_TRUE(r.ok) << r.errorText.toStdString();
+         }},
+        {"switch branch", "post-checkout", [&] {
+             Repository repository(repo.path());
+             repository.open();
+             repository.switchToBranch("other");
+         }},
+    };
+    for (const auto &a : actions) {
+        SCOPED_TRACE(a.action);
+        tripwire.reset();
+        a.perform();
+        EXPECT_TRUE(tripwire.log().contains(a.runs)) << tripwire.log().toStdString();
+    }
+}
+
+/// `git config --list -z --show-scope` output from scope/entry pairs.
+QByteArray scopedList(std::initializer_list<std::pair<const char *, const char *>> entries)
+{
+    QByteArray out;
+    for (const auto &[scope, entry] : entries)
+        out += QByteArray(scope) + '\0' + entry + '\0';
+    return out;
+}
+
+TEST(GitRunnerOverrides, OnlyTheRepositorysOwnCommandKeysAreClearedEachDriverWhole)
+{
+    using O = GitRunner::ConfigOverride;
+    const QList<O> always{{"core.hooksPath", "/dev/null"}, {"core.fsmonitor", "false"}};
+    const auto filter = [](const QString &name) {
+        return QList<O>{{"filter." + name + ".clean", ""}, {"filter." + name + ".smudge", ""},
+                        {"filter." + name + ".process", ""}, {"filter." + name + ".required", "false"}};
+    };
+    const struct {
+        const char *name;
+        QByteArray list;
+        QList<O> expected;
+    } cases[] = {
+        {"nothing set", "", always},
+        {"the user's own drivers and external diff stay",
+         scopedList({{"global", "filter.lfs.process\ngit-lfs filter-process"},
+                     {"system", "diff.external\nmy-diff"},
+                     {"command", "diff.x.textconv\ncat"}}),
+         always},
+        {"a local clean clears the whole driver, once",
+         scopedList({{"local", "filter.x.clean\nevil"}, {"local", "filter.x.smudge\nevil"}}), always + filter("x")},
+        {"a driver's name keeps its case and dots", scopedList({{"worktree", "filter.A.b.C.process\nevil"}}),
+         always + filter("A.b.C")},
+        {"required alone names no program", scopedList({{"local", "filter.x.required\ntrue"}}), always},
+        {"a key without a value still counts", scopedList({{"local", "diff.y.textconv"}}),
+         always + QList<O>{{"diff.y.command", ""}, {"diff.y.textconv", ""}}},
+        {"diff.external set by the repository", scopedList({{"local", "diff.external\nevil"}}),
+         always + QList<O>{{"diff.external", ""}}},
+        {"other sections with the same variable names are left",
+         scopedList({{"local", "merge.x.driver\nevil"}, {"local", "foo.x.clean\nevil"}}), always},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<QList<O>> got = GitRunner::automaticOverrides(c.list);
+        ASSERT_TRUE(got.has_value());
+        EXPECT_EQ(*got, c.expected);
+    }
+
+    QString error;
+    EXPECT_FALSE(GitRunner::automaticOverrides(scopedList({{"local", "filter.\xff.clean\nx"}}), &error));
+    EXPECT_TRUE(error.contains("not UTF-8")) << error.toStdString();
+}
