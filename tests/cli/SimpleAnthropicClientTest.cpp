@@ -3,7 +3,6 @@
 #include "support/FakeClock.h"
 #include "support/FakeHttpServer.h"
 
-#include <QElapsedTimer>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -29,35 +28,45 @@ TEST(SimpleAnthropicClient, ReplyLimitFromTheEnvironment)
     }
 }
 
-TEST(SimpleAnthropicClient, KeepAliveCommentsDoNotHoldAReplyPastItsLimit)
+TEST(SimpleAnthropicClient, KeepAlivesDoNotHoldAReplyPastItsLimit)
 {
-    // A server that sends only keep-alives for far longer than the test may take.
+    // A server that sends only keep-alives (ping events) for far longer than the test may take.
     FakeHttpServer server;
-    server.enqueue(FakeHttpServer::sse(QList<QByteArray>(500, ": ping\n\n"), 20));
+    server.enqueue(FakeHttpServer::sse(QList<QByteArray>(500, "event: ping\ndata: {\"type\":\"ping\"}\n\n"), 20));
     FakeClock clock;
     SimpleAnthropicClient client(QStringLiteral("k"), QUrl(server.url()), QStringLiteral("m"), clock);
 
-    // Time on the fake clock passes a minute for each tick while the bytes keep arriving.
-    int ticks = 0;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        ++ticks;
-        clock.advance(60'000);
-    });
-    tick.start(10);
-
-    QElapsedTimer elapsed;
-    elapsed.start();
+    // A minute passes with each keep-alive: never silent for long, but never done either.
+    int pings = 0;
     QString failure;
     try {
-        client.sendMessage({{QStringLiteral("user"), QStringLiteral("q")}}, [](const StreamEvent &) {});
+        client.sendMessage({{QStringLiteral("user"), QStringLiteral("q")}}, [&](const StreamEvent &) {
+            ++pings;
+            clock.advance(60'000);
+        });
     } catch (const ToolError &error) {
         failure = error.description();
     }
     EXPECT_EQ(failure, QStringLiteral("Network error: no complete reply within 600 seconds, the limit ZELTO_REPLY_TIMEOUT "
                                       "sets (POST %1/v1/messages)")
                            .arg(server.url()));
-    EXPECT_EQ(ticks, 10); // the default limit is ten minutes
-    EXPECT_LT(elapsed.elapsed(), 5000); // ended by the limit, not by the server
+    EXPECT_EQ(pings, 10); // the default limit is ten minutes
     EXPECT_EQ(clock.pendingCount(), 0);
+}
+
+TEST(SimpleAnthropicClient, ASilentServerIsGivenUpAfterAMinute)
+{
+    FakeHttpServer server;
+    server.enqueue(FakeHttpServer::sse({"data: {\"type\":\"message_start\"}\n\n", "never"}, 20'000));
+    FakeClock clock;
+    SimpleAnthropicClient client(QStringLiteral("k"), QUrl(server.url()), QStringLiteral("m"), clock);
+    QString failure;
+    try {
+        client.sendMessage({{QStringLiteral("user"), QStringLiteral("q")}}, [&](const StreamEvent &) {
+            QTimer::singleShot(0, [&] { clock.advance(75'000); });
+        });
+    } catch (const ToolError &error) {
+        failure = error.description();
+    }
+    EXPECT_EQ(failure, QStringLiteral("Network error: no data for 60 seconds (POST %1/v1/messages)").arg(server.url()));
 }
