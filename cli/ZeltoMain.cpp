@@ -123,9 +123,9 @@ int zeltoMain(int argc, char **argv)
 #endif
     QCoreApplication app(argc, argv);
     Console &console = Console::standard();
-    OutputHandler output(outcome.command->options.outputFormat, console);
+    const std::unique_ptr<OutputHandler> output = OutputHandler::create(outcome.command->options.outputFormat, console);
     try {
-        run(*outcome.command, console, output);
+        run(*outcome.command, console, *output);
     } catch (const ToolError &error) {
         if (!error.isReported())
             console.writeError(OutputHandler::errorLine(error.description(), console.errorIsTerminal()));

@@ -30,27 +30,32 @@ TEST(SimpleAnthropicClient, ReplyLimitFromTheEnvironment)
 
 TEST(SimpleAnthropicClient, KeepAlivesDoNotHoldAReplyPastItsLimit)
 {
-    // A server that sends only keep-alives (ping events) for far longer than the test may take.
+    // A server that sends only keep-alives, a few milliseconds apart, for far longer than the
+    // test takes.
     FakeHttpServer server;
-    server.enqueue(FakeHttpServer::sse(QList<QByteArray>(500, "event: ping\ndata: {\"type\":\"ping\"}\n\n"), 20));
+    server.enqueue(FakeHttpServer::sse(QList<QByteArray>(2000, ": ping\n\n"), 5));
     FakeClock clock;
     SimpleAnthropicClient client(QStringLiteral("k"), QUrl(server.url()), QStringLiteral("m"), clock);
 
-    // A minute passes with each keep-alive: never silent for long, but never done either.
-    int pings = 0;
+    // Fifteen seconds pass on the fake clock with each tick, while keep-alives keep arriving
+    // in between: the server is never silent for long, but the reply never ends either.
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        ++ticks;
+        clock.advance(15'000);
+    });
+    tick.start(30);
     QString failure;
     try {
-        client.sendMessage({{QStringLiteral("user"), QStringLiteral("q")}}, [&](const StreamEvent &) {
-            ++pings;
-            clock.advance(60'000);
-        });
+        client.sendMessage({{QStringLiteral("user"), QStringLiteral("q")}}, [](const StreamEvent &) {});
     } catch (const ToolError &error) {
         failure = error.description();
     }
     EXPECT_EQ(failure, QStringLiteral("Network error: no complete reply within 600 seconds, the limit ZELTO_REPLY_TIMEOUT "
                                       "sets (POST %1/v1/messages)")
                            .arg(server.url()));
-    EXPECT_EQ(pings, 10); // the default limit is ten minutes
+    EXPECT_EQ(ticks, 40); // the default limit is ten minutes
     EXPECT_EQ(clock.pendingCount(), 0);
 }
 

@@ -165,7 +165,8 @@ TEST(HttpStream, AbortFromTheBodyEndsEverything)
     const Outcome o = post(server.url(), Clock::system(), {}, [](HttpStream &stream, QByteArrayView) { stream.abort(); });
     EXPECT_FALSE(o.finished); // no callback after abort
     EXPECT_EQ(o.failure, Failure::aborted);
-    EXPECT_EQ(o.body, "first");
+    EXPECT_EQ(o.pieces.size(), 1); // however the network grouped the pieces
+    EXPECT_TRUE(o.body.startsWith("first"));
 }
 
 TEST(HttpStream, SilenceEndsTheStreamOnTheInjectedClock)
