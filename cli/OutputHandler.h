@@ -2,67 +2,62 @@
 
 #include "GlobalOptions.h"
 
+#include <QByteArray>
 #include <QString>
+#include <memory>
 
 class Console;
 class ToolError;
 
-/// The single writer of the tool's conversation output, in the chosen format: coloured text
-/// for a person (colours only when standard output is a terminal), one JSON object per line,
-/// or the app format's protocol lines (ProtocolLine). Never fails towards the caller.
+/// The single writer of the tool's conversation output. Each output format is its own
+/// implementation (TerminalOutput, JsonOutput, AppOutput), made once per run by `create`, so
+/// a format's rules live in one place. Never fails towards the caller.
 ///
-/// In the json format standard output carries JSON objects only. In the terminal format an
-/// error goes to standard error, and on a terminal every text is shown with its control
-/// characters neutralised (TerminalText), since much of it comes from the model or a server.
-///
-/// The terminal format flushes the prompt, the assistant label and each reply piece, so a
-/// streamed reply shows as it arrives; json and app lines are flushed one by one, so a reader
-/// on a pipe sees each line at once.
+/// Every format writes each piece of a streamed reply as it arrives and keeps none of it, so
+/// a reply of any length costs the same memory.
 class OutputHandler {
 public:
-    /// Decides once, now, whether standard output is a terminal.
-    OutputHandler(OutputFormat format, Console &console);
+    /// The writer for `format`. The terminal format decides once, now, whether standard output
+    /// (for colours and neutralised control characters) and standard error are terminals.
+    static std::unique_ptr<OutputHandler> create(OutputFormat format, Console &console);
 
-    void showWelcome();
-    void showPrompt();
-    void showUserMessage(const QString &text);
-    void startAssistantResponse();
-    void appendAssistantText(const QString &text);
-    void endAssistantResponse();
+    virtual ~OutputHandler() = default;
+
+    virtual void showWelcome() = 0;
+    virtual void showPrompt() = 0;
+    virtual void showUserMessage(const QString &text) = 0;
+    virtual void startAssistantResponse() = 0;
+    virtual void appendAssistantText(const QString &text) = 0;
+    virtual void endAssistantResponse() = 0;
     /// `description` without the word "Error": the terminal format writes "Error: " +
     /// description on standard error, ending a reply line left open on standard output first;
     /// json and app write "Error: " + description in their own form on standard output.
-    void showError(const QString &description);
-    /// showError() for a failure the caller throws on; marks it reported when its line went to
-    /// standard error, so the entry does not repeat it.
-    void reportFailure(ToolError &error);
-    void showWarning(const QString &text);
-    void showInfo(const QString &text);
-    void clearScreen();
+    virtual void showError(const QString &description) = 0;
+    virtual void showWarning(const QString &text) = 0;
+    virtual void showInfo(const QString &text) = 0;
+    virtual void clearScreen() = 0;
 
     /// A line that is not part of the conversation (the key lookup's notes, "Code written to:
     /// ..."): a plain line in the terminal and app formats, an "info" object in json.
-    void showNotice(const QString &text);
+    virtual void showNotice(const QString &text) = 0;
     /// Generated code: plain lines in the terminal and app formats, a "code" object in json.
-    void showCode(const QString &code);
+    virtual void showCode(const QString &code) = 0;
     /// A question whose answer is read next: the text without a line end in the terminal and
     /// app formats, a "question" object in json.
-    void showQuestion(const QString &text);
+    virtual void showQuestion(const QString &text) = 0;
 
-    OutputFormat format() const { return m_format; }
+    /// showError() for a failure the caller throws on; marks it reported when its line went to
+    /// standard error, so the entry does not repeat it.
+    void reportFailure(ToolError &error);
 
     /// The line standard error shows for a failure: "Error: " + description and a line end;
     /// on a terminal with a red label and the description's control characters neutralised.
     static QByteArray errorLine(const QString &description, bool terminal);
 
-private:
-    void writeJson(std::initializer_list<std::pair<const char *, QString>> fields);
-    void writeTerminal(const QString &coloured, const QString &plain, bool lineEnd, bool flush);
-    void writePlain(const QString &text, bool lineEnd);
-    QString shown(const QString &text) const;
+protected:
+    explicit OutputHandler(Console &console) : m_console(console) {}
+    /// Whether showError() writes to standard error.
+    virtual bool reportsOnStandardError() const { return false; }
 
-    OutputFormat m_format;
     Console &m_console;
-    bool m_isTerminal;
-    bool m_replyOpen = false;
 };

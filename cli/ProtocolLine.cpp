@@ -27,18 +27,31 @@ constexpr std::array<TypeWord, 10> typeWords{{
 
 QString ProtocolLine::escape(const QString &text)
 {
+    // Searching for each character on its own uses the library's fast search; most reply
+    // pieces hold none of them and are returned without a copy.
+    const auto nextSpecial = [&text](qsizetype from) {
+        qsizetype next = text.size();
+        for (const QChar c : {QChar(u'\\'), QChar(u'\n'), QChar(u'\r')}) {
+            const qsizetype at = text.indexOf(c, from);
+            if (at >= 0 && at < next)
+                next = at;
+        }
+        return next;
+    };
+    qsizetype i = nextSpecial(0);
+    if (i == text.size())
+        return text;
     QString out;
-    out.reserve(text.size() + 8);
-    for (QChar c : text) {
-        if (c == u'\\')
-            out += QStringLiteral("\\\\");
-        else if (c == u'\n')
-            out += QStringLiteral("\\n");
-        else if (c == u'\r')
-            out += QStringLiteral("\\r");
-        else
-            out += c;
+    out.reserve(text.size() + 16);
+    qsizetype runStart = 0;
+    for (; i < text.size(); i = nextSpecial(runStart)) {
+        out.append(QStringView(text).sliced(runStart, i - runStart));
+        const QChar c = text.at(i);
+        out += u'\\';
+        out += c == u'\n' ? u'n' : c == u'\r' ? u'r' : u'\\';
+        runStart = i + 1;
     }
+    out.append(QStringView(text).sliced(runStart));
     return out;
 }
 

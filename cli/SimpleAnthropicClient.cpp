@@ -2,6 +2,7 @@
 
 #include "ToolError.h"
 
+#include <Http/HttpStream.h>
 #include <Http/KeyRedaction.h>
 #include <Http/SseDecoder.h>
 #include <Platform/AnthropicEndpoint.h>
@@ -11,14 +12,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 
 namespace {
 
 constexpr int inactivityTimeoutMs = 60'000;
-constexpr qsizetype readBufferBytes = 64 * 1024;
 // An error body is read for its message only; a server that sends megabytes is not waited on.
 constexpr qsizetype errorBodyCap = 64 * 1024;
 
@@ -30,45 +27,29 @@ QString apiErrorMessage(const QByteArray &body)
 }
 
 // The media type of the reply, lower-cased, without parameters ("text/event-stream").
-QByteArray mediaType(const QNetworkReply &reply)
+QByteArray mediaType(const HttpStream::Head &head)
 {
-    const QByteArray header = reply.rawHeader("Content-Type");
+    const QByteArray header = head.header("Content-Type");
     const qsizetype semicolon = header.indexOf(';');
     return (semicolon < 0 ? header : header.left(semicolon)).trimmed().toLower();
 }
 
-bool isEventStream(const QNetworkReply &reply)
+ToolError notAnEventStream(const HttpStream::Head &head)
 {
-    return mediaType(reply) == "text/event-stream";
-}
-
-ToolError notAnEventStream(const QNetworkReply &reply)
-{
-    const QByteArray type = mediaType(reply);
+    const QByteArray type = mediaType(head);
     return APIError::invalidResponse(
         QStringLiteral("expected an event stream (text/event-stream), got %1; is ANTHROPIC_BASE_URL the API's address?")
             .arg(type.isEmpty() ? QStringLiteral("a reply without a content type") : QString::fromLatin1(type)));
 }
 
-// Nothing but the transfer timeout cancels a request, so a cancel means the server went quiet.
-ToolError transportFailure(const QNetworkReply &reply, const QString &url)
+ToolError redirectRefused(const HttpStream::Head &head, const QUrl &requestUrl)
 {
-    const auto error = reply.error();
-    if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError)
-        return APIError::networkError(QStringLiteral("no data for %1 seconds").arg(inactivityTimeoutMs / 1000), url);
-    return APIError::networkError(reply.errorString(), url);
-}
-
-ToolError redirectRefused(const QNetworkReply &reply, int status, const QUrl &requestUrl)
-{
-    QUrl target = reply.attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
-    if (target.isEmpty())
-        target = QUrl::fromEncoded(reply.rawHeader("Location"));
+    const QUrl target = QUrl::fromEncoded(head.header("Location"));
     const QString where = target.isEmpty() ? QStringLiteral("an address it did not name")
                                            : AnthropicEndpoint::forDisplay(requestUrl.resolved(target));
-    return APIError::httpError(status, QStringLiteral("the server redirected the request to %1; redirects are not "
-                                                      "followed, so the API key is not sent there")
-                                           .arg(where));
+    return APIError::httpError(head.status, QStringLiteral("the server redirected the request to %1; redirects are not "
+                                                           "followed, so the API key is not sent there")
+                                                .arg(where));
 }
 
 } // namespace
@@ -140,87 +121,62 @@ void SimpleAnthropicClient::sendMessage(const QList<Message> &messages,
 void SimpleAnthropicClient::stream(const QList<Message> &messages,
                                    const std::function<void(const StreamEvent &)> &onEvent)
 {
-    if (!m_network) {
-        m_network = std::make_unique<QNetworkAccessManager>();
-        // A redirect would carry the key to wherever the server points.
-        m_network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    }
-
     const QUrl url = messagesUrl();
     const QString shownUrl = AnthropicEndpoint::forDisplay(url);
-    QNetworkRequest request(url);
-    request.setTransferTimeout(inactivityTimeoutMs);
-    request.setRawHeader("x-api-key", m_apiKey.toUtf8());
-    request.setRawHeader("anthropic-version", "2023-06-01");
-    request.setRawHeader("content-type", "application/json");
-
-    QNetworkReply *reply = m_network->post(request, requestBody(messages));
-    std::unique_ptr<QNetworkReply> owner(reply);
+    const HttpStream::Headers headers{
+        {"x-api-key", m_apiKey.toUtf8()},
+        {"anthropic-version", "2023-06-01"},
+        {"content-type", "application/json"},
+    };
 
     QEventLoop loop;
+    HttpStream http(m_clock);
     SseDecoder decoder;
-    enum class Head { unread, eventStream, other } head = Head::unread;
+    std::optional<HttpStream::Head> head;
     std::optional<ToolError> failure;
     QByteArray errorBody;
-    qint64 received = 0;
     bool limitReached = false;
 
-    const auto deliver = [&](const QList<StreamEvent> &events) {
-        for (const StreamEvent &event : events)
-            onEvent(event);
+    const auto stop = [&](ToolError error) {
+        failure = std::move(error);
+        http.abort();
+        loop.quit();
     };
-
-    // One buffer for every read, so a long reply does not allocate per read.
-    QByteArray readBuffer(readBufferBytes, Qt::Uninitialized);
-    const auto readStream = [&] {
-        while (decoder.state() == SseDecoder::State::Streaming) {
-            const qint64 n = reply->read(readBuffer.data(), readBuffer.size());
-            if (n <= 0)
-                break;
-            received += n;
-            deliver(decoder.feed(QByteArrayView(readBuffer.constData(), n)));
-        }
+    const auto onHead = [&](const HttpStream::Head &received) {
+        head = received;
+        if (received.status >= 300 && received.status < 400)
+            stop(redirectRefused(received, url));
+        else if (received.status == 200 && mediaType(received) != "text/event-stream")
+            stop(notAnEventStream(received)); // an HTML page or a plain JSON answer, however long
     };
-    const auto readErrorBody = [&] {
-        if (errorBody.size() < errorBodyCap)
-            errorBody += reply->read(errorBodyCap - errorBody.size());
-        reply->skip(reply->bytesAvailable());
-    };
-
-    QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
-        if (head == Head::unread) {
-            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            head = status == 200 && isEventStream(*reply) ? Head::eventStream : Head::other;
-            if (status == 200 && head == Head::other) {
-                // An HTML page or a plain JSON answer is not the reply, however long it is.
-                failure = notAnEventStream(*reply);
-                loop.quit();
-                return;
-            }
-        }
-        if (head == Head::other) {
-            readErrorBody();
+    const auto onBody = [&](QByteArrayView bytes) {
+        if (head->status != 200) {
+            errorBody += bytes.first(qMin(bytes.size(), errorBodyCap - errorBody.size()));
             return;
         }
-        readStream();
-        if (decoder.state() != SseDecoder::State::Streaming)
-            loop.quit(); // complete, or an error event: whatever follows is not part of the reply
-    });
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        for (const StreamEvent &event : decoder.feed(bytes)) {
+            if (http.isFinished())
+                return; // stopped by the reply limit meanwhile
+            onEvent(event);
+        }
+        if (decoder.state() != SseDecoder::State::Streaming) {
+            // Complete, or an error event: whatever follows is not part of the reply.
+            http.abort();
+            loop.quit();
+        }
+    };
+    http.post(url, headers, requestBody(messages), inactivityTimeoutMs, {onHead, onBody, [&] { loop.quit(); }});
 
     // Activity does not extend this limit: a server that only sends keep-alive comments
     // would otherwise hold the tool open for ever.
     const quint64 limitTimer = m_clock.schedule(m_replyLimitSeconds * 1000, &loop, [&] {
         limitReached = true;
+        http.abort();
         loop.quit();
     });
     loop.exec();
     m_clock.cancel(limitTimer);
 
-    if (!reply->isFinished()) {
-        QObject::disconnect(reply, nullptr, &loop, nullptr);
-        reply->abort();
-    }
     if (failure)
         throw *failure;
     if (decoder.state() == SseDecoder::State::Complete)
@@ -233,38 +189,17 @@ void SimpleAnthropicClient::stream(const QList<Message> &messages,
                                          .arg(m_replyLimitSeconds),
                                      shownUrl);
     }
-
-    // The reply has finished without completing the stream.
-    const QNetworkReply::NetworkError networkError = reply->error();
-    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!statusAttribute.isValid())
-        throw transportFailure(*reply, shownUrl);
-    const int status = statusAttribute.toInt();
-    if (status >= 300 && status < 400)
-        throw redirectRefused(*reply, status, url);
-    if (status != 200) {
-        readErrorBody();
+    if (!head)
+        throw APIError::networkError(http.errorString(), shownUrl);
+    if (head->status != 200) {
         const QString message = apiErrorMessage(errorBody);
-        throw APIError::httpError(status, message.isEmpty() ? QStringLiteral("HTTP Error") : message);
+        throw APIError::httpError(head->status, message.isEmpty() ? QStringLiteral("HTTP Error") : message);
     }
-    if (!isEventStream(*reply))
-        throw notAnEventStream(*reply);
-    readStream();
-    if (decoder.state() == SseDecoder::State::Complete)
-        return;
-    if (decoder.state() == SseDecoder::State::Failed)
-        throw APIError::streamingError(decoder.errorMessage());
-    if (networkError != QNetworkReply::NoError) {
-        bool known = false;
-        const qint64 announced = reply->rawHeader("Content-Length").toLongLong(&known);
-        if (known && received < announced) {
-            throw APIError::networkError(
-                QStringLiteral("the connection closed after %1 of the %2 bytes the reply announced").arg(received).arg(announced),
-                shownUrl);
-        }
-        throw transportFailure(*reply, shownUrl);
-    }
-    deliver(decoder.finish());
+    // A 200 event stream that ended, or broke off, before its last event.
+    if (http.failure() != HttpStream::Failure::none)
+        throw APIError::networkError(http.errorString(), shownUrl);
+    for (const StreamEvent &event : decoder.finish())
+        onEvent(event);
     if (decoder.state() == SseDecoder::State::Complete)
         return;
     throw APIError::streamingError(decoder.errorMessage());

@@ -9,17 +9,16 @@
 #include <QString>
 #include <QUrl>
 #include <functional>
-#include <memory>
 #include <optional>
 
 class Clock;
-class QNetworkAccessManager;
 
 /// The tool's client of the Messages API. Each call sends the given messages and streams the
 /// reply back; it keeps no conversation of its own.
 ///
 /// Needs a QCoreApplication. `sendMessage` runs a local event loop while the reply streams, so
-/// the caller (a command-line worker) reads it as if it were a blocking call.
+/// the caller (a command-line worker) reads it as if it were a blocking call. The reply is read
+/// through the kit's HttpStream, a piece at a time, so its length does not show in memory.
 ///
 /// The key goes only to the endpoint the shared rule accepted: redirects are never followed,
 /// and no text the client throws repeats the key, even when a server echoes it.
@@ -68,5 +67,4 @@ private:
     QString m_model;
     Clock &m_clock;
     int m_replyLimitSeconds;
-    std::unique_ptr<QNetworkAccessManager> m_network;
 };

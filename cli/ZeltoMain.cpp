@@ -18,6 +18,9 @@
 
 #include <QCoreApplication>
 #include <cstdio>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -111,11 +114,18 @@ int zeltoMain(int argc, char **argv)
         return outcome.exitStatus;
     }
 
+#ifdef __GLIBC__
+    // A streamed reply allocates and frees the same few blocks for every event. With the
+    // default threshold the heap's top is handed back to the system and taken again each
+    // time, which costs more than the whole of the reading; a tool that runs for one
+    // conversation can keep it.
+    mallopt(M_TRIM_THRESHOLD, 16 * 1024 * 1024);
+#endif
     QCoreApplication app(argc, argv);
     Console &console = Console::standard();
-    OutputHandler output(outcome.command->options.outputFormat, console);
+    const std::unique_ptr<OutputHandler> output = OutputHandler::create(outcome.command->options.outputFormat, console);
     try {
-        run(*outcome.command, console, output);
+        run(*outcome.command, console, *output);
     } catch (const ToolError &error) {
         if (!error.isReported())
             console.writeError(OutputHandler::errorLine(error.description(), console.errorIsTerminal()));

@@ -1,5 +1,7 @@
 #include "SseDecoder.h"
 
+#include "JsonText.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -14,6 +16,84 @@ QJsonDocument parseJson(QByteArrayView json, QJsonParseError *error)
     return QJsonDocument::fromJson(json.toByteArray(), error);
 }
 
+// The four hex digits of a \u escape at `p`, or -1.
+int hexQuad(QByteArrayView p)
+{
+    if (p.size() < 4)
+        return -1;
+    int value = 0;
+    for (int i = 0; i < 4; ++i) {
+        const char c = p[i];
+        const int digit = c >= '0' && c <= '9' ? c - '0'
+            : c >= 'a' && c <= 'f'             ? c - 'a' + 10
+            : c >= 'A' && c <= 'F'             ? c - 'A' + 10
+                                               : -1;
+        if (digit < 0)
+            return -1;
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
+// The API sends every piece of reply text in one shape, and a long reply is thousands of
+// them. Reading that shape directly, without building a JSON document, takes most of the
+// decoding cost out of streaming; anything that differs in the least goes to the parser.
+std::optional<StreamEvent> decodeTextDelta(QByteArrayView json)
+{
+    static constexpr QByteArrayView head(R"({"type":"content_block_delta","index":)");
+    static constexpr QByteArrayView middle(R"(,"delta":{"type":"text_delta","text":")");
+    static constexpr QByteArrayView tail(R"("}})");
+    if (!json.startsWith(head) || !json.endsWith(tail))
+        return std::nullopt;
+    qsizetype i = head.size();
+    const qsizetype digits = i;
+    while (i < json.size() && json[i] >= '0' && json[i] <= '9')
+        ++i;
+    if (i == digits || !json.sliced(i).startsWith(middle))
+        return std::nullopt;
+    i += middle.size();
+    const qsizetype end = json.size() - tail.size();
+
+    QString text;
+    qsizetype runStart = i;
+    const auto flushRun = [&] {
+        text += QString::fromUtf8(json.sliced(runStart, i - runStart));
+    };
+    const QByteArrayView body = json.first(end);
+    for (i = JsonText::findSpecial(body, i); i < end; i = JsonText::findSpecial(body, i)) {
+        if (json[i] != '\\')
+            return std::nullopt; // the string ends early, or holds a raw control character
+        flushRun();
+        if (i + 1 >= end)
+            return std::nullopt;
+        const char e = json[i + 1];
+        i += 2;
+        switch (e) {
+        case '"': text += u'"'; break;
+        case '\\': text += u'\\'; break;
+        case '/': text += u'/'; break;
+        case 'b': text += u'\b'; break;
+        case 'f': text += u'\f'; break;
+        case 'n': text += u'\n'; break;
+        case 'r': text += u'\r'; break;
+        case 't': text += u'\t'; break;
+        case 'u': {
+            const int unit = hexQuad(json.sliced(i, qMin<qsizetype>(4, end - i)));
+            if (unit < 0)
+                return std::nullopt;
+            text += QChar(char16_t(unit));
+            i += 4;
+            break;
+        }
+        default:
+            return std::nullopt;
+        }
+        runStart = i;
+    }
+    flushRun();
+    return StreamEvent{QStringLiteral("content_block_delta"), StreamEvent::Delta{QStringLiteral("text_delta"), text}};
+}
+
 } // namespace
 
 QString SseDecoder::incompleteMessage()
@@ -23,6 +103,8 @@ QString SseDecoder::incompleteMessage()
 
 std::optional<StreamEvent> SseDecoder::decodeEvent(QByteArrayView json)
 {
+    if (std::optional<StreamEvent> delta = decodeTextDelta(json))
+        return delta;
     QJsonParseError error;
     const QJsonDocument doc = parseJson(json, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject())

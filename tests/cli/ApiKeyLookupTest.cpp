@@ -51,7 +51,7 @@ TEST(ApiKeyLookup, TakesTheFirstSourceThatHasAKey)
         {"stored key, verbose says where it came from", std::nullopt, std::nullopt, "stored", false,
          OutputFormat::terminal, true, {}, QStringLiteral("stored"), "Loaded API key from keychain\n", "stored"},
         {"verbose in json: the notice is a JSON object", std::nullopt, std::nullopt, "stored", false, OutputFormat::json,
-         true, {}, QStringLiteral("stored"), R"({"message":"Loaded API key from keychain","type":"info"})" "\n", "stored"},
+         true, {}, QStringLiteral("stored"), R"({"type":"info","message":"Loaded API key from keychain"})" "\n", "stored"},
         {"no key in json: fails without reading input", std::nullopt, std::nullopt, std::nullopt, false,
          OutputFormat::json, false, {QStringLiteral("typed")}, std::nullopt, "", std::nullopt, 0},
         {"no key in app: fails without reading input", std::nullopt, std::nullopt, std::nullopt, false,
@@ -80,7 +80,7 @@ TEST(ApiKeyLookup, TakesTheFirstSourceThatHasAKey)
         store.setFailing(c.storeFails);
         KeychainManager keychain(store);
         FakeConsole console(c.typed, false, c.inputTerminal);
-        OutputHandler output(c.format, console);
+        const auto output = OutputHandler::create(c.format, console);
         GlobalOptions options;
         options.apiKey = c.option;
         options.outputFormat = c.format;
@@ -88,7 +88,7 @@ TEST(ApiKeyLookup, TakesTheFirstSourceThatHasAKey)
 
         std::optional<QString> key;
         try {
-            key = lookupApiKey(options, c.environment, keychain, console, output);
+            key = lookupApiKey(options, c.environment, keychain, console, *output);
         } catch (const ToolError &error) {
             EXPECT_EQ(error.description(),
                       QStringLiteral("API key not found. Set ANTHROPIC_API_KEY environment variable or use --api-key option"));

@@ -108,12 +108,10 @@ TEST(OutputHandler, WritesExactBytesForEveryOperationAndFormat)
     for (const Operation &op : operations()) {
         SCOPED_TRACE(op.name);
         FakeConsole tty({}, true), plain({}, false), json, app;
-        OutputHandler ttyOut(OutputFormat::terminal, tty), plainOut(OutputFormat::terminal, plain),
-            jsonOut(OutputFormat::json, json), appOut(OutputFormat::app, app);
-        op.call(ttyOut);
-        op.call(plainOut);
-        op.call(jsonOut);
-        op.call(appOut);
+        op.call(*OutputHandler::create(OutputFormat::terminal, tty));
+        op.call(*OutputHandler::create(OutputFormat::terminal, plain));
+        op.call(*OutputHandler::create(OutputFormat::json, json));
+        op.call(*OutputHandler::create(OutputFormat::app, app));
         EXPECT_EQ(tty.output, op.terminalTty);
         EXPECT_EQ(plain.output, op.terminalPlain);
         EXPECT_EQ(jsonLines(json.output), jsonLines(op.json));
@@ -131,13 +129,24 @@ TEST(OutputHandler, WritesExactBytesForEveryOperationAndFormat)
     }
 }
 
-TEST(OutputHandler, JsonKeepsQuotesAndLineFeedsOnOneLine)
+TEST(OutputHandler, JsonKeepsAnyTextOnOneLineAndReadsItBack)
 {
-    FakeConsole console;
-    OutputHandler out(OutputFormat::json, console);
-    const QString text = QStringLiteral("say \"hi\"\nthen \\n \u00e9\U0001F600");
-    out.showUserMessage(text);
-    const QJsonObject object = jsonLine(console.output);
-    EXPECT_EQ(object.value(QLatin1String("content")).toString(), text);
-    EXPECT_EQ(object.size(), 2);
+    QString controls;
+    for (char16_t c = 0; c < 0x20; ++c)
+        controls += QChar(c);
+    const QString texts[] = {
+        QStringLiteral("say \"hi\"\nthen \\n \u00e9\U0001F600"),
+        controls + QStringLiteral("\x7f\u0085\u2028\u2029"),
+        QStringLiteral("</script> \\u0041 \"\\"),
+        QString(),
+    };
+    for (const QString &text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        FakeConsole console;
+        OutputHandler::create(OutputFormat::json, console)->showUserMessage(text);
+        EXPECT_TRUE(console.output.startsWith(R"({"type":"user",)"));
+        const QJsonObject object = jsonLine(console.output);
+        EXPECT_EQ(object.value(QLatin1String("content")).toString(), text);
+        EXPECT_EQ(object.size(), 2);
+    }
 }

@@ -3,7 +3,6 @@
 #include "support/FakeClock.h"
 #include "support/FakeHttpServer.h"
 
-#include <QElapsedTimer>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -29,25 +28,24 @@ TEST(SimpleAnthropicClient, ReplyLimitFromTheEnvironment)
     }
 }
 
-TEST(SimpleAnthropicClient, KeepAliveCommentsDoNotHoldAReplyPastItsLimit)
+TEST(SimpleAnthropicClient, KeepAlivesDoNotHoldAReplyPastItsLimit)
 {
-    // A server that sends only keep-alives for far longer than the test may take.
+    // A server that sends only keep-alives, a few milliseconds apart, for far longer than the
+    // test takes.
     FakeHttpServer server;
-    server.enqueue(FakeHttpServer::sse(QList<QByteArray>(500, ": ping\n\n"), 20));
+    server.enqueue(FakeHttpServer::sse(QList<QByteArray>(2000, ": ping\n\n"), 5));
     FakeClock clock;
     SimpleAnthropicClient client(QStringLiteral("k"), QUrl(server.url()), QStringLiteral("m"), clock);
 
-    // Time on the fake clock passes a minute for each tick while the bytes keep arriving.
+    // Fifteen seconds pass on the fake clock with each tick, while keep-alives keep arriving
+    // in between: the server is never silent for long, but the reply never ends either.
     int ticks = 0;
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, [&] {
         ++ticks;
-        clock.advance(60'000);
+        clock.advance(15'000);
     });
-    tick.start(10);
-
-    QElapsedTimer elapsed;
-    elapsed.start();
+    tick.start(30);
     QString failure;
     try {
         client.sendMessage({{QStringLiteral("user"), QStringLiteral("q")}}, [](const StreamEvent &) {});
@@ -57,7 +55,23 @@ TEST(SimpleAnthropicClient, KeepAliveCommentsDoNotHoldAReplyPastItsLimit)
     EXPECT_EQ(failure, QStringLiteral("Network error: no complete reply within 600 seconds, the limit ZELTO_REPLY_TIMEOUT "
                                       "sets (POST %1/v1/messages)")
                            .arg(server.url()));
-    EXPECT_EQ(ticks, 10); // the default limit is ten minutes
-    EXPECT_LT(elapsed.elapsed(), 5000); // ended by the limit, not by the server
+    EXPECT_EQ(ticks, 40); // the default limit is ten minutes
     EXPECT_EQ(clock.pendingCount(), 0);
+}
+
+TEST(SimpleAnthropicClient, ASilentServerIsGivenUpAfterAMinute)
+{
+    FakeHttpServer server;
+    server.enqueue(FakeHttpServer::sse({"data: {\"type\":\"message_start\"}\n\n", "never"}, 20'000));
+    FakeClock clock;
+    SimpleAnthropicClient client(QStringLiteral("k"), QUrl(server.url()), QStringLiteral("m"), clock);
+    QString failure;
+    try {
+        client.sendMessage({{QStringLiteral("user"), QStringLiteral("q")}}, [&](const StreamEvent &) {
+            QTimer::singleShot(0, [&] { clock.advance(75'000); });
+        });
+    } catch (const ToolError &error) {
+        failure = error.description();
+    }
+    EXPECT_EQ(failure, QStringLiteral("Network error: no data for 60 seconds (POST %1/v1/messages)").arg(server.url()));
 }

@@ -243,11 +243,11 @@ TEST_F(ZeltoProgram, InteractiveChatReportsAFailureOnceAndGoesOn)
          "\n> \nYou: first\n\n> \nYou: second\n\nClaude: fine\n\n> Goodbye!\n",
          "Error: HTTP Error 529: Overloaded\n"},
         {"json",
-         R"({"type":"welcome","version":"1.0.0"})" "\n" R"({"type":"prompt"})" "\n" R"({"content":"first","type":"user"})" "\n"
-         R"({"message":"Error: HTTP Error 529: Overloaded","type":"error"})" "\n" R"({"type":"prompt"})" "\n"
-         R"({"content":"second","type":"user"})" "\n" R"({"type":"assistant_start"})" "\n"
-         R"({"content":"fine","type":"assistant_chunk"})" "\n" R"({"type":"assistant_end"})" "\n" R"({"type":"prompt"})" "\n"
-         R"({"message":"Goodbye!","type":"info"})" "\n",
+         R"({"type":"welcome","version":"1.0.0"})" "\n" R"({"type":"prompt"})" "\n" R"({"type":"user","content":"first"})" "\n"
+         R"({"type":"error","message":"Error: HTTP Error 529: Overloaded"})" "\n" R"({"type":"prompt"})" "\n"
+         R"({"type":"user","content":"second"})" "\n" R"({"type":"assistant_start"})" "\n"
+         R"({"type":"assistant_chunk","content":"fine"})" "\n" R"({"type":"assistant_end"})" "\n" R"({"type":"prompt"})" "\n"
+         R"({"type":"info","message":"Goodbye!"})" "\n",
          ""},
     };
     for (const Case &c : cases) {
@@ -284,7 +284,7 @@ TEST_F(ZeltoProgram, FailuresAreSaidOnceOnStandardErrorWithStatusOne)
          "test-key", "\nYou: q\n\nClaude: partial\n", "Error: Streaming error: Overloaded\n"},
         {"json format: one error object on standard output", {"ask", "q", "--output-format", "json"},
          FakeHttpServer::json(500, ""), "test-key",
-         R"({"content":"q","type":"user"})" "\n" R"({"message":"Error: HTTP Error 500: HTTP Error","type":"error"})" "\n",
+         R"({"type":"user","content":"q"})" "\n" R"({"type":"error","message":"Error: HTTP Error 500: HTTP Error"})" "\n",
          "Error: HTTP Error 500: HTTP Error\n"},
         {"no key in json format", {"ask", "q", "--output-format", "json"}, std::nullopt, nullptr, "",
          "Error: API key not found. Set ANTHROPIC_API_KEY environment variable or use --api-key option\n"},

@@ -130,3 +130,32 @@ TEST(SseDecoder, AnySplitOfTheBodyGivesTheSameReply)
         ASSERT_EQ(split.state, SseDecoder::State::Complete);
     }
 }
+
+TEST(SseDecoder, TextDeltasReadTheSameWhicheverWayTheyAreDecoded)
+{
+    // The common shape of a text delta is read without the JSON parser; the same payload
+    // with one blank more goes through the parser, and both must agree on every text.
+    const QByteArray texts[] = {
+        "plain words", "",
+        "caf\xc3\xa9 \xf0\x9f\x98\x80",
+        R"(\u00e9\u6f22 \ud83d\ude00)",
+        R"(a\nb\tc\"q\" \\ \/ \b\f\r)",
+        R"(lone \ud800 surrogate)",
+        "bad \xff byte, cut \xe2\x82\\n after",
+        R"(not an escape \x)",
+        "raw control \x01 inside",
+        R"(ends in a backslash \)",
+        R"(short \u12)",
+        R"(early "quote)",
+    };
+    for (const QByteArray &text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        const QByteArray canonical = R"({"type":"content_block_delta","index":12,"delta":{"type":"text_delta","text":")" + text + R"("}})";
+        const QByteArray spaced = "{ " + canonical.mid(1);
+        EXPECT_EQ(SseDecoder::decodeEvent(canonical), SseDecoder::decodeEvent(spaced));
+    }
+    const auto plain = SseDecoder::decodeEvent(
+        R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"a\u00e9\n"}})");
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->text(), QStringLiteral("a\u00e9\n"));
+}

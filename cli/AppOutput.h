@@ -1,0 +1,30 @@
+#pragma once
+
+#include "OutputHandler.h"
+#include "ProtocolLine.h"
+
+/// The app format: the "ZELTO-CIL:" line protocol (ProtocolLine) that the desktop
+/// application's chat window reads. Notices, code and the question before applying code are
+/// plain lines outside the protocol. Each line is flushed so the window sees it at once.
+class AppOutput final : public OutputHandler {
+public:
+    explicit AppOutput(Console &console) : OutputHandler(console) {}
+
+    void showWelcome() override;
+    void showPrompt() override;
+    void showUserMessage(const QString &text) override;
+    void startAssistantResponse() override;
+    void appendAssistantText(const QString &text) override;
+    void endAssistantResponse() override;
+    void showError(const QString &description) override;
+    void showWarning(const QString &text) override;
+    void showInfo(const QString &text) override;
+    void clearScreen() override;
+    void showNotice(const QString &text) override;
+    void showCode(const QString &code) override;
+    void showQuestion(const QString &text) override;
+
+private:
+    void writeLine(ProtocolLine::Type type, const QString &payload = {});
+    void writePlain(const QString &text, bool lineEnd);
+};
