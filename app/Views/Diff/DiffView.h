@@ -49,6 +49,7 @@ private:
     QPushButton *m_unified;
     QLabel *m_added;
     QLabel *m_removed;
+    QLabel *m_notice; ///< what the lines cannot say: binary, conflict, rename, Latin-1
     QWidget *m_content = nullptr;
     bool m_loadedOnce = false;
 };

@@ -187,6 +187,7 @@ QWidget *createRepositoryMenu(MainWindowViewModel &model, QWidget *parent)
         state.repositoryName = repo->repositoryName();
         state.currentBranch = repo->currentBranch();
         state.availableBranches = repo->availableBranches();
+        state.remoteBranches = repo->remoteBranches();
         if (!repo->repositoryURL().isEmpty())
             state.repositoryURL = repo->repositoryURL();
         return state;
@@ -199,6 +200,8 @@ QWidget *createRepositoryMenu(MainWindowViewModel &model, QWidget *parent)
             dropdown->reloadRecent();
     });
     QObject::connect(dropdown, &RepositoryDropdown::switchBranchRequested, repo, &RepositoryViewModel::switchToBranch);
+    QObject::connect(dropdown, &RepositoryDropdown::trackRemoteBranchRequested, repo,
+                     &RepositoryViewModel::trackRemoteBranch);
     QObject::connect(dropdown, &RepositoryDropdown::createBranchRequested, &model,
                      &MainWindowViewModel::showCreateBranchDialog);
     QObject::connect(dropdown, &RepositoryDropdown::openRepositoryRequested, &model,
