@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 /// One display line of a parsed diff.
@@ -28,4 +29,20 @@ struct ProcessedDiff {
     QList<DiffLine> unifiedLines;
 
     bool operator==(const ProcessedDiff &other) const = default;
+};
+
+/// One file's uncommitted changes as git reports them, before parsing.
+struct FileDiff {
+    FileDiff() = default;
+    /// Implicit from a text, so a plain diff text (what simple callers and tests have) is a diff.
+    FileDiff(QString diffText, bool binary = false, QStringList notes = {})
+        : text(std::move(diffText)), isBinary(binary), notices(std::move(notes))
+    {
+    }
+
+    QString text;           ///< unified diff text; lines that were not UTF-8 were read as Latin-1
+    bool isBinary = false;  ///< git saw binary content: there are no lines to show
+    QStringList notices;    ///< sentences the diff view shows above the lines (conflict, encoding, unreadable file)
+
+    bool operator==(const FileDiff &other) const = default;
 };

@@ -2,18 +2,14 @@
 
 #include "DiffParser.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QStringDecoder>
+#include <Platform/FileAccess.h>
+#include <Platform/FileName.h>
+
+#include <sys/stat.h>
 
 QString DiffLoader::decodeText(const QByteArray &bytes)
 {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8.decode(bytes);
-    if (!utf8.hasError())
-        return text;
-    // Every byte sequence is valid ISO Latin 1, so this always succeeds.
-    return QString::fromLatin1(bytes);
+    return FileAccess::decodeText(bytes);
 }
 
 DiffLoadResult DiffLoader::load(const QString &path, const GetDiff &getDiff, const DiffLoadResult &previous)
@@ -21,20 +17,51 @@ DiffLoadResult DiffLoader::load(const QString &path, const GetDiff &getDiff, con
     DiffLoadResult result;
     result.gitDiffContent = previous.gitDiffContent;
     result.newContent = previous.newContent;
-    if (!getDiff || !QFileInfo(path).isFile())
+    if (!getDiff)
         return result;
 
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return result;
-    result.newContent = decodeText(file.readAll());
+    // A deleted file has no text and a submodule is a folder; git still has their changes.
+    struct stat info {};
+    const bool exists = ::stat(FileName::encode(path).constData(), &info) == 0;
+    QString content;
+    if (exists && !S_ISDIR(info.st_mode)) {
+        const FileAccess::ReadResult read = FileAccess::readRegularFile(path);
+        if (read.status == FileAccess::ReadResult::Status::notRegular
+            || read.status == FileAccess::ReadResult::Status::failed) {
+            result.errorMessage = FileName::display(path.section(QLatin1Char('/'), -1)) + QStringLiteral(": ")
+                + read.error;
+            return result;
+        }
+        // Over the cap the text is only a fallback for a diff without hunks; the diff itself
+        // comes from git whole.
+        content = FileAccess::decodeText(read.bytes);
+    }
 
+    FileDiff diff;
     try {
-        result.gitDiffContent = getDiff(path);
+        diff = getDiff(path);
     } catch (const std::exception &error) {
         result.errorMessage = QString::fromUtf8(error.what());
         return result;
     }
-    result.processedDiff = DiffParser::processGitDiff(result.gitDiffContent, result.newContent);
+    result.newContent = content;
+    result.gitDiffContent = diff.text;
+    QStringList notices = diff.notices;
+    if (diff.text.isEmpty()) {
+        // Changes git could not put into lines must not read as "no changes".
+        if (!notices.isEmpty())
+            result.errorMessage = notices.join(QLatin1Char('\n'));
+        else if (exists)
+            result.processedDiff = DiffParser::processGitDiff(diff.text, content);
+        return result;
+    }
+    if (diff.isBinary) {
+        notices.prepend(QStringLiteral("Binary file differs; its contents are not shown."));
+        result.isBinary = true;
+        result.processedDiff = ProcessedDiff{};
+    } else {
+        result.processedDiff = DiffParser::processGitDiff(diff.text, content);
+    }
+    result.notice = notices.join(QLatin1Char('\n'));
     return result;
 }

@@ -12,6 +12,10 @@ struct DiffLoadResult {
     QString gitDiffContent;                     ///< the raw diff text last obtained (sent to the AI summary)
     QString newContent;                         ///< the file's current text
     std::optional<QString> errorMessage;        ///< git's failure, shown instead of the file as unchanged
+    /// Sentences shown above the diff: a binary file, a merge conflict, a rename, text read as
+    /// Latin-1. Empty when there is nothing to add.
+    QString notice;
+    bool isBinary = false; ///< git found binary content; the processed diff has no lines
 };
 
 /// Loads a file's current text and its diff and parses them. Blocking (reads the file and runs
@@ -20,14 +24,19 @@ class DiffLoader {
 public:
     DiffLoader() = delete;
 
-    /// Returns the unified diff text of the file at the given absolute path; throws a
+    /// Returns the uncommitted changes of the file at the given absolute path; throws a
     /// std::exception (RepositoryError) whose what() is the text to show when git fails.
-    using GetDiff = std::function<QString(const QString &path)>;
+    using GetDiff = std::function<FileDiff(const QString &path)>;
 
-    /// Without `getDiff` (no open repository) or without a readable file, the result has no
-    /// processed diff. A file that is not valid UTF-8 is read as ISO Latin 1. When `getDiff`
-    /// throws, the result carries its message and no processed diff, and keeps `previous`'s
-    /// diff text.
+    /// Without `getDiff` (no open repository) the result has no processed diff. The current
+    /// text is read only from a regular file, within FileAccess's cap (a file that is not
+    /// valid UTF-8 is read as ISO Latin 1); a FIFO, socket or device (also behind a link) is
+    /// not read and gives an errorMessage saying what it is. A missing file (deleted) or a
+    /// folder (a submodule) has no text but still gets its diff. A diff that git could not
+    /// express in lines (binary; an untracked file too large or not a regular file) gives
+    /// a notice and no lines, or an errorMessage when there is no diff text at all. When
+    /// `getDiff` throws, the result carries its message and no processed diff, and keeps
+    /// `previous`'s diff text.
     static DiffLoadResult load(const QString &path, const GetDiff &getDiff, const DiffLoadResult &previous = {});
 
     /// `bytes` as UTF-8, or as ISO Latin 1 when they are not valid UTF-8.

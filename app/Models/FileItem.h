@@ -9,12 +9,14 @@
 #include <optional>
 
 /// The state of one path as Git reports it. A path Git does not list has no status
-/// (an empty optional), which is distinct from `unmodified`.
-enum class FileStatus { unmodified, modified, added, deleted, renamed, untracked };
+/// (an empty optional), which is distinct from `unmodified`. `conflicted`: a merge stopped
+/// with this path unresolved.
+enum class FileStatus { unmodified, modified, added, deleted, renamed, untracked, conflicted };
 
 /// One file or folder of the tree. Identity and equality are by `url` alone.
 struct FileItem {
-    QString url;              ///< absolute local path of the entry (no trailing "/")
+    QString url;              ///< absolute local path of the entry (no trailing "/"); a name that is not
+                              ///< UTF-8 keeps its bytes (FileName), so actions reach the real file
     QString name;             ///< last path component
     bool isDirectory = false;
     bool isModified = false;

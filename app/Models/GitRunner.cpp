@@ -1,5 +1,7 @@
 #include "Repository.h"
 
+#include "ExactArguments.h"
+
 #include <QMutex>
 #include <QProcess>
 #include <QSet>
@@ -139,6 +141,8 @@ GitResult runProcess(const QString &workingDirectory, const QStringList &args, c
     process.setStandardInputFile(QProcess::nullDevice());
     process.setProcessChannelMode(options.mergeChannels ? QProcess::MergedChannels : QProcess::SeparateChannels);
 
+    // A path that is not UTF-8 must reach git as its own bytes, not as a re-encoded name.
+    ExactArguments::apply(process);
     process.start();
     if (!process.waitForStarted(-1)) {
         result.started = false;

@@ -1,5 +1,7 @@
 #include "Repository.h"
 
+#include <Platform/FileAccess.h>
+#include <Platform/FileName.h>
 #include <Services/Logger.h>
 
 #include <QDir>
@@ -7,6 +9,9 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QSet>
+
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
@@ -43,6 +48,80 @@ QString commandName(const QStringList &args)
 
 const QString githubHost = QStringLiteral("github.com");
 
+// Options every diff gets: a repository's own diff programs and text conversions never run,
+// and the output never depends on the user's colour or submodule settings.
+const QStringList kDiffOptions{QStringLiteral("--no-ext-diff"), QStringLiteral("--no-textconv"),
+                               QStringLiteral("--no-color"), QStringLiteral("--submodule=short")};
+
+// One line of output without its line feed.
+QByteArray withoutLineFeed(QByteArray text)
+{
+    while (text.endsWith('\n'))
+        text.chop(1);
+    return text;
+}
+
+bool sameFolder(const QString &a, const QString &b)
+{
+    if (QDir::cleanPath(a) == QDir::cleanPath(b))
+        return true;
+    const QString canonicalA = QFileInfo(a).canonicalFilePath();
+    return !canonicalA.isEmpty() && canonicalA == QFileInfo(b).canonicalFilePath();
+}
+
+// A word for the shell: quoted unless it is made of characters no shell treats specially.
+QString shellWord(const QString &text)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./@%+=:,-]+$"));
+    if (plain.match(text).hasMatch())
+        return text;
+    QString quoted = text;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+// What to tell the user when git refused the folder because another user owns it; nullopt
+// for any other failure. Git names the folder it checked, which may be a parent of the one
+// chosen, so that folder is the one to allow.
+std::optional<QString> unsafeOwnershipAdvice(const QByteArray &gitError, const QString &chosen)
+{
+    const QString text = FileName::decode(gitError);
+    if (!text.contains(QLatin1String("detected dubious ownership")))
+        return std::nullopt;
+    QString folder = chosen;
+    static const QRegularExpression command(QStringLiteral("safe\\.directory (.+)$"),
+                                            QRegularExpression::MultilineOption);
+    static const QRegularExpression at(QStringLiteral("dubious ownership in repository at '(.+)'$"),
+                                       QRegularExpression::MultilineOption);
+    if (const QRegularExpressionMatch match = command.match(text); match.hasMatch())
+        folder = match.captured(1).trimmed();
+    else if (const QRegularExpressionMatch found = at.match(text); found.hasMatch())
+        folder = found.captured(1);
+    const QString shown = FileName::display(folder);
+    return QStringLiteral("Git refuses to open %1 because the folder belongs to another user, and Git only opens "
+                          "such repositories once they are marked as safe. If you trust this repository, allow it "
+                          "by running this in a terminal, then open it again:\n\n"
+                          "git config --global --add safe.directory %2")
+        .arg(shown, shellWord(shown));
+}
+
+bool existsOnDisk(const QString &path)
+{
+    struct stat info {};
+    return ::lstat(FileName::encode(path).constData(), &info) == 0;
+}
+
+// Git's own test: a NUL byte in the first 8000 bytes makes content binary.
+bool looksBinary(const QByteArray &bytes)
+{
+    return bytes.left(8000).contains('\0');
+}
+
+QString sizeText(qint64 bytes)
+{
+    return QStringLiteral("%1 MB").arg(bytes / (1024 * 1024));
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -58,6 +137,7 @@ QString RepositoryError::localizedDescription() const
 {
     switch (m_kind) {
     case Kind::gitError:
+    case Kind::unsafeOwnership:
         return m_text;
     case Kind::notOpen:
         return QStringLiteral("The repository is not open.");
@@ -122,14 +202,29 @@ void Repository::requireOpen() const
 
 void Repository::open()
 {
-    Logger::shared().log(QStringLiteral("Opening repository at: ") + m_path, LogLevel::info, LogCategory::git);
-    const GitResult result = gitOrThrow({QStringLiteral("status")}, true);
+    Logger &log = Logger::shared();
+    log.log(QStringLiteral("Opening repository at: ") + m_path, LogLevel::info, LogCategory::git);
+    const QStringList args{QStringLiteral("rev-parse"), QStringLiteral("--show-toplevel")};
+    const GitResult result = gitOrThrow(args);
     if (result.exitCode == 0) {
+        const QString top = FileName::decode(withoutLineFeed(result.out));
+        // Git works on the whole tree; showing only the chosen sub-folder would leave its
+        // changes unmarked and list files outside it.
+        if (!top.isEmpty() && !sameFolder(top, m_path)) {
+            log.log(QStringLiteral("%1 lies inside the working tree at %2; opening the top level of that tree")
+                        .arg(FileName::display(m_path), FileName::display(top)),
+                    LogLevel::info, LogCategory::git);
+            m_path = top;
+        }
         m_isOpen = true;
-        Logger::shared().log(QStringLiteral("Repository opened successfully"), LogLevel::info, LogCategory::git);
+        log.log(QStringLiteral("Repository opened successfully"), LogLevel::info, LogCategory::git);
         return;
     }
-    Logger::shared().log(QStringLiteral("Not a valid git repository: ") + m_path, LogLevel::error, LogCategory::git);
+    if (const std::optional<QString> advice = unsafeOwnershipAdvice(result.err, m_path)) {
+        log.log(GitRunner::failureMessage(commandName(args), m_path, result), LogLevel::error, LogCategory::git);
+        throw RepositoryError::unsafeOwnership(*advice);
+    }
+    log.log(QStringLiteral("Not a valid git repository: ") + m_path, LogLevel::error, LogCategory::git);
     throw RepositoryError::invalidPath();
 }
 
@@ -137,26 +232,90 @@ QString Repository::getCurrentBranch()
 {
     requireOpen();
     const GitResult result = gitOrThrow({QStringLiteral("branch"), QStringLiteral("--show-current")});
-    const QString name = decodeOr(result.out, QString()).trimmed();
+    const QString name = FileName::decode(withoutLineFeed(result.out)).trimmed();
     return name.isEmpty() ? QStringLiteral("HEAD") : name;
 }
 
-QStringList Repository::getAllBranches()
+BranchList Repository::getAllBranches()
 {
     requireOpen();
-    const GitResult result = gitOrThrow({QStringLiteral("branch"), QStringLiteral("-a")});
-    const std::optional<QString> text = decodeUtf8(result.out);
-    if (!text)
-        return {};
-    static const QRegularExpression edges(QStringLiteral("^[ \\t]+|[ \\t]+$"));
-    QStringList branches;
-    for (QString line : text->split(QLatin1Char('\n'))) {
-        line.remove(edges);
-        line.remove(QStringLiteral("* "));
-        if (!line.isEmpty())
-            branches << line;
+    // Every field ends in NUL, so no name or path can be mistaken for a separator.
+    const QStringList args{
+        QStringLiteral("for-each-ref"),
+        QStringLiteral("--format=%(refname)%00%(HEAD)%00%(symref)%00%(worktreepath)%00%(upstream)%00"),
+        QStringLiteral("refs/heads/"), QStringLiteral("refs/remotes/")};
+    const GitResult result = gitOrThrow(args);
+    if (result.exitCode != 0)
+        throw RepositoryError::gitError(GitRunner::failureMessage(commandName(args), m_path, result));
+    return parseBranches(result.out);
+}
+
+BranchList Repository::parseBranches(const QByteArray &forEachRef)
+{
+    static const QByteArray heads("refs/heads/");
+    static const QByteArray remotes("refs/remotes/");
+    struct Ref {
+        QByteArray name;
+        bool isHere = false;
+        bool isSymbolic = false;
+        bool inOtherWorktree = false;
+        QByteArray upstream;
+    };
+    QList<Ref> refs;
+    const QList<QByteArray> fields = forEachRef.split('\0');
+    for (qsizetype i = 0; i + 4 < fields.size(); i += 5) {
+        Ref ref;
+        ref.name = fields.at(i);
+        if (ref.name.startsWith('\n'))
+            ref.name.remove(0, 1);
+        ref.isHere = fields.at(i + 1) == "*";
+        ref.isSymbolic = !fields.at(i + 2).isEmpty();
+        ref.inOtherWorktree = !fields.at(i + 3).isEmpty() && !ref.isHere;
+        ref.upstream = fields.at(i + 4);
+        refs.append(ref);
     }
-    return branches;
+
+    BranchList list;
+    QSet<QByteArray> localNames;
+    QSet<QByteArray> tracked;
+    for (const Ref &ref : refs) {
+        if (!ref.name.startsWith(heads))
+            continue;
+        const QByteArray name = ref.name.mid(heads.size());
+        localNames.insert(name);
+        if (!ref.upstream.isEmpty())
+            tracked.insert(ref.upstream);
+        if (!ref.inOtherWorktree && !name.isEmpty())
+            list.local.append(FileName::decode(name));
+    }
+    for (const Ref &ref : refs) {
+        if (!ref.name.startsWith(remotes) || ref.isSymbolic || tracked.contains(ref.name))
+            continue;
+        const QByteArray shortName = ref.name.mid(remotes.size());
+        // The local name git would give it: the part after the remote's name.
+        const qsizetype slash = shortName.indexOf('/');
+        if (slash <= 0 || slash + 1 >= shortName.size() || localNames.contains(shortName.mid(slash + 1)))
+            continue;
+        list.remote.append(FileName::decode(shortName));
+    }
+    return list;
+}
+
+QString Repository::trackRemoteBranch(const QString &remoteBranch)
+{
+    requireOpen();
+    // The full ref name can never be read as an option or as a local branch of the same name;
+    // git derives the local name from the remote's fetch rule.
+    const QStringList args{QStringLiteral("switch"), QStringLiteral("--track"),
+                           QStringLiteral("refs/remotes/") + remoteBranch};
+    const GitResult result = gitOrThrow(args);
+    if (result.exitCode != 0) {
+        Logger::shared().log(GitRunner::failureMessage(commandName(args), m_path, result), LogLevel::error,
+                             LogCategory::git);
+        throw RepositoryError::gitError(QStringLiteral("Failed to create a local branch for ") + remoteBranch
+                                        + QStringLiteral(": ") + FileName::decode(result.err).trimmed());
+    }
+    return getCurrentBranch();
 }
 
 void Repository::switchToBranch(const QString &name)
@@ -206,14 +365,8 @@ QHash<QString, FileStatus> Repository::parseStatus(const QByteArray &porcelainZ)
         // A rename or copy is followed by one more record: the path it came from.
         if (x == 'R' || x == 'C' || y == 'R' || y == 'C')
             ++i;
-        // One file name that is not UTF-8 must not hide every other change.
-        const std::optional<QString> path = decodeUtf8(record.mid(3));
-        if (!path) {
-            Logger::shared().log(QStringLiteral("Skipping a status entry whose path is not UTF-8"), LogLevel::warning,
-                                 LogCategory::git);
-            continue;
-        }
-        map.insert(*path, statusForCode(QString::fromLatin1(record.left(2))));
+        // A name that is not UTF-8 is kept byte for byte, so every action still reaches it.
+        map.insert(FileName::decode(record.mid(3)), statusForCode(QString::fromLatin1(record.left(2))));
     }
     return map;
 }
@@ -231,10 +384,11 @@ FileStatus Repository::statusForCode(const QString &code)
     if (code.size() != 2)
         return FileStatus::unmodified;
     const QChar x = code.at(0), y = code.at(1);
-    // Changes the plain codes don't cover still have to show: a conflict, a file deleted
-    // after staging, a file changed again after staging.
+    // The unmerged pairs of a merge that stopped on a conflict.
     if (x == u'U' || y == u'U' || code == QLatin1String("AA") || code == QLatin1String("DD"))
-        return FileStatus::modified;
+        return FileStatus::conflicted;
+    // Changes the plain codes don't cover still have to show: a file deleted after staging,
+    // a file changed again after staging.
     if (y == u'D')
         return FileStatus::deleted;
     if (x == u'M' || y == u'M' || x == u'T' || y == u'T')
@@ -288,7 +442,7 @@ QString Repository::relativePathForChange(const QString &file, const QString &op
     return rel;
 }
 
-QString Repository::getDiff(const QString &file)
+FileDiff Repository::getDiff(const QString &file)
 {
     requireOpen();
     const QString rel = relativePath(file);
@@ -297,28 +451,65 @@ QString Repository::getDiff(const QString &file)
     log.log(QStringLiteral("🔍 Repository.getDiff - file path: ") + file, LogLevel::info, LogCategory::git);
     log.log(QStringLiteral("🔍 Repository.getDiff - relative path: ") + rel, LogLevel::info, LogCategory::git);
 
-    // Any output at all, even bytes that are not UTF-8, means git knows the file.
-    const GitResult tracked = gitOrThrow({QStringLiteral("ls-files"), QStringLiteral("--"), rel});
-    if (tracked.out.isEmpty()) {
-        QFile source(file);
-        if (!source.open(QIODevice::ReadOnly))
-            return QString();
-        const std::optional<QString> text = decodeUtf8(source.readAll());
-        if (!text)
-            return QString();
-        static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n|\r"));
-        const QStringList lines = text->split(lineBreak);
-        QString diff = QStringLiteral("--- /dev/null\n+++ b/") + rel + QStringLiteral("\n@@ -0,0 +1,")
-            + QString::number(lines.size()) + QStringLiteral(" @@\n");
-        for (const QString &line : lines)
-            diff += QLatin1Char('+') + line + QLatin1Char('\n');
-        return diff;
+    // What the index holds for the path: nothing (untracked, or its removal is staged), one
+    // entry, or the stages of a conflict.
+    const QStringList lsArgs{QStringLiteral("ls-files"), QStringLiteral("--stage"), QStringLiteral("-z"),
+                             QStringLiteral("--"), rel};
+    const GitResult index = gitOrThrow(lsArgs);
+    if (index.exitCode != 0)
+        throw RepositoryError::gitError(GitRunner::failureMessage(commandName(lsArgs), m_path, index));
+    bool conflicted = false;
+    for (const QByteArray &entry : index.out.split('\0')) {
+        const qsizetype tab = entry.indexOf('\t');
+        if (tab > 0 && entry.at(tab - 1) != '0')
+            conflicted = true;
+    }
+    if (index.out.isEmpty() && existsOnDisk(file))
+        return untrackedDiff(file, rel);
+
+    // The view promises every uncommitted change, staged or not: compare with the last commit,
+    // or with nothing before there is one.
+    const bool hasHead = git({QStringLiteral("rev-parse"), QStringLiteral("--verify"), QStringLiteral("--quiet"),
+                              QStringLiteral("HEAD^{commit}")})
+                             .ok();
+    QString base = QStringLiteral("HEAD");
+    if (!hasHead) {
+        const QStringList emptyTreeArgs{QStringLiteral("hash-object"), QStringLiteral("-t"), QStringLiteral("tree"),
+                                        QStringLiteral("--stdin")};
+        const GitResult emptyTree = gitOrThrow(emptyTreeArgs);
+        if (!emptyTree.ok())
+            throw RepositoryError::gitError(GitRunner::failureMessage(commandName(emptyTreeArgs), m_path, emptyTree));
+        base = QString::fromLatin1(withoutLineFeed(emptyTree.out));
     }
 
-    const QStringList args{QStringLiteral("diff"), QStringLiteral("--"), rel};
+    QStringList args{QStringLiteral("diff")};
+    args << kDiffOptions << QStringLiteral("-M") << base << QStringLiteral("--") << rel;
+    QByteArray output = runDiff(args);
+    QStringList notices;
+    if (conflicted)
+        notices << QStringLiteral("This file has unresolved merge conflicts. Shown: the file as it is now, "
+                                  "conflict markers included, against the last commit.");
+    // Asked about its new path alone, a staged rename looks like a new file; asked about both
+    // paths, git pairs them and shows what changed beyond the move.
+    if (hasHead && !conflicted && output.contains("\nnew file mode ")) {
+        if (const std::optional<QString> from = renameSource(rel)) {
+            args.removeLast();
+            args << *from << rel;
+            output = runDiff(args);
+            notices << QStringLiteral("Renamed from %1.").arg(FileName::display(*from));
+        }
+    }
+    FileDiff diff = fileDiffFrom(output);
+    diff.notices = notices + diff.notices;
+    return diff;
+}
+
+QByteArray Repository::runDiff(const QStringList &args) const
+{
     QStringList quoted;
     for (const QString &arg : args)
         quoted << QLatin1Char('"') + arg + QLatin1Char('"');
+    Logger &log = Logger::shared();
     log.log(QStringLiteral("🔍 Running git diff with args: [") + quoted.join(QStringLiteral(", ")) + QLatin1Char(']'),
             LogLevel::info, LogCategory::git);
     log.log(QStringLiteral("🔍 In directory: ") + m_path, LogLevel::info, LogCategory::git);
@@ -328,10 +519,99 @@ QString Repository::getDiff(const QString &file)
     // rather than an empty diff that would present the file as unchanged.
     if (result.exitCode != 0 && result.exitCode != 1) {
         const QString message = GitRunner::failureMessage(commandName(args), m_path, result);
-        log.log(message, LogLevel::error, LogCategory::git);
+        Logger::shared().log(message, LogLevel::error, LogCategory::git);
         throw RepositoryError::gitError(message);
     }
-    return decodeOr(result.out, QString());
+    return result.out;
+}
+
+std::optional<QString> Repository::renameSource(const QString &rel) const
+{
+    QStringList args{QStringLiteral("diff")};
+    args << kDiffOptions
+         << QStringList{QStringLiteral("--cached"), QStringLiteral("-M"), QStringLiteral("--name-status"),
+                        QStringLiteral("-z"), QStringLiteral("--diff-filter=R"), QStringLiteral("HEAD")};
+    const GitResult result = gitOrThrow(args);
+    if (!result.ok())
+        return std::nullopt; // the plain diff is still right, only less informative
+    // Records of three fields: the score ("R097"), the old path, the new path.
+    const QList<QByteArray> fields = result.out.split('\0');
+    for (qsizetype i = 0; i + 2 < fields.size(); i += 3) {
+        if (FileName::decode(fields.at(i + 2)) == rel)
+            return FileName::decode(fields.at(i + 1));
+    }
+    return std::nullopt;
+}
+
+FileDiff Repository::untrackedDiff(const QString &file, const QString &rel) const
+{
+    FileDiff diff;
+    const FileAccess::ReadResult read = FileAccess::readRegularFile(file);
+    const QString name = FileName::display(rel);
+    switch (read.status) {
+    case FileAccess::ReadResult::Status::ok:
+        break;
+    case FileAccess::ReadResult::Status::tooLarge:
+        diff.notices << QStringLiteral("%1 is larger than %2, so its contents are not shown.")
+                            .arg(name, sizeText(FileAccess::kDefaultReadCap));
+        return diff;
+    case FileAccess::ReadResult::Status::notRegular:
+        diff.notices << QStringLiteral("%1: %2 Its contents are not shown.").arg(name, read.error);
+        return diff;
+    case FileAccess::ReadResult::Status::failed:
+        diff.notices << QStringLiteral("%1 could not be read: %2").arg(name, read.error);
+        return diff;
+    }
+    if (looksBinary(read.bytes)) {
+        diff.text = QStringLiteral("Binary files /dev/null and b/") + rel + QStringLiteral(" differ\n");
+        diff.isBinary = true;
+        return diff;
+    }
+    bool latin1 = false;
+    const QString text = FileAccess::decodeText(read.bytes, &latin1);
+    if (latin1)
+        diff.notices << latin1Notice();
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n|\r"));
+    const QStringList lines = text.split(lineBreak);
+    diff.text = QStringLiteral("--- /dev/null\n+++ b/") + rel + QStringLiteral("\n@@ -0,0 +1,")
+        + QString::number(lines.size()) + QStringLiteral(" @@\n");
+    for (const QString &line : lines)
+        diff.text += QLatin1Char('+') + line + QLatin1Char('\n');
+    return diff;
+}
+
+QString Repository::latin1Notice()
+{
+    return QStringLiteral("Some of this text is not valid UTF-8; it is shown as Latin-1.");
+}
+
+FileDiff Repository::fileDiffFrom(const QByteArray &gitOutput)
+{
+    FileDiff diff;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    diff.text = utf8.decode(gitOutput);
+    if (utf8.hasError()) {
+        // Line by line, so one Latin-1 line does not garble the UTF-8 lines around it.
+        diff.text.clear();
+        diff.text.reserve(gitOutput.size());
+        const QList<QByteArray> lines = gitOutput.split('\n');
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            QStringDecoder line(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            QString text = line.decode(lines.at(i));
+            if (line.hasError())
+                text = QString::fromLatin1(lines.at(i));
+            diff.text += text;
+            if (i + 1 < lines.size())
+                diff.text += QLatin1Char('\n');
+        }
+        diff.notices << latin1Notice();
+    }
+    // Content lines start with "+", "-", " " or "\\", so this can only be git's own note.
+    static const QRegularExpression binary(QStringLiteral("^Binary files .* differ$"),
+                                           QRegularExpression::MultilineOption);
+    diff.isBinary = (gitOutput.startsWith("Binary files ") || gitOutput.contains("\nBinary files "))
+        && binary.match(diff.text).hasMatch();
+    return diff;
 }
 
 void Repository::revert(const QStringList &files)

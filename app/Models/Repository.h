@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DiffLine.h"
 #include "FileItem.h"
 
 #include <QByteArray>
@@ -71,14 +72,19 @@ public:
 /// Failure of a Repository operation.
 class RepositoryError : public std::exception {
 public:
-    enum class Kind { gitError, notOpen, invalidPath };
+    enum class Kind { gitError, notOpen, invalidPath, unsafeOwnership };
 
     static RepositoryError gitError(QString text) { return RepositoryError(Kind::gitError, std::move(text)); }
+    /// Git refused a repository owned by another user; `text` says why and how to allow it.
+    static RepositoryError unsafeOwnership(QString text)
+    {
+        return RepositoryError(Kind::unsafeOwnership, std::move(text));
+    }
     static RepositoryError notOpen() { return RepositoryError(Kind::notOpen, {}); }
     static RepositoryError invalidPath() { return RepositoryError(Kind::invalidPath, {}); }
 
     Kind kind() const { return m_kind; }
-    QString text() const { return m_text; }            ///< git's text for gitError
+    QString text() const { return m_text; }            ///< git's text for gitError and unsafeOwnership
     QString localizedDescription() const;              ///< what the user is shown
     const char *what() const noexcept override;
 
@@ -87,6 +93,18 @@ private:
     Kind m_kind;
     QString m_text;
     QByteArray m_what;
+};
+
+/// The branches a user can move to, read from `git for-each-ref`.
+struct BranchList {
+    /// Local branches, by name, except those checked out in another worktree (git refuses
+    /// to switch to them there).
+    QStringList local;
+    /// Remote-tracking branches as "remote/name" that no local branch tracks or shares a
+    /// name with; choosing one makes a local branch tracking it. A remote's HEAD is left out.
+    QStringList remote;
+
+    bool operator==(const BranchList &other) const = default;
 };
 
 /// The Git working tree of one opened folder. Every operation runs git synchronously
@@ -101,17 +119,33 @@ public:
     /// Marks later runs as background (GIT_OPTIONAL_LOCKS=0).
     void setBackground(bool background) { m_background = background; }
 
+    /// Checks that the folder lies in a Git working tree and makes `path()` that tree's top
+    /// level (a sub-folder opens the whole tree; the change is logged). A path that already
+    /// is the top level, maybe through a symbolic link, is kept as given. Throws invalidPath
+    /// when it is no working tree, unsafeOwnership when git refuses a folder owned by another
+    /// user (the text names the command that allows it), gitError when git cannot start.
     void open();
+    /// The checked-out branch; "HEAD" when HEAD is detached.
     QString getCurrentBranch();
-    QStringList getAllBranches();
+    BranchList getAllBranches();
+    /// Creates the local branch tracking `remoteBranch` ("origin/topic") and switches to it;
+    /// returns the new branch's name. Never detaches HEAD. Throws gitError with git's reason.
+    QString trackRemoteBranch(const QString &remoteBranch);
     void switchToBranch(const QString &name);
     void createBranch(const QString &name);
     /// Relative path -> status, from `git status --porcelain=v1 -z`; renames keyed by the new path,
-    /// an untracked folder by its path with a trailing "/". A failing git status throws gitError.
+    /// an untracked folder by its path with a trailing "/", a submodule by its own path. Paths
+    /// that are not UTF-8 are kept byte for byte (see FileName). A failing git status throws gitError.
     QHash<QString, FileStatus> getStatus();
-    /// Unified diff text for an absolute file path (a synthetic all-added diff for an untracked file).
-    /// Throws gitError with git's message when `git diff` fails (exit status other than 0 and 1).
-    QString getDiff(const QString &file);
+    /// The uncommitted changes of one file (absolute path): everything since the last commit,
+    /// staged or not (against the empty tree before the first commit). A staged rename shows
+    /// against its old path, a deleted file its removal, a binary file is flagged, a conflicted
+    /// file is the working file with its markers against HEAD (with a notice); lines that are
+    /// not UTF-8 are read as Latin-1 (with a notice). An untracked file gets a synthetic
+    /// all-added diff, read only when it is a regular file within the read cap (else a notice
+    /// says why nothing is shown). No diff driver or text conversion of the repository runs.
+    /// Throws gitError with git's message when `git diff` fails.
+    FileDiff getDiff(const QString &file);
     /// Restores each file from HEAD, in order; stops at the first failure (earlier files stay
     /// reverted). A path outside the working tree is refused with a gitError.
     void revert(const QStringList &files);
@@ -134,6 +168,11 @@ public:
 
     /// Pure parse of `git status --porcelain=v1 -z` output.
     static QHash<QString, FileStatus> parseStatus(const QByteArray &porcelainZ);
+    /// Pure parse of `git for-each-ref` output in the format getAllBranches() asks for.
+    static BranchList parseBranches(const QByteArray &forEachRef);
+    /// Pure conversion of git's diff output: lines that are not UTF-8 become Latin-1, a
+    /// "Binary files ... differ" line sets isBinary.
+    static FileDiff fileDiffFrom(const QByteArray &gitOutput);
     /// Pure mapping of one two-character status code.
     static FileStatus statusForCode(const QString &code);
     /// Pure cleanup of an origin URL for display (credentials dropped, trailing ".git" removed).
@@ -146,6 +185,12 @@ private:
     /// As gitOrThrow, for what the user asked for: git behaves as in their own terminal.
     GitResult userActionOrThrow(const QStringList &args, bool mergeChannels = false) const;
     void requireOpen() const;
+    /// Output of one `git diff`; exit status 0 or 1, else gitError.
+    QByteArray runDiff(const QStringList &args) const;
+    /// The old path of a rename staged to `rel`, if there is one.
+    std::optional<QString> renameSource(const QString &rel) const;
+    FileDiff untrackedDiff(const QString &file, const QString &rel) const;
+    static QString latin1Notice();
     /// Relative path for read-only use: outside the tree it falls back to the file name (logged).
     QString relativePath(const QString &file) const;
     /// Relative path for an operation that changes files: outside the tree it throws gitError.

@@ -26,7 +26,7 @@ DiffText collectDiffs(const QString &repositoryPath, const QStringList &files)
         Repository repository(repositoryPath);
         repository.open();
         for (const QString &file : files) {
-            const QString diff = repository.getDiff(file);
+            const QString diff = repository.getDiff(file).text;
             if (diff.isEmpty())
                 continue;
             out.text += QStringLiteral("File: ") + QFileInfo(file).fileName() + QLatin1Char('\n') + diff +

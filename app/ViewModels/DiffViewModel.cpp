@@ -41,6 +41,7 @@ void DiffViewModel::load()
         const bool changed = !m_hasLoaded || result.gitDiffContent != m_result.gitDiffContent
                              || result.newContent != m_result.newContent
                              || result.errorMessage != m_result.errorMessage
+                             || result.notice != m_result.notice || result.isBinary != m_result.isBinary
                              || result.processedDiff.has_value() != m_result.processedDiff.has_value();
         m_result = std::move(result);
         m_hasLoaded = true;

@@ -245,6 +245,7 @@ void FileRowActions::performRename(const FileItem &item, const QString &newName)
                                              text = QStringLiteral("Invalid repository path");
                                              break;
                                          case RepositoryError::Kind::gitError:
+                                         case RepositoryError::Kind::unsafeOwnership:
                                              text = QStringLiteral("Git error: ") + outcome.repositoryErrorText;
                                              break;
                                          }

@@ -14,11 +14,13 @@ Look look(const RowInput &in)
     l.highlighted = in.isSelected;
 
     const std::optional<FileStatus> s = item.fileStatus;
-    if (s == FileStatus::modified || s == FileStatus::added || s == FileStatus::deleted || s == FileStatus::untracked) {
-        const ColorRole role = s == FileStatus::modified ? ColorRole::modifiedFile
-            : s == FileStatus::added                     ? ColorRole::addedFile
-            : s == FileStatus::deleted                   ? ColorRole::red
-                                                         : ColorRole::untrackedFile;
+    if (s == FileStatus::modified || s == FileStatus::added || s == FileStatus::deleted || s == FileStatus::untracked
+        || s == FileStatus::conflicted) {
+        // A conflict needs the user before anything can be committed: it takes the alarm colour.
+        const ColorRole role = s == FileStatus::modified                          ? ColorRole::modifiedFile
+            : s == FileStatus::added                                              ? ColorRole::addedFile
+            : s == FileStatus::deleted || s == FileStatus::conflicted             ? ColorRole::red
+                                                                                  : ColorRole::untrackedFile;
         l.iconColor = l.nameColor = l.dotColor = role;
     } else {
         l.iconColor = item.isDirectory ? ColorRole::secondary : ColorRole::iconTable;

@@ -1,5 +1,7 @@
 #include "FileTreeBuilder.h"
 
+#include <Platform/FileName.h>
+
 #include <QCollator>
 #include <QFile>
 #include <QThread>
@@ -45,13 +47,15 @@ QString errnoText(int err)
 
 bool isModifiedStatus(const std::optional<FileStatus> &status)
 {
-    return status && (*status == FileStatus::modified || *status == FileStatus::added);
+    return status
+        && (*status == FileStatus::modified || *status == FileStatus::added || *status == FileStatus::conflicted);
 }
 
 // Lists one folder without following links; returns errno on failure, 0 on success.
 int listFolder(Node &node)
 {
-    const QByteArray encoded = QFile::encodeName(node.path);
+    // Names that are not UTF-8 keep their bytes, so each stays one distinct, reachable entry.
+    const QByteArray encoded = FileName::encode(node.path);
     DIR *dir = ::opendir(encoded.constData());
     if (!dir)
         return errno;
@@ -67,7 +71,7 @@ int listFolder(Node &node)
                 continue;
             isDir = S_ISDIR(st.st_mode);
         }
-        node.entries.push_back(Entry{QFile::decodeName(ent->d_name), isDir, nullptr});
+        node.entries.push_back(Entry{FileName::decode(QByteArray(ent->d_name)), isDir, nullptr});
     }
     ::closedir(dir);
     std::stable_sort(node.entries.begin(), node.entries.end(), [](const Entry &a, const Entry &b) {
@@ -246,8 +250,16 @@ static void collectModifiedFlat(const QList<FileItem> &items, QList<FileItem> &i
 {
     for (const FileItem &item : items) {
         if (item.isDirectory) {
-            if (item.children)
+            // A folder git reports on by itself is a submodule: git sees one entry there, so
+            // the list shows one, which can be selected and committed like a file.
+            if (item.isModified && item.fileStatus) {
+                FileItem entry = item;
+                entry.isDirectory = false;
+                entry.children.reset();
+                into.append(std::move(entry));
+            } else if (item.children) {
                 collectModifiedFlat(*item.children, into);
+            }
         } else if (item.isModified) {
             into.append(item);
         }
@@ -276,6 +288,7 @@ FileChangeSummary FileTreeBuilder::buildSummary(const StatusMap &status, const Q
         int which = -1;
         switch (it.value()) {
         case FileStatus::modified:
+        case FileStatus::conflicted:
         case FileStatus::renamed: which = 0; break;
         case FileStatus::added: which = 1; break;
         case FileStatus::untracked: which = 2; break;

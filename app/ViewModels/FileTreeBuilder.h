@@ -34,7 +34,7 @@ public:
     /// `unreadableFolders`. A folder that does not exist gives an empty tree without error.
     /// Each level is ordered folders first, then by name under the current locale's
     /// case-insensitive, non-numeric collation; equal names keep listing order.
-    /// Marks: a file is modified when its status is modified or added; a folder when its
+    /// Marks: a file is modified when its status is modified, added or conflicted; a folder when its
     /// own status is, or when an untracked file lies anywhere below it.
     static TreeResult buildTree(const QString &folder, const StatusMap &status);
 
@@ -49,7 +49,8 @@ public:
     static bool containsUnversionedFiles(const QList<FileItem> &items);
 
     /// The files of `items` marked modified, depth first, each sub-folder's files before
-    /// the files beside it.
+    /// the files beside it. A marked folder with a status of its own (a submodule) is one
+    /// entry, as a file without children, and nothing below it is listed.
     static QList<FileItem> modifiedFilesFlat(const QList<FileItem> &items);
 
     /// The change summary of `status` under `basePath` (trailing "/" ignored): each list

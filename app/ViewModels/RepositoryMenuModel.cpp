@@ -42,6 +42,14 @@ QList<Entry> entries(const State &state)
         out << Entry{K::header, QStringLiteral("Branches")};
         for (const QString &branch : state.availableBranches)
             out << Entry{K::item, branch, {}, branch == state.currentBranch, false, {}, Action::switchBranch, branch};
+        // A remote branch is never checked out as such (that would detach HEAD): it becomes a
+        // local branch that tracks it.
+        if (!state.remoteBranches.isEmpty()) {
+            out << Entry{K::header, QStringLiteral("New Local Branch Tracking")};
+            for (const QString &remote : state.remoteBranches)
+                out << Entry{K::item, remote, QStringLiteral("arrow.triangle.branch"), false, false, {},
+                             Action::trackRemoteBranch, remote};
+        }
         out << separator;
         out << Entry{K::item, QStringLiteral("Create New Branch..."), QStringLiteral("plus.circle"), false, false, {},
                      Action::createBranch};

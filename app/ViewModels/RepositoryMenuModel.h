@@ -16,15 +16,16 @@ struct State {
     bool isOpen = false;
     QString repositoryName;
     QString currentBranch;
-    QStringList availableBranches;
+    QStringList availableBranches;  ///< local branches to switch to
     std::optional<QString> repositoryURL;
     QStringList recentRepositories;
+    QStringList remoteBranches;     ///< "origin/topic": choosing one creates a local branch tracking it
 
     bool operator==(const State &) const = default;
 };
 
-enum class Action { none, openOnGitHub, switchBranch, createBranch, openRecent, openRepository, createRepository,
-                    closeRepository };
+enum class Action { none, openOnGitHub, switchBranch, trackRemoteBranch, createBranch, openRecent, openRepository,
+                    createRepository, closeRepository };
 
 struct Entry {
     enum class Kind { item, separator, header } kind = Kind::item;
@@ -34,7 +35,7 @@ struct Entry {
     bool accent = false;   ///< drawn in the accent colour, not actionable
     QString shortcut;      ///< portable key sequence text, e.g. "Ctrl+O"
     Action action = Action::none;
-    QString argument;      ///< branch name, recent folder path or URL
+    QString argument;      ///< branch name, remote branch, recent folder path or URL
 };
 
 /// The label: the repository name and "(branch)" when open, "No Repository" otherwise.

@@ -5,6 +5,7 @@
 #include "Services/Logger.h"
 #include "Services/Preferences.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QFuture>
 #include <QRegularExpression>
@@ -73,7 +74,7 @@ void note(const QString &text)
 
 struct BranchInfo {
     std::optional<QString> current;
-    std::optional<QStringList> all;
+    std::optional<BranchList> all;
 };
 
 BranchInfo readBranches(Repository &repo)
@@ -201,14 +202,21 @@ void RepositoryViewModel::loadRepository(const QString &path)
             repo->open();
             repo->setBackground(false);
             result->repository = repo;
-            result->name = withoutTrailingSlash(path).section(QLatin1Char('/'), -1);
-            result->logo = readLogo(repo->path());
-            const auto status = statusFrom(porcelain.result(), repo->path());
-            result->tree = FileTreeBuilder::assembleTree(listing.result(), status);
+            const QString root = repo->path();
+            result->name = withoutTrailingSlash(root).section(QLatin1Char('/'), -1);
+            result->logo = readLogo(root);
+            // The walk began at the chosen folder; when that is a sub-folder of the working
+            // tree, the whole tree is walked instead. Git's porcelain paths are relative to
+            // the top level wherever it ran, so the status stays good.
+            std::shared_ptr<FileTreeBuilder::Listing> walked = listing.result();
+            if (QDir::cleanPath(root) != QDir::cleanPath(path))
+                walked = FileTreeBuilder::listTree(root);
+            const auto status = statusFrom(porcelain.result(), root);
+            result->tree = FileTreeBuilder::assembleTree(walked, status);
             if (!result->tree.ok())
                 result->failure = Failure{result->tree.error, result->tree.error};
             else
-                result->summary = FileTreeBuilder::buildSummary(status, path, QDateTime::currentDateTime());
+                result->summary = FileTreeBuilder::buildSummary(status, root, QDateTime::currentDateTime());
         } catch (...) {
             result->failure = failureOf(std::current_exception());
         }
@@ -479,6 +487,39 @@ void RepositoryViewModel::createBranch(const QString &name)
     });
 }
 
+void RepositoryViewModel::trackRemoteBranch(const QString &remoteBranch)
+{
+    if (!m_repository)
+        return;
+    log(QStringLiteral("Creating a local branch tracking: ") + remoteBranch, LogLevel::info, LogCategory::git);
+    const quint64 generation = m_generation;
+    struct Outcome {
+        std::optional<Failure> failure;
+        BranchInfo branches;
+    };
+    QtConcurrent::run([repo = *m_repository, remoteBranch]() mutable {
+        Outcome outcome;
+        outcome.failure = attempt([&] { repo.trackRemoteBranch(remoteBranch); });
+        if (!outcome.failure)
+            outcome.branches = readBranches(repo);
+        return outcome;
+    }).then(this, [this, generation](const Outcome &outcome) {
+        if (generation != m_generation)
+            return;
+        if (outcome.failure) {
+            setErrorMessage(QStringLiteral("Failed to switch branch: ") + outcome.failure->description);
+            log(QStringLiteral("Failed to switch branch: ") + outcome.failure->detail, LogLevel::error,
+                LogCategory::git);
+            return;
+        }
+        if (outcome.branches.current)
+            setCurrentBranch(*outcome.branches.current);
+        if (outcome.branches.all)
+            setAvailableBranches(*outcome.branches.all);
+        refresh();
+    });
+}
+
 void RepositoryViewModel::revertLastClaudeSession()
 {
     if (m_claudeSessions.isEmpty() || !m_repository)
@@ -632,8 +673,11 @@ void RepositoryViewModel::setCurrentBranch(const QString &branch)
     Q_EMIT currentBranchChanged();
 }
 
-void RepositoryViewModel::setAvailableBranches(const QStringList &branches)
+void RepositoryViewModel::setAvailableBranches(const BranchList &branches)
 {
-    m_availableBranches = branches;
+    // Both lists first: a listener of either signal reads the two together.
+    m_availableBranches = branches.local;
+    m_remoteBranches = branches.remote;
     Q_EMIT availableBranchesChanged();
+    Q_EMIT remoteBranchesChanged();
 }

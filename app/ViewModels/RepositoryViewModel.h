@@ -48,6 +48,7 @@ class RepositoryViewModel : public QObject {
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
     Q_PROPERTY(QString currentBranch READ currentBranch NOTIFY currentBranchChanged)
     Q_PROPERTY(QStringList availableBranches READ availableBranches NOTIFY availableBranchesChanged)
+    Q_PROPERTY(QStringList remoteBranches READ remoteBranches NOTIFY remoteBranchesChanged)
     Q_PROPERTY(bool showModifiedOnly READ showModifiedOnly WRITE setShowModifiedOnly NOTIFY showModifiedOnlyChanged)
     Q_PROPERTY(QString repositoryName READ repositoryName NOTIFY repositoryNameChanged)
     Q_PROPERTY(QImage repositoryLogo READ repositoryLogo NOTIFY repositoryLogoChanged)
@@ -81,7 +82,10 @@ public:
     /// Text of the last failure; "" when none.
     QString errorMessage() const { return m_errorMessage; }
     QString currentBranch() const { return m_currentBranch; }
+    /// Local branches to switch to (none checked out in another worktree).
     QStringList availableBranches() const { return m_availableBranches; }
+    /// Remote-tracking branches ("origin/topic") without a local branch; see trackRemoteBranch().
+    QStringList remoteBranches() const { return m_remoteBranches; }
     bool showModifiedOnly() const { return m_showModifiedOnly; }
     QString repositoryName() const { return m_repositoryName; }
     /// The first logo image found in the working copy; a null image when none.
@@ -100,9 +104,10 @@ public:
     /// Opens the folder at `path` in the background and returns at once. On success,
     /// publishes in this order: repository, repositoryName, repositoryLogo, fileTree,
     /// filteredFileTree, fileChangeSummary, (watcher started), claudeSessions; then, from
-    /// a second background run, currentBranch, availableBranches, gitUserName,
+    /// a second background run, currentBranch, availableBranches, remoteBranches, gitUserName,
     /// repositoryURL, isLoading false and loadFinished(true). The open check, git's status
-    /// and the folder walk run side by side. On failure (not a working copy, git status
+    /// and the folder walk run side by side. A folder inside a working tree opens that
+    /// tree's top level (logged), so the repository's path can differ from `path`. On failure (not a working copy, git status
     /// failing, the root folder unreadable) nothing of the new folder is published: the
     /// previous repository stays fully in place, errorMessage is set, isLoading ends false
     /// and loadFinished(false) is emitted. Sub-folders that cannot be read are shown empty
@@ -124,6 +129,10 @@ public:
     /// Creates and checks out `name`; on success sets currentBranch, re-reads the branch
     /// list and refreshes.
     void createBranch(const QString &name);
+    /// Creates the local branch tracking `remoteBranch` (one of remoteBranches()) and
+    /// switches to it; on success sets currentBranch, re-reads the branch lists and
+    /// refreshes. On failure sets errorMessage "Failed to switch branch: " + git's reason.
+    void trackRemoteBranch(const QString &remoteBranch);
     /// Reverts the files of the newest agent session (the list is always empty today).
     void revertLastClaudeSession();
 
@@ -165,6 +174,7 @@ Q_SIGNALS:
     void errorMessageChanged();
     void currentBranchChanged();
     void availableBranchesChanged();
+    void remoteBranchesChanged();
     void showModifiedOnlyChanged();
     void repositoryNameChanged();
     void repositoryLogoChanged();
@@ -192,7 +202,7 @@ private:
     void updateFilteredFileTree();
     void setClaudeSessions(QList<ClaudeSession> sessions);
     void setCurrentBranch(const QString &branch);
-    void setAvailableBranches(const QStringList &branches);
+    void setAvailableBranches(const BranchList &branches);
     void setSelection(QSet<QString> selection);
     QSet<QString> modifiedFilesOfTree() const;
 
@@ -211,6 +221,7 @@ private:
     QString m_errorMessage;
     QString m_currentBranch;
     QStringList m_availableBranches;
+    QStringList m_remoteBranches;
     bool m_showModifiedOnly = false;
     QString m_repositoryName;
     QImage m_repositoryLogo;

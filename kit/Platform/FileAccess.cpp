@@ -1,5 +1,7 @@
 #include "FileAccess.h"
 
+#include "FileName.h"
+
 #include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>
@@ -37,7 +39,7 @@ QString kindOf(mode_t mode)
 ReadResult readRegularFile(const QString &path, qint64 maxBytes)
 {
     ReadResult result;
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = FileName::encode(path);
     struct stat info {};
     // Sockets cannot be opened at all; say what they are rather than "No such device".
     if (::stat(native.constData(), &info) == 0 && !S_ISREG(info.st_mode)) {
@@ -98,18 +100,21 @@ ReadResult readRegularFile(const QString &path, qint64 maxBytes)
 bool isSymbolicLink(const QString &path)
 {
     struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode);
+    return ::lstat(FileName::encode(path).constData(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
 std::optional<QString> writeAtomically(const QString &path, const QByteArray &bytes)
 {
     struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) == 0) {
+    if (::lstat(FileName::encode(path).constData(), &info) == 0) {
         if (S_ISLNK(info.st_mode))
             return QStringLiteral("%1 is a symbolic link; it was not written through.").arg(path);
         if (!S_ISREG(info.st_mode))
             return QStringLiteral("%1 is %2; it was not replaced.").arg(path, kindOf(info.st_mode));
     }
+    // QSaveFile would re-encode a name that is not UTF-8 and write to a different file.
+    if (FileName::hasRawBytes(path))
+        return QStringLiteral("%1: the name is not valid UTF-8, so it cannot be saved safely.").arg(FileName::display(path));
     QSaveFile file(path);
     // QSaveFile would write through a link by resolving it; the check above already refused links.
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <stdexcept>
 
+#include <sys/stat.h>
+
 namespace {
 
 QString writeFile(const QTemporaryDir &dir, const char *name, const QByteArray &bytes)
@@ -16,6 +18,15 @@ QString writeFile(const QTemporaryDir &dir, const char *name, const QByteArray &
     return path;
 }
 
+DiffLoader::GetDiff returning(FileDiff diff, int *calls = nullptr)
+{
+    return [diff, calls](const QString &) {
+        if (calls)
+            ++*calls;
+        return diff;
+    };
+}
+
 } // namespace
 
 TEST(DiffLoader, ParsesTheDiffOfAnExistingFile)
@@ -25,7 +36,7 @@ TEST(DiffLoader, ParsesTheDiffOfAnExistingFile)
     QString askedFor;
     const DiffLoadResult result = DiffLoader::load(path, [&](const QString &p) {
         askedFor = p;
-        return QStringLiteral("@@ -1 +1 @@\n-uno\n+one\n");
+        return FileDiff{QStringLiteral("@@ -1 +1 @@\n-uno\n+one\n"), false, {}};
     });
     EXPECT_EQ(askedFor, path);
     EXPECT_EQ(result.newContent, "one\ntwo\n");
@@ -33,6 +44,7 @@ TEST(DiffLoader, ParsesTheDiffOfAnExistingFile)
     ASSERT_TRUE(result.processedDiff);
     EXPECT_EQ(result.processedDiff->unifiedLines.size(), 3);
     EXPECT_FALSE(result.errorMessage);
+    EXPECT_EQ(result.notice, "");
 }
 
 TEST(DiffLoader, ShowsGitsErrorInsteadOfTheFileAsUnchanged)
@@ -42,32 +54,85 @@ TEST(DiffLoader, ShowsGitsErrorInsteadOfTheFileAsUnchanged)
     DiffLoadResult previous;
     previous.gitDiffContent = QStringLiteral("@@ -1 +1 @@\n-x\n+y\n");
     const DiffLoadResult result = DiffLoader::load(
-        path, [](const QString &) -> QString { throw std::runtime_error("fatal: bad revision"); }, previous);
+        path, [](const QString &) -> FileDiff { throw std::runtime_error("fatal: bad revision"); }, previous);
     EXPECT_EQ(result.errorMessage, "fatal: bad revision");
     EXPECT_FALSE(result.processedDiff);
     EXPECT_EQ(result.gitDiffContent, previous.gitDiffContent);
 }
 
-TEST(DiffLoader, NothingToDrawWithoutRepositoryOrFile)
+TEST(DiffLoader, DeletedFilesAndSubmodulesStillShowTheirChanges)
 {
     QTemporaryDir dir;
-    const QString path = writeFile(dir, "a.txt", "text\n");
     int calls = 0;
-    const DiffLoader::GetDiff counting = [&](const QString &) { ++calls; return QString(); };
-    EXPECT_FALSE(DiffLoader::load(path, {}).processedDiff);
-    EXPECT_FALSE(DiffLoader::load(dir.filePath("deleted.txt"), counting).processedDiff);
-    EXPECT_FALSE(DiffLoader::load(dir.path(), counting).processedDiff); // a folder
-    EXPECT_EQ(calls, 0);
+    EXPECT_FALSE(DiffLoader::load(writeFile(dir, "a.txt", "text\n"), {}).processedDiff); // no repository
+
+    const DiffLoadResult deleted = DiffLoader::load(
+        dir.filePath("deleted.txt"), returning({QStringLiteral("@@ -1 +0,0 @@\n-bye\n"), false, {}}, &calls));
+    ASSERT_TRUE(deleted.processedDiff);
+    EXPECT_EQ(deleted.newContent, "");
+    EXPECT_EQ(deleted.processedDiff->oldLines.size(), 2); // the separator and the removed line
+
+    const DiffLoadResult submodule = DiffLoader::load(
+        dir.path(), returning({QStringLiteral("@@ -1 +1 @@\n-Subproject commit 1\n+Subproject commit 2\n"), false, {}},
+                              &calls));
+    ASSERT_TRUE(submodule.processedDiff);
+    EXPECT_EQ(submodule.processedDiff->unifiedLines.size(), 3);
+    EXPECT_EQ(calls, 2);
+
+    // Gone and unknown to git: nothing to draw.
+    EXPECT_FALSE(DiffLoader::load(dir.filePath("never.txt"), returning({})).processedDiff);
 }
 
-TEST(DiffLoader, ReadsInvalidUtf8AsLatin1)
+TEST(DiffLoader, BinaryAndNoticesAreSaidNeverShownAsNoChanges)
 {
     QTemporaryDir dir;
-    const QString path = writeFile(dir, "img.bin", QByteArray("\x89PNG\xff\n", 6));
-    const DiffLoadResult result =
-        DiffLoader::load(path, [](const QString &) { return QStringLiteral("Binary files a/i and b/i differ\n"); });
+    const QString image = writeFile(dir, "img.png", QByteArray("\x89PNG\0\xff\n", 7));
+    const DiffLoadResult binary =
+        DiffLoader::load(image, returning({QStringLiteral("Binary files a/img.png and b/img.png differ\n"), true, {}}));
+    EXPECT_TRUE(binary.isBinary);
+    ASSERT_TRUE(binary.processedDiff);
+    EXPECT_TRUE(binary.processedDiff->unifiedLines.isEmpty()); // never the bytes as "unchanged" text
+    EXPECT_EQ(binary.notice, "Binary file differs; its contents are not shown.");
+    EXPECT_FALSE(binary.gitDiffContent.isEmpty());
+
+    const QString latin = writeFile(dir, "latin.txt", "caf\xe9\n");
+    const DiffLoadResult withNotice = DiffLoader::load(
+        latin, returning({QString::fromUtf8("@@ -0,0 +1 @@\n+caf\xc3\xa9\n"), false, {"Shown as Latin-1."}}));
+    EXPECT_EQ(withNotice.newContent, QString::fromUtf8("caf\xc3\xa9\n"));
+    EXPECT_EQ(withNotice.notice, "Shown as Latin-1.");
+    ASSERT_TRUE(withNotice.processedDiff);
+
+    // No lines at all but a reason: the reason is shown, not "No Changes".
+    const DiffLoadResult tooLarge =
+        DiffLoader::load(latin, returning({QString(), false, {"big.txt is larger than 8 MB, so its contents are not shown."}}));
+    EXPECT_EQ(tooLarge.errorMessage, "big.txt is larger than 8 MB, so its contents are not shown.");
+    EXPECT_FALSE(tooLarge.processedDiff);
+}
+
+TEST(DiffLoader, SpecialFilesAreNotReadAndSayWhatTheyAre)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    const QString zero = dir.filePath("zero");
+    ASSERT_TRUE(QFile::link("/dev/zero", zero));
+    const std::pair<QString, const char *> cases[] = {{fifo, "pipe: It is a named pipe"}, {zero, "zero: It is a device"}};
+    for (const auto &[path, message] : cases) {
+        int calls = 0;
+        const DiffLoadResult result = DiffLoader::load(path, returning({}, &calls));
+        ASSERT_TRUE(result.errorMessage) << message;
+        EXPECT_TRUE(result.errorMessage->startsWith(message)) << result.errorMessage->toStdString();
+        EXPECT_EQ(calls, 0);
+    }
+}
+
+TEST(DiffLoader, UnchangedFileIsItsWholeTextAndLatin1IsRead)
+{
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, "plain.txt", QByteArray("caf\xe9\n", 5));
+    const DiffLoadResult result = DiffLoader::load(path, returning({}));
     ASSERT_TRUE(result.processedDiff);
-    EXPECT_EQ(result.newContent, QString::fromLatin1("\x89PNG\xff\n"));
+    EXPECT_EQ(result.newContent, QString::fromLatin1("caf\xe9\n"));
     EXPECT_EQ(result.processedDiff->unifiedLines.size(), 2); // whole text: the line and the empty last one
     EXPECT_EQ(DiffLoader::decodeText("\xc3\xa9"), QString::fromUtf8("\xc3\xa9"));
 }

@@ -43,6 +43,8 @@ TEST(FileRowPresenter, LookPerStatusModeAndHover)
         {"modified, changes only", {file("/r/m.c", FileStatus::modified, true), false, true}, true, false, true,
          C::modifiedFile, C::modifiedFile, C::modifiedFile},
         {"deleted", {file("/r/d.c", FileStatus::deleted, true)}, false, false, true, C::red, C::red, C::red},
+        {"conflicted, changes only", {file("/r/c.c", FileStatus::conflicted, true), false, true}, true, false, true, C::red,
+         C::red, C::red},
         {"added", {file("/r/a.c", FileStatus::added, true)}, false, false, true, C::addedFile, C::addedFile, C::addedFile},
         {"renamed and modified", {file("/r/r.c", FileStatus::renamed, true)}, false, false, true, C::iconTable, C::primary,
          C::modifiedFile},

@@ -26,13 +26,22 @@ TEST(RepositoryMenuModel, EntriesPerState)
     EXPECT_EQ(labelTitle(closed), "No Repository");
     EXPECT_EQ(titles(entries(closed)), (QStringList{"Open Repository...", "Create Repository..."}));
 
-    State open{true, "demo", "main", {"main", "feature", "remotes/origin/main"}, QString("https://github.com/o/demo"), {"/w/old"}};
+    State open{true, "demo", "main", {"main", "feature"}, QString("https://github.com/o/demo"), {"/w/old"}, {"origin/topic"}};
     EXPECT_EQ(labelTitle(open), "demo");
     EXPECT_EQ(labelBranchText(open), "(main)");
     EXPECT_EQ(titles(entries(open)),
-              (QStringList{"demo", "Open on GitHub", "---", "#Branches", "main ✓", "feature", "remotes/origin/main", "---",
-                           "Create New Branch...", "---", "#Recent", "old", "---", "Open Repository...",
-                           "Create Repository...", "Close Repository"}));
+              (QStringList{"demo", "Open on GitHub", "---", "#Branches", "main ✓", "feature",
+                           "#New Local Branch Tracking", "origin/topic", "---", "Create New Branch...", "---", "#Recent",
+                           "old", "---", "Open Repository...", "Create Repository...", "Close Repository"}));
+    // Local names switch; a remote branch only ever becomes a local branch tracking it.
+    for (const Entry &entry : entries(open)) {
+        if (entry.title == "feature")
+            EXPECT_EQ(entry.action, Action::switchBranch);
+        if (entry.title == "origin/topic") {
+            EXPECT_EQ(entry.action, Action::trackRemoteBranch);
+            EXPECT_EQ(entry.argument, "origin/topic");
+        }
+    }
 
     State detached = open;
     detached.currentBranch.clear();

@@ -1,4 +1,7 @@
 #include <Models/Repository.h>
+#include <Platform/FileAccess.h>
+#include <Platform/FileName.h>
+#include <Services/Logger.h>
 #include <support/GitRepoFixture.h>
 
 #include <QDir>
@@ -6,6 +9,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <map>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -18,6 +25,7 @@ std::string statusName(FileStatus status)
     case FileStatus::deleted: return "deleted";
     case FileStatus::renamed: return "renamed";
     case FileStatus::untracked: return "untracked";
+    case FileStatus::conflicted: return "conflicted";
     }
     return "?";
 }
@@ -133,9 +141,9 @@ TEST(Repository, StatusCodesMapToTheStatusAUserExpects)
     const std::pair<const char *, FileStatus> cases[] = {
         {" M", FileStatus::modified},  {"M ", FileStatus::modified},  {"A ", FileStatus::added},
         {"AM", FileStatus::added},     {"D ", FileStatus::deleted},   {"R ", FileStatus::renamed},
-        {"??", FileStatus::untracked}, {"UU", FileStatus::modified},  {"AA", FileStatus::modified},
-        {"DD", FileStatus::modified},  {"AU", FileStatus::modified},  {"UD", FileStatus::modified},
-        {"DU", FileStatus::modified},  {"UA", FileStatus::modified},  {" D", FileStatus::deleted},
+        {"??", FileStatus::untracked}, {"UU", FileStatus::conflicted}, {"AA", FileStatus::conflicted},
+        {"DD", FileStatus::conflicted}, {"AU", FileStatus::conflicted}, {"UD", FileStatus::conflicted},
+        {"DU", FileStatus::conflicted}, {"UA", FileStatus::conflicted}, {" D", FileStatus::deleted},
         {"MD", FileStatus::deleted},   {"AD", FileStatus::deleted},   {"RD", FileStatus::deleted},
         {"MM", FileStatus::modified},  {"RM", FileStatus::modified},  {"T ", FileStatus::modified},
         {" T", FileStatus::modified},  {"AT", FileStatus::modified},  {"C ", FileStatus::renamed},
@@ -145,17 +153,24 @@ TEST(Repository, StatusCodesMapToTheStatusAUserExpects)
         EXPECT_EQ(statusName(Repository::statusForCode(code)), statusName(status)) << "code '" << code << "'";
 }
 
-TEST(Repository, StatusParseKeysRenamesByNewPathAndSurvivesBadNames)
+TEST(Repository, StatusParseKeysRenamesByNewPathAndKeepsBadNamesByteForByte)
 {
     const char raw[] = "R  new name.txt\0old name.txt\0 C copy.txt\0orig.txt\0?? bad\xff.txt\0 M ok.txt\0";
     const QByteArray porcelain(raw, sizeof raw - 1);
-    const std::map<std::string, std::string> expected{
-        {"new name.txt", "renamed"}, {"copy.txt", "unmodified"}, {"ok.txt", "modified"}};
-    EXPECT_EQ(readable(Repository::parseStatus(porcelain)), expected);
+    const QHash<QString, FileStatus> status = Repository::parseStatus(porcelain);
+    std::map<std::string, std::string> shown;
+    for (auto it = status.cbegin(); it != status.cend(); ++it)
+        shown[FileName::display(it.key()).toStdString()] = statusName(it.value());
+    const std::map<std::string, std::string> expected{{"new name.txt", "renamed"},
+                                                      {"copy.txt", "unmodified"},
+                                                      {"ok.txt", "modified"},
+                                                      {"bad\xef\xbf\xbd.txt", "untracked"}};
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(status.value(FileName::decode("bad\xff.txt")), FileStatus::untracked);
     EXPECT_TRUE(Repository::parseStatus({}).isEmpty());
 }
 
-TEST(Repository, ConflictedFileShowsAsModified)
+TEST(Repository, ConflictedFileIsMarkedAndItsDiffIsTheWorkingFileAgainstHead)
 {
     GitRepoFixture f;
     f.write("a.txt", "base\n");
@@ -169,7 +184,15 @@ TEST(Repository, ConflictedFileShowsAsModified)
     EXPECT_FALSE(f.tryGit({"merge", "-q", "other"}).ok());
 
     Repository repo = openRepository(f);
-    EXPECT_EQ(readable(repo.getStatus()), (std::map<std::string, std::string>{{"a.txt", "modified"}}));
+    EXPECT_EQ(readable(repo.getStatus()), (std::map<std::string, std::string>{{"a.txt", "conflicted"}}));
+
+    // A plain unified diff (never the combined "diff --cc" form) whose added lines are the markers.
+    const FileDiff diff = repo.getDiff(f.absolutePath("a.txt"));
+    EXPECT_FALSE(diff.text.contains("diff --cc")) << diff.text.toStdString();
+    EXPECT_TRUE(diff.text.endsWith("@@ -1 +1,5 @@\n+<<<<<<< HEAD\n ours\n+=======\n+theirs\n+>>>>>>> other\n"))
+        << diff.text.toStdString();
+    ASSERT_EQ(diff.notices.size(), 1);
+    EXPECT_TRUE(diff.notices.first().contains("merge conflicts"));
 }
 
 TEST(Repository, OpenRefusesAFolderThatIsNotAWorkingTreeAndNothingRunsBeforeOpen)
@@ -194,6 +217,53 @@ TEST(Repository, OpenRefusesAFolderThatIsNotAWorkingTreeAndNothingRunsBeforeOpen
     EXPECT_FALSE(repo.isOpen());
 }
 
+TEST(Repository, OpeningASubfolderOpensTheTopLevelAndSaysSo)
+{
+    GitRepoFixture f;
+    f.write("src/deep/a.txt", "a\n");
+    f.commitAll("base");
+    f.write("outside.txt", "changed outside the chosen folder\n");
+
+    Logger::shared().clearEntries();
+    Repository repo(f.absolutePath("src/deep"));
+    repo.open();
+    EXPECT_EQ(repo.path(), f.path());
+    EXPECT_EQ(readable(repo.getStatus()), (std::map<std::string, std::string>{{"outside.txt", "untracked"}}));
+    bool logged = false;
+    for (const LogEntry &entry : Logger::shared().entries())
+        logged = logged || entry.message.contains("opening the top level of that tree");
+    EXPECT_TRUE(logged);
+
+    // The top level itself, also when reached through a link, keeps the path as given.
+    QTemporaryDir links;
+    const QString link = links.filePath("link");
+    ASSERT_TRUE(QFile::link(f.path(), link));
+    Repository linked(link);
+    linked.open();
+    EXPECT_EQ(linked.path(), link);
+}
+
+TEST(Repository, AFolderOfAnotherUserSaysWhyAndHowToAllowIt)
+{
+    GitRepoFixture f;
+    // Git's own switch for treating the folder as someone else's.
+    qputenv("GIT_TEST_ASSUME_DIFFERENT_OWNER", "1");
+    Repository repo(f.absolutePath("sub folder"));
+    QDir().mkpath(f.absolutePath("sub folder"));
+    try {
+        repo.open();
+        ADD_FAILURE() << "a folder of another user opened";
+    } catch (const RepositoryError &error) {
+        EXPECT_EQ(error.kind(), RepositoryError::Kind::unsafeOwnership);
+        const QString text = error.localizedDescription();
+        EXPECT_TRUE(text.contains("belongs to another user")) << text.toStdString();
+        // Git checks the working tree's top level, so that is the folder to allow.
+        EXPECT_TRUE(text.endsWith("\ngit config --global --add safe.directory " + f.path())) << text.toStdString();
+    }
+    qunsetenv("GIT_TEST_ASSUME_DIFFERENT_OWNER");
+    EXPECT_FALSE(repo.isOpen());
+}
+
 TEST(Repository, BranchesCurrentListCreateSwitchAndDetached)
 {
     GitRepoFixture f;
@@ -204,7 +274,7 @@ TEST(Repository, BranchesCurrentListCreateSwitchAndDetached)
     EXPECT_EQ(repo.getCurrentBranch(), "main");
     repo.createBranch("feature");
     EXPECT_EQ(repo.getCurrentBranch(), "feature");
-    EXPECT_EQ(repo.getAllBranches(), (QStringList{"feature", "main"}));
+    EXPECT_EQ(repo.getAllBranches(), (BranchList{{"feature", "main"}, {}}));
 
     EXPECT_TRUE(gitErrorText([&] { repo.createBranch("feature"); }).startsWith("Failed to create branch: fatal: "));
     EXPECT_TRUE(gitErrorText([&] { repo.switchToBranch("no-such-branch"); }).startsWith("Failed to switch branch: "));
@@ -213,6 +283,59 @@ TEST(Repository, BranchesCurrentListCreateSwitchAndDetached)
 
     f.git({"checkout", "-q", "--detach"});
     EXPECT_EQ(repo.getCurrentBranch(), "HEAD");
+    // Detached, the list still holds only branches, never a "(HEAD detached at ...)" line.
+    EXPECT_EQ(repo.getAllBranches(), (BranchList{{"feature", "main"}, {}}));
+}
+
+TEST(Repository, BranchListLeavesOutOtherWorktreesAndRemoteHeadAndTracksRemoteBranches)
+{
+    GitRepoFixture upstream;
+    upstream.write("a.txt", "a\n");
+    upstream.commitAll("first");
+    upstream.git({"branch", "topic"});
+    upstream.git({"branch", "feat/deep"});
+    upstream.git({"branch", "shared"});
+
+    GitRepoFixture f;
+    f.git({"remote", "add", "origin", upstream.path()});
+    f.git({"fetch", "-q", "origin"});
+    f.git({"remote", "set-head", "origin", "main"}); // refs/remotes/origin/HEAD -> origin/main
+    f.git({"checkout", "-q", "-b", "main", "--track", "origin/main"});
+    f.git({"branch", "shared"});                     // a local branch named like a remote one
+    QTemporaryDir worktrees;
+    f.git({"worktree", "add", "-q", "-b", "linked", worktrees.filePath("wt")});
+    Repository repo = openRepository(f);
+
+    const BranchList branches = repo.getAllBranches();
+    EXPECT_EQ(branches.local, (QStringList{"main", "shared"}));
+    EXPECT_EQ(branches.remote, (QStringList{"origin/feat/deep", "origin/topic"}));
+
+    EXPECT_EQ(repo.trackRemoteBranch("origin/feat/deep"), "feat/deep");
+    EXPECT_EQ(repo.getCurrentBranch(), "feat/deep");
+    EXPECT_EQ(f.git({"rev-parse", "--abbrev-ref", "feat/deep@{upstream}"}).out, "origin/feat/deep\n");
+    EXPECT_EQ(repo.getAllBranches(), (BranchList{{"feat/deep", "main", "shared"}, {"origin/topic"}}));
+
+    // A name taken meanwhile: git's reason comes back, and HEAD stays where it was.
+    f.git({"branch", "topic"});
+    EXPECT_TRUE(gitErrorText([&] { repo.trackRemoteBranch("origin/topic"); }).contains("already exists"));
+    EXPECT_EQ(repo.getCurrentBranch(), "feat/deep");
+}
+
+TEST(Repository, BranchParseOfForEachRefOutput)
+{
+    const char raw[] = "refs/heads/main\0*\0\0/w/repo\0refs/remotes/origin/main\0\n"
+                       "refs/heads/linked\0 \0\0/w/other worktree\0\0\n"
+                       "refs/heads/plain\0 \0\0\0\0\n"
+                       "refs/heads/caf\xe9\0 \0\0\0\0\n"
+                       "refs/remotes/origin/HEAD\0 \0refs/remotes/origin/main\0\0\0\n"
+                       "refs/remotes/origin/main\0 \0\0\0\0\n"
+                       "refs/remotes/origin/plain\0 \0\0\0\0\n"
+                       "refs/remotes/origin/new\0 \0\0\0\0\n";
+    const BranchList parsed = Repository::parseBranches(QByteArray(raw, sizeof raw - 1));
+    EXPECT_EQ(parsed.local, (QStringList{"main", "plain", FileName::decode("caf\xe9")}));
+    EXPECT_EQ(parsed.remote, QStringList{"origin/new"});
+    EXPECT_EQ(Repository::parseBranches({}), BranchList{});
+    EXPECT_EQ(Repository::parseBranches(QByteArray("refs/heads/cut\0*", 16)), BranchList{}); // a cut record
 }
 
 TEST(Repository, UntrackedFilesGetASyntheticAllAddedDiff)
@@ -234,10 +357,201 @@ TEST(Repository, UntrackedFilesGetASyntheticAllAddedDiff)
         {"missing.txt", ""},
     };
     for (const auto &[rel, diff] : cases)
-        EXPECT_EQ(repo.getDiff(f.absolutePath(rel)), diff) << rel;
+        EXPECT_EQ(repo.getDiff(f.absolutePath(rel)).text, diff) << rel;
 }
 
-TEST(Repository, TrackedFilesGetGitsDiffAgainstTheIndex)
+TEST(Repository, UntrackedSpecialFilesAreNeverReadAndSaySo)
+{
+    GitRepoFixture f;
+    f.write("tracked.txt", "t\n");
+    f.commitAll("base");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(f.absolutePath("pipe")).constData(), 0644), 0);
+    ASSERT_TRUE(QFile::link("/dev/zero", f.absolutePath("zero")));
+    f.write("big.txt", QByteArray(FileAccess::kDefaultReadCap + 1, 'x'));
+    Repository repo = openRepository(f);
+
+    const std::pair<const char *, const char *> cases[] = {
+        {"pipe", "named pipe"}, {"zero", "device"}, {"big.txt", "larger than 8 MB"}};
+    for (const auto &[rel, reason] : cases) {
+        const FileDiff diff = repo.getDiff(f.absolutePath(rel));
+        EXPECT_EQ(diff.text, "") << rel;
+        ASSERT_EQ(diff.notices.size(), 1) << rel;
+        EXPECT_TRUE(diff.notices.first().contains(reason)) << diff.notices.first().toStdString();
+        EXPECT_TRUE(diff.notices.first().contains("not shown")) << diff.notices.first().toStdString();
+    }
+}
+
+TEST(Repository, DiffShowsEveryUncommittedChangeAgainstTheLastCommit)
+{
+    GitRepoFixture f;
+    const QByteArray png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+    f.write("edit.txt", "one\n");
+    f.write("both.txt", "one\n");
+    f.write("old-name.txt", "a\nb\nc\nd\ne\n");
+    f.write("gone.txt", "bye\n");
+    f.write("gone-staged.txt", "bye\n");
+    f.write("image.png", png);
+    f.write("latin.txt", "caf\xe9\n");
+    f.commitAll("base");
+
+    f.write("edit.txt", "uno\n");                                  // staged edit
+    f.git({"add", "--", "edit.txt"});
+    f.write("both.txt", "staged\n");                               // staged, then changed again
+    f.git({"add", "--", "both.txt"});
+    f.write("both.txt", "worktree\n");
+    f.write("new.txt", "fresh\n");                                 // staged new file
+    f.git({"add", "--", "new.txt"});
+    f.git({"mv", "--", "old-name.txt", "new-name.txt"});           // staged rename, then edited
+    f.write("new-name.txt", "a\nb\nc\nd\ne\nf\n");
+    f.remove("gone.txt");                                          // deleted on disk only
+    f.git({"rm", "-q", "--", "gone-staged.txt"});                  // deletion staged
+    f.write("image.png", png + "more");                            // modified binary
+    f.write("new.bin", QByteArray("\0\1\2", 3));                   // new binary, untracked
+    f.write("latin.txt", "caf\xe9 cr\xe8me\n");                    // modified, not UTF-8
+    Repository repo = openRepository(f);
+
+    const struct {
+        const char *rel;
+        QStringList contains;
+        bool binary;
+        QStringList notices;
+    } cases[] = {
+        {"edit.txt", {"-one\n+uno\n"}, false, {}},
+        {"both.txt", {"-one\n+worktree\n"}, false, {}},
+        {"new.txt", {"new file mode", "+fresh\n"}, false, {}},
+        {"new-name.txt", {"rename from old-name.txt\nrename to new-name.txt\n", " e\n+f\n"}, false,
+         {"Renamed from old-name.txt."}},
+        {"gone.txt", {"deleted file mode", "-bye\n"}, false, {}},
+        {"gone-staged.txt", {"deleted file mode", "-bye\n"}, false, {}},
+        {"image.png", {"Binary files a/image.png and b/image.png differ\n"}, true, {}},
+        {"new.bin", {"Binary files /dev/null and b/new.bin differ\n"}, true, {}},
+        {"latin.txt", {QString::fromUtf8("-caf\xc3\xa9\n+caf\xc3\xa9 cr\xc3\xa8me\n")}, false,
+         {"Some of this text is not valid UTF-8; it is shown as Latin-1."}},
+    };
+    for (const auto &c : cases) {
+        const FileDiff diff = repo.getDiff(f.absolutePath(c.rel));
+        for (const QString &part : c.contains)
+            EXPECT_TRUE(diff.text.contains(part)) << c.rel << ": " << diff.text.toStdString();
+        EXPECT_EQ(diff.isBinary, c.binary) << c.rel;
+        EXPECT_EQ(diff.notices, c.notices) << c.rel;
+    }
+    // Known to git and unchanged since the last commit: nothing to show.
+    f.write("clean.txt", "c\n");
+    f.commitAll("clean");
+    EXPECT_EQ(repo.getDiff(f.absolutePath("clean.txt")), FileDiff{});
+}
+
+TEST(Repository, DiffBeforeTheFirstCommitComparesWithNothing)
+{
+    GitRepoFixture f;
+    f.write("staged.txt", "new\n");
+    f.git({"add", "--", "staged.txt"});
+    Repository repo = openRepository(f);
+    const FileDiff diff = repo.getDiff(f.absolutePath("staged.txt"));
+    EXPECT_TRUE(diff.text.contains("new file mode")) << diff.text.toStdString();
+    EXPECT_TRUE(diff.text.endsWith("@@ -0,0 +1 @@\n+new\n")) << diff.text.toStdString();
+}
+
+TEST(Repository, DiffRunsNoDiffProgramOrTextConversionTheRepositoryConfigures)
+{
+    GitRepoFixture f;
+    f.write("a.txt", "one\n");
+    f.write(".gitattributes", "*.txt diff=tool\n");
+    f.commitAll("base");
+    f.write("a.txt", "uno\n");
+    const QString marker = f.absolutePath("ran");
+    f.git({"config", "diff.external", "touch '" + marker + "'; true"});
+    f.git({"config", "diff.tool.textconv", "touch '" + marker + "'; cat"});
+    Repository repo = openRepository(f);
+    const QString diff = repo.getDiff(f.absolutePath("a.txt")).text;
+    EXPECT_TRUE(diff.endsWith("-one\n+uno\n")) << diff.toStdString();
+    EXPECT_FALSE(QFile::exists(marker));
+}
+
+TEST(Repository, DiffTextDecodesLineByLineAndFindsGitsBinaryNote)
+{
+    const struct {
+        const char *name;
+        QByteArray output;
+        QString text;
+        bool binary;
+        bool latin1;
+    } cases[] = {
+        {"UTF-8 stays as it is", "@@ -1 +1 @@\n-caf\xc3\xa9\n+cafe\n",
+         QString::fromUtf8("@@ -1 +1 @@\n-caf\xc3\xa9\n+cafe\n"), false, false},
+        {"only the line that is not UTF-8 is read as Latin-1", "-caf\xc3\xa9\n+caf\xe9\n",
+         QString::fromUtf8("-caf\xc3\xa9\n+caf\xc3\xa9\n"), false, true},
+        {"git's note", "diff --git a/i b/i\nBinary files a/i and b/i differ\n",
+         "diff --git a/i b/i\nBinary files a/i and b/i differ\n", true, false},
+        {"a content line that reads like the note", "@@ -0,0 +1 @@\n+Binary files a and b differ\n",
+         "@@ -0,0 +1 @@\n+Binary files a and b differ\n", false, false},
+        {"nothing", "", "", false, false},
+    };
+    for (const auto &c : cases) {
+        const FileDiff diff = Repository::fileDiffFrom(c.output);
+        EXPECT_EQ(diff.text, c.text) << c.name;
+        EXPECT_EQ(diff.isBinary, c.binary) << c.name;
+        EXPECT_EQ(!diff.notices.isEmpty(), c.latin1) << c.name;
+    }
+}
+
+TEST(Repository, NamesThatAreNotUtf8AreListedAndActedOnByTheirBytes)
+{
+    GitRepoFixture f;
+    const QByteArray root = QFile::encodeName(f.path());
+    auto writeRaw = [&](const QByteArray &rel, const QByteArray &bytes) {
+        const int fd = ::open((root + '/' + rel).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
+        ::close(fd);
+    };
+    auto readRaw = [&](const QByteArray &rel) {
+        return FileAccess::readRegularFile(FileName::decode(root + '/' + rel)).bytes;
+    };
+    writeRaw("caf\xe9.txt", "original\n");
+    writeRaw("caf\xff.txt", "other\n"); // the same name once Qt turns the bad byte into U+FFFD
+    f.commitAll("base");
+    writeRaw("caf\xe9.txt", "changed\n");
+    writeRaw("new\xe9.txt", "new\n");
+    Repository repo = openRepository(f);
+
+    const QString tracked = FileName::decode("caf\xe9.txt");
+    const QString untracked = FileName::decode("new\xe9.txt");
+    const QHash<QString, FileStatus> status = repo.getStatus();
+    EXPECT_EQ(status.value(tracked), FileStatus::modified);
+    EXPECT_EQ(status.value(untracked), FileStatus::untracked);
+    EXPECT_EQ(status.size(), 2);
+
+    EXPECT_TRUE(repo.getDiff(f.path() + '/' + tracked).text.endsWith("-original\n+changed\n"));
+    EXPECT_TRUE(repo.getDiff(f.path() + '/' + untracked).text.endsWith("+new\n+\n"));
+
+    repo.revert({f.path() + '/' + tracked});
+    EXPECT_EQ(readRaw("caf\xe9.txt"), "original\n");
+    EXPECT_EQ(readRaw("caf\xff.txt"), "other\n");
+    repo.removeFile(f.path() + '/' + tracked);
+    EXPECT_FALSE(FileAccess::readRegularFile(f.path() + '/' + tracked).ok());
+    EXPECT_EQ(readRaw("caf\xff.txt"), "other\n");
+    EXPECT_EQ(repo.getStatus().value(tracked), FileStatus::deleted);
+}
+
+TEST(Repository, DirtySubmoduleIsOneModifiedEntryWithADiff)
+{
+    GitRepoFixture inner;
+    inner.write("x.txt", "x\n");
+    inner.commitAll("inner");
+    GitRepoFixture f;
+    f.git({"-c", "protocol.file.allow=always", "submodule", "add", "-q", inner.path(), "sub"});
+    f.commitAll("with submodule");
+    f.write("sub/x.txt", "changed\n");
+    Repository repo = openRepository(f);
+
+    EXPECT_EQ(readable(repo.getStatus()), (std::map<std::string, std::string>{{"sub", "modified"}}));
+    const QString diff = repo.getDiff(f.absolutePath("sub")).text;
+    EXPECT_TRUE(diff.contains("-Subproject commit ")) << diff.toStdString();
+    EXPECT_TRUE(diff.contains("-dirty\n")) << diff.toStdString();
+}
+
+TEST(Repository, TrackedFilesWithAwkwardNamesGetGitsDiff)
 {
     GitRepoFixture f;
     f.write("a.txt", "one\n");
@@ -245,17 +559,13 @@ TEST(Repository, TrackedFilesGetGitsDiffAgainstTheIndex)
     f.commitAll("base");
     f.write("a.txt", "uno\n");
     f.write("-dash.txt", "uno\n");
-    f.write("staged.txt", "new\n");
-    f.git({"add", "--", "staged.txt"});
     Repository repo = openRepository(f);
 
     for (const QString &rel : QStringList{"a.txt", "-dash.txt"}) {
-        const QString diff = repo.getDiff(f.absolutePath(rel));
+        const QString diff = repo.getDiff(f.absolutePath(rel)).text;
         EXPECT_TRUE(diff.startsWith("diff --git a/" + rel + " b/" + rel + "\n")) << diff.toStdString();
         EXPECT_TRUE(diff.endsWith("@@ -1 +1 @@\n-one\n+uno\n")) << diff.toStdString();
     }
-    // Known to git and unchanged since it was staged: tracked, nothing to show.
-    EXPECT_EQ(repo.getDiff(f.absolutePath("staged.txt")), "");
 }
 
 TEST(Repository, LargeDiffIsReadWhole)
@@ -271,7 +581,7 @@ TEST(Repository, LargeDiffIsReadWhole)
     f.write("big.txt", after);
     Repository repo = openRepository(f);
 
-    const QString diff = repo.getDiff(f.absolutePath("big.txt"));
+    const QString diff = repo.getDiff(f.absolutePath("big.txt")).text;
     EXPECT_GT(diff.size(), 2 * after.size());
     EXPECT_TRUE(diff.endsWith("+LINE 99999\n"));
 }

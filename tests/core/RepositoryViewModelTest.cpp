@@ -4,6 +4,8 @@
 #include "support/FakeClock.h"
 #include "support/GitRepoFixture.h"
 
+#include <Platform/FileName.h>
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
@@ -14,6 +16,9 @@
 #include <QTest>
 #include <QThreadPool>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -389,3 +394,122 @@ TEST_F(RepositoryViewModelTest, CloseEmptiesPublishedStateAndRefreshWithoutRepos
 }
 
 } // namespace
+
+TEST_F(RepositoryViewModelTest, ASubfolderLoadsTheWholeWorkingTree)
+{
+    GitRepoFixture repo;
+    repo.write("src/deep/a.txt", "a\n");
+    repo.write("top.txt", "t\n");
+    repo.commitAll("first");
+    repo.write("src/deep/a.txt", "changed\n");
+    repo.write("top.txt", "changed\n");
+
+    ASSERT_TRUE(load(repo.absolutePath("src/deep")));
+    EXPECT_EQ(model->repositoryPath(), repo.path());
+    EXPECT_EQ(model->repositoryName(), QFileInfo(repo.path()).fileName());
+    EXPECT_EQ(names(model->fileTree()), (QStringList{"src", "top.txt"}));
+    EXPECT_EQ(model->getModifiedFiles(), (QStringList{repo.absolutePath("src/deep/a.txt"), repo.absolutePath("top.txt")}));
+    ASSERT_TRUE(model->fileChangeSummary().has_value());
+    EXPECT_EQ(model->fileChangeSummary()->modifiedFiles,
+              (QStringList{repo.absolutePath("src/deep/a.txt"), repo.absolutePath("top.txt")}));
+}
+
+TEST_F(RepositoryViewModelTest, AFolderOfAnotherUserFailsTheLoadWithTheWayToAllowIt)
+{
+    GitRepoFixture repo;
+    qputenv("GIT_TEST_ASSUME_DIFFERENT_OWNER", "1");
+    const bool loaded = load(repo.path());
+    qunsetenv("GIT_TEST_ASSUME_DIFFERENT_OWNER");
+    EXPECT_FALSE(loaded);
+    EXPECT_FALSE(model->hasRepository());
+    EXPECT_TRUE(model->errorMessage().startsWith("Failed to load repository: Git refuses to open"))
+        << model->errorMessage().toStdString();
+    EXPECT_TRUE(model->errorMessage().contains("git config --global --add safe.directory " + repo.path()));
+    EXPECT_FALSE(model->errorMessage().contains("not a Git repository"));
+}
+
+TEST_F(RepositoryViewModelTest, RemoteBranchesBecomeLocalTrackingBranches)
+{
+    GitRepoFixture upstream;
+    upstream.write("a.txt", "a\n");
+    upstream.commitAll("first");
+    upstream.git({"branch", "topic"});
+    GitRepoFixture repo;
+    repo.git({"remote", "add", "origin", upstream.path()});
+    repo.git({"fetch", "-q", "origin"});
+    repo.git({"remote", "set-head", "origin", "main"});
+    repo.git({"checkout", "-q", "-b", "main", "--track", "origin/main"});
+    QTemporaryDir worktrees;
+    repo.git({"worktree", "add", "-q", "-b", "linked", worktrees.filePath("wt")});
+    ASSERT_TRUE(load(repo.path()));
+    EXPECT_EQ(model->availableBranches(), QStringList{"main"});
+    EXPECT_EQ(model->remoteBranches(), QStringList{"origin/topic"});
+
+    QSignalSpy refreshed(model.get(), &RepositoryViewModel::refreshFinished);
+    model->trackRemoteBranch("origin/topic");
+    ASSERT_TRUE(refreshed.wait(20000));
+    EXPECT_EQ(model->currentBranch(), "topic");
+    EXPECT_EQ(model->availableBranches(), (QStringList{"main", "topic"}));
+    EXPECT_TRUE(model->remoteBranches().isEmpty());
+    EXPECT_TRUE(model->errorMessage().isEmpty());
+
+    // Refused by git (local changes in the way): its reason is shown, the branch stays.
+    upstream.write("a.txt", "upstream edit\n");
+    upstream.commitAll("edit");
+    upstream.git({"branch", "other"});
+    repo.git({"fetch", "-q", "origin"});
+    repo.write("a.txt", "local edit\n");
+    ASSERT_TRUE(refresh());
+    QSignalSpy error(model.get(), &RepositoryViewModel::errorMessageChanged);
+    model->trackRemoteBranch("origin/other");
+    ASSERT_TRUE(error.wait(20000));
+    EXPECT_TRUE(model->errorMessage().startsWith("Failed to switch branch: ")) << model->errorMessage().toStdString();
+    EXPECT_TRUE(model->errorMessage().contains("a.txt")) << model->errorMessage().toStdString();
+    EXPECT_EQ(model->currentBranch(), "topic");
+}
+
+TEST_F(RepositoryViewModelTest, ConflictsBadNamesAndDirtySubmodulesAreAllChangesToCommit)
+{
+    GitRepoFixture inner;
+    inner.write("x.txt", "x\n");
+    inner.commitAll("inner");
+    GitRepoFixture repo;
+    repo.git({"-c", "protocol.file.allow=always", "submodule", "add", "-q", inner.path(), "sub"});
+    const QByteArray badName = QFile::encodeName(repo.path()) + "/caf\xe9.txt";
+    auto writeBad = [&](const QByteArray &bytes) {
+        const int fd = ::open(badName.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
+        ::close(fd);
+    };
+    writeBad("before\n");
+    repo.write("c.txt", "base\n");
+    repo.commitAll("base");
+    repo.git({"checkout", "-q", "-b", "other"});
+    repo.write("c.txt", "theirs\n");
+    repo.commitAll("theirs");
+    repo.git({"checkout", "-q", "main"});
+    repo.write("c.txt", "ours\n");
+    repo.commitAll("ours");
+    EXPECT_FALSE(repo.tryGit({"merge", "-q", "other"}).ok());
+    writeBad("after\n");
+    repo.write("sub/x.txt", "dirty\n");
+    ASSERT_TRUE(load(repo.path()));
+
+    // Each is one entry of the changes, ticked for the commit, so Commit is enabled.
+    model->setShowModifiedOnly(true);
+    QStringList shown;
+    for (const FileItem &item : model->filteredFileTree())
+        shown << FileName::display(item.name);
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList{"c.txt", QString::fromUtf8("caf\xef\xbf\xbd.txt"), "sub"}));
+    const QSet<QString> selected = model->selectedFilesForCommit();
+    EXPECT_TRUE(selected.contains(FileName::decode(badName)));
+    EXPECT_TRUE(selected.contains(repo.absolutePath("sub")));
+    EXPECT_TRUE(selected.contains(repo.absolutePath("c.txt")));
+    for (const FileItem &item : model->filteredFileTree()) {
+        if (item.name == "c.txt") {
+            EXPECT_EQ(item.fileStatus, FileStatus::conflicted);
+        }
+    }
+}

@@ -42,7 +42,8 @@ DiffView::DiffView(const QString &filePath, DiffLoader::GetDiff getDiff, QWidget
       m_sideBySide(new QPushButton(Icons::icon(QStringLiteral("rectangle.split.2x1")), QStringLiteral("Side by Side"), this)),
       m_unified(new QPushButton(Icons::icon(QStringLiteral("rectangle")), QStringLiteral("Unified"), this)),
       m_added(new DiffCountLabel(DiffCountLabel::Kind::added, this)),
-      m_removed(new DiffCountLabel(DiffCountLabel::Kind::removed, this))
+      m_removed(new DiffCountLabel(DiffCountLabel::Kind::removed, this)),
+      m_notice(new QLabel(this))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -105,6 +106,12 @@ DiffView::DiffView(const QString &filePath, DiffLoader::GetDiff getDiff, QWidget
     auto *divider = new QFrame(m_diffPage);
     divider->setFrameShape(QFrame::HLine);
     diffLayout->addWidget(divider);
+    m_notice->setObjectName(QStringLiteral("diffNotice"));
+    m_notice->setWordWrap(true);
+    m_notice->setContentsMargins(10, 6, 10, 6);
+    m_notice->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_notice->hide();
+    diffLayout->addWidget(m_notice);
     m_pages->addWidget(m_diffPage);
 
     m_name->setText(m_model->fileName());
@@ -166,6 +173,8 @@ void DiffView::rebuild()
         m_pages->setCurrentWidget(m_diffPage);
         break;
     }
+    m_notice->setText(m_model->result().notice);
+    m_notice->setVisible(!m_model->result().notice.isEmpty());
     m_added->setCount(m_model->addedCount());
     m_removed->setCount(m_model->removedCount());
     rebuildContent();

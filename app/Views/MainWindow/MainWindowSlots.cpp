@@ -205,6 +205,7 @@ QWidget *createRepositoryMenu(MainWindowViewModel &model, QWidget *parent)
         state.repositoryName = repo->repositoryName();
         state.currentBranch = repo->currentBranch();
         state.availableBranches = repo->availableBranches();
+        state.remoteBranches = repo->remoteBranches();
         if (!repo->repositoryURL().isEmpty())
             state.repositoryURL = repo->repositoryURL();
         return state;
@@ -219,6 +220,8 @@ QWidget *createRepositoryMenu(MainWindowViewModel &model, QWidget *parent)
         }
     });
     QObject::connect(dropdown, &RepositoryDropdown::switchBranchRequested, repo, &RepositoryViewModel::switchToBranch);
+    QObject::connect(dropdown, &RepositoryDropdown::trackRemoteBranchRequested, repo,
+                     &RepositoryViewModel::trackRemoteBranch);
     QObject::connect(dropdown, &RepositoryDropdown::createBranchRequested, &model,
                      &MainWindowViewModel::showCreateBranchDialog);
     QObject::connect(dropdown, &RepositoryDropdown::openRepositoryRequested, &model,

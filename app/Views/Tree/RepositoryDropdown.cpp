@@ -152,6 +152,9 @@ void RepositoryDropdown::trigger(RepositoryMenuModel::Action action, const QStri
     case A::switchBranch:
         Q_EMIT switchBranchRequested(argument);
         break;
+    case A::trackRemoteBranch:
+        Q_EMIT trackRemoteBranchRequested(argument);
+        break;
     case A::createBranch:
         Q_EMIT createBranchRequested();
         break;

@@ -32,6 +32,7 @@ public:
 
 Q_SIGNALS:
     void switchBranchRequested(const QString &name);
+    void trackRemoteBranchRequested(const QString &remoteBranch);
     void createBranchRequested();
     void openRepositoryRequested();
     void createRepositoryRequested();
