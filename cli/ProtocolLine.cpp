@@ -1,6 +1,7 @@
 #include "ProtocolLine.h"
 
 #include <array>
+#include <cstring>
 
 namespace {
 
@@ -76,14 +77,17 @@ QString ProtocolLine::unescape(const QString &text)
 
 QByteArray ProtocolLine::format(Type type, const QString &payload)
 {
-    QByteArray line(prefix);
     for (const auto &tw : typeWords) {
         if (tw.type != type)
             continue;
+        const QByteArray text = tw.hasPayload ? escape(payload).toUtf8() : QByteArray();
+        QByteArray line;
+        line.reserve(qsizetype(std::strlen(prefix) + std::strlen(tw.word)) + text.size() + 2);
+        line += prefix;
         line += tw.word;
         if (tw.hasPayload) {
             line += ':';
-            line += escape(payload).toUtf8();
+            line += text;
         }
         line += '\n';
         return line;

@@ -174,7 +174,9 @@ void SimpleAnthropicClient::stream(const QList<Message> &messages,
         http.abort();
         loop.quit();
     });
-    loop.exec();
+    // A socket can fail inside post(), before the loop runs; a quit then would be lost.
+    if (!http.isFinished())
+        loop.exec();
     m_clock.cancel(limitTimer);
 
     if (failure)
