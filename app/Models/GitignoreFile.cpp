@@ -2,6 +2,8 @@
 
 #include "Services/AtomicWrite.h"
 
+#include <Platform/FileName.h>
+
 #include <QFile>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -56,6 +58,11 @@ std::optional<QByteArray> appendedContents(const QByteArray &existing, const QSt
 std::optional<QString> append(const QString &repositoryPath, const QString &relativePath, bool isDirectory,
                               bool skipIfPresent)
 {
+    // Such a name would be written as text with "?" for its odd bytes: a pattern that also
+    // ignores other files.
+    if (FileName::hasRawBytes(relativePath))
+        return QStringLiteral("%1 cannot be added to .gitignore: its name is not valid UTF-8.")
+            .arg(FileName::display(relativePath));
     const QString path = repositoryPath + QStringLiteral("/.gitignore");
     QByteArray existing;
     QFile in(path);

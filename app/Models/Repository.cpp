@@ -496,7 +496,9 @@ FileDiff Repository::getDiff(const QString &file)
             args.removeLast();
             args << *from << rel;
             output = runDiff(args);
-            notices << QStringLiteral("Renamed from %1.").arg(FileName::display(*from));
+            notices << (output.contains("\n@@ ") ? QStringLiteral("Renamed from %1.")
+                                                 : QStringLiteral("Renamed from %1, with its content unchanged."))
+                           .arg(FileName::display(*from));
         }
     }
     FileDiff diff = fileDiffFrom(output);

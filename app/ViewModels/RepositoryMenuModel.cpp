@@ -45,7 +45,7 @@ QList<Entry> entries(const State &state)
         // A remote branch is never checked out as such (that would detach HEAD): it becomes a
         // local branch that tracks it.
         if (!state.remoteBranches.isEmpty()) {
-            out << Entry{K::header, QStringLiteral("New Local Branch Tracking")};
+            out << Entry{K::header, QStringLiteral("Remote Branches (creates a local branch)")};
             for (const QString &remote : state.remoteBranches)
                 out << Entry{K::item, remote, QStringLiteral("arrow.triangle.branch"), false, false, {},
                              Action::trackRemoteBranch, remote};

@@ -141,7 +141,8 @@ public:
     void toggleFileSelection(const QString &url);
     /// Puts one file in or out of the commit selection.
     void setFileSelected(const QString &url, bool selected);
-    /// Selection = every file of the tree marked modified (modified or added; never untracked).
+    /// Selection = every file of the tree marked modified (modified, added or conflicted, and a
+    /// changed submodule as one entry; never untracked).
     void selectAllModifiedFiles();
     void deselectAllFiles();
     /// The files of the tree marked modified, in tree order.

@@ -2,6 +2,8 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
+
 namespace FileName {
 
 namespace {
@@ -54,6 +56,9 @@ int validSequence(const uchar *p, qsizetype left, char32_t &codePoint)
 
 QString decode(const QByteArray &bytes)
 {
+    // Most names are ASCII; the folder walk decodes every name of the tree.
+    if (std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return uchar(c) < 0x80; }))
+        return QString::fromLatin1(bytes);
     // A leading byte-order mark is part of the name, not a signal to drop it.
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = utf8.decode(bytes);

@@ -1,5 +1,6 @@
 #include <Models/FileNameRules.h>
 #include <Models/GitignoreFile.h>
+#include <Platform/FileName.h>
 
 #include <QDir>
 #include <QFile>
@@ -65,6 +66,16 @@ TEST(GitignoreFile, AppendCreatesOrExtendsTheFileAndReportsUnreadableOnes)
     const auto error = GitignoreFile::append(repo.path(), "x", false, true);
     ASSERT_TRUE(error.has_value());
     EXPECT_TRUE(error->contains("UTF-8"));
+
+    // A file name that is not UTF-8 cannot be written as a pattern for itself alone.
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("keep\n");
+    f.close();
+    const auto refused = GitignoreFile::append(repo.path(), FileName::decode("caf\xe9.txt"), false, true);
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_TRUE(refused->contains("not valid UTF-8"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "keep\n");
 }
 
 TEST(FileNameRules, NamesThatWouldLeaveTheFolderAreRefused)

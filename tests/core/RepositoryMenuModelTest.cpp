@@ -31,7 +31,7 @@ TEST(RepositoryMenuModel, EntriesPerState)
     EXPECT_EQ(labelBranchText(open), "(main)");
     EXPECT_EQ(titles(entries(open)),
               (QStringList{"demo", "Open on GitHub", "---", "#Branches", "main ✓", "feature",
-                           "#New Local Branch Tracking", "origin/topic", "---", "Create New Branch...", "---", "#Recent",
+                           "#Remote Branches (creates a local branch)", "origin/topic", "---", "Create New Branch...", "---", "#Recent",
                            "old", "---", "Open Repository...", "Create Repository...", "Close Repository"}));
     // Local names switch; a remote branch only ever becomes a local branch tracking it.
     for (const Entry &entry : entries(open)) {

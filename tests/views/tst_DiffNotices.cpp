@@ -23,7 +23,7 @@ private Q_SLOTS:
         QTest::newRow("binary") << "image.png" << "Binary file differs";
         QTest::newRow("Latin-1") << "latin.txt" << "shown as Latin-1";
         QTest::newRow("conflict") << "conflict.txt" << "unresolved merge conflicts";
-        QTest::newRow("staged rename") << "renamed.txt" << "Renamed from original.txt.";
+        QTest::newRow("staged rename") << "renamed.txt" << "Renamed from original.txt, with its content unchanged.";
     }
     void eachChangeShowsItsNoticeAboveTheDiff()
     {
