@@ -1,6 +1,8 @@
 #include <ViewModels/DetailContent.h>
 #include <ViewModels/ImageViewerModel.h>
 
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
 TEST(DetailContent, ChoosesTheViewPerFileKind)
