@@ -281,6 +281,9 @@ void ZeltoWorksApp::runScreenshotActions(const QString &actions)
                             view->setDetailsShown(true);
                 });
             }
+        } else if (action == QStringLiteral("quit")) {
+            // As the menu's Quit does: every window closes, then the program ends.
+            QTimer::singleShot(0, qApp, &QApplication::closeAllWindows);
         } else if (ScreenshotSteps::isWindowStep(action)) {
             windowSteps.append(action);
         } else {

@@ -83,7 +83,7 @@ public:
 
     /// Runs the scripted actions named in `actions` (comma-separated), for screenshots:
     /// "log-viewer", "chat", "activity", "activity-details", "theme-light", "theme-dark",
-    /// "zelto-mode" (switches the mode without storing it).
+    /// "zelto-mode" (switches the mode without storing it), "quit" (closes every window).
     void runScreenshotActions(const QString &actions);
 
 private:

@@ -1,7 +1,35 @@
 #include "ZeltoWorksApp.h"
 
+#include "Services/Logger.h"
+#include "Services/Preferences.h"
+
 #include <QApplication>
 #include <QIcon>
+#include <QThreadPool>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+// Long enough for a save or a git run that is about to end, short enough that nobody waits.
+constexpr int kWorkerGraceMs = 500;
+
+/// Once the last window is gone: Qt's own teardown would wait for every worker of the global
+/// pool without limit, and a worker can be stuck for good (a git that never ends, a keyring
+/// holding its prompt open). Give them a moment, then leave without waiting.
+int leaveWithoutWaitingForWorkers(int exitCode)
+{
+    Preferences::shared().sync();
+    if (QThreadPool::globalInstance()->waitForDone(kWorkerGraceMs))
+        return exitCode;
+    Logger::shared().log(QStringLiteral("Quitting while background work is still running"), LogLevel::warning,
+                         LogCategory::general);
+    std::fflush(nullptr);
+    ::_exit(exitCode);
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -14,5 +42,5 @@ int main(int argc, char **argv)
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/zeltoworks.svg")));
     ZeltoWorksApp zeltoWorks;
     zeltoWorks.start(QApplication::arguments());
-    return app.exec();
+    return leaveWithoutWaitingForWorkers(app.exec());
 }

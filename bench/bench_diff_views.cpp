@@ -6,6 +6,7 @@
 // Run under QT_QPA_PLATFORM=offscreen.
 #include "Models/DiffParser.h"
 #include "Models/SyntaxHighlighting.h"
+#include "ViewModels/EditorDocument.h"
 #include "Views/Diff/DiffLinesView.h"
 #include "Views/Diff/MinimalSideBySideView.h"
 #include "Views/Diff/OptimizedSideBySideView.h"
@@ -18,12 +19,14 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QThread>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <ctime>
@@ -45,6 +48,16 @@ void paintNow(QWidget &widget)
     widget.show();
     widget.repaint();
     QCoreApplication::processEvents();
+}
+
+/// Runs the event loop until `sender` emits `signal` (at most 30 s): the views load off the UI thread.
+template <typename Sender, typename Signal>
+void waitFor(Sender *sender, Signal signal)
+{
+    QEventLoop loop;
+    QObject::connect(sender, signal, &loop, &QEventLoop::quit);
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 /// Saves pictures of the views on a small realistic file, to look at them.
@@ -105,7 +118,10 @@ void saveShots(const QString &folder)
     paintNow(view);
     view.grab().save(folder + QStringLiteral("/diff-view.png"));
 
-    CodeEditorView editor(path);
+    EditorDocument document;
+    CodeEditorView editor(document);
+    document.open(path);
+    waitFor(&document, &EditorDocument::loaded);
     editor.resize(900, 500);
     paintNow(editor);
     editor.grab().save(folder + QStringLiteral("/editor.png"));
@@ -119,6 +135,7 @@ void saveShots(const QString &folder)
     const QString imagePath = dir.filePath(QStringLiteral("logo.png"));
     image.save(imagePath);
     ImageViewer viewer(imagePath);
+    waitFor(&viewer, &ImageViewer::loaded);
     viewer.resize(800, 500);
     paintNow(viewer);
     viewer.actualSize();
@@ -273,10 +290,13 @@ int main(int argc, char **argv)
     }
     QElapsedTimer open;
     open.start();
-    CodeEditorView editor(path);
+    EditorDocument document;
+    CodeEditorView editor(document);
     editor.resize(1000, 800);
+    document.open(path);
+    waitFor(editor.highlighter(), &SpanHighlighter::spansApplied);
     paintNow(editor);
-    std::printf("10,000-line file: open and colour %.1f ms\n", open.nsecsElapsed() / 1e6);
+    std::printf("10,000-line file: open and colour %.1f ms (read and spans on workers)\n", open.nsecsElapsed() / 1e6);
     editor.textArea()->setFocus();
     QTextCursor cursor = editor.textArea()->textCursor();
     cursor.setPosition(editor.textArea()->document()->findBlockByNumber(5000).position());
@@ -299,11 +319,11 @@ int main(int argc, char **argv)
     SyntaxHighlighting::computeSpans(editor.textArea()->toPlainText(), SyntaxLanguage::swift);
     const double computeMs = recolour.nsecsElapsed() / 1e6;
     recolour.restart();
-    editor.highlighter()->recomputeNow();
+    editor.highlighter()->recompute();
+    waitFor(editor.highlighter(), &SpanHighlighter::spansApplied);
     const double wholeMs = recolour.nsecsElapsed() / 1e6;
     std::printf("recolouring after the typing pause: %.1f ms in all; computing the spans (a worker thread in the "
                 "editor) %.1f ms, so about %.1f ms on the window's thread\n",
                 wholeMs, computeMs, std::max(0.0, wholeMs - computeMs));
-    // The editor saves on the way out; the file is in a temporary folder.
     return 0;
 }

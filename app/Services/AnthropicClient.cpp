@@ -16,7 +16,9 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QStringDecoder>
+#include <QtConcurrent/QtConcurrentRun>
 #include <memory>
+#include <utility>
 
 AnthropicClient::AnthropicClient(Options options, QObject *parent)
     : QObject(parent)
@@ -37,9 +39,29 @@ AnthropicClient::AnthropicClient(Options options, QObject *parent)
         m_baseURL = AnthropicEndpoint::apiBase(QUrl(AnthropicEndpoint::defaultRoot()));
     }
 
-    const auto loaded = keychain().loadAPIKey();
-    if (loaded)
-        setKey(loaded.value());
+    if (!m_options.readKeyInBackground) {
+        const auto loaded = keychain().loadAPIKey();
+        if (loaded)
+            setKey(loaded.value());
+        return;
+    }
+    m_keyPending = true;
+    const quint64 generation = ++m_keyGeneration;
+    QtConcurrent::run([store = &keychain()]() -> std::optional<QString> {
+        const auto loaded = store->loadAPIKey();
+        return loaded ? std::optional<QString>(loaded.value()) : std::nullopt;
+    }).then(this, [this, generation](const std::optional<QString> &key) { keyRead(generation, key); });
+}
+
+void AnthropicClient::keyRead(quint64 generation, const std::optional<QString> &key)
+{
+    if (generation != m_keyGeneration)
+        return; // a key set meanwhile wins over the stored one
+    setKey(key);
+    m_keyPending = false;
+    const QList<std::function<void()>> waiting = std::exchange(m_waitingForKey, {});
+    for (const std::function<void()> &call : waiting)
+        call();
 }
 
 AnthropicClient::AnthropicClient()
@@ -51,7 +73,11 @@ AnthropicClient::~AnthropicClient() = default;
 
 AnthropicClient &AnthropicClient::shared()
 {
-    static AnthropicClient *client = new AnthropicClient();
+    static AnthropicClient *client = [] {
+        Options options;
+        options.readKeyInBackground = true;
+        return new AnthropicClient(options);
+    }();
     return *client;
 }
 
@@ -86,13 +112,15 @@ KeychainResult<Done> AnthropicClient::setAPIKey(const QString &key)
         const auto removed = keychain().deleteAPIKey();
         if (!removed)
             return removed;
-        setKey(std::nullopt);
+        ++m_keyGeneration;
+        keyRead(m_keyGeneration, std::nullopt);
         return Done{};
     }
     const auto saved = keychain().saveAPIKey(key);
     if (!saved)
         return saved;
-    setKey(key);
+    ++m_keyGeneration;
+    keyRead(m_keyGeneration, key);
     return Done{};
 }
 
@@ -138,6 +166,13 @@ void AnthropicClient::createMessage(const QString &model, const QList<AnthropicM
             Qt::QueuedConnection);
     };
 
+    if (m_keyPending) {
+        m_waitingForKey.append([this, model, messages, maxTokens, guard, hadContext, done] {
+            if (!hadContext || guard)
+                createMessage(model, messages, maxTokens, guard.data(), done);
+        });
+        return;
+    }
     if (!m_apiKey || m_apiKey->isEmpty()) {
         Logger::shared().log(QStringLiteral("API key is missing"), LogLevel::error, LogCategory::api);
         failLater(AnthropicError::of(AnthropicError::Kind::noAPIKey));

@@ -54,6 +54,10 @@ public:
         std::optional<QString> apiRoot;
         /// Whole-request timeout; the call then fails with "The request timed out."
         int timeoutMs = 60000;
+        /// Read the stored key on a worker instead of in the constructor: the desktop's key
+        /// store can block for as long as its unlock prompt is open. Until the answer is in,
+        /// isAuthenticated() is false and calls wait for it (isAuthenticatedChanged follows).
+        bool readKeyInBackground = false;
     };
 
     /// A client holding the stored key; a missing or unreadable key leaves it without one.
@@ -62,7 +66,8 @@ public:
     AnthropicClient();
     ~AnthropicClient() override;
 
-    /// The process-wide client (built on first use, on the main thread).
+    /// The process-wide client (built on first use, on the main thread); it reads the stored
+    /// key in the background, so building it never waits for the key store.
     static AnthropicClient &shared();
 
     /// The API base, root + "/v1"; requests go to baseURL() + "/messages".
@@ -74,6 +79,7 @@ public:
 
     /// A non-empty key is stored in the key store and held; an empty key removes the stored
     /// one and clears it. When the store fails its error is returned and nothing changes.
+    /// A background read of the stored key still on its way no longer applies.
     KeychainResult<Done> setAPIKey(const QString &key);
 
     /// Sends one Messages request. A "system" entry becomes the request's "system" member;
@@ -109,6 +115,7 @@ private:
     template <typename T>
     void deliver(const QPointer<QObject> &context, bool hadContext, const Callback<T> &done, AnthropicResult<T> result);
     void setKey(std::optional<QString> key);
+    void keyRead(quint64 generation, const std::optional<QString> &key);
     void askWithPrompt(const char *logLine, const QString &prompt, qint64 maxTokens, QObject *context,
                        Callback<AnthropicResponse> done);
     QString redacted(QString text) const;
@@ -125,4 +132,7 @@ private:
     bool m_isAuthenticated = false;
     TokenUsage m_currentUsage;
     std::optional<QString> m_apiKey;
+    bool m_keyPending = false;                       ///< the background read has not answered yet
+    quint64 m_keyGeneration = 0;
+    QList<std::function<void()>> m_waitingForKey;    ///< calls made while the key was being read
 };

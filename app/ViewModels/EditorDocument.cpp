@@ -1,13 +1,155 @@
 #include "EditorDocument.h"
 
+#include "Platform/Clock.h"
+#include "Platform/FileAccess.h"
 #include "Services/AtomicWrite.h"
 #include "Services/Logger.h"
 #include "Services/Prompter.h"
 
-#include <QFile>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
+#include <QLocale>
 #include <QStringDecoder>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <sys/stat.h>
+
+namespace {
+
+// Timestamps come from a coarse kernel clock (and whole seconds on some file systems): a
+// file rewritten this soon after we read it can keep its old stamp. Such a recent stamp
+// proves nothing, so the content is compared instead.
+constexpr qint64 kRacyStampMs = 2000;
+
+EditorDocument::DiskStamp stampOf(const QString &path)
+{
+    EditorDocument::DiskStamp stamp;
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return stamp;
+    stamp.exists = true;
+    stamp.size = info.st_size;
+    stamp.modifiedNs = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    stamp.changedNs = qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+    stamp.inode = info.st_ino;
+    return stamp;
+}
+
+QByteArray digestOf(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
+}
+
+QString displayName(const QString &path)
+{
+    return QFileInfo(path).fileName();
+}
+
+QString megabytes(qint64 bytes)
+{
+    return QString::number(double(bytes) / (1024 * 1024), 'g', 3);
+}
+
+} // namespace
+
+/// What a read on the worker found, applied on the main thread.
+struct EditorDocument::LoadOutcome {
+    DiskStamp stamp;
+    bool isLink = false;
+    FileAccess::ReadResult::Status status = FileAccess::ReadResult::Status::failed;
+    QString text;     ///< the decoded text (the beginning, for a file over the cap)
+    bool linesCut = false; ///< lines past kLongestLine were cut in `text`
+    QString error;    ///< why nothing can be shown
+    QByteArray digest;
+};
+
+namespace {
+
+QString cutLongLines(const QString &text, bool *cut)
+{
+    *cut = false;
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+        if (end < 0)
+            end = text.size();
+        if (end - start > EditorDocument::kLongestLine) {
+            *cut = true;
+            break;
+        }
+        start = end + 1;
+    }
+    if (!*cut)
+        return text;
+    QString shown;
+    shown.reserve(text.size());
+    start = 0;
+    while (start < text.size()) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+        const bool last = end < 0;
+        if (last)
+            end = text.size();
+        if (end - start > EditorDocument::kLongestLine) {
+            shown += QStringView(text).mid(start, EditorDocument::kLongestLine);
+            shown += QChar(0x2026);
+        } else {
+            shown += QStringView(text).mid(start, end - start);
+        }
+        if (!last)
+            shown += QLatin1Char('\n');
+        start = end + 1;
+    }
+    return shown;
+}
+
+EditorDocument::LoadOutcome readForEditing(const QString &path, qint64 cap)
+{
+    using Status = FileAccess::ReadResult::Status;
+    EditorDocument::LoadOutcome outcome;
+    // The stamp is taken before reading: a change in between then looks like a change since
+    // the read, which asks the user, rather than a read that missed it.
+    outcome.stamp = stampOf(path);
+    outcome.isLink = FileAccess::isSymbolicLink(path);
+    FileAccess::ReadResult read = FileAccess::readRegularFile(path, cap);
+    outcome.status = read.status;
+    if (read.status != Status::ok && read.status != Status::tooLarge) {
+        outcome.error = read.error;
+        return outcome;
+    }
+    outcome.digest = digestOf(read.bytes);
+    QByteArray bytes = read.bytes;
+    if (read.status == Status::tooLarge) {
+        // The cut may fall inside a character: drop its leading bytes rather than call the file broken.
+        qsizetype keep = bytes.size();
+        for (qsizetype back = 1; back <= 3 && back <= bytes.size(); ++back) {
+            const uchar c = uchar(bytes.at(bytes.size() - back));
+            if ((c & 0xC0) == 0xC0) { // the lead byte of a sequence
+                const int length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+                if (length > back)
+                    keep = bytes.size() - back;
+                break;
+            }
+            if ((c & 0x80) == 0)
+                break;
+        }
+        bytes.truncate(keep);
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    outcome.text = utf8.decode(bytes);
+    if (utf8.hasError()) {
+        outcome.status = Status::failed;
+        outcome.text.clear();
+        outcome.error = QStringLiteral("The file is not valid UTF-8 text.");
+        return outcome;
+    }
+    outcome.text = cutLongLines(outcome.text, &outcome.linesCut);
+    return outcome;
+}
+
+} // namespace
 
 QStringList EditorDocument::externalChangeButtons()
 {
@@ -15,54 +157,139 @@ QStringList EditorDocument::externalChangeButtons()
             QStringLiteral("Keep Both")};
 }
 
-EditorDocument::EditorDocument(QObject *parent) : QObject(parent) {}
-
-void EditorDocument::load(const QString &path)
+QStringList EditorDocument::unsavedEditsButtons()
 {
-    m_path = path;
-    m_copyPath.clear();
-    QFile file(path);
-    QString error;
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = file.errorString();
-    } else {
-        const QByteArray bytes = file.readAll();
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString text = utf8.decode(bytes);
-        if (utf8.hasError()) {
-            error = QStringLiteral("The file is not valid UTF-8 text.");
-        } else {
-            m_content = m_originalContent = text;
-            m_diskBytes = bytes;
-            m_hasUnsavedChanges = false;
-            m_readOnly = false;
-            Q_EMIT changed();
-            return;
-        }
+    return {QStringLiteral("Keep Editing"), QStringLiteral("Save"), QStringLiteral("Discard")};
+}
+
+EditorDocument::EditorDocument(QObject *parent) : EditorDocument(Clock::system(), parent) {}
+
+EditorDocument::EditorDocument(Clock &clock, QObject *parent) : QObject(parent), m_clock(clock) {}
+
+EditorDocument::~EditorDocument() = default;
+
+void EditorDocument::open(const QString &path)
+{
+    const quint64 generation = ++m_generation;
+    if (path != m_path) {
+        m_originalContent.clear();
+        m_copyPath.clear();
     }
-    m_content = m_originalContent = QStringLiteral("Error loading file: ") + error;
+    m_path = path;
+    m_content = m_originalContent;
     m_hasUnsavedChanges = false;
-    m_readOnly = true; // never write the error text over a file we could not read
-    m_diskBytes.clear();
+    m_notice.clear();
+    m_stamp = {};
+    m_digest.clear();
+    if (path.isEmpty()) {
+        m_loading = false;
+        m_readOnly = true;
+        Q_EMIT changed();
+        return;
+    }
+    m_loading = true;
+    m_stampTakenMs = m_clock.now().toMSecsSinceEpoch();
     Q_EMIT changed();
+    // A watcher rather than QFuture::then: a read that is done before the continuation is
+    // attached would be applied inside open(), and callers rely on loaded() coming later.
+    auto *watcher = new QFutureWatcher<LoadOutcome>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        apply(generation, watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run([path, cap = m_readCap] { return readForEditing(path, cap); }));
+}
+
+void EditorDocument::apply(quint64 generation, const LoadOutcome &outcome)
+{
+    if (generation != m_generation)
+        return; // another file was opened meanwhile
+    using Status = FileAccess::ReadResult::Status;
+    m_loading = false;
+    m_stamp = outcome.stamp;
+    m_digest = outcome.digest;
+    m_hasUnsavedChanges = false;
+    const QString name = displayName(m_path);
+    switch (outcome.status) {
+    case Status::ok:
+        m_content = m_originalContent = outcome.text;
+        // Saving goes to the link's own path, which writeAtomically refuses: say so up front.
+        m_readOnly = outcome.isLink || outcome.linesCut;
+        if (outcome.linesCut)
+            m_notice = QStringLiteral("\u201c%1\u201d has lines longer than %2 characters. They are shown cut, "
+                                      "read-only.").arg(name, QLocale(QLocale::English).toString(qlonglong(kLongestLine)));
+        else if (outcome.isLink)
+            m_notice = QStringLiteral("\u201c%1\u201d is a symbolic link. It is shown read-only: the application "
+                                      "never writes through links.").arg(name);
+        else
+            m_notice.clear();
+        break;
+    case Status::tooLarge:
+        m_content = m_originalContent = outcome.text;
+        m_readOnly = true;
+        m_notice = QStringLiteral("\u201c%1\u201d is larger than %2 MB. Only its beginning is shown, read-only.")
+                       .arg(name, megabytes(m_readCap));
+        break;
+    case Status::notRegular:
+    case Status::failed:
+        m_content = m_originalContent = QStringLiteral("Error loading file: ") + outcome.error;
+        m_readOnly = true; // never write the error text over a file we could not read
+        m_notice.clear();
+        break;
+    }
+    Q_EMIT changed();
+    Q_EMIT loaded();
 }
 
 void EditorDocument::edit(const QString &text)
 {
-    if (m_readOnly)
+    if (isReadOnly())
         return;
     m_content = text;
-    const bool dirty = m_content != m_originalContent;
-    m_hasUnsavedChanges = dirty;
+    m_hasUnsavedChanges = m_content != m_originalContent;
     Q_EMIT changed();
+}
+
+void EditorDocument::setNotice(const QString &notice)
+{
+    if (m_notice == notice)
+        return;
+    m_notice = notice;
+    Q_EMIT changed();
+}
+
+void EditorDocument::remember(const DiskStamp &stamp, const QByteArray &bytes)
+{
+    m_stamp = stamp;
+    m_digest = digestOf(bytes);
 }
 
 bool EditorDocument::changedOnDisk() const
 {
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly))
-        return true; // removed or unreadable since we loaded it: the user must decide
-    return file.readAll() != m_diskBytes;
+    const DiskStamp now = stampOf(m_path);
+    if (now != m_stamp)
+        return true;
+    // Without bytes from the last read (a folder, a FIFO, a failed read) the stamp has to do.
+    if (!now.exists || m_digest.isEmpty())
+        return false;
+    if (now.modifiedNs / 1000000 + kRacyStampMs < m_stampTakenMs)
+        return false;
+    const FileAccess::ReadResult read = FileAccess::readRegularFile(m_path, m_readCap);
+    const bool readSomething = read.ok() || read.status == FileAccess::ReadResult::Status::tooLarge;
+    return !readSomething || digestOf(read.bytes) != m_digest;
+}
+
+void EditorDocument::checkDisk()
+{
+    if (m_path.isEmpty() || m_loading || !changedOnDisk())
+        return;
+    if (!m_hasUnsavedChanges) {
+        open(m_path);
+        return;
+    }
+    setNotice(QStringLiteral("\u201c%1\u201d was changed on disk by another program. Your edits are kept; "
+                             "saving asks which version to keep.")
+                  .arg(displayName(m_path)));
 }
 
 QString EditorDocument::freeCopyPath() const
@@ -72,69 +299,90 @@ QString EditorDocument::freeCopyPath() const
     for (int n = 1;; ++n) {
         const QString name = info.baseName() + (n == 1 ? QStringLiteral(" copy") : QStringLiteral(" copy %1").arg(n));
         const QString candidate = info.dir().filePath(name + suffix);
-        if (!QFileInfo::exists(candidate))
+        if (!QFileInfo::exists(candidate) && !FileAccess::isSymbolicLink(candidate))
             return candidate;
     }
 }
 
-bool EditorDocument::writeFile(const QString &path, const QByteArray &bytes, QString *error) const
+EditorDocument::SaveResult EditorDocument::saveEdits(Prompter &prompter, QString *failure)
 {
-    if (const std::optional<QString> failure = writeFileAtomically(path, bytes)) {
-        *error = *failure;
-        return false;
-    }
-    return true;
-}
-
-EditorDocument::SaveResult EditorDocument::save(Prompter &prompter)
-{
-    if (m_readOnly || !m_hasUnsavedChanges)
+    if (isReadOnly() || !m_hasUnsavedChanges)
         return SaveResult::nothingToSave;
 
     const QByteArray bytes = m_content.toUtf8();
     QString target = m_path;
     bool asCopy = false;
     if (changedOnDisk()) {
-        const QString name = QFileInfo(m_path).fileName();
         const int choice = prompter.alert(
             QStringLiteral("File Changed on Disk"),
             QStringLiteral("\"%1\" was changed by another program since you opened it. Your edits are not saved yet.")
-                .arg(name),
+                .arg(displayName(m_path)),
             externalChangeButtons(), Prompter::Style::Warning);
         switch (choice) {
         case 1: break; // overwrite
-        case 2: load(m_path); return SaveResult::reloaded;
+        case 2: open(m_path); return SaveResult::reloaded;
         case 3: target = freeCopyPath(); asCopy = true; break;
         default: return SaveResult::kept;
         }
     }
 
-    QString error;
-    if (!writeFile(target, bytes, &error)) {
-        prompter.alert(QStringLiteral("Save Failed"), QStringLiteral("Could not save file: ") + error,
-                       {QStringLiteral("OK")}, Prompter::Style::Critical);
+    const qint64 writtenAt = m_clock.now().toMSecsSinceEpoch();
+    if (const std::optional<QString> error = writeFileAtomically(target, bytes)) {
+        *failure = *error;
         return SaveResult::failed;
     }
-    Logger::shared().log(QStringLiteral("Saved: ") + QFileInfo(target).fileName(), LogLevel::debug,
-                         LogCategory::fileOperations);
+    Logger::shared().log(QStringLiteral("Saved: ") + displayName(target), LogLevel::debug, LogCategory::fileOperations);
+    Q_EMIT saved(target);
     if (asCopy) {
-        const QString copy = target;
-        load(m_path);
-        m_copyPath = copy;
+        open(m_path);
+        m_copyPath = target;
         return SaveResult::savedAsCopy;
     }
+    // What we wrote is now the file: the next save compares against it, not against the read.
+    m_stampTakenMs = writtenAt;
+    remember(stampOf(target), bytes);
     m_originalContent = m_content;
-    m_diskBytes = bytes;
     m_hasUnsavedChanges = false;
+    m_notice.clear();
     Q_EMIT changed();
     return SaveResult::saved;
 }
 
+EditorDocument::SaveResult EditorDocument::save(Prompter &prompter)
+{
+    QString failure;
+    const SaveResult result = saveEdits(prompter, &failure);
+    if (result == SaveResult::failed)
+        prompter.alert(QStringLiteral("Save Failed"), QStringLiteral("Could not save file: ") + failure,
+                       {QStringLiteral("OK")}, Prompter::Style::Critical);
+    return result;
+}
+
+bool EditorDocument::finishEditing(Prompter &prompter)
+{
+    for (;;) {
+        QString failure;
+        const SaveResult result = saveEdits(prompter, &failure);
+        if (result == SaveResult::kept)
+            return false;
+        if (result != SaveResult::failed)
+            return true;
+        const int choice = prompter.alert(
+            QStringLiteral("Save Failed"),
+            QStringLiteral("Could not save file: %1\n\nYour edits to \"%2\" are not saved.").arg(failure, displayName(m_path)),
+            unsavedEditsButtons(), Prompter::Style::Critical);
+        if (choice == 1)
+            continue; // save again
+        return choice == 2; // discard, or keep editing (also when dismissed)
+    }
+}
+
 bool EditorDocument::switchTo(const QString &path, Prompter &prompter)
 {
-    const SaveResult result = save(prompter);
-    if (result == SaveResult::failed || result == SaveResult::kept)
+    if (path == m_path)
+        return true;
+    if (!finishEditing(prompter))
         return false;
-    load(path);
+    open(path);
     return true;
 }

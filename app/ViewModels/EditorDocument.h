@@ -3,23 +3,33 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
+class Clock;
 class Prompter;
 
-/// The text file the code editor edits: its text, the text as last loaded or saved, the
-/// unsaved-changes flag and the saves, without widgets. Main thread only; the file is read
-/// and written synchronously (one text file).
+/// The text file the window's code editor edits: its text, the text as last loaded or saved,
+/// the unsaved-changes flag, the reads and the saves, without widgets. The window's view model
+/// owns it for the window's whole life; editor views bind to it and come and go freely.
+///
+/// Threading: main thread only. open() reads the file on a worker and publishes the result
+/// later (loaded()); a read that is overtaken by another open() is dropped. Saves write on
+/// the calling thread (one text file, at most the read cap) and ask through a Prompter.
 ///
 /// Invariant: hasUnsavedChanges() is true exactly when content() differs from originalContent().
+/// No path ever destroys unsaved text without the user choosing it: a switch to another file
+/// saves first and, when that is not possible, asks (switchTo()).
 /// A file changed on disk since it was loaded or saved is never overwritten silently: save()
 /// asks first (overwrite, reload, or keep both by writing the edits to a copy).
-/// After a failed load the document is read-only and never saves.
+/// Read-only (never saves): while loading, after a failed load, for a file over the read cap
+/// (its beginning is shown) or with lines too long to lay out (shown cut), and for a symbolic
+/// link (writes never go through links).
 class EditorDocument : public QObject {
     Q_OBJECT
 public:
     enum class SaveResult {
         saved,         ///< the edits are in the file
-        nothingToSave, ///< no unsaved changes, or read-only after a failed load
+        nothingToSave, ///< no unsaved changes, or read-only
         failed,        ///< the write failed; "Save Failed" was shown, edits and flag kept
         kept,          ///< the file changed on disk and the user chose to keep editing (Cancel)
         reloaded,      ///< the file changed on disk and the user took its version
@@ -28,18 +38,39 @@ public:
 
     /// Button labels of the external-change question, in order.
     static QStringList externalChangeButtons();
+    /// Button labels of the question a switch asks when the edits could not be saved, in order.
+    static QStringList unsavedEditsButtons();
+
+    /// Largest file read whole for editing; a larger one shows its beginning, read-only.
+    /// Putting text into the editor takes the UI thread about a tenth of a second per
+    /// megabyte, so this is what the window can take in one go.
+    static constexpr qint64 kDefaultReadCap = 1024 * 1024;
+    /// Longest line shown whole: laying out one very long line takes seconds. A file with
+    /// longer lines shows them cut, read-only.
+    static constexpr qsizetype kLongestLine = 10000;
 
     explicit EditorDocument(QObject *parent = nullptr);
+    /// `clock` tells how recent a file's timestamp is (see save()); not owned.
+    explicit EditorDocument(Clock &clock, QObject *parent = nullptr);
+    ~EditorDocument() override;
 
-    /// Reads `path` as UTF-8. On failure the content is "Error loading file: " and the reason,
-    /// the flag is off and the document is read-only.
-    void load(const QString &path);
+    /// Test seam: the read cap (kDefaultReadCap unless set).
+    void setReadCap(qint64 bytes) { m_readCap = bytes; }
+
+    /// Starts reading `path` (empty: no file) and forgets the current one without saving it;
+    /// callers with edits to keep go through switchTo(). The document is loading and
+    /// read-only until loaded(). Reopening the shown file keeps its text visible meanwhile.
+    void open(const QString &path);
 
     QString path() const { return m_path; }
     QString content() const { return m_content; }
     QString originalContent() const { return m_originalContent; }
     bool hasUnsavedChanges() const { return m_hasUnsavedChanges; }
-    bool isReadOnly() const { return m_readOnly; }
+    bool isReadOnly() const { return m_readOnly || m_loading; }
+    bool isLoading() const { return m_loading; }
+    /// Why the document is read-only or what changed on disk, for a line above the text;
+    /// empty when there is nothing to say. A failed load says why in the text itself.
+    QString notice() const { return m_notice; }
     /// Where the last "Keep Both" wrote the edits (empty before).
     QString copyPath() const { return m_copyPath; }
 
@@ -48,27 +79,69 @@ public:
 
     /// Writes the edits atomically as UTF-8 when there are any. Asks through `prompter` when
     /// the file changed on disk since it was loaded, and shows "Save Failed" when writing fails.
-    /// Used for the save button, Ctrl+S, focus loss and the editor going away.
+    /// Used for the save button, Ctrl+S and focus loss.
     SaveResult save(Prompter &prompter);
 
-    /// Saves pending edits to the current file, then loads `path`. Nothing is loaded when the
-    /// save failed or the user kept editing, so no edit is lost.
+    /// Leaves the current file for `path` (empty: no file). Pending edits are saved first; when
+    /// that fails, the user chooses: save again, discard the edits, or keep editing. Returns
+    /// false, with the file and its text untouched, when the user kept editing; then nothing
+    /// is opened.
     bool switchTo(const QString &path, Prompter &prompter);
 
+    /// Saves pending edits before the editor goes away (the window closes): when that fails,
+    /// the user chooses to save again, discard them, or keep editing. False when the user
+    /// kept editing; the document is left as it is either way.
+    bool finishEditing(Prompter &prompter);
+
+    /// Looks whether the file changed on disk since it was loaded or saved (after a refresh,
+    /// or an action of the application such as a revert). Without unsaved edits the file is
+    /// read again; with them, the edits are kept and notice() says the file changed (the next
+    /// save asks what to do).
+    void checkDisk();
+
 Q_SIGNALS:
-    /// Emitted when content, the flag or the read-only state changed (by load, edit or save).
+    /// Content, flag, read-only state, loading state or notice changed.
     void changed();
+    /// A read started by open() finished and its result is shown (also when it failed).
+    void loaded();
+    /// The application wrote `path` (the file or a copy beside it): its marks may have changed.
+    void saved(const QString &path);
+
+public:
+    /// What the file on disk looked like when last read or written; equal stamps mean
+    /// unchanged, unless the timestamp is too recent to tell (see save()).
+    struct DiskStamp {
+        bool exists = false;
+        qint64 size = 0;
+        qint64 modifiedNs = 0;
+        qint64 changedNs = 0;
+        quint64 inode = 0;
+        bool operator==(const DiskStamp &) const = default;
+    };
+
+    /// What a read on the worker found.
+    struct LoadOutcome;
 
 private:
-    bool writeFile(const QString &path, const QByteArray &bytes, QString *error) const;
+    void apply(quint64 generation, const LoadOutcome &outcome);
     bool changedOnDisk() const;
+    void remember(const DiskStamp &stamp, const QByteArray &bytes);
+    SaveResult saveEdits(Prompter &prompter, QString *failure);
     QString freeCopyPath() const;
+    void setNotice(const QString &notice);
 
+    Clock &m_clock;
+    qint64 m_readCap = kDefaultReadCap;
     QString m_path;
     QString m_content;
     QString m_originalContent;
     bool m_hasUnsavedChanges = false;
     bool m_readOnly = false;
-    QByteArray m_diskBytes; ///< what the file held when last loaded or saved
+    bool m_loading = false;
+    QString m_notice;
+    quint64 m_generation = 0;
+    DiskStamp m_stamp;          ///< the file when last loaded or saved
+    qint64 m_stampTakenMs = 0;  ///< when m_stamp was taken, by m_clock
+    QByteArray m_digest;        ///< hash of the bytes last loaded or saved
     QString m_copyPath;
 };

@@ -3,6 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
+QString ImageViewerModel::fileTooLargeMessage()
+{
+    return QStringLiteral("The file is larger than %1 MB and is not shown").arg(readCap / (1024 * 1024));
+}
+
+QString ImageViewerModel::imageTooLargeMessage(QSize pixels)
+{
+    return QStringLiteral("The image is too large to show (%1 × %2 pixels)").arg(pixels.width()).arg(pixels.height());
+}
+
 void ImageViewerModel::startLoading()
 {
     m_imageSize.reset();

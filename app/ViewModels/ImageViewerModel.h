@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSize>
 #include <QSizeF>
 #include <QString>
 #include <optional>
@@ -8,6 +9,13 @@
 /// the UI thread and reports the outcome with setLoaded() or setError().
 class ImageViewerModel {
 public:
+    /// Largest image file read to show it.
+    static constexpr qint64 readCap = 64 * 1024 * 1024;
+    /// Images with more pixels are decoded at half, quarter, … resolution (or refused when
+    /// their format cannot decode smaller): what Qt's image readers allocate at most, at four
+    /// bytes a pixel.
+    static constexpr qint64 decodePixelBudget = 32'000'000;
+
     /// Smallest and largest scale the zoom buttons reach (a fit may go below the minimum).
     static constexpr double minimumZoom = 0.1;
     static constexpr double maximumZoom = 5.0;
@@ -15,6 +23,9 @@ public:
     /// Messages shown under "Unable to load image".
     static QString fileNotFoundMessage() { return QStringLiteral("File not found"); }
     static QString unsupportedFormatMessage() { return QStringLiteral("Unsupported image format or corrupted file"); }
+    static QString fileTooLargeMessage();
+    /// "The image is too large to show (40000 × 40000 pixels)".
+    static QString imageTooLargeMessage(QSize pixels);
 
     double scale() const { return m_scale; }
     std::optional<QSizeF> imageSize() const { return m_imageSize; }

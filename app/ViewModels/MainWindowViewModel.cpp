@@ -1,5 +1,7 @@
 #include "MainWindowViewModel.h"
 
+#include "DetailContent.h"
+#include "EditorDocument.h"
 #include "RepositoryMenuModel.h"
 #include "RepositoryViewModel.h"
 
@@ -64,6 +66,7 @@ MainWindowViewModel::MainWindowViewModel(AppState &appState, QObject *parent)
     , m_windowState(std::make_unique<WindowState>(m_windowID))
     , m_repository(std::make_unique<RepositoryViewModel>())
     , m_dictation(DictationBackend::createDefault())
+    , m_document(std::make_unique<EditorDocument>())
 {
     m_showBreadcrumb = Preferences::shared().boolValue(QStringLiteral("ShowBreadcrumbBar"), false);
     m_keyLookup = [](const QString &account) {
@@ -106,6 +109,13 @@ MainWindowViewModel::MainWindowViewModel(AppState &appState, QObject *parent)
     connect(repository, &RepositoryViewModel::repositoryChanged, this, [this] {
         if (m_repository->hasRepository())
             RepositoryMenuModel::recordRecent(Preferences::shared(), m_repository->repositoryPath());
+    });
+    // The watcher leaves our own writes out by design, so a save asks for the marks itself;
+    // and every refresh (after a revert, say) may have changed the file the editor shows.
+    connect(m_document.get(), &EditorDocument::saved, this, [this] { m_repository->refresh(); });
+    connect(repository, &RepositoryViewModel::refreshFinished, this, [this](bool ok) {
+        if (ok)
+            m_document->checkDisk();
     });
     subscribeToNotifications();
     refreshKeyPresence();
@@ -176,9 +186,27 @@ std::optional<QString> MainWindowViewModel::repositoryPath() const
     return m_repository->repositoryPath();
 }
 
+bool MainWindowViewModel::documentFollows(const std::optional<QString> &file, bool showDiffView)
+{
+    const DetailContentKind kind = DetailContent::kindFor(file, showDiffView);
+    const bool edited = kind == DetailContentKind::code || kind == DetailContentKind::markdown;
+    if (m_document->switchTo(edited ? *file : QString(), Prompter::shared()))
+        return true;
+    // The user kept editing: the views move back to what is still selected.
+    Q_EMIT changed();
+    return false;
+}
+
+bool MainWindowViewModel::prepareToClose()
+{
+    return m_document->finishEditing(Prompter::shared());
+}
+
 void MainWindowViewModel::setSelectedFile(const std::optional<QString> &file)
 {
     if (m_selectedFile == file)
+        return;
+    if (!documentFollows(file, m_showDiffView))
         return;
     m_selectedFile = file;
     m_navigation.selectionChanged(file);
@@ -188,6 +216,8 @@ void MainWindowViewModel::setSelectedFile(const std::optional<QString> &file)
 void MainWindowViewModel::setShowDiffView(bool show)
 {
     if (m_showDiffView == show)
+        return;
+    if (!documentFollows(m_selectedFile, show))
         return;
     m_showDiffView = show;
     updateModifiedFilesList();
@@ -346,14 +376,16 @@ void MainWindowViewModel::openRepository()
     Logger::shared().log(QStringLiteral("Current mode: ") +
                              (m_appState.operationMode() == OperationMode::zelto ? QStringLiteral("zelto") : QStringLiteral("code")),
                          LogLevel::info, LogCategory::ui);
-    if (repositoryPath())
-        closeRepository();
+    if (repositoryPath() && !closeRepository())
+        return;
     Logger::shared().log(QStringLiteral("Posting repository selected notification"), LogLevel::info, LogCategory::general);
     NotificationCenter::shared().post(NotificationNames::repositorySelected, *folder);
 }
 
-void MainWindowViewModel::closeRepository()
+bool MainWindowViewModel::closeRepository()
 {
+    if (!documentFollows(std::nullopt, false))
+        return false;
     m_repository->closeRepository();
     m_selectedFile.reset();
     m_showDiffView = false;
@@ -361,6 +393,7 @@ void MainWindowViewModel::closeRepository()
     Q_EMIT changed();
     NotificationCenter::shared().post(NotificationNames::repositoryClosed, {},
                                       {{NotificationNames::windowIDKey, QVariant::fromValue(m_windowID)}});
+    return true;
 }
 
 void MainWindowViewModel::showCreateBranchDialog()

@@ -18,6 +18,7 @@
 class AppState;
 class Clock;
 class DictationBackend;
+class EditorDocument;
 class RepositoryViewModel;
 class WindowState;
 
@@ -45,6 +46,9 @@ public:
     RepositoryViewModel &repositoryViewModel() const { return *m_repository; }
     WindowState &windowState() const { return *m_windowState; }
     DictationBackend &dictation() const { return *m_dictation; }
+    /// The file the window's code editor edits. Follows the selection: a selection that shows
+    /// the editor opens its file there, any other leaves it (saving or asking first).
+    EditorDocument &document() const { return *m_document; }
 
     /// Test seams: the delays' clock, the key lookup and the dictation backend.
     void setClock(Clock *clock);
@@ -54,9 +58,16 @@ public:
     // --- window state ---------------------------------------------------------------------
     std::optional<QString> repositoryPath() const;
     std::optional<QString> selectedFile() const { return m_selectedFile; }
+    /// Selects `file`. When that takes the editor away from a file with unsaved edits, the
+    /// edits are saved first; when the user keeps editing instead, the selection stays and
+    /// changed() tells the views to show it again.
     void setSelectedFile(const std::optional<QString> &file);
     bool showDiffView() const { return m_showDiffView; }
+    /// Switches the diff on or off; leaving the editor first settles its edits, as above.
     void setShowDiffView(bool show);
+    /// Before the window closes: saves the editor's pending edits, or asks what to do with
+    /// them. False when the user keeps editing (the window stays open).
+    bool prepareToClose();
     bool showBreadcrumb() const { return m_showBreadcrumb; }
     void setShowBreadcrumb(bool show);
     bool showTerminal() const { return m_showTerminal; }
@@ -102,7 +113,8 @@ public:
     /// Asks for a folder; closes the open repository, then posts "repositorySelected" for every window.
     void openRepository();
     /// Closes the repository, clears the selection and navigation, posts "repositoryClosed".
-    void closeRepository();
+    /// Nothing happens (false) when the editor's edits could not be saved and the user kept them.
+    bool closeRepository();
     /// Asks for a branch name and creates the branch (trimmed; empty does nothing).
     void showCreateBranchDialog();
 
@@ -143,6 +155,7 @@ private:
     void monitorDictationCompletion();
     void repositoryChanged();
     void applyKeyPresence(const QHash<QString, bool> &presence, quint64 generation);
+    bool documentFollows(const std::optional<QString> &file, bool showDiffView);
     Clock &clock() const;
 
     AppState &m_appState;
@@ -150,6 +163,7 @@ private:
     std::unique_ptr<WindowState> m_windowState;
     std::unique_ptr<RepositoryViewModel> m_repository;
     std::unique_ptr<DictationBackend> m_dictation;
+    std::unique_ptr<EditorDocument> m_document;
     Clock *m_clock = nullptr;
     KeyLookup m_keyLookup;
     QHash<QString, bool> m_keyPresence;

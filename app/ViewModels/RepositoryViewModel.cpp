@@ -1,13 +1,16 @@
 #include "RepositoryViewModel.h"
 
 #include "FileTreeBuilder.h"
+#include "Platform/FileAccess.h"
 #include "Services/ClaudeWatcher.h"
 #include "Services/Logger.h"
 #include "Services/Preferences.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QFuture>
+#include <QImageReader>
 #include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -102,13 +105,24 @@ QString readGitUser(const Repository &repo)
     return QString::fromUtf8(result.out).trimmed();
 }
 
+// A logo is a small picture; anything bigger is not one worth holding for the window.
+constexpr qint64 kLogoReadCap = 4 * 1024 * 1024;
+constexpr int kLogoMaxSide = 4096;
+
 QImage readLogo(const QString &folder)
 {
     for (const QString &candidate : RepositoryViewModel::logoCandidates()) {
-        const QString path = folder + QLatin1Char('/') + candidate;
-        if (!QFileInfo::exists(path))
+        // Only a regular file, never waited on: a FIFO named like a logo must not hold the load.
+        FileAccess::ReadResult read = FileAccess::readRegularFile(folder + QLatin1Char('/') + candidate, kLogoReadCap);
+        if (!read.ok())
             continue;
-        QImage image(path);
+        QBuffer buffer(&read.bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        const QSize size = reader.size();
+        if (size.isValid() && (size.width() > kLogoMaxSide || size.height() > kLogoMaxSide))
+            continue;
+        const QImage image = reader.read();
         if (!image.isNull())
             return image;
     }

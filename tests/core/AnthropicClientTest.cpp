@@ -2,6 +2,7 @@
 
 #include <Services/MultiKeyKeychainService.h>
 
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTcpServer>
 
@@ -277,6 +278,72 @@ TEST_F(AnthropicClientTest, KeyLifecycle)
     // An unreadable stored key leaves a new client without a key.
     secrets.setFailing(true);
     EXPECT_FALSE(makeClient()->isAuthenticated());
+}
+
+namespace {
+
+/// Reads answer only once the test lets them, as a locked keyring does while its prompt is open.
+class HeldSecretStore final : public SecretStore {
+public:
+    explicit HeldSecretStore(SecretStore &inner) : m_inner(inner) {}
+    ~HeldSecretStore() override { release(); } // never leave a worker waiting behind the test
+    SecretResult read(const QString &service, const QString &account) override
+    {
+        m_gate.acquire();
+        m_gate.release();
+        return m_inner.read(service, account);
+    }
+    SecretResult write(const QString &service, const QString &account, const QByteArray &secret,
+                       const QString &label) override
+    {
+        return m_inner.write(service, account, secret, label);
+    }
+    SecretResult remove(const QString &service, const QString &account) override
+    {
+        return m_inner.remove(service, account);
+    }
+    void release()
+    {
+        if (m_gate.available() == 0)
+            m_gate.release();
+    }
+
+private:
+    SecretStore &m_inner;
+    QSemaphore m_gate{0};
+};
+
+} // namespace
+
+TEST_F(AnthropicClientTest, AKeyReadInTheBackgroundNeverHoldsTheCallerAndCallsWaitForIt)
+{
+    keychain.saveAPIKey(kKey);
+    HeldSecretStore held(secrets);
+    KeychainService slowKeychain(held);
+    AnthropicClient::Options options;
+    options.keychain = &slowKeychain;
+    options.tracker = &tracker;
+    options.preferences = &prefs;
+    options.clock = &clock;
+    options.apiRoot = server.url();
+    options.readKeyInBackground = true;
+    AnthropicClient client(options); // returns while the store has not answered
+    EXPECT_FALSE(client.isAuthenticated());
+    QSignalSpy authenticated(&client, &AnthropicClient::isAuthenticatedChanged);
+
+    server.enqueue(FakeHttpServer::json(200, okReply(1, 1)));
+    std::optional<AnthropicResult<AnthropicResponse>> result;
+    client.createMessage("claude-test", {{"user", "Hi"}}, 10, nullptr,
+                         [&](const AnthropicResult<AnthropicResponse> &r) { result = r; });
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(result.has_value()) << "a call made before the key is known waits instead of failing";
+
+    held.release();
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    EXPECT_TRUE(result->ok());
+    EXPECT_TRUE(client.isAuthenticated());
+    EXPECT_EQ(authenticated.count(), 1);
+    EXPECT_EQ(server.requests().value(0).headers.value("x-api-key"), kKey.toUtf8());
 }
 
 TEST_F(AnthropicClientTest, EndpointComesFromTheEnvironment)

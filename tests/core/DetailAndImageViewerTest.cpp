@@ -2,6 +2,7 @@
 #include <ViewModels/ImageViewerModel.h>
 
 #include <QStringList>
+
 #include <gtest/gtest.h>
 
 TEST(DetailContent, ChoosesTheViewPerFileKind)

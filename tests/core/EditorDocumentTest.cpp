@@ -1,11 +1,19 @@
 #include <ViewModels/EditorDocument.h>
 
+#include <support/FakeClock.h>
 #include <support/ScriptedPrompter.h>
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -23,8 +31,54 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
+/// Answers alerts through a function of their title and buttons, and records them.
+class CallbackPrompter final : public Prompter {
+public:
+    using Answer = std::function<int(const QString &title, const QStringList &buttons)>;
+    explicit CallbackPrompter(Answer answer) : m_answer(std::move(answer)) {}
+    int alert(const QString &title, const QString &message, const QStringList &buttons, Style) override
+    {
+        titles << title;
+        messages << message;
+        this->buttons << buttons;
+        return m_answer(title, buttons);
+    }
+    std::optional<QString> textInput(const QString &, const QString &, const QString &, const QString &) override
+    {
+        return std::nullopt;
+    }
+    std::optional<QString> chooseFolder(const QString &, const QString &) override { return std::nullopt; }
+    std::optional<QString> chooseOpenFile(const QString &, const QString &, const QString &) override
+    {
+        return std::nullopt;
+    }
+    std::optional<QString> chooseSaveFile(const QString &, const QString &, const QString &) override
+    {
+        return std::nullopt;
+    }
+
+    QStringList titles;
+    QStringList messages;
+    QList<QStringList> buttons;
+
+private:
+    Answer m_answer;
+};
+
+/// Waits for the read that `start` begins (or that is already under way) to be shown.
+void waitForLoad(EditorDocument &doc, const std::function<void()> &start = {})
+{
+    QSignalSpy loaded(&doc, &EditorDocument::loaded);
+    if (start)
+        start();
+    if (doc.isLoading())
+        ASSERT_TRUE(loaded.wait(10000));
+}
+
 class EditorDocumentTest : public ::testing::Test {
 protected:
+    void open(const QString &path) { waitForLoad(doc, [&] { doc.open(path); }); }
+
     QTemporaryDir dir;
     ScriptedPrompter prompter;
     EditorDocument doc;
@@ -35,8 +89,14 @@ protected:
 TEST_F(EditorDocumentTest, FlagFollowsWhetherTheTextDiffersFromTheSavedOne)
 {
     const QString path = writeFile(dir.filePath("a.swift"), "");
-    doc.load(path);
+    QSignalSpy saved(&doc, &EditorDocument::saved);
+    doc.open(path);
+    EXPECT_TRUE(doc.isLoading());
+    EXPECT_TRUE(doc.isReadOnly());
+    doc.edit("typed while loading"); // nothing to edit yet
     EXPECT_FALSE(doc.hasUnsavedChanges());
+    waitForLoad(doc);
+    EXPECT_FALSE(doc.isReadOnly());
     EXPECT_EQ(doc.save(prompter), EditorDocument::SaveResult::nothingToSave);
     doc.edit("x");
     EXPECT_TRUE(doc.hasUnsavedChanges());
@@ -49,42 +109,91 @@ TEST_F(EditorDocumentTest, FlagFollowsWhetherTheTextDiffersFromTheSavedOne)
     doc.edit("let a = 2\n");
     EXPECT_EQ(doc.save(prompter), EditorDocument::SaveResult::saved); // our own save is no external change
     EXPECT_EQ(readFile(path), "let a = 2\n");
+    EXPECT_EQ(saved.count(), 2);
 }
 
 TEST_F(EditorDocumentTest, SwitchingFilesSavesPendingEditsToTheOldFile)
 {
     const QString first = writeFile(dir.filePath("one.txt"), "one");
     const QString second = writeFile(dir.filePath("two.txt"), "two");
-    doc.load(first);
+    open(first);
     doc.edit("one edited");
-    ASSERT_TRUE(doc.switchTo(second, prompter));
+    waitForLoad(doc, [&] { ASSERT_TRUE(doc.switchTo(second, prompter)); });
     EXPECT_EQ(readFile(first), "one edited");
     EXPECT_EQ(doc.path(), second);
     EXPECT_EQ(doc.content(), "two");
     EXPECT_FALSE(doc.hasUnsavedChanges());
 }
 
-TEST_F(EditorDocumentTest, RefusedSaveKeepsTheEditsTheFlagAndTheFile)
+TEST_F(EditorDocumentTest, OnlyTheLastOpenedFileIsShown)
 {
-    QDir(dir.path()).mkdir("sub");
-    const QString path = writeFile(dir.filePath("sub/f.txt"), "old");
-    doc.load(path);
-    doc.edit("new");
-    QDir(dir.filePath("sub")).removeRecursively(); // the folder is gone
-    prompter.answerAlert("Overwrite");             // the file vanished: asked first
-    prompter.answerAlert(0);
-    EXPECT_EQ(doc.save(prompter), EditorDocument::SaveResult::failed);
-    EXPECT_EQ(prompter.lastQuestion().title, "Save Failed");
-    EXPECT_TRUE(prompter.lastQuestion().message.startsWith("Could not save file: "));
-    EXPECT_EQ(prompter.lastQuestion().style, Prompter::Style::Critical);
-    EXPECT_TRUE(doc.hasUnsavedChanges());
-    EXPECT_EQ(doc.content(), "new");
-    // A switch does not load the next file while the edits could not be written.
-    prompter.answerAlert("Overwrite");
-    prompter.answerAlert(0);
-    EXPECT_FALSE(doc.switchTo(writeFile(dir.filePath("other.txt"), "other"), prompter));
-    EXPECT_EQ(doc.path(), path);
-    EXPECT_EQ(doc.content(), "new");
+    const QString first = writeFile(dir.filePath("one.txt"), "one");
+    const QString second = writeFile(dir.filePath("two.txt"), "two");
+    QSignalSpy loaded(&doc, &EditorDocument::loaded);
+    doc.open(first);
+    doc.open(second);
+    ASSERT_TRUE(loaded.wait(10000));
+    EXPECT_EQ(doc.path(), second);
+    EXPECT_EQ(doc.content(), "two");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(loaded.count(), 1); // the first read arrived late and was dropped
+}
+
+TEST_F(EditorDocumentTest, ASwitchWhoseSaveFailsAsksAndNeverLosesTheEdits)
+{
+    struct Row {
+        QString answer;
+        bool switched;
+        QByteArray oldFileAfter;
+    };
+    const Row rows[] = {
+        {"Keep Editing", false, "<missing>"},
+        {"Discard", true, "<missing>"},
+        {"Save", true, "new"}, // the folder is back by then: the second try writes
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.answer.toStdString());
+        QDir(dir.path()).mkdir("sub");
+        const QString path = writeFile(dir.filePath("sub/f.txt"), "old");
+        const QString other = writeFile(dir.filePath("other.txt"), "other");
+        open(path);
+        doc.edit("new");
+        QDir(dir.filePath("sub")).removeRecursively();
+        // The file vanished, so each save asks before writing; then the write fails.
+        CallbackPrompter asker([&](const QString &title, const QStringList &buttons) {
+            if (title == "File Changed on Disk")
+                return int(buttons.indexOf("Overwrite"));
+            if (row.answer == "Save")
+                QDir(dir.path()).mkdir("sub");
+            return int(buttons.indexOf(row.answer));
+        });
+        EXPECT_EQ(doc.switchTo(other, asker), row.switched);
+        const qsizetype failed = asker.titles.indexOf("Save Failed");
+        ASSERT_GE(failed, 0);
+        EXPECT_EQ(asker.titles.count("Save Failed"), 1);
+        EXPECT_TRUE(asker.messages.at(failed).startsWith("Could not save file: "));
+        EXPECT_TRUE(asker.messages.at(failed).contains("Your edits to \"f.txt\" are not saved."));
+        EXPECT_EQ(asker.buttons.at(failed), EditorDocument::unsavedEditsButtons());
+        EXPECT_EQ(readFile(path), row.oldFileAfter);
+        if (row.switched) {
+            waitForLoad(doc);
+            EXPECT_EQ(doc.path(), other);
+            EXPECT_EQ(doc.content(), "other");
+        } else {
+            EXPECT_EQ(doc.path(), path);
+            EXPECT_EQ(doc.content(), "new");
+            EXPECT_TRUE(doc.hasUnsavedChanges());
+            // The save button's way says why with the plain alert and keeps everything.
+            prompter.answerAlert("Overwrite");
+            prompter.answerAlert(0);
+            EXPECT_EQ(doc.save(prompter), EditorDocument::SaveResult::failed);
+            EXPECT_EQ(prompter.lastQuestion().title, "Save Failed");
+            EXPECT_EQ(prompter.lastQuestion().style, Prompter::Style::Critical);
+            EXPECT_EQ(doc.content(), "new");
+            doc.open(QString());
+        }
+        QDir(dir.filePath("sub")).removeRecursively();
+    }
 }
 
 TEST_F(EditorDocumentTest, AnExternalChangeIsNeverOverwrittenSilently)
@@ -97,19 +206,21 @@ TEST_F(EditorDocumentTest, AnExternalChangeIsNeverOverwrittenSilently)
         bool dirtyAfter;
     };
     const Row rows[] = {
-        {"Keep Editing", EditorDocument::SaveResult::kept, "agent", "mine", true},
+        {"Keep Editing", EditorDocument::SaveResult::kept, "agent!!!", "mine", true},
         {"Overwrite", EditorDocument::SaveResult::saved, "mine", "mine", false},
-        {"Reload from Disk", EditorDocument::SaveResult::reloaded, "agent", "agent", false},
-        {"Keep Both", EditorDocument::SaveResult::savedAsCopy, "agent", "agent", false},
+        {"Reload from Disk", EditorDocument::SaveResult::reloaded, "agent!!!", "agent!!!", false},
+        {"Keep Both", EditorDocument::SaveResult::savedAsCopy, "agent!!!", "agent!!!", false},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.answer);
         const QString path = writeFile(dir.filePath("main.py"), "original");
-        doc.load(path);
+        open(path);
         doc.edit("mine");
-        writeFile(path, "agent");
+        // Same size and same file: within its granularity a timestamp can miss this; the content cannot.
+        writeFile(path, "agent!!!");
         prompter.answerAlert(QString::fromLatin1(row.answer));
         EXPECT_EQ(doc.save(prompter), row.result);
+        waitForLoad(doc);
         EXPECT_EQ(prompter.lastQuestion().title, "File Changed on Disk");
         EXPECT_EQ(readFile(path), row.fileAfter);
         EXPECT_EQ(doc.content(), row.contentAfter);
@@ -121,20 +232,114 @@ TEST_F(EditorDocumentTest, AnExternalChangeIsNeverOverwrittenSilently)
     }
 }
 
-TEST_F(EditorDocumentTest, ReadOnlyAfterAFailedLoad)
+TEST_F(EditorDocumentTest, OldTimestampsAreTrustedWithoutReadingTheFile)
+{
+    // Long after the files were written, a stamp alone tells a change from none.
+    FakeClock later(QDateTime::currentDateTime().addDays(1));
+    EditorDocument stamped(later);
+    const QString path = writeFile(dir.filePath("a.txt"), "one");
+    waitForLoad(stamped, [&] { stamped.open(path); });
+    stamped.edit("two");
+    EXPECT_EQ(stamped.save(prompter), EditorDocument::SaveResult::saved);
+    stamped.edit("three");
+    EXPECT_EQ(stamped.save(prompter), EditorDocument::SaveResult::saved);
+    writeFile(path, "agent's text");
+    stamped.edit("four");
+    prompter.answerAlert("Keep Editing");
+    EXPECT_EQ(stamped.save(prompter), EditorDocument::SaveResult::kept);
+    EXPECT_EQ(readFile(path), "agent's text");
+}
+
+TEST_F(EditorDocumentTest, FilesThatCannotBeEditedOpenReadOnlyAndSayWhy)
 {
     const QString binary = writeFile(dir.filePath("img.png"), QByteArray("\x89PNG\xff\xfe", 6));
-    const QString missing = dir.filePath("gone.txt");
-    for (const QString &path : {binary, missing}) {
-        SCOPED_TRACE(path.toStdString());
-        doc.load(path);
+    const QString fifo = dir.filePath("pipe.txt");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString socketPath = dir.filePath("s.sock");
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, QFile::encodeName(socketPath).constData(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    const QString zero = dir.filePath("zero.txt");
+    ASSERT_TRUE(QFile::link("/dev/zero", zero));
+    const QString target = writeFile(dir.filePath("target.txt"), "real");
+    const QString link = dir.filePath("link.txt");
+    ASSERT_TRUE(QFile::link(target, link));
+    // 10 bytes of text whose cap falls inside the two-byte "é".
+    const QString big = writeFile(dir.filePath("big.txt"), "abcdefgh\xc3\xa9xyz");
+
+    const QString wide = writeFile(dir.filePath("min.js"), QByteArray(EditorDocument::kLongestLine + 1, 'w') + "\nshort\n");
+
+    struct Row {
+        QString path;
+        QString content; ///< the text shown (a prefix for errors)
+        QString notice;  ///< part of the notice; empty: none
+        qint64 cap = EditorDocument::kDefaultReadCap;
+    };
+    const QList<Row> rows = {
+        {binary, "Error loading file: The file is not valid UTF-8 text.", ""},
+        {dir.filePath("gone.txt"), "Error loading file: ", ""},
+        {fifo, "Error loading file: It is a named pipe, not a regular file.", ""},
+        {socketPath, "Error loading file: It is a socket, not a regular file.", ""},
+        {zero, "Error loading file: It is a device, not a regular file.", ""},
+        {dir.path(), "Error loading file: It is a folder, not a regular file.", ""},
+        {link, "real", "is a symbolic link"},
+        {big, "abcdefgh", "Only its beginning is shown, read-only.", 9},
+        {wide, QString(EditorDocument::kLongestLine, 'w') + "\u2026\nshort\n",
+         "has lines longer than 10,000 characters. They are shown cut, read-only."},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.path.toStdString());
+        doc.setReadCap(row.cap);
+        open(row.path);
         EXPECT_TRUE(doc.isReadOnly());
-        EXPECT_TRUE(doc.content().startsWith("Error loading file: "));
+        EXPECT_TRUE(doc.content().startsWith(row.content)) << doc.content().toStdString();
+        if (row.notice.isEmpty())
+            EXPECT_EQ(doc.notice(), "");
+        else
+            EXPECT_TRUE(doc.notice().contains(row.notice)) << doc.notice().toStdString();
         EXPECT_FALSE(doc.hasUnsavedChanges());
-        doc.edit("typed over the error");
+        doc.edit("typed over it");
         EXPECT_FALSE(doc.hasUnsavedChanges());
         EXPECT_EQ(doc.save(prompter), EditorDocument::SaveResult::nothingToSave);
     }
+    ::close(sock);
     EXPECT_EQ(readFile(binary), QByteArray("\x89PNG\xff\xfe", 6));
-    EXPECT_FALSE(QFile::exists(missing));
+    EXPECT_EQ(readFile(target), "real");
+    EXPECT_FALSE(QFile::exists(dir.filePath("gone.txt")));
+}
+
+TEST_F(EditorDocumentTest, AChangeOnDiskReloadsACleanDocumentAndWarnsADirtyOne)
+{
+    const QString path = writeFile(dir.filePath("a.txt"), "first");
+    open(path);
+    doc.checkDisk(); // unchanged: nothing happens
+    EXPECT_FALSE(doc.isLoading());
+
+    writeFile(path, "reverted");
+    waitForLoad(doc, [&] { doc.checkDisk(); });
+    EXPECT_EQ(doc.content(), "reverted");
+    EXPECT_FALSE(doc.hasUnsavedChanges());
+
+    // A file that is gone, then back (a revert of a deletion), is read again when it is back.
+    QFile::remove(path);
+    waitForLoad(doc, [&] { doc.checkDisk(); });
+    EXPECT_TRUE(doc.isReadOnly());
+    writeFile(path, "restored");
+    waitForLoad(doc, [&] { doc.checkDisk(); });
+    EXPECT_EQ(doc.content(), "restored");
+    EXPECT_FALSE(doc.isReadOnly());
+
+    doc.edit("my edits");
+    writeFile(path, "agent's");
+    doc.checkDisk();
+    EXPECT_FALSE(doc.isLoading());
+    EXPECT_EQ(doc.content(), "my edits");
+    EXPECT_TRUE(doc.hasUnsavedChanges());
+    EXPECT_TRUE(doc.notice().contains("was changed on disk by another program")) << doc.notice().toStdString();
+    prompter.answerAlert("Overwrite");
+    EXPECT_EQ(doc.save(prompter), EditorDocument::SaveResult::saved);
+    EXPECT_EQ(readFile(path), "my edits");
+    EXPECT_EQ(doc.notice(), "");
 }

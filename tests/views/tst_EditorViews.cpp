@@ -1,10 +1,18 @@
-// The code editor, the image viewer and the detail pane that chooses between them.
+// The code editor, the image viewer and the detail pane that chooses between them, alone and
+// in a real main window on a real repository.
+#include <ContentView.h>
+#include <Models/AppState.h>
 #include <Services/NotificationCenter.h>
 #include <Services/Preferences.h>
 #include <support/FakeClock.h>
+#include <support/GitRepoFixture.h>
 #include <support/ScratchFolder.h>
 #include <support/ScriptedPrompter.h>
+#include <ViewModels/DiffViewModel.h>
 #include <ViewModels/EditorDocument.h>
+#include <ViewModels/FileRowActions.h>
+#include <ViewModels/MainWindowViewModel.h>
+#include <ViewModels/RepositoryViewModel.h>
 #include <Views/Detail/DetailView.h>
 #include <Views/Diff/DiffView.h>
 #include <Views/Editor/CodeEditorView.h>
@@ -26,19 +34,32 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 class tst_EditorViews : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-    void init() { m_scratch = std::make_unique<ScratchFolder>(); }
+    void init()
+    {
+        m_scratch = std::make_unique<ScratchFolder>();
+        // A returning user: no first-run question in the windows these tests open.
+        m_scratch->prefs().setValue("OperationMode", "Code Mode");
+    }
     void cleanup() { m_scratch.reset(); }
 
     void typingMarksUnsavedKeepsUndoAndRecolorsAfterThePause()
     {
         const QString path = write("main.py", "x = 1\n");
         FakeClock clock;
-        CodeEditorView editor(path, clock);
+        EditorDocument doc;
+        CodeEditorView editor(doc, clock);
         editor.show();
+        openAndColour(editor, path);
         QTextDocument *document = editor.textArea()->document();
         QVERIFY(!editor.unsavedMarker()->isVisibleTo(&editor));
         QVERIFY(!editor.saveButton()->isEnabled());
@@ -72,8 +93,10 @@ private Q_SLOTS:
             source += QStringLiteral("x = %1\n").arg(i);
         const QString path = write("many.py", source.toUtf8());
         FakeClock clock;
-        CodeEditorView editor(path, clock);
+        EditorDocument doc;
+        CodeEditorView editor(doc, clock);
         editor.show();
+        openAndColour(editor, path);
         QTextDocument *document = editor.textArea()->document();
         SpanHighlighter *highlighter = editor.highlighter();
         // The format covering `column` of line `line`, as drawn now.
@@ -114,38 +137,60 @@ private Q_SLOTS:
         QVERIFY(!colourAt(0, 7).isValid());
     }
 
-    void goingAwayOrLosingFocusSavesToItsOwnFile()
+    void losingFocusSavesButGoingAwayNeitherSavesNorAsks()
     {
         const QString a = write("a.txt", "alpha\n");
         const QString b = write("b.txt", "beta\n");
+        EditorDocument doc;
         {
-            CodeEditorView editor(a);
+            // No prompter is installed: a question from the destructor would fail the test.
+            CodeEditorView editor(doc);
+            openAndWait(doc, a);
             editor.textArea()->setPlainText("alpha 2\n");
         }
-        QCOMPARE(read(a), QByteArray("alpha 2\n"));
-        QCOMPARE(read(b), QByteArray("beta\n"));
+        QCOMPARE(read(a), QByteArray("alpha\n"));
+        QVERIFY2(doc.hasUnsavedChanges() && doc.content() == "alpha 2\n", "the edits live on in the document");
 
+        EditorDocument other;
         QWidget window;
-        auto *editor = new CodeEditorView(b, &window);
-        auto *other = new QLineEdit(&window);
+        auto *editor = new CodeEditorView(other, &window);
+        auto *elsewhere = new QLineEdit(&window);
         auto *layout = new QVBoxLayout(&window);
         layout->addWidget(editor);
-        layout->addWidget(other);
+        layout->addWidget(elsewhere);
         window.show();
         QVERIFY(QTest::qWaitForWindowActive(&window));
+        openAndWait(other, b);
         editor->textArea()->setFocus();
         QTest::keyClicks(editor->textArea(), "B");
-        other->setFocus();
+        elsewhere->setFocus();
         QTRY_COMPARE(read(b), QByteArray("Bbeta\n"));
         QVERIFY(!editor->saveButton()->isEnabled());
     }
 
-    void afterAFailedLoadTheEditorIsReadOnly()
+    void theEditorShowsLoadingThenTheTextAndTheDocumentsNotice()
     {
+        const QString big = write("big.log", QByteArray(64, 'x'));
         const QString missing = m_scratch->filePath("missing.txt");
-        CodeEditorView editor(missing);
+        EditorDocument doc;
+        doc.setReadCap(16);
+        CodeEditorView editor(doc);
+        doc.open(big);
+        QVERIFY(editor.isShowingLoading());
+        QVERIFY(editor.textArea()->isReadOnly());
+        openAndWait(doc, big);
+        QVERIFY(!editor.isShowingLoading());
+        QCOMPARE(editor.textArea()->toPlainText(), QString(16, 'x'));
+        QVERIFY(editor.textArea()->isReadOnly());
+        QVERIFY(!editor.noticeLabel()->isHidden());
+        QVERIFY(editor.noticeLabel()->text().contains("Only its beginning is shown, read-only."));
+        QCOMPARE(editor.nameLabel()->text(), QString("big.log"));
+
+        openAndWait(doc, missing);
+        QVERIFY(editor.noticeLabel()->isHidden());
         QVERIFY(editor.textArea()->isReadOnly());
         QVERIFY(editor.textArea()->toPlainText().startsWith("Error loading file: "));
+        QCOMPARE(editor.nameLabel()->text(), QString("missing.txt"));
         editor.save();
         QVERIFY(!QFile::exists(missing));
     }
@@ -179,18 +224,27 @@ private Q_SLOTS:
             QImageWriter writer(path, format);
             QVERIFY2(writer.write(image), format);
             ImageViewer viewer(path);
+            QVERIFY2(waitForImage(viewer), format);
             QVERIFY2(!viewer.model().errorMessage(), format);
             QCOMPARE(viewer.sizeLabel()->text(), QString("40 × 30"));
         }
         const QString svg = write("logo.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='64' height='32'>"
                                                "<rect width='64' height='32' fill='blue'/></svg>");
-        QCOMPARE(ImageViewer(svg).sizeLabel()->text(), QString("64 × 32"));
+        ImageViewer svgViewer(svg);
+        QVERIFY(waitForImage(svgViewer));
+        QCOMPARE(svgViewer.sizeLabel()->text(), QString("64 × 32"));
         // Qt reads GIF but cannot write it: a 1 × 1 GIF by hand.
         const QString gif = write("dot.gif", QByteArray("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00"
                                                         "!\xf9\x04\x01\x00\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00"
                                                         "\x00\x02\x02" "D\x01\x00;", 43));
-        QCOMPARE(ImageViewer(gif).sizeLabel()->text(), QString("1 × 1"));
+        ImageViewer gifViewer(gif);
+        QVERIFY(waitForImage(gifViewer));
+        QCOMPARE(gifViewer.sizeLabel()->text(), QString("1 × 1"));
 
+        const QString fifo = m_scratch->filePath("pipe.png");
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        const QString zero = m_scratch->filePath("zero.png");
+        QVERIFY(QFile::link("/dev/zero", zero));
         struct Case {
             QString path;
             QString error;
@@ -199,9 +253,12 @@ private Q_SLOTS:
             {write("photo.heic", QByteArray("\0\0\0\x18" "ftypheic", 12)), "Unsupported image format or corrupted file"},
             {write("broken.png", "not an image"), "Unsupported image format or corrupted file"},
             {m_scratch->filePath("gone.png"), "File not found"},
+            {fifo, "It is a named pipe, not a regular file."},
+            {zero, "It is a device, not a regular file."},
         };
         for (const Case &c : cases) {
             ImageViewer viewer(c.path);
+            QVERIFY(waitForImage(viewer));
             QCOMPARE(viewer.model().errorMessage().value_or(QString()), c.error);
             viewer.zoomIn();
             QCOMPARE(viewer.percentLabel()->text(), QString("110%"));
@@ -219,29 +276,31 @@ private Q_SLOTS:
         viewer.resize(1000, 900);
         viewer.show();
         QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+        QVERIFY(waitForImage(viewer));
         QCOMPARE(viewer.percentLabel()->text(), QString("100%"));
         clock.advance(100);
         QVERIFY(viewer.model().scale() < 0.25);
         QVERIFY(viewer.model().scale() > 0.2);
     }
 
-    void detailPaneChoosesTheViewAndSavesTheEditorWhenTheSelectionMoves()
+    void detailPaneChoosesTheViewByKindAndShowsTheTerminalBelow()
     {
         const QString code = write("a.swift", "let a = 1\n");
         const QString image = m_scratch->filePath("p.png");
         QImage(4, 4, QImage::Format_RGB32).save(image);
-        DetailView detail;
+        EditorDocument doc;
+        DetailView detail(doc);
         detail.show();
         QVERIFY(detail.currentKind() == DetailContentKind::emptyState);
         detail.setSelection(code, false);
         auto *editor = qobject_cast<CodeEditorView *>(detail.contentWidget());
         QVERIFY(editor);
-        editor->textArea()->setPlainText("let a = 2\n");
         detail.setSelection(image, false);
         QVERIFY(qobject_cast<ImageViewer *>(detail.contentWidget()));
-        QCOMPARE(read(code), QByteArray("let a = 2\n"));
         detail.setSelection(image, true);
         QVERIFY(qobject_cast<DiffView *>(detail.contentWidget()));
+        detail.setSelection(code, false);
+        QCOMPARE(detail.contentWidget(), editor); // one editor, kept from file to file
 
         m_scratch->prefs().setValue("selectedGPTProvider", "zelto-cli");
         QCOMPARE(detail.providerText(), QString("Provider: Zelto CLI"));
@@ -258,14 +317,210 @@ private Q_SLOTS:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         for (auto *button : detail.findChildren<QToolButton *>())
             QVERIFY(button->toolTip() != "Hide Terminal");
+        QCOMPARE(detail.contentWidget(), editor);
+    }
+
+    void aSelectionChangeSavesTheEditsFirstAndTheSaveMarksTheTree()
+    {
+        GitRepoFixture repo;
+        repo.write("a.swift", "let a = 1\n");
+        repo.write("b.txt", "b\n");
+        QVERIFY(QImage(4, 4, QImage::Format_RGB32).save(repo.absolutePath("p.png")));
+        repo.commitAll("first");
+        AppState app;
+        ContentView window(app);
+        window.show();
+        MainWindowViewModel &model = window.model();
+        loadRepository(model, repo.path());
+        auto *detail = window.findChild<DetailView *>();
+        QVERIFY(detail);
+
+        model.setSelectedFile(repo.absolutePath("a.swift"));
+        auto *editor = qobject_cast<CodeEditorView *>(detail->contentWidget());
+        QVERIFY(editor);
+        QVERIFY(editor->isShowingLoading());
+        openAndWait(model.document(), repo.absolutePath("a.swift"));
+        QCOMPARE(editor->textArea()->toPlainText(), QString("let a = 1\n"));
+        editor->textArea()->setPlainText("let a = 2\n");
+        QVERIFY(model.getModifiedFiles().isEmpty());
+
+        // The watcher leaves our own writes out: the save itself asks for the marks.
+        QSignalSpy refreshed(&model.repositoryViewModel(), &RepositoryViewModel::refreshFinished);
+        model.setSelectedFile(repo.absolutePath("p.png"));
+        QCOMPARE(read(repo.absolutePath("a.swift")), QByteArray("let a = 2\n"));
+        QVERIFY(qobject_cast<ImageViewer *>(detail->contentWidget()));
+        QVERIFY(refreshed.wait(20000));
+        QCOMPARE(model.getModifiedFiles(), QStringList{repo.absolutePath("a.swift")});
+
+        model.setSelectedFile(repo.absolutePath("b.txt"));
+        QCOMPARE(detail->contentWidget(), editor);
+        openAndWait(model.document(), repo.absolutePath("b.txt"));
+        QCOMPARE(editor->textArea()->toPlainText(), QString("b\n"));
+        QCOMPARE(editor->nameLabel()->text(), QString("b.txt"));
+    }
+
+    void keepEditingKeepsTheSelectionTheTextAndTheWindow()
+    {
+        GitRepoFixture repo;
+        repo.write("a.txt", "a\n");
+        repo.write("b.txt", "b\n");
+        repo.commitAll("first");
+        ScriptedPrompter prompter;
+        AppState app;
+        auto *window = new ContentView(app);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        QPointer<ContentView> alive(window);
+        window->show();
+        MainWindowViewModel &model = window->model();
+        loadRepository(model, repo.path());
+        auto *detail = window->findChild<DetailView *>();
+        model.setSelectedFile(repo.absolutePath("b.txt"));
+        openAndWait(model.document(), repo.absolutePath("b.txt"));
+        auto *editor = qobject_cast<CodeEditorView *>(detail->contentWidget());
+        editor->textArea()->setPlainText("mine\n");
+        overwrite(repo.absolutePath("b.txt"), "agent's\n");
+
+        prompter.answerAlert("Keep Editing");
+        model.setSelectedFile(repo.absolutePath("a.txt"));
+        QCOMPARE(prompter.lastQuestion().title, QString("File Changed on Disk"));
+        QCOMPARE(model.selectedFile(), std::optional<QString>(repo.absolutePath("b.txt")));
+        QCOMPARE(detail->contentWidget(), editor);
+        QCOMPARE(editor->textArea()->toPlainText(), QString("mine\n"));
+        prompter.answerAlert("Keep Editing");
+        model.setShowDiffView(true);
+        QVERIFY(!model.showDiffView());
+
+        prompter.answerAlert("Keep Editing");
+        QVERIFY(!model.closeRepository());
+        QCOMPARE(model.repositoryPath(), std::optional<QString>(repo.path()));
+
+        // Closing asks too; keeping the edits keeps the window.
+        prompter.answerAlert("Keep Editing");
+        QVERIFY(!window->close());
+        QVERIFY(alive && window->isVisible());
+        prompter.answerAlert("Overwrite");
+        QVERIFY(window->close());
+        QCOMPARE(read(repo.absolutePath("b.txt")), QByteArray("mine\n"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!alive);
+    }
+
+    void theOpenFileFollowsARevertAndEveryRefresh()
+    {
+        GitRepoFixture repo;
+        repo.write("a.txt", "a\n");
+        repo.commitAll("first");
+        repo.write("a.txt", "changed\n");
+        ScriptedPrompter prompter;
+        AppState app;
+        ContentView window(app);
+        window.show();
+        MainWindowViewModel &model = window.model();
+        loadRepository(model, repo.path());
+        auto *detail = window.findChild<DetailView *>();
+        const QString file = repo.absolutePath("a.txt");
+        model.setSelectedFile(file);
+        openAndWait(model.document(), file);
+        auto *editor = qobject_cast<CodeEditorView *>(detail->contentWidget());
+        QCOMPARE(editor->textArea()->toPlainText(), QString("changed\n"));
+
+        // The tree's Revert, as the user runs it: the editor shows the reverted file.
+        auto *actions = window.findChild<FileRowActions *>();
+        QVERIFY(actions);
+        FileItem item;
+        item.url = file;
+        item.name = "a.txt";
+        QSignalSpy loaded(&model.document(), &EditorDocument::loaded);
+        prompter.answerAlert("Revert");
+        actions->revertFile(item);
+        QVERIFY(loaded.wait(20000));
+        QCOMPARE(editor->textArea()->toPlainText(), QString("a\n"));
+
+        // Unsaved edits outlive a change on disk; the editor says what happened.
+        editor->textArea()->setPlainText("mine\n");
+        overwrite(file, "agent's\n");
+        QSignalSpy refreshed(&model.repositoryViewModel(), &RepositoryViewModel::refreshFinished);
+        model.repositoryViewModel().refresh();
+        QVERIFY(refreshed.wait(20000));
+        QCOMPARE(editor->textArea()->toPlainText(), QString("mine\n"));
+        QVERIFY(!editor->noticeLabel()->isHidden());
+        QVERIFY(editor->noticeLabel()->text().contains("was changed on disk"));
+
+        // Leaving for the diff saves (asking first: the file changed); the diff then follows refreshes.
+        prompter.answerAlert("Overwrite");
+        model.setShowDiffView(true);
+        QCOMPARE(read(file), QByteArray("mine\n"));
+        auto *diff = qobject_cast<DiffView *>(detail->contentWidget());
+        QVERIFY(diff);
+        QTRY_VERIFY_WITH_TIMEOUT(diff->viewModel()->display() == DiffViewModel::Display::diff, 20000);
+        overwrite(file, "a\n");
+        model.repositoryViewModel().refresh();
+        QTRY_VERIFY_WITH_TIMEOUT(diff->viewModel()->display() == DiffViewModel::Display::noChanges, 20000);
+    }
+
+    void specialFilesInTheRepositoryLoadAndSayWhatTheyAre()
+    {
+        GitRepoFixture repo;
+        repo.write("a.txt", "a\n");
+        repo.commitAll("first");
+        // Named like the logos the load looks for, and like files a user opens.
+        QCOMPARE(::mkfifo(QFile::encodeName(repo.absolutePath("logo.png")).constData(), 0600), 0);
+        QCOMPARE(::mkfifo(QFile::encodeName(repo.absolutePath("pipe.txt")).constData(), 0600), 0);
+        const int sock = bindSocket(repo.absolutePath("icon.png"));
+        QVERIFY(sock >= 0);
+        QDir(repo.path()).mkdir("assets");
+        QVERIFY(QFile::link("/dev/zero", repo.absolutePath("assets/logo.png")));
+        QVERIFY(QFile::link("/dev/zero", repo.absolutePath("zero.txt")));
+
+        AppState app;
+        ContentView window(app);
+        window.show();
+        MainWindowViewModel &model = window.model();
+        loadRepository(model, repo.path());
+        QVERIFY(model.repositoryViewModel().repositoryLogo().isNull());
+        auto *detail = window.findChild<DetailView *>();
+
+        struct Case {
+            const char *file;
+            QString shown;
+        };
+        const Case editorCases[] = {
+            {"pipe.txt", "Error loading file: It is a named pipe, not a regular file."},
+            {"zero.txt", "Error loading file: It is a device, not a regular file."},
+        };
+        for (const Case &c : editorCases) {
+            model.setSelectedFile(repo.absolutePath(c.file));
+            openAndWait(model.document(), repo.absolutePath(c.file));
+            auto *editor = qobject_cast<CodeEditorView *>(detail->contentWidget());
+            QVERIFY2(editor, c.file);
+            QCOMPARE(editor->textArea()->toPlainText(), c.shown);
+            QVERIFY(editor->textArea()->isReadOnly());
+        }
+        const Case imageCases[] = {
+            {"logo.png", "It is a named pipe, not a regular file."},
+            {"icon.png", "It is a socket, not a regular file."},
+            {"assets/logo.png", "It is a device, not a regular file."},
+        };
+        for (const Case &c : imageCases) {
+            model.setSelectedFile(repo.absolutePath(c.file));
+            auto *viewer = qobject_cast<ImageViewer *>(detail->contentWidget());
+            QVERIFY2(viewer, c.file);
+            QVERIFY(waitForImage(*viewer));
+            QCOMPARE(viewer->model().errorMessage().value_or(QString()), c.shown);
+        }
+        ::close(sock);
     }
 
     void saveFromTheMenuSavesOnlyTheActiveWindowsEditor()
     {
         const QString first = write("one.txt", "one\n");
         const QString second = write("two.txt", "two\n");
-        DetailView active;
-        DetailView inactive;
+        EditorDocument firstDoc;
+        EditorDocument secondDoc;
+        DetailView active(firstDoc);
+        DetailView inactive(secondDoc);
+        openAndWait(firstDoc, first);
+        openAndWait(secondDoc, second);
         active.setSelection(first, false);
         inactive.setSelection(second, false);
         inactive.show();
@@ -283,6 +538,58 @@ private Q_SLOTS:
 
 private:
     QString write(const QString &name, const QByteArray &bytes) { return m_scratch->write(name, bytes); }
+    static void overwrite(const QString &path, const char *text)
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+
+    /// Opens `path` in `doc` unless it is open already, and waits until its text is shown.
+    static void openAndWait(EditorDocument &doc, const QString &path)
+    {
+        QSignalSpy loaded(&doc, &EditorDocument::loaded);
+        if (doc.path() != path)
+            doc.open(path);
+        if (doc.isLoading())
+            QVERIFY(loaded.wait(10000));
+    }
+
+    /// Opens `path` in the editor's document and waits until it is shown and coloured.
+    static void openAndColour(CodeEditorView &editor, const QString &path)
+    {
+        QSignalSpy applied(editor.highlighter(), &SpanHighlighter::spansApplied);
+        openAndWait(*editor.document(), path);
+        if (applied.isEmpty())
+            QVERIFY(applied.wait(10000));
+    }
+
+    static bool waitForImage(ImageViewer &viewer)
+    {
+        QSignalSpy loaded(&viewer, &ImageViewer::loaded);
+        return loaded.wait(10000);
+    }
+
+    static void loadRepository(MainWindowViewModel &model, const QString &path)
+    {
+        QSignalSpy finished(&model.repositoryViewModel(), &RepositoryViewModel::loadFinished);
+        model.repositoryViewModel().loadRepository(path);
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(finished.first().first().toBool(), true);
+    }
+
+    static int bindSocket(const QString &path)
+    {
+        const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, QFile::encodeName(path).constData(), sizeof address.sun_path - 1);
+        if (::bind(sock, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+            ::close(sock);
+            return -1;
+        }
+        return sock;
+    }
     static QByteArray read(const QString &path)
     {
         QFile file(path);

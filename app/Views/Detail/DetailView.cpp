@@ -11,18 +11,28 @@
 #include "ViewModels/DiffViewModel.h"
 #include "WindowManagement/NotificationNames.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSplitter>
+#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-DetailView::DetailView(QWidget *parent) : QWidget(parent), m_splitter(new QSplitter(Qt::Vertical, this)), m_layout(new QVBoxLayout(this))
+DetailView::DetailView(EditorDocument &document, QWidget *parent)
+    : QWidget(parent),
+      m_document(document),
+      m_stack(new QStackedWidget(this)),
+      m_splitter(new QSplitter(Qt::Vertical, this)),
+      m_layout(new QVBoxLayout(this))
 {
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
     m_splitter->setChildrenCollapsible(false);
+    m_stack->setMinimumHeight(200);
+    m_splitter->addWidget(m_stack);
+    m_splitter->setStretchFactor(0, 1);
     m_layout->addWidget(m_splitter);
     rebuildContent();
     connect(&Preferences::shared(), &Preferences::changed, this, [this](const QString &key) {
@@ -44,9 +54,14 @@ void DetailView::setRepositoryRoot(const QString &root)
     rebuildContent();
 }
 
+QWidget *DetailView::contentWidget() const
+{
+    return m_stack->currentWidget();
+}
+
 void DetailView::setSelection(const QString &filePath, bool showDiffView)
 {
-    if (m_file == filePath && m_showDiff == showDiffView && m_content)
+    if (m_file == filePath && m_showDiff == showDiffView && m_built)
         return;
     m_file = filePath;
     m_showDiff = showDiffView;
@@ -69,15 +84,48 @@ QString DetailView::providerText() const
 
 void DetailView::saveCurrentFile()
 {
-    if (auto *editor = qobject_cast<CodeEditorView *>(m_content.data()))
-        editor->save();
+    if (m_editor && m_stack->currentWidget() == m_editor)
+        m_editor->save();
+}
+
+void DetailView::repositoryRefreshed()
+{
+    if (auto *diff = qobject_cast<DiffView *>(m_transient.data()))
+        diff->viewModel()->load();
+}
+
+void DetailView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The pane is made before it is placed in its window: watch whichever window it shows in.
+    if (window() != m_guardedWindow) {
+        if (m_guardedWindow)
+            m_guardedWindow->removeEventFilter(this);
+        m_guardedWindow = window();
+        m_guardedWindow->installEventFilter(this);
+    }
+}
+
+bool DetailView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_guardedWindow && event->type() == QEvent::Close && m_closeGuard && !m_closeGuard()) {
+        event->ignore();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void DetailView::rebuildContent()
 {
-    // Each file gets a fresh view; deleting the old one lets an editor save its edits first.
-    delete m_content.data();
+    m_built = true;
     m_kind = DetailContent::kindFor(m_file.isEmpty() ? std::nullopt : std::optional<QString>(m_file), m_showDiff);
+    // The view being replaced may be the one whose signal led here: let it finish first.
+    if (m_transient) {
+        m_stack->removeWidget(m_transient);
+        m_transient->hide();
+        m_transient->deleteLater();
+        m_transient = nullptr;
+    }
     QWidget *content = nullptr;
     switch (m_kind) {
     case DetailContentKind::emptyState: {
@@ -96,13 +144,16 @@ void DetailView::rebuildContent()
         break;
     case DetailContentKind::markdown: // plain text editing until the Markdown editor exists
     case DetailContentKind::code:
-        content = new CodeEditorView(m_file);
-        break;
+        if (!m_editor) {
+            m_editor = new CodeEditorView(m_document, m_stack);
+            m_stack->addWidget(m_editor);
+        }
+        m_stack->setCurrentWidget(m_editor);
+        return;
     }
-    content->setMinimumHeight(200);
-    m_content = content;
-    m_splitter->insertWidget(0, content);
-    m_splitter->setStretchFactor(0, 1);
+    m_transient = content;
+    m_stack->addWidget(content);
+    m_stack->setCurrentWidget(content);
 }
 
 void DetailView::rebuildLayout()
@@ -166,6 +217,6 @@ void DetailView::rebuildLayout()
 void DetailView::setAppState(AppState *appState)
 {
     m_appState = appState;
-    if (auto *empty = qobject_cast<EmptyStateView *>(m_content.data()))
+    if (auto *empty = qobject_cast<EmptyStateView *>(m_transient.data()))
         empty->setAppState(appState);
 }

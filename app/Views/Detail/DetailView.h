@@ -4,19 +4,27 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 
 class AppState;
+class CodeEditorView;
+class EditorDocument;
 class QLabel;
 class QSplitter;
+class QStackedWidget;
 class QVBoxLayout;
 
 /// The main window's detail pane: the view for the selected file (empty state, diff, Markdown
 /// editor, image viewer or code editor), with the terminal area below it while the terminal is
-/// on. Selecting another file replaces the view (an editor saves its pending edits as it goes).
+/// on. The editor edits the window's open document and stays in place from file to file; the
+/// window's view model moves the document (and settles its edits) before the selection moves,
+/// so nothing here saves, asks or loses text when the view changes. Image viewers and diffs
+/// are made afresh per file.
 class DetailView : public QWidget {
     Q_OBJECT
 public:
-    explicit DetailView(QWidget *parent = nullptr);
+    /// A pane whose editor edits `document` (not owned; must outlive the pane).
+    explicit DetailView(EditorDocument &document, QWidget *parent = nullptr);
 
     /// The open repository's working tree (empty: none); used for diffs and the terminal.
     void setRepositoryRoot(const QString &root);
@@ -25,21 +33,30 @@ public:
     void setShowTerminal(bool show);
     /// The application state the empty state's first-run question switches.
     void setAppState(AppState *appState);
+    /// Asked when the pane's window is about to close; false keeps the window open.
+    void setCloseGuard(std::function<bool()> guard) { m_closeGuard = std::move(guard); }
 
     DetailContentKind currentKind() const { return m_kind; }
-    QWidget *contentWidget() const { return m_content; }
+    QWidget *contentWidget() const;
     /// The provider line of the terminal header, e.g. "Provider: Claude Code".
     QString providerText() const;
 
 public Q_SLOTS:
     /// Saves the shown editor's pending edits (the menu's Save); nothing for other views.
     void saveCurrentFile();
+    /// The repository was read again: a shown diff loads again (the editor follows its
+    /// document, which the window checks against the disk).
+    void repositoryRefreshed();
 
 Q_SIGNALS:
     /// The terminal's hide button was pressed: the window turns its terminal switch off.
     void hideTerminalRequested();
     /// The empty state's "Open Repository" button was pressed.
     void openRepositoryRequested();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void rebuildContent();
@@ -51,7 +68,13 @@ private:
     bool m_showDiff = false;
     bool m_showTerminal = false;
     DetailContentKind m_kind = DetailContentKind::emptyState;
-    QPointer<QWidget> m_content;
+    EditorDocument &m_document;
+    QStackedWidget *m_stack;
+    CodeEditorView *m_editor = nullptr; ///< made on first need, then kept
+    QPointer<QWidget> m_transient;      ///< the empty state, diff or image viewer shown now
+    bool m_built = false;
+    std::function<bool()> m_closeGuard;
+    QPointer<QWidget> m_guardedWindow;
     QPointer<QWidget> m_terminalArea;
     QLabel *m_provider = nullptr;
     QSplitter *m_splitter;

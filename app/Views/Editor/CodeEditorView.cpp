@@ -16,21 +16,27 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-CodeEditorView::CodeEditorView(const QString &filePath, QWidget *parent)
-    : CodeEditorView(filePath, Clock::system(), parent)
+CodeEditorView::CodeEditorView(EditorDocument &document, QWidget *parent)
+    : CodeEditorView(document, Clock::system(), parent)
 {
 }
 
-CodeEditorView::CodeEditorView(const QString &filePath, Clock &clock, QWidget *parent)
+CodeEditorView::CodeEditorView(EditorDocument &document, Clock &clock, QWidget *parent)
     : QWidget(parent),
-      m_document(new EditorDocument(this)),
-      m_text(new QPlainTextEdit(this)),
-      m_highlighter(nullptr),
+      m_document(&document),
+      m_clock(clock),
+      m_name(new QLabel(this)),
       m_marker(new QLabel(this)),
-      m_save(new QToolButton(this))
+      m_save(new QToolButton(this)),
+      m_notice(new QLabel(this)),
+      m_pages(new QStackedWidget(this)),
+      m_loading(new QLabel(QStringLiteral("Loading\u2026"), m_pages)),
+      m_text(new QPlainTextEdit(m_pages)),
+      m_highlighter(nullptr)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -41,11 +47,10 @@ CodeEditorView::CodeEditorView(const QString &filePath, Clock &clock, QWidget *p
     auto *header = new QHBoxLayout(headerWidget);
     header->setContentsMargins(10, 8, 10, 8);
     header->setSpacing(4);
-    auto *name = new QLabel(QFileInfo(filePath).fileName(), headerWidget);
-    QFont headline = name->font();
+    QFont headline = m_name->font();
     headline.setBold(true);
-    name->setFont(headline);
-    header->addWidget(name);
+    m_name->setFont(headline);
+    header->addWidget(m_name);
     QPixmap dot(8, 8);
     dot.fill(Qt::transparent);
     {
@@ -69,23 +74,28 @@ CodeEditorView::CodeEditorView(const QString &filePath, Clock &clock, QWidget *p
     auto *divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
     layout->addWidget(divider);
+    // Tool-tip colours read as a note in both themes, apart from the text below.
+    m_notice->setWordWrap(true);
+    m_notice->setContentsMargins(10, 6, 10, 6);
+    m_notice->setAutoFillBackground(true);
+    m_notice->setBackgroundRole(QPalette::ToolTipBase);
+    m_notice->setForegroundRole(QPalette::ToolTipText);
+    m_notice->hide();
+    layout->addWidget(m_notice);
+    m_loading->setAlignment(Qt::AlignCenter);
+    m_loading->setForegroundRole(QPalette::PlaceholderText);
+    m_loading->setAutoFillBackground(true);
+    m_loading->setBackgroundRole(QPalette::Base);
     m_text->setFont(editorFont());
     m_text->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_text->installEventFilter(this);
-    layout->addWidget(m_text, 1);
+    m_pages->addWidget(m_text);
+    m_pages->addWidget(m_loading);
+    layout->addWidget(m_pages, 1);
+    m_highlighter = new SpanHighlighter(m_text->document(), SyntaxLanguage::plain, m_clock);
 
     connect(m_save, &QToolButton::clicked, this, &CodeEditorView::save);
-    connect(m_document, &EditorDocument::changed, this, [this] {
-        m_marker->setVisible(m_document->hasUnsavedChanges());
-        m_save->setEnabled(m_document->hasUnsavedChanges());
-        m_text->setReadOnly(m_document->isReadOnly());
-        // A load or reload replaces the text; an edit came from the text area and is there already.
-        if (!m_editing && m_text->toPlainText() != m_document->content()) {
-            m_applyingLoad = true;
-            m_text->setPlainText(m_document->content());
-            m_applyingLoad = false;
-        }
-    });
+    connect(m_document, &EditorDocument::changed, this, &CodeEditorView::followDocument);
     connect(m_text, &QPlainTextEdit::textChanged, this, [this] {
         if (m_applyingLoad)
             return;
@@ -93,17 +103,46 @@ CodeEditorView::CodeEditorView(const QString &filePath, Clock &clock, QWidget *p
         m_document->edit(m_text->toPlainText());
         m_editing = false;
     });
-
-    m_document->load(filePath);
-    m_highlighter = new SpanHighlighter(m_text->document(), syntaxLanguageFromFileExtension(QFileInfo(filePath).suffix()), clock);
-    m_highlighter->recomputeNow();
+    followDocument();
 }
 
 CodeEditorView::~CodeEditorView()
 {
-    // Going away (another file selected, the diff switched on) must not lose the edits.
+    // No save here: the document outlives the view and the window decides what happens to
+    // its edits, and no question may be asked from a destructor.
     m_text->removeEventFilter(this);
-    save();
+}
+
+bool CodeEditorView::isShowingLoading() const
+{
+    return m_pages->currentWidget() == m_loading;
+}
+
+void CodeEditorView::followDocument()
+{
+    const QString path = m_document->path();
+    const bool newFile = path != m_shownPath;
+    if (newFile) {
+        m_shownPath = path;
+        m_name->setText(QFileInfo(path).fileName());
+        m_highlighter->setLanguage(syntaxLanguageFromFileExtension(QFileInfo(path).suffix()));
+    }
+    m_marker->setVisible(m_document->hasUnsavedChanges());
+    m_save->setEnabled(m_document->hasUnsavedChanges());
+    m_text->setReadOnly(m_document->isReadOnly());
+    m_notice->setText(m_document->notice());
+    m_notice->setVisible(!m_document->notice().isEmpty());
+    // A reload of the shown file keeps its old text in view until the new one is there.
+    const bool nothingToShowYet = m_document->isLoading() && m_document->content().isEmpty();
+    m_pages->setCurrentWidget(nothingToShowYet ? static_cast<QWidget *>(m_loading) : m_text);
+    // A load or reload replaces the text; an edit came from the text area and is there already.
+    if (!m_editing && m_text->toPlainText() != m_document->content()) {
+        m_applyingLoad = true;
+        m_highlighter->forgetSpans();
+        m_text->setPlainText(m_document->content());
+        m_applyingLoad = false;
+        m_highlighter->recompute();
+    }
 }
 
 QFont CodeEditorView::editorFont()

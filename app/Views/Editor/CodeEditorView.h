@@ -6,18 +6,24 @@ class Clock;
 class EditorDocument;
 class QLabel;
 class QPlainTextEdit;
+class QStackedWidget;
 class QToolButton;
 class SpanHighlighter;
 
-/// Edits one text file: a header (name, unsaved marker, save button) over a highlighted text
-/// area. Saves when asked (save(), the save button, the menu's Save), when the text area loses
-/// the focus, and when the editor goes away with edits pending; never over a file changed on
-/// disk without asking, never after a failed load.
+/// Edits the window's open document: a header (name, unsaved marker, save button), a notice
+/// line when the document has something to say (read-only, changed on disk), and a
+/// highlighted text area, or "Loading…" while the file is read. Follows the document from
+/// file to file, so it can stay in place while the selection moves.
+///
+/// Saves when asked (save(), the save button, the menu's Save) and when the text area loses
+/// the focus; never from its destructor. The document decides what happens to edits when the
+/// selection moves on.
 class CodeEditorView : public QWidget {
     Q_OBJECT
 public:
-    explicit CodeEditorView(const QString &filePath, QWidget *parent = nullptr);
-    CodeEditorView(const QString &filePath, Clock &clock, QWidget *parent = nullptr);
+    /// An editor of `document` (not owned; must outlive the view).
+    explicit CodeEditorView(EditorDocument &document, QWidget *parent = nullptr);
+    CodeEditorView(EditorDocument &document, Clock &clock, QWidget *parent = nullptr);
     ~CodeEditorView() override;
 
     EditorDocument *document() const { return m_document; }
@@ -25,23 +31,35 @@ public:
     SpanHighlighter *highlighter() const { return m_highlighter; }
     QToolButton *saveButton() const { return m_save; }
     QLabel *unsavedMarker() const { return m_marker; }
+    QLabel *noticeLabel() const { return m_notice; }
+    QLabel *nameLabel() const { return m_name; }
+    /// True while the text area is replaced by the loading message.
+    bool isShowingLoading() const;
 
     /// "SF Mono" when installed, else the system's fixed-width font, at the stored size.
     static QFont editorFont();
 
 public Q_SLOTS:
-    /// Saves pending edits of this editor's file (the menu's Save and the button call this).
+    /// Saves pending edits of the document (the menu's Save and the button call this).
     void save();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void followDocument();
+
     EditorDocument *m_document;
-    QPlainTextEdit *m_text;
-    SpanHighlighter *m_highlighter;
+    Clock &m_clock;
+    QLabel *m_name;
     QLabel *m_marker;
     QToolButton *m_save;
+    QLabel *m_notice;
+    QStackedWidget *m_pages;
+    QLabel *m_loading;
+    QPlainTextEdit *m_text;
+    SpanHighlighter *m_highlighter;
+    QString m_shownPath;
     bool m_applyingLoad = false;
     bool m_saving = false;
     bool m_editing = false;

@@ -1,10 +1,13 @@
 #include "ImageViewer.h"
 
 #include "Platform/Clock.h"
+#include "Platform/FileAccess.h"
 #include "Services/Icons.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QFrame>
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
@@ -14,10 +17,84 @@
 #include <cmath>
 #include <functional>
 #include <QSvgRenderer>
+#include <QThread>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+/// What a decode on a worker produced: an image or an SVG renderer with its own size, or why not.
+struct ImageViewer::Decoded {
+    QImage image;
+    std::shared_ptr<QSvgRenderer> svg;
+    QSizeF size;
+    QString error;
+};
 
 namespace {
+
+ImageViewer::Decoded decodeImage(const QString &path, QThread *viewerThread)
+{
+    using Status = FileAccess::ReadResult::Status;
+    ImageViewer::Decoded decoded;
+    FileAccess::ReadResult read = FileAccess::readRegularFile(path, ImageViewerModel::readCap);
+    switch (read.status) {
+    case Status::ok:
+        break;
+    case Status::tooLarge:
+        decoded.error = ImageViewerModel::fileTooLargeMessage();
+        return decoded;
+    case Status::notRegular:
+        decoded.error = read.error;
+        return decoded;
+    case Status::failed:
+        decoded.error = QFileInfo::exists(path) ? ImageViewerModel::unsupportedFormatMessage()
+                                                : ImageViewerModel::fileNotFoundMessage();
+        return decoded;
+    }
+    if (QFileInfo(path).suffix().compare(QLatin1String("svg"), Qt::CaseInsensitive) == 0) {
+        auto *renderer = new QSvgRenderer(read.bytes);
+        if (!renderer->isValid() || renderer->defaultSize().isEmpty()) {
+            delete renderer;
+            decoded.error = ImageViewerModel::unsupportedFormatMessage();
+            return decoded;
+        }
+        decoded.size = renderer->defaultSize();
+        // Parsed here, drawn by the viewer: it belongs to the viewer's thread from now on, and
+        // is released there whichever thread lets go of it last.
+        renderer->moveToThread(viewerThread);
+        decoded.svg.reset(renderer, [](QSvgRenderer *r) { r->deleteLater(); });
+        return decoded;
+    }
+    QBuffer buffer(&read.bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    const QSize pixels = reader.size();
+    const qint64 count = pixels.isValid() ? qint64(pixels.width()) * pixels.height() : 0;
+    const bool huge = count > ImageViewerModel::decodePixelBudget;
+    if (huge) {
+        // Halving steps are what decoders such as JPEG's can do natively, without the whole
+        // picture in memory first.
+        int divisor = 2;
+        while (count / (qint64(divisor) * divisor) > ImageViewerModel::decodePixelBudget)
+            divisor *= 2;
+        reader.setScaledSize(QSize(std::max(1, pixels.width() / divisor), std::max(1, pixels.height() / divisor)));
+    }
+    const QImage image = reader.read();
+    if (image.isNull()) {
+        decoded.error = huge ? ImageViewerModel::imageTooLargeMessage(pixels) : ImageViewerModel::unsupportedFormatMessage();
+        return decoded;
+    }
+    decoded.image = image;
+    decoded.size = image.deviceIndependentSize();
+    if (huge) {
+        // Shown from fewer pixels, but measured and zoomed as the picture it is.
+        decoded.size = QSizeF(pixels) / image.devicePixelRatio();
+        if (reader.transformation() & QImageIOHandler::TransformationRotate90)
+            decoded.size.transpose();
+    }
+    return decoded;
+}
 
 /// The scroll area's content: the image at the zoom scale, centred in at least the visible area.
 class ImageCanvas : public QWidget {
@@ -46,8 +123,9 @@ protected:
         }
         const QColor secondary = palette().color(QPalette::PlaceholderText);
         const QPoint centre = rect().center();
-        Icons::icon(QStringLiteral("photo.badge.exclamationmark"), secondary, 48)
-            .paint(&painter, QRect(centre.x() - 24, centre.y() - 60, 48, 48));
+        if (!m_error.isEmpty())
+            Icons::icon(QStringLiteral("photo.badge.exclamationmark"), secondary, 48)
+                .paint(&painter, QRect(centre.x() - 24, centre.y() - 60, 48, 48));
         QFont headline = font();
         headline.setBold(true);
         painter.setFont(headline);
@@ -117,6 +195,7 @@ ImageViewer::ImageViewer(const QString &filePath, Clock &clock, QWidget *parent)
     line->setFrameShape(QFrame::HLine);
     layout->addWidget(line);
     m_scroll->setWidget(m_canvas);
+    m_scroll->viewport()->installEventFilter(this);
     m_scroll->setWidgetResizable(false);
     m_scroll->setAlignment(Qt::AlignCenter);
     layout->addWidget(m_scroll, 1);
@@ -132,36 +211,37 @@ ImageViewer::~ImageViewer() = default;
 
 void ImageViewer::load(const QString &path)
 {
+    const quint64 generation = ++m_generation;
     m_image = {};
     m_svg.reset();
     m_model.startLoading();
-    QSizeF size;
-    if (!QFileInfo(path).isFile()) {
-        m_model.setError(ImageViewerModel::fileNotFoundMessage());
-        relayout();
+    relayout(); // "Loading image..." until the worker is done
+    QThread *thread = this->thread();
+    // A watcher, so the result always arrives from the event loop, also when the decode is
+    // done before anyone listens.
+    auto *watcher = new QFutureWatcher<Decoded>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        apply(generation, watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run([path, thread] { return decodeImage(path, thread); }));
+}
+
+void ImageViewer::apply(quint64 generation, const Decoded &decoded)
+{
+    if (generation != m_generation)
         return;
-    }
-    if (QFileInfo(path).suffix().compare(QLatin1String("svg"), Qt::CaseInsensitive) == 0) {
-        m_svg = std::make_unique<QSvgRenderer>(path);
-        if (m_svg->isValid() && !m_svg->defaultSize().isEmpty())
-            size = m_svg->defaultSize();
-        else
-            m_svg.reset();
+    if (!decoded.error.isEmpty()) {
+        m_model.setError(decoded.error);
     } else {
-        QImageReader reader(path);
-        reader.setAutoTransform(true);
-        m_image = reader.read();
-        if (!m_image.isNull())
-            size = m_image.deviceIndependentSize();
-    }
-    if (size.isEmpty()) {
-        m_model.setError(ImageViewerModel::unsupportedFormatMessage());
-    } else {
-        m_model.setLoaded(size);
+        m_image = decoded.image;
+        m_svg = decoded.svg;
+        m_model.setLoaded(decoded.size);
         // The area has its real size only once the pane is laid out.
         m_clock.schedule(100, this, [this] { fit(); });
     }
     relayout();
+    Q_EMIT loaded();
 }
 
 void ImageViewer::relayout()
@@ -182,7 +262,7 @@ void ImageViewer::relayout()
                    std::max(area.height(), int(std::ceil(scaled.height()))));
     ImageCanvas::Painter painter;
     if (m_svg)
-        painter = [svg = m_svg.get()](QPainter &p, const QRectF &target) { svg->render(&p, target); };
+        painter = [svg = m_svg](QPainter &p, const QRectF &target) { svg->render(&p, target); };
     else
         painter = [image = m_image](QPainter &p, const QRectF &target) { p.drawImage(target, image); };
     canvas->setContent(scaled, painter, {});
@@ -213,9 +293,11 @@ void ImageViewer::fit()
     relayout();
 }
 
-void ImageViewer::resizeEvent(QResizeEvent *event)
+bool ImageViewer::eventFilter(QObject *watched, QEvent *event)
 {
-    // A new pane size re-lays the image at the same scale; only "Fit" refits.
-    QWidget::resizeEvent(event);
-    relayout();
+    // A new pane size re-lays the image (or the loading text) at the same scale; only "Fit"
+    // refits. The visible area's own resize is the one that tells its final size.
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+        relayout();
+    return QWidget::eventFilter(watched, event);
 }

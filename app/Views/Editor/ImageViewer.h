@@ -12,13 +12,16 @@ class QScrollArea;
 class QSvgRenderer;
 
 /// Shows one image file with its size and zoom controls; fits it to the area shortly after
-/// loading. Never writes anything.
+/// loading. The file is read (a regular file only, with a size cap) and decoded on a worker;
+/// meanwhile the area says "Loading image...". Never writes anything.
 class ImageViewer : public QWidget {
     Q_OBJECT
 public:
     explicit ImageViewer(const QString &filePath, QWidget *parent = nullptr);
     ImageViewer(const QString &filePath, Clock &clock, QWidget *parent = nullptr);
     ~ImageViewer() override;
+
+    struct Decoded;
 
     const ImageViewerModel &model() const { return m_model; }
     QLabel *percentLabel() const { return m_percent; }
@@ -29,17 +32,23 @@ public:
     void actualSize();
     void fit();
 
+Q_SIGNALS:
+    /// The file was decoded (or failed to) and the result is shown.
+    void loaded();
+
 protected:
-    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void load(const QString &path);
+    void apply(quint64 generation, const Decoded &decoded);
     void relayout();
 
     Clock &m_clock;
     ImageViewerModel m_model;
     QImage m_image;
-    std::unique_ptr<QSvgRenderer> m_svg;
+    std::shared_ptr<QSvgRenderer> m_svg;
+    quint64 m_generation = 0;
     QLabel *m_size;
     QLabel *m_percent;
     QScrollArea *m_scroll;

@@ -3,9 +3,12 @@
 #include "Extensions/ColorAdaptive.h"
 #include "Platform/Clock.h"
 
+#include <QElapsedTimer>
 #include <QFutureWatcher>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 #include <QtConcurrent>
 
 namespace {
@@ -31,10 +34,17 @@ SpanHighlighter::SpanHighlighter(QTextDocument *document, SyntaxLanguage languag
     });
 }
 
-void SpanHighlighter::recomputeNow()
+void SpanHighlighter::forgetSpans()
 {
+    m_spans.clear();
     ++m_generation;
-    apply(SyntaxHighlighting::computeSpans(document()->toPlainText(), m_language));
+}
+
+void SpanHighlighter::recompute()
+{
+    m_clock.cancel(m_pending);
+    m_pending = 0;
+    startRecompute();
 }
 
 void SpanHighlighter::scheduleRecompute()
@@ -42,17 +52,22 @@ void SpanHighlighter::scheduleRecompute()
     m_clock.cancel(m_pending);
     m_pending = m_clock.schedule(debounceMs, this, [this] {
         m_pending = 0;
-        const quint64 generation = ++m_generation;
-        auto *watcher = new QFutureWatcher<QList<SyntaxSpan>>(this);
-        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
-            watcher->deleteLater();
-            if (generation == m_generation)
-                apply(watcher->result());
-        });
-        watcher->setFuture(QtConcurrent::run([text = document()->toPlainText(), language = m_language] {
-            return SyntaxHighlighting::computeSpans(text, language);
-        }));
+        startRecompute();
     });
+}
+
+void SpanHighlighter::startRecompute()
+{
+    const quint64 generation = ++m_generation;
+    auto *watcher = new QFutureWatcher<QList<SyntaxSpan>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        if (generation == m_generation)
+            apply(watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run([text = document()->toPlainText(), language = m_language] {
+        return SyntaxHighlighting::computeSpans(text, language);
+    }));
 }
 
 void SpanHighlighter::apply(const QList<SyntaxSpan> &spans)
@@ -63,23 +78,59 @@ void SpanHighlighter::apply(const QList<SyntaxSpan> &spans)
     m_applying = true;
     // A keystroke changes the colours of a line or two; repainting every block of a large
     // file after each pause would stall the window, so only blocks whose colours differ are.
-    // Each single-block pass has a fixed cost of its own, so when many differ (the first
-    // colouring, a theme change) one pass over the whole document is cheaper.
+    // When many differ (the first colouring, a theme change), they are coloured a slice at a
+    // time between events: one pass over a large file would hold the window for seconds.
+    const quint64 sweep = ++m_sweep;
     QList<QTextBlock> stale;
     const int limit = std::max(64, document()->blockCount() / 16);
     for (QTextBlock block = document()->begin(); block.isValid() && stale.size() <= limit; block = block.next()) {
-        const auto *shown = static_cast<const BlockSpans *>(block.userData());
-        if (!shown || shown->spans != SyntaxHighlighting::spansIn(m_spans, block.position(), block.length() - 1))
+        if (isStale(block))
             stale.append(block);
     }
-    if (stale.size() > limit) {
-        rehighlight();
-    } else {
+    if (stale.size() <= limit) {
         for (const QTextBlock &block : std::as_const(stale))
             rehighlightBlock(block);
     }
     m_applying = false;
     document()->setModified(modified);
+    if (stale.size() > limit) {
+        colourFrom(stale.first().blockNumber(), sweep);
+        return;
+    }
+    Q_EMIT spansApplied();
+}
+
+bool SpanHighlighter::isStale(const QTextBlock &block) const
+{
+    const auto *shown = static_cast<const BlockSpans *>(block.userData());
+    return !shown || shown->spans != SyntaxHighlighting::spansIn(m_spans, block.position(), block.length() - 1);
+}
+
+void SpanHighlighter::colourFrom(int blockNumber, quint64 sweep)
+{
+    if (sweep != m_sweep)
+        return; // newer spans started their own sweep
+    QElapsedTimer slice;
+    slice.start();
+    const bool modified = document()->isModified();
+    m_applying = true;
+    QTextBlock block = document()->findBlockByNumber(blockNumber);
+    // One edit block around the slice: the layout is updated once for it, not once a block.
+    QTextCursor batch(document());
+    batch.beginEditBlock();
+    while (block.isValid() && slice.elapsed() < sliceMs) {
+        if (isStale(block))
+            rehighlightBlock(block);
+        block = block.next();
+    }
+    batch.endEditBlock();
+    m_applying = false;
+    document()->setModified(modified);
+    if (block.isValid()) {
+        const int next = block.blockNumber();
+        QTimer::singleShot(0, this, [this, next, sweep] { colourFrom(next, sweep); });
+        return;
+    }
     Q_EMIT spansApplied();
 }
 

@@ -6,20 +6,31 @@
 #include <QSyntaxHighlighter>
 
 class Clock;
+class QTextBlock;
 
 /// Colours a document with SyntaxHighlighting's spans. The spans are computed over the whole
 /// text (rules span lines) on a worker thread, a short while after the last edit, and applied
 /// per block as formats, which never enter the undo stack. Until a new computation lands, an
 /// edited block keeps the colours of the text that was there (stale for a moment, never slow).
+/// Many blocks to recolour (a newly loaded file) are coloured in slices between events;
+/// spansApplied() says when the last one is done.
 class SpanHighlighter : public QSyntaxHighlighter {
     Q_OBJECT
 public:
     SpanHighlighter(QTextDocument *document, SyntaxLanguage language, Clock &clock);
 
-    /// Computes the spans now, on the calling thread, and repaints: for the first showing.
-    void recomputeNow();
+    /// The rules to colour with from the next computation on (the editor moved to another file).
+    void setLanguage(SyntaxLanguage language) { m_language = language; }
+    /// Drops the colours of the text that is about to be replaced wholesale (a load), so its
+    /// spans are not laid over the new text; also drops computations still on their way.
+    void forgetSpans();
+    /// Computes the spans on a worker right away, without the pause after edits: for text
+    /// that was just loaded. The text shows uncoloured until spansApplied().
+    void recompute();
     /// Milliseconds after the last edit before the spans are recomputed.
     static constexpr int debounceMs = 150;
+    /// Longest stretch of colouring between two turns of the event loop.
+    static constexpr int sliceMs = 8;
 
 Q_SIGNALS:
     /// New spans were applied.
@@ -30,13 +41,17 @@ protected:
 
 private:
     void scheduleRecompute();
+    void startRecompute();
     void apply(const QList<SyntaxSpan> &spans);
+    bool isStale(const QTextBlock &block) const;
+    void colourFrom(int blockNumber, quint64 sweep);
 
     SyntaxLanguage m_language;
     Clock &m_clock;
     QList<SyntaxSpan> m_spans;
     quint64 m_pending = 0;
     quint64 m_generation = 0;
+    quint64 m_sweep = 0;
     bool m_dark = false;
     bool m_applying = false;
 };
