@@ -683,11 +683,11 @@ std::optional<QString> unlinkBelow(const QString &root, const QString &rel)
     const QStringList parts = rel.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     if (parts.isEmpty())
         return QStringLiteral("no file named");
-    int dir = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int dir = ::open(FileName::encode(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0)
         return QString::fromLocal8Bit(std::strerror(errno));
     for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
-        const QByteArray name = QFile::encodeName(parts.at(i));
+        const QByteArray name = FileName::encode(parts.at(i));
         const int next = ::openat(dir, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         const int openError = errno;
         struct stat seen {};
@@ -696,12 +696,12 @@ std::optional<QString> unlinkBelow(const QString &root, const QString &rel)
         ::close(dir);
         if (next < 0) {
             if (isLink)
-                return QStringLiteral("'%1' is a symbolic link, and nothing is deleted through one").arg(parts.at(i));
+                return QStringLiteral("'%1' is a symbolic link, and nothing is deleted through one").arg(FileName::display(parts.at(i)));
             return QString::fromLocal8Bit(std::strerror(openError));
         }
         dir = next;
     }
-    const int removed = ::unlinkat(dir, QFile::encodeName(parts.last()).constData(), 0);
+    const int removed = ::unlinkat(dir, FileName::encode(parts.last()).constData(), 0);
     const int removeError = errno;
     ::close(dir);
     if (removed != 0)
@@ -722,7 +722,7 @@ bool Repository::isTracked(const QString &file)
     if (result.exitCode != 0)
         throw RepositoryError::gitError(GitRunner::failureMessage(commandName(args), m_path, result));
     // A folder's path lists the files below it; only the file's own entry counts.
-    return result.out.split('\0').contains(rel.toUtf8());
+    return result.out.split('\0').contains(FileName::encode(rel));
 }
 
 void Repository::removeFile(const QString &file)
@@ -733,7 +733,7 @@ void Repository::removeFile(const QString &file)
         // Git has nothing to record for a file it does not know: the file system removes it.
         if (const std::optional<QString> error = unlinkBelow(m_path, rel))
             throw RepositoryError::gitError(QStringLiteral("Failed to delete file: could not remove '%1': %2")
-                                                .arg(rel, *error));
+                                                .arg(FileName::display(rel), *error));
         return;
     }
     const GitResult result = userActionOrThrow({QStringLiteral("rm"), QStringLiteral("--"), rel});

@@ -88,7 +88,7 @@ TEST(LiteralPaths, EachVerbChangesOnlyTheFileNamed)
         {"ls-files and diff (reads)",
          [](GitRepoFixture &repo, Repository &r) {
              EXPECT_TRUE(r.isTracked(repo.absolutePath(":(glob)?.txt")));
-             const QString diff = r.getDiff(repo.absolutePath(":!keep.txt"));
+             const QString diff = r.getDiff(repo.absolutePath(":!keep.txt")).text;
              EXPECT_EQ(diff.count("diff --git"), 1) << diff.toStdString();
              EXPECT_TRUE(diff.contains("b/:!keep.txt")) << diff.toStdString();
          },
