@@ -1,20 +1,17 @@
 #include "ZeltoWorksApp.h"
 
 #include "ContentView.h"
-#include "ScreenshotSteps.h"
 #include "ViewModels/MainWindowViewModel.h"
 #include "ViewModels/RepositoryViewModel.h"
 
 #include "Models/WindowState.h"
 #include "Services/AppLaunch.h"
 #include "Services/Logger.h"
-#include "Services/NetworkActivityTracker.h"
 #include "Services/Preferences.h"
 #include "Services/ToolInstaller.h"
 #include "Views/CodeModeLogoView.h"
 #include "Views/LogViewerView.h"
 #include "Views/MulticoloredGearIcon.h"
-#include "Views/NetworkActivityView.h"
 #include "Views/WidgetPrompter.h"
 #include "Views/ZeltoLogoView.h"
 
@@ -28,7 +25,6 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleFactory>
-#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -118,18 +114,13 @@ ZeltoWorksApp *ZeltoWorksApp::instance() { return g_instance; }
 void ZeltoWorksApp::start(const QStringList &arguments)
 {
     QString folder;
-    QString screenshotActions = qEnvironmentVariable("ZW_SCREENSHOT_ACTION");
     for (const QString &argument : arguments.mid(1)) {
-        if (argument.startsWith(QStringLiteral("--screenshot-action=")))
-            screenshotActions = argument.section(QLatin1Char('='), 1);
-        else if (argument.contains(QStringLiteral("://")) || argument.startsWith(QStringLiteral("zeltoworks:")))
+        if (argument.contains(QStringLiteral("://")) || argument.startsWith(QStringLiteral("zeltoworks:")))
             handleURL(argument);
         else if (folder.isEmpty() && !argument.startsWith(QLatin1Char('-')))
             folder = QDir(argument).absolutePath();
     }
     newWindow(folder);
-    if (!screenshotActions.isEmpty())
-        QTimer::singleShot(300, this, [this, screenshotActions] { runScreenshotActions(screenshotActions); });
 }
 
 QMainWindow *ZeltoWorksApp::newWindow(const QString &folder)
@@ -239,61 +230,4 @@ void ZeltoWorksApp::applyColorScheme(std::optional<ColorScheme> scheme)
     m_applied = scheme;
     // One application palette, so every open window switches at once.
     QApplication::setPalette(scheme ? AppTheme::palette(*scheme) : m_desktopPalette);
-}
-
-void ZeltoWorksApp::runScreenshotActions(const QString &actions)
-{
-    QStringList windowSteps;
-    for (const QString &raw : actions.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        const QString action = raw.trimmed();
-        if (action == QStringLiteral("log-viewer")) {
-            Logger::shared().log(QStringLiteral("Opened the log viewer for a screenshot"), LogLevel::debug,
-                                 LogCategory::ui);
-            openLogViewer();
-        } else if (action == QStringLiteral("zelto-mode")) {
-            m_appState->assignOperationMode(OperationMode::zelto);
-        } else if (action == QStringLiteral("chat")) {
-            openChatWindow();
-        } else if (action == QStringLiteral("theme-light")) {
-            applyColorScheme(ColorScheme::light);
-        } else if (action == QStringLiteral("theme-dark")) {
-            applyColorScheme(ColorScheme::dark);
-        } else if (action == QStringLiteral("activity") || action == QStringLiteral("activity-details")) {
-            auto &tracker = NetworkActivityTracker::shared();
-            tracker.startOperation(QStringLiteral("Pushing to remote"), NetworkActivityTracker::OperationType::github);
-            tracker.startOperation(QStringLiteral("Generating AI commit message"),
-                                   NetworkActivityTracker::OperationType::anthropic);
-            // Keeps a fresh completion on show whenever the picture is taken.
-            auto *timer = new QTimer(this);
-            auto complete = [&tracker, n = 0]() mutable {
-                const QUuid id = tracker.startOperation(QStringLiteral("Committing changes"),
-                                                        NetworkActivityTracker::OperationType::github);
-                tracker.endOperation(id, true, (n++ % 2) ? QStringLiteral("Push successful")
-                                                         : QStringLiteral("Commit successful"));
-            };
-            connect(timer, &QTimer::timeout, this, complete);
-            complete();
-            timer->start(2000);
-            if (action == QStringLiteral("activity-details")) {
-                QTimer::singleShot(200, this, [] {
-                    for (QWidget *top : QApplication::topLevelWidgets())
-                        for (auto *view : top->findChildren<NetworkActivityView *>())
-                            view->setDetailsShown(true);
-                });
-            }
-        } else if (action == QStringLiteral("quit")) {
-            // As the menu's Quit does: every window closes, then the program ends.
-            QTimer::singleShot(0, qApp, &QApplication::closeAllWindows);
-        } else if (ScreenshotSteps::isWindowStep(action)) {
-            windowSteps.append(action);
-        } else {
-            Logger::shared().log(QStringLiteral("Unknown screenshot action: ") + action, LogLevel::warning,
-                                 LogCategory::ui);
-        }
-    }
-    if (windowSteps.isEmpty())
-        return;
-    for (QWidget *top : QApplication::topLevelWidgets())
-        if (auto *view = qobject_cast<ContentView *>(top))
-            ScreenshotSteps::run(*view, windowSteps);
 }

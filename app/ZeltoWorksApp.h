@@ -81,11 +81,6 @@ public:
     /// The scheme now applied (nullopt: the desktop's).
     std::optional<ColorScheme> appliedColorScheme() const { return m_applied; }
 
-    /// Runs the scripted actions named in `actions` (comma-separated), for screenshots:
-    /// "log-viewer", "chat", "activity", "activity-details", "theme-light", "theme-dark",
-    /// "zelto-mode" (switches the mode without storing it), "quit" (closes every window).
-    void runScreenshotActions(const QString &actions);
-
 private:
     void applyThemePreference();
     static QWidget *auxiliaryWindow(const QString &title, QWidget *content);

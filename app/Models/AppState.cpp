@@ -32,24 +32,6 @@ AppState::AppState(Preferences &prefs, QObject *parent) : QObject(parent), m_pre
 
 AppState::AppState(QObject *parent) : AppState(Preferences::shared(), parent) {}
 
-void AppState::setShowingSettings(bool on)
-{
-    if (assignIfChanged(m_showingSettings, on))
-        Q_EMIT showingSettingsChanged(on);
-}
-
-void AppState::setShowingAbout(bool on)
-{
-    if (assignIfChanged(m_showingAbout, on))
-        Q_EMIT showingAboutChanged(on);
-}
-
-void AppState::setShowingHelp(bool on)
-{
-    if (assignIfChanged(m_showingHelp, on))
-        Q_EMIT showingHelpChanged(on);
-}
-
 void AppState::setShowingTipOfTheDay(bool on)
 {
     if (assignIfChanged(m_showingTipOfTheDay, on))

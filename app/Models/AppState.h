@@ -16,8 +16,9 @@ std::optional<OperationMode> operationModeFromRawValue(const QString &raw);
 /// Both modes, in picker order.
 QList<OperationMode> allOperationModes();
 
-/// The state every main window shares: application-wide sheet flags and the
-/// operation mode (kept under the preference "OperationMode").
+/// The state every main window shares: the sheets that open in every window at once and
+/// the operation mode (kept under the preference "OperationMode"). The settings, about
+/// and help sheets belong to each window (WindowState).
 /// One per process, owned by the application object; main thread only.
 /// Each setter emits its signal only when the value changes.
 class AppState : public QObject {
@@ -29,16 +30,10 @@ public:
     /// The same on the shared preferences.
     explicit AppState(QObject *parent = nullptr);
 
-    bool showingSettings() const { return m_showingSettings; }
-    bool showingAbout() const { return m_showingAbout; }
-    bool showingHelp() const { return m_showingHelp; }
     bool showingTipOfTheDay() const { return m_showingTipOfTheDay; }
     bool showingZeltoDriveSettings() const { return m_showingZeltoDriveSettings; }
     OperationMode operationMode() const { return m_operationMode; }
 
-    void setShowingSettings(bool on);
-    void setShowingAbout(bool on);
-    void setShowingHelp(bool on);
     void setShowingTipOfTheDay(bool on);
     void setShowingZeltoDriveSettings(bool on);
 
@@ -48,18 +43,12 @@ public:
     void assignOperationMode(OperationMode mode);
 
 Q_SIGNALS:
-    void showingSettingsChanged(bool on);
-    void showingAboutChanged(bool on);
-    void showingHelpChanged(bool on);
     void showingTipOfTheDayChanged(bool on);
     void showingZeltoDriveSettingsChanged(bool on);
     void operationModeChanged(OperationMode mode);
 
 private:
     Preferences &m_prefs;
-    bool m_showingSettings = false;
-    bool m_showingAbout = false;
-    bool m_showingHelp = false;
     bool m_showingTipOfTheDay = false;
     bool m_showingZeltoDriveSettings = false;
     OperationMode m_operationMode = OperationMode::code;

@@ -5,8 +5,6 @@
 #include "Services/NotificationCenter.h"
 #include "Services/Prompter.h"
 #include "WindowManagement/NotificationNames.h"
-#include "WindowManagement/NotificationRouter.h"
-
 
 namespace {
 
@@ -19,10 +17,11 @@ MenuCommands::Item item(Command command, const QString &text, const QKeySequence
 
 MenuCommands::Item separator() { return MenuCommands::Item{}; }
 
-// No window publishes a window context, so the router posts the plain names.
-void postRouted(const QString &name, const QVariant &object = {}, const QVariantMap &userInfo = {})
+// Every main window observes the plain names and acts on its own repository; nothing
+// narrows a post to one window.
+void post(const QString &name, const QVariant &object = {}, const QVariantMap &userInfo = {})
 {
-    NotificationRouter::post(name, object, userInfo, nullptr);
+    NotificationCenter::shared().post(name, object, userInfo);
 }
 
 } // namespace
@@ -102,11 +101,11 @@ void MenuCommands::trigger(Command command)
     case Command::showModifiedFilesOnly: // bound to a constant "off": choosing it changes nothing
         return;
     case Command::openRepository: openRepository(); return;
-    case Command::cloneRepository: NotificationCenter::shared().post(NotificationNames::cloneRepository); return;
-    case Command::save: postRouted(NotificationNames::saveFile); return;
-    case Command::refresh: postRouted(NotificationNames::refreshRepository); return;
-    case Command::revertLastSession: postRouted(NotificationNames::revertLastSession); return;
-    case Command::toggleDiffView: postRouted(NotificationNames::toggleDiffView); return;
+    case Command::cloneRepository: post(NotificationNames::cloneRepository); return;
+    case Command::save: post(NotificationNames::saveFile); return;
+    case Command::refresh: post(NotificationNames::refreshRepository); return;
+    case Command::revertLastSession: post(NotificationNames::revertLastSession); return;
+    case Command::toggleDiffView: post(NotificationNames::toggleDiffView); return;
     case Command::settings: postForFocusedWindow(NotificationNames::showSettings); return;
     case Command::about: postForFocusedWindow(NotificationNames::showAbout); return;
     case Command::quit: Q_EMIT quitRequested(); return;
@@ -120,7 +119,6 @@ void MenuCommands::trigger(Command command)
     case Command::installZeltoCLI: Q_EMIT installToolRequested(); return;
     case Command::openLogViewer: Q_EMIT openLogViewerRequested(); return;
     case Command::help:
-        m_appState.setShowingHelp(true);
         Prompter::shared().alert(QStringLiteral("ZeltoWorks Help"),
                                  QStringLiteral("The help pages are not available yet."), {QStringLiteral("OK")},
                                  Prompter::Style::Informational);
@@ -148,7 +146,7 @@ void MenuCommands::openRepository()
     QVariantMap userInfo;
     if (const auto windowID = m_focusedWindowID ? m_focusedWindowID() : std::nullopt)
         userInfo.insert(NotificationNames::windowIDKey, QVariant::fromValue(*windowID));
-    postRouted(NotificationNames::repositorySelected, *folder, userInfo);
+    post(NotificationNames::repositorySelected, *folder, userInfo);
 }
 
 void MenuCommands::postForFocusedWindow(const QString &name)
@@ -156,5 +154,5 @@ void MenuCommands::postForFocusedWindow(const QString &name)
     const auto windowID = m_focusedWindowID ? m_focusedWindowID() : std::nullopt;
     if (!windowID)
         return;
-    NotificationCenter::shared().post(name, {}, {{NotificationNames::windowIDKey, QVariant::fromValue(*windowID)}});
+    post(name, {}, {{NotificationNames::windowIDKey, QVariant::fromValue(*windowID)}});
 }

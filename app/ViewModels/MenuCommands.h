@@ -10,8 +10,8 @@ class AppState;
 
 /// The menu bar of every main window, as data, and what each command does.
 ///
-/// Commands that address the main windows post notifications (through the router
-/// for the window-scoped ones); "About ZeltoWorks" and "Settings..." post only while
+/// Commands that address the main windows post notifications under their plain names,
+/// which every main window observes; "About ZeltoWorks" and "Settings..." post only while
 /// a main window has focus. Commands that open windows, install the tool, quit or
 /// edit text are handed to the application through signals. Help and the update check
 /// have no screen of their own yet and say so in an alert. Main thread only.

@@ -16,13 +16,14 @@ inline const QString showSettings = QStringLiteral("showSettings"); ///< userInf
 inline const QString showAbout = QStringLiteral("showAbout");       ///< userInfo "windowID"
 inline const QString saveFile = QStringLiteral("saveFile");
 
-// Names owned by other screens; the routing compares against them.
+// Names owned by other screens.
 inline const QString selectFileInTree = QStringLiteral("selectFileInTree");
 inline const QString editorFontChanged = QStringLiteral("EditorFontChanged");
 inline const QString tokenUsageUpdated = QStringLiteral("tokenUsageUpdated");
 inline const QString repositoryClosed = QStringLiteral("repositoryClosed"); ///< userInfo "windowID"
 
-// Window-scoped forms, posted only through a window's own WindowNotificationCenter.
+// The window-scoped forms of the names above, reserved for notifications that address one
+// window only. Nothing posts or observes them: every post goes out under its plain name.
 inline const QString windowRefresh = QStringLiteral("windowRefresh");
 inline const QString windowFileChanged = QStringLiteral("windowFileChanged");
 inline const QString windowRepositoryChanged = QStringLiteral("windowRepositoryChanged");

@@ -52,8 +52,7 @@ TEST_F(StateTest, SetOperationModeNotifiesAndPersistsAcrossLaunches)
 TEST_F(StateTest, FlagsStartLowAndAnnounceOnlyChanges)
 {
     AppState state(*prefs);
-    EXPECT_FALSE(state.showingSettings() || state.showingAbout() || state.showingHelp() || state.showingTipOfTheDay()
-                 || state.showingZeltoDriveSettings());
+    EXPECT_FALSE(state.showingTipOfTheDay() || state.showingZeltoDriveSettings());
     QSignalSpy spy(&state, &AppState::showingTipOfTheDayChanged);
     state.setShowingTipOfTheDay(true);
     state.setShowingTipOfTheDay(true);

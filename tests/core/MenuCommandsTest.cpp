@@ -97,13 +97,10 @@ TEST_F(MenuCommandsTest, OpenRepositoryAsksForAFolderAndAddsTheFocusedWindow)
     EXPECT_EQ(posted.size(), 2);
 }
 
-TEST_F(MenuCommandsTest, HelpAndTipRaiseSharedFlagsAndTipIsChosenFirst)
+TEST_F(MenuCommandsTest, TipRaisesTheSharedFlagOnceATipIsChosen)
 {
     QStringList order;
     commands.setTipChooser([&] { order << (appState.showingTipOfTheDay() ? "after" : "before"); });
-    prompter.answerAlert(0);
-    commands.trigger(Command::help);
-    EXPECT_TRUE(appState.showingHelp());
     commands.trigger(Command::tipOfTheDay);
     EXPECT_TRUE(appState.showingTipOfTheDay());
     EXPECT_EQ(order, QStringList{QStringLiteral("before")});

@@ -31,7 +31,7 @@ QByteArray logsIn(const QString &folder)
 
 TEST(Quitting, NeverWaitsForAWorkerThatIsStuck)
 {
-    const QString program = qEnvironmentVariable("ZW_ZELTOWORKS", QStringLiteral(ZW_BINARY_DIR "/zeltoworks"));
+    const QString program = QStringLiteral(ZW_BINARY_DIR "/zeltoworks-screenshot");
     ASSERT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString();
     GitRepoFixture repo;
     repo.write("a.txt", "a\n");

@@ -1,0 +1,103 @@
+#include "ScreenshotActions.h"
+
+#include "ContentView.h"
+#include "ScreenshotSteps.h"
+#include "ZeltoWorksApp.h"
+
+#include "Services/Logger.h"
+#include "Services/NetworkActivityTracker.h"
+#include "Views/NetworkActivityView.h"
+
+#include <QApplication>
+#include <QTimer>
+
+namespace {
+
+const QString kOption = QStringLiteral("--screenshot-action=");
+
+// Long enough for the first window to be shown before anything is put in front of it.
+constexpr int kFirstActionDelayMs = 300;
+
+void startFakeActivity(ZeltoWorksApp &app, bool showDetails)
+{
+    auto &tracker = NetworkActivityTracker::shared();
+    tracker.startOperation(QStringLiteral("Pushing to remote"), NetworkActivityTracker::OperationType::github);
+    tracker.startOperation(QStringLiteral("Generating AI commit message"),
+                           NetworkActivityTracker::OperationType::anthropic);
+    // Keeps a fresh completion on show whenever the picture is taken.
+    auto *timer = new QTimer(&app);
+    auto complete = [&tracker, n = 0]() mutable {
+        const QUuid id = tracker.startOperation(QStringLiteral("Committing changes"),
+                                                NetworkActivityTracker::OperationType::github);
+        tracker.endOperation(id, true, (n++ % 2) ? QStringLiteral("Push successful")
+                                                 : QStringLiteral("Commit successful"));
+    };
+    QObject::connect(timer, &QTimer::timeout, &app, complete);
+    complete();
+    timer->start(2000);
+    if (showDetails) {
+        QTimer::singleShot(200, &app, [] {
+            for (QWidget *top : QApplication::topLevelWidgets())
+                for (auto *view : top->findChildren<NetworkActivityView *>())
+                    view->setDetailsShown(true);
+        });
+    }
+}
+
+} // namespace
+
+namespace ScreenshotActions {
+
+void install(ZeltoWorksApp &app, QStringList &arguments)
+{
+    QString actions = qEnvironmentVariable("ZW_SCREENSHOT_ACTION");
+    for (auto it = arguments.begin(); it != arguments.end();) {
+        if (it->startsWith(kOption)) {
+            actions = it->mid(kOption.size());
+            it = arguments.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (actions.isEmpty())
+        return;
+    QTimer::singleShot(kFirstActionDelayMs, &app, [&app, actions] { run(app, actions); });
+}
+
+void run(ZeltoWorksApp &app, const QString &actions)
+{
+    QStringList windowSteps;
+    for (const QString &raw : actions.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString action = raw.trimmed();
+        if (action == QStringLiteral("log-viewer")) {
+            Logger::shared().log(QStringLiteral("Opened the log viewer for a screenshot"), LogLevel::debug,
+                                 LogCategory::ui);
+            app.openLogViewer();
+        } else if (action == QStringLiteral("zelto-mode")) {
+            app.appState().assignOperationMode(OperationMode::zelto);
+        } else if (action == QStringLiteral("chat")) {
+            app.openChatWindow();
+        } else if (action == QStringLiteral("theme-light")) {
+            app.applyColorScheme(ColorScheme::light);
+        } else if (action == QStringLiteral("theme-dark")) {
+            app.applyColorScheme(ColorScheme::dark);
+        } else if (action == QStringLiteral("activity") || action == QStringLiteral("activity-details")) {
+            startFakeActivity(app, action == QStringLiteral("activity-details"));
+        } else if (action == QStringLiteral("quit")) {
+            // As the menu's Quit does: every window closes, then the program ends.
+            QTimer::singleShot(0, qApp, &QApplication::closeAllWindows);
+        } else if (ScreenshotSteps::isWindowStep(action)) {
+            windowSteps.append(action);
+        } else {
+            Logger::shared().log(QStringLiteral("Unknown screenshot action: ") + action, LogLevel::warning,
+                                 LogCategory::ui);
+        }
+    }
+    if (windowSteps.isEmpty())
+        return;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (auto *view = qobject_cast<ContentView *>(top))
+            ScreenshotSteps::run(*view, windowSteps);
+}
+
+} // namespace ScreenshotActions
