@@ -1,5 +1,7 @@
 #include "DiffParser.h"
 
+#include <limits>
+
 #include <QRegularExpression>
 
 QStringList DiffParser::splitLines(const QString &text)
@@ -80,7 +82,11 @@ ProcessedDiff DiffParser::processGitDiff(const QString &diff, const QString &cur
     for (const QString &line : lines) {
         if (line.startsWith(QLatin1String("@@"))) {
             const auto header = parseHunkHeader(line);
-            if (header) {
+            // A line number is only ever counted up once per diff line, so a start this close
+            // to the top of the range could overflow: such a header is no real git's, and is
+            // read as one that does not parse.
+            const qint64 room = std::numeric_limits<qint64>::max() - lines.size();
+            if (header && header->oldStart <= room && header->newStart <= room) {
                 oldCounter = header->oldStart;
                 newCounter = header->newStart;
                 oldLeft = header->oldCount;

@@ -107,3 +107,14 @@ TEST(DiffParser, ReadsHunkHeaders)
     EXPECT_EQ(DiffParser::parseHunkHeader("@@ -a +1 @@"), std::nullopt);
     EXPECT_EQ(DiffParser::parseHunkHeader("@@ -9223372036854775808 +1 @@"), std::nullopt);
 }
+
+TEST(DiffParser, AHunkStartingAtTheTopOfTheRangeDoesNotOverflowItsLineNumbers)
+{
+    // Two removed lines after a start of INT64_MAX would count past it.
+    const ProcessedDiff diff =
+        DiffParser::processGitDiff("--- a/x\n+++ b/x\n@@ -9223372036854775807 +1 @@\n-a\n-b\n", "");
+    ASSERT_GE(diff.oldLines.size(), 3);
+    for (const DiffLine &line : diff.oldLines)
+        if (line.lineNumber)
+            EXPECT_GT(*line.lineNumber, 0);
+}
