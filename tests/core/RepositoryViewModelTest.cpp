@@ -4,6 +4,7 @@
 #include "support/FakeClock.h"
 #include "support/GitRepoFixture.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,7 @@
 #include "FakeClock.h"
 
+#include <QTimeZone>
+
 FakeClock::FakeClock(QDateTime start) : m_now(std::move(start)) {}
 
 quint64 FakeClock::schedule(int ms, QObject *receiver, std::function<void()> fn)

@@ -16,11 +16,13 @@
 #include <QFile>
 #include <QImageWriter>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QtTest>
 
 class tst_EditorViews : public QObject {
