@@ -230,10 +230,11 @@ void measureWindow(AppState &appState, const QString &repo, Phase *phases, int r
     StallProbe probe;
     const auto endPhase = [&](PhaseIndex index) {
         Phase &phase = phases[index];
+        const double cpu = timedApp().take(phase.name);
         phase.stallMs = std::max(phase.stallMs, probe.worst);
-        phase.cpuMs = std::max(phase.cpuMs, timedApp().take(phase.name));
-        std::fprintf(stderr, "  run %d, %-22s longest stall %7.1f ms, longest event CPU %7.1f ms\n", run, phase.name,
-                     probe.worst, phase.cpuMs);
+        phase.cpuMs = std::max(phase.cpuMs, cpu);
+        std::fprintf(stderr, "  run %d, %-24s longest stall %7.1f ms, longest event CPU %7.1f ms\n", run, phase.name,
+                     probe.worst, cpu);
         probe.worst = 0;
     };
 
