@@ -2,9 +2,10 @@
 
 #include "Services/AtomicWrite.h"
 
-#include <Platform/FileName.h>
+#include "Platform/FileAccess.h"
+#include "Platform/FileName.h"
 
-#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringDecoder>
 
@@ -55,6 +56,18 @@ std::optional<QByteArray> appendedContents(const QByteArray &existing, const QSt
     return text;
 }
 
+std::optional<QString> refusalFor(const QString &relativePath)
+{
+    if (!relativePath.contains(QLatin1Char('\n')) && !relativePath.contains(QLatin1Char('\r')))
+        return std::nullopt;
+    // Shown with the breaks spelled out, so the user sees why the name is odd.
+    QString shown = relativePath;
+    shown.replace(QLatin1Char('\n'), QLatin1String("\\n")).replace(QLatin1Char('\r'), QLatin1String("\\r"));
+    return QStringLiteral("The name \u201c%1\u201d contains a line break. A .gitignore entry is one line, so it "
+                          "cannot name this file; nothing was added.")
+        .arg(shown);
+}
+
 std::optional<QString> append(const QString &repositoryPath, const QString &relativePath, bool isDirectory,
                               bool skipIfPresent)
 {
@@ -63,13 +76,22 @@ std::optional<QString> append(const QString &repositoryPath, const QString &rela
     if (FileName::hasRawBytes(relativePath))
         return QStringLiteral("%1 cannot be added to .gitignore: its name is not valid UTF-8.")
             .arg(FileName::display(relativePath));
+    // Written as it is, "build.log" + line feed + "src" would become two patterns and ignore a folder.
+    if (const std::optional<QString> refusal = refusalFor(relativePath))
+        return refusal;
     const QString path = repositoryPath + QStringLiteral("/.gitignore");
+    // A link could point anywhere (a shell profile in the user's home); its target is neither
+    // read nor written, and the link is not replaced behind the user's back either.
+    if (FileAccess::isSymbolicLink(path))
+        return QStringLiteral("%1 is a symbolic link. Entries are not written through links; replace it with a "
+                              "regular file to add entries.")
+            .arg(path);
     QByteArray existing;
-    QFile in(path);
-    if (in.exists()) {
-        if (!in.open(QIODevice::ReadOnly))
-            return QStringLiteral("Could not read %1: %2").arg(path, in.errorString());
-        existing = in.readAll();
+    if (QFileInfo::exists(path)) {
+        const FileAccess::ReadResult read = FileAccess::readRegularFile(path, kMaxBytes);
+        if (!read.ok())
+            return QStringLiteral("Could not read %1: %2").arg(path, read.error);
+        existing = read.bytes;
         QStringDecoder decoder(QStringDecoder::Utf8);
         const QString decoded = decoder.decode(existing);
         Q_UNUSED(decoded);

@@ -28,6 +28,11 @@ QList<KindRow> visibleKinds(const FileChangeSummary &summary)
     return out;
 }
 
+bool offersUntrackedActions(const QString &title)
+{
+    return title == QLatin1String("Untracked Files");
+}
+
 double heightDuringDrag(double heightAtDragStart, double pointerMovement)
 {
     return std::clamp(heightAtDragStart + pointerMovement, kMinHeight, kMaxHeight);

@@ -27,6 +27,10 @@ struct KindRow {
 /// The kinds with at least one file, in display order: modified, new, untracked, deleted.
 QList<KindRow> visibleKinds(const FileChangeSummary &summary);
 
+/// Whether the rows of the section titled `title` offer "Add to Git" and "Add to .gitignore":
+/// only the section titled exactly "Untracked Files".
+bool offersUntrackedActions(const QString &title);
+
 constexpr double kMinHeight = 100;
 constexpr double kMaxHeight = 400;
 constexpr double kDefaultHeight = 200;

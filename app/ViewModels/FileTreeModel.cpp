@@ -1,6 +1,7 @@
 #include "FileTreeModel.h"
 
 #include "Models/FileTreeState.h"
+#include "Services/ReleaseOffThread.h"
 #include "ViewModels/FileTreePartition.h"
 
 struct FileTreeModel::Node {
@@ -36,6 +37,9 @@ void FileTreeModel::setItems(const QList<FileItem> &items, bool isModifiedFilesV
     const FileTreePartition::Split split = FileTreePartition::split(items, isModifiedFilesView);
     beginResetModel();
     m_modifiedView = isModifiedFilesView;
+    // The old rows may be the last owners of the previous tree (100,000 items in a large
+    // repository): they are freed on the pool, once the reset has told the views to drop them.
+    std::shared_ptr<Node> old(std::move(m_root));
     m_root = std::make_unique<Node>();
     m_root->built = true;
     m_root->children.reserve(size_t(split.main.size()) + 1);
@@ -55,6 +59,7 @@ void FileTreeModel::setItems(const QList<FileItem> &items, bool isModifiedFilesV
             group->add(item, false);
     }
     endResetModel();
+    releaseOffThread(std::move(old));
 }
 
 FileTreeModel::Node *FileTreeModel::nodeOf(const QModelIndex &index) const
@@ -69,8 +74,11 @@ const std::vector<std::unique_ptr<FileTreeModel::Node>> &FileTreeModel::children
         // signals: views have not seen these rows yet.
         node->built = true;
         if (node->item.isDirectory && node->item.children) {
-            node->children.reserve(size_t(node->item.children->size()));
-            for (const FileItem &child : *node->item.children)
+            const QList<FileItem> &children = *node->item.children;
+            node->children.reserve(size_t(children.size()));
+            // Read through a const reference: a non-const walk would detach, copying a list the
+            // repository model shares (100,000 items in a large folder).
+            for (const FileItem &child : children)
                 node->add(child, false);
         }
     }

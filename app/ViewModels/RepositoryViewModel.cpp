@@ -5,6 +5,7 @@
 #include "Services/ClaudeWatcher.h"
 #include "Services/Logger.h"
 #include "Services/Preferences.h"
+#include "Services/ReleaseOffThread.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -304,11 +305,16 @@ void RepositoryViewModel::publishTree(QList<FileItem> tree, FileChangeSummary su
         log(QStringLiteral("Folder cannot be read, shown empty: ") + folder, LogLevel::warning,
             LogCategory::fileOperations);
     }
-    m_fileTree = std::move(tree);
+    // The old lists are held until every view has taken the new ones, then freed on the pool:
+    // with 100,000 changes, freeing them here would stall the window at every refresh.
+    QList<FileItem> oldTree = std::exchange(m_fileTree, std::move(tree));
+    QList<FileItem> oldFiltered = m_filteredFileTree;
+    std::optional<FileChangeSummary> oldSummary = m_fileChangeSummary;
     Q_EMIT fileTreeChanged();
     updateFilteredFileTree();
     m_fileChangeSummary = std::move(summary);
     Q_EMIT fileChangeSummaryChanged();
+    releaseOffThread(std::make_tuple(std::move(oldTree), std::move(oldFiltered), std::move(oldSummary)));
 }
 
 void RepositoryViewModel::closeRepository()
@@ -370,7 +376,7 @@ void RepositoryViewModel::startRefresh(bool background)
     // user-initiated git run on the shared repository.
     Repository repo = *m_repository;
     repo.setBackground(background);
-    QtConcurrent::run([repo]() mutable {
+    QtConcurrent::run([repo, shown = m_fileChangeSummary]() mutable {
         auto result = std::make_shared<RefreshResult>();
         QFuture<std::shared_ptr<FileTreeBuilder::Listing>> listing =
             QtConcurrent::run(&FileTreeBuilder::listTree, repo.path());
@@ -382,6 +388,14 @@ void RepositoryViewModel::startRefresh(bool background)
                 return result;
             }
             result->summary = FileTreeBuilder::buildSummary(status, repo.path(), QDateTime::currentDateTime());
+            // Most refreshes find the same changes. Publishing the lists already shown lets every
+            // view see that at once (shared lists compare equal without reading them), rather
+            // than each comparing 100,000 paths on the UI thread.
+            if (shown && shown->hasSameFiles(result->summary)) {
+                const QDateTime taken = result->summary.timestamp;
+                result->summary = *shown;
+                result->summary.timestamp = taken;
+            }
             result->branches = readBranches(repo);
         } catch (...) {
             result->failure = failureOf(std::current_exception());

@@ -1,5 +1,6 @@
 #include <ViewModels/DetailContent.h>
 #include <ViewModels/ImageViewerModel.h>
+#include <QStringList>
 
 #include <QStringList>
 

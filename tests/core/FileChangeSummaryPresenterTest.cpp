@@ -58,3 +58,16 @@ TEST(FileChangeSummaryPresenter, StoredValuesAndDefaults)
     EXPECT_DOUBLE_EQ(storedHeight(prefs), 650);
     EXPECT_FALSE(storedExpanded(prefs));
 }
+
+TEST(FileChangeSummaryPresenter, OnlyTheUntrackedTitleOffersTheFileActions)
+{
+    const struct {
+        QString title;
+        bool offers;
+    } cases[] = {
+        {"Untracked Files", true}, {"untracked files", false}, {"Untracked Files ", false},
+        {"Untracked  Files", false}, {"Modified Files", false}, {"", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(offersUntrackedActions(c.title), c.offers) << c.title.toStdString();
+}

@@ -1,11 +1,90 @@
 #include <Models/FileNameRules.h>
 #include <Models/GitignoreFile.h>
 #include <Platform/FileName.h>
+#include <ViewModels/FileRowActions.h>
+
+#include "support/GitRepoFixture.h"
+#include "support/ScriptedPrompter.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+/// A repository with one commit and the row actions bound to it; the tracker's endings and
+/// the refreshes are recorded, alerts are answered by the scripted prompter.
+class GitignoreRefusalTest : public ::testing::Test {
+protected:
+    GitignoreRefusalTest()
+    {
+        repo.write("kept.txt", "k\n");
+        repo.commitAll("initial");
+        FileRowActions::Hooks hooks;
+        // Not opened: opening runs git status, which would itself wait on a named pipe.
+        hooks.repository = [this]() -> std::optional<Repository> { return Repository(repo.path()); };
+        hooks.refresh = [this] { ++refreshes; };
+        hooks.startOperation = [](const QString &, FileRowActions::ActivityType) { return QUuid::createUuid(); };
+        hooks.endOperation = [this](const QUuid &, bool success, const QString &message) {
+            ended << qMakePair(success, message);
+        };
+        actions = std::make_unique<FileRowActions>(hooks);
+    }
+
+    /// Runs "Add to .gitignore" on `rel` from a file row (answering its failure alert) and
+    /// from the untracked section; returns the alert's text and the section's tracker message.
+    std::pair<QString, QString> addFromRowAndSection(const QString &rel)
+    {
+        FileItem item;
+        item.url = repo.absolutePath(rel);
+        item.name = rel.section('/', -1);
+        prompter.answerAlert(0);
+        run([&] { actions->addToGitignore(item); });
+        EXPECT_EQ(ended.size(), 1);
+        EXPECT_FALSE(ended.value(0).first);
+        EXPECT_EQ(ended.value(0).second.toStdString(), "Failed to update .gitignore");
+        EXPECT_EQ(prompter.lastQuestion().title.toStdString(), "Update .gitignore Failed");
+        const QString alert = prompter.lastQuestion().message;
+        EXPECT_TRUE(alert.startsWith("Could not update .gitignore: ")) << alert.toStdString();
+
+        run([&] { actions->addToGitignoreFromSection(item.url); });
+        EXPECT_EQ(ended.size(), 2);
+        EXPECT_FALSE(ended.value(1).first);
+        const QString tracked = ended.value(1).second;
+        EXPECT_TRUE(tracked.startsWith("Failed to add to .gitignore: ")) << tracked.toStdString();
+        EXPECT_EQ(refreshes, 0) << "nothing failed is reported as done";
+        ended.clear();
+        return {alert, tracked};
+    }
+
+    void run(const std::function<void()> &action)
+    {
+        QSignalSpy finished(actions.get(), &FileRowActions::finished);
+        action();
+        if (finished.isEmpty()) {
+            ASSERT_TRUE(finished.wait(20000));
+        }
+    }
+
+    static QByteArray contentsOf(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+
+    GitRepoFixture repo;
+    ScriptedPrompter prompter;
+    int refreshes = 0;
+    QList<QPair<bool, QString>> ended;
+    std::unique_ptr<FileRowActions> actions;
+};
+
+} // namespace
 
 TEST(GitignoreFile, EntryIgnoresExactlyThePath)
 {
@@ -76,6 +155,72 @@ TEST(GitignoreFile, AppendCreatesOrExtendsTheFileAndReportsUnreadableOnes)
     EXPECT_TRUE(refused->contains("not valid UTF-8"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "keep\n");
+}
+
+TEST_F(GitignoreRefusalTest, NamesWithALineBreakAreRefusedAndNothingIsWritten)
+{
+    const struct {
+        const char *vector;
+        QString file;
+        QString shown; // how the message spells the name
+    } cases[] = {
+        {"line feed: would add the pattern 'src'", "build.log\nsrc", "build.log\\nsrc"},
+        {"carriage return", "notes\r.txt", "notes\\r.txt"},
+        {"both, below a folder", "docs/a\r\nb", "docs/a\\r\\nb"},
+    };
+    repo.write(".gitignore", "*.o\n");
+    repo.write("src/main.c", "int main;\n");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.vector);
+        repo.write(c.file, "x");
+        const auto [alert, tracked] = addFromRowAndSection(c.file);
+        for (const QString &message : {alert, tracked}) {
+            EXPECT_TRUE(message.contains(c.shown)) << message.toStdString();
+            EXPECT_TRUE(message.contains("contains a line break")) << message.toStdString();
+        }
+        EXPECT_EQ(contentsOf(repo.absolutePath(".gitignore")), "*.o\n");
+    }
+    EXPECT_EQ(QString::fromUtf8(repo.git({"status", "--porcelain", "--", "src"}).out), "?? src/\n")
+        << "the folder named after the line break is still seen";
+}
+
+TEST_F(GitignoreRefusalTest, AnIgnoreFileThatIsNotARegularFileIsNeitherFollowedNorReplaced)
+{
+    QTemporaryDir outside;
+    const QString profile = outside.filePath("profile");
+    {
+        QFile f(profile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("export PATH=$HOME/bin:$PATH\n");
+    }
+    const QString ignore = repo.absolutePath(".gitignore");
+    const struct {
+        const char *vector;
+        std::function<void()> make;
+        QString reason;
+    } cases[] = {
+        {"link to a file outside the repository", [&] { ASSERT_TRUE(QFile::link(profile, ignore)); }, "symbolic link"},
+        {"link to nothing (would be created outside)",
+         [&] { ASSERT_TRUE(QFile::link(outside.filePath("created"), ignore)); }, "symbolic link"},
+        {"named pipe (a read would wait forever)",
+         [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(ignore).constData(), 0600), 0); }, "not a regular file"},
+    };
+    repo.write("secret.txt", "s");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.vector);
+        c.make();
+        struct stat before {};
+        ASSERT_EQ(::lstat(QFile::encodeName(ignore).constData(), &before), 0);
+        const auto [alert, tracked] = addFromRowAndSection("secret.txt");
+        for (const QString &message : {alert, tracked})
+            EXPECT_TRUE(message.contains(c.reason)) << message.toStdString();
+        EXPECT_EQ(contentsOf(profile), "export PATH=$HOME/bin:$PATH\n");
+        EXPECT_FALSE(QFileInfo::exists(outside.filePath("created")));
+        struct stat after {};
+        ASSERT_EQ(::lstat(QFile::encodeName(ignore).constData(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "the ignore file was replaced";
+        ASSERT_TRUE(QFile::remove(ignore));
+    }
 }
 
 TEST(FileNameRules, NamesThatWouldLeaveTheFolderAreRefused)

@@ -1,9 +1,14 @@
 #include <Services/Preferences.h>
+#include <ViewModels/FileChangeListModel.h>
 #include <ViewModels/FileChangeSummaryPresenter.h>
-#include <Views/Tree/FileChangeSection.h>
+#include <ViewModels/FileRowActions.h>
+#include <Views/Tree/FileChangeRowDelegate.h>
 #include <Views/Tree/FileChangeSummaryView.h>
+#include <support/GitRepoFixture.h>
 
+#include <QFile>
 #include <QLabel>
+#include <QListView>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -17,12 +22,38 @@ QStringList countTexts(const QWidget &panel)
         texts << label->text();
     return texts;
 }
-QStringList sectionTitles(const QWidget &panel)
+QStringList sectionTitles(const FileChangeSummaryView &panel)
 {
     QStringList titles;
-    for (const FileChangeSection *s : panel.findChildren<FileChangeSection *>())
-        titles << s->title();
+    const FileChangeListModel *model = panel.listModel();
+    for (int r = 0; r < model->rowCount(); ++r) {
+        if (model->isHeading(model->index(r)))
+            titles << model->index(r).data().toString();
+    }
     return titles;
+}
+QStringList highlighted(const FileChangeSummaryView &panel)
+{
+    QStringList paths;
+    const FileChangeListModel *model = panel.listModel();
+    for (int r = 0; r < model->rowCount(); ++r) {
+        if (model->index(r).data(FileChangeListModel::IsHighlightedRole).toBool())
+            paths << model->pathAt(model->index(r));
+    }
+    return paths;
+}
+/// Clicks the row of `path` in the section of `kind` where the user would: its centre, or
+/// (`onAddButton`) its add button.
+void clickRow(FileChangeSummaryView &panel, FileChangeSummaryPresenter::Kind kind, const QString &path,
+              bool onAddButton = false)
+{
+    QListView *list = panel.list();
+    const QModelIndex index = panel.listModel()->indexOf(kind, path);
+    QVERIFY(index.isValid());
+    list->scrollTo(index);
+    const QRect rect = list->visualRect(index);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      onAddButton ? FileChangeRowDelegate::addButtonRect(rect).center() : rect.center());
 }
 } // namespace
 
@@ -58,12 +89,19 @@ private Q_SLOTS:
         summary.modifiedFiles = {"/r/m.c"};
         {
             FileChangeSummaryView panel(prefs);
+            panel.resize(300, 400);
             panel.setSummary(summary);
             panel.show();
             QVERIFY(panel.isExpanded());
+            clickRow(panel, FileChangeSummaryPresenter::Kind::modified, "/r/m.c");
+            QCOMPARE(highlighted(panel), QStringList{"/r/m.c"});
             panel.toggleExpanded();
             QVERIFY(!panel.isExpanded());
-            QVERIFY(sectionTitles(panel).isEmpty());
+            QVERIFY(!panel.list()->isVisible());
+            QVERIFY(countTexts(panel).isEmpty());
+            panel.toggleExpanded();
+            QVERIFY(highlighted(panel).isEmpty()); // a section shown again starts without a highlight
+            panel.toggleExpanded();
         }
         QCOMPARE(prefs.value(FileChangeSummaryPresenter::expandedKey()).toBool(), false);
         FileChangeSummaryView reopened(prefs);
@@ -84,21 +122,117 @@ private Q_SLOTS:
         QCOMPARE(b.listHeight(), 320);
     }
 
-    void onlyTheUntrackedSectionOffersActionsAndRowsSelect()
+    void clickingARowSelectsItAndHighlightsItInItsSectionOnly()
     {
-        FileChangeSection untracked("Untracked Files", "questionmark.circle.fill", Qt::blue, {"/r/a.txt"}, nullptr);
-        FileChangeSection almost("untracked files", "questionmark.circle.fill", Qt::blue, {"/r/a.txt"}, nullptr);
-        std::unique_ptr<QMenu> menu(untracked.buildRowMenu("/r/a.txt", nullptr));
+        using K = FileChangeSummaryPresenter::Kind;
+        QTemporaryDir dir;
+        Preferences prefs(dir.filePath("prefs.json"));
+        FileChangeSummaryView panel(prefs);
+        panel.resize(300, 400);
+        panel.show();
+        FileChangeSummary summary;
+        summary.modifiedFiles = {"/r/m1.c", "/r/m2.c"};
+        summary.deletedFiles = {"/r/gone.c"};
+        panel.setSummary(summary);
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        QSignalSpy selected(&panel, &FileChangeSummaryView::fileSelected);
+
+        clickRow(panel, K::modified, "/r/m2.c");
+        clickRow(panel, K::deleted, "/r/gone.c"); // a deleted file still selects
+        QCOMPARE(selected.count(), 2);
+        QCOMPARE(selected.at(0).at(0).toString(), QString("/r/m2.c"));
+        QCOMPARE(selected.at(1).at(0).toString(), QString("/r/gone.c"));
+        QCOMPARE(highlighted(panel), (QStringList{"/r/m2.c", "/r/gone.c"}));
+
+        // Headings select nothing; a refresh with the same files keeps the highlights.
+        QTest::mouseClick(panel.list()->viewport(), Qt::LeftButton, {},
+                          panel.list()->visualRect(panel.listModel()->index(0)).center());
+        QCOMPARE(selected.count(), 2);
+        FileChangeSummary same;
+        same.modifiedFiles = {"/r/m1.c", QString("/r/m2") + ".c"};
+        same.deletedFiles = {"/r/gone.c"};
+        panel.setSummary(same);
+        QCOMPARE(highlighted(panel), (QStringList{"/r/m2.c", "/r/gone.c"}));
+        QVERIFY(!panel.buildRowMenu(panel.listModel()->indexOf(K::modified, "/r/m1.c"), nullptr));
+    }
+
+    void untrackedRowsAddToGitAndToTheIgnoreFile()
+    {
+        GitRepoFixture repo;
+        repo.write("kept.txt", "k\n");
+        repo.commitAll("initial");
+        repo.write("new.txt", "n\n");
+        repo.write("build.log", "l\n");
+        int refreshes = 0;
+        FileRowActions::Hooks hooks;
+        hooks.repository = [&repo]() -> std::optional<Repository> {
+            Repository r(repo.path());
+            r.open();
+            return r;
+        };
+        hooks.refresh = [&refreshes] { ++refreshes; };
+        FileRowActions actions(hooks);
+
+        QTemporaryDir dir;
+        Preferences prefs(dir.filePath("prefs.json"));
+        FileChangeSummaryView panel(prefs);
+        panel.setActions(&actions);
+        panel.resize(300, 400);
+        panel.show();
+        FileChangeSummary summary;
+        summary.untrackedFiles = {repo.absolutePath("build.log"), repo.absolutePath("new.txt")};
+        panel.setSummary(summary);
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        QSignalSpy selected(&panel, &FileChangeSummaryView::fileSelected);
+
+        using K = FileChangeSummaryPresenter::Kind;
+        std::unique_ptr<QMenu> menu(
+            panel.buildRowMenu(panel.listModel()->indexOf(K::untracked, repo.absolutePath("build.log")), nullptr));
         QVERIFY(menu);
         QCOMPARE(menu->actions().size(), 2);
         QCOMPARE(menu->actions()[0]->text(), QString("Add to Git"));
         QCOMPARE(menu->actions()[1]->text(), QString("Add to .gitignore"));
-        QVERIFY(!almost.buildRowMenu("/r/a.txt", nullptr));
+        menu->actions()[1]->trigger();
+        QTRY_COMPARE(refreshes, 1);
+        QFile ignore(repo.absolutePath(".gitignore"));
+        QVERIFY(ignore.open(QIODevice::ReadOnly));
+        QCOMPARE(ignore.readAll(), QByteArray("/build.log\n"));
 
-        QSignalSpy selected(&almost, &FileChangeSection::fileSelected);
-        almost.clickFile("/r/a.txt");
-        QCOMPARE(selected.count(), 1);
-        QCOMPARE(almost.selectedFile(), QString("/r/a.txt"));
+        // The add button stages the file and does not also select the row.
+        clickRow(panel, K::untracked, repo.absolutePath("new.txt"), true);
+        QTRY_COMPARE(refreshes, 2);
+        QCOMPARE(QString::fromUtf8(repo.git({"status", "--porcelain", "--", "new.txt"}).out), QString("A  new.txt\n"));
+        QCOMPARE(selected.count(), 0);
+    }
+
+    void aHundredThousandChangesAddNoWidgets()
+    {
+        QTemporaryDir dir;
+        Preferences prefs(dir.filePath("prefs.json"));
+        FileChangeSummaryView panel(prefs);
+        panel.resize(300, 400);
+        panel.show();
+        FileChangeSummary few;
+        few.untrackedFiles = {"/r/inbox/a.json"};
+        few.modifiedFiles = {"/r/m.c"};
+        panel.setSummary(few);
+        const qsizetype widgetsForFew = panel.findChildren<QWidget *>().size();
+
+        FileChangeSummary many = few;
+        many.untrackedFiles.clear();
+        for (int i = 0; i < 100000; ++i)
+            many.untrackedFiles << QStringLiteral("/r/inbox/part-%1.json").arg(i, 6, 10, QLatin1Char('0'));
+        panel.setSummary(many);
+        QCOMPARE(panel.findChildren<QWidget *>().size(), widgetsForFew);
+        QCOMPARE(countTexts(panel), (QStringList{"1 Modified", "100000 Untracked"}));
+
+        // The last row is reachable and draws as the others do.
+        const QModelIndex last =
+            panel.listModel()->indexOf(FileChangeSummaryPresenter::Kind::untracked, "/r/inbox/part-099999.json");
+        panel.list()->scrollTo(last);
+        QVERIFY(panel.list()->viewport()->rect().contains(panel.list()->visualRect(last).center()));
+        QCOMPARE(last.data().toString(), QString("part-099999.json"));
+        QCOMPARE(last.data(FileChangeListModel::FolderRole).toString(), QString("inbox"));
     }
 };
 

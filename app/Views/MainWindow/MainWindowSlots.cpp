@@ -133,14 +133,10 @@ QWidget *createChangeSummaryArea(MainWindowViewModel &model, QWidget *parent)
 {
     auto *view = new FileChangeSummaryView(Preferences::shared(), parent);
     view->setActions(makeRowActions(model, view));
-    // Rebuilding the sections drops their highlight, so a refresh that changed no list keeps them.
-    auto shown = std::make_shared<std::optional<FileChangeSummary>>();
-    auto sync = [&model, view, shown] {
-        const std::optional<FileChangeSummary> summary = model.repositoryViewModel().fileChangeSummary();
-        if (!summary || (*shown && (*shown)->hasSameFiles(*summary)))
-            return;
-        *shown = summary;
-        view->setSummary(*summary);
+    // The panel itself tells a summary with new files from one it already shows.
+    auto sync = [&model, view] {
+        if (const std::optional<FileChangeSummary> summary = model.repositoryViewModel().fileChangeSummary())
+            view->setSummary(*summary);
     };
     QObject::connect(&model, &MainWindowViewModel::changed, view, sync);
     QObject::connect(view, &FileChangeSummaryView::fileSelected, &model,

@@ -1,17 +1,21 @@
 #include "FileChangeSummaryView.h"
 
-#include "FileChangeSection.h"
+#include "FileChangeListView.h"
+#include "FileChangeRowDelegate.h"
 #include "Extensions/ColorAdaptive.h"
 #include "Extensions/NamedColor.h"
 #include "Services/Preferences.h"
+#include "ViewModels/FileChangeListModel.h"
 #include "ViewModels/FileChangeSummaryPresenter.h"
+#include "ViewModels/FileRowActions.h"
 #include "Views/MainWindow/SymbolIcon.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -67,7 +71,8 @@ private:
 
 } // namespace
 
-FileChangeSummaryView::FileChangeSummaryView(Preferences &prefs, QWidget *parent) : QFrame(parent), m_prefs(prefs)
+FileChangeSummaryView::FileChangeSummaryView(Preferences &prefs, QWidget *parent)
+    : QFrame(parent), m_prefs(prefs), m_model(new FileChangeListModel(this))
 {
     setObjectName(QStringLiteral("fileChangeSummary"));
     auto *layout = new QVBoxLayout(this);
@@ -102,17 +107,29 @@ FileChangeSummaryView::FileChangeSummaryView(Preferences &prefs, QWidget *parent
     body->addWidget(m_counts);
     auto *listAndHandle = new QVBoxLayout;
     listAndHandle->setSpacing(0);
-    m_scroll = new QScrollArea;
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list = new FileChangeListView(m_model);
+    m_list->setObjectName(QStringLiteral("changeList"));
+    m_list->setItemDelegate(new FileChangeRowDelegate(m_list));
     // The panel paints the background itself, so the list follows a theme change with it.
-    m_scroll->viewport()->setAutoFillBackground(false);
+    m_list->viewport()->setAutoFillBackground(false);
+    m_list->setAutoFillBackground(false);
     m_handle = new ResizeHandle(prefs, this);
-    listAndHandle->addWidget(m_scroll);
+    listAndHandle->addWidget(m_list);
     listAndHandle->addWidget(m_handle);
     body->addLayout(listAndHandle);
     layout->addWidget(m_body);
+
+    connect(m_list, &FileChangeListView::rowClicked, this, &FileChangeSummaryView::selectRow);
+    connect(m_list, &FileChangeListView::addClicked, this, [this](const QString &path) {
+        if (m_actions)
+            m_actions->addFileToGitFromSection(path);
+    });
+    connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        if (QMenu *menu = buildRowMenu(m_list->indexAt(pos), this)) {
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->popup(m_list->viewport()->mapToGlobal(pos));
+        }
+    });
 
     // The height is shared: a drag in any window resizes every panel.
     connect(&m_prefs, &Preferences::changed, this, [this](const QString &key) {
@@ -148,6 +165,13 @@ void FileChangeSummaryView::showEvent(QShowEvent *event)
 void FileChangeSummaryView::setSummary(const FileChangeSummary &summary)
 {
     m_summary = summary;
+    // A refresh after acting on a row should leave the list where the user was, not at the top.
+    QScrollBar *bar = m_list->verticalScrollBar();
+    const int scroll = bar->value();
+    if (!m_model->setSummary(summary))
+        return;
+    m_list->doItemsLayout();
+    bar->setValue(scroll);
     rebuild();
 }
 
@@ -158,14 +182,45 @@ void FileChangeSummaryView::toggleExpanded()
     rebuild();
 }
 
+QListView *FileChangeSummaryView::list() const
+{
+    return m_list;
+}
+
 int FileChangeSummaryView::listHeight() const
 {
-    return m_scroll->height();
+    return m_list->height();
 }
 
 void FileChangeSummaryView::applyHeight()
 {
-    m_scroll->setFixedHeight(int(FileChangeSummaryPresenter::storedHeight(m_prefs)));
+    m_list->setFixedHeight(int(FileChangeSummaryPresenter::storedHeight(m_prefs)));
+}
+
+void FileChangeSummaryView::selectRow(const QModelIndex &index)
+{
+    const QString path = m_model->pathAt(index);
+    if (path.isEmpty())
+        return;
+    m_model->highlight(index);
+    Q_EMIT fileSelected(path);
+}
+
+QMenu *FileChangeSummaryView::buildRowMenu(const QModelIndex &index, QWidget *parent)
+{
+    if (!index.data(FileChangeListModel::OffersUntrackedActionsRole).toBool())
+        return nullptr;
+    const QString path = m_model->pathAt(index);
+    auto *menu = new QMenu(parent);
+    connect(menu->addAction(QStringLiteral("Add to Git")), &QAction::triggered, this, [this, path]() {
+        if (m_actions)
+            m_actions->addFileToGitFromSection(path);
+    });
+    connect(menu->addAction(QStringLiteral("Add to .gitignore")), &QAction::triggered, this, [this, path]() {
+        if (m_actions)
+            m_actions->addToGitignoreFromSection(path);
+    });
+    return menu;
 }
 
 void FileChangeSummaryView::rebuild()
@@ -175,34 +230,25 @@ void FileChangeSummaryView::rebuild()
     m_chevron->setToolTip(m_expanded ? QStringLiteral("Collapse") : QStringLiteral("Expand"));
     m_body->setVisible(m_expanded);
     // Sections exist only while shown, so a section shown again starts without a highlight.
+    if (!m_expanded)
+        m_model->closeSections();
     auto *countsLayout = static_cast<QHBoxLayout *>(m_counts->layout());
     while (QLayoutItem *child = countsLayout->takeAt(0)) {
         delete child->widget();
         delete child;
     }
-    auto *content = new QWidget;
-    auto *sections = new QVBoxLayout(content);
-    sections->setContentsMargins(10, 0, 10, 0);
-    sections->setSpacing(8);
     if (m_expanded) {
         for (const FileChangeSummaryPresenter::KindRow &kind : FileChangeSummaryPresenter::visibleKinds(m_summary)) {
-            const QColor color = namedColorValue(kind.color, isDarkAppearance(palette()));
             auto *label = new QLabel(kind.countText);
             label->setObjectName(QStringLiteral("count"));
             QFont caption = label->font();
             caption.setPointSizeF(caption.pointSizeF() * 0.85);
             label->setFont(caption);
             QPalette p = label->palette();
-            p.setColor(QPalette::WindowText, color);
+            p.setColor(QPalette::WindowText, namedColorValue(kind.color, isDarkAppearance(palette())));
             label->setPalette(p);
             countsLayout->addWidget(label);
-            auto *section = new FileChangeSection(kind.title, kind.symbol, color, kind.files, m_actions);
-            connect(section, &FileChangeSection::fileSelected, this, &FileChangeSummaryView::fileSelected);
-            sections->addWidget(section);
         }
     }
     countsLayout->addStretch();
-    sections->addStretch();
-    delete m_scroll->takeWidget();
-    m_scroll->setWidget(content);
 }

@@ -4,30 +4,44 @@
 
 #include <QFrame>
 
+class FileChangeListModel;
+class FileChangeListView;
 class FileRowActions;
 class Preferences;
-class QLabel;
-class QScrollArea;
+class QListView;
+class QMenu;
+class QModelIndex;
 class QToolButton;
-class QVBoxLayout;
 class QWidget;
 
 /// The sidebar panel that lists the working copy's uncommitted changes by kind: a header
-/// with a collapse button, one count per non-empty kind, and a scroll area of sections
-/// whose height the handle under it drags (kept within 100..400, shared by all windows).
+/// with a collapse button, one count per non-empty kind, and a list of sections (a heading,
+/// then one row per file) whose height the handle under it drags (kept within 100..400,
+/// shared by all windows). The list draws only the rows on screen, so a new summary costs
+/// the same for ten changes or a hundred thousand.
 class FileChangeSummaryView : public QFrame {
     Q_OBJECT
 public:
     explicit FileChangeSummaryView(Preferences &prefs, QWidget *parent = nullptr);
 
+    /// Shows `summary`. One with the same files as the summary shown changes nothing on
+    /// screen (highlights, scroll position and hover stay), so it may be passed at every
+    /// change of the window's model.
     void setSummary(const FileChangeSummary &summary);
     void setActions(FileRowActions *actions) { m_actions = actions; }
 
     bool isExpanded() const { return m_expanded; }
     /// What the header button does: flips the state and remembers it.
     void toggleExpanded();
-    /// Height of the scroll area as laid out now.
+    /// Height of the list as laid out now.
     int listHeight() const;
+
+    /// The list of sections and the rows it shows (for the screenshot hook and tests).
+    QListView *list() const;
+    FileChangeListModel *listModel() const { return m_model; }
+    /// The context menu of a file row: "Add to Git" and "Add to .gitignore" for untracked
+    /// files, none (null) for every other row.
+    QMenu *buildRowMenu(const QModelIndex &index, QWidget *parent);
 
 Q_SIGNALS:
     void fileSelected(const QString &path);
@@ -39,6 +53,7 @@ protected:
 private:
     void rebuild();
     void applyHeight();
+    void selectRow(const QModelIndex &index);
 
     Preferences &m_prefs;
     FileRowActions *m_actions = nullptr;
@@ -47,6 +62,7 @@ private:
     QToolButton *m_chevron;
     QWidget *m_body;
     QWidget *m_counts;
-    QScrollArea *m_scroll;
+    FileChangeListModel *m_model;
+    FileChangeListView *m_list;
     QWidget *m_handle;
 };

@@ -1,0 +1,170 @@
+#include "FileChangeListModel.h"
+
+#include "Services/ReleaseOffThread.h"
+
+using FileChangeSummaryPresenter::Kind;
+
+FileChangeListModel::FileChangeListModel(QObject *parent) : QAbstractListModel(parent) {}
+
+bool FileChangeListModel::setSummary(const FileChangeSummary &summary)
+{
+    const QList<FileChangeSummaryPresenter::KindRow> kinds = FileChangeSummaryPresenter::visibleKinds(summary);
+    // Every refresh publishes new lists, mostly with the same files. Comparing once is far
+    // cheaper than a reset, and taking the new lists lets the old ones go now, with the
+    // repository model's copy, instead of later, here.
+    bool same = kinds.size() == m_sections.size();
+    for (qsizetype i = 0; same && i < kinds.size(); ++i)
+        same = kinds.at(i).kind == m_sections.at(i).kind.kind && kinds.at(i).files == m_sections.at(i).kind.files;
+    if (same) {
+        for (qsizetype i = 0; i < kinds.size(); ++i)
+            releaseOffThread(std::exchange(m_sections[i].kind, kinds.at(i)));
+        return false;
+    }
+
+    QList<Section> sections;
+    int row = 0;
+    for (const FileChangeSummaryPresenter::KindRow &kind : kinds) {
+        Section section{kind, row, {}};
+        // A section that stays on screen keeps its highlight, as it would had it never been rebuilt.
+        for (const Section &old : std::as_const(m_sections)) {
+            if (old.kind.kind == kind.kind)
+                section.highlighted = old.highlighted;
+        }
+        row += 1 + int(kind.files.size());
+        sections << section;
+    }
+    beginResetModel();
+    QList<Section> old = std::exchange(m_sections, sections);
+    m_rows = row;
+    endResetModel();
+    releaseOffThread(std::move(old));
+    return true;
+}
+
+void FileChangeListModel::closeSections()
+{
+    bool any = false;
+    for (Section &section : m_sections) {
+        any = any || !section.highlighted.isEmpty();
+        section.highlighted.clear();
+    }
+    if (any && m_rows > 0)
+        Q_EMIT dataChanged(index(0), index(m_rows - 1), {IsHighlightedRole});
+}
+
+void FileChangeListModel::highlight(const QModelIndex &index)
+{
+    if (!index.isValid() || index.model() != this)
+        return;
+    const Section *found = sectionAt(index.row());
+    if (!found || index.row() == found->headingRow)
+        return;
+    auto &section = m_sections[found - m_sections.constData()];
+    section.highlighted = section.kind.files.at(index.row() - section.headingRow - 1);
+    // The old highlight's row is not known without a search; the section's range is, and a
+    // view repaints only the rows it shows.
+    Q_EMIT dataChanged(this->index(section.headingRow + 1),
+                       this->index(section.headingRow + int(section.kind.files.size())), {IsHighlightedRole});
+}
+
+QString FileChangeListModel::highlightedFile(Kind kind) const
+{
+    for (const Section &section : m_sections) {
+        if (section.kind.kind == kind)
+            return section.highlighted;
+    }
+    return {};
+}
+
+const FileChangeListModel::Section *FileChangeListModel::sectionAt(int row) const
+{
+    if (row < 0 || row >= m_rows)
+        return nullptr;
+    for (qsizetype i = m_sections.size() - 1; i >= 0; --i) {
+        if (m_sections.at(i).headingRow <= row)
+            return &m_sections.at(i);
+    }
+    return nullptr;
+}
+
+bool FileChangeListModel::isHeading(const QModelIndex &index) const
+{
+    const Section *section = index.isValid() && index.model() == this ? sectionAt(index.row()) : nullptr;
+    return section && section->headingRow == index.row();
+}
+
+QString FileChangeListModel::pathAt(const QModelIndex &index) const
+{
+    const Section *section = index.isValid() && index.model() == this ? sectionAt(index.row()) : nullptr;
+    if (!section || section->headingRow == index.row())
+        return {};
+    return section->kind.files.at(index.row() - section->headingRow - 1);
+}
+
+QModelIndex FileChangeListModel::indexOf(Kind kind, const QString &path) const
+{
+    for (const Section &section : m_sections) {
+        if (section.kind.kind != kind)
+            continue;
+        const qsizetype at = section.kind.files.indexOf(path);
+        return at < 0 ? QModelIndex() : index(section.headingRow + 1 + int(at));
+    }
+    return {};
+}
+
+QString FileChangeListModel::fileNameOf(const QString &path)
+{
+    return path.section(QLatin1Char('/'), -1);
+}
+
+QString FileChangeListModel::folderNameOf(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash <= 0 ? QString() : path.left(slash).section(QLatin1Char('/'), -1);
+}
+
+int FileChangeListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_rows;
+}
+
+QVariant FileChangeListModel::data(const QModelIndex &index, int role) const
+{
+    const Section *section = index.isValid() && index.model() == this ? sectionAt(index.row()) : nullptr;
+    if (!section)
+        return {};
+    const bool heading = section->headingRow == index.row();
+    const QString path = heading ? QString() : section->kind.files.at(index.row() - section->headingRow - 1);
+    switch (role) {
+    case Qt::DisplayRole:
+        return heading ? section->kind.title : fileNameOf(path);
+    case Qt::ToolTipRole:
+        return heading ? QVariant() : QVariant(path);
+    case IsHeadingRole:
+        return heading;
+    case KindRole:
+        return int(section->kind.kind);
+    case PathRole:
+        return heading ? QVariant() : QVariant(path);
+    case FolderRole:
+        return heading ? QVariant() : QVariant(folderNameOf(path));
+    case SymbolRole:
+        return section->kind.symbol;
+    case ColorRole:
+        return int(section->kind.color);
+    case IsHighlightedRole:
+        return !heading && !section->highlighted.isEmpty() && path == section->highlighted;
+    case OffersUntrackedActionsRole:
+        return !heading && FileChangeSummaryPresenter::offersUntrackedActions(section->kind.title);
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags FileChangeListModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    // The panel draws each section's own highlight; the view's single selection is not used.
+    return isHeading(index) ? Qt::ItemNeverHasChildren : Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+}
