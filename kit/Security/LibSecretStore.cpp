@@ -1,7 +1,5 @@
 #include "SecretStore.h"
 
-// libsecret's headers use `signals` as an identifier in their GLib includes.
-#undef signals
 #include <libsecret/secret.h>
 
 namespace {

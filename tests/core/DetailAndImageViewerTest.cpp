@@ -81,8 +81,9 @@ TEST(ImageViewerModel, FitArithmetic)
         model.setLoaded(row.image);
         model.setVisibleArea(row.area);
         model.fitToView();
-        if (row.scale)
+        if (row.scale) {
             EXPECT_DOUBLE_EQ(model.scale(), *row.scale);
+        }
         EXPECT_EQ(model.percentageText(), row.label);
     }
     // A tiny fit is below the zoom floor; one zoom-out click enlarges it to 10%.

@@ -115,6 +115,7 @@ TEST(DiffParser, AHunkStartingAtTheTopOfTheRangeDoesNotOverflowItsLineNumbers)
         DiffParser::processGitDiff("--- a/x\n+++ b/x\n@@ -9223372036854775807 +1 @@\n-a\n-b\n", "");
     ASSERT_GE(diff.oldLines.size(), 3);
     for (const DiffLine &line : diff.oldLines)
-        if (line.lineNumber)
+        if (line.lineNumber) {
             EXPECT_GT(*line.lineNumber, 0);
+        }
 }

@@ -71,8 +71,9 @@ void waitForLoad(EditorDocument &doc, const std::function<void()> &start = {})
     QSignalSpy loaded(&doc, &EditorDocument::loaded);
     if (start)
         start();
-    if (doc.isLoading())
+    if (doc.isLoading()) {
         ASSERT_TRUE(loaded.wait(10000));
+    }
 }
 
 class EditorDocumentTest : public ::testing::Test {

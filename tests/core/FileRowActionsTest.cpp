@@ -61,8 +61,9 @@ protected:
     {
         QSignalSpy finished(actions.get(), &FileRowActions::finished);
         action();
-        if (finished.isEmpty())
+        if (finished.isEmpty()) {
             ASSERT_TRUE(finished.wait(20000));
+        }
         ASSERT_EQ(finished.count(), 1);
     }
 

@@ -196,7 +196,8 @@ TEST(KeychainServiceTest, KeyTypesAreBuiltOnlyFromTheirExactRawValues)
         SCOPED_TRACE(raw);
         const auto type = MultiKeyKeychainService::fromRawValue(QString::fromUtf8(raw));
         EXPECT_EQ(type, expected);
-        if (type)
+        if (type) {
             EXPECT_EQ(MultiKeyKeychainService::rawValue(*type), QString::fromUtf8(raw));
+        }
     }
 }

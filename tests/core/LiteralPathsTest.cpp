@@ -32,10 +32,10 @@ QStringList statusLines(GitRepoFixture &repo)
 /// ":(glob)?.txt" is edited, and an untracked secret appears.
 void buildTree(GitRepoFixture &repo)
 {
-    for (const QString &name : {"keep.txt", "a.txt", "b.txt", ":!keep.txt", ":(glob)?.txt", "*.txt"})
+    for (const char *name : {"keep.txt", "a.txt", "b.txt", ":!keep.txt", ":(glob)?.txt", "*.txt"})
         repo.write(name, "v1\n");
     repo.commitAll("initial");
-    for (const QString &name : {"keep.txt", "a.txt", "b.txt", ":!keep.txt", "*.txt"})
+    for (const char *name : {"keep.txt", "a.txt", "b.txt", ":!keep.txt", "*.txt"})
         repo.write(name, "v2\n");
     repo.write("secret.txt", "do not commit\n");
 }

@@ -35,8 +35,9 @@ TEST(RepositoryMenuModel, EntriesPerState)
                            "old", "---", "Open Repository...", "Create Repository...", "Close Repository"}));
     // Local names switch; a remote branch only ever becomes a local branch tracking it.
     for (const Entry &entry : entries(open)) {
-        if (entry.title == "feature")
+        if (entry.title == "feature") {
             EXPECT_EQ(entry.action, Action::switchBranch);
+        }
         if (entry.title == "origin/topic") {
             EXPECT_EQ(entry.action, Action::trackRemoteBranch);
             EXPECT_EQ(entry.argument, "origin/topic");

@@ -113,8 +113,9 @@ TEST_F(WindowGitOperations, DeletionsAndRenamesCommitWhole)
         each.write("b.txt", "b changed\n");
         for (const QString &command : c.prepare)
             each.git(command.split(' '));
-        if (c.moveOnDiskOnly)
+        if (c.moveOnDiskOnly) {
             ASSERT_TRUE(QFile::rename(each.absolutePath("a.txt"), each.absolutePath("moved.txt")));
+        }
         QStringList checked;
         for (const QString &rel : c.checked)
             checked << each.absolutePath(rel);

@@ -1,7 +1,6 @@
 // Runs against a real Secret Service: a private session bus with a fresh, unlocked keyring.
 #include <Security/SecretStore.h>
 
-#undef signals
 #include <libsecret/secret.h>
 
 #include <gtest/gtest.h>
