@@ -1,5 +1,7 @@
 #include "FileRowDelegate.h"
 
+#include "TintedSymbol.h"
+
 #include "Extensions/ColorAdaptive.h"
 #include "Extensions/NamedColor.h"
 #include "Services/FileIconProvider.h"
@@ -10,7 +12,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
-#include <QPixmapCache>
 
 namespace {
 
@@ -19,33 +20,6 @@ QColor secondary(const QPalette &palette)
     QColor c = palette.color(QPalette::Text);
     c.setAlphaF(0.55);
     return c;
-}
-
-/// Row symbols are monochrome marks in the row's colour, as the status colours carry meaning;
-/// a full-colour theme icon would hide whether a file is modified, added or untracked.
-/// Marks are cached: a tree repaints every visible row on each hover move, and rendering a
-/// theme icon and tinting it each time would put that work on every repaint.
-void drawSymbol(QPainter *painter, const QRect &rect, const QString &symbol, const QColor &tint)
-{
-    const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-    const QSize pixels = rect.size() * dpr;
-    const QString key = QStringLiteral("zw-row-mark:%1:%2:%3x%4")
-                            .arg(symbol, QString::number(tint.rgba(), 16))
-                            .arg(pixels.width())
-                            .arg(pixels.height());
-    QPixmap mark;
-    if (!QPixmapCache::find(key, &mark)) {
-        mark = Icons::icon(symbol, tint, rect.width()).pixmap(pixels);
-        if (mark.isNull())
-            return;
-        QPainter tinter(&mark);
-        tinter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        tinter.fillRect(mark.rect(), tint);
-        tinter.end();
-        mark.setDevicePixelRatio(dpr);
-        QPixmapCache::insert(key, mark);
-    }
-    painter->drawPixmap(rect.topLeft(), mark);
 }
 
 } // namespace
@@ -167,14 +141,14 @@ void FileRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
         symbol = fileIcon.systemName;
         tableColor = namedColorValue(fileIcon.color, isDarkAppearance(pal));
     }
-    drawSymbol(painter, l.icon, symbol, color(look.iconColor, pal, tableColor));
+    drawTintedSymbol(painter, l.icon, symbol, color(look.iconColor, pal, tableColor));
 
     painter->setPen(color(look.nameColor, pal, QColor()));
     painter->setFont(option.font);
     painter->drawText(l.name, Qt::AlignVCenter | Qt::AlignLeft,
                       option.fontMetrics.elidedText(item->name, Qt::ElideMiddle, l.name.width()));
     if (look.showQuickAdd)
-        drawSymbol(painter, l.quickAdd, QStringLiteral("plus.circle.fill"),
+        drawTintedSymbol(painter, l.quickAdd, QStringLiteral("plus.circle.fill"),
                    color(FileRowPresenter::ColorRole::addedFile, pal, QColor()));
     if (look.showStatusDot) {
         painter->setPen(Qt::NoPen);
@@ -191,7 +165,7 @@ void FileRowDelegate::paintGroup(QPainter *painter, const QStyleOptionViewItem &
     const QRect inner = option.rect.adjusted(8, 2, -8, -2);
     const int cy = inner.center().y();
     painter->save();
-    drawSymbol(painter, QRect(inner.left(), cy - 6, 12, 12), QStringLiteral("exclamationmark.triangle.fill"), tint);
+    drawTintedSymbol(painter, QRect(inner.left(), cy - 6, 12, 12), QStringLiteral("exclamationmark.triangle.fill"), tint);
     QFont titleFont = option.font;
     titleFont.setPointSizeF(titleFont.pointSizeF() * 11.0 / 13.0);
     titleFont.setWeight(QFont::Medium);
