@@ -88,12 +88,6 @@ void DetailView::saveCurrentFile()
         m_editor->save();
 }
 
-void DetailView::repositoryRefreshed()
-{
-    if (auto *diff = qobject_cast<DiffView *>(m_transient.data()))
-        diff->viewModel()->load();
-}
-
 void DetailView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);

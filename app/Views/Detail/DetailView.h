@@ -44,9 +44,6 @@ public:
 public Q_SLOTS:
     /// Saves the shown editor's pending edits (the menu's Save); nothing for other views.
     void saveCurrentFile();
-    /// The repository was read again: a shown diff loads again (the editor follows its
-    /// document, which the window checks against the disk).
-    void repositoryRefreshed();
 
 Q_SIGNALS:
     /// The terminal's hide button was pressed: the window turns its terminal switch off.

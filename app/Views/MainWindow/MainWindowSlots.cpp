@@ -150,11 +150,6 @@ QWidget *createDetailArea(MainWindowViewModel &model, QWidget *parent)
     auto *view = new DetailView(model.document(), parent);
     view->setAppState(&model.appState());
     view->setCloseGuard([&model] { return model.prepareToClose(); });
-    QObject::connect(&model.repositoryViewModel(), &RepositoryViewModel::refreshFinished, view,
-                     [view](bool ok) {
-                         if (ok)
-                             view->repositoryRefreshed();
-                     });
     auto sync = [&model, view] {
         view->setRepositoryRoot(model.repositoryPath().value_or(QString()));
         view->setSelection(model.selectedFile().value_or(QString()), model.showDiffView());
