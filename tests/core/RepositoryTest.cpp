@@ -175,13 +175,7 @@ TEST(Repository, ConflictedFileIsMarkedAndItsDiffIsTheWorkingFileAgainstHead)
     GitRepoFixture f;
     f.write("a.txt", "base\n");
     f.commitAll("base");
-    f.git({"checkout", "-q", "-b", "other"});
-    f.write("a.txt", "theirs\n");
-    f.commitAll("theirs");
-    f.git({"checkout", "-q", "main"});
-    f.write("a.txt", "ours\n");
-    f.commitAll("ours");
-    EXPECT_FALSE(f.tryGit({"merge", "-q", "other"}).ok());
+    EXPECT_TRUE(f.mergeWithConflictOn("a.txt"));
 
     Repository repo = openRepository(f);
     EXPECT_EQ(readable(repo.getStatus()), (std::map<std::string, std::string>{{"a.txt", "conflicted"}}));

@@ -485,13 +485,7 @@ TEST_F(RepositoryViewModelTest, ConflictsBadNamesAndDirtySubmodulesAreAllChanges
     writeBad("before\n");
     repo.write("c.txt", "base\n");
     repo.commitAll("base");
-    repo.git({"checkout", "-q", "-b", "other"});
-    repo.write("c.txt", "theirs\n");
-    repo.commitAll("theirs");
-    repo.git({"checkout", "-q", "main"});
-    repo.write("c.txt", "ours\n");
-    repo.commitAll("ours");
-    EXPECT_FALSE(repo.tryGit({"merge", "-q", "other"}).ok());
+    EXPECT_TRUE(repo.mergeWithConflictOn("c.txt"));
     writeBad("after\n");
     repo.write("sub/x.txt", "dirty\n");
     ASSERT_TRUE(load(repo.path()));

@@ -92,3 +92,14 @@ void GitRepoFixture::commitAll(const QString &message)
     git({QStringLiteral("add"), QStringLiteral("-A")});
     git({QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("--allow-empty"), QStringLiteral("-m"), message});
 }
+
+bool GitRepoFixture::mergeWithConflictOn(const QString &rel)
+{
+    git({QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("other")});
+    write(rel, "theirs\n");
+    commitAll(QStringLiteral("theirs"));
+    git({QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("main")});
+    write(rel, "ours\n");
+    commitAll(QStringLiteral("ours"));
+    return !tryGit({QStringLiteral("merge"), QStringLiteral("-q"), QStringLiteral("other")}).ok();
+}

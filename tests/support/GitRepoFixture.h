@@ -36,6 +36,9 @@ public:
 
     /// Stages everything ("add -A") and commits it (an empty commit when nothing changed).
     void commitAll(const QString &message);
+    /// From a committed `rel` on main: "theirs" on a branch "other", "ours" on main, then a merge
+    /// that stops on the conflict. Returns false when the merge did not stop.
+    bool mergeWithConflictOn(const QString &rel);
 
     /// Reports a fixture failure the way the running test framework understands.
     static void fail(const QString &message);

@@ -36,13 +36,7 @@ private Q_SLOTS:
         repo.write("conflict.txt", "base\n");
         repo.write("original.txt", "one\ntwo\nthree\n");
         repo.commitAll("base");
-        repo.git({"checkout", "-q", "-b", "other"});
-        repo.write("conflict.txt", "theirs\n");
-        repo.commitAll("theirs");
-        repo.git({"checkout", "-q", "main"});
-        repo.write("conflict.txt", "ours\n");
-        repo.commitAll("ours");
-        QVERIFY(!repo.tryGit({"merge", "-q", "other"}).ok());
+        QVERIFY(repo.mergeWithConflictOn("conflict.txt"));
         repo.write("image.png", QByteArray("\x89PNG\0\2", 6));
         repo.write("latin.txt", "cr\xe8me\n");
         repo.git({"mv", "--", "original.txt", "renamed.txt"});
