@@ -4,8 +4,8 @@
 #include <Models/AppState.h>
 #include <Services/AnthropicCommitMessageGenerator.h>
 #include <Models/WindowState.h>
-#include <ViewModels/MainWindowViewModel.h>
-#include <ViewModels/RepositoryViewModel.h>
+#include "ViewModels/MainWindow/MainWindowViewModel.h"
+#include "ViewModels/MainWindow/RepositoryViewModel.h"
 #include <Views/MainWindow/CommitDialog.h>
 #include <Views/MainWindow/ErrorBanner.h>
 #include <Views/MainWindow/MainToolbar.h>

@@ -1,19 +1,19 @@
 #include "ZeltoWorksApp.h"
 
 #include "ContentView.h"
-#include "ViewModels/MainWindowViewModel.h"
-#include "ViewModels/RepositoryViewModel.h"
+#include "ViewModels/MainWindow/MainWindowViewModel.h"
+#include "ViewModels/MainWindow/RepositoryViewModel.h"
 
 #include "Models/WindowState.h"
 #include "Services/AppLaunch.h"
 #include "Services/Logger.h"
 #include "Services/Preferences.h"
 #include "Services/ToolInstaller.h"
-#include "Views/CodeModeLogoView.h"
-#include "Views/LogViewerView.h"
-#include "Views/MulticoloredGearIcon.h"
-#include "Views/WidgetPrompter.h"
-#include "Views/ZeltoLogoView.h"
+#include "Views/MainWindow/CodeModeLogoView.h"
+#include "Views/Log/LogViewerView.h"
+#include "Views/MainWindow/MulticoloredGearIcon.h"
+#include "Views/MainWindow/WidgetPrompter.h"
+#include "Views/MainWindow/ZeltoLogoView.h"
 
 #include <QApplication>
 #include <QDir>

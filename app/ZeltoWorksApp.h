@@ -2,7 +2,7 @@
 
 #include "Models/AppState.h"
 #include "Services/AppTheme.h"
-#include "ViewModels/MenuCommands.h"
+#include "ViewModels/MainWindow/MenuCommands.h"
 
 #include <QObject>
 #include <QPalette>

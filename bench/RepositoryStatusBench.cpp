@@ -1,6 +1,6 @@
 // Compares Repository::getStatus (run + parse) with git status alone on a generated tree.
 // Usage: RepositoryStatusBench [FILES] [FOLDERS] [CHANGES] [ROUNDS]  (default 100000 5000 1000 5)
-#include <Models/Repository.h>
+#include "Git/Repository.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -18,10 +18,10 @@
 // drawn.
 #include "ContentView.h"
 #include "Models/AppState.h"
-#include "Models/Repository.h"
+#include "Git/Repository.h"
 #include "Services/Preferences.h"
-#include "ViewModels/MainWindowViewModel.h"
-#include "ViewModels/RepositoryViewModel.h"
+#include "ViewModels/MainWindow/MainWindowViewModel.h"
+#include "ViewModels/MainWindow/RepositoryViewModel.h"
 #include "Views/Tree/FileChangeSummaryView.h"
 
 #include <QApplication>

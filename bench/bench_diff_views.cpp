@@ -6,7 +6,7 @@
 // Run under QT_QPA_PLATFORM=offscreen.
 #include "Models/DiffParser.h"
 #include "Models/SyntaxHighlighting.h"
-#include "ViewModels/EditorDocument.h"
+#include "ViewModels/Editor/EditorDocument.h"
 #include "Views/Diff/DiffLinesView.h"
 #include "Views/Diff/MinimalSideBySideView.h"
 #include "Views/Diff/OptimizedSideBySideView.h"
@@ -15,7 +15,7 @@
 #include "Views/Editor/SpanHighlighter.h"
 #include "Views/Diff/DiffView.h"
 #include "Services/Preferences.h"
-#include "ViewModels/DiffViewModel.h"
+#include "ViewModels/Diff/DiffViewModel.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

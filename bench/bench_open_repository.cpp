@@ -6,8 +6,8 @@
 //
 // Without DIR/.git the synthetic repository is generated first: 100,000 files in 5,000
 // folders, committed, then 1,000 files modified and 1,000 untracked files added.
-#include "Models/Repository.h"
-#include "ViewModels/RepositoryViewModel.h"
+#include "Git/Repository.h"
+#include "ViewModels/MainWindow/RepositoryViewModel.h"
 
 #include <QCommandLineParser>
 #include <QDir>

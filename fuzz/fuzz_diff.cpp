@@ -3,7 +3,7 @@
 // Input: the diff, then optionally a NUL and the current file contents.
 #include "FuzzCheck.h"
 
-#include <Models/DiffLoader.h>
+#include "Git/DiffLoader.h"
 #include <Models/DiffParser.h>
 
 #include <QByteArray>

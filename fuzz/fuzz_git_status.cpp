@@ -2,7 +2,7 @@
 // renames and copies, names that are not UTF-8, output cut anywhere.
 #include "FuzzCheck.h"
 
-#include <Models/Repository.h>
+#include "Git/Repository.h"
 
 #include <QByteArray>
 #include <QHash>

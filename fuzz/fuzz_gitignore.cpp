@@ -4,7 +4,7 @@
 // existing ".gitignore" contents.
 #include "FuzzCheck.h"
 
-#include <Models/GitignoreFile.h>
+#include "Git/GitignoreFile.h"
 
 #include <QByteArray>
 #include <QRegularExpression>

@@ -6,7 +6,7 @@
 
 #include "Services/Logger.h"
 #include "Services/NetworkActivityTracker.h"
-#include "Views/NetworkActivityView.h"
+#include "Views/Activity/NetworkActivityView.h"
 
 #include <QApplication>
 #include <QTimer>

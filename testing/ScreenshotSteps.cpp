@@ -2,9 +2,9 @@
 
 #include "ContentView.h"
 #include "Services/Preferences.h"
-#include "ViewModels/FileTreeModel.h"
-#include "ViewModels/MainWindowViewModel.h"
-#include "ViewModels/RepositoryViewModel.h"
+#include "ViewModels/Tree/FileTreeModel.h"
+#include "ViewModels/MainWindow/MainWindowViewModel.h"
+#include "ViewModels/MainWindow/RepositoryViewModel.h"
 #include "Views/Diff/DiffView.h"
 #include "Views/Tree/FileTreeView.h"
 #include "Views/Tree/RepositoryDropdown.h"

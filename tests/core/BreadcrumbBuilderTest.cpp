@@ -1,4 +1,4 @@
-#include <ViewModels/BreadcrumbBuilder.h>
+#include "ViewModels/Tree/BreadcrumbBuilder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include <Services/CommitMessageGenerator.h>
 #include <Services/Preferences.h>
-#include <ViewModels/CommitDialogViewModel.h>
+#include "ViewModels/MainWindow/CommitDialogViewModel.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

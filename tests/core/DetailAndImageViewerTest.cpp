@@ -1,5 +1,5 @@
-#include <ViewModels/DetailContent.h>
-#include <ViewModels/ImageViewerModel.h>
+#include "ViewModels/Detail/DetailContent.h"
+#include "ViewModels/Editor/ImageViewerModel.h"
 #include <QStringList>
 
 #include <QStringList>

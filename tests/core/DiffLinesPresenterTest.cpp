@@ -1,4 +1,4 @@
-#include <ViewModels/DiffLinesPresenter.h>
+#include "ViewModels/Diff/DiffLinesPresenter.h"
 
 #include <gtest/gtest.h>
 

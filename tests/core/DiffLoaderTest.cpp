@@ -1,4 +1,4 @@
-#include <Models/DiffLoader.h>
+#include "Git/DiffLoader.h"
 
 #include <QFile>
 #include <QTemporaryDir>

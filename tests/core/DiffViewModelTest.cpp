@@ -1,9 +1,9 @@
 #include "support/GitRepoFixture.h"
 #include "support/ScratchFolder.h"
 
-#include <Models/Repository.h>
-#include <ViewModels/DiffSummaryModel.h>
-#include <ViewModels/DiffViewModel.h>
+#include "Git/Repository.h"
+#include "ViewModels/Diff/DiffSummaryModel.h"
+#include "ViewModels/Diff/DiffViewModel.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

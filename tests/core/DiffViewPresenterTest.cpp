@@ -1,5 +1,5 @@
 #include <Models/DiffParser.h>
-#include <ViewModels/DiffViewPresenter.h>
+#include "ViewModels/Diff/DiffViewPresenter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include <ViewModels/EditorDocument.h>
+#include "ViewModels/Editor/EditorDocument.h"
 
 #include <support/FakeClock.h>
 #include <support/ScriptedPrompter.h>

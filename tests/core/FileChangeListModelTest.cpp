@@ -1,4 +1,4 @@
-#include <ViewModels/FileChangeListModel.h>
+#include "ViewModels/Tree/FileChangeListModel.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>

@@ -1,5 +1,5 @@
 #include <Services/Preferences.h>
-#include <ViewModels/FileChangeSummaryPresenter.h>
+#include "ViewModels/Tree/FileChangeSummaryPresenter.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include <Models/NewFileTemplates.h>
-#include <ViewModels/FileRowActions.h>
+#include "ViewModels/Tree/FileRowActions.h"
 
 #include "support/FakeClock.h"
 #include "support/GitRepoFixture.h"

@@ -1,4 +1,4 @@
-#include <ViewModels/FileRowPresenter.h>
+#include "ViewModels/Tree/FileRowPresenter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ViewModels/FileTreeBuilder.h"
+#include "ViewModels/Tree/FileTreeBuilder.h"
 
 #include <QDir>
 #include <QFile>

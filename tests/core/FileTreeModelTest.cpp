@@ -1,5 +1,5 @@
 #include <Models/FileTreeState.h>
-#include <ViewModels/FileTreeModel.h>
+#include "ViewModels/Tree/FileTreeModel.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>

@@ -1,4 +1,4 @@
-#include <ViewModels/FileTreePartition.h>
+#include "ViewModels/Tree/FileTreePartition.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include <Models/Repository.h>
+#include "Git/Repository.h"
 
 #include <QFile>
 #include <QTemporaryDir>

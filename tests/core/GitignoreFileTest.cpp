@@ -1,7 +1,7 @@
 #include <Models/FileNameRules.h>
-#include <Models/GitignoreFile.h>
+#include "Git/GitignoreFile.h"
 #include <Platform/FileName.h>
-#include <ViewModels/FileRowActions.h>
+#include "ViewModels/Tree/FileRowActions.h"
 
 #include "support/GitRepoFixture.h"
 #include "support/ScriptedPrompter.h"

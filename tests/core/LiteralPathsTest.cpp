@@ -1,8 +1,8 @@
 // File names that read as pathspec magic (":!keep.txt" means "everything but keep.txt",
 // ":(glob)?.txt" and "*.txt" match other files) must name only themselves in every git verb
 // the program runs on a path.
-#include <Models/Repository.h>
-#include <Services/GitOperations.h>
+#include "Git/Repository.h"
+#include "Git/GitOperations.h"
 
 #include "support/GitRepoFixture.h"
 

@@ -1,4 +1,4 @@
-#include "ViewModels/LogViewerModel.h"
+#include "ViewModels/Log/LogViewerModel.h"
 
 #include "support/ScriptedPrompter.h"
 

@@ -1,7 +1,7 @@
-#include <ViewModels/ModifiedFileNavigator.h>
-#include <ViewModels/SidebarPresenter.h>
-#include <ViewModels/StatusBarPresenter.h>
-#include <ViewModels/ToolbarPresenter.h>
+#include "ViewModels/Tree/ModifiedFileNavigator.h"
+#include "ViewModels/MainWindow/SidebarPresenter.h"
+#include "ViewModels/MainWindow/StatusBarPresenter.h"
+#include "ViewModels/MainWindow/ToolbarPresenter.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "Services/NotificationCenter.h"
 #include "Services/Preferences.h"
 #include "Services/Prompter.h"
-#include "ViewModels/MenuCommands.h"
+#include "ViewModels/MainWindow/MenuCommands.h"
 #include "support/ScriptedPrompter.h"
 
 #include <QSignalSpy>

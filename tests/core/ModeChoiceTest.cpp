@@ -1,6 +1,6 @@
 #include <Models/AppState.h>
 #include <Services/Preferences.h>
-#include <ViewModels/ModeChoice.h>
+#include "ViewModels/MainWindow/ModeChoice.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "ViewModels/NetworkActivityPresenter.h"
+#include "ViewModels/Activity/NetworkActivityPresenter.h"
 #include "support/FakeClock.h"
 
 #include <gtest/gtest.h>

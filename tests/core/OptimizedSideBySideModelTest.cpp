@@ -1,4 +1,4 @@
-#include <ViewModels/OptimizedSideBySideModel.h>
+#include "ViewModels/Diff/OptimizedSideBySideModel.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include <Services/Preferences.h>
-#include <ViewModels/RepositoryMenuModel.h>
+#include "ViewModels/Tree/RepositoryMenuModel.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include <Models/Repository.h>
+#include "Git/Repository.h"
 #include <Platform/FileAccess.h>
 #include <Platform/FileName.h>
 #include <Services/Logger.h>

@@ -1,4 +1,4 @@
-#include "ViewModels/RepositoryViewModel.h"
+#include "ViewModels/MainWindow/RepositoryViewModel.h"
 
 #include "Services/Preferences.h"
 #include "support/FakeClock.h"

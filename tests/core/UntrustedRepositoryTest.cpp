@@ -1,10 +1,10 @@
 // A repository from a stranger names programs in its configuration, its attributes, its hooks
 // and its submodules. Nothing the program reads by itself may run them; what the user asks for
 // runs them as git in the user's terminal would.
-#include <Models/Repository.h>
-#include <Services/GitOperations.h>
+#include "Git/Repository.h"
+#include "Git/GitOperations.h"
 #include <Services/Preferences.h>
-#include <ViewModels/RepositoryViewModel.h>
+#include "ViewModels/MainWindow/RepositoryViewModel.h"
 
 #include "support/FakeClock.h"
 #include "support/GitRepoFixture.h"

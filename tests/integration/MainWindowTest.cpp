@@ -6,9 +6,9 @@
 #include <Services/NotificationCenter.h>
 #include <Services/Preferences.h>
 #include <Services/Prompter.h>
-#include <ViewModels/CommitDialogViewModel.h>
-#include <ViewModels/MainWindowViewModel.h>
-#include <ViewModels/RepositoryViewModel.h>
+#include "ViewModels/MainWindow/CommitDialogViewModel.h"
+#include "ViewModels/MainWindow/MainWindowViewModel.h"
+#include "ViewModels/MainWindow/RepositoryViewModel.h"
 
 #include <support/FakeClock.h>
 #include <support/GitRepoFixture.h>

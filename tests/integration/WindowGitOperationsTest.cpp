@@ -1,5 +1,5 @@
 // The window's commit, push and fetch against real temporary repositories and a local bare remote.
-#include <Services/GitOperations.h>
+#include "Git/GitOperations.h"
 #include <support/GitRepoFixture.h>
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <Models/Repository.h>
+#include "Git/Repository.h"
 
 #include <QByteArray>
 #include <QString>

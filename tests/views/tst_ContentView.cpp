@@ -4,7 +4,7 @@
 #include <Models/AppState.h>
 #include <Services/Preferences.h>
 #include <support/ScriptedPrompter.h>
-#include <ViewModels/MainWindowViewModel.h>
+#include "ViewModels/MainWindow/MainWindowViewModel.h"
 #include <Views/MainWindow/CommitDialog.h>
 #include <Views/MainWindow/ElidedLabel.h>
 #include <Views/Tree/BreadcrumbBar.h>
@@ -14,8 +14,8 @@
 #include <Views/Tree/FileTreeView.h>
 #include <Views/Tree/FileChangeSummaryView.h>
 #include <Views/Tree/RepositoryDropdown.h>
-#include <ViewModels/FileTreeModel.h>
-#include <ViewModels/RepositoryViewModel.h>
+#include "ViewModels/Tree/FileTreeModel.h"
+#include "ViewModels/MainWindow/RepositoryViewModel.h"
 #include <Services/NotificationCenter.h>
 #include <WindowManagement/NotificationNames.h>
 #include <support/GitRepoFixture.h>

@@ -2,7 +2,7 @@
 // text that is not UTF-8, special files. Each is a real repository, never "No Changes".
 #include <support/GitRepoFixture.h>
 #include <support/ScratchFolder.h>
-#include <ViewModels/DiffViewModel.h>
+#include "ViewModels/Diff/DiffViewModel.h"
 #include <Views/Diff/DiffView.h>
 
 #include <QLabel>

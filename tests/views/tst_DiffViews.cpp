@@ -6,11 +6,11 @@
 #include <support/ScratchFolder.h>
 #include <support/ScriptedPrompter.h>
 #include <Models/AppState.h>
-#include <Models/Repository.h>
+#include "Git/Repository.h"
 #include <Services/Preferences.h>
-#include <ViewModels/DiffViewModel.h>
-#include <ViewModels/MainWindowViewModel.h>
-#include <ViewModels/RepositoryViewModel.h>
+#include "ViewModels/Diff/DiffViewModel.h"
+#include "ViewModels/MainWindow/MainWindowViewModel.h"
+#include "ViewModels/MainWindow/RepositoryViewModel.h"
 #include <Views/Diff/DiffCountLabel.h>
 #include <Views/Diff/DiffLinesView.h>
 #include <Views/Diff/DiffView.h>

@@ -8,11 +8,11 @@
 #include <support/GitRepoFixture.h>
 #include <support/ScratchFolder.h>
 #include <support/ScriptedPrompter.h>
-#include <ViewModels/DiffViewModel.h>
-#include <ViewModels/EditorDocument.h>
-#include <ViewModels/FileRowActions.h>
-#include <ViewModels/MainWindowViewModel.h>
-#include <ViewModels/RepositoryViewModel.h>
+#include "ViewModels/Diff/DiffViewModel.h"
+#include "ViewModels/Editor/EditorDocument.h"
+#include "ViewModels/Tree/FileRowActions.h"
+#include "ViewModels/MainWindow/MainWindowViewModel.h"
+#include "ViewModels/MainWindow/RepositoryViewModel.h"
 #include <Views/Detail/DetailView.h>
 #include <Views/Diff/DiffView.h>
 #include <Views/Editor/CodeEditorView.h>

@@ -1,7 +1,7 @@
 #include <Services/Preferences.h>
-#include <ViewModels/FileChangeListModel.h>
-#include <ViewModels/FileChangeSummaryPresenter.h>
-#include <ViewModels/FileRowActions.h>
+#include "ViewModels/Tree/FileChangeListModel.h"
+#include "ViewModels/Tree/FileChangeSummaryPresenter.h"
+#include "ViewModels/Tree/FileRowActions.h"
 #include <Views/Tree/FileChangeRowDelegate.h>
 #include <Views/Tree/FileChangeSummaryView.h>
 #include <support/GitRepoFixture.h>

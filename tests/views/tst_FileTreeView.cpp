@@ -1,9 +1,9 @@
 #include <Models/FileTreeState.h>
 #include <Services/Preferences.h>
-#include <ViewModels/FileTreeModel.h>
+#include "ViewModels/Tree/FileTreeModel.h"
 #include <Models/NewFileTemplates.h>
 #include <Views/Tree/FileTreeView.h>
-#include <Views/WidgetPrompter.h>
+#include "Views/MainWindow/WidgetPrompter.h"
 
 #include <QAbstractItemModelTester>
 #include <QClipboard>

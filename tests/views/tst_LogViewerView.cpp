@@ -1,9 +1,9 @@
-#include "Views/LogEntryDelegate.h"
-#include "Views/LogViewerView.h"
+#include "Views/Log/LogEntryDelegate.h"
+#include "Views/Log/LogViewerView.h"
 
 #include "Services/Logger.h"
 #include "Services/Prompter.h"
-#include "ViewModels/LogViewerModel.h"
+#include "ViewModels/Log/LogViewerModel.h"
 
 #include <QCheckBox>
 #include <QComboBox>

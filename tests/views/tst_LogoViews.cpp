@@ -1,6 +1,6 @@
-#include "Views/CodeModeLogoView.h"
-#include "Views/MulticoloredGearIcon.h"
-#include "Views/ZeltoLogoView.h"
+#include "Views/MainWindow/CodeModeLogoView.h"
+#include "Views/MainWindow/MulticoloredGearIcon.h"
+#include "Views/MainWindow/ZeltoLogoView.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,6 +1,6 @@
-#include "Views/CompletionToast.h"
-#include "Views/NetworkActivityDetailsView.h"
-#include "Views/NetworkActivityView.h"
+#include "Views/Activity/CompletionToast.h"
+#include "Views/Activity/NetworkActivityDetailsView.h"
+#include "Views/Activity/NetworkActivityView.h"
 #include "support/FakeClock.h"
 
 #include <QMainWindow>

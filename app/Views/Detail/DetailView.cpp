@@ -8,7 +8,7 @@
 #include "Views/Editor/CodeEditorView.h"
 #include "Views/Editor/ImageViewer.h"
 #include "Views/Tree/EmptyStateView.h"
-#include "ViewModels/DiffViewModel.h"
+#include "ViewModels/Diff/DiffViewModel.h"
 #include "WindowManagement/NotificationNames.h"
 
 #include <QEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ViewModels/DetailContent.h"
+#include "ViewModels/Detail/DetailContent.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Models/DiffLine.h"
-#include "ViewModels/DiffLinesPresenter.h"
+#include "ViewModels/Diff/DiffLinesPresenter.h"
 
 #include <QPlainTextEdit>
 #include <functional>

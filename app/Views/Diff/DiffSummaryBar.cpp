@@ -1,7 +1,7 @@
 #include "DiffSummaryBar.h"
 
 #include "Services/Icons.h"
-#include "ViewModels/DiffSummaryModel.h"
+#include "ViewModels/Diff/DiffSummaryModel.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

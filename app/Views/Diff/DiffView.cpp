@@ -8,8 +8,8 @@
 #include "Services/AnthropicClient.h"
 #include "Services/Icons.h"
 #include "Services/Preferences.h"
-#include "ViewModels/DiffSummaryModel.h"
-#include "ViewModels/DiffViewModel.h"
+#include "ViewModels/Diff/DiffSummaryModel.h"
+#include "ViewModels/Diff/DiffViewModel.h"
 
 #include <QButtonGroup>
 #include <QFrame>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ViewModels/OptimizedSideBySideModel.h"
+#include "ViewModels/Diff/OptimizedSideBySideModel.h"
 
 #include <QWidget>
 

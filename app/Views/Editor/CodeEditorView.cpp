@@ -6,7 +6,7 @@
 #include "Services/Icons.h"
 #include "Services/Preferences.h"
 #include "Services/Prompter.h"
-#include "ViewModels/EditorDocument.h"
+#include "ViewModels/Editor/EditorDocument.h"
 
 #include <QFileInfo>
 #include <QFontDatabase>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ViewModels/ImageViewerModel.h"
+#include "ViewModels/Editor/ImageViewerModel.h"
 
 #include <QImage>
 #include <QWidget>

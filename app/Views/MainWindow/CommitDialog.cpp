@@ -5,9 +5,9 @@
 #include "ElidedLabel.h"
 #include <Services/Icons.h>
 
-#include <ViewModels/CommitDialogViewModel.h>
-#include <ViewModels/MainWindowViewModel.h>
-#include <ViewModels/RepositoryViewModel.h>
+#include "ViewModels/MainWindow/CommitDialogViewModel.h"
+#include "ViewModels/MainWindow/MainWindowViewModel.h"
+#include "ViewModels/MainWindow/RepositoryViewModel.h"
 
 #include <QCheckBox>
 #include <QFileInfo>

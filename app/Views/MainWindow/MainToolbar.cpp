@@ -5,8 +5,8 @@
 
 #include <Models/AppState.h>
 #include <Models/WindowState.h>
-#include <ViewModels/MainWindowViewModel.h>
-#include <ViewModels/RepositoryViewModel.h>
+#include "ViewModels/MainWindow/MainWindowViewModel.h"
+#include "ViewModels/MainWindow/RepositoryViewModel.h"
 
 #include <QAction>
 #include <QApplication>
@@ -15,10 +15,10 @@
 #include <QLabel>
 #include <QStackedWidget>
 #include <QToolButton>
-#include <Views/CodeModeLogoView.h>
+#include "Views/MainWindow/CodeModeLogoView.h"
 #include <Views/MainWindow/SegmentedControl.h>
-#include <Views/MulticoloredGearIcon.h>
-#include <Views/ZeltoLogoView.h>
+#include "Views/MainWindow/MulticoloredGearIcon.h"
+#include "Views/MainWindow/ZeltoLogoView.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "Views/Tree/ClaudeSessionRowView.h"
 #include <Services/Icons.h>
 
-#include <ViewModels/MainWindowViewModel.h>
-#include <ViewModels/RepositoryViewModel.h>
+#include "ViewModels/MainWindow/MainWindowViewModel.h"
+#include "ViewModels/MainWindow/RepositoryViewModel.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -5,7 +5,7 @@
 #include "MainWindowSlots.h"
 #include <Services/Icons.h>
 
-#include <ViewModels/MainWindowViewModel.h>
+#include "ViewModels/MainWindow/MainWindowViewModel.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "BreadcrumbBar.h"
 
 #include "Services/Preferences.h"
-#include "ViewModels/BreadcrumbBuilder.h"
+#include "ViewModels/Tree/BreadcrumbBuilder.h"
 #include "Views/MainWindow/SymbolIcon.h"
 
 #include <QHBoxLayout>

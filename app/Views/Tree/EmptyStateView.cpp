@@ -1,8 +1,8 @@
 #include "EmptyStateView.h"
 
 #include "Models/AppState.h"
-#include "ViewModels/MenuCommands.h"
-#include "ViewModels/ModeChoice.h"
+#include "ViewModels/MainWindow/MenuCommands.h"
+#include "ViewModels/MainWindow/ModeChoice.h"
 #include "Views/MainWindow/SymbolIcon.h"
 
 #include <QDialog>

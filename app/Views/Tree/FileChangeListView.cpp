@@ -1,7 +1,7 @@
 #include "FileChangeListView.h"
 
 #include "FileChangeRowDelegate.h"
-#include "ViewModels/FileChangeListModel.h"
+#include "ViewModels/Tree/FileChangeListModel.h"
 
 #include <QHelpEvent>
 #include <QKeyEvent>

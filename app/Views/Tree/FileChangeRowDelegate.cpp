@@ -3,7 +3,7 @@
 #include "TintedSymbol.h"
 #include "Extensions/ColorAdaptive.h"
 #include "Extensions/NamedColor.h"
-#include "ViewModels/FileChangeListModel.h"
+#include "ViewModels/Tree/FileChangeListModel.h"
 
 #include <QPainter>
 

@@ -5,9 +5,9 @@
 #include "Extensions/ColorAdaptive.h"
 #include "Extensions/NamedColor.h"
 #include "Services/Preferences.h"
-#include "ViewModels/FileChangeListModel.h"
-#include "ViewModels/FileChangeSummaryPresenter.h"
-#include "ViewModels/FileRowActions.h"
+#include "ViewModels/Tree/FileChangeListModel.h"
+#include "ViewModels/Tree/FileChangeSummaryPresenter.h"
+#include "ViewModels/Tree/FileRowActions.h"
 #include "Views/MainWindow/SymbolIcon.h"
 
 #include <QHBoxLayout>

@@ -6,7 +6,7 @@
 #include "Extensions/NamedColor.h"
 #include "Services/FileIconProvider.h"
 #include "Services/Icons.h"
-#include "ViewModels/FileTreeModel.h"
+#include "ViewModels/Tree/FileTreeModel.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ViewModels/FileRowPresenter.h"
+#include "ViewModels/Tree/FileRowPresenter.h"
 
 #include <QStyledItemDelegate>
 #include <functional>

@@ -4,8 +4,8 @@
 #include "Models/FileTreeState.h"
 #include "Services/FileManagerReveal.h"
 #include "Services/Preferences.h"
-#include "ViewModels/FileRowActions.h"
-#include "ViewModels/FileTreeModel.h"
+#include "ViewModels/Tree/FileRowActions.h"
+#include "ViewModels/Tree/FileTreeModel.h"
 #include "Views/MainWindow/SymbolIcon.h"
 
 #include <QClipboard>

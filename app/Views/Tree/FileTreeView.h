@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Models/FileItem.h"
-#include "ViewModels/FileRowPresenter.h"
+#include "ViewModels/Tree/FileRowPresenter.h"
 
 #include <QTreeView>
 

@@ -2,7 +2,7 @@
 
 #include "Services/NotificationCenter.h"
 #include "Services/Preferences.h"
-#include "ViewModels/MenuCommands.h"
+#include "ViewModels/MainWindow/MenuCommands.h"
 #include "Views/MainWindow/SymbolIcon.h"
 
 #include <QDesktopServices>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ViewModels/RepositoryMenuModel.h"
+#include "ViewModels/Tree/RepositoryMenuModel.h"
 
 #include <QToolButton>
 #include <functional>

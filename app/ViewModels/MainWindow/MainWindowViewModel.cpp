@@ -1,8 +1,8 @@
 #include "MainWindowViewModel.h"
 
-#include "DetailContent.h"
-#include "EditorDocument.h"
-#include "RepositoryMenuModel.h"
+#include "ViewModels/Detail/DetailContent.h"
+#include "ViewModels/Editor/EditorDocument.h"
+#include "ViewModels/Tree/RepositoryMenuModel.h"
 #include "RepositoryViewModel.h"
 
 #include <Extensions/AssignIfChanged.h>

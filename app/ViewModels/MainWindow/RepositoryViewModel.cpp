@@ -1,6 +1,6 @@
 #include "RepositoryViewModel.h"
 
-#include "FileTreeBuilder.h"
+#include "ViewModels/Tree/FileTreeBuilder.h"
 #include "Platform/FileAccess.h"
 #include "Services/ClaudeWatcher.h"
 #include "Services/Logger.h"

@@ -1,7 +1,7 @@
 #include "ToolbarPresenter.h"
 
 #include "MenuCommands.h"
-#include "ModifiedFileNavigator.h"
+#include "ViewModels/Tree/ModifiedFileNavigator.h"
 
 namespace {
 

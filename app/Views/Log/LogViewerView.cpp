@@ -2,7 +2,7 @@
 
 #include "LogEntryDelegate.h"
 #include "Services/Prompter.h"
-#include "ViewModels/LogViewerModel.h"
+#include "ViewModels/Log/LogViewerModel.h"
 
 #include <QAction>
 #include <QCheckBox>

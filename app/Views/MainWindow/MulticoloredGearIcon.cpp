@@ -1,6 +1,6 @@
 #include "MulticoloredGearIcon.h"
 
-#include "ActivityGlyphs.h"
+#include "Views/Activity/ActivityGlyphs.h"
 #include "Extensions/ColorAdaptive.h"
 
 #include <QIcon>

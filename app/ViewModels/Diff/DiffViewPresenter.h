@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Models/DiffLoader.h"
+#include "Git/DiffLoader.h"
 
 #include <QString>
 

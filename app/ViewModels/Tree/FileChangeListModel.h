@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Models/FileItem.h"
-#include "ViewModels/FileChangeSummaryPresenter.h"
+#include "ViewModels/Tree/FileChangeSummaryPresenter.h"
 
 #include <QAbstractListModel>
 #include <QList>

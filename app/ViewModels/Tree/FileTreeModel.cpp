@@ -2,7 +2,7 @@
 
 #include "Models/FileTreeState.h"
 #include "Services/ReleaseOffThread.h"
-#include "ViewModels/FileTreePartition.h"
+#include "ViewModels/Tree/FileTreePartition.h"
 
 struct FileTreeModel::Node {
     FileItem item;           // a copy: the item's child list is implicitly shared, not duplicated

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Models/FileItem.h"
-#include "Models/Repository.h"
+#include "Git/Repository.h"
 
 #include <Platform/Clock.h>
 

@@ -1,7 +1,7 @@
 #include "NetworkActivityDetailsView.h"
 
 #include "ActivityGlyphs.h"
-#include "ViewModels/NetworkActivityPresenter.h"
+#include "ViewModels/Activity/NetworkActivityPresenter.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "LogEntryDelegate.h"
 
-#include "ViewModels/LogViewerModel.h"
+#include "ViewModels/Log/LogViewerModel.h"
 
 #include <QApplication>
 #include <QFontDatabase>

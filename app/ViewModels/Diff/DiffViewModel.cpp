@@ -1,6 +1,6 @@
 #include "DiffViewModel.h"
 
-#include "Models/Repository.h"
+#include "Git/Repository.h"
 
 #include <QFileInfo>
 #include <QFutureWatcher>

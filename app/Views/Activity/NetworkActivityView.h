@@ -2,7 +2,7 @@
 
 #include "CompletionToast.h"
 #include "NetworkActivityDetailsView.h"
-#include "ViewModels/NetworkActivityPresenter.h"
+#include "ViewModels/Activity/NetworkActivityPresenter.h"
 
 #include <QPointer>
 #include <QWidget>

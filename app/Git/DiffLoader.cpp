@@ -1,6 +1,6 @@
 #include "DiffLoader.h"
 
-#include "DiffParser.h"
+#include "Models/DiffParser.h"
 
 #include <Platform/FileAccess.h>
 #include <Platform/FileName.h>

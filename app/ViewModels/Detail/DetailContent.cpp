@@ -1,6 +1,6 @@
 #include "DetailContent.h"
 
-#include "ToolbarPresenter.h"
+#include "ViewModels/MainWindow/ToolbarPresenter.h"
 
 #include <QStringList>
 

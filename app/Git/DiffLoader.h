@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DiffLine.h"
+#include "Models/DiffLine.h"
 
 #include <QString>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "SidebarPresenter.h"
 
-#include "ModifiedFileNavigator.h"
+#include "ViewModels/Tree/ModifiedFileNavigator.h"
 
 int SidebarPresenter::changeCount(const FileChangeSummary &s)
 {

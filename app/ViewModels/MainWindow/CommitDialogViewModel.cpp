@@ -1,6 +1,6 @@
 #include "CommitDialogViewModel.h"
 
-#include <Models/Repository.h>
+#include "Git/Repository.h"
 #include <Services/CommitMessageGenerator.h>
 #include <Services/NetworkActivityTracker.h>
 #include <Services/Preferences.h>

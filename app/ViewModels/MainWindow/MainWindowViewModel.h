@@ -1,11 +1,11 @@
 #pragma once
 
-#include "ModifiedFileNavigator.h"
+#include "ViewModels/Tree/ModifiedFileNavigator.h"
 #include "SidebarPresenter.h"
 #include "StatusBarPresenter.h"
 #include "ToolbarPresenter.h"
 
-#include <Services/GitOperations.h>
+#include "Git/GitOperations.h"
 
 #include <QHash>
 #include <QObject>

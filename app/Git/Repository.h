@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DiffLine.h"
-#include "FileItem.h"
+#include "Models/DiffLine.h"
+#include "Models/FileItem.h"
 
 #include <QByteArray>
 #include <QHash>
