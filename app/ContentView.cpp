@@ -19,11 +19,12 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-ContentView::ContentView(AppState &appState, QWidget *parent)
+ContentView::ContentView(AppState &appState, TipOfTheDayManager *tips, QWidget *parent)
     : QMainWindow(parent)
     , m_model(std::make_unique<MainWindowViewModel>(appState))
     , m_defaultGenerator(std::make_unique<AnthropicCommitMessageGenerator>())
 {
+    m_model->setTipOfTheDay(tips);
     m_generator = m_defaultGenerator.get();
     setObjectName(QStringLiteral("contentView"));
     setWindowTitle(QStringLiteral("ZeltoWorks"));
@@ -108,6 +109,15 @@ ContentView::~ContentView()
     // Sheets go before the model they are bound to.
     for (SheetBinding &sheet : m_sheets)
         delete sheet.dialog.data();
+}
+
+void ContentView::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_appeared) {
+        m_appeared = true;
+        m_model->windowAppeared();
+    }
 }
 
 void ContentView::openRepository(const QString &folder)

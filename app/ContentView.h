@@ -13,6 +13,7 @@ class MainWindowViewModel;
 class QDialog;
 class QStackedWidget;
 class QWidget;
+class TipOfTheDayManager;
 
 /// One main window: toolbar, sidebar and detail column (with breadcrumb bar and status bar) in
 /// Code Mode, the board in Zelto Mode, and the window's sheets. Owns its MainWindowViewModel
@@ -21,7 +22,9 @@ class QWidget;
 class ContentView : public QMainWindow {
     Q_OBJECT
 public:
-    explicit ContentView(AppState &appState, QWidget *parent = nullptr);
+    /// `tips` is the application's tip of the day (not owned); without one the window shows
+    /// no tips of its own.
+    explicit ContentView(AppState &appState, TipOfTheDayManager *tips = nullptr, QWidget *parent = nullptr);
     ~ContentView() override;
 
     /// Loads `folder` in this window (the window factory's start folder).
@@ -31,6 +34,9 @@ public:
 
     /// The AI helper the commit dialog offers (not owned; null hides generation).
     void setCommitMessageGenerator(CommitMessageGenerator *generator) { m_generator = generator; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
     struct SheetBinding {
@@ -55,4 +61,5 @@ private:
     ErrorBanner *m_errorBanner = nullptr;
     QList<SheetBinding> m_sheets;
     bool m_syncingSheets = false;
+    bool m_appeared = false;
 };

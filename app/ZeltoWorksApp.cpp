@@ -8,12 +8,15 @@
 #include "Services/AppLaunch.h"
 #include "Services/Logger.h"
 #include "Services/Preferences.h"
+#include "Services/TipOfTheDayManager.h"
 #include "Services/ToolInstaller.h"
 #include "Views/MainWindow/CodeModeLogoView.h"
 #include "Views/Log/LogViewerView.h"
 #include "Views/MainWindow/MulticoloredGearIcon.h"
 #include "Views/MainWindow/WidgetPrompter.h"
 #include "Views/MainWindow/ZeltoLogoView.h"
+
+#include <Platform/Clock.h>
 
 #include <QApplication>
 #include <QDir>
@@ -37,9 +40,9 @@ const QString kThemeKey = QStringLiteral("theme");
 const char *const kWindowIDProperty = "windowID";
 
 // Every main window is a ContentView; it opens its start folder itself.
-QMainWindow *contentViewWindow(AppState &appState, const QString &folder)
+QMainWindow *contentViewWindow(AppState &appState, TipOfTheDayManager *tips, const QString &folder)
 {
-    auto *window = new ContentView(appState);
+    auto *window = new ContentView(appState, tips);
     if (!folder.isEmpty())
         window->openRepository(folder);
     return window;
@@ -83,7 +86,11 @@ ZeltoWorksApp::ZeltoWorksApp(QObject *parent) : QObject(parent)
             QMetaObject::invokeMethod(target, slot);
     });
 
-    m_factory = contentViewWindow;
+    m_commands->setTipChooser([this] { tipOfTheDay().showRandomTip(); });
+
+    m_factory = [this](AppState &appState, const QString &folder) {
+        return contentViewWindow(appState, &tipOfTheDay(), folder);
+    };
     m_oauthHandler = [](const QUrl &) {
         Logger::shared().log(QStringLiteral("GitHub sign-in callback received; the GitHub account service is not "
                                             "available in this build"),
@@ -110,6 +117,13 @@ ZeltoWorksApp::~ZeltoWorksApp()
 }
 
 ZeltoWorksApp *ZeltoWorksApp::instance() { return g_instance; }
+
+TipOfTheDayManager &ZeltoWorksApp::tipOfTheDay()
+{
+    if (!m_tips)
+        m_tips = new TipOfTheDayManager(Preferences::shared(), Clock::system(), {}, this);
+    return *m_tips;
+}
 
 void ZeltoWorksApp::start(const QStringList &arguments)
 {

@@ -13,6 +13,7 @@
 
 class QMainWindow;
 class QMenuBar;
+class TipOfTheDayManager;
 class ToolInstaller;
 class WidgetPrompter;
 
@@ -48,6 +49,9 @@ public:
 
     AppState &appState() { return *m_appState; }
     MenuCommands &menuCommands() { return *m_commands; }
+    /// The tip of the day, built (and its daily check run) when first asked for: by the first
+    /// main window, or by the menu's "Show Tip of the Day".
+    TipOfTheDayManager &tipOfTheDay();
 
     /// Handles the command line: a "zeltoworks:" URL goes to the URL handler; the
     /// first other argument is a folder to open. Always opens one main window.
@@ -88,6 +92,7 @@ private:
     std::unique_ptr<WidgetPrompter> m_prompter;
     AppState *m_appState = nullptr;
     MenuCommands *m_commands = nullptr;
+    TipOfTheDayManager *m_tips = nullptr;
     WindowFactory m_factory;
     std::function<void(const QUrl &)> m_oauthHandler;
     QPointer<ToolInstaller> m_installer;

@@ -1,11 +1,15 @@
 #include "ScreenshotSteps.h"
 
 #include "ContentView.h"
+#include "Models/AppState.h"
+#include "Models/WindowState.h"
 #include "Services/Preferences.h"
+#include "Services/TipOfTheDayManager.h"
 #include "ViewModels/Tree/FileTreeModel.h"
 #include "ViewModels/MainWindow/MainWindowViewModel.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
 #include "Views/Diff/DiffView.h"
+#include "Views/Help/HelpWindow.h"
 #include "Views/Tree/FileTreeView.h"
 #include "Views/Tree/RepositoryDropdown.h"
 
@@ -100,6 +104,23 @@ const QHash<QString, Step> &stepTable()
         {QStringLiteral("switch-branch"),
          [](ContentView &, MainWindowViewModel &model, const QString &, const QString &argument) {
              model.repositoryViewModel().switchToBranch(argument);
+         }},
+        {QStringLiteral("tip-of-the-day"),
+         [](ContentView &, MainWindowViewModel &model, const QString &, const QString &) {
+             // The next tip rather than a random one, so the picture is the same each time.
+             if (TipOfTheDayManager *tips = model.tipOfTheDay())
+                 tips->showNextTip();
+             model.appState().setShowingTipOfTheDay(true);
+         }},
+        {QStringLiteral("about"),
+         [](ContentView &, MainWindowViewModel &model, const QString &, const QString &) {
+             model.windowState().setShowingAbout(true);
+         }},
+        {QStringLiteral("help"),
+         [](ContentView &view, MainWindowViewModel &model, const QString &, const QString &argument) {
+             model.windowState().setShowingHelp(true);
+             if (auto *help = view.findChild<HelpWindow *>(); help && !argument.isEmpty())
+                 help->selectSection(argument);
          }},
     };
     return table;

@@ -18,6 +18,9 @@ class ContentView;
 ///   context-menu=REL     the file tree's context menu of REL, open
 ///   repository-menu      the toolbar's repository menu, open
 ///   switch-branch=NAME   switches to the branch NAME (the window shows why when git refuses)
+///   tip-of-the-day       the tip sheet, on the tip after the last one shown
+///   about                the about window
+///   help[=SECTION]       the help window, on SECTION (e.g. keyboard-shortcuts) when given
 namespace ScreenshotSteps {
 
 /// Whether `step` is one of the window steps above.

@@ -14,6 +14,7 @@ inline const QString toggleDiffView = QStringLiteral("toggleDiffView");
 inline const QString cloneRepository = QStringLiteral("cloneRepository");
 inline const QString showSettings = QStringLiteral("showSettings"); ///< userInfo "windowID"
 inline const QString showAbout = QStringLiteral("showAbout");       ///< userInfo "windowID"
+inline const QString showHelp = QStringLiteral("showHelp");         ///< userInfo "windowID"
 inline const QString saveFile = QStringLiteral("saveFile");
 
 // Names owned by other screens.

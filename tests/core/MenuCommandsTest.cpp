@@ -60,9 +60,10 @@ TEST_F(MenuCommandsTest, WindowCommandsPostTheirPlainNamesWithOrWithoutFocus)
     }
 }
 
-TEST_F(MenuCommandsTest, AboutAndSettingsPostOnlyForAFocusedMainWindow)
+TEST_F(MenuCommandsTest, AboutHelpAndSettingsPostOnlyForAFocusedMainWindow)
 {
-    for (auto [command, name] : {std::pair{Command::about, "showAbout"}, std::pair{Command::settings, "showSettings"}}) {
+    for (auto [command, name] : {std::pair{Command::about, "showAbout"}, std::pair{Command::help, "showHelp"},
+                                 std::pair{Command::settings, "showSettings"}}) {
         focused.reset();
         posted.clear();
         commands.trigger(command);
@@ -107,17 +108,14 @@ TEST_F(MenuCommandsTest, TipRaisesTheSharedFlagOnceATipIsChosen)
     EXPECT_TRUE(posted.isEmpty());
 }
 
-TEST_F(MenuCommandsTest, CommandsWithoutAScreenSayTheyAreNotAvailableYet)
+TEST_F(MenuCommandsTest, TheUpdateCheckSaysItIsNotAvailableYet)
 {
-    for (auto [command, title] : {std::pair{Command::help, "ZeltoWorks Help"},
-                                  std::pair{Command::checkForUpdates, "Check for Updates"}}) {
-        prompter.answerAlert(0);
-        commands.trigger(command);
-        ASSERT_FALSE(prompter.questions().isEmpty()) << title;
-        EXPECT_EQ(prompter.lastQuestion().kind, ScriptedPrompter::Kind::Alert) << title;
-        EXPECT_EQ(prompter.lastQuestion().title, QString::fromLatin1(title));
-        EXPECT_TRUE(prompter.lastQuestion().message.contains(QStringLiteral("not available yet"))) << title;
-    }
+    prompter.answerAlert(0);
+    commands.trigger(Command::checkForUpdates);
+    ASSERT_FALSE(prompter.questions().isEmpty());
+    EXPECT_EQ(prompter.lastQuestion().kind, ScriptedPrompter::Kind::Alert);
+    EXPECT_EQ(prompter.lastQuestion().title, QStringLiteral("Check for Updates"));
+    EXPECT_TRUE(prompter.lastQuestion().message.contains(QStringLiteral("not available yet")));
 }
 
 TEST_F(MenuCommandsTest, WindowAndToolCommandsAreHandedToTheApplication)

@@ -100,6 +100,8 @@ private Q_SLOTS:
         Preferences::setShared(prefs.get());
         // A returning user: the first-run question is a real modal dialog in the application.
         prefs->setValue(QStringLiteral("OperationMode"), QStringLiteral("Code Mode"));
+        // Likewise the day's first tip, which the tip test below asks for itself.
+        prefs->setValue(QStringLiteral("showTipsOnStartup"), false);
         app = std::make_unique<ZeltoWorksApp>();
         posted.clear();
     }
@@ -284,26 +286,59 @@ private Q_SLOTS:
         ScriptedPrompter prompter;
         QMainWindow *window = app->newWindow();
         closeOthers(window);
-        // Sheets of the focused window for About, Settings and the tip; alerts for the rest.
-        const QStringList sheets{"About ZeltoWorks", "Settings...", "Show Tip of the Day"};
-        const QStringList alerts{"ZeltoWorks Help", "Check for Updates..."};
-        for (const QString &text : sheets + alerts) {
-            const bool alert = alerts.contains(text);
-            if (alert)
-                prompter.answerAlert(0);
+        findAction(window, "Settings...")->trigger();
+        QDialog *sheet = nullptr;
+        QTRY_VERIFY((sheet = window->findChild<QDialog *>()) && sheet->isVisible());
+        QVERIFY(sheet->findChild<QLabel *>("sheetText")->text().contains("not available yet"));
+        closeOthers(window);
+        QTRY_VERIFY(!window->findChild<QDialog *>());
+
+        prompter.answerAlert(0);
+        findAction(window, "Check for Updates...")->trigger();
+        QVERIFY(prompter.lastQuestion().message.contains("not available yet"));
+    }
+
+    void helpMenuOpensAboutHelpAndTipInTheFocusedWindow()
+    {
+        QMainWindow *window = app->newWindow();
+        closeOthers(window);
+        QMainWindow *other = app->newWindow();
+        const std::pair<const char *, const char *> cases[] = {
+            {"About ZeltoWorks", "aboutWindow"},
+            {"ZeltoWorks Help", "helpWindow"},
+            {"Show Tip of the Day", "tipOfTheDaySheet"},
+        };
+        for (const auto &[text, name] : cases) {
+            window->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(window));
             findAction(window, text)->trigger();
-            QString said;
-            if (alert) {
-                said = prompter.lastQuestion().message;
-            } else {
-                QDialog *sheet = nullptr;
-                QTRY_VERIFY2((sheet = window->findChild<QDialog *>()) && sheet->isVisible(), qPrintable(text));
-                said = sheet->findChild<QLabel *>("sheetText")->text();
-            }
-            QVERIFY2(said.contains("not available yet"), qPrintable(text + ": " + said));
-            closeOthers(window);
-            QTRY_VERIFY(!window->findChild<QDialog *>());
+            QDialog *sheet = nullptr;
+            QTRY_VERIFY2((sheet = window->findChild<QDialog *>(name)) && sheet->isVisible(), text);
+            // About and Help belong to the window that had focus; the tip shows in every window.
+            const bool everyWindow = QByteArray(name) == "tipOfTheDaySheet";
+            QCOMPARE(other->findChild<QDialog *>(name) != nullptr, everyWindow);
+            sheet->accept();
+            QTRY_VERIFY(!window->findChild<QDialog *>(name) && !other->findChild<QDialog *>(name));
         }
+    }
+
+    void firstWindowOfTheDayShowsTheTipAndLaterWindowsShowItAgain()
+    {
+        prefs->remove(QStringLiteral("showTipsOnStartup"));
+        QMainWindow *first = app->newWindow();
+        QDialog *sheet = nullptr;
+        QTRY_VERIFY((sheet = first->findChild<QDialog *>("tipOfTheDaySheet")) && sheet->isVisible());
+        QCOMPARE(sheet->findChild<QLabel *>("tipTitle")->text(), QStringLiteral("Opening a Repository"));
+        QCOMPARE(prefs->value(QStringLiteral("lastTipIndex")).toInt(), 1);
+        sheet->accept();
+        QTRY_VERIFY(!app->appState().showingTipOfTheDay());
+
+        // The day's check ran once; a later window brings the same tip back without a new rotation.
+        QMainWindow *second = app->newWindow();
+        QDialog *again = nullptr;
+        QTRY_VERIFY((again = second->findChild<QDialog *>("tipOfTheDaySheet")) && again->isVisible());
+        QCOMPARE(again->findChild<QLabel *>("tipTitle")->text(), QStringLiteral("Opening a Repository"));
+        QCOMPARE(prefs->value(QStringLiteral("lastTipIndex")).toInt(), 1);
     }
 
     void bothThemesShowTheChosenSegmentTheHintsAndTheActivityList()

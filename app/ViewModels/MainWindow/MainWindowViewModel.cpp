@@ -19,6 +19,7 @@
 #include <Services/Prompter.h>
 #include <Services/SpecTemplateManager.h>
 #include <Services/SpecsFolder.h>
+#include <Services/TipOfTheDayManager.h>
 #include <WindowManagement/NotificationNames.h>
 
 #include <QCoreApplication>
@@ -138,6 +139,12 @@ void MainWindowViewModel::setDictationBackend(std::unique_ptr<DictationBackend> 
     m_dictation = std::move(backend);
 }
 
+void MainWindowViewModel::windowAppeared()
+{
+    if (m_tips && m_tips->shouldShowTip())
+        m_appState.setShowingTipOfTheDay(true);
+}
+
 // --- notifications ---------------------------------------------------------------------------
 
 void MainWindowViewModel::subscribeToNotifications()
@@ -154,7 +161,7 @@ void MainWindowViewModel::subscribeToNotifications()
     center.subscribe(NotificationNames::toggleDiffView, this, [this](const Notification &) { setShowDiffView(!m_showDiffView); });
     center.subscribe(NotificationNames::cloneRepository, this, [this](const Notification &) { setShowingCloneDialog(true); });
     center.subscribe(QStringLiteral("showTerminal"), this, [this](const Notification &) { setShowTerminal(true); });
-    // About and Settings address one window: the one that had focus when the menu was used.
+    // About, Help and Settings address one window: the one that had focus when the menu was used.
     const auto forThisWindow = [this](const Notification &n) {
         return n.userInfo.value(NotificationNames::windowIDKey).value<QUuid>() == m_windowID;
     };
@@ -165,6 +172,10 @@ void MainWindowViewModel::subscribeToNotifications()
     center.subscribe(NotificationNames::showAbout, this, [this, forThisWindow](const Notification &n) {
         if (forThisWindow(n))
             m_windowState->setShowingAbout(true);
+    });
+    center.subscribe(NotificationNames::showHelp, this, [this, forThisWindow](const Notification &n) {
+        if (forThisWindow(n))
+            m_windowState->setShowingHelp(true);
     });
 }
 

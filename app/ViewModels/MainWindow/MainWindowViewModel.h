@@ -20,6 +20,7 @@ class Clock;
 class DictationBackend;
 class EditorDocument;
 class RepositoryViewModel;
+class TipOfTheDayManager;
 class WindowState;
 
 /// Everything one main window decides, without widgets.
@@ -54,6 +55,13 @@ public:
     void setClock(Clock *clock);
     void setKeyLookup(KeyLookup lookup);
     void setDictationBackend(std::unique_ptr<DictationBackend> backend);
+
+    /// The application's tip of the day (not owned; null where none exists, as in most tests).
+    void setTipOfTheDay(TipOfTheDayManager *tips) { m_tips = tips; }
+    TipOfTheDayManager *tipOfTheDay() const { return m_tips; }
+    /// Once the window is on screen: a tip selected in this process is shown (again) in every
+    /// window, so a window opened later brings the current tip back.
+    void windowAppeared();
 
     // --- window state ---------------------------------------------------------------------
     std::optional<QString> repositoryPath() const;
@@ -165,6 +173,7 @@ private:
     std::unique_ptr<DictationBackend> m_dictation;
     std::unique_ptr<EditorDocument> m_document;
     Clock *m_clock = nullptr;
+    TipOfTheDayManager *m_tips = nullptr;
     KeyLookup m_keyLookup;
     QHash<QString, bool> m_keyPresence;
     quint64 m_keyGeneration = 0;

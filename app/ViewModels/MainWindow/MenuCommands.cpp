@@ -118,11 +118,7 @@ void MenuCommands::trigger(Command command)
     case Command::zeltoCLI: Q_EMIT openChatWindowRequested(); return;
     case Command::installZeltoCLI: Q_EMIT installToolRequested(); return;
     case Command::openLogViewer: Q_EMIT openLogViewerRequested(); return;
-    case Command::help:
-        Prompter::shared().alert(QStringLiteral("ZeltoWorks Help"),
-                                 QStringLiteral("The help pages are not available yet."), {QStringLiteral("OK")},
-                                 Prompter::Style::Informational);
-        return;
+    case Command::help: postForFocusedWindow(NotificationNames::showHelp); return;
     case Command::tipOfTheDay:
         if (m_chooseRandomTip)
             m_chooseRandomTip();

@@ -11,10 +11,10 @@ class AppState;
 /// The menu bar of every main window, as data, and what each command does.
 ///
 /// Commands that address the main windows post notifications under their plain names,
-/// which every main window observes; "About ZeltoWorks" and "Settings..." post only while
-/// a main window has focus. Commands that open windows, install the tool, quit or
-/// edit text are handed to the application through signals. Help and the update check
-/// have no screen of their own yet and say so in an alert. Main thread only.
+/// which every main window observes; "About ZeltoWorks", "ZeltoWorks Help" and "Settings..."
+/// post only while a main window has focus. Commands that open windows, install the tool,
+/// quit or edit text are handed to the application through signals. The update check has no
+/// screen of its own yet and says so in an alert. Main thread only.
 class MenuCommands : public QObject {
     Q_OBJECT
 public:

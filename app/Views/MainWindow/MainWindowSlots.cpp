@@ -2,18 +2,23 @@
 
 #include "Services/NetworkActivityTracker.h"
 #include "Services/Preferences.h"
+#include "Services/TipOfTheDayManager.h"
 #include "ViewModels/Tree/FileRowActions.h"
 #include "ViewModels/MainWindow/MainWindowViewModel.h"
 #include "ViewModels/Tree/RepositoryMenuModel.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
 #include "Views/Detail/DetailView.h"
 #include "Views/Diff/DiffView.h"
+#include "Views/Help/AboutWindow.h"
+#include "Views/Help/HelpWindow.h"
+#include "Views/Help/TipOfTheDaySheet.h"
 #include "Views/Activity/NetworkActivityView.h"
 #include "Views/Tree/BreadcrumbBar.h"
 #include "Views/Tree/FileChangeSummaryView.h"
 #include "Views/Tree/FileTreeView.h"
 #include "Views/Tree/RepositoryDropdown.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -254,13 +259,14 @@ QDialog *createSheet(Sheet sheet, MainWindowViewModel &model, QWidget *parent)
         return standInSheet(QStringLiteral("Settings"), QStringLiteral("Settings are not available yet."), parent,
                             {800, 700});
     case Sheet::about:
-        return standInSheet(QStringLiteral("About ZeltoWorks"),
-                            QStringLiteral("The About window is not available yet."), parent, {400, 500});
+        // No build number is stamped into the program yet: the window shows the version's own default.
+        return new AboutWindow(QCoreApplication::applicationVersion(), QString(), parent);
     case Sheet::help:
-        return standInSheet(QStringLiteral("ZeltoWorks Help"), QStringLiteral("The help pages are not available yet."),
-                            parent);
+        return new HelpWindow(parent);
     case Sheet::tipOfTheDay:
-        return standInSheet(QStringLiteral("Tip of the Day"), QStringLiteral("Tips of the day are not available yet."),
+        if (TipOfTheDayManager *tips = model.tipOfTheDay())
+            return new TipOfTheDaySheet(*tips, parent);
+        return standInSheet(QStringLiteral("Tip of the Day"), QStringLiteral("Tips of the day are not available here."),
                             parent);
     case Sheet::zeltoDriveSettings:
         return standInSheet(QStringLiteral("ZeltoDrive Settings"),

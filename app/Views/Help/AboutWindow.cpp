@@ -1,0 +1,78 @@
+#include "AboutWindow.h"
+
+#include "AppLogo.h"
+
+#include "ViewModels/Help/AboutPresenter.h"
+#include "Views/MainWindow/Dividers.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+AboutWindow::AboutWindow(const QString &version, const QString &buildNumber, QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("aboutWindow"));
+    setWindowTitle(QStringLiteral("About ZeltoWorks"));
+    setFixedSize(400, 500);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(30, 30, 30, 30);
+    layout->setSpacing(20);
+    layout->addStretch(1);
+
+    auto *identity = new QVBoxLayout;
+    identity->setSpacing(12);
+    identity->addWidget(appLogoLabel(128, this), 0, Qt::AlignHCenter);
+    auto *name = new QLabel(AboutPresenter::applicationName(), this);
+    name->setObjectName(QStringLiteral("aboutName"));
+    QFont big = font();
+    big.setPointSizeF(big.pointSizeF() * 2.2);
+    big.setBold(true);
+    name->setFont(big);
+    identity->addWidget(name, 0, Qt::AlignHCenter);
+    auto *versionLine = new QLabel(AboutPresenter::versionLine(version, buildNumber), this);
+    versionLine->setObjectName(QStringLiteral("aboutVersion"));
+    versionLine->setForegroundRole(QPalette::PlaceholderText);
+    versionLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    identity->addWidget(versionLine, 0, Qt::AlignHCenter);
+    layout->addLayout(identity);
+
+    layout->addWidget(horizontalDivider(this));
+    auto *tagline = new QLabel(AboutPresenter::tagline(), this);
+    tagline->setObjectName(QStringLiteral("aboutTagline"));
+    QFont headline = font();
+    headline.setBold(true);
+    tagline->setFont(headline);
+    layout->addWidget(tagline, 0, Qt::AlignHCenter);
+    layout->addWidget(horizontalDivider(this));
+
+    auto *buttons = new QHBoxLayout;
+    auto *credits = new QPushButton(QStringLiteral("Credits"), this);
+    credits->setObjectName(QStringLiteral("aboutCredits"));
+    credits->setAutoDefault(false);
+    auto *ok = new QPushButton(QStringLiteral("OK"), this);
+    ok->setObjectName(QStringLiteral("aboutOK"));
+    ok->setDefault(true);
+    buttons->addWidget(credits);
+    buttons->addStretch(1);
+    buttons->addWidget(ok);
+    layout->addLayout(buttons);
+    layout->addStretch(1);
+
+    connect(credits, &QPushButton::clicked, this, &AboutWindow::showCredits);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+QMessageBox *AboutWindow::showCredits()
+{
+    auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("Credits"), QStringLiteral("Credits"),
+                                QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("creditsAlert"));
+    box->setInformativeText(AboutPresenter::creditsText());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    // Window-modal and opened without a nested event loop: the about window stays as it is.
+    box->open();
+    return box;
+}

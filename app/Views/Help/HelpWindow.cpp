@@ -1,0 +1,182 @@
+#include "HelpWindow.h"
+
+#include "AppLogo.h"
+
+#include "Services/Icons.h"
+#include "ViewModels/Help/HelpSections.h"
+#include "Views/MainWindow/Dividers.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextFrame>
+#include <QTextTable>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kSidebarWidth = 200;
+constexpr int kPageMargin = 30;
+
+QString idOf(const QListWidgetItem *item) { return item->data(Qt::UserRole).toString(); }
+
+/// Spacing Qt's Markdown reader leaves out: room above each sub-heading, and tables as plain
+/// rows rather than double-ruled grids.
+void polishPage(QTextDocument *document)
+{
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        const int level = block.blockFormat().headingLevel();
+        if (level >= 2) {
+            QTextCursor cursor(block);
+            QTextBlockFormat format = block.blockFormat();
+            format.setTopMargin(level == 2 ? 16 : 10);
+            cursor.setBlockFormat(format);
+        }
+    }
+    for (QTextFrame *frame : document->rootFrame()->childFrames()) {
+        if (auto *table = qobject_cast<QTextTable *>(frame)) {
+            QTextTableFormat format = table->format();
+            format.setBorderStyle(QTextFrameFormat::BorderStyle_None);
+            format.setBorder(0);
+            format.setCellSpacing(0);
+            format.setCellPadding(4);
+            table->setFormat(format);
+        }
+    }
+}
+
+} // namespace
+
+HelpWindow::HelpWindow(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("helpWindow"));
+    setWindowTitle(QStringLiteral("ZeltoWorks Help"));
+    setFixedSize(800, 600);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto *split = new QHBoxLayout;
+    split->setSpacing(0);
+
+    auto *sidebar = new QWidget(this);
+    sidebar->setObjectName(QStringLiteral("helpSidebar"));
+    sidebar->setFixedWidth(kSidebarWidth);
+    auto *side = new QVBoxLayout(sidebar);
+    side->setContentsMargins(0, 0, 0, 0);
+    side->setSpacing(0);
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(12, 12, 12, 12);
+    header->addWidget(appLogoLabel(28, sidebar));
+    auto *title = new QLabel(QStringLiteral("Help"), sidebar);
+    QFont titleFont = title->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.35);
+    titleFont.setWeight(QFont::DemiBold);
+    title->setFont(titleFont);
+    header->addWidget(title);
+    header->addStretch(1);
+    side->addLayout(header);
+
+    m_search = new QLineEdit(sidebar);
+    m_search->setObjectName(QStringLiteral("helpSearch"));
+    m_search->setPlaceholderText(QStringLiteral("Search help..."));
+    m_search->setClearButtonEnabled(true);
+    m_search->addAction(Icons::icon(QStringLiteral("magnifyingglass")), QLineEdit::LeadingPosition);
+    auto *searchRow = new QHBoxLayout;
+    searchRow->setContentsMargins(12, 0, 12, 12);
+    searchRow->addWidget(m_search);
+    side->addLayout(searchRow);
+
+    m_list = new QListWidget(sidebar);
+    m_list->setObjectName(QStringLiteral("helpSections"));
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setIconSize(QSize(16, 16));
+    m_list->setSpacing(2);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    side->addWidget(m_list, 1);
+    split->addWidget(sidebar);
+
+    auto *divider = new QFrame(this);
+    divider->setFrameShape(QFrame::VLine);
+    divider->setFrameShadow(QFrame::Plain);
+    divider->setForegroundRole(QPalette::Mid);
+    split->addWidget(divider);
+
+    m_page = new QTextBrowser(this);
+    m_page->setObjectName(QStringLiteral("helpPage"));
+    m_page->setFrameShape(QFrame::NoFrame);
+    m_page->setOpenLinks(false);
+    m_page->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_page->document()->setDocumentMargin(kPageMargin);
+    split->addWidget(m_page, 1);
+    layout->addLayout(split, 1);
+
+    layout->addWidget(horizontalDivider(this));
+    auto *bottom = new QHBoxLayout;
+    bottom->setContentsMargins(12, 8, 12, 8);
+    bottom->addStretch(1);
+    auto *done = new QPushButton(QStringLiteral("Done"), this);
+    done->setObjectName(QStringLiteral("helpDone"));
+    // Return belongs to the search field; Done has no key of its own (Escape still closes).
+    done->setAutoDefault(false);
+    bottom->addWidget(done);
+    layout->addLayout(bottom);
+
+    connect(done, &QPushButton::clicked, this, &QDialog::accept);
+    connect(m_search, &QLineEdit::textChanged, this, &HelpWindow::rebuildList);
+    // Any click on a row, its empty right-hand part included, chooses the section.
+    connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) { selectSection(idOf(item)); });
+    connect(m_list, &QListWidget::currentItemChanged, this, [this](QListWidgetItem *item) {
+        if (item)
+            selectSection(idOf(item));
+    });
+
+    rebuildList();
+    selectSection(HelpSections::all().constFirst().id);
+}
+
+void HelpWindow::selectSection(const QString &id)
+{
+    const QString page = HelpSections::pageFor(id);
+    if (page != m_selected) {
+        m_selected = page;
+        // Our own Markdown pages, read with Qt's reader until the application's preview
+        // converter takes over; nothing in them is a link to follow.
+        m_page->setMarkdown(HelpSections::markdown(page));
+        polishPage(m_page->document());
+        m_page->verticalScrollBar()->setValue(0);
+    }
+    highlightSelected();
+}
+
+void HelpWindow::rebuildList()
+{
+    const QSignalBlocker quiet(m_list);
+    m_list->clear();
+    for (const HelpSection &section : HelpSections::matching(m_search->text())) {
+        auto *item = new QListWidgetItem(Icons::icon(section.icon, palette().color(QPalette::Highlight)),
+                                         section.title, m_list);
+        item->setData(Qt::UserRole, section.id);
+        item->setSizeHint(QSize(kSidebarWidth - 8, 28));
+    }
+    highlightSelected();
+}
+
+void HelpWindow::highlightSelected()
+{
+    const QSignalBlocker quiet(m_list);
+    m_list->clearSelection();
+    for (int row = 0; row < m_list->count(); ++row) {
+        QListWidgetItem *item = m_list->item(row);
+        if (idOf(item) == m_selected) {
+            m_list->setCurrentItem(item);
+            item->setSelected(true);
+        }
+    }
+}
