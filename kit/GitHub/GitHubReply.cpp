@@ -59,9 +59,11 @@ GitHubError GitHubReply::failure() const
     if (message.isEmpty() && details.isEmpty())
         message = QStringLiteral("the server refused the request");
     QString text = message;
-    if (!details.isEmpty())
-        text = message.isEmpty() ? details.join(QStringLiteral("; "))
-                                 : message + QStringLiteral(" (") + details.join(QStringLiteral("; ")) + u')';
+    if (!details.isEmpty()) {
+        if (text.endsWith(u'.'))
+            text.chop(1);
+        text += (text.isEmpty() ? QString() : QStringLiteral(": ")) + details.join(QStringLiteral("; "));
+    }
     return GitHubError::of(GitHubError::Kind::apiError, text, status);
 }
 

@@ -100,8 +100,9 @@ GitHubService::~GitHubService()
 {
     if (m_flow)
         m_flow->cancel();
-    // Keyring work still queued reports to nobody; the worker is waited for by its destructor.
-    m_keyringWorker.clear();
+    // Keyring work already asked for still runs (a sign-out's removal must not be lost when
+    // the program quits right after it); its results go to nobody.
+    m_keyringWorker.waitForDone();
 }
 
 template <typename R>
