@@ -6,6 +6,7 @@
 
 #include "Models/WindowState.h"
 #include "Services/AppLaunch.h"
+#include "Services/GitHubServiceFactory.h"
 #include "Services/Logger.h"
 #include "Services/Preferences.h"
 #include "Services/TipOfTheDayManager.h"
@@ -16,6 +17,7 @@
 #include "Views/MainWindow/WidgetPrompter.h"
 #include "Views/MainWindow/ZeltoLogoView.h"
 
+#include <GitHub/GitHubService.h>
 #include <Platform/Clock.h>
 
 #include <QApplication>
@@ -91,11 +93,7 @@ ZeltoWorksApp::ZeltoWorksApp(QObject *parent) : QObject(parent)
     m_factory = [this](AppState &appState, const QString &folder) {
         return contentViewWindow(appState, &tipOfTheDay(), folder);
     };
-    m_oauthHandler = [](const QUrl &) {
-        Logger::shared().log(QStringLiteral("GitHub sign-in callback received; the GitHub account service is not "
-                                            "available in this build"),
-                             LogLevel::debug, LogCategory::general);
-    };
+    m_oauthHandler = [this](const QUrl &url) { gitHub().handleCallback(url); };
 
     m_desktopPalette = QApplication::palette();
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
@@ -212,6 +210,13 @@ void ZeltoWorksApp::installTool()
     m_installer = new ToolInstaller(ToolInstaller::defaultLocations(), this);
     connect(m_installer, &ToolInstaller::finished, m_installer, &QObject::deleteLater);
     m_installer->start();
+}
+
+GitHubService &ZeltoWorksApp::gitHub()
+{
+    if (!m_gitHub)
+        m_gitHub = GitHubServiceFactory::create(Preferences::shared(), Logger::shared(), this);
+    return *m_gitHub;
 }
 
 void ZeltoWorksApp::handleURL(const QString &url)

@@ -1,33 +1,27 @@
 #include "KeychainManager.h"
 
-#include "Security/SecretStore.h"
 #include "ToolError.h"
 
-#include <QStringDecoder>
-
 KeychainManager::KeychainManager(SecretStore &store, QString service, QString account)
-    : m_store(store), m_service(std::move(service)), m_account(std::move(account))
+    : m_store(store, std::move(service), std::nullopt,
+              [](const QString &) { return QStringLiteral("Anthropic API key for the zelto command-line tool"); })
+    , m_account(std::move(account))
 {
 }
 
 void KeychainManager::saveAPIKey(const QString &key)
 {
-    const SecretResult result = m_store.write(m_service, m_account, key.toUtf8(),
-                                              QStringLiteral("Anthropic API key for the zelto command-line tool"));
-    if (!result.ok())
-        throw ToolError(QStringLiteral("Failed to save API key to keychain: ") + result.error);
+    const auto saved = m_store.saveAPIKey(key, m_account);
+    if (!saved)
+        throw ToolError(QStringLiteral("Failed to save API key to keychain: ") + saved.error().reason);
 }
 
 std::optional<QString> KeychainManager::loadAPIKey()
 {
-    const SecretResult result = m_store.read(m_service, m_account);
-    if (result.notFound())
-        return std::nullopt;
-    if (!result.ok())
-        throw ToolError(QStringLiteral("Failed to load API key from keychain: ") + result.error);
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString key = decoder(result.value);
-    if (decoder.hasError())
+    const auto loaded = m_store.loadAPIKey(m_account);
+    if (loaded)
+        return loaded.value();
+    if (loaded.error().kind == UnifiedKeychainManager::KeychainError::Kind::dataConversionFailed)
         throw ToolError(QStringLiteral("Invalid data in keychain"));
-    return key;
+    throw ToolError(QStringLiteral("Failed to load API key from keychain: ") + loaded.error().reason);
 }

@@ -1,13 +1,14 @@
 #pragma once
 
+#include <Security/UnifiedKeychainManager.h>
+
 #include <QString>
 #include <optional>
 
-class SecretStore;
-
 /// The tool's own keychain item (Secret Service attributes service
 /// "com.zeltoworks.zelto-cil", account "anthropic-api-key") holding the Anthropic API key as
-/// UTF-8. The desktop application keeps its keys elsewhere; the tool reads only this item.
+/// UTF-8, through the kit's key store. The desktop application keeps its keys elsewhere; the
+/// tool reads only this item.
 class KeychainManager {
 public:
     static constexpr const char *defaultService = "com.zeltoworks.zelto-cil";
@@ -25,7 +26,6 @@ public:
     std::optional<QString> loadAPIKey();
 
 private:
-    SecretStore &m_store;
-    QString m_service;
+    UnifiedKeychainManager m_store;
     QString m_account;
 };

@@ -2,8 +2,6 @@
 
 #include <Security/SecretStore.h>
 
-#include <QStringDecoder>
-
 QString KeychainError::description() const
 {
     switch (kind) {
@@ -17,8 +15,22 @@ QString KeychainError::description() const
     return {};
 }
 
+UnifiedKeychainManager KeychainService::applicationStore(SecretStore &secrets)
+{
+    // The label is what keyring managers list; it names the item, never its value.
+    return UnifiedKeychainManager(secrets, service(), std::nullopt,
+                                  [](const QString &account) { return QStringLiteral("ZeltoWorks: ") + account; });
+}
+
+KeychainError KeychainService::fromKit(const UnifiedKeychainManager::KeychainError &error)
+{
+    if (error.kind == UnifiedKeychainManager::KeychainError::Kind::dataConversionFailed)
+        return KeychainError::of(KeychainError::Kind::unexpectedData);
+    return KeychainError::unhandled(error.reason);
+}
+
 KeychainService::KeychainService(SecretStore &secrets)
-    : m_secrets(secrets)
+    : m_store(applicationStore(secrets))
 {
 }
 
@@ -28,48 +40,16 @@ KeychainService &KeychainService::shared()
     return instance;
 }
 
-KeychainResult<Done> KeychainService::save(SecretStore &secrets, const QString &account, const QByteArray &data)
-{
-    // The label is what keyring managers list; it names the item, never its value.
-    const SecretResult r = secrets.write(service(), account, data, QStringLiteral("ZeltoWorks: ") + account);
-    if (!r.ok())
-        return KeychainError::unhandled(r.error);
-    return Done{};
-}
-
-KeychainResult<Done> KeychainService::remove(SecretStore &secrets, const QString &account)
-{
-    const SecretResult r = secrets.remove(service(), account);
-    if (r.ok() || r.notFound())
-        return Done{};
-    return KeychainError::unhandled(r.error);
-}
-
-KeychainResult<std::optional<QString>> KeychainService::loadText(SecretStore &secrets, const QString &account)
-{
-    const SecretResult r = secrets.read(service(), account);
-    if (r.notFound())
-        return std::optional<QString>();
-    if (!r.ok())
-        return KeychainError::unhandled(r.error);
-    // Keep a leading byte-order mark as stored: the key must come back exactly.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    QString text = decoder(r.value);
-    if (decoder.hasError())
-        return KeychainError::of(KeychainError::Kind::unexpectedData);
-    return std::optional<QString>(std::move(text));
-}
-
 KeychainResult<Done> KeychainService::saveAPIKey(const QString &key)
 {
-    return save(m_secrets, account(), key.toUtf8());
+    return saveItem(key.toUtf8(), account());
 }
 
 KeychainResult<QString> KeychainService::loadAPIKey()
 {
-    const auto loaded = loadText(m_secrets, account());
+    const auto loaded = m_store.loadAPIKey(account());
     if (!loaded)
-        return loaded.error();
+        return fromKit(loaded.error());
     if (!loaded.value())
         return KeychainError::of(KeychainError::Kind::itemNotFound);
     return *loaded.value();
@@ -77,7 +57,7 @@ KeychainResult<QString> KeychainService::loadAPIKey()
 
 KeychainResult<Done> KeychainService::deleteAPIKey()
 {
-    return remove(m_secrets, account());
+    return deleteItem(account());
 }
 
 bool KeychainService::hasAPIKey()
@@ -87,22 +67,26 @@ bool KeychainService::hasAPIKey()
 
 KeychainResult<Done> KeychainService::saveItem(const QByteArray &data, const QString &key)
 {
-    return save(m_secrets, key, data);
+    const auto saved = m_store.saveItem(data, key);
+    if (!saved)
+        return fromKit(saved.error());
+    return Done{};
 }
 
 KeychainResult<std::optional<QByteArray>> KeychainService::loadItem(const QString &key)
 {
-    const SecretResult r = m_secrets.read(service(), key);
-    if (r.notFound())
-        return std::optional<QByteArray>();
-    if (!r.ok())
-        return KeychainError::unhandled(r.error);
-    return std::optional<QByteArray>(r.value);
+    const auto loaded = m_store.loadItem(key);
+    if (!loaded)
+        return fromKit(loaded.error());
+    return loaded.value();
 }
 
 KeychainResult<Done> KeychainService::deleteItem(const QString &key)
 {
-    return remove(m_secrets, key);
+    const auto removed = m_store.deleteItem(key);
+    if (!removed)
+        return fromKit(removed.error());
+    return Done{};
 }
 
 bool KeychainService::hasItem(const QString &key)

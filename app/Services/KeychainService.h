@@ -2,6 +2,9 @@
 
 #include "Expected.h"
 
+#include <Security/KeychainServiceIdentifiers.h>
+#include <Security/UnifiedKeychainManager.h>
+
 #include <QByteArray>
 #include <QString>
 #include <optional>
@@ -30,8 +33,9 @@ struct KeychainError {
 template <typename T>
 using KeychainResult = Expected<T, KeychainError>;
 
-/// The application's Anthropic API key and named secrets (such as "gitHubToken"), kept as
-/// generic passwords of the service "com.northmeadow.ZeltoWorks" in a SecretStore.
+/// The application's Anthropic API key and named secrets (such as the GitHub token), kept as
+/// generic passwords of the application's keyring service through the kit's key store, which
+/// the command-line tool and the GitHub account service use too.
 /// Stateless: every call goes to the store; nothing is cached. Synchronous, caller's thread.
 /// Saving replaces an item in place, so a failing save keeps the previous value.
 /// Nothing here logs.
@@ -43,7 +47,7 @@ public:
     /// The process-wide instance over the desktop's Secret Service.
     static KeychainService &shared();
 
-    static QString service() { return QStringLiteral("com.northmeadow.ZeltoWorks"); }
+    static QString service() { return KeychainServiceIdentifiers::application(); }
     static QString account() { return QStringLiteral("anthropicAPIKey"); }
 
     /// Stores `key` as UTF-8 under "anthropicAPIKey" (also when empty).
@@ -64,12 +68,11 @@ public:
     /// True when loadItem() returns data, even empty data.
     bool hasItem(const QString &key);
 
-    /// Shared by both key stores: the item of `account` in our service, decoded as UTF-8 text.
-    /// nullopt when there is no item.
-    static KeychainResult<std::optional<QString>> loadText(SecretStore &secrets, const QString &account);
-    static KeychainResult<Done> save(SecretStore &secrets, const QString &account, const QByteArray &data);
-    static KeychainResult<Done> remove(SecretStore &secrets, const QString &account);
+    /// The kit's store on the application's service, as both application stores use it.
+    static UnifiedKeychainManager applicationStore(SecretStore &secrets);
+    /// The kit store's failure in the application's terms.
+    static KeychainError fromKit(const UnifiedKeychainManager::KeychainError &error);
 
 private:
-    SecretStore &m_secrets;
+    UnifiedKeychainManager m_store;
 };

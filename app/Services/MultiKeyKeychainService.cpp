@@ -23,7 +23,7 @@ std::optional<MultiKeyKeychainService::APIKeyType> MultiKeyKeychainService::from
 }
 
 MultiKeyKeychainService::MultiKeyKeychainService(SecretStore &secrets)
-    : m_secrets(secrets)
+    : m_store(KeychainService::applicationStore(secrets))
 {
 }
 
@@ -35,20 +35,26 @@ MultiKeyKeychainService &MultiKeyKeychainService::shared()
 
 KeychainResult<Done> MultiKeyKeychainService::saveAPIKey(const QString &key, APIKeyType type)
 {
-    return KeychainService::save(m_secrets, rawValue(type), key.toUtf8());
+    const auto saved = m_store.saveAPIKey(key, rawValue(type));
+    if (!saved)
+        return KeychainService::fromKit(saved.error());
+    return Done{};
 }
 
 KeychainResult<QString> MultiKeyKeychainService::loadAPIKey(APIKeyType type)
 {
-    const auto loaded = KeychainService::loadText(m_secrets, rawValue(type));
+    const auto loaded = m_store.loadAPIKey(rawValue(type));
     if (!loaded)
-        return loaded.error();
+        return KeychainService::fromKit(loaded.error());
     return loaded.value().value_or(QString());
 }
 
 KeychainResult<Done> MultiKeyKeychainService::deleteAPIKey(APIKeyType type)
 {
-    return KeychainService::remove(m_secrets, rawValue(type));
+    const auto removed = m_store.deleteAPIKey(rawValue(type));
+    if (!removed)
+        return KeychainService::fromKit(removed.error());
+    return Done{};
 }
 
 bool MultiKeyKeychainService::hasAPIKey(APIKeyType type)

@@ -5,8 +5,8 @@
 #include <QString>
 #include <optional>
 
-/// One API key per AI provider, kept in the same keyring service as KeychainService
-/// ("com.northmeadow.ZeltoWorks"), the account being the key type's raw value.
+/// One API key per AI provider, kept in the same keyring service as KeychainService (through
+/// the same kit store), the account being the key type's raw value.
 /// Stateless and synchronous like KeychainService; a missing key loads as "".
 class MultiKeyKeychainService {
 public:
@@ -39,5 +39,5 @@ public:
     bool hasAPIKey(APIKeyType type);
 
 private:
-    SecretStore &m_secrets;
+    UnifiedKeychainManager m_store;
 };

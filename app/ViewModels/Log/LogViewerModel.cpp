@@ -3,8 +3,9 @@
 #include "Services/AtomicWrite.h"
 #include "Services/Prompter.h"
 
+#include <Platform/PlatformCompatibility.h>
+
 #include <QDir>
-#include <QStandardPaths>
 
 LogViewerModel::LogViewerModel(Logger &logger, QObject *parent) : QAbstractListModel(parent), m_logger(logger)
 {
@@ -101,7 +102,7 @@ void LogViewerModel::clear()
 
 LogViewerModel::ExportOutcome LogViewerModel::exportLogs(Prompter &prompter, const QDateTime &now)
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString folder = PlatformCompatibility::documentsDirectory();
     const std::optional<QString> chosen = prompter.chooseSaveFile(
         QStringLiteral("Export Logs"), QDir(folder).filePath(suggestedExportFileName(now)),
         QStringLiteral("Text files (*.txt)"));

@@ -1,0 +1,463 @@
+#include "GitHubService.h"
+
+#include "GitHubDeviceFlow.h"
+#include "GitHubEndpoints.h"
+#include "GitHubReply.h"
+
+#include <Platform/Clock.h>
+#include <Security/KeychainServiceIdentifiers.h>
+
+#include <QFuture>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPromise>
+
+#ifndef ZW_GITHUB_CLIENT_ID
+#define ZW_GITHUB_CLIENT_ID ""
+#endif
+
+namespace {
+
+using Kind = GitHubError::Kind;
+
+// More pages than this is a server that keeps naming a next page, not a user's repositories.
+constexpr int kMaximumPages = 100;
+
+UnifiedKeychainManager::ItemLabel gitHubLabel()
+{
+    return [](const QString &account) { return QStringLiteral("ZeltoWorks GitHub sign-in: ") + account; };
+}
+
+} // namespace
+
+struct GitHubService::Stored {
+    std::optional<QString> token;
+    std::optional<QString> username;
+    QStringList problems;
+};
+
+QString GitHubService::configuredClientID()
+{
+    return QStringLiteral(ZW_GITHUB_CLIENT_ID);
+}
+
+GitHubService::GitHubService(Options options, QObject *parent)
+    : QObject(parent)
+    , m_options(std::move(options))
+    , m_keychain(m_options.secrets, KeychainServiceIdentifiers::sharedAccessGroup(), std::nullopt, gitHubLabel())
+    , m_network(new QNetworkAccessManager(this))
+    , m_clientID(m_options.clientID.value_or(configuredClientID()))
+{
+    m_network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    m_keyringWorker.setMaxThreadCount(1);
+
+    if (m_options.webRoot || m_options.apiRoot) {
+        const auto web = GitHubEndpoints::resolveRoot(m_options.webRoot.value_or(QString()),
+                                                      GitHubEndpoints::defaultWebRoot(),
+                                                      QStringLiteral("The GitHub address"));
+        const auto api = GitHubEndpoints::resolveRoot(m_options.apiRoot.value_or(QString()),
+                                                      GitHubEndpoints::defaultApiRoot(),
+                                                      QStringLiteral("The GitHub API address"));
+        if (web && api) {
+            m_webRoot = web.value();
+            m_apiRoot = api.value();
+        } else {
+            m_endpointError = web ? api.error() : web.error();
+        }
+    } else if (const auto roots = GitHubEndpoints::fromEnvironment()) {
+        m_webRoot = roots.value().web;
+        m_apiRoot = roots.value().api;
+    } else {
+        m_endpointError = roots.error();
+    }
+
+    const quint64 generation = m_generation;
+    offThread<Stored>(
+        [keychain = m_keychain]() mutable {
+            Stored stored;
+            const auto token = keychain.loadAPIKey(tokenKey());
+            if (token)
+                stored.token = token.value();
+            else
+                stored.problems << QStringLiteral("The stored GitHub sign-in could not be read: ")
+                                       + token.error().description();
+            // The login is read on its own: it is shown even without a token.
+            const auto username = keychain.loadAPIKey(usernameKey());
+            if (username)
+                stored.username = username.value();
+            else
+                stored.problems << QStringLiteral("The stored GitHub login could not be read: ")
+                                       + username.error().description();
+            return stored;
+        },
+        [this, generation](const Stored &stored) { applyStored(generation, stored); });
+}
+
+GitHubService::~GitHubService()
+{
+    if (m_flow)
+        m_flow->cancel();
+    // Keyring work already asked for still runs (a sign-out's removal must not be lost when
+    // the program quits right after it); its results go to nobody.
+    m_keyringWorker.waitForDone();
+}
+
+template <typename R>
+void GitHubService::offThread(std::function<R()> work, std::function<void(const R &)> then)
+{
+    auto promise = std::make_shared<QPromise<R>>();
+    promise->future().then(this, [then = std::move(then)](R result) { then(result); });
+    m_keyringWorker.start([promise, work = std::move(work)] {
+        promise->start();
+        promise->addResult(work());
+        promise->finish();
+    });
+}
+
+template <typename T>
+void GitHubService::deliver(QObject *context, Callback<T> done, GitHubResult<T> result)
+{
+    QPointer<QObject> guard(context);
+    const bool hadContext = context != nullptr;
+    QMetaObject::invokeMethod(
+        this,
+        [guard, hadContext, done = std::move(done), result = std::move(result)] {
+            if (hadContext && !guard)
+                return;
+            if (done)
+                done(result);
+        },
+        Qt::QueuedConnection);
+}
+
+void GitHubService::applyStored(quint64 generation, const Stored &stored)
+{
+    for (const QString &problem : stored.problems) {
+        if (m_options.logProblem)
+            m_options.logProblem(problem);
+    }
+    // A sign-in or sign-out made while the keyring was being read is newer than what it held.
+    if (generation == m_generation) {
+        setAccessToken(stored.token);
+        setUsername(stored.username);
+    }
+    m_credentialsLoaded = true;
+    Q_EMIT credentialsLoadedChanged();
+}
+
+void GitHubService::setAccessToken(std::optional<QString> token)
+{
+    const bool was = isAuthenticated();
+    m_accessToken = std::move(token);
+    if (was != isAuthenticated()) {
+        Q_EMIT isAuthenticatedChanged(isAuthenticated());
+        // In progress depends on being signed in.
+        Q_EMIT deviceFlowChanged();
+    }
+}
+
+void GitHubService::setUsername(std::optional<QString> username)
+{
+    if (m_username == username)
+        return;
+    m_username = std::move(username);
+    Q_EMIT usernameChanged();
+}
+
+void GitHubService::setAuthError(std::optional<QString> error)
+{
+    if (m_authError == error)
+        return;
+    m_authError = std::move(error);
+    Q_EMIT authErrorChanged();
+}
+
+void GitHubService::setDeviceFlow(std::optional<QString> userCode, std::optional<QString> verificationURI)
+{
+    if (m_userCode == userCode && m_verificationURI == verificationURI)
+        return;
+    m_userCode = std::move(userCode);
+    m_verificationURI = std::move(verificationURI);
+    Q_EMIT deviceFlowChanged();
+}
+
+std::optional<GitHubError> GitHubService::endpointError() const
+{
+    if (m_endpointError.isEmpty())
+        return std::nullopt;
+    return GitHubError::of(Kind::invalidURL, m_endpointError);
+}
+
+void GitHubService::handleCallback(const QUrl &)
+{
+    setAuthError(QStringLiteral("OAuth web flow is not supported. Please use the standard authentication method."));
+}
+
+// ---- Sign-in ---------------------------------------------------------------------------
+
+void GitHubService::authenticateWithDeviceFlow(QObject *context, Callback<Done> done)
+{
+    if (m_signingIn)
+        return deliver<Done>(context, std::move(done), GitHubError::of(Kind::signInInProgress));
+    if (const auto error = endpointError())
+        return deliver<Done>(context, std::move(done), *error);
+
+    m_signingIn = true;
+    m_signInContext = context;
+    m_signInHadContext = context != nullptr;
+    m_signInDone = std::move(done);
+    GitHubDeviceFlow::Settings settings{m_webRoot, m_clientID, scope(), m_options.timeoutMs};
+    m_flow = new GitHubDeviceFlow(
+        *m_network, m_options.clock, settings,
+        [this](const QString &userCode, const QString &verificationURI) { setDeviceFlow(userCode, verificationURI); },
+        [this](const GitHubResult<QString> &token) { flowFinished(m_flow, token); }, this);
+    m_flow->start();
+}
+
+void GitHubService::authenticate()
+{
+    authenticateWithDeviceFlow(this, [this](const GitHubResult<Done> &result) {
+        // A sign-out that stopped the sign-in asked for it; that is no failure to show.
+        if (!result && result.error().kind != Kind::signInCancelled)
+            setAuthError(result.error().description());
+    });
+}
+
+void GitHubService::flowFinished(GitHubDeviceFlow *flow, const GitHubResult<QString> &token)
+{
+    if (flow)
+        flow->deleteLater();
+    m_flow = nullptr;
+    if (!token)
+        return endSignIn(token.error());
+
+    const quint64 generation = ++m_generation;
+    const QString value = token.value();
+    offThread<std::optional<QString>>(
+        [keychain = m_keychain, value]() mutable -> std::optional<QString> {
+            const auto saved = keychain.saveAPIKey(value, tokenKey());
+            return saved ? std::nullopt : std::optional<QString>(saved.error().reason);
+        },
+        [this, generation, value](const std::optional<QString> &saveError) { tokenSaved(generation, value, saveError); });
+}
+
+void GitHubService::tokenSaved(quint64 generation, const QString &token, const std::optional<QString> &saveError)
+{
+    if (generation != m_generation)
+        return; // signed out meanwhile; that ended the sign-in already
+    setAccessToken(token);
+    setAuthError(std::nullopt);
+    fetchUserInfo(generation, token, [this, saveError] {
+        if (saveError)
+            endSignIn(GitHubError::of(Kind::tokenNotSaved, *saveError));
+        else
+            endSignIn(Done{});
+    });
+}
+
+void GitHubService::fetchUserInfo(quint64 generation, const QString &token, std::function<void()> then)
+{
+    QNetworkReply *reply = m_network->get(
+        GitHubRequests::api(GitHubEndpoints::join(m_apiRoot, QStringLiteral("/user")), token, m_options.timeoutMs));
+    connect(reply, &QNetworkReply::finished, this, [this, reply, generation, token, then = std::move(then)] {
+        reply->deleteLater();
+        if (generation != m_generation)
+            return;
+        const GitHubReply answer = GitHubReply::take(reply);
+        const auto document = answer.json();
+        const QJsonValue login = document && document->isObject() ? document->object().value(QLatin1String("login"))
+                                                                   : QJsonValue();
+        if (answer.succeeded() && login.isString()) {
+            const QString name = login.toString();
+            setUsername(name);
+            offThread<std::optional<QString>>(
+                [keychain = m_keychain, name]() mutable -> std::optional<QString> {
+                    const auto saved = keychain.saveAPIKey(name, usernameKey());
+                    return saved ? std::nullopt : std::optional<QString>(saved.error().description());
+                },
+                [this, then](const std::optional<QString> &problem) {
+                    if (problem && m_options.logProblem)
+                        m_options.logProblem(QStringLiteral("The GitHub login could not be stored: ") + *problem);
+                    then();
+                });
+            return;
+        }
+        // Signed in all the same: the token works for clones and repositories, only the name
+        // to show is unknown.
+        setUsername(std::nullopt);
+        const GitHubError error = answer.succeeded()
+            ? GitHubError::of(Kind::invalidResponse, QStringLiteral("the user reply has no login"))
+            : GitHubRequests::redacted(answer.failure(), {token});
+        if (m_options.logProblem)
+            m_options.logProblem(QStringLiteral("Signed in to GitHub, but the login could not be read: ")
+                                 + error.description());
+        then();
+    });
+}
+
+void GitHubService::endSignIn(const GitHubResult<Done> &result)
+{
+    if (!m_signingIn)
+        return;
+    m_signingIn = false;
+    Callback<Done> done = std::exchange(m_signInDone, {});
+    QObject *context = m_signInHadContext ? m_signInContext.data() : nullptr;
+    if (m_signInHadContext && !context)
+        return;
+    deliver<Done>(context, std::move(done), result);
+}
+
+void GitHubService::signOut()
+{
+    if (m_flow) {
+        m_flow->cancel();
+        m_flow->deleteLater();
+        m_flow = nullptr;
+    }
+    ++m_generation;
+    endSignIn(GitHubError::of(Kind::signInCancelled));
+
+    setAccessToken(std::nullopt);
+    setUsername(std::nullopt);
+    setAuthError(std::nullopt);
+    setDeviceFlow(std::nullopt, std::nullopt);
+    offThread<QStringList>(
+        [keychain = m_keychain]() mutable {
+            QStringList problems;
+            for (const QString &key : {tokenKey(), usernameKey()}) {
+                const auto removed = keychain.deleteItem(key);
+                if (!removed)
+                    problems << removed.error().description();
+            }
+            return problems;
+        },
+        [this](const QStringList &problems) {
+            for (const QString &problem : problems) {
+                if (m_options.logProblem)
+                    m_options.logProblem(QStringLiteral("The GitHub sign-in could not be removed from the keyring: ")
+                                         + problem);
+            }
+        });
+}
+
+// ---- Tokens for Git --------------------------------------------------------------------
+
+bool GitHubService::shouldUseOAuth() const
+{
+    const QVariant value = m_options.personalAccessTokenSetting ? m_options.personalAccessTokenSetting() : QVariant();
+    if (value.typeId() == QMetaType::Bool)
+        return !value.toBool();
+    return true;
+}
+
+void GitHubService::currentToken(QObject *context, Callback<std::optional<QString>> done)
+{
+    if (shouldUseOAuth())
+        return deliver<std::optional<QString>>(context, std::move(done), m_accessToken);
+    QPointer<QObject> guard(context);
+    const bool hadContext = context != nullptr;
+    offThread<GitHubResult<std::optional<QString>>>(
+        [application = UnifiedKeychainManager(m_options.secrets, KeychainServiceIdentifiers::application())]() mutable -> GitHubResult<std::optional<QString>> {
+            const auto loaded = application.loadAPIKey(KeychainServiceIdentifiers::gitHubTokenAccount());
+            if (loaded)
+                return loaded.value();
+            if (loaded.error().kind == UnifiedKeychainManager::KeychainError::Kind::dataConversionFailed)
+                return GitHubError::of(Kind::keychainError, QStringLiteral("the stored GitHub token is not text"));
+            return GitHubError::of(Kind::keychainError, loaded.error().reason);
+        },
+        [guard, hadContext, done = std::move(done)](const GitHubResult<std::optional<QString>> &result) {
+            if ((!hadContext || guard) && done)
+                done(result);
+        });
+}
+
+// ---- Repositories ----------------------------------------------------------------------
+
+void GitHubService::listRepositories(QObject *context, Callback<QList<GitHubRepository>> done)
+{
+    using Result = GitHubResult<QList<GitHubRepository>>;
+    if (!m_accessToken)
+        return deliver<QList<GitHubRepository>>(context, std::move(done), GitHubError::of(Kind::notAuthenticated));
+    if (const auto error = endpointError())
+        return deliver<QList<GitHubRepository>>(context, std::move(done), *error);
+    QPointer<QObject> guard(context);
+    const bool hadContext = context != nullptr;
+    fetchPage(GitHubEndpoints::join(m_apiRoot, QStringLiteral("/user/repos?per_page=100")), *m_accessToken, {}, 1,
+              [guard, hadContext, done = std::move(done)](const Result &result) {
+                  if ((!hadContext || guard) && done)
+                      done(result);
+              });
+}
+
+void GitHubService::fetchPage(const QUrl &url, const QString &token, QList<GitHubRepository> collected, int pages,
+                              const std::function<void(const GitHubResult<QList<GitHubRepository>> &)> &done)
+{
+    QNetworkReply *reply = m_network->get(GitHubRequests::api(url, token, m_options.timeoutMs));
+    connect(reply, &QNetworkReply::finished, this,
+            [this, reply, token, collected = std::move(collected), pages, done]() mutable {
+                reply->deleteLater();
+                const GitHubReply answer = GitHubReply::take(reply);
+                if (!answer.succeeded())
+                    return done(GitHubRequests::redacted(answer.failure(), {token}));
+                const auto document = answer.json();
+                if (!document || !document->isArray())
+                    return done(GitHubError::of(Kind::invalidResponse,
+                                                QStringLiteral("the repository list is not a JSON array")));
+                for (const QJsonValue &entry : document->array()) {
+                    const auto repository = GitHubRepository::fromJson(entry.toObject());
+                    if (!repository)
+                        return done(GitHubError::of(Kind::invalidResponse, repository.error()));
+                    collected << repository.value();
+                }
+                const std::optional<QUrl> next = answer.nextPage();
+                if (!next)
+                    return done(collected);
+                // The token goes with every page: only ever to the server it belongs to.
+                if (!GitHubEndpoints::sameServer(*next, m_apiRoot))
+                    return done(GitHubError::of(Kind::invalidResponse,
+                                                QStringLiteral("the next page of the repository list is on "
+                                                               "another server")));
+                if (pages >= kMaximumPages)
+                    return done(GitHubError::of(Kind::invalidResponse,
+                                                QStringLiteral("the repository list has more than %1 pages")
+                                                    .arg(kMaximumPages)));
+                fetchPage(*next, token, std::move(collected), pages + 1, done);
+            });
+}
+
+void GitHubService::createRepository(const QString &name, const std::optional<QString> &description, bool isPrivate,
+                                     QObject *context, Callback<GitHubRepository> done)
+{
+    if (!m_accessToken)
+        return deliver<GitHubRepository>(context, std::move(done), GitHubError::of(Kind::notAuthenticated));
+    if (const auto error = endpointError())
+        return deliver<GitHubRepository>(context, std::move(done), *error);
+    const QString token = *m_accessToken;
+    QNetworkRequest request =
+        GitHubRequests::api(GitHubEndpoints::join(m_apiRoot, QStringLiteral("/user/repos")), token, m_options.timeoutMs);
+    request.setRawHeader("Content-Type", "application/json");
+    const QJsonObject body{{QStringLiteral("name"), name},
+                           {QStringLiteral("description"), description.value_or(QString())},
+                           {QStringLiteral("private"), isPrivate}};
+    QNetworkReply *reply = m_network->post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    QPointer<QObject> guard(context);
+    const bool hadContext = context != nullptr;
+    connect(reply, &QNetworkReply::finished, this, [reply, token, guard, hadContext, done = std::move(done)] {
+        reply->deleteLater();
+        if ((hadContext && !guard) || !done)
+            return;
+        const GitHubReply answer = GitHubReply::take(reply);
+        if (!answer.succeeded())
+            return done(GitHubRequests::redacted(answer.failure(), {token}));
+        const auto document = answer.json();
+        if (!document || !document->isObject())
+            return done(GitHubError::of(Kind::invalidResponse, QStringLiteral("the new repository is not a JSON object")));
+        const auto repository = GitHubRepository::fromJson(document->object());
+        if (!repository)
+            return done(GitHubError::of(Kind::invalidResponse, repository.error()));
+        done(repository.value());
+    });
+}

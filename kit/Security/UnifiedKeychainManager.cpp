@@ -1,0 +1,130 @@
+#include "UnifiedKeychainManager.h"
+
+#include "SecretStore.h"
+
+#include <QStringDecoder>
+
+using KeychainError = UnifiedKeychainManager::KeychainError;
+
+QString KeychainError::description() const
+{
+    switch (kind) {
+    case Kind::saveFailed: return QStringLiteral("Failed to save to keychain: ") + reason;
+    case Kind::loadFailed: return QStringLiteral("Failed to load from keychain: ") + reason;
+    case Kind::deleteFailed: return QStringLiteral("Failed to delete from keychain: ") + reason;
+    case Kind::dataConversionFailed: return QStringLiteral("Failed to convert data");
+    }
+    return {};
+}
+
+namespace {
+
+KeychainError failed(KeychainError::Kind kind, const QString &reason)
+{
+    return {kind, reason};
+}
+
+// Keeps a leading byte-order mark as a character: a key must come back exactly as saved.
+std::optional<QString> decodeUtf8(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString text = decoder(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+} // namespace
+
+UnifiedKeychainManager::UnifiedKeychainManager(SecretStore &secrets, QString service,
+                                               std::optional<QString> accessGroup, ItemLabel label)
+    : m_secrets(secrets), m_service(std::move(service)), m_accessGroup(std::move(accessGroup)), m_label(std::move(label))
+{
+}
+
+UnifiedKeychainManager::Result<Done> UnifiedKeychainManager::saveItem(const QByteArray &data, const QString &key)
+{
+    const SecretResult r = m_secrets.write(m_service, key, data, m_label ? m_label(key) : QString());
+    if (!r.ok())
+        return failed(KeychainError::Kind::saveFailed, r.error);
+    return Done{};
+}
+
+UnifiedKeychainManager::Result<std::optional<QByteArray>> UnifiedKeychainManager::loadItem(const QString &key)
+{
+    SecretResult r = m_secrets.read(m_service, key);
+    if (r.notFound())
+        return std::optional<QByteArray>();
+    if (!r.ok())
+        return failed(KeychainError::Kind::loadFailed, r.error);
+    return std::optional<QByteArray>(std::move(r.value));
+}
+
+UnifiedKeychainManager::Result<Done> UnifiedKeychainManager::deleteItem(const QString &key)
+{
+    const SecretResult r = m_secrets.remove(m_service, key);
+    if (r.ok() || r.notFound())
+        return Done{};
+    return failed(KeychainError::Kind::deleteFailed, r.error);
+}
+
+UnifiedKeychainManager::Result<Done> UnifiedKeychainManager::saveAPIKey(const QString &key, const QString &account)
+{
+    return saveItem(key.toUtf8(), account);
+}
+
+UnifiedKeychainManager::Result<std::optional<QString>> UnifiedKeychainManager::loadAPIKey(const QString &account)
+{
+    const auto loaded = loadItem(account);
+    if (!loaded)
+        return loaded.error();
+    if (!loaded.value())
+        return std::optional<QString>();
+    std::optional<QString> text = decodeUtf8(*loaded.value());
+    if (!text)
+        return KeychainError{KeychainError::Kind::dataConversionFailed, {}};
+    return text;
+}
+
+UnifiedKeychainManager::Result<Done> UnifiedKeychainManager::deleteAPIKey(const QString &account)
+{
+    return deleteItem(account);
+}
+
+bool UnifiedKeychainManager::hasAPIKey(const QString &account)
+{
+    const auto loaded = loadAPIKey(account);
+    return loaded.ok() && loaded.value().has_value();
+}
+
+void UnifiedKeychainManager::setString(const QString &value, const QString &key)
+{
+    (void) saveItem(value.toUtf8(), key);
+}
+
+std::optional<QString> UnifiedKeychainManager::getString(const QString &key)
+{
+    const auto loaded = loadAPIKey(key);
+    return loaded.ok() ? loaded.value() : std::nullopt;
+}
+
+void UnifiedKeychainManager::deleteString(const QString &key)
+{
+    (void) deleteItem(key);
+}
+
+UnifiedKeychainManager::Result<Done> UnifiedKeychainManager::migrateAPIKey(const QString &oldService,
+                                                                           const QString &account)
+{
+    UnifiedKeychainManager old(m_secrets, oldService, m_accessGroup);
+    const auto loaded = old.loadAPIKey(account);
+    if (!loaded)
+        return loaded.error();
+    if (!loaded.value())
+        return Done{};
+    // Copy first: a failed save must leave the only copy where it was.
+    const auto saved = saveAPIKey(*loaded.value(), account);
+    if (!saved)
+        return saved;
+    return old.deleteAPIKey(account);
+}

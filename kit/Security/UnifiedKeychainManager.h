@@ -1,0 +1,77 @@
+#pragma once
+
+#include <Platform/Expected.h>
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class SecretStore;
+
+/// Generic passwords of one keyring service: the one place where both programs turn
+/// "save this key" into a secret-store call and a store failure into a sentence.
+///
+/// Stateless apart from its names: every call goes to the store, nothing is cached.
+/// Synchronous on the caller's thread; a desktop keyring may block while it asks the user
+/// to unlock it, so callers on the UI thread hand the call to a worker.
+/// Saving updates the item in place (or adds it), so a failing save keeps the old value.
+/// Nothing here logs, and no error text ever holds a stored value.
+class UnifiedKeychainManager {
+public:
+    struct KeychainError {
+        enum class Kind { saveFailed, loadFailed, deleteFailed, dataConversionFailed };
+        Kind kind = Kind::loadFailed;
+        QString reason; ///< the secret store's own words, for the three store failures
+
+        /// "Failed to save to keychain: " + reason, and so on; "Failed to convert data".
+        QString description() const;
+        bool operator==(const KeychainError &) const = default;
+    };
+    template <typename T>
+    using Result = Expected<T, KeychainError>;
+
+    /// What keyring managers list for an item of `account`; it names, never shows, the secret.
+    using ItemLabel = std::function<QString(const QString &account)>;
+
+    /// A store for `service` over `secrets` (not owned; must outlive this object). Builds
+    /// nothing and touches no item. Without `label`, items get the store's default label.
+    UnifiedKeychainManager(SecretStore &secrets, QString service, std::optional<QString> accessGroup = std::nullopt,
+                           ItemLabel label = {});
+
+    const QString &service() const { return m_service; }
+    /// Recorded only: a Secret Service has no access groups (see KeychainServiceIdentifiers).
+    const std::optional<QString> &accessGroup() const { return m_accessGroup; }
+
+    /// Writes `data` as the item of `key`, replacing its value or creating it.
+    Result<Done> saveItem(const QByteArray &data, const QString &key);
+    /// The item's bytes unchanged; nullopt when there is no item.
+    Result<std::optional<QByteArray>> loadItem(const QString &key);
+    /// Removes the item; a missing item is success.
+    Result<Done> deleteItem(const QString &key);
+
+    /// saveItem() of the key's UTF-8 bytes.
+    Result<Done> saveAPIKey(const QString &key, const QString &account);
+    /// The item as text, exactly as stored (an empty key, a leading byte-order mark);
+    /// nullopt when there is no item; dataConversionFailed when it is not UTF-8.
+    Result<std::optional<QString>> loadAPIKey(const QString &account);
+    Result<Done> deleteAPIKey(const QString &account);
+    /// True when loadAPIKey() yields text, even empty text; any failure counts as absent.
+    bool hasAPIKey(const QString &account);
+
+    /// Conveniences that report nothing: a failed save or delete is dropped, a failed or
+    /// undecodable load answers nullopt.
+    void setString(const QString &value, const QString &key);
+    std::optional<QString> getString(const QString &key);
+    void deleteString(const QString &key);
+
+    /// Moves the item of `account` from the service `oldService` into this one: nothing
+    /// to do without an old item; the old item is removed only once the copy is saved.
+    Result<Done> migrateAPIKey(const QString &oldService, const QString &account);
+
+private:
+    SecretStore &m_secrets;
+    QString m_service;
+    std::optional<QString> m_accessGroup;
+    ItemLabel m_label;
+};

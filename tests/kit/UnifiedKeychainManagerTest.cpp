@@ -1,0 +1,134 @@
+#include <Security/SecretStore.h>
+#include <Security/UnifiedKeychainManager.h>
+
+#include <gtest/gtest.h>
+
+using Kind = UnifiedKeychainManager::KeychainError::Kind;
+
+namespace {
+
+const QString kService = QStringLiteral("svc.new");
+const QString kOld = QStringLiteral("svc.old");
+const QString kAccount = QStringLiteral("acct");
+
+// Reads and removals pass through; writes can be made to fail, per service.
+class WriteFailingStore final : public SecretStore {
+public:
+    InMemorySecretStore inner;
+    QString failWritesTo;
+
+    SecretResult read(const QString &s, const QString &a) override { return inner.read(s, a); }
+    SecretResult write(const QString &s, const QString &a, const QByteArray &v, const QString &l) override
+    {
+        if (s == failWritesTo)
+            return SecretResult::failure(QStringLiteral("The keyring is locked."));
+        return inner.write(s, a, v, l);
+    }
+    SecretResult remove(const QString &s, const QString &a) override { return inner.remove(s, a); }
+};
+
+} // namespace
+
+// Every read form against one stored state: the byte form never judges the bytes, the text
+// forms refuse what is not UTF-8, and only the checked form tells a failure from absence.
+TEST(UnifiedKeychainManager, ReadFormsAnswerEachStoredState)
+{
+    struct Row {
+        const char *name;
+        std::optional<QByteArray> stored; // nullopt: no item
+        bool storeFails;
+        std::optional<Kind> loadItemError;
+        std::optional<Kind> loadAPIKeyError;
+        std::optional<QString> text; // loadAPIKey's value when it succeeds
+        bool has;
+        std::optional<QString> getString;
+    };
+    const QByteArray notUtf8("\xff\xfe\x80sk", 5);
+    const QByteArray bomKey("\xef\xbb\xbfsk-1", 7);
+    const Row rows[] = {
+        {"no item", std::nullopt, false, {}, {}, std::nullopt, false, std::nullopt},
+        {"empty value", QByteArray(""), false, {}, {}, QString(""), true, QString("")},
+        {"UTF-8 key", QByteArray("sk-\xc3\xa9"), false, {}, {}, QStringLiteral("sk-\u00e9"), true, QStringLiteral("sk-\u00e9")},
+        {"leading byte-order mark kept", bomKey, false, {}, {}, QStringLiteral("\ufeffsk-1"), true, QStringLiteral("\ufeffsk-1")},
+        {"not UTF-8", notUtf8, false, {}, Kind::dataConversionFailed, std::nullopt, false, std::nullopt},
+        {"store unavailable", QByteArray("sk"), true, Kind::loadFailed, Kind::loadFailed, std::nullopt, false, std::nullopt},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        InMemorySecretStore secrets;
+        if (row.stored)
+            secrets.write(kService, kAccount, *row.stored);
+        secrets.setFailing(row.storeFails);
+        UnifiedKeychainManager store(secrets, kService);
+
+        const auto item = store.loadItem(kAccount);
+        ASSERT_EQ(item.ok(), !row.loadItemError);
+        if (item)
+            EXPECT_EQ(item.value(), row.stored);
+        else
+            EXPECT_EQ(item.error().description(),
+                      QStringLiteral("Failed to load from keychain: The secret store is unavailable."));
+
+        const auto key = store.loadAPIKey(kAccount);
+        ASSERT_EQ(key.ok(), !row.loadAPIKeyError);
+        if (key)
+            EXPECT_EQ(key.value(), row.text);
+        else
+            EXPECT_EQ(key.error().kind, *row.loadAPIKeyError);
+        EXPECT_EQ(store.hasAPIKey(kAccount), row.has);
+        EXPECT_EQ(store.getString(kAccount), row.getString);
+    }
+}
+
+TEST(UnifiedKeychainManager, SavesInPlaceUnderItsOwnServiceAndReportsStoreFailures)
+{
+    WriteFailingStore secrets;
+    UnifiedKeychainManager store(secrets, kService, std::nullopt, [](const QString &a) { return "label " + a; });
+
+    ASSERT_TRUE(store.saveAPIKey(QStringLiteral("one"), kAccount).ok());
+    ASSERT_TRUE(store.saveAPIKey(QStringLiteral("two"), kAccount).ok());
+    EXPECT_EQ(secrets.inner.read(kService, kAccount).value, "two");
+    EXPECT_TRUE(secrets.inner.read(kOld, kAccount).notFound());
+
+    secrets.failWritesTo = kService;
+    const auto refused = store.saveItem("three", kAccount);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().description(), QStringLiteral("Failed to save to keychain: The keyring is locked."));
+    EXPECT_EQ(store.loadAPIKey(kAccount).value(), QStringLiteral("two")); // the old value survives
+    store.setString(QStringLiteral("four"), kAccount); // swallowed, not thrown or half-done
+    EXPECT_EQ(store.getString(kAccount), QStringLiteral("two"));
+
+    ASSERT_TRUE(store.deleteAPIKey(kAccount).ok());
+    EXPECT_TRUE(store.deleteItem(kAccount).ok()); // a missing item is no error
+    EXPECT_FALSE(store.hasAPIKey(kAccount));
+
+    secrets.inner.setFailing(true);
+    const auto removed = store.deleteItem(kAccount);
+    ASSERT_FALSE(removed.ok());
+    EXPECT_EQ(removed.error().kind, Kind::deleteFailed);
+}
+
+TEST(UnifiedKeychainManager, MigrationMovesTheItemOnlyOnceTheCopyIsSaved)
+{
+    WriteFailingStore secrets;
+    UnifiedKeychainManager store(secrets, kService);
+
+    // Nothing under the old service: nothing happens, nothing is reported.
+    EXPECT_TRUE(store.migrateAPIKey(kOld, kAccount).ok());
+    EXPECT_TRUE(secrets.inner.read(kService, kAccount).notFound());
+
+    secrets.inner.write(kOld, kAccount, "sk-old");
+    secrets.failWritesTo = kService;
+    const auto failed = store.migrateAPIKey(kOld, kAccount);
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().kind, Kind::saveFailed);
+    EXPECT_EQ(secrets.inner.read(kOld, kAccount).value, "sk-old");
+
+    secrets.failWritesTo.clear();
+    ASSERT_TRUE(store.migrateAPIKey(kOld, kAccount).ok());
+    EXPECT_EQ(store.loadAPIKey(kAccount).value(), QStringLiteral("sk-old"));
+    EXPECT_TRUE(secrets.inner.read(kOld, kAccount).notFound());
+
+    secrets.inner.write(kOld, kAccount, QByteArray("\xff", 1));
+    EXPECT_EQ(store.migrateAPIKey(kOld, kAccount).error().kind, Kind::dataConversionFailed);
+}
