@@ -1,13 +1,13 @@
 #pragma once
 
 #include <Http/Message.h>
+#include <Http/MessagesExchange.h>
 
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
-class MessagesExchange;
 
 /// The record of one chat: its messages, the reply being streamed, and the token counts the
 /// replies reported. The kit's Messages client writes into it as an exchange goes on; views

@@ -315,8 +315,9 @@ TEST(MessagesClient, EveryFailedStreamStopsStreaming)
         const std::optional<ApiError> error = f.stream(QStringLiteral("q"));
         ASSERT_TRUE(error);
         EXPECT_EQ(error->kind(), c.kind);
-        if (!c.description.isEmpty())
+        if (!c.description.isEmpty()) {
             EXPECT_EQ(error->description(), c.description);
+        }
         EXPECT_EQ(roles(f.conversation), c.recorded) << "a failed reply is never recorded as an answer";
         EXPECT_FALSE(f.conversation.isStreaming());
         EXPECT_EQ(f.conversation.streamingText(), QString());
