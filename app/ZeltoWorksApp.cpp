@@ -6,6 +6,8 @@
 
 #include "Models/WindowState.h"
 #include "Services/AppLaunch.h"
+#include "Services/KeychainService.h"
+#include "Services/KitConversation.h"
 #include "Services/Logger.h"
 #include "Services/Preferences.h"
 #include "Services/ToolInstaller.h"
@@ -14,6 +16,9 @@
 #include "Views/MainWindow/MulticoloredGearIcon.h"
 #include "Views/MainWindow/WidgetPrompter.h"
 #include "Views/MainWindow/ZeltoLogoView.h"
+
+#include <Platform/Clock.h>
+#include <Views/ConversationView.h>
 
 #include <QApplication>
 #include <QDir>
@@ -186,9 +191,11 @@ QWidget *ZeltoWorksApp::openLogViewer() { return LogViewerView::openWindow(); }
 
 QWidget *ZeltoWorksApp::openChatWindow()
 {
-    auto *placeholder = new QLabel(QStringLiteral("The Zelto CLI chat window is not available yet."));
-    placeholder->setAlignment(Qt::AlignCenter);
-    return auxiliaryWindow(QStringLiteral("Zelto CLI"), placeholder);
+    // Until the window talks to the tool, it chats through the shared kit on the stored key.
+    auto *chat = new KitConversation(KeychainService::shared(), Clock::system());
+    auto *view = new ConversationView(chat->conversation(), chat->sendOperation());
+    chat->setParent(view);
+    return auxiliaryWindow(QStringLiteral("Zelto CLI"), view);
 }
 
 void ZeltoWorksApp::installTool()
