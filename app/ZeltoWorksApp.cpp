@@ -7,6 +7,8 @@
 #include "Models/WindowState.h"
 #include "Services/AppLaunch.h"
 #include "Services/GitHubServiceFactory.h"
+#include "Services/KeychainService.h"
+#include "Services/KitConversation.h"
 #include "Services/Logger.h"
 #include "Services/Preferences.h"
 #include "Services/TipOfTheDayManager.h"
@@ -19,6 +21,7 @@
 
 #include <GitHub/GitHubService.h>
 #include <Platform/Clock.h>
+#include <Views/ConversationView.h>
 
 #include <QApplication>
 #include <QDir>
@@ -198,9 +201,11 @@ QWidget *ZeltoWorksApp::openLogViewer() { return LogViewerView::openWindow(); }
 
 QWidget *ZeltoWorksApp::openChatWindow()
 {
-    auto *placeholder = new QLabel(QStringLiteral("The Zelto CLI chat window is not available yet."));
-    placeholder->setAlignment(Qt::AlignCenter);
-    return auxiliaryWindow(QStringLiteral("Zelto CLI"), placeholder);
+    // Until the window talks to the tool, it chats through the shared kit on the stored key.
+    auto *chat = new KitConversation(KeychainService::shared(), Clock::system());
+    auto *view = new ConversationView(chat->conversation(), chat->sendOperation());
+    chat->setParent(view);
+    return auxiliaryWindow(QStringLiteral("Zelto CLI"), view);
 }
 
 void ZeltoWorksApp::installTool()

@@ -2,7 +2,7 @@
 
 #include "GlobalOptions.h"
 #include "OutputHandler.h"
-#include "Message.h"
+#include <Http/Message.h>
 
 #include <QDateTime>
 #include <QList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Message.h"
+#include <Http/Message.h>
 
 #include <Http/StreamEvent.h>
 
@@ -18,7 +18,7 @@ class Clock;
 ///
 /// Needs a QCoreApplication. `sendMessage` runs a local event loop while the reply streams, so
 /// the caller (a command-line worker) reads it as if it were a blocking call. The reply is read
-/// through the kit's HttpStream, a piece at a time, so its length does not show in memory.
+/// through the kit's MessagesExchange, a piece at a time, so its length does not show in memory.
 ///
 /// The key goes only to the endpoint the shared rule accepted: redirects are never followed,
 /// and no text the client throws repeats the key, even when a server echoes it.

@@ -91,7 +91,34 @@ std::optional<StreamEvent> decodeTextDelta(QByteArrayView json)
         runStart = i;
     }
     flushRun();
-    return StreamEvent{QStringLiteral("content_block_delta"), StreamEvent::Delta{QStringLiteral("text_delta"), text}};
+    return StreamEvent{QStringLiteral("content_block_delta"), StreamEvent::Delta{QStringLiteral("text_delta"), text},
+                       std::nullopt};
+}
+
+// The counts an event reports: its own "usage" (message_delta, output only) or its message's
+// (message_start). A count that is not a whole number is left out rather than failing the
+// event, whose text matters more than its bookkeeping.
+std::optional<StreamEvent::Usage> readUsage(const QJsonObject &event)
+{
+    QJsonValue usage = event.value(QLatin1String("usage"));
+    if (!usage.isObject())
+        usage = event.value(QLatin1String("message")).toObject().value(QLatin1String("usage"));
+    if (!usage.isObject())
+        return std::nullopt;
+    const QJsonObject counts = usage.toObject();
+    const auto count = [&](QLatin1String name) -> std::optional<qint64> {
+        const QJsonValue value = counts.value(name);
+        if (!value.isDouble())
+            return std::nullopt;
+        const double number = value.toDouble();
+        if (number < 0 || number != double(qint64(number)))
+            return std::nullopt;
+        return qint64(number);
+    };
+    StreamEvent::Usage result{count(QLatin1String("input_tokens")), count(QLatin1String("output_tokens"))};
+    if (!result.inputTokens && !result.outputTokens)
+        return std::nullopt;
+    return result;
 }
 
 } // namespace
@@ -113,15 +140,16 @@ std::optional<StreamEvent> SseDecoder::decodeEvent(QByteArrayView json)
     const QJsonValue type = object.value(QLatin1String("type"));
     if (!type.isString())
         return std::nullopt;
-    StreamEvent event{type.toString(), std::nullopt};
+    StreamEvent event{type.toString(), std::nullopt, readUsage(object)};
     const QJsonValue delta = object.value(QLatin1String("delta"));
     if (delta.isUndefined() || delta.isNull())
         return event;
     if (!delta.isObject())
         return std::nullopt;
     const QJsonObject deltaObject = delta.toObject();
+    // The closing message_delta carries only stop_reason and stop_sequence, no type of its own.
     const QJsonValue deltaType = deltaObject.value(QLatin1String("type"));
-    if (!deltaType.isString())
+    if (!deltaType.isString() && !deltaType.isUndefined() && !deltaType.isNull())
         return std::nullopt;
     StreamEvent::Delta d{deltaType.toString(), std::nullopt};
     const QJsonValue text = deltaObject.value(QLatin1String("text"));
@@ -202,8 +230,9 @@ void SseDecoder::takeLine(QByteArrayView rawLine, QList<StreamEvent> &events)
         // An error inside a stream (an overloaded API, say) means the reply is cut short.
         const QJsonObject error = parseJson(payload, nullptr).object().value(QLatin1String("error")).toObject();
         QString message = error.value(QLatin1String("message")).toString();
+        m_errorType = error.value(QLatin1String("type")).toString();
         if (message.isEmpty())
-            message = error.value(QLatin1String("type")).toString();
+            message = m_errorType;
         if (message.isEmpty())
             message = QStringLiteral("the API reported an error");
         fail(message);

@@ -35,10 +35,14 @@ public:
     /// For Failed: the API's message from the stream's error event, or the sentence that
     /// says the reply ended before it was complete.
     const QString &errorMessage() const { return m_errorMessage; }
+    /// For a stream failed by an error event: the API's error type ("overloaded_error"), if
+    /// it named one; empty otherwise.
+    const QString &errorType() const { return m_errorType; }
 
     /// Decodes one event payload (the JSON after "data:"); nothing when it is not a valid
-    /// event: not an object, no string "type", a non-null "delta" without string "type", or a
-    /// "text" that is neither a string nor null.
+    /// event: not an object, no string "type", a non-null "delta" that is no object or whose
+    /// "type" or "text" is neither a string nor null. Token counts come from the event's
+    /// "usage", else its message's; counts that are not whole numbers are left out.
     static std::optional<StreamEvent> decodeEvent(QByteArrayView json);
 
     /// The sentence errorMessage() holds for a stream that ended before "message_stop".
@@ -51,4 +55,5 @@ private:
     QByteArray m_buffer;
     State m_state = State::Streaming;
     QString m_errorMessage;
+    QString m_errorType;
 };

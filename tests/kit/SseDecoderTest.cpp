@@ -78,8 +78,10 @@ TEST(SseDecoder, ReadsTheStreamWhateverItsLineForm)
         {"JSON without a type is skipped",
          {R"(data: {"delta":{"type":"text_delta","text":"x"}})" "\n" + hello + "\n" + stop + "\n"}, {"Hello"},
          S::Complete, {}},
-        {"a delta without a type is skipped",
-         {R"(data: {"type":"content_block_delta","delta":{"text":"x"}})" "\n" + stop + "\n"}, {}, S::Complete, {}},
+        {"a delta without a type still gives its text",
+         {R"(data: {"type":"content_block_delta","delta":{"text":"x"}})" "\n" + stop + "\n"}, {"x"}, S::Complete, {}},
+        {"a delta whose type is not a string is skipped",
+         {R"(data: {"type":"content_block_delta","delta":{"type":3,"text":"x"}})" "\n" + stop + "\n"}, {}, S::Complete, {}},
         {"escaped characters in the JSON text",
          {R"(data: {"type":"content_block_delta","delta":{"type":"text_delta","text":"a\nb\\n\"q\"\r"}})" "\n" + stop + "\n"},
          {"a\nb\\n\"q\"\r"}, S::Complete, {}},
@@ -158,4 +160,33 @@ TEST(SseDecoder, TextDeltasReadTheSameWhicheverWayTheyAreDecoded)
         R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"a\u00e9\n"}})");
     ASSERT_TRUE(plain);
     EXPECT_EQ(plain->text(), QStringLiteral("a\u00e9\n"));
+}
+
+TEST(SseDecoder, ReadsTheTokenCountsOfTheEventsThatCarryThem)
+{
+    using U = StreamEvent::Usage;
+    struct Case {
+        const char *name;
+        QByteArray json;
+        std::optional<U> usage;
+    };
+    const Case cases[] = {
+        {"message_start counts inside its message",
+         R"({"type":"message_start","message":{"id":"m","usage":{"input_tokens":25,"output_tokens":1}}})", U{25, 1}},
+        // The closing delta of a real reply: no delta type, and only the output count.
+        {"message_delta with only the output count",
+         R"({"type":"message_delta","delta":{"stop_reason":"end_turn","stop_sequence":null},"usage":{"output_tokens":15}})",
+         U{std::nullopt, 15}},
+        {"an event's own usage wins over its message's",
+         R"({"type":"x","usage":{"input_tokens":3},"message":{"usage":{"input_tokens":9}}})", U{3, std::nullopt}},
+        {"counts that are not whole numbers are left out",
+         R"({"type":"message_delta","usage":{"input_tokens":"7","output_tokens":2.5}})", std::nullopt},
+        {"no usage", R"({"type":"ping"})", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<StreamEvent> event = SseDecoder::decodeEvent(c.json);
+        ASSERT_TRUE(event);
+        EXPECT_EQ(event->usage, c.usage);
+    }
 }

@@ -1,3 +1,4 @@
+#include <Views/ConversationView.h>
 #include "ContentView.h"
 #include "Services/NetworkActivityTracker.h"
 #include "Services/NotificationCenter.h"
@@ -413,6 +414,7 @@ private Q_SLOTS:
         QVERIFY(a != b);
         QCOMPARE(a->windowTitle(), QStringLiteral("ZeltoWorks Log Viewer"));
         QCOMPARE(chat->windowTitle(), QStringLiteral("Zelto CLI"));
+        QVERIFY(chat->findChild<ConversationView *>());
         QCOMPARE(a->size(), QSize(800, 600));
         QPointer<QWidget> closed = a;
         a->close();

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QString>
+
+/// A failed exchange of the kit's Messages client, with the sentence users see.
+class ApiError {
+public:
+    enum class Kind {
+        network,             ///< transport failure, silence, a cut reply, or an error reply without the API's words
+        api,                 ///< the API's error type and message
+        decoding,            ///< a 200 reply that is not a Messages reply
+        invalidUrl,          ///< the endpoint rule refused the configured address
+        invalidResponse,     ///< the server's bytes are not an HTTP reply
+        rateLimitExceeded,
+        insufficientCredits,
+        invalidApiKey,       ///< no configuration, or the API refused the key
+        cancelled,
+    };
+
+    static ApiError network(QString text) { return {Kind::network, {}, std::move(text)}; }
+    static ApiError api(QString code, QString message) { return {Kind::api, std::move(code), std::move(message)}; }
+    static ApiError decoding(QString text) { return {Kind::decoding, {}, std::move(text)}; }
+    static ApiError of(Kind kind) { return {kind, {}, {}}; }
+
+    Kind kind() const { return m_kind; }
+    /// The API's error type, for Kind::api.
+    const QString &code() const { return m_code; }
+    /// The text after the fixed prefix: the transport's or the API's own words.
+    const QString &detail() const { return m_detail; }
+
+    /// "Network error: …", "API error (type): message", "Invalid API key", …
+    QString description() const
+    {
+        switch (m_kind) {
+        case Kind::network: return QStringLiteral("Network error: ") + m_detail;
+        case Kind::api: return QStringLiteral("API error (%1): %2").arg(m_code, m_detail);
+        case Kind::decoding: return QStringLiteral("Decoding error: ") + m_detail;
+        case Kind::invalidUrl: return sentence(QStringLiteral("Invalid URL"));
+        case Kind::invalidResponse: return sentence(QStringLiteral("Invalid response from API"));
+        case Kind::rateLimitExceeded: return QStringLiteral("Rate limit exceeded");
+        case Kind::insufficientCredits: return QStringLiteral("Insufficient credits");
+        case Kind::invalidApiKey: return QStringLiteral("Invalid API key");
+        case Kind::cancelled: return QStringLiteral("Request cancelled");
+        }
+        return {};
+    }
+
+    /// The same error with `detail` set, for the kinds whose sentence takes one.
+    ApiError withDetail(QString detail) const { return {m_kind, m_code, std::move(detail)}; }
+
+    friend bool operator==(const ApiError &, const ApiError &) = default;
+
+private:
+    ApiError(Kind kind, QString code, QString detail) : m_kind(kind), m_code(std::move(code)), m_detail(std::move(detail)) {}
+    QString sentence(const QString &fixed) const
+    {
+        return m_detail.isEmpty() ? fixed : fixed + QStringLiteral(": ") + m_detail;
+    }
+
+    Kind m_kind;
+    QString m_code;
+    QString m_detail;
+};

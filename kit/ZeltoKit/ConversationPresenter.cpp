@@ -1,0 +1,82 @@
+#include "ConversationPresenter.h"
+
+#include "Conversation.h"
+
+ConversationPresenter::ConversationPresenter(Conversation &conversation, SendOperation send, QObject *parent)
+    : QObject(parent), m_conversation(&conversation), m_send(std::move(send))
+{
+    connect(&conversation, &Conversation::streamingChanged, this, &ConversationPresenter::changed);
+    connect(&conversation, &Conversation::streamingTextChanged, this, &ConversationPresenter::changed);
+    connect(&conversation, &Conversation::tokensChanged, this, &ConversationPresenter::changed);
+}
+
+QString ConversationPresenter::sendableText(const QString &input)
+{
+    return input.trimmed();
+}
+
+bool ConversationPresenter::send(const QString &input)
+{
+    const QString text = sendableText(input);
+    if (text.isEmpty() || m_processing || !m_send)
+        return false;
+    const quint64 generation = ++m_generation;
+    m_errorMessage.reset();
+    setProcessing(true);
+    QPointer<ConversationPresenter> self(this);
+    m_send(text, [self, generation](const std::optional<QString> &error) {
+        if (!self || generation != self->m_generation)
+            return;
+        self->setProcessing(false);
+        if (error) {
+            self->m_errorMessage = *error;
+            Q_EMIT self->failed(self->alertText());
+        }
+        Q_EMIT self->sendEnded();
+    });
+    return true;
+}
+
+void ConversationPresenter::cancel()
+{
+    if (!m_processing)
+        return;
+    ++m_generation;
+    if (m_conversation)
+        m_conversation->interrupt();
+    setProcessing(false);
+    Q_EMIT sendEnded();
+}
+
+bool ConversationPresenter::showsStreamingBubble() const
+{
+    return m_conversation && m_conversation->isStreaming() && !m_conversation->streamingText().isEmpty();
+}
+
+bool ConversationPresenter::showsThinking() const
+{
+    return m_processing && m_conversation && !m_conversation->isStreaming();
+}
+
+QString ConversationPresenter::inputTokensText() const
+{
+    return QStringLiteral("%1 input").arg(m_conversation ? m_conversation->totalInputTokens() : 0);
+}
+
+QString ConversationPresenter::outputTokensText() const
+{
+    return QStringLiteral("%1 output").arg(m_conversation ? m_conversation->totalOutputTokens() : 0);
+}
+
+QString ConversationPresenter::alertText() const
+{
+    return m_errorMessage.value_or(QStringLiteral("An unknown error occurred"));
+}
+
+void ConversationPresenter::setProcessing(bool processing)
+{
+    if (m_processing == processing)
+        return;
+    m_processing = processing;
+    Q_EMIT changed();
+}

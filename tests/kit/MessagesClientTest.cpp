@@ -1,0 +1,386 @@
+#include <Http/MessagesClient.h>
+#include <Platform/Clock.h>
+#include <ZeltoKit/Conversation.h>
+
+#include "support/FakeHttpServer.h"
+
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString key = QStringLiteral("sk-test-key-0123456789");
+
+QByteArray event(const QByteArray &json) { return "event: x\ndata: " + json + "\n\n"; }
+QByteArray textEvent(const QByteArray &text)
+{
+    return event(R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":")" + text + "\"}}");
+}
+const QByteArray messageStart =
+    event(R"({"type":"message_start","message":{"id":"m","type":"message","role":"assistant","content":[],"model":"m","usage":{"input_tokens":25,"output_tokens":1}}})");
+// A real reply's closing delta: no delta type, only the output count.
+const QByteArray messageDelta =
+    event(R"({"type":"message_delta","delta":{"stop_reason":"end_turn","stop_sequence":null},"usage":{"output_tokens":15}})");
+const QByteArray messageStop = event(R"({"type":"message_stop"})");
+
+QByteArray okBody(const QByteArray &content)
+{
+    return R"({"id":"msg_1","type":"message","role":"assistant","model":"m","content":)" + content
+        + R"(,"stop_reason":"end_turn","usage":{"input_tokens":10,"output_tokens":4}})";
+}
+
+// Runs the event loop until `done` is set; the timer only guards against an exchange that
+// never ends.
+void waitFor(const bool &done)
+{
+    QEventLoop loop;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+    guard.start(10'000);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done)
+            loop.quit();
+    });
+    poll.start(1);
+    if (!done)
+        loop.exec();
+    ASSERT_TRUE(done) << "the exchange did not end";
+}
+
+struct Fixture {
+    FakeHttpServer server;
+    MessagesClient client{Clock::system()};
+    Conversation conversation;
+
+    Fixture() { client.configure({key, QUrl(server.url())}); }
+
+    ApiResult<MessagesResponse> send(const QString &content, Conversation *target,
+                                     const MessagesClient::Overrides &overrides = {})
+    {
+        std::optional<ApiResult<MessagesResponse>> result;
+        bool done = false;
+        client.sendMessage(content, target, overrides, [&](const ApiResult<MessagesResponse> &r) {
+            result = r;
+            done = true;
+        });
+        EXPECT_FALSE(done) << "the callback must not run inside the call";
+        waitFor(done);
+        return *result;
+    }
+
+    std::optional<ApiError> stream(const QString &content, QStringList *tokens = nullptr,
+                                   std::function<void(const QString &)> onToken = {})
+    {
+        std::optional<ApiError> error;
+        bool done = false;
+        client.streamMessage(content, conversation, {}, [&](const QString &t) {
+            if (tokens)
+                tokens->append(t);
+            if (onToken)
+                onToken(t);
+        }, [&](const std::optional<ApiError> &e) {
+            error = e;
+            done = true;
+        });
+        waitFor(done);
+        return error;
+    }
+
+    QJsonObject lastBody() const { return QJsonDocument::fromJson(server.requests().last().body).object(); }
+};
+
+QStringList roles(const Conversation &c)
+{
+    QStringList out;
+    for (const Message &m : c.messages())
+        out << m.role + u':' + m.content;
+    return out;
+}
+
+} // namespace
+
+TEST(MessagesClient, PlainExchangeSendsTheHistoryAndRecordsTheReply)
+{
+    Fixture f;
+    f.conversation.addMessage({QStringLiteral("user"), QStringLiteral("earlier")});
+    f.conversation.addMessage({QStringLiteral("assistant"), QStringLiteral("answer")});
+    f.server.enqueue(FakeHttpServer::json(200, okBody(R"([{"type":"text","text":"first"},{"type":"text","text":"second"}])")));
+
+    const ApiResult<MessagesResponse> r = f.send(QStringLiteral("now"), &f.conversation, {std::nullopt, 99, QString()});
+    ASSERT_TRUE(r.ok()) << r.error().description().toStdString();
+    EXPECT_EQ(r.value().text(), QStringLiteral("first"));
+
+    const FakeHttpServer::Request request = f.server.requests().last();
+    EXPECT_EQ(request.path, "/v1/messages");
+    EXPECT_EQ(request.headers.value("x-api-key"), key.toUtf8());
+    EXPECT_EQ(request.headers.value("anthropic-version"), "2023-06-01");
+    const QJsonObject body = f.lastBody();
+    EXPECT_EQ(body.value("model").toString(), QStringLiteral("claude-3-opus-20240229"));
+    EXPECT_EQ(body.value("max_tokens").toInt(), 99);
+    EXPECT_EQ(body.value("temperature").toDouble(), 0.7);
+    EXPECT_EQ(body.value("stream").toBool(true), false);
+    // An empty system text is the caller's choice and goes out as such.
+    ASSERT_TRUE(body.contains("system"));
+    EXPECT_EQ(body.value("system").toString(QStringLiteral("absent")), QString());
+    const QJsonArray messages = body.value("messages").toArray();
+    ASSERT_EQ(messages.size(), 3);
+    EXPECT_EQ(messages[2].toObject(), (QJsonObject{{"role", "user"}, {"content", "now"}}));
+
+    EXPECT_EQ(roles(f.conversation),
+              (QStringList{"user:earlier", "assistant:answer", "user:now", "assistant:first"}));
+    EXPECT_EQ(f.conversation.totalInputTokens(), 10);
+    EXPECT_EQ(f.conversation.totalOutputTokens(), 4);
+}
+
+TEST(MessagesClient, PlainExchangeEdgeReplies)
+{
+    // A first block without text records the question and the counts, no reply.
+    {
+        Fixture f;
+        f.server.enqueue(FakeHttpServer::json(200, okBody(R"([{"type":"tool_use"},{"type":"text","text":"later"}])")));
+        ASSERT_TRUE(f.send(QStringLiteral("q"), &f.conversation).ok());
+        EXPECT_EQ(roles(f.conversation), QStringList{"user:q"});
+        EXPECT_EQ(f.conversation.totalInputTokens(), 10);
+    }
+    // Without a conversation exactly one message goes out and nothing is recorded.
+    {
+        Fixture f;
+        f.conversation.addMessage({QStringLiteral("user"), QStringLiteral("not sent")});
+        f.server.enqueue(FakeHttpServer::json(200, okBody(R"([{"type":"text","text":"a"}])")));
+        ASSERT_TRUE(f.send(QStringLiteral("q"), nullptr).ok());
+        EXPECT_EQ(f.lastBody().value("messages").toArray().size(), 1);
+        EXPECT_FALSE(f.lastBody().contains("system"));
+        EXPECT_EQ(f.conversation.messages().size(), 1);
+    }
+    // A 200 reply without usage is no reply; the conversation stays as it was.
+    {
+        Fixture f;
+        f.server.enqueue(FakeHttpServer::json(200, R"({"id":"1","model":"m","role":"assistant","content":[]})"));
+        const ApiResult<MessagesResponse> r = f.send(QStringLiteral("q"), &f.conversation);
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error().kind(), ApiError::Kind::decoding);
+        EXPECT_TRUE(f.conversation.messages().isEmpty());
+        EXPECT_EQ(f.conversation.totalInputTokens(), 0);
+    }
+}
+
+TEST(MessagesClient, ErrorRepliesAreDescribedByTheirType)
+{
+    struct Case {
+        int status;
+        QByteArray body;
+        QString description;
+    };
+    const Case cases[] = {
+        {429, R"({"type":"error","error":{"type":"rate_limit_error","message":"slow down"}})", "Rate limit exceeded"},
+        {402, R"({"error":{"type":"insufficient_credit_error","message":"pay"}})", "Insufficient credits"},
+        // The type decides, whatever the status.
+        {500, R"({"error":{"type":"authentication_error","message":"bad key"}})", "Invalid API key"},
+        {529, R"({"error":{"type":"overloaded_error","message":"Overloaded"}})", "API error (overloaded_error): Overloaded"},
+        {502, "<html>Bad gateway</html>", "Network error: HTTP 502"},
+        {400, R"({"error":{"type":"invalid_request_error"}})", "Network error: HTTP 400"},
+        {400, R"({"error":"just text"})", "Network error: HTTP 400"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.body.toStdString());
+        EXPECT_EQ(MessagesClient::parseError(c.body, c.status).description(), c.description);
+    }
+
+    // Through the wire: a proxy that echoes the key gets it redacted, and the conversation is
+    // left as it was.
+    Fixture f;
+    f.server.enqueue(FakeHttpServer::json(
+        400, R"({"error":{"type":"invalid_request_error","message":"bad header x-api-key: )" + key.toUtf8() + "\"}}"));
+    const ApiResult<MessagesResponse> r = f.send(QStringLiteral("q"), &f.conversation);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().description(), QStringLiteral("API error (invalid_request_error): bad header x-api-key: [redacted]"));
+    EXPECT_TRUE(f.conversation.messages().isEmpty());
+}
+
+TEST(MessagesClient, NothingIsSentWithoutAUsableConfiguration)
+{
+    FakeHttpServer server;
+    Conversation conversation;
+    {
+        MessagesClient client(Clock::system());
+        bool done = false;
+        client.sendMessage(QStringLiteral("q"), &conversation, {}, [&](const ApiResult<MessagesResponse> &r) {
+            EXPECT_EQ(r.error().description(), QStringLiteral("Invalid API key"));
+            done = true;
+        });
+        waitFor(done);
+        done = false;
+        client.streamMessage(QStringLiteral("q"), conversation, {}, {}, [&](const std::optional<ApiError> &e) {
+            ASSERT_TRUE(e);
+            EXPECT_EQ(e->kind(), ApiError::Kind::invalidApiKey);
+            done = true;
+        });
+        EXPECT_FALSE(conversation.isStreaming()) << "untouched without a configuration";
+        waitFor(done);
+    }
+    {
+        // The key may travel in the clear only to this machine.
+        MessagesClient client(Clock::system());
+        client.configure({key, QUrl(QStringLiteral("http://example.com"))});
+        bool done = false;
+        client.streamMessage(QStringLiteral("q"), conversation, {}, {}, [&](const std::optional<ApiError> &e) {
+            ASSERT_TRUE(e);
+            EXPECT_EQ(e->kind(), ApiError::Kind::invalidUrl);
+            EXPECT_TRUE(e->description().startsWith(QStringLiteral("Invalid URL: ")));
+            done = true;
+        });
+        waitFor(done);
+        EXPECT_FALSE(conversation.isStreaming());
+    }
+    EXPECT_TRUE(server.requests().isEmpty());
+    EXPECT_TRUE(conversation.messages().isEmpty());
+}
+
+TEST(MessagesClient, StreamShowsTheReplyAsItArrivesAndRecordsIt)
+{
+    Fixture f;
+    // Events split across pieces, an unknown event, a payload that is not JSON, and the
+    // closing delta with only the output count.
+    const QByteArray hello = textEvent("Hel");
+    f.server.enqueue(FakeHttpServer::sse({messageStart + hello.left(20), hello.mid(20) + event(R"({"type":"ping"})"),
+                                          "data: {not json\n\n" + event(R"({"type":"future_event","x":1})")
+                                              + textEvent("lo \\u00e9") + textEvent("!"),
+                                          messageDelta + messageStop},
+                                         5));
+    QStringList seen; // streamingText as each token arrives
+    bool streamingDuring = false;
+    QStringList tokens;
+    testing::internal::CaptureStdout();
+    const std::optional<ApiError> error = f.stream(QStringLiteral("hi"), &tokens, [&](const QString &) {
+        seen << f.conversation.streamingText();
+        streamingDuring = f.conversation.isStreaming();
+    });
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string()) << "the library prints nothing";
+
+    ASSERT_FALSE(error) << error->description().toStdString();
+    EXPECT_EQ(tokens, (QStringList{"Hel", QStringLiteral("lo \u00e9"), "!"}));
+    EXPECT_EQ(seen, (QStringList{"Hel", QStringLiteral("Hello \u00e9"), QStringLiteral("Hello \u00e9!")}));
+    EXPECT_TRUE(streamingDuring);
+    EXPECT_EQ(roles(f.conversation), (QStringList{"user:hi", QStringLiteral("assistant:Hello \u00e9!")}));
+    EXPECT_EQ(tokens.join(QString()), f.conversation.messages().last().content);
+    // Running totals: 25 in, and the closing delta's 15 out replaces the start's 1.
+    EXPECT_EQ(f.conversation.totalInputTokens(), 25);
+    EXPECT_EQ(f.conversation.totalOutputTokens(), 15);
+    EXPECT_FALSE(f.conversation.isStreaming());
+    EXPECT_EQ(f.conversation.streamingText(), QString());
+    EXPECT_EQ(f.lastBody().value("stream").toBool(), true);
+}
+
+TEST(MessagesClient, EveryFailedStreamStopsStreaming)
+{
+    using K = ApiError::Kind;
+    struct Case {
+        const char *name;
+        FakeHttpServer::Reply reply;
+        K kind;
+        QString description;
+        QStringList recorded;
+    };
+    FakeHttpServer::Reply dropped;
+    dropped.dropConnection = true;
+    FakeHttpServer::Reply html = FakeHttpServer::json(200, "<html></html>");
+    html.headers = {{"Content-Type", "text/html"}};
+    const Case cases[] = {
+        {"an error event mid-stream",
+         FakeHttpServer::sse({messageStart + textEvent("part"),
+                              event(R"({"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})")
+                                  + textEvent("more") + messageStop}),
+         K::api, QStringLiteral("API error (overloaded_error): Overloaded"), {"user:q"}},
+        {"a stream cut before message_stop", FakeHttpServer::sse({messageStart + textEvent("part")}), K::network,
+         QStringLiteral("Network error: the reply ended before it was complete"), {"user:q"}},
+        {"[DONE] before message_stop", FakeHttpServer::sse({textEvent("part") + "data: [DONE]\n\n" + messageStop}),
+         K::network, QStringLiteral("Network error: the reply ended before it was complete"), {"user:q"}},
+        {"an error status records no question",
+         FakeHttpServer::json(401, R"({"error":{"type":"authentication_error","message":"no"}})"), K::invalidApiKey,
+         QStringLiteral("Invalid API key"), {}},
+        {"a reply that is no event stream", html, K::invalidResponse,
+         QStringLiteral("Invalid response from API: expected an event stream, got text/html"), {}},
+        {"a dropped connection", dropped, K::network, {}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.server.enqueue(c.reply);
+        const std::optional<ApiError> error = f.stream(QStringLiteral("q"));
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->kind(), c.kind);
+        if (!c.description.isEmpty()) {
+            EXPECT_EQ(error->description(), c.description);
+        }
+        EXPECT_EQ(roles(f.conversation), c.recorded) << "a failed reply is never recorded as an answer";
+        EXPECT_FALSE(f.conversation.isStreaming());
+        EXPECT_EQ(f.conversation.streamingText(), QString());
+    }
+}
+
+TEST(MessagesClient, InterruptStopsTheStreamWithoutARecordedReply)
+{
+    Fixture f;
+    f.server.enqueue(FakeHttpServer::sse({messageStart + textEvent("first"), textEvent("second"), messageStop}, 300));
+    bool streamingAfterInterrupt = true;
+    const std::optional<ApiError> error = f.stream(QStringLiteral("q"), nullptr, [&](const QString &) {
+        f.conversation.interrupt();
+        streamingAfterInterrupt = f.conversation.isStreaming();
+    });
+    EXPECT_FALSE(error) << "an interrupted stream is no failure";
+    EXPECT_FALSE(streamingAfterInterrupt);
+    EXPECT_EQ(roles(f.conversation), QStringList{"user:q"});
+    EXPECT_EQ(f.conversation.streamingText(), QString());
+}
+
+TEST(MessagesClient, ClearDuringAStreamKeepsTheWholeReply)
+{
+    Fixture f;
+    f.server.enqueue(FakeHttpServer::sse({messageStart + textEvent("one "), textEvent("two") + messageDelta + messageStop}, 50));
+    bool cleared = false;
+    const std::optional<ApiError> error = f.stream(QStringLiteral("q"), nullptr, [&](const QString &) {
+        if (!std::exchange(cleared, true)) {
+            f.conversation.clear();
+            EXPECT_TRUE(f.conversation.isStreaming()) << "clear leaves the streaming state alone";
+        }
+    });
+    ASSERT_FALSE(error);
+    EXPECT_EQ(roles(f.conversation), QStringList{"assistant:one two"});
+    // The input count was reported before the clear; only the later output count remains.
+    EXPECT_EQ(f.conversation.totalInputTokens(), 0);
+    EXPECT_EQ(f.conversation.totalOutputTokens(), 14);
+}
+
+TEST(Conversation, StartsEmptyAndKeepsItsOrder)
+{
+    Conversation c;
+    EXPECT_TRUE(c.messages().isEmpty());
+    EXPECT_FALSE(c.isStreaming());
+    EXPECT_EQ(c.streamingText(), QString());
+    EXPECT_EQ(c.totalInputTokens(), 0);
+    EXPECT_EQ(c.totalOutputTokens(), 0);
+
+    QList<int> added;
+    QObject::connect(&c, &Conversation::messageAdded, [&](int index) { added << index; });
+    c.addMessage({QStringLiteral("user"), QStringLiteral("a")});
+    c.addMessage({QStringLiteral("assistant"), QStringLiteral("b")});
+    EXPECT_EQ(roles(c), (QStringList{"user:a", "assistant:b"}));
+    EXPECT_EQ(added, (QList<int>{0, 1}));
+
+    c.setStreaming(true);
+    c.appendStreamingText(QStringLiteral("x"));
+    c.addTokens(3, 4);
+    c.clear();
+    EXPECT_TRUE(c.messages().isEmpty());
+    EXPECT_EQ(c.streamingText(), QString());
+    EXPECT_EQ(c.totalInputTokens() + c.totalOutputTokens(), 0);
+    EXPECT_TRUE(c.isStreaming());
+    c.interrupt(); // no stream: only the flag changes
+    EXPECT_FALSE(c.isStreaming());
+}
