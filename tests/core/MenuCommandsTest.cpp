@@ -62,7 +62,8 @@ TEST_F(MenuCommandsTest, WindowCommandsPostTheirPlainNamesWithOrWithoutFocus)
 
 TEST_F(MenuCommandsTest, AboutAndSettingsPostOnlyForAFocusedMainWindow)
 {
-    for (auto [command, name] : {std::pair{Command::about, "showAbout"}, std::pair{Command::settings, "showSettings"}}) {
+    for (auto [command, name] : {std::pair{Command::about, "showAbout"}, std::pair{Command::settings, "showSettings"},
+                                 std::pair{Command::newSpec, "showSpecLibrary"}}) {
         focused.reset();
         posted.clear();
         commands.trigger(command);
