@@ -18,6 +18,9 @@ class ContentView;
 ///   context-menu=REL     the file tree's context menu of REL, open
 ///   repository-menu      the toolbar's repository menu, open
 ///   switch-branch=NAME   switches to the branch NAME (the window shows why when git refuses)
+///   spec-dialog=CATEGORY the create-spec sheet, filled in, with the templates of CATEGORY shown
+///   customize-templates  the template customisation sheet over it, with a category ticked
+///   create-spec          presses Create in the create-spec sheet
 namespace ScreenshotSteps {
 
 /// Whether `step` is one of the window steps above.

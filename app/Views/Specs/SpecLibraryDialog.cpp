@@ -251,7 +251,7 @@ void SpecLibraryDialog::sync()
         : m.isDictationEnabled()       ? palette().color(QPalette::WindowText)
                                        : palette().color(QPalette::PlaceholderText);
     m_dictate->setIcon(Icons::icon(dictating ? QStringLiteral("mic.circle.fill") : QStringLiteral("mic.fill"), micColour));
-    m_dictate->setText(dictating ? QStringLiteral("Dictating…") : QString());
+    m_dictate->setText(dictating ? QStringLiteral("Stop") : QStringLiteral("Dictate"));
     m_dictate->setEnabled(m.isDictationEnabled());
     m_dictate->setToolTip(m.dictationHelpText());
     m_focus->setStyleSheet(dictating ? QStringLiteral("QPlainTextEdit { border: 2px solid rgba(255,0,0,128); border-radius: 6px; }")
