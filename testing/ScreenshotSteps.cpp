@@ -12,11 +12,18 @@
 #include "Views/Help/HelpWindow.h"
 #include "Views/Tree/FileTreeView.h"
 #include "Views/Tree/RepositoryDropdown.h"
+#include "Models/SpecCatalogue.h"
+#include "ViewModels/Specs/CreateSpecViewModel.h"
+#include "ViewModels/Specs/TemplateCustomizationViewModel.h"
+#include "Views/Specs/SpecLibraryDialog.h"
+#include "Views/Specs/TemplateCustomizationDialog.h"
 
 #include <QDir>
 #include <QHash>
 #include <QMenu>
 #include <QPointer>
+#include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QPushButton>
 #include <QTimer>
 
@@ -53,6 +60,26 @@ void popUpRepositoryMenu(ContentView &view)
         return;
     dropdown->rebuildMenu();
     dropdown->menu()->popup(dropdown->mapToGlobal(QPoint(0, dropdown->height())));
+}
+
+/// Opens the create-spec sheet with a name and focus typed and the templates of `category` shown.
+void openSpecDialog(ContentView &view, MainWindowViewModel &model, const QString &category)
+{
+    model.setShowingSpecLibraryDialog(true);
+    auto *dialog = view.findChild<SpecLibraryDialog *>();
+    if (!dialog)
+        return;
+    CreateSpecViewModel &spec = dialog->viewModel();
+    spec.setSpecName(QStringLiteral("Due-date reminders"));
+    dialog->findChild<QPlainTextEdit *>(QStringLiteral("specFocus"))
+        ->setPlainText(QStringLiteral("Tasks with a due date remind their owner a day before."));
+    const QList<SpecCategory> &catalogue = SpecCatalogue::allCategories();
+    for (int i = 0; i < catalogue.size(); ++i) {
+        if (catalogue[i].name == category && !catalogue[i].templates.isEmpty()) {
+            spec.selectCategory(i);
+            spec.selectTemplate(catalogue[i].templates.value(2, catalogue[i].templates.first()).templateName);
+        }
+    }
 }
 
 using Step = std::function<void(ContentView &view, MainWindowViewModel &model, const QString &root,
@@ -101,6 +128,29 @@ const QHash<QString, Step> &stepTable()
          }},
         {QStringLiteral("repository-menu"),
          [](ContentView &view, MainWindowViewModel &, const QString &, const QString &) { popUpRepositoryMenu(view); }},
+        {QStringLiteral("spec-dialog"),
+         [](ContentView &view, MainWindowViewModel &model, const QString &, const QString &argument) {
+             openSpecDialog(view, model, argument);
+         }},
+        {QStringLiteral("customize-templates"),
+         [](ContentView &view, MainWindowViewModel &, const QString &, const QString &) {
+             auto *dialog = view.findChild<SpecLibraryDialog *>();
+             if (!dialog)
+                 return;
+             dialog->showCustomizeTemplates();
+             if (auto *customize = qobject_cast<TemplateCustomizationDialog *>(dialog->customizeTemplatesDialog())) {
+                 customize->viewModel().setCategoryChecked(QStringLiteral("Coding"), true);
+                 auto *prompt = customize->findChild<QPlainTextEdit *>(QStringLiteral("customizationPrompt"));
+                 prompt->setPlainText(QStringLiteral("Add a \"Rollback plan\" section after the tasks."));
+                 if (auto *scroll = customize->findChild<QScrollArea *>())
+                     scroll->ensureWidgetVisible(prompt);
+             }
+         }},
+        {QStringLiteral("create-spec"),
+         [](ContentView &view, MainWindowViewModel &, const QString &, const QString &) {
+             if (auto *dialog = view.findChild<SpecLibraryDialog *>())
+                 dialog->viewModel().create();
+         }},
         {QStringLiteral("switch-branch"),
          [](ContentView &, MainWindowViewModel &model, const QString &, const QString &argument) {
              model.repositoryViewModel().switchToBranch(argument);

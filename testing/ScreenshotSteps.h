@@ -21,6 +21,9 @@ class ContentView;
 ///   tip-of-the-day       the tip sheet, on the tip after the last one shown
 ///   about                the about window
 ///   help[=SECTION]       the help window, on SECTION (e.g. keyboard-shortcuts) when given
+///   spec-dialog=CATEGORY the create-spec sheet, filled in, with the templates of CATEGORY shown
+///   customize-templates  the template customisation sheet over it, with a category ticked
+///   create-spec          presses Create in the create-spec sheet
 namespace ScreenshotSteps {
 
 /// Whether `step` is one of the window steps above.

@@ -8,3 +8,10 @@ std::optional<QString> writeFileAtomically(const QString &path, const QByteArray
     ClaudeWatcher::noteOwnWrite(path);
     return FileAccess::writeAtomically(path, bytes);
 }
+
+std::optional<QString> writeFileAtomically(const QString &path, const QByteArray &bytes,
+                                           FileAccess::Existing existing)
+{
+    ClaudeWatcher::noteOwnWrite(path);
+    return FileAccess::writeAtomically(path, bytes, existing);
+}

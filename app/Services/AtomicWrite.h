@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Platform/FileAccess.h>
+
 #include <QByteArray>
 #include <QString>
 #include <optional>
@@ -10,3 +12,8 @@
 /// or a path that is not a regular file is refused, never written through.
 /// Returns the system's reason on failure, nullopt on success.
 std::optional<QString> writeFileAtomically(const QString &path, const QByteArray &bytes);
+
+/// As above; with `FileAccess::Existing::refuse` a name that is taken fails instead of being
+/// replaced.
+std::optional<QString> writeFileAtomically(const QString &path, const QByteArray &bytes,
+                                           FileAccess::Existing existing);

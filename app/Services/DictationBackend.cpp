@@ -21,5 +21,5 @@ std::unique_ptr<DictationBackend> DictationBackend::createDefault(QObject *paren
 
 QString UnavailableDictationBackend::unavailableReason() const
 {
-    return QStringLiteral("Voice dictation is not available on this system, so a spoken report cannot be captured here.");
+    return QStringLiteral("Voice dictation is not available on this system: there is no system dictation service to start.");
 }

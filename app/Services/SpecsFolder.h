@@ -3,6 +3,8 @@
 #include <QString>
 #include <optional>
 
+class Preferences;
+
 /// The repository's specs folder, named by the preference "systemSpecFolder" (default "specs").
 class SpecsFolder {
 public:
@@ -11,6 +13,11 @@ public:
     /// must not make the application write elsewhere).
     static std::optional<QString> resolve(const QString &repositoryRoot, const QString &preferenceValue);
 
-    /// The folder for the shared preference; on refusal `error` says why.
-    static std::optional<QString> forRepository(const QString &repositoryRoot, QString *error);
+    /// The folder for the preference in `preferences`; on refusal `error` says why.
+    static std::optional<QString> forRepository(const Preferences &preferences, const QString &repositoryRoot,
+                                                QString *error);
+
+    /// True when `path`, with every link in it followed, lies inside `repositoryRoot` (also
+    /// followed). A path that does not exist yet is judged by its nearest existing parent.
+    static bool staysInside(const QString &repositoryRoot, const QString &path);
 };

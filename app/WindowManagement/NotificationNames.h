@@ -16,6 +16,8 @@ inline const QString showSettings = QStringLiteral("showSettings"); ///< userInf
 inline const QString showAbout = QStringLiteral("showAbout");       ///< userInfo "windowID"
 inline const QString showHelp = QStringLiteral("showHelp");         ///< userInfo "windowID"
 inline const QString saveFile = QStringLiteral("saveFile");
+/// The focused window opens its create-spec dialog.
+inline const QString showSpecLibrary = QStringLiteral("showSpecLibrary"); ///< userInfo "windowID"
 
 // Names owned by other screens.
 inline const QString selectFileInTree = QStringLiteral("selectFileInTree");

@@ -3,10 +3,12 @@
 #include "FileName.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <QSaveFile>
 #include <QStringDecoder>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -119,6 +121,67 @@ std::optional<QString> writeAtomically(const QString &path, const QByteArray &by
     // QSaveFile would write through a link by resolving it; the check above already refused links.
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         return file.errorString();
+    return std::nullopt;
+}
+
+std::optional<QString> writeAtomically(const QString &path, const QByteArray &bytes, Existing existing)
+{
+    if (existing == Existing::replace)
+        return writeAtomically(path, bytes);
+    const QByteArray native = FileName::encode(path);
+    struct stat info {};
+    if (::lstat(native.constData(), &info) == 0)
+        return QStringLiteral("%1 already exists; it was not replaced.").arg(FileName::display(path));
+    // The temporary is "<name>.<random>", the form the folder watcher already knows as a save
+    // in progress; O_EXCL and O_NOFOLLOW keep a planted file or link from being written through.
+    QByteArray temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        temporary = native + '.' + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
+        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            return QStringLiteral("%1: %2").arg(FileName::display(path), systemError(errno));
+    }
+    if (fd < 0)
+        return QStringLiteral("%1: no free temporary name beside it.").arg(FileName::display(path));
+    auto fail = [&](int error) {
+        ::close(fd);
+        ::unlink(temporary.constData());
+        return QStringLiteral("%1: %2").arg(FileName::display(path), systemError(error));
+    };
+    qint64 written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail(errno);
+        }
+        written += n;
+    }
+    if (::fsync(fd) != 0)
+        return fail(errno);
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(temporary.constData());
+        return QStringLiteral("%1: %2").arg(FileName::display(path), systemError(error));
+    }
+    // Renaming without replacement decides "taken or not" and names the file in one step.
+    // Some file systems do not offer it; a hard link gives the same answer there.
+    int result = ::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, native.constData(), RENAME_NOREPLACE);
+    if (result != 0 && (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP)) {
+        result = ::link(temporary.constData(), native.constData());
+        const int error = errno;
+        ::unlink(temporary.constData());
+        errno = error;
+    }
+    if (result != 0) {
+        const int error = errno;
+        ::unlink(temporary.constData());
+        if (error == EEXIST)
+            return QStringLiteral("%1 already exists; it was not replaced.").arg(FileName::display(path));
+        return QStringLiteral("%1: %2").arg(FileName::display(path), systemError(error));
+    }
     return std::nullopt;
 }
 

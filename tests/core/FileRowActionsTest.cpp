@@ -405,21 +405,25 @@ TEST_F(RowActionsTest, NewFolderIsCreatedWithoutGitAndRefusedWhenTakenOrEscaping
     EXPECT_EQ(refreshes, 1);
 }
 
-TEST_F(RowActionsTest, NewSpecNeedsFourCharactersAndIsStaged)
+TEST_F(RowActionsTest, NewSpecOnAFolderRowOpensTheCreateSpecDialog)
 {
-    prompter.answerText("abc");
-    prompter.answerAlert(0);
-    run([&] { actions->createNewSpec(item("src", true)); });
-    EXPECT_EQ(prompter.lastQuestion().title, "Invalid Spec Name");
+    int dialogs = 0;
+    FileRowActions::Hooks hooks;
+    hooks.repository = [this]() -> std::optional<Repository> {
+        if (open)
+            return Repository(repo.path());
+        return std::nullopt;
+    };
+    hooks.showCreateSpecDialog = [&dialogs] { ++dialogs; };
+    FileRowActions withDialog(hooks, clock);
+    QSignalSpy finished(&withDialog, &FileRowActions::finished);
+    withDialog.createNewSpec(item("specs", true));
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(finished.count(), 1);
     EXPECT_FALSE(QFileInfo::exists(repo.absolutePath("specs")));
-
-    prompter.answerText("  Login Flow ");
-    run([&] { actions->createNewSpec(item("src", true)); });
-    const QStringList specs = QDir(repo.absolutePath("specs")).entryList({"*user-spec-*"}, QDir::Files);
-    ASSERT_EQ(specs.size(), 1);
-    EXPECT_TRUE(specs[0].endsWith("-user-spec-login-flow.md")) << specs[0].toStdString();
-    EXPECT_EQ(status("specs/" + specs[0]), "A ");
-    EXPECT_EQ(refreshes, 1);
+    open = false;
+    withDialog.createNewSpec(item("specs", true));
+    EXPECT_EQ(dialogs, 1);
 }
 
 TEST_F(RowActionsTest, RevealPlanSelectsThePlanHalfASecondLaterOrSaysThereIsNone)

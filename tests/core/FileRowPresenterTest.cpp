@@ -83,7 +83,9 @@ TEST(FileRowPresenter, FileMenus)
         {"/r/specs/user-spec-login.md", true},
         {"/r/spec/user-spec-login.md", false},
         {"/r/specs/user-spec-login.MD", false},
-        {"/r/specs/2-user-spec-login.md", false},
+        {"/r/specs/2-user-spec-login.md", true},   // the writer's own names
+        {"/r/specs/2-claude-plan-login.md", false},
+        {"/r/specs/x-user-spec-login.md", false},
         {"/r/docs/specs/user-spec-x.md", true},
     };
     for (const auto &s : specs)

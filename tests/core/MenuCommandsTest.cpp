@@ -63,7 +63,8 @@ TEST_F(MenuCommandsTest, WindowCommandsPostTheirPlainNamesWithOrWithoutFocus)
 TEST_F(MenuCommandsTest, AboutHelpAndSettingsPostOnlyForAFocusedMainWindow)
 {
     for (auto [command, name] : {std::pair{Command::about, "showAbout"}, std::pair{Command::help, "showHelp"},
-                                 std::pair{Command::settings, "showSettings"}}) {
+                                 std::pair{Command::settings, "showSettings"},
+                                 std::pair{Command::newSpec, "showSpecLibrary"}}) {
         focused.reset();
         posted.clear();
         commands.trigger(command);

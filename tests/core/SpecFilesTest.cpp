@@ -1,6 +1,5 @@
 #include <Services/BugReportWriter.h>
 #include <Services/Preferences.h>
-#include <Services/SpecTemplateManager.h>
 #include <Services/SpecsFolder.h>
 
 #include <QDir>
@@ -116,30 +115,4 @@ TEST(BugReportWriter, ReadsTheSystemNameFromOsRelease)
               "Debian GNU/Linux 12 (bookworm)");
     EXPECT_EQ(BugReportWriter::osNameFrom("NAME=Fedora\nID=fedora\n"), "Fedora");
     EXPECT_EQ(BugReportWriter::osNameFrom(""), "Linux");
-}
-
-TEST(SpecTemplateManager, WritesNumberedSpecAndPlanAndRefusesAFolderOutside)
-{
-    QTemporaryDir dir;
-    Preferences prefs(dir.filePath("prefs.json"));
-    Preferences::setShared(&prefs);
-    const QString repo = dir.filePath("repo");
-    QDir().mkpath(repo + "/specs");
-    touch(repo + "/specs/4-user-spec-old.md");
-    touch(repo + "/specs/9-assets.txt");   // not Markdown: does not count for the writer
-
-    QString error;
-    const QString spec = SpecTemplateManager::shared().createSpecFileWithTemplate("Add Login Page!", "focus text",
-                                                                                  "default", repo, false, &error);
-    ASSERT_FALSE(spec.isEmpty()) << error.toStdString();
-    EXPECT_EQ(spec, repo + "/specs/5-user-spec-add-login-page.md");
-    EXPECT_TRUE(readAll(spec).contains("focus text"));
-    EXPECT_TRUE(QFile::exists(repo + "/specs/5-claude-plan-add-login-page.md"));
-
-    prefs.setValue("systemSpecFolder", "../outside");
-    error.clear();
-    EXPECT_TRUE(SpecTemplateManager::shared().createSpecFileWithTemplate("x", "", "default", repo, false, &error).isEmpty());
-    EXPECT_TRUE(error.contains("outside the repository"));
-    EXPECT_FALSE(QDir(dir.filePath("outside")).exists());
-    Preferences::setShared(nullptr);
 }

@@ -2,6 +2,7 @@
 // presence, status bar texts and the commit sheet, with two windows sharing one AppState.
 #include <ContentView.h>
 #include <Models/AppState.h>
+#include <Services/DictationBackend.h>
 #include <Services/Preferences.h>
 #include <support/ScriptedPrompter.h>
 #include "ViewModels/MainWindow/MainWindowViewModel.h"
@@ -96,12 +97,11 @@ private Q_SLOTS:
 
     void captureSaysDictationIsUnavailable()
     {
-        ScriptedPrompter prompter;
-        prompter.answerAlert(0);
         ContentView view(*m_app);
         m_app->setOperationMode(OperationMode::zelto);
-        view.findChild<QAction *>("captureButton")->trigger();
-        QCOMPARE(prompter.lastQuestion().title, QString("Dictation Not Available"));
+        QAction *capture = view.findChild<QAction *>("captureButton");
+        QVERIFY(!capture->isEnabled());
+        QCOMPARE(capture->toolTip(), view.model().dictation().unavailableReason());
     }
 
     void commitSheetFollowsItsFlagAndKeepsTheMessage()

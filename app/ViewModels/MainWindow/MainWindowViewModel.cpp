@@ -169,6 +169,10 @@ void MainWindowViewModel::subscribeToNotifications()
         if (forThisWindow(n))
             m_windowState->setShowingSettings(true);
     });
+    center.subscribe(NotificationNames::showSpecLibrary, this, [this, forThisWindow](const Notification &n) {
+        if (forThisWindow(n) && m_repository->hasRepository())
+            setShowingSpecLibraryDialog(true);
+    });
     center.subscribe(NotificationNames::showAbout, this, [this, forThisWindow](const Notification &n) {
         if (forThisWindow(n))
             m_windowState->setShowingAbout(true);
@@ -583,16 +587,15 @@ void MainWindowViewModel::createSpecFromTemplate(const QString &name, const QStr
     });
     watcher->setFuture(QtConcurrent::run([=] {
         SpecOutcome outcome;
-        outcome.specPath = SpecTemplateManager::shared().createSpecFileWithTemplate(name, focus, templateId, *root,
-                                                                                    isAIEnhanced, &outcome.error);
-        if (outcome.specPath.isEmpty())
+        const SpecTemplateManager writer(Preferences::shared());
+        const SpecTemplateManager::Result created =
+            writer.createSpecFileWithTemplate(name, focus, templateId, *root, isAIEnhanced);
+        if (!created) {
+            outcome.error = created.error().message;
             return outcome;
-        QString plan = outcome.specPath;
-        const qsizetype slash = plan.lastIndexOf(QLatin1Char('/'));
-        plan.replace(slash + 1, plan.size() - slash - 1, plan.mid(slash + 1).replace(QStringLiteral("user-spec"), QStringLiteral("claude-plan")));
-        QStringList toStage{outcome.specPath};
-        if (QFileInfo::exists(plan))
-            toStage.append(plan);
+        }
+        outcome.specPath = created.value().specPath;
+        const QStringList toStage{created.value().specPath, created.value().planPath};
         // A failed add leaves the files unstaged but written; the spec still opens.
         const GitOperationResult added = GitOperations::addNow(*root, toStage);
         if (!added.ok)
@@ -630,7 +633,7 @@ void MainWindowViewModel::createBugSpecFromDictation(const QString &text)
     if (!root)
         return;
     QString error;
-    const std::optional<QString> folder = SpecsFolder::forRepository(*root, &error);
+    const std::optional<QString> folder = SpecsFolder::forRepository(Preferences::shared(), *root, &error);
     if (!folder) {
         Prompter::shared().alert(QStringLiteral("Failed to Create Bug Report"), error, {QStringLiteral("OK")},
                                  Prompter::Style::Critical);

@@ -45,6 +45,8 @@ QList<MenuCommands::Menu> MenuCommands::menus()
           item(Command::cloneRepository, QStringLiteral("Clone from GitHub..."),
                QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O)),
           separator(),
+          item(Command::newSpec, QStringLiteral("New Spec..."), QKeySequence(Qt::CTRL | Qt::Key_N)),
+          separator(),
           item(Command::save, QStringLiteral("Save"), QKeySequence(Qt::CTRL | Qt::Key_S)),
           separator(),
           item(Command::refresh, QStringLiteral("Refresh"), QKeySequence(Qt::CTRL | Qt::Key_R)),
@@ -107,6 +109,7 @@ void MenuCommands::trigger(Command command)
     case Command::revertLastSession: post(NotificationNames::revertLastSession); return;
     case Command::toggleDiffView: post(NotificationNames::toggleDiffView); return;
     case Command::settings: postForFocusedWindow(NotificationNames::showSettings); return;
+    case Command::newSpec: postForFocusedWindow(NotificationNames::showSpecLibrary); return;
     case Command::about: postForFocusedWindow(NotificationNames::showAbout); return;
     case Command::quit: Q_EMIT quitRequested(); return;
     case Command::undo:

@@ -22,6 +22,7 @@ public:
         separator,
         openRepository,
         cloneRepository,
+        newSpec,
         save,
         refresh,
         settings,

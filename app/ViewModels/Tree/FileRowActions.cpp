@@ -7,7 +7,7 @@
 #include "Services/Logger.h"
 #include "Services/NotificationCenter.h"
 #include "Services/Prompter.h"
-#include "Services/SpecTemplateManager.h"
+#include "Models/SpecFileNames.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -131,10 +131,11 @@ QString FileRowActions::relativePath(const QString &path, const QString &reposit
 
 QString FileRowActions::planPathForSpec(const QString &specPath)
 {
-    const QFileInfo spec(specPath);
-    QString planName = spec.completeBaseName();
-    planName.replace(QStringLiteral("user-spec-"), QStringLiteral("claude-plan-"));
-    return spec.absolutePath() + QStringLiteral("/.plans/") + planName + QStringLiteral(".md");
+    const QStringList candidates = SpecFileNames::planCandidates(specPath);
+    for (const QString &candidate : candidates)
+        if (QFileInfo::exists(candidate))
+            return candidate;
+    return candidates.first();
 }
 
 // --- Add to Git -------------------------------------------------------------------------
@@ -436,53 +437,10 @@ void FileRowActions::refreshFolder(const FileItem &item)
 void FileRowActions::createNewSpec(const FileItem &folder)
 {
     Q_UNUSED(folder); // the spec folder is the repository's, whatever folder row was used
-    const std::optional<Repository> repo = repository();
-    if (!repo) {
-        done();
-        return;
-    }
-    const std::optional<QString> answer = Prompter::shared().textInput(
-        QStringLiteral("Create New Spec"), QStringLiteral("Enter a name for the new spec (minimum 4 characters):"),
-        {}, QStringLiteral("Create"));
-    if (!answer) {
-        done();
-        return;
-    }
-    const QString name = answer->trimmed();
-    if (name.size() < 4) {
-        Prompter::shared().alert(QStringLiteral("Invalid Spec Name"),
-                                 QStringLiteral("Spec name must be at least 4 characters long."), {kOK},
-                                 Prompter::Style::Warning);
-        done();
-        return;
-    }
-    const QString root = repo->path();
-    struct SpecResult {
-        QString error;
-        QString path;
-    };
-    runInBackground<SpecResult>(
-        [root, name]() {
-            SpecResult r;
-            r.path = SpecTemplateManager::shared().createSpecFileWithTemplate(name, {}, QStringLiteral("default"),
-                                                                            root, false, &r.error);
-            if (r.path.isEmpty())
-                return r;
-            const GitResult add = gitAdd(root, relativePath(r.path, root));
-            if (!add.ok())
-                r.error = QStringLiteral("the spec was created but could not be added to Git: ")
-                          + stderrText(add).trimmed();
-            return r;
-        },
-        [this](const SpecResult &r) {
-            if (!r.path.isEmpty())
-                refresh();
-            if (!r.error.isEmpty())
-                Prompter::shared().alert(QStringLiteral("Create Spec Failed"),
-                                         QStringLiteral("Could not create spec: ") + r.error, {kOK},
-                                         Prompter::Style::Critical);
-            done();
-        });
+    // The create-spec dialog asks for everything a spec needs and writes it.
+    if (repository() && m_hooks.showCreateSpecDialog)
+        m_hooks.showCreateSpecDialog();
+    done();
 }
 
 void FileRowActions::createNewFile(const FileItem &folder)

@@ -33,6 +33,7 @@ public:
         std::function<QUuid(const QString &description, ActivityType type)> startOperation;
         std::function<void(const QUuid &id, bool success, const QString &message)> endOperation;
         std::function<void(const QString &planPath)> selectFileInTree; ///< default: posts "selectFileInTree"
+        std::function<void()> showCreateSpecDialog;
     };
 
     explicit FileRowActions(Hooks hooks, Clock &clock = Clock::system(), QObject *parent = nullptr);
@@ -61,7 +62,8 @@ public:
 
     /// `path` relative to `repositoryPath` when it lies below it ("/" separated), else whole.
     static QString relativePath(const QString &path, const QString &repositoryPath);
-    /// The plan file that belongs to the spec at `specPath`.
+    /// The plan file that belongs to the spec at `specPath`: the one beside it, else the one in
+    /// the ".plans" folder; when neither exists, where the one beside it would be.
     static QString planPathForSpec(const QString &specPath);
 
 Q_SIGNALS:

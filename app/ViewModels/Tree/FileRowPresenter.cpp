@@ -1,5 +1,7 @@
 #include "FileRowPresenter.h"
 
+#include "Models/SpecFileNames.h"
+
 namespace FileRowPresenter {
 
 Look look(const RowInput &in)
@@ -32,8 +34,7 @@ Look look(const RowInput &in)
 
 bool isSpecFile(const FileItem &item)
 {
-    return !item.isDirectory && item.url.contains(QLatin1String("/specs/"))
-        && item.name.startsWith(QLatin1String("user-spec-")) && item.name.endsWith(QLatin1String(".md"));
+    return !item.isDirectory && item.url.contains(QLatin1String("/specs/")) && SpecFileNames::isSpecName(item.name);
 }
 
 bool isSpecFolder(const FileItem &item, const QString &specFolderPreference)

@@ -47,7 +47,7 @@ struct MenuEntry {
 /// "systemSpecFolder" value (empty when unset).
 QList<MenuEntry> menu(const FileItem &item, const QString &specFolderPreference);
 
-/// A file whose path contains "/specs/", whose name starts "user-spec-" and ends ".md" (case-sensitive).
+/// A file whose path contains "/specs/" and whose name is a spec's (SpecFileNames::isSpecName).
 bool isSpecFile(const FileItem &item);
 /// A folder named like the spec folder preference ("specs" when unset), compared case-insensitively.
 bool isSpecFolder(const FileItem &item, const QString &specFolderPreference);

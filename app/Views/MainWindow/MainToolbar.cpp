@@ -1,5 +1,7 @@
 #include "MainToolbar.h"
 
+#include <Services/DictationBackend.h>
+
 #include "MainWindowSlots.h"
 #include <Services/Icons.h>
 
@@ -139,6 +141,11 @@ MainToolbar::MainToolbar(MainWindowViewModel &model, QWidget *parent)
     QAction *capture = addButton(QStringLiteral("captureButton"), QStringLiteral("Capture Zelto Report"),
                                  QStringLiteral("mic.fill"), QStringLiteral("Capture Zelto report"));
     connect(capture, &QAction::triggered, &model, &MainWindowViewModel::startZeltoReportCapture);
+    // Without dictation the button cannot do its job; it says why instead of offering it.
+    if (!model.dictation().isAvailable()) {
+        capture->setEnabled(false);
+        capture->setToolTip(model.dictation().unavailableReason());
+    }
     m_zeltoGroup.append(capture);
 
     addSeparator();

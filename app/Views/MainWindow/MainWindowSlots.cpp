@@ -1,8 +1,12 @@
 #include "MainWindowSlots.h"
 
+#include "Services/AnthropicClient.h"
+#include "Services/KeychainService.h"
+#include "Services/Logger.h"
 #include "Services/NetworkActivityTracker.h"
 #include "Services/Preferences.h"
 #include "Services/TipOfTheDayManager.h"
+#include "Services/Prompter.h"
 #include "ViewModels/Tree/FileRowActions.h"
 #include "ViewModels/MainWindow/MainWindowViewModel.h"
 #include "ViewModels/Tree/RepositoryMenuModel.h"
@@ -17,16 +21,13 @@
 #include "Views/Tree/FileChangeSummaryView.h"
 #include "Views/Tree/FileTreeView.h"
 #include "Views/Tree/RepositoryDropdown.h"
+#include "Views/Specs/SpecLibraryDialog.h"
 
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QFormLayout>
 #include <QLabel>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -45,6 +46,7 @@ FileRowActions *makeRowActions(MainWindowViewModel &model, QObject *parent)
     hooks.refresh = [repo] { repo->refresh(); };
     hooks.setErrorMessage = [repo](const QString &text) { repo->setErrorMessage(text); };
     hooks.revealPlanForSpec = [repo](const QString &spec) { repo->revealPlanForSpec(spec); };
+    hooks.showCreateSpecDialog = [&model] { model.setShowingSpecLibraryDialog(true); };
     hooks.startOperation = [](const QString &description, FileRowActions::ActivityType type) {
         return NetworkActivityTracker::shared().startOperation(
             description, type == FileRowActions::ActivityType::github ? NetworkActivityTracker::OperationType::github
@@ -77,26 +79,24 @@ QDialog *standInSheet(const QString &title, const QString &text, QWidget *parent
 
 QDialog *specLibrarySheet(MainWindowViewModel &model, QWidget *parent)
 {
-    auto *dialog = new QDialog(parent);
-    dialog->setWindowTitle(QStringLiteral("Create New Spec"));
-    auto *form = new QFormLayout(dialog);
-    auto *name = new QLineEdit(dialog);
-    name->setObjectName(QStringLiteral("specName"));
-    auto *focus = new QPlainTextEdit(dialog);
-    focus->setObjectName(QStringLiteral("specFocus"));
-    form->addRow(QStringLiteral("Task name"), name);
-    form->addRow(QStringLiteral("Focus"), focus);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, dialog);
-    QPushButton *create = buttons->addButton(QStringLiteral("Create Spec"), QDialogButtonBox::AcceptRole);
-    create->setEnabled(false);
-    QObject::connect(name, &QLineEdit::textChanged, create, [create](const QString &t) { create->setEnabled(!t.trimmed().isEmpty()); });
-    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, [&model, dialog, name, focus] {
-        model.createSpecFromTemplate(name->text().trimmed(), focus->toPlainText(), QStringLiteral("default"), false);
-        dialog->accept();
-    });
-    form->addRow(buttons);
-    return dialog;
+    SpecDialogServices services;
+    services.client = &AnthropicClient::shared();
+    services.preferences = &Preferences::shared();
+    services.clock = &Clock::system();
+    services.tracker = &NetworkActivityTracker::shared();
+    services.dictation = &model.dictation();
+    services.logger = &Logger::shared();
+    services.prompter = &Prompter::shared();
+    // The key the expansion is sent with, so the toggle is never on for a key that is not used.
+    services.hasAPIKey = [] {
+        const KeychainResult<QString> key = KeychainService::shared().loadAPIKey();
+        return key.ok() && !key.value().isEmpty();
+    };
+    return new SpecLibraryDialog(std::move(services), model.repositoryPath().value_or(QString()),
+                                 [&model](const QString &name, const QString &focus, const QString &key, bool enhanced) {
+                                     model.createSpecFromTemplate(name, focus, key, enhanced);
+                                 },
+                                 parent);
 }
 
 } // namespace

@@ -1,0 +1,122 @@
+#pragma once
+
+#include <Models/SpecCatalogue.h>
+
+#include <QObject>
+#include <QString>
+#include <QUuid>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AnthropicClient;
+class Clock;
+class DictationBackend;
+class Logger;
+class NetworkActivityTracker;
+class Preferences;
+class VoiceDictationHandler;
+
+/// What the create-spec dialog decides: the name, focus and template of a new spec, whether its
+/// focus is first expanded by the Messages API, and the dictation into the focus.
+///
+/// The dialog writes no file: Create hands name, focus, template key and whether the focus was
+/// expanded to `onCreateSpec`, at most once, and then closes the dialog through `onClose`. The
+/// expansion is one request through the application's client, which answers on the event loop,
+/// so the dialog keeps drawing while it waits; the activity indicator shows it. When it fails,
+/// the dialog says so, and the spec is created from the focus as typed. Main thread.
+class CreateSpecViewModel : public QObject {
+    Q_OBJECT
+public:
+    struct Setup {
+        QString repositoryPath; ///< "" when no repository is open
+        std::function<void(const QString &name, const QString &focus, const QString &templateKey, bool isAIEnhanced)>
+            onCreateSpec;
+        std::function<void()> onClose;
+        /// Whether the key the client sends with is stored; run on a worker thread.
+        std::function<bool()> hasAPIKey;
+        AnthropicClient *client = nullptr; ///< null: an expansion fails at once
+        const Preferences *preferences = nullptr;
+        Clock *clock = nullptr;
+        NetworkActivityTracker *tracker = nullptr; ///< may be null
+        DictationBackend *dictation = nullptr;
+        Logger *logger = nullptr;
+    };
+
+    static constexpr int plainDelayMs = 500;
+    static constexpr int savingDelayMs = 500;
+    static constexpr int fallbackDelayMs = 1000;
+    static constexpr int dictationStartDelayMs = 100;
+    static constexpr qint64 enhancementMaxTokens = 1000;
+
+    explicit CreateSpecViewModel(Setup setup, QObject *parent = nullptr);
+    ~CreateSpecViewModel() override;
+
+    /// Runs when the dialog is shown: dictation availability, then the key check in the background.
+    void appeared();
+
+    QString repositoryPath() const { return m_setup.repositoryPath; }
+    QString specName() const { return m_specName; }
+    void setSpecName(const QString &name);
+    QString focus() const { return m_focus; }
+    void setFocus(const QString &focus);
+
+    /// Index into the catalogue of the category whose templates show; nullopt shows the categories.
+    std::optional<int> selectedCategory() const { return m_category; }
+    void selectCategory(int index);
+    /// Back to the categories; the chosen template stays chosen.
+    void backToCategories();
+    std::optional<QString> selectedTemplate() const { return m_template; }
+    void selectTemplate(const QString &key);
+    /// The key Create passes: the chosen template's, else the default one.
+    QString templateKey() const;
+
+    bool aiEnhance() const { return m_aiEnhance; }
+    void setAIEnhance(bool on);
+
+    bool canCreate() const;
+    bool isCreatingSpec() const { return m_isCreating; }
+    QString creationProgress() const { return m_progress; }
+    /// Why the expansion failed, while the dialog says it goes on without it; else "".
+    QString creationDetail() const { return m_detail; }
+    void create();
+
+    /// Cancel: stops dictation while it runs, closes otherwise.
+    void cancel();
+    /// The header's close button: closes at once.
+    void close();
+
+    bool isDictationEnabled() const { return m_dictationEnabled; }
+    bool isDictating() const;
+    QString dictationHelpText() const;
+    /// The dictation button.
+    void toggleDictation();
+    VoiceDictationHandler &dictationHandler() const { return *m_handler; }
+
+    /// The prompt sent to expand the focus.
+    static QString enhancementPrompt(const QString &name, const QString &focus, const QString &templateKey);
+
+Q_SIGNALS:
+    void changed();
+    /// The focus editor should take the keyboard focus (before dictation starts into it).
+    void focusFieldRequested();
+
+private:
+    void enhance(const QString &name, const QString &focus, const QString &key);
+    void finish(const QString &name, const QString &focus, const QString &key, bool enhanced);
+    void setProgress(const QString &text);
+
+    Setup m_setup;
+    std::unique_ptr<VoiceDictationHandler> m_handler;
+    QString m_specName;
+    QString m_focus;
+    std::optional<int> m_category;
+    std::optional<QString> m_template;
+    bool m_aiEnhance = false;
+    bool m_userSetEnhance = false;
+    bool m_isCreating = false;
+    bool m_finished = false;
+    QString m_progress = QStringLiteral("Preparing...");
+    QString m_detail;
+    bool m_dictationEnabled = false;
+};

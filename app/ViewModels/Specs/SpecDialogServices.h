@@ -1,0 +1,25 @@
+#pragma once
+
+#include <functional>
+
+class AnthropicClient;
+class Clock;
+class DictationBackend;
+class Logger;
+class NetworkActivityTracker;
+class Preferences;
+class Prompter;
+
+/// What the spec dialogs use of the application, handed down from the window that opens them.
+/// Nothing is owned; everything outlives the dialogs.
+struct SpecDialogServices {
+    AnthropicClient *client = nullptr;
+    const Preferences *preferences = nullptr;
+    Clock *clock = nullptr;
+    NetworkActivityTracker *tracker = nullptr;
+    DictationBackend *dictation = nullptr;
+    Logger *logger = nullptr;
+    Prompter *prompter = nullptr;
+    /// Whether the key the client sends with is stored; run on a worker thread.
+    std::function<bool()> hasAPIKey;
+};

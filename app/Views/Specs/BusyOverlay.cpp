@@ -1,0 +1,83 @@
+#include "BusyOverlay.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kSpinner = 36;
+} // namespace
+
+BusyOverlay::BusyOverlay(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("busyOverlay"));
+    setAttribute(Qt::WA_NoSystemBackground);
+    auto *layout = new QVBoxLayout(this);
+    layout->setSpacing(20);
+    layout->addStretch(1);
+    layout->addSpacing(kSpinner + 20);
+    m_message = new QLabel(this);
+    m_message->setObjectName(QStringLiteral("busyMessage"));
+    m_message->setAlignment(Qt::AlignCenter);
+    m_message->setWordWrap(true);
+    m_message->setStyleSheet(QStringLiteral("color: white; font-weight: 600;"));
+    m_detail = new QLabel(this);
+    m_detail->setObjectName(QStringLiteral("busyDetail"));
+    m_detail->setAlignment(Qt::AlignCenter);
+    m_detail->setWordWrap(true);
+    m_detail->setStyleSheet(QStringLiteral("color: rgba(255,255,255,200);"));
+    layout->addWidget(m_message);
+    layout->addWidget(m_detail);
+    layout->addStretch(1);
+    parent->installEventFilter(this);
+    hide();
+}
+
+void BusyOverlay::setMessage(const QString &message, const QString &detail)
+{
+    m_message->setText(message);
+    m_detail->setText(detail);
+    m_detail->setVisible(!detail.isEmpty());
+}
+
+void BusyOverlay::setActive(bool active)
+{
+    if (active == isVisible())
+        return;
+    if (active) {
+        setGeometry(parentWidget()->rect());
+        raise();
+        show();
+        m_timer = startTimer(80);
+    } else {
+        hide();
+        killTimer(m_timer);
+        m_timer = 0;
+    }
+}
+
+bool BusyOverlay::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        setGeometry(parentWidget()->rect());
+    return QWidget::eventFilter(watched, event);
+}
+
+void BusyOverlay::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), QColor(0, 0, 0, 128));
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRect spinner(width() / 2 - kSpinner / 2, m_message->geometry().top() - kSpinner - 20, kSpinner, kSpinner);
+    p.setPen(QPen(QColor(255, 255, 255, 60), 4));
+    p.drawEllipse(spinner);
+    p.setPen(QPen(Qt::white, 4, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(spinner, -m_angle * 16, 90 * 16);
+}
+
+void BusyOverlay::timerEvent(QTimerEvent *)
+{
+    m_angle = (m_angle + 30) % 360;
+    update();
+}

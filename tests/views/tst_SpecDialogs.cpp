@@ -1,0 +1,151 @@
+// The create-spec and customisation sheets as widgets: the pickers, the state of their buttons,
+// and the road from the toolbar's New Spec to the new spec and plan in the tree.
+#include <ContentView.h>
+#include <Models/AppState.h>
+#include <Services/DictationBackend.h>
+#include <Services/Logger.h>
+#include <Services/Preferences.h>
+#include <ViewModels/MainWindow/MainWindowViewModel.h>
+#include <ViewModels/MainWindow/RepositoryViewModel.h>
+#include <ViewModels/Specs/CreateSpecViewModel.h>
+#include <ViewModels/Specs/TemplateCustomizationViewModel.h>
+#include <ViewModels/Tree/FileTreeModel.h>
+#include <Views/Specs/BusyOverlay.h>
+#include <Views/Specs/SpecLibraryDialog.h>
+#include <Views/Specs/SpecTileGrid.h>
+#include <Views/Specs/TemplateCustomizationDialog.h>
+#include <Views/Tree/FileTreeView.h>
+#include <support/FakeClock.h>
+#include <support/GitRepoFixture.h>
+#include <support/ScriptedPrompter.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+class tst_SpecDialogs : public QObject {
+    Q_OBJECT
+private:
+    SpecDialogServices services()
+    {
+        SpecDialogServices s;
+        s.preferences = m_prefs.get();
+        s.clock = &m_clock;
+        s.dictation = m_dictation.get();
+        s.logger = &Logger::shared();
+        s.prompter = &m_prompter;
+        return s;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_prefs = std::make_unique<Preferences>(m_dir->filePath("prefs.json"));
+        Preferences::setShared(m_prefs.get());
+        m_prefs->setValue("OperationMode", "Code Mode");
+        m_dictation = DictationBackend::createDefault();
+    }
+    void cleanup() { Preferences::setShared(nullptr); }
+
+    void pickersCreateAndTheBusyCover()
+    {
+        QStringList created;
+        SpecLibraryDialog dialog(services(), m_dir->path(),
+                                 [&](const QString &name, const QString &focus, const QString &key, bool enhanced) {
+                                     created << name << focus << key << (enhanced ? "true" : "false");
+                                 });
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto *create = dialog.findChild<QPushButton *>("createButton");
+        auto *dictate = dialog.findChild<QPushButton *>("dictationButton");
+        QVERIFY(!create->isEnabled());
+        QVERIFY(!dictate->isEnabled());
+        QCOMPARE(dictate->toolTip(), m_dictation->unavailableReason());
+
+        QTest::keyClicks(dialog.findChild<QLineEdit *>("specName"), "Login");
+        QTest::keyClicks(dialog.findChild<QPlainTextEdit *>("specFocus"), "sign in");
+        QVERIFY(create->isEnabled());
+
+        auto *pickers = dialog.findChild<QStackedWidget *>();
+        auto *categories = dialog.findChild<SpecTileGrid *>("categoryGrid");
+        QCOMPARE(pickers->currentWidget(), static_cast<QWidget *>(categories));
+        QTest::mouseClick(categories->tileButton("3"), Qt::LeftButton); // Coding
+        auto *templates = dialog.findChild<SpecTileGrid *>("templateGrid");
+        QVERIFY(templates->isVisible());
+        QVERIFY(templates->tileButton("automation"));
+        QVERIFY(!templates->tileButton("unit-tests"));
+        QTest::mouseClick(templates->tileButton("roadmap"), Qt::LeftButton);
+        QCOMPARE(dialog.viewModel().templateKey(), QString("roadmap"));
+
+        QTest::mouseClick(create, Qt::LeftButton);
+        auto *cover = dialog.findChild<BusyOverlay *>();
+        QVERIFY(cover->isVisible());
+        QVERIFY(!create->isEnabled());
+        QVERIFY(!dialog.findChild<QPushButton *>("cancelButton")->isEnabled());
+        QVERIFY(created.isEmpty());
+        m_clock.advance(CreateSpecViewModel::plainDelayMs);
+        QCOMPARE(created, (QStringList{"Login", "sign in", "roadmap", "false"}));
+        QVERIFY(!dialog.isVisible());
+    }
+
+    void customisationRefusesWithoutARepositoryAndTicksByCategory()
+    {
+        TemplateCustomizationDialog dialog(services(), QString());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        dialog.findChild<QCheckBox *>("category-Documentation")->click();
+        QVERIFY(dialog.findChild<QCheckBox *>("template-help-docs")->isChecked());
+        QVERIFY(dialog.findChild<QCheckBox *>("template-api-specs")->isChecked());
+        QVERIFY(!dialog.findChild<QCheckBox *>("template-bug-fix")->isChecked());
+        QTest::keyClicks(dialog.findChild<QPlainTextEdit *>("customizationPrompt"), "Add a logo");
+        auto *apply = dialog.findChild<QPushButton *>("applyButton");
+        QVERIFY(!apply->isEnabled());
+        QCOMPARE(apply->toolTip(), dialog.viewModel().refusal());
+    }
+
+    void newSpecFromTheToolbarEndsWithSpecAndPlanInTheTree()
+    {
+        GitRepoFixture repo;
+        repo.write("a.txt", "a\n");
+        repo.commitAll("initial");
+        AppState app;
+        ContentView view(app);
+        view.show();
+        MainWindowViewModel &model = view.model();
+        model.repositoryViewModel().loadRepository(repo.path());
+        QTRY_VERIFY_WITH_TIMEOUT(model.repositoryPath() == repo.path() && !model.repositoryViewModel().isLoading(), 20000);
+
+        view.findChild<QAction *>("newSpecButton")->trigger();
+        SpecLibraryDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = view.findChild<SpecLibraryDialog *>()) && dialog->isVisible());
+        QTest::keyClicks(dialog->findChild<QLineEdit *>("specName"), "Due dates");
+        QTest::keyClicks(dialog->findChild<QPlainTextEdit *>("specFocus"), "Tasks get due dates");
+        dialog->findChild<QPushButton *>("createButton")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!view.findChild<SpecLibraryDialog *>(), 5000);
+
+        // One refresh shows both files; the tree then selects the spec.
+        auto *tree = view.findChild<FileTreeView *>();
+        const QString spec = repo.path() + "/specs/1-user-spec-due-dates.md";
+        const QString plan = repo.path() + "/specs/1-claude-plan-due-dates.md";
+        QTRY_VERIFY_WITH_TIMEOUT(tree->treeModel()->indexForPath(spec).isValid()
+                                     && tree->treeModel()->indexForPath(plan).isValid(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(model.selectedFile().value_or(QString()), spec, 5000);
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<Preferences> m_prefs;
+    std::unique_ptr<DictationBackend> m_dictation;
+    FakeClock m_clock;
+    ScriptedPrompter m_prompter;
+};
+
+QTEST_MAIN(tst_SpecDialogs)
+#include "tst_SpecDialogs.moc"
