@@ -97,12 +97,14 @@ QByteArray SimpleAnthropicClient::requestBody(const QList<Message> &messages) co
     QJsonArray array;
     for (const Message &m : messages)
         array.append(QJsonObject{{QStringLiteral("role"), m.role}, {QStringLiteral("content"), m.content}});
-    const QJsonObject body{
+    QJsonObject body{
         {QStringLiteral("model"), m_model},
         {QStringLiteral("messages"), array},
-        {QStringLiteral("max_tokens"), 4096},
+        {QStringLiteral("max_tokens"), m_maxTokens},
         {QStringLiteral("stream"), true},
     };
+    if (m_system)
+        body.insert(QStringLiteral("system"), *m_system);
     return QJsonDocument(body).toJson(QJsonDocument::Compact);
 }
 
