@@ -18,6 +18,10 @@ class ContentView;
 ///   context-menu=REL     the file tree's context menu of REL, open
 ///   repository-menu      the toolbar's repository menu, open
 ///   switch-branch=NAME   switches to the branch NAME (the window shows why when git refuses)
+///   edit-mode            the Markdown editor shows its text instead of the preview
+///   execution-running=REL  the execution sheet for the spec REL, started against a scripted
+///                        server that writes a file and then keeps the next round waiting
+///   execution-done=REL   the same, with a run that ends with the task declared complete
 namespace ScreenshotSteps {
 
 /// Whether `step` is one of the window steps above.

@@ -64,6 +64,7 @@ TEST_F(ExecutionAgainstServer, ARunSendsTheSystemPromptAndEndsDoneWithItsFiles)
     EXPECT_EQ(model->tokenText(), QStringLiteral("1800"));
     EXPECT_EQ(model->costText(), QStringLiteral("$0.0008"));
     EXPECT_TRUE(model->canDiscard());
+    EXPECT_EQ(model->writtenFileNames(), QStringList{QStringLiteral("src/login.py")});
     EXPECT_TRUE(model->errorText().isEmpty());
     EXPECT_EQ(refreshes, 1);
     // The application's client counts every reply for the token badge.

@@ -13,7 +13,7 @@ TEST(MarkdownConverter, GoldenBodies)
     const Case cases[] = {
         {"heading, task with emphasis, link",
          QStringLiteral("# Plan\n- [ ] **Write** tests\nSee [docs](a.md)"),
-         QStringLiteral("<h1>Plan</h1><br>\n<li class=\"task-list-item\"><input type=\"checkbox\" disabled> "
+         QStringLiteral("<h1>Plan</h1><br>\n<li class=\"task-list-item\">\u2610 "
                         "<strong>Write</strong> tests</li><br>\nSee <a href=\"a.md\">docs</a>")},
         {"heading levels", QStringLiteral("###### six\n## two"), QStringLiteral("<h6>six</h6><br>\n<h2>two</h2>")},
         {"not headings", QStringLiteral("#Title\n  # Title\n####### x"),
@@ -23,8 +23,7 @@ TEST(MarkdownConverter, GoldenBodies)
         {"emphasis runs before code spans", QStringLiteral("`a*b*c`"), QStringLiteral("<code>a<em>b</em>c</code>")},
         {"image syntax is a link", QStringLiteral("![alt](pic.png)"), QStringLiteral("!<a href=\"pic.png\">alt</a>")},
         {"task items", QStringLiteral("- [x] done\n- [X] done"),
-         QStringLiteral("<li class=\"task-list-item\"><input type=\"checkbox\" checked disabled> done</li><br>\n"
-                        "<li>[X] done</li>")},
+         QStringLiteral("<li class=\"task-list-item\">\u2611 done</li><br>\n<li>[X] done</li>")},
         {"the link pass swallows a task's brackets", QStringLiteral("- [ ] see [docs](url)"),
          QStringLiteral("<li><a href=\"url\"> ] see [docs</a></li>")},
         {"emphasis takes a list's asterisk", QStringLiteral("* item *note*"),

@@ -48,12 +48,11 @@ QString inlineMarkup(QString line)
 QString listItem(const QString &line)
 {
     static const QRegularExpression ordered(QStringLiteral("^\\d+\\. "));
+    // The rich-text browser draws no form controls: a ballot box shows the state instead.
     if (line.startsWith(QLatin1String("- [ ] ")))
-        return QStringLiteral("<li class=\"task-list-item\"><input type=\"checkbox\" disabled> ") + line.mid(6)
-            + QStringLiteral("</li>");
+        return QStringLiteral("<li class=\"task-list-item\">\u2610 ") + line.mid(6) + QStringLiteral("</li>");
     if (line.startsWith(QLatin1String("- [x] ")))
-        return QStringLiteral("<li class=\"task-list-item\"><input type=\"checkbox\" checked disabled> ") + line.mid(6)
-            + QStringLiteral("</li>");
+        return QStringLiteral("<li class=\"task-list-item\">\u2611 ") + line.mid(6) + QStringLiteral("</li>");
     if (line.startsWith(QLatin1String("- ")) || line.startsWith(QLatin1String("* ")))
         return QStringLiteral("<li>") + line.mid(2) + QStringLiteral("</li>");
     const QRegularExpressionMatch match = ordered.match(line);
@@ -83,7 +82,7 @@ QString styleSheet(MarkdownConverter::Theme theme)
     return QStringLiteral(
                "    <style>\n"
                "        body { font-family: sans-serif; line-height: 1.6; color: %1; background-color: %2; }\n"
-               "        h1, h2, h3, h4, h5, h6 { margin-top: 24px; margin-bottom: 16px; font-weight: 600; }\n"
+               "        h1, h2, h3, h4, h5, h6 { margin-top: 12px; margin-bottom: 4px; font-weight: 600; }\n"
                "        h1 { font-size: 2em; }\n"
                "        h2 { font-size: 1.5em; }\n"
                "        h3 { font-size: 1.25em; }\n"

@@ -4,6 +4,7 @@
 #include "Services/Preferences.h"
 #include "Services/TokenUsageTracker.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 ExecutionSheetModel::ExecutionSheetModel(SpecExecutionEngine &engine, AnthropicClient *client, Preferences &preferences,
@@ -143,6 +144,16 @@ QString ExecutionSheetModel::costText() const
 QString ExecutionSheetModel::progressText() const
 {
     return engine().progress();
+}
+
+QStringList ExecutionSheetModel::writtenFileNames() const
+{
+    // The engine resolves the root through its links; compare against the same form.
+    const QString root = m_root ? QFileInfo(*m_root).canonicalFilePath() : QString();
+    QStringList names;
+    for (const QString &file : m_engine.modifiedFiles())
+        names.append(root.isEmpty() ? file : QDir(root).relativeFilePath(file));
+    return names;
 }
 
 void ExecutionSheetModel::start()

@@ -46,6 +46,8 @@ public:
     /// "$" and four decimals at the selected model's price; "$0.00" for a model without one.
     QString costText() const;
     QString progressText() const;
+    /// The files the latest run wrote, relative to the repository, in order of first write.
+    QStringList writtenFileNames() const;
     /// The footer's error line (empty: none).
     QString errorText() const { return m_error; }
 

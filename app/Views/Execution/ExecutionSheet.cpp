@@ -138,6 +138,7 @@ ExecutionSheet::ExecutionSheet(ExecutionSheetModel &model, QWidget *parent)
     logTitle->setFont(headline);
     body->addWidget(logTitle);
     m_log->setSelectionMode(QAbstractItemView::NoSelection);
+    m_log->setFocusPolicy(Qt::NoFocus);
     m_log->setWordWrap(true);
     m_log->setFrameShape(QFrame::NoFrame);
     body->addWidget(m_log, 1);
@@ -219,10 +220,8 @@ void ExecutionSheet::sync()
     m_error->setVisible(!m_model.errorText().isEmpty());
     const QStringList files = m_model.engine().modifiedFiles();
     m_files->setVisible(!files.isEmpty());
-    QStringList names;
-    for (const QString &f : files)
-        names.append(QDir::toNativeSeparators(f));
-    m_files->setText(QStringLiteral("Written files (%1): ").arg(files.size()) + names.join(QStringLiteral(", ")));
+    m_files->setText(QStringLiteral("Written files (%1): ").arg(files.size())
+                     + m_model.writtenFileNames().join(QStringLiteral(", ")));
 
     m_close->setEnabled(m_model.canClose());
     m_cancel->setVisible(!done);
