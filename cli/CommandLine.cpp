@@ -25,6 +25,9 @@ const char *const discussion =
     "  \n"
     "  # Review code for security issues\n"
     "  zelto review /path/to/code.py --type security\n"
+    "  \n"
+    "  # Carry out a spec: write the files its replies name into the repository that holds it\n"
+    "  zelto execute specs/3-user-spec-login.md\n"
     "\n"
     "API KEY:\n"
     "  Your API key can be provided in three ways:\n"
@@ -114,6 +117,8 @@ CommandLineOutcome CommandLine::parse(const std::vector<std::string> &arguments)
     CLI::App *ask = app.add_subcommand("ask", "Ask Claude a single question");
     CLI::App *code = app.add_subcommand("code", "Generate or modify code based on instructions");
     CLI::App *review = app.add_subcommand("review", "Review code for improvements, bugs, or security issues");
+    CLI::App *execute =
+        app.add_subcommand("execute", "Carry out a spec file: write the files Claude names into its repository");
 
     // Set after the subcommands exist: they would inherit it, and their help shows no discussion.
     app.footer(discussion);
@@ -123,11 +128,12 @@ CommandLineOutcome CommandLine::parse(const std::vector<std::string> &arguments)
     RawGlobals listedGlobals;
     addGlobalOptions(app.add_option_group("Global options", "Accepted by every command"), listedGlobals);
 
-    RawGlobals chatGlobals, askGlobals, codeGlobals, reviewGlobals;
+    RawGlobals chatGlobals, askGlobals, codeGlobals, reviewGlobals, executeGlobals;
     addGlobalOptions(chat, chatGlobals);
     addGlobalOptions(ask, askGlobals);
     addGlobalOptions(code, codeGlobals);
     addGlobalOptions(review, reviewGlobals);
+    addGlobalOptions(execute, executeGlobals);
 
     std::string message, chatFile, question, request, codeFile, output, path, reviewType = "general";
     bool stream = true, withContext = false, codeReview = false, withFixes = false;
@@ -150,16 +156,23 @@ CommandLineOutcome CommandLine::parse(const std::vector<std::string> &arguments)
         ->capture_default_str();
     review->add_flag("--with-fixes", withFixes, "Include suggestions for fixes");
 
+    std::string spec, provider = "anthropic";
+    bool optimizeContext = false;
+    execute->add_option("spec", spec, "The spec file to carry out")->required();
+    execute->add_option("--provider", provider, "The AI provider (only anthropic is supported)")->capture_default_str();
+    execute->add_flag("--optimize-context", optimizeContext, "Accepted for the desktop's run lines; has no effect");
+
     CommandLineOutcome outcome;
     // Without a command name every argument belongs to `chat`; only the root's own help and
     // version stay with the root. A first word that is not an option is meant as a command:
     // handing it to `chat` would only say that `chat` takes no argument.
     std::vector<std::string> args = arguments;
     const bool rootOnly = !args.empty() && (args[0] == "-h" || args[0] == "--help" || args[0] == "--version");
-    const bool named = !args.empty() && (args[0] == "chat" || args[0] == "ask" || args[0] == "code" || args[0] == "review");
+    const bool named = !args.empty() && (args[0] == "chat" || args[0] == "ask" || args[0] == "code" || args[0] == "review"
+                                          || args[0] == "execute");
     if (!args.empty() && !named && (args[0].empty() || args[0][0] != '-')) {
         outcome.exitStatus = usageErrorStatus;
-        outcome.standardError = "Error: Unknown command '" + args[0] + "'. The commands are chat, ask, code and review.\n"
+        outcome.standardError = "Error: Unknown command '" + args[0] + "'. The commands are chat, ask, code, review and execute.\n"
             + usageOf(&app) + "\n  See 'zelto --help' for more information.\n";
         return outcome;
     }
@@ -209,6 +222,20 @@ CommandLineOutcome CommandLine::parse(const std::vector<std::string> &arguments)
         line.file = optionalPath(codeFileOption, codeFile);
         line.output = optionalPath(outputOption, output);
         line.review = codeReview;
+    } else if (execute->parsed()) {
+        // Another provider would need another client and key; refusing now costs the user no
+        // key prompt and no request.
+        if (provider != "anthropic") {
+            outcome.exitStatus = usageErrorStatus;
+            outcome.standardError = "Error: The provider '" + provider
+                + "' is not supported by zelto execute; use --provider anthropic.\n" + usageOf(execute)
+                + "\n  See 'zelto execute --help' for more information.\n";
+            return outcome;
+        }
+        line.command = Command::execute;
+        line.options = toGlobalOptions(executeGlobals);
+        line.spec = QFile::decodeName(QByteArray::fromStdString(spec));
+        line.optimizeContext = optimizeContext;
     } else {
         line.command = Command::review;
         line.options = toGlobalOptions(reviewGlobals);

@@ -9,10 +9,10 @@
 
 struct CommandLineOutcome;
 
-/// The tool's command line: `zelto [chat | ask | code | review] [options and arguments]`,
+/// The tool's command line: `zelto [chat | ask | code | review | execute] [options and arguments]`,
 /// `chat` when no command name comes first.
 struct CommandLine {
-    enum class Command { chat, ask, code, review };
+    enum class Command { chat, ask, code, review, execute };
 
     Command command = Command::chat;
     GlobalOptions options;
@@ -31,6 +31,9 @@ struct CommandLine {
     QString path;
     ReviewType reviewType = ReviewType::general;
     bool withFixes = false;
+    // execute
+    QString spec;
+    bool optimizeContext = false; ///< accepted from the editor's run lines; the conversation is always sent whole
 
     /// Parses the arguments that follow the program name. Touches no I/O.
     static CommandLineOutcome parse(const std::vector<std::string> &arguments);

@@ -65,7 +65,7 @@ QUrl SimpleAnthropicClient::messagesUrl() const
 
 QByteArray SimpleAnthropicClient::requestBody(const QList<Message> &messages) const
 {
-    return MessagesRequest{m_model, messages, 4096, std::nullopt, std::nullopt, true}.body();
+    return MessagesRequest{m_model, messages, m_maxTokens, m_system, std::nullopt, true}.body();
 }
 
 void SimpleAnthropicClient::sendMessage(const QList<Message> &messages,

@@ -54,7 +54,14 @@ public:
     /// than the reply limit. Events delivered before a failure stay delivered.
     void sendMessage(const QList<Message> &messages, const std::function<void(const StreamEvent &)> &onEvent);
 
-    /// The request body, compact JSON: model, messages, max_tokens 4096, stream true.
+    /// A system prompt for every later request (the request's top-level "system" member);
+    /// nullopt, the default, sends none.
+    void setSystemPrompt(std::optional<QString> system) { m_system = std::move(system); }
+    /// The reply size limit of every later request (4096 unless set).
+    void setMaxTokens(int maxTokens) { m_maxTokens = maxTokens; }
+
+    /// The request body, compact JSON: model, messages, max_tokens (4096 unless set), stream
+    /// true, and "system" when one is set.
     QByteArray requestBody(const QList<Message> &messages) const;
     /// The endpoint every request is posted to.
     QUrl messagesUrl() const;
@@ -65,6 +72,8 @@ private:
     QString m_apiKey;
     QUrl m_root;
     QString m_model;
+    std::optional<QString> m_system;
+    int m_maxTokens = 4096;
     Clock &m_clock;
     int m_replyLimitSeconds;
 };

@@ -3,6 +3,7 @@
 #include "ApiKeyLookup.h"
 #include "ChatSession.h"
 #include "CodeHandler.h"
+#include "ExecuteHandler.h"
 #include "CommandLine.h"
 #include "Console.h"
 #include "KeychainManager.h"
@@ -93,6 +94,11 @@ void run(const CommandLine &line, Console &console, OutputHandler &output)
     case CommandLine::Command::code:
         runCode(line, console, output);
         break;
+    case CommandLine::Command::execute: {
+        SimpleAnthropicClient client = createClient(line.options, console, output);
+        ExecuteHandler(client, line.options, output).executeSpec(line.spec);
+        break;
+    }
     case CommandLine::Command::review: {
         SimpleAnthropicClient client = createClient(line.options, console, output);
         ReviewHandler(client, line.options, output).reviewPath(line.path, line.reviewType, line.withFixes);

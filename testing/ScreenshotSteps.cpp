@@ -17,6 +17,13 @@
 #include "ViewModels/Specs/TemplateCustomizationViewModel.h"
 #include "Views/Specs/SpecLibraryDialog.h"
 #include "Views/Specs/TemplateCustomizationDialog.h"
+#include "ScriptedExecutionTransport.h"
+#include "Platform/Clock.h"
+#include "ViewModels/Editor/MarkdownEditorModel.h"
+#include "ViewModels/Execution/ExecutionSheetModel.h"
+#include "Views/Editor/MarkdownEditorView.h"
+#include "Views/Execution/ExecutionSheet.h"
+#include "Views/MainWindow/SegmentedControl.h"
 
 #include <QDir>
 #include <QHash>
@@ -80,6 +87,34 @@ void openSpecDialog(ContentView &view, MainWindowViewModel &model, const QString
             spec.selectTemplate(catalogue[i].templates.value(2, catalogue[i].templates.first()).templateName);
         }
     }
+}
+
+// The sheet over a scripted server, started at once, as the window would show it.
+void openExecutionSheet(ContentView &view, const QString &root, const QString &spec, bool finishes)
+{
+    QStringList replies{
+        QStringLiteral("Plan:\n1. Add the grouping helper\n2. Test it\n\n```file:src/grouping.py\n"
+                       "def group_by_day(tasks):\n    return {}\n```"),
+        QStringLiteral("```file:tests/test_grouping.py\nfrom src.grouping import group_by_day\n```\nWriting tests next."),
+    };
+    if (finishes)
+        replies.append(QStringLiteral("Both files are in place. Task complete."));
+    auto *transport = new ScriptedExecutionTransport(replies);
+    auto *engine = new SpecExecutionEngine(*transport, Clock::system(),
+                                           [] { return QStringLiteral("claude-3-haiku-20240307"); });
+    QPointer<ContentView> window(&view);
+    auto *model = new ExecutionSheetModel(*engine, nullptr, Preferences::shared(), QDir(root).filePath(spec), root,
+                                          [window] {
+                                              if (window)
+                                                  window->model().repositoryViewModel().refresh();
+                                          });
+    auto *sheet = new ExecutionSheet(*model, &view);
+    transport->setParent(sheet);
+    engine->setParent(sheet);
+    model->setParent(sheet);
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->show();
+    model->start();
 }
 
 using Step = std::function<void(ContentView &view, MainWindowViewModel &model, const QString &root,
@@ -150,6 +185,20 @@ const QHash<QString, Step> &stepTable()
          [](ContentView &view, MainWindowViewModel &, const QString &, const QString &) {
              if (auto *dialog = view.findChild<SpecLibraryDialog *>())
                  dialog->viewModel().create();
+         }},
+        {QStringLiteral("edit-mode"),
+         [](ContentView &view, MainWindowViewModel &, const QString &, const QString &) {
+             if (auto *editor = view.findChild<MarkdownEditorView *>())
+                 if (auto *mode = editor->findChild<SegmentedControl *>())
+                     mode->segment(0)->click();
+         }},
+        {QStringLiteral("execution-running"),
+         [](ContentView &view, MainWindowViewModel &, const QString &root, const QString &argument) {
+             openExecutionSheet(view, root, argument, false);
+         }},
+        {QStringLiteral("execution-done"),
+         [](ContentView &view, MainWindowViewModel &, const QString &root, const QString &argument) {
+             openExecutionSheet(view, root, argument, true);
          }},
         {QStringLiteral("switch-branch"),
          [](ContentView &, MainWindowViewModel &model, const QString &, const QString &argument) {

@@ -24,6 +24,10 @@ class ContentView;
 ///   spec-dialog=CATEGORY the create-spec sheet, filled in, with the templates of CATEGORY shown
 ///   customize-templates  the template customisation sheet over it, with a category ticked
 ///   create-spec          presses Create in the create-spec sheet
+///   edit-mode            the Markdown editor shows its text instead of the preview
+///   execution-running=REL  the execution sheet for the spec REL, started against a scripted
+///                        server that writes a file and then keeps the next round waiting
+///   execution-done=REL   the same, with a run that ends with the task declared complete
 namespace ScreenshotSteps {
 
 /// Whether `step` is one of the window steps above.

@@ -1,71 +1,35 @@
 #pragma once
 
-#include "AnthropicResponse.h"
-#include "TokenUsageTracker.h"
+#include <Execution/ExecutionLogEntry.h>
+#include <Execution/ExecutionTransport.h>
+#include <Execution/SpecExecutionEngine.h>
 
-#include <QDateTime>
-#include <QHash>
-#include <QList>
 #include <QObject>
-#include <QSet>
-#include <QString>
-#include <QUrl>
-#include <QUuid>
-#include <optional>
 
 class AnthropicClient;
 class Clock;
+class Preferences;
 
-/// Carries out one spec file with the Messages API in request rounds and keeps the run's log,
-/// counters and written files for the sheet that shows it. Main thread only.
-/// This holds the engine's state and its starting values; the run itself builds on it.
-class AnthropicExecutionService : public QObject {
+/// The desktop's spec execution: the shared engine, sending its rounds through the
+/// application's Messages client (so every reply also reaches the token usage tracker) with
+/// the model the preference "claudeModel" names at the start of each round.
+class AnthropicExecutionService : public QObject, public ExecutionTransport {
     Q_OBJECT
 public:
-    /// One line of the run log.
-    struct LogEntry {
-        enum class LogType { info, success, warning, error, apiCall, apiResponse, fileOperation };
+    using LogEntry = ExecutionLogEntry;
 
-        QUuid id;           ///< a new random id per entry
-        QDateTime timestamp; ///< when the entry was made
-        QString message;
-        LogType type = LogType::info;
-        std::optional<QString> details;
+    /// A service sending through `client`, reading the model from `preferences` and stamping
+    /// the log with `clock` (none owned; all must outlive the service).
+    AnthropicExecutionService(AnthropicClient &client, Preferences &preferences, Clock &clock,
+                              QObject *parent = nullptr);
 
-        /// An entry with a fresh id, stamped with `clock`'s current time.
-        static LogEntry make(const QString &message, LogType type, std::optional<QString> details, const Clock &clock);
-    };
+    SpecExecutionEngine &engine() { return m_engine; }
+    AnthropicClient &client() const { return m_client; }
 
-    /// An engine sending through `client` (nullptr: AnthropicClient::shared()) and stamping its
-    /// log with `clock` (nullptr: the system clock).
-    explicit AnthropicExecutionService(AnthropicClient *client = nullptr, Clock *clock = nullptr,
-                                       QObject *parent = nullptr);
-
-    bool isExecuting() const { return m_isExecuting; }
-    QString progress() const { return m_progress; }
-    qint64 roundTrips() const { return m_roundTrips; }
-    TokenUsage tokenUsage() const { return m_tokenUsage; }
-    QSet<QUrl> modifiedFiles() const { return m_modifiedFiles; }
-    QList<LogEntry> executionLog() const { return m_executionLog; }
-    AnthropicClient &anthropicClient() const { return m_anthropicClient; }
-
-Q_SIGNALS:
-    void isExecutingChanged(bool isExecuting);
-    void progressChanged(const QString &progress);
-    void roundTripsChanged(qint64 roundTrips);
-    void tokenUsageChanged(const TokenUsage &usage);
-    void modifiedFilesChanged();
-    void executionLogChanged();
+    void send(const ExecutionRequest &request, std::function<void(const ExecutionReply &)> done) override;
 
 private:
-    AnthropicClient &m_anthropicClient;
-    Clock &m_clock;
-    bool m_isExecuting = false;
-    QString m_progress;
-    qint64 m_roundTrips = 0;
-    TokenUsage m_tokenUsage;
-    QSet<QUrl> m_modifiedFiles;
-    QList<LogEntry> m_executionLog;
-    QList<AnthropicMessage> m_conversationHistory;
-    QHash<QUrl, std::optional<QString>> m_fileSnapshots; ///< a file's text before the run first wrote it; nullopt: it did not exist
+    AnthropicClient &m_client;
+    Preferences &m_preferences;
+    SpecExecutionEngine m_engine;
 };

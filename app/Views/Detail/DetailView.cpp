@@ -7,6 +7,16 @@
 #include "Views/Diff/DiffView.h"
 #include "Views/Editor/CodeEditorView.h"
 #include "Views/Editor/ImageViewer.h"
+#include "Views/Editor/MarkdownEditorView.h"
+#include "Views/Execution/ExecutionSheet.h"
+#include "Platform/Clock.h"
+#include "Services/AnthropicClient.h"
+#include "Services/AnthropicExecutionService.h"
+#include "Services/Prompter.h"
+#include "Services/TokenUsageTracker.h"
+#include "Services/ToolInstaller.h"
+#include "ViewModels/Editor/MarkdownEditorModel.h"
+#include "ViewModels/Execution/ExecutionSheetModel.h"
 #include "Views/Tree/EmptyStateView.h"
 #include "ViewModels/Diff/DiffViewModel.h"
 #include "WindowManagement/NotificationNames.h"
@@ -86,6 +96,24 @@ void DetailView::saveCurrentFile()
 {
     if (m_editor && m_stack->currentWidget() == m_editor)
         m_editor->save();
+    else if (m_markdown && m_stack->currentWidget() == m_markdown)
+        m_markdown->save();
+}
+
+void DetailView::openExecutionSheet(const QString &specPath)
+{
+    // One engine per sheet: a new sheet starts with an empty log and zero counters. The sheet
+    // owns it, and refuses to close while a run or a revert is under way.
+    auto *service = new AnthropicExecutionService(AnthropicClient::shared(), Preferences::shared(), Clock::system());
+    auto *model = new ExecutionSheetModel(service->engine(), &service->client(), Preferences::shared(), specPath,
+                                          m_root.isEmpty() ? std::nullopt : std::optional<QString>(m_root),
+                                          [this] { Q_EMIT refreshRequested(); });
+    auto *sheet = new ExecutionSheet(*model, this);
+    service->setParent(sheet);
+    model->setParent(sheet);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->open();
 }
 
 void DetailView::showEvent(QShowEvent *event)
@@ -136,7 +164,29 @@ void DetailView::rebuildContent()
     case DetailContentKind::image:
         content = new ImageViewer(m_file);
         break;
-    case DetailContentKind::markdown: // plain text editing until the Markdown editor exists
+    case DetailContentKind::markdown:
+        if (!m_markdown) {
+            m_markdownModel = new MarkdownEditorModel(
+                m_document, Preferences::shared(), TokenUsageTracker::shared(),
+                [] {
+                    const QString tool = ToolInstaller::defaultLocations().toolPath;
+                    return tool.isEmpty() ? std::nullopt : std::optional<QString>(tool);
+                },
+                this);
+            MarkdownEditorView::Actions actions;
+            actions.executeSpec = [this](const QString &spec) { openExecutionSheet(spec); };
+            actions.runInTerminal = [this](const QString &line) {
+                // The line waits here for this window's terminal, and goes to no other window.
+                m_pendingLine = line;
+                if (m_showTerminal)
+                    rebuildLayout();
+                Q_EMIT showTerminalRequested();
+            };
+            m_markdown = new MarkdownEditorView(m_document, *m_markdownModel, Prompter::shared(), actions, m_stack);
+            m_stack->addWidget(m_markdown);
+        }
+        m_stack->setCurrentWidget(m_markdown);
+        return;
     case DetailContentKind::code:
         if (!m_editor) {
             m_editor = new CodeEditorView(m_document, m_stack);
@@ -197,8 +247,11 @@ void DetailView::rebuildLayout()
     line->setFrameShape(QFrame::HLine);
     layout->addWidget(line);
     // The terminal panel comes with its own change; until then the area says where it goes.
-    auto *standIn = new QLabel(m_root.isEmpty() ? QStringLiteral("No repository open")
-                                                : QStringLiteral("Terminal in ") + m_root, area);
+    QString standInText = m_root.isEmpty() ? QStringLiteral("No repository open") : QStringLiteral("Terminal in ") + m_root;
+    if (!m_pendingLine.isEmpty())
+        standInText += QStringLiteral("\nWaiting to run: ") + m_pendingLine;
+    auto *standIn = new QLabel(standInText, area);
+    standIn->setTextInteractionFlags(Qt::TextSelectableByMouse);
     standIn->setAlignment(Qt::AlignCenter);
     standIn->setAutoFillBackground(true);
     standIn->setBackgroundRole(QPalette::Base);

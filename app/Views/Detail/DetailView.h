@@ -9,6 +9,8 @@
 class AppState;
 class CodeEditorView;
 class EditorDocument;
+class MarkdownEditorModel;
+class MarkdownEditorView;
 class QLabel;
 class QSplitter;
 class QStackedWidget;
@@ -37,6 +39,10 @@ public:
     void setCloseGuard(std::function<bool()> guard) { m_closeGuard = std::move(guard); }
 
     DetailContentKind currentKind() const { return m_kind; }
+    /// The run line handed to this window's terminal and not yet taken by it (empty: none).
+    QString pendingTerminalLine() const { return m_pendingLine; }
+    /// Opens the execution sheet for the spec at `specPath` (window-modal, returns at once).
+    void openExecutionSheet(const QString &specPath);
     QWidget *contentWidget() const;
     /// The provider line of the terminal header, e.g. "Provider: Claude Code".
     QString providerText() const;
@@ -50,6 +56,10 @@ Q_SIGNALS:
     void hideTerminalRequested();
     /// The empty state's "Open Repository" button was pressed.
     void openRepositoryRequested();
+    /// A run line waits for this window's terminal: the window turns its terminal on.
+    void showTerminalRequested();
+    /// A spec run changed files in the working tree.
+    void refreshRequested();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -68,6 +78,9 @@ private:
     EditorDocument &m_document;
     QStackedWidget *m_stack;
     CodeEditorView *m_editor = nullptr; ///< made on first need, then kept
+    MarkdownEditorModel *m_markdownModel = nullptr;
+    MarkdownEditorView *m_markdown = nullptr; ///< made on first need, then kept
+    QString m_pendingLine;
     QPointer<QWidget> m_transient;      ///< the empty state, diff or image viewer shown now
     bool m_built = false;
     std::function<bool()> m_closeGuard;

@@ -45,6 +45,7 @@ CodeEditorView::CodeEditorView(EditorDocument &document, Clock &clock, QWidget *
     headerWidget->setAutoFillBackground(true);
     headerWidget->setBackgroundRole(QPalette::AlternateBase);
     auto *header = new QHBoxLayout(headerWidget);
+    m_header = header;
     header->setContentsMargins(10, 8, 10, 8);
     header->setSpacing(4);
     QFont headline = m_name->font();
@@ -113,6 +114,19 @@ CodeEditorView::~CodeEditorView()
     m_text->removeEventFilter(this);
 }
 
+void CodeEditorView::setAlternatePage(QWidget *page, bool shown)
+{
+    if (page != m_alternate) {
+        if (m_alternate)
+            m_pages->removeWidget(m_alternate);
+        m_alternate = page;
+        if (page)
+            m_pages->addWidget(page);
+    }
+    m_showAlternate = shown;
+    followDocument();
+}
+
 bool CodeEditorView::isShowingLoading() const
 {
     return m_pages->currentWidget() == m_loading;
@@ -134,7 +148,8 @@ void CodeEditorView::followDocument()
     m_notice->setVisible(!m_document->notice().isEmpty());
     // A reload of the shown file keeps its old text in view until the new one is there.
     const bool nothingToShowYet = m_document->isLoading() && m_document->content().isEmpty();
-    m_pages->setCurrentWidget(nothingToShowYet ? static_cast<QWidget *>(m_loading) : m_text);
+    QWidget *page = m_showAlternate && m_alternate ? m_alternate : static_cast<QWidget *>(m_text);
+    m_pages->setCurrentWidget(nothingToShowYet ? static_cast<QWidget *>(m_loading) : page);
     // A load or reload replaces the text; an edit came from the text area and is there already.
     if (!m_editing && m_text->toPlainText() != m_document->content()) {
         m_applyingLoad = true;

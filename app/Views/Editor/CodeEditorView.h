@@ -4,6 +4,7 @@
 
 class Clock;
 class EditorDocument;
+class QHBoxLayout;
 class QLabel;
 class QPlainTextEdit;
 class QStackedWidget;
@@ -36,6 +37,12 @@ public:
     /// True while the text area is replaced by the loading message.
     bool isShowingLoading() const;
 
+    /// The header row, for a view that adds its own controls after the save button.
+    QHBoxLayout *headerLayout() const { return m_header; }
+    /// Shows `page` (owned by the caller) in place of the text area while `shown` is true and
+    /// the document has something to show; the header and notice stay.
+    void setAlternatePage(QWidget *page, bool shown);
+
     /// "SF Mono" when installed, else the system's fixed-width font, at the stored size.
     static QFont editorFont();
 
@@ -57,6 +64,9 @@ private:
     QLabel *m_notice;
     QStackedWidget *m_pages;
     QLabel *m_loading;
+    QHBoxLayout *m_header = nullptr;
+    QWidget *m_alternate = nullptr;
+    bool m_showAlternate = false;
     QPlainTextEdit *m_text;
     SpanHighlighter *m_highlighter;
     QString m_shownPath;

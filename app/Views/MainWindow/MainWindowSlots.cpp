@@ -163,6 +163,8 @@ QWidget *createDetailArea(MainWindowViewModel &model, QWidget *parent)
     QObject::connect(&model, &MainWindowViewModel::changed, view, sync);
     QObject::connect(view, &DetailView::hideTerminalRequested, &model, [&model] { model.setShowTerminal(false); });
     QObject::connect(view, &DetailView::openRepositoryRequested, &model, &MainWindowViewModel::openRepository);
+    QObject::connect(view, &DetailView::showTerminalRequested, &model, [&model] { model.setShowTerminal(true); });
+    QObject::connect(view, &DetailView::refreshRequested, &model.repositoryViewModel(), &RepositoryViewModel::refresh);
     // Every action of the window (revert, commit, a save, Refresh) ends in a refresh; the open
     // diff follows it, so the tree and the diff never disagree.
     auto reloadDiff = [view](bool ok) {

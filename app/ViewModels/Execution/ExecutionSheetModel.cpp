@@ -1,0 +1,182 @@
+#include "ExecutionSheetModel.h"
+
+#include "Services/AnthropicClient.h"
+#include "Services/Preferences.h"
+#include "Services/TokenUsageTracker.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+ExecutionSheetModel::ExecutionSheetModel(SpecExecutionEngine &engine, AnthropicClient *client, Preferences &preferences,
+                                         QString specPath, std::optional<QString> repositoryRoot,
+                                         std::function<void()> refresh, QObject *parent)
+    : QObject(parent)
+    , m_engine(engine)
+    , m_client(client)
+    , m_preferences(preferences)
+    , m_specPath(std::move(specPath))
+    , m_root(std::move(repositoryRoot))
+    , m_refresh(std::move(refresh))
+{
+    connect(&engine, &SpecExecutionEngine::changed, this, &ExecutionSheetModel::changed);
+    connect(&engine, &SpecExecutionEngine::finished, this, [this](const SpecExecutionEngine::Outcome &outcome) {
+        using Kind = SpecExecutionEngine::Outcome::Kind;
+        switch (outcome.kind) {
+        case Kind::completed:
+        case Kind::noContent:
+        case Kind::roundLimit:
+            m_done = true;
+            break;
+        case Kind::cancelled:
+            m_error = QStringLiteral("Execution cancelled");
+            break;
+        case Kind::failed:
+            m_error = outcome.error;
+            break;
+        }
+        if (m_refresh && !m_engine.modifiedFiles().isEmpty())
+            m_refresh();
+        Q_EMIT changed();
+    });
+    connect(&engine, &SpecExecutionEngine::revertFinished, this, [this](const QStringList &failures) {
+        if (m_refresh)
+            m_refresh();
+        if (failures.isEmpty()) {
+            Q_EMIT changed();
+            Q_EMIT closeRequested();
+            return;
+        }
+        m_error = QStringLiteral("Could not put back: ") + failures.join(QStringLiteral("; "));
+        Q_EMIT changed();
+    });
+    if (m_client) {
+        connect(m_client, &AnthropicClient::isAuthenticatedChanged, this, [this](bool authenticated) {
+            if (authenticated && m_error.startsWith(QLatin1String("API key not configured")))
+                m_error.clear();
+            Q_EMIT changed();
+        });
+    }
+    if (!isAuthenticated())
+        m_error = QStringLiteral("API key not configured. Please add your Anthropic API key in Settings.");
+}
+
+SpecExecutionEngine &ExecutionSheetModel::engine() const
+{
+    return m_engine;
+}
+
+bool ExecutionSheetModel::isAuthenticated() const
+{
+    return !m_client || m_client->isAuthenticated();
+}
+
+QString ExecutionSheetModel::specName() const
+{
+    return QFileInfo(m_specPath).fileName();
+}
+
+bool ExecutionSheetModel::isRunning() const
+{
+    return engine().isExecuting();
+}
+
+bool ExecutionSheetModel::canStart() const
+{
+    return !m_done && !engine().isExecuting() && !engine().isReverting() && isAuthenticated();
+}
+
+bool ExecutionSheetModel::canClose() const
+{
+    return !engine().isExecuting() && !engine().isReverting();
+}
+
+bool ExecutionSheetModel::canCancel() const
+{
+    return engine().isExecuting() && !engine().isCancelling();
+}
+
+bool ExecutionSheetModel::canDiscard() const
+{
+    return canClose() && !engine().modifiedFiles().isEmpty();
+}
+
+bool ExecutionSheetModel::canKeep() const
+{
+    return canDiscard();
+}
+
+QString ExecutionSheetModel::startTitle() const
+{
+    return engine().isExecuting() ? QStringLiteral("Executing...") : QStringLiteral("Start Execution");
+}
+
+QString ExecutionSheetModel::cancelTitle() const
+{
+    return engine().isCancelling() ? QStringLiteral("Cancelling...") : QStringLiteral("Cancel");
+}
+
+QString ExecutionSheetModel::roundTripsText() const
+{
+    return QStringLiteral("%1 / %2").arg(engine().roundTrips()).arg(SpecExecutionEngine::kMaxRounds);
+}
+
+bool ExecutionSheetModel::roundLimitReached() const
+{
+    return engine().roundTrips() >= SpecExecutionEngine::kMaxRounds;
+}
+
+QString ExecutionSheetModel::tokenText() const
+{
+    return QString::number(engine().inputTokens() + engine().outputTokens());
+}
+
+QString ExecutionSheetModel::costText() const
+{
+    const std::optional<TokenUsageTracker::ModelPrice> price =
+        TokenUsageTracker::price(AnthropicClient::selectedModel(m_preferences));
+    if (!price)
+        return QStringLiteral("$0.00");
+    const double cost = price->input * (double(engine().inputTokens()) / 1e6)
+        + price->output * (double(engine().outputTokens()) / 1e6);
+    return QStringLiteral("$%1").arg(cost, 0, 'f', 4);
+}
+
+QString ExecutionSheetModel::progressText() const
+{
+    return engine().progress();
+}
+
+QStringList ExecutionSheetModel::writtenFileNames() const
+{
+    // The engine resolves the root through its links; compare against the same form.
+    const QString root = m_root ? QFileInfo(*m_root).canonicalFilePath() : QString();
+    QStringList names;
+    for (const QString &file : m_engine.modifiedFiles())
+        names.append(root.isEmpty() ? file : QDir(root).relativeFilePath(file));
+    return names;
+}
+
+void ExecutionSheetModel::start()
+{
+    if (!canStart())
+        return;
+    if (!m_root) {
+        m_error = QStringLiteral("No repository loaded");
+        Q_EMIT changed();
+        return;
+    }
+    m_error.clear();
+    engine().start(m_specPath, *m_root);
+}
+
+void ExecutionSheetModel::cancel()
+{
+    engine().cancel();
+}
+
+void ExecutionSheetModel::discard()
+{
+    if (!canDiscard())
+        return;
+    engine().revert();
+}

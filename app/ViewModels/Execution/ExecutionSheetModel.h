@@ -1,0 +1,74 @@
+#pragma once
+
+#include <Execution/SpecExecutionEngine.h>
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class AnthropicClient;
+class Preferences;
+
+/// Everything the execution sheet shows and allows, over one engine run of one spec.
+///
+/// States: ready (nothing run yet, or the last run failed or was cancelled: it may start
+/// again), running, and done (a run ended normally: completion, no content, or the round
+/// limit). Whenever the latest run wrote files and no run or revert is under way, "Discard
+/// Changes" is offered, also after a failure, so a failed run never strands its files.
+class ExecutionSheetModel : public QObject {
+    Q_OBJECT
+public:
+    /// A sheet over `engine` (not owned) for the spec at `specPath` in the repository at
+    /// `repositoryRoot` (nullopt: none open). `client` (may be null: another transport that
+    /// needs no key) says whether an API key is there. `refresh` is called after the run and
+    /// after a revert, so the window's tree shows the files.
+    ExecutionSheetModel(SpecExecutionEngine &engine, AnthropicClient *client, Preferences &preferences, QString specPath,
+                        std::optional<QString> repositoryRoot, std::function<void()> refresh,
+                        QObject *parent = nullptr);
+
+    SpecExecutionEngine &engine() const;
+    QString specName() const;
+
+    bool isRunning() const;
+    bool isDone() const { return m_done; }
+    bool canStart() const;
+    bool canClose() const;
+    bool canCancel() const;
+    bool canDiscard() const;
+    bool canKeep() const;
+    QString startTitle() const;
+    QString cancelTitle() const;
+
+    QString roundTripsText() const;
+    bool roundLimitReached() const;
+    QString tokenText() const;
+    /// "$" and four decimals at the selected model's price; "$0.00" for a model without one.
+    QString costText() const;
+    QString progressText() const;
+    /// The files the latest run wrote, relative to the repository, in order of first write.
+    QStringList writtenFileNames() const;
+    /// The footer's error line (empty: none).
+    QString errorText() const { return m_error; }
+
+    void start();
+    void cancel();
+    void discard();
+
+Q_SIGNALS:
+    void changed();
+    /// The sheet may close now (after Discard finished).
+    void closeRequested();
+
+private:
+    bool isAuthenticated() const;
+
+    SpecExecutionEngine &m_engine;
+    AnthropicClient *m_client;
+    Preferences &m_preferences;
+    QString m_specPath;
+    std::optional<QString> m_root;
+    std::function<void()> m_refresh;
+    bool m_done = false;
+    QString m_error;
+};

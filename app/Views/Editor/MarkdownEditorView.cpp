@@ -1,0 +1,192 @@
+#include "MarkdownEditorView.h"
+
+#include "CodeEditorView.h"
+#include "MarkdownPreviewView.h"
+#include "Services/Icons.h"
+#include "Services/Prompter.h"
+#include "ViewModels/Editor/EditorDocument.h"
+#include "ViewModels/Editor/MarkdownEditorModel.h"
+#include "ViewModels/Editor/MarkdownPdfExport.h"
+#include "Views/MainWindow/SegmentedControl.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QFrame>
+#include <QFutureWatcher>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStandardPaths>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QtConcurrent>
+
+namespace {
+
+QFrame *verticalDivider(QWidget *parent, int height)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::VLine);
+    line->setFixedHeight(height);
+    return line;
+}
+
+QToolButton *toolButton(const QString &symbol, const QString &text, const QString &tip, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setIcon(Icons::icon(symbol));
+    if (!text.isEmpty()) {
+        button->setText(text);
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    }
+    button->setToolTip(tip);
+    return button;
+}
+
+} // namespace
+
+MarkdownEditorView::MarkdownEditorView(EditorDocument &document, MarkdownEditorModel &model, Prompter &prompter,
+                                       Actions actions, QWidget *parent)
+    : QWidget(parent)
+    , m_document(document)
+    , m_model(model)
+    , m_prompter(prompter)
+    , m_actions(std::move(actions))
+    , m_editor(new CodeEditorView(document, this))
+    , m_preview(new MarkdownPreviewView(this))
+    , m_mode(new SegmentedControl({QStringLiteral("Edit"), QStringLiteral("Preview")}, this))
+    , m_export(toolButton(QStringLiteral("square.and.arrow.up"), QStringLiteral("Export PDF"),
+                          QStringLiteral("Export the text as PDF"), this))
+    , m_specControls(new QWidget(this))
+    , m_execute(toolButton(QStringLiteral("play.fill"), QStringLiteral("Execute Spec"),
+                           QStringLiteral("Execute the spec with Anthropic and write the files it names"),
+                           m_specControls))
+    , m_run(toolButton(QStringLiteral("terminal"), QString(),
+                       QStringLiteral("Run the spec with the selected provider in the terminal"), m_specControls))
+    , m_copy(toolButton(QStringLiteral("doc.on.doc"), QString(), QStringLiteral("Copy Command"), m_specControls))
+    , m_badge(new QWidget(m_specControls))
+    , m_badgeTokens(new QLabel(m_badge))
+    , m_badgeCost(new QLabel(m_badge))
+    , m_status(new QLabel(this))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_editor);
+
+    m_mode->segment(0)->setIcon(Icons::icon(QStringLiteral("pencil")));
+    m_mode->segment(1)->setIcon(Icons::icon(QStringLiteral("eye")));
+    m_mode->setToolTip(QStringLiteral("View Mode"));
+    m_status->setForegroundRole(QPalette::PlaceholderText);
+
+    QHBoxLayout *header = m_editor->headerLayout();
+    header->addWidget(m_status);
+    header->addWidget(m_mode);
+    header->addSpacing(8);
+    header->addWidget(verticalDivider(this, 20));
+    header->addSpacing(8);
+    header->addWidget(m_export);
+
+    auto *spec = new QHBoxLayout(m_specControls);
+    spec->setContentsMargins(0, 0, 0, 0);
+    spec->addSpacing(8);
+    spec->addWidget(verticalDivider(m_specControls, 20));
+    spec->addSpacing(8);
+    spec->addWidget(m_execute);
+    spec->addWidget(m_run);
+    spec->addWidget(m_copy);
+    auto *badgeLayout = new QVBoxLayout(m_badge);
+    badgeLayout->setContentsMargins(8, 0, 0, 0);
+    badgeLayout->setSpacing(2);
+    QFont small = m_badgeTokens->font();
+    small.setPointSizeF(small.pointSizeF() * 0.8);
+    m_badgeTokens->setFont(small);
+    m_badgeTokens->setForegroundRole(QPalette::PlaceholderText);
+    small.setWeight(QFont::Medium);
+    m_badgeCost->setFont(small);
+    m_badgeCost->setStyleSheet(QStringLiteral("color: #34c759;"));
+    badgeLayout->addWidget(m_badgeTokens);
+    badgeLayout->addWidget(m_badgeCost);
+    m_badge->setToolTip(QStringLiteral("Tokens the application used today and their estimated cost"));
+    spec->addWidget(m_badge);
+    header->addWidget(m_specControls);
+
+    connect(m_mode, &SegmentedControl::segmentClicked, this, [this](int index) {
+        m_model.setViewMode(index == 0 ? MarkdownEditorModel::ViewMode::edit : MarkdownEditorModel::ViewMode::preview);
+    });
+    connect(m_export, &QToolButton::clicked, this, &MarkdownEditorView::exportPdf);
+    connect(m_execute, &QToolButton::clicked, this, [this] {
+        if (m_actions.executeSpec)
+            m_actions.executeSpec(m_document.path());
+    });
+    connect(m_run, &QToolButton::clicked, this, [this] {
+        if (m_actions.runInTerminal)
+            m_actions.runInTerminal(m_model.runLine());
+    });
+    connect(m_copy, &QToolButton::clicked, this, [this] {
+        QGuiApplication::clipboard()->setText(m_model.copyText());
+        m_status->setText(QStringLiteral("Command copied to clipboard"));
+    });
+    connect(&m_model, &MarkdownEditorModel::changed, this, &MarkdownEditorView::sync);
+    connect(&m_document, &EditorDocument::changed, this, &MarkdownEditorView::sync);
+    sync();
+}
+
+void MarkdownEditorView::sync()
+{
+    const bool preview = m_model.viewMode() == MarkdownEditorModel::ViewMode::preview;
+    m_mode->setCheckedIndex(preview ? 1 : 0);
+    if (preview)
+        m_preview->setMarkdown(m_document.content());
+    m_editor->setAlternatePage(m_preview, preview);
+    m_specControls->setVisible(m_model.isSpec());
+    const QString tokens = m_model.badgeTokens();
+    m_badge->setVisible(!tokens.isEmpty());
+    m_badgeTokens->setText(tokens);
+    m_badgeCost->setText(m_model.badgeCost());
+    m_export->setEnabled(!m_exporting && !m_document.isLoading());
+    m_execute->setToolTip(m_model.isSpec() ? QStringLiteral("Execute the spec with Anthropic and write the files it names")
+                                           : QString());
+    m_run->setToolTip(QStringLiteral("Run the spec with %1 in the terminal").arg(m_model.provider()));
+}
+
+void MarkdownEditorView::save()
+{
+    m_editor->save();
+}
+
+void MarkdownEditorView::exportPdf()
+{
+    if (m_exporting)
+        return;
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    const QString name = MarkdownPdfExport::suggestedName(m_document.path());
+    const std::optional<QString> path = m_prompter.chooseSaveFile(
+        QStringLiteral("Export PDF"), downloads.isEmpty() ? name : QDir(downloads).filePath(name),
+        QStringLiteral("PDF files (*.pdf)"));
+    if (!path)
+        return;
+    QString target = *path;
+    if (!target.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+        target += QStringLiteral(".pdf");
+    // The text being edited, unsaved edits included: the export shows what the user sees.
+    const QString markdown = m_document.content();
+    m_exporting = true;
+    m_status->setText(QStringLiteral("Exporting PDF\u2026"));
+    sync();
+    auto *watcher = new QFutureWatcher<std::optional<QString>>(this);
+    connect(watcher, &QFutureWatcher<std::optional<QString>>::finished, this, [this, watcher, target] {
+        watcher->deleteLater();
+        m_exporting = false;
+        sync();
+        const std::optional<QString> failure = watcher->result();
+        if (failure) {
+            m_status->clear();
+            m_prompter.alert(QStringLiteral("Export Failed"), *failure, {QStringLiteral("OK")},
+                             Prompter::Style::Critical);
+            return;
+        }
+        m_status->setText(QStringLiteral("Exported to ") + QFileInfo(target).fileName());
+    });
+    watcher->setFuture(QtConcurrent::run([markdown, target] { return MarkdownPdfExport::write(markdown, target); }));
+}

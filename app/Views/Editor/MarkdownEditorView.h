@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+class CodeEditorView;
+class EditorDocument;
+class MarkdownEditorModel;
+class MarkdownPreviewView;
+class Prompter;
+class QLabel;
+class QToolButton;
+class SegmentedControl;
+
+/// The Markdown editor: the code editor over the window's document, with a mode switch
+/// between the text and its rendered preview, PDF export and, for a spec, the run controls
+/// ("Execute Spec" opens the execution sheet; the terminal button hands the run line to this
+/// window's terminal; the copy button puts it on the clipboard) and the token badge.
+class MarkdownEditorView : public QWidget {
+    Q_OBJECT
+public:
+    /// What the view needs from its window.
+    struct Actions {
+        /// Opens the execution sheet for the spec at the given path.
+        std::function<void(const QString &specPath)> executeSpec;
+        /// Runs the line in this window's terminal (showing it first).
+        std::function<void(const QString &line)> runInTerminal;
+    };
+
+    /// A view of `model`'s document (both not owned, must outlive the view); asks and reports
+    /// through `prompter`.
+    MarkdownEditorView(EditorDocument &document, MarkdownEditorModel &model, Prompter &prompter, Actions actions,
+                       QWidget *parent = nullptr);
+
+    CodeEditorView *editor() const { return m_editor; }
+    MarkdownPreviewView *preview() const { return m_preview; }
+    QToolButton *executeButton() const { return m_execute; }
+    QToolButton *exportButton() const { return m_export; }
+    QLabel *statusLabel() const { return m_status; }
+
+public Q_SLOTS:
+    void save();
+    /// Asks where to save, then writes the PDF off the UI thread; reports the result.
+    void exportPdf();
+
+private:
+    void sync();
+
+    EditorDocument &m_document;
+    MarkdownEditorModel &m_model;
+    Prompter &m_prompter;
+    Actions m_actions;
+    CodeEditorView *m_editor;
+    MarkdownPreviewView *m_preview;
+    SegmentedControl *m_mode;
+    QToolButton *m_export;
+    QWidget *m_specControls;
+    QToolButton *m_execute;
+    QToolButton *m_run;
+    QToolButton *m_copy;
+    QWidget *m_badge;
+    QLabel *m_badgeTokens;
+    QLabel *m_badgeCost;
+    QLabel *m_status;
+    bool m_exporting = false;
+};

@@ -1,0 +1,37 @@
+#include "MarkdownPreviewView.h"
+
+#include "ViewModels/Editor/MarkdownConverter.h"
+
+#include <QDesktopServices>
+#include <QScrollBar>
+
+MarkdownPreviewView::MarkdownPreviewView(QWidget *parent)
+    : QTextBrowser(parent)
+    , m_opener([](const QUrl &url) { QDesktopServices::openUrl(url); })
+{
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    setFrameShape(QFrame::NoFrame);
+    connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl &url) {
+        if (MarkdownConverter::opensExternally(url))
+            m_opener(url);
+    });
+}
+
+void MarkdownPreviewView::setMarkdown(const QString &markdown)
+{
+    const bool dark = palette().color(QPalette::Base).lightness() < 128;
+    const QString page =
+        MarkdownConverter::pageHtml(markdown, dark ? MarkdownConverter::Theme::dark : MarkdownConverter::Theme::light);
+    if (page == m_shown)
+        return;
+    m_shown = page;
+    const int scroll = verticalScrollBar()->value();
+    setHtml(page);
+    verticalScrollBar()->setValue(scroll);
+}
+
+QVariant MarkdownPreviewView::loadResource(int, const QUrl &)
+{
+    return {};
+}

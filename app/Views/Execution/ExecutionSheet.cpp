@@ -1,0 +1,248 @@
+#include "ExecutionSheet.h"
+
+#include "Services/Icons.h"
+#include "ViewModels/Execution/ExecutionSheetModel.h"
+
+#include <QDir>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+struct TypeLook {
+    const char *symbol;
+    QColor colour;
+};
+
+TypeLook lookOf(ExecutionLogEntry::LogType type, const QPalette &palette)
+{
+    using T = ExecutionLogEntry::LogType;
+    switch (type) {
+    case T::info: return {"info.circle", palette.color(QPalette::WindowText)};
+    case T::success: return {"checkmark.circle", QColor(0x34, 0xc7, 0x59)};
+    case T::warning: return {"exclamationmark.triangle", QColor(0xff, 0x95, 0x00)};
+    case T::error: return {"xmark.circle", QColor(0xff, 0x3b, 0x30)};
+    case T::apiCall: return {"arrow.up.circle", QColor(0x00, 0x7a, 0xff)};
+    case T::apiResponse: return {"arrow.down.circle", QColor(0xaf, 0x52, 0xde)};
+    case T::fileOperation: return {"doc.badge.gearshape", QColor(0x58, 0x56, 0xd6)};
+    }
+    return {"info.circle", palette.color(QPalette::WindowText)};
+}
+
+QWidget *statBlock(const QString &caption, QLabel *value, QWidget *parent)
+{
+    auto *block = new QWidget(parent);
+    auto *layout = new QVBoxLayout(block);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    auto *label = new QLabel(caption, block);
+    label->setForegroundRole(QPalette::PlaceholderText);
+    QFont font = value->font();
+    font.setPointSizeF(font.pointSizeF() * 1.3);
+    font.setWeight(QFont::DemiBold);
+    value->setFont(font);
+    layout->addWidget(label);
+    layout->addWidget(value);
+    return block;
+}
+
+QFrame *line(QFrame::Shape shape, QWidget *parent)
+{
+    auto *frame = new QFrame(parent);
+    frame->setFrameShape(shape);
+    if (shape == QFrame::VLine)
+        frame->setFixedHeight(30);
+    return frame;
+}
+
+} // namespace
+
+ExecutionSheet::ExecutionSheet(ExecutionSheetModel &model, QWidget *parent)
+    : QDialog(parent)
+    , m_model(model)
+    , m_close(new QToolButton(this))
+    , m_rounds(new QLabel(this))
+    , m_tokens(new QLabel(this))
+    , m_cost(new QLabel(this))
+    , m_files(new QLabel(this))
+    , m_log(new QListWidget(this))
+    , m_progressRow(new QWidget(this))
+    , m_progress(new QLabel(m_progressRow))
+    , m_error(new QLabel(this))
+    , m_cancel(new QPushButton(QStringLiteral("Cancel"), this))
+    , m_start(new QPushButton(QStringLiteral("Start Execution"), this))
+    , m_discard(new QPushButton(QStringLiteral("Discard Changes"), this))
+    , m_keep(new QPushButton(QStringLiteral("Keep Changes"), this))
+{
+    setWindowTitle(QStringLiteral("Execute with Anthropic"));
+    resize(700, 600);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(16, 12, 16, 12);
+    auto *brain = new QLabel(this);
+    brain->setPixmap(Icons::icon(QStringLiteral("brain.head.profile")).pixmap(22, 22));
+    header->addWidget(brain);
+    auto *title = new QLabel(QStringLiteral("Execute with Anthropic"), this);
+    QFont titleFont = title->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
+    titleFont.setWeight(QFont::DemiBold);
+    title->setFont(titleFont);
+    header->addWidget(title);
+    header->addStretch();
+    m_close->setIcon(Icons::icon(QStringLiteral("xmark.circle.fill")));
+    m_close->setAutoRaise(true);
+    m_close->setToolTip(QStringLiteral("Close"));
+    header->addWidget(m_close);
+    layout->addLayout(header);
+    layout->addWidget(line(QFrame::HLine, this));
+
+    auto *body = new QVBoxLayout;
+    body->setContentsMargins(16, 12, 16, 12);
+    body->setSpacing(12);
+    auto *fileRow = new QHBoxLayout;
+    auto *doc = new QLabel(this);
+    doc->setPixmap(Icons::icon(QStringLiteral("doc.text")).pixmap(16, 16));
+    fileRow->addWidget(doc);
+    auto *name = new QLabel(m_model.specName(), this);
+    QFont mono(QStringLiteral("monospace"));
+    mono.setStyleHint(QFont::Monospace);
+    name->setFont(mono);
+    fileRow->addWidget(name);
+    fileRow->addStretch();
+    body->addLayout(fileRow);
+
+    auto *stats = new QHBoxLayout;
+    stats->setSpacing(20);
+    stats->addWidget(statBlock(QStringLiteral("Round Trips"), m_rounds, this));
+    stats->addWidget(line(QFrame::VLine, this));
+    stats->addWidget(statBlock(QStringLiteral("Token Usage"), m_tokens, this));
+    stats->addWidget(line(QFrame::VLine, this));
+    stats->addWidget(statBlock(QStringLiteral("Estimated Cost"), m_cost, this));
+    stats->addStretch();
+    body->addLayout(stats);
+    body->addWidget(line(QFrame::HLine, this));
+
+    auto *logTitle = new QLabel(QStringLiteral("Execution Log"), this);
+    QFont headline = logTitle->font();
+    headline.setWeight(QFont::DemiBold);
+    logTitle->setFont(headline);
+    body->addWidget(logTitle);
+    m_log->setSelectionMode(QAbstractItemView::NoSelection);
+    m_log->setFocusPolicy(Qt::NoFocus);
+    m_log->setWordWrap(true);
+    m_log->setFrameShape(QFrame::NoFrame);
+    body->addWidget(m_log, 1);
+    auto *progressLayout = new QHBoxLayout(m_progressRow);
+    progressLayout->setContentsMargins(0, 0, 0, 0);
+    auto *spinner = new QProgressBar(m_progressRow);
+    spinner->setRange(0, 0);
+    spinner->setFixedSize(80, 8);
+    spinner->setTextVisible(false);
+    progressLayout->addWidget(spinner);
+    m_progress->setForegroundRole(QPalette::PlaceholderText);
+    progressLayout->addWidget(m_progress, 1);
+    body->addWidget(m_progressRow);
+    m_files->setWordWrap(true);
+    m_files->setForegroundRole(QPalette::PlaceholderText);
+    m_files->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    body->addWidget(m_files);
+    layout->addLayout(body, 1);
+    layout->addWidget(line(QFrame::HLine, this));
+
+    auto *footer = new QHBoxLayout;
+    footer->setContentsMargins(16, 12, 16, 12);
+    footer->addWidget(m_cancel);
+    footer->addWidget(m_discard);
+    footer->addStretch();
+    m_error->setStyleSheet(QStringLiteral("color: #ff3b30;"));
+    m_error->setWordWrap(true);
+    footer->addWidget(m_error, 1);
+    footer->addWidget(m_start);
+    footer->addWidget(m_keep);
+    m_discard->setToolTip(QStringLiteral("Put back every file the run wrote"));
+    m_keep->setToolTip(QStringLiteral("Keep the written files in the working tree, uncommitted, and close"));
+    layout->addLayout(footer);
+
+    connect(m_close, &QToolButton::clicked, this, &ExecutionSheet::reject);
+    connect(m_start, &QPushButton::clicked, &m_model, &ExecutionSheetModel::start);
+    connect(m_cancel, &QPushButton::clicked, this, [this] {
+        if (m_model.isRunning())
+            m_model.cancel();
+        else
+            reject();
+    });
+    connect(m_discard, &QPushButton::clicked, &m_model, &ExecutionSheetModel::discard);
+    connect(m_keep, &QPushButton::clicked, this, &QDialog::accept);
+    connect(&m_model, &ExecutionSheetModel::changed, this, &ExecutionSheet::sync);
+    connect(&m_model, &ExecutionSheetModel::closeRequested, this, &QDialog::accept);
+    connect(&m_model.engine(), &SpecExecutionEngine::logAppended, this, &ExecutionSheet::appendLog);
+    for (const ExecutionLogEntry &entry : m_model.engine().executionLog())
+        appendLog(entry);
+    sync();
+}
+
+void ExecutionSheet::appendLog(const ExecutionLogEntry &entry)
+{
+    // A new run starts with an empty log: follow the engine rather than keep the old rows.
+    if (m_model.engine().executionLog().size() == 1)
+        m_log->clear();
+    const TypeLook look = lookOf(entry.type, palette());
+    QString first = entry.timestamp.toLocalTime().toString(QStringLiteral("HH:mm:ss"));
+    if (entry.details)
+        first += QStringLiteral(" \u2022 ") + *entry.details;
+    auto *item = new QListWidgetItem(Icons::icon(QString::fromLatin1(look.symbol)), first + QLatin1Char('\n') + entry.message);
+    item->setForeground(look.colour);
+    m_log->addItem(item);
+    m_log->scrollToBottom();
+}
+
+void ExecutionSheet::sync()
+{
+    const bool running = m_model.isRunning();
+    const bool done = m_model.isDone();
+    m_rounds->setText(m_model.roundTripsText());
+    m_rounds->setStyleSheet(m_model.roundLimitReached() ? QStringLiteral("color: #ff3b30;") : QString());
+    m_tokens->setText(m_model.tokenText());
+    m_cost->setText(m_model.costText());
+    m_progress->setText(m_model.progressText());
+    m_progressRow->setVisible(running || m_model.engine().isReverting());
+    m_error->setText(m_model.errorText());
+    m_error->setVisible(!m_model.errorText().isEmpty());
+    const QStringList files = m_model.engine().modifiedFiles();
+    m_files->setVisible(!files.isEmpty());
+    m_files->setText(QStringLiteral("Written files (%1): ").arg(files.size())
+                     + m_model.writtenFileNames().join(QStringLiteral(", ")));
+
+    m_close->setEnabled(m_model.canClose());
+    m_cancel->setVisible(!done);
+    m_cancel->setText(m_model.cancelTitle());
+    m_cancel->setEnabled(running ? m_model.canCancel() : m_model.canClose());
+    m_start->setVisible(!done);
+    m_start->setText(m_model.startTitle());
+    m_start->setEnabled(m_model.canStart());
+    m_start->setDefault(!done);
+    // After a failed or cancelled run its files can still be put back.
+    m_discard->setVisible(done || m_model.canDiscard());
+    m_discard->setEnabled(m_model.canDiscard());
+    m_keep->setVisible(done);
+    m_keep->setEnabled(m_model.canKeep());
+    m_keep->setDefault(done);
+}
+
+void ExecutionSheet::reject()
+{
+    // Escape and the window's close button must not leave a run writing files unseen.
+    if (!m_model.canClose())
+        return;
+    QDialog::reject();
+}

@@ -1,0 +1,117 @@
+#include "ExecuteHandler.h"
+
+#include "OutputHandler.h"
+#include "SimpleAnthropicClient.h"
+#include "ToolError.h"
+
+#include <Execution/SpecExecutionEngine.h>
+#include <Platform/Clock.h>
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QTimer>
+
+ExecuteHandler::ExecuteHandler(SimpleAnthropicClient &client, const GlobalOptions &options, OutputHandler &output)
+    : m_client(client)
+    , m_options(options)
+    , m_output(output)
+{
+}
+
+QString ExecuteHandler::repositoryFor(const QString &specPath, const QString &currentFolder)
+{
+    QDir folder = QFileInfo(specPath).absoluteDir();
+    while (true) {
+        if (QFileInfo::exists(folder.filePath(QStringLiteral(".git"))))
+            return folder.absolutePath();
+        if (!folder.cdUp())
+            return QDir(currentFolder).absolutePath();
+    }
+}
+
+void ExecuteHandler::send(const ExecutionRequest &request, std::function<void(const ExecutionReply &)> done)
+{
+    // The client reads its stream in a loop of its own; start it from the event loop so the
+    // engine is never called back from inside send().
+    QTimer::singleShot(0, [this, request, done = std::move(done)] {
+        QList<Message> messages;
+        for (const ExecutionRequest::Message &m : request.messages)
+            messages.append({m.role, m.content});
+        m_client.setSystemPrompt(request.system);
+        m_client.setMaxTokens(int(request.maxTokens));
+        ExecutionReply reply;
+        try {
+            QString text;
+            m_client.sendMessage(messages, [&text](const StreamEvent &event) {
+                if (const auto piece = event.text())
+                    text += *piece;
+            });
+            reply.text = text;
+        } catch (const ToolError &error) {
+            reply.error = error.description();
+        }
+        done(reply);
+    });
+}
+
+void ExecuteHandler::executeSpec(const QString &specPath)
+{
+    if (!QFileInfo(specPath).isFile())
+        throw ToolError(QStringLiteral("Spec file not found: ") + specPath);
+    const QString root = repositoryFor(specPath, QDir::currentPath());
+    if (m_options.dangerouslySkipPermissions)
+        m_output.showWarning(skipPermissionsWarning());
+    m_output.showInfo(QStringLiteral("Executing %1 in %2").arg(QFileInfo(specPath).fileName(), root));
+
+    SpecExecutionEngine engine(*this, Clock::system(), [this] { return m_options.model; });
+    QObject::connect(&engine, &SpecExecutionEngine::logAppended, [this](const ExecutionLogEntry &entry) {
+        using T = ExecutionLogEntry::LogType;
+        switch (entry.type) {
+        case T::fileOperation:
+            m_output.showNotice(entry.message);
+            break;
+        case T::warning:
+        case T::error:
+            m_output.showWarning(entry.details ? entry.message + QStringLiteral(" (") + *entry.details + QLatin1Char(')')
+                                               : entry.message);
+            break;
+        case T::apiResponse:
+            if (m_options.verbose)
+                m_output.showInfo(entry.message);
+            break;
+        default:
+            m_output.showInfo(entry.message);
+        }
+    });
+    std::optional<SpecExecutionEngine::Outcome> outcome;
+    QEventLoop loop;
+    QObject::connect(&engine, &SpecExecutionEngine::finished, &loop, [&](const SpecExecutionEngine::Outcome &o) {
+        outcome = o;
+        loop.quit();
+    });
+    engine.start(QFileInfo(specPath).absoluteFilePath(), root);
+    loop.exec();
+
+    const QStringList files = engine.modifiedFiles();
+    m_output.showNotice(QStringLiteral("Files written: %1").arg(files.size()));
+    for (const QString &file : files)
+        m_output.showNotice(QStringLiteral("  ") + QDir(root).relativeFilePath(file));
+
+    using Kind = SpecExecutionEngine::Outcome::Kind;
+    switch (outcome->kind) {
+    case Kind::completed:
+        m_output.showInfo(QStringLiteral("Execution completed after %1 round(s)").arg(engine.roundTrips()));
+        return;
+    case Kind::failed:
+        throw ToolError(outcome->error);
+    case Kind::roundLimit:
+        throw ToolError(QStringLiteral("Stopped after %1 rounds without a reply declaring the task complete")
+                            .arg(SpecExecutionEngine::kMaxRounds));
+    case Kind::noContent:
+        throw ToolError(QStringLiteral("The reply of round %1 was empty; the task was not declared complete")
+                            .arg(engine.roundTrips()));
+    case Kind::cancelled:
+        throw ToolError(QStringLiteral("Execution cancelled"));
+    }
+}

@@ -1,0 +1,321 @@
+#include "SpecExecutionEngine.h"
+
+#include "ExecutionWorkspace.h"
+
+#include <Platform/Clock.h>
+#include <Platform/FileAccess.h>
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QPointer>
+#include <QStringDecoder>
+#include <QThreadPool>
+
+namespace {
+
+// Runs `work` on the pool and hands its result to `apply` on the application's thread,
+// unless `receiver` is gone by then. The application object outlives every engine, so the
+// queued call always has somewhere to land.
+template <typename Work, typename Apply>
+void onWorker(QObject *receiver, Work work, Apply apply)
+{
+    QPointer<QObject> guard(receiver);
+    QThreadPool::globalInstance()->start([guard, work = std::move(work), apply = std::move(apply)]() mutable {
+        auto result = work();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [guard, apply = std::move(apply), result = std::move(result)]() mutable {
+                if (guard)
+                    apply(std::move(result));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+// Control characters of a hostile path would garble the log row; show them as code points.
+QString printable(const QString &text)
+{
+    QString out;
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
+} // namespace
+
+SpecExecutionEngine::SpecExecutionEngine(ExecutionTransport &transport, Clock &clock, std::function<QString()> model,
+                                         QObject *parent)
+    : QObject(parent)
+    , m_transport(transport)
+    , m_clock(clock)
+    , m_model(std::move(model))
+{
+    qRegisterMetaType<SpecExecutionEngine::Outcome>();
+}
+
+SpecExecutionEngine::~SpecExecutionEngine() = default;
+
+QString SpecExecutionEngine::systemPrompt(const QString &repositoryRoot)
+{
+    return QStringLiteral("You are an AI assistant helping to execute a software development specification.\n\n"
+                          "Repository path: ")
+        + repositoryRoot
+        + QStringLiteral("\n\nGuidelines:\n1. Implement the specification step by step\n2. Create or modify files as "
+                         "needed\n3. Follow existing code conventions in the repository\n4. Provide clear progress "
+                         "updates\n5. Ask for clarification if requirements are unclear\n\nWhen creating or modifying "
+                         "files, use this format:\n```file:path/to/file.ext\nfile content here\n```\n\nWhen you've "
+                         "completed all tasks, clearly state \"Task complete\" in your response.");
+}
+
+QString SpecExecutionEngine::openingRequest(const QString &specText)
+{
+    return QStringLiteral("Please analyze this specification and create a detailed execution plan:\n\n") + specText
+        + QStringLiteral("\n\nProvide:\n1. A brief summary of the objectives\n2. A numbered list of specific "
+                         "implementation tasks\n3. Any files that will need to be created or modified\n4. Confirmation "
+                         "that you understand the requirements\n\nBe specific and actionable in your response.");
+}
+
+bool SpecExecutionEngine::declaresCompletion(const QString &reply)
+{
+    const QString lower = reply.toLower();
+    return lower.contains(QLatin1String("task complete")) || lower.contains(QLatin1String("implementation complete"));
+}
+
+void SpecExecutionEngine::start(const QString &specPath, const QString &repositoryRoot)
+{
+    if (m_executing || m_reverting)
+        return;
+    const quint64 run = ++m_run;
+    m_executing = true;
+    m_cancelled = false;
+    m_roundTrips = 0;
+    m_inputTokens = 0;
+    m_outputTokens = 0;
+    m_modifiedFiles.clear();
+    m_log.clear();
+    m_conversation.clear();
+    m_pendingBlocks.clear();
+    m_workspace = std::make_shared<ExecutionWorkspace>(repositoryRoot);
+    m_system = systemPrompt(repositoryRoot);
+    m_specPath = specPath;
+    Q_EMIT changed();
+
+    struct Read {
+        QString text;
+        QString error;
+    };
+    onWorker(
+        this,
+        [specPath]() {
+            const FileAccess::ReadResult read = FileAccess::readRegularFile(specPath, kSpecReadCap);
+            if (read.status == FileAccess::ReadResult::Status::tooLarge)
+                return Read{QString(), QStringLiteral("The spec file %1 is larger than 4 MB").arg(specPath)};
+            if (!read.ok())
+                return Read{QString(), QStringLiteral("Could not read the spec file %1: %2")
+                                           .arg(specPath, read.error.isEmpty() ? QStringLiteral("not a regular file")
+                                                                               : read.error)};
+            QStringDecoder decoder(QStringDecoder::Utf8);
+            const QString text = decoder(read.bytes);
+            if (decoder.hasError())
+                return Read{QString(), QStringLiteral("The spec file %1 is not UTF-8 text").arg(specPath)};
+            return Read{text, QString()};
+        },
+        [this, run](Read read) { specRead(run, read.text, read.error); });
+}
+
+void SpecExecutionEngine::specRead(quint64 run, const QString &text, const QString &error)
+{
+    if (run != m_run || !m_executing)
+        return;
+    if (!error.isEmpty()) {
+        finish(Outcome::Kind::failed, error);
+        return;
+    }
+    addLog(QStringLiteral("Loaded spec file: ") + QFileInfo(m_specPath).fileName(),
+           ExecutionLogEntry::LogType::info);
+    m_conversation.append({QStringLiteral("user"), openingRequest(text)});
+    sendRound();
+}
+
+void SpecExecutionEngine::sendRound()
+{
+    if (m_cancelled) {
+        finish(Outcome::Kind::cancelled);
+        return;
+    }
+    if (m_roundTrips >= kMaxRounds) {
+        finish(Outcome::Kind::roundLimit);
+        return;
+    }
+    const QString round = QString::number(m_roundTrips + 1);
+    setProgress(QStringLiteral("Round ") + round + QStringLiteral(": Calling Anthropic API..."));
+    addLog(QStringLiteral("Starting API call (round ") + round + QLatin1Char(')'), ExecutionLogEntry::LogType::apiCall);
+    ExecutionRequest request{m_model(), m_system, m_conversation, kMaxTokens};
+    const quint64 run = m_run;
+    QPointer<SpecExecutionEngine> guard(this);
+    m_transport.send(request, [guard, run](const ExecutionReply &reply) {
+        if (guard)
+            guard->replyArrived(run, reply);
+    });
+}
+
+void SpecExecutionEngine::replyArrived(quint64 run, const ExecutionReply &reply)
+{
+    if (run != m_run || !m_executing)
+        return;
+    if (reply.failed()) {
+        finish(Outcome::Kind::failed, reply.error);
+        return;
+    }
+    ++m_roundTrips;
+    m_inputTokens += reply.inputTokens;
+    m_outputTokens += reply.outputTokens;
+    addLog(QStringLiteral("API response received"), ExecutionLogEntry::LogType::apiResponse,
+           QStringLiteral("Tokens: %1 in, %2 out").arg(reply.inputTokens).arg(reply.outputTokens));
+    if (m_cancelled) {
+        finish(Outcome::Kind::cancelled);
+        return;
+    }
+    if (!reply.text) {
+        finish(Outcome::Kind::noContent);
+        return;
+    }
+    m_lastReply = *reply.text;
+    m_conversation.append({QStringLiteral("assistant"), m_lastReply});
+    m_pendingBlocks = FileBlock::parseAll(m_lastReply);
+    writeNextBlock(run);
+}
+
+void SpecExecutionEngine::writeNextBlock(quint64 run)
+{
+    if (m_pendingBlocks.isEmpty()) {
+        afterBlocks();
+        return;
+    }
+    const FileBlock block = m_pendingBlocks.takeFirst();
+    setProgress(QStringLiteral("Modifying ") + printable(block.path) + QStringLiteral("..."));
+    std::shared_ptr<ExecutionWorkspace> workspace = m_workspace;
+    onWorker(
+        this, [workspace, block]() { return workspace->write(block); },
+        [this, run, block](ExecutionWorkspace::WriteOutcome outcome) {
+            blockDone(run, block, static_cast<int>(outcome.status), outcome.absolutePath, outcome.reason);
+        });
+}
+
+void SpecExecutionEngine::blockDone(quint64 run, const FileBlock &block, int status, const QString &path,
+                                    const QString &reason)
+{
+    if (run != m_run || !m_executing)
+        return;
+    switch (static_cast<ExecutionWorkspace::WriteOutcome::Status>(status)) {
+    case ExecutionWorkspace::WriteOutcome::Status::written:
+        if (!m_modifiedFiles.contains(path))
+            m_modifiedFiles.append(path);
+        addLog(QStringLiteral("Modified file: ") + block.path, ExecutionLogEntry::LogType::fileOperation);
+        Q_EMIT fileWritten(path);
+        break;
+    case ExecutionWorkspace::WriteOutcome::Status::refused:
+        // A refused block is the model's mistake, not the run's: skip it and go on.
+        addLog(QStringLiteral("Refused file: ") + printable(block.path), ExecutionLogEntry::LogType::warning, reason);
+        break;
+    case ExecutionWorkspace::WriteOutcome::Status::failed:
+        m_pendingBlocks.clear();
+        finish(Outcome::Kind::failed, reason);
+        return;
+    }
+    if (m_cancelled) {
+        m_pendingBlocks.clear();
+        finish(Outcome::Kind::cancelled);
+        return;
+    }
+    writeNextBlock(run);
+}
+
+void SpecExecutionEngine::afterBlocks()
+{
+    if (declaresCompletion(m_lastReply)) {
+        setProgress(QStringLiteral("Execution completed successfully"));
+        addLog(QStringLiteral("Execution completed"), ExecutionLogEntry::LogType::success);
+        finish(Outcome::Kind::completed);
+        return;
+    }
+    if (m_cancelled) {
+        finish(Outcome::Kind::cancelled);
+        return;
+    }
+    if (m_roundTrips >= kMaxRounds) {
+        finish(Outcome::Kind::roundLimit);
+        return;
+    }
+    m_conversation.append({QStringLiteral("user"),
+                           m_modifiedFiles.isEmpty()
+                               ? QStringLiteral("Please proceed with implementing the specification. What's the next step?")
+                               : QStringLiteral("I've noted the file changes. Please continue with the next steps in "
+                                                "the implementation.")});
+    sendRound();
+}
+
+void SpecExecutionEngine::cancel()
+{
+    if (!m_executing || m_cancelled)
+        return;
+    m_cancelled = true;
+    addLog(QStringLiteral("Cancelling after the current request"), ExecutionLogEntry::LogType::warning);
+}
+
+void SpecExecutionEngine::finish(Outcome::Kind kind, const QString &error)
+{
+    m_executing = false;
+    m_pendingBlocks.clear();
+    if (kind == Outcome::Kind::failed)
+        addLog(QStringLiteral("Execution failed"), ExecutionLogEntry::LogType::error, error);
+    else if (kind == Outcome::Kind::cancelled)
+        addLog(QStringLiteral("Execution cancelled"), ExecutionLogEntry::LogType::warning);
+    else if (kind == Outcome::Kind::roundLimit)
+        addLog(QStringLiteral("Stopped after %1 rounds without completion").arg(kMaxRounds),
+               ExecutionLogEntry::LogType::warning);
+    Q_EMIT changed();
+    Q_EMIT finished(Outcome{kind, error});
+}
+
+void SpecExecutionEngine::revert()
+{
+    if (m_executing || m_reverting || !m_workspace)
+        return;
+    m_reverting = true;
+    setProgress(QStringLiteral("Reverting changes..."));
+    std::shared_ptr<ExecutionWorkspace> workspace = m_workspace;
+    onWorker(
+        this, [workspace]() { return workspace->revert(); },
+        [this](QStringList failures) {
+            m_reverting = false;
+            m_modifiedFiles.clear();
+            if (failures.isEmpty())
+                addLog(QStringLiteral("All changes reverted"), ExecutionLogEntry::LogType::warning);
+            else
+                addLog(QStringLiteral("Some changes could not be reverted"), ExecutionLogEntry::LogType::error,
+                       failures.join(QLatin1Char('\n')));
+            Q_EMIT changed();
+            Q_EMIT revertFinished(failures);
+        });
+}
+
+void SpecExecutionEngine::addLog(const QString &message, ExecutionLogEntry::LogType type, std::optional<QString> details)
+{
+    const ExecutionLogEntry entry{QUuid::createUuid(), m_clock.now(), message, type, std::move(details)};
+    m_log.append(entry);
+    Q_EMIT logAppended(entry);
+    Q_EMIT changed();
+}
+
+void SpecExecutionEngine::setProgress(const QString &progress)
+{
+    if (m_progress == progress)
+        return;
+    m_progress = progress;
+    Q_EMIT changed();
+}

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "ExecutionLogEntry.h"
+#include "ExecutionTransport.h"
+#include "FileBlock.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class Clock;
+class ExecutionWorkspace;
+
+/// Carries out a spec file with a model in request rounds: it sends the spec with a fixed
+/// system prompt, asks for a plan, keeps the conversation going, writes the file blocks of
+/// every reply into the repository, and stops when a reply says the work is complete, after
+/// `kMaxRounds` replies, on a failure, or after cancel(). Written files can be put back with
+/// revert(). Used by the desktop sheet and by `zelto execute` alike.
+///
+/// Threading: a main-thread object. Requests go through the transport (asynchronous); the
+/// spec is read and files are written and reverted on a worker, one step at a time, and every
+/// change of state is published on the object's thread. The caller never waits.
+class SpecExecutionEngine : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kMaxRounds = 25;
+    static constexpr qint64 kMaxTokens = 4000;
+    /// Largest spec file read.
+    static constexpr qint64 kSpecReadCap = 4 * 1024 * 1024;
+
+    /// How a run ended.
+    struct Outcome {
+        enum class Kind {
+            completed,  ///< a reply declared completion
+            noContent,  ///< a reply had no content: the model had nothing more to say
+            roundLimit, ///< kMaxRounds replies without a completion phrase
+            cancelled,  ///< cancel() was called; the run stopped after the request in flight
+            failed,     ///< see `error`
+        };
+        Kind kind = Kind::failed;
+        QString error;
+    };
+
+    /// An engine sending through `transport` and stamping its log with `clock` (both not
+    /// owned, must outlive the engine). `model` is asked anew for every round.
+    SpecExecutionEngine(ExecutionTransport &transport, Clock &clock, std::function<QString()> model,
+                        QObject *parent = nullptr);
+    ~SpecExecutionEngine() override;
+
+    /// Starts a run of the spec at `specPath` against the repository folder `repositoryRoot`.
+    /// Ignored while a run or a revert is under way. Clears the counters, the log and the
+    /// written files of the previous run; its progress text stays until the first round.
+    void start(const QString &specPath, const QString &repositoryRoot);
+    /// Asks the run to stop: no further request is sent, and the reply in flight is counted
+    /// but none of its files are written.
+    void cancel();
+    /// Puts back what the latest run wrote (see ExecutionWorkspace::revert), on a worker;
+    /// revertFinished() follows. Ignored while a run or a revert is under way.
+    void revert();
+
+    bool isExecuting() const { return m_executing; }
+    bool isReverting() const { return m_reverting; }
+    bool isCancelling() const { return m_cancelled && m_executing; }
+    QString progress() const { return m_progress; }
+    int roundTrips() const { return m_roundTrips; }
+    qint64 inputTokens() const { return m_inputTokens; }
+    qint64 outputTokens() const { return m_outputTokens; }
+    /// Absolute paths of the files written in the latest run, in order of first write.
+    QStringList modifiedFiles() const { return m_modifiedFiles; }
+    QList<ExecutionLogEntry> executionLog() const { return m_log; }
+    /// The conversation of the latest run, the opening request first.
+    QList<ExecutionRequest::Message> conversation() const { return m_conversation; }
+
+    /// The system prompt of a run in `repositoryRoot`.
+    static QString systemPrompt(const QString &repositoryRoot);
+    /// The opening request for `specText`.
+    static QString openingRequest(const QString &specText);
+    /// True when `reply` says the work is done ("task complete" or "implementation complete",
+    /// any letter case, anywhere in the text).
+    static bool declaresCompletion(const QString &reply);
+
+Q_SIGNALS:
+    /// Any of the published values changed.
+    void changed();
+    /// A log entry was added (also part of changed()).
+    void logAppended(const ExecutionLogEntry &entry);
+    /// A file was written (its absolute path).
+    void fileWritten(const QString &path);
+    /// The run ended; isExecuting() is already false.
+    void finished(const SpecExecutionEngine::Outcome &outcome);
+    /// A revert ended; `failures` names the files that could not be put back.
+    void revertFinished(const QStringList &failures);
+
+private:
+    void specRead(quint64 run, const QString &text, const QString &error);
+    void sendRound();
+    void replyArrived(quint64 run, const ExecutionReply &reply);
+    void writeNextBlock(quint64 run);
+    void blockDone(quint64 run, const FileBlock &block, int status, const QString &path, const QString &reason);
+    void afterBlocks();
+    void finish(Outcome::Kind kind, const QString &error = QString());
+    void addLog(const QString &message, ExecutionLogEntry::LogType type,
+                std::optional<QString> details = std::nullopt);
+    void setProgress(const QString &progress);
+
+    ExecutionTransport &m_transport;
+    Clock &m_clock;
+    std::function<QString()> m_model;
+    std::shared_ptr<ExecutionWorkspace> m_workspace;
+    quint64 m_run = 0; ///< which run a late callback belongs to
+    bool m_executing = false;
+    bool m_reverting = false;
+    bool m_cancelled = false;
+    QString m_progress;
+    int m_roundTrips = 0;
+    qint64 m_inputTokens = 0;
+    qint64 m_outputTokens = 0;
+    QStringList m_modifiedFiles;
+    QList<ExecutionLogEntry> m_log;
+    QString m_system;
+    QString m_specPath;
+    QList<ExecutionRequest::Message> m_conversation;
+    QList<FileBlock> m_pendingBlocks;
+    QString m_lastReply;
+};
+
+Q_DECLARE_METATYPE(SpecExecutionEngine::Outcome)

@@ -1,0 +1,64 @@
+#include "SpecRunLine.h"
+
+#include <QFileInfo>
+
+QString SpecRunLine::shellQuoted(const QString &text)
+{
+    QString quoted = text;
+    quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+QString SpecRunLine::runTarget(const QString &specPath, const std::function<bool(const QString &)> &exists)
+{
+    const QFileInfo info(specPath);
+    const QString name = info.fileName();
+    if (!name.contains(QLatin1String("user-spec")))
+        return specPath;
+    QString planName = name;
+    planName.replace(QLatin1String("user-spec"), QLatin1String("claude-plan"));
+    const QString folder = specPath.left(specPath.size() - name.size());
+    const QString plan = folder + planName;
+    return exists(plan) ? plan : specPath;
+}
+
+QString SpecRunLine::executeLine(const Request &request)
+{
+    const QString target = shellQuoted(request.targetPath);
+    if (request.provider == QLatin1String("claude-code")) {
+        QString line = QStringLiteral("claude-code");
+        if (request.smallContext)
+            line += QLatin1String(" --super-small");
+        line += QLatin1Char(' ') + shellQuoted(QStringLiteral("Execute the instructions in ") + request.targetPath);
+        if (!request.claudeCodeParameters.isEmpty())
+            line += QLatin1Char(' ') + request.claudeCodeParameters;
+        return line;
+    }
+
+    QString providerWord;
+    if (request.provider == QLatin1String("anthropic-api"))
+        providerWord = QStringLiteral("anthropic");
+    else if (request.provider == QLatin1String("openai-api"))
+        providerWord = QStringLiteral("openai");
+    else if (request.provider == QLatin1String("grok-api"))
+        providerWord = QStringLiteral("grok");
+    else if (request.provider != QLatin1String("zelto-cli"))
+        return QStringLiteral("echo ") + shellQuoted(QStringLiteral("Unknown provider: ") + request.provider);
+
+    if (!request.toolPath)
+        return QStringLiteral("echo ") + shellQuoted(QStringLiteral("zelto not found beside the application or on PATH"));
+    QString line = shellQuoted(*request.toolPath) + QLatin1String(" execute");
+    if (!providerWord.isEmpty())
+        line += QLatin1String(" --provider ") + providerWord;
+    line += QLatin1Char(' ') + target;
+    if (request.smallContext)
+        line += QLatin1String(" --optimize-context");
+    return line;
+}
+
+QString SpecRunLine::copyText(const QString &provider, const QString &targetPath)
+{
+    if (provider == QLatin1String("claude-code"))
+        return QStringLiteral("Execute the instructions in ") + targetPath;
+    return targetPath;
+}

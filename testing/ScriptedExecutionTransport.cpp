@@ -1,0 +1,18 @@
+#include "ScriptedExecutionTransport.h"
+
+#include <QTimer>
+
+ScriptedExecutionTransport::ScriptedExecutionTransport(QStringList replies, QObject *parent)
+    : QObject(parent)
+    , m_replies(std::move(replies))
+{
+}
+
+void ScriptedExecutionTransport::send(const ExecutionRequest &request, std::function<void(const ExecutionReply &)> done)
+{
+    if (m_replies.isEmpty())
+        return;
+    const QString text = m_replies.takeFirst();
+    const qint64 input = request.system.size() / 4;
+    QTimer::singleShot(300, this, [done = std::move(done), text, input] { done({text, input, text.size() / 4, QString()}); });
+}

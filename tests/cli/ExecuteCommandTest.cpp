@@ -1,0 +1,103 @@
+#include "support/FakeMessages.h"
+#include "ZeltoRun.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class ExecuteCommand : public ::testing::Test {
+protected:
+    QTemporaryDir home;
+    QTemporaryDir work;
+    QString repo = work.filePath(QStringLiteral("repo"));
+    QString spec = repo + QStringLiteral("/specs/1-user-spec-login.md");
+    FakeHttpServer server;
+
+    void SetUp() override
+    {
+        QDir().mkpath(repo + QStringLiteral("/.git"));
+        QDir().mkpath(repo + QStringLiteral("/specs"));
+        QFile file(spec);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("# Login\nBuild a login page.\n");
+    }
+    ZeltoRun run(const QStringList &args) const
+    {
+        QProcessEnvironment env = ZeltoRun::environment(home.path(), &server);
+        env.insert(QStringLiteral("ANTHROPIC_API_KEY"), QStringLiteral("test-key"));
+        return ZeltoRun::run(args, env);
+    }
+    static QByteArray readAll(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+};
+
+} // namespace
+
+TEST_F(ExecuteCommand, WritesOnlyInsideTheSpecsRepositoryAndSucceedsOnCompletion)
+{
+    server.enqueue(FakeMessages::stream(QStringLiteral(
+        "Plan.\n```file:src/login.js\nexport const login = 1;\n```\n```file:../outside.txt\nx\n```\n"
+        "```file:.git/hooks/post-checkout\nrm -rf ~\n```")));
+    server.enqueue(FakeMessages::stream(QStringLiteral("Task complete.")));
+    const ZeltoRun r = run({QStringLiteral("execute"), spec, QStringLiteral("--provider"), QStringLiteral("anthropic"),
+                            QStringLiteral("--optimize-context")});
+    EXPECT_EQ(r.exitCode, 0) << r.standardError.toStdString();
+    EXPECT_EQ(readAll(repo + QStringLiteral("/src/login.js")), QByteArray("export const login = 1;\n"));
+    EXPECT_FALSE(QFile::exists(work.filePath(QStringLiteral("outside.txt"))));
+    EXPECT_FALSE(QFile::exists(repo + QStringLiteral("/.git/hooks/post-checkout")));
+    const QString out = QString::fromUtf8(r.standardOutput);
+    EXPECT_TRUE(out.contains(QStringLiteral("Modified file: src/login.js"))) << r.standardOutput.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("Files written: 1\n  src/login.js"))) << r.standardOutput.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(r.standardOutput + r.standardError).contains(QStringLiteral("Refused file: ../outside.txt")));
+
+    ASSERT_EQ(server.requests().size(), 2);
+    const QJsonObject first = FakeMessages::body(server.requests().at(0));
+    EXPECT_TRUE(first.value(QStringLiteral("system")).toString().contains(QStringLiteral("Repository path: ") + repo));
+    EXPECT_EQ(first.value(QStringLiteral("max_tokens")).toInt(), 4000);
+    EXPECT_TRUE(first.value(QStringLiteral("messages")).toArray().at(0)[QStringLiteral("content")].toString().contains(
+        QStringLiteral("Build a login page.")));
+}
+
+TEST_F(ExecuteCommand, ExitCodes)
+{
+    struct Case {
+        const char *name;
+        QList<FakeHttpServer::Reply> replies;
+        QStringList args;
+        int exitCode;
+        QString error;
+        int requests;
+    };
+    const Case cases[] = {
+        {"a failure after a written file",
+         {FakeMessages::stream(QStringLiteral("```file:a.txt\na\n```")),
+          FakeHttpServer::json(500, R"({"type":"error","error":{"type":"api_error","message":"boom"}})")},
+         {QStringLiteral("execute"), spec}, 1, QStringLiteral("Error: "), 2},
+        {"an unsupported provider fails before any request",
+         {},
+         {QStringLiteral("execute"), spec, QStringLiteral("--provider"), QStringLiteral("openai")}, 64,
+         QStringLiteral("Error: The provider 'openai' is not supported by zelto execute"), 0},
+        {"a missing spec", {}, {QStringLiteral("execute"), repo + QStringLiteral("/specs/none.md")}, 1,
+         QStringLiteral("Error: Spec file not found: "), 0},
+    };
+    for (const Case &c : cases) {
+        FakeHttpServer fresh;
+        for (const FakeHttpServer::Reply &reply : c.replies)
+            fresh.enqueue(reply);
+        QProcessEnvironment env = ZeltoRun::environment(home.path(), &fresh);
+        env.insert(QStringLiteral("ANTHROPIC_API_KEY"), QStringLiteral("test-key"));
+        const ZeltoRun r = ZeltoRun::run(c.args, env);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.name << ": " << r.standardError.toStdString();
+        EXPECT_TRUE(QString::fromUtf8(r.standardError).startsWith(c.error)) << c.name << ": " << r.standardError.toStdString();
+        EXPECT_EQ(fresh.requests().size(), c.requests) << c.name;
+    }
+    // The failed run still said what it had written.
+    EXPECT_EQ(readAll(repo + QStringLiteral("/a.txt")), QByteArray("a\n"));
+}

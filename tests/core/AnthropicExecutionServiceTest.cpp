@@ -1,0 +1,126 @@
+#include "AnthropicTestFixture.h"
+#include "support/FakeMessages.h"
+
+#include <Services/AnthropicExecutionService.h>
+#include <ViewModels/Execution/ExecutionSheetModel.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+
+using namespace anthropic_test;
+
+namespace {
+
+class ExecutionAgainstServer : public AnthropicFixture {
+protected:
+    QString repo = dir.filePath(QStringLiteral("repo"));
+    QString spec;
+    int refreshes = 0;
+
+    void SetUp() override
+    {
+        AnthropicFixture::SetUp();
+        QDir().mkpath(repo + QStringLiteral("/specs"));
+        spec = repo + QStringLiteral("/specs/1-user-spec-login.md");
+        QFile file(spec);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("# Login\n");
+    }
+    std::unique_ptr<ExecutionSheetModel> sheet(AnthropicExecutionService &service, std::optional<QString> root)
+    {
+        return std::make_unique<ExecutionSheetModel>(service.engine(), &service.client(), prefs, spec, root,
+                                                     [this] { ++refreshes; });
+    }
+    static QByteArray readAll(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+};
+
+} // namespace
+
+TEST_F(ExecutionAgainstServer, ARunSendsTheSystemPromptAndEndsDoneWithItsFiles)
+{
+    prefs.setValue(QStringLiteral("claudeModel"), QStringLiteral("claude-3-haiku-20240307"));
+    server.enqueue(FakeMessages::json(QStringLiteral("```file:src/login.py\ndef login(): pass\n```"), 1000, 200));
+    server.enqueue(FakeMessages::json(QStringLiteral("Implementation complete."), 500, 100));
+    const auto client = clientWithKey();
+    AnthropicExecutionService service(*client, prefs, clock);
+    const auto model = sheet(service, repo);
+    EXPECT_TRUE(model->canStart());
+    EXPECT_EQ(model->roundTripsText(), QStringLiteral("0 / 25"));
+    EXPECT_EQ(model->costText(), QStringLiteral("$0.0000"));
+
+    model->start();
+    EXPECT_TRUE(model->isRunning());
+    EXPECT_FALSE(model->canStart());
+    EXPECT_FALSE(model->canClose());
+    ASSERT_TRUE(waitUntil([&] { return model->isDone(); }));
+
+    EXPECT_EQ(readAll(repo + QStringLiteral("/src/login.py")), QByteArray("def login(): pass\n"));
+    EXPECT_EQ(model->roundTripsText(), QStringLiteral("2 / 25"));
+    EXPECT_EQ(model->tokenText(), QStringLiteral("1800"));
+    EXPECT_EQ(model->costText(), QStringLiteral("$0.0008"));
+    EXPECT_TRUE(model->canDiscard());
+    EXPECT_EQ(model->writtenFileNames(), QStringList{QStringLiteral("src/login.py")});
+    EXPECT_TRUE(model->errorText().isEmpty());
+    EXPECT_EQ(refreshes, 1);
+    // The application's client counts every reply for the token badge.
+    EXPECT_EQ(tracker.dailyUsage().total(), 1800);
+
+    ASSERT_EQ(server.requests().size(), 2);
+    const QJsonObject first = FakeMessages::body(server.requests().at(0));
+    EXPECT_TRUE(first.value(QStringLiteral("system")).toString().contains(QStringLiteral("Repository path: ") + repo));
+    EXPECT_EQ(first.value(QStringLiteral("max_tokens")).toInt(), 4000);
+    EXPECT_EQ(first.value(QStringLiteral("model")).toString(), QStringLiteral("claude-3-haiku-20240307"));
+    EXPECT_EQ(first.value(QStringLiteral("messages")).toArray().size(), 1);
+    EXPECT_EQ(FakeMessages::body(server.requests().at(1)).value(QStringLiteral("messages")).toArray().size(), 3);
+}
+
+TEST_F(ExecutionAgainstServer, AFailureMidRunStillOffersDiscard)
+{
+    QFile existing(repo + QStringLiteral("/README.md"));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("old\n");
+    existing.close();
+    server.enqueue(FakeMessages::json(QStringLiteral("```file:README.md\nnew\n```\n```file:docs/a.md\nA\n```")));
+    server.enqueue(FakeHttpServer::json(429, R"({"type":"error","error":{"type":"rate_limit_error","message":"slow"}})"));
+    const auto client = clientWithKey();
+    AnthropicExecutionService service(*client, prefs, clock);
+    const auto model = sheet(service, repo);
+    model->start();
+    ASSERT_TRUE(waitUntil([&] { return !model->isRunning() && !model->errorText().isEmpty(); }));
+    EXPECT_FALSE(model->isDone());
+    EXPECT_TRUE(model->canStart());
+    EXPECT_TRUE(model->canDiscard());
+    EXPECT_EQ(readAll(repo + QStringLiteral("/README.md")), QByteArray("new\n"));
+
+    QSignalSpy closed(model.get(), &ExecutionSheetModel::closeRequested);
+    model->discard();
+    ASSERT_TRUE(closed.wait(5000));
+    EXPECT_EQ(readAll(repo + QStringLiteral("/README.md")), QByteArray("old\n"));
+    EXPECT_FALSE(QFileInfo::exists(repo + QStringLiteral("/docs")));
+    EXPECT_FALSE(model->canDiscard());
+}
+
+TEST_F(ExecutionAgainstServer, NoKeyOrNoRepositoryStartsNothing)
+{
+    const auto keyless = makeClient();
+    AnthropicExecutionService service(*keyless, prefs, clock);
+    const auto model = sheet(service, repo);
+    EXPECT_FALSE(model->canStart());
+    EXPECT_EQ(model->errorText(), QStringLiteral("API key not configured. Please add your Anthropic API key in Settings."));
+
+    const auto client = clientWithKey();
+    AnthropicExecutionService withKey(*client, prefs, clock);
+    const auto noRepository = sheet(withKey, std::nullopt);
+    noRepository->start();
+    EXPECT_EQ(noRepository->errorText(), QStringLiteral("No repository loaded"));
+    EXPECT_FALSE(noRepository->isRunning());
+    EXPECT_TRUE(server.requests().isEmpty());
+
+    prefs.setValue(QStringLiteral("claudeModel"), QStringLiteral("CLAUDE-3-HAIKU-20240307"));
+    EXPECT_EQ(noRepository->costText(), QStringLiteral("$0.00"));
+}

@@ -1,0 +1,219 @@
+#include "support/FakeClock.h"
+
+#include <Execution/SpecExecutionEngine.h>
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using Kind = SpecExecutionEngine::Outcome::Kind;
+using LogType = ExecutionLogEntry::LogType;
+
+namespace {
+
+// Answers each request with the next scripted reply, from the event loop. With `hold` set it
+// keeps the request until the test calls release(), so a test can act while one is in flight.
+class FakeTransport : public ExecutionTransport {
+public:
+    QList<ExecutionReply> script;
+    QList<ExecutionRequest> requests;
+    int holdAt = 0; ///< the request number (1-based) kept back until release()
+    std::function<void()> onHeld;
+    std::function<void(const ExecutionReply &)> pending;
+
+    void send(const ExecutionRequest &request, std::function<void(const ExecutionReply &)> done) override
+    {
+        requests.append(request);
+        if (requests.size() == holdAt) {
+            pending = std::move(done);
+            if (onHeld)
+                QTimer::singleShot(0, onHeld);
+            return;
+        }
+        const ExecutionReply reply = script.isEmpty() ? ExecutionReply{std::nullopt, 0, 0, QStringLiteral("no reply scripted")}
+                                                      : script.takeFirst();
+        QTimer::singleShot(0, [done = std::move(done), reply] { done(reply); });
+    }
+    void release()
+    {
+        auto done = std::move(pending);
+        pending = nullptr;
+        done(script.takeFirst());
+    }
+};
+
+ExecutionReply text(const QString &t, qint64 in = 10, qint64 out = 5)
+{
+    return {t, in, out, QString()};
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+struct SpecRun {
+    QTemporaryDir dir;
+    QString repo = dir.filePath(QStringLiteral("repo"));
+    QString spec;
+    FakeTransport transport;
+    FakeClock clock;
+    int modelCalls = 0;
+    SpecExecutionEngine engine{transport, clock, [this] { return QStringLiteral("model-%1").arg(++modelCalls); }};
+    QSignalSpy finished{&engine, &SpecExecutionEngine::finished};
+
+    SpecRun()
+    {
+        QDir().mkpath(repo + QStringLiteral("/specs"));
+        spec = repo + QStringLiteral("/specs/1-user-spec-x.md");
+        QFile file(spec);
+        file.open(QIODevice::WriteOnly);
+        file.write("# Build it\n");
+    }
+    SpecExecutionEngine::Outcome waitForEnd()
+    {
+        if (finished.isEmpty() && !finished.wait(5000))
+            return {Kind::failed, QStringLiteral("timed out")};
+        return finished.takeFirst().at(0).value<SpecExecutionEngine::Outcome>();
+    }
+    QList<LogType> logTypes() const
+    {
+        QList<LogType> types;
+        for (const ExecutionLogEntry &e : engine.executionLog())
+            types.append(e.type);
+        return types;
+    }
+};
+
+} // namespace
+
+TEST(SpecExecutionEngine, RunsRoundsWritesFilesAndStopsAtCompletion)
+{
+    SpecRun run;
+    run.transport.script = {
+        text(QStringLiteral("Plan: one file.")),
+        text(QStringLiteral("```file:src/a.txt\nhello\n```\n```file:../escape.txt\nx\n```\n```file:b.txt\nb\n```")),
+        text(QStringLiteral("Nothing more to write.")),
+        text(QStringLiteral("All done. TASK COMPLETE"), 7, 3),
+    };
+    run.engine.start(run.spec, run.repo);
+    EXPECT_TRUE(run.engine.isExecuting());
+    const auto outcome = run.waitForEnd();
+    EXPECT_EQ(outcome.kind, Kind::completed) << qPrintable(outcome.error);
+    EXPECT_FALSE(run.engine.isExecuting());
+
+    EXPECT_EQ(readAll(run.repo + QStringLiteral("/src/a.txt")), QByteArray("hello\n"));
+    EXPECT_FALSE(QFile::exists(run.dir.filePath(QStringLiteral("escape.txt"))));
+    EXPECT_EQ(run.engine.roundTrips(), 4);
+    EXPECT_EQ(run.engine.inputTokens(), 37);
+    EXPECT_EQ(run.engine.outputTokens(), 18);
+    EXPECT_EQ(run.engine.modifiedFiles().size(), 2);
+    EXPECT_EQ(run.engine.progress(), QStringLiteral("Execution completed successfully"));
+
+    // The repository path is the one given, and each round asks for the model anew.
+    ASSERT_EQ(run.transport.requests.size(), 4);
+    EXPECT_TRUE(run.transport.requests[0].system.contains(QStringLiteral("Repository path: ") + run.repo + '\n'));
+    EXPECT_EQ(run.transport.requests[0].model, QStringLiteral("model-1"));
+    EXPECT_EQ(run.transport.requests[3].model, QStringLiteral("model-4"));
+    EXPECT_EQ(run.transport.requests[0].maxTokens, 4000);
+    EXPECT_TRUE(run.transport.requests[0].messages[0].content.contains(QStringLiteral("# Build it\n")));
+    // Before any file: "proceed"; once one was written, every later nudge says so.
+    EXPECT_EQ(run.transport.requests[1].messages.last().content,
+              QStringLiteral("Please proceed with implementing the specification. What's the next step?"));
+    EXPECT_EQ(run.transport.requests[3].messages.last().content,
+              QStringLiteral("I've noted the file changes. Please continue with the next steps in the implementation."));
+    EXPECT_EQ(run.transport.requests[3].messages.size(), 7);
+
+    const QList<LogType> expected{LogType::info,          LogType::apiCall,       LogType::apiResponse,
+                                  LogType::apiCall,       LogType::apiResponse,   LogType::fileOperation,
+                                  LogType::warning,       LogType::fileOperation, LogType::apiCall,
+                                  LogType::apiResponse,   LogType::apiCall,       LogType::apiResponse,
+                                  LogType::success};
+    EXPECT_EQ(run.logTypes(), expected);
+    EXPECT_EQ(run.engine.executionLog().at(0).message, QStringLiteral("Loaded spec file: 1-user-spec-x.md"));
+    EXPECT_EQ(run.engine.executionLog().at(2).details, QStringLiteral("Tokens: 10 in, 5 out"));
+    EXPECT_EQ(run.engine.executionLog().at(6).message, QStringLiteral("Refused file: ../escape.txt"));
+}
+
+TEST(SpecExecutionEngine, StopsAfterTwentyFiveRepliesWithoutCompletion)
+{
+    SpecRun run;
+    for (int i = 0; i < 30; ++i)
+        run.transport.script.append(text(QStringLiteral("still working")));
+    run.engine.start(run.spec, run.repo);
+    EXPECT_EQ(run.waitForEnd().kind, Kind::roundLimit);
+    EXPECT_EQ(run.transport.requests.size(), 25);
+    EXPECT_EQ(run.engine.roundTrips(), 25);
+    EXPECT_FALSE(run.logTypes().contains(LogType::success));
+}
+
+TEST(SpecExecutionEngine, CancelStopsAfterTheRequestInFlight)
+{
+    SpecRun run;
+    run.transport.script = {text(QStringLiteral("```file:one.txt\n1\n```")),
+                            text(QStringLiteral("```file:two.txt\n2\n```"))};
+    run.transport.holdAt = 2;
+    QEventLoop held;
+    run.transport.onHeld = [&held] { held.quit(); };
+    QTimer::singleShot(5000, &held, &QEventLoop::quit);
+    run.engine.start(run.spec, run.repo);
+    held.exec();
+    // The second request is in flight: cancel now.
+    ASSERT_EQ(run.transport.requests.size(), 2);
+    run.engine.cancel();
+    EXPECT_TRUE(run.engine.isExecuting());
+    run.transport.release();
+    EXPECT_EQ(run.waitForEnd().kind, Kind::cancelled);
+    EXPECT_EQ(run.transport.requests.size(), 2);
+    EXPECT_EQ(run.engine.roundTrips(), 2);
+    EXPECT_TRUE(QFile::exists(run.repo + QStringLiteral("/one.txt")));
+    EXPECT_FALSE(QFile::exists(run.repo + QStringLiteral("/two.txt")));
+}
+
+TEST(SpecExecutionEngine, AFailureMidRunKeepsWhatWasWrittenAndRevertPutsItBack)
+{
+    SpecRun run;
+    QFile existing(run.repo + QStringLiteral("/notes.txt"));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("before\n");
+    existing.close();
+    run.transport.script = {text(QStringLiteral("```file:notes.txt\nafter\n```\n```file:lib/new.c\nint x;\n```")),
+                            {std::nullopt, 0, 0, QStringLiteral("Rate limit exceeded")}};
+    run.engine.start(run.spec, run.repo);
+    const auto outcome = run.waitForEnd();
+    EXPECT_EQ(outcome.kind, Kind::failed);
+    EXPECT_EQ(outcome.error, QStringLiteral("Rate limit exceeded"));
+    EXPECT_EQ(run.engine.modifiedFiles().size(), 2);
+    EXPECT_EQ(readAll(run.repo + QStringLiteral("/notes.txt")), QByteArray("after\n"));
+
+    QSignalSpy reverted(&run.engine, &SpecExecutionEngine::revertFinished);
+    run.engine.revert();
+    ASSERT_TRUE(reverted.wait(5000));
+    EXPECT_TRUE(reverted.first().at(0).toStringList().isEmpty());
+    EXPECT_EQ(readAll(run.repo + QStringLiteral("/notes.txt")), QByteArray("before\n"));
+    EXPECT_FALSE(QFileInfo::exists(run.repo + QStringLiteral("/lib")));
+    EXPECT_TRUE(run.engine.modifiedFiles().isEmpty());
+    EXPECT_EQ(run.engine.executionLog().last().message, QStringLiteral("All changes reverted"));
+}
+
+TEST(SpecExecutionEngine, ASpecThatCannotBeReadFailsBeforeAnyRequest)
+{
+    SpecRun run;
+    QFile spec(run.spec);
+    ASSERT_TRUE(spec.open(QIODevice::WriteOnly));
+    spec.write("caf\xe9\n");
+    spec.close();
+    run.engine.start(run.spec, run.repo);
+    const auto outcome = run.waitForEnd();
+    EXPECT_EQ(outcome.kind, Kind::failed);
+    EXPECT_TRUE(outcome.error.contains(QStringLiteral("not UTF-8"))) << qPrintable(outcome.error);
+    EXPECT_TRUE(run.transport.requests.isEmpty());
+
+    run.engine.start(run.repo + QStringLiteral("/missing.md"), run.repo);
+    EXPECT_EQ(run.waitForEnd().kind, Kind::failed);
+}
