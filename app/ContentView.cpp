@@ -3,6 +3,7 @@
 
 #include <Models/AppState.h>
 #include <Services/AnthropicCommitMessageGenerator.h>
+#include <Services/AppServices.h>
 #include <Models/WindowState.h>
 #include "ViewModels/MainWindow/MainWindowViewModel.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
@@ -19,10 +20,10 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-ContentView::ContentView(AppState &appState, QWidget *parent)
+ContentView::ContentView(AppState &appState, const AppServices &services, QWidget *parent)
     : QMainWindow(parent)
-    , m_model(std::make_unique<MainWindowViewModel>(appState))
-    , m_defaultGenerator(std::make_unique<AnthropicCommitMessageGenerator>())
+    , m_model(std::make_unique<MainWindowViewModel>(appState, services))
+    , m_defaultGenerator(std::make_unique<AnthropicCommitMessageGenerator>(&services.anthropic()))
 {
     m_generator = m_defaultGenerator.get();
     setObjectName(QStringLiteral("contentView"));

@@ -7,6 +7,7 @@
 #include <memory>
 
 class AppState;
+struct AppServices;
 class CommitMessageGenerator;
 class ErrorBanner;
 class MainWindowViewModel;
@@ -21,7 +22,8 @@ class QWidget;
 class ContentView : public QMainWindow {
     Q_OBJECT
 public:
-    explicit ContentView(AppState &appState, QWidget *parent = nullptr);
+    /// A window on the application's state and services (both outlive it).
+    ContentView(AppState &appState, const AppServices &services, QWidget *parent = nullptr);
     ~ContentView() override;
 
     /// Loads `folder` in this window (the window factory's start folder).

@@ -59,19 +59,20 @@ struct SpecOutcome {
 
 } // namespace
 
-MainWindowViewModel::MainWindowViewModel(AppState &appState, QObject *parent)
+MainWindowViewModel::MainWindowViewModel(AppState &appState, const AppServices &services, QObject *parent)
     : QObject(parent)
     , m_appState(appState)
+    , m_services(services)
     , m_windowID(QUuid::createUuid())
     , m_windowState(std::make_unique<WindowState>(m_windowID))
     , m_repository(std::make_unique<RepositoryViewModel>())
     , m_dictation(DictationBackend::createDefault())
     , m_document(std::make_unique<EditorDocument>())
 {
-    m_showBreadcrumb = Preferences::shared().boolValue(QStringLiteral("ShowBreadcrumbBar"), false);
-    m_keyLookup = [](const QString &account) {
+    m_showBreadcrumb = m_services.preferences.boolValue(QStringLiteral("ShowBreadcrumbBar"), false);
+    m_keyLookup = [&keys = m_services.providerKeys](const QString &account) {
         const std::optional<MultiKeyKeychainService::APIKeyType> type = MultiKeyKeychainService::fromRawValue(account);
-        return type && MultiKeyKeychainService::shared().hasAPIKey(*type);
+        return type && keys.hasAPIKey(*type);
     };
     m_lastShowModifiedOnly = m_repository->showModifiedOnly();
 
@@ -96,7 +97,7 @@ MainWindowViewModel::MainWindowViewModel(AppState &appState, QObject *parent)
     });
     connect(m_windowState.get(), &WindowState::showingAboutChanged, this, &MainWindowViewModel::changed);
     connect(m_windowState.get(), &WindowState::showingHelpChanged, this, &MainWindowViewModel::changed);
-    connect(&Preferences::shared(), &Preferences::changed, this, [this](const QString &key) {
+    connect(&m_services.preferences, &Preferences::changed, this, [this](const QString &key) {
         if (key == kProviderKey || key == kOptimisationKey) {
             if (key == kProviderKey)
                 refreshKeyPresence();
@@ -108,7 +109,7 @@ MainWindowViewModel::MainWindowViewModel(AppState &appState, QObject *parent)
     // list arrives.
     connect(repository, &RepositoryViewModel::repositoryChanged, this, [this] {
         if (m_repository->hasRepository())
-            RepositoryMenuModel::recordRecent(Preferences::shared(), m_repository->repositoryPath());
+            RepositoryMenuModel::recordRecent(m_services.preferences, m_repository->repositoryPath());
     });
     // The watcher leaves our own writes out by design, so a save asks for the marks itself;
     // and every refresh (after a revert, say) may have changed the file the editor shows.
@@ -125,7 +126,7 @@ MainWindowViewModel::~MainWindowViewModel() = default;
 
 void MainWindowViewModel::setClock(Clock *clock) { m_clock = clock; }
 
-Clock &MainWindowViewModel::clock() const { return m_clock ? *m_clock : Clock::system(); }
+Clock &MainWindowViewModel::clock() const { return m_clock ? *m_clock : m_services.clock; }
 
 void MainWindowViewModel::setKeyLookup(KeyLookup lookup)
 {
@@ -143,7 +144,7 @@ void MainWindowViewModel::setDictationBackend(std::unique_ptr<DictationBackend> 
 void MainWindowViewModel::subscribeToNotifications()
 {
     // No handler compares window identifiers: every post acts in every open window.
-    NotificationCenter &center = NotificationCenter::shared();
+    NotificationCenter &center = m_services.notifications;
     center.subscribe(NotificationNames::repositorySelected, this, [this](const Notification &n) {
         if (const std::optional<QString> folder = folderFrom(n.object))
             m_repository->loadRepository(*folder);
@@ -190,7 +191,7 @@ bool MainWindowViewModel::documentFollows(const std::optional<QString> &file, bo
 {
     const DetailContentKind kind = DetailContent::kindFor(file, showDiffView);
     const bool edited = kind == DetailContentKind::code || kind == DetailContentKind::markdown;
-    if (m_document->switchTo(edited ? *file : QString(), Prompter::shared()))
+    if (m_document->switchTo(edited ? *file : QString(), m_services.prompter))
         return true;
     // The user kept editing: the views move back to what is still selected.
     Q_EMIT changed();
@@ -199,7 +200,7 @@ bool MainWindowViewModel::documentFollows(const std::optional<QString> &file, bo
 
 bool MainWindowViewModel::prepareToClose()
 {
-    return m_document->finishEditing(Prompter::shared());
+    return m_document->finishEditing(m_services.prompter);
 }
 
 void MainWindowViewModel::setSelectedFile(const std::optional<QString> &file)
@@ -276,17 +277,17 @@ void MainWindowViewModel::setCommitMessage(const QString &message)
 
 QString MainWindowViewModel::selectedGPTProvider() const
 {
-    return Preferences::shared().stringValue(kProviderKey, QStringLiteral("claude-code"));
+    return m_services.preferences.stringValue(kProviderKey, QStringLiteral("claude-code"));
 }
 
 void MainWindowViewModel::setSelectedGPTProvider(const QString &provider)
 {
-    Preferences::shared().setValue(kProviderKey, provider);
+    m_services.preferences.setValue(kProviderKey, provider);
 }
 
-bool MainWindowViewModel::useVurorOdodo() const { return Preferences::shared().boolValue(kOptimisationKey, false); }
+bool MainWindowViewModel::useVurorOdodo() const { return m_services.preferences.boolValue(kOptimisationKey, false); }
 
-void MainWindowViewModel::toggleVurorOdodo() { Preferences::shared().setValue(kOptimisationKey, !useVurorOdodo()); }
+void MainWindowViewModel::toggleVurorOdodo() { m_services.preferences.setValue(kOptimisationKey, !useVurorOdodo()); }
 
 bool MainWindowViewModel::hasGPTConfiguration() const
 {
@@ -369,17 +370,17 @@ StatusBarPresenter::State MainWindowViewModel::statusBarState() const
 
 void MainWindowViewModel::openRepository()
 {
-    const std::optional<QString> folder = Prompter::shared().chooseFolder(QStringLiteral("Select a Git repository"));
+    const std::optional<QString> folder = m_services.prompter.chooseFolder(QStringLiteral("Select a Git repository"));
     if (!folder || folder->isEmpty())
         return;
-    Logger::shared().log(QStringLiteral("Opening repository at ") + *folder, LogLevel::info, LogCategory::fileOperations);
-    Logger::shared().log(QStringLiteral("Current mode: ") +
+    m_services.logger.log(QStringLiteral("Opening repository at ") + *folder, LogLevel::info, LogCategory::fileOperations);
+    m_services.logger.log(QStringLiteral("Current mode: ") +
                              (m_appState.operationMode() == OperationMode::zelto ? QStringLiteral("zelto") : QStringLiteral("code")),
                          LogLevel::info, LogCategory::ui);
     if (repositoryPath() && !closeRepository())
         return;
-    Logger::shared().log(QStringLiteral("Posting repository selected notification"), LogLevel::info, LogCategory::general);
-    NotificationCenter::shared().post(NotificationNames::repositorySelected, *folder);
+    m_services.logger.log(QStringLiteral("Posting repository selected notification"), LogLevel::info, LogCategory::general);
+    m_services.notifications.post(NotificationNames::repositorySelected, *folder);
 }
 
 bool MainWindowViewModel::closeRepository()
@@ -391,14 +392,14 @@ bool MainWindowViewModel::closeRepository()
     m_showDiffView = false;
     m_navigation.reset();
     Q_EMIT changed();
-    NotificationCenter::shared().post(NotificationNames::repositoryClosed, {},
+    m_services.notifications.post(NotificationNames::repositoryClosed, {},
                                       {{NotificationNames::windowIDKey, QVariant::fromValue(m_windowID)}});
     return true;
 }
 
 void MainWindowViewModel::showCreateBranchDialog()
 {
-    const std::optional<QString> name = Prompter::shared().textInput(
+    const std::optional<QString> name = m_services.prompter.textInput(
         QStringLiteral("Create New Branch"), QStringLiteral("Enter a name for the new branch:"), QString(),
         QStringLiteral("Create"));
     if (!name)
@@ -473,13 +474,13 @@ void MainWindowViewModel::performCommit(const QStringList &files)
     const std::optional<QString> path = repositoryPath();
     if (!path)
         return;
-    NetworkActivityTracker &tracker = NetworkActivityTracker::shared();
+    NetworkActivityTracker &tracker = m_services.activity;
     const QUuid activity = tracker.startOperation(QStringLiteral("Committing changes"), NetworkActivityTracker::OperationType::github);
     m_isCommitting = true;
     Q_EMIT changed();
     GitOperations::commit(*path, files, m_commitMessage, this, [this, activity](const GitOperationResult &result) {
         m_isCommitting = false;
-        NetworkActivityTracker &tracker = NetworkActivityTracker::shared();
+        NetworkActivityTracker &tracker = m_services.activity;
         if (result.ok) {
             tracker.endOperation(activity, true, QStringLiteral("Commit successful"));
             m_repository->refresh();
@@ -492,7 +493,7 @@ void MainWindowViewModel::performCommit(const QStringList &files)
         tracker.endOperation(activity);
         Q_EMIT changed();
         Q_EMIT commitFinished(false);
-        Prompter::shared().alert(QStringLiteral("Commit Failed"), result.errorText, {QStringLiteral("OK")},
+        m_services.prompter.alert(QStringLiteral("Commit Failed"), result.errorText, {QStringLiteral("OK")},
                                  Prompter::Style::Critical);
     });
 }
@@ -504,18 +505,18 @@ void MainWindowViewModel::pushChanges()
         return;
     m_isPushing = true;
     const QUuid activity =
-        NetworkActivityTracker::shared().startOperation(QStringLiteral("Pushing to remote"), NetworkActivityTracker::OperationType::github);
+        m_services.activity.startOperation(QStringLiteral("Pushing to remote"), NetworkActivityTracker::OperationType::github);
     Q_EMIT changed();
     GitOperations::push(*path, this, [this, activity](const GitOperationResult &result) {
         m_isPushing = false;
-        NetworkActivityTracker &tracker = NetworkActivityTracker::shared();
+        NetworkActivityTracker &tracker = m_services.activity;
         if (result.ok)
             tracker.endOperation(activity, true, QStringLiteral("Push successful"));
         else
             tracker.endOperation(activity);
         Q_EMIT changed();
         if (!result.ok)
-            Prompter::shared().alert(QStringLiteral("Push Failed"), result.errorText, {QStringLiteral("OK")},
+            m_services.prompter.alert(QStringLiteral("Push Failed"), result.errorText, {QStringLiteral("OK")},
                                      Prompter::Style::Critical);
     });
 }
@@ -527,11 +528,11 @@ void MainWindowViewModel::performGitUpdate()
         return;
     m_isUpdating = true;
     const QUuid activity =
-        NetworkActivityTracker::shared().startOperation(QStringLiteral("Updating from remote"), NetworkActivityTracker::OperationType::github);
+        m_services.activity.startOperation(QStringLiteral("Updating from remote"), NetworkActivityTracker::OperationType::github);
     Q_EMIT changed();
     GitOperations::fetch(*path, this, [this, activity](const GitOperationResult &result) {
         m_isUpdating = false;
-        NetworkActivityTracker &tracker = NetworkActivityTracker::shared();
+        NetworkActivityTracker &tracker = m_services.activity;
         if (result.ok) {
             tracker.endOperation(activity, true, QStringLiteral("Update successful"));
             m_repository->refresh();
@@ -540,7 +541,7 @@ void MainWindowViewModel::performGitUpdate()
         }
         Q_EMIT changed();
         if (!result.ok)
-            Prompter::shared().alert(QStringLiteral("Update Failed"), result.errorText, {QStringLiteral("OK")},
+            m_services.prompter.alert(QStringLiteral("Update Failed"), result.errorText, {QStringLiteral("OK")},
                                      Prompter::Style::Critical);
     });
 }
@@ -558,7 +559,7 @@ void MainWindowViewModel::createSpecFromTemplate(const QString &name, const QStr
         const SpecOutcome outcome = watcher->result();
         watcher->deleteLater();
         if (outcome.specPath.isEmpty()) {
-            Prompter::shared().alert(QStringLiteral("Create Spec Failed"),
+            m_services.prompter.alert(QStringLiteral("Create Spec Failed"),
                                      QStringLiteral("Could not create spec: ") + outcome.error, {QStringLiteral("OK")},
                                      Prompter::Style::Critical);
             return;
@@ -570,9 +571,9 @@ void MainWindowViewModel::createSpecFromTemplate(const QString &name, const QStr
             m_repository->ensureSpecsFolderExpanded();
         });
     });
-    watcher->setFuture(QtConcurrent::run([=] {
+    watcher->setFuture(QtConcurrent::run([=, &templates = m_services.specTemplates, &logger = m_services.logger] {
         SpecOutcome outcome;
-        outcome.specPath = SpecTemplateManager::shared().createSpecFileWithTemplate(name, focus, templateId, *root,
+        outcome.specPath = templates.createSpecFileWithTemplate(name, focus, templateId, *root,
                                                                                     isAIEnhanced, &outcome.error);
         if (outcome.specPath.isEmpty())
             return outcome;
@@ -585,8 +586,8 @@ void MainWindowViewModel::createSpecFromTemplate(const QString &name, const QStr
         // A failed add leaves the files unstaged but written; the spec still opens.
         const GitOperationResult added = GitOperations::addNow(*root, toStage);
         if (!added.ok)
-            Logger::shared().log(QStringLiteral("Could not stage the new spec: ") + added.errorText, LogLevel::warning,
-                                 LogCategory::git);
+            logger.log(QStringLiteral("Could not stage the new spec: ") + added.errorText, LogLevel::warning,
+                       LogCategory::git);
         return outcome;
     }));
 }
@@ -594,7 +595,7 @@ void MainWindowViewModel::createSpecFromTemplate(const QString &name, const QStr
 void MainWindowViewModel::startZeltoReportCapture()
 {
     if (!m_dictation->isAvailable()) {
-        Prompter::shared().alert(QStringLiteral("Dictation Not Available"), m_dictation->unavailableReason(),
+        m_services.prompter.alert(QStringLiteral("Dictation Not Available"), m_dictation->unavailableReason(),
                                  {QStringLiteral("OK")}, Prompter::Style::Informational);
         return;
     }
@@ -621,20 +622,20 @@ void MainWindowViewModel::createBugSpecFromDictation(const QString &text)
     QString error;
     const std::optional<QString> folder = SpecsFolder::forRepository(*root, &error);
     if (!folder) {
-        Prompter::shared().alert(QStringLiteral("Failed to Create Bug Report"), error, {QStringLiteral("OK")},
+        m_services.prompter.alert(QStringLiteral("Failed to Create Bug Report"), error, {QStringLiteral("OK")},
                                  Prompter::Style::Critical);
         return;
     }
     const BugReportWriter::Result result = BugReportWriter::write(*folder, text, clock().now());
     if (!result.ok) {
-        Prompter::shared().alert(QStringLiteral("Failed to Create Bug Report"), result.error, {QStringLiteral("OK")},
+        m_services.prompter.alert(QStringLiteral("Failed to Create Bug Report"), result.error, {QStringLiteral("OK")},
                                  Prompter::Style::Critical);
         return;
     }
     m_repository->refresh();
     const QString path = result.path;
     clock().schedule(kReportSelectionDelayMs, this, [this, path] { setSelectedFile(path); });
-    Prompter::shared().alert(QStringLiteral("Bug Report Created"),
+    m_services.prompter.alert(QStringLiteral("Bug Report Created"),
                              QStringLiteral("Bug report '%1' has been created successfully.").arg(result.fileName),
                              {QStringLiteral("OK")}, Prompter::Style::Informational);
 }

@@ -6,6 +6,7 @@
 #include "ToolbarPresenter.h"
 
 #include "Git/GitOperations.h"
+#include "Services/AppServices.h"
 
 #include <QHash>
 #include <QObject>
@@ -30,7 +31,7 @@ class WindowState;
 /// application's broadcast notifications (each one acts in every open window), and runs the
 /// window's actions: open/close a repository, create a branch, commit, push, fetch, create a
 /// spec, capture a dictated report. Git and file work run off the UI thread; results come
-/// back on it. Failures reach the user through Prompter alerts. Main thread only.
+/// back on it. Failures reach the user through the services' Prompter. Main thread only.
 class MainWindowViewModel : public QObject {
     Q_OBJECT
 public:
@@ -38,11 +39,13 @@ public:
     /// thread, never on the UI thread.
     using KeyLookup = std::function<bool(const QString &account)>;
 
-    explicit MainWindowViewModel(AppState &appState, QObject *parent = nullptr);
+    /// A window on the application's state and services (both outlive it).
+    MainWindowViewModel(AppState &appState, const AppServices &services, QObject *parent = nullptr);
     ~MainWindowViewModel() override;
 
     QUuid windowID() const { return m_windowID; }
     AppState &appState() const { return m_appState; }
+    const AppServices &services() const { return m_services; }
     RepositoryViewModel &repositoryViewModel() const { return *m_repository; }
     WindowState &windowState() const { return *m_windowState; }
     DictationBackend &dictation() const { return *m_dictation; }
@@ -159,6 +162,7 @@ private:
     Clock &clock() const;
 
     AppState &m_appState;
+    AppServices m_services;
     QUuid m_windowID;
     std::unique_ptr<WindowState> m_windowState;
     std::unique_ptr<RepositoryViewModel> m_repository;

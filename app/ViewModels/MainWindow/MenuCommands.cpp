@@ -17,18 +17,19 @@ MenuCommands::Item item(Command command, const QString &text, const QKeySequence
 
 MenuCommands::Item separator() { return MenuCommands::Item{}; }
 
-// Every main window observes the plain names and acts on its own repository; nothing
-// narrows a post to one window.
-void post(const QString &name, const QVariant &object = {}, const QVariantMap &userInfo = {})
-{
-    NotificationCenter::shared().post(name, object, userInfo);
-}
-
 } // namespace
 
-MenuCommands::MenuCommands(AppState &appState, FocusedWindowID focusedWindowID, QObject *parent)
-    : QObject(parent), m_appState(appState), m_focusedWindowID(std::move(focusedWindowID))
+MenuCommands::MenuCommands(AppState &appState, const AppServices &services, FocusedWindowID focusedWindowID,
+                           QObject *parent)
+    : QObject(parent), m_appState(appState), m_services(services), m_focusedWindowID(std::move(focusedWindowID))
 {
+}
+
+// Every main window observes the plain names and acts on its own repository; nothing
+// narrows a post to one window.
+void MenuCommands::post(const QString &name, const QVariant &object, const QVariantMap &userInfo)
+{
+    m_services.notifications.post(name, object, userInfo);
 }
 
 QList<MenuCommands::Menu> MenuCommands::menus()
@@ -119,9 +120,9 @@ void MenuCommands::trigger(Command command)
     case Command::installZeltoCLI: Q_EMIT installToolRequested(); return;
     case Command::openLogViewer: Q_EMIT openLogViewerRequested(); return;
     case Command::help:
-        Prompter::shared().alert(QStringLiteral("ZeltoWorks Help"),
-                                 QStringLiteral("The help pages are not available yet."), {QStringLiteral("OK")},
-                                 Prompter::Style::Informational);
+        m_services.prompter.alert(QStringLiteral("ZeltoWorks Help"),
+                                  QStringLiteral("The help pages are not available yet."), {QStringLiteral("OK")},
+                                  Prompter::Style::Informational);
         return;
     case Command::tipOfTheDay:
         if (m_chooseRandomTip)
@@ -129,18 +130,18 @@ void MenuCommands::trigger(Command command)
         m_appState.setShowingTipOfTheDay(true);
         return;
     case Command::checkForUpdates:
-        Logger::shared().log(QStringLiteral("Check for Updates clicked - Sparkle integration pending"), LogLevel::info,
-                             LogCategory::general);
-        Prompter::shared().alert(QStringLiteral("Check for Updates"),
-                                 QStringLiteral("Checking for updates is not available yet."), {QStringLiteral("OK")},
-                                 Prompter::Style::Informational);
+        m_services.logger.log(QStringLiteral("Check for Updates clicked - Sparkle integration pending"),
+                              LogLevel::info, LogCategory::general);
+        m_services.prompter.alert(QStringLiteral("Check for Updates"),
+                                  QStringLiteral("Checking for updates is not available yet."), {QStringLiteral("OK")},
+                                  Prompter::Style::Informational);
         return;
     }
 }
 
 void MenuCommands::openRepository()
 {
-    const auto folder = Prompter::shared().chooseFolder(QStringLiteral("Select a Git repository folder"));
+    const auto folder = m_services.prompter.chooseFolder(QStringLiteral("Select a Git repository folder"));
     if (!folder || folder->isEmpty())
         return;
     QVariantMap userInfo;

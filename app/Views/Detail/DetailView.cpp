@@ -3,11 +3,11 @@
 #include "Models/AppState.h"
 #include "Services/Icons.h"
 #include "Services/NotificationCenter.h"
-#include "Services/Preferences.h"
 #include "Views/Diff/DiffView.h"
 #include "Views/Editor/CodeEditorView.h"
 #include "Views/Editor/ImageViewer.h"
 #include "Views/Tree/EmptyStateView.h"
+#include "ViewModels/Diff/DiffDisplayOptions.h"
 #include "ViewModels/Diff/DiffViewModel.h"
 #include "WindowManagement/NotificationNames.h"
 
@@ -20,8 +20,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-DetailView::DetailView(EditorDocument &document, QWidget *parent)
+DetailView::DetailView(EditorDocument &document, const AppServices &services, QWidget *parent)
     : QWidget(parent),
+      m_services(services),
+      m_diffOptions(new DiffDisplayOptions(services.preferences, services.anthropic, this)),
       m_document(document),
       m_stack(new QStackedWidget(this)),
       m_splitter(new QSplitter(Qt::Vertical, this)),
@@ -35,12 +37,8 @@ DetailView::DetailView(EditorDocument &document, QWidget *parent)
     m_splitter->setStretchFactor(0, 1);
     m_layout->addWidget(m_splitter);
     rebuildContent();
-    connect(&Preferences::shared(), &Preferences::changed, this, [this](const QString &key) {
-        if (key == QLatin1String("selectedGPTProvider") && m_provider)
-            m_provider->setText(providerText());
-    });
     // The menu owns the save shortcut and posts "saveFile"; only the window it was meant for saves.
-    NotificationCenter::shared().subscribe(NotificationNames::saveFile, this, [this](const Notification &) {
+    m_services.notifications.subscribe(NotificationNames::saveFile, this, [this](const Notification &) {
         if (window()->isActiveWindow())
             saveCurrentFile();
     });
@@ -76,10 +74,18 @@ void DetailView::setShowTerminal(bool show)
     rebuildLayout();
 }
 
+void DetailView::setProvider(const QString &provider)
+{
+    if (m_providerID == provider)
+        return;
+    m_providerID = provider;
+    if (m_provider)
+        m_provider->setText(providerText());
+}
+
 QString DetailView::providerText() const
 {
-    const QString stored = Preferences::shared().stringValue(QStringLiteral("selectedGPTProvider"), QStringLiteral("claude-code"));
-    return QStringLiteral("Provider: ") + DetailContent::providerName(stored);
+    return QStringLiteral("Provider: ") + DetailContent::providerName(m_providerID);
 }
 
 void DetailView::saveCurrentFile()
@@ -123,7 +129,7 @@ void DetailView::rebuildContent()
     QWidget *content = nullptr;
     switch (m_kind) {
     case DetailContentKind::emptyState: {
-        auto *empty = new EmptyStateView(Preferences::shared());
+        auto *empty = new EmptyStateView(m_services.preferences);
         empty->setAppState(m_appState);
         empty->setHasRepository(!m_root.isEmpty());
         connect(empty, &EmptyStateView::openRepositoryRequested, this, &DetailView::openRepositoryRequested);
@@ -131,7 +137,7 @@ void DetailView::rebuildContent()
         break;
     }
     case DetailContentKind::diff:
-        content = new DiffView(m_file, DiffViewModel::repositoryDiff(m_root));
+        content = new DiffView(m_file, DiffViewModel::repositoryDiff(m_root), *m_diffOptions);
         break;
     case DetailContentKind::image:
         content = new ImageViewer(m_file);
@@ -139,7 +145,7 @@ void DetailView::rebuildContent()
     case DetailContentKind::markdown: // plain text editing until the Markdown editor exists
     case DetailContentKind::code:
         if (!m_editor) {
-            m_editor = new CodeEditorView(m_document, m_stack);
+            m_editor = new CodeEditorView(m_document, m_services.prompter, m_services.preferences, m_stack);
             m_stack->addWidget(m_editor);
         }
         m_stack->setCurrentWidget(m_editor);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Services/AppServices.h"
 #include "ViewModels/Detail/DetailContent.h"
 
 #include <QPointer>
@@ -8,6 +9,7 @@
 
 class AppState;
 class CodeEditorView;
+class DiffDisplayOptions;
 class EditorDocument;
 class QLabel;
 class QSplitter;
@@ -23,8 +25,8 @@ class QVBoxLayout;
 class DetailView : public QWidget {
     Q_OBJECT
 public:
-    /// A pane whose editor edits `document` (not owned; must outlive the pane).
-    explicit DetailView(EditorDocument &document, QWidget *parent = nullptr);
+    /// A pane whose editor edits `document` (not owned; it and the services must outlive the pane).
+    DetailView(EditorDocument &document, const AppServices &services, QWidget *parent = nullptr);
 
     /// The open repository's working tree (empty: none); used for diffs and the terminal.
     void setRepositoryRoot(const QString &root);
@@ -38,6 +40,8 @@ public:
 
     DetailContentKind currentKind() const { return m_kind; }
     QWidget *contentWidget() const;
+    /// The AI tool the terminal header names (a provider identifier such as "claude-code").
+    void setProvider(const QString &provider);
     /// The provider line of the terminal header, e.g. "Provider: Claude Code".
     QString providerText() const;
 
@@ -59,6 +63,9 @@ private:
     void rebuildContent();
     void rebuildLayout();
 
+    AppServices m_services;
+    DiffDisplayOptions *m_diffOptions;
+    QString m_providerID = QStringLiteral("claude-code");
     QPointer<AppState> m_appState;
     QString m_root;
     QString m_file;

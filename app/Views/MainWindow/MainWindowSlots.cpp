@@ -1,6 +1,7 @@
 #include "MainWindowSlots.h"
 
 #include "Services/NetworkActivityTracker.h"
+#include "Services/AppServices.h"
 #include "Services/Preferences.h"
 #include "ViewModels/Tree/FileRowActions.h"
 #include "ViewModels/MainWindow/MainWindowViewModel.h"
@@ -40,14 +41,14 @@ FileRowActions *makeRowActions(MainWindowViewModel &model, QObject *parent)
     hooks.refresh = [repo] { repo->refresh(); };
     hooks.setErrorMessage = [repo](const QString &text) { repo->setErrorMessage(text); };
     hooks.revealPlanForSpec = [repo](const QString &spec) { repo->revealPlanForSpec(spec); };
-    hooks.startOperation = [](const QString &description, FileRowActions::ActivityType type) {
-        return NetworkActivityTracker::shared().startOperation(
+    NetworkActivityTracker &tracker = model.services().activity;
+    hooks.startOperation = [&tracker](const QString &description, FileRowActions::ActivityType type) {
+        return tracker.startOperation(
             description, type == FileRowActions::ActivityType::github ? NetworkActivityTracker::OperationType::github
                                                                       : NetworkActivityTracker::OperationType::general);
     };
-    hooks.endOperation = [](const QUuid &id, bool success, const QString &message) {
-        NetworkActivityTracker::shared().endOperation(id, success, message.isEmpty() ? std::nullopt
-                                                                                     : std::optional<QString>(message));
+    hooks.endOperation = [&tracker](const QUuid &id, bool success, const QString &message) {
+        tracker.endOperation(id, success, message.isEmpty() ? std::nullopt : std::optional<QString>(message));
     };
     return new FileRowActions(std::move(hooks), Clock::system(), parent);
 }
@@ -100,7 +101,7 @@ namespace MainWindowSlots {
 
 QWidget *createFileTreeArea(MainWindowViewModel &model, QWidget *parent)
 {
-    auto *view = new FileTreeView(Preferences::shared(), parent);
+    auto *view = new FileTreeView(model.services().preferences, parent);
     view->setObjectName(QStringLiteral("fileTree"));
     view->setActions(makeRowActions(model, view));
     RepositoryViewModel *repo = &model.repositoryViewModel();
@@ -131,7 +132,7 @@ QWidget *createFileTreeArea(MainWindowViewModel &model, QWidget *parent)
 
 QWidget *createChangeSummaryArea(MainWindowViewModel &model, QWidget *parent)
 {
-    auto *view = new FileChangeSummaryView(Preferences::shared(), parent);
+    auto *view = new FileChangeSummaryView(model.services().preferences, parent);
     view->setActions(makeRowActions(model, view));
     // The panel itself tells a summary with new files from one it already shows.
     auto sync = [&model, view] {
@@ -147,13 +148,14 @@ QWidget *createChangeSummaryArea(MainWindowViewModel &model, QWidget *parent)
 
 QWidget *createDetailArea(MainWindowViewModel &model, QWidget *parent)
 {
-    auto *view = new DetailView(model.document(), parent);
+    auto *view = new DetailView(model.document(), model.services(), parent);
     view->setAppState(&model.appState());
     view->setCloseGuard([&model] { return model.prepareToClose(); });
     auto sync = [&model, view] {
         view->setRepositoryRoot(model.repositoryPath().value_or(QString()));
         view->setSelection(model.selectedFile().value_or(QString()), model.showDiffView());
         view->setShowTerminal(model.showTerminal());
+        view->setProvider(model.selectedGPTProvider());
     };
     QObject::connect(&model, &MainWindowViewModel::changed, view, sync);
     QObject::connect(view, &DetailView::hideTerminalRequested, &model, [&model] { model.setShowTerminal(false); });
@@ -172,7 +174,7 @@ QWidget *createDetailArea(MainWindowViewModel &model, QWidget *parent)
 
 QWidget *createBreadcrumbBar(MainWindowViewModel &model, QWidget *parent)
 {
-    auto *bar = new BreadcrumbBar(Preferences::shared(), parent);
+    auto *bar = new BreadcrumbBar(model.services().preferences, parent);
     // The window reports every change of its model; the crumbs are rebuilt only for a new path.
     auto shown = std::make_shared<std::optional<std::pair<QString, QString>>>();
     auto sync = [&model, bar, shown] {
@@ -207,10 +209,10 @@ QWidget *createRepositoryMenu(MainWindowViewModel &model, QWidget *parent)
             state.repositoryURL = repo->repositoryURL();
         return state;
     };
-    auto *dropdown = new RepositoryDropdown(Preferences::shared(), state, parent);
+    auto *dropdown = new RepositoryDropdown(model.services().preferences, state, parent);
     dropdown->setObjectName(QStringLiteral("repositoryMenu"));
     QObject::connect(&model, &MainWindowViewModel::changed, dropdown, &RepositoryDropdown::refresh);
-    QObject::connect(&Preferences::shared(), &Preferences::changed, dropdown, [dropdown](const QString &key) {
+    QObject::connect(&model.services().preferences, &Preferences::changed, dropdown, [dropdown](const QString &key) {
         if (key == RepositoryMenuModel::recentKey()) {
             dropdown->reloadRecent();
             dropdown->refresh();
@@ -230,7 +232,10 @@ QWidget *createRepositoryMenu(MainWindowViewModel &model, QWidget *parent)
     return dropdown;
 }
 
-QWidget *createActivityIndicator(QWidget *parent) { return new NetworkActivityView(parent); }
+QWidget *createActivityIndicator(MainWindowViewModel &model, QWidget *parent)
+{
+    return new NetworkActivityView(model.services().activity, parent);
+}
 
 QWidget *createZeltoModeView(MainWindowViewModel &model, QWidget *parent)
 {

@@ -25,7 +25,7 @@ QWidget *createBreadcrumbBar(MainWindowViewModel &model, QWidget *parent);
 /// The toolbar's repository menu (open, close, create repository, create branch, branches).
 QWidget *createRepositoryMenu(MainWindowViewModel &model, QWidget *parent);
 /// The network activity indicator of the status bar.
-QWidget *createActivityIndicator(QWidget *parent);
+QWidget *createActivityIndicator(MainWindowViewModel &model, QWidget *parent);
 /// The whole detail column in Zelto Mode.
 QWidget *createZeltoModeView(MainWindowViewModel &model, QWidget *parent);
 

@@ -40,7 +40,7 @@ StatusBarView::StatusBarView(MainWindowViewModel &model, QWidget *parent)
     makeSecondary(m_file, 0.85);
     layout->addWidget(m_file, 1);
 
-    layout->addWidget(MainWindowSlots::createActivityIndicator(this));
+    layout->addWidget(MainWindowSlots::createActivityIndicator(model, this));
     layout->addWidget(verticalDivider(this, 12));
 
     m_version = new QLabel(this);
