@@ -19,7 +19,13 @@ std::optional<QString> SpecsFolder::resolve(const QString &repositoryRoot, const
 
 std::optional<QString> SpecsFolder::forRepository(const QString &repositoryRoot, QString *error)
 {
-    const QString value = Preferences::shared().stringValue(QStringLiteral("systemSpecFolder"), QStringLiteral("specs"));
+    return forRepository(repositoryRoot, Preferences::shared(), error);
+}
+
+std::optional<QString> SpecsFolder::forRepository(const QString &repositoryRoot, const Preferences &prefs,
+                                                  QString *error)
+{
+    const QString value = prefs.stringValue(QStringLiteral("systemSpecFolder"), QStringLiteral("specs"));
     std::optional<QString> folder = resolve(repositoryRoot, value);
     if (!folder && error)
         *error = QStringLiteral("The specs folder \"%1\" lies outside the repository; choose a folder inside it in Settings.")

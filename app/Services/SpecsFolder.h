@@ -3,6 +3,8 @@
 #include <QString>
 #include <optional>
 
+class Preferences;
+
 /// The repository's specs folder, named by the preference "systemSpecFolder" (default "specs").
 class SpecsFolder {
 public:
@@ -11,6 +13,9 @@ public:
     /// must not make the application write elsewhere).
     static std::optional<QString> resolve(const QString &repositoryRoot, const QString &preferenceValue);
 
-    /// The folder for the shared preference; on refusal `error` says why.
+    /// The folder `prefs` name; on refusal `error` says why.
+    static std::optional<QString> forRepository(const QString &repositoryRoot, const Preferences &prefs,
+                                                QString *error);
+    /// The same on the shared preferences (for the spec writer, which is not handed them yet).
     static std::optional<QString> forRepository(const QString &repositoryRoot, QString *error);
 };
