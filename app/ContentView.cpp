@@ -100,8 +100,12 @@ ContentView::ContentView(AppState &appState, const AppServices &services, QWidge
     addSheet(QStringLiteral("createRepository"), [&model] { return model.showingCreateRepositoryDialog(); },
              [&model] { model.setShowingCreateRepositoryDialog(false); }, slotSheet(Sheet::createRepository));
 
-    connect(m_model.get(), &MainWindowViewModel::changed, this, &ContentView::sync);
+    for (auto signal : {&MainWindowViewModel::modeChanged, &MainWindowViewModel::panelsChanged,
+                        &MainWindowViewModel::repositoryChanged, &MainWindowViewModel::errorMessageChanged})
+        connect(m_model.get(), signal, this, &ContentView::sync);
+    connect(m_model.get(), &MainWindowViewModel::sheetsChanged, this, &ContentView::syncSheets);
     sync();
+    syncSheets();
 }
 
 ContentView::~ContentView()
@@ -132,7 +136,6 @@ void ContentView::sync()
     const std::optional<QString> root = m_model->repositoryPath();
     setWindowTitle(root ? QStringLiteral("ZeltoWorks — %1").arg(m_model->repositoryViewModel().repositoryName())
                         : QStringLiteral("ZeltoWorks"));
-    syncSheets();
 }
 
 void ContentView::syncSheets()

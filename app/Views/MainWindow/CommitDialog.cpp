@@ -213,7 +213,8 @@ CommitDialog::CommitDialog(MainWindowViewModel &window, CommitMessageGenerator *
     column->addLayout(buttons);
 
     connect(m_model.get(), &CommitDialogViewModel::changed, this, &CommitDialog::sync);
-    connect(&window, &MainWindowViewModel::changed, this, &CommitDialog::sync);
+    connect(&window, &MainWindowViewModel::commitMessageChanged, this, &CommitDialog::sync);
+    connect(&window, &MainWindowViewModel::busyChanged, this, &CommitDialog::sync);
     sync();
 }
 

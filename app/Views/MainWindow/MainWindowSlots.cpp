@@ -111,22 +111,16 @@ QWidget *createFileTreeArea(MainWindowViewModel &model, QWidget *parent)
                              [repo](const QString &path, bool on) { repo->setFileSelected(path, on); });
     QObject::connect(repo, &RepositoryViewModel::selectedFilesForCommitChanged, view->viewport(),
                      qOverload<>(&QWidget::update));
-    // The view model publishes a new list on every refresh; only a new list (or mode) rebuilds the tree.
-    auto shown = std::make_shared<std::pair<QList<FileItem>, bool>>();
-    auto sync = [&model, view, shown] {
-        const QList<FileItem> tree = model.repositoryViewModel().filteredFileTree();
-        const bool modifiedOnly = model.repositoryViewModel().showModifiedOnly();
-        if (tree.constData() != shown->first.constData() || tree.size() != shown->first.size()
-            || modifiedOnly != shown->second) {
-            *shown = {tree, modifiedOnly};
-            view->setItems(tree, modifiedOnly);
-        }
+    auto showTree = [&model, view] {
+        view->setItems(model.repositoryViewModel().filteredFileTree(), model.repositoryViewModel().showModifiedOnly());
         view->setSelectedPath(model.selectedFile().value_or(QString()));
     };
-    QObject::connect(&model, &MainWindowViewModel::changed, view, sync);
+    auto showSelection = [&model, view] { view->setSelectedPath(model.selectedFile().value_or(QString())); };
+    QObject::connect(&model, &MainWindowViewModel::fileTreeChanged, view, showTree);
+    QObject::connect(&model, &MainWindowViewModel::selectionChanged, view, showSelection);
     QObject::connect(view, &FileTreeView::fileSelected, &model,
                      [&model](const QString &path) { model.setSelectedFile(path); });
-    sync();
+    showTree();
     return view;
 }
 
@@ -139,7 +133,7 @@ QWidget *createChangeSummaryArea(MainWindowViewModel &model, QWidget *parent)
         if (const std::optional<FileChangeSummary> summary = model.repositoryViewModel().fileChangeSummary())
             view->setSummary(*summary);
     };
-    QObject::connect(&model, &MainWindowViewModel::changed, view, sync);
+    QObject::connect(&model.repositoryViewModel(), &RepositoryViewModel::fileChangeSummaryChanged, view, sync);
     QObject::connect(view, &FileChangeSummaryView::fileSelected, &model,
                      [&model](const QString &path) { model.setSelectedFile(path); });
     sync();
@@ -151,13 +145,16 @@ QWidget *createDetailArea(MainWindowViewModel &model, QWidget *parent)
     auto *view = new DetailView(model.document(), model.services(), parent);
     view->setAppState(&model.appState());
     view->setCloseGuard([&model] { return model.prepareToClose(); });
-    auto sync = [&model, view] {
-        view->setRepositoryRoot(model.repositoryPath().value_or(QString()));
+    auto showRoot = [&model, view] { view->setRepositoryRoot(model.repositoryPath().value_or(QString())); };
+    auto showSelection = [&model, view] {
         view->setSelection(model.selectedFile().value_or(QString()), model.showDiffView());
-        view->setShowTerminal(model.showTerminal());
-        view->setProvider(model.selectedGPTProvider());
     };
-    QObject::connect(&model, &MainWindowViewModel::changed, view, sync);
+    auto showTerminal = [&model, view] { view->setShowTerminal(model.showTerminal()); };
+    auto showProvider = [&model, view] { view->setProvider(model.selectedGPTProvider()); };
+    QObject::connect(&model, &MainWindowViewModel::repositoryChanged, view, showRoot);
+    QObject::connect(&model, &MainWindowViewModel::selectionChanged, view, showSelection);
+    QObject::connect(&model, &MainWindowViewModel::panelsChanged, view, showTerminal);
+    QObject::connect(&model, &MainWindowViewModel::aiSettingsChanged, view, showProvider);
     QObject::connect(view, &DetailView::hideTerminalRequested, &model, [&model] { model.setShowTerminal(false); });
     QObject::connect(view, &DetailView::openRepositoryRequested, &model, &MainWindowViewModel::openRepository);
     // Every action of the window (revert, commit, a save, Refresh) ends in a refresh; the open
@@ -168,24 +165,21 @@ QWidget *createDetailArea(MainWindowViewModel &model, QWidget *parent)
     };
     QObject::connect(&model.repositoryViewModel(), &RepositoryViewModel::refreshFinished, view, reloadDiff);
     QObject::connect(&model.repositoryViewModel(), &RepositoryViewModel::loadFinished, view, reloadDiff);
-    sync();
+    showRoot();
+    showSelection();
+    showTerminal();
+    showProvider();
     return view;
 }
 
 QWidget *createBreadcrumbBar(MainWindowViewModel &model, QWidget *parent)
 {
     auto *bar = new BreadcrumbBar(model.services().preferences, parent);
-    // The window reports every change of its model; the crumbs are rebuilt only for a new path.
-    auto shown = std::make_shared<std::optional<std::pair<QString, QString>>>();
-    auto sync = [&model, bar, shown] {
-        const std::pair<QString, QString> path{model.selectedFile().value_or(QString()),
-                                               model.repositoryPath().value_or(QString())};
-        if (*shown == path)
-            return;
-        *shown = path;
-        bar->setPath(path.first, path.second);
+    auto sync = [&model, bar] {
+        bar->setPath(model.selectedFile().value_or(QString()), model.repositoryPath().value_or(QString()));
     };
-    QObject::connect(&model, &MainWindowViewModel::changed, bar, sync);
+    QObject::connect(&model, &MainWindowViewModel::selectionChanged, bar, sync);
+    QObject::connect(&model, &MainWindowViewModel::repositoryChanged, bar, sync);
     QObject::connect(bar, &BreadcrumbBar::selectedFileRequested, &model, [&model](const QString &path) {
         model.setSelectedFile(path.isEmpty() ? std::nullopt : std::optional<QString>(path));
     });
@@ -211,7 +205,8 @@ QWidget *createRepositoryMenu(MainWindowViewModel &model, QWidget *parent)
     };
     auto *dropdown = new RepositoryDropdown(model.services().preferences, state, parent);
     dropdown->setObjectName(QStringLiteral("repositoryMenu"));
-    QObject::connect(&model, &MainWindowViewModel::changed, dropdown, &RepositoryDropdown::refresh);
+    QObject::connect(&model, &MainWindowViewModel::repositoryChanged, dropdown, &RepositoryDropdown::refresh);
+    QObject::connect(&model, &MainWindowViewModel::branchesChanged, dropdown, &RepositoryDropdown::refresh);
     QObject::connect(&model.services().preferences, &Preferences::changed, dropdown, [dropdown](const QString &key) {
         if (key == RepositoryMenuModel::recentKey()) {
             dropdown->reloadRecent();
@@ -246,7 +241,7 @@ QWidget *createZeltoModeView(MainWindowViewModel &model, QWidget *parent)
         const std::optional<QString> root = model.repositoryPath();
         label->setText(root ? QStringLiteral("Zelto Mode · %1").arg(QDir(*root).dirName()) : QStringLiteral("Zelto Mode"));
     };
-    QObject::connect(&model, &MainWindowViewModel::changed, label, sync);
+    QObject::connect(&model, &MainWindowViewModel::repositoryChanged, label, sync);
     sync();
     return label;
 }
