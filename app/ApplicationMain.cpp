@@ -1,8 +1,20 @@
 #include "ApplicationMain.h"
 
 #include "ZeltoWorksApp.h"
+#include "Services/AnthropicClient.h"
+#include "Services/AppServices.h"
+#include "Services/KeychainService.h"
 #include "Services/Logger.h"
+#include "Services/MultiKeyKeychainService.h"
+#include "Services/NetworkActivityTracker.h"
+#include "Services/NotificationCenter.h"
 #include "Services/Preferences.h"
+#include "Services/SpecTemplateManager.h"
+#include "Services/SystemLog.h"
+#include "Services/TokenUsageTracker.h"
+#include "Views/MainWindow/WidgetPrompter.h"
+
+#include <Platform/Clock.h>
 
 #include <QApplication>
 #include <QIcon>
@@ -16,16 +28,46 @@ namespace {
 // Long enough for a save or a git run that is about to end, short enough that nobody waits.
 constexpr int kWorkerGraceMs = 500;
 
+/// The services the program builds once. They are never destroyed: a window closed at quit is
+/// deleted after the event loop has ended, and a worker may still log, until the process ends.
+struct ProgramServices {
+    Preferences preferences{Preferences::defaultFilePath()};
+    Logger logger{Logger::defaultLogFolder(), preferences.boolValue(QStringLiteral("enableDebugLogging")),
+                  Clock::system(), &SystemLog::system()};
+    WidgetPrompter prompter;
+    SpecTemplateManager specTemplates{preferences};
+    AppServices services{logger,
+                         preferences,
+                         prompter,
+                         NotificationCenter::shared(),
+                         NetworkActivityTracker::shared(),
+                         TokenUsageTracker::shared(),
+                         KeychainService::shared(),
+                         MultiKeyKeychainService::shared(),
+                         // Built on first use: it wakes the key store, which may ask to be unlocked.
+                         [] () -> AnthropicClient & { return AnthropicClient::shared(); },
+                         specTemplates,
+                         Clock::system()};
+
+    ProgramServices()
+    {
+        // For the code that is not handed its services yet.
+        Preferences::setShared(&preferences);
+        Logger::setShared(&logger);
+        Prompter::setShared(&prompter);
+    }
+};
+
 /// Once the last window is gone: Qt's own teardown would wait for every worker of the global
 /// pool without limit, and a worker can be stuck for good (a git that never ends, a keyring
 /// holding its prompt open). Give them a moment, then leave without waiting.
-int leaveWithoutWaitingForWorkers(int exitCode)
+int leaveWithoutWaitingForWorkers(const AppServices &services, int exitCode)
 {
-    Preferences::shared().sync();
+    services.preferences.sync();
     if (QThreadPool::globalInstance()->waitForDone(kWorkerGraceMs))
         return exitCode;
-    Logger::shared().log(QStringLiteral("Quitting while background work is still running"), LogLevel::warning,
-                         LogCategory::general);
+    services.logger.log(QStringLiteral("Quitting while background work is still running"), LogLevel::warning,
+                        LogCategory::general);
     std::fflush(nullptr);
     ::_exit(exitCode);
 }
@@ -41,10 +83,11 @@ int runZeltoWorks(int argc, char **argv, const StartHook &beforeStart)
     QApplication::setApplicationVersion(QStringLiteral(ZW_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("zeltoworks"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/zeltoworks.svg")));
-    ZeltoWorksApp zeltoWorks;
+    const AppServices &services = (new ProgramServices)->services;
+    ZeltoWorksApp zeltoWorks(services);
     QStringList arguments = QApplication::arguments();
     if (beforeStart)
         beforeStart(zeltoWorks, arguments);
     zeltoWorks.start(arguments);
-    return leaveWithoutWaitingForWorkers(app.exec());
+    return leaveWithoutWaitingForWorkers(services, app.exec());
 }

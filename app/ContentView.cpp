@@ -3,6 +3,7 @@
 
 #include <Models/AppState.h>
 #include <Services/AnthropicCommitMessageGenerator.h>
+#include <Services/AppServices.h>
 #include <Models/WindowState.h>
 #include "ViewModels/MainWindow/MainWindowViewModel.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
@@ -19,10 +20,10 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-ContentView::ContentView(AppState &appState, TipOfTheDayManager *tips, QWidget *parent)
+ContentView::ContentView(AppState &appState, const AppServices &services, TipOfTheDayManager *tips, QWidget *parent)
     : QMainWindow(parent)
-    , m_model(std::make_unique<MainWindowViewModel>(appState))
-    , m_defaultGenerator(std::make_unique<AnthropicCommitMessageGenerator>())
+    , m_model(std::make_unique<MainWindowViewModel>(appState, services))
+    , m_defaultGenerator(std::make_unique<AnthropicCommitMessageGenerator>(&services.anthropic()))
 {
     m_model->setTipOfTheDay(tips);
     m_generator = m_defaultGenerator.get();
@@ -100,8 +101,12 @@ ContentView::ContentView(AppState &appState, TipOfTheDayManager *tips, QWidget *
     addSheet(QStringLiteral("createRepository"), [&model] { return model.showingCreateRepositoryDialog(); },
              [&model] { model.setShowingCreateRepositoryDialog(false); }, slotSheet(Sheet::createRepository));
 
-    connect(m_model.get(), &MainWindowViewModel::changed, this, &ContentView::sync);
+    for (auto signal : {&MainWindowViewModel::modeChanged, &MainWindowViewModel::panelsChanged,
+                        &MainWindowViewModel::repositoryChanged, &MainWindowViewModel::errorMessageChanged})
+        connect(m_model.get(), signal, this, &ContentView::sync);
+    connect(m_model.get(), &MainWindowViewModel::sheetsChanged, this, &ContentView::syncSheets);
     sync();
+    syncSheets();
 }
 
 ContentView::~ContentView()
@@ -141,7 +146,6 @@ void ContentView::sync()
     const std::optional<QString> root = m_model->repositoryPath();
     setWindowTitle(root ? QStringLiteral("ZeltoWorks — %1").arg(m_model->repositoryViewModel().repositoryName())
                         : QStringLiteral("ZeltoWorks"));
-    syncSheets();
 }
 
 void ContentView::syncSheets()

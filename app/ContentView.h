@@ -7,6 +7,7 @@
 #include <memory>
 
 class AppState;
+struct AppServices;
 class CommitMessageGenerator;
 class ErrorBanner;
 class MainWindowViewModel;
@@ -22,9 +23,10 @@ class TipOfTheDayManager;
 class ContentView : public QMainWindow {
     Q_OBJECT
 public:
-    /// `tips` is the application's tip of the day (not owned); without one the window shows
-    /// no tips of its own.
-    explicit ContentView(AppState &appState, TipOfTheDayManager *tips = nullptr, QWidget *parent = nullptr);
+    /// A window on the application's state and services (both outlive it). `tips` is the
+    /// application's tip of the day (not owned); without one the window shows no tips of its own.
+    ContentView(AppState &appState, const AppServices &services, TipOfTheDayManager *tips = nullptr,
+                QWidget *parent = nullptr);
     ~ContentView() override;
 
     /// Loads `folder` in this window (the window factory's start folder).

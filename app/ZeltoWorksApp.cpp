@@ -16,7 +16,6 @@
 #include "Views/MainWindow/CodeModeLogoView.h"
 #include "Views/Log/LogViewerView.h"
 #include "Views/MainWindow/MulticoloredGearIcon.h"
-#include "Views/MainWindow/WidgetPrompter.h"
 #include "Views/MainWindow/ZeltoLogoView.h"
 
 #include <GitHub/GitHubService.h>
@@ -45,9 +44,10 @@ const QString kThemeKey = QStringLiteral("theme");
 const char *const kWindowIDProperty = "windowID";
 
 // Every main window is a ContentView; it opens its start folder itself.
-QMainWindow *contentViewWindow(AppState &appState, TipOfTheDayManager *tips, const QString &folder)
+QMainWindow *contentViewWindow(AppState &appState, const AppServices &services, TipOfTheDayManager *tips,
+                               const QString &folder)
 {
-    auto *window = new ContentView(appState, tips);
+    auto *window = new ContentView(appState, services, tips);
     if (!folder.isEmpty())
         window->openRepository(folder);
     return window;
@@ -64,15 +64,13 @@ void centreOnScreen(QWidget *window)
 
 } // namespace
 
-ZeltoWorksApp::ZeltoWorksApp(QObject *parent) : QObject(parent)
+ZeltoWorksApp::ZeltoWorksApp(const AppServices &services, QObject *parent) : QObject(parent), m_services(services)
 {
     g_instance = this;
-    AppLaunch::runStartupSequence(Preferences::shared(), Logger::shared());
-    m_prompter = std::make_unique<WidgetPrompter>();
-    Prompter::setShared(m_prompter.get());
+    AppLaunch::runStartupSequence(m_services.preferences, m_services.logger);
 
-    m_appState = new AppState(Preferences::shared(), this);
-    m_commands = new MenuCommands(*m_appState, &ZeltoWorksApp::focusedWindowID, this);
+    m_appState = new AppState(m_services.preferences, this);
+    m_commands = new MenuCommands(*m_appState, m_services, &ZeltoWorksApp::focusedWindowID, this);
     connect(m_commands, &MenuCommands::openChatWindowRequested, this, &ZeltoWorksApp::openChatWindow);
     connect(m_commands, &MenuCommands::openLogViewerRequested, this, &ZeltoWorksApp::openLogViewer);
     connect(m_commands, &MenuCommands::installToolRequested, this, &ZeltoWorksApp::installTool);
@@ -94,7 +92,7 @@ ZeltoWorksApp::ZeltoWorksApp(QObject *parent) : QObject(parent)
     m_commands->setTipChooser([this] { tipOfTheDay().showRandomTip(); });
 
     m_factory = [this](AppState &appState, const QString &folder) {
-        return contentViewWindow(appState, &tipOfTheDay(), folder);
+        return contentViewWindow(appState, m_services, &tipOfTheDay(), folder);
     };
     m_oauthHandler = [this](const QUrl &url) { gitHub().handleCallback(url); };
 
@@ -104,7 +102,7 @@ ZeltoWorksApp::ZeltoWorksApp(QObject *parent) : QObject(parent)
     // the desktop's own theme still wins wherever it has the icon.
     QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
     applyThemePreference();
-    connect(&Preferences::shared(), &Preferences::changed, this, [this](const QString &key) {
+    connect(&m_services.preferences, &Preferences::changed, this, [this](const QString &key) {
         if (key == kThemeKey)
             applyThemePreference();
     });
@@ -114,7 +112,6 @@ ZeltoWorksApp::~ZeltoWorksApp()
 {
     if (g_instance == this)
         g_instance = nullptr;
-    Prompter::setShared(nullptr);
 }
 
 ZeltoWorksApp *ZeltoWorksApp::instance() { return g_instance; }
@@ -197,7 +194,7 @@ QWidget *ZeltoWorksApp::auxiliaryWindow(const QString &title, QWidget *content)
     return window;
 }
 
-QWidget *ZeltoWorksApp::openLogViewer() { return LogViewerView::openWindow(); }
+QWidget *ZeltoWorksApp::openLogViewer() { return LogViewerView::openWindow(m_services.logger, m_services.prompter); }
 
 QWidget *ZeltoWorksApp::openChatWindow()
 {
@@ -212,7 +209,7 @@ void ZeltoWorksApp::installTool()
 {
     if (m_installer)
         return;
-    m_installer = new ToolInstaller(ToolInstaller::defaultLocations(), this);
+    m_installer = new ToolInstaller(ToolInstaller::defaultLocations(), m_services.prompter, this);
     connect(m_installer, &ToolInstaller::finished, m_installer, &QObject::deleteLater);
     m_installer->start();
 }
@@ -243,7 +240,7 @@ std::optional<QUuid> ZeltoWorksApp::focusedWindowID()
 
 void ZeltoWorksApp::applyThemePreference()
 {
-    applyColorScheme(AppTheme::colorSchemeForTheme(Preferences::shared().stringValue(kThemeKey)));
+    applyColorScheme(AppTheme::colorSchemeForTheme(m_services.preferences.stringValue(kThemeKey)));
 }
 
 void ZeltoWorksApp::applyColorScheme(std::optional<ColorScheme> scheme)

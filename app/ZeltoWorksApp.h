@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Models/AppState.h"
+#include "Services/AppServices.h"
 #include "Services/AppTheme.h"
 #include "ViewModels/MainWindow/MenuCommands.h"
 
@@ -16,20 +17,19 @@ class QMainWindow;
 class QMenuBar;
 class TipOfTheDayManager;
 class ToolInstaller;
-class WidgetPrompter;
 
 /// The desktop application object: one per process, created in main() after the
 /// QApplication.
 ///
 /// Construction runs the start-up sequence (first log lines, first-launch
-/// preferences), installs the widget Prompter, then creates the one AppState that
+/// preferences) on the services main built, then creates the one AppState that
 /// every main window shares and applies the "theme" preference ("light"/"dark":
 /// Fusion with our palette; anything else: the desktop's palette) to every window,
 /// following later changes of the preference.
 ///
 /// Seam with the main window:
 /// - newWindow() builds each main window through the window factory. The factory
-///   receives the shared AppState and returns a top-level QMainWindow; the
+///   receives the shared AppState (the default one also the application's services) and returns a top-level QMainWindow; the
 ///   application then gives it its menu bar (buildMenuBar), a minimum size of
 ///   800 x 600, deletes it on close and shows it. When `folder` is not empty the
 ///   factory opens that repository in the new window.
@@ -42,12 +42,14 @@ class ZeltoWorksApp : public QObject {
 public:
     using WindowFactory = std::function<QMainWindow *(AppState &appState, const QString &folder)>;
 
-    explicit ZeltoWorksApp(QObject *parent = nullptr);
+    /// An application on `services` (they must outlive it and every window it opens).
+    explicit ZeltoWorksApp(const AppServices &services, QObject *parent = nullptr);
     ~ZeltoWorksApp() override;
 
     /// The application object, while one exists.
     static ZeltoWorksApp *instance();
 
+    const AppServices &services() const { return m_services; }
     AppState &appState() { return *m_appState; }
     MenuCommands &menuCommands() { return *m_commands; }
     /// The tip of the day, built (and its daily check run) when first asked for: by the first
@@ -94,7 +96,7 @@ private:
     void applyThemePreference();
     static QWidget *auxiliaryWindow(const QString &title, QWidget *content);
 
-    std::unique_ptr<WidgetPrompter> m_prompter;
+    AppServices m_services;
     AppState *m_appState = nullptr;
     MenuCommands *m_commands = nullptr;
     TipOfTheDayManager *m_tips = nullptr;

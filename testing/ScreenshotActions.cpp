@@ -20,7 +20,7 @@ constexpr int kFirstActionDelayMs = 300;
 
 void startFakeActivity(ZeltoWorksApp &app, bool showDetails)
 {
-    auto &tracker = NetworkActivityTracker::shared();
+    NetworkActivityTracker &tracker = app.services().activity;
     tracker.startOperation(QStringLiteral("Pushing to remote"), NetworkActivityTracker::OperationType::github);
     tracker.startOperation(QStringLiteral("Generating AI commit message"),
                            NetworkActivityTracker::OperationType::anthropic);
@@ -70,8 +70,8 @@ void run(ZeltoWorksApp &app, const QString &actions)
     for (const QString &raw : actions.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const QString action = raw.trimmed();
         if (action == QStringLiteral("log-viewer")) {
-            Logger::shared().log(QStringLiteral("Opened the log viewer for a screenshot"), LogLevel::debug,
-                                 LogCategory::ui);
+            app.services().logger.log(QStringLiteral("Opened the log viewer for a screenshot"), LogLevel::debug,
+                                      LogCategory::ui);
             app.openLogViewer();
         } else if (action == QStringLiteral("zelto-mode")) {
             app.appState().assignOperationMode(OperationMode::zelto);
@@ -89,8 +89,8 @@ void run(ZeltoWorksApp &app, const QString &actions)
         } else if (ScreenshotSteps::isWindowStep(action)) {
             windowSteps.append(action);
         } else {
-            Logger::shared().log(QStringLiteral("Unknown screenshot action: ") + action, LogLevel::warning,
-                                 LogCategory::ui);
+            app.services().logger.log(QStringLiteral("Unknown screenshot action: ") + action, LogLevel::warning,
+                                      LogCategory::ui);
         }
     }
     if (windowSteps.isEmpty())

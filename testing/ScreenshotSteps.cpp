@@ -148,8 +148,8 @@ const QHash<QString, Step> &stepTable()
                          button->click();
          }},
         {QStringLiteral("enhanced"),
-         [](ContentView &, MainWindowViewModel &, const QString &, const QString &) {
-             Preferences::shared().setValue(QStringLiteral("useEnhancedSideBySide"), true);
+         [](ContentView &, MainWindowViewModel &model, const QString &, const QString &) {
+             model.services().preferences.setValue(QStringLiteral("useEnhancedSideBySide"), true);
          }},
         {QStringLiteral("terminal"),
          [](ContentView &, MainWindowViewModel &model, const QString &, const QString &) { model.setShowTerminal(true); }},

@@ -46,7 +46,11 @@ struct LogEntry {
 class Logger : public QObject {
     Q_OBJECT
 public:
+    /// The log the program built at start (setShared()), for the code that is not handed one
+    /// yet; before that, and in tests that install none, a log in the default folder.
     static Logger &shared();
+    /// Installs `logger` as shared() (not owned; nullptr: the default again).
+    static void setShared(Logger *logger);
 
     /// Records one entry. Verbose entries are dropped unless debug logging is on.
     void log(const QString &message, LogLevel level = LogLevel::info,

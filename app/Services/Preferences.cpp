@@ -69,11 +69,14 @@ Preferences &Preferences::shared()
 {
     if (g_override)
         return *g_override;
-    static Preferences *prefs = [] {
-        const QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-        return new Preferences(dir + QStringLiteral("/ZeltoWorks/preferences.json"));
-    }();
+    static Preferences *prefs = new Preferences(defaultFilePath());
     return *prefs;
+}
+
+QString Preferences::defaultFilePath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + QStringLiteral("/ZeltoWorks/preferences.json");
 }
 
 void Preferences::setShared(Preferences *prefs) { g_override = prefs; }

@@ -38,7 +38,8 @@ ToolInstaller::Locations ToolInstaller::defaultLocations()
     return locations;
 }
 
-ToolInstaller::ToolInstaller(Locations locations, QObject *parent) : QObject(parent), m_locations(std::move(locations))
+ToolInstaller::ToolInstaller(Locations locations, Prompter &prompter, QObject *parent)
+    : QObject(parent), m_locations(std::move(locations)), m_prompter(prompter)
 {
 }
 
@@ -68,7 +69,7 @@ void ToolInstaller::start()
     if (m_running)
         return;
     m_running = true;
-    const int choice = Prompter::shared().alert(
+    const int choice = m_prompter.alert(
         kTitle,
         QStringLiteral("This will install the 'zelto' command-line tool to /usr/local/bin.\n\n"
                        "You will be prompted for your administrator password.\n\n"
@@ -103,9 +104,9 @@ void ToolInstaller::run(Stage stage, const QStringList &command)
         if (error != QProcess::FailedToStart)
             return;
         process->deleteLater();
-        Prompter::shared().alert(QStringLiteral("Installation Error"),
-                                 QStringLiteral("An error occurred: ") + process->errorString(),
-                                 {QStringLiteral("OK")}, Prompter::Style::Critical);
+        m_prompter.alert(QStringLiteral("Installation Error"),
+                         QStringLiteral("An error occurred: ") + process->errorString(),
+                         {QStringLiteral("OK")}, Prompter::Style::Critical);
         finish(false);
     });
     process->start();
@@ -124,8 +125,8 @@ void ToolInstaller::onProcessFinished(Stage stage, int exitCode, QProcess::ExitS
         else
             text += displayPath(folder) + QStringLiteral(" is not on your PATH: add it to your shell's PATH, or run '")
                 + displayPath(m_locations.userDestination) + QStringLiteral(" --help'.");
-        Prompter::shared().alert(QStringLiteral("Installation Successful"), text, {QStringLiteral("OK")},
-                                 Prompter::Style::Informational);
+        m_prompter.alert(QStringLiteral("Installation Successful"), text, {QStringLiteral("OK")},
+                         Prompter::Style::Informational);
         finish(true);
         return;
     }
@@ -136,8 +137,8 @@ void ToolInstaller::onProcessFinished(Stage stage, int exitCode, QProcess::ExitS
     QString text = QStringLiteral("Failed to install the zelto command. Please try again or install manually.");
     if (!output.isEmpty())
         text += QStringLiteral("\n\n") + output;
-    Prompter::shared().alert(QStringLiteral("Installation Failed"), text, {QStringLiteral("OK")},
-                             Prompter::Style::Warning);
+    m_prompter.alert(QStringLiteral("Installation Failed"), text, {QStringLiteral("OK")},
+                     Prompter::Style::Warning);
     finish(false);
 }
 
@@ -147,7 +148,7 @@ void ToolInstaller::offerUserInstall(const QString &reason)
     const QString pathNote = isOnPath(folder, qEnvironmentVariable("PATH"))
         ? displayPath(folder) + QStringLiteral(" is on your PATH.")
         : displayPath(folder) + QStringLiteral(" is not on your PATH yet; you would need to add it.");
-    const int choice = Prompter::shared().alert(
+    const int choice = m_prompter.alert(
         kTitle,
         reason + QStringLiteral("\n\nInstall 'zelto' for your user only, to ") + displayPath(m_locations.userDestination)
             + QStringLiteral(", without administrator rights?\n\n") + pathNote,

@@ -13,6 +13,8 @@
 ///
 /// Every question and result is shown through the shared Prompter. finished() is
 /// emitted exactly once per start(), after the last alert.
+class Prompter;
+
 class ToolInstaller : public QObject {
     Q_OBJECT
 public:
@@ -25,7 +27,8 @@ public:
     /// The tool beside this executable (else the first `zelto` on PATH) and the two usual destinations.
     static Locations defaultLocations();
 
-    explicit ToolInstaller(Locations locations, QObject *parent = nullptr);
+    /// An installer that asks and reports through `prompter` (not owned).
+    ToolInstaller(Locations locations, Prompter &prompter, QObject *parent = nullptr);
 
     /// Asks for confirmation, then installs. Returns at once.
     void start();
@@ -51,6 +54,7 @@ private:
     void finish(bool installed);
 
     Locations m_locations;
+    Prompter &m_prompter;
     QPointer<QProcess> m_process;
     bool m_running = false;
 };

@@ -1,5 +1,6 @@
 #include <Services/CommitMessageGenerator.h>
 #include <Services/Preferences.h>
+#include <support/TestServices.h>
 #include "ViewModels/MainWindow/CommitDialogViewModel.h"
 
 #include <QTemporaryDir>
@@ -29,11 +30,11 @@ protected:
     void SetUp() override
     {
         prefs = std::make_unique<Preferences>(dir.filePath("prefs.json"));
-        Preferences::setShared(prefs.get());
+        services = std::make_unique<TestServices>(*prefs);
     }
-    void TearDown() override { Preferences::setShared(nullptr); }
     QTemporaryDir dir;
     std::unique_ptr<Preferences> prefs;
+    std::unique_ptr<TestServices> services;
 };
 
 } // namespace
@@ -54,7 +55,7 @@ TEST_F(CommitDialogModel, StartSelectionIsTheSidebarChoiceAmongTheRowsElseEveryR
     };
     for (const Case &c : cases) {
         Window w;
-        CommitDialogViewModel model(setupFor(w, rows, c.chosen));
+        CommitDialogViewModel model(setupFor(w, rows, c.chosen), *services);
         EXPECT_EQ(model.checkedFiles(), c.checked) << c.name;
         EXPECT_EQ(model.countText(), c.count) << c.name;
     }
@@ -63,7 +64,7 @@ TEST_F(CommitDialogModel, StartSelectionIsTheSidebarChoiceAmongTheRowsElseEveryR
 TEST_F(CommitDialogModel, CommitNeedsATrimmedMessageAndACheckedFile)
 {
     Window w;
-    CommitDialogViewModel model(setupFor(w, {"/r/a", "/r/b"}, {}));
+    CommitDialogViewModel model(setupFor(w, {"/r/a", "/r/b"}, {}), *services);
     EXPECT_FALSE(model.canCommit());
     model.setMessage(" \n\t ");
     EXPECT_FALSE(model.canCommit());
@@ -89,7 +90,7 @@ TEST_F(CommitDialogModel, CommitNeedsATrimmedMessageAndACheckedFile)
 TEST_F(CommitDialogModel, PersonalNotesJoinTheMessageOnlyInTwoPhaseMode)
 {
     Window w;
-    CommitDialogViewModel model(setupFor(w, {"/r/a"}, {}));
+    CommitDialogViewModel model(setupFor(w, {"/r/a"}, {}), *services);
     model.setMessage("y");
     model.setPersonalNotes("x");
     EXPECT_TRUE(model.notesVisible());
@@ -116,7 +117,7 @@ TEST_F(CommitDialogModel, GenerationIsOfferedOnlyWithAKeyAndAIEnabled)
     Window w;
     CommitDialogViewModel::Setup s = setupFor(w, {"/r/a"}, {});
     s.generator = &generator;
-    CommitDialogViewModel model(s);
+    CommitDialogViewModel model(s, *services);
     EXPECT_FALSE(model.generateVisible());
     generator.authenticated = true;
     EXPECT_TRUE(model.generateVisible());

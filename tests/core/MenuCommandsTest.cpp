@@ -4,6 +4,7 @@
 #include "Services/Prompter.h"
 #include "ViewModels/MainWindow/MenuCommands.h"
 #include "support/ScriptedPrompter.h"
+#include "support/TestServices.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -35,7 +36,8 @@ protected:
     AppState appState{prefs};
     ScriptedPrompter prompter;
     std::optional<QUuid> focused;
-    MenuCommands commands{appState, [this] { return focused; }};
+    TestServices services{prefs};
+    MenuCommands commands{appState, services, [this] { return focused; }};
     QList<Notification> posted;
     QMetaObject::Connection connection;
 };

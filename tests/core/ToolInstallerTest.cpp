@@ -93,7 +93,7 @@ protected:
 TEST_F(ToolInstallerTest, CancelStartsNothing)
 {
     installFakePkexec(0);
-    ToolInstaller installer(locations());
+    ToolInstaller installer(locations(), prompter);
     prompter.answerAlert(1);
     EXPECT_FALSE(runInstaller(installer));
     EXPECT_EQ(titles(), QStringList{QStringLiteral("Install Zelto CLI")});
@@ -105,7 +105,7 @@ TEST_F(ToolInstallerTest, CancelStartsNothing)
 TEST_F(ToolInstallerTest, ToolPathReachesInstallLiterallyAsOneArgument)
 {
     installFakePkexec(0);
-    ToolInstaller installer(locations());
+    ToolInstaller installer(locations(), prompter);
     prompter.answerAlert(0);
     prompter.answerAlert(0);
     EXPECT_TRUE(runInstaller(installer));
@@ -126,7 +126,7 @@ TEST_F(ToolInstallerTest, ToolPathReachesInstallLiterallyAsOneArgument)
 TEST_F(ToolInstallerTest, RefusedRightsOfferAUserInstallAndSayWhetherItIsOnPath)
 {
     installFakePkexec(126);
-    ToolInstaller installer(locations());
+    ToolInstaller installer(locations(), prompter);
     prompter.answerAlert(0);
     prompter.answerAlert(0);
     prompter.answerAlert(0);
@@ -143,7 +143,7 @@ TEST_F(ToolInstallerTest, RefusedRightsOfferAUserInstallAndSayWhetherItIsOnPath)
 TEST_F(ToolInstallerTest, MissingPkexecOffersUserInstallWhichCanBeDeclined)
 {
     qputenv("PATH", fakeBin().toUtf8()); // no pkexec anywhere
-    ToolInstaller installer(locations());
+    ToolInstaller installer(locations(), prompter);
     prompter.answerAlert(0);
     prompter.answerAlert(1);
     EXPECT_FALSE(runInstaller(installer));
@@ -157,7 +157,7 @@ TEST_F(ToolInstallerTest, FailedCopyReportsInstallationFailedWithTheToolsMessage
     installFakePkexec(0);
     ToolInstaller::Locations where = locations();
     where.toolPath = dir.filePath(QStringLiteral("no such tool"));
-    ToolInstaller installer(where);
+    ToolInstaller installer(where, prompter);
     prompter.answerAlert(0);
     prompter.answerAlert(0);
     EXPECT_FALSE(runInstaller(installer));

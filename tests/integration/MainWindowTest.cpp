@@ -13,6 +13,7 @@
 #include <support/FakeClock.h>
 #include <support/GitRepoFixture.h>
 #include <support/ScriptedPrompter.h>
+#include <support/TestServices.h>
 
 #include <QDir>
 #include <QFile>
@@ -44,6 +45,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         prefs = std::make_unique<Preferences>(dir.filePath("prefs.json"));
         Preferences::setShared(prefs.get());
+        services = std::make_unique<TestServices>(*prefs);
         appState = std::make_unique<AppState>();
         repo = makeRepo(fixture);
     }
@@ -51,6 +53,7 @@ protected:
     void TearDown() override
     {
         windows.clear();
+        services.reset();
         Preferences::setShared(nullptr);
     }
 
@@ -78,7 +81,7 @@ protected:
 
     MainWindowViewModel &newWindow()
     {
-        windows.push_back(std::make_unique<MainWindowViewModel>(*appState));
+        windows.push_back(std::make_unique<MainWindowViewModel>(*appState, *services));
         windows.back()->setClock(&clock);
         return *windows.back();
     }
@@ -104,6 +107,7 @@ protected:
     QTemporaryDir dir;
     GitRepoFixture fixture;
     std::unique_ptr<Preferences> prefs;
+    std::unique_ptr<TestServices> services;
     ScriptedPrompter prompter;
     FakeClock clock;
     std::unique_ptr<AppState> appState;
@@ -368,7 +372,7 @@ TEST_F(MainWindows, CommitDialogGenerationSucceedsOrKeepsTypedText)
         s.repositoryPath = w.repositoryPath();
         s.message = {[&w] { return w.commitMessage(); }, [&w](const QString &m) { w.setCommitMessage(m); }};
         s.generator = &generator;
-        return std::make_unique<CommitDialogViewModel>(s);
+        return std::make_unique<CommitDialogViewModel>(s, *services);
     };
 
     // Appearing with an empty message generates from the checked files' diffs.

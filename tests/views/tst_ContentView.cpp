@@ -4,6 +4,7 @@
 #include <Models/AppState.h>
 #include <Services/DictationBackend.h>
 #include <Services/Preferences.h>
+#include <support/TestServices.h>
 #include <support/ScriptedPrompter.h>
 #include "ViewModels/MainWindow/MainWindowViewModel.h"
 #include <Views/MainWindow/CommitDialog.h>
@@ -39,8 +40,8 @@ private Q_SLOTS:
     void init()
     {
         m_dir = std::make_unique<QTemporaryDir>();
-        m_prefs = std::make_unique<Preferences>(m_dir->filePath("prefs.json"));
-        Preferences::setShared(m_prefs.get());
+        m_services = std::make_unique<TestServices>();
+        m_prefs = &m_services->prefs();
         // A returning user; the first-start question has its own test.
         m_prefs->setValue("OperationMode", "Code Mode");
         m_app = std::make_unique<AppState>();
@@ -48,12 +49,12 @@ private Q_SLOTS:
     void cleanup()
     {
         m_app.reset();
-        Preferences::setShared(nullptr);
+        m_services.reset();
     }
 
     void withoutARepositoryOnlyTheAlwaysPresentControlsShow()
     {
-        ContentView view(*m_app);
+        ContentView view(*m_app, *m_services);
         view.show();
         auto action = [&](const char *name) { return view.findChild<QAction *>(name); };
         QVERIFY(action("consoleButton"));
@@ -81,8 +82,8 @@ private Q_SLOTS:
 
     void modeSwitchActsInEveryWindow()
     {
-        ContentView one(*m_app);
-        ContentView two(*m_app);
+        ContentView one(*m_app, *m_services);
+        ContentView two(*m_app, *m_services);
         one.show();
         two.show();
         auto page = [](ContentView &v) { return v.findChild<QStackedWidget *>("pages")->currentWidget()->objectName(); };
@@ -97,7 +98,7 @@ private Q_SLOTS:
 
     void captureSaysDictationIsUnavailable()
     {
-        ContentView view(*m_app);
+        ContentView view(*m_app, *m_services);
         m_app->setOperationMode(OperationMode::zelto);
         QAction *capture = view.findChild<QAction *>("captureButton");
         QVERIFY(!capture->isEnabled());
@@ -106,7 +107,7 @@ private Q_SLOTS:
 
     void commitSheetFollowsItsFlagAndKeepsTheMessage()
     {
-        ContentView view(*m_app);
+        ContentView view(*m_app, *m_services);
         view.show();
         MainWindowViewModel &model = view.model();
         model.beginCommit();
@@ -136,7 +137,7 @@ private Q_SLOTS:
         m_prefs->remove("OperationMode");
         // Escape keeps Code Mode, stores nothing, and the question comes again at the next start.
         {
-            ContentView view(*m_app);
+            ContentView view(*m_app, *m_services);
             view.show();
             QDialog *question = nullptr;
             QTRY_VERIFY((question = modeQuestion(view)) && question->isVisible());
@@ -149,7 +150,7 @@ private Q_SLOTS:
         }
         // Closing the window while the question shows closes both.
         {
-            auto *view = new ContentView(*m_app);
+            auto *view = new ContentView(*m_app, *m_services);
             view->setAttribute(Qt::WA_DeleteOnClose);
             QPointer<ContentView> window = view;
             view->show();
@@ -160,7 +161,7 @@ private Q_SLOTS:
             QVERIFY(!m_prefs->contains("OperationMode"));
         }
         // A next start asks again; the chosen mode switches every window and is kept.
-        ContentView view(*m_app);
+        ContentView view(*m_app, *m_services);
         view.show();
         QTRY_VERIFY(modeQuestion(view));
         QPushButton *zelto = nullptr;
@@ -177,7 +178,7 @@ private Q_SLOTS:
     void emptyStateOpensTheFolderDialog()
     {
         ScriptedPrompter prompter;
-        ContentView view(*m_app);
+        ContentView view(*m_app, *m_services);
         view.show();
         auto *empty = view.findChild<EmptyStateView *>();
         QVERIFY(empty && empty->isVisible());
@@ -206,7 +207,7 @@ private Q_SLOTS:
         QTemporaryDir plainFolder;
 
         ScriptedPrompter prompter;
-        ContentView view(*m_app);
+        ContentView view(*m_app, *m_services);
         view.show();
         MainWindowViewModel &model = view.model();
         model.repositoryViewModel().loadRepository(repo.path());
@@ -270,7 +271,7 @@ private Q_SLOTS:
         repo.write("a.txt", "a2\n");
         repo.write("b.txt", "b2\n");
 
-        ContentView view(*m_app);
+        ContentView view(*m_app, *m_services);
         view.resize(1200, 800);
         view.show();
         RepositoryViewModel &repoModel = view.model().repositoryViewModel();
@@ -317,7 +318,7 @@ private Q_SLOTS:
         repo.write("notes.txt", "new\n");
         m_prefs->setValue("ShowBreadcrumbBar", true);
 
-        ContentView view(*m_app);
+        ContentView view(*m_app, *m_services);
         view.show();
         MainWindowViewModel &model = view.model();
         model.repositoryViewModel().loadRepository(repo.path());
@@ -388,7 +389,8 @@ private:
     }
 
     std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<Preferences> m_prefs;
+    std::unique_ptr<TestServices> m_services;
+    Preferences *m_prefs = nullptr;
     std::unique_ptr<AppState> m_app;
 };
 

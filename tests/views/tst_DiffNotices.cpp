@@ -2,6 +2,7 @@
 // text that is not UTF-8, special files. Each is a real repository, never "No Changes".
 #include <support/GitRepoFixture.h>
 #include <support/ScratchFolder.h>
+#include <ViewModels/Diff/DiffDisplayOptions.h>
 #include "ViewModels/Diff/DiffViewModel.h"
 #include <Views/Diff/DiffView.h>
 
@@ -30,6 +31,7 @@ private Q_SLOTS:
         QFETCH(QString, file);
         QFETCH(QString, notice);
         ScratchFolder scratch;
+        DiffDisplayOptions options(scratch.prefs(), {});
         GitRepoFixture repo;
         repo.write("image.png", QByteArray("\x89PNG\0\1", 6));
         repo.write("latin.txt", "caf\xe9\n");
@@ -41,7 +43,7 @@ private Q_SLOTS:
         repo.write("latin.txt", "cr\xe8me\n");
         repo.git({"mv", "--", "original.txt", "renamed.txt"});
 
-        DiffView view(repo.absolutePath(file), DiffViewModel::repositoryDiff(repo.path()));
+        DiffView view(repo.absolutePath(file), DiffViewModel::repositoryDiff(repo.path()), options);
         QSignalSpy updated(&view, &DiffView::displayUpdated);
         view.resize(800, 500);
         view.show();
@@ -56,9 +58,10 @@ private Q_SLOTS:
     void aFifoSaysWhatItIsInsteadOfBlocking()
     {
         ScratchFolder scratch;
+        DiffDisplayOptions options(scratch.prefs(), {});
         GitRepoFixture repo;
         QVERIFY(::mkfifo(QFile::encodeName(repo.absolutePath("pipe")).constData(), 0644) == 0);
-        DiffView view(repo.absolutePath("pipe"), DiffViewModel::repositoryDiff(repo.path()));
+        DiffView view(repo.absolutePath("pipe"), DiffViewModel::repositoryDiff(repo.path()), options);
         QSignalSpy updated(&view, &DiffView::displayUpdated);
         view.show();
         QVERIFY(updated.wait(20000));
@@ -69,11 +72,12 @@ private Q_SLOTS:
     void aPlainDiffHasNoNotice()
     {
         ScratchFolder scratch;
+        DiffDisplayOptions options(scratch.prefs(), {});
         GitRepoFixture repo;
         repo.write("a.txt", "one\n");
         repo.commitAll("base");
         repo.write("a.txt", "uno\n");
-        DiffView view(repo.absolutePath("a.txt"), DiffViewModel::repositoryDiff(repo.path()));
+        DiffView view(repo.absolutePath("a.txt"), DiffViewModel::repositoryDiff(repo.path()), options);
         QSignalSpy updated(&view, &DiffView::displayUpdated);
         view.show();
         QVERIFY(updated.wait(20000));

@@ -4,6 +4,8 @@
 #include <ContentView.h>
 #include <support/GitRepoFixture.h>
 #include <support/ScratchFolder.h>
+#include <support/TestServices.h>
+#include <ViewModels/Diff/DiffDisplayOptions.h>
 #include <support/ScriptedPrompter.h>
 #include <Models/AppState.h>
 #include "Git/Repository.h"
@@ -58,15 +60,25 @@ class tst_DiffViews : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-    void init() { m_scratch = std::make_unique<ScratchFolder>(); }
-    void cleanup() { m_scratch.reset(); }
+    void init()
+    {
+        m_scratch = std::make_unique<ScratchFolder>();
+        m_services = std::make_unique<TestServices>(m_scratch->prefs());
+        m_options = std::make_unique<DiffDisplayOptions>(m_scratch->prefs(), m_services->services().anthropic);
+    }
+    void cleanup()
+    {
+        m_options.reset();
+        m_services.reset();
+        m_scratch.reset();
+    }
 
     void aLargeDiffOpensInEveryMode()
     {
         const BigChange change(20000);
         const QString path = write("big.txt", change.text.toUtf8());
         const QString diff = change.diff;
-        DiffView view(path, [diff](const QString &) { return diff; });
+        DiffView view(path, [diff](const QString &) { return diff; }, *m_options);
         QSignalSpy updated(&view, &DiffView::displayUpdated);
         view.resize(900, 600);
         view.show();
@@ -92,13 +104,13 @@ private Q_SLOTS:
     void gitsErrorIsShownAndAFileWithoutChangesSaysSo()
     {
         const QString path = write("a.txt", "x\n");
-        DiffView failing(path, [](const QString &) -> QString { throw RepositoryError::gitError("fatal: broken"); });
+        DiffView failing(path, [](const QString &) -> QString { throw RepositoryError::gitError("fatal: broken"); }, *m_options);
         QSignalSpy failed(&failing, &DiffView::displayUpdated);
         failing.show();
         QVERIFY(failed.wait(10000));
         QVERIFY(labelTexts(failing).join('|').contains("fatal: broken"));
 
-        DiffView clean(path, [](const QString &) { return QString(); });
+        DiffView clean(path, [](const QString &) { return QString(); }, *m_options);
         QSignalSpy loaded(&clean, &DiffView::displayUpdated);
         clean.show();
         QVERIFY(loaded.wait(10000));
@@ -291,7 +303,7 @@ private Q_SLOTS:
     {
         const QString path = write("a.txt", "one\nTWO\n");
         auto diff = std::make_shared<QString>("@@ -1,2 +1,2 @@\n one\n-two\n+TWO\n");
-        DiffView view(path, [diff](const QString &) { return *diff; });
+        DiffView view(path, [diff](const QString &) { return *diff; }, *m_options);
         QSignalSpy updated(&view, &DiffView::displayUpdated);
         QSignalSpy loaded(view.viewModel(), &DiffViewModel::loaded);
         view.resize(800, 400);
@@ -328,7 +340,7 @@ private Q_SLOTS:
         m_scratch->prefs().setValue("OperationMode", "Code Mode");
         ScriptedPrompter prompter;
         AppState app;
-        ContentView window(app);
+        ContentView window(app, *m_services);
         window.show();
         MainWindowViewModel &model = window.model();
         model.repositoryViewModel().loadRepository(repo.path());
@@ -390,6 +402,8 @@ private:
     }
 
     std::unique_ptr<ScratchFolder> m_scratch;
+    std::unique_ptr<TestServices> m_services;
+    std::unique_ptr<DiffDisplayOptions> m_options;
 };
 
 QTEST_MAIN(tst_DiffViews)

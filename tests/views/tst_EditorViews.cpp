@@ -1,6 +1,7 @@
 // The code editor, the image viewer and the detail pane that chooses between them, alone and
 // in a real main window on a real repository.
 #include <ContentView.h>
+#include <support/TestServices.h>
 #include <Models/AppState.h>
 #include <Services/NotificationCenter.h>
 #include <Services/Preferences.h>
@@ -49,15 +50,20 @@ private Q_SLOTS:
         m_scratch = std::make_unique<ScratchFolder>();
         // A returning user: no first-run question in the windows these tests open.
         m_scratch->prefs().setValue("OperationMode", "Code Mode");
+        m_services = std::make_unique<TestServices>(m_scratch->prefs());
     }
-    void cleanup() { m_scratch.reset(); }
+    void cleanup()
+    {
+        m_services.reset();
+        m_scratch.reset();
+    }
 
     void typingMarksUnsavedKeepsUndoAndRecolorsAfterThePause()
     {
         const QString path = write("main.py", "x = 1\n");
         FakeClock clock;
         EditorDocument doc;
-        CodeEditorView editor(doc, clock);
+        CodeEditorView editor(doc, m_services->services().prompter, m_scratch->prefs(), clock);
         editor.show();
         openAndColour(editor, path);
         QTextDocument *document = editor.textArea()->document();
@@ -94,7 +100,7 @@ private Q_SLOTS:
         const QString path = write("many.py", source.toUtf8());
         FakeClock clock;
         EditorDocument doc;
-        CodeEditorView editor(doc, clock);
+        CodeEditorView editor(doc, m_services->services().prompter, m_scratch->prefs(), clock);
         editor.show();
         openAndColour(editor, path);
         QTextDocument *document = editor.textArea()->document();
@@ -144,7 +150,7 @@ private Q_SLOTS:
         EditorDocument doc;
         {
             // No prompter is installed: a question from the destructor would fail the test.
-            CodeEditorView editor(doc);
+            CodeEditorView editor(doc, m_services->services().prompter, m_scratch->prefs());
             openAndWait(doc, a);
             editor.textArea()->setPlainText("alpha 2\n");
         }
@@ -153,7 +159,7 @@ private Q_SLOTS:
 
         EditorDocument other;
         QWidget window;
-        auto *editor = new CodeEditorView(other, &window);
+        auto *editor = new CodeEditorView(other, m_services->services().prompter, m_scratch->prefs(), &window);
         auto *elsewhere = new QLineEdit(&window);
         auto *layout = new QVBoxLayout(&window);
         layout->addWidget(editor);
@@ -174,7 +180,7 @@ private Q_SLOTS:
         const QString missing = m_scratch->filePath("missing.txt");
         EditorDocument doc;
         doc.setReadCap(16);
-        CodeEditorView editor(doc);
+        CodeEditorView editor(doc, m_services->services().prompter, m_scratch->prefs());
         doc.open(big);
         QVERIFY(editor.isShowingLoading());
         QVERIFY(editor.textArea()->isReadOnly());
@@ -197,9 +203,8 @@ private Q_SLOTS:
 
     void theFixedFontFallsBackToTheSystemsWhenSFMonoIsAbsent()
     {
-        Preferences prefs(m_scratch->filePath("prefs.json"));
-        Preferences::setShared(&prefs);
-        const QFont font = CodeEditorView::editorFont();
+        Preferences prefs(m_scratch->filePath("font-prefs.json"));
+        const QFont font = CodeEditorView::editorFont(prefs);
         if (!QFontDatabase::families().contains("SF Mono"))
             QCOMPARE(font.family(), QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
         // Absent and 0 both mean the 12-point default; any other stored size is used as it is.
@@ -210,9 +215,8 @@ private Q_SLOTS:
         for (const auto &c : cases) {
             if (c.stored.isValid())
                 prefs.setValue("editorFontSize", c.stored);
-            QCOMPARE(CodeEditorView::editorFont().pointSizeF(), c.size);
+            QCOMPARE(CodeEditorView::editorFont(prefs).pointSizeF(), c.size);
         }
-        Preferences::setShared(nullptr);
     }
 
     void imagesOfEachFormatLoadAndBadOnesSayWhy()
@@ -289,7 +293,7 @@ private Q_SLOTS:
         const QString image = m_scratch->filePath("p.png");
         QImage(4, 4, QImage::Format_RGB32).save(image);
         EditorDocument doc;
-        DetailView detail(doc);
+        DetailView detail(doc, *m_services);
         detail.show();
         QVERIFY(detail.currentKind() == DetailContentKind::emptyState);
         detail.setSelection(code, false);
@@ -302,7 +306,7 @@ private Q_SLOTS:
         detail.setSelection(code, false);
         QCOMPARE(detail.contentWidget(), editor); // one editor, kept from file to file
 
-        m_scratch->prefs().setValue("selectedGPTProvider", "zelto-cli");
+        detail.setProvider("zelto-cli");
         QCOMPARE(detail.providerText(), QString("Provider: Zelto CLI"));
         detail.setShowTerminal(true);
         QSignalSpy hide(&detail, &DetailView::hideTerminalRequested);
@@ -328,7 +332,7 @@ private Q_SLOTS:
         QVERIFY(QImage(4, 4, QImage::Format_RGB32).save(repo.absolutePath("p.png")));
         repo.commitAll("first");
         AppState app;
-        ContentView window(app);
+        ContentView window(app, *m_services);
         window.show();
         MainWindowViewModel &model = window.model();
         loadRepository(model, repo.path());
@@ -367,7 +371,7 @@ private Q_SLOTS:
         repo.commitAll("first");
         ScriptedPrompter prompter;
         AppState app;
-        auto *window = new ContentView(app);
+        auto *window = new ContentView(app, *m_services);
         window->setAttribute(Qt::WA_DeleteOnClose);
         QPointer<ContentView> alive(window);
         window->show();
@@ -413,7 +417,7 @@ private Q_SLOTS:
         repo.write("a.txt", "changed\n");
         ScriptedPrompter prompter;
         AppState app;
-        ContentView window(app);
+        ContentView window(app, *m_services);
         window.show();
         MainWindowViewModel &model = window.model();
         loadRepository(model, repo.path());
@@ -473,7 +477,7 @@ private Q_SLOTS:
         QVERIFY(QFile::link("/dev/zero", repo.absolutePath("zero.txt")));
 
         AppState app;
-        ContentView window(app);
+        ContentView window(app, *m_services);
         window.show();
         MainWindowViewModel &model = window.model();
         loadRepository(model, repo.path());
@@ -517,8 +521,8 @@ private Q_SLOTS:
         const QString second = write("two.txt", "two\n");
         EditorDocument firstDoc;
         EditorDocument secondDoc;
-        DetailView active(firstDoc);
-        DetailView inactive(secondDoc);
+        DetailView active(firstDoc, *m_services);
+        DetailView inactive(secondDoc, *m_services);
         openAndWait(firstDoc, first);
         openAndWait(secondDoc, second);
         active.setSelection(first, false);
@@ -597,6 +601,7 @@ private:
     }
 
     std::unique_ptr<ScratchFolder> m_scratch;
+    std::unique_ptr<TestServices> m_services;
 };
 
 QTEST_MAIN(tst_EditorViews)

@@ -49,7 +49,8 @@ private Q_SLOTS:
     void init()
     {
         logger = std::make_unique<Logger>(dir.filePath("Logs"), true);
-        view = std::make_unique<LogViewerView>(*logger);
+        prompter = std::make_unique<SavePrompter>();
+        view = std::make_unique<LogViewerView>(*logger, *prompter);
         view->resize(800, 600);
         view->show();
         QVERIFY(QTest::qWaitForWindowExposed(view.get()));
@@ -57,6 +58,7 @@ private Q_SLOTS:
     void cleanup()
     {
         view.reset();
+        prompter.reset();
         logger.reset();
     }
 
@@ -114,12 +116,9 @@ private Q_SLOTS:
     void clearAndExport()
     {
         log("kept", LogLevel::info, LogCategory::ui);
-        SavePrompter prompter;
-        prompter.answer = dir.filePath("export.txt");
-        Prompter::setShared(&prompter);
+        prompter->answer = dir.filePath("export.txt");
         QTest::mouseClick(view->exportButton(), Qt::LeftButton);
-        Prompter::setShared(nullptr);
-        QCOMPARE(prompter.alerts, QStringList{"Export Logs | Logs exported to: " + dir.filePath("export.txt")});
+        QCOMPARE(prompter->alerts, QStringList{"Export Logs | Logs exported to: " + dir.filePath("export.txt")});
         QFile file(dir.filePath("export.txt"));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(file.readAll().endsWith(" INFO [UI] kept"));
@@ -137,6 +136,7 @@ private:
 
     QTemporaryDir dir;
     std::unique_ptr<Logger> logger;
+    std::unique_ptr<SavePrompter> prompter;
     std::unique_ptr<LogViewerView> view;
 };
 

@@ -35,7 +35,7 @@ private Q_SLOTS:
         QString executed;
         MarkdownEditorView::Actions actions;
         actions.executeSpec = [&executed](const QString &path) { executed = path; };
-        MarkdownEditorView view(document, model, prompter, actions);
+        MarkdownEditorView view(document, model, prompter, m_scratch->prefs(), actions);
         QList<QUrl> opened;
         view.preview()->setLinkOpener([&opened](const QUrl &url) { opened.append(url); });
         view.show();
@@ -75,7 +75,7 @@ private Q_SLOTS:
         TokenUsageTracker tracker(&m_scratch->prefs(), Clock::system());
         MarkdownEditorModel model(document, m_scratch->prefs(), tracker, [] { return std::optional<QString>(); });
         ScriptedPrompter prompter;
-        MarkdownEditorView view(document, model, prompter, {});
+        MarkdownEditorView view(document, model, prompter, m_scratch->prefs(), {});
         QSignalSpy loaded(&document, &EditorDocument::loaded);
         document.open(path);
         QVERIFY(loaded.wait(5000));

@@ -5,6 +5,7 @@
 #include <Services/DictationBackend.h>
 #include <Services/Logger.h>
 #include <Services/Preferences.h>
+#include <support/TestServices.h>
 #include <ViewModels/MainWindow/MainWindowViewModel.h>
 #include <ViewModels/MainWindow/RepositoryViewModel.h>
 #include <ViewModels/Specs/CreateSpecViewModel.h>
@@ -116,7 +117,8 @@ private Q_SLOTS:
         repo.write("a.txt", "a\n");
         repo.commitAll("initial");
         AppState app;
-        ContentView view(app);
+        TestServices services(*m_prefs);
+        ContentView view(app, services.services());
         view.show();
         MainWindowViewModel &model = view.model();
         model.repositoryViewModel().loadRepository(repo.path());

@@ -13,6 +13,7 @@
 #include "ZeltoWorksApp.h"
 #include "support/GitRepoFixture.h"
 #include "support/ScriptedPrompter.h"
+#include "support/TestServices.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -85,6 +86,7 @@ class ZeltoWorksAppTest : public QObject {
 private:
     QTemporaryDir dir;
     std::unique_ptr<Preferences> prefs;
+    std::unique_ptr<TestServices> services;
     std::unique_ptr<ZeltoWorksApp> app;
     QList<Notification> posted;
 
@@ -99,11 +101,12 @@ private Q_SLOTS:
     {
         prefs = std::make_unique<Preferences>(dir.filePath(QStringLiteral("prefs-%1.json").arg(QTest::currentTestFunction())));
         Preferences::setShared(prefs.get());
+        services = std::make_unique<TestServices>(*prefs);
         // A returning user: the first-run question is a real modal dialog in the application.
         prefs->setValue(QStringLiteral("OperationMode"), QStringLiteral("Code Mode"));
         // Likewise the day's first tip, which the tip test below asks for itself.
         prefs->setValue(QStringLiteral("showTipsOnStartup"), false);
-        app = std::make_unique<ZeltoWorksApp>();
+        app = std::make_unique<ZeltoWorksApp>(*services);
         posted.clear();
     }
     void cleanup()
@@ -115,6 +118,7 @@ private Q_SLOTS:
         for (const QPointer<QWidget> &w : windows)
             delete w.data();
         app.reset();
+        services.reset();
         Preferences::setShared(nullptr);
         prefs.reset();
     }

@@ -19,7 +19,7 @@ class Prompter;
 class LogViewerModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    explicit LogViewerModel(Logger &logger = Logger::shared(), QObject *parent = nullptr);
+    explicit LogViewerModel(Logger &logger, QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     /// DisplayRole: the message. Use entryAt() for the rest of the entry.

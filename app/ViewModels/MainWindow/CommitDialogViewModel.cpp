@@ -41,9 +41,10 @@ DiffText collectDiffs(const QString &repositoryPath, const QStringList &files)
 
 } // namespace
 
-CommitDialogViewModel::CommitDialogViewModel(Setup setup, QObject *parent)
+CommitDialogViewModel::CommitDialogViewModel(Setup setup, const AppServices &services, QObject *parent)
     : QObject(parent)
     , m_setup(std::move(setup))
+    , m_services(services)
 {
     // Start from the sidebar's choice, but only among the files this dialog shows: a file the
     // user cannot see here must not be committed, and a stale one (no longer changed) would
@@ -57,12 +58,12 @@ CommitDialogViewModel::CommitDialogViewModel(Setup setup, QObject *parent)
 
 bool CommitDialogViewModel::aiEnabled() const
 {
-    return Preferences::shared().boolValue(QStringLiteral("enableAICommitMessages"), true);
+    return m_services.preferences.boolValue(QStringLiteral("enableAICommitMessages"), true);
 }
 
 bool CommitDialogViewModel::twoPhase() const
 {
-    return Preferences::shared().boolValue(QStringLiteral("twoPhaseCommit"), true);
+    return m_services.preferences.boolValue(QStringLiteral("twoPhaseCommit"), true);
 }
 
 void CommitDialogViewModel::setChecked(const QString &file, bool checked)
@@ -132,8 +133,8 @@ void CommitDialogViewModel::generateCommitMessage()
     if (!m_setup.repositoryPath || !m_setup.generator || m_generating)
         return;
     m_generating = true;
-    const QUuid activity = NetworkActivityTracker::shared().startOperation(QStringLiteral("Generating AI commit message"),
-                                                                          NetworkActivityTracker::OperationType::anthropic);
+    const QUuid activity = m_services.activity.startOperation(QStringLiteral("Generating AI commit message"),
+                                                              NetworkActivityTracker::OperationType::anthropic);
     Q_EMIT changed();
 
     // Reading diffs runs git once per file: keep it off the UI thread.
@@ -157,7 +158,7 @@ void CommitDialogViewModel::finishGeneration(const std::optional<QString> &gener
                                              const QUuid &activity)
 {
     m_generating = false;
-    NetworkActivityTracker::shared().endOperation(activity);
+    m_services.activity.endOperation(activity);
     if (generated) {
         m_setup.message.set(*generated);
         if (twoPhase())
@@ -172,12 +173,12 @@ void CommitDialogViewModel::finishGeneration(const std::optional<QString> &gener
     Q_EMIT changed();
     const QString closing = keepTyped ? QStringLiteral("Your message has been kept. You can edit it manually.")
                                       : QStringLiteral("A default message has been provided. You can edit it manually.");
-    Prompter::shared().alert(QStringLiteral("Failed to Generate Commit Message"),
-                             QStringLiteral("Error: ") + error +
-                                 QStringLiteral("\n\nPossible causes:\n- No API key configured in Settings > Claude AI\n"
-                                                "- Invalid API key\n- Network connection issues\n- API rate limits\n\n") +
-                                 closing,
-                             {QStringLiteral("OK")}, Prompter::Style::Warning);
+    m_services.prompter.alert(QStringLiteral("Failed to Generate Commit Message"),
+                              QStringLiteral("Error: ") + error +
+                                  QStringLiteral("\n\nPossible causes:\n- No API key configured in Settings > Claude AI\n"
+                                                 "- Invalid API key\n- Network connection issues\n- API rate limits\n\n") +
+                                  closing,
+                              {QStringLiteral("OK")}, Prompter::Style::Warning);
 }
 
 QString CommitDialogViewModel::fallbackMessage(const QString &error)

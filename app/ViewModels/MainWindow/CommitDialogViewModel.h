@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Services/AppServices.h"
+
 #include <QObject>
 #include <QSet>
 #include <QStringList>
@@ -32,7 +34,9 @@ public:
         CommitMessageGenerator *generator = nullptr;   ///< not owned; may be null
     };
 
-    explicit CommitDialogViewModel(Setup setup, QObject *parent = nullptr);
+    /// Reads its options from the services' preferences, shows generation as activity, and
+    /// reports a failed generation through the prompter.
+    CommitDialogViewModel(Setup setup, const AppServices &services, QObject *parent = nullptr);
 
     const QStringList &modifiedFiles() const { return m_setup.modifiedFiles; }
     bool isChecked(const QString &file) const { return m_selected.contains(file); }
@@ -74,6 +78,7 @@ private:
     void finishGeneration(const std::optional<QString> &generated, const QString &error, const QUuid &activity);
 
     Setup m_setup;
+    AppServices m_services;
     QSet<QString> m_selected;
     QString m_personalNotes;
     bool m_generating = false;

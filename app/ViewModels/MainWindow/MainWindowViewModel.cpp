@@ -8,35 +8,20 @@
 #include <Extensions/AssignIfChanged.h>
 #include <Models/AppState.h>
 #include <Models/WindowState.h>
-#include <Platform/Clock.h>
-#include <Services/BugReportWriter.h>
 #include <Services/DictationBackend.h>
 #include <Services/Logger.h>
 #include <Services/MultiKeyKeychainService.h>
-#include <Services/NetworkActivityTracker.h>
 #include <Services/NotificationCenter.h>
 #include <Services/Preferences.h>
 #include <Services/Prompter.h>
-#include <Services/SpecTemplateManager.h>
-#include <Services/SpecsFolder.h>
 #include <Services/TipOfTheDayManager.h>
 #include <WindowManagement/NotificationNames.h>
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QFutureWatcher>
-#include <QPointer>
 #include <QUrl>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
-
-const QString kProviderKey = QStringLiteral("selectedGPTProvider");
-const QString kOptimisationKey = QStringLiteral("useVurorOdodo");
-
-constexpr int kSpecSelectionDelayMs = 300;
-constexpr int kReportSelectionDelayMs = 500;
-constexpr int kDictationCheckMs = 500;
 
 /// A folder path from a "repositorySelected" object: a local file URL (or a plain path).
 std::optional<QString> folderFrom(const QVariant &object)
@@ -52,64 +37,69 @@ std::optional<QString> folderFrom(const QVariant &object)
     return std::nullopt;
 }
 
-/// The outcome of writing a spec off the UI thread.
-struct SpecOutcome {
-    QString specPath;
-    QString error;
-};
-
 } // namespace
 
-MainWindowViewModel::MainWindowViewModel(AppState &appState, QObject *parent)
+MainWindowViewModel::MainWindowViewModel(AppState &appState, const AppServices &services, QObject *parent)
     : QObject(parent)
     , m_appState(appState)
+    , m_services(services)
     , m_windowID(QUuid::createUuid())
-    , m_windowState(std::make_unique<WindowState>(m_windowID))
+    , m_windowState(std::make_unique<WindowState>(m_windowID, services.preferences))
     , m_repository(std::make_unique<RepositoryViewModel>())
-    , m_dictation(DictationBackend::createDefault())
     , m_document(std::make_unique<EditorDocument>())
 {
-    m_showBreadcrumb = Preferences::shared().boolValue(QStringLiteral("ShowBreadcrumbBar"), false);
-    m_keyLookup = [](const QString &account) {
-        const std::optional<MultiKeyKeychainService::APIKeyType> type = MultiKeyKeychainService::fromRawValue(account);
-        return type && MultiKeyKeychainService::shared().hasAPIKey(*type);
-    };
-    m_lastShowModifiedOnly = m_repository->showModifiedOnly();
+    m_showBreadcrumb = m_services.preferences.boolValue(QStringLiteral("ShowBreadcrumbBar"), false);
+    m_ai = new AIProviderSettings(
+        m_services.preferences,
+        [&keys = m_services.providerKeys](const QString &account) {
+            const std::optional<MultiKeyKeychainService::APIKeyType> type = MultiKeyKeychainService::fromRawValue(account);
+            return type && keys.hasAPIKey(*type);
+        },
+        this);
+    m_git = new WindowGitActions(*m_repository, m_services, this);
+    m_specs = new SpecActions(*m_repository, m_services, this);
 
-    // The window redraws from the presenters, so every published change of the model counts.
     const RepositoryViewModel *repository = m_repository.get();
-    for (auto signal : {&RepositoryViewModel::repositoryChanged, &RepositoryViewModel::fileTreeChanged,
-                        &RepositoryViewModel::filteredFileTreeChanged, &RepositoryViewModel::claudeSessionsChanged,
-                        &RepositoryViewModel::hasClaudeChangesChanged, &RepositoryViewModel::isRefreshingChanged,
-                        &RepositoryViewModel::currentBranchChanged, &RepositoryViewModel::availableBranchesChanged,
-                        &RepositoryViewModel::showModifiedOnlyChanged, &RepositoryViewModel::repositoryNameChanged,
-                        &RepositoryViewModel::gitUserNameChanged, &RepositoryViewModel::selectedFilesForCommitChanged,
-                        &RepositoryViewModel::fileChangeSummaryChanged, &RepositoryViewModel::errorMessageChanged})
+    for (auto signal : {&RepositoryViewModel::repositoryChanged, &RepositoryViewModel::repositoryNameChanged})
         connect(repository, signal, this, &MainWindowViewModel::repositoryChanged);
-    connect(&m_appState, &AppState::operationModeChanged, this, &MainWindowViewModel::changed);
-    connect(&m_appState, &AppState::showingTipOfTheDayChanged, this, &MainWindowViewModel::changed);
-    connect(&m_appState, &AppState::showingZeltoDriveSettingsChanged, this, &MainWindowViewModel::changed);
+    for (auto signal : {&RepositoryViewModel::filteredFileTreeChanged, &RepositoryViewModel::showModifiedOnlyChanged})
+        connect(repository, signal, this, &MainWindowViewModel::fileTreeChanged);
+    for (auto signal : {&RepositoryViewModel::currentBranchChanged, &RepositoryViewModel::availableBranchesChanged,
+                        &RepositoryViewModel::remoteBranchesChanged, &RepositoryViewModel::repositoryURLChanged})
+        connect(repository, signal, this, &MainWindowViewModel::branchesChanged);
+    connect(repository, &RepositoryViewModel::errorMessageChanged, this, &MainWindowViewModel::errorMessageChanged);
+    // Navigation follows the modified files: a new filter means a new list to step through.
+    connect(repository, &RepositoryViewModel::showModifiedOnlyChanged, this,
+            &MainWindowViewModel::updateModifiedFilesList);
+
+    connect(&m_appState, &AppState::operationModeChanged, this, &MainWindowViewModel::modeChanged);
+    connect(&m_appState, &AppState::showingTipOfTheDayChanged, this, &MainWindowViewModel::sheetsChanged);
+    connect(&m_appState, &AppState::showingZeltoDriveSettingsChanged, this, &MainWindowViewModel::sheetsChanged);
     connect(m_windowState.get(), &WindowState::showingSettingsChanged, this, [this](bool on) {
         // The settings sheet is where keys are entered: look again once it is closed.
         if (!on)
-            refreshKeyPresence();
-        Q_EMIT changed();
+            m_ai->refreshKeyPresence();
+        Q_EMIT sheetsChanged();
     });
-    connect(m_windowState.get(), &WindowState::showingAboutChanged, this, &MainWindowViewModel::changed);
-    connect(m_windowState.get(), &WindowState::showingHelpChanged, this, &MainWindowViewModel::changed);
-    connect(&Preferences::shared(), &Preferences::changed, this, [this](const QString &key) {
-        if (key == kProviderKey || key == kOptimisationKey) {
-            if (key == kProviderKey)
-                refreshKeyPresence();
-            Q_EMIT changed();
-        }
+    connect(m_windowState.get(), &WindowState::showingAboutChanged, this, &MainWindowViewModel::sheetsChanged);
+    connect(m_windowState.get(), &WindowState::showingHelpChanged, this, &MainWindowViewModel::sheetsChanged);
+
+    connect(m_ai, &AIProviderSettings::changed, this, &MainWindowViewModel::aiSettingsChanged);
+    connect(m_git, &WindowGitActions::busyChanged, this, &MainWindowViewModel::busyChanged);
+    connect(m_git, &WindowGitActions::commitMessageChanged, this, &MainWindowViewModel::commitMessageChanged);
+    connect(m_git, &WindowGitActions::commitFinished, this, [this](bool ok) {
+        if (ok)
+            setShowingCommitDialog(false);
+        Q_EMIT commitFinished(ok);
     });
+    connect(m_specs, &SpecActions::selectRequested, this, [this](const QString &path) { setSelectedFile(path); });
+
     // The repository menu's "Recent" section lists what the windows opened, newest first. A
     // folder counts as opened once it is shown, even when another is chosen before its branch
     // list arrives.
     connect(repository, &RepositoryViewModel::repositoryChanged, this, [this] {
         if (m_repository->hasRepository())
-            RepositoryMenuModel::recordRecent(Preferences::shared(), m_repository->repositoryPath());
+            RepositoryMenuModel::recordRecent(m_services.preferences, m_repository->repositoryPath());
     });
     // The watcher leaves our own writes out by design, so a save asks for the marks itself;
     // and every refresh (after a revert, say) may have changed the file the editor shows.
@@ -119,24 +109,15 @@ MainWindowViewModel::MainWindowViewModel(AppState &appState, QObject *parent)
             m_document->checkDisk();
     });
     subscribeToNotifications();
-    refreshKeyPresence();
 }
 
 MainWindowViewModel::~MainWindowViewModel() = default;
 
-void MainWindowViewModel::setClock(Clock *clock) { m_clock = clock; }
-
-Clock &MainWindowViewModel::clock() const { return m_clock ? *m_clock : Clock::system(); }
-
-void MainWindowViewModel::setKeyLookup(KeyLookup lookup)
-{
-    m_keyLookup = std::move(lookup);
-    refreshKeyPresence();
-}
+void MainWindowViewModel::setClock(Clock *clock) { m_specs->setClock(clock); }
 
 void MainWindowViewModel::setDictationBackend(std::unique_ptr<DictationBackend> backend)
 {
-    m_dictation = std::move(backend);
+    m_specs->setDictationBackend(std::move(backend));
 }
 
 void MainWindowViewModel::windowAppeared()
@@ -150,7 +131,7 @@ void MainWindowViewModel::windowAppeared()
 void MainWindowViewModel::subscribeToNotifications()
 {
     // No handler compares window identifiers: every post acts in every open window.
-    NotificationCenter &center = NotificationCenter::shared();
+    NotificationCenter &center = m_services.notifications;
     center.subscribe(NotificationNames::repositorySelected, this, [this](const Notification &n) {
         if (const std::optional<QString> folder = folderFrom(n.object))
             m_repository->loadRepository(*folder);
@@ -183,14 +164,6 @@ void MainWindowViewModel::subscribeToNotifications()
     });
 }
 
-void MainWindowViewModel::repositoryChanged()
-{
-    if (m_repository->showModifiedOnly() != m_lastShowModifiedOnly) {
-        m_lastShowModifiedOnly = m_repository->showModifiedOnly();
-        updateModifiedFilesList();
-    }
-    Q_EMIT changed();
-}
 
 // --- state -------------------------------------------------------------------------------------
 
@@ -205,17 +178,14 @@ bool MainWindowViewModel::documentFollows(const std::optional<QString> &file, bo
 {
     const DetailContentKind kind = DetailContent::kindFor(file, showDiffView);
     const bool edited = kind == DetailContentKind::code || kind == DetailContentKind::markdown;
-    if (m_document->switchTo(edited ? *file : QString(), Prompter::shared()))
+    if (m_document->switchTo(edited ? *file : QString(), m_services.prompter))
         return true;
     // The user kept editing: the views move back to what is still selected.
-    Q_EMIT changed();
+    Q_EMIT selectionChanged();
     return false;
 }
 
-bool MainWindowViewModel::prepareToClose()
-{
-    return m_document->finishEditing(Prompter::shared());
-}
+bool MainWindowViewModel::prepareToClose() { return m_document->finishEditing(m_services.prompter); }
 
 void MainWindowViewModel::setSelectedFile(const std::optional<QString> &file)
 {
@@ -225,7 +195,7 @@ void MainWindowViewModel::setSelectedFile(const std::optional<QString> &file)
         return;
     m_selectedFile = file;
     m_navigation.selectionChanged(file);
-    Q_EMIT changed();
+    Q_EMIT selectionChanged();
 }
 
 void MainWindowViewModel::setShowDiffView(bool show)
@@ -236,105 +206,42 @@ void MainWindowViewModel::setShowDiffView(bool show)
         return;
     m_showDiffView = show;
     updateModifiedFilesList();
-    Q_EMIT changed();
+    Q_EMIT selectionChanged();
 }
 
-void MainWindowViewModel::setShowBreadcrumb(bool on)
+void MainWindowViewModel::setFlag(bool &flag, bool on, void (MainWindowViewModel::*signal)())
 {
-    if (assignIfChanged(m_showBreadcrumb, on))
-        Q_EMIT changed();
+    if (assignIfChanged(flag, on))
+        Q_EMIT(this->*signal)();
 }
 
-void MainWindowViewModel::setShowTerminal(bool on)
-{
-    if (assignIfChanged(m_showTerminal, on))
-        Q_EMIT changed();
-}
+void MainWindowViewModel::setShowBreadcrumb(bool on) { setFlag(m_showBreadcrumb, on, &MainWindowViewModel::panelsChanged); }
+
+void MainWindowViewModel::setShowTerminal(bool on) { setFlag(m_showTerminal, on, &MainWindowViewModel::panelsChanged); }
 
 void MainWindowViewModel::setShowFileChangeSummary(bool on)
 {
-    if (assignIfChanged(m_showFileChangeSummary, on))
-        Q_EMIT changed();
+    setFlag(m_showFileChangeSummary, on, &MainWindowViewModel::panelsChanged);
 }
 
 void MainWindowViewModel::setShowingCommitDialog(bool on)
 {
-    if (assignIfChanged(m_showingCommitDialog, on))
-        Q_EMIT changed();
+    setFlag(m_showingCommitDialog, on, &MainWindowViewModel::sheetsChanged);
 }
 
 void MainWindowViewModel::setShowingCloneDialog(bool on)
 {
-    if (assignIfChanged(m_showingCloneDialog, on))
-        Q_EMIT changed();
+    setFlag(m_showingCloneDialog, on, &MainWindowViewModel::sheetsChanged);
 }
 
 void MainWindowViewModel::setShowingSpecLibraryDialog(bool on)
 {
-    if (assignIfChanged(m_showingSpecLibraryDialog, on))
-        Q_EMIT changed();
+    setFlag(m_showingSpecLibraryDialog, on, &MainWindowViewModel::sheetsChanged);
 }
 
 void MainWindowViewModel::setShowingCreateRepositoryDialog(bool on)
 {
-    if (assignIfChanged(m_showingCreateRepositoryDialog, on))
-        Q_EMIT changed();
-}
-
-void MainWindowViewModel::setCommitMessage(const QString &message)
-{
-    if (m_commitMessage == message)
-        return;
-    m_commitMessage = message;
-    Q_EMIT changed();
-}
-
-QString MainWindowViewModel::selectedGPTProvider() const
-{
-    return Preferences::shared().stringValue(kProviderKey, QStringLiteral("claude-code"));
-}
-
-void MainWindowViewModel::setSelectedGPTProvider(const QString &provider)
-{
-    Preferences::shared().setValue(kProviderKey, provider);
-}
-
-bool MainWindowViewModel::useVurorOdodo() const { return Preferences::shared().boolValue(kOptimisationKey, false); }
-
-void MainWindowViewModel::toggleVurorOdodo() { Preferences::shared().setValue(kOptimisationKey, !useVurorOdodo()); }
-
-bool MainWindowViewModel::hasGPTConfiguration() const
-{
-    return ToolbarPresenter::hasGPTConfiguration(selectedGPTProvider(),
-                                                 [this](const QString &account) { return m_keyPresence.value(account); });
-}
-
-void MainWindowViewModel::refreshKeyPresence()
-{
-    const QString account = ToolbarPresenter::keyAccountFor(selectedGPTProvider());
-    if (account.isEmpty() || !m_keyLookup)
-        return;
-    const quint64 generation = ++m_keyGeneration;
-    auto *watcher = new QFutureWatcher<QHash<QString, bool>>(this);
-    connect(watcher, &QFutureWatcher<QHash<QString, bool>>::finished, this, [this, watcher, generation] {
-        applyKeyPresence(watcher->result(), generation);
-        watcher->deleteLater();
-    });
-    // The key store may block (a locked keyring): read it on a worker, never while drawing.
-    watcher->setFuture(QtConcurrent::run([lookup = m_keyLookup, account] {
-        QHash<QString, bool> presence;
-        presence.insert(account, lookup(account));
-        return presence;
-    }));
-}
-
-void MainWindowViewModel::applyKeyPresence(const QHash<QString, bool> &presence, quint64 generation)
-{
-    if (generation != m_keyGeneration)
-        return;   // a newer read is on its way
-    for (auto it = presence.begin(); it != presence.end(); ++it)
-        m_keyPresence.insert(it.key(), it.value());
-    Q_EMIT changed();
+    setFlag(m_showingCreateRepositoryDialog, on, &MainWindowViewModel::sheetsChanged);
 }
 
 QString MainWindowViewModel::errorMessage() const { return m_repository->errorMessage(); }
@@ -366,8 +273,8 @@ SidebarPresenter::State MainWindowViewModel::sidebarState() const
     in.summary = m_repository->fileChangeSummary();
     in.hasCommitSelection = !m_repository->selectedFilesForCommit().isEmpty();
     in.hasSessions = !m_repository->claudeSessions().isEmpty();
-    in.isPushing = m_isPushing;
-    in.isUpdating = m_isUpdating;
+    in.isPushing = isPushing();
+    in.isUpdating = isUpdating();
     in.modifiedFiles = getModifiedFiles();
     in.selectedFile = m_selectedFile;
     return SidebarPresenter::present(in);
@@ -384,17 +291,18 @@ StatusBarPresenter::State MainWindowViewModel::statusBarState() const
 
 void MainWindowViewModel::openRepository()
 {
-    const std::optional<QString> folder = Prompter::shared().chooseFolder(QStringLiteral("Select a Git repository"));
+    const std::optional<QString> folder = m_services.prompter.chooseFolder(QStringLiteral("Select a Git repository"));
     if (!folder || folder->isEmpty())
         return;
-    Logger::shared().log(QStringLiteral("Opening repository at ") + *folder, LogLevel::info, LogCategory::fileOperations);
-    Logger::shared().log(QStringLiteral("Current mode: ") +
-                             (m_appState.operationMode() == OperationMode::zelto ? QStringLiteral("zelto") : QStringLiteral("code")),
-                         LogLevel::info, LogCategory::ui);
+    Logger &log = m_services.logger;
+    log.log(QStringLiteral("Opening repository at ") + *folder, LogLevel::info, LogCategory::fileOperations);
+    log.log(QStringLiteral("Current mode: ")
+                + (m_appState.operationMode() == OperationMode::zelto ? QStringLiteral("zelto") : QStringLiteral("code")),
+            LogLevel::info, LogCategory::ui);
     if (repositoryPath() && !closeRepository())
         return;
-    Logger::shared().log(QStringLiteral("Posting repository selected notification"), LogLevel::info, LogCategory::general);
-    NotificationCenter::shared().post(NotificationNames::repositorySelected, *folder);
+    log.log(QStringLiteral("Posting repository selected notification"), LogLevel::info, LogCategory::general);
+    m_services.notifications.post(NotificationNames::repositorySelected, *folder);
 }
 
 bool MainWindowViewModel::closeRepository()
@@ -405,23 +313,11 @@ bool MainWindowViewModel::closeRepository()
     m_selectedFile.reset();
     m_showDiffView = false;
     m_navigation.reset();
-    Q_EMIT changed();
-    NotificationCenter::shared().post(NotificationNames::repositoryClosed, {},
-                                      {{NotificationNames::windowIDKey, QVariant::fromValue(m_windowID)}});
+    Q_EMIT selectionChanged();
+    Q_EMIT navigationChanged();
+    m_services.notifications.post(NotificationNames::repositoryClosed, {},
+                                  {{NotificationNames::windowIDKey, QVariant::fromValue(m_windowID)}});
     return true;
-}
-
-void MainWindowViewModel::showCreateBranchDialog()
-{
-    const std::optional<QString> name = Prompter::shared().textInput(
-        QStringLiteral("Create New Branch"), QStringLiteral("Enter a name for the new branch:"), QString(),
-        QStringLiteral("Create"));
-    if (!name)
-        return;
-    const QString trimmed = name->trimmed();
-    if (trimmed.isEmpty())
-        return;
-    m_repository->createBranch(trimmed);
 }
 
 // --- navigation --------------------------------------------------------------------------------
@@ -434,7 +330,7 @@ QStringList MainWindowViewModel::getModifiedFiles() const
 void MainWindowViewModel::updateModifiedFilesList()
 {
     m_navigation.rebuild(getModifiedFiles(), m_selectedFile);
-    Q_EMIT changed();
+    Q_EMIT navigationChanged();
 }
 
 void MainWindowViewModel::previousFile()
@@ -475,180 +371,8 @@ void MainWindowViewModel::navigateToNextModifiedFile()
     }
 }
 
-// --- commit, push, fetch -----------------------------------------------------------------------
-
 void MainWindowViewModel::beginCommit()
 {
     setCommitMessage(QString());
     setShowingCommitDialog(true);
-}
-
-void MainWindowViewModel::performCommit(const QStringList &files)
-{
-    const std::optional<QString> path = repositoryPath();
-    if (!path)
-        return;
-    NetworkActivityTracker &tracker = NetworkActivityTracker::shared();
-    const QUuid activity = tracker.startOperation(QStringLiteral("Committing changes"), NetworkActivityTracker::OperationType::github);
-    m_isCommitting = true;
-    Q_EMIT changed();
-    GitOperations::commit(*path, files, m_commitMessage, this, [this, activity](const GitOperationResult &result) {
-        m_isCommitting = false;
-        NetworkActivityTracker &tracker = NetworkActivityTracker::shared();
-        if (result.ok) {
-            tracker.endOperation(activity, true, QStringLiteral("Commit successful"));
-            m_repository->refresh();
-            m_showingCommitDialog = false;
-            m_commitMessage.clear();
-            Q_EMIT changed();
-            Q_EMIT commitFinished(true);
-            return;
-        }
-        tracker.endOperation(activity);
-        Q_EMIT changed();
-        Q_EMIT commitFinished(false);
-        Prompter::shared().alert(QStringLiteral("Commit Failed"), result.errorText, {QStringLiteral("OK")},
-                                 Prompter::Style::Critical);
-    });
-}
-
-void MainWindowViewModel::pushChanges()
-{
-    const std::optional<QString> path = repositoryPath();
-    if (!path || m_isPushing)
-        return;
-    m_isPushing = true;
-    const QUuid activity =
-        NetworkActivityTracker::shared().startOperation(QStringLiteral("Pushing to remote"), NetworkActivityTracker::OperationType::github);
-    Q_EMIT changed();
-    GitOperations::push(*path, this, [this, activity](const GitOperationResult &result) {
-        m_isPushing = false;
-        NetworkActivityTracker &tracker = NetworkActivityTracker::shared();
-        if (result.ok)
-            tracker.endOperation(activity, true, QStringLiteral("Push successful"));
-        else
-            tracker.endOperation(activity);
-        Q_EMIT changed();
-        if (!result.ok)
-            Prompter::shared().alert(QStringLiteral("Push Failed"), result.errorText, {QStringLiteral("OK")},
-                                     Prompter::Style::Critical);
-    });
-}
-
-void MainWindowViewModel::performGitUpdate()
-{
-    const std::optional<QString> path = repositoryPath();
-    if (!path || m_isUpdating)
-        return;
-    m_isUpdating = true;
-    const QUuid activity =
-        NetworkActivityTracker::shared().startOperation(QStringLiteral("Updating from remote"), NetworkActivityTracker::OperationType::github);
-    Q_EMIT changed();
-    GitOperations::fetch(*path, this, [this, activity](const GitOperationResult &result) {
-        m_isUpdating = false;
-        NetworkActivityTracker &tracker = NetworkActivityTracker::shared();
-        if (result.ok) {
-            tracker.endOperation(activity, true, QStringLiteral("Update successful"));
-            m_repository->refresh();
-        } else {
-            tracker.endOperation(activity, false, QStringLiteral("Update failed"));
-        }
-        Q_EMIT changed();
-        if (!result.ok)
-            Prompter::shared().alert(QStringLiteral("Update Failed"), result.errorText, {QStringLiteral("OK")},
-                                     Prompter::Style::Critical);
-    });
-}
-
-// --- specs and bug reports ---------------------------------------------------------------------
-
-void MainWindowViewModel::createSpecFromTemplate(const QString &name, const QString &focus, const QString &templateId,
-                                                 bool isAIEnhanced)
-{
-    const std::optional<QString> root = repositoryPath();
-    if (!root)
-        return;
-    auto *watcher = new QFutureWatcher<SpecOutcome>(this);
-    connect(watcher, &QFutureWatcher<SpecOutcome>::finished, this, [this, watcher] {
-        const SpecOutcome outcome = watcher->result();
-        watcher->deleteLater();
-        if (outcome.specPath.isEmpty()) {
-            Prompter::shared().alert(QStringLiteral("Create Spec Failed"),
-                                     QStringLiteral("Could not create spec: ") + outcome.error, {QStringLiteral("OK")},
-                                     Prompter::Style::Critical);
-            return;
-        }
-        m_repository->refresh();
-        const QString spec = outcome.specPath;
-        clock().schedule(kSpecSelectionDelayMs, this, [this, spec] {
-            setSelectedFile(spec);
-            m_repository->ensureSpecsFolderExpanded();
-        });
-    });
-    watcher->setFuture(QtConcurrent::run([=] {
-        SpecOutcome outcome;
-        const SpecTemplateManager writer(Preferences::shared());
-        const SpecTemplateManager::Result created =
-            writer.createSpecFileWithTemplate(name, focus, templateId, *root, isAIEnhanced);
-        if (!created) {
-            outcome.error = created.error().message;
-            return outcome;
-        }
-        outcome.specPath = created.value().specPath;
-        const QStringList toStage{created.value().specPath, created.value().planPath};
-        // A failed add leaves the files unstaged but written; the spec still opens.
-        const GitOperationResult added = GitOperations::addNow(*root, toStage);
-        if (!added.ok)
-            Logger::shared().log(QStringLiteral("Could not stage the new spec: ") + added.errorText, LogLevel::warning,
-                                 LogCategory::git);
-        return outcome;
-    }));
-}
-
-void MainWindowViewModel::startZeltoReportCapture()
-{
-    if (!m_dictation->isAvailable()) {
-        Prompter::shared().alert(QStringLiteral("Dictation Not Available"), m_dictation->unavailableReason(),
-                                 {QStringLiteral("OK")}, Prompter::Style::Informational);
-        return;
-    }
-    m_dictation->startDictation();
-    clock().schedule(kDictationCheckMs, this, [this] { monitorDictationCompletion(); });
-}
-
-void MainWindowViewModel::monitorDictationCompletion()
-{
-    if (!m_dictation->isDictating() && !m_dictation->dictationText().isEmpty()) {
-        createBugSpecFromDictation(m_dictation->dictationText());
-        m_dictation->setDictationText(QString());
-        return;
-    }
-    if (m_dictation->isDictating())
-        clock().schedule(kDictationCheckMs, this, [this] { monitorDictationCompletion(); });
-}
-
-void MainWindowViewModel::createBugSpecFromDictation(const QString &text)
-{
-    const std::optional<QString> root = repositoryPath();
-    if (!root)
-        return;
-    QString error;
-    const std::optional<QString> folder = SpecsFolder::forRepository(Preferences::shared(), *root, &error);
-    if (!folder) {
-        Prompter::shared().alert(QStringLiteral("Failed to Create Bug Report"), error, {QStringLiteral("OK")},
-                                 Prompter::Style::Critical);
-        return;
-    }
-    const BugReportWriter::Result result = BugReportWriter::write(*folder, text, clock().now());
-    if (!result.ok) {
-        Prompter::shared().alert(QStringLiteral("Failed to Create Bug Report"), result.error, {QStringLiteral("OK")},
-                                 Prompter::Style::Critical);
-        return;
-    }
-    m_repository->refresh();
-    const QString path = result.path;
-    clock().schedule(kReportSelectionDelayMs, this, [this, path] { setSelectedFile(path); });
-    Prompter::shared().alert(QStringLiteral("Bug Report Created"),
-                             QStringLiteral("Bug report '%1' has been created successfully.").arg(result.fileName),
-                             {QStringLiteral("OK")}, Prompter::Style::Informational);
 }

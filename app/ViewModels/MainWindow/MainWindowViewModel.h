@@ -1,17 +1,18 @@
 #pragma once
 
 #include "ViewModels/Tree/ModifiedFileNavigator.h"
+#include "AIProviderSettings.h"
 #include "SidebarPresenter.h"
+#include "SpecActions.h"
 #include "StatusBarPresenter.h"
 #include "ToolbarPresenter.h"
+#include "WindowGitActions.h"
 
-#include "Git/GitOperations.h"
+#include "Services/AppServices.h"
 
-#include <QHash>
 #include <QObject>
 #include <QStringList>
 #include <QUuid>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -25,35 +26,38 @@ class WindowState;
 
 /// Everything one main window decides, without widgets.
 ///
-/// Owns the window's RepositoryViewModel, WindowState, dictation backend and identifier for the
+/// Owns the window's RepositoryViewModel, WindowState, editor document and identifier for the
 /// window's whole life; shares the one AppState. Holds the window's own state (selected file,
-/// diff display, sheet flags, commit message, modified-file navigation), reacts to the
-/// application's broadcast notifications (each one acts in every open window), and runs the
-/// window's actions: open/close a repository, create a branch, commit, push, fetch, create a
-/// spec, capture a dictated report. Git and file work run off the UI thread; results come
-/// back on it. Failures reach the user through Prompter alerts. Main thread only.
+/// diff display, panels, sheet flags, modified-file navigation) and reacts to the application's
+/// broadcast notifications (each one acts in every open window). Its actions are composed from
+/// WindowGitActions (commit, push, fetch, branches), SpecActions (specs and dictated reports) and
+/// AIProviderSettings (the AI tool and its key); the window's views bind to the specific
+/// signals below. Failures reach the user through the services' Prompter. Main thread only.
 class MainWindowViewModel : public QObject {
     Q_OBJECT
 public:
-    /// Answers whether a non-empty key is stored under a key-store account. Called on a worker
-    /// thread, never on the UI thread.
-    using KeyLookup = std::function<bool(const QString &account)>;
+    using KeyLookup = AIProviderSettings::KeyLookup;
 
-    explicit MainWindowViewModel(AppState &appState, QObject *parent = nullptr);
+    /// A window on the application's state and services (both outlive it).
+    MainWindowViewModel(AppState &appState, const AppServices &services, QObject *parent = nullptr);
     ~MainWindowViewModel() override;
 
     QUuid windowID() const { return m_windowID; }
     AppState &appState() const { return m_appState; }
+    const AppServices &services() const { return m_services; }
     RepositoryViewModel &repositoryViewModel() const { return *m_repository; }
     WindowState &windowState() const { return *m_windowState; }
-    DictationBackend &dictation() const { return *m_dictation; }
     /// The file the window's code editor edits. Follows the selection: a selection that shows
     /// the editor opens its file there, any other leaves it (saving or asking first).
     EditorDocument &document() const { return *m_document; }
+    WindowGitActions &gitActions() const { return *m_git; }
+    SpecActions &specActions() const { return *m_specs; }
+    AIProviderSettings &aiSettings() const { return *m_ai; }
+    DictationBackend &dictation() const { return m_specs->dictation(); }
 
     /// Test seams: the delays' clock, the key lookup and the dictation backend.
     void setClock(Clock *clock);
-    void setKeyLookup(KeyLookup lookup);
+    void setKeyLookup(KeyLookup lookup) { m_ai->setKeyLookup(std::move(lookup)); }
     void setDictationBackend(std::unique_ptr<DictationBackend> backend);
 
     /// The application's tip of the day (not owned; null where none exists, as in most tests).
@@ -68,7 +72,7 @@ public:
     std::optional<QString> selectedFile() const { return m_selectedFile; }
     /// Selects `file`. When that takes the editor away from a file with unsaved edits, the
     /// edits are saved first; when the user keeps editing instead, the selection stays and
-    /// changed() tells the views to show it again.
+    /// selectionChanged() tells the views to show it again.
     void setSelectedFile(const std::optional<QString> &file);
     bool showDiffView() const { return m_showDiffView; }
     /// Switches the diff on or off; leaving the editor first settles its edits, as above.
@@ -90,21 +94,18 @@ public:
     void setShowingSpecLibraryDialog(bool show);
     bool showingCreateRepositoryDialog() const { return m_showingCreateRepositoryDialog; }
     void setShowingCreateRepositoryDialog(bool show);
-    QString commitMessage() const { return m_commitMessage; }
-    void setCommitMessage(const QString &message);
-    bool isPushing() const { return m_isPushing; }
-    bool isCommitting() const { return m_isCommitting; }
-    bool isUpdating() const { return m_isUpdating; }
+    QString commitMessage() const { return m_git->commitMessage(); }
+    void setCommitMessage(const QString &message) { m_git->setCommitMessage(message); }
+    bool isPushing() const { return m_git->isPushing(); }
+    bool isCommitting() const { return m_git->isCommitting(); }
+    bool isUpdating() const { return m_git->isUpdating(); }
 
-    QString selectedGPTProvider() const;
-    void setSelectedGPTProvider(const QString &provider);
-    bool useVurorOdodo() const;
-    void toggleVurorOdodo();
-    /// Whether the chosen AI tool is usable; key presence comes from a cache refreshed off the
-    /// UI thread when the provider, a key or the settings change.
-    bool hasGPTConfiguration() const;
-    /// Re-reads which provider keys are stored (after the settings sheet may have changed one).
-    void refreshKeyPresence();
+    QString selectedGPTProvider() const { return m_ai->selectedProvider(); }
+    void setSelectedGPTProvider(const QString &provider) { m_ai->setSelectedProvider(provider); }
+    bool useVurorOdodo() const { return m_ai->useVurorOdodo(); }
+    void toggleVurorOdodo() { m_ai->toggleVurorOdodo(); }
+    bool hasGPTConfiguration() const { return m_ai->hasConfiguration(); }
+    void refreshKeyPresence() { m_ai->refreshKeyPresence(); }
 
     const ModifiedFileNavigator &navigation() const { return m_navigation; }
 
@@ -123,8 +124,7 @@ public:
     /// Closes the repository, clears the selection and navigation, posts "repositoryClosed".
     /// Nothing happens (false) when the editor's edits could not be saved and the user kept them.
     bool closeRepository();
-    /// Asks for a branch name and creates the branch (trimmed; empty does nothing).
-    void showCreateBranchDialog();
+    void showCreateBranchDialog() { m_git->showCreateBranchDialog(); }
 
     /// The modified files (not folders) of the filtered tree, depth first.
     QStringList getModifiedFiles() const;
@@ -140,43 +140,59 @@ public:
     void beginCommit();
     /// Stages exactly `files` and commits with commitMessage(). Success closes the dialog and
     /// empties the message; failure shows "Commit Failed" with git's text and keeps both.
-    void performCommit(const QStringList &files);
-    void pushChanges();
-    void performGitUpdate();
+    void performCommit(const QStringList &files) { m_git->performCommit(files); }
+    void pushChanges() { m_git->pushChanges(); }
+    void performGitUpdate() { m_git->performGitUpdate(); }
 
-    /// Writes a spec and its plan, stages both, refreshes, then selects the spec shortly after.
     void createSpecFromTemplate(const QString &name, const QString &focus, const QString &templateId,
-                                bool isAIEnhanced);
-    /// Starts a dictated report, or says clearly that dictation is not available here.
-    void startZeltoReportCapture();
-    /// Writes a bug report from `text` into the specs folder and selects it.
-    void createBugSpecFromDictation(const QString &text);
+                                bool isAIEnhanced)
+    {
+        m_specs->createSpecFromTemplate(name, focus, templateId, isAIEnhanced);
+    }
+    void startZeltoReportCapture() { m_specs->startZeltoReportCapture(); }
+    void createBugSpecFromDictation(const QString &text) { m_specs->createBugSpecFromDictation(text); }
 
 Q_SIGNALS:
-    /// Any state the window shows changed; views re-read the presenters.
-    void changed();
+    /// The selected file or the diff switch changed (or a refused change left them as they were).
+    void selectionChanged();
+    /// A repository was opened or closed, or its name changed.
+    void repositoryChanged();
+    /// The filtered file tree or the "modified only" filter changed.
+    void fileTreeChanged();
+    /// The current branch or the branch lists changed.
+    void branchesChanged();
+    /// The modified-file navigation was rebuilt.
+    void navigationChanged();
+    /// The breadcrumb bar, the terminal or the change summary was shown or hidden.
+    void panelsChanged();
+    /// A sheet of this window (or an application-wide one) was raised or lowered.
+    void sheetsChanged();
+    /// Code Mode or Zelto Mode.
+    void modeChanged();
+    /// The AI tool, the optimisation switch or the tool's key presence changed.
+    void aiSettingsChanged();
+    /// A commit, push or fetch started or ended.
+    void busyChanged();
+    void commitMessageChanged();
+    void errorMessageChanged();
     /// A commit ended (for the dialog's busy state).
     void commitFinished(bool ok);
 
 private:
     void subscribeToNotifications();
-    void monitorDictationCompletion();
-    void repositoryChanged();
-    void applyKeyPresence(const QHash<QString, bool> &presence, quint64 generation);
     bool documentFollows(const std::optional<QString> &file, bool showDiffView);
-    Clock &clock() const;
+    void setFlag(bool &flag, bool on, void (MainWindowViewModel::*signal)());
 
     AppState &m_appState;
+    AppServices m_services;
     QUuid m_windowID;
     std::unique_ptr<WindowState> m_windowState;
     std::unique_ptr<RepositoryViewModel> m_repository;
-    std::unique_ptr<DictationBackend> m_dictation;
     std::unique_ptr<EditorDocument> m_document;
-    Clock *m_clock = nullptr;
     TipOfTheDayManager *m_tips = nullptr;
-    KeyLookup m_keyLookup;
-    QHash<QString, bool> m_keyPresence;
-    quint64 m_keyGeneration = 0;
+    AIProviderSettings *m_ai;
+    WindowGitActions *m_git;
+    SpecActions *m_specs;
 
     std::optional<QString> m_selectedFile;
     bool m_showDiffView = false;
@@ -187,10 +203,5 @@ private:
     bool m_showingCloneDialog = false;
     bool m_showingSpecLibraryDialog = false;
     bool m_showingCreateRepositoryDialog = false;
-    QString m_commitMessage;
-    bool m_isPushing = false;
-    bool m_isCommitting = false;
-    bool m_isUpdating = false;
-    bool m_lastShowModifiedOnly = false;
     ModifiedFileNavigator m_navigation;
 };

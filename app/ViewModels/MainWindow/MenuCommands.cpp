@@ -17,18 +17,19 @@ MenuCommands::Item item(Command command, const QString &text, const QKeySequence
 
 MenuCommands::Item separator() { return MenuCommands::Item{}; }
 
-// Every main window observes the plain names and acts on its own repository; nothing
-// narrows a post to one window.
-void post(const QString &name, const QVariant &object = {}, const QVariantMap &userInfo = {})
-{
-    NotificationCenter::shared().post(name, object, userInfo);
-}
-
 } // namespace
 
-MenuCommands::MenuCommands(AppState &appState, FocusedWindowID focusedWindowID, QObject *parent)
-    : QObject(parent), m_appState(appState), m_focusedWindowID(std::move(focusedWindowID))
+MenuCommands::MenuCommands(AppState &appState, const AppServices &services, FocusedWindowID focusedWindowID,
+                           QObject *parent)
+    : QObject(parent), m_appState(appState), m_services(services), m_focusedWindowID(std::move(focusedWindowID))
 {
+}
+
+// Every main window observes the plain names and acts on its own repository; nothing
+// narrows a post to one window.
+void MenuCommands::post(const QString &name, const QVariant &object, const QVariantMap &userInfo)
+{
+    m_services.notifications.post(name, object, userInfo);
 }
 
 QList<MenuCommands::Menu> MenuCommands::menus()
@@ -128,18 +129,18 @@ void MenuCommands::trigger(Command command)
         m_appState.setShowingTipOfTheDay(true);
         return;
     case Command::checkForUpdates:
-        Logger::shared().log(QStringLiteral("Check for Updates clicked - Sparkle integration pending"), LogLevel::info,
-                             LogCategory::general);
-        Prompter::shared().alert(QStringLiteral("Check for Updates"),
-                                 QStringLiteral("Checking for updates is not available yet."), {QStringLiteral("OK")},
-                                 Prompter::Style::Informational);
+        m_services.logger.log(QStringLiteral("Check for Updates clicked - Sparkle integration pending"),
+                              LogLevel::info, LogCategory::general);
+        m_services.prompter.alert(QStringLiteral("Check for Updates"),
+                                  QStringLiteral("Checking for updates is not available yet."), {QStringLiteral("OK")},
+                                  Prompter::Style::Informational);
         return;
     }
 }
 
 void MenuCommands::openRepository()
 {
-    const auto folder = Prompter::shared().chooseFolder(QStringLiteral("Select a Git repository folder"));
+    const auto folder = m_services.prompter.chooseFolder(QStringLiteral("Select a Git repository folder"));
     if (!folder || folder->isEmpty())
         return;
     QVariantMap userInfo;

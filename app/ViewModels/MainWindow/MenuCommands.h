@@ -1,5 +1,9 @@
 #pragma once
 
+#include "Services/AppServices.h"
+
+#include <QVariant>
+
 #include <QKeySequence>
 #include <QObject>
 #include <QUuid>
@@ -61,7 +65,10 @@ public:
     /// Returns the identifier of the main window that has focus, or nullopt.
     using FocusedWindowID = std::function<std::optional<QUuid>()>;
 
-    MenuCommands(AppState &appState, FocusedWindowID focusedWindowID, QObject *parent = nullptr);
+    /// Commands on the application's state; they ask through the services' prompter and post on
+    /// their notification center.
+    MenuCommands(AppState &appState, const AppServices &services, FocusedWindowID focusedWindowID,
+                 QObject *parent = nullptr);
 
     /// The menus in menu-bar order, with their items in menu order.
     static QList<Menu> menus();
@@ -87,7 +94,10 @@ private:
     void openRepository();
     void postForFocusedWindow(const QString &name);
 
+    void post(const QString &name, const QVariant &object = {}, const QVariantMap &userInfo = {});
+
     AppState &m_appState;
+    AppServices m_services;
     FocusedWindowID m_focusedWindowID;
     std::function<void()> m_chooseRandomTip;
 };

@@ -98,10 +98,6 @@ QFont captionFont(const QFont &base)
 
 } // namespace
 
-NetworkActivityView::NetworkActivityView(QWidget *parent) : NetworkActivityView(NetworkActivityTracker::shared(), parent)
-{
-}
-
 NetworkActivityView::NetworkActivityView(NetworkActivityTracker &tracker, QWidget *parent)
     : QWidget(parent), m_presenter(new NetworkActivityPresenter(tracker, this))
 {

@@ -20,9 +20,7 @@ class QToolButton;
 class NetworkActivityView : public QWidget {
     Q_OBJECT
 public:
-    /// An indicator of the shared tracker.
-    explicit NetworkActivityView(QWidget *parent = nullptr);
-    /// An indicator of `tracker` (tests).
+    /// An indicator of `tracker` (not owned).
     explicit NetworkActivityView(NetworkActivityTracker &tracker, QWidget *parent = nullptr);
     ~NetworkActivityView() override;
 

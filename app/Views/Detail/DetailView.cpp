@@ -3,7 +3,6 @@
 #include "Models/AppState.h"
 #include "Services/Icons.h"
 #include "Services/NotificationCenter.h"
-#include "Services/Preferences.h"
 #include "Views/Diff/DiffView.h"
 #include "Views/Editor/CodeEditorView.h"
 #include "Views/Editor/ImageViewer.h"
@@ -18,6 +17,7 @@
 #include "ViewModels/Editor/MarkdownEditorModel.h"
 #include "ViewModels/Execution/ExecutionSheetModel.h"
 #include "Views/Tree/EmptyStateView.h"
+#include "ViewModels/Diff/DiffDisplayOptions.h"
 #include "ViewModels/Diff/DiffViewModel.h"
 #include "WindowManagement/NotificationNames.h"
 
@@ -30,8 +30,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-DetailView::DetailView(EditorDocument &document, QWidget *parent)
+DetailView::DetailView(EditorDocument &document, const AppServices &services, QWidget *parent)
     : QWidget(parent),
+      m_services(services),
+      m_diffOptions(new DiffDisplayOptions(services.preferences, services.anthropic, this)),
       m_document(document),
       m_stack(new QStackedWidget(this)),
       m_splitter(new QSplitter(Qt::Vertical, this)),
@@ -45,12 +47,8 @@ DetailView::DetailView(EditorDocument &document, QWidget *parent)
     m_splitter->setStretchFactor(0, 1);
     m_layout->addWidget(m_splitter);
     rebuildContent();
-    connect(&Preferences::shared(), &Preferences::changed, this, [this](const QString &key) {
-        if (key == QLatin1String("selectedGPTProvider") && m_provider)
-            m_provider->setText(providerText());
-    });
     // The menu owns the save shortcut and posts "saveFile"; only the window it was meant for saves.
-    NotificationCenter::shared().subscribe(NotificationNames::saveFile, this, [this](const Notification &) {
+    m_services.notifications.subscribe(NotificationNames::saveFile, this, [this](const Notification &) {
         if (window()->isActiveWindow())
             saveCurrentFile();
     });
@@ -86,10 +84,18 @@ void DetailView::setShowTerminal(bool show)
     rebuildLayout();
 }
 
+void DetailView::setProvider(const QString &provider)
+{
+    if (m_providerID == provider)
+        return;
+    m_providerID = provider;
+    if (m_provider)
+        m_provider->setText(providerText());
+}
+
 QString DetailView::providerText() const
 {
-    const QString stored = Preferences::shared().stringValue(QStringLiteral("selectedGPTProvider"), QStringLiteral("claude-code"));
-    return QStringLiteral("Provider: ") + DetailContent::providerName(stored);
+    return QStringLiteral("Provider: ") + DetailContent::providerName(m_providerID);
 }
 
 void DetailView::saveCurrentFile()
@@ -104,8 +110,8 @@ void DetailView::openExecutionSheet(const QString &specPath)
 {
     // One engine per sheet: a new sheet starts with an empty log and zero counters. The sheet
     // owns it, and refuses to close while a run or a revert is under way.
-    auto *service = new AnthropicExecutionService(AnthropicClient::shared(), Preferences::shared(), Clock::system());
-    auto *model = new ExecutionSheetModel(service->engine(), &service->client(), Preferences::shared(), specPath,
+    auto *service = new AnthropicExecutionService(m_services.anthropic(), m_services.preferences, m_services.clock);
+    auto *model = new ExecutionSheetModel(service->engine(), &service->client(), m_services.preferences, specPath,
                                           m_root.isEmpty() ? std::nullopt : std::optional<QString>(m_root),
                                           [this] { Q_EMIT refreshRequested(); });
     auto *sheet = new ExecutionSheet(*model, this);
@@ -151,7 +157,7 @@ void DetailView::rebuildContent()
     QWidget *content = nullptr;
     switch (m_kind) {
     case DetailContentKind::emptyState: {
-        auto *empty = new EmptyStateView(Preferences::shared());
+        auto *empty = new EmptyStateView(m_services.preferences);
         empty->setAppState(m_appState);
         empty->setHasRepository(!m_root.isEmpty());
         connect(empty, &EmptyStateView::openRepositoryRequested, this, &DetailView::openRepositoryRequested);
@@ -159,7 +165,7 @@ void DetailView::rebuildContent()
         break;
     }
     case DetailContentKind::diff:
-        content = new DiffView(m_file, DiffViewModel::repositoryDiff(m_root));
+        content = new DiffView(m_file, DiffViewModel::repositoryDiff(m_root), *m_diffOptions);
         break;
     case DetailContentKind::image:
         content = new ImageViewer(m_file);
@@ -167,7 +173,7 @@ void DetailView::rebuildContent()
     case DetailContentKind::markdown:
         if (!m_markdown) {
             m_markdownModel = new MarkdownEditorModel(
-                m_document, Preferences::shared(), TokenUsageTracker::shared(),
+                m_document, m_services.preferences, m_services.tokenUsage,
                 [] {
                     const QString tool = ToolInstaller::defaultLocations().toolPath;
                     return tool.isEmpty() ? std::nullopt : std::optional<QString>(tool);
@@ -182,14 +188,14 @@ void DetailView::rebuildContent()
                     rebuildLayout();
                 Q_EMIT showTerminalRequested();
             };
-            m_markdown = new MarkdownEditorView(m_document, *m_markdownModel, Prompter::shared(), actions, m_stack);
+            m_markdown = new MarkdownEditorView(m_document, *m_markdownModel, m_services.prompter, m_services.preferences, actions, m_stack);
             m_stack->addWidget(m_markdown);
         }
         m_stack->setCurrentWidget(m_markdown);
         return;
     case DetailContentKind::code:
         if (!m_editor) {
-            m_editor = new CodeEditorView(m_document, m_stack);
+            m_editor = new CodeEditorView(m_document, m_services.prompter, m_services.preferences, m_stack);
             m_stack->addWidget(m_editor);
         }
         m_stack->setCurrentWidget(m_editor);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Services/AppServices.h"
 #include "ViewModels/Detail/DetailContent.h"
 
 #include <QPointer>
@@ -8,6 +9,7 @@
 
 class AppState;
 class CodeEditorView;
+class DiffDisplayOptions;
 class EditorDocument;
 class MarkdownEditorModel;
 class MarkdownEditorView;
@@ -25,8 +27,8 @@ class QVBoxLayout;
 class DetailView : public QWidget {
     Q_OBJECT
 public:
-    /// A pane whose editor edits `document` (not owned; must outlive the pane).
-    explicit DetailView(EditorDocument &document, QWidget *parent = nullptr);
+    /// A pane whose editor edits `document` (not owned; it and the services must outlive the pane).
+    DetailView(EditorDocument &document, const AppServices &services, QWidget *parent = nullptr);
 
     /// The open repository's working tree (empty: none); used for diffs and the terminal.
     void setRepositoryRoot(const QString &root);
@@ -44,6 +46,8 @@ public:
     /// Opens the execution sheet for the spec at `specPath` (window-modal, returns at once).
     void openExecutionSheet(const QString &specPath);
     QWidget *contentWidget() const;
+    /// The AI tool the terminal header names (a provider identifier such as "claude-code").
+    void setProvider(const QString &provider);
     /// The provider line of the terminal header, e.g. "Provider: Claude Code".
     QString providerText() const;
 
@@ -69,6 +73,9 @@ private:
     void rebuildContent();
     void rebuildLayout();
 
+    AppServices m_services;
+    DiffDisplayOptions *m_diffOptions;
+    QString m_providerID = QStringLiteral("claude-code");
     QPointer<AppState> m_appState;
     QString m_root;
     QString m_file;

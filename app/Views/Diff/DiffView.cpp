@@ -7,7 +7,7 @@
 #include "OptimizedSideBySideView.h"
 #include "Services/AnthropicClient.h"
 #include "Services/Icons.h"
-#include "Services/Preferences.h"
+#include "ViewModels/Diff/DiffDisplayOptions.h"
 #include "ViewModels/Diff/DiffSummaryModel.h"
 #include "ViewModels/Diff/DiffViewModel.h"
 
@@ -31,8 +31,10 @@ QLabel *centred(const QString &text, QWidget *parent)
 
 } // namespace
 
-DiffView::DiffView(const QString &filePath, DiffLoader::GetDiff getDiff, QWidget *parent)
+DiffView::DiffView(const QString &filePath, DiffLoader::GetDiff getDiff, DiffDisplayOptions &options,
+                   QWidget *parent)
     : QWidget(parent),
+      m_options(options),
       m_model(new DiffViewModel(filePath, std::move(getDiff), this)),
       m_pages(new QStackedLayout),
       m_noChanges(new QWidget(this)),
@@ -121,12 +123,11 @@ DiffView::DiffView(const QString &filePath, DiffLoader::GetDiff getDiff, QWidget
         if (changed)
             rebuild();
     });
-    connect(&Preferences::shared(), &Preferences::changed, this, [this](const QString &key) {
-        if (key == QLatin1String("useEnhancedSideBySide") && m_model->showSideBySide())
+    connect(&m_options, &DiffDisplayOptions::enhancedSideBySideChanged, this, [this] {
+        if (m_model->showSideBySide())
             rebuildContent();
-        if (key == QLatin1String("enableAIFeatures"))
-            rebuild();
     });
+    connect(&m_options, &DiffDisplayOptions::aiFeaturesChanged, this, &DiffView::rebuild);
     rebuild();
 }
 
@@ -148,16 +149,15 @@ void DiffView::reload()
 void DiffView::rebuild()
 {
     // The client (and with it the key store) is only woken once AI features are on.
-    if (Preferences::shared().boolValue(QStringLiteral("enableAIFeatures")) && !m_summary) {
-        AnthropicClient &client = AnthropicClient::shared();
+    if (m_options.aiFeatures() && !m_summary) {
+        AnthropicClient &client = m_options.client();
         m_summary = new DiffSummaryModel(DiffSummaryModel::clientBackend(client), this);
         m_summaryBar = new DiffSummaryBar(m_summary, this);
         static_cast<QVBoxLayout *>(layout())->insertWidget(0, m_summaryBar);
         connect(&client, &AnthropicClient::isAuthenticatedChanged, this, &DiffView::rebuild);
     }
     if (m_summaryBar) {
-        m_summaryBar->setVisible(Preferences::shared().boolValue(QStringLiteral("enableAIFeatures"))
-                                 && AnthropicClient::shared().isAuthenticated());
+        m_summaryBar->setVisible(m_options.aiFeatures() && m_options.client().isAuthenticated());
         m_summary->setDiffContent(m_model->result().gitDiffContent);
     }
     switch (m_model->display()) {
@@ -197,7 +197,7 @@ void DiffView::rebuildContent()
             auto *unified = new DiffLinesView(true, m_diffPage);
             unified->setLines(diff.unifiedLines);
             m_content = unified;
-        } else if (Preferences::shared().boolValue(QStringLiteral("useEnhancedSideBySide"))) {
+        } else if (m_options.enhancedSideBySide()) {
             m_content = new OptimizedSideBySideView(diff, m_model->filePath(), m_diffPage);
         } else {
             m_content = new MinimalSideBySideView(diff, m_model->filePath(), m_diffPage);

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class DiffCountLabel;
+class DiffDisplayOptions;
 class DiffLinesView;
 class DiffSummaryBar;
 class DiffSummaryModel;
@@ -19,7 +20,9 @@ class QStackedLayout;
 class DiffView : public QWidget {
     Q_OBJECT
 public:
-    DiffView(const QString &filePath, DiffLoader::GetDiff getDiff, QWidget *parent = nullptr);
+    /// A diff of `filePath` shown as `options` say (not owned; must outlive the view).
+    DiffView(const QString &filePath, DiffLoader::GetDiff getDiff, DiffDisplayOptions &options,
+             QWidget *parent = nullptr);
 
     DiffViewModel *viewModel() const { return m_model; }
     /// The AI summary state; null until AI features are switched on.
@@ -43,6 +46,7 @@ private:
     void rebuild();
     void rebuildContent();
 
+    DiffDisplayOptions &m_options;
     DiffViewModel *m_model;
     DiffSummaryModel *m_summary = nullptr; ///< made once AI features are on
     DiffSummaryBar *m_summaryBar = nullptr;

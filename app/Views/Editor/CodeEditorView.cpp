@@ -20,14 +20,17 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-CodeEditorView::CodeEditorView(EditorDocument &document, QWidget *parent)
-    : CodeEditorView(document, Clock::system(), parent)
+CodeEditorView::CodeEditorView(EditorDocument &document, Prompter &prompter, const Preferences &prefs,
+                               QWidget *parent)
+    : CodeEditorView(document, prompter, prefs, Clock::system(), parent)
 {
 }
 
-CodeEditorView::CodeEditorView(EditorDocument &document, Clock &clock, QWidget *parent)
+CodeEditorView::CodeEditorView(EditorDocument &document, Prompter &prompter, const Preferences &prefs, Clock &clock,
+                               QWidget *parent)
     : QWidget(parent),
       m_document(&document),
+      m_prompter(prompter),
       m_clock(clock),
       m_name(new QLabel(this)),
       m_marker(new QLabel(this)),
@@ -87,7 +90,7 @@ CodeEditorView::CodeEditorView(EditorDocument &document, Clock &clock, QWidget *
     m_loading->setForegroundRole(QPalette::PlaceholderText);
     m_loading->setAutoFillBackground(true);
     m_loading->setBackgroundRole(QPalette::Base);
-    m_text->setFont(editorFont());
+    m_text->setFont(editorFont(prefs));
     m_text->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_text->installEventFilter(this);
     m_pages->addWidget(m_text);
@@ -160,9 +163,8 @@ void CodeEditorView::followDocument()
     }
 }
 
-QFont CodeEditorView::editorFont()
+QFont CodeEditorView::editorFont(const Preferences &prefs)
 {
-    const Preferences &prefs = Preferences::shared();
     const QString family = prefs.stringValue(QStringLiteral("editorFontName"), QStringLiteral("SF Mono"));
     // An absent size reads as 0, as does a stored 0: both give the 12-point default.
     const double stored = prefs.doubleValue(QStringLiteral("editorFontSize"), 0);
@@ -179,7 +181,7 @@ void CodeEditorView::save()
     if (m_saving)
         return;
     m_saving = true;
-    m_document->save(Prompter::shared());
+    m_document->save(m_prompter);
     m_saving = false;
 }
 

@@ -5,6 +5,8 @@
 class Clock;
 class EditorDocument;
 class QHBoxLayout;
+class Preferences;
+class Prompter;
 class QLabel;
 class QPlainTextEdit;
 class QStackedWidget;
@@ -22,9 +24,11 @@ class SpanHighlighter;
 class CodeEditorView : public QWidget {
     Q_OBJECT
 public:
-    /// An editor of `document` (not owned; must outlive the view).
-    explicit CodeEditorView(EditorDocument &document, QWidget *parent = nullptr);
-    CodeEditorView(EditorDocument &document, Clock &clock, QWidget *parent = nullptr);
+    /// An editor of `document` that asks its save questions through `prompter` and draws in the
+    /// font `prefs` name (none owned; all must outlive the view).
+    CodeEditorView(EditorDocument &document, Prompter &prompter, const Preferences &prefs, QWidget *parent = nullptr);
+    CodeEditorView(EditorDocument &document, Prompter &prompter, const Preferences &prefs, Clock &clock,
+                   QWidget *parent = nullptr);
     ~CodeEditorView() override;
 
     EditorDocument *document() const { return m_document; }
@@ -44,7 +48,7 @@ public:
     void setAlternatePage(QWidget *page, bool shown);
 
     /// "SF Mono" when installed, else the system's fixed-width font, at the stored size.
-    static QFont editorFont();
+    static QFont editorFont(const Preferences &prefs);
 
 public Q_SLOTS:
     /// Saves pending edits of the document (the menu's Save and the button call this).
@@ -57,6 +61,7 @@ private:
     void followDocument();
 
     EditorDocument *m_document;
+    Prompter &m_prompter;
     Clock &m_clock;
     QLabel *m_name;
     QLabel *m_marker;

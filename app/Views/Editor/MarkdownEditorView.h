@@ -8,6 +8,7 @@ class CodeEditorView;
 class EditorDocument;
 class MarkdownEditorModel;
 class MarkdownPreviewView;
+class Preferences;
 class Prompter;
 class QLabel;
 class QToolButton;
@@ -30,7 +31,8 @@ public:
 
     /// A view of `model`'s document (both not owned, must outlive the view); asks and reports
     /// through `prompter`.
-    MarkdownEditorView(EditorDocument &document, MarkdownEditorModel &model, Prompter &prompter, Actions actions,
+    MarkdownEditorView(EditorDocument &document, MarkdownEditorModel &model, Prompter &prompter,
+                       const Preferences &prefs, Actions actions,
                        QWidget *parent = nullptr);
 
     CodeEditorView *editor() const { return m_editor; }

@@ -39,10 +39,8 @@ QLabel *captionLabel(QWidget *parent)
 
 } // namespace
 
-LogViewerView::LogViewerView(QWidget *parent) : LogViewerView(Logger::shared(), parent) {}
-
-LogViewerView::LogViewerView(Logger &logger, QWidget *parent)
-    : QWidget(parent), m_model(new LogViewerModel(logger, this))
+LogViewerView::LogViewerView(Logger &logger, Prompter &prompter, QWidget *parent)
+    : QWidget(parent), m_model(new LogViewerModel(logger, this)), m_prompter(prompter)
 {
     setMinimumSize(600, 400);
 
@@ -119,7 +117,7 @@ LogViewerView::LogViewerView(Logger &logger, QWidget *parent)
     connect(m_search, &QLineEdit::textChanged, m_model, &LogViewerModel::setSearchText);
     connect(m_autoScroll, &QCheckBox::toggled, m_model, &LogViewerModel::setAutoScroll);
     connect(m_clear, &QPushButton::clicked, m_model, &LogViewerModel::clear);
-    connect(m_export, &QPushButton::clicked, this, [this] { m_model->exportLogs(Prompter::shared()); });
+    connect(m_export, &QPushButton::clicked, this, [this] { m_model->exportLogs(m_prompter); });
     connect(m_model, &LogViewerModel::shownCountChanged, this, [this] {
         if (m_model->autoScroll() && m_model->rowCount() > 0)
             m_list->scrollToBottom();
@@ -138,9 +136,9 @@ void LogViewerView::updateStatus()
     m_logFile->setText(m_model->logFileText());
 }
 
-LogViewerView *LogViewerView::openWindow()
+LogViewerView *LogViewerView::openWindow(Logger &logger, Prompter &prompter)
 {
-    auto *view = new LogViewerView;
+    auto *view = new LogViewerView(logger, prompter);
     view->setAttribute(Qt::WA_DeleteOnClose);
     view->setWindowTitle(QStringLiteral("ZeltoWorks Log Viewer"));
     view->resize(800, 600);

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class Logger;
+class Prompter;
 class LogViewerModel;
 class LogEntryDelegate;
 class QCheckBox;
@@ -18,15 +19,13 @@ class QPushButton;
 class LogViewerView : public QWidget {
     Q_OBJECT
 public:
-    /// A viewer of Logger::shared(); exports through Prompter::shared().
-    explicit LogViewerView(QWidget *parent = nullptr);
-    /// A viewer of `logger` (tests).
-    explicit LogViewerView(Logger &logger, QWidget *parent = nullptr);
+    /// A viewer of `logger` that asks where to export through `prompter` (neither owned).
+    LogViewerView(Logger &logger, Prompter &prompter, QWidget *parent = nullptr);
     ~LogViewerView() override;
 
     /// Opens a new top-level viewer window (800 by 600, "ZeltoWorks Log Viewer", centred,
     /// deleted when closed) and brings it to the front.
-    static LogViewerView *openWindow();
+    static LogViewerView *openWindow(Logger &logger, Prompter &prompter);
 
     LogViewerModel &model() const { return *m_model; }
     QComboBox *levelMenu() const { return m_level; }
@@ -44,6 +43,7 @@ private:
     void updateStatus();
 
     LogViewerModel *m_model;
+    Prompter &m_prompter;
     QComboBox *m_level;
     QComboBox *m_category;
     QLineEdit *m_search;

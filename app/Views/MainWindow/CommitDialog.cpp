@@ -70,7 +70,7 @@ CommitDialog::CommitDialog(MainWindowViewModel &window, CommitMessageGenerator *
     setup.onCommit = [&window](const QStringList &files) { window.performCommit(files); };
     setup.onClose = [&window] { window.setShowingCommitDialog(false); };
     setup.generator = generator;
-    m_model = std::make_unique<CommitDialogViewModel>(std::move(setup));
+    m_model = std::make_unique<CommitDialogViewModel>(std::move(setup), window.services());
 
     const QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     auto *column = new QVBoxLayout(this);
@@ -213,7 +213,8 @@ CommitDialog::CommitDialog(MainWindowViewModel &window, CommitMessageGenerator *
     column->addLayout(buttons);
 
     connect(m_model.get(), &CommitDialogViewModel::changed, this, &CommitDialog::sync);
-    connect(&window, &MainWindowViewModel::changed, this, &CommitDialog::sync);
+    connect(&window, &MainWindowViewModel::commitMessageChanged, this, &CommitDialog::sync);
+    connect(&window, &MainWindowViewModel::busyChanged, this, &CommitDialog::sync);
     sync();
 }
 

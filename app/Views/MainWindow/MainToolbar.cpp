@@ -154,7 +154,13 @@ MainToolbar::MainToolbar(MainWindowViewModel &model, QWidget *parent)
     m_settings->setIcon(MulticoloredGearIcon::icon(16));
     connect(m_settings, &QAction::triggered, &model, [&model] { model.windowState().setShowingSettings(true); });
 
-    connect(&model, &MainWindowViewModel::changed, this, &MainToolbar::sync);
+    for (auto signal : {&MainWindowViewModel::repositoryChanged, &MainWindowViewModel::modeChanged,
+                        &MainWindowViewModel::aiSettingsChanged, &MainWindowViewModel::panelsChanged,
+                        &MainWindowViewModel::selectionChanged, &MainWindowViewModel::navigationChanged,
+                        &MainWindowViewModel::fileTreeChanged})
+        connect(&model, signal, this, &MainToolbar::sync);
+    for (auto signal : {&RepositoryViewModel::isRefreshingChanged, &RepositoryViewModel::hasClaudeChangesChanged})
+        connect(&model.repositoryViewModel(), signal, this, &MainToolbar::sync);
     sync();
 }
 

@@ -4,6 +4,7 @@
 #include "Services/KeychainService.h"
 #include "Services/Logger.h"
 #include "Services/NetworkActivityTracker.h"
+#include "Services/AppServices.h"
 #include "Services/Preferences.h"
 #include "Services/TipOfTheDayManager.h"
 #include "Services/Prompter.h"
@@ -47,14 +48,14 @@ FileRowActions *makeRowActions(MainWindowViewModel &model, QObject *parent)
     hooks.setErrorMessage = [repo](const QString &text) { repo->setErrorMessage(text); };
     hooks.revealPlanForSpec = [repo](const QString &spec) { repo->revealPlanForSpec(spec); };
     hooks.showCreateSpecDialog = [&model] { model.setShowingSpecLibraryDialog(true); };
-    hooks.startOperation = [](const QString &description, FileRowActions::ActivityType type) {
-        return NetworkActivityTracker::shared().startOperation(
+    NetworkActivityTracker &tracker = model.services().activity;
+    hooks.startOperation = [&tracker](const QString &description, FileRowActions::ActivityType type) {
+        return tracker.startOperation(
             description, type == FileRowActions::ActivityType::github ? NetworkActivityTracker::OperationType::github
                                                                       : NetworkActivityTracker::OperationType::general);
     };
-    hooks.endOperation = [](const QUuid &id, bool success, const QString &message) {
-        NetworkActivityTracker::shared().endOperation(id, success, message.isEmpty() ? std::nullopt
-                                                                                     : std::optional<QString>(message));
+    hooks.endOperation = [&tracker](const QUuid &id, bool success, const QString &message) {
+        tracker.endOperation(id, success, message.isEmpty() ? std::nullopt : std::optional<QString>(message));
     };
     return new FileRowActions(std::move(hooks), Clock::system(), parent);
 }
@@ -105,7 +106,7 @@ namespace MainWindowSlots {
 
 QWidget *createFileTreeArea(MainWindowViewModel &model, QWidget *parent)
 {
-    auto *view = new FileTreeView(Preferences::shared(), parent);
+    auto *view = new FileTreeView(model.services().preferences, parent);
     view->setObjectName(QStringLiteral("fileTree"));
     view->setActions(makeRowActions(model, view));
     RepositoryViewModel *repo = &model.repositoryViewModel();
@@ -115,35 +116,29 @@ QWidget *createFileTreeArea(MainWindowViewModel &model, QWidget *parent)
                              [repo](const QString &path, bool on) { repo->setFileSelected(path, on); });
     QObject::connect(repo, &RepositoryViewModel::selectedFilesForCommitChanged, view->viewport(),
                      qOverload<>(&QWidget::update));
-    // The view model publishes a new list on every refresh; only a new list (or mode) rebuilds the tree.
-    auto shown = std::make_shared<std::pair<QList<FileItem>, bool>>();
-    auto sync = [&model, view, shown] {
-        const QList<FileItem> tree = model.repositoryViewModel().filteredFileTree();
-        const bool modifiedOnly = model.repositoryViewModel().showModifiedOnly();
-        if (tree.constData() != shown->first.constData() || tree.size() != shown->first.size()
-            || modifiedOnly != shown->second) {
-            *shown = {tree, modifiedOnly};
-            view->setItems(tree, modifiedOnly);
-        }
+    auto showTree = [&model, view] {
+        view->setItems(model.repositoryViewModel().filteredFileTree(), model.repositoryViewModel().showModifiedOnly());
         view->setSelectedPath(model.selectedFile().value_or(QString()));
     };
-    QObject::connect(&model, &MainWindowViewModel::changed, view, sync);
+    auto showSelection = [&model, view] { view->setSelectedPath(model.selectedFile().value_or(QString())); };
+    QObject::connect(&model, &MainWindowViewModel::fileTreeChanged, view, showTree);
+    QObject::connect(&model, &MainWindowViewModel::selectionChanged, view, showSelection);
     QObject::connect(view, &FileTreeView::fileSelected, &model,
                      [&model](const QString &path) { model.setSelectedFile(path); });
-    sync();
+    showTree();
     return view;
 }
 
 QWidget *createChangeSummaryArea(MainWindowViewModel &model, QWidget *parent)
 {
-    auto *view = new FileChangeSummaryView(Preferences::shared(), parent);
+    auto *view = new FileChangeSummaryView(model.services().preferences, parent);
     view->setActions(makeRowActions(model, view));
     // The panel itself tells a summary with new files from one it already shows.
     auto sync = [&model, view] {
         if (const std::optional<FileChangeSummary> summary = model.repositoryViewModel().fileChangeSummary())
             view->setSummary(*summary);
     };
-    QObject::connect(&model, &MainWindowViewModel::changed, view, sync);
+    QObject::connect(&model.repositoryViewModel(), &RepositoryViewModel::fileChangeSummaryChanged, view, sync);
     QObject::connect(view, &FileChangeSummaryView::fileSelected, &model,
                      [&model](const QString &path) { model.setSelectedFile(path); });
     sync();
@@ -152,15 +147,19 @@ QWidget *createChangeSummaryArea(MainWindowViewModel &model, QWidget *parent)
 
 QWidget *createDetailArea(MainWindowViewModel &model, QWidget *parent)
 {
-    auto *view = new DetailView(model.document(), parent);
+    auto *view = new DetailView(model.document(), model.services(), parent);
     view->setAppState(&model.appState());
     view->setCloseGuard([&model] { return model.prepareToClose(); });
-    auto sync = [&model, view] {
-        view->setRepositoryRoot(model.repositoryPath().value_or(QString()));
+    auto showRoot = [&model, view] { view->setRepositoryRoot(model.repositoryPath().value_or(QString())); };
+    auto showSelection = [&model, view] {
         view->setSelection(model.selectedFile().value_or(QString()), model.showDiffView());
-        view->setShowTerminal(model.showTerminal());
     };
-    QObject::connect(&model, &MainWindowViewModel::changed, view, sync);
+    auto showTerminal = [&model, view] { view->setShowTerminal(model.showTerminal()); };
+    auto showProvider = [&model, view] { view->setProvider(model.selectedGPTProvider()); };
+    QObject::connect(&model, &MainWindowViewModel::repositoryChanged, view, showRoot);
+    QObject::connect(&model, &MainWindowViewModel::selectionChanged, view, showSelection);
+    QObject::connect(&model, &MainWindowViewModel::panelsChanged, view, showTerminal);
+    QObject::connect(&model, &MainWindowViewModel::aiSettingsChanged, view, showProvider);
     QObject::connect(view, &DetailView::hideTerminalRequested, &model, [&model] { model.setShowTerminal(false); });
     QObject::connect(view, &DetailView::openRepositoryRequested, &model, &MainWindowViewModel::openRepository);
     QObject::connect(view, &DetailView::showTerminalRequested, &model, [&model] { model.setShowTerminal(true); });
@@ -173,24 +172,21 @@ QWidget *createDetailArea(MainWindowViewModel &model, QWidget *parent)
     };
     QObject::connect(&model.repositoryViewModel(), &RepositoryViewModel::refreshFinished, view, reloadDiff);
     QObject::connect(&model.repositoryViewModel(), &RepositoryViewModel::loadFinished, view, reloadDiff);
-    sync();
+    showRoot();
+    showSelection();
+    showTerminal();
+    showProvider();
     return view;
 }
 
 QWidget *createBreadcrumbBar(MainWindowViewModel &model, QWidget *parent)
 {
-    auto *bar = new BreadcrumbBar(Preferences::shared(), parent);
-    // The window reports every change of its model; the crumbs are rebuilt only for a new path.
-    auto shown = std::make_shared<std::optional<std::pair<QString, QString>>>();
-    auto sync = [&model, bar, shown] {
-        const std::pair<QString, QString> path{model.selectedFile().value_or(QString()),
-                                               model.repositoryPath().value_or(QString())};
-        if (*shown == path)
-            return;
-        *shown = path;
-        bar->setPath(path.first, path.second);
+    auto *bar = new BreadcrumbBar(model.services().preferences, parent);
+    auto sync = [&model, bar] {
+        bar->setPath(model.selectedFile().value_or(QString()), model.repositoryPath().value_or(QString()));
     };
-    QObject::connect(&model, &MainWindowViewModel::changed, bar, sync);
+    QObject::connect(&model, &MainWindowViewModel::selectionChanged, bar, sync);
+    QObject::connect(&model, &MainWindowViewModel::repositoryChanged, bar, sync);
     QObject::connect(bar, &BreadcrumbBar::selectedFileRequested, &model, [&model](const QString &path) {
         model.setSelectedFile(path.isEmpty() ? std::nullopt : std::optional<QString>(path));
     });
@@ -214,10 +210,11 @@ QWidget *createRepositoryMenu(MainWindowViewModel &model, QWidget *parent)
             state.repositoryURL = repo->repositoryURL();
         return state;
     };
-    auto *dropdown = new RepositoryDropdown(Preferences::shared(), state, parent);
+    auto *dropdown = new RepositoryDropdown(model.services().preferences, state, parent);
     dropdown->setObjectName(QStringLiteral("repositoryMenu"));
-    QObject::connect(&model, &MainWindowViewModel::changed, dropdown, &RepositoryDropdown::refresh);
-    QObject::connect(&Preferences::shared(), &Preferences::changed, dropdown, [dropdown](const QString &key) {
+    QObject::connect(&model, &MainWindowViewModel::repositoryChanged, dropdown, &RepositoryDropdown::refresh);
+    QObject::connect(&model, &MainWindowViewModel::branchesChanged, dropdown, &RepositoryDropdown::refresh);
+    QObject::connect(&model.services().preferences, &Preferences::changed, dropdown, [dropdown](const QString &key) {
         if (key == RepositoryMenuModel::recentKey()) {
             dropdown->reloadRecent();
             dropdown->refresh();
@@ -237,7 +234,10 @@ QWidget *createRepositoryMenu(MainWindowViewModel &model, QWidget *parent)
     return dropdown;
 }
 
-QWidget *createActivityIndicator(QWidget *parent) { return new NetworkActivityView(parent); }
+QWidget *createActivityIndicator(MainWindowViewModel &model, QWidget *parent)
+{
+    return new NetworkActivityView(model.services().activity, parent);
+}
 
 QWidget *createZeltoModeView(MainWindowViewModel &model, QWidget *parent)
 {
@@ -248,7 +248,7 @@ QWidget *createZeltoModeView(MainWindowViewModel &model, QWidget *parent)
         const std::optional<QString> root = model.repositoryPath();
         label->setText(root ? QStringLiteral("Zelto Mode · %1").arg(QDir(*root).dirName()) : QStringLiteral("Zelto Mode"));
     };
-    QObject::connect(&model, &MainWindowViewModel::changed, label, sync);
+    QObject::connect(&model, &MainWindowViewModel::repositoryChanged, label, sync);
     sync();
     return label;
 }

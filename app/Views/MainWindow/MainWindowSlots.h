@@ -11,7 +11,7 @@ class QWidget;
 /// to later work (the board view, most sheets) get a small stand-in bound to the same
 /// MainWindowViewModel; replacing an area means changing its factory here and nothing in the
 /// window. Every factory returns a widget parented to `parent` that keeps itself in step with
-/// `model` (through MainWindowViewModel::changed).
+/// `model` through the model's specific signals.
 namespace MainWindowSlots {
 
 /// The sidebar's tree of the filtered file tree; selecting a row sets the window's selected file.
@@ -25,7 +25,7 @@ QWidget *createBreadcrumbBar(MainWindowViewModel &model, QWidget *parent);
 /// The toolbar's repository menu (open, close, create repository, create branch, branches).
 QWidget *createRepositoryMenu(MainWindowViewModel &model, QWidget *parent);
 /// The network activity indicator of the status bar.
-QWidget *createActivityIndicator(QWidget *parent);
+QWidget *createActivityIndicator(MainWindowViewModel &model, QWidget *parent);
 /// The whole detail column in Zelto Mode.
 QWidget *createZeltoModeView(MainWindowViewModel &model, QWidget *parent);
 

@@ -164,7 +164,12 @@ SidebarView::SidebarView(MainWindowViewModel &model, QWidget *parent)
 
     m_stack->addWidget(m_content);
 
-    connect(&model, &MainWindowViewModel::changed, this, &SidebarView::sync);
+    for (auto signal : {&MainWindowViewModel::repositoryChanged, &MainWindowViewModel::fileTreeChanged,
+                        &MainWindowViewModel::selectionChanged, &MainWindowViewModel::busyChanged})
+        connect(&model, signal, this, &SidebarView::sync);
+    for (auto signal : {&RepositoryViewModel::fileChangeSummaryChanged, &RepositoryViewModel::selectedFilesForCommitChanged,
+                        &RepositoryViewModel::claudeSessionsChanged})
+        connect(&model.repositoryViewModel(), signal, this, &SidebarView::sync);
     sync();
 }
 

@@ -6,6 +6,7 @@
 #include <Services/Icons.h>
 
 #include "ViewModels/MainWindow/MainWindowViewModel.h"
+#include "ViewModels/MainWindow/RepositoryViewModel.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -40,7 +41,7 @@ StatusBarView::StatusBarView(MainWindowViewModel &model, QWidget *parent)
     makeSecondary(m_file, 0.85);
     layout->addWidget(m_file, 1);
 
-    layout->addWidget(MainWindowSlots::createActivityIndicator(this));
+    layout->addWidget(MainWindowSlots::createActivityIndicator(model, this));
     layout->addWidget(verticalDivider(this, 12));
 
     m_version = new QLabel(this);
@@ -62,7 +63,8 @@ StatusBarView::StatusBarView(MainWindowViewModel &model, QWidget *parent)
     userLayout->addWidget(m_userName);
     layout->addWidget(m_user);
 
-    connect(&m_model, &MainWindowViewModel::changed, this, &StatusBarView::sync);
+    connect(&m_model, &MainWindowViewModel::selectionChanged, this, &StatusBarView::sync);
+    connect(&m_model.repositoryViewModel(), &RepositoryViewModel::gitUserNameChanged, this, &StatusBarView::sync);
     sync();
 }
 

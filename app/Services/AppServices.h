@@ -1,0 +1,44 @@
+#pragma once
+
+#include <functional>
+
+class AnthropicClient;
+class Clock;
+class KeychainService;
+class Logger;
+class MultiKeyKeychainService;
+class NetworkActivityTracker;
+class NotificationCenter;
+class Preferences;
+class Prompter;
+class SpecTemplateManager;
+class TokenUsageTracker;
+
+/// The application's services, built once when the program starts and handed down through
+/// constructors: the application object passes them to each window, a window to its view models
+/// and panes, and those hand single services to the smaller classes they make (a class that
+/// needs only the log takes a Logger&, not this).
+///
+/// References (and one factory) only: whoever built the services keeps them alive for as long as anything that
+/// was given this value. The program builds them in runZeltoWorks(); tests build theirs with
+/// TestServices (tests/support).
+struct AppServices {
+    Logger &logger;
+    Preferences &preferences;
+    /// Alerts, text prompts and file panels (widgets in the program, scripted in tests).
+    Prompter &prompter;
+    /// Cross-window broadcasts ("repositorySelected", "saveFile", …).
+    NotificationCenter &notifications;
+    /// Long-running work shown in the status bar's activity indicator.
+    NetworkActivityTracker &activity;
+    TokenUsageTracker &tokenUsage;
+    /// The Messages API key.
+    KeychainService &anthropicKey;
+    /// The keys of the other AI providers.
+    MultiKeyKeychainService &providerKeys;
+    /// The Messages API client, made on first call (it reads the key store, which may have to be
+    /// unlocked, so nothing wakes it before an AI feature is used).
+    std::function<AnthropicClient &()> anthropic;
+    SpecTemplateManager &specTemplates;
+    Clock &clock;
+};

@@ -1,0 +1,23 @@
+#include "DiffDisplayOptions.h"
+
+#include "Services/Preferences.h"
+
+namespace {
+const QString kEnhancedKey = QStringLiteral("useEnhancedSideBySide");
+const QString kAIKey = QStringLiteral("enableAIFeatures");
+} // namespace
+
+DiffDisplayOptions::DiffDisplayOptions(Preferences &prefs, ClientSource client, QObject *parent)
+    : QObject(parent), m_prefs(prefs), m_client(std::move(client))
+{
+    connect(&m_prefs, &Preferences::changed, this, [this](const QString &key) {
+        if (key == kEnhancedKey)
+            Q_EMIT enhancedSideBySideChanged();
+        else if (key == kAIKey)
+            Q_EMIT aiFeaturesChanged();
+    });
+}
+
+bool DiffDisplayOptions::enhancedSideBySide() const { return m_prefs.boolValue(kEnhancedKey); }
+
+bool DiffDisplayOptions::aiFeatures() const { return m_prefs.boolValue(kAIKey); }

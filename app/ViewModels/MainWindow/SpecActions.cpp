@@ -1,0 +1,138 @@
+#include "SpecActions.h"
+
+#include "RepositoryViewModel.h"
+
+#include <Git/GitOperations.h>
+#include <Platform/Clock.h>
+#include <Services/BugReportWriter.h>
+#include <Services/DictationBackend.h>
+#include <Services/Logger.h>
+#include <Services/Prompter.h>
+#include <Services/SpecTemplateManager.h>
+#include <Services/SpecsFolder.h>
+
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+constexpr int kSpecSelectionDelayMs = 300;
+constexpr int kReportSelectionDelayMs = 500;
+constexpr int kDictationCheckMs = 500;
+
+/// The outcome of writing a spec off the UI thread.
+struct SpecOutcome {
+    QString specPath;
+    QString error;
+};
+
+} // namespace
+
+SpecActions::SpecActions(RepositoryViewModel &repository, const AppServices &services, QObject *parent)
+    : QObject(parent), m_repository(repository), m_services(services), m_dictation(DictationBackend::createDefault())
+{
+}
+
+SpecActions::~SpecActions() = default;
+
+void SpecActions::setDictationBackend(std::unique_ptr<DictationBackend> backend) { m_dictation = std::move(backend); }
+
+Clock &SpecActions::clock() const { return m_clock ? *m_clock : m_services.clock; }
+
+std::optional<QString> SpecActions::repositoryPath() const
+{
+    if (!m_repository.hasRepository())
+        return std::nullopt;
+    return m_repository.repositoryPath();
+}
+
+void SpecActions::createSpecFromTemplate(const QString &name, const QString &focus, const QString &templateId,
+                                         bool isAIEnhanced)
+{
+    const std::optional<QString> root = repositoryPath();
+    if (!root)
+        return;
+    auto *watcher = new QFutureWatcher<SpecOutcome>(this);
+    connect(watcher, &QFutureWatcher<SpecOutcome>::finished, this, [this, watcher] {
+        const SpecOutcome outcome = watcher->result();
+        watcher->deleteLater();
+        if (outcome.specPath.isEmpty()) {
+            m_services.prompter.alert(QStringLiteral("Create Spec Failed"),
+                                      QStringLiteral("Could not create spec: ") + outcome.error, {QStringLiteral("OK")},
+                                      Prompter::Style::Critical);
+            return;
+        }
+        m_repository.refresh();
+        const QString spec = outcome.specPath;
+        clock().schedule(kSpecSelectionDelayMs, this, [this, spec] {
+            Q_EMIT selectRequested(spec);
+            m_repository.ensureSpecsFolderExpanded();
+        });
+    });
+    watcher->setFuture(QtConcurrent::run([=, &templates = m_services.specTemplates, &logger = m_services.logger] {
+        SpecOutcome outcome;
+        const SpecTemplateManager::Result created =
+            templates.createSpecFileWithTemplate(name, focus, templateId, *root, isAIEnhanced);
+        if (!created) {
+            outcome.error = created.error().message;
+            return outcome;
+        }
+        outcome.specPath = created.value().specPath;
+        const QStringList toStage{created.value().specPath, created.value().planPath};
+        // A failed add leaves the files unstaged but written; the spec still opens.
+        const GitOperationResult added = GitOperations::addNow(*root, toStage);
+        if (!added.ok)
+            logger.log(QStringLiteral("Could not stage the new spec: ") + added.errorText, LogLevel::warning,
+                       LogCategory::git);
+        return outcome;
+    }));
+}
+
+void SpecActions::startZeltoReportCapture()
+{
+    if (!m_dictation->isAvailable()) {
+        m_services.prompter.alert(QStringLiteral("Dictation Not Available"), m_dictation->unavailableReason(),
+                                  {QStringLiteral("OK")}, Prompter::Style::Informational);
+        return;
+    }
+    m_dictation->startDictation();
+    clock().schedule(kDictationCheckMs, this, [this] { monitorDictationCompletion(); });
+}
+
+void SpecActions::monitorDictationCompletion()
+{
+    if (!m_dictation->isDictating() && !m_dictation->dictationText().isEmpty()) {
+        createBugSpecFromDictation(m_dictation->dictationText());
+        m_dictation->setDictationText(QString());
+        return;
+    }
+    if (m_dictation->isDictating())
+        clock().schedule(kDictationCheckMs, this, [this] { monitorDictationCompletion(); });
+}
+
+void SpecActions::createBugSpecFromDictation(const QString &text)
+{
+    const std::optional<QString> root = repositoryPath();
+    if (!root)
+        return;
+    QString error;
+    const std::optional<QString> folder = SpecsFolder::forRepository(m_services.preferences, *root, &error);
+    if (!folder) {
+        m_services.prompter.alert(QStringLiteral("Failed to Create Bug Report"), error, {QStringLiteral("OK")},
+                                  Prompter::Style::Critical);
+        return;
+    }
+    const BugReportWriter::Result result = BugReportWriter::write(*folder, text, clock().now());
+    if (!result.ok) {
+        m_services.prompter.alert(QStringLiteral("Failed to Create Bug Report"), result.error, {QStringLiteral("OK")},
+                                  Prompter::Style::Critical);
+        return;
+    }
+    m_repository.refresh();
+    const QString path = result.path;
+    clock().schedule(kReportSelectionDelayMs, this, [this, path] { Q_EMIT selectRequested(path); });
+    m_services.prompter.alert(QStringLiteral("Bug Report Created"),
+                              QStringLiteral("Bug report '%1' has been created successfully.").arg(result.fileName),
+                              {QStringLiteral("OK")}, Prompter::Style::Informational);
+}

@@ -1,0 +1,117 @@
+#include "WindowGitActions.h"
+
+#include "RepositoryViewModel.h"
+
+#include <Git/GitOperations.h>
+#include <Services/NetworkActivityTracker.h>
+#include <Services/Prompter.h>
+
+WindowGitActions::WindowGitActions(RepositoryViewModel &repository, const AppServices &services, QObject *parent)
+    : QObject(parent), m_repository(repository), m_services(services)
+{
+}
+
+std::optional<QString> WindowGitActions::repositoryPath() const
+{
+    if (!m_repository.hasRepository())
+        return std::nullopt;
+    return m_repository.repositoryPath();
+}
+
+void WindowGitActions::setCommitMessage(const QString &message)
+{
+    if (m_commitMessage == message)
+        return;
+    m_commitMessage = message;
+    Q_EMIT commitMessageChanged();
+}
+
+void WindowGitActions::performCommit(const QStringList &files)
+{
+    const std::optional<QString> path = repositoryPath();
+    if (!path)
+        return;
+    NetworkActivityTracker &tracker = m_services.activity;
+    const QUuid activity =
+        tracker.startOperation(QStringLiteral("Committing changes"), NetworkActivityTracker::OperationType::github);
+    m_isCommitting = true;
+    Q_EMIT busyChanged();
+    GitOperations::commit(*path, files, m_commitMessage, this, [this, activity](const GitOperationResult &result) {
+        m_isCommitting = false;
+        NetworkActivityTracker &tracker = m_services.activity;
+        if (result.ok) {
+            tracker.endOperation(activity, true, QStringLiteral("Commit successful"));
+            m_repository.refresh();
+            setCommitMessage(QString());
+            Q_EMIT busyChanged();
+            Q_EMIT commitFinished(true);
+            return;
+        }
+        tracker.endOperation(activity);
+        Q_EMIT busyChanged();
+        Q_EMIT commitFinished(false);
+        m_services.prompter.alert(QStringLiteral("Commit Failed"), result.errorText, {QStringLiteral("OK")},
+                                  Prompter::Style::Critical);
+    });
+}
+
+void WindowGitActions::pushChanges()
+{
+    const std::optional<QString> path = repositoryPath();
+    if (!path || m_isPushing)
+        return;
+    m_isPushing = true;
+    const QUuid activity = m_services.activity.startOperation(QStringLiteral("Pushing to remote"),
+                                                              NetworkActivityTracker::OperationType::github);
+    Q_EMIT busyChanged();
+    GitOperations::push(*path, this, [this, activity](const GitOperationResult &result) {
+        m_isPushing = false;
+        NetworkActivityTracker &tracker = m_services.activity;
+        if (result.ok)
+            tracker.endOperation(activity, true, QStringLiteral("Push successful"));
+        else
+            tracker.endOperation(activity);
+        Q_EMIT busyChanged();
+        if (!result.ok)
+            m_services.prompter.alert(QStringLiteral("Push Failed"), result.errorText, {QStringLiteral("OK")},
+                                      Prompter::Style::Critical);
+    });
+}
+
+void WindowGitActions::performGitUpdate()
+{
+    const std::optional<QString> path = repositoryPath();
+    if (!path || m_isUpdating)
+        return;
+    m_isUpdating = true;
+    const QUuid activity = m_services.activity.startOperation(QStringLiteral("Updating from remote"),
+                                                              NetworkActivityTracker::OperationType::github);
+    Q_EMIT busyChanged();
+    GitOperations::fetch(*path, this, [this, activity](const GitOperationResult &result) {
+        m_isUpdating = false;
+        NetworkActivityTracker &tracker = m_services.activity;
+        if (result.ok) {
+            tracker.endOperation(activity, true, QStringLiteral("Update successful"));
+            m_repository.refresh();
+        } else {
+            tracker.endOperation(activity, false, QStringLiteral("Update failed"));
+        }
+        Q_EMIT busyChanged();
+        if (!result.ok)
+            m_services.prompter.alert(QStringLiteral("Update Failed"), result.errorText, {QStringLiteral("OK")},
+                                      Prompter::Style::Critical);
+    });
+}
+
+void WindowGitActions::showCreateBranchDialog()
+{
+    const std::optional<QString> name =
+        m_services.prompter.textInput(QStringLiteral("Create New Branch"), QStringLiteral("Enter a name for the new branch:"),
+                                      QString(), QStringLiteral("Create"));
+    if (!name)
+        return;
+    const QString trimmed = name->trimmed();
+    if (trimmed.isEmpty())
+        return;
+    m_repository.createBranch(trimmed);
+}

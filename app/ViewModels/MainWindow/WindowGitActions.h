@@ -1,0 +1,48 @@
+#pragma once
+
+#include "Services/AppServices.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class RepositoryViewModel;
+
+/// The window's git actions that reach beyond the working tree: commit (with the message the
+/// commit dialog edits), push, fetch, and creating a branch. Each shows as activity while it
+/// runs; a failure reaches the user as an alert with git's text. Main thread only.
+class WindowGitActions : public QObject {
+    Q_OBJECT
+public:
+    WindowGitActions(RepositoryViewModel &repository, const AppServices &services, QObject *parent = nullptr);
+
+    QString commitMessage() const { return m_commitMessage; }
+    void setCommitMessage(const QString &message);
+    bool isPushing() const { return m_isPushing; }
+    bool isCommitting() const { return m_isCommitting; }
+    bool isUpdating() const { return m_isUpdating; }
+
+    /// Stages exactly `files` and commits with commitMessage(); success empties the message.
+    void performCommit(const QStringList &files);
+    void pushChanges();
+    void performGitUpdate();
+    /// Asks for a branch name and creates the branch (trimmed; empty does nothing).
+    void showCreateBranchDialog();
+
+Q_SIGNALS:
+    void commitMessageChanged();
+    /// A commit, push or fetch started or ended.
+    void busyChanged();
+    /// A commit ended.
+    void commitFinished(bool ok);
+
+private:
+    std::optional<QString> repositoryPath() const;
+
+    RepositoryViewModel &m_repository;
+    AppServices m_services;
+    QString m_commitMessage;
+    bool m_isPushing = false;
+    bool m_isCommitting = false;
+    bool m_isUpdating = false;
+};

@@ -1,0 +1,84 @@
+#include "TestServices.h"
+
+#include <Platform/Clock.h>
+#include <Services/AnthropicClient.h>
+#include <Services/KeychainService.h>
+#include <Services/Logger.h>
+#include <Services/MultiKeyKeychainService.h>
+#include <Services/NetworkActivityTracker.h>
+#include <Services/NotificationCenter.h>
+#include <Services/Preferences.h>
+#include <Services/Prompter.h>
+#include <Services/SpecTemplateManager.h>
+#include <Services/TokenUsageTracker.h>
+
+namespace {
+
+// Tests script their answers on a ScriptedPrompter, which installs itself as the shared
+// prompter for its lifetime; this one asks whichever is installed at the moment of the question.
+class CurrentPrompter final : public Prompter {
+public:
+    int alert(const QString &title, const QString &message, const QStringList &buttons, Style style) override
+    {
+        return Prompter::shared().alert(title, message, buttons, style);
+    }
+    std::optional<QString> textInput(const QString &title, const QString &message, const QString &initialText,
+                                     const QString &okLabel) override
+    {
+        return Prompter::shared().textInput(title, message, initialText, okLabel);
+    }
+    std::optional<QString> chooseFolder(const QString &title, const QString &startFolder) override
+    {
+        return Prompter::shared().chooseFolder(title, startFolder);
+    }
+    std::optional<QString> chooseOpenFile(const QString &title, const QString &startFolder,
+                                          const QString &filter) override
+    {
+        return Prompter::shared().chooseOpenFile(title, startFolder, filter);
+    }
+    std::optional<QString> chooseSaveFile(const QString &title, const QString &suggestedPath,
+                                          const QString &filter) override
+    {
+        return Prompter::shared().chooseSaveFile(title, suggestedPath, filter);
+    }
+    std::optional<std::pair<QString, int>> textInputWithChoice(const QString &title, const QString &message,
+                                                               const QStringList &choices, int initialChoice,
+                                                               const QString &okLabel) override
+    {
+        return Prompter::shared().textInputWithChoice(title, message, choices, initialChoice, okLabel);
+    }
+};
+
+} // namespace
+
+TestServices::TestServices() : m_prefs(std::make_unique<Preferences>(m_dir.filePath(QStringLiteral("prefs.json"))))
+{
+    build(*m_prefs);
+    Preferences::setShared(m_prefs.get());
+}
+
+TestServices::TestServices(Preferences &prefs) { build(prefs); }
+
+void TestServices::build(Preferences &prefs)
+{
+    m_prompter = std::make_unique<CurrentPrompter>();
+    m_specTemplates = std::make_unique<SpecTemplateManager>(prefs);
+    // The process's log: work a test started may still log from a worker after the test ended.
+    m_services.reset(new AppServices{Logger::shared(),
+                                     prefs,
+                                     *m_prompter,
+                                     NotificationCenter::shared(),
+                                     NetworkActivityTracker::shared(),
+                                     TokenUsageTracker::shared(),
+                                     KeychainService::shared(),
+                                     MultiKeyKeychainService::shared(),
+                                     []() -> AnthropicClient & { return AnthropicClient::shared(); },
+                                     *m_specTemplates,
+                                     Clock::system()});
+}
+
+TestServices::~TestServices()
+{
+    if (m_prefs)
+        Preferences::setShared(nullptr);
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <Services/AppServices.h>
+
+#include <QTemporaryDir>
+#include <memory>
+
+/// The application's services for one test: a preferences file of its own in a temporary
+/// folder (or the test's), a prompter that hands each question to the ScriptedPrompter the test
+/// has made (a question without one is dismissed), and the process's other services.
+///
+/// While it lives, the preferences it made are also the shared ones, for the code that reaches
+/// them without being handed them.
+class TestServices {
+public:
+    TestServices();
+    /// Services on the test's own preferences (not owned, not installed as the shared ones).
+    explicit TestServices(Preferences &prefs);
+    ~TestServices();
+    TestServices(const TestServices &) = delete;
+    TestServices &operator=(const TestServices &) = delete;
+
+    const AppServices &services() const { return *m_services; }
+    operator const AppServices &() const { return *m_services; }
+
+    Preferences &prefs() const { return m_services->preferences; }
+    Logger &logger() const { return m_services->logger; }
+    /// `name` inside the test's temporary folder.
+    QString filePath(const QString &name) const { return m_dir.filePath(name); }
+
+private:
+    void build(Preferences &prefs);
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<Preferences> m_prefs;
+    std::unique_ptr<Prompter> m_prompter;
+    std::unique_ptr<SpecTemplateManager> m_specTemplates;
+    std::unique_ptr<AppServices> m_services;
+};
