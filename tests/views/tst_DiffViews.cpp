@@ -92,7 +92,7 @@ private Q_SLOTS:
     void gitsErrorIsShownAndAFileWithoutChangesSaysSo()
     {
         const QString path = write("a.txt", "x\n");
-        DiffView failing(path, [](const QString &) -> QString { throw RepositoryError::gitError("fatal: broken"); });
+        DiffView failing(path, [](const QString &) -> GitOutcome<FileDiff> { return GitFailure{"fatal: broken", {}}; });
         QSignalSpy failed(&failing, &DiffView::displayUpdated);
         failing.show();
         QVERIFY(failed.wait(10000));

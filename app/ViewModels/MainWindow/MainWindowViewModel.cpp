@@ -6,6 +6,7 @@
 #include "RepositoryViewModel.h"
 
 #include <Extensions/AssignIfChanged.h>
+#include <Git/Background.h>
 #include <Models/AppState.h>
 #include <Models/WindowState.h>
 #include <Platform/Clock.h>
@@ -470,17 +471,19 @@ void MainWindowViewModel::beginCommit()
 
 void MainWindowViewModel::performCommit(const QStringList &files)
 {
-    const std::optional<QString> path = repositoryPath();
-    if (!path)
+    const std::shared_ptr<Repository> repository = m_repository->repository();
+    if (!repository)
         return;
     NetworkActivityTracker &tracker = NetworkActivityTracker::shared();
     const QUuid activity = tracker.startOperation(QStringLiteral("Committing changes"), NetworkActivityTracker::OperationType::github);
     m_isCommitting = true;
     Q_EMIT changed();
-    GitOperations::commit(*path, files, m_commitMessage, this, [this, activity](const GitOperationResult &result) {
+    Background::run(this, [repo = *repository, files, message = m_commitMessage]() mutable {
+        return repo.commit(files, message);
+    }, [this, activity](const GitOutcome<> &result) {
         m_isCommitting = false;
         NetworkActivityTracker &tracker = NetworkActivityTracker::shared();
-        if (result.ok) {
+        if (result) {
             tracker.endOperation(activity, true, QStringLiteral("Commit successful"));
             m_repository->refresh();
             m_showingCommitDialog = false;
@@ -492,55 +495,55 @@ void MainWindowViewModel::performCommit(const QStringList &files)
         tracker.endOperation(activity);
         Q_EMIT changed();
         Q_EMIT commitFinished(false);
-        Prompter::shared().alert(QStringLiteral("Commit Failed"), result.errorText, {QStringLiteral("OK")},
+        Prompter::shared().alert(QStringLiteral("Commit Failed"), result.text(), {QStringLiteral("OK")},
                                  Prompter::Style::Critical);
     });
 }
 
 void MainWindowViewModel::pushChanges()
 {
-    const std::optional<QString> path = repositoryPath();
-    if (!path || m_isPushing)
+    const std::shared_ptr<Repository> repository = m_repository->repository();
+    if (!repository || m_isPushing)
         return;
     m_isPushing = true;
     const QUuid activity =
         NetworkActivityTracker::shared().startOperation(QStringLiteral("Pushing to remote"), NetworkActivityTracker::OperationType::github);
     Q_EMIT changed();
-    GitOperations::push(*path, this, [this, activity](const GitOperationResult &result) {
+    Background::run(this, [repo = *repository]() mutable { return repo.push(); }, [this, activity](const GitOutcome<> &result) {
         m_isPushing = false;
         NetworkActivityTracker &tracker = NetworkActivityTracker::shared();
-        if (result.ok)
+        if (result)
             tracker.endOperation(activity, true, QStringLiteral("Push successful"));
         else
             tracker.endOperation(activity);
         Q_EMIT changed();
-        if (!result.ok)
-            Prompter::shared().alert(QStringLiteral("Push Failed"), result.errorText, {QStringLiteral("OK")},
+        if (!result)
+            Prompter::shared().alert(QStringLiteral("Push Failed"), result.text(), {QStringLiteral("OK")},
                                      Prompter::Style::Critical);
     });
 }
 
 void MainWindowViewModel::performGitUpdate()
 {
-    const std::optional<QString> path = repositoryPath();
-    if (!path || m_isUpdating)
+    const std::shared_ptr<Repository> repository = m_repository->repository();
+    if (!repository || m_isUpdating)
         return;
     m_isUpdating = true;
     const QUuid activity =
         NetworkActivityTracker::shared().startOperation(QStringLiteral("Updating from remote"), NetworkActivityTracker::OperationType::github);
     Q_EMIT changed();
-    GitOperations::fetch(*path, this, [this, activity](const GitOperationResult &result) {
+    Background::run(this, [repo = *repository]() mutable { return repo.fetch(); }, [this, activity](const GitOutcome<> &result) {
         m_isUpdating = false;
         NetworkActivityTracker &tracker = NetworkActivityTracker::shared();
-        if (result.ok) {
+        if (result) {
             tracker.endOperation(activity, true, QStringLiteral("Update successful"));
             m_repository->refresh();
         } else {
             tracker.endOperation(activity, false, QStringLiteral("Update failed"));
         }
         Q_EMIT changed();
-        if (!result.ok)
-            Prompter::shared().alert(QStringLiteral("Update Failed"), result.errorText, {QStringLiteral("OK")},
+        if (!result)
+            Prompter::shared().alert(QStringLiteral("Update Failed"), result.text(), {QStringLiteral("OK")},
                                      Prompter::Style::Critical);
     });
 }
@@ -550,13 +553,27 @@ void MainWindowViewModel::performGitUpdate()
 void MainWindowViewModel::createSpecFromTemplate(const QString &name, const QString &focus, const QString &templateId,
                                                  bool isAIEnhanced)
 {
-    const std::optional<QString> root = repositoryPath();
-    if (!root)
+    const std::shared_ptr<Repository> repository = m_repository->repository();
+    if (!repository)
         return;
-    auto *watcher = new QFutureWatcher<SpecOutcome>(this);
-    connect(watcher, &QFutureWatcher<SpecOutcome>::finished, this, [this, watcher] {
-        const SpecOutcome outcome = watcher->result();
-        watcher->deleteLater();
+    Background::run(this, [name, focus, templateId, isAIEnhanced, repo = *repository]() mutable {
+        SpecOutcome outcome;
+        outcome.specPath = SpecTemplateManager::shared().createSpecFileWithTemplate(name, focus, templateId, repo.path(),
+                                                                                    isAIEnhanced, &outcome.error);
+        if (outcome.specPath.isEmpty())
+            return outcome;
+        QString plan = outcome.specPath;
+        const qsizetype slash = plan.lastIndexOf(QLatin1Char('/'));
+        plan.replace(slash + 1, plan.size() - slash - 1, plan.mid(slash + 1).replace(QStringLiteral("user-spec"), QStringLiteral("claude-plan")));
+        QStringList toStage{outcome.specPath};
+        if (QFileInfo::exists(plan))
+            toStage.append(plan);
+        // A failed add leaves the files unstaged but written; the spec still opens.
+        if (const GitOutcome<> added = repo.add(toStage); !added)
+            Logger::shared().log(QStringLiteral("Could not stage the new spec: ") + added.text(), LogLevel::warning,
+                                 LogCategory::git);
+        return outcome;
+    }, [this](const SpecOutcome &outcome) {
         if (outcome.specPath.isEmpty()) {
             Prompter::shared().alert(QStringLiteral("Create Spec Failed"),
                                      QStringLiteral("Could not create spec: ") + outcome.error, {QStringLiteral("OK")},
@@ -570,25 +587,6 @@ void MainWindowViewModel::createSpecFromTemplate(const QString &name, const QStr
             m_repository->ensureSpecsFolderExpanded();
         });
     });
-    watcher->setFuture(QtConcurrent::run([=] {
-        SpecOutcome outcome;
-        outcome.specPath = SpecTemplateManager::shared().createSpecFileWithTemplate(name, focus, templateId, *root,
-                                                                                    isAIEnhanced, &outcome.error);
-        if (outcome.specPath.isEmpty())
-            return outcome;
-        QString plan = outcome.specPath;
-        const qsizetype slash = plan.lastIndexOf(QLatin1Char('/'));
-        plan.replace(slash + 1, plan.size() - slash - 1, plan.mid(slash + 1).replace(QStringLiteral("user-spec"), QStringLiteral("claude-plan")));
-        QStringList toStage{outcome.specPath};
-        if (QFileInfo::exists(plan))
-            toStage.append(plan);
-        // A failed add leaves the files unstaged but written; the spec still opens.
-        const GitOperationResult added = GitOperations::addNow(*root, toStage);
-        if (!added.ok)
-            Logger::shared().log(QStringLiteral("Could not stage the new spec: ") + added.errorText, LogLevel::warning,
-                                 LogCategory::git);
-        return outcome;
-    }));
 }
 
 void MainWindowViewModel::startZeltoReportCapture()

@@ -5,7 +5,6 @@
 #include "StatusBarPresenter.h"
 #include "ToolbarPresenter.h"
 
-#include "Git/GitOperations.h"
 
 #include <QHash>
 #include <QObject>
