@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Models/AppState.h"
+#include "WindowManagement/AppState.h"
 #include "Services/AppTheme.h"
 #include "ViewModels/MainWindow/MenuCommands.h"
 

@@ -5,7 +5,7 @@
 #include <support/GitRepoFixture.h>
 #include <support/ScratchFolder.h>
 #include <support/ScriptedPrompter.h>
-#include <Models/AppState.h>
+#include <WindowManagement/AppState.h>
 #include "Git/Repository.h"
 #include <Services/Preferences.h>
 #include "ViewModels/Diff/DiffViewModel.h"

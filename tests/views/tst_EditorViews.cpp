@@ -1,7 +1,7 @@
 // The code editor, the image viewer and the detail pane that chooses between them, alone and
 // in a real main window on a real repository.
 #include <ContentView.h>
-#include <Models/AppState.h>
+#include <WindowManagement/AppState.h>
 #include <Services/NotificationCenter.h>
 #include <Services/Preferences.h>
 #include <support/FakeClock.h>

@@ -7,8 +7,8 @@
 
 #include <Extensions/AssignIfChanged.h>
 #include <Git/Background.h>
-#include <Models/AppState.h>
-#include <Models/WindowState.h>
+#include <WindowManagement/AppState.h>
+#include <WindowManagement/WindowState.h>
 #include <Platform/Clock.h>
 #include <Services/BugReportWriter.h>
 #include <Services/DictationBackend.h>
