@@ -16,7 +16,7 @@ struct GitFailure {
 /// What one git operation came to: its value on success, or the failure. Every operation of
 /// the Git layer answers with this; nothing there throws. `GitOutcome<>` carries no value.
 template <typename T = void>
-class GitOutcome {
+class [[nodiscard]] GitOutcome {
 public:
     GitOutcome(T value) : m_value(std::move(value)) {}
     /// From anything that converts to the value (a diff text for a FileDiff, say).
@@ -56,7 +56,7 @@ private:
 };
 
 template <>
-class GitOutcome<void> {
+class [[nodiscard]] GitOutcome<void> {
 public:
     GitOutcome() = default;
     GitOutcome(GitFailure failure) : m_ok(false), m_failure(std::move(failure)) {}

@@ -209,7 +209,7 @@ TEST(Repository, OpeningASubfolderOpensTheTopLevelAndSaysSo)
     const QString link = links.filePath("link");
     ASSERT_TRUE(QFile::link(f.path(), link));
     Repository linked(link);
-    linked.open();
+    ASSERT_TRUE(succeeded(linked.open()));
     EXPECT_EQ(linked.path(), link);
 }
 

@@ -219,7 +219,7 @@ void readEverything(GitRepoFixture &repo)
     EXPECT_TRUE(succeeded(repository.isTracked(repo.absolutePath("f.txt"))));
     // Whether the diff shows or fails is the diff's business; it must not run anything.
     for (const QString &file : {QStringLiteral("f.txt"), QStringLiteral("data.bin")})
-        repository.getDiff(repo.absolutePath(file));
+        (void)repository.getDiff(repo.absolutePath(file));
 }
 
 class UntrustedRepository : public ::testing::Test {
