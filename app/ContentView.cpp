@@ -1,10 +1,10 @@
 #include "ContentView.h"
 #include <Views/MainWindow/Dividers.h>
 
-#include <Models/AppState.h>
+#include <WindowManagement/AppState.h>
 #include <Services/AnthropicCommitMessageGenerator.h>
 #include <Services/AppServices.h>
-#include <Models/WindowState.h>
+#include <WindowManagement/WindowState.h>
 #include "ViewModels/MainWindow/MainWindowViewModel.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
 #include <Views/MainWindow/CommitDialog.h>

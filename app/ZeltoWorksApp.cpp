@@ -4,7 +4,7 @@
 #include "ViewModels/MainWindow/MainWindowViewModel.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
 
-#include "Models/WindowState.h"
+#include "WindowManagement/WindowState.h"
 #include "Services/AppLaunch.h"
 #include "Services/GitHubServiceFactory.h"
 #include "Services/KeychainService.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Models/AppState.h"
 #include "Services/AppServices.h"
+#include "WindowManagement/AppState.h"
 #include "Services/AppTheme.h"
 #include "ViewModels/MainWindow/MenuCommands.h"
 

@@ -72,7 +72,10 @@ int main(int argc, char **argv)
                 setup.elapsed() / 1000.0);
 
     Repository repo(root);
-    repo.open();
+    if (const GitOutcome<> opened = repo.open(); !opened) {
+        std::fprintf(stderr, "%s\n", qPrintable(opened.detail()));
+        return 1;
+    }
     std::vector<double> gitOnly, viaRepository;
     int entries = 0;
     for (int round = 0; round < rounds; ++round) {
@@ -81,7 +84,7 @@ int main(int argc, char **argv)
         GitRunner::run(root, {"status", "--porcelain=v1", "-z"});
         gitOnly.push_back(t.nsecsElapsed() / 1e6);
         t.restart();
-        entries = repo.getStatus().size();
+        entries = repo.getStatus().valueOr({}).size();
         viaRepository.push_back(t.nsecsElapsed() / 1e6);
     }
     const double a = median(gitOnly), b = median(viaRepository);

@@ -17,7 +17,7 @@
 // are listed by receiver, so a stall can be named. Also: the panel alone, a new summary until
 // drawn.
 #include "ContentView.h"
-#include "Models/AppState.h"
+#include "WindowManagement/AppState.h"
 #include "Git/Repository.h"
 #include "Services/Preferences.h"
 #include "ViewModels/MainWindow/MainWindowViewModel.h"

@@ -1,8 +1,8 @@
 #include "ScreenshotSteps.h"
 
 #include "ContentView.h"
-#include "Models/AppState.h"
-#include "Models/WindowState.h"
+#include "WindowManagement/AppState.h"
+#include "WindowManagement/WindowState.h"
 #include "Services/Preferences.h"
 #include "Services/TipOfTheDayManager.h"
 #include "ViewModels/Tree/FileTreeModel.h"

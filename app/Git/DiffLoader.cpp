@@ -37,13 +37,12 @@ DiffLoadResult DiffLoader::load(const QString &path, const GetDiff &getDiff, con
         content = FileAccess::decodeText(read.bytes);
     }
 
-    FileDiff diff;
-    try {
-        diff = getDiff(path);
-    } catch (const std::exception &error) {
-        result.errorMessage = QString::fromUtf8(error.what());
+    const GitOutcome<FileDiff> outcome = getDiff(path);
+    if (!outcome) {
+        result.errorMessage = outcome.text();
         return result;
     }
+    const FileDiff &diff = outcome.value();
     result.newContent = content;
     result.gitDiffContent = diff.text;
     QStringList notices = diff.notices;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Git/GitOutcome.h"
 #include "Models/DiffLine.h"
 
 #include <QString>
@@ -24,9 +25,9 @@ class DiffLoader {
 public:
     DiffLoader() = delete;
 
-    /// Returns the uncommitted changes of the file at the given absolute path; throws a
-    /// std::exception (RepositoryError) whose what() is the text to show when git fails.
-    using GetDiff = std::function<FileDiff(const QString &path)>;
+    /// The uncommitted changes of the file at the given absolute path (Repository::getDiff),
+    /// or the failure whose text is shown.
+    using GetDiff = std::function<GitOutcome<FileDiff>(const QString &path)>;
 
     /// Without `getDiff` (no open repository) the result has no processed diff. The current
     /// text is read only from a regular file, within FileAccess's cap (a file that is not
@@ -35,7 +36,7 @@ public:
     /// folder (a submodule) has no text but still gets its diff. A diff that git could not
     /// express in lines (binary; an untracked file too large or not a regular file) gives
     /// a notice and no lines, or an errorMessage when there is no diff text at all. When
-    /// `getDiff` throws, the result carries its message and no processed diff, and keeps
+    /// `getDiff` fails, the result carries its text and no processed diff, and keeps
     /// `previous`'s diff text.
     static DiffLoadResult load(const QString &path, const GetDiff &getDiff, const DiffLoadResult &previous = {});
 

@@ -1,4 +1,4 @@
-#include "Repository.h"
+#include "GitRunner.h"
 
 #include "ExactArguments.h"
 
@@ -288,4 +288,20 @@ QString GitRunner::failureMessage(const QString &what, const QString &workingDir
     if (detail.isEmpty())
         detail = QStringLiteral("exit code %1").arg(result.exitCode);
     return QStringLiteral("%1 failed in %2: %3").arg(what, workingDirectory, detail);
+}
+
+QString GitRunner::commandLine(const QStringList &args)
+{
+    return QStringLiteral("git ") + args.join(QLatin1Char(' '));
+}
+
+QString GitRunner::outputText(const GitResult &result)
+{
+    if (!result.started)
+        return result.startError.isEmpty() ? QStringLiteral("git could not be started") : result.startError;
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text = decoder.decode(result.out + result.err);
+    if (decoder.hasError())
+        return QStringLiteral("Unknown error");
+    return text;
 }

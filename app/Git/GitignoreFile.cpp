@@ -1,7 +1,5 @@
 #include "GitignoreFile.h"
 
-#include "Services/AtomicWrite.h"
-
 #include "Platform/FileAccess.h"
 #include "Platform/FileName.h"
 
@@ -101,7 +99,7 @@ std::optional<QString> append(const QString &repositoryPath, const QString &rela
     const auto contents = appendedContents(existing, entryFor(relativePath, isDirectory), skipIfPresent);
     if (!contents)
         return std::nullopt;
-    if (const std::optional<QString> error = writeFileAtomically(path, *contents))
+    if (const std::optional<QString> error = FileAccess::writeAtomically(path, *contents))
         return QStringLiteral("Could not write %1: %2").arg(path, *error);
     return std::nullopt;
 }

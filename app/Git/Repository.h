@@ -1,99 +1,16 @@
 #pragma once
 
+#include "Git/GitLog.h"
+#include "Git/GitOutcome.h"
+#include "Git/GitRunner.h"
 #include "Models/DiffLine.h"
 #include "Models/FileItem.h"
 
 #include <QByteArray>
 #include <QHash>
-#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
-#include <exception>
 #include <optional>
-
-/// Result of one git run: exit status and both streams, read while git ran.
-struct GitResult {
-    int exitCode = -1;
-    bool started = false;     ///< false when git could not be started at all
-    QByteArray out;
-    QByteArray err;
-    QString startError;       ///< why it could not start
-
-    bool ok() const { return started && exitCode == 0; }
-};
-
-/// The one way the application starts git: an argument list (paths after "--"),
-/// LC_ALL=C.UTF-8, GIT_TERMINAL_PROMPT=0, GIT_LITERAL_PATHSPECS=1 (a path is never read as
-/// pathspec magic), standard input closed, both pipes drained while the child runs.
-/// Synchronous: call it off the UI thread.
-///
-/// A run is automatic unless the caller says the user asked for it. An automatic run first
-/// reads the repository's configuration (which runs nothing) and switches off every program
-/// that configuration, the repository's hooks or its submodules could make git start; a
-/// user-asked run (commit, push, fetch, checkout, stage, rename, delete) behaves as git does
-/// in the user's own terminal, hooks and helpers included.
-class GitRunner {
-public:
-    struct Options {
-        bool background = false;            ///< adds GIT_OPTIONAL_LOCKS=0 (watcher-driven refreshes)
-        QProcessEnvironment extraEnv;       ///< added to the child's environment (secrets go here, never in args)
-        int timeoutMs = -1;                 ///< -1: wait as long as git runs; on timeout git is killed
-        bool mergeChannels = false;         ///< standard error interleaved into `out` (`err` stays empty)
-        bool userAction = false;            ///< true only for what the user asked for: the repository's programs may run
-    };
-
-    /// One configuration value given to git on top of every file it reads.
-    struct ConfigOverride {
-        QString key;
-        QString value;
-        bool operator==(const ConfigOverride &) const = default;
-    };
-
-    /// Runs git in `workingDirectory` with `args`. When an automatic run cannot read the
-    /// repository's configuration, git is not run and the result carries the reason.
-    static GitResult run(const QString &workingDirectory, const QStringList &args, const Options &options);
-    static GitResult run(const QString &workingDirectory, const QStringList &args);
-
-    /// What an automatic run sets, from `git config --list -z --show-scope --includes` output.
-    /// nullopt (with `error` set) when the repository names a program in a way that cannot be
-    /// switched off safely, e.g. a driver name that is not UTF-8.
-    static std::optional<QList<ConfigOverride>> automaticOverrides(const QByteArray &scopedConfigListZ,
-                                                                   QString *error = nullptr);
-
-    /// The git executable (default /usr/bin/git; tests may point it elsewhere).
-    static QString executable();
-    static void setExecutable(const QString &path);
-
-    /// "<what> failed in <dir>: <git's message>" (or why git could not start) — the one
-    /// builder of failure texts. `what` names the command, e.g. "git status".
-    static QString failureMessage(const QString &what, const QString &workingDirectory, const GitResult &result);
-};
-
-/// Failure of a Repository operation.
-class RepositoryError : public std::exception {
-public:
-    enum class Kind { gitError, notOpen, invalidPath, unsafeOwnership };
-
-    static RepositoryError gitError(QString text) { return RepositoryError(Kind::gitError, std::move(text)); }
-    /// Git refused a repository owned by another user; `text` says why and how to allow it.
-    static RepositoryError unsafeOwnership(QString text)
-    {
-        return RepositoryError(Kind::unsafeOwnership, std::move(text));
-    }
-    static RepositoryError notOpen() { return RepositoryError(Kind::notOpen, {}); }
-    static RepositoryError invalidPath() { return RepositoryError(Kind::invalidPath, {}); }
-
-    Kind kind() const { return m_kind; }
-    QString text() const { return m_text; }            ///< git's text for gitError and unsafeOwnership
-    QString localizedDescription() const;              ///< what the user is shown
-    const char *what() const noexcept override;
-
-private:
-    RepositoryError(Kind kind, QString text);
-    Kind m_kind;
-    QString m_text;
-    QByteArray m_what;
-};
 
 /// The branches a user can move to, read from `git for-each-ref`.
 struct BranchList {
@@ -107,36 +24,54 @@ struct BranchList {
     bool operator==(const BranchList &other) const = default;
 };
 
-/// The Git working tree of one opened folder. Every operation runs git synchronously
-/// in `path()`; callers run it off the UI thread. Throws RepositoryError.
+/// Relative path -> status, as `git status` reports the working tree.
+using StatusMap = QHash<QString, FileStatus>;
+
+/// The Git working tree of one opened folder, and the one owner of every git command the
+/// application runs on it. Each operation runs git synchronously in `path()`; callers run it
+/// off the UI thread (see Background). Nothing here throws: every operation answers with a
+/// GitOutcome whose failure carries the user's text and git's detail.
+///
+/// Reads (status, diff, branches, listings) are automatic runs: the repository's own
+/// command-valued configuration is switched off (GitRunner). What the user asks for (checkout,
+/// commit, push, fetch, stage, rename, delete, revert) runs as in their own terminal, hooks and
+/// helpers included. Every path handed to git is literal.
 class Repository {
 public:
-    explicit Repository(const QString &path);
+    /// `log` receives the notes and failures of every operation (none when empty).
+    explicit Repository(const QString &path, GitLog log = {});
 
     QString path() const { return m_path; }
     bool isOpen() const { return m_isOpen; }
+    const GitLog &log() const { return m_log; }
 
     /// Marks later runs as background (GIT_OPTIONAL_LOCKS=0).
     void setBackground(bool background) { m_background = background; }
 
     /// Checks that the folder lies in a Git working tree and makes `path()` that tree's top
     /// level (a sub-folder opens the whole tree; the change is logged). A path that already
-    /// is the top level, maybe through a symbolic link, is kept as given. Throws invalidPath
-    /// when it is no working tree, unsafeOwnership when git refuses a folder owned by another
-    /// user (the text names the command that allows it), gitError when git cannot start.
-    void open();
+    /// is the top level, maybe through a symbolic link, is kept as given. Fails with "The
+    /// folder is not a Git repository." when it is no working tree, with advice naming the
+    /// command that allows it when git refuses a folder owned by another user, and with git's
+    /// start error when git cannot start. Every other operation needs an open repository
+    /// ("The repository is not open." otherwise).
+    GitOutcome<> open();
     /// The checked-out branch; "HEAD" when HEAD is detached.
-    QString getCurrentBranch();
-    BranchList getAllBranches();
+    GitOutcome<QString> getCurrentBranch() const;
+    GitOutcome<BranchList> getAllBranches() const;
     /// Creates the local branch tracking `remoteBranch` ("origin/topic") and switches to it;
-    /// returns the new branch's name. Never detaches HEAD. Throws gitError with git's reason.
-    QString trackRemoteBranch(const QString &remoteBranch);
-    void switchToBranch(const QString &name);
-    void createBranch(const QString &name);
+    /// returns the new branch's name. Never detaches HEAD. Fails with git's reason.
+    GitOutcome<QString> trackRemoteBranch(const QString &remoteBranch);
+    GitOutcome<> switchToBranch(const QString &name);
+    GitOutcome<> createBranch(const QString &name);
     /// Relative path -> status, from `git status --porcelain=v1 -z`; renames keyed by the new path,
     /// an untracked folder by its path with a trailing "/", a submodule by its own path. Paths
-    /// that are not UTF-8 are kept byte for byte (see FileName). A failing git status throws gitError.
-    QHash<QString, FileStatus> getStatus();
+    /// that are not UTF-8 are kept byte for byte (see FileName). A failing git status fails
+    /// (an empty map would read as "nothing changed").
+    GitOutcome<StatusMap> getStatus() const;
+    /// getStatus() for a folder not yet opened, so a load can read it beside open(); the
+    /// paths are relative to the top level of the working tree `folder` lies in.
+    static GitOutcome<StatusMap> readStatus(const QString &folder);
     /// The uncommitted changes of one file (absolute path): everything since the last commit,
     /// staged or not (against the empty tree before the first commit). A staged rename shows
     /// against its old path, a deleted file its removal, a binary file is flagged, a conflicted
@@ -144,23 +79,41 @@ public:
     /// not UTF-8 are read as Latin-1 (with a notice). An untracked file gets a synthetic
     /// all-added diff, read only when it is a regular file within the read cap (else a notice
     /// says why nothing is shown). No diff driver or text conversion of the repository runs.
-    /// Throws gitError with git's message when `git diff` fails.
-    FileDiff getDiff(const QString &file);
+    /// Fails with git's message when `git diff` fails.
+    GitOutcome<FileDiff> getDiff(const QString &file) const;
     /// Restores each file from HEAD, in order; stops at the first failure (earlier files stay
-    /// reverted). A path outside the working tree is refused with a gitError.
-    void revert(const QStringList &files);
+    /// reverted). A path outside the working tree is refused.
+    GitOutcome<> revert(const QStringList &files);
     /// Renames within the working tree: "git mv" for a tracked file, a plain move for an
     /// untracked one (never over an existing file). Paths outside the tree are refused.
-    void moveFile(const QString &from, const QString &to);
+    GitOutcome<> moveFile(const QString &from, const QString &to);
     /// Deletes one file: one git tracks through "git rm" (the removal is staged; git's refusal,
-    /// e.g. for local changes, comes back as gitError), any other one from disk, for good. A
-    /// symbolic link is removed itself, never what it points to; a path that passes through a
-    /// linked folder, and a folder, are refused. Paths outside the working tree are refused.
-    void removeFile(const QString &file);
-    /// Whether git tracks `file` (it has an entry in the index). Throws gitError when git fails.
-    bool isTracked(const QString &file);
-    /// The origin's address for display, or nullopt (not open, no origin, git failed). Never throws.
-    std::optional<QString> getRemoteURL();
+    /// e.g. for local changes, is the failure), any other one from disk, for good. A symbolic
+    /// link is removed itself, never what it points to; a path that passes through a linked
+    /// folder, and a folder, are refused. Paths outside the working tree are refused.
+    GitOutcome<> removeFile(const QString &file);
+    /// Whether git tracks `file` (it has an entry in the index).
+    GitOutcome<bool> isTracked(const QString &file) const;
+    /// The origin's address for display, or nullopt (not open, no origin, git failed).
+    std::optional<QString> getRemoteURL() const;
+    /// The working tree's user.name; "" when it has none. Fails only when git cannot start.
+    GitOutcome<QString> userName() const;
+
+    /// Stages `files` (absolute paths inside the working tree) in one `git add`, each path
+    /// literal; a path outside the repository stops before git runs. Nothing to stage succeeds.
+    GitOutcome<> add(const QStringList &files);
+    /// Commits exactly `files` (absolute paths inside the working tree) as they are on disk,
+    /// with `message` as one argument; changes staged for other paths stay staged and out of
+    /// the commit. New files are staged first; a deleted file commits its removal; a staged
+    /// rename whose new path is given is committed whole (its old path goes along). A path
+    /// outside the repository or a failing `git add` stops before the commit runs. With no
+    /// files, commits what is already staged. The failure text is git's own output.
+    GitOutcome<> commit(const QStringList &files, const QString &message);
+    /// `git push` with git's own configuration deciding what goes where. Never waits for a
+    /// credential: a remote that wants one fails with git's message.
+    GitOutcome<> push();
+    /// `git fetch`; the working tree is neither merged nor rebased.
+    GitOutcome<> fetch();
 
     /// Path of `file` relative to the working tree, compared by whole path components after
     /// "." and ".." are resolved; nullopt when it lies outside it. The root itself gives "".
@@ -179,24 +132,33 @@ public:
     static QString displayRemoteURL(const QString &raw);
 
 private:
+    /// An automatic run (see GitRunner).
     GitResult git(const QStringList &args, bool mergeChannels = false) const;
-    /// Runs git and turns a failure to start into a gitError (the launch error).
-    GitResult gitOrThrow(const QStringList &args, bool mergeChannels = false) const;
-    /// As gitOrThrow, for what the user asked for: git behaves as in their own terminal.
-    GitResult userActionOrThrow(const QStringList &args, bool mergeChannels = false) const;
-    void requireOpen() const;
-    /// Output of one `git diff`; exit status 0 or 1, else gitError.
-    QByteArray runDiff(const QStringList &args) const;
+    /// A run the user asked for: git behaves as in their own terminal.
+    GitResult userAction(const QStringList &args, bool mergeChannels = false) const;
+    /// The failure of a run: `text` for the user (git's failure message when empty), the
+    /// command, folder and git's output as detail; logged as an error.
+    GitFailure failure(const QStringList &args, const GitResult &result, const QString &text = {}) const;
+    /// The failure for a git that did not start; nullopt when it started.
+    std::optional<GitFailure> notStarted(const QStringList &args, const GitResult &result) const;
+    std::optional<GitFailure> requireOpen() const;
+    /// Output of one `git diff`; exit status 0 or 1, else a failure.
+    GitOutcome<QByteArray> runDiff(const QStringList &args) const;
     /// The old path of a rename staged to `rel`, if there is one.
     std::optional<QString> renameSource(const QString &rel) const;
     FileDiff untrackedDiff(const QString &file, const QString &rel) const;
     static QString latin1Notice();
     /// Relative path for read-only use: outside the tree it falls back to the file name (logged).
     QString relativePath(const QString &file) const;
-    /// Relative path for an operation that changes files: outside the tree it throws gitError.
-    QString relativePathForChange(const QString &file, const QString &operation) const;
+    /// Relative path for an operation that changes files: outside the tree it is refused.
+    GitOutcome<QString> relativePathForChange(const QString &file, const QString &operation) const;
+    /// Paths relative to the tree for add and commit, or why one of them is refused.
+    GitOutcome<QStringList> relativePaths(const QStringList &files) const;
+    /// The old paths of the staged renames whose new path is in `paths`.
+    GitOutcome<QStringList> renameSources(const QStringList &paths) const;
 
     QString m_path;
+    GitLog m_log;
     bool m_isOpen = false;
     bool m_background = false;
 };

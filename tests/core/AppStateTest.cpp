@@ -1,5 +1,5 @@
-#include "Models/AppState.h"
-#include "Models/WindowState.h"
+#include "WindowManagement/AppState.h"
+#include "WindowManagement/WindowState.h"
 #include "Services/Preferences.h"
 
 #include <QSignalSpy>

@@ -54,7 +54,7 @@ TEST(DiffLoader, ShowsGitsErrorInsteadOfTheFileAsUnchanged)
     DiffLoadResult previous;
     previous.gitDiffContent = QStringLiteral("@@ -1 +1 @@\n-x\n+y\n");
     const DiffLoadResult result = DiffLoader::load(
-        path, [](const QString &) -> FileDiff { throw std::runtime_error("fatal: bad revision"); }, previous);
+        path, [](const QString &) -> GitOutcome<FileDiff> { return GitFailure{"fatal: bad revision", {}}; }, previous);
     EXPECT_EQ(result.errorMessage, "fatal: bad revision");
     EXPECT_FALSE(result.processedDiff);
     EXPECT_EQ(result.gitDiffContent, previous.gitDiffContent);

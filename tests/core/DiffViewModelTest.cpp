@@ -72,8 +72,8 @@ TEST(DiffViewModel, GitsFailureIsShownNotTheFileAsUnchanged)
 {
     ScratchFolder scratch;
     const QString path = scratch.write("a.txt", "x\n");
-    DiffViewModel model(path, [](const QString &) -> QString {
-        throw RepositoryError::gitError("fatal: bad object HEAD");
+    DiffViewModel model(path, [](const QString &) -> GitOutcome<FileDiff> {
+        return GitFailure{"fatal: bad object HEAD", "git diff failed in /r: fatal: bad object HEAD"};
     });
     waitLoaded(model);
     EXPECT_EQ(model.display(), DiffViewModel::Display::error);

@@ -36,7 +36,7 @@ protected:
             if (!open)
                 return std::nullopt;
             Repository r(repo.path());
-            r.open();
+            EXPECT_TRUE(r.open().ok());
             return r;
         };
         hooks.refresh = [this]() { ++refreshes; };

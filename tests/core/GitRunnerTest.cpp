@@ -1,4 +1,5 @@
 #include "Git/Repository.h"
+#include "support/GitOutcomeChecks.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -156,12 +157,7 @@ diff) echo "fatal: unable to read 1234abcd" >&2; exit 128 ;;
 esac
 )SH");
     Repository repo(fake.folder());
-    repo.open();
-    try {
-        repo.getDiff(fake.folder() + "/f.txt");
-        ADD_FAILURE() << "getDiff returned instead of throwing";
-    } catch (const RepositoryError &error) {
-        EXPECT_EQ(error.kind(), RepositoryError::Kind::gitError);
-        EXPECT_TRUE(error.text().contains("fatal: unable to read 1234abcd")) << error.text().toStdString();
-    }
+    ASSERT_TRUE(succeeded(repo.open()));
+    const QString text = failureText(repo.getDiff(fake.folder() + "/f.txt"));
+    EXPECT_TRUE(text.contains("fatal: unable to read 1234abcd")) << text.toStdString();
 }

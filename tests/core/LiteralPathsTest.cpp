@@ -2,7 +2,7 @@
 // ":(glob)?.txt" and "*.txt" match other files) must name only themselves in every git verb
 // the program runs on a path.
 #include "Git/Repository.h"
-#include "Git/GitOperations.h"
+#include "support/GitOutcomeChecks.h"
 
 #include "support/GitRepoFixture.h"
 
@@ -62,33 +62,28 @@ TEST(LiteralPaths, EachVerbChangesOnlyTheFileNamed)
         QStringList statusAfter;
     } cases[] = {
         {"revert (checkout HEAD --)",
-         [](GitRepoFixture &repo, Repository &r) { r.revert({repo.absolutePath(":!keep.txt")}); },
+         [](GitRepoFixture &repo, Repository &r) { EXPECT_TRUE(succeeded(r.revert({repo.absolutePath(":!keep.txt")}))); },
          baselineWith(" M :!keep.txt")},
-        {"rm", [](GitRepoFixture &repo, Repository &r) { r.removeFile(repo.absolutePath(":(glob)?.txt")); },
+        {"rm", [](GitRepoFixture &repo, Repository &r) { EXPECT_TRUE(succeeded(r.removeFile(repo.absolutePath(":(glob)?.txt")))); },
          baselineWith({}, {"D  :(glob)?.txt"})},
         {"mv",
          [](GitRepoFixture &repo, Repository &r) {
-             r.moveFile(repo.absolutePath(":(glob)?.txt"), repo.absolutePath("moved.txt"));
+             EXPECT_TRUE(succeeded(r.moveFile(repo.absolutePath(":(glob)?.txt"), repo.absolutePath("moved.txt"))));
          },
          baselineWith({}, {"R  moved.txt <- :(glob)?.txt"})},
         {"add",
-         [](GitRepoFixture &repo, Repository &) {
-             const GitOperationResult added = GitOperations::addNow(repo.path(), {repo.absolutePath("*.txt")});
-             EXPECT_TRUE(added.ok) << added.errorText.toStdString();
-         },
+         [](GitRepoFixture &repo, Repository &r) { EXPECT_TRUE(succeeded(r.add({repo.absolutePath("*.txt")}))); },
          baselineWith(" M *.txt", {"M  *.txt"})},
         {"commit",
-         [](GitRepoFixture &repo, Repository &) {
-             const GitOperationResult committed =
-                 GitOperations::commitNow(repo.path(), {repo.absolutePath(":!keep.txt")}, "one file");
-             EXPECT_TRUE(committed.ok) << committed.errorText.toStdString();
+         [](GitRepoFixture &repo, Repository &r) {
+             EXPECT_TRUE(succeeded(r.commit({repo.absolutePath(":!keep.txt")}, "one file")));
              EXPECT_EQ(repo.git({"show", "--name-only", "--format=", "HEAD"}).out, ":!keep.txt\n");
          },
          baselineWith(" M :!keep.txt")},
         {"ls-files and diff (reads)",
          [](GitRepoFixture &repo, Repository &r) {
-             EXPECT_TRUE(r.isTracked(repo.absolutePath(":(glob)?.txt")));
-             const QString diff = r.getDiff(repo.absolutePath(":!keep.txt")).text;
+             EXPECT_TRUE(valueOf(r.isTracked(repo.absolutePath(":(glob)?.txt"))));
+             const QString diff = valueOf(r.getDiff(repo.absolutePath(":!keep.txt"))).text;
              EXPECT_EQ(diff.count("diff --git"), 1) << diff.toStdString();
              EXPECT_TRUE(diff.contains("b/:!keep.txt")) << diff.toStdString();
          },
@@ -100,12 +95,8 @@ TEST(LiteralPaths, EachVerbChangesOnlyTheFileNamed)
         buildTree(repo);
         ASSERT_EQ(statusLines(repo), kBaseline);
         Repository repository(repo.path());
-        repository.open();
-        try {
-            c.act(repo, repository);
-        } catch (const RepositoryError &error) {
-            ADD_FAILURE() << error.localizedDescription().toStdString();
-        }
+        ASSERT_TRUE(succeeded(repository.open()));
+        c.act(repo, repository);
         EXPECT_EQ(statusLines(repo), c.statusAfter);
     }
 }

@@ -1,4 +1,4 @@
-#include "Models/AppState.h"
+#include "WindowManagement/AppState.h"
 #include "Services/NotificationCenter.h"
 #include "Services/Preferences.h"
 #include "Services/Prompter.h"

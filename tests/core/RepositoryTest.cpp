@@ -1,7 +1,7 @@
 #include "Git/Repository.h"
 #include <Platform/FileAccess.h>
 #include <Platform/FileName.h>
-#include <Services/Logger.h>
+#include <support/GitOutcomeChecks.h>
 #include <support/GitRepoFixture.h>
 
 #include <QDir>
@@ -48,23 +48,8 @@ QByteArray readFile(const QString &path)
 Repository openRepository(const GitRepoFixture &fixture)
 {
     Repository repo(fixture.path() + "/");
-    repo.open();
+    EXPECT_TRUE(succeeded(repo.open()));
     return repo;
-}
-
-/// Runs `fn`, which must throw a gitError; returns its text.
-template<typename Fn>
-QString gitErrorText(Fn fn)
-{
-    try {
-        fn();
-    } catch (const RepositoryError &error) {
-        EXPECT_EQ(error.kind(), RepositoryError::Kind::gitError);
-        EXPECT_EQ(error.localizedDescription(), error.text());
-        return error.text();
-    }
-    ADD_FAILURE() << "no RepositoryError thrown";
-    return {};
 }
 
 } // namespace
@@ -133,7 +118,7 @@ TEST(Repository, StatusOfARealWorkingTreeCoversEveryCodeAndAwkwardName)
         {"new folder/", "untracked"},
         {"-untracked ü \"x\".txt", "untracked"},
     };
-    EXPECT_EQ(readable(repo.getStatus()), expected);
+    EXPECT_EQ(readable(valueOf(repo.getStatus())), expected);
 }
 
 TEST(Repository, StatusCodesMapToTheStatusAUserExpects)
@@ -178,10 +163,10 @@ TEST(Repository, ConflictedFileIsMarkedAndItsDiffIsTheWorkingFileAgainstHead)
     EXPECT_TRUE(f.mergeWithConflictOn("a.txt"));
 
     Repository repo = openRepository(f);
-    EXPECT_EQ(readable(repo.getStatus()), (std::map<std::string, std::string>{{"a.txt", "conflicted"}}));
+    EXPECT_EQ(readable(valueOf(repo.getStatus())), (std::map<std::string, std::string>{{"a.txt", "conflicted"}}));
 
     // A plain unified diff (never the combined "diff --cc" form) whose added lines are the markers.
-    const FileDiff diff = repo.getDiff(f.absolutePath("a.txt"));
+    const FileDiff diff = valueOf(repo.getDiff(f.absolutePath("a.txt")));
     EXPECT_FALSE(diff.text.contains("diff --cc")) << diff.text.toStdString();
     EXPECT_TRUE(diff.text.endsWith("@@ -1 +1,5 @@\n+<<<<<<< HEAD\n ours\n+=======\n+theirs\n+>>>>>>> other\n"))
         << diff.text.toStdString();
@@ -194,20 +179,11 @@ TEST(Repository, OpenRefusesAFolderThatIsNotAWorkingTreeAndNothingRunsBeforeOpen
     QTemporaryDir plain;
     Repository repo(plain.path());
     EXPECT_FALSE(repo.getRemoteURL().has_value());
-    try {
-        repo.getStatus();
-        ADD_FAILURE() << "getStatus ran on a closed repository";
-    } catch (const RepositoryError &error) {
-        EXPECT_EQ(error.kind(), RepositoryError::Kind::notOpen);
-        EXPECT_FALSE(error.localizedDescription().isEmpty());
-    }
-    try {
-        repo.open();
-        ADD_FAILURE() << "a plain folder opened";
-    } catch (const RepositoryError &error) {
-        EXPECT_EQ(error.kind(), RepositoryError::Kind::invalidPath);
-        EXPECT_FALSE(error.localizedDescription().isEmpty());
-    }
+    EXPECT_EQ(failureText(repo.getStatus()), "The repository is not open.");
+    const GitOutcome<> opened = repo.open();
+    EXPECT_EQ(failureText(opened), "The folder is not a Git repository.");
+    // The log gets git's own reason.
+    EXPECT_TRUE(opened.detail().contains("git rev-parse --show-toplevel failed")) << opened.detail().toStdString();
     EXPECT_FALSE(repo.isOpen());
 }
 
@@ -218,22 +194,22 @@ TEST(Repository, OpeningASubfolderOpensTheTopLevelAndSaysSo)
     f.commitAll("base");
     f.write("outside.txt", "changed outside the chosen folder\n");
 
-    Logger::shared().clearEntries();
-    Repository repo(f.absolutePath("src/deep"));
-    repo.open();
+    QStringList logged;
+    Repository repo(f.absolutePath("src/deep"),
+                    GitLog([&logged](GitLog::Level, const QString &message, const std::source_location &) {
+                        logged << message;
+                    }));
+    ASSERT_TRUE(succeeded(repo.open()));
     EXPECT_EQ(repo.path(), f.path());
-    EXPECT_EQ(readable(repo.getStatus()), (std::map<std::string, std::string>{{"outside.txt", "untracked"}}));
-    bool logged = false;
-    for (const LogEntry &entry : Logger::shared().entries())
-        logged = logged || entry.message.contains("opening the top level of that tree");
-    EXPECT_TRUE(logged);
+    EXPECT_EQ(readable(valueOf(repo.getStatus())), (std::map<std::string, std::string>{{"outside.txt", "untracked"}}));
+    EXPECT_FALSE(logged.filter("opening the top level of that tree").isEmpty()) << logged.join('\n').toStdString();
 
     // The top level itself, also when reached through a link, keeps the path as given.
     QTemporaryDir links;
     const QString link = links.filePath("link");
     ASSERT_TRUE(QFile::link(f.path(), link));
     Repository linked(link);
-    linked.open();
+    ASSERT_TRUE(succeeded(linked.open()));
     EXPECT_EQ(linked.path(), link);
 }
 
@@ -244,16 +220,10 @@ TEST(Repository, AFolderOfAnotherUserSaysWhyAndHowToAllowIt)
     qputenv("GIT_TEST_ASSUME_DIFFERENT_OWNER", "1");
     Repository repo(f.absolutePath("sub folder"));
     QDir().mkpath(f.absolutePath("sub folder"));
-    try {
-        repo.open();
-        ADD_FAILURE() << "a folder of another user opened";
-    } catch (const RepositoryError &error) {
-        EXPECT_EQ(error.kind(), RepositoryError::Kind::unsafeOwnership);
-        const QString text = error.localizedDescription();
-        EXPECT_TRUE(text.contains("belongs to another user")) << text.toStdString();
-        // Git checks the working tree's top level, so that is the folder to allow.
-        EXPECT_TRUE(text.endsWith("\ngit config --global --add safe.directory " + f.path())) << text.toStdString();
-    }
+    const QString text = failureText(repo.open());
+    EXPECT_TRUE(text.contains("belongs to another user")) << text.toStdString();
+    // Git checks the working tree's top level, so that is the folder to allow.
+    EXPECT_TRUE(text.endsWith("\ngit config --global --add safe.directory " + f.path())) << text.toStdString();
     qunsetenv("GIT_TEST_ASSUME_DIFFERENT_OWNER");
     EXPECT_FALSE(repo.isOpen());
 }
@@ -265,20 +235,20 @@ TEST(Repository, BranchesCurrentListCreateSwitchAndDetached)
     f.commitAll("first");
     Repository repo = openRepository(f);
 
-    EXPECT_EQ(repo.getCurrentBranch(), "main");
-    repo.createBranch("feature");
-    EXPECT_EQ(repo.getCurrentBranch(), "feature");
-    EXPECT_EQ(repo.getAllBranches(), (BranchList{{"feature", "main"}, {}}));
+    EXPECT_EQ(valueOf(repo.getCurrentBranch()), "main");
+    ASSERT_TRUE(succeeded(repo.createBranch("feature")));
+    EXPECT_EQ(valueOf(repo.getCurrentBranch()), "feature");
+    EXPECT_EQ(valueOf(repo.getAllBranches()), (BranchList{{"feature", "main"}, {}}));
 
-    EXPECT_TRUE(gitErrorText([&] { repo.createBranch("feature"); }).startsWith("Failed to create branch: fatal: "));
-    EXPECT_TRUE(gitErrorText([&] { repo.switchToBranch("no-such-branch"); }).startsWith("Failed to switch branch: "));
-    repo.switchToBranch("main");
-    EXPECT_EQ(repo.getCurrentBranch(), "main");
+    EXPECT_TRUE(failureText(repo.createBranch("feature")).startsWith("Failed to create branch: fatal: "));
+    EXPECT_TRUE(failureText(repo.switchToBranch("no-such-branch")).startsWith("Failed to switch branch: "));
+    ASSERT_TRUE(succeeded(repo.switchToBranch("main")));
+    EXPECT_EQ(valueOf(repo.getCurrentBranch()), "main");
 
     f.git({"checkout", "-q", "--detach"});
-    EXPECT_EQ(repo.getCurrentBranch(), "HEAD");
+    EXPECT_EQ(valueOf(repo.getCurrentBranch()), "HEAD");
     // Detached, the list still holds only branches, never a "(HEAD detached at ...)" line.
-    EXPECT_EQ(repo.getAllBranches(), (BranchList{{"feature", "main"}, {}}));
+    EXPECT_EQ(valueOf(repo.getAllBranches()), (BranchList{{"feature", "main"}, {}}));
 }
 
 TEST(Repository, BranchListLeavesOutOtherWorktreesAndRemoteHeadAndTracksRemoteBranches)
@@ -300,19 +270,19 @@ TEST(Repository, BranchListLeavesOutOtherWorktreesAndRemoteHeadAndTracksRemoteBr
     f.git({"worktree", "add", "-q", "-b", "linked", worktrees.filePath("wt")});
     Repository repo = openRepository(f);
 
-    const BranchList branches = repo.getAllBranches();
+    const BranchList branches = valueOf(repo.getAllBranches());
     EXPECT_EQ(branches.local, (QStringList{"main", "shared"}));
     EXPECT_EQ(branches.remote, (QStringList{"origin/feat/deep", "origin/topic"}));
 
-    EXPECT_EQ(repo.trackRemoteBranch("origin/feat/deep"), "feat/deep");
-    EXPECT_EQ(repo.getCurrentBranch(), "feat/deep");
+    EXPECT_EQ(valueOf(repo.trackRemoteBranch("origin/feat/deep")), "feat/deep");
+    EXPECT_EQ(valueOf(repo.getCurrentBranch()), "feat/deep");
     EXPECT_EQ(f.git({"rev-parse", "--abbrev-ref", "feat/deep@{upstream}"}).out, "origin/feat/deep\n");
-    EXPECT_EQ(repo.getAllBranches(), (BranchList{{"feat/deep", "main", "shared"}, {"origin/topic"}}));
+    EXPECT_EQ(valueOf(repo.getAllBranches()), (BranchList{{"feat/deep", "main", "shared"}, {"origin/topic"}}));
 
     // A name taken meanwhile: git's reason comes back, and HEAD stays where it was.
     f.git({"branch", "topic"});
-    EXPECT_TRUE(gitErrorText([&] { repo.trackRemoteBranch("origin/topic"); }).contains("already exists"));
-    EXPECT_EQ(repo.getCurrentBranch(), "feat/deep");
+    EXPECT_TRUE(failureText(repo.trackRemoteBranch("origin/topic")).contains("already exists"));
+    EXPECT_EQ(valueOf(repo.getCurrentBranch()), "feat/deep");
 }
 
 TEST(Repository, BranchParseOfForEachRefOutput)
@@ -351,7 +321,7 @@ TEST(Repository, UntrackedFilesGetASyntheticAllAddedDiff)
         {"missing.txt", ""},
     };
     for (const auto &[rel, diff] : cases)
-        EXPECT_EQ(repo.getDiff(f.absolutePath(rel)).text, diff) << rel;
+        EXPECT_EQ(valueOf(repo.getDiff(f.absolutePath(rel))).text, diff) << rel;
 }
 
 TEST(Repository, UntrackedSpecialFilesAreNeverReadAndSaySo)
@@ -367,7 +337,7 @@ TEST(Repository, UntrackedSpecialFilesAreNeverReadAndSaySo)
     const std::pair<const char *, const char *> cases[] = {
         {"pipe", "named pipe"}, {"zero", "device"}, {"big.txt", "larger than 8 MB"}};
     for (const auto &[rel, reason] : cases) {
-        const FileDiff diff = repo.getDiff(f.absolutePath(rel));
+        const FileDiff diff = valueOf(repo.getDiff(f.absolutePath(rel)));
         EXPECT_EQ(diff.text, "") << rel;
         ASSERT_EQ(diff.notices.size(), 1) << rel;
         EXPECT_TRUE(diff.notices.first().contains(reason)) << diff.notices.first().toStdString();
@@ -423,7 +393,7 @@ TEST(Repository, DiffShowsEveryUncommittedChangeAgainstTheLastCommit)
          {"Some of this text is not valid UTF-8; it is shown as Latin-1."}},
     };
     for (const auto &c : cases) {
-        const FileDiff diff = repo.getDiff(f.absolutePath(c.rel));
+        const FileDiff diff = valueOf(repo.getDiff(f.absolutePath(c.rel)));
         for (const QString &part : c.contains)
             EXPECT_TRUE(diff.text.contains(part)) << c.rel << ": " << diff.text.toStdString();
         EXPECT_EQ(diff.isBinary, c.binary) << c.rel;
@@ -432,7 +402,7 @@ TEST(Repository, DiffShowsEveryUncommittedChangeAgainstTheLastCommit)
     // Known to git and unchanged since the last commit: nothing to show.
     f.write("clean.txt", "c\n");
     f.commitAll("clean");
-    EXPECT_EQ(repo.getDiff(f.absolutePath("clean.txt")), FileDiff{});
+    EXPECT_EQ(valueOf(repo.getDiff(f.absolutePath("clean.txt"))), FileDiff{});
 }
 
 TEST(Repository, DiffBeforeTheFirstCommitComparesWithNothing)
@@ -441,7 +411,7 @@ TEST(Repository, DiffBeforeTheFirstCommitComparesWithNothing)
     f.write("staged.txt", "new\n");
     f.git({"add", "--", "staged.txt"});
     Repository repo = openRepository(f);
-    const FileDiff diff = repo.getDiff(f.absolutePath("staged.txt"));
+    const FileDiff diff = valueOf(repo.getDiff(f.absolutePath("staged.txt")));
     EXPECT_TRUE(diff.text.contains("new file mode")) << diff.text.toStdString();
     EXPECT_TRUE(diff.text.endsWith("@@ -0,0 +1 @@\n+new\n")) << diff.text.toStdString();
 }
@@ -457,7 +427,7 @@ TEST(Repository, DiffRunsNoDiffProgramOrTextConversionTheRepositoryConfigures)
     f.git({"config", "diff.external", "touch '" + marker + "'; true"});
     f.git({"config", "diff.tool.textconv", "touch '" + marker + "'; cat"});
     Repository repo = openRepository(f);
-    const QString diff = repo.getDiff(f.absolutePath("a.txt")).text;
+    const QString diff = valueOf(repo.getDiff(f.absolutePath("a.txt"))).text;
     EXPECT_TRUE(diff.endsWith("-one\n+uno\n")) << diff.toStdString();
     EXPECT_FALSE(QFile::exists(marker));
 }
@@ -511,21 +481,21 @@ TEST(Repository, NamesThatAreNotUtf8AreListedAndActedOnByTheirBytes)
 
     const QString tracked = FileName::decode("caf\xe9.txt");
     const QString untracked = FileName::decode("new\xe9.txt");
-    const QHash<QString, FileStatus> status = repo.getStatus();
+    const QHash<QString, FileStatus> status = valueOf(repo.getStatus());
     EXPECT_EQ(status.value(tracked), FileStatus::modified);
     EXPECT_EQ(status.value(untracked), FileStatus::untracked);
     EXPECT_EQ(status.size(), 2);
 
-    EXPECT_TRUE(repo.getDiff(f.path() + '/' + tracked).text.endsWith("-original\n+changed\n"));
-    EXPECT_TRUE(repo.getDiff(f.path() + '/' + untracked).text.endsWith("+new\n+\n"));
+    EXPECT_TRUE(valueOf(repo.getDiff(f.path() + '/' + tracked)).text.endsWith("-original\n+changed\n"));
+    EXPECT_TRUE(valueOf(repo.getDiff(f.path() + '/' + untracked)).text.endsWith("+new\n+\n"));
 
-    repo.revert({f.path() + '/' + tracked});
+    ASSERT_TRUE(succeeded(repo.revert({f.path() + '/' + tracked})));
     EXPECT_EQ(readRaw("caf\xe9.txt"), "original\n");
     EXPECT_EQ(readRaw("caf\xff.txt"), "other\n");
-    repo.removeFile(f.path() + '/' + tracked);
+    ASSERT_TRUE(succeeded(repo.removeFile(f.path() + '/' + tracked)));
     EXPECT_FALSE(FileAccess::readRegularFile(f.path() + '/' + tracked).ok());
     EXPECT_EQ(readRaw("caf\xff.txt"), "other\n");
-    EXPECT_EQ(repo.getStatus().value(tracked), FileStatus::deleted);
+    EXPECT_EQ(valueOf(repo.getStatus()).value(tracked), FileStatus::deleted);
 }
 
 TEST(Repository, DirtySubmoduleIsOneModifiedEntryWithADiff)
@@ -539,8 +509,8 @@ TEST(Repository, DirtySubmoduleIsOneModifiedEntryWithADiff)
     f.write("sub/x.txt", "changed\n");
     Repository repo = openRepository(f);
 
-    EXPECT_EQ(readable(repo.getStatus()), (std::map<std::string, std::string>{{"sub", "modified"}}));
-    const QString diff = repo.getDiff(f.absolutePath("sub")).text;
+    EXPECT_EQ(readable(valueOf(repo.getStatus())), (std::map<std::string, std::string>{{"sub", "modified"}}));
+    const QString diff = valueOf(repo.getDiff(f.absolutePath("sub"))).text;
     EXPECT_TRUE(diff.contains("-Subproject commit ")) << diff.toStdString();
     EXPECT_TRUE(diff.contains("-dirty\n")) << diff.toStdString();
 }
@@ -556,7 +526,7 @@ TEST(Repository, TrackedFilesWithAwkwardNamesGetGitsDiff)
     Repository repo = openRepository(f);
 
     for (const QString &rel : QStringList{"a.txt", "-dash.txt"}) {
-        const QString diff = repo.getDiff(f.absolutePath(rel)).text;
+        const QString diff = valueOf(repo.getDiff(f.absolutePath(rel))).text;
         EXPECT_TRUE(diff.startsWith("diff --git a/" + rel + " b/" + rel + "\n")) << diff.toStdString();
         EXPECT_TRUE(diff.endsWith("@@ -1 +1 @@\n-one\n+uno\n")) << diff.toStdString();
     }
@@ -575,7 +545,7 @@ TEST(Repository, LargeDiffIsReadWhole)
     f.write("big.txt", after);
     Repository repo = openRepository(f);
 
-    const QString diff = repo.getDiff(f.absolutePath("big.txt")).text;
+    const QString diff = valueOf(repo.getDiff(f.absolutePath("big.txt"))).text;
     EXPECT_GT(diff.size(), 2 * after.size());
     EXPECT_TRUE(diff.endsWith("+LINE 99999\n"));
 }
@@ -592,14 +562,14 @@ TEST(Repository, RevertRestoresFilesAndRefusesPathsOutsideTheTree)
     f.write("a.txt", "changed root\n");
     Repository repo = openRepository(f);
 
-    repo.revert({f.absolutePath("sub/dir/a.txt"), f.absolutePath("-dash.txt")});
+    ASSERT_TRUE(succeeded(repo.revert({f.absolutePath("sub/dir/a.txt"), f.absolutePath("-dash.txt")})));
     EXPECT_EQ(readFile(f.absolutePath("sub/dir/a.txt")), "original\n");
     EXPECT_EQ(readFile(f.absolutePath("-dash.txt")), "original\n");
 
     // A same-named file elsewhere, and a sibling whose name only starts like the tree's.
     QTemporaryDir elsewhere;
     for (const QString &outside : {elsewhere.filePath("a.txt"), f.path() + "2/a.txt", f.path() + "/../a.txt"}) {
-        const QString text = gitErrorText([&] { repo.revert({outside}); });
+        const QString text = failureText(repo.revert({outside}));
         EXPECT_TRUE(text.contains("not inside the repository")) << text.toStdString();
     }
     EXPECT_EQ(readFile(f.absolutePath("a.txt")), "changed root\n");
@@ -607,7 +577,7 @@ TEST(Repository, RevertRestoresFilesAndRefusesPathsOutsideTheTree)
     // An untracked file is not git's to restore; the later file stays untouched.
     f.write("untracked.txt", "u\n");
     // The message carries git's reason, so the user sees why.
-    const QString text = gitErrorText([&] { repo.revert({f.absolutePath("untracked.txt"), f.absolutePath("a.txt")}); });
+    const QString text = failureText(repo.revert({f.absolutePath("untracked.txt"), f.absolutePath("a.txt")}));
     EXPECT_TRUE(text.startsWith("Failed to revert untracked.txt: ")) << text.toStdString();
     EXPECT_TRUE(text.contains("did not match")) << text.toStdString();
     EXPECT_EQ(readFile(f.absolutePath("a.txt")), "changed root\n");
@@ -622,21 +592,21 @@ TEST(Repository, MoveFileRenamesTrackedThroughGitAndUntrackedOnDisk)
     f.write("taken.txt", "keep me\n");
     Repository repo = openRepository(f);
 
-    repo.moveFile(f.absolutePath("-tracked.txt"), f.absolutePath("renamed.txt"));
-    repo.moveFile(f.absolutePath("untracked.txt"), f.absolutePath("moved.txt"));
+    ASSERT_TRUE(succeeded(repo.moveFile(f.absolutePath("-tracked.txt"), f.absolutePath("renamed.txt"))));
+    ASSERT_TRUE(succeeded(repo.moveFile(f.absolutePath("untracked.txt"), f.absolutePath("moved.txt"))));
     const std::map<std::string, std::string> expected{
         {"renamed.txt", "renamed"}, {"moved.txt", "untracked"}, {"taken.txt", "untracked"}};
-    EXPECT_EQ(readable(repo.getStatus()), expected);
+    EXPECT_EQ(readable(valueOf(repo.getStatus())), expected);
     EXPECT_EQ(readFile(f.absolutePath("moved.txt")), "untracked\n");
 
     // Nothing is overwritten, nothing moves across the tree's edge.
-    EXPECT_TRUE(gitErrorText([&] { repo.moveFile(f.absolutePath("moved.txt"), f.absolutePath("taken.txt")); })
+    EXPECT_TRUE(failureText(repo.moveFile(f.absolutePath("moved.txt"), f.absolutePath("taken.txt")))
                     .startsWith("Failed to rename file: "));
     EXPECT_EQ(readFile(f.absolutePath("taken.txt")), "keep me\n");
-    EXPECT_TRUE(gitErrorText([&] { repo.moveFile(f.absolutePath("renamed.txt"), f.absolutePath("taken.txt")); })
+    EXPECT_TRUE(failureText(repo.moveFile(f.absolutePath("renamed.txt"), f.absolutePath("taken.txt")))
                     .startsWith("Failed to rename file: fatal: "));
     QTemporaryDir elsewhere;
-    EXPECT_TRUE(gitErrorText([&] { repo.moveFile(f.absolutePath("moved.txt"), elsewhere.filePath("out.txt")); })
+    EXPECT_TRUE(failureText(repo.moveFile(f.absolutePath("moved.txt"), elsewhere.filePath("out.txt")))
                     .contains("not inside the repository"));
     EXPECT_TRUE(QFile::exists(f.absolutePath("moved.txt")));
     EXPECT_FALSE(QFile::exists(elsewhere.filePath("out.txt")));
@@ -651,17 +621,17 @@ TEST(Repository, RemoveFileDeletesTrackedFilesAndReportsGitsRefusal)
     f.write("edited.txt", "changed\n");
     Repository repo = openRepository(f);
 
-    repo.removeFile(f.absolutePath("-gone.txt"));
+    ASSERT_TRUE(succeeded(repo.removeFile(f.absolutePath("-gone.txt"))));
     EXPECT_FALSE(QFile::exists(f.absolutePath("-gone.txt")));
-    EXPECT_EQ(readable(repo.getStatus()),
+    EXPECT_EQ(readable(valueOf(repo.getStatus())),
               (std::map<std::string, std::string>{{"-gone.txt", "deleted"}, {"edited.txt", "modified"}}));
 
-    const QString refused = gitErrorText([&] { repo.removeFile(f.absolutePath("edited.txt")); });
+    const QString refused = failureText(repo.removeFile(f.absolutePath("edited.txt")));
     EXPECT_TRUE(refused.startsWith("Failed to delete file: error: ")) << refused.toStdString();
     EXPECT_TRUE(QFile::exists(f.absolutePath("edited.txt")));
 
     QTemporaryDir elsewhere;
-    EXPECT_TRUE(gitErrorText([&] { repo.removeFile(elsewhere.filePath("edited.txt")); })
+    EXPECT_TRUE(failureText(repo.removeFile(elsewhere.filePath("edited.txt")))
                     .contains("not inside the repository"));
     EXPECT_TRUE(QFile::exists(f.absolutePath("edited.txt")));
 }

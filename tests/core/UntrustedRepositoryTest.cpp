@@ -2,7 +2,7 @@
 // and its submodules. Nothing the program reads by itself may run them; what the user asks for
 // runs them as git in the user's terminal would.
 #include "Git/Repository.h"
-#include "Git/GitOperations.h"
+#include "support/GitOutcomeChecks.h"
 #include <Services/Preferences.h>
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
 
@@ -210,23 +210,16 @@ void readEverything(GitRepoFixture &repo)
         GitRunner::run(root, args);
 
     Repository repository(root);
-    try {
-        repository.open();
-        repository.getStatus();
-        repository.getCurrentBranch();
-        repository.getAllBranches();
-        repository.getRemoteURL();
-        repository.isTracked(repo.absolutePath("f.txt"));
-    } catch (const RepositoryError &error) {
-        ADD_FAILURE() << "a read failed: " << error.localizedDescription().toStdString();
-    }
-    for (const QString &file : {QStringLiteral("f.txt"), QStringLiteral("data.bin")}) {
-        // Whether the diff shows or fails is the diff's business; it must not run anything.
-        try {
-            repository.getDiff(repo.absolutePath(file));
-        } catch (const RepositoryError &) {
-        }
-    }
+    EXPECT_TRUE(succeeded(repository.open()));
+    EXPECT_TRUE(succeeded(repository.getStatus()));
+    EXPECT_TRUE(succeeded(repository.getCurrentBranch()));
+    EXPECT_TRUE(succeeded(repository.getAllBranches()));
+    repository.getRemoteURL();
+    EXPECT_TRUE(succeeded(repository.userName()));
+    EXPECT_TRUE(succeeded(repository.isTracked(repo.absolutePath("f.txt"))));
+    // Whether the diff shows or fails is the diff's business; it must not run anything.
+    for (const QString &file : {QStringLiteral("f.txt"), QStringLiteral("data.bin")})
+        (void)repository.getDiff(repo.absolutePath(file));
 }
 
 class UntrustedRepository : public ::testing::Test {
@@ -296,8 +289,8 @@ TEST_F(UntrustedRepository, NeutralisedDriversStillLetStatusSeeTheChange)
     vectors().at(1).build(repo, tripwire);
     editKeepingSize(repo, "f.txt", 3);
     Repository repository(repo.path());
-    repository.open();
-    EXPECT_EQ(repository.getStatus().value("f.txt"), FileStatus::modified);
+    ASSERT_TRUE(succeeded(repository.open()));
+    EXPECT_EQ(valueOf(repository.getStatus()).value("f.txt"), FileStatus::modified);
     EXPECT_FALSE(tripwire.ran());
 }
 
@@ -317,7 +310,7 @@ TEST_F(UntrustedRepository, ADriverNameThatCannotBeOverriddenStopsGitInsteadOfRu
     EXPECT_FALSE(status.ok());
     EXPECT_TRUE(status.err.contains("not UTF-8")) << status.err.toStdString();
     Repository repository(repo.path());
-    EXPECT_THROW(repository.open(), RepositoryError);
+    EXPECT_FALSE(repository.open().ok());
     EXPECT_FALSE(tripwire.ran());
 }
 
@@ -339,17 +332,14 @@ TEST_F(UntrustedRepository, WhatTheUserAsksForRunsAsInTheirTerminal)
     } actions[] = {
         {"stage", "run-me", [&] { // the clean filter
              repo.write("g.txt", "new\n");
-             EXPECT_TRUE(GitOperations::addNow(repo.path(), {repo.absolutePath("g.txt")}).ok);
+             EXPECT_TRUE(succeeded(openedAt(repo.path()).add({repo.absolutePath("g.txt")})));
          }},
         {"commit", "pre-commit", [&] {
              repo.write("f.txt", "changed\n");
-             const GitOperationResult r = GitOperations::commitNow(repo.path(), {repo.absolutePath("f.txt")}, "m");
-             EXPECT_TRUE(r.ok) << r.errorText.toStdString();
+             EXPECT_TRUE(succeeded(openedAt(repo.path()).commit({repo.absolutePath("f.txt")}, "m")));
          }},
         {"switch branch", "post-checkout", [&] {
-             Repository repository(repo.path());
-             repository.open();
-             repository.switchToBranch("other");
+             EXPECT_TRUE(succeeded(openedAt(repo.path()).switchToBranch("other")));
          }},
     };
     for (const auto &a : actions) {

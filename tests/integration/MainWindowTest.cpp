@@ -1,5 +1,5 @@
 // One or two main windows (their view models) on real temporary repositories.
-#include <Models/AppState.h>
+#include <WindowManagement/AppState.h>
 #include <Services/CommitMessageGenerator.h>
 #include <Services/DictationBackend.h>
 #include <Services/NetworkActivityTracker.h>

@@ -1,5 +1,6 @@
 // The window's commit, push and fetch against real temporary repositories and a local bare remote.
-#include "Git/GitOperations.h"
+#include "Git/Background.h"
+#include <support/GitOutcomeChecks.h>
 #include <support/GitRepoFixture.h>
 
 #include <QDir>
@@ -61,9 +62,9 @@ TEST_F(WindowGitOperations, CommitsOnlyTheCheckedFiles)
     write(repo + "/b.txt", "b changed, maybe a secret\n");
     write(repo + "/new file.txt", "new\n");
 
-    const GitOperationResult result =
-        GitOperations::commitNow(repo, {repo + "/a.txt", repo + "/new file.txt"}, "First line\n\nBody line");
-    ASSERT_TRUE(result.ok) << result.errorText.toStdString();
+    const GitOutcome<> result =
+        openedAt(repo).commit({repo + "/a.txt", repo + "/new file.txt"}, "First line\n\nBody line");
+    ASSERT_TRUE(result.ok()) << result.text().toStdString();
     EXPECT_EQ(git({"show", "--name-only", "--format=", "HEAD"}), "a.txt\nnew file.txt");
     EXPECT_EQ(git({"log", "-1", "--format=%B"}), "First line\n\nBody line");
     EXPECT_EQ(git({"status", "--porcelain"}), "M b.txt");
@@ -77,8 +78,8 @@ TEST_F(WindowGitOperations, ChangesStagedForUncheckedFilesStayStagedAndOutOfTheC
     git({"add", "b.txt", "staged-new.txt"});
     write(repo + "/c.txt", "new and checked\n");
 
-    const GitOperationResult result = GitOperations::commitNow(repo, {repo + "/a.txt", repo + "/c.txt"}, "two");
-    ASSERT_TRUE(result.ok) << result.errorText.toStdString();
+    const GitOutcome<> result = openedAt(repo).commit({repo + "/a.txt", repo + "/c.txt"}, "two");
+    ASSERT_TRUE(result.ok()) << result.text().toStdString();
     EXPECT_EQ(git({"show", "--name-status", "--format=", "HEAD"}), "M\ta.txt\nA\tc.txt");
     EXPECT_EQ(git({"status", "--porcelain"}), "M  b.txt\nA  staged-new.txt");
     EXPECT_EQ(git({"show", ":b.txt"}), "b staged, not checked");
@@ -120,8 +121,8 @@ TEST_F(WindowGitOperations, DeletionsAndRenamesCommitWhole)
         for (const QString &rel : c.checked)
             checked << each.absolutePath(rel);
 
-        const GitOperationResult result = GitOperations::commitNow(each.path(), checked, "msg");
-        ASSERT_TRUE(result.ok) << result.errorText.toStdString();
+        const GitOutcome<> result = openedAt(each.path()).commit(checked, "msg");
+        ASSERT_TRUE(result.ok()) << result.text().toStdString();
         EXPECT_EQ(QString::fromUtf8(each.git({"show", "-M", "--name-status", "--format=", "HEAD"}).out).trimmed(),
                   c.committed);
         QStringList status = QString::fromUtf8(each.git({"status", "--porcelain"}).out).split('\n', Qt::SkipEmptyParts);
@@ -136,8 +137,8 @@ TEST_F(WindowGitOperations, TheFirstCommitAlsoTakesOnlyTheCheckedFiles)
     fresh.write("x.txt", "x\n");
     fresh.write("y.txt", "y\n");
     fresh.git({"add", "y.txt"});
-    const GitOperationResult result = GitOperations::commitNow(fresh.path(), {fresh.absolutePath("x.txt")}, "first");
-    ASSERT_TRUE(result.ok) << result.errorText.toStdString();
+    const GitOutcome<> result = openedAt(fresh.path()).commit({fresh.absolutePath("x.txt")}, "first");
+    ASSERT_TRUE(result.ok()) << result.text().toStdString();
     EXPECT_EQ(fresh.git({"show", "--name-only", "--format=", "HEAD"}).out, "x.txt\n");
     EXPECT_EQ(fresh.git({"status", "--porcelain"}).out, "A  y.txt\n");
 }
@@ -145,8 +146,8 @@ TEST_F(WindowGitOperations, TheFirstCommitAlsoTakesOnlyTheCheckedFiles)
 TEST_F(WindowGitOperations, ADeletedCheckedFileIsCommittedAsADeletion)
 {
     QFile::remove(repo + "/a.txt");
-    const GitOperationResult result = GitOperations::commitNow(repo, {repo + "/a.txt"}, "remove a");
-    ASSERT_TRUE(result.ok) << result.errorText.toStdString();
+    const GitOutcome<> result = openedAt(repo).commit({repo + "/a.txt"}, "remove a");
+    ASSERT_TRUE(result.ok()) << result.text().toStdString();
     EXPECT_EQ(git({"show", "--name-status", "--format=", "HEAD"}), "D\ta.txt");
 }
 
@@ -156,46 +157,46 @@ TEST_F(WindowGitOperations, AFailingAddStopsBeforeTheCommit)
     write(repo + "/a.txt", "a changed\n");
 
     // A path git does not know: git's own message comes back and nothing is committed.
-    GitOperationResult result = GitOperations::commitNow(repo, {repo + "/a.txt", repo + "/gone.txt"}, "msg");
-    EXPECT_FALSE(result.ok);
-    EXPECT_TRUE(result.errorText.contains("gone.txt")) << result.errorText.toStdString();
+    GitOutcome<> result = openedAt(repo).commit({repo + "/a.txt", repo + "/gone.txt"}, "msg");
+    EXPECT_FALSE(result.ok());
+    EXPECT_TRUE(result.text().contains("gone.txt")) << result.text().toStdString();
     EXPECT_EQ(git({"rev-parse", "HEAD"}), head);
 
     // A path outside the working tree is refused before git runs.
-    result = GitOperations::commitNow(repo, {QDir::tempPath() + "/elsewhere.txt"}, "msg");
-    EXPECT_FALSE(result.ok);
-    EXPECT_TRUE(result.errorText.contains("not inside the repository"));
+    result = openedAt(repo).commit({QDir::tempPath() + "/elsewhere.txt"}, "msg");
+    EXPECT_FALSE(result.ok());
+    EXPECT_TRUE(result.text().contains("not inside the repository"));
     EXPECT_EQ(git({"rev-parse", "HEAD"}), head);
 }
 
 TEST_F(WindowGitOperations, NothingToCommitReportsGitsMessage)
 {
-    const GitOperationResult result = GitOperations::commitNow(repo, {}, "msg");
-    EXPECT_FALSE(result.ok);
-    EXPECT_TRUE(result.errorText.contains("nothing to commit")) << result.errorText.toStdString();
+    const GitOutcome<> result = openedAt(repo).commit({}, "msg");
+    EXPECT_FALSE(result.ok());
+    EXPECT_TRUE(result.text().contains("nothing to commit")) << result.text().toStdString();
 }
 
 TEST_F(WindowGitOperations, PushWithoutUpstreamFailsWithGitsTextThenSucceedsWithOne)
 {
     const QString bare = addBareRemote();
-    GitOperationResult result = GitOperations::pushNow(repo);
-    EXPECT_FALSE(result.ok);
-    EXPECT_TRUE(result.errorText.contains("upstream")) << result.errorText.toStdString();
+    GitOutcome<> result = openedAt(repo).push();
+    EXPECT_FALSE(result.ok());
+    EXPECT_TRUE(result.text().contains("upstream")) << result.text().toStdString();
 
     git({"push", "-q", "-u", "origin", "main"});
     write(repo + "/a.txt", "more\n");
-    ASSERT_TRUE(GitOperations::commitNow(repo, {repo + "/a.txt"}, "second").ok);
-    result = GitOperations::pushNow(repo);
-    ASSERT_TRUE(result.ok) << result.errorText.toStdString();
+    ASSERT_TRUE(openedAt(repo).commit({repo + "/a.txt"}, "second").ok());
+    result = openedAt(repo).push();
+    ASSERT_TRUE(result.ok()) << result.text().toStdString();
     EXPECT_EQ(git({"rev-parse", "main"}, bare), git({"rev-parse", "HEAD"}));
 }
 
 TEST_F(WindowGitOperations, FetchFailsWithGitsTextForAMissingRemote)
 {
     git({"remote", "add", "origin", repo + "/../no-such-remote.git"});
-    const GitOperationResult result = GitOperations::fetchNow(repo);
-    EXPECT_FALSE(result.ok);
-    EXPECT_TRUE(result.errorText.contains("no-such-remote")) << result.errorText.toStdString();
+    const GitOutcome<> result = openedAt(repo).fetch();
+    EXPECT_FALSE(result.ok());
+    EXPECT_TRUE(result.text().contains("no-such-remote")) << result.text().toStdString();
 }
 
 TEST_F(WindowGitOperations, LargeOutputDoesNotStall)
@@ -203,41 +204,54 @@ TEST_F(WindowGitOperations, LargeOutputDoesNotStall)
     // Hooks write far more than a pipe holds, on both streams.
     hook("pre-commit", "head -c 300000 /dev/zero | tr '\\0' o\nhead -c 300000 /dev/zero | tr '\\0' e >&2\nexit 0\n");
     write(repo + "/a.txt", "changed\n");
-    EXPECT_TRUE(GitOperations::commitNow(repo, {repo + "/a.txt"}, "big").ok);
+    EXPECT_TRUE(openedAt(repo).commit({repo + "/a.txt"}, "big").ok());
 
     addBareRemote();
     git({"push", "-q", "-u", "origin", "main"});
     write(repo + "/b.txt", "changed\n");
-    ASSERT_TRUE(GitOperations::commitNow(repo, {repo + "/b.txt"}, "to push").ok);
+    ASSERT_TRUE(openedAt(repo).commit({repo + "/b.txt"}, "to push").ok());
     hook("pre-push", "head -c 400000 /dev/zero | tr '\\0' x >&2\nexit 1\n");
-    const GitOperationResult push = GitOperations::pushNow(repo);
-    EXPECT_FALSE(push.ok);
-    EXPECT_GE(push.errorText.size(), 400000);
+    const GitOutcome<> push = openedAt(repo).push();
+    EXPECT_FALSE(push.ok());
+    EXPECT_GE(push.text().size(), 400000);
 }
 
 TEST_F(WindowGitOperations, InvalidUtf8OutputReadsAsUnknownError)
 {
     hook("pre-commit", "printf '\\377\\376 broken' >&2\nexit 1\n");
     write(repo + "/a.txt", "changed\n");
-    const GitOperationResult result = GitOperations::commitNow(repo, {repo + "/a.txt"}, "msg");
-    EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.errorText, "Unknown error");
+    const GitOutcome<> result = openedAt(repo).commit({repo + "/a.txt"}, "msg");
+    EXPECT_FALSE(result.ok());
+    EXPECT_EQ(result.text(), "Unknown error");
 }
 
-TEST_F(WindowGitOperations, AsyncResultsArriveOnTheContextAndNotAfterItIsGone)
+TEST_F(WindowGitOperations, AsyncResultsArriveOnTheReceiverOnlyWhileTheyAreCurrent)
 {
     write(repo + "/a.txt", "changed\n");
-    QObject context;
-    std::optional<GitOperationResult> got;
-    GitOperations::commit(repo, {repo + "/a.txt"}, "async", &context, [&](const GitOperationResult &r) { got = r; });
+    QObject receiver;
+    std::optional<GitOutcome<>> got;
+    Background::run(&receiver, [r = openedAt(repo)]() mutable { return r.commit({r.path() + "/a.txt"}, "async"); },
+                    [&](const GitOutcome<> &outcome) { got = outcome; });
     EXPECT_FALSE(got.has_value());   // never synchronous
     ASSERT_TRUE(QTest::qWaitFor([&] { return got.has_value(); }, 20000));
-    EXPECT_TRUE(got->ok);
+    EXPECT_TRUE(succeeded(*got));
 
+    // A result for a state that was replaced meanwhile is dropped; its bookkeeping still runs.
+    Generation generation;
+    bool applied = false;
+    bool dropped = false;
+    Background::run(&receiver, generation, [r = openedAt(repo)] { return r.getStatus(); },
+                    [&](const GitOutcome<StatusMap> &) { applied = true; }, [&] { dropped = true; });
+    generation.advance();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dropped; }, 20000));
+    EXPECT_FALSE(applied);
+
+    // Nothing is delivered to a receiver that is gone.
     bool called = false;
     {
         QObject shortLived;
-        GitOperations::fetch(repo, &shortLived, [&](const GitOperationResult &) { called = true; });
+        Background::run(&shortLived, [r = openedAt(repo)]() mutable { return r.fetch(); },
+                        [&](const GitOutcome<> &) { called = true; });
     }
     QTest::qWait(0);
     QThreadPool::globalInstance()->waitForDone();

@@ -1,8 +1,8 @@
 // The main window's widgets bound to its view model: layout by mode, toolbar and sidebar
 // presence, status bar texts and the commit sheet, with two windows sharing one AppState.
 #include <ContentView.h>
-#include <Models/AppState.h>
 #include <Services/DictationBackend.h>
+#include <WindowManagement/AppState.h>
 #include <Services/Preferences.h>
 #include <support/TestServices.h>
 #include <support/ScriptedPrompter.h>

@@ -7,7 +7,7 @@
 #include <support/TestServices.h>
 #include <ViewModels/Diff/DiffDisplayOptions.h>
 #include <support/ScriptedPrompter.h>
-#include <Models/AppState.h>
+#include <WindowManagement/AppState.h>
 #include "Git/Repository.h"
 #include <Services/Preferences.h>
 #include "ViewModels/Diff/DiffViewModel.h"
@@ -104,7 +104,7 @@ private Q_SLOTS:
     void gitsErrorIsShownAndAFileWithoutChangesSaysSo()
     {
         const QString path = write("a.txt", "x\n");
-        DiffView failing(path, [](const QString &) -> QString { throw RepositoryError::gitError("fatal: broken"); }, *m_options);
+        DiffView failing(path, [](const QString &) -> GitOutcome<FileDiff> { return GitFailure{"fatal: broken", {}}; }, *m_options);
         QSignalSpy failed(&failing, &DiffView::displayUpdated);
         failing.show();
         QVERIFY(failed.wait(10000));

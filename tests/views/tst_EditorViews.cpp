@@ -2,7 +2,7 @@
 // in a real main window on a real repository.
 #include <ContentView.h>
 #include <support/TestServices.h>
-#include <Models/AppState.h>
+#include <WindowManagement/AppState.h>
 #include <Services/NotificationCenter.h>
 #include <Services/Preferences.h>
 #include <support/FakeClock.h>

@@ -167,7 +167,8 @@ private Q_SLOTS:
         FileRowActions::Hooks hooks;
         hooks.repository = [&repo]() -> std::optional<Repository> {
             Repository r(repo.path());
-            r.open();
+            if (!r.open())
+                return std::nullopt;
             return r;
         };
         hooks.refresh = [&refreshes] { ++refreshes; };

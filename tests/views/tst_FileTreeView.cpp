@@ -1,4 +1,4 @@
-#include <Models/FileTreeState.h>
+#include <ViewModels/Tree/FileTreeState.h>
 #include <Services/Preferences.h>
 #include "ViewModels/Tree/FileTreeModel.h"
 #include <Models/NewFileTemplates.h>

@@ -1,7 +1,7 @@
 // The create-spec and customisation sheets as widgets: the pickers, the state of their buttons,
 // and the road from the toolbar's New Spec to the new spec and plan in the tree.
 #include <ContentView.h>
-#include <Models/AppState.h>
+#include <WindowManagement/AppState.h>
 #include <Services/DictationBackend.h>
 #include <Services/Logger.h>
 #include <Services/Preferences.h>

@@ -1,11 +1,9 @@
 #include "DiffViewModel.h"
 
+#include "Git/Background.h"
 #include "Git/Repository.h"
 
 #include <QFileInfo>
-#include <QFutureWatcher>
-#include <QPointer>
-#include <QtConcurrent>
 
 DiffViewModel::DiffViewModel(QString filePath, DiffLoader::GetDiff getDiff, QObject *parent)
     : QObject(parent), m_path(std::move(filePath)), m_getDiff(std::move(getDiff))
@@ -16,9 +14,10 @@ DiffLoader::GetDiff DiffViewModel::repositoryDiff(const QString &repositoryRoot)
 {
     if (repositoryRoot.isEmpty())
         return {};
-    return [repositoryRoot](const QString &path) {
+    return [repositoryRoot](const QString &path) -> GitOutcome<FileDiff> {
         Repository repository(repositoryRoot);
-        repository.open();
+        if (const GitOutcome<> opened = repository.open(); !opened)
+            return opened.failed<FileDiff>();
         return repository.getDiff(path);
     };
 }
@@ -30,14 +29,11 @@ QString DiffViewModel::fileName() const
 
 void DiffViewModel::load()
 {
-    const quint64 generation = ++m_generation;
+    m_generation.advance();
     m_loading = true;
-    auto *watcher = new QFutureWatcher<DiffLoadResult>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
-        watcher->deleteLater();
-        if (generation != m_generation)
-            return;
-        DiffLoadResult result = watcher->result();
+    Background::run(this, m_generation, [path = m_path, getDiff = m_getDiff, previous = m_result] {
+        return DiffLoader::load(path, getDiff, previous);
+    }, [this](DiffLoadResult result) {
         const bool changed = !m_hasLoaded || result.gitDiffContent != m_result.gitDiffContent
                              || result.newContent != m_result.newContent
                              || result.errorMessage != m_result.errorMessage
@@ -48,8 +44,6 @@ void DiffViewModel::load()
         m_loading = false;
         Q_EMIT loaded(changed);
     });
-    watcher->setFuture(QtConcurrent::run(
-        [path = m_path, getDiff = m_getDiff, previous = m_result] { return DiffLoader::load(path, getDiff, previous); }));
 }
 
 DiffViewModel::Display DiffViewModel::display() const

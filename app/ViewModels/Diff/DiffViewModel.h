@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Git/Background.h"
 #include "Git/DiffLoader.h"
 
 #include <QObject>
@@ -52,7 +53,7 @@ private:
     QString m_path;
     DiffLoader::GetDiff m_getDiff;
     DiffLoadResult m_result;
-    quint64 m_generation = 0;
+    Generation m_generation;
     bool m_loading = false;
     bool m_hasLoaded = false;
     bool m_showSideBySide = true;

@@ -1,5 +1,6 @@
 #include "CommitDialogViewModel.h"
 
+#include "Git/Background.h"
 #include "Git/Repository.h"
 #include <Services/CommitMessageGenerator.h>
 #include <Services/NetworkActivityTracker.h>
@@ -7,9 +8,7 @@
 #include <Services/Prompter.h>
 
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -22,19 +21,23 @@ struct DiffText {
 DiffText collectDiffs(const QString &repositoryPath, const QStringList &files)
 {
     DiffText out;
-    try {
-        Repository repository(repositoryPath);
-        repository.open();
-        for (const QString &file : files) {
-            const QString diff = repository.getDiff(file).text;
-            if (diff.isEmpty())
-                continue;
-            out.text += QStringLiteral("File: ") + QFileInfo(file).fileName() + QLatin1Char('\n') + diff +
-                        QStringLiteral("\n---\n\n");
-        }
-    } catch (const RepositoryError &error) {
+    Repository repository(repositoryPath);
+    if (const GitOutcome<> opened = repository.open(); !opened) {
         out.ok = false;
-        out.error = error.localizedDescription();
+        out.error = opened.text();
+        return out;
+    }
+    for (const QString &file : files) {
+        const GitOutcome<FileDiff> diff = repository.getDiff(file);
+        if (!diff) {
+            out.ok = false;
+            out.error = diff.text();
+            return out;
+        }
+        if (diff.value().text.isEmpty())
+            continue;
+        out.text += QStringLiteral("File: ") + QFileInfo(file).fileName() + QLatin1Char('\n') + diff.value().text +
+                    QStringLiteral("\n---\n\n");
     }
     return out;
 }
@@ -138,10 +141,8 @@ void CommitDialogViewModel::generateCommitMessage()
     Q_EMIT changed();
 
     // Reading diffs runs git once per file: keep it off the UI thread.
-    auto *watcher = new QFutureWatcher<DiffText>(this);
-    connect(watcher, &QFutureWatcher<DiffText>::finished, this, [this, watcher, activity] {
-        const DiffText diff = watcher->result();
-        watcher->deleteLater();
+    Background::run(this, [path = *m_setup.repositoryPath, files = checkedFiles()] { return collectDiffs(path, files); },
+                    [this, activity](const DiffText &diff) {
         if (!diff.ok) {
             finishGeneration(std::nullopt, diff.error, activity);
             return;
@@ -151,7 +152,6 @@ void CommitDialogViewModel::generateCommitMessage()
                                                      finishGeneration(generated, error, activity);
                                                  });
     });
-    watcher->setFuture(QtConcurrent::run(collectDiffs, *m_setup.repositoryPath, checkedFiles()));
 }
 
 void CommitDialogViewModel::finishGeneration(const std::optional<QString> &generated, const QString &error,

@@ -6,8 +6,8 @@
 #include "RepositoryViewModel.h"
 
 #include <Extensions/AssignIfChanged.h>
-#include <Models/AppState.h>
-#include <Models/WindowState.h>
+#include <WindowManagement/AppState.h>
+#include <WindowManagement/WindowState.h>
 #include <Services/DictationBackend.h>
 #include <Services/Logger.h>
 #include <Services/MultiKeyKeychainService.h>

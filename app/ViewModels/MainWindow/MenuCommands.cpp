@@ -1,6 +1,6 @@
 #include "MenuCommands.h"
 
-#include "Models/AppState.h"
+#include "WindowManagement/AppState.h"
 #include "Services/Logger.h"
 #include "Services/NotificationCenter.h"
 #include "Services/Prompter.h"

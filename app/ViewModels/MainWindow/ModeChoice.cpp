@@ -1,6 +1,6 @@
 #include "ModeChoice.h"
 
-#include "Models/AppState.h"
+#include "WindowManagement/AppState.h"
 #include "Services/Preferences.h"
 
 namespace ModeChoice {

@@ -1,8 +1,10 @@
 #include "RepositoryViewModel.h"
 
 #include "ViewModels/Tree/FileTreeBuilder.h"
+#include "Git/Background.h"
 #include "Platform/FileAccess.h"
 #include "Services/ClaudeWatcher.h"
+#include "Services/GitLogging.h"
 #include "Services/Logger.h"
 #include "Services/Preferences.h"
 #include "Services/ReleaseOffThread.h"
@@ -28,25 +30,6 @@ void log(const QString &message, LogLevel level, LogCategory category,
     Logger::shared().log(message, level, category, where);
 }
 
-// Failure of one step of a background task, in the two forms the model shows: the
-// user-facing description and the full text (kind and git's output) for the log.
-struct Failure {
-    QString description;
-    QString detail;
-};
-
-Failure failureOf(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const RepositoryError &e) {
-        return {e.localizedDescription(), QString::fromUtf8(e.what())};
-    } catch (const std::exception &e) {
-        return {QString::fromUtf8(e.what()), QString::fromUtf8(e.what())};
-    }
-    return {};
-}
-
 // `prefix` and the reason, without the prefix twice when the reason already carries it.
 QString failureText(const QString &prefix, const QString &description)
 {
@@ -54,17 +37,6 @@ QString failureText(const QString &prefix, const QString &description)
     if (reason.startsWith(prefix))
         reason.remove(0, prefix.size());
     return prefix + (reason.isEmpty() ? QStringLiteral("git gave no reason.") : reason);
-}
-
-// Runs one git action; its failure, if any, as a value to hand back to the main thread.
-std::optional<Failure> attempt(const std::function<void()> &action)
-{
-    try {
-        action();
-        return std::nullopt;
-    } catch (...) {
-        return failureOf(std::current_exception());
-    }
 }
 
 // Stdout is where these two notes have always gone; they go to the log as well so they
@@ -81,29 +53,33 @@ struct BranchInfo {
     std::optional<BranchList> all;
 };
 
-BranchInfo readBranches(Repository &repo)
+BranchInfo readBranches(const Repository &repo)
 {
     BranchInfo info;
-    try {
-        info.current = repo.getCurrentBranch();
-        info.all = repo.getAllBranches();
-    } catch (...) {
-        note(QStringLiteral("Failed to load branch info: ") + failureOf(std::current_exception()).detail);
+    const GitOutcome<QString> current = repo.getCurrentBranch();
+    if (!current) {
+        note(QStringLiteral("Failed to load branch info: ") + current.detail());
+        return info;
     }
+    const GitOutcome<BranchList> all = repo.getAllBranches();
+    if (!all) {
+        note(QStringLiteral("Failed to load branch info: ") + all.detail());
+        return info;
+    }
+    info.current = current.value();
+    info.all = all.value();
     return info;
 }
 
 // The working copy's user.name; empty when it has none or git cannot tell.
 QString readGitUser(const Repository &repo)
 {
-    const GitResult result = GitRunner::run(repo.path(), {QStringLiteral("config"), QStringLiteral("user.name")});
-    if (!result.started) {
-        note(QStringLiteral("Failed to load git user: ") + result.startError);
+    const GitOutcome<QString> name = repo.userName();
+    if (!name) {
+        note(QStringLiteral("Failed to load git user: ") + name.detail());
         return {};
     }
-    if (!result.ok())
-        return {};
-    return QString::fromUtf8(result.out).trimmed();
+    return name.value();
 }
 
 // A logo is a small picture; anything bigger is not one worth holding for the window.
@@ -130,17 +106,6 @@ QImage readLogo(const QString &folder)
     return {};
 }
 
-const QStringList kStatusArgs{QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z")};
-
-// The status map from a porcelain run made beside the open check; a failed run fails the
-// load as Repository::getStatus() would.
-QHash<QString, FileStatus> statusFrom(const GitResult &result, const QString &path)
-{
-    if (!result.ok())
-        throw RepositoryError::gitError(GitRunner::failureMessage(QStringLiteral("git status"), path, result));
-    return Repository::parseStatus(result.out);
-}
-
 QString withoutTrailingSlash(QString path)
 {
     while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
@@ -151,7 +116,7 @@ QString withoutTrailingSlash(QString path)
 } // namespace
 
 struct RepositoryViewModel::LoadResult {
-    std::optional<Failure> failure;
+    std::optional<GitFailure> failure;
     std::shared_ptr<Repository> repository;
     QString name;
     QImage logo;
@@ -160,13 +125,16 @@ struct RepositoryViewModel::LoadResult {
 };
 
 struct RepositoryViewModel::RefreshResult {
-    std::optional<Failure> failure;
+    std::optional<GitFailure> failure;
     FileTreeBuilder::TreeResult tree;
     FileChangeSummary summary;
     BranchInfo branches;
 };
 
-RepositoryViewModel::RepositoryViewModel(Clock &clock, QObject *parent) : QObject(parent), m_clock(clock) {}
+RepositoryViewModel::RepositoryViewModel(Clock &clock, QObject *parent)
+    : QObject(parent), m_clock(clock), m_gitLog(gitLogTo(Logger::shared()))
+{
+}
 
 RepositoryViewModel::~RepositoryViewModel() = default;
 
@@ -197,25 +165,27 @@ bool RepositoryViewModel::isSpecPath(const QString &path)
 void RepositoryViewModel::loadRepository(const QString &path)
 {
     log(QStringLiteral("Loading repository at: ") + path, LogLevel::info, LogCategory::fileOperations);
-    const quint64 generation = ++m_generation;
+    m_generation.advance();
     m_isLoading = true;
     Q_EMIT isLoadingChanged();
     setErrorMessage({});
 
-    QtConcurrent::run([path]() {
+    Background::run(this, m_generation, [path, gitLog = m_gitLog]() {
         auto result = std::make_shared<LoadResult>();
         // The walk and git's porcelain status do not depend on the open check, so all three
         // run side by side; what they found is used only when the folder opened.
         QFuture<std::shared_ptr<FileTreeBuilder::Listing>> listing =
             QtConcurrent::run(&FileTreeBuilder::listTree, path);
-        QFuture<GitResult> porcelain = QtConcurrent::run([path] { return GitRunner::run(path, kStatusArgs); });
-        try {
-            auto repo = std::make_shared<Repository>(path);
-            // The open check runs beside the porcelain status; only the latter may rewrite
-            // the index, so the two never queue on git's index lock.
-            repo->setBackground(true);
-            repo->open();
-            repo->setBackground(false);
+        QFuture<GitOutcome<StatusMap>> porcelain = QtConcurrent::run(&Repository::readStatus, path);
+        auto repo = std::make_shared<Repository>(path, gitLog);
+        // The open check runs beside the porcelain status; only the latter may rewrite
+        // the index, so the two never queue on git's index lock.
+        repo->setBackground(true);
+        const GitOutcome<> opened = repo->open();
+        repo->setBackground(false);
+        if (!opened) {
+            result->failure = opened.failure();
+        } else {
             result->repository = repo;
             const QString root = repo->path();
             result->name = withoutTrailingSlash(root).section(QLatin1Char('/'), -1);
@@ -226,28 +196,30 @@ void RepositoryViewModel::loadRepository(const QString &path)
             std::shared_ptr<FileTreeBuilder::Listing> walked = listing.result();
             if (QDir::cleanPath(root) != QDir::cleanPath(path))
                 walked = FileTreeBuilder::listTree(root);
-            const auto status = statusFrom(porcelain.result(), root);
-            result->tree = FileTreeBuilder::assembleTree(walked, status);
-            if (!result->tree.ok())
-                result->failure = Failure{result->tree.error, result->tree.error};
-            else
-                result->summary = FileTreeBuilder::buildSummary(status, root, QDateTime::currentDateTime());
-        } catch (...) {
-            result->failure = failureOf(std::current_exception());
+            const GitOutcome<StatusMap> status = porcelain.result();
+            if (!status) {
+                result->failure = status.failure();
+            } else {
+                result->tree = FileTreeBuilder::assembleTree(walked, status.value());
+                if (!result->tree.ok())
+                    result->failure = GitFailure{result->tree.error, result->tree.error};
+                else
+                    result->summary = FileTreeBuilder::buildSummary(status.value(), root, QDateTime::currentDateTime());
+            }
         }
         listing.waitForFinished();
         porcelain.waitForFinished();
         return result;
-    }).then(this, [this, generation](const std::shared_ptr<LoadResult> &result) { applyLoad(generation, result); });
+    }, [this](const std::shared_ptr<LoadResult> &result) { applyLoad(result); });
 }
 
-void RepositoryViewModel::applyLoad(quint64 generation, const std::shared_ptr<LoadResult> &result)
+void RepositoryViewModel::applyLoad(const std::shared_ptr<LoadResult> &result)
 {
-    if (generation != m_generation)
-        return; // closed or replaced meanwhile
     if (result->failure) {
-        setErrorMessage(failureText(QStringLiteral("Failed to load repository: "), result->failure->description));
-        log(QStringLiteral("Failed to load repository: ") + result->failure->detail, LogLevel::error,
+        setErrorMessage(failureText(QStringLiteral("Failed to load repository: "), result->failure->text));
+        log(QStringLiteral("Failed to load repository: ")
+                + (result->failure->detail.isEmpty() ? result->failure->text : result->failure->detail),
+            LogLevel::error,
             LogCategory::fileOperations);
         m_isLoading = false;
         Q_EMIT isLoadingChanged();
@@ -256,7 +228,7 @@ void RepositoryViewModel::applyLoad(quint64 generation, const std::shared_ptr<Lo
     }
 
     // Results of tasks started on the previous repository no longer apply.
-    const quint64 published = ++m_generation;
+    m_generation.advance();
     m_repository = result->repository;
     Q_EMIT repositoryChanged();
     m_repositoryName = result->name;
@@ -276,15 +248,13 @@ void RepositoryViewModel::applyLoad(quint64 generation, const std::shared_ptr<Lo
         QString gitUser;
         QString remoteURL;
     };
-    QtConcurrent::run([repo = *m_repository]() mutable {
+    Background::run(this, m_generation, [repo = *m_repository]() {
         Details details;
         details.branches = readBranches(repo);
         details.gitUser = readGitUser(repo);
         details.remoteURL = repo.getRemoteURL().value_or(QString());
         return details;
-    }).then(this, [this, published](const Details &details) {
-        if (published != m_generation)
-            return;
+    }, [this](const Details &details) {
         if (details.branches.current)
             setCurrentBranch(*details.branches.current);
         if (details.branches.all)
@@ -319,7 +289,7 @@ void RepositoryViewModel::publishTree(QList<FileItem> tree, FileChangeSummary su
 
 void RepositoryViewModel::closeRepository()
 {
-    ++m_generation;
+    m_generation.advance();
     m_fileWatcher.reset();
     // A load still running will be dropped, so it must not stay "loading" forever.
     if (m_isLoading) {
@@ -367,7 +337,6 @@ void RepositoryViewModel::startRefresh(bool background)
     if (!m_repository)
         return;
     log(QStringLiteral("Refreshing repository"), LogLevel::debug, LogCategory::fileOperations);
-    const quint64 generation = m_generation;
     const quint64 sequence = ++m_refreshSequence;
     if (m_refreshesRunning++ == 0)
         Q_EMIT isRefreshingChanged();
@@ -376,44 +345,54 @@ void RepositoryViewModel::startRefresh(bool background)
     // user-initiated git run on the shared repository.
     Repository repo = *m_repository;
     repo.setBackground(background);
-    QtConcurrent::run([repo, shown = m_fileChangeSummary]() mutable {
-        auto result = std::make_shared<RefreshResult>();
-        QFuture<std::shared_ptr<FileTreeBuilder::Listing>> listing =
-            QtConcurrent::run(&FileTreeBuilder::listTree, repo.path());
-        try {
-            const auto status = repo.getStatus();
-            result->tree = FileTreeBuilder::assembleTree(listing.result(), status);
-            if (!result->tree.ok()) {
-                result->failure = Failure{result->tree.error, result->tree.error};
-                return result;
+    Background::run(
+        this, m_generation,
+        [repo, shown = m_fileChangeSummary]() {
+            auto result = std::make_shared<RefreshResult>();
+            QFuture<std::shared_ptr<FileTreeBuilder::Listing>> listing =
+                QtConcurrent::run(&FileTreeBuilder::listTree, repo.path());
+            const GitOutcome<StatusMap> status = repo.getStatus();
+            if (!status) {
+                result->failure = status.failure();
+            } else {
+                result->tree = FileTreeBuilder::assembleTree(listing.result(), status.value());
+                if (!result->tree.ok()) {
+                    result->failure = GitFailure{result->tree.error, result->tree.error};
+                } else {
+                    result->summary =
+                        FileTreeBuilder::buildSummary(status.value(), repo.path(), QDateTime::currentDateTime());
+                    // Most refreshes find the same changes. Publishing the lists already shown lets every
+                    // view see that at once (shared lists compare equal without reading them), rather
+                    // than each comparing 100,000 paths on the UI thread.
+                    if (shown && shown->hasSameFiles(result->summary)) {
+                        const QDateTime taken = result->summary.timestamp;
+                        result->summary = *shown;
+                        result->summary.timestamp = taken;
+                    }
+                    result->branches = readBranches(repo);
+                }
             }
-            result->summary = FileTreeBuilder::buildSummary(status, repo.path(), QDateTime::currentDateTime());
-            // Most refreshes find the same changes. Publishing the lists already shown lets every
-            // view see that at once (shared lists compare equal without reading them), rather
-            // than each comparing 100,000 paths on the UI thread.
-            if (shown && shown->hasSameFiles(result->summary)) {
-                const QDateTime taken = result->summary.timestamp;
-                result->summary = *shown;
-                result->summary.timestamp = taken;
-            }
-            result->branches = readBranches(repo);
-        } catch (...) {
-            result->failure = failureOf(std::current_exception());
-        }
-        listing.waitForFinished();
-        return result;
-    }).then(this, [this, generation, sequence](const std::shared_ptr<RefreshResult> &result) {
-        applyRefresh(generation, sequence, result);
-    });
+            listing.waitForFinished();
+            return result;
+        },
+        [this, sequence](const std::shared_ptr<RefreshResult> &result) { applyRefresh(sequence, result); },
+        [this] { refreshEnded(); });
 }
 
-void RepositoryViewModel::applyRefresh(quint64 generation, quint64 sequence, const std::shared_ptr<RefreshResult> &result)
+void RepositoryViewModel::refreshEnded()
 {
-    const bool current = generation == m_generation && sequence > m_lastAppliedRefresh;
+    if (--m_refreshesRunning == 0)
+        Q_EMIT isRefreshingChanged();
+}
+
+void RepositoryViewModel::applyRefresh(quint64 sequence, const std::shared_ptr<RefreshResult> &result)
+{
+    // Of two overlapping refreshes, the older result is dropped once the newer one is shown.
+    const bool current = sequence > m_lastAppliedRefresh;
     if (current) {
         m_lastAppliedRefresh = sequence;
         if (result->failure) {
-            setErrorMessage(failureText(QStringLiteral("Failed to refresh repository: "), result->failure->description));
+            setErrorMessage(failureText(QStringLiteral("Failed to refresh repository: "), result->failure->text));
         } else {
             publishTree(std::move(result->tree.items), std::move(result->summary), result->tree.unreadableFolders);
             ensureSpecsFolderExpanded();
@@ -424,8 +403,7 @@ void RepositoryViewModel::applyRefresh(quint64 generation, quint64 sequence, con
                 setAvailableBranches(*result->branches.all);
         }
     }
-    if (--m_refreshesRunning == 0)
-        Q_EMIT isRefreshingChanged();
+    refreshEnded();
     if (current)
         Q_EMIT refreshFinished(!result->failure);
 }
@@ -466,51 +444,48 @@ void RepositoryViewModel::switchToBranch(const QString &name)
     if (!m_repository)
         return;
     log(QStringLiteral("Switching to branch: ") + name, LogLevel::info, LogCategory::git);
-    const quint64 generation = m_generation;
-    QtConcurrent::run([repo = *m_repository, name]() mutable {
-        return attempt([&] { repo.switchToBranch(name); });
-    }).then(this, [this, generation, name](const std::optional<Failure> &failure) {
-        if (generation != m_generation)
-            return;
-        if (failure) {
-            setErrorMessage(failureText(QStringLiteral("Failed to switch branch: "), failure->description));
-            log(QStringLiteral("Failed to switch branch: ") + failure->detail, LogLevel::error, LogCategory::git);
-            return;
-        }
-        setCurrentBranch(name);
-        refresh();
-        log(QStringLiteral("Successfully switched to branch: ") + name, LogLevel::info, LogCategory::git);
-    });
+    Background::run(this, m_generation, [repo = *m_repository, name]() mutable { return repo.switchToBranch(name); },
+                    [this, name](const GitOutcome<> &outcome) {
+                        if (!outcome) {
+                            reportFailure(QStringLiteral("Failed to switch branch: "), outcome.failure());
+                            return;
+                        }
+                        setCurrentBranch(name);
+                        refresh();
+                        log(QStringLiteral("Successfully switched to branch: ") + name, LogLevel::info,
+                            LogCategory::git);
+                    });
 }
+
+namespace {
+
+// A branch change and the branch lists read right after it.
+struct BranchChange {
+    GitOutcome<> outcome;
+    BranchInfo branches;
+};
+
+} // namespace
 
 void RepositoryViewModel::createBranch(const QString &name)
 {
     if (!m_repository)
         return;
-    const quint64 generation = m_generation;
-    struct Outcome {
-        std::optional<Failure> failure;
-        BranchInfo branches;
-    };
-    QtConcurrent::run([repo = *m_repository, name]() mutable {
-        Outcome outcome;
-        outcome.failure = attempt([&] { repo.createBranch(name); });
-        if (!outcome.failure)
-            outcome.branches = readBranches(repo);
-        return outcome;
-    }).then(this, [this, generation, name](const Outcome &outcome) {
-        if (generation != m_generation)
-            return;
-        if (outcome.failure) {
-            setErrorMessage(failureText(QStringLiteral("Failed to create branch: "), outcome.failure->description));
-            log(QStringLiteral("Failed to create branch: ") + outcome.failure->detail, LogLevel::error, LogCategory::git);
+    Background::run(this, m_generation, [repo = *m_repository, name]() mutable {
+        BranchChange change{repo.createBranch(name), {}};
+        if (change.outcome)
+            change.branches = readBranches(repo);
+        return change;
+    }, [this, name](const BranchChange &change) {
+        if (!change.outcome) {
+            reportFailure(QStringLiteral("Failed to create branch: "), change.outcome.failure());
             return;
         }
         setCurrentBranch(name);
-        if (outcome.branches.current)
-            setCurrentBranch(*outcome.branches.current);
-        if (outcome.branches.all)
-            setAvailableBranches(*outcome.branches.all);
+        if (change.branches.current)
+            setCurrentBranch(*change.branches.current);
+        if (change.branches.all)
+            setAvailableBranches(*change.branches.all);
         refresh();
     });
 }
@@ -520,30 +495,24 @@ void RepositoryViewModel::trackRemoteBranch(const QString &remoteBranch)
     if (!m_repository)
         return;
     log(QStringLiteral("Creating a local branch tracking: ") + remoteBranch, LogLevel::info, LogCategory::git);
-    const quint64 generation = m_generation;
-    struct Outcome {
-        std::optional<Failure> failure;
-        BranchInfo branches;
-    };
-    QtConcurrent::run([repo = *m_repository, remoteBranch]() mutable {
-        Outcome outcome;
-        outcome.failure = attempt([&] { repo.trackRemoteBranch(remoteBranch); });
-        if (!outcome.failure)
-            outcome.branches = readBranches(repo);
-        return outcome;
-    }).then(this, [this, generation](const Outcome &outcome) {
-        if (generation != m_generation)
-            return;
-        if (outcome.failure) {
-            setErrorMessage(QStringLiteral("Failed to switch branch: ") + outcome.failure->description);
-            log(QStringLiteral("Failed to switch branch: ") + outcome.failure->detail, LogLevel::error,
+    Background::run(this, m_generation, [repo = *m_repository, remoteBranch]() mutable {
+        const GitOutcome<QString> tracked = repo.trackRemoteBranch(remoteBranch);
+        BranchChange change{tracked ? GitOutcome<>::success() : tracked.failed(), {}};
+        if (change.outcome)
+            change.branches = readBranches(repo);
+        return change;
+    }, [this](const BranchChange &change) {
+        if (!change.outcome) {
+            // git's reason already says what failed; it is shown whole after the prefix.
+            setErrorMessage(QStringLiteral("Failed to switch branch: ") + change.outcome.text());
+            log(QStringLiteral("Failed to switch branch: ") + change.outcome.detail(), LogLevel::error,
                 LogCategory::git);
             return;
         }
-        if (outcome.branches.current)
-            setCurrentBranch(*outcome.branches.current);
-        if (outcome.branches.all)
-            setAvailableBranches(*outcome.branches.all);
+        if (change.branches.current)
+            setCurrentBranch(*change.branches.current);
+        if (change.branches.all)
+            setAvailableBranches(*change.branches.all);
         refresh();
     });
 }
@@ -552,21 +521,22 @@ void RepositoryViewModel::revertLastClaudeSession()
 {
     if (m_claudeSessions.isEmpty() || !m_repository)
         return;
-    const quint64 generation = m_generation;
     const QStringList files = m_claudeSessions.first().filesChanged;
-    QtConcurrent::run([repo = *m_repository, files]() mutable {
-        return attempt([&] { repo.revert(files); });
-    }).then(this, [this, generation](const std::optional<Failure> &failure) {
-        if (generation != m_generation)
-            return;
-        if (failure) {
-            setErrorMessage(failureText(QStringLiteral("Failed to revert changes: "), failure->description));
-            log(QStringLiteral("Failed to revert changes: ") + failure->detail, LogLevel::error, LogCategory::git);
-            return;
-        }
-        setClaudeSessions({});
-        refresh();
-    });
+    Background::run(this, m_generation, [repo = *m_repository, files]() mutable { return repo.revert(files); },
+                    [this](const GitOutcome<> &outcome) {
+                        if (!outcome) {
+                            reportFailure(QStringLiteral("Failed to revert changes: "), outcome.failure());
+                            return;
+                        }
+                        setClaudeSessions({});
+                        refresh();
+                    });
+}
+
+void RepositoryViewModel::reportFailure(const QString &prefix, const GitFailure &failure)
+{
+    setErrorMessage(failureText(prefix, failure.text));
+    log(prefix + (failure.detail.isEmpty() ? failure.text : failure.detail), LogLevel::error, LogCategory::git);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Models/FileItem.h"
+#include "Git/Background.h"
 #include "Git/Repository.h"
 
 #include <Platform/Clock.h>
@@ -194,8 +195,11 @@ private:
     struct LoadResult;
     struct RefreshResult;
 
-    void applyLoad(quint64 generation, const std::shared_ptr<LoadResult> &result);
-    void applyRefresh(quint64 generation, quint64 sequence, const std::shared_ptr<RefreshResult> &result);
+    void applyLoad(const std::shared_ptr<LoadResult> &result);
+    void applyRefresh(quint64 sequence, const std::shared_ptr<RefreshResult> &result);
+    void refreshEnded();
+    /// Shows `prefix` and the failure's text, and logs git's detail.
+    void reportFailure(const QString &prefix, const GitFailure &failure);
     void startRefresh(bool background);
     void startFileWatcher(const QString &path);
     void handleFileChanges(const QStringList &paths);
@@ -208,7 +212,8 @@ private:
     QSet<QString> modifiedFilesOfTree() const;
 
     Clock &m_clock;
-    quint64 m_generation = 0;      // bumped by load start, close and each published load
+    GitLog m_gitLog;
+    Generation m_generation;       // advanced by load start, close and each published load
     quint64 m_refreshSequence = 0; // handed out to refreshes
     quint64 m_lastAppliedRefresh = 0;
     int m_refreshesRunning = 0;

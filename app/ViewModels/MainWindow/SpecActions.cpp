@@ -2,7 +2,8 @@
 
 #include "RepositoryViewModel.h"
 
-#include <Git/GitOperations.h>
+#include <Git/Background.h>
+#include <Git/Repository.h>
 #include <Platform/Clock.h>
 #include <Services/BugReportWriter.h>
 #include <Services/DictationBackend.h>
@@ -50,43 +51,40 @@ std::optional<QString> SpecActions::repositoryPath() const
 void SpecActions::createSpecFromTemplate(const QString &name, const QString &focus, const QString &templateId,
                                          bool isAIEnhanced)
 {
-    const std::optional<QString> root = repositoryPath();
-    if (!root)
+    const std::shared_ptr<Repository> repository = m_repository.hasRepository() ? m_repository.repository() : nullptr;
+    if (!repository)
         return;
-    auto *watcher = new QFutureWatcher<SpecOutcome>(this);
-    connect(watcher, &QFutureWatcher<SpecOutcome>::finished, this, [this, watcher] {
-        const SpecOutcome outcome = watcher->result();
-        watcher->deleteLater();
-        if (outcome.specPath.isEmpty()) {
-            m_services.prompter.alert(QStringLiteral("Create Spec Failed"),
-                                      QStringLiteral("Could not create spec: ") + outcome.error, {QStringLiteral("OK")},
-                                      Prompter::Style::Critical);
-            return;
-        }
-        m_repository.refresh();
-        const QString spec = outcome.specPath;
-        clock().schedule(kSpecSelectionDelayMs, this, [this, spec] {
-            Q_EMIT selectRequested(spec);
-            m_repository.ensureSpecsFolderExpanded();
-        });
-    });
-    watcher->setFuture(QtConcurrent::run([=, &templates = m_services.specTemplates, &logger = m_services.logger] {
-        SpecOutcome outcome;
-        const SpecTemplateManager::Result created =
-            templates.createSpecFileWithTemplate(name, focus, templateId, *root, isAIEnhanced);
-        if (!created) {
-            outcome.error = created.error().message;
+    Background::run(
+        this,
+        [=, repo = *repository, &templates = m_services.specTemplates, &logger = m_services.logger]() mutable {
+            SpecOutcome outcome;
+            const SpecTemplateManager::Result created =
+                templates.createSpecFileWithTemplate(name, focus, templateId, repo.path(), isAIEnhanced);
+            if (!created) {
+                outcome.error = created.error().message;
+                return outcome;
+            }
+            outcome.specPath = created.value().specPath;
+            // A failed add leaves the files unstaged but written; the spec still opens.
+            if (const GitOutcome<> added = repo.add({created.value().specPath, created.value().planPath}); !added)
+                logger.log(QStringLiteral("Could not stage the new spec: ") + added.text(), LogLevel::warning,
+                           LogCategory::git);
             return outcome;
-        }
-        outcome.specPath = created.value().specPath;
-        const QStringList toStage{created.value().specPath, created.value().planPath};
-        // A failed add leaves the files unstaged but written; the spec still opens.
-        const GitOperationResult added = GitOperations::addNow(*root, toStage);
-        if (!added.ok)
-            logger.log(QStringLiteral("Could not stage the new spec: ") + added.errorText, LogLevel::warning,
-                       LogCategory::git);
-        return outcome;
-    }));
+        },
+        [this](const SpecOutcome &outcome) {
+            if (outcome.specPath.isEmpty()) {
+                m_services.prompter.alert(QStringLiteral("Create Spec Failed"),
+                                          QStringLiteral("Could not create spec: ") + outcome.error,
+                                          {QStringLiteral("OK")}, Prompter::Style::Critical);
+                return;
+            }
+            m_repository.refresh();
+            const QString spec = outcome.specPath;
+            clock().schedule(kSpecSelectionDelayMs, this, [this, spec] {
+                Q_EMIT selectRequested(spec);
+                m_repository.ensureSpecsFolderExpanded();
+            });
+        });
 }
 
 void SpecActions::startZeltoReportCapture()

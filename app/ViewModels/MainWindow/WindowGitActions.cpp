@@ -2,7 +2,8 @@
 
 #include "RepositoryViewModel.h"
 
-#include <Git/GitOperations.h>
+#include <Git/Background.h>
+#include <Git/Repository.h>
 #include <Services/NetworkActivityTracker.h>
 #include <Services/Prompter.h>
 
@@ -11,11 +12,11 @@ WindowGitActions::WindowGitActions(RepositoryViewModel &repository, const AppSer
 {
 }
 
-std::optional<QString> WindowGitActions::repositoryPath() const
+std::shared_ptr<Repository> WindowGitActions::openRepository() const
 {
     if (!m_repository.hasRepository())
-        return std::nullopt;
-    return m_repository.repositoryPath();
+        return nullptr;
+    return m_repository.repository();
 }
 
 void WindowGitActions::setCommitMessage(const QString &message)
@@ -28,18 +29,20 @@ void WindowGitActions::setCommitMessage(const QString &message)
 
 void WindowGitActions::performCommit(const QStringList &files)
 {
-    const std::optional<QString> path = repositoryPath();
-    if (!path)
+    const std::shared_ptr<Repository> repository = openRepository();
+    if (!repository)
         return;
     NetworkActivityTracker &tracker = m_services.activity;
     const QUuid activity =
         tracker.startOperation(QStringLiteral("Committing changes"), NetworkActivityTracker::OperationType::github);
     m_isCommitting = true;
     Q_EMIT busyChanged();
-    GitOperations::commit(*path, files, m_commitMessage, this, [this, activity](const GitOperationResult &result) {
+    Background::run(this, [repo = *repository, files, message = m_commitMessage]() mutable {
+        return repo.commit(files, message);
+    }, [this, activity](const GitOutcome<> &result) {
         m_isCommitting = false;
         NetworkActivityTracker &tracker = m_services.activity;
-        if (result.ok) {
+        if (result) {
             tracker.endOperation(activity, true, QStringLiteral("Commit successful"));
             m_repository.refresh();
             setCommitMessage(QString());
@@ -50,55 +53,57 @@ void WindowGitActions::performCommit(const QStringList &files)
         tracker.endOperation(activity);
         Q_EMIT busyChanged();
         Q_EMIT commitFinished(false);
-        m_services.prompter.alert(QStringLiteral("Commit Failed"), result.errorText, {QStringLiteral("OK")},
+        m_services.prompter.alert(QStringLiteral("Commit Failed"), result.text(), {QStringLiteral("OK")},
                                   Prompter::Style::Critical);
     });
 }
 
 void WindowGitActions::pushChanges()
 {
-    const std::optional<QString> path = repositoryPath();
-    if (!path || m_isPushing)
+    const std::shared_ptr<Repository> repository = openRepository();
+    if (!repository || m_isPushing)
         return;
     m_isPushing = true;
     const QUuid activity = m_services.activity.startOperation(QStringLiteral("Pushing to remote"),
                                                               NetworkActivityTracker::OperationType::github);
     Q_EMIT busyChanged();
-    GitOperations::push(*path, this, [this, activity](const GitOperationResult &result) {
+    Background::run(this, [repo = *repository]() mutable { return repo.push(); },
+                    [this, activity](const GitOutcome<> &result) {
         m_isPushing = false;
         NetworkActivityTracker &tracker = m_services.activity;
-        if (result.ok)
+        if (result)
             tracker.endOperation(activity, true, QStringLiteral("Push successful"));
         else
             tracker.endOperation(activity);
         Q_EMIT busyChanged();
-        if (!result.ok)
-            m_services.prompter.alert(QStringLiteral("Push Failed"), result.errorText, {QStringLiteral("OK")},
+        if (!result)
+            m_services.prompter.alert(QStringLiteral("Push Failed"), result.text(), {QStringLiteral("OK")},
                                       Prompter::Style::Critical);
     });
 }
 
 void WindowGitActions::performGitUpdate()
 {
-    const std::optional<QString> path = repositoryPath();
-    if (!path || m_isUpdating)
+    const std::shared_ptr<Repository> repository = openRepository();
+    if (!repository || m_isUpdating)
         return;
     m_isUpdating = true;
     const QUuid activity = m_services.activity.startOperation(QStringLiteral("Updating from remote"),
                                                               NetworkActivityTracker::OperationType::github);
     Q_EMIT busyChanged();
-    GitOperations::fetch(*path, this, [this, activity](const GitOperationResult &result) {
+    Background::run(this, [repo = *repository]() mutable { return repo.fetch(); },
+                    [this, activity](const GitOutcome<> &result) {
         m_isUpdating = false;
         NetworkActivityTracker &tracker = m_services.activity;
-        if (result.ok) {
+        if (result) {
             tracker.endOperation(activity, true, QStringLiteral("Update successful"));
             m_repository.refresh();
         } else {
             tracker.endOperation(activity, false, QStringLiteral("Update failed"));
         }
         Q_EMIT busyChanged();
-        if (!result.ok)
-            m_services.prompter.alert(QStringLiteral("Update Failed"), result.errorText, {QStringLiteral("OK")},
+        if (!result)
+            m_services.prompter.alert(QStringLiteral("Update Failed"), result.text(), {QStringLiteral("OK")},
                                       Prompter::Style::Critical);
     });
 }

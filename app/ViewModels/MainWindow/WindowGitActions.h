@@ -6,6 +6,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
+class Repository;
 class RepositoryViewModel;
 
 /// The window's git actions that reach beyond the working tree: commit (with the message the
@@ -37,7 +40,7 @@ Q_SIGNALS:
     void commitFinished(bool ok);
 
 private:
-    std::optional<QString> repositoryPath() const;
+    std::shared_ptr<Repository> openRepository() const;
 
     RepositoryViewModel &m_repository;
     AppServices m_services;

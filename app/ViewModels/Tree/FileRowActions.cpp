@@ -1,6 +1,7 @@
 #include "FileRowActions.h"
 
 #include "Models/FileNameRules.h"
+#include "Git/Background.h"
 #include "Git/GitignoreFile.h"
 #include "Models/NewFileTemplates.h"
 #include "Services/AtomicWrite.h"
@@ -11,10 +12,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QFutureWatcher>
-#include <QPointer>
-#include <QStringDecoder>
-#include <QtConcurrent>
 
 namespace {
 
@@ -30,66 +27,11 @@ QString joined(const QString &folder, const QString &name)
     return folder + QLatin1Char('/') + name;
 }
 
-/// git's standard error as the user should read it: UTF-8 or "Unknown error".
-QString stderrText(const GitResult &result)
-{
-    if (!result.started)
-        return result.startError;
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder.decode(result.err);
-    return decoder.hasError() ? QStringLiteral("Unknown error") : text;
-}
-
-GitResult gitAdd(const QString &repositoryPath, const QString &relative)
-{
-    // The user asked for it: git stages as in their terminal, the repository's filters included.
-    GitRunner::Options options;
-    options.userAction = true;
-    // "--" so a file named like an option ("-f", "--all") is staged as itself.
-    return GitRunner::run(repositoryPath, {QStringLiteral("add"), QStringLiteral("--"), relative}, options);
-}
-
-struct Outcome {
-    bool ok = true;
-    QString error;
-    std::optional<RepositoryError::Kind> repositoryErrorKind;
-    QString repositoryErrorText;
-};
-
-template <typename Fn>
-Outcome attempt(Fn fn)
-{
-    Outcome outcome;
-    try {
-        fn();
-    } catch (const RepositoryError &e) {
-        outcome.ok = false;
-        outcome.error = e.localizedDescription();
-        outcome.repositoryErrorKind = e.kind();
-        outcome.repositoryErrorText = e.text();
-    } catch (const std::exception &e) {
-        outcome.ok = false;
-        outcome.error = QString::fromUtf8(e.what());
-    }
-    return outcome;
-}
-
 } // namespace
 
 FileRowActions::FileRowActions(Hooks hooks, Clock &clock, QObject *parent)
     : QObject(parent), m_hooks(std::move(hooks)), m_clock(clock)
 {
-}
-
-template <typename Result>
-void FileRowActions::runInBackground(std::function<Result()> work, std::function<void(const Result &)> apply)
-{
-    auto *watcher = new QFutureWatcher<Result>(this);
-    connect(watcher, &QFutureWatcher<Result>::finished, this, [watcher, apply]() {
-        watcher->deleteLater();
-        apply(watcher->result());
-    });
-    watcher->setFuture(QtConcurrent::run(std::move(work)));
 }
 
 std::optional<Repository> FileRowActions::repository() const
@@ -149,23 +91,20 @@ void FileRowActions::addToGit(const FileItem &item)
     }
     const QUuid op = startOperation(QStringLiteral("Adding ") + item.name + QStringLiteral(" to Git"),
                                     ActivityType::github);
-    const QString root = repo->path();
-    const QString relative = relativePath(item.url, root);
     const QString name = item.name;
-    runInBackground<GitResult>([root, relative]() { return gitAdd(root, relative); },
-                               [this, op, name](const GitResult &result) {
-                                   if (result.ok()) {
-                                       endOperation(op, true, name + QStringLiteral(" added to Git"));
-                                       refresh();
-                                   } else {
-                                       endOperation(op, false, QStringLiteral("Failed to add file"));
-                                       Prompter::shared().alert(QStringLiteral("Add to Git Failed"),
-                                                                QStringLiteral("Could not add file to Git: ")
-                                                                    + stderrText(result),
-                                                                {kOK}, Prompter::Style::Critical);
-                                   }
-                                   done();
-                               });
+    Background::run(this, [copy = *repo, file = item.url]() mutable { return copy.add({file}); },
+                    [this, op, name](const GitOutcome<> &outcome) {
+                        if (outcome) {
+                            endOperation(op, true, name + QStringLiteral(" added to Git"));
+                            refresh();
+                        } else {
+                            endOperation(op, false, QStringLiteral("Failed to add file"));
+                            Prompter::shared().alert(QStringLiteral("Add to Git Failed"),
+                                                     QStringLiteral("Could not add file to Git: ") + outcome.text(),
+                                                     {kOK}, Prompter::Style::Critical);
+                        }
+                        done();
+                    });
 }
 
 void FileRowActions::addFileToGitFromSection(const QString &path)
@@ -176,18 +115,16 @@ void FileRowActions::addFileToGitFromSection(const QString &path)
         return;
     }
     const QUuid op = startOperation(QStringLiteral("Adding file to Git"), ActivityType::general);
-    const QString root = repo->path();
-    const QString relative = relativePath(path, root);
-    runInBackground<GitResult>([root, relative]() { return gitAdd(root, relative); },
-                               [this, op](const GitResult &result) {
-                                   if (result.ok()) {
-                                       refresh();
-                                       endOperation(op, true, QStringLiteral("File added to Git"));
-                                   } else {
-                                       endOperation(op, false, stderrText(result));
-                                   }
-                                   done();
-                               });
+    Background::run(this, [copy = *repo, path]() mutable { return copy.add({path}); },
+                    [this, op](const GitOutcome<> &outcome) {
+                        if (outcome) {
+                            refresh();
+                            endOperation(op, true, QStringLiteral("File added to Git"));
+                        } else {
+                            endOperation(op, false, outcome.text());
+                        }
+                        done();
+                    });
 }
 
 // --- Rename, revert, delete --------------------------------------------------------------
@@ -231,31 +168,16 @@ void FileRowActions::performRename(const FileItem &item, const QString &newName)
                          LogLevel::debug, LogCategory::fileOperations);
     Repository copy = *repo;
     const QString from = item.url;
-    runInBackground<Outcome>([copy, from, target]() mutable { return attempt([&] { copy.moveFile(from, target); }); },
-                             [this](const Outcome &outcome) {
-                                 if (outcome.ok) {
-                                     refresh();
-                                 } else {
-                                     QString text = QStringLiteral("Could not rename file: ") + outcome.error;
-                                     if (outcome.repositoryErrorKind) {
-                                         switch (*outcome.repositoryErrorKind) {
-                                         case RepositoryError::Kind::notOpen:
-                                             text = QStringLiteral("Repository is not open");
-                                             break;
-                                         case RepositoryError::Kind::invalidPath:
-                                             text = QStringLiteral("Invalid repository path");
-                                             break;
-                                         case RepositoryError::Kind::gitError:
-                                         case RepositoryError::Kind::unsafeOwnership:
-                                             text = QStringLiteral("Git error: ") + outcome.repositoryErrorText;
-                                             break;
-                                         }
-                                     }
-                                     Prompter::shared().alert(QStringLiteral("Rename Failed"), text, {kOK},
-                                                              Prompter::Style::Critical);
-                                 }
-                                 done();
-                             });
+    Background::run(this, [copy, from, target]() mutable { return copy.moveFile(from, target); },
+                    [this](const GitOutcome<> &outcome) {
+                        if (outcome)
+                            refresh();
+                        else
+                            Prompter::shared().alert(QStringLiteral("Rename Failed"),
+                                                     QStringLiteral("Git error: ") + outcome.text(), {kOK},
+                                                     Prompter::Style::Critical);
+                        done();
+                    });
 }
 
 void FileRowActions::revertFile(const FileItem &item)
@@ -276,14 +198,14 @@ void FileRowActions::revertFile(const FileItem &item)
     }
     Repository copy = *repo;
     const QString file = item.url;
-    runInBackground<Outcome>([copy, file]() mutable { return attempt([&] { copy.revert({file}); }); },
-                             [this](const Outcome &outcome) {
-                                 if (outcome.ok)
-                                     refresh();
-                                 else if (m_hooks.setErrorMessage)
-                                     m_hooks.setErrorMessage(QStringLiteral("Failed to revert file: ") + outcome.error);
-                                 done();
-                             });
+    Background::run(this, [copy, file]() mutable { return copy.revert({file}); },
+                    [this](const GitOutcome<> &outcome) {
+                        if (outcome)
+                            refresh();
+                        else if (m_hooks.setErrorMessage)
+                            m_hooks.setErrorMessage(QStringLiteral("Failed to revert file: ") + outcome.text());
+                        done();
+                    });
 }
 
 void FileRowActions::deleteFile(const FileItem &item)
@@ -295,28 +217,20 @@ void FileRowActions::deleteFile(const FileItem &item)
     }
     // The question has to say what happens, and that depends on whether git knows the file:
     // ask git first (off the UI thread), then ask the user, then delete.
-    struct Tracked {
-        std::optional<bool> tracked;
-        Outcome outcome;
-    };
     Repository copy = *repo;
     const QString file = item.url;
     const QString name = item.name;
-    runInBackground<Tracked>(
-        [copy, file]() mutable {
-            Tracked r;
-            r.outcome = attempt([&] { r.tracked = copy.isTracked(file); });
-            return r;
-        },
-        [this, copy, file, name](const Tracked &r) {
-            if (!r.tracked) {
+    Background::run(
+        this, [copy, file]() { return copy.isTracked(file); },
+        [this, copy, file, name](const GitOutcome<bool> &tracked) {
+            if (!tracked) {
                 Prompter::shared().alert(QStringLiteral("Delete Failed"),
-                                         QStringLiteral("Could not delete file: ") + r.outcome.error, {kOK},
+                                         QStringLiteral("Could not delete file: ") + tracked.text(), {kOK},
                                          Prompter::Style::Critical);
                 done();
                 return;
             }
-            const QString question = *r.tracked
+            const QString question = tracked.value()
                 ? QStringLiteral("Are you sure you want to delete '%1'? The deletion will be staged in Git; the "
                                  "file can be restored from the last commit.")
                 : QStringLiteral("Are you sure you want to delete '%1'? Git does not track this file, so it is "
@@ -328,17 +242,16 @@ void FileRowActions::deleteFile(const FileItem &item)
                 done();
                 return;
             }
-            runInBackground<Outcome>([copy, file]() mutable { return attempt([&] { copy.removeFile(file); }); },
-                                     [this](const Outcome &outcome) {
-                                         if (outcome.ok)
-                                             refresh();
-                                         else
-                                             Prompter::shared().alert(QStringLiteral("Delete Failed"),
-                                                                      QStringLiteral("Could not delete file: ")
-                                                                          + outcome.error,
-                                                                      {kOK}, Prompter::Style::Critical);
-                                         done();
-                                     });
+            Background::run(this, [copy, file]() mutable { return copy.removeFile(file); },
+                            [this](const GitOutcome<> &outcome) {
+                                if (outcome)
+                                    refresh();
+                                else
+                                    Prompter::shared().alert(QStringLiteral("Delete Failed"),
+                                                             QStringLiteral("Could not delete file: ") + outcome.text(),
+                                                             {kOK}, Prompter::Style::Critical);
+                                done();
+                            });
         });
 }
 
@@ -357,8 +270,8 @@ void FileRowActions::addToGitignore(const FileItem &item)
     const QString relative = relativePath(item.url, root);
     const bool isDirectory = item.isDirectory;
     const QString name = item.name;
-    runInBackground<std::optional<QString>>(
-        [root, relative, isDirectory]() { return GitignoreFile::append(root, relative, isDirectory, true); },
+    Background::run(
+        this, [root, relative, isDirectory]() { return GitignoreFile::append(root, relative, isDirectory, true); },
         [this, op, name](const std::optional<QString> &error) {
             if (!error) {
                 endOperation(op, true, name + QStringLiteral(" added to .gitignore"));
@@ -383,8 +296,8 @@ void FileRowActions::addToGitignoreFromSection(const QString &path)
     const QUuid op = startOperation(QStringLiteral("Adding to .gitignore"), ActivityType::general);
     const QString root = repo->path();
     const QString relative = relativePath(path, root);
-    runInBackground<std::optional<QString>>(
-        [root, relative]() { return GitignoreFile::append(root, relative, false, false); },
+    Background::run(
+        this, [root, relative]() { return GitignoreFile::append(root, relative, false, false); },
         [this, op](const std::optional<QString> &error) {
             if (!error) {
                 refresh();
@@ -473,14 +386,13 @@ void FileRowActions::performCreateFile(const FileItem &folder, const QString &na
     }
     const QByteArray bytes =
         NewFileTemplates::contents(fileType, name, NewFileTemplates::dateText(m_clock.now())).toUtf8();
-    const std::optional<Repository> repo = repository();
-    const QString root = repo ? repo->path() : QString();
+    std::optional<Repository> repo = repository();
     struct Created {
         bool written = false;
         QString error;
     };
-    runInBackground<Created>(
-        [target, bytes, root]() {
+    Background::run(
+        this, [target, bytes, repo]() mutable {
             Created r;
             // Checked again here: a file may have appeared since the question, and the save replaces.
             if (QFileInfo::exists(target)) {
@@ -492,12 +404,11 @@ void FileRowActions::performCreateFile(const FileItem &folder, const QString &na
                 return r;
             }
             r.written = true;
-            if (root.isEmpty())
+            if (!repo)
                 return r;
-            const GitResult add = gitAdd(root, relativePath(target, root));
-            if (!add.ok())
+            if (const GitOutcome<> added = repo->add({target}); !added)
                 r.error = QStringLiteral("the file was created but could not be added to Git: ")
-                          + stderrText(add).trimmed();
+                          + added.text().trimmed();
             return r;
         },
         [this](const Created &r) {
@@ -531,8 +442,8 @@ void FileRowActions::performCreateFolder(const FileItem &folder, const QString &
         return;
     }
     const QString parent = folder.url;
-    runInBackground<QString>(
-        [parent, name]() -> QString {
+    Background::run(
+        this, [parent, name]() -> QString {
             QDir dir(parent);
             if (!dir.exists())
                 return QStringLiteral("The folder '%1' does not exist.").arg(parent);

@@ -70,8 +70,6 @@ Q_SIGNALS:
     void finished();
 
 private:
-    template <typename Result>
-    void runInBackground(std::function<Result()> work, std::function<void(const Result &)> apply);
     std::optional<Repository> repository() const;
     QUuid startOperation(const QString &description, ActivityType type);
     void endOperation(const QUuid &id, bool success, const QString &message);

@@ -1,6 +1,6 @@
 #include "FileTreeModel.h"
 
-#include "Models/FileTreeState.h"
+#include "ViewModels/Tree/FileTreeState.h"
 #include "Services/ReleaseOffThread.h"
 #include "ViewModels/Tree/FileTreePartition.h"
 

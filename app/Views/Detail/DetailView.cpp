@@ -1,6 +1,6 @@
 #include "DetailView.h"
 
-#include "Models/AppState.h"
+#include "WindowManagement/AppState.h"
 #include "Services/Icons.h"
 #include "Services/NotificationCenter.h"
 #include "Views/Diff/DiffView.h"

@@ -5,8 +5,8 @@
 #include "MainWindowSlots.h"
 #include <Services/Icons.h>
 
-#include <Models/AppState.h>
-#include <Models/WindowState.h>
+#include <WindowManagement/AppState.h>
+#include <WindowManagement/WindowState.h>
 #include "ViewModels/MainWindow/MainWindowViewModel.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
 

@@ -1,6 +1,6 @@
 #include "EmptyStateView.h"
 
-#include "Models/AppState.h"
+#include "WindowManagement/AppState.h"
 #include "ViewModels/MainWindow/MenuCommands.h"
 #include "ViewModels/MainWindow/ModeChoice.h"
 #include "Views/MainWindow/SymbolIcon.h"

@@ -1,7 +1,7 @@
 #include "FileTreeView.h"
 
 #include "FileRowDelegate.h"
-#include "Models/FileTreeState.h"
+#include "ViewModels/Tree/FileTreeState.h"
 #include "Services/FileManagerReveal.h"
 #include "Services/Preferences.h"
 #include "ViewModels/Tree/FileRowActions.h"

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+/// Why a git operation failed, in the two forms it is needed: the sentence the user is shown
+/// and git's own detail for the log (the command, the folder and what git wrote).
+struct GitFailure {
+    QString text;
+    QString detail;
+};
+
+/// What one git operation came to: its value on success, or the failure. Every operation of
+/// the Git layer answers with this; nothing there throws. `GitOutcome<>` carries no value.
+template <typename T = void>
+class [[nodiscard]] GitOutcome {
+public:
+    GitOutcome(T value) : m_value(std::move(value)) {}
+    /// From anything that converts to the value (a diff text for a FileDiff, say).
+    template <typename U, typename = std::enable_if_t<std::is_convertible_v<U, T>
+                                                      && !std::is_same_v<std::decay_t<U>, T>
+                                                      && !std::is_same_v<std::decay_t<U>, GitFailure>
+                                                      && !std::is_same_v<std::decay_t<U>, GitOutcome>>>
+    GitOutcome(U &&value) : m_value(T(std::forward<U>(value)))
+    {
+    }
+    GitOutcome(GitFailure failure) : m_failure(std::move(failure)) {}
+
+    bool ok() const { return m_value.has_value(); }
+    explicit operator bool() const { return ok(); }
+
+    /// The value; only valid when ok().
+    const T &value() const { return *m_value; }
+    T &value() { return *m_value; }
+    T valueOr(T fallback) const { return ok() ? *m_value : std::move(fallback); }
+
+    /// What the user is shown; "" on success.
+    QString text() const { return m_failure.text; }
+    /// Git's detail for the log; the text when there is nothing more to say.
+    QString detail() const { return m_failure.detail.isEmpty() ? m_failure.text : m_failure.detail; }
+    const GitFailure &failure() const { return m_failure; }
+
+    /// The same failure carried as an outcome of another type (only valid when !ok()).
+    template <typename U = void>
+    GitOutcome<U> failed() const
+    {
+        return GitOutcome<U>(m_failure);
+    }
+
+private:
+    std::optional<T> m_value;
+    GitFailure m_failure;
+};
+
+template <>
+class [[nodiscard]] GitOutcome<void> {
+public:
+    GitOutcome() = default;
+    GitOutcome(GitFailure failure) : m_ok(false), m_failure(std::move(failure)) {}
+    static GitOutcome success() { return {}; }
+
+    bool ok() const { return m_ok; }
+    explicit operator bool() const { return ok(); }
+
+    QString text() const { return m_failure.text; }
+    QString detail() const { return m_failure.detail.isEmpty() ? m_failure.text : m_failure.detail; }
+    const GitFailure &failure() const { return m_failure; }
+
+    template <typename U = void>
+    GitOutcome<U> failed() const
+    {
+        return GitOutcome<U>(m_failure);
+    }
+
+private:
+    bool m_ok = true;
+    GitFailure m_failure;
+};

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+/// Result of one git run: exit status and both streams, read while git ran.
+struct GitResult {
+    int exitCode = -1;
+    bool started = false;     ///< false when git could not be started at all
+    QByteArray out;
+    QByteArray err;
+    QString startError;       ///< why it could not start
+
+    bool ok() const { return started && exitCode == 0; }
+};
+
+/// The one way the application starts git: an argument list (paths after "--"),
+/// LC_ALL=C.UTF-8, GIT_TERMINAL_PROMPT=0, GIT_LITERAL_PATHSPECS=1 (a path is never read as
+/// pathspec magic), standard input closed, both pipes drained while the child runs.
+/// Synchronous: call it off the UI thread.
+///
+/// A run is automatic unless the caller says the user asked for it. An automatic run first
+/// reads the repository's configuration (which runs nothing) and switches off every program
+/// that configuration, the repository's hooks or its submodules could make git start; a
+/// user-asked run (commit, push, fetch, checkout, stage, rename, delete) behaves as git does
+/// in the user's own terminal, hooks and helpers included.
+class GitRunner {
+public:
+    struct Options {
+        bool background = false;            ///< adds GIT_OPTIONAL_LOCKS=0 (watcher-driven refreshes)
+        QProcessEnvironment extraEnv;       ///< added to the child's environment (secrets go here, never in args)
+        int timeoutMs = -1;                 ///< -1: wait as long as git runs; on timeout git is killed
+        bool mergeChannels = false;         ///< standard error interleaved into `out` (`err` stays empty)
+        bool userAction = false;            ///< true only for what the user asked for: the repository's programs may run
+    };
+
+    /// One configuration value given to git on top of every file it reads.
+    struct ConfigOverride {
+        QString key;
+        QString value;
+        bool operator==(const ConfigOverride &) const = default;
+    };
+
+    /// Runs git in `workingDirectory` with `args`. When an automatic run cannot read the
+    /// repository's configuration, git is not run and the result carries the reason.
+    static GitResult run(const QString &workingDirectory, const QStringList &args, const Options &options);
+    static GitResult run(const QString &workingDirectory, const QStringList &args);
+
+    /// What an automatic run sets, from `git config --list -z --show-scope --includes` output.
+    /// nullopt (with `error` set) when the repository names a program in a way that cannot be
+    /// switched off safely, e.g. a driver name that is not UTF-8.
+    static std::optional<QList<ConfigOverride>> automaticOverrides(const QByteArray &scopedConfigListZ,
+                                                                   QString *error = nullptr);
+
+    /// The git executable (default /usr/bin/git; tests may point it elsewhere).
+    static QString executable();
+    static void setExecutable(const QString &path);
+
+    /// "<what> failed in <dir>: <git's message>" (or why git could not start) — the one
+    /// builder of failure texts. `what` names the command, e.g. "git status".
+    static QString failureMessage(const QString &what, const QString &workingDirectory, const GitResult &result);
+
+    /// "git <args joined by spaces>", for failure texts and the log.
+    static QString commandLine(const QStringList &args);
+
+    /// What a failed user action reports: git's stdout and stderr joined, as UTF-8 ("Unknown
+    /// error" when the bytes are not UTF-8); the start error when git did not start.
+    static QString outputText(const GitResult &result);
+};

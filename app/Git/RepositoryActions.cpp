@@ -1,0 +1,361 @@
+// Repository: what the user asks for. These runs behave as git does in the user's own
+// terminal (hooks and helpers included); every path stays literal.
+#include "Repository.h"
+
+#include "GitText.h"
+
+#include <Platform/FileName.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using GitText::decodeOr;
+
+namespace {
+
+/// Unlinks `rel` below `root` without following a symbolic link on the way: each folder is
+/// opened with O_NOFOLLOW from the one above it, so a folder swapped for a link fails instead
+/// of leading outside, and a link at the end is removed itself. A folder is refused.
+std::optional<QString> unlinkBelow(const QString &root, const QString &rel)
+{
+    const QStringList parts = rel.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (parts.isEmpty())
+        return QStringLiteral("no file named");
+    int dir = ::open(FileName::encode(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+        const QByteArray name = FileName::encode(parts.at(i));
+        const int next = ::openat(dir, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int openError = errno;
+        struct stat seen {};
+        const bool isLink = next < 0 && ::fstatat(dir, name.constData(), &seen, AT_SYMLINK_NOFOLLOW) == 0
+            && S_ISLNK(seen.st_mode);
+        ::close(dir);
+        if (next < 0) {
+            if (isLink)
+                return QStringLiteral("'%1' is a symbolic link, and nothing is deleted through one").arg(FileName::display(parts.at(i)));
+            return QString::fromLocal8Bit(std::strerror(openError));
+        }
+        dir = next;
+    }
+    const int removed = ::unlinkat(dir, FileName::encode(parts.last()).constData(), 0);
+    const int removeError = errno;
+    ::close(dir);
+    if (removed != 0)
+        return removeError == EISDIR ? QStringLiteral("it is a folder")
+                                     : QString::fromLocal8Bit(std::strerror(removeError));
+    return std::nullopt;
+}
+
+/// The paths in a file for --pathspec-from-file, so any number of them fits one git run.
+class PathspecFile {
+public:
+    explicit PathspecFile(const QStringList &paths)
+    {
+        if (!m_file.open())
+            return;
+        QByteArray bytes;
+        for (const QString &path : paths)
+            bytes += FileName::encode(path) + '\0';
+        m_ok = m_file.write(bytes) == bytes.size() && m_file.flush();
+    }
+    bool ok() const { return m_ok; }
+    QString error() const { return QStringLiteral("The list of paths could not be written: ") + m_file.errorString(); }
+    QStringList args() const
+    {
+        return {QStringLiteral("--pathspec-from-file=") + m_file.fileName(), QStringLiteral("--pathspec-file-nul")};
+    }
+
+private:
+    QTemporaryFile m_file;
+    bool m_ok = false;
+};
+
+} // namespace
+
+// --- Branches ----------------------------------------------------------------------------------
+
+GitOutcome<QString> Repository::trackRemoteBranch(const QString &remoteBranch)
+{
+    if (const std::optional<GitFailure> closed = requireOpen())
+        return *closed;
+    // The full ref name can never be read as an option or as a local branch of the same name;
+    // git derives the local name from the remote's fetch rule.
+    const QStringList args{QStringLiteral("switch"), QStringLiteral("--track"),
+                           QStringLiteral("refs/remotes/") + remoteBranch};
+    const GitResult result = git(args);
+    if (!result.started)
+        return failure(args, result);
+    if (result.exitCode != 0)
+        return failure(args, result,
+                       QStringLiteral("Failed to create a local branch for ") + remoteBranch + QStringLiteral(": ")
+                           + FileName::decode(result.err).trimmed());
+    return getCurrentBranch();
+}
+
+GitOutcome<> Repository::switchToBranch(const QString &name)
+{
+    if (const std::optional<GitFailure> closed = requireOpen())
+        return *closed;
+    // "--" ends the revision list, so a name starting with "-" is never read as an option
+    // and a name that matches a file never restores that file.
+    const QStringList args{QStringLiteral("checkout"), name, QStringLiteral("--")};
+    const GitResult result = userAction(args, true);
+    if (!result.started)
+        return failure(args, result);
+    if (result.exitCode != 0)
+        return failure(args, result,
+                       QStringLiteral("Failed to switch branch: ") + decodeOr(result.out, QStringLiteral("Unknown error")));
+    return GitOutcome<>::success();
+}
+
+GitOutcome<> Repository::createBranch(const QString &name)
+{
+    if (const std::optional<GitFailure> closed = requireOpen())
+        return *closed;
+    const QStringList args{QStringLiteral("checkout"), QStringLiteral("-b"), name, QStringLiteral("--")};
+    const GitResult result = userAction(args, true);
+    if (!result.started)
+        return failure(args, result);
+    if (result.exitCode != 0)
+        return failure(args, result,
+                       QStringLiteral("Failed to create branch: ") + decodeOr(result.out, QStringLiteral("Unknown error")));
+    return GitOutcome<>::success();
+}
+
+// --- Files ---------------------------------------------------------------------------------------
+
+GitOutcome<> Repository::revert(const QStringList &files)
+{
+    if (const std::optional<GitFailure> closed = requireOpen())
+        return *closed;
+    for (const QString &file : files) {
+        const GitOutcome<QString> rel = relativePathForChange(file, QStringLiteral("revert"));
+        if (!rel)
+            return rel.failed();
+        const QStringList args{QStringLiteral("checkout"), QStringLiteral("HEAD"), QStringLiteral("--"), rel.value()};
+        const GitResult result = userAction(args);
+        if (!result.started)
+            return failure(args, result);
+        if (result.exitCode != 0)
+            return failure(args, result,
+                           QStringLiteral("Failed to revert ") + file.section(QLatin1Char('/'), -1)
+                               + QStringLiteral(": ") + decodeOr(result.err, QString()).trimmed());
+    }
+    return GitOutcome<>::success();
+}
+
+GitOutcome<> Repository::moveFile(const QString &from, const QString &to)
+{
+    if (const std::optional<GitFailure> closed = requireOpen())
+        return *closed;
+    const QString oldRel = relativePath(from);
+    const QString newRel = relativePath(to);
+    m_log.debug(QStringLiteral("🔵 GIT MV: Repository path: ") + m_path);
+    m_log.debug(QStringLiteral("🔵 GIT MV: Old path: ") + from + QStringLiteral(" -> ") + oldRel);
+    m_log.debug(QStringLiteral("🔵 GIT MV: New path: ") + to + QStringLiteral(" -> ") + newRel);
+
+    if (oldRel.isEmpty() || newRel.isEmpty())
+        return GitFailure{QStringLiteral("Invalid file paths: old='") + oldRel + QStringLiteral("' new='") + newRel
+                              + QLatin1Char('\''),
+                          {}};
+    for (const QString &path : {from, to}) {
+        if (const GitOutcome<QString> inside = relativePathForChange(path, QStringLiteral("rename")); !inside)
+            return inside.failed();
+    }
+    if (oldRel.contains(m_path) || newRel.contains(m_path))
+        return GitFailure{QStringLiteral("Relative path calculation failed. Paths still contain repository path."), {}};
+
+    const QStringList lsArgs{QStringLiteral("ls-files"), QStringLiteral("--error-unmatch"), QStringLiteral("--"), oldRel};
+    const GitResult tracked = git(lsArgs);
+    if (!tracked.started)
+        return failure(lsArgs, tracked);
+    if (tracked.exitCode != 0) {
+        // Untracked: git has nothing to record, so the file system does the move. Never
+        // replace what is already at the destination.
+        if (QFileInfo::exists(to) || QFileInfo(to).isSymLink())
+            return GitFailure{QStringLiteral("Failed to rename file: '") + newRel + QStringLiteral("' already exists"), {}};
+        if (!QDir().rename(from, to))
+            return GitFailure{QStringLiteral("Failed to rename file: could not move '") + oldRel + QStringLiteral("' to '")
+                                  + newRel + QLatin1Char('\''),
+                              {}};
+        return GitOutcome<>::success();
+    }
+    const QStringList args{QStringLiteral("mv"), QStringLiteral("-v"), QStringLiteral("--"), oldRel, newRel};
+    const GitResult result = userAction(args, true);
+    if (!result.started)
+        return failure(args, result);
+    if (result.exitCode != 0)
+        return failure(args, result,
+                       QStringLiteral("Failed to rename file: ") + decodeOr(result.out, QStringLiteral("Unknown error")));
+    return GitOutcome<>::success();
+}
+
+GitOutcome<bool> Repository::isTracked(const QString &file) const
+{
+    if (const std::optional<GitFailure> closed = requireOpen())
+        return *closed;
+    const GitOutcome<QString> rel = relativePathForChange(file, QStringLiteral("look up"));
+    if (!rel)
+        return rel.failed<bool>();
+    const QStringList args{QStringLiteral("ls-files"), QStringLiteral("-z"), QStringLiteral("--cached"),
+                           QStringLiteral("--"), rel.value()};
+    const GitResult result = git(args);
+    if (!result.ok())
+        return failure(args, result);
+    // A folder's path lists the files below it; only the file's own entry counts.
+    return result.out.split('\0').contains(FileName::encode(rel.value()));
+}
+
+GitOutcome<> Repository::removeFile(const QString &file)
+{
+    if (const std::optional<GitFailure> closed = requireOpen())
+        return *closed;
+    const GitOutcome<QString> rel = relativePathForChange(file, QStringLiteral("delete"));
+    if (!rel)
+        return rel.failed();
+    const GitOutcome<bool> tracked = isTracked(file);
+    if (!tracked)
+        return tracked.failed();
+    if (!tracked.value()) {
+        // Git has nothing to record for a file it does not know: the file system removes it.
+        if (const std::optional<QString> error = unlinkBelow(m_path, rel.value()))
+            return GitFailure{QStringLiteral("Failed to delete file: could not remove '%1': %2")
+                                  .arg(FileName::display(rel.value()), *error),
+                              {}};
+        return GitOutcome<>::success();
+    }
+    const QStringList args{QStringLiteral("rm"), QStringLiteral("--"), rel.value()};
+    const GitResult result = userAction(args);
+    if (!result.started)
+        return failure(args, result);
+    if (result.exitCode != 0)
+        return failure(args, result,
+                       QStringLiteral("Failed to delete file: ") + decodeOr(result.err, QStringLiteral("Unknown error")));
+    return GitOutcome<>::success();
+}
+
+// --- Stage, commit, push, fetch ------------------------------------------------------------------
+// One stream for both outputs, so an alert shows git's lines in the order git wrote them; the
+// failure text is git's own output.
+
+GitOutcome<> Repository::add(const QStringList &files)
+{
+    if (const std::optional<GitFailure> closed = requireOpen())
+        return *closed;
+    const GitOutcome<QStringList> relative = relativePaths(files);
+    if (!relative)
+        return relative.failed();
+    if (relative.value().isEmpty())
+        return GitOutcome<>::success();
+    const PathspecFile pathspec(relative.value());
+    if (!pathspec.ok())
+        return GitFailure{pathspec.error(), {}};
+    const QStringList args = QStringList{QStringLiteral("add")} + pathspec.args();
+    const GitResult result = userAction(args, true);
+    if (!result.ok())
+        return failure(args, result, GitRunner::outputText(result));
+    return GitOutcome<>::success();
+}
+
+GitOutcome<QStringList> Repository::renameSources(const QStringList &paths) const
+{
+    // The index against HEAD only (the working tree is not scanned); an automatic read.
+    const QStringList args{QStringLiteral("diff"), QStringLiteral("--cached"), QStringLiteral("--name-status"),
+                           QStringLiteral("-z"), QStringLiteral("-M"), QStringLiteral("--no-ext-diff"),
+                           QStringLiteral("--no-textconv")};
+    const GitResult staged = GitRunner::run(m_path, args);
+    if (!staged.ok()) {
+        const QString message = GitRunner::failureMessage(QStringLiteral("git diff --cached"), m_path, staged);
+        return GitFailure{message, message};
+    }
+    const QSet<QString> chosen(paths.begin(), paths.end());
+    QStringList sources;
+    // "R<score>\0old\0new\0" for a rename, "<letter>\0path\0" for everything else.
+    const QList<QByteArray> fields = staged.out.split('\0');
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        const QByteArray &status = fields.at(i);
+        if (status.isEmpty())
+            continue;
+        if ((status.startsWith('R') || status.startsWith('C')) && i + 2 < fields.size()) {
+            const QString from = FileName::decode(fields.at(i + 1));
+            const QString to = FileName::decode(fields.at(i + 2));
+            if (status.startsWith('R') && chosen.contains(to) && !chosen.contains(from))
+                sources.append(from);
+            i += 2;
+        } else {
+            ++i;
+        }
+    }
+    return sources;
+}
+
+GitOutcome<> Repository::commit(const QStringList &files, const QString &message)
+{
+    if (const std::optional<GitFailure> closed = requireOpen())
+        return *closed;
+    QStringList args{QStringLiteral("commit")};
+    if (!files.isEmpty()) {
+        const GitOutcome<QStringList> relative = relativePaths(files);
+        if (!relative)
+            return relative.failed();
+        // A commit with paths takes those paths as they are in the working tree and leaves every
+        // other staged change staged, but it only knows paths git already tracks: new files are
+        // added first. A deleted file is no longer on disk and needs no add.
+        QStringList onDisk;
+        for (const QString &file : files) {
+            const QFileInfo info(file);
+            if (info.exists() || info.isSymLink())
+                onDisk.append(file);
+        }
+        if (const GitOutcome<> added = add(onDisk); !added)
+            return added;
+        const GitOutcome<QStringList> sources = renameSources(relative.value());
+        if (!sources)
+            return sources.failed();
+        const PathspecFile pathspec(relative.value() + sources.value());
+        if (!pathspec.ok())
+            return GitFailure{pathspec.error(), {}};
+        args << QStringLiteral("--only") << QStringLiteral("-m") << message << pathspec.args();
+        const GitResult result = userAction(args, true);
+        if (!result.ok())
+            return failure(args, result, GitRunner::outputText(result));
+        return GitOutcome<>::success();
+    }
+    args << QStringLiteral("-m") << message;
+    const GitResult result = userAction(args, true);
+    if (!result.ok())
+        return failure(args, result, GitRunner::outputText(result));
+    return GitOutcome<>::success();
+}
+
+GitOutcome<> Repository::push()
+{
+    if (const std::optional<GitFailure> closed = requireOpen())
+        return *closed;
+    const QStringList args{QStringLiteral("push")};
+    const GitResult result = userAction(args, true);
+    if (!result.ok())
+        return failure(args, result, GitRunner::outputText(result));
+    return GitOutcome<>::success();
+}
+
+GitOutcome<> Repository::fetch()
+{
+    if (const std::optional<GitFailure> closed = requireOpen())
+        return *closed;
+    const QStringList args{QStringLiteral("fetch")};
+    const GitResult result = userAction(args, true);
+    if (!result.ok())
+        return failure(args, result, GitRunner::outputText(result));
+    return GitOutcome<>::success();
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Git/GitOutcome.h"
+#include "Git/Repository.h"
+
+#include <gtest/gtest.h>
+
+/// The value of an outcome the test expects to succeed; a failure is reported with git's detail.
+template <typename T>
+T valueOf(const GitOutcome<T> &outcome)
+{
+    EXPECT_TRUE(outcome.ok()) << outcome.detail().toStdString();
+    return outcome.ok() ? outcome.value() : T{};
+}
+
+/// Whether the operation succeeded, with git's detail when it did not.
+template <typename T>
+::testing::AssertionResult succeeded(const GitOutcome<T> &outcome)
+{
+    if (outcome.ok())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << outcome.detail().toStdString();
+}
+
+/// The user's text of an outcome the test expects to fail.
+template <typename T>
+QString failureText(const GitOutcome<T> &outcome)
+{
+    EXPECT_FALSE(outcome.ok()) << "the operation succeeded";
+    return outcome.text();
+}
+
+/// The working tree at `path`, opened; a failure to open fails the test.
+inline Repository openedAt(const QString &path)
+{
+    Repository repository(path);
+    EXPECT_TRUE(succeeded(repository.open()));
+    return repository;
+}
