@@ -17,12 +17,6 @@ struct ExecImage {
     std::vector<QByteArray> storage;
     std::vector<char *> argv;
     std::vector<char *> envp;
-
-    void exec() const
-    {
-        ::execve(argv.front(), argv.data(), envp.data());
-        ::_exit(127);
-    }
 };
 
 } // namespace
@@ -50,5 +44,17 @@ void ExactArguments::apply(QProcess &process)
         (i < argc ? image->argv : image->envp).push_back(image->storage[i].data());
     image->argv.push_back(nullptr);
     image->envp.push_back(nullptr);
-    process.setChildProcessModifier([image] { image->exec(); });
+
+    // On Linux QProcess starts the child with vfork semantics: it runs on a small stack inside
+    // the parent's and shares the parent's memory until execve. So the child side touches
+    // nothing but the prepared pointers, and this file is built without sanitizer
+    // instrumentation (see app/CMakeLists.txt): an instrumented frame marks its stack redzones
+    // in the shared shadow memory and, as execve does not return, never clears them, which
+    // the parent later meets as a false stack overflow in its own frames.
+    char *const *argv = image->argv.data();
+    char *const *envp = image->envp.data();
+    process.setChildProcessModifier([image, argv, envp] {
+        ::execve(argv[0], argv, envp);
+        ::_exit(127);
+    });
 }

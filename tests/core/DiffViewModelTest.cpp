@@ -27,16 +27,16 @@ TEST(DiffViewModel, ShowsTheDiffOfARealChangeWithItsCounts)
     repo.write("a.txt", "one\nTWO\nthree\nfour\n");
     DiffViewModel model(repo.absolutePath("a.txt"), DiffViewModel::repositoryDiff(repo.path()));
     waitLoaded(model);
-    EXPECT_EQ(model.display(), DiffViewModel::Display::diff);
-    EXPECT_EQ(model.addedCount(), 2);
-    EXPECT_EQ(model.removedCount(), 1);
+    EXPECT_EQ(model.presenter().body(), DiffViewPresenter::Body::diff);
+    EXPECT_EQ(model.presenter().addedCount(), 2);
+    EXPECT_EQ(model.presenter().removedCount(), 1);
     EXPECT_TRUE(model.showSideBySide());
 
     repo.write("b.txt", "same\n");
     repo.commitAll("second");
     DiffViewModel unchanged(repo.absolutePath("b.txt"), DiffViewModel::repositoryDiff(repo.path()));
     waitLoaded(unchanged);
-    EXPECT_EQ(unchanged.display(), DiffViewModel::Display::noChanges);
+    EXPECT_EQ(unchanged.presenter().body(), DiffViewPresenter::Body::noChanges);
 }
 
 TEST(DiffViewModel, LoadingAgainFollowsTheFileAndSaysWhetherAnythingChanged)
@@ -54,18 +54,18 @@ TEST(DiffViewModel, LoadingAgainFollowsTheFileAndSaysWhetherAnythingChanged)
         return loaded.isEmpty() ? false : loaded.first().first().toBool();
     };
     EXPECT_TRUE(loadAgain()) << "the first load always counts as a change";
-    EXPECT_EQ(model.display(), DiffViewModel::Display::noChanges);
+    EXPECT_EQ(model.presenter().body(), DiffViewPresenter::Body::noChanges);
     EXPECT_FALSE(loadAgain()) << "nothing changed on disk";
 
     repo.write("a.txt", "one\nTWO!\n");
     EXPECT_TRUE(loadAgain());
-    EXPECT_EQ(model.display(), DiffViewModel::Display::diff);
-    EXPECT_EQ(model.addedCount(), 1);
+    EXPECT_EQ(model.presenter().body(), DiffViewPresenter::Body::diff);
+    EXPECT_EQ(model.presenter().addedCount(), 1);
     EXPECT_FALSE(model.showSideBySide()) << "the chosen mode stays across loads";
 
     repo.commitAll("second");
     EXPECT_TRUE(loadAgain()) << "committed: the same text, but no diff any more";
-    EXPECT_EQ(model.display(), DiffViewModel::Display::noChanges);
+    EXPECT_EQ(model.presenter().body(), DiffViewPresenter::Body::noChanges);
 }
 
 TEST(DiffViewModel, GitsFailureIsShownNotTheFileAsUnchanged)
@@ -76,13 +76,13 @@ TEST(DiffViewModel, GitsFailureIsShownNotTheFileAsUnchanged)
         return GitFailure{"fatal: bad object HEAD", "git diff failed in /r: fatal: bad object HEAD"};
     });
     waitLoaded(model);
-    EXPECT_EQ(model.display(), DiffViewModel::Display::error);
+    EXPECT_EQ(model.presenter().body(), DiffViewPresenter::Body::error);
     EXPECT_TRUE(model.result().errorMessage->contains("fatal: bad object HEAD"));
-    EXPECT_EQ(model.addedCount(), 0);
+    EXPECT_EQ(model.presenter().addedCount(), 0);
 
     DiffViewModel noRepository(path, DiffViewModel::repositoryDiff(QString()));
     waitLoaded(noRepository);
-    EXPECT_EQ(noRepository.display(), DiffViewModel::Display::noChanges);
+    EXPECT_EQ(noRepository.presenter().body(), DiffViewPresenter::Body::noChanges);
 }
 
 TEST(DiffViewModel, AStaleLoadIsDropped)
@@ -99,6 +99,33 @@ TEST(DiffViewModel, AStaleLoadIsDropped)
     ASSERT_TRUE(loaded.wait(10000));
     QCoreApplication::processEvents();
     EXPECT_EQ(loaded.count(), 1) << "only the newest load is applied";
+}
+
+TEST(DiffViewModel, SettingsRedrawOnlyWhatTheyChange)
+{
+    DiffViewModel model(QStringLiteral("/r/a.txt"), {});
+    QSignalSpy display(&model, &DiffViewModel::displayChanged);
+    QSignalSpy aiBar(&model, &DiffViewModel::aiBarChanged);
+    using D = DiffViewPresenter::Display;
+
+    model.setUseEnhancedSideBySide(true);
+    EXPECT_EQ(model.presenter().display(), D::enhancedSideBySide);
+    model.setShowSideBySide(false);
+    EXPECT_EQ(display.count(), 2);
+    model.setUseEnhancedSideBySide(false);
+    EXPECT_EQ(display.count(), 2) << "the unified list looks the same with either side-by-side view";
+    model.setShowSideBySide(false);
+    EXPECT_EQ(display.count(), 2);
+    model.setShowSideBySide(true);
+    EXPECT_EQ(model.presenter().display(), D::minimalSideBySide) << "the choice made while unified holds";
+
+    model.setAIAvailability(true, false);
+    EXPECT_EQ(aiBar.count(), 0) << "no bar without a key";
+    model.setAIAvailability(true, true);
+    EXPECT_TRUE(model.presenter().showsAIBar());
+    model.setAIAvailability(false, true);
+    EXPECT_EQ(aiBar.count(), 2);
+    EXPECT_EQ(display.count(), 3);
 }
 
 namespace {

@@ -27,23 +27,22 @@ TEST(DiffViewPresenter, BodyPerLoadState)
         const char *name;
         DiffLoadResult load;
         B body;
-        bool header;
     };
     const Row rows[] = {
-        {"nothing loaded", DiffLoadResult{}, B::noChanges, false},
+        {"nothing loaded", DiffLoadResult{}, B::noChanges},
         // the parser gives the whole file as unchanged lines, yet nothing changed
-        {"no unstaged changes", loaded("", "a\nb\n"), B::noChanges, false},
-        {"git failed", failed, B::error, true},
-        {"text not parsed yet", pending, B::loading, true},
-        {"a diff", loaded("@@ -1 +1 @@\n-a\n+b\n", "b\n"), B::diff, true},
+        {"no unstaged changes", loaded("", "a\nb\n"), B::noChanges},
+        {"git failed", failed, B::error},
+        {"text not parsed yet", pending, B::loading},
+        {"a diff", loaded("@@ -1 +1 @@\n-a\n+b\n", "b\n"), B::diff},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         const DiffViewPresenter presenter({row.load});
         EXPECT_EQ(presenter.body(), row.body);
-        EXPECT_EQ(presenter.showsHeader(), row.header);
     }
-    EXPECT_EQ(DiffViewPresenter({failed}).errorText(), "git diff failed in /r: fatal: bad object");
+    EXPECT_EQ(DiffViewPresenter({failed}).errorText(), "Could not show the diff:\ngit diff failed in /r: fatal: bad object");
+    EXPECT_EQ(DiffViewPresenter({pending}).errorText(), "");
 }
 
 TEST(DiffViewPresenter, CountsDisplayAndAIBar)

@@ -48,7 +48,7 @@ private Q_SLOTS:
         view.resize(800, 500);
         view.show();
         QVERIFY(updated.wait(20000));
-        QCOMPARE(view.viewModel()->display(), DiffViewModel::Display::diff);
+        QCOMPARE(view.viewModel()->presenter().body(), DiffViewPresenter::Body::diff);
         auto *label = view.findChild<QLabel *>(QStringLiteral("diffNotice"));
         QVERIFY(label);
         QVERIFY(label->isVisible());
@@ -65,7 +65,7 @@ private Q_SLOTS:
         QSignalSpy updated(&view, &DiffView::displayUpdated);
         view.show();
         QVERIFY(updated.wait(20000));
-        QCOMPARE(view.viewModel()->display(), DiffViewModel::Display::error);
+        QCOMPARE(view.viewModel()->presenter().body(), DiffViewPresenter::Body::error);
         QVERIFY(view.viewModel()->result().errorMessage->contains("named pipe"));
     }
 

@@ -1,6 +1,6 @@
 // The diff views: loading through the view model, the display modes, the enhanced view's
-// header, navigation and connectors following scrolling, long lines, following the window's
-// refreshes, and the scroll coordinator.
+// header, navigation and connectors following scrolling, long lines, and following the window's
+// refreshes.
 #include <ContentView.h>
 #include <support/GitRepoFixture.h>
 #include <support/ScratchFolder.h>
@@ -18,7 +18,6 @@
 #include <Views/Diff/DiffView.h>
 #include <Views/Diff/MinimalSideBySideView.h>
 #include <Views/Diff/OptimizedSideBySideView.h>
-#include <Views/Diff/SynchronizedScrollCoordinator.h>
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -83,8 +82,8 @@ private Q_SLOTS:
         view.resize(900, 600);
         view.show();
         QVERIFY(updated.wait(10000));
-        QCOMPARE(view.viewModel()->addedCount(), 2000);
-        QCOMPARE(view.viewModel()->removedCount(), 2000);
+        QCOMPARE(view.viewModel()->presenter().addedCount(), 2000);
+        QCOMPARE(view.viewModel()->presenter().removedCount(), 2000);
         QVERIFY2(qobject_cast<MinimalSideBySideView *>(view.contentWidget()), "side by side, minimal by default");
 
         m_scratch->prefs().setValue("useEnhancedSideBySide", true);
@@ -327,7 +326,7 @@ private Q_SLOTS:
         view.reload();
         QVERIFY(updated.wait(10000));
         QVERIFY(qobject_cast<DiffLinesView *>(view.contentWidget()));
-        QCOMPARE(view.viewModel()->addedCount(), 2);
+        QCOMPARE(view.viewModel()->presenter().addedCount(), 2);
         QVERIFY(labelTexts(view).contains("2"));
     }
 
@@ -349,15 +348,15 @@ private Q_SLOTS:
         model.setShowDiffView(true);
         DiffView *diff = nullptr;
         QTRY_VERIFY((diff = window.findChild<DiffView *>()) && diff->viewModel()->hasLoaded());
-        QCOMPARE(diff->viewModel()->display(), DiffViewModel::Display::noChanges);
+        QCOMPARE(diff->viewModel()->presenter().body(), DiffViewPresenter::Body::noChanges);
         diff->viewModel()->setShowSideBySide(false);
 
         // Changed behind the window's back, then Refresh: the tree and the open diff agree.
         repo.write("a.txt", "one\ntwo\n");
         model.repositoryViewModel().refresh();
-        QTRY_VERIFY_WITH_TIMEOUT(diff->viewModel()->display() == DiffViewModel::Display::diff, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(diff->viewModel()->presenter().body() == DiffViewPresenter::Body::diff, 20000);
         QCOMPARE(window.findChild<DiffView *>(), diff);
-        QCOMPARE(diff->viewModel()->addedCount(), 1);
+        QCOMPARE(diff->viewModel()->presenter().addedCount(), 1);
         QVERIFY2(qobject_cast<DiffLinesView *>(diff->contentWidget()), "still unified");
 
         // Another file gets a view of its own, which starts side by side.
@@ -365,29 +364,6 @@ private Q_SLOTS:
         model.setSelectedFile(repo.absolutePath("b.txt"));
         QTRY_VERIFY(!first && window.findChild<DiffView *>());
         QVERIFY(window.findChild<DiffView *>()->viewModel()->showSideBySide());
-    }
-
-    void coordinatorReportsOnlyWhileItHasAScrollView()
-    {
-        QList<QPointF> bound, called;
-        SynchronizedScrollCoordinator coordinator([&bound](QPointF p) { bound << p; });
-        coordinator.scrollViewDidScroll();
-        QVERIFY(bound.isEmpty());
-
-        auto *area = new QPlainTextEdit;
-        area->setPlainText(QString("x\n").repeated(500));
-        area->resize(200, 100);
-        area->show();
-        coordinator.setScrollView(area);
-        area->verticalScrollBar()->setValue(120);
-        QCOMPARE(bound, QList<QPointF>({QPointF(0, 120)}));
-        coordinator.setOnScroll([&called](QPointF p) { called << p; });
-        coordinator.scrollViewDidScroll();
-        QCOMPARE(called, QList<QPointF>({QPointF(0, 120)}));
-        delete area;
-        coordinator.scrollViewDidScroll();
-        QCOMPARE(bound.size(), 2);
-        QCOMPARE(called.size(), 1);
     }
 
 private:

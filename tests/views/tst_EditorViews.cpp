@@ -456,10 +456,10 @@ private Q_SLOTS:
         QCOMPARE(read(file), QByteArray("mine\n"));
         auto *diff = qobject_cast<DiffView *>(detail->contentWidget());
         QVERIFY(diff);
-        QTRY_VERIFY_WITH_TIMEOUT(diff->viewModel()->display() == DiffViewModel::Display::diff, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(diff->viewModel()->presenter().body() == DiffViewPresenter::Body::diff, 20000);
         overwrite(file, "a\n");
         model.repositoryViewModel().refresh();
-        QTRY_VERIFY_WITH_TIMEOUT(diff->viewModel()->display() == DiffViewModel::Display::noChanges, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(diff->viewModel()->presenter().body() == DiffViewPresenter::Body::noChanges, 20000);
     }
 
     void specialFilesInTheRepositoryLoadAndSayWhatTheyAre()

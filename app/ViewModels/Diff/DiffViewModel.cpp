@@ -46,15 +46,9 @@ void DiffViewModel::load()
     });
 }
 
-DiffViewModel::Display DiffViewModel::display() const
+DiffViewPresenter DiffViewModel::presenter() const
 {
-    if (m_result.errorMessage)
-        return Display::error;
-    if (m_result.gitDiffContent.isEmpty())
-        return Display::noChanges;
-    if (!m_result.processedDiff)
-        return Display::loading;
-    return Display::diff;
+    return DiffViewPresenter({m_result, m_showSideBySide, m_useEnhancedSideBySide, m_aiEnabled, m_authenticated});
 }
 
 void DiffViewModel::setShowSideBySide(bool sideBySide)
@@ -62,25 +56,24 @@ void DiffViewModel::setShowSideBySide(bool sideBySide)
     if (m_showSideBySide == sideBySide)
         return;
     m_showSideBySide = sideBySide;
-    Q_EMIT showSideBySideChanged(sideBySide);
+    Q_EMIT displayChanged();
 }
 
-static int countOf(const DiffLoadResult &result, DiffLine::ChangeType type)
+void DiffViewModel::setUseEnhancedSideBySide(bool enhanced)
 {
-    if (!result.processedDiff)
-        return 0;
-    int count = 0;
-    for (const DiffLine &line : result.processedDiff->unifiedLines)
-        count += line.changeType == type;
-    return count;
+    if (m_useEnhancedSideBySide == enhanced)
+        return;
+    m_useEnhancedSideBySide = enhanced;
+    // The unified list looks the same either way.
+    if (m_showSideBySide)
+        Q_EMIT displayChanged();
 }
 
-int DiffViewModel::addedCount() const
+void DiffViewModel::setAIAvailability(bool enabled, bool authenticated)
 {
-    return countOf(m_result, DiffLine::ChangeType::added);
-}
-
-int DiffViewModel::removedCount() const
-{
-    return countOf(m_result, DiffLine::ChangeType::removed);
+    const bool showed = presenter().showsAIBar();
+    m_aiEnabled = enabled;
+    m_authenticated = authenticated;
+    if (presenter().showsAIBar() != showed)
+        Q_EMIT aiBarChanged();
 }

@@ -1,21 +1,20 @@
 #pragma once
 
 #include "Git/Background.h"
+#include "DiffViewPresenter.h"
 #include "Git/DiffLoader.h"
 
 #include <QObject>
 #include <QString>
 
-/// One file's diff as the diff view shows it: loads off the UI thread through DiffLoader,
-/// keeps the last result, the display mode and the header's counts. Main thread only; a load
-/// that finishes after a newer one started (or after the model is gone) is dropped. Loading
-/// again (the repository was refreshed) keeps the display mode.
+/// One file's diff as the diff view shows it: loads off the UI thread through DiffLoader and
+/// keeps the last result, the display mode and the settings the view follows; presenter() says
+/// what to show for all of them. Main thread only; a load that finishes after a newer one
+/// started (or after the model is gone) is dropped. Loading again (the repository was
+/// refreshed) keeps the display mode.
 class DiffViewModel : public QObject {
     Q_OBJECT
 public:
-    /// What the view shows below the optional AI bar.
-    enum class Display { noChanges, loading, error, diff };
-
     /// `getDiff` runs on a worker thread; empty when no repository is open.
     DiffViewModel(QString filePath, DiffLoader::GetDiff getDiff, QObject *parent = nullptr);
     /// The diff of `filePath` in the Git working tree at `repositoryRoot` (empty: none open).
@@ -31,23 +30,25 @@ public:
     bool isLoading() const { return m_loading; }
     const DiffLoadResult &result() const { return m_result; }
 
-    /// No diff text: "No Changes"; git failed: its message; a text but nothing parsed yet:
-    /// "Loading diff..."; otherwise the diff.
-    Display display() const;
+    /// What the view shows now: body, display, counts, texts and the AI bar.
+    DiffViewPresenter presenter() const;
 
     bool showSideBySide() const { return m_showSideBySide; }
     void setShowSideBySide(bool sideBySide);
-
-    /// Added and removed lines of the unified list (0 without a parsed diff).
-    int addedCount() const;
-    int removedCount() const;
+    /// The enhanced side-by-side view instead of the minimal one.
+    void setUseEnhancedSideBySide(bool enhanced);
+    /// AI features switched on, and a key stored: both are needed for the summary bar.
+    void setAIAvailability(bool enabled, bool authenticated);
 
 Q_SIGNALS:
     /// A load finished and its result is result(). `changed` is false when it found the same
     /// file text, diff text and error as the result before it (always true for the first load),
     /// so a view need not rebuild and lose its scroll position.
     void loaded(bool changed);
-    void showSideBySideChanged(bool sideBySide);
+    /// presenter().display() changed: the drawn diff is to be replaced.
+    void displayChanged();
+    /// presenter().showsAIBar() changed.
+    void aiBarChanged();
 
 private:
     QString m_path;
@@ -57,4 +58,7 @@ private:
     bool m_loading = false;
     bool m_hasLoaded = false;
     bool m_showSideBySide = true;
+    bool m_useEnhancedSideBySide = false;
+    bool m_aiEnabled = false;
+    bool m_authenticated = false;
 };

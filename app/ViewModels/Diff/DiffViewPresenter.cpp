@@ -32,5 +32,7 @@ DiffViewPresenter::Display DiffViewPresenter::display() const
 
 QString DiffViewPresenter::errorText() const
 {
-    return m_input.load.errorMessage.value_or(QString());
+    if (!m_input.load.errorMessage)
+        return QString();
+    return QStringLiteral("Could not show the diff:\n") + *m_input.load.errorMessage;
 }

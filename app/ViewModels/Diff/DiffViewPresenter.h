@@ -5,15 +5,17 @@
 #include <QString>
 
 /// What the diff view of one file shows, decided without widgets from the last load result,
-/// the mode picker and the preferences.
+/// the mode picker and the preferences. DiffViewModel hands one out for its current state; the
+/// widget only draws what it says.
 class DiffViewPresenter {
 public:
     /// The area below the optional AI bar.
     enum class Body {
         noChanges, ///< "No Changes": no diff text (nothing unstaged, nothing loaded yet)
-        error,     ///< git failed: errorText() instead of the file as unchanged
+        error,     ///< git failed: errorText() alone, instead of the file as unchanged
         loading,   ///< a diff text but no parsed lines yet: "Loading diff..."
         diff,      ///< the header with counts and the diff in display()
+                   ///< (the header shows for loading too; "No Changes" and the error stand alone)
     };
     enum class Display { enhancedSideBySide, minimalSideBySide, unified };
 
@@ -31,12 +33,13 @@ public:
     Display display() const;
     /// The AI summary bar shows only with AI features on and a key stored.
     bool showsAIBar() const { return m_input.enableAIFeatures && m_input.isAuthenticated; }
-    /// The header (file name, picker) shows for every body but noChanges.
-    bool showsHeader() const { return body() != Body::noChanges; }
     /// Counts over the unified lines; 0 without parsed lines. A count of 0 shows no label.
     int addedCount() const { return m_added; }
     int removedCount() const { return m_removed; }
+    /// What git said, introduced so it does not read as the diff; empty unless body() is error.
     QString errorText() const;
+    /// What the lines cannot say (binary, conflict, rename, Latin-1); empty: no notice.
+    QString notice() const { return m_input.load.notice; }
 
 private:
     Input m_input;

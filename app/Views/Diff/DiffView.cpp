@@ -118,16 +118,15 @@ DiffView::DiffView(const QString &filePath, DiffLoader::GetDiff getDiff, DiffDis
 
     m_name->setText(m_model->fileName());
     connect(m_sideBySide, &QPushButton::toggled, m_model, &DiffViewModel::setShowSideBySide);
-    connect(m_model, &DiffViewModel::showSideBySideChanged, this, &DiffView::rebuildContent);
+    connect(m_model, &DiffViewModel::displayChanged, this, &DiffView::rebuildContent);
+    connect(m_model, &DiffViewModel::aiBarChanged, this, &DiffView::updateSummaryBar);
     connect(m_model, &DiffViewModel::loaded, this, [this](bool changed) {
         if (changed)
             rebuild();
     });
-    connect(&m_options, &DiffDisplayOptions::enhancedSideBySideChanged, this, [this] {
-        if (m_model->showSideBySide())
-            rebuildContent();
-    });
-    connect(&m_options, &DiffDisplayOptions::aiFeaturesChanged, this, &DiffView::rebuild);
+    connect(&m_options, &DiffDisplayOptions::enhancedSideBySideChanged, this, &DiffView::followSettings);
+    connect(&m_options, &DiffDisplayOptions::aiFeaturesChanged, this, &DiffView::followSettings);
+    followSettings();
     rebuild();
 }
 
@@ -146,37 +145,52 @@ void DiffView::reload()
         m_model->load();
 }
 
-void DiffView::rebuild()
+void DiffView::followSettings()
 {
+    const bool aiEnabled = m_options.aiFeatures();
     // The client (and with it the key store) is only woken once AI features are on.
-    if (m_options.aiFeatures() && !m_summary) {
+    if (aiEnabled && !m_summary) {
         AnthropicClient &client = m_options.client();
         m_summary = new DiffSummaryModel(DiffSummaryModel::clientBackend(client), this);
-        m_summaryBar = new DiffSummaryBar(m_summary, this);
-        static_cast<QVBoxLayout *>(layout())->insertWidget(0, m_summaryBar);
-        connect(&client, &AnthropicClient::isAuthenticatedChanged, this, &DiffView::rebuild);
-    }
-    if (m_summaryBar) {
-        m_summaryBar->setVisible(m_options.aiFeatures() && m_options.client().isAuthenticated());
         m_summary->setDiffContent(m_model->result().gitDiffContent);
+        m_summaryBar = new DiffSummaryBar(m_summary, this);
+        m_summaryBar->hide();
+        static_cast<QVBoxLayout *>(layout())->insertWidget(0, m_summaryBar);
+        connect(&client, &AnthropicClient::isAuthenticatedChanged, this, &DiffView::followSettings);
     }
-    switch (m_model->display()) {
-    case DiffViewModel::Display::noChanges:
+    m_model->setUseEnhancedSideBySide(m_options.enhancedSideBySide());
+    m_model->setAIAvailability(aiEnabled, aiEnabled && m_options.client().isAuthenticated());
+}
+
+void DiffView::updateSummaryBar()
+{
+    if (m_summaryBar)
+        m_summaryBar->setVisible(m_model->presenter().showsAIBar());
+}
+
+void DiffView::rebuild()
+{
+    const DiffViewPresenter presenter = m_model->presenter();
+    if (m_summary)
+        m_summary->setDiffContent(m_model->result().gitDiffContent);
+    updateSummaryBar();
+    switch (presenter.body()) {
+    case DiffViewPresenter::Body::noChanges:
         m_pages->setCurrentWidget(m_noChanges);
         break;
-    case DiffViewModel::Display::error:
-        m_message->setText(QStringLiteral("Could not show the diff:\n") + *m_model->result().errorMessage);
+    case DiffViewPresenter::Body::error:
+        m_message->setText(presenter.errorText());
         m_pages->setCurrentWidget(m_message);
         break;
-    case DiffViewModel::Display::loading:
-    case DiffViewModel::Display::diff:
+    case DiffViewPresenter::Body::loading:
+    case DiffViewPresenter::Body::diff:
         m_pages->setCurrentWidget(m_diffPage);
         break;
     }
-    m_notice->setText(m_model->result().notice);
-    m_notice->setVisible(!m_model->result().notice.isEmpty());
-    m_added->setCount(m_model->addedCount());
-    m_removed->setCount(m_model->removedCount());
+    m_notice->setText(presenter.notice());
+    m_notice->setVisible(!presenter.notice().isEmpty());
+    m_added->setCount(presenter.addedCount());
+    m_removed->setCount(presenter.removedCount());
     rebuildContent();
     Q_EMIT displayUpdated();
 }
@@ -186,21 +200,26 @@ void DiffView::rebuildContent()
     delete m_content;
     m_content = nullptr;
     auto *layout = static_cast<QVBoxLayout *>(m_diffPage->layout());
-    const auto display = m_model->display();
-    if (display == DiffViewModel::Display::loading) {
+    const DiffViewPresenter presenter = m_model->presenter();
+    if (presenter.body() == DiffViewPresenter::Body::loading) {
         auto *loading = centred(QStringLiteral("Loading diff..."), m_diffPage);
         loading->setForegroundRole(QPalette::PlaceholderText);
         m_content = loading;
-    } else if (display == DiffViewModel::Display::diff) {
+    } else if (presenter.body() == DiffViewPresenter::Body::diff) {
         const ProcessedDiff &diff = *m_model->result().processedDiff;
-        if (!m_model->showSideBySide()) {
+        switch (presenter.display()) {
+        case DiffViewPresenter::Display::unified: {
             auto *unified = new DiffLinesView(true, m_diffPage);
             unified->setLines(diff.unifiedLines);
             m_content = unified;
-        } else if (m_options.enhancedSideBySide()) {
+            break;
+        }
+        case DiffViewPresenter::Display::enhancedSideBySide:
             m_content = new OptimizedSideBySideView(diff, m_model->filePath(), m_diffPage);
-        } else {
+            break;
+        case DiffViewPresenter::Display::minimalSideBySide:
             m_content = new MinimalSideBySideView(diff, m_model->filePath(), m_diffPage);
+            break;
         }
     }
     if (m_content)

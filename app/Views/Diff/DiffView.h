@@ -15,8 +15,9 @@ class QPushButton;
 class QStackedLayout;
 
 /// The detail pane's diff of one file: the optional AI summary bar, then "No Changes", git's
-/// error, or a header (name, side-by-side/unified choice, counts) over the diff. Loads off the
-/// UI thread the first time it is shown, and again on reload() (the repository changed).
+/// error, or a header (name, side-by-side/unified choice, counts) over the diff, each as its
+/// view model's presenter says. Loads off the UI thread the first time it is shown, and again
+/// on reload() (the repository changed).
 class DiffView : public QWidget {
     Q_OBJECT
 public:
@@ -43,8 +44,11 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    /// Hands the preferences and the key's presence to the view model.
+    void followSettings();
     void rebuild();
     void rebuildContent();
+    void updateSummaryBar();
 
     DiffDisplayOptions &m_options;
     DiffViewModel *m_model;
