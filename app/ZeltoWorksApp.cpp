@@ -1,5 +1,6 @@
 #include "ZeltoWorksApp.h"
 
+#include "Services/PreferenceDefaults.h"
 #include "ContentView.h"
 #include "ViewModels/MainWindow/MainWindowViewModel.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
@@ -243,7 +244,7 @@ std::optional<QUuid> ZeltoWorksApp::focusedWindowID()
 
 void ZeltoWorksApp::applyThemePreference()
 {
-    applyColorScheme(AppTheme::colorSchemeForTheme(Preferences::shared().stringValue(kThemeKey)));
+    applyColorScheme(AppTheme::colorSchemeForTheme(PreferenceDefaults::text(Preferences::shared(), kThemeKey)));
 }
 
 void ZeltoWorksApp::applyColorScheme(std::optional<ColorScheme> scheme)

@@ -1,5 +1,6 @@
 #include "SpecsFolder.h"
 
+#include "PreferenceDefaults.h"
 #include "Preferences.h"
 
 #include <QDir>
@@ -19,7 +20,7 @@ std::optional<QString> SpecsFolder::resolve(const QString &repositoryRoot, const
 
 std::optional<QString> SpecsFolder::forRepository(const QString &repositoryRoot, QString *error)
 {
-    const QString value = Preferences::shared().stringValue(QStringLiteral("systemSpecFolder"), QStringLiteral("specs"));
+    const QString value = PreferenceDefaults::text(Preferences::shared(), QStringLiteral("systemSpecFolder"));
     std::optional<QString> folder = resolve(repositoryRoot, value);
     if (!folder && error)
         *error = QStringLiteral("The specs folder \"%1\" lies outside the repository; choose a folder inside it in Settings.")

@@ -1,5 +1,6 @@
 #include "CommitDialogViewModel.h"
 
+#include "Services/PreferenceDefaults.h"
 #include "Git/Repository.h"
 #include <Services/CommitMessageGenerator.h>
 #include <Services/NetworkActivityTracker.h>
@@ -57,12 +58,12 @@ CommitDialogViewModel::CommitDialogViewModel(Setup setup, QObject *parent)
 
 bool CommitDialogViewModel::aiEnabled() const
 {
-    return Preferences::shared().boolValue(QStringLiteral("enableAICommitMessages"), true);
+    return PreferenceDefaults::boolean(Preferences::shared(), QStringLiteral("enableAICommitMessages"));
 }
 
 bool CommitDialogViewModel::twoPhase() const
 {
-    return Preferences::shared().boolValue(QStringLiteral("twoPhaseCommit"), true);
+    return PreferenceDefaults::boolean(Preferences::shared(), QStringLiteral("twoPhaseCommit"));
 }
 
 void CommitDialogViewModel::setChecked(const QString &file, bool checked)

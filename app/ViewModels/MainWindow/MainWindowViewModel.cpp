@@ -1,5 +1,6 @@
 #include "MainWindowViewModel.h"
 
+#include "Services/PreferenceDefaults.h"
 #include "ViewModels/Detail/DetailContent.h"
 #include "ViewModels/Editor/EditorDocument.h"
 #include "ViewModels/Tree/RepositoryMenuModel.h"
@@ -69,7 +70,7 @@ MainWindowViewModel::MainWindowViewModel(AppState &appState, QObject *parent)
     , m_dictation(DictationBackend::createDefault())
     , m_document(std::make_unique<EditorDocument>())
 {
-    m_showBreadcrumb = Preferences::shared().boolValue(QStringLiteral("ShowBreadcrumbBar"), false);
+    m_showBreadcrumb = PreferenceDefaults::boolean(Preferences::shared(), QStringLiteral("ShowBreadcrumbBar"));
     m_keyLookup = [](const QString &account) {
         const std::optional<MultiKeyKeychainService::APIKeyType> type = MultiKeyKeychainService::fromRawValue(account);
         return type && MultiKeyKeychainService::shared().hasAPIKey(*type);

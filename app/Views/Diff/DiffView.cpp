@@ -1,5 +1,6 @@
 #include "DiffView.h"
 
+#include "Services/PreferenceDefaults.h"
 #include "DiffCountLabel.h"
 #include "DiffLinesView.h"
 #include "DiffSummaryBar.h"
@@ -148,7 +149,7 @@ void DiffView::reload()
 void DiffView::rebuild()
 {
     // The client (and with it the key store) is only woken once AI features are on.
-    if (Preferences::shared().boolValue(QStringLiteral("enableAIFeatures")) && !m_summary) {
+    if (PreferenceDefaults::boolean(Preferences::shared(), QStringLiteral("enableAIFeatures")) && !m_summary) {
         AnthropicClient &client = AnthropicClient::shared();
         m_summary = new DiffSummaryModel(DiffSummaryModel::clientBackend(client), this);
         m_summaryBar = new DiffSummaryBar(m_summary, this);
@@ -156,7 +157,7 @@ void DiffView::rebuild()
         connect(&client, &AnthropicClient::isAuthenticatedChanged, this, &DiffView::rebuild);
     }
     if (m_summaryBar) {
-        m_summaryBar->setVisible(Preferences::shared().boolValue(QStringLiteral("enableAIFeatures"))
+        m_summaryBar->setVisible(PreferenceDefaults::boolean(Preferences::shared(), QStringLiteral("enableAIFeatures"))
                                  && AnthropicClient::shared().isAuthenticated());
         m_summary->setDiffContent(m_model->result().gitDiffContent);
     }
@@ -197,7 +198,7 @@ void DiffView::rebuildContent()
             auto *unified = new DiffLinesView(true, m_diffPage);
             unified->setLines(diff.unifiedLines);
             m_content = unified;
-        } else if (Preferences::shared().boolValue(QStringLiteral("useEnhancedSideBySide"))) {
+        } else if (PreferenceDefaults::boolean(Preferences::shared(), QStringLiteral("useEnhancedSideBySide"))) {
             m_content = new OptimizedSideBySideView(diff, m_model->filePath(), m_diffPage);
         } else {
             m_content = new MinimalSideBySideView(diff, m_model->filePath(), m_diffPage);
