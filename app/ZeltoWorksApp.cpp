@@ -1,5 +1,6 @@
 #include "ZeltoWorksApp.h"
 
+#include "Services/PreferenceDefaults.h"
 #include "ContentView.h"
 #include "ViewModels/MainWindow/MainWindowViewModel.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
@@ -240,7 +241,7 @@ std::optional<QUuid> ZeltoWorksApp::focusedWindowID()
 
 void ZeltoWorksApp::applyThemePreference()
 {
-    applyColorScheme(AppTheme::colorSchemeForTheme(m_services.preferences.stringValue(kThemeKey)));
+    applyColorScheme(AppTheme::colorSchemeForTheme(PreferenceDefaults::text(m_services.preferences, kThemeKey)));
 }
 
 void ZeltoWorksApp::applyColorScheme(std::optional<ColorScheme> scheme)

@@ -10,6 +10,7 @@
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
 #include "Views/Diff/DiffView.h"
 #include "Views/Help/HelpWindow.h"
+#include "Views/Settings/SettingsSheet.h"
 #include "Views/Tree/FileTreeView.h"
 #include "Views/Tree/RepositoryDropdown.h"
 #include "Models/SpecCatalogue.h"
@@ -32,6 +33,7 @@
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTimer>
 
 #include <functional>
@@ -214,6 +216,15 @@ const QHash<QString, Step> &stepTable()
         {QStringLiteral("about"),
          [](ContentView &, MainWindowViewModel &model, const QString &, const QString &) {
              model.windowState().setShowingAbout(true);
+         }},
+        {QStringLiteral("settings"),
+         [](ContentView &view, MainWindowViewModel &model, const QString &, const QString &argument) {
+             model.windowState().setShowingSettings(true);
+             if (auto *sheet = view.findChild<SettingsSheet *>(); sheet && !argument.isEmpty())
+                 for (int i = 0; i < sheet->tabs()->count(); ++i)
+                     if (sheet->tabs()->tabText(i).compare(argument, Qt::CaseInsensitive) == 0
+                         || sheet->tabs()->tabText(i).remove(QLatin1Char(' ')).compare(argument, Qt::CaseInsensitive) == 0)
+                         sheet->tabs()->setCurrentIndex(i);
          }},
         {QStringLiteral("help"),
          [](ContentView &view, MainWindowViewModel &model, const QString &, const QString &argument) {

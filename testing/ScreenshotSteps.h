@@ -20,6 +20,7 @@ class ContentView;
 ///   switch-branch=NAME   switches to the branch NAME (the window shows why when git refuses)
 ///   tip-of-the-day       the tip sheet, on the tip after the last one shown
 ///   about                the about window
+///   settings[=TAB]       the settings sheet, on TAB (e.g. appearance, claudeai) when given
 ///   help[=SECTION]       the help window, on SECTION (e.g. keyboard-shortcuts) when given
 ///   spec-dialog=CATEGORY the create-spec sheet, filled in, with the templates of CATEGORY shown
 ///   customize-templates  the template customisation sheet over it, with a category ticked

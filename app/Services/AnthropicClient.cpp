@@ -1,5 +1,6 @@
 #include "AnthropicClient.h"
 
+#include "PreferenceDefaults.h"
 #include "DiffAssistant.h"
 #include "Logger.h"
 #include "Preferences.h"
@@ -134,8 +135,7 @@ void AnthropicClient::resetUsage()
 
 QString AnthropicClient::selectedModel(const Preferences &preferences)
 {
-    const QVariant stored = preferences.value(QStringLiteral("claudeModel"));
-    return stored.typeId() == QMetaType::QString ? stored.toString() : DiffAssistant::defaultModel();
+    return PreferenceDefaults::text(preferences, QStringLiteral("claudeModel"));
 }
 
 QString AnthropicClient::redacted(QString text) const

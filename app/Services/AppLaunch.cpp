@@ -1,5 +1,6 @@
 #include "AppLaunch.h"
 
+#include "PreferenceDefaults.h"
 #include "Logger.h"
 #include "Preferences.h"
 
@@ -18,16 +19,12 @@ void runStartupSequence(Preferences &prefs, Logger &logger)
 {
     logger.log(QStringLiteral("ZeltoWorks v") + appVersion() + QStringLiteral(" starting up"), LogLevel::info,
                LogCategory::general);
-    static const QList<std::pair<QString, bool>> seeds{
-        {QStringLiteral("enableAutoSave"), true},
-        {QStringLiteral("enableAICommitMessages"), true},
-        {QStringLiteral("twoPhaseCommit"), true},
-        {QStringLiteral("SUEnableAutomaticChecks"), true},
-        {QStringLiteral("SUAutomaticallyUpdate"), false},
-    };
-    for (const auto &[key, value] : seeds)
+    static const QStringList seeded{QStringLiteral("enableAutoSave"), QStringLiteral("enableAICommitMessages"),
+                                    QStringLiteral("twoPhaseCommit"), QStringLiteral("SUEnableAutomaticChecks"),
+                                    QStringLiteral("SUAutomaticallyUpdate")};
+    for (const QString &key : seeded)
         if (!prefs.contains(key))
-            prefs.setValue(key, value);
+            prefs.setValue(key, PreferenceDefaults::of(key));
     logger.log(QStringLiteral("Default preferences initialized"), LogLevel::info, LogCategory::general);
 }
 

@@ -1,10 +1,11 @@
 #include "DiffAssistant.h"
 
+#include "PreferenceDefaults.h"
 namespace DiffAssistant {
 
 QString defaultModel()
 {
-    return QStringLiteral("claude-3-haiku-20240307");
+    return PreferenceDefaults::of(QStringLiteral("claudeModel")).toString();
 }
 
 QString summaryPrompt(const QString &diff)

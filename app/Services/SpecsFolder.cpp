@@ -1,5 +1,6 @@
 #include "SpecsFolder.h"
 
+#include "PreferenceDefaults.h"
 #include "Preferences.h"
 
 #include <QDir>
@@ -21,7 +22,7 @@ std::optional<QString> SpecsFolder::resolve(const QString &repositoryRoot, const
 std::optional<QString> SpecsFolder::forRepository(const Preferences &preferences, const QString &repositoryRoot,
                                                   QString *error)
 {
-    const QString value = preferences.stringValue(QStringLiteral("systemSpecFolder"), QStringLiteral("specs"));
+    const QString value = PreferenceDefaults::text(preferences, QStringLiteral("systemSpecFolder"));
     std::optional<QString> folder = resolve(repositoryRoot, value);
     // A folder inside the repository can still be a link that leads out of it.
     if (folder && !staysInside(repositoryRoot, *folder))

@@ -1,5 +1,6 @@
 #include "WindowState.h"
 
+#include "Services/PreferenceDefaults.h"
 #include "Extensions/AssignIfChanged.h"
 #include "Services/Preferences.h"
 
@@ -20,7 +21,7 @@ WindowState::WindowState(const QUuid &windowID, Preferences &prefs, QObject *par
 {
     for (int i = 0; i < 4; ++i) {
         const QString &name = settingNames().at(i);
-        const QString fallback = i == 0 ? defaultClaudeModel : QString();
+        const QString fallback = i == 0 ? PreferenceDefaults::of(name).toString() : QString();
         const QVariant own = m_prefs.value(windowKey(windowID, name));
         const QVariant shared = m_prefs.value(name);
         // Only text counts as a stored setting; another type falls through like an absent key.

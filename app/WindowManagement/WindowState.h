@@ -18,7 +18,6 @@ class Preferences;
 class WindowState : public QObject {
     Q_OBJECT
 public:
-    static inline const QString defaultClaudeModel = QStringLiteral("claude-3-5-sonnet-20241022");
 
     explicit WindowState(const QUuid &windowID, Preferences &prefs, QObject *parent = nullptr);
     /// The same on the shared preferences.

@@ -3,6 +3,7 @@
 #include <support/GitRepoFixture.h>
 #include <support/ScratchFolder.h>
 #include <ViewModels/Diff/DiffDisplayOptions.h>
+#include "Services/Preferences.h"
 #include "ViewModels/Diff/DiffViewModel.h"
 #include <Views/Diff/DiffView.h>
 
@@ -31,6 +32,8 @@ private Q_SLOTS:
         QFETCH(QString, file);
         QFETCH(QString, notice);
         ScratchFolder scratch;
+        // The notices are the subject here; no AI client is set up.
+        scratch.prefs().setValue("enableAIFeatures", false);
         DiffDisplayOptions options(scratch.prefs(), {});
         GitRepoFixture repo;
         repo.write("image.png", QByteArray("\x89PNG\0\1", 6));
@@ -58,6 +61,8 @@ private Q_SLOTS:
     void aFifoSaysWhatItIsInsteadOfBlocking()
     {
         ScratchFolder scratch;
+        // The notices are the subject here; no AI client is set up.
+        scratch.prefs().setValue("enableAIFeatures", false);
         DiffDisplayOptions options(scratch.prefs(), {});
         GitRepoFixture repo;
         QVERIFY(::mkfifo(QFile::encodeName(repo.absolutePath("pipe")).constData(), 0644) == 0);
@@ -72,6 +77,8 @@ private Q_SLOTS:
     void aPlainDiffHasNoNotice()
     {
         ScratchFolder scratch;
+        // The notices are the subject here; no AI client is set up.
+        scratch.prefs().setValue("enableAIFeatures", false);
         DiffDisplayOptions options(scratch.prefs(), {});
         GitRepoFixture repo;
         repo.write("a.txt", "one\n");

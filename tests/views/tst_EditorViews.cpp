@@ -201,21 +201,25 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(missing));
     }
 
-    void theFixedFontFallsBackToTheSystemsWhenSFMonoIsAbsent()
+    void theEditorFontFallsBackToTheSystemsAndFollowsTheSettings()
     {
-        Preferences prefs(m_scratch->filePath("font-prefs.json"));
+        Preferences &prefs = m_scratch->prefs();
+        EditorDocument doc;
+        CodeEditorView editor(doc, m_services->services().prompter, prefs);
         const QFont font = CodeEditorView::editorFont(prefs);
-        if (!QFontDatabase::families().contains("SF Mono"))
+        if (!QFontDatabase::families().contains("Monospace"))
             QCOMPARE(font.family(), QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
-        // Absent and 0 both mean the 12-point default; any other stored size is used as it is.
+        // Absent and 0 both mean the 12-point default; any other stored size is used as it is,
+        // and an open editor takes it at once.
         const struct {
             QVariant stored;
             double size;
-        } cases[] = {{QVariant(), 12.0}, {QVariant(0), 12.0}, {QVariant(15.5), 15.5}};
+        } cases[] = {{QVariant(), 12.0}, {QVariant(0), 12.0}, {QVariant(15.5), 15.5}, {QVariant(9.0), 9.0}};
         for (const auto &c : cases) {
             if (c.stored.isValid())
                 prefs.setValue("editorFontSize", c.stored);
             QCOMPARE(CodeEditorView::editorFont(prefs).pointSizeF(), c.size);
+            QCOMPARE(editor.textArea()->font().pointSizeF(), c.size);
         }
     }
 

@@ -8,6 +8,7 @@
 #include "Views/Log/LogViewerView.h"
 #include "Views/MainWindow/MainToolbar.h"
 #include "Views/MainWindow/SegmentedControl.h"
+#include "Views/Settings/SettingsSheet.h"
 #include "Views/Activity/NetworkActivityView.h"
 #include "Views/Tree/EmptyStateView.h"
 #include "ZeltoWorksApp.h"
@@ -15,6 +16,7 @@
 #include "support/ScriptedPrompter.h"
 #include "support/TestServices.h"
 
+#include <QComboBox>
 #include <QDialog>
 #include <QLabel>
 #include <QMainWindow>
@@ -286,18 +288,39 @@ private Q_SLOTS:
         QVERIFY(window->findChild<QAction *>("revertButton")->toolTip().endsWith("(Ctrl+Alt+Z)"));
     }
 
-    void screensNotBuiltYetSaySo()
+    // The theme picked in the settings sheet reaches every open window while the sheet is open.
+    void settingsSheetThemeReachesEveryOpenWindow()
+    {
+        QMainWindow *window = app->newWindow();
+        closeOthers(window);
+        QMainWindow *other = app->newWindow();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        findAction(window, "Settings...")->trigger();
+        SettingsSheet *sheet = nullptr;
+        QTRY_VERIFY((sheet = window->findChild<SettingsSheet *>()) && sheet->isVisible());
+        auto *theme = sheet->findChild<QComboBox *>("theme");
+        QVERIFY(theme);
+        for (const char *choice : {"Dark", "Light"}) {
+            const int index = theme->findText(QString::fromLatin1(choice));
+            theme->setCurrentIndex(index);
+            Q_EMIT theme->activated(index);
+            const bool dark = qstrcmp(choice, "Dark") == 0;
+            QCOMPARE(prefs->value("theme"), QVariant(dark ? "dark" : "light"));
+            QTRY_COMPARE(isDark(window), dark);
+            QTRY_COMPARE(isDark(other), dark);
+            QTRY_COMPARE(isDark(sheet), dark);
+        }
+        closeOthers(window);
+        QTRY_VERIFY(!window->findChild<QDialog *>());
+        prefs->remove(QStringLiteral("theme"));
+    }
+
+    void updatesNotBuiltYetSaySo()
     {
         ScriptedPrompter prompter;
         QMainWindow *window = app->newWindow();
         closeOthers(window);
-        findAction(window, "Settings...")->trigger();
-        QDialog *sheet = nullptr;
-        QTRY_VERIFY((sheet = window->findChild<QDialog *>()) && sheet->isVisible());
-        QVERIFY(sheet->findChild<QLabel *>("sheetText")->text().contains("not available yet"));
-        closeOthers(window);
-        QTRY_VERIFY(!window->findChild<QDialog *>());
-
         prompter.answerAlert(0);
         findAction(window, "Check for Updates...")->trigger();
         QVERIFY(prompter.lastQuestion().message.contains("not available yet"));

@@ -1,5 +1,7 @@
 #include "DiffDisplayOptions.h"
 
+#include "Services/PreferenceDefaults.h"
+
 #include "Services/Preferences.h"
 
 namespace {
@@ -18,6 +20,6 @@ DiffDisplayOptions::DiffDisplayOptions(Preferences &prefs, ClientSource client, 
     });
 }
 
-bool DiffDisplayOptions::enhancedSideBySide() const { return m_prefs.boolValue(kEnhancedKey); }
+bool DiffDisplayOptions::enhancedSideBySide() const { return PreferenceDefaults::boolean(m_prefs, kEnhancedKey); }
 
-bool DiffDisplayOptions::aiFeatures() const { return m_prefs.boolValue(kAIKey); }
+bool DiffDisplayOptions::aiFeatures() const { return PreferenceDefaults::boolean(m_prefs, kAIKey); }

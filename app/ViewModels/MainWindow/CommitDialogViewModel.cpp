@@ -1,6 +1,7 @@
 #include "CommitDialogViewModel.h"
 
 #include "Git/Background.h"
+#include "Services/PreferenceDefaults.h"
 #include "Git/Repository.h"
 #include <Services/CommitMessageGenerator.h>
 #include <Services/NetworkActivityTracker.h>
@@ -61,12 +62,12 @@ CommitDialogViewModel::CommitDialogViewModel(Setup setup, const AppServices &ser
 
 bool CommitDialogViewModel::aiEnabled() const
 {
-    return m_services.preferences.boolValue(QStringLiteral("enableAICommitMessages"), true);
+    return PreferenceDefaults::boolean(m_services.preferences, QStringLiteral("enableAICommitMessages"));
 }
 
 bool CommitDialogViewModel::twoPhase() const
 {
-    return m_services.preferences.boolValue(QStringLiteral("twoPhaseCommit"), true);
+    return PreferenceDefaults::boolean(m_services.preferences, QStringLiteral("twoPhaseCommit"));
 }
 
 void CommitDialogViewModel::setChecked(const QString &file, bool checked)

@@ -69,12 +69,14 @@ public:
     /// The text put in an empty message field when generation failed.
     static QString fallbackMessage(const QString &error);
 
+    /// The preferences "enableAICommitMessages" and "twoPhaseCommit" (shared defaults).
+    bool aiEnabled() const;
+    bool twoPhase() const;
+
 Q_SIGNALS:
     void changed();
 
 private:
-    bool aiEnabled() const;
-    bool twoPhase() const;
     void finishGeneration(const std::optional<QString> &generated, const QString &error, const QUuid &activity);
 
     Setup m_setup;

@@ -1,5 +1,6 @@
 #include "MainWindowViewModel.h"
 
+#include "Services/PreferenceDefaults.h"
 #include "ViewModels/Detail/DetailContent.h"
 #include "ViewModels/Editor/EditorDocument.h"
 #include "ViewModels/Tree/RepositoryMenuModel.h"
@@ -48,7 +49,7 @@ MainWindowViewModel::MainWindowViewModel(AppState &appState, const AppServices &
     , m_repository(std::make_unique<RepositoryViewModel>())
     , m_document(std::make_unique<EditorDocument>())
 {
-    m_showBreadcrumb = m_services.preferences.boolValue(QStringLiteral("ShowBreadcrumbBar"), false);
+    m_showBreadcrumb = PreferenceDefaults::boolean(m_services.preferences, QStringLiteral("ShowBreadcrumbBar"));
     m_ai = new AIProviderSettings(
         m_services.preferences,
         [&keys = m_services.providerKeys](const QString &account) {

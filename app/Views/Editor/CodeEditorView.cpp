@@ -1,5 +1,6 @@
 #include "CodeEditorView.h"
 
+#include "Services/PreferenceDefaults.h"
 #include "SpanHighlighter.h"
 #include "Models/SyntaxLanguage.h"
 #include "Platform/Clock.h"
@@ -91,6 +92,11 @@ CodeEditorView::CodeEditorView(EditorDocument &document, Prompter &prompter, con
     m_loading->setAutoFillBackground(true);
     m_loading->setBackgroundRole(QPalette::Base);
     m_text->setFont(editorFont(prefs));
+    // The font is the user's choice in Settings; an open editor follows it at once.
+    connect(&prefs, &Preferences::changed, this, [this, &prefs](const QString &key) {
+        if (key == QLatin1String("editorFontName") || key == QLatin1String("editorFontSize"))
+            m_text->setFont(editorFont(prefs));
+    });
     m_text->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_text->installEventFilter(this);
     m_pages->addWidget(m_text);
@@ -165,9 +171,9 @@ void CodeEditorView::followDocument()
 
 QFont CodeEditorView::editorFont(const Preferences &prefs)
 {
-    const QString family = prefs.stringValue(QStringLiteral("editorFontName"), QStringLiteral("SF Mono"));
+    const QString family = PreferenceDefaults::text(prefs, QStringLiteral("editorFontName"));
     // An absent size reads as 0, as does a stored 0: both give the 12-point default.
-    const double stored = prefs.doubleValue(QStringLiteral("editorFontSize"), 0);
+    const double stored = PreferenceDefaults::real(prefs, QStringLiteral("editorFontSize"));
     QFont font = QFontDatabase::families().contains(family) ? QFont(family)
                                                              : QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setStyleHint(QFont::Monospace);

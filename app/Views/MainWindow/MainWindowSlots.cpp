@@ -3,6 +3,7 @@
 #include "Services/AnthropicClient.h"
 #include "Services/KeychainService.h"
 #include "Services/Logger.h"
+#include "Services/TokenUsageTracker.h"
 #include "Services/NetworkActivityTracker.h"
 #include "Services/AppServices.h"
 #include "Services/Preferences.h"
@@ -17,6 +18,7 @@
 #include "Views/Help/AboutWindow.h"
 #include "Views/Help/HelpWindow.h"
 #include "Views/Help/TipOfTheDaySheet.h"
+#include "Views/Settings/SettingsSheet.h"
 #include "Views/Activity/NetworkActivityView.h"
 #include "Views/Tree/BreadcrumbBar.h"
 #include "Views/Tree/FileChangeSummaryView.h"
@@ -258,8 +260,12 @@ QDialog *createSheet(Sheet sheet, MainWindowViewModel &model, QWidget *parent)
     // Sheets whose screens are not built yet say so plainly rather than pretend to work.
     switch (sheet) {
     case Sheet::settings:
-        return standInSheet(QStringLiteral("Settings"), QStringLiteral("Settings are not available yet."), parent,
-                            {800, 700});
+        return new SettingsSheet(Preferences::shared(), Logger::shared(),
+                                 ClaudeSettingsModel::Dependencies{Preferences::shared(), Logger::shared(),
+                                                                   KeychainService::shared(), AnthropicClient::shared(),
+                                                                   TokenUsageTracker::shared(),
+                                                                   NetworkActivityTracker::shared(), model.windowState()},
+                                 parent);
     case Sheet::about:
         // No build number is stamped into the program yet: the window shows the version's own default.
         return new AboutWindow(QCoreApplication::applicationVersion(), QString(), parent);

@@ -1,5 +1,6 @@
 #include "FileTreeView.h"
 
+#include "Services/PreferenceDefaults.h"
 #include "FileRowDelegate.h"
 #include "ViewModels/Tree/FileTreeState.h"
 #include "Services/FileManagerReveal.h"
@@ -142,7 +143,7 @@ QMenu *FileTreeView::buildContextMenu(const QModelIndex &index, QWidget *parent)
         return nullptr;
     const FileItem item = *found;
     const QList<FileRowPresenter::MenuEntry> entries =
-        FileRowPresenter::menu(item, m_prefs.stringValue(QStringLiteral("systemSpecFolder")));
+        FileRowPresenter::menu(item, PreferenceDefaults::text(m_prefs, QStringLiteral("systemSpecFolder")));
     auto *menu = new QMenu(parent);
     for (const FileRowPresenter::MenuEntry &entry : entries) {
         if (entry.separator) {

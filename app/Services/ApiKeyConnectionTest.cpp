@@ -1,0 +1,47 @@
+#include "ApiKeyConnectionTest.h"
+
+#include "NetworkActivityTracker.h"
+
+ApiKeyConnectionTest::ApiKeyConnectionTest(Preferences &prefs, TokenUsageTracker &usage,
+                                           NetworkActivityTracker &activity, std::optional<QString> apiRoot,
+                                           QObject *parent)
+    : QObject(parent),
+      m_activity(activity),
+      m_client(AnthropicClient::Options{&m_keychain, &usage, &prefs, nullptr, std::move(apiRoot)}, this)
+{
+}
+
+void ApiKeyConnectionTest::start(const QString &key, const QString &model)
+{
+    if (m_running)
+        return;
+    m_running = true;
+    const QUuid operation = m_activity.startOperation(QStringLiteral("Testing Anthropic connection"),
+                                                      NetworkActivityTracker::OperationType::anthropic);
+    auto fail = [this, operation](const QString &why) {
+        m_running = false;
+        const QString message = QStringLiteral("Connection failed: ") + why;
+        m_activity.endOperation(operation, false, message);
+        Q_EMIT finished(false, message);
+    };
+    if (key.trimmed().isEmpty()) {
+        // The client would refuse without sending; say so in the same words as any failure.
+        QMetaObject::invokeMethod(this, [fail] { fail(QStringLiteral("No API key was entered.")); }, Qt::QueuedConnection);
+        return;
+    }
+    if (const KeychainResult<Done> held = m_client.setAPIKey(key); !held) {
+        const QString why = held.error().description();
+        QMetaObject::invokeMethod(this, [fail, why] { fail(why); }, Qt::QueuedConnection);
+        return;
+    }
+    m_client.createMessage(model, {AnthropicMessage{QStringLiteral("user"), prompt()}}, kMaxTokens, this,
+                           [this, operation, fail](const AnthropicResult<AnthropicResponse> &result) {
+                               if (!result) {
+                                   fail(result.error().description());
+                                   return;
+                               }
+                               m_running = false;
+                               m_activity.endOperation(operation, true, QStringLiteral("Connection successful!"));
+                               Q_EMIT finished(true, QStringLiteral("Connection successful! Your API key is valid."));
+                           });
+}

@@ -1,0 +1,220 @@
+#include "SettingsTransfer.h"
+
+#include "PreferenceDefaults.h"
+#include "Preferences.h"
+
+#include "Platform/FileAccess.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+
+#include <cmath>
+#include <limits>
+
+namespace SettingsTransfer {
+
+namespace {
+
+// Settings files are small; anything larger than this is not one.
+constexpr qint64 kMaxSettingsFile = 4 * 1024 * 1024;
+
+// Text keys that are not in the defaults table but are read as text elsewhere.
+const QStringList &extraTextKeys()
+{
+    static const QStringList keys{QStringLiteral("gitUserName"), QStringLiteral("gitUserEmail"),
+                                  QStringLiteral("gitDefaultRemoteURL"), QStringLiteral("ZeltoDriveGitHubUsername"),
+                                  QStringLiteral("ZeltoDrivePath"), QStringLiteral("OperationMode")};
+    return keys;
+}
+
+bool isFiniteNumber(const QJsonValue &v) { return v.isDouble() && qIsFinite(v.toDouble()); }
+
+// Walks a value for what JSON and the store cannot hold; returns why, or nullopt.
+std::optional<QString> unstorable(const QJsonValue &v)
+{
+    if (v.isNull() || v.isUndefined())
+        return QStringLiteral("no value (null)");
+    if (v.isDouble() && !qIsFinite(v.toDouble()))
+        return QStringLiteral("not a finite number");
+    if (v.isArray()) {
+        for (const QJsonValue &item : v.toArray())
+            if (auto why = unstorable(item))
+                return why;
+    } else if (v.isObject()) {
+        const QJsonObject object = v.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it)
+            if (auto why = unstorable(it.value()))
+                return why;
+    }
+    return std::nullopt;
+}
+
+// The key's expected type, checked against the member; returns why it does not fit.
+std::optional<QString> wrongType(const QString &key, const QJsonValue &v)
+{
+    const QVariant def = PreferenceDefaults::of(key);
+    if (!def.isValid())
+        return extraTextKeys().contains(key) && !v.isString() ? std::optional<QString>(QStringLiteral("expected text"))
+                                                             : std::nullopt;
+    switch (def.typeId()) {
+    case QMetaType::Bool:
+        return v.isBool() ? std::nullopt : std::optional<QString>(QStringLiteral("expected true or false"));
+    case QMetaType::Int: {
+        const double d = v.toDouble();
+        if (isFiniteNumber(v) && d == std::floor(d) && qAbs(d) <= std::numeric_limits<int>::max())
+            return std::nullopt;
+        return QStringLiteral("expected a whole number");
+    }
+    case QMetaType::Double:
+        return isFiniteNumber(v) ? std::nullopt : std::optional<QString>(QStringLiteral("expected a number"));
+    default:
+        return v.isString() ? std::nullopt : std::optional<QString>(QStringLiteral("expected text"));
+    }
+}
+
+QVariant storedForm(const QString &key, const QJsonValue &v)
+{
+    const QVariant def = PreferenceDefaults::of(key);
+    if (def.typeId() == QMetaType::Int)
+        return static_cast<int>(v.toDouble());
+    if (def.typeId() == QMetaType::Double)
+        return v.toDouble();
+    return v.toVariant();
+}
+
+} // namespace
+
+QString defaultFileName() { return QStringLiteral("ZeltoWorks-settings.json"); }
+
+bool isSecretKey(const QString &key)
+{
+    // Names that say "token" about something other than a credential.
+    static const QStringList harmless{QStringLiteral("token_usage_data"), QStringLiteral("usePersonalAccessToken"),
+                                      QStringLiteral("hasGitHubToken")};
+    if (harmless.contains(key))
+        return false;
+    const QString lower = key.toLower();
+    for (const char *marker : {"token", "apikey", "api_key", "password", "secret"})
+        if (lower.contains(QLatin1String(marker)))
+            return true;
+    return false;
+}
+
+ExportResult exportJson(const Preferences &prefs)
+{
+    ExportResult result;
+    QJsonObject object;
+    for (const QString &key : prefs.allKeys()) {
+        if (isSecretKey(key)) {
+            result.skipped << key + QStringLiteral(": a secret belongs in the secret store");
+            continue;
+        }
+        QVariant value = prefs.value(key);
+        if (value.typeId() == QMetaType::QByteArray) {
+            // Bytes that hold a JSON document travel as that document's text.
+            QJsonParseError error;
+            const QJsonDocument doc = QJsonDocument::fromJson(value.toByteArray(), &error);
+            if (error.error != QJsonParseError::NoError) {
+                result.skipped << key + QStringLiteral(": binary data");
+                continue;
+            }
+            value = QString::fromUtf8(doc.toJson(QJsonDocument::Compact));
+        }
+        const QJsonValue json = QJsonValue::fromVariant(value);
+        if (auto why = unstorable(json)) {
+            result.skipped << key + QStringLiteral(": ") + *why;
+            continue;
+        }
+        object.insert(key, json);
+    }
+    result.json = QJsonDocument(object).toJson(QJsonDocument::Indented);
+    return result;
+}
+
+std::optional<QString> exportToFile(const Preferences &prefs, const QString &path, QStringList *skipped)
+{
+    ExportResult result = exportJson(prefs);
+    if (skipped)
+        *skipped = result.skipped;
+    return FileAccess::writeAtomically(path, result.json);
+}
+
+ImportReport importJson(Preferences &prefs, const QByteArray &json)
+{
+    ImportReport report;
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError) {
+        report.error = QStringLiteral("The file is not valid JSON (%1 at offset %2).")
+                           .arg(error.errorString())
+                           .arg(error.offset);
+        return report;
+    }
+    if (!doc.isObject()) {
+        report.error = QStringLiteral("The file holds no settings: it must be one JSON object of setting names and values.");
+        return report;
+    }
+    const QJsonObject object = doc.object();
+    // Check every member first, then store: a refusal never leaves half a file applied.
+    QList<std::pair<QString, QVariant>> accepted;
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        const QString key = it.key();
+        std::optional<QString> why;
+        if (key.isEmpty())
+            why = QStringLiteral("empty name");
+        else if (isSecretKey(key))
+            why = QStringLiteral("secrets are not imported");
+        else if ((why = unstorable(it.value())))
+            ;
+        else
+            why = wrongType(key, it.value());
+        if (why)
+            report.skipped << (key.isEmpty() ? QStringLiteral("\"\"") : key) + QStringLiteral(": ") + *why;
+        else
+            accepted.append({key, storedForm(key, it.value())});
+    }
+    for (const auto &[key, value] : accepted) {
+        prefs.setValue(key, value);
+        report.applied << key;
+    }
+    prefs.sync();
+    return report;
+}
+
+ImportReport importFromFile(Preferences &prefs, const QString &path)
+{
+    const FileAccess::ReadResult read = FileAccess::readRegularFile(path, kMaxSettingsFile + 1);
+    if (!read.ok()) {
+        ImportReport report;
+        report.error = QStringLiteral("The file could not be read: %1").arg(read.error);
+        return report;
+    }
+    if (read.bytes.size() > kMaxSettingsFile) {
+        ImportReport report;
+        report.error = QStringLiteral("The file is too large to be a settings file.");
+        return report;
+    }
+    return importJson(prefs, read.bytes);
+}
+
+QString describe(const ImportReport &report)
+{
+    if (report.error)
+        return QStringLiteral("Nothing was imported. ") + *report.error;
+    QString text = report.applied.size() == 1 ? QStringLiteral("Imported 1 setting.")
+                                              : QStringLiteral("Imported %1 settings.").arg(report.applied.size());
+    if (!report.skipped.isEmpty())
+        text += QStringLiteral("\nSkipped %1:\n").arg(report.skipped.size()) + report.skipped.join(QLatin1Char('\n'));
+    return text;
+}
+
+void reset(Preferences &prefs)
+{
+    for (const QString &key : prefs.allKeys())
+        prefs.remove(key);
+    prefs.sync();
+}
+
+} // namespace SettingsTransfer

@@ -1,0 +1,113 @@
+#include "ClaudeSettingsModel.h"
+
+#include "WindowManagement/WindowState.h"
+#include "Services/AnthropicClient.h"
+#include "Services/ApiKeyConnectionTest.h"
+#include "Services/KeychainService.h"
+#include "Services/Logger.h"
+#include "Services/NetworkActivityTracker.h"
+#include "Services/TokenUsageTracker.h"
+
+#include <QFutureWatcher>
+#include <QPointer>
+#include <QtConcurrent>
+
+ClaudeSettingsModel::ClaudeSettingsModel(Dependencies deps, QObject *parent)
+    : QObject(parent), m_deps(deps)
+{
+    // The test goes where the application's own requests go.
+    QString root = m_deps.client.baseURL();
+    if (root.endsWith(QLatin1String("/v1")))
+        root.chop(3);
+    m_test = new ApiKeyConnectionTest(deps.prefs, deps.usage, deps.activity, root, this);
+    connect(m_test, &ApiKeyConnectionTest::finished, this, [this](bool, const QString &message) {
+        Q_EMIT changed();
+        Q_EMIT alert(message);
+    });
+    connect(&m_deps.usage, &TokenUsageTracker::monthlyUsageChanged, this, &ClaudeSettingsModel::changed);
+    connect(&m_deps.window, &WindowState::settingsChanged, this, &ClaudeSettingsModel::changed);
+}
+
+ClaudeSettingsModel::~ClaudeSettingsModel() = default;
+
+const QList<ClaudeSettingsModel::ModelChoice> &ClaudeSettingsModel::modelChoices()
+{
+    static const QList<ModelChoice> choices{{QStringLiteral("Claude 3 Haiku"), QStringLiteral("claude-3-haiku-20240307")},
+                                            {QStringLiteral("Claude 3.5 Sonnet"), QStringLiteral("claude-3-5-sonnet-20241022")},
+                                            {QStringLiteral("Claude 3 Opus"), QStringLiteral("claude-3-opus-20240229")}};
+    return choices;
+}
+
+void ClaudeSettingsModel::loadKey()
+{
+    const quint64 generation = ++m_loadGeneration;
+    auto *watcher = new QFutureWatcher<QString>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        // A key typed while the store was being read wins over what the store said.
+        if (generation != m_loadGeneration)
+            return;
+        m_saved = watcher->result();
+        m_draft = m_saved;
+        Q_EMIT keyLoaded();
+        Q_EMIT changed();
+    });
+    KeychainService *keychain = &m_deps.keychain;
+    watcher->setFuture(QtConcurrent::run([keychain] {
+        const KeychainResult<QString> key = keychain->loadAPIKey();
+        return key ? key.value() : QString();
+    }));
+}
+
+void ClaudeSettingsModel::setDraftKey(const QString &key)
+{
+    ++m_loadGeneration;
+    if (m_draft == key)
+        return;
+    m_draft = key;
+    Q_EMIT changed();
+}
+
+void ClaudeSettingsModel::save()
+{
+    // The client stores the key itself (or removes it when empty) and holds it from now on.
+    const KeychainResult<Done> stored = m_deps.client.setAPIKey(m_draft);
+    if (!stored) {
+        Q_EMIT alert(QStringLiteral("Failed to save API key: ") + stored.error().description());
+        return;
+    }
+    m_saved = m_draft;
+    m_deps.logger.log(m_draft.isEmpty() ? QStringLiteral("Anthropic API key removed")
+                                        : QStringLiteral("Anthropic API key saved"),
+                      LogLevel::info, LogCategory::keychain);
+    Q_EMIT changed();
+}
+
+bool ClaudeSettingsModel::canTest() const { return !m_draft.isEmpty() && !m_test->isRunning(); }
+
+bool ClaudeSettingsModel::isTesting() const { return m_test->isRunning(); }
+
+void ClaudeSettingsModel::test()
+{
+    if (!canTest())
+        return;
+    m_test->start(m_draft, model());
+    Q_EMIT changed();
+}
+
+QString ClaudeSettingsModel::model() const { return m_deps.window.claudeModel(); }
+
+void ClaudeSettingsModel::setModel(const QString &identifier)
+{
+    if (identifier == model())
+        return;
+    m_deps.window.setClaudeModel(identifier);
+    m_deps.logger.log(QStringLiteral("Claude model changed to: ") + model(), LogLevel::info, LogCategory::ui);
+}
+
+QString ClaudeSettingsModel::usageText() const { return m_deps.usage.getFormattedMonthlyUsage(); }
+
+QString ClaudeSettingsModel::costText() const
+{
+    return QStringLiteral("Est. cost: ") + m_deps.usage.getEstimatedCost(model());
+}

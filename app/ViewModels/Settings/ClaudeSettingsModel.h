@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QList>
+
+class AnthropicClient;
+class ApiKeyConnectionTest;
+class KeychainService;
+class Logger;
+class NetworkActivityTracker;
+class Preferences;
+class TokenUsageTracker;
+class WindowState;
+
+/// The Claude AI settings of one window: the application's Anthropic key, a test of a typed
+/// key, the window's model, and this month's usage.
+///
+/// A typed key is only a draft: testing it does not store it; save() does, replacing the
+/// stored item and handing it to the application's client. The key store can block while its
+/// unlock prompt is open, so reading the stored key runs on a worker.
+class ClaudeSettingsModel : public QObject {
+    Q_OBJECT
+public:
+    struct Dependencies {
+        Preferences &prefs;
+        Logger &logger;
+        KeychainService &keychain;
+        AnthropicClient &client;
+        TokenUsageTracker &usage;
+        NetworkActivityTracker &activity;
+        WindowState &window;
+    };
+    struct ModelChoice {
+        QString label;
+        QString identifier;
+    };
+
+    explicit ClaudeSettingsModel(Dependencies deps, QObject *parent = nullptr);
+    ~ClaudeSettingsModel() override;
+
+    static const QList<ModelChoice> &modelChoices();
+    static constexpr int kMinCacheHours = 1;
+    static constexpr int kMaxCacheHours = 168;
+
+    /// Reads the stored key; keyLoaded() follows (an empty text when none or unreadable).
+    void loadKey();
+
+    QString draftKey() const { return m_draft; }
+    void setDraftKey(const QString &key);
+    /// True when the field differs from what is stored.
+    bool hasUnsavedKey() const { return m_draft != m_saved; }
+    /// Stores the draft (an empty one removes the stored key) and hands it to the client.
+    void save();
+
+    bool canTest() const;
+    bool isTesting() const;
+    /// Tries the draft with the window's model.
+    void test();
+
+    QString model() const;
+    void setModel(const QString &identifier);
+
+    QString usageText() const;
+    QString costText() const;
+
+Q_SIGNALS:
+    void changed();
+    void keyLoaded();
+    /// A message for the "API Connection Test" alert.
+    void alert(const QString &message);
+
+private:
+    Dependencies m_deps;
+    ApiKeyConnectionTest *m_test;
+    QString m_draft;
+    QString m_saved;
+    quint64 m_loadGeneration = 0;
+};

@@ -1,0 +1,118 @@
+#include "SettingsViewModel.h"
+
+#include "Services/Logger.h"
+#include "Services/PreferenceDefaults.h"
+#include "Services/Preferences.h"
+
+#include <QDir>
+
+SettingsViewModel::SettingsViewModel(Preferences &prefs, Logger &logger, QObject *parent)
+    : QObject(parent), m_prefs(prefs), m_logger(logger)
+{
+    connect(&m_prefs, &Preferences::changed, this, &SettingsViewModel::changed);
+}
+
+bool SettingsViewModel::boolean(const QString &key) const { return PreferenceDefaults::boolean(m_prefs, key); }
+int SettingsViewModel::integer(const QString &key) const { return PreferenceDefaults::integer(m_prefs, key); }
+double SettingsViewModel::real(const QString &key) const { return PreferenceDefaults::real(m_prefs, key); }
+QString SettingsViewModel::text(const QString &key) const { return PreferenceDefaults::text(m_prefs, key); }
+
+void SettingsViewModel::set(const QString &key, const QVariant &value)
+{
+    // Controls re-emit their value when they are refreshed from the store; storing an equal
+    // value again would only wake every listener for nothing.
+    if (m_prefs.contains(key) && m_prefs.value(key) == value && m_prefs.value(key).typeId() == value.typeId())
+        return;
+    m_prefs.setValue(key, value);
+}
+
+const QList<SettingsViewModel::Choice> &SettingsViewModel::autoRefreshChoices()
+{
+    static const QList<Choice> choices{{QStringLiteral("15 seconds"), 15}, {QStringLiteral("30 seconds"), 30},
+                                       {QStringLiteral("1 minute"), 60},   {QStringLiteral("5 minutes"), 300},
+                                       {QStringLiteral("Never"), 0}};
+    return choices;
+}
+
+const QList<SettingsViewModel::Choice> &SettingsViewModel::updateCheckChoices()
+{
+    static const QList<Choice> choices{
+        {QStringLiteral("Every hour"), 3600}, {QStringLiteral("Every day"), 86400}, {QStringLiteral("Every week"), 604800}};
+    return choices;
+}
+
+const QList<SettingsViewModel::Choice> &SettingsViewModel::themeChoices()
+{
+    static const QList<Choice> choices{{QStringLiteral("System"), QStringLiteral("system")},
+                                       {QStringLiteral("Light"), QStringLiteral("light")},
+                                       {QStringLiteral("Dark"), QStringLiteral("dark")}};
+    return choices;
+}
+
+int SettingsViewModel::indexOf(const QList<Choice> &choices, const QVariant &value)
+{
+    for (int i = 0; i < choices.size(); ++i)
+        if (choices.at(i).value == value)
+            return i;
+    return -1;
+}
+
+QStringList SettingsViewModel::monospacedFamilies(const QStringList &available, const QString &current)
+{
+    static const QStringList preferred{QStringLiteral("Monospace"),       QStringLiteral("DejaVu Sans Mono"),
+                                       QStringLiteral("Liberation Mono"), QStringLiteral("Noto Sans Mono"),
+                                       QStringLiteral("Ubuntu Mono"),     QStringLiteral("Courier New")};
+    static const QStringList fragments{QStringLiteral("Mono"), QStringLiteral("Code"), QStringLiteral("Courier")};
+    QStringList list;
+    // "Monospace" is the desktop's own alias: always there, even when no family lists it.
+    list << preferred.first();
+    for (const QString &name : preferred.mid(1))
+        if (available.contains(name))
+            list << name;
+    for (const QString &name : available) {
+        if (list.contains(name))
+            continue;
+        for (const QString &fragment : fragments)
+            if (name.contains(fragment)) {
+                list << name;
+                break;
+            }
+    }
+    if (!current.isEmpty() && !list.contains(current))
+        list.prepend(current);
+    return list;
+}
+
+double SettingsViewModel::editorFontSize() const
+{
+    const double stored = real(QStringLiteral("editorFontSize"));
+    return stored > 0 ? stored : PreferenceDefaults::of(QStringLiteral("editorFontSize")).toDouble();
+}
+
+void SettingsViewModel::setEditorFontSize(double points)
+{
+    set(QStringLiteral("editorFontSize"), qBound<double>(kMinFontSize, points, kMaxFontSize));
+}
+
+bool SettingsViewModel::twoPhaseEditable() const { return boolean(QStringLiteral("enableAICommitMessages")); }
+
+bool SettingsViewModel::showsUpdateDetails() const { return boolean(QStringLiteral("SUEnableAutomaticChecks")); }
+
+bool SettingsViewModel::debugLogging() const { return boolean(QStringLiteral("enableDebugLogging")); }
+
+void SettingsViewModel::setDebugLogging(bool enabled)
+{
+    m_prefs.setValue(QStringLiteral("enableDebugLogging"), enabled);
+    m_logger.setDebugEnabled(enabled);
+    m_logger.log(QStringLiteral("Debug logging ") + (enabled ? QStringLiteral("enabled") : QStringLiteral("disabled")),
+                 LogLevel::info, LogCategory::general);
+}
+
+QString SettingsViewModel::logFolderText()
+{
+    QString folder = Logger::defaultLogFolder();
+    const QString home = QDir::homePath();
+    if (folder.startsWith(home + QLatin1Char('/')))
+        folder.replace(0, home.size(), QStringLiteral("~"));
+    return QStringLiteral("Logs are stored in %1/").arg(folder);
+}

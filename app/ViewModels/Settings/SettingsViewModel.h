@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+class Logger;
+class Preferences;
+
+/// What the settings sheet decides, without widgets: the values its controls show, the
+/// choices they offer, which controls are live, and the whole-store operations.
+///
+/// Every write goes straight to the preferences store; open windows follow through the
+/// store's change signal, so there is no Save step and nothing to undo here.
+class SettingsViewModel : public QObject {
+    Q_OBJECT
+public:
+    struct Choice {
+        QString label;
+        QVariant value;
+    };
+
+    SettingsViewModel(Preferences &prefs, Logger &logger, QObject *parent = nullptr);
+
+    Logger &logger() const { return m_logger; }
+
+    Preferences &preferences() const { return m_prefs; }
+
+    /// The value of `key`, or its default when absent or of another type.
+    bool boolean(const QString &key) const;
+    int integer(const QString &key) const;
+    double real(const QString &key) const;
+    QString text(const QString &key) const;
+    void set(const QString &key, const QVariant &value);
+
+    static const QList<Choice> &autoRefreshChoices();
+    static const QList<Choice> &updateCheckChoices();
+    static const QList<Choice> &themeChoices();
+    /// The index of `value` in `choices`, or -1 when it is none of them.
+    static int indexOf(const QList<Choice> &choices, const QVariant &value);
+
+    /// Monospaced families among `available` (in its order): the well-known ones first, then
+    /// any whose name says so. `current` leads when it is not among them, so the picker can
+    /// show what is stored.
+    static QStringList monospacedFamilies(const QStringList &available, const QString &current);
+    static constexpr int kMinFontSize = 10;
+    static constexpr int kMaxFontSize = 24;
+    static constexpr int kMinTabWidth = 2;
+    static constexpr int kMaxTabWidth = 8;
+    /// The editor font size the slider starts at (a stored 0 or nothing means 12).
+    double editorFontSize() const;
+    void setEditorFontSize(double points);
+
+    /// The two-phase switch only means something while AI commit messages are on.
+    bool twoPhaseEditable() const;
+    /// The interval and download switches show only while automatic checks are on.
+    bool showsUpdateDetails() const;
+
+    bool debugLogging() const;
+    /// Stores the choice, switches the running logger and notes the change in the log.
+    void setDebugLogging(bool enabled);
+
+    /// The folder the log files are kept in, for the caption under the log switch.
+    static QString logFolderText();
+
+Q_SIGNALS:
+    /// A preference the sheet shows changed, whoever changed it.
+    void changed(const QString &key);
+
+private:
+    Preferences &m_prefs;
+    Logger &m_logger;
+};

@@ -1,0 +1,134 @@
+#include "ClaudeSettingsTab.h"
+
+#include "ViewModels/Settings/ClaudeSettingsModel.h"
+#include "ViewModels/Settings/SettingsViewModel.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+ClaudeSettingsTab::ClaudeSettingsTab(ClaudeSettingsModel &model, SettingsViewModel &settings, QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("claudeTab"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 20);
+
+    auto *keyRow = new QHBoxLayout;
+    auto *key = new QLineEdit(this);
+    key->setObjectName(QStringLiteral("anthropicKey"));
+    key->setEchoMode(QLineEdit::Password);
+    key->setPlaceholderText(QStringLiteral("Anthropic API Key"));
+    auto *save = new QPushButton(QStringLiteral("Save"), this);
+    save->setObjectName(QStringLiteral("saveKey"));
+    auto *test = new QPushButton(QStringLiteral("Test Connection"), this);
+    test->setObjectName(QStringLiteral("testConnection"));
+    auto *busy = new QProgressBar(this);
+    busy->setRange(0, 0);
+    busy->setFixedWidth(60);
+    busy->setTextVisible(false);
+    keyRow->addWidget(key, 1);
+    keyRow->addWidget(save);
+    keyRow->addWidget(test);
+    keyRow->addWidget(busy);
+    layout->addLayout(keyRow);
+    auto *note = new QLabel(
+        QStringLiteral("Your API key is kept in the desktop's secret store (keyring), never in the settings file. "
+                       "Testing a key does not save it."),
+        this);
+    note->setWordWrap(true);
+    note->setForegroundRole(QPalette::PlaceholderText);
+    layout->addWidget(note);
+
+    auto *form = new QFormLayout;
+    layout->addLayout(form);
+    auto *picker = new QComboBox(this);
+    picker->setObjectName(QStringLiteral("claudeModel"));
+    for (const ClaudeSettingsModel::ModelChoice &choice : ClaudeSettingsModel::modelChoices())
+        picker->addItem(choice.label, choice.identifier);
+    form->addRow(QStringLiteral("Model"), picker);
+
+    auto *features = new QCheckBox(QStringLiteral("Enable AI features"), this);
+    features->setObjectName(QStringLiteral("enableAIFeatures"));
+    layout->addWidget(features);
+
+    auto *usageRow = new QHBoxLayout;
+    usageRow->addWidget(new QLabel(QStringLiteral("Token usage this month:"), this));
+    auto *usage = new QLabel(this);
+    usage->setObjectName(QStringLiteral("usage"));
+    QFont medium = usage->font();
+    medium.setWeight(QFont::Medium);
+    usage->setFont(medium);
+    usageRow->addWidget(usage);
+    usageRow->addStretch(1);
+    auto *cost = new QLabel(this);
+    cost->setObjectName(QStringLiteral("cost"));
+    cost->setAlignment(Qt::AlignRight);
+    cost->setForegroundRole(QPalette::PlaceholderText);
+    usageRow->addWidget(cost);
+    layout->addLayout(usageRow);
+
+    auto *cache = new QSpinBox(this);
+    cache->setObjectName(QStringLiteral("cacheDuration"));
+    cache->setRange(ClaudeSettingsModel::kMinCacheHours, ClaudeSettingsModel::kMaxCacheHours);
+    cache->setPrefix(QStringLiteral("Cache duration: "));
+    cache->setSuffix(QStringLiteral(" hours"));
+    auto *cacheRow = new QHBoxLayout;
+    cacheRow->addWidget(cache);
+    cacheRow->addStretch(1);
+    layout->addLayout(cacheRow);
+    layout->addStretch(1);
+
+    auto sync = [&model, &settings, key, save, test, busy, picker, features, usage, cost, cache] {
+        if (key->text() != model.draftKey()) {
+            const QSignalBlocker block(key);
+            key->setText(model.draftKey());
+        }
+        save->setEnabled(model.hasUnsavedKey());
+        test->setEnabled(model.canTest());
+        busy->setVisible(model.isTesting());
+        {
+            const QSignalBlocker block(picker);
+            picker->setCurrentIndex(picker->findData(model.model()));
+        }
+        {
+            const QSignalBlocker block(features);
+            features->setChecked(settings.boolean(QStringLiteral("enableAIFeatures")));
+        }
+        {
+            const QSignalBlocker block(cache);
+            cache->setValue(settings.integer(QStringLiteral("cacheDuration")));
+        }
+        usage->setText(model.usageText());
+        cost->setText(model.costText() + QStringLiteral("\n(Billing in v1.2)"));
+    };
+    sync();
+    connect(&model, &ClaudeSettingsModel::changed, this, sync);
+    connect(&settings, &SettingsViewModel::changed, this, sync);
+    connect(key, &QLineEdit::textEdited, &model, &ClaudeSettingsModel::setDraftKey);
+    connect(key, &QLineEdit::returnPressed, &model, &ClaudeSettingsModel::save);
+    connect(save, &QPushButton::clicked, &model, &ClaudeSettingsModel::save);
+    connect(test, &QPushButton::clicked, &model, &ClaudeSettingsModel::test);
+    connect(picker, &QComboBox::activated, &model,
+            [&model, picker](int index) { model.setModel(picker->itemData(index).toString()); });
+    connect(features, &QCheckBox::toggled, &settings,
+            [&settings](bool on) { settings.set(QStringLiteral("enableAIFeatures"), on); });
+    connect(cache, &QSpinBox::valueChanged, &settings,
+            [&settings](int hours) { settings.set(QStringLiteral("cacheDuration"), hours); });
+    connect(&model, &ClaudeSettingsModel::alert, this, [this](const QString &message) {
+        auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("API Connection Test"), message,
+                                    QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setObjectName(QStringLiteral("connectionAlert"));
+        box->open();
+    });
+    model.loadKey();
+}

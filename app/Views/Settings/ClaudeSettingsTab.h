@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QWidget>
+
+class ClaudeSettingsModel;
+class SettingsViewModel;
+
+/// The "Claude AI" tab: the application's key with Save and Test Connection, the window's
+/// model, the AI features switch, the month's usage and the cache duration.
+class ClaudeSettingsTab : public QWidget {
+    Q_OBJECT
+public:
+    ClaudeSettingsTab(ClaudeSettingsModel &model, SettingsViewModel &settings, QWidget *parent = nullptr);
+};

@@ -1,0 +1,484 @@
+#include "SettingsSheet.h"
+
+#include "Services/Prompter.h"
+
+#include "Services/Logger.h"
+#include "Services/Preferences.h"
+#include "Services/SettingsTransfer.h"
+#include "ViewModels/Settings/SettingsViewModel.h"
+#include "Views/Settings/ClaudeSettingsTab.h"
+#include "Views/Log/LogViewerView.h"
+
+#include "Platform/FileAccess.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QFormLayout>
+#include <QFutureWatcher>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSlider>
+#include <QSpinBox>
+#include <QStyle>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QtConcurrent>
+
+namespace {
+
+// Each control is bound to one key: it shows the stored value (or the default), stores every
+// change at once, and redraws when the key changes elsewhere.
+QCheckBox *toggle(SettingsViewModel &model, const QString &label, const QString &key, QWidget *parent)
+{
+    auto *box = new QCheckBox(label, parent);
+    box->setObjectName(key);
+    auto sync = [&model, box, key] {
+        const QSignalBlocker block(box);
+        box->setChecked(model.boolean(key));
+    };
+    sync();
+    QObject::connect(box, &QCheckBox::toggled, &model, [&model, key](bool on) { model.set(key, on); });
+    QObject::connect(&model, &SettingsViewModel::changed, box, [sync, key](const QString &changed) {
+        if (changed == key)
+            sync();
+    });
+    return box;
+}
+
+QComboBox *picker(SettingsViewModel &model, const QList<SettingsViewModel::Choice> &choices, const QString &key,
+                  bool integer, QWidget *parent)
+{
+    auto *combo = new QComboBox(parent);
+    combo->setObjectName(key);
+    for (const SettingsViewModel::Choice &choice : choices)
+        combo->addItem(choice.label, choice.value);
+    auto sync = [&model, combo, choices, key, integer] {
+        const QSignalBlocker block(combo);
+        const QVariant value = integer ? QVariant(model.integer(key)) : QVariant(model.text(key));
+        combo->setCurrentIndex(SettingsViewModel::indexOf(choices, value));
+    };
+    sync();
+    QObject::connect(combo, &QComboBox::activated, &model,
+                     [&model, combo, key](int index) { model.set(key, combo->itemData(index)); });
+    QObject::connect(&model, &SettingsViewModel::changed, combo, [sync, key](const QString &changed) {
+        if (changed == key)
+            sync();
+    });
+    return combo;
+}
+
+QLineEdit *textField(SettingsViewModel &model, const QString &key, QWidget *parent)
+{
+    auto *field = new QLineEdit(parent);
+    field->setObjectName(key);
+    auto sync = [&model, field, key] {
+        if (field->text() == model.text(key))
+            return;
+        const QSignalBlocker block(field);
+        field->setText(model.text(key));
+    };
+    sync();
+    QObject::connect(field, &QLineEdit::textEdited, &model, [&model, key](const QString &text) { model.set(key, text); });
+    QObject::connect(&model, &SettingsViewModel::changed, field, [sync, key](const QString &changed) {
+        if (changed == key)
+            sync();
+    });
+    return field;
+}
+
+QLabel *caption(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    label->setForegroundRole(QPalette::PlaceholderText);
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * 0.9);
+    label->setFont(font);
+    return label;
+}
+
+QGroupBox *section(const QString &title, QWidget *parent)
+{
+    auto *box = new QGroupBox(title, parent);
+    new QVBoxLayout(box);
+    return box;
+}
+
+QWidget *page(QWidget *parent)
+{
+    auto *widget = new QWidget(parent);
+    auto *layout = new QVBoxLayout(widget);
+    layout->setContentsMargins(20, 20, 20, 20);
+    return widget;
+}
+
+QWidget *scrolled(QWidget *content)
+{
+    auto *area = new QScrollArea;
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    static_cast<QVBoxLayout *>(content->layout())->addStretch(1);
+    area->setWidget(content);
+    return area;
+}
+
+} // namespace
+
+SettingsSheet::SettingsSheet(Preferences &prefs, Logger &logger, std::optional<ClaudeSettingsModel::Dependencies> claude,
+                             QWidget *parent)
+    : QDialog(parent), m_model(new SettingsViewModel(prefs, logger, this)), m_tabs(new QTabWidget(this))
+{
+    setWindowTitle(QStringLiteral("Settings"));
+    setObjectName(QStringLiteral("settingsSheet"));
+    resize(800, 700);
+    m_tabs->setMinimumSize(600, 450);
+    auto *layout = new QVBoxLayout(this);
+    auto *top = new QHBoxLayout;
+    top->addStretch(1);
+    auto *close = new QToolButton(this);
+    close->setObjectName(QStringLiteral("closeSettings"));
+    close->setIcon(QIcon::fromTheme(QStringLiteral("window-close"), style()->standardIcon(QStyle::SP_DialogCloseButton)));
+    close->setAutoRaise(true);
+    close->setToolTip(QStringLiteral("Close Settings"));
+    // Everything is stored as it changes, so closing has nothing to save.
+    connect(close, &QToolButton::clicked, this, &QDialog::accept);
+    top->addWidget(close);
+    layout->addLayout(top);
+    layout->addWidget(m_tabs, 1);
+
+    auto icon = [](const char *name) { return QIcon::fromTheme(QString::fromLatin1(name)); };
+    m_tabs->addTab(scrolled(generalTab()), icon("preferences-system"), QStringLiteral("General"));
+    m_tabs->addTab(scrolled(appearanceTab()), icon("preferences-desktop-theme"), QStringLiteral("Appearance"));
+    if (claude)
+        m_tabs->addTab(new ClaudeSettingsTab(*new ClaudeSettingsModel(*claude, this), *m_model, this),
+                       icon("applications-science"), QStringLiteral("Claude AI"));
+    m_tabs->addTab(scrolled(optionsTab()), icon("preferences-other"), QStringLiteral("Options"));
+    m_tabs->addTab(scrolled(advancedTab()), icon("applications-engineering"), QStringLiteral("Advanced"));
+}
+
+QWidget *SettingsSheet::generalTab()
+{
+    SettingsViewModel &m = *m_model;
+    QWidget *tab = page(this);
+    tab->setObjectName(QStringLiteral("generalTab"));
+    auto *form = new QFormLayout;
+    // Installed first, so the row labels it makes get the tab as their parent.
+    static_cast<QVBoxLayout *>(tab->layout())->addLayout(form);
+    auto *pathRow = new QHBoxLayout;
+    QLineEdit *path = textField(m, QStringLiteral("defaultRepositoryPath"), tab);
+    path->setPlaceholderText(QStringLiteral("~/Documents/Repositories"));
+    auto *browse = new QPushButton(QStringLiteral("Browse..."), tab);
+    connect(browse, &QPushButton::clicked, this, [this, &m] {
+        const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Default Repository Location"),
+                                                                 m.text(QStringLiteral("defaultRepositoryPath")));
+        if (!folder.isEmpty())
+            m.set(QStringLiteral("defaultRepositoryPath"), QDir::cleanPath(folder));
+    });
+    pathRow->addWidget(path, 1);
+    pathRow->addWidget(browse);
+    form->addRow(QStringLiteral("Default repository location"), pathRow);
+    form->addRow(QStringLiteral("Auto-refresh interval"),
+                 picker(m, SettingsViewModel::autoRefreshChoices(), QStringLiteral("autoRefreshInterval"), true, tab));
+    auto *specRow = new QHBoxLayout;
+    QLineEdit *spec = textField(m, QStringLiteral("systemSpecFolder"), tab);
+    spec->setFixedWidth(150);
+    specRow->addWidget(spec);
+    QLabel *autoCreated = caption(QStringLiteral("(auto-created if needed)"), tab);
+    autoCreated->setWordWrap(false);
+    specRow->addWidget(autoCreated);
+    specRow->addStretch(1);
+    form->addRow(QStringLiteral("System spec folder name:"), specRow);
+    tab->layout()->addWidget(toggle(m, QStringLiteral("Show hidden files"), QStringLiteral("showHiddenFiles"), tab));
+    tab->layout()->addWidget(toggle(m, QStringLiteral("Launch at startup"), QStringLiteral("launchAtStartup"), tab));
+    tab->layout()->addWidget(
+        toggle(m, QStringLiteral("Enable auto-save (1 second delay)"), QStringLiteral("enableAutoSave"), tab));
+
+    QGroupBox *updates = section(QStringLiteral("Updates"), tab);
+    updates->layout()->addWidget(
+        toggle(m, QStringLiteral("Check for updates automatically"), QStringLiteral("SUEnableAutomaticChecks"), updates));
+    auto *details = new QWidget(updates);
+    auto *detailForm = new QFormLayout(details);
+    detailForm->setContentsMargins(0, 0, 0, 0);
+    detailForm->addRow(QStringLiteral("Check for updates"),
+                       picker(m, SettingsViewModel::updateCheckChoices(), QStringLiteral("SUScheduledCheckInterval"),
+                              true, details));
+    QCheckBox *download =
+        toggle(m, QStringLiteral("Download updates automatically"), QStringLiteral("SUAutomaticallyUpdate"), details);
+    download->setToolTip(QStringLiteral("Updates will be downloaded in the background but you'll be asked before installing"));
+    detailForm->addRow(download);
+    updates->layout()->addWidget(details);
+    auto syncDetails = [&m, details] { details->setVisible(m.showsUpdateDetails()); };
+    syncDetails();
+    connect(&m, &SettingsViewModel::changed, details, syncDetails);
+    tab->layout()->addWidget(updates);
+    return tab;
+}
+
+QWidget *SettingsSheet::appearanceTab()
+{
+    SettingsViewModel &m = *m_model;
+    QWidget *tab = page(this);
+    tab->setObjectName(QStringLiteral("appearanceTab"));
+    auto *form = new QFormLayout;
+    // Installed first, so the row labels it makes get the tab as their parent.
+    static_cast<QVBoxLayout *>(tab->layout())->addLayout(form);
+    form->addRow(QStringLiteral("Theme"), picker(m, SettingsViewModel::themeChoices(), QStringLiteral("theme"), false, tab));
+
+    const QString fontKey = QStringLiteral("editorFontName");
+    auto *fontPicker = new QComboBox(tab);
+    fontPicker->setObjectName(fontKey);
+    auto syncFonts = [&m, fontPicker, fontKey] {
+        const QSignalBlocker block(fontPicker);
+        const QString current = m.text(fontKey);
+        fontPicker->clear();
+        for (const QString &family : SettingsViewModel::monospacedFamilies(QFontDatabase::families(), current)) {
+            fontPicker->addItem(family);
+            fontPicker->setItemData(fontPicker->count() - 1, QFont(family, 12), Qt::FontRole);
+        }
+        fontPicker->setCurrentText(current);
+    };
+    syncFonts();
+    connect(fontPicker, &QComboBox::activated, &m, [&m, fontPicker, fontKey](int index) {
+        m.set(fontKey, fontPicker->itemText(index));
+    });
+    form->addRow(QStringLiteral("Editor Font"), fontPicker);
+
+    auto *sizeRow = new QHBoxLayout;
+    auto *slider = new QSlider(Qt::Horizontal, tab);
+    slider->setObjectName(QStringLiteral("editorFontSize"));
+    slider->setRange(SettingsViewModel::kMinFontSize, SettingsViewModel::kMaxFontSize);
+    auto *sizeLabel = new QLabel(tab);
+    sizeLabel->setMinimumWidth(40);
+    sizeRow->addWidget(slider, 1);
+    sizeRow->addWidget(sizeLabel);
+    form->addRow(QStringLiteral("Font Size"), sizeRow);
+
+    auto *preview = new QLabel(QStringLiteral("Preview: The quick brown fox jumps over the lazy dog"), tab);
+    preview->setObjectName(QStringLiteral("fontPreview"));
+    preview->setMargin(8);
+    preview->setAutoFillBackground(true);
+    preview->setBackgroundRole(QPalette::AlternateBase);
+    form->addRow(preview);
+
+    auto showSize = [&m, slider, sizeLabel, preview, fontKey](int points) {
+        sizeLabel->setText(QStringLiteral("%1 pt").arg(points));
+        QFont font(m.text(fontKey));
+        font.setStyleHint(QFont::Monospace);
+        font.setPointSize(points);
+        preview->setFont(font);
+        Q_UNUSED(slider);
+    };
+    auto syncSize = [&m, slider, showSize] {
+        const QSignalBlocker block(slider);
+        slider->setValue(static_cast<int>(m.editorFontSize()));
+        showSize(slider->value());
+    };
+    syncSize();
+    // The preview follows the drag; the editors change only when the drag ends.
+    connect(slider, &QSlider::valueChanged, tab, showSize);
+    connect(slider, &QSlider::sliderReleased, &m, [&m, slider] { m.setEditorFontSize(slider->value()); });
+    connect(slider, &QSlider::actionTriggered, &m, [&m, slider](int action) {
+        if (action != QAbstractSlider::SliderMove)
+            QMetaObject::invokeMethod(slider, [&m, slider] { m.setEditorFontSize(slider->value()); }, Qt::QueuedConnection);
+    });
+    connect(&m, &SettingsViewModel::changed, tab, [syncFonts, syncSize, fontKey](const QString &key) {
+        if (key == fontKey)
+            syncFonts();
+        if (key == fontKey || key == QLatin1String("editorFontSize"))
+            syncSize();
+    });
+    tab->layout()->addWidget(toggle(m, QStringLiteral("Show line numbers"), QStringLiteral("showLineNumbers"), tab));
+    tab->layout()->addWidget(toggle(m, QStringLiteral("Highlight current line"), QStringLiteral("highlightCurrentLine"), tab));
+
+    auto *tabWidth = new QSpinBox(tab);
+    tabWidth->setObjectName(QStringLiteral("tabWidth"));
+    tabWidth->setRange(SettingsViewModel::kMinTabWidth, SettingsViewModel::kMaxTabWidth);
+    tabWidth->setPrefix(QStringLiteral("Tab width: "));
+    tabWidth->setSuffix(QStringLiteral(" spaces"));
+    auto syncTab = [&m, tabWidth] {
+        const QSignalBlocker block(tabWidth);
+        tabWidth->setValue(m.integer(QStringLiteral("tabWidth")));
+    };
+    syncTab();
+    connect(tabWidth, &QSpinBox::valueChanged, &m, [&m](int value) { m.set(QStringLiteral("tabWidth"), value); });
+    connect(&m, &SettingsViewModel::changed, tabWidth, [syncTab](const QString &key) {
+        if (key == QLatin1String("tabWidth"))
+            syncTab();
+    });
+    auto *tabRow = new QHBoxLayout;
+    tabRow->addWidget(tabWidth);
+    tabRow->addStretch(1);
+    static_cast<QVBoxLayout *>(tab->layout())->addLayout(tabRow);
+    return tab;
+}
+
+QWidget *SettingsSheet::optionsTab()
+{
+    SettingsViewModel &m = *m_model;
+    QWidget *tab = page(this);
+    tab->setObjectName(QStringLiteral("optionsTab"));
+    QGroupBox *commit = section(QStringLiteral("Commit Options"), tab);
+    commit->layout()->addWidget(toggle(m, QStringLiteral("Enable AI-generated commit messages"),
+                                       QStringLiteral("enableAICommitMessages"), commit));
+    QCheckBox *twoPhase =
+        toggle(m, QStringLiteral("Two-phase commit (add personal notes)"), QStringLiteral("twoPhaseCommit"), commit);
+    auto syncTwoPhase = [&m, twoPhase] { twoPhase->setEnabled(m.twoPhaseEditable()); };
+    syncTwoPhase();
+    connect(&m, &SettingsViewModel::changed, twoPhase, syncTwoPhase);
+    commit->layout()->addWidget(twoPhase);
+    commit->layout()->addWidget(caption(
+        QStringLiteral("When enabled, AI will generate commit messages automatically and allow you to add personal notes."),
+        commit));
+    tab->layout()->addWidget(commit);
+
+    QGroupBox *display = section(QStringLiteral("Display Options"), tab);
+    display->layout()->addWidget(toggle(m, QStringLiteral("Show breadcrumb bar"), QStringLiteral("ShowBreadcrumbBar"), display));
+    display->layout()->addWidget(toggle(m, QStringLiteral("Show file icons"), QStringLiteral("ShowFileIcons"), display));
+    display->layout()->addWidget(
+        toggle(m, QStringLiteral("Show modified indicators"), QStringLiteral("ShowModifiedIndicators"), display));
+    tab->layout()->addWidget(display);
+
+    QGroupBox *editor = section(QStringLiteral("Editor Options"), tab);
+    editor->layout()->addWidget(toggle(m, QStringLiteral("Word wrap in editors"), QStringLiteral("WordWrap"), editor));
+    editor->layout()->addWidget(toggle(m, QStringLiteral("Show invisibles"), QStringLiteral("ShowInvisibles"), editor));
+    QCheckBox *enhanced =
+        toggle(m, QStringLiteral("Use enhanced side-by-side diff view"), QStringLiteral("useEnhancedSideBySide"), editor);
+    enhanced->setToolTip(
+        QStringLiteral("Enable connector lines, change navigation, and other advanced features in side-by-side diff view"));
+    editor->layout()->addWidget(enhanced);
+    tab->layout()->addWidget(editor);
+    return tab;
+}
+
+QWidget *SettingsSheet::advancedTab()
+{
+    SettingsViewModel &m = *m_model;
+    QWidget *tab = page(this);
+    tab->setObjectName(QStringLiteral("advancedTab"));
+    QGroupBox *logging = section(QStringLiteral("Logging"), tab);
+    auto *debug = new QCheckBox(QStringLiteral("Enable debug logging"), logging);
+    debug->setObjectName(QStringLiteral("enableDebugLogging"));
+    auto syncDebug = [&m, debug] {
+        const QSignalBlocker block(debug);
+        debug->setChecked(m.debugLogging());
+    };
+    syncDebug();
+    connect(debug, &QCheckBox::toggled, &m, &SettingsViewModel::setDebugLogging);
+    connect(&m, &SettingsViewModel::changed, debug, syncDebug);
+    logging->layout()->addWidget(debug);
+    auto *viewer = new QPushButton(QStringLiteral("Open Log Viewer"), logging);
+    connect(viewer, &QPushButton::clicked, this, [this] { LogViewerView::openWindow(m_model->logger(), Prompter::shared()); });
+    auto *viewerRow = new QHBoxLayout;
+    viewerRow->addWidget(viewer);
+    viewerRow->addStretch(1);
+    static_cast<QVBoxLayout *>(logging->layout())->addLayout(viewerRow);
+    logging->layout()->addWidget(caption(SettingsViewModel::logFolderText(), logging));
+    tab->layout()->addWidget(logging);
+
+    QGroupBox *experimental = section(QStringLiteral("Experimental Features"), tab);
+    experimental->layout()->addWidget(
+        toggle(m, QStringLiteral("Use new window management system"), QStringLiteral("useNewWindowSystem"), experimental));
+    experimental->layout()->addWidget(caption(
+        QStringLiteral("Enables improved multi-window support with isolated state per window. Requires app restart."),
+        experimental));
+    tab->layout()->addWidget(experimental);
+
+    QGroupBox *settings = section(QStringLiteral("Settings"), tab);
+    auto *reset = new QPushButton(QStringLiteral("Reset All Settings"), settings);
+    reset->setObjectName(QStringLiteral("resetSettings"));
+    QPalette red = reset->palette();
+    red.setColor(QPalette::ButtonText, QColor(0xd7, 0x26, 0x1e));
+    reset->setPalette(red);
+    connect(reset, &QPushButton::clicked, this, &SettingsSheet::resetSettings);
+    auto *exportButton = new QPushButton(QStringLiteral("Export Settings..."), settings);
+    exportButton->setObjectName(QStringLiteral("exportSettings"));
+    connect(exportButton, &QPushButton::clicked, this, &SettingsSheet::exportSettings);
+    auto *importButton = new QPushButton(QStringLiteral("Import Settings..."), settings);
+    importButton->setObjectName(QStringLiteral("importSettings"));
+    connect(importButton, &QPushButton::clicked, this, &SettingsSheet::importSettings);
+    auto *resetRow = new QHBoxLayout;
+    resetRow->addWidget(reset);
+    resetRow->addStretch(1);
+    auto *transferRow = new QHBoxLayout;
+    transferRow->addWidget(exportButton);
+    transferRow->addWidget(importButton);
+    transferRow->addStretch(1);
+    static_cast<QVBoxLayout *>(settings->layout())->addLayout(resetRow);
+    static_cast<QVBoxLayout *>(settings->layout())->addLayout(transferRow);
+    tab->layout()->addWidget(settings);
+    return tab;
+}
+
+void SettingsSheet::exportSettings()
+{
+    const QString path = QFileDialog::getSaveFileName(
+        this, QStringLiteral("Export Settings"), QDir::home().filePath(SettingsTransfer::defaultFileName()),
+        QStringLiteral("JSON (*.json)"));
+    if (path.isEmpty())
+        return;
+    // The snapshot is taken here; only the write runs on a worker.
+    const SettingsTransfer::ExportResult result = SettingsTransfer::exportJson(m_model->preferences());
+    auto *watcher = new QFutureWatcher<std::optional<QString>>(this);
+    QPointer<SettingsSheet> self(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [self, watcher, path, skipped = result.skipped] {
+        watcher->deleteLater();
+        const std::optional<QString> error = watcher->result();
+        if (!self)
+            return;
+        if (error)
+            QMessageBox::warning(self, QStringLiteral("Export Failed"),
+                                 QStringLiteral("The settings could not be written to %1: %2").arg(path, *error));
+        else if (!skipped.isEmpty())
+            QMessageBox::information(self, QStringLiteral("Settings Exported"),
+                                     QStringLiteral("Some values were left out:\n") + skipped.join(QLatin1Char('\n')));
+    });
+    watcher->setFuture(QtConcurrent::run([path, json = result.json] { return FileAccess::writeAtomically(path, json); }));
+}
+
+void SettingsSheet::importSettings()
+{
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Import Settings"), QDir::homePath(),
+                                                      QStringLiteral("JSON (*.json)"));
+    if (path.isEmpty())
+        return;
+    // The file is read on a worker; storing happens here, where the store's listeners live.
+    auto *watcher = new QFutureWatcher<FileAccess::ReadResult>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        const FileAccess::ReadResult read = watcher->result();
+        SettingsTransfer::ImportReport report;
+        if (!read.ok())
+            report.error = QStringLiteral("The file could not be read: %1").arg(read.error);
+        else
+            report = SettingsTransfer::importJson(m_model->preferences(), read.bytes);
+        const QString text = SettingsTransfer::describe(report);
+        if (report.error)
+            QMessageBox::warning(this, QStringLiteral("Import Failed"), text);
+        else
+            QMessageBox::information(this, QStringLiteral("Settings Imported"), text);
+    });
+    watcher->setFuture(QtConcurrent::run([path] { return FileAccess::readRegularFile(path, 4 * 1024 * 1024); }));
+}
+
+void SettingsSheet::resetSettings()
+{
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Reset All Settings?"),
+                    QStringLiteral("Reset All Settings?"), QMessageBox::NoButton, this);
+    box.setInformativeText(
+        QStringLiteral("This will reset all settings to their default values. This action cannot be undone."));
+    QPushButton *resetButton = box.addButton(QStringLiteral("Reset"), QMessageBox::DestructiveRole);
+    box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box.setDefaultButton(resetButton);
+    box.exec();
+    if (box.clickedButton() == resetButton)
+        SettingsTransfer::reset(m_model->preferences());
+}

@@ -1,0 +1,130 @@
+#include "Services/Preferences.h"
+#include "Services/SettingsTransfer.h"
+#include "support/ScratchFolder.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Export from one store, import into a fresh one: every kind of value comes back with its type.
+TEST(SettingsTransfer, RoundTripKeepsEveryTypeAndLeavesSecretsOut)
+{
+    ScratchFolder source;
+    Preferences &from = source.prefs();
+    const QVariantMap values{
+        {"theme", "dark"},
+        {"tabWidth", 6},
+        {"editorFontSize", 15.5},
+        {"showHiddenFiles", true},
+        {"recentRepositories", QStringList{"/a", "/b"}},
+        {"treeState", QVariantMap{{"open", QVariantList{"src", "docs"}}}},
+        {"someFutureKey", 3},
+        {"token_usage_data", R"({"month":"2026-12","input":5})"},
+    };
+    for (auto it = values.begin(); it != values.end(); ++it)
+        from.setValue(it.key(), it.value());
+    // A secret that should never have been a preference must still not leave through an export.
+    from.setValue("ZeltoDriveGitHubToken", "ghp_testsecret123");
+    from.setValue("badNumber", qInf());
+
+    const QString file = source.filePath("out.json");
+    QStringList skipped;
+    ASSERT_EQ(SettingsTransfer::exportToFile(from, file, &skipped), std::nullopt);
+    const QByteArray written = readAll(file);
+    EXPECT_FALSE(written.contains("ghp_testsecret123"));
+    EXPECT_TRUE(QJsonDocument::fromJson(written).isObject());
+    EXPECT_EQ(skipped.size(), 2) << skipped.join(", ").toStdString();
+
+    ScratchFolder target;
+    const SettingsTransfer::ImportReport report = SettingsTransfer::importFromFile(target.prefs(), file);
+    ASSERT_FALSE(report.error);
+    EXPECT_TRUE(report.skipped.isEmpty()) << report.skipped.join(", ").toStdString();
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        const QVariant got = target.prefs().value(it.key());
+        EXPECT_EQ(QJsonValue::fromVariant(got), QJsonValue::fromVariant(it.value())) << it.key().toStdString();
+    }
+    EXPECT_EQ(target.prefs().value("tabWidth").typeId(), QMetaType::Int);
+    EXPECT_EQ(target.prefs().value("showHiddenFiles").typeId(), QMetaType::Bool);
+    EXPECT_FALSE(target.prefs().contains("ZeltoDriveGitHubToken"));
+}
+
+TEST(SettingsTransfer, ImportStoresWhatFitsAndReportsTheRest)
+{
+    struct Case {
+        const char *name;
+        QByteArray json;
+        QStringList applied;
+        int skipped;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"known keys of the right type", R"({"tabWidth": 6, "theme": "dark", "claudeModel": "claude-3-opus-20240229"})",
+         {"tabWidth", "theme", "claudeModel"}, 0, false},
+        {"unknown keys of any type", R"({"futureList": [1, "a"], "futureMap": {"x": true}})", {"futureList", "futureMap"},
+         0, false},
+        {"wrong types skipped", R"({"tabWidth": "six", "showHiddenFiles": 1, "theme": 2, "editorFontSize": 13})",
+         {"editorFontSize"}, 3, false},
+        {"fraction where a whole number belongs", R"({"tabWidth": 4.5})", {}, 1, false},
+        {"null refused, also nested", R"({"x": null, "y": [1, null], "z": 1})", {"z"}, 2, false},
+        {"a number too large to be finite", R"({"editorFontSize": 1e999})", {}, 0, true},
+        {"secret names refused", R"({"openAIAPIKey": "sk-x", "githubToken": "t", "usePersonalAccessToken": true})",
+         {"usePersonalAccessToken"}, 2, false},
+        {"not JSON", "{\"tabWidth\": ", {}, 0, true},
+        {"an array", "[1, 2]", {}, 0, true},
+        {"a bare string", "\"dark\"", {}, 0, true},
+        {"empty file", "", {}, 0, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder scratch;
+        scratch.prefs().setValue("tabWidth", 8);
+        QSignalSpy changes(&scratch.prefs(), &Preferences::changed);
+        const auto report = SettingsTransfer::importJson(scratch.prefs(), c.json);
+        EXPECT_EQ(report.error.has_value(), c.refused);
+        QStringList applied = report.applied, expected = c.applied;
+        applied.sort();
+        expected.sort();
+        EXPECT_EQ(applied.join(", ").toStdString(), expected.join(", ").toStdString());
+        EXPECT_EQ(report.skipped.size(), c.skipped) << report.skipped.join(", ").toStdString();
+        EXPECT_EQ(changes.size(), c.applied.size());
+        if (!c.applied.contains("tabWidth"))
+            EXPECT_EQ(scratch.prefs().value("tabWidth"), QVariant(8));
+        EXPECT_FALSE(SettingsTransfer::describe(report).isEmpty());
+    }
+}
+
+TEST(SettingsTransfer, ExportRefusesToWriteThroughALinkAndImportRefusesAFolder)
+{
+    ScratchFolder scratch;
+    scratch.prefs().setValue("theme", "light");
+    const QString target = scratch.write("elsewhere.json", "keep");
+    const QString link = scratch.filePath("link.json");
+    ASSERT_TRUE(QFile::link(target, link));
+    EXPECT_TRUE(SettingsTransfer::exportToFile(scratch.prefs(), link).has_value());
+    EXPECT_EQ(readAll(target), "keep");
+
+    EXPECT_TRUE(SettingsTransfer::importFromFile(scratch.prefs(), scratch.filePath("")).error.has_value());
+}
+
+TEST(SettingsTransfer, ResetRemovesEveryKeyAndTellsTheListeners)
+{
+    ScratchFolder scratch;
+    scratch.prefs().setValue("theme", "dark");
+    scratch.prefs().setValue("window_ABC_claudeModel", "x");
+    QSignalSpy changes(&scratch.prefs(), &Preferences::changed);
+    SettingsTransfer::reset(scratch.prefs());
+    EXPECT_TRUE(scratch.prefs().allKeys().isEmpty());
+    EXPECT_EQ(changes.size(), 2);
+}
+
+} // namespace

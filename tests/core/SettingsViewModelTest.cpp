@@ -1,0 +1,45 @@
+#include "Services/Logger.h"
+#include "Services/Preferences.h"
+#include "ViewModels/Settings/SettingsViewModel.h"
+#include "support/ScratchFolder.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(SettingsViewModel, MonospacedFamiliesPutKnownOnesFirstAndKeepTheStoredOne)
+{
+    struct Case {
+        const char *name;
+        QStringList available;
+        QString current;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"known families lead, in their own order; name matches follow in the system's order",
+         {"Fira Code", "Liberation Mono", "Sans", "DejaVu Sans Mono", "Courier 10 Pitch"},
+         "Monospace",
+         {"Monospace", "DejaVu Sans Mono", "Liberation Mono", "Fira Code", "Courier 10 Pitch"}},
+        {"case counts", {"somemono", "Serif"}, "Monospace", {"Monospace"}},
+        {"a stored family that is not installed is still shown", {"Hack Mono"}, "SF Mono",
+         {"SF Mono", "Monospace", "Hack Mono"}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(SettingsViewModel::monospacedFamilies(c.available, c.current), c.expected) << c.name;
+}
+
+TEST(SettingsViewModel, EditorFontSizeStartsAtTwelveForZeroOrNothingAndStaysInRange)
+{
+    ScratchFolder scratch;
+    Logger logger(scratch.filePath("Logs"), false);
+    SettingsViewModel model(scratch.prefs(), logger);
+    EXPECT_DOUBLE_EQ(model.editorFontSize(), 12.0);
+    scratch.prefs().setValue("editorFontSize", 0);
+    EXPECT_DOUBLE_EQ(model.editorFontSize(), 12.0);
+    model.setEditorFontSize(16);
+    EXPECT_EQ(scratch.prefs().value("editorFontSize"), QVariant(16.0));
+    model.setEditorFontSize(99);
+    EXPECT_EQ(scratch.prefs().value("editorFontSize"), QVariant(24.0));
+}
+
+} // namespace
