@@ -13,6 +13,10 @@
 #include "Views/Tree/FileTreeView.h"
 #include "Views/Tree/RepositoryDropdown.h"
 
+#include <GitHub/GitHubService.h>
+#include <Platform/Clock.h>
+#include <Security/SecretStore.h>
+
 #include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
@@ -102,7 +106,20 @@ const QHash<QString, Step> &stepTable()
              const GitHubSheets::Services services = ContentView::gitHubSheetServices();
              if (!services.gitHub)
                  return;
-             QDialog *sheet = GitHubSheets::signInSheet(*services.gitHub, services, &view);
+             GitHubService *gitHub = services.gitHub;
+             // A build without a client id cannot start a flow; pictures may bring their own,
+             // with an account kept in memory only.
+             const QString clientID = qEnvironmentVariable("ZW_SCREENSHOT_GITHUB_CLIENT_ID");
+             if (!clientID.isEmpty()) {
+                 static InMemorySecretStore secrets;
+                 gitHub = new GitHubService({.secrets = secrets,
+                                             .clock = Clock::system(),
+                                             .clientID = clientID,
+                                             .personalAccessTokenSetting = [] { return QVariant(); },
+                                             .logProblem = [](const QString &) {}},
+                                            &view);
+             }
+             QDialog *sheet = GitHubSheets::signInSheet(*gitHub, services, &view);
              sheet->setAttribute(Qt::WA_DeleteOnClose);
              sheet->open();
              // Start the flow as the button would, once the stored sign-in has been read.
