@@ -13,6 +13,10 @@
 #include <Views/MainWindow/MainWindowSlots.h>
 #include <Views/MainWindow/SidebarView.h>
 #include <Views/MainWindow/StatusBarView.h>
+#include <Views/GitHub/GitHubSheets.h>
+#include "ZeltoWorksApp.h"
+#include <Services/KeychainService.h>
+#include <Services/Preferences.h>
 
 #include <QDialog>
 #include <QFrame>
@@ -95,11 +99,13 @@ ContentView::ContentView(AppState &appState, const AppServices &services, TipOfT
              [&model] { model.setShowingCommitDialog(false); },
              [this] { return new CommitDialog(*m_model, m_generator, this); });
     addSheet(QStringLiteral("clone"), [&model] { return model.showingCloneDialog(); },
-             [&model] { model.setShowingCloneDialog(false); }, slotSheet(Sheet::clone));
+             [&model] { model.setShowingCloneDialog(false); },
+             [this] { return GitHubSheets::cloneDialog(gitHubSheetServices(), this, [this](const QString &path) { openRepository(path); }); });
     addSheet(QStringLiteral("specLibrary"), [&model] { return model.showingSpecLibraryDialog(); },
              [&model] { model.setShowingSpecLibraryDialog(false); }, slotSheet(Sheet::specLibrary));
     addSheet(QStringLiteral("createRepository"), [&model] { return model.showingCreateRepositoryDialog(); },
-             [&model] { model.setShowingCreateRepositoryDialog(false); }, slotSheet(Sheet::createRepository));
+             [&model] { model.setShowingCreateRepositoryDialog(false); },
+             [this] { return GitHubSheets::createRepositoryDialog(gitHubSheetServices(), this, [this](const QString &path) { openRepository(path); }); });
 
     for (auto signal : {&MainWindowViewModel::modeChanged, &MainWindowViewModel::panelsChanged,
                         &MainWindowViewModel::repositoryChanged, &MainWindowViewModel::errorMessageChanged})
@@ -107,6 +113,12 @@ ContentView::ContentView(AppState &appState, const AppServices &services, TipOfT
     connect(m_model.get(), &MainWindowViewModel::sheetsChanged, this, &ContentView::syncSheets);
     sync();
     syncSheets();
+}
+
+GitHubSheets::Services ContentView::gitHubSheetServices()
+{
+    ZeltoWorksApp *app = ZeltoWorksApp::instance();
+    return {app ? &app->gitHub() : nullptr, KeychainService::shared(), Preferences::shared()};
 }
 
 ContentView::~ContentView()

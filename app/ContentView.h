@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Views/GitHub/GitHubSheets.h"
+
 #include <QHash>
 #include <QMainWindow>
 #include <QPointer>
@@ -31,6 +33,8 @@ public:
 
     /// Loads `folder` in this window (the window factory's start folder).
     void openRepository(const QString &folder);
+    /// What the GitHub dialogs use; no account service outside the application (view tests).
+    static GitHubSheets::Services gitHubSheetServices();
 
     MainWindowViewModel &model() const { return *m_model; }
 

@@ -26,7 +26,13 @@
 #include "Views/Execution/ExecutionSheet.h"
 #include "Views/MainWindow/SegmentedControl.h"
 
+#include <GitHub/GitHubService.h>
+#include <Platform/Clock.h>
+#include <Security/SecretStore.h>
+
+#include <QCheckBox>
 #include <QDir>
+#include <QLineEdit>
 #include <QHash>
 #include <QMenu>
 #include <QPointer>
@@ -135,6 +141,56 @@ const QHash<QString, Step> &stepTable()
              model.repositoryViewModel().setShowModifiedOnly(true);
              model.beginCommit();
              model.setCommitMessage(QStringLiteral("Tidy the parser and its tests"));
+         }},
+        {QStringLiteral("clone-dialog"),
+         [](ContentView &view, MainWindowViewModel &model, const QString &, const QString &argument) {
+             model.setShowingCloneDialog(true);
+             // The URL as typed, so the caption shows where the clone goes.
+             QTimer::singleShot(200, &view, [&view, argument] {
+                 if (auto *url = view.findChild<QLineEdit *>(QStringLiteral("cloneUrl"))) {
+                     url->setText(argument);
+                     Q_EMIT url->textEdited(argument);
+                 }
+                 if (auto *privateRepo = view.findChild<QCheckBox *>(QStringLiteral("clonePrivate")))
+                     privateRepo->setChecked(true);
+             });
+         }},
+        {QStringLiteral("create-repository"),
+         [](ContentView &view, MainWindowViewModel &model, const QString &, const QString &argument) {
+             model.setShowingCreateRepositoryDialog(true);
+             QTimer::singleShot(200, &view, [&view, argument] {
+                 if (auto *name = view.findChild<QLineEdit *>(QStringLiteral("repositoryName"))) {
+                     name->setText(argument);
+                     Q_EMIT name->textEdited(argument);
+                 }
+             });
+         }},
+        {QStringLiteral("github-sign-in"),
+         [](ContentView &view, MainWindowViewModel &, const QString &, const QString &) {
+             const GitHubSheets::Services services = ContentView::gitHubSheetServices();
+             if (!services.gitHub)
+                 return;
+             GitHubService *gitHub = services.gitHub;
+             // A build without a client id cannot start a flow; pictures may bring their own,
+             // with an account kept in memory only.
+             const QString clientID = qEnvironmentVariable("ZW_SCREENSHOT_GITHUB_CLIENT_ID");
+             if (!clientID.isEmpty()) {
+                 static InMemorySecretStore secrets;
+                 gitHub = new GitHubService({.secrets = secrets,
+                                             .clock = Clock::system(),
+                                             .clientID = clientID,
+                                             .personalAccessTokenSetting = [] { return QVariant(); },
+                                             .logProblem = [](const QString &) {}},
+                                            &view);
+             }
+             QDialog *sheet = GitHubSheets::signInSheet(*gitHub, services, &view);
+             sheet->setAttribute(Qt::WA_DeleteOnClose);
+             sheet->open();
+             // Start the flow as the button would, once the stored sign-in has been read.
+             QTimer::singleShot(500, sheet, [sheet] {
+                 if (auto *signIn = sheet->findChild<QPushButton *>(QStringLiteral("signInButton")))
+                     signIn->click();
+             });
          }},
         {QStringLiteral("select"),
          [](ContentView &, MainWindowViewModel &model, const QString &root, const QString &argument) {

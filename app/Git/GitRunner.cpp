@@ -2,6 +2,7 @@
 
 #include "ExactArguments.h"
 
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QProcess>
 #include <QSet>
@@ -150,6 +151,43 @@ GitResult runProcess(const QString &workingDirectory, const QStringList &args, c
         return result;
     }
     result.started = true;
+
+    if (options.shouldStop || options.onStandardError) {
+        // Polled in short slices so a stop is seen promptly and progress flows while git runs.
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (!process.waitForFinished(100)) {
+            if (process.state() == QProcess::NotRunning)
+                break;
+            const QByteArray piece = options.mergeChannels ? QByteArray() : process.readAllStandardError();
+            if (!piece.isEmpty()) {
+                result.err += piece;
+                if (options.onStandardError)
+                    options.onStandardError(piece);
+            }
+            const bool timedOut = options.timeoutMs >= 0 && elapsed.elapsed() > options.timeoutMs;
+            if ((options.shouldStop && options.shouldStop()) || timedOut) {
+                // A polite stop first: git clone removes its half-written folder on SIGTERM.
+                process.terminate();
+                if (!process.waitForFinished(3000)) {
+                    process.kill();
+                    process.waitForFinished(-1);
+                }
+                result.out = process.readAllStandardOutput();
+                result.err += process.readAllStandardError();
+                result.exitCode = -1;
+                result.stopped = !timedOut;
+                return result;
+            }
+        }
+        result.out = process.readAllStandardOutput();
+        const QByteArray rest = options.mergeChannels ? QByteArray() : process.readAllStandardError();
+        result.err += rest;
+        if (!rest.isEmpty() && options.onStandardError)
+            options.onStandardError(rest);
+        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        return result;
+    }
 
     // waitForFinished keeps reading both pipes while it waits, so a child with a large
     // output never blocks on a full pipe.

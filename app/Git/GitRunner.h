@@ -5,6 +5,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 /// Result of one git run: exit status and both streams, read while git ran.
@@ -14,6 +15,7 @@ struct GitResult {
     QByteArray out;
     QByteArray err;
     QString startError;       ///< why it could not start
+    bool stopped = false;     ///< the caller stopped git before it finished
 
     bool ok() const { return started && exitCode == 0; }
 };
@@ -36,6 +38,12 @@ public:
         int timeoutMs = -1;                 ///< -1: wait as long as git runs; on timeout git is killed
         bool mergeChannels = false;         ///< standard error interleaved into `out` (`err` stays empty)
         bool userAction = false;            ///< true only for what the user asked for: the repository's programs may run
+        /// Asked about ten times a second while git runs; true stops git, and the result then
+        /// has exit code -1 and `stopped` set.
+        std::function<bool()> shouldStop;
+        /// Each piece of standard error as it arrives (git's progress goes there); `err`
+        /// still receives all of it.
+        std::function<void(const QByteArray &)> onStandardError;
     };
 
     /// One configuration value given to git on top of every file it reads.

@@ -15,6 +15,7 @@ struct FakeHttpServer::Private {
     mutable QMutex mutex;
     QList<Request> requests;
     QList<Reply> replies;
+    std::function<FakeHttpServer::Reply(const FakeHttpServer::Request &)> handler;
 
     void accept(QTcpServer *server);
     void serve(QTcpSocket *socket, const Reply &reply);
@@ -97,6 +98,8 @@ FakeHttpServer::Reply FakeHttpServer::Private::nextReplyFor(const Request &reque
     requests.append(request);
     if (!replies.isEmpty())
         return replies.takeFirst();
+    if (handler)
+        return handler(request);
     return json(500, R"({"error":"no reply scripted for this request"})");
 }
 
@@ -202,6 +205,12 @@ FakeHttpServer::~FakeHttpServer()
 quint16 FakeHttpServer::port() const { return d->port; }
 
 QString FakeHttpServer::url() const { return QStringLiteral("http://127.0.0.1:%1").arg(d->port); }
+
+void FakeHttpServer::setHandler(std::function<Reply(const Request &)> handler)
+{
+    QMutexLocker lock(&d->mutex);
+    d->handler = std::move(handler);
+}
 
 void FakeHttpServer::enqueue(const Reply &reply)
 {

@@ -8,6 +8,7 @@
 #include <QPair>
 #include <QString>
 #include <QThread>
+#include <functional>
 #include <memory>
 
 /// A scripted HTTP/1.1 server on 127.0.0.1 with an ephemeral port. It runs on its own
@@ -40,6 +41,8 @@ public:
     QString url() const;
 
     void enqueue(const Reply &reply);
+    /// Answers every request not served by an enqueued reply (runs on the server's thread).
+    void setHandler(std::function<Reply(const Request &)> handler);
     /// A JSON reply with the given status.
     static Reply json(int status, const QByteArray &body);
     /// A server-sent-event stream: each piece written as given, `delayMs` apart.

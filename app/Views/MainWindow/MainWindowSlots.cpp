@@ -4,6 +4,9 @@
 #include "Services/KeychainService.h"
 #include "Services/Logger.h"
 #include "Services/TokenUsageTracker.h"
+#include "WindowManagement/AppState.h"
+#include "ViewModels/ZeltoMode/TopicBoardModel.h"
+#include "Views/ZeltoMode/TopicBoardView.h"
 #include "Services/NetworkActivityTracker.h"
 #include "Services/AppServices.h"
 #include "Services/Preferences.h"
@@ -243,16 +246,14 @@ QWidget *createActivityIndicator(MainWindowViewModel &model, QWidget *parent)
 
 QWidget *createZeltoModeView(MainWindowViewModel &model, QWidget *parent)
 {
-    auto *label = new QLabel(parent);
-    label->setObjectName(QStringLiteral("zeltoModeView"));
-    label->setAlignment(Qt::AlignCenter);
-    auto sync = [&model, label] {
-        const std::optional<QString> root = model.repositoryPath();
-        label->setText(root ? QStringLiteral("Zelto Mode · %1").arg(QDir(*root).dirName()) : QStringLiteral("Zelto Mode"));
-    };
-    QObject::connect(&model, &MainWindowViewModel::repositoryChanged, label, sync);
-    sync();
-    return label;
+    auto *topics = new TopicBoardModel(model.repositoryViewModel());
+    auto *board = new TopicBoardView(*topics, parent);
+    // The model lives as long as the board that shows it.
+    topics->setParent(board);
+    QObject::connect(board, &TopicBoardView::zeltoDriveRequested, &model,
+                     [&model] { model.appState().setShowingZeltoDriveSettings(true); });
+    QObject::connect(board, &TopicBoardView::openProjectRequested, &model, [&model] { model.openRepository(); });
+    return board;
 }
 
 QDialog *createSheet(Sheet sheet, MainWindowViewModel &model, QWidget *parent)

@@ -3,6 +3,7 @@
 #include "WindowManagement/AppState.h"
 #include "ViewModels/MainWindow/MenuCommands.h"
 #include "ViewModels/MainWindow/ModeChoice.h"
+#include "Views/MainWindow/ModeSelectionView.h"
 #include "Views/MainWindow/SymbolIcon.h"
 
 #include <QDialog>
@@ -104,29 +105,9 @@ void EmptyStateView::askForMode()
 {
     m_asked = true;
     // A child of the window, so closing the window takes the question with it.
-    auto *dialog = new QDialog(window(), Qt::Dialog);
-    dialog->setObjectName(QStringLiteral("modeQuestion"));
+    auto *dialog = new ModeSelectionView(window());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::NonModal);
-    dialog->setWindowTitle(ModeChoice::title());
-    dialog->setMinimumWidth(380);
-    auto *layout = new QVBoxLayout(dialog);
-    auto *heading = new QLabel(ModeChoice::title(), dialog);
-    QFont bold = heading->font();
-    bold.setBold(true);
-    heading->setFont(bold);
-    auto *message = new QLabel(ModeChoice::message(), dialog);
-    message->setWordWrap(true);
-    layout->addWidget(heading);
-    layout->addWidget(message);
-    auto *buttons = new QDialogButtonBox(dialog);
-    const QStringList labels = ModeChoice::buttons();
-    for (int i = 0; i < labels.size(); ++i) {
-        QPushButton *button = buttons->addButton(labels.at(i), QDialogButtonBox::ActionRole);
-        button->setDefault(i == 0);
-        connect(button, &QPushButton::clicked, dialog, [dialog, i] { dialog->done(QDialog::Accepted + 1 + i); });
-    }
-    layout->addWidget(buttons);
     // Escape and the close button reject: no mode is stored.
     connect(dialog, &QDialog::finished, this, [this](int result) {
         ModeChoice::apply(m_prefs, m_appState, result > QDialog::Accepted ? result - QDialog::Accepted - 1 : -1);

@@ -1,0 +1,137 @@
+#include "GitClone.h"
+
+#include <GitHub/GitHubEndpoints.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+bool GitClone::mayCarryCredentials(const QString &url, const QUrl &root)
+{
+    const QUrl parsed(url, QUrl::StrictMode);
+    if (!parsed.isValid() || parsed.host().isEmpty() || !root.isValid() || root.host().isEmpty())
+        return false;
+    // A URL that already names a user would decide on its own what to send.
+    if (!parsed.userInfo().isEmpty())
+        return false;
+    return GitHubEndpoints::sameServer(parsed, root);
+}
+
+QProcessEnvironment GitClone::credentialEnvironment(const QProcessEnvironment &inherited, const QUrl &root,
+                                                    const Credentials &credentials)
+{
+    QProcessEnvironment env = inherited;
+    const QString user = credentials.username.isEmpty() ? QStringLiteral("x-access-token") : credentials.username;
+    const QByteArray basic = (user + QLatin1Char(':') + credentials.secret).toUtf8().toBase64();
+    // Entries the user's own environment carries keep their numbers; ours follows them.
+    bool ok = true;
+    int count = env.value(QStringLiteral("GIT_CONFIG_COUNT")).toInt(&ok);
+    if (!ok || count < 0)
+        count = 0;
+    QString scope = root.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
+    if (!scope.endsWith(QLatin1Char('/')))
+        scope += QLatin1Char('/');
+    // Scoped to the server, so a redirect or a submodule elsewhere never receives the header.
+    env.insert(QStringLiteral("GIT_CONFIG_KEY_%1").arg(count), QStringLiteral("http.%1.extraHeader").arg(scope));
+    env.insert(QStringLiteral("GIT_CONFIG_VALUE_%1").arg(count),
+               QStringLiteral("Authorization: Basic ") + QString::fromLatin1(basic));
+    env.insert(QStringLiteral("GIT_CONFIG_COUNT"), QString::number(count + 1));
+    return env;
+}
+
+QStringList GitClone::arguments(const QString &url, const QString &destination)
+{
+    // "--" keeps a URL or folder that starts with "-" from being read as an option.
+    return {QStringLiteral("clone"), QStringLiteral("--progress"), QStringLiteral("--"), url, destination};
+}
+
+QString GitClone::repositoryName(const QString &url)
+{
+    const QUrl parsed(url);
+    if (!parsed.isValid())
+        return QStringLiteral("repository");
+    QString last = parsed.path().section(QLatin1Char('/'), -1);
+    if (last.endsWith(QStringLiteral(".git")))
+        last.chop(4);
+    // "." or ".." would put the clone beside or above the chosen folder.
+    if (last.isEmpty() || last == QStringLiteral(".") || last == QStringLiteral(".."))
+        return QStringLiteral("repository");
+    return last;
+}
+
+QString GitClone::progressText(const QByteArray &piece)
+{
+    static const QRegularExpression breaks(QStringLiteral("[\r\n]"));
+    const QStringList lines = QString::fromUtf8(piece).split(breaks, Qt::SkipEmptyParts);
+    for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
+        if (it->contains(QStringLiteral("Receiving objects:")) || it->contains(QStringLiteral("Resolving deltas:")))
+            return it->trimmed();
+    }
+    return {};
+}
+
+QString GitClone::errorText(const QByteArray &standardError)
+{
+    static const QRegularExpression breaks(QStringLiteral("[\r\n]"));
+    QStringList kept;
+    for (const QString &line : QString::fromUtf8(standardError).split(breaks, Qt::SkipEmptyParts)) {
+        const QString trimmed = line.trimmed();
+        if (trimmed.startsWith(QStringLiteral("fatal:")) || trimmed.startsWith(QStringLiteral("error:"))
+            || trimmed.startsWith(QStringLiteral("warning:")))
+            kept.append(trimmed);
+    }
+    if (kept.isEmpty())
+        return QString::fromUtf8(standardError).trimmed();
+    kept.removeDuplicates();
+    return kept.join(QLatin1Char('\n'));
+}
+
+GitClone::Outcome GitClone::run(const QString &url, const QString &destination,
+                                const std::optional<Credentials> &credentials, const QUrl &root,
+                                std::function<bool()> shouldStop, std::function<void(const QString &)> onProgress)
+{
+    Outcome outcome;
+    const QString parent = QFileInfo(destination).absolutePath();
+    if (!QFileInfo(parent).isDir()) {
+        outcome.errorMessage = QStringLiteral("The folder %1 does not exist.").arg(QDir::toNativeSeparators(parent));
+        return outcome;
+    }
+    GitRunner::Options options;
+    // The user asked for this clone; the new repository has no configuration of its own yet.
+    options.userAction = true;
+    if (credentials && mayCarryCredentials(url, root)) {
+        // Only the added entries go in: the runner lays them over the inherited environment.
+        const QProcessEnvironment inherited = QProcessEnvironment::systemEnvironment();
+        const QProcessEnvironment withHeader = credentialEnvironment(inherited, root, *credentials);
+        for (const QString &key : withHeader.keys()) {
+            if (!inherited.contains(key) || inherited.value(key) != withHeader.value(key))
+                options.extraEnv.insert(key, withHeader.value(key));
+        }
+    }
+    options.shouldStop = std::move(shouldStop);
+    if (onProgress) {
+        options.onStandardError = [onProgress = std::move(onProgress)](const QByteArray &piece) {
+            const QString text = progressText(piece);
+            if (!text.isEmpty())
+                onProgress(text);
+        };
+    }
+    const GitResult result = GitRunner::run(parent, arguments(url, QFileInfo(destination).absoluteFilePath()), options);
+    if (result.stopped) {
+        outcome.cancelled = true;
+        outcome.errorMessage = QStringLiteral("The clone was cancelled.");
+        return outcome;
+    }
+    if (!result.started) {
+        outcome.errorMessage = GitRunner::failureMessage(QStringLiteral("git clone"), parent, result);
+        return outcome;
+    }
+    if (result.exitCode != 0) {
+        const QString text = errorText(result.err);
+        outcome.errorMessage = text.isEmpty() ? QStringLiteral("git clone failed with exit code %1.").arg(result.exitCode)
+                                              : text;
+        return outcome;
+    }
+    outcome.ok = true;
+    return outcome;
+}

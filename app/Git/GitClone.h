@@ -1,0 +1,59 @@
+#pragma once
+
+#include "Repository.h"
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <functional>
+#include <optional>
+
+/// `git clone` of a remote into a new folder, run as the user asked for it.
+///
+/// Credentials travel only to the configured GitHub server (same scheme, host and port as its
+/// web root, which is https or this machine) and only as an HTTP header given to that one git
+/// run through its environment: never in the argument list, never in the URL, so the clone's
+/// remote keeps the clean address and nothing secret lands in its .git/config.
+/// Synchronous: call run() off the UI thread.
+class GitClone {
+public:
+    struct Credentials {
+        QString username; ///< empty: the token form GitHub accepts for any token
+        QString secret;
+    };
+
+    struct Outcome {
+        bool ok = false;
+        bool cancelled = false;
+        QString errorMessage; ///< git's own words when it failed
+    };
+
+    /// True when credentials may go with a clone of `url`: an exact match of scheme, host
+    /// and port with `root`, never a host that merely ends or starts like it.
+    static bool mayCarryCredentials(const QString &url, const QUrl &root);
+
+    /// `inherited` plus the one header, scoped to `root`, that carries `credentials`.
+    static QProcessEnvironment credentialEnvironment(const QProcessEnvironment &inherited, const QUrl &root,
+                                                     const Credentials &credentials);
+
+    /// "clone", "--progress", "--", url, destination.
+    static QStringList arguments(const QString &url, const QString &destination);
+
+    /// The folder name a clone of `url` gets: the last path component without ".git";
+    /// "repository" when the URL does not parse or ends in "/".
+    static QString repositoryName(const QString &url);
+
+    /// The latest "Receiving objects" / "Resolving deltas" update in a piece of git's progress
+    /// output, trimmed; empty when the piece has none.
+    static QString progressText(const QByteArray &piece);
+
+    /// The lines of git's standard error that say what went wrong (progress dropped).
+    static QString errorText(const QByteArray &standardError);
+
+    /// Clones `url` into `destination` (which must not exist or be empty; its parent must).
+    /// `credentials` are used only when mayCarryCredentials(url, root).
+    static Outcome run(const QString &url, const QString &destination, const std::optional<Credentials> &credentials,
+                       const QUrl &root, std::function<bool()> shouldStop,
+                       std::function<void(const QString &)> onProgress);
+};

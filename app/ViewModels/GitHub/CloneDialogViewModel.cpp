@@ -1,0 +1,151 @@
+#include "CloneDialogViewModel.h"
+
+#include "Git/GitClone.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QPointer>
+#include <QThreadPool>
+
+CloneDialogViewModel::CloneDialogViewModel(Options options, QObject *parent)
+    : QObject(parent), m_options(std::move(options)), m_destination(m_options.defaultFolder)
+{
+}
+
+CloneDialogViewModel::~CloneDialogViewModel()
+{
+    // Closing the dialog must not leave a clone running nobody will open.
+    if (m_stop)
+        m_stop->store(true);
+}
+
+void CloneDialogViewModel::setUrl(const QString &url)
+{
+    m_url = url.trimmed();
+    Q_EMIT changed();
+}
+
+void CloneDialogViewModel::setDestinationFolder(const QString &folder)
+{
+    m_destination = folder;
+    Q_EMIT changed();
+}
+
+void CloneDialogViewModel::setPrivateRepository(bool on)
+{
+    m_private = on;
+    Q_EMIT changed();
+}
+
+void CloneDialogViewModel::setManualAuthentication(bool on)
+{
+    m_manual = on;
+    Q_EMIT changed();
+}
+
+QString CloneDialogViewModel::targetPath() const
+{
+    return QDir(m_destination).filePath(GitClone::repositoryName(m_url));
+}
+
+QString CloneDialogViewModel::destinationCaption() const
+{
+    return QStringLiteral("Repository will be cloned to: ") + QDir::toNativeSeparators(targetPath());
+}
+
+bool CloneDialogViewModel::canClone() const
+{
+    return !m_url.isEmpty() && !m_destination.isEmpty() && !m_cloning;
+}
+
+void CloneDialogViewModel::startClone()
+{
+    if (!canClone())
+        return;
+    m_cloning = true;
+    m_progress = QStringLiteral("Cloning repository...");
+    const quint64 generation = ++m_generation;
+    m_stop = std::make_shared<std::atomic_bool>(false);
+    Q_EMIT changed();
+
+    if (!m_private || !GitClone::mayCarryCredentials(m_url, m_options.gitHubRoot)) {
+        launch(std::nullopt, std::nullopt);
+        return;
+    }
+    if (m_manual) {
+        if (!m_username.isEmpty() && !m_password.isEmpty())
+            launch(m_username, m_password);
+        else
+            launch(std::nullopt, std::nullopt);
+        return;
+    }
+    if (!m_options.currentToken) {
+        launch(std::nullopt, std::nullopt);
+        return;
+    }
+    m_options.currentToken(this, [this, generation](std::optional<QString> token, const QString &error) {
+        if (generation != m_generation || !m_cloning)
+            return;
+        if (!error.isEmpty()) {
+            finish(generation, false, false, QStringLiteral("The GitHub token could not be read: ") + error, QString());
+            return;
+        }
+        launch(std::nullopt, token);
+    });
+}
+
+void CloneDialogViewModel::launch(std::optional<QString> username, std::optional<QString> secret)
+{
+    std::optional<GitClone::Credentials> credentials;
+    if (secret && !secret->isEmpty())
+        credentials = GitClone::Credentials{username.value_or(QString()), *secret};
+    const quint64 generation = m_generation;
+    const QString url = m_url;
+    const QString target = targetPath();
+    const QUrl root = m_options.gitHubRoot;
+    std::shared_ptr<std::atomic_bool> stop = m_stop;
+    QPointer<CloneDialogViewModel> self(this);
+    QThreadPool::globalInstance()->start([self, generation, url, target, root, credentials, stop] {
+        const GitClone::Outcome outcome = GitClone::run(
+            url, target, credentials, root, [stop] { return stop->load(); },
+            [self, generation](const QString &text) {
+                // The application object outlives any dialog; `self` is looked at only on its thread.
+                QMetaObject::invokeMethod(QCoreApplication::instance(), [self, generation, text] {
+                    if (self && generation == self->m_generation && self->m_cloning) {
+                        self->m_progress = text;
+                        Q_EMIT self->changed();
+                    }
+                }, Qt::QueuedConnection);
+            });
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, generation, outcome, target] {
+            if (self)
+                self->finish(generation, outcome.ok, outcome.cancelled, outcome.errorMessage, target);
+        }, Qt::QueuedConnection);
+    });
+}
+
+void CloneDialogViewModel::cancel()
+{
+    if (!m_cloning)
+        return;
+    m_stop->store(true);
+    // The dialog is usable again at once; git's end arrives later and is dropped.
+    ++m_generation;
+    m_cloning = false;
+    m_progress.clear();
+    Q_EMIT changed();
+}
+
+void CloneDialogViewModel::finish(quint64 generation, bool ok, bool cancelled, const QString &message,
+                                  const QString &path)
+{
+    if (generation != m_generation)
+        return;
+    m_cloning = false;
+    m_progress.clear();
+    Q_EMIT changed();
+    if (ok)
+        Q_EMIT cloned(path);
+    else if (!cancelled)
+        Q_EMIT failed(message.isEmpty() ? QStringLiteral("Unknown error") : message);
+}

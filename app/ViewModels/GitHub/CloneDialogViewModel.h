@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+/// The clone dialog's state and its one action: clone a URL into a folder, off the UI thread,
+/// with progress and a working Cancel.
+class CloneDialogViewModel : public QObject {
+    Q_OBJECT
+public:
+    /// The token (nullopt: none) or, when it could not be read, why.
+    using TokenDone = std::function<void(std::optional<QString> token, const QString &error)>;
+    /// Hands the token that Git operations should use now to `done`, later.
+    using TokenSource = std::function<void(QObject *context, TokenDone done)>;
+
+    struct Options {
+        QUrl gitHubRoot;          ///< the only server credentials are sent to
+        TokenSource currentToken; ///< the signed-in account's token (may be empty: none)
+        QString defaultFolder;    ///< where clones go unless the user picks another folder
+    };
+
+    explicit CloneDialogViewModel(Options options, QObject *parent = nullptr);
+    ~CloneDialogViewModel() override;
+
+    QString url() const { return m_url; }
+    void setUrl(const QString &url);
+    QString destinationFolder() const { return m_destination; }
+    void setDestinationFolder(const QString &folder);
+    bool privateRepository() const { return m_private; }
+    void setPrivateRepository(bool on);
+    bool manualAuthentication() const { return m_manual; }
+    void setManualAuthentication(bool on);
+    void setUsername(const QString &username) { m_username = username; }
+    void setPassword(const QString &password) { m_password = password; }
+
+    /// The folder the clone will create.
+    QString targetPath() const;
+    /// "Repository will be cloned to: <folder>/<name>"
+    QString destinationCaption() const;
+    bool canClone() const;
+    bool isCloning() const { return m_cloning; }
+    QString progress() const { return m_progress; }
+
+    void startClone();
+    /// Stops a running clone; git removes what it wrote.
+    void cancel();
+
+Q_SIGNALS:
+    void changed();
+    void cloned(const QString &path);
+    void failed(const QString &message);
+
+private:
+    void launch(std::optional<QString> username, std::optional<QString> secret);
+    void finish(quint64 generation, bool ok, bool cancelled, const QString &message, const QString &path);
+
+    Options m_options;
+    QString m_url;
+    QString m_destination;
+    bool m_private = false;
+    bool m_manual = false;
+    QString m_username;
+    QString m_password;
+    bool m_cloning = false;
+    QString m_progress;
+    quint64 m_generation = 0;
+    std::shared_ptr<std::atomic_bool> m_stop;
+};

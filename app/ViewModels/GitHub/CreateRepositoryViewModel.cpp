@@ -1,0 +1,189 @@
+#include "CreateRepositoryViewModel.h"
+
+#include "Git/GitClone.h"
+#include "Services/Preferences.h"
+
+#include <GitHub/GitHubEndpoints.h>
+#include <GitHub/GitHubService.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QPointer>
+#include <QThreadPool>
+
+namespace {
+
+const QString kDefaultPathKey = QStringLiteral("defaultRepositoryPath");
+
+} // namespace
+
+CreateRepositoryViewModel::CreateRepositoryViewModel(Options options, QObject *parent)
+    : QObject(parent), m_options(std::move(options))
+{
+    connect(&m_options.gitHub, &GitHubService::isAuthenticatedChanged, this, &CreateRepositoryViewModel::changed);
+}
+
+CreateRepositoryViewModel::~CreateRepositoryViewModel()
+{
+    if (m_stop)
+        m_stop->store(true);
+}
+
+QString CreateRepositoryViewModel::nameProblem(const QString &name)
+{
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty())
+        return QStringLiteral("Enter a name for the repository.");
+    // The name becomes a folder beside the user's other repositories; these would put the
+    // copy somewhere else entirely.
+    if (trimmed == QStringLiteral(".") || trimmed == QStringLiteral("..") || trimmed.contains(QLatin1Char('/'))
+        || trimmed.contains(QLatin1Char('\\')))
+        return QStringLiteral("\"%1\" cannot be a repository name: it may not be \".\" or \"..\" or contain \"/\".")
+            .arg(trimmed);
+    return {};
+}
+
+QString CreateRepositoryViewModel::parentFolder() const
+{
+    QString stored = m_options.preferences.stringValue(kDefaultPathKey).trimmed();
+    if (stored == QStringLiteral("~") || stored.startsWith(QStringLiteral("~/")))
+        stored = m_options.homeFolder + stored.mid(1);
+    // An empty setting means the default folder, never the process's working folder.
+    if (stored.isEmpty() || QDir::isRelativePath(stored))
+        return QDir(m_options.homeFolder).filePath(QStringLiteral("Documents/Repositories"));
+    return QDir::cleanPath(stored);
+}
+
+QString CreateRepositoryViewModel::localPath() const
+{
+    const QString name = m_name.trimmed().isEmpty() ? QStringLiteral("new-repo") : m_name.trimmed();
+    return QDir(parentFolder()).filePath(name);
+}
+
+void CreateRepositoryViewModel::setName(const QString &name)
+{
+    m_name = name;
+    Q_EMIT changed();
+}
+
+void CreateRepositoryViewModel::setCreateLocalCopy(bool on)
+{
+    m_createLocalCopy = on;
+    Q_EMIT changed();
+}
+
+void CreateRepositoryViewModel::chooseFolder(const QString &folder)
+{
+    if (folder.isEmpty())
+        return;
+    m_options.preferences.setValue(kDefaultPathKey, folder);
+    Q_EMIT changed();
+}
+
+bool CreateRepositoryViewModel::canCreate() const
+{
+    return !m_name.trimmed().isEmpty() && !m_creating && m_options.gitHub.isAuthenticated();
+}
+
+void CreateRepositoryViewModel::fail(const QString &message)
+{
+    m_creating = false;
+    m_progress.clear();
+    m_error = message;
+    Q_EMIT changed();
+}
+
+void CreateRepositoryViewModel::create()
+{
+    if (m_creating)
+        return;
+    const QString problem = nameProblem(m_name);
+    if (!problem.isEmpty()) {
+        fail(problem);
+        return;
+    }
+    if (!m_options.gitHub.isAuthenticated()) {
+        fail(QStringLiteral("Sign in to GitHub to create a repository."));
+        return;
+    }
+    m_creating = true;
+    m_error.clear();
+    m_progress = QStringLiteral("Creating repository on GitHub...");
+    const quint64 generation = ++m_generation;
+    Q_EMIT changed();
+    const QString name = m_name.trimmed();
+    const std::optional<QString> description =
+        m_description.trimmed().isEmpty() ? std::nullopt : std::optional<QString>(m_description.trimmed());
+    m_options.gitHub.createRepository(
+        name, description, m_private, this, [this, generation, name](const GitHubResult<GitHubRepository> &result) {
+            if (generation != m_generation)
+                return;
+            if (!result) {
+                fail(result.error().description());
+                return;
+            }
+            if (!m_createLocalCopy) {
+                m_creating = false;
+                Q_EMIT changed();
+                Q_EMIT created(name, QString());
+                return;
+            }
+            const QString cloneURL = result.value().cloneURL;
+            // The address comes from the server's reply: it must point back at the same server.
+            if (!GitClone::mayCarryCredentials(cloneURL, m_options.gitHubRoot)) {
+                fail(QStringLiteral("%1 was created on GitHub, but its clone address is not on %2, so no local "
+                                    "copy was made.")
+                         .arg(name, m_options.gitHubRoot.host()));
+                return;
+            }
+            m_progress = QStringLiteral("Cloning %1...").arg(name);
+            Q_EMIT changed();
+            m_options.gitHub.currentToken(this, [this, generation, cloneURL, name](
+                                                    const GitHubResult<std::optional<QString>> &token) {
+                if (generation != m_generation)
+                    return;
+                if (!token) {
+                    fail(QStringLiteral("%1 was created on GitHub, but the token for cloning could not be read: %2")
+                             .arg(name, token.error().description()));
+                    return;
+                }
+                cloneInto(generation, cloneURL, token.value());
+            });
+        });
+}
+
+void CreateRepositoryViewModel::cloneInto(quint64 generation, const QString &cloneURL,
+                                          const std::optional<QString> &token)
+{
+    std::optional<GitClone::Credentials> credentials;
+    if (token && !token->isEmpty())
+        credentials = GitClone::Credentials{QString(), *token};
+    const QString target = localPath();
+    const QString name = m_name.trimmed();
+    const QUrl root = m_options.gitHubRoot;
+    m_stop = std::make_shared<std::atomic_bool>(false);
+    std::shared_ptr<std::atomic_bool> stop = m_stop;
+    QPointer<CreateRepositoryViewModel> self(this);
+    QThreadPool::globalInstance()->start([self, generation, cloneURL, credentials, target, root, stop, name] {
+        GitClone::Outcome outcome;
+        const QString parent = QFileInfo(target).absolutePath();
+        if (!QDir().mkpath(parent))
+            outcome.errorMessage = QStringLiteral("The folder %1 could not be created.").arg(parent);
+        else
+            outcome = GitClone::run(cloneURL, target, credentials, root, [stop] { return stop->load(); }, {});
+        // The application object outlives any dialog; `self` is looked at only on its thread.
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, generation, outcome, target, name] {
+            if (!self || generation != self->m_generation)
+                return;
+            if (!outcome.ok) {
+                self->fail(QStringLiteral("%1 was created on GitHub, but cloning it failed: %2")
+                               .arg(name, outcome.errorMessage));
+                return;
+            }
+            self->m_creating = false;
+            self->m_progress.clear();
+            Q_EMIT self->changed();
+            Q_EMIT self->created(name, self->m_openAfterCreation ? target : QString());
+        }, Qt::QueuedConnection);
+    });
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <atomic>
+#include <memory>
+#include <optional>
+
+class GitHubService;
+class Preferences;
+
+/// The create-repository dialog's state and action: create the repository on the signed-in
+/// account, then, when asked, clone it next to the user's other repositories.
+class CreateRepositoryViewModel : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        GitHubService &gitHub;
+        Preferences &preferences;  ///< "defaultRepositoryPath"
+        QUrl gitHubRoot;           ///< the only server a clone may come from (and a token go to)
+        QString homeFolder;        ///< the default folder is <home>/Documents/Repositories
+    };
+
+    explicit CreateRepositoryViewModel(Options options, QObject *parent = nullptr);
+    ~CreateRepositoryViewModel() override;
+
+    QString name() const { return m_name; }
+    void setName(const QString &name);
+    void setDescription(const QString &description) { m_description = description; }
+    bool isPrivate() const { return m_private; }
+    void setPrivate(bool on) { m_private = on; }
+    bool createLocalCopy() const { return m_createLocalCopy; }
+    void setCreateLocalCopy(bool on);
+    bool openAfterCreation() const { return m_openAfterCreation; }
+    void setOpenAfterCreation(bool on) { m_openAfterCreation = on; }
+    /// Places the local copy in `folder` and remembers it as the default.
+    void chooseFolder(const QString &folder);
+
+    /// The folder the local copy will occupy.
+    QString localPath() const;
+    bool canCreate() const;
+    bool isCreating() const { return m_creating; }
+    QString errorMessage() const { return m_error; }
+    QString progress() const { return m_progress; }
+
+    /// Why `name` cannot be a repository name; empty when it can.
+    static QString nameProblem(const QString &name);
+
+    void create();
+
+Q_SIGNALS:
+    void changed();
+    /// Done; `openPath` is the local copy to open, or empty when none is to be opened.
+    void created(const QString &repositoryName, const QString &openPath);
+
+private:
+    void fail(const QString &message);
+    void cloneInto(quint64 generation, const QString &cloneURL, const std::optional<QString> &token);
+    QString parentFolder() const;
+
+    Options m_options;
+    QString m_name;
+    QString m_description;
+    bool m_private = true;
+    bool m_createLocalCopy = true;
+    bool m_openAfterCreation = true;
+    bool m_creating = false;
+    QString m_error;
+    QString m_progress;
+    quint64 m_generation = 0;
+    std::shared_ptr<std::atomic_bool> m_stop;
+};

@@ -1,0 +1,175 @@
+#include "GitHubSignInViewModel.h"
+
+#include "Services/KeychainService.h"
+#include "Services/Preferences.h"
+
+#include <GitHub/GitHubService.h>
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
+
+namespace {
+
+const QString kUsePATKey = QStringLiteral("usePersonalAccessToken");
+
+// Runs `work` on a worker and hands its result to `then` on the UI thread, unless `self` is gone.
+template <typename R>
+void offThread(QObject *self, std::function<R()> work, std::function<void(const R &)> then)
+{
+    QPointer<QObject> guard(self);
+    QThreadPool::globalInstance()->start([guard, work = std::move(work), then = std::move(then)] {
+        R result = work();
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [guard, result, then] {
+            if (guard)
+                then(result);
+        }, Qt::QueuedConnection);
+    });
+}
+
+} // namespace
+
+GitHubSignInViewModel::GitHubSignInViewModel(Options options, QObject *parent)
+    : QObject(parent), m_options(std::move(options))
+{
+    m_usePAT = m_options.preferences.value(kUsePATKey).toBool();
+    connect(&m_options.gitHub, &GitHubService::deviceFlowChanged, this, &GitHubSignInViewModel::flowChanged);
+    connect(&m_options.gitHub, &GitHubService::isAuthenticatedChanged, this, &GitHubSignInViewModel::changed);
+    connect(&m_options.gitHub, &GitHubService::usernameChanged, this, &GitHubSignInViewModel::changed);
+    // A flow started before the sheet opened still has its code on show.
+    flowChanged();
+}
+
+void GitHubSignInViewModel::setUsePersonalAccessToken(bool on)
+{
+    m_usePAT = on;
+    m_options.preferences.setValue(kUsePATKey, on);
+    if (!on && m_token.isEmpty())
+        loadStoredToken();
+    Q_EMIT changed();
+}
+
+GitHubSignInViewModel::Display GitHubSignInViewModel::display() const
+{
+    const GitHubService &gitHub = m_options.gitHub;
+    if (gitHub.isAuthenticated())
+        return Display::signedIn;
+    // A failed flow keeps its code published; the sheet offers a new sign-in instead.
+    if (!error().isEmpty())
+        return Display::signedOut;
+    if (gitHub.isDeviceFlowInProgress() || gitHub.isSigningIn())
+        return Display::waiting;
+    return Display::signedOut;
+}
+
+QString GitHubSignInViewModel::userCode() const
+{
+    return m_options.gitHub.deviceFlowUserCode().value_or(QString());
+}
+
+QString GitHubSignInViewModel::signedInText() const
+{
+    const QString user = m_options.gitHub.username().value_or(QString());
+    return user.isEmpty() ? QStringLiteral("Authenticated with GitHub") : QStringLiteral("Authenticated as @") + user;
+}
+
+void GitHubSignInViewModel::flowChanged()
+{
+    const QString code = userCode();
+    if (!code.isEmpty() && code != m_copiedCode && m_error.isEmpty()) {
+        if (m_options.copyToClipboard)
+            m_options.copyToClipboard(code);
+        m_copiedCode = code;
+        // The page where the code is entered opens once per code; "Open GitHub Again" reopens it.
+        openVerificationPageAgain();
+    }
+    if (code.isEmpty())
+        m_copiedCode.clear();
+    Q_EMIT changed();
+}
+
+void GitHubSignInViewModel::signIn()
+{
+    m_error.clear();
+    QPointer<GitHubSignInViewModel> self(this);
+    m_options.gitHub.authenticateWithDeviceFlow(this, [self](const GitHubResult<Done> &result) {
+        if (!self)
+            return;
+        // A failed flow says why instead of leaving the sheet on "Waiting for authorization...".
+        if (!result && result.error().kind != GitHubError::Kind::signInCancelled)
+            self->m_error = result.error().description();
+        self->m_copiedCode.clear();
+        Q_EMIT self->changed();
+    });
+    Q_EMIT changed();
+}
+
+void GitHubSignInViewModel::openVerificationPageAgain()
+{
+    const QString address = m_options.gitHub.deviceFlowVerificationURI().value_or(QString());
+    if (!address.isEmpty() && m_options.openURL)
+        m_options.openURL(address);
+}
+
+void GitHubSignInViewModel::signOut()
+{
+    m_error.clear();
+    m_options.gitHub.signOut();
+    Q_EMIT changed();
+}
+
+void GitHubSignInViewModel::setToken(const QString &token)
+{
+    m_token = token;
+    Q_EMIT changed();
+}
+
+void GitHubSignInViewModel::loadStoredToken()
+{
+    KeychainService *keychain = &m_options.keychain;
+    const quint64 generation = ++m_keyringGeneration;
+    using Loaded = KeychainResult<std::optional<QByteArray>>;
+    offThread<Loaded>(
+        this, [keychain] { return keychain->loadItem(tokenItem()); },
+        [this, generation](const Loaded &loaded) {
+            if (generation != m_keyringGeneration)
+                return;
+            m_hasStoredToken = loaded && loaded.value().has_value();
+            if (!loaded)
+                m_tokenStatus = QStringLiteral("The stored token could not be read: ") + loaded.error().description();
+            else if (loaded.value() && m_token.isEmpty())
+                m_token = QString::fromUtf8(*loaded.value());
+            Q_EMIT changed();
+        });
+}
+
+void GitHubSignInViewModel::saveToken()
+{
+    if (m_token.isEmpty())
+        return;
+    KeychainService *keychain = &m_options.keychain;
+    const QByteArray bytes = m_token.toUtf8();
+    const quint64 generation = ++m_keyringGeneration;
+    using Saved = KeychainResult<Done>;
+    offThread<Saved>(
+        this, [keychain, bytes] { return keychain->saveItem(bytes, tokenItem()); },
+        [this, generation](const Saved &saved) {
+            if (generation != m_keyringGeneration)
+                return;
+            if (saved) {
+                m_token.clear();
+                m_hasStoredToken = true;
+                m_tokenStatus = QStringLiteral("Token saved.");
+            } else {
+                m_tokenStatus = QStringLiteral("The token was not saved: ") + saved.error().description();
+            }
+            Q_EMIT changed();
+        });
+}
+
+bool GitHubSignInViewModel::canContinue() const
+{
+    if (!m_usePAT)
+        return m_options.gitHub.isAuthenticated();
+    return !m_token.isEmpty() || m_hasStoredToken;
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class GitHubService;
+class KeychainService;
+class Preferences;
+
+/// The GitHub sign-in sheet: the device flow of the account service, or a personal access
+/// token kept as the application's "gitHubToken" item (the one clones use in token mode).
+/// Keyring reads and writes run off the UI thread.
+class GitHubSignInViewModel : public QObject {
+    Q_OBJECT
+public:
+    enum class Display { signedIn, waiting, signedOut };
+
+    struct Options {
+        GitHubService &gitHub;
+        KeychainService &keychain;
+        Preferences &preferences;                             ///< "usePersonalAccessToken"
+        std::function<void(const QString &)> copyToClipboard; ///< the device code goes here
+        std::function<void(const QString &)> openURL;         ///< the verification page
+    };
+
+    explicit GitHubSignInViewModel(Options options, QObject *parent = nullptr);
+
+    static QString tokenItem() { return QStringLiteral("gitHubToken"); }
+
+    bool usePersonalAccessToken() const { return m_usePAT; }
+    void setUsePersonalAccessToken(bool on);
+
+    Display display() const;
+    QString userCode() const;
+    QString signedInText() const;
+    /// Shown under the OAuth panel: why the last sign-in failed (the flow's own error).
+    QString error() const { return m_error; }
+    /// Shown once the code is on the clipboard.
+    QString clipboardNotice() const { return m_copiedCode.isEmpty() ? QString() : QStringLiteral("The code has been copied to your clipboard"); }
+
+    void signIn();
+    void openVerificationPageAgain();
+    void signOut();
+
+    QString token() const { return m_token; }
+    void setToken(const QString &token);
+    /// Reads the stored token into the field (keeps the field when none is stored).
+    void loadStoredToken();
+    void saveToken();
+    /// "Token saved." or why it was not.
+    QString tokenStatus() const { return m_tokenStatus; }
+    bool hasStoredToken() const { return m_hasStoredToken; }
+
+    /// Whether "Continue" may be used.
+    bool canContinue() const;
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void flowChanged();
+
+    Options m_options;
+    bool m_usePAT = false;
+    QString m_error;
+    QString m_copiedCode;
+    QString m_token;
+    QString m_tokenStatus;
+    bool m_hasStoredToken = false;
+    quint64 m_keyringGeneration = 0;
+};

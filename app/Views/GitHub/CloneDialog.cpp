@@ -1,0 +1,184 @@
+#include "CloneDialog.h"
+
+#include "ViewModels/GitHub/CloneDialogViewModel.h"
+
+#include <GitHub/GitHubService.h>
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+CloneDialog::CloneDialog(CloneDialogViewModel &model, GitHubService *gitHub, QWidget *parent)
+    : QDialog(parent), m_model(model), m_gitHub(gitHub)
+{
+    setObjectName(QStringLiteral("cloneDialog"));
+    setWindowTitle(QStringLiteral("Clone from GitHub"));
+    setMinimumWidth(500);
+    auto *layout = new QVBoxLayout(this);
+    layout->setSpacing(14);
+
+    auto *title = new QLabel(QStringLiteral("<b style='font-size:16pt'>Clone from GitHub</b><br>"
+                                            "Clone a repository from GitHub or any Git URL"),
+                             this);
+    title->setAlignment(Qt::AlignCenter);
+    layout->addWidget(title);
+
+    layout->addWidget(new QLabel(QStringLiteral("<b>Repository URL</b>"), this));
+    m_url = new QLineEdit(this);
+    m_url->setObjectName(QStringLiteral("cloneUrl"));
+    m_url->setPlaceholderText(QStringLiteral("https://github.com/username/repository.git"));
+    m_url->setText(model.url());
+    layout->addWidget(m_url);
+    auto *urlHint = new QLabel(QStringLiteral("Enter the Git repository URL (HTTPS or SSH)"), this);
+    urlHint->setEnabled(false);
+    layout->addWidget(urlHint);
+
+    layout->addWidget(new QLabel(QStringLiteral("<b>Clone to</b>"), this));
+    auto *folderRow = new QHBoxLayout;
+    m_folder = new QLineEdit(this);
+    m_folder->setReadOnly(true);
+    m_folder->setPlaceholderText(QStringLiteral("Select destination folder"));
+    m_browse = new QPushButton(QStringLiteral("Browse..."), this);
+    folderRow->addWidget(m_folder, 1);
+    folderRow->addWidget(m_browse);
+    layout->addLayout(folderRow);
+    m_caption = new QLabel(this);
+    m_caption->setObjectName(QStringLiteral("cloneCaption"));
+    m_caption->setWordWrap(true);
+    m_caption->setEnabled(false);
+    layout->addWidget(m_caption);
+
+    m_private = new QCheckBox(QStringLiteral("Private Repository"), this);
+    m_private->setObjectName(QStringLiteral("clonePrivate"));
+    m_private->setToolTip(QStringLiteral("Enable this if cloning a private repository that requires authentication"));
+    layout->addWidget(m_private);
+
+    m_authSection = new QWidget(this);
+    auto *auth = new QVBoxLayout(m_authSection);
+    auth->setContentsMargins(16, 0, 0, 0);
+    auth->addWidget(new QLabel(QStringLiteral("<b>Authentication</b>"), m_authSection));
+    auto *accountRow = new QHBoxLayout;
+    m_accountState = new QLabel(m_authSection);
+    m_signIn = new QPushButton(QStringLiteral("Sign in with GitHub"), m_authSection);
+    m_signOut = new QPushButton(QStringLiteral("Sign Out"), m_authSection);
+    m_signOut->setFlat(true);
+    accountRow->addWidget(m_accountState, 1);
+    accountRow->addWidget(m_signIn);
+    accountRow->addWidget(m_signOut);
+    auth->addLayout(accountRow);
+    m_manual = new QCheckBox(QStringLiteral("Use manual authentication instead"), m_authSection);
+    auth->addWidget(m_manual);
+    m_manualFields = new QWidget(m_authSection);
+    auto *manual = new QVBoxLayout(m_manualFields);
+    manual->setContentsMargins(0, 0, 0, 0);
+    m_username = new QLineEdit(m_manualFields);
+    m_username->setPlaceholderText(QStringLiteral("Username"));
+    m_password = new QLineEdit(m_manualFields);
+    m_password->setPlaceholderText(QStringLiteral("Personal Access Token"));
+    m_password->setEchoMode(QLineEdit::Password);
+    manual->addWidget(m_username);
+    manual->addWidget(m_password);
+    auto *manualHint = new QLabel(QStringLiteral("For manual authentication, use a personal access token"), m_manualFields);
+    manualHint->setEnabled(false);
+    manual->addWidget(manualHint);
+    auth->addWidget(m_manualFields);
+    layout->addWidget(m_authSection);
+
+    m_progressBar = new QProgressBar(this);
+    m_progressBar->setRange(0, 0);
+    m_progress = new QLabel(this);
+    m_progress->setObjectName(QStringLiteral("cloneProgress"));
+    layout->addWidget(m_progressBar);
+    layout->addWidget(m_progress);
+    layout->addStretch(1);
+
+    auto *buttons = new QDialogButtonBox(this);
+    m_cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    m_clone = buttons->addButton(QStringLiteral("Clone"), QDialogButtonBox::AcceptRole);
+    m_clone->setObjectName(QStringLiteral("cloneButton"));
+    m_clone->setDefault(true);
+    layout->addWidget(buttons);
+
+    connect(m_url, &QLineEdit::textEdited, &m_model, &CloneDialogViewModel::setUrl);
+    connect(m_browse, &QPushButton::clicked, this, &CloneDialog::chooseFolder);
+    connect(m_private, &QCheckBox::toggled, &m_model, &CloneDialogViewModel::setPrivateRepository);
+    connect(m_manual, &QCheckBox::toggled, &m_model, &CloneDialogViewModel::setManualAuthentication);
+    connect(m_username, &QLineEdit::textEdited, this, [this](const QString &text) { m_model.setUsername(text); });
+    connect(m_password, &QLineEdit::textEdited, this, [this](const QString &text) { m_model.setPassword(text); });
+    connect(m_signIn, &QPushButton::clicked, this, &CloneDialog::signInRequested);
+    connect(m_clone, &QPushButton::clicked, &m_model, &CloneDialogViewModel::startClone);
+    // While git runs, Cancel stops it and the dialog stays; otherwise it closes the dialog.
+    connect(m_cancel, &QPushButton::clicked, this, [this] {
+        if (m_model.isCloning())
+            m_model.cancel();
+        else
+            reject();
+    });
+    connect(&m_model, &CloneDialogViewModel::changed, this, &CloneDialog::sync);
+    connect(&m_model, &CloneDialogViewModel::cloned, this, [this](const QString &path) {
+        Q_EMIT cloned(path);
+        accept();
+    });
+    connect(&m_model, &CloneDialogViewModel::failed, this, [this](const QString &message) {
+        auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Clone Failed"), message, QMessageBox::Ok, this);
+        box->setObjectName(QStringLiteral("cloneFailedAlert"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    });
+    if (m_gitHub) {
+        connect(m_signOut, &QPushButton::clicked, m_gitHub, &GitHubService::signOut);
+        connect(m_gitHub, &GitHubService::isAuthenticatedChanged, this, &CloneDialog::sync);
+        connect(m_gitHub, &GitHubService::usernameChanged, this, &CloneDialog::sync);
+    }
+    sync();
+}
+
+void CloneDialog::chooseFolder()
+{
+    auto *dialog = new QFileDialog(this, QStringLiteral("Select destination folder for cloned repository"),
+                                   m_model.destinationFolder());
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QFileDialog::fileSelected, &m_model, &CloneDialogViewModel::setDestinationFolder);
+    dialog->open();
+}
+
+void CloneDialog::sync()
+{
+    const bool cloning = m_model.isCloning();
+    if (m_folder->text() != m_model.destinationFolder())
+        m_folder->setText(m_model.destinationFolder());
+    m_caption->setText(m_model.destinationFolder().isEmpty() ? QString() : m_model.destinationCaption());
+    m_url->setEnabled(!cloning);
+    m_browse->setEnabled(!cloning);
+    m_private->setEnabled(!cloning);
+    m_manual->setEnabled(!cloning);
+    m_manualFields->setEnabled(!cloning);
+    m_authSection->setVisible(m_model.privateRepository());
+    m_manualFields->setVisible(m_model.manualAuthentication());
+
+    const bool signedIn = m_gitHub && m_gitHub->isAuthenticated();
+    if (signedIn) {
+        const QString user = m_gitHub->username().value_or(QString());
+        m_accountState->setText(QStringLiteral("<span style='color:#2e9d44'>✔ Authenticated with GitHub</span>")
+                                + (user.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(user.toHtmlEscaped())));
+    } else {
+        m_accountState->setText(QStringLiteral("Sign in to clone private repositories"));
+    }
+    m_signIn->setVisible(m_gitHub && !signedIn);
+    m_signOut->setVisible(signedIn);
+
+    m_progressBar->setVisible(cloning);
+    m_progress->setVisible(cloning);
+    m_progress->setText(m_model.progress());
+    m_clone->setEnabled(m_model.canClone());
+}

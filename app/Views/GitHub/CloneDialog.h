@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QDialog>
+
+class CloneDialogViewModel;
+class GitHubService;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QWidget;
+
+/// "Clone from GitHub": a URL, a folder, optional credentials, progress and Cancel. Emits
+/// cloned() with the new folder once git has finished, then closes.
+class CloneDialog : public QDialog {
+    Q_OBJECT
+public:
+    /// `gitHub` may be null (no account service here): the sign-in controls are then hidden.
+    CloneDialog(CloneDialogViewModel &model, GitHubService *gitHub, QWidget *parent = nullptr);
+
+Q_SIGNALS:
+    void cloned(const QString &path);
+    void signInRequested();
+
+private:
+    void sync();
+    void chooseFolder();
+
+    CloneDialogViewModel &m_model;
+    GitHubService *m_gitHub;
+    QLineEdit *m_url;
+    QLineEdit *m_folder;
+    QPushButton *m_browse;
+    QLabel *m_caption;
+    QCheckBox *m_private;
+    QWidget *m_authSection;
+    QLabel *m_accountState;
+    QPushButton *m_signIn;
+    QPushButton *m_signOut;
+    QCheckBox *m_manual;
+    QWidget *m_manualFields;
+    QLineEdit *m_username;
+    QLineEdit *m_password;
+    QProgressBar *m_progressBar;
+    QLabel *m_progress;
+    QPushButton *m_cancel;
+    QPushButton *m_clone;
+};

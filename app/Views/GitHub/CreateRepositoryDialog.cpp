@@ -1,0 +1,127 @@
+#include "CreateRepositoryDialog.h"
+
+#include "ViewModels/GitHub/CreateRepositoryViewModel.h"
+
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+CreateRepositoryDialog::CreateRepositoryDialog(CreateRepositoryViewModel &model, QWidget *parent)
+    : QDialog(parent), m_model(model)
+{
+    setObjectName(QStringLiteral("createRepositoryDialog"));
+    setWindowTitle(QStringLiteral("Create New Repository"));
+    resize(500, 500);
+    auto *layout = new QVBoxLayout(this);
+    layout->setSpacing(16);
+    auto *title = new QLabel(QStringLiteral("<b style='font-size:16pt'>Create New Repository</b><br>"
+                                            "Create a new GitHub repository"),
+                             this);
+    title->setAlignment(Qt::AlignCenter);
+    layout->addWidget(title);
+
+    auto *details = new QGroupBox(QStringLiteral("Repository Details"), this);
+    auto *detailsForm = new QVBoxLayout(details);
+    m_name = new QLineEdit(details);
+    m_name->setObjectName(QStringLiteral("repositoryName"));
+    m_name->setPlaceholderText(QStringLiteral("Repository Name"));
+    m_name->setToolTip(QStringLiteral("The name of your new repository"));
+    m_description = new QLineEdit(details);
+    m_description->setPlaceholderText(QStringLiteral("Description (optional)"));
+    m_description->setToolTip(QStringLiteral("A short description of your repository"));
+    m_private = new QCheckBox(QStringLiteral("Private Repository"), details);
+    m_private->setChecked(model.isPrivate());
+    m_private->setToolTip(QStringLiteral(
+        "Private repositories are only visible to you and people you explicitly share access with"));
+    detailsForm->addWidget(m_name);
+    detailsForm->addWidget(m_description);
+    detailsForm->addWidget(m_private);
+    layout->addWidget(details);
+
+    auto *local = new QGroupBox(QStringLiteral("Local Setup"), this);
+    auto *localForm = new QVBoxLayout(local);
+    m_localCopy = new QCheckBox(QStringLiteral("Create local copy"), local);
+    m_localCopy->setChecked(model.createLocalCopy());
+    m_localCopy->setToolTip(QStringLiteral("Clone the repository to your local machine after creation"));
+    localForm->addWidget(m_localCopy);
+    m_localSection = new QWidget(local);
+    auto *section = new QVBoxLayout(m_localSection);
+    section->setContentsMargins(0, 0, 0, 0);
+    auto *pathRow = new QHBoxLayout;
+    m_localPath = new QLineEdit(m_localSection);
+    m_localPath->setObjectName(QStringLiteral("localPath"));
+    m_localPath->setReadOnly(true);
+    auto *choose = new QPushButton(QStringLiteral("Choose..."), m_localSection);
+    pathRow->addWidget(m_localPath, 1);
+    pathRow->addWidget(choose);
+    section->addLayout(pathRow);
+    m_openAfter = new QCheckBox(QStringLiteral("Open after creation"), m_localSection);
+    m_openAfter->setChecked(model.openAfterCreation());
+    m_openAfter->setToolTip(QStringLiteral("Open the repository in ZeltoWorks after creation"));
+    section->addWidget(m_openAfter);
+    localForm->addWidget(m_localSection);
+    layout->addWidget(local);
+
+    m_error = new QLabel(this);
+    m_error->setObjectName(QStringLiteral("createError"));
+    m_error->setWordWrap(true);
+    m_error->setStyleSheet(QStringLiteral("color: #d0312d"));
+    layout->addWidget(m_error);
+    m_progress = new QLabel(this);
+    m_progress->setEnabled(false);
+    layout->addWidget(m_progress);
+    // Without an account the button stays disabled; say why instead of leaving the user guessing.
+    m_signInHint = new QLabel(QStringLiteral("Sign in to GitHub to create a repository."), this);
+    m_signInHint->setEnabled(false);
+    layout->addWidget(m_signInHint);
+    layout->addStretch(1);
+
+    auto *buttons = new QHBoxLayout;
+    auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    m_create = new QPushButton(QStringLiteral("Create Repository"), this);
+    m_create->setObjectName(QStringLiteral("createButton"));
+    m_create->setDefault(true);
+    buttons->addWidget(cancel);
+    buttons->addStretch(1);
+    buttons->addWidget(m_create);
+    layout->addLayout(buttons);
+
+    connect(m_name, &QLineEdit::textEdited, &m_model, &CreateRepositoryViewModel::setName);
+    connect(m_description, &QLineEdit::textEdited, this, [this](const QString &text) { m_model.setDescription(text); });
+    connect(m_private, &QCheckBox::toggled, this, [this](bool on) { m_model.setPrivate(on); });
+    connect(m_localCopy, &QCheckBox::toggled, &m_model, &CreateRepositoryViewModel::setCreateLocalCopy);
+    connect(m_openAfter, &QCheckBox::toggled, this, [this](bool on) { m_model.setOpenAfterCreation(on); });
+    connect(choose, &QPushButton::clicked, this, [this] {
+        auto *dialog = new QFileDialog(this, QStringLiteral("Choose where to create the local repository"));
+        dialog->setFileMode(QFileDialog::Directory);
+        dialog->setOption(QFileDialog::ShowDirsOnly);
+        dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Choose Location"));
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        connect(dialog, &QFileDialog::fileSelected, &m_model, &CreateRepositoryViewModel::chooseFolder);
+        dialog->open();
+    });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_create, &QPushButton::clicked, &m_model, &CreateRepositoryViewModel::create);
+    connect(&m_model, &CreateRepositoryViewModel::changed, this, &CreateRepositoryDialog::sync);
+    connect(&m_model, &CreateRepositoryViewModel::created, this, [this] { accept(); });
+    sync();
+}
+
+void CreateRepositoryDialog::sync()
+{
+    m_localPath->setText(m_model.localPath());
+    m_localSection->setVisible(m_model.createLocalCopy());
+    m_error->setText(m_model.errorMessage());
+    m_error->setVisible(!m_model.errorMessage().isEmpty());
+    m_progress->setText(m_model.progress());
+    m_progress->setVisible(m_model.isCreating());
+    m_create->setEnabled(m_model.canCreate());
+    m_signInHint->setVisible(!m_model.canCreate() && !m_model.isCreating() && !m_model.name().trimmed().isEmpty());
+}

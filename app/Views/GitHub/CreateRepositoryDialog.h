@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QDialog>
+
+class CreateRepositoryViewModel;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+/// "Create New Repository": name, description, visibility and where the local copy goes.
+class CreateRepositoryDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit CreateRepositoryDialog(CreateRepositoryViewModel &model, QWidget *parent = nullptr);
+
+private:
+    void sync();
+
+    CreateRepositoryViewModel &m_model;
+    QLineEdit *m_name;
+    QLineEdit *m_description;
+    QCheckBox *m_private;
+    QCheckBox *m_localCopy;
+    QWidget *m_localSection;
+    QLineEdit *m_localPath;
+    QCheckBox *m_openAfter;
+    QLabel *m_error;
+    QLabel *m_progress;
+    QLabel *m_signInHint;
+    QPushButton *m_create;
+};

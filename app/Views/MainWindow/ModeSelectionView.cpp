@@ -1,0 +1,95 @@
+#include "ModeSelectionView.h"
+
+#include "ViewModels/MainWindow/ModeChoice.h"
+
+#include <QColor>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+struct Card {
+    QString mode;       // the button's text: the stored mode name
+    QString glyph;
+    QString titleHtml;
+    QString description;
+    QString colour;
+};
+
+QPushButton *makeCard(const Card &card, QWidget *parent)
+{
+    auto *button = new QPushButton(parent);
+    // The mode's name stays the button's accessible text; the card draws its own title.
+    button->setText(card.mode);
+    button->setAccessibleName(card.mode);
+    button->setFixedSize(200, 180);
+    button->setCursor(Qt::PointingHandCursor);
+    const QColor colour(card.colour);
+    auto rgba = [&colour](double alpha) {
+        return QStringLiteral("rgba(%1,%2,%3,%4)").arg(colour.red()).arg(colour.green()).arg(colour.blue()).arg(alpha);
+    };
+    button->setStyleSheet(QStringLiteral("QPushButton { color: transparent; border: 1px solid %1; border-radius: 12px;"
+                                         " background: %2; } QPushButton:hover { background: %3; }")
+                              .arg(rgba(0.3), rgba(0.1), rgba(0.2)));
+    auto *column = new QVBoxLayout(button);
+    column->setSpacing(12);
+    auto *glyph = new QLabel(card.glyph, button);
+    glyph->setStyleSheet(QStringLiteral("font-size: 36pt; color: %1; background: transparent; border: none;").arg(card.colour));
+    auto *title = new QLabel(card.titleHtml, button);
+    title->setStyleSheet(QStringLiteral("font-size: 16pt; font-weight: 600; background: transparent; border: none;"));
+    auto *description = new QLabel(card.description, button);
+    description->setStyleSheet(QStringLiteral("font-size: 9pt; color: palette(mid); background: transparent; border: none;"));
+    for (QLabel *label : {glyph, title, description}) {
+        label->setAlignment(Qt::AlignCenter);
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        column->addWidget(label);
+    }
+    return button;
+}
+
+} // namespace
+
+ModeSelectionView::ModeSelectionView(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("modeQuestion"));
+    setWindowTitle(ModeChoice::title());
+    setFixedSize(500, 400);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(40, 40, 40, 40);
+    layout->setSpacing(30);
+    auto *welcome = new QLabel(QStringLiteral("<b style='font-size:22pt'>Welcome to ZeltoWorks</b>"), this);
+    welcome->setAlignment(Qt::AlignCenter);
+    auto *subtitle = new QLabel(QStringLiteral("Choose your preferred mode"), this);
+    subtitle->setAlignment(Qt::AlignCenter);
+    subtitle->setStyleSheet(QStringLiteral("font-size: 13pt; color: palette(mid);"));
+    auto *header = new QVBoxLayout;
+    header->setSpacing(8);
+    header->addWidget(welcome);
+    header->addWidget(subtitle);
+    layout->addLayout(header);
+
+    const QString zeltoLetters = QStringLiteral("<span style='color:#FF6B6B'>Z</span><span style='color:#4ECDC4'>e</span>"
+                                                "<span style='color:#45B7D1'>l</span><span style='color:#96CEB4'>t</span>"
+                                                "<span style='color:#FECA57'>o</span> Mode");
+    const Card cards[] = {
+        {ModeChoice::buttons().value(0), QStringLiteral("</>"), QStringLiteral("Code Mode"),
+         QStringLiteral("Traditional Git interface\nfor developers"), QStringLiteral("#0A84FF")},
+        {ModeChoice::buttons().value(1), QStringLiteral("✦"), zeltoLetters,
+         QStringLiteral("Topic-based organization\nfor creative projects"), QStringLiteral("#4ECDC4")},
+    };
+    auto *row = new QHBoxLayout;
+    row->setSpacing(20);
+    for (int i = 0; i < 2; ++i) {
+        QPushButton *card = makeCard(cards[i], this);
+        card->setAutoDefault(false);
+        connect(card, &QPushButton::clicked, this, [this, i] { done(QDialog::Accepted + 1 + i); });
+        row->addWidget(card);
+    }
+    layout->addLayout(row);
+    auto *footer = new QLabel(QStringLiteral("You can change this later in Settings"), this);
+    footer->setAlignment(Qt::AlignCenter);
+    footer->setStyleSheet(QStringLiteral("font-size: 9pt; color: palette(mid);"));
+    layout->addWidget(footer);
+}

@@ -1,0 +1,152 @@
+#include "ViewModels/GitHub/CreateRepositoryViewModel.h"
+
+#include "Services/Preferences.h"
+#include "kit/GitHubTestFixture.h"
+#include "support/ScratchFolder.h"
+#include "support/ServedGitRepository.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kToken = QStringLiteral("gho_createTokenValue987");
+
+QByteArray createdReply(const QString &cloneURL)
+{
+    return QStringLiteral(R"({"id":7,"name":"remote","full_name":"octo/remote","private":true,
+        "html_url":"https://example.test/octo/remote","clone_url":"%1","ssh_url":"git@example.test:octo/remote.git",
+        "default_branch":"main","description":null})")
+        .arg(cloneURL)
+        .toUtf8();
+}
+
+/// A signed-in account whose web and API roots are the served repository's fake server.
+struct SignedIn {
+    explicit SignedIn(ServedGitRepository &served)
+    {
+        secrets.write(QStringLiteral("com.zeltoworks.shared"), GitHubService::tokenKey(), kToken.toUtf8());
+        secrets.write(QStringLiteral("com.zeltoworks.shared"), GitHubService::usernameKey(), "octo");
+        service = std::make_unique<GitHubService>(GitHubService::Options{
+            .secrets = secrets,
+            .clock = clock,
+            .webRoot = served.server.url(),
+            .apiRoot = served.server.url() + QStringLiteral("/api/v3"),
+            .clientID = QStringLiteral("Iv1testclient0000001"),
+            .personalAccessTokenSetting = [] { return QVariant(); },
+            .logProblem = [](const QString &) {},
+            .timeoutMs = 5000,
+        });
+        EXPECT_TRUE(GitHubTest::waitUntil([this] { return service->credentialsLoaded(); }));
+    }
+    InMemorySecretStore secrets;
+    FakeClock clock;
+    std::unique_ptr<GitHubService> service;
+};
+
+} // namespace
+
+TEST(CreateRepository, CreatesThenClonesWithTheTokenAndOpensTheCopy)
+{
+    ServedGitRepository served(ServedGitRepository::basic(QStringLiteral("x-access-token"), kToken), kToken.toUtf8());
+    SignedIn account(served);
+    ScratchFolder scratch;
+    scratch.prefs().setValue(QStringLiteral("defaultRepositoryPath"), served.folder.filePath(QStringLiteral("repos")));
+    served.server.enqueue(FakeHttpServer::json(201, createdReply(served.url())));
+
+    CreateRepositoryViewModel model({.gitHub = *account.service,
+                                     .preferences = scratch.prefs(),
+                                     .gitHubRoot = QUrl(served.server.url()),
+                                     .homeFolder = served.folder.path()});
+    model.setName(QStringLiteral("remote"));
+    model.setDescription(QStringLiteral("  "));
+    ASSERT_TRUE(model.canCreate());
+    QSignalSpy created(&model, &CreateRepositoryViewModel::created);
+    model.create();
+    ASSERT_TRUE(created.wait(30000)) << model.errorMessage().toStdString();
+    const QString local = served.folder.filePath(QStringLiteral("repos/remote"));
+    EXPECT_EQ(created.first().at(1).toString(), local);
+    EXPECT_TRUE(QFile::exists(local + QStringLiteral("/README.md")));
+
+    const auto requests = served.server.requests();
+    ASSERT_FALSE(requests.isEmpty());
+    EXPECT_EQ(requests.first().path, "/api/v3/user/repos");
+    const QJsonObject body = GitHubTest::bodyOf(requests.first());
+    EXPECT_EQ(body.value(QStringLiteral("name")).toString(), QStringLiteral("remote"));
+    // Blank is no description, never a description of blanks.
+    EXPECT_TRUE(body.value(QStringLiteral("description")).toString().isEmpty());
+    QFile config(local + QStringLiteral("/.git/config"));
+    ASSERT_TRUE(config.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(config.readAll().contains(kToken.toUtf8()));
+}
+
+TEST(CreateRepository, RefusalsReachTheUserAndBadNamesNeverReachTheServer)
+{
+    ServedGitRepository served({}, {});
+    SignedIn account(served);
+    ScratchFolder scratch;
+    CreateRepositoryViewModel model({.gitHub = *account.service,
+                                     .preferences = scratch.prefs(),
+                                     .gitHubRoot = QUrl(served.server.url()),
+                                     .homeFolder = served.folder.path()});
+
+    for (const char *bad : {".", "..", "a/b", "../escape"}) {
+        model.setName(QString::fromUtf8(bad));
+        model.create();
+        EXPECT_FALSE(model.isCreating()) << bad;
+        EXPECT_TRUE(model.errorMessage().contains(QStringLiteral("cannot be a repository name"))) << bad;
+    }
+    EXPECT_TRUE(served.server.requests().isEmpty());
+
+    // GitHub's own reason for a 422, and nothing cloned.
+    served.server.enqueue(FakeHttpServer::json(
+        422, R"({"message":"Repository creation failed.","errors":[{"message":"name already exists on this account"}]})"));
+    model.setName(QStringLiteral("taken"));
+    model.create();
+    ASSERT_TRUE(GitHubTest::waitUntil([&] { return !model.isCreating(); }));
+    EXPECT_TRUE(model.errorMessage().contains(QStringLiteral("name already exists on this account")))
+        << model.errorMessage().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(model.localPath()));
+
+    // A clone address on another server is not followed.
+    served.server.enqueue(FakeHttpServer::json(201, createdReply(QStringLiteral("https://elsewhere.example/o/r.git"))));
+    model.setName(QStringLiteral("remote"));
+    model.create();
+    ASSERT_TRUE(GitHubTest::waitUntil([&] { return !model.isCreating(); }));
+    EXPECT_TRUE(model.errorMessage().contains(QStringLiteral("no local copy was made")))
+        << model.errorMessage().toStdString();
+}
+
+TEST(CreateRepository, TheLocalFolderFollowsTheSettingAndNeverTheWorkingFolder)
+{
+    ServedGitRepository served({}, {});
+    SignedIn account(served);
+    ScratchFolder scratch;
+    CreateRepositoryViewModel model({.gitHub = *account.service,
+                                     .preferences = scratch.prefs(),
+                                     .gitHubRoot = QUrl(served.server.url()),
+                                     .homeFolder = QStringLiteral("/home/u")});
+    const struct {
+        const char *setting; // nullptr: absent
+        const char *name;
+        const char *expected;
+    } cases[] = {
+        {nullptr, "", "/home/u/Documents/Repositories/new-repo"},
+        {"", "tool", "/home/u/Documents/Repositories/tool"},
+        {"relative/dir", "tool", "/home/u/Documents/Repositories/tool"},
+        {"~/code", "tool", "/home/u/code/tool"},
+        {"/srv/git/", "tool", "/srv/git/tool"},
+    };
+    for (const auto &c : cases) {
+        if (c.setting)
+            scratch.prefs().setValue(QStringLiteral("defaultRepositoryPath"), QString::fromUtf8(c.setting));
+        else
+            scratch.prefs().remove(QStringLiteral("defaultRepositoryPath"));
+        model.setName(QString::fromUtf8(c.name));
+        EXPECT_EQ(model.localPath(), QString::fromUtf8(c.expected)) << (c.setting ? c.setting : "(absent)");
+    }
+    model.chooseFolder(QStringLiteral("/data/projects"));
+    EXPECT_EQ(scratch.prefs().stringValue(QStringLiteral("defaultRepositoryPath")), QStringLiteral("/data/projects"));
+    EXPECT_EQ(model.localPath(), QStringLiteral("/data/projects/tool"));
+}

@@ -1,0 +1,198 @@
+#include "Git/GitClone.h"
+#include "ViewModels/GitHub/CloneDialogViewModel.h"
+
+#include "support/FakeHttpServer.h"
+#include "support/ServedGitRepository.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QMutex>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace {
+
+const QString kToken = QStringLiteral("ghp_secretTokenValue1234");
+QByteArray basicFor(const QString &user, const QString &secret) { return ServedGitRepository::basic(user, secret); }
+
+} // namespace
+
+TEST(GitClone, CredentialsGoOnlyToExactlyTheConfiguredServer)
+{
+    const QUrl root(QStringLiteral("https://github.com"));
+    const struct {
+        const char *url;
+        bool allowed;
+    } cases[] = {
+        {"https://github.com/owner/repo.git", true},
+        {"https://GitHub.com/owner/repo", true},
+        {"https://github.com:443/owner/repo", true},
+        {"https://evilgithub.com/owner/repo.git", false},        // ends like the host
+        {"https://github.com.evil.example/owner/repo.git", false}, // starts like the host
+        {"https://evil.example/github.com/repo.git", false},      // host only in the path
+        {"http://github.com/owner/repo.git", false},               // not https
+        {"https://github.com:8443/owner/repo.git", false},
+        {"https://someone@github.com/owner/repo.git", false},      // names its own user
+        {"git@github.com:owner/repo.git", false},
+        {"not a url", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(GitClone::mayCarryCredentials(QString::fromUtf8(c.url), root), c.allowed) << c.url;
+}
+
+TEST(GitClone, NamesProgressAndErrorsFromGitOutput)
+{
+    const struct {
+        const char *url;
+        const char *name;
+    } names[] = {
+        {"https://github.com/owner/tool.git", "tool"},
+        {"https://github.com/owner/tool", "tool"},
+        {"https://github.com/owner/", "repository"},
+        {"https://github.com/owner/..", "repository"},
+        {"https://github.com/owner/.git", "repository"},
+    };
+    for (const auto &n : names)
+        EXPECT_EQ(GitClone::repositoryName(QString::fromUtf8(n.url)), QString::fromUtf8(n.name)) << n.url;
+
+    EXPECT_EQ(GitClone::progressText("Receiving objects:  10% (1/10)\rReceiving objects:  50% (5/10)\r"),
+              QStringLiteral("Receiving objects:  50% (5/10)"));
+    EXPECT_EQ(GitClone::progressText("Cloning into 'x'...\n"), QString());
+    EXPECT_EQ(GitClone::errorText("Cloning into 'x'...\nfatal: repository 'https://h/x/' not found\n"),
+              QStringLiteral("fatal: repository 'https://h/x/' not found"));
+
+    // The header is laid after the user's own GIT_CONFIG entries, scoped to the server.
+    QProcessEnvironment inherited;
+    inherited.insert(QStringLiteral("GIT_CONFIG_COUNT"), QStringLiteral("1"));
+    const QProcessEnvironment env = GitClone::credentialEnvironment(inherited, QUrl(QStringLiteral("https://github.com")),
+                                                                    {QString(), kToken});
+    EXPECT_EQ(env.value(QStringLiteral("GIT_CONFIG_COUNT")), QStringLiteral("2"));
+    EXPECT_EQ(env.value(QStringLiteral("GIT_CONFIG_KEY_1")), QStringLiteral("http.https://github.com/.extraHeader"));
+    EXPECT_EQ(env.value(QStringLiteral("GIT_CONFIG_VALUE_1")).toUtf8(),
+              "Authorization: " + basicFor(QStringLiteral("x-access-token"), kToken));
+    EXPECT_EQ(GitClone::arguments(QStringLiteral("-u"), QStringLiteral("-d")),
+              (QStringList{QStringLiteral("clone"), QStringLiteral("--progress"), QStringLiteral("--"),
+                           QStringLiteral("-u"), QStringLiteral("-d")}));
+}
+
+TEST(GitClone, SendsTheTokenOnlyInTheEnvironmentAndLeavesTheRemoteClean)
+{
+    ServedGitRepository served(basicFor(QStringLiteral("x-access-token"), kToken), kToken.toUtf8());
+    const QString target = served.folder.filePath(QStringLiteral("work/remote"));
+    QDir().mkpath(served.folder.filePath(QStringLiteral("work")));
+
+    const GitClone::Outcome outcome = GitClone::run(served.url(), target, GitClone::Credentials{QString(), kToken},
+                                                    QUrl(served.server.url()), {}, {});
+    ASSERT_TRUE(outcome.ok) << outcome.errorMessage.toStdString();
+    EXPECT_TRUE(QFile::exists(target + QStringLiteral("/README.md")));
+
+    QMutexLocker lock(&served.mutex);
+    EXPECT_FALSE(served.linesWithClone.isEmpty()) << "the command-line scan saw no clone at all";
+    EXPECT_TRUE(served.linesWithToken.isEmpty()) << served.linesWithToken.join(QLatin1Char('\n')).toStdString();
+    QFile config(target + QStringLiteral("/.git/config"));
+    ASSERT_TRUE(config.open(QIODevice::ReadOnly));
+    const QByteArray written = config.readAll();
+    EXPECT_FALSE(written.contains(kToken.toUtf8()));
+    EXPECT_FALSE(written.contains(kToken.toUtf8().toBase64().left(12)));
+    EXPECT_FALSE(written.contains("extraHeader")) << written.toStdString();
+    EXPECT_TRUE(written.contains("url = " + served.url().toUtf8() + "\n")) << written.toStdString();
+}
+
+TEST(GitClone, AServerThatIsNotTheConfiguredOneGetsNoTokenAndGitsErrorIsKept)
+{
+    ServedGitRepository served(basicFor(QStringLiteral("x-access-token"), kToken), kToken.toUtf8());
+    const QString target = served.folder.filePath(QStringLiteral("remote"));
+    // Same machine, but named differently from the configured root: no exact match.
+    QUrl configured(served.server.url());
+    configured.setHost(QStringLiteral("localhost"));
+
+    const GitClone::Outcome outcome =
+        GitClone::run(served.url(), target, GitClone::Credentials{QString(), kToken}, configured, {}, {});
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_TRUE(outcome.errorMessage.contains(QStringLiteral("fatal:"))) << outcome.errorMessage.toStdString();
+    QMutexLocker lock(&served.mutex);
+    ASSERT_FALSE(served.authorizations.isEmpty());
+    for (const QByteArray &sent : served.authorizations)
+        EXPECT_TRUE(sent.isEmpty()) << sent.toStdString();
+}
+
+TEST(GitClone, StoppingEndsGitAndRemovesTheHalfWrittenFolder)
+{
+    FakeHttpServer server;
+    FakeHttpServer::Reply slow;
+    slow.chunks = {"", "never"};
+    slow.chunkDelayMs = 60000;
+    server.enqueue(slow);
+    QTemporaryDir folder;
+    const QString target = folder.filePath(QStringLiteral("slow"));
+    std::atomic_bool stop = false;
+    GitClone::Outcome outcome;
+    std::thread worker([&] {
+        outcome = GitClone::run(server.url() + QStringLiteral("/slow.git"), target, std::nullopt, QUrl(), [&] {
+            return stop.load();
+        }, {});
+    });
+    ASSERT_TRUE(server.waitForRequests(1, 20000));
+    stop = true;
+    worker.join();
+    EXPECT_TRUE(outcome.cancelled);
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_FALSE(QFileInfo::exists(target));
+}
+
+TEST(CloneDialogViewModel, ClonesAPrivateRepositoryWithTheAccountTokenAndOffersTheFolder)
+{
+    ServedGitRepository served(basicFor(QStringLiteral("x-access-token"), kToken), kToken.toUtf8());
+    int tokenAsked = 0;
+    CloneDialogViewModel model({.gitHubRoot = QUrl(served.server.url()),
+                                .currentToken = [&tokenAsked](QObject *, CloneDialogViewModel::TokenDone done) {
+                                    ++tokenAsked;
+                                    done(kToken, QString());
+                                },
+                                .defaultFolder = served.folder.path()});
+    model.setUrl(served.url());
+    EXPECT_EQ(model.targetPath(), served.folder.filePath(QStringLiteral("remote")));
+    model.setPrivateRepository(true);
+    QSignalSpy cloned(&model, &CloneDialogViewModel::cloned);
+    QSignalSpy failed(&model, &CloneDialogViewModel::failed);
+    model.startClone();
+    EXPECT_TRUE(model.isCloning());
+    EXPECT_EQ(model.progress(), QStringLiteral("Cloning repository..."));
+    ASSERT_TRUE(cloned.wait(30000)) << (failed.isEmpty() ? "" : failed.first().first().toString().toStdString());
+    EXPECT_EQ(cloned.first().first().toString(), served.folder.filePath(QStringLiteral("remote")));
+    EXPECT_EQ(tokenAsked, 1);
+    EXPECT_FALSE(model.isCloning());
+}
+
+TEST(CloneDialogViewModel, FailureTextAndUnreadableTokenReachTheUser)
+{
+    ServedGitRepository served(basicFor(QStringLiteral("x-access-token"), kToken), kToken.toUtf8());
+    // Private off: the token is not even asked for, so the server refuses.
+    CloneDialogViewModel publicClone({.gitHubRoot = QUrl(served.server.url()),
+                                      .currentToken = [](QObject *, CloneDialogViewModel::TokenDone done) {
+                                          done(kToken, QString());
+                                      },
+                                      .defaultFolder = served.folder.path()});
+    publicClone.setUrl(served.url());
+    QSignalSpy failed(&publicClone, &CloneDialogViewModel::failed);
+    publicClone.startClone();
+    ASSERT_TRUE(failed.wait(30000));
+    EXPECT_TRUE(failed.first().first().toString().contains(QStringLiteral("fatal:")));
+
+    CloneDialogViewModel lockedKeyring({.gitHubRoot = QUrl(served.server.url()),
+                                        .currentToken = [](QObject *, CloneDialogViewModel::TokenDone done) {
+                                            done(std::nullopt, QStringLiteral("The keyring is locked."));
+                                        },
+                                        .defaultFolder = served.folder.path()});
+    lockedKeyring.setUrl(served.url());
+    lockedKeyring.setPrivateRepository(true);
+    QSignalSpy keyringFailed(&lockedKeyring, &CloneDialogViewModel::failed);
+    lockedKeyring.startClone();
+    ASSERT_EQ(keyringFailed.size(), 1);
+    EXPECT_TRUE(keyringFailed.first().first().toString().contains(QStringLiteral("keyring is locked")));
+    EXPECT_FALSE(lockedKeyring.isCloning());
+}

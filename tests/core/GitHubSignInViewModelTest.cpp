@@ -1,0 +1,104 @@
+#include "ViewModels/GitHub/GitHubSignInViewModel.h"
+
+#include "Services/KeychainService.h"
+#include "Services/Preferences.h"
+#include "kit/GitHubTestFixture.h"
+#include "support/ScratchFolder.h"
+
+using namespace GitHubTest;
+using Display = GitHubSignInViewModel::Display;
+
+namespace {
+
+QByteArray deviceCode()
+{
+    return R"({"device_code":"dc_0123456789abcdef","user_code":"WDJB-MJHT",)"
+           R"("verification_uri":"https://github.com/login/device","expires_in":900,"interval":5})";
+}
+
+class GitHubSignInViewModelTest : public Fixture {
+protected:
+    ScratchFolder scratch;
+    KeychainService keychain{secrets};
+    QStringList copied;
+    QStringList opened;
+
+    std::unique_ptr<GitHubSignInViewModel> makeModel()
+    {
+        return std::make_unique<GitHubSignInViewModel>(GitHubSignInViewModel::Options{
+            .gitHub = *service,
+            .keychain = keychain,
+            .preferences = scratch.prefs(),
+            .copyToClipboard = [this](const QString &code) { copied << code; },
+            .openURL = [this](const QString &url) { opened << url; },
+        });
+    }
+};
+
+} // namespace
+
+TEST_F(GitHubSignInViewModelTest, WaitsWithTheCopiedCodeAndShowsWhyAFlowFailed)
+{
+    start();
+    auto model = makeModel();
+    EXPECT_EQ(model->display(), Display::signedOut);
+    server().enqueue(FakeHttpServer::json(200, deviceCode()));
+    server().enqueue(FakeHttpServer::json(200, R"({"error":"access_denied"})"));
+    model->signIn();
+    ASSERT_TRUE(waitUntil([&] { return !model->userCode().isEmpty(); }));
+    EXPECT_EQ(model->display(), Display::waiting);
+    EXPECT_EQ(copied, QStringList{QStringLiteral("WDJB-MJHT")});
+    EXPECT_EQ(model->clipboardNotice(), QStringLiteral("The code has been copied to your clipboard"));
+    EXPECT_EQ(opened, QStringList{QStringLiteral("https://github.com/login/device")});
+    EXPECT_FALSE(model->canContinue());
+
+    ASSERT_TRUE(waitUntil([&] { return clock.pendingCount() == 1; }));
+    clock.advance(5000);
+    ASSERT_TRUE(waitUntil([&] { return !model->error().isEmpty(); }));
+    EXPECT_EQ(model->error(), QStringLiteral("Authorization denied by user"));
+    // Not left on "Waiting for authorization...": the sign-in button is back.
+    EXPECT_EQ(model->display(), Display::signedOut);
+    EXPECT_EQ(copied.size(), 1);
+}
+
+TEST_F(GitHubSignInViewModelTest, WithoutAClientIdTheSheetSaysSo)
+{
+    GitHubService::Options noClient = options();
+    noClient.clientID = QString();
+    service = std::make_unique<GitHubService>(noClient);
+    ASSERT_TRUE(waitUntil([&] { return service->credentialsLoaded(); }));
+    auto model = makeModel();
+    model->signIn();
+    ASSERT_TRUE(waitUntil([&] { return !model->error().isEmpty(); }));
+    EXPECT_EQ(model->display(), Display::signedOut);
+    EXPECT_TRUE(copied.isEmpty());
+    EXPECT_TRUE(server().requests().isEmpty());
+}
+
+TEST_F(GitHubSignInViewModelTest, TheSavedTokenIsTheOneGitOperationsUse)
+{
+    start();
+    auto model = makeModel();
+    model->setUsePersonalAccessToken(true);
+    EXPECT_TRUE(scratch.prefs().value(QStringLiteral("usePersonalAccessToken")).toBool());
+    EXPECT_FALSE(model->canContinue());
+    model->setToken(QStringLiteral("ghp_typedInTheSheet"));
+    EXPECT_TRUE(model->canContinue());
+    model->saveToken();
+    ASSERT_TRUE(waitUntil([&] { return !model->tokenStatus().isEmpty(); }));
+    EXPECT_EQ(model->tokenStatus(), QStringLiteral("Token saved."));
+    EXPECT_TRUE(model->token().isEmpty());
+
+    personalAccessTokenSetting = true;
+    const auto token = await<std::optional<QString>>([&](auto done) { service->currentToken(nullptr, done); });
+    ASSERT_TRUE(token.ok()) << token.error().description().toStdString();
+    EXPECT_EQ(token.value(), QStringLiteral("ghp_typedInTheSheet"));
+
+    // A keyring that refuses says so and keeps the typed text.
+    secrets.setFailing(true);
+    model->setToken(QStringLiteral("ghp_second"));
+    model->saveToken();
+    ASSERT_TRUE(waitUntil([&] { return model->tokenStatus() != QStringLiteral("Token saved."); }));
+    EXPECT_TRUE(model->tokenStatus().startsWith(QStringLiteral("The token was not saved")));
+    EXPECT_EQ(model->token(), QStringLiteral("ghp_second"));
+}

@@ -1,0 +1,115 @@
+#include "ViewModels/ZeltoMode/TopicBoardModel.h"
+
+#include "ViewModels/MainWindow/RepositoryViewModel.h"
+#include "support/FakeClock.h"
+#include "support/GitRepoFixture.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+template <typename Pred>
+bool waitUntil(Pred done)
+{
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    poll.start(5);
+    QTimer::singleShot(15000, &loop, &QEventLoop::quit);
+    if (!done())
+        loop.exec();
+    return done();
+}
+
+QStringList names(const QList<TopicBlock> &topics)
+{
+    QStringList out;
+    for (const TopicBlock &t : topics)
+        out << t.name;
+    return out;
+}
+
+} // namespace
+
+TEST(TopicBoard, TopicsAreTheVisibleTopLevelFoldersWithTheirFileCounts)
+{
+    FileItem file{.url = QStringLiteral("/p/a.txt"), .name = QStringLiteral("a.txt")};
+    FileItem nested{.url = QStringLiteral("/p/src/lib"), .name = QStringLiteral("lib"), .isDirectory = true,
+                    .children = QList<FileItem>{file, file}};
+    const QList<FileItem> tree = {
+        {.url = QStringLiteral("/p/src"), .name = QStringLiteral("src"), .isDirectory = true,
+         .children = QList<FileItem>{file, nested}},
+        {.url = QStringLiteral("/p/.hidden"), .name = QStringLiteral(".hidden"), .isDirectory = true,
+         .children = QList<FileItem>{}},
+        {.url = QStringLiteral("/p/alpha"), .name = QStringLiteral("alpha"), .isDirectory = true},
+        {.url = QStringLiteral("/p/Zebra"), .name = QStringLiteral("Zebra"), .isDirectory = true,
+         .children = QList<FileItem>{}},
+        file,
+    };
+    const QList<TopicBlock> topics = TopicBoardModel::topicsFrom(tree);
+    EXPECT_EQ(names(topics), (QStringList{QStringLiteral("Zebra"), QStringLiteral("alpha"), QStringLiteral("src")}));
+    EXPECT_EQ(topics.at(2).fileCount, 3);
+    EXPECT_EQ(topics.at(1).fileCount, 0);
+
+    const struct {
+        const char *name;
+        const char *icon;
+    } icons[] = {{"api-specs", "doc.text.fill"}, {"Resources", "photo.on.rectangle"}, {"OpenSource", "curlybraces"},
+                 {"tests", "testtube.2"},        {"docs", "book.fill"},              {"misc", "folder.fill"}};
+    for (const auto &row : icons)
+        EXPECT_EQ(TopicBoardModel::iconFor(QString::fromUtf8(row.name)), QString::fromUtf8(row.icon)) << row.name;
+    EXPECT_EQ(TopicBoardModel::colorFor(QStringLiteral("src")), TopicBoardModel::colorFor(QStringLiteral("src")));
+}
+
+TEST(TopicBoard, CreatesRenamesAndRemovesTopicsAndRefusesNamesOutsideTheProject)
+{
+    GitRepoFixture repo;
+    repo.write(QStringLiteral("notes/today.md"), "hi\n");
+    repo.commitAll(QStringLiteral("first"));
+    FakeClock clock;
+    RepositoryViewModel repository(clock);
+    repository.loadRepository(repo.path());
+    TopicBoardModel board(repository);
+    ASSERT_TRUE(waitUntil([&] { return names(board.topics()).contains(QStringLiteral("notes")); }));
+    QSignalSpy failed(&board, &TopicBoardModel::failed);
+
+    board.createTopic(QStringLiteral("  ideas "));
+    ASSERT_TRUE(waitUntil([&] { return names(board.topics()).contains(QStringLiteral("ideas")); }));
+    board.renameTopic(QStringLiteral("ideas"), QStringLiteral("plans"));
+    ASSERT_TRUE(waitUntil([&] { return names(board.topics()).contains(QStringLiteral("plans")); }));
+    EXPECT_FALSE(QFileInfo::exists(repo.absolutePath(QStringLiteral("ideas"))));
+
+    for (const char *bad : {"..", ".", "a/b", "../outside", ".secret"}) {
+        board.createTopic(QString::fromUtf8(bad));
+        board.renameTopic(QStringLiteral("plans"), QString::fromUtf8(bad));
+    }
+    EXPECT_EQ(failed.size(), 10);
+    EXPECT_TRUE(failed.first().at(1).toString().contains(QStringLiteral("cannot be a topic name")));
+    EXPECT_FALSE(QFileInfo::exists(QDir(repo.path()).filePath(QStringLiteral("../outside"))));
+
+    board.removeTopic(QStringLiteral("plans"));
+    ASSERT_TRUE(waitUntil([&] { return !names(board.topics()).contains(QStringLiteral("plans")); }));
+    EXPECT_FALSE(QFileInfo::exists(repo.absolutePath(QStringLiteral("plans"))));
+    EXPECT_EQ(failed.size(), 10) << failed.last().at(1).toString().toStdString();
+
+    // An existing name is reported, not overwritten.
+    failed.clear();
+    board.createTopic(QStringLiteral("notes"));
+    ASSERT_TRUE(failed.wait(10000));
+    EXPECT_TRUE(failed.first().at(1).toString().contains(QStringLiteral("already exists")));
+
+    // A folder made outside the application appears through the folder watcher.
+    QDir(repo.path()).mkdir(QStringLiteral("external"));
+    EXPECT_TRUE(waitUntil([&] {
+        clock.advance(500); // the watcher's batching delay
+        return names(board.topics()).contains(QStringLiteral("external"));
+    }));
+}
