@@ -9,6 +9,7 @@
 #include "ViewModels/MainWindow/MainWindowViewModel.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
 #include "Views/Diff/DiffView.h"
+#include "Views/Terminal/TerminalPanel.h"
 #include "Views/Help/HelpWindow.h"
 #include "Views/Settings/SettingsSheet.h"
 #include "Views/Tree/FileTreeView.h"
@@ -211,6 +212,12 @@ const QHash<QString, Step> &stepTable()
          }},
         {QStringLiteral("terminal"),
          [](ContentView &, MainWindowViewModel &model, const QString &, const QString &) { model.setShowTerminal(true); }},
+        {QStringLiteral("terminal-run"),
+         [](ContentView &view, MainWindowViewModel &model, const QString &, const QString &argument) {
+             model.setShowTerminal(true);
+             if (auto *panel = view.findChild<TerminalPanel *>())
+                 panel->session().runPosted(argument);
+         }},
         {QStringLiteral("breadcrumb"),
          [](ContentView &, MainWindowViewModel &model, const QString &, const QString &) {
              model.setShowBreadcrumb(true);

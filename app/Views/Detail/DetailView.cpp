@@ -8,6 +8,7 @@
 #include "Views/Editor/ImageViewer.h"
 #include "Views/Editor/MarkdownEditorView.h"
 #include "Views/Execution/ExecutionSheet.h"
+#include "Views/Terminal/TerminalPanel.h"
 #include "Platform/Clock.h"
 #include "Services/AnthropicClient.h"
 #include "Services/AnthropicExecutionService.h"
@@ -21,6 +22,7 @@
 #include "ViewModels/Diff/DiffViewModel.h"
 #include "WindowManagement/NotificationNames.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -183,9 +185,11 @@ void DetailView::rebuildContent()
             actions.executeSpec = [this](const QString &spec) { openExecutionSheet(spec); };
             actions.runInTerminal = [this](const QString &line) {
                 // The line waits here for this window's terminal, and goes to no other window.
+                if (m_showTerminal && m_panel) {
+                    m_panel->session().runPosted(line);
+                    return;
+                }
                 m_pendingLine = line;
-                if (m_showTerminal)
-                    rebuildLayout();
                 Q_EMIT showTerminalRequested();
             };
             m_markdown = new MarkdownEditorView(m_document, *m_markdownModel, m_services.prompter, m_services.preferences, actions, m_stack);
@@ -252,16 +256,15 @@ void DetailView::rebuildLayout()
     auto *line = new QFrame(area);
     line->setFrameShape(QFrame::HLine);
     layout->addWidget(line);
-    // The terminal panel comes with its own change; until then the area says where it goes.
-    QString standInText = m_root.isEmpty() ? QStringLiteral("No repository open") : QStringLiteral("Terminal in ") + m_root;
+    TerminalSession::Options options;
+    options.workingDirectory = m_root;
+    options.applicationDir = QCoreApplication::applicationDirPath();
+    auto *panel = new TerminalPanel(m_services.preferences, options, area);
+    layout->addWidget(panel, 1);
+    // A run line handed to this window waits in the panel's session until its shell is ready.
     if (!m_pendingLine.isEmpty())
-        standInText += QStringLiteral("\nWaiting to run: ") + m_pendingLine;
-    auto *standIn = new QLabel(standInText, area);
-    standIn->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    standIn->setAlignment(Qt::AlignCenter);
-    standIn->setAutoFillBackground(true);
-    standIn->setBackgroundRole(QPalette::Base);
-    layout->addWidget(standIn, 1);
+        panel->session().runPosted(std::exchange(m_pendingLine, {}));
+    m_panel = panel;
     m_terminalArea = area;
     m_splitter->addWidget(area);
     m_splitter->setSizes({std::max(200, height() - 300), 300});

@@ -2,6 +2,7 @@
 
 #include "Services/AppServices.h"
 #include "ViewModels/Detail/DetailContent.h"
+#include "Views/Terminal/TerminalPanel.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -41,8 +42,11 @@ public:
     void setCloseGuard(std::function<bool()> guard) { m_closeGuard = std::move(guard); }
 
     DetailContentKind currentKind() const { return m_kind; }
-    /// The run line handed to this window's terminal and not yet taken by it (empty: none).
+    /// The run line handed to this window while its terminal is hidden (empty: none); the
+    /// panel takes it when it is shown.
     QString pendingTerminalLine() const { return m_pendingLine; }
+    /// The shown terminal panel (null while the terminal is hidden).
+    TerminalPanel *terminalPanel() const { return m_panel; }
     /// Opens the execution sheet for the spec at `specPath` (window-modal, returns at once).
     void openExecutionSheet(const QString &specPath);
     QWidget *contentWidget() const;
@@ -93,6 +97,7 @@ private:
     std::function<bool()> m_closeGuard;
     QPointer<QWidget> m_guardedWindow;
     QPointer<QWidget> m_terminalArea;
+    QPointer<TerminalPanel> m_panel;
     QLabel *m_provider = nullptr;
     QSplitter *m_splitter;
     QVBoxLayout *m_layout;

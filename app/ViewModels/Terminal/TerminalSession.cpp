@@ -1,0 +1,307 @@
+#include "TerminalSession.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+// Printed by bash before each prompt; a control character no command's text is likely to hold.
+constexpr QChar promptMark(0x1e);
+}
+
+TerminalSession::TerminalSession(QString provider, Options options, QObject *parent)
+    : QObject(parent), m_provider(std::move(provider)), m_options(std::move(options))
+{
+}
+
+TerminalSession::~TerminalSession()
+{
+    stop();
+}
+
+QString TerminalSession::shortName(const QString &provider)
+{
+    if (provider == QLatin1String("claude-code"))
+        return QStringLiteral("claude");
+    if (provider == QLatin1String("anthropic-api"))
+        return QStringLiteral("anthropic");
+    if (provider == QLatin1String("openai-api"))
+        return QStringLiteral("openai");
+    if (provider == QLatin1String("grok-api"))
+        return QStringLiteral("grok");
+    if (provider == QLatin1String("zelto-cli"))
+        return QStringLiteral("zelto");
+    return QStringLiteral("unknown");
+}
+
+QString TerminalSession::displayName(const QString &provider)
+{
+    if (provider == QLatin1String("claude-code"))
+        return QStringLiteral("Claude Code");
+    if (provider == QLatin1String("anthropic-api"))
+        return QStringLiteral("Anthropic API");
+    if (provider == QLatin1String("openai-api"))
+        return QStringLiteral("OpenAI API");
+    if (provider == QLatin1String("grok-api"))
+        return QStringLiteral("Grok API");
+    if (provider == QLatin1String("zelto-cli"))
+        return QStringLiteral("Zelto CLI");
+    return QStringLiteral("Unknown");
+}
+
+QString TerminalSession::checkedTool(const QString &provider)
+{
+    if (provider == QLatin1String("claude-code"))
+        return QStringLiteral("claude-code");
+    if (provider == QLatin1String("openai-api"))
+        return QStringLiteral("openai");
+    return {};
+}
+
+QString TerminalSession::installLine(const QString &provider)
+{
+    if (provider == QLatin1String("claude-code"))
+        return QStringLiteral("brew tap anthropics/tap && brew install claude-code");
+    if (provider == QLatin1String("openai-api"))
+        return QStringLiteral("pip install openai-cli");
+    return {};
+}
+
+QString TerminalSession::findZelto(const QString &applicationDir, const QString &pathVariable)
+{
+    if (!applicationDir.isEmpty()) {
+        const QFileInfo beside(QDir(applicationDir).filePath(QStringLiteral("zelto")));
+        if (beside.isFile() && beside.isExecutable())
+            return beside.absoluteFilePath();
+    }
+    const QStringList dirs = pathVariable.split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    return dirs.isEmpty() ? QString() : QStandardPaths::findExecutable(QStringLiteral("zelto"), dirs);
+}
+
+qint64 TerminalSession::processId() const
+{
+    return m_process ? m_process->processId() : 0;
+}
+
+void TerminalSession::start()
+{
+    if (m_process)
+        return;
+    auto *process = new QProcess(this);
+    m_process = process;
+    process->setProgram(m_options.program);
+    process->setArguments(m_options.arguments);
+    if (!m_options.workingDirectory.isEmpty())
+        process->setWorkingDirectory(m_options.workingDirectory);
+    QProcessEnvironment env = m_options.environment;
+    env.insert(QStringLiteral("TERM"), QStringLiteral("xterm-256color"));
+    env.insert(QStringLiteral("CLICOLOR"), QStringLiteral("1"));
+    env.insert(QStringLiteral("CLICOLOR_FORCE"), QStringLiteral("1"));
+    process->setProcessEnvironment(env);
+    // Its own process group, so that ending the shell also ends the command it is running.
+    process->setChildProcessModifier([] { ::setsid(); });
+    connect(process, &QProcess::readyReadStandardOutput, this,
+            [this, process] { handleBytes(process->readAllStandardOutput(), false); });
+    connect(process, &QProcess::readyReadStandardError, this,
+            [this, process] { handleBytes(process->readAllStandardError(), true); });
+    connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) {
+            append(QStringLiteral("Failed to start bash: ") + process->errorString() + QLatin1Char('\n'), true);
+            m_process = nullptr;
+            process->deleteLater();
+        }
+    });
+    connect(process, &QProcess::finished, this, [this] {
+        m_ready = false;
+        Q_EMIT shellFinished();
+    });
+    connect(process, &QProcess::started, this, [this] {
+        // Bash's own prompt would land on standard error; ours follows the mark instead.
+        // Without a terminal the line editor would echo every line and wrap each prompt in
+        // control sequences, so it is switched off.
+        sendLine(QStringLiteral("set +o emacs +o vi; PS1=''; PS2=''; PROMPT_COMMAND='printf \"\\036\"'; printf '\\036' >&2"));
+    });
+    process->start();
+}
+
+void TerminalSession::handleBytes(const QByteArray &bytes, bool isError)
+{
+    if (bytes.isEmpty())
+        return;
+    QString text = (isError ? m_errDecoder : m_outDecoder).decode(bytes);
+    if (isError) {
+        // Up to the mark that the set-up line writes there, standard error holds only the
+        // start-up noise of an interactive shell without a terminal (job control notices, the
+        // profile's prompt, the line editor's echo of the set-up line).
+        if (!m_errorOpen) {
+            const qsizetype mark = text.indexOf(promptMark);
+            if (mark < 0)
+                return;
+            m_errorOpen = true;
+            text = text.mid(mark + 1);
+        }
+        if (text.isEmpty())
+            return;
+        // The two streams race: an error that lands after the prompt gets a prompt of its own,
+        // so the last line is always one the user can type on.
+        const bool afterPrompt = m_atPrompt;
+        append(text, true);
+        if (afterPrompt)
+            showPrompt();
+        return;
+    }
+    const QStringList pieces = text.split(promptMark);
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        if (i > 0) {
+            if (!m_ready)
+                shellReady();
+            else
+                showPrompt();
+        }
+        if (!pieces[i].isEmpty())
+            append(pieces[i], false);
+    }
+}
+
+void TerminalSession::shellReady()
+{
+    m_ready = true;
+    showPrompt();
+    const QStringList waiting = std::exchange(m_waiting, {});
+    for (const QString &command : waiting)
+        runPosted(command);
+    if (!m_checked) {
+        m_checked = true;
+        runToolCheck();
+    }
+}
+
+void TerminalSession::append(const QString &text, bool isError)
+{
+    m_transcript += text;
+    m_atPrompt = false;
+    Q_EMIT appended(text, isError);
+}
+
+void TerminalSession::showPrompt()
+{
+    append(QStringLiteral("\n[") + shortName(m_provider) + QStringLiteral("]> "), false);
+    m_atPrompt = true;
+}
+
+bool TerminalSession::submitLastLine(const QString &lastLine)
+{
+    const qsizetype at = lastLine.indexOf(QLatin1String("]> "));
+    if (at < 0)
+        return false;
+    const QString command = lastLine.mid(at + 3);
+    if (command.isEmpty())
+        return false;
+    sendLine(command);
+    append(QStringLiteral("\n"), false);
+    return true;
+}
+
+void TerminalSession::runPosted(const QString &command)
+{
+    if (!m_ready && m_process) {
+        m_waiting.append(command);
+        return;
+    }
+    append(QStringLiteral("\n🚀 Executing: ") + command + QLatin1Char('\n'), false);
+    sendLine(command);
+}
+
+void TerminalSession::sendLine(const QString &text)
+{
+    if (!m_process || m_process->state() != QProcess::Running)
+        return;
+    m_process->write((text + QLatin1Char('\n')).toUtf8());
+}
+
+void TerminalSession::runToolCheck()
+{
+    const QString tool = checkedTool(m_provider);
+    if (!tool.isEmpty()) {
+        // The answer of this very `which`, read from its own output: the shell's text is no
+        // evidence, and a slow answer is waited for rather than judged missing.
+        auto *which = new QProcess(this);
+        QProcessEnvironment env = m_options.environment;
+        which->setProcessEnvironment(env);
+        connect(which, &QProcess::finished, this, [this, which, tool](int exitCode, QProcess::ExitStatus status) {
+            which->deleteLater();
+            finishWhich(tool, status == QProcess::NormalExit ? exitCode : -1, which->readAllStandardOutput());
+        });
+        connect(which, &QProcess::errorOccurred, this, [this, which, tool](QProcess::ProcessError error) {
+            if (error != QProcess::FailedToStart)
+                return;
+            which->deleteLater();
+            finishWhich(tool, -1, {});
+        });
+        which->start(m_options.whichProgram, {tool});
+        return;
+    }
+    if (m_provider == QLatin1String("anthropic-api") || m_provider == QLatin1String("zelto-cli")) {
+        const QString zelto = findZelto(m_options.applicationDir, m_options.environment.value(QStringLiteral("PATH")));
+        if (zelto.isEmpty())
+            append(QStringLiteral("\n❌ Zelto CLI not found beside the application or on PATH\n"), true);
+        else if (m_provider == QLatin1String("anthropic-api"))
+            append(QStringLiteral("\n✅ Using bundled Zelto CLI with Anthropic API\nZelto path: ") + zelto + QLatin1Char('\n'), false);
+        else
+            append(QStringLiteral("\n✅ Using bundled Zelto CLI\nType '") + zelto + QStringLiteral(" --help' for usage\n"), false);
+    } else if (m_provider == QLatin1String("grok-api")) {
+        append(QStringLiteral("\n⚠️ Grok CLI integration coming soon\n"), false);
+    } else {
+        append(QStringLiteral("\n❌ Unknown provider: ") + m_provider + QLatin1Char('\n'), true);
+    }
+    showPrompt();
+}
+
+void TerminalSession::finishWhich(const QString &tool, int exitCode, const QByteArray &out)
+{
+    const QString path = QString::fromUtf8(out).trimmed();
+    const bool found = exitCode == 0 && path.endsWith(QLatin1Char('/') + tool);
+    if (found && m_provider == QLatin1String("claude-code")) {
+        append(QStringLiteral("\n✅ Claude Code CLI is installed\nType 'claude-code --help' for usage\n"), false);
+    } else if (found) {
+        append(QStringLiteral("\n✅ OpenAI CLI is installed\n"), false);
+    } else {
+        m_installCommand = installLine(m_provider);
+        const QString how = m_provider == QLatin1String("claude-code") ? QStringLiteral("Claude Code CLI not found.")
+                                                                       : QStringLiteral("OpenAI CLI not found.");
+        append(QStringLiteral("\n🔧 ") + how + QStringLiteral(" Use Install… to see the command before it runs.\n"), false);
+        Q_EMIT installOffered(m_installCommand);
+    }
+    showPrompt();
+}
+
+void TerminalSession::stop()
+{
+    QProcess *process = m_process;
+    m_process = nullptr;
+    m_ready = false;
+    if (!process)
+        return;
+    process->disconnect(this);
+    if (process->state() == QProcess::NotRunning) {
+        delete process;
+        return;
+    }
+    // The process outlives the session until it has ended, so that closing a panel never
+    // waits on the shell.
+    process->setParent(nullptr);
+    connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    process->closeWriteChannel();
+    process->terminate();
+    const qint64 pid = process->processId();
+    QTimer::singleShot(m_options.grace, process, [process, pid] {
+        if (pid > 0)
+            ::kill(-static_cast<pid_t>(pid), SIGKILL);
+        process->kill();
+    });
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringDecoder>
+#include <QStringList>
+#include <chrono>
+
+class QProcess;
+
+/// One terminal panel's shell: an interactive bash over plain pipes (no pseudo-terminal), the
+/// text it writes, the panel's own messages and prompt, and the tool check for the provider.
+/// Everything arrives through process signals; nothing here waits on the shell.
+///
+/// The panel cannot see bash's own prompt (it goes to standard error, mixed with everything else),
+/// so the session asks bash to print a record separator before each prompt and shows its own
+/// prompt there: the user always has a "]> " line to type after, also after a command's output.
+class TerminalSession : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        QString program = QStringLiteral("/bin/bash");
+        QStringList arguments{QStringLiteral("-i")};
+        QString workingDirectory;               ///< empty: the application's own folder
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        QString whichProgram = QStringLiteral("/usr/bin/which");
+        QString applicationDir;                 ///< where a shipped `zelto` sits beside the app
+        std::chrono::milliseconds grace{1500};  ///< between the terminate request and the kill
+    };
+
+    TerminalSession(QString provider, Options options, QObject *parent = nullptr);
+    /// Ends the shell without waiting for it (see stop()).
+    ~TerminalSession() override;
+
+    void start();
+    /// A line the user typed after the prompt: the text after the first "]> " of `lastLine`.
+    /// False when there is nothing to send (no prompt on the line, or nothing after it).
+    bool submitLastLine(const QString &lastLine);
+    /// A command handed over by another view: echoed, then typed into the shell. Lines that
+    /// arrive before the shell is ready wait for it, in order.
+    void runPosted(const QString &command);
+    /// Writes `text` and a newline to the shell; ignored when the shell is not running.
+    void sendLine(const QString &text);
+    /// Closes the shell's input, asks it to terminate and kills it after the grace period.
+    /// An interactive bash ignores SIGTERM, so the kill is what ends a busy one.
+    void stop();
+
+    /// Decodes one read of a stream. The decoder keeps the bytes of a character cut in two by
+    /// a read, so the character appears whole with the next read.
+    void handleBytes(const QByteArray &bytes, bool isError);
+
+    QString provider() const { return m_provider; }
+    QString transcript() const { return m_transcript; }
+    /// The process id of the running shell (0: none).
+    qint64 processId() const;
+    /// The command that installs the provider's missing tool (empty: nothing to offer).
+    QString installCommand() const { return m_installCommand; }
+
+    static QString shortName(const QString &provider);
+    static QString displayName(const QString &provider);
+    /// The tool a provider's check looks for with `which` (empty: none).
+    static QString checkedTool(const QString &provider);
+    static QString installLine(const QString &provider);
+    /// The shipped `zelto`: beside the application first, then on `pathVariable`.
+    static QString findZelto(const QString &applicationDir, const QString &pathVariable);
+
+Q_SIGNALS:
+    void appended(const QString &text, bool isError);
+    /// The check found the provider's tool missing; installCommand() is what would install it.
+    void installOffered(const QString &command);
+    void shellFinished();
+
+private:
+    void append(const QString &text, bool isError);
+    void showPrompt();
+    void shellReady();
+    void runToolCheck();
+    void finishWhich(const QString &tool, int exitCode, const QByteArray &out);
+
+    QString m_provider;
+    Options m_options;
+    QPointer<QProcess> m_process;
+    bool m_ready = false;
+    bool m_errorOpen = false;
+    bool m_atPrompt = false;
+    bool m_checked = false;
+    QStringList m_waiting;
+    QString m_transcript;
+    QString m_installCommand;
+    QStringDecoder m_outDecoder{QStringDecoder::Utf8};
+    QStringDecoder m_errDecoder{QStringDecoder::Utf8};
+};

@@ -1,0 +1,121 @@
+#include "TerminalPanel.h"
+
+#include "Services/Preferences.h"
+
+#include <QFontDatabase>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+
+namespace {
+QColor colourFrom(const QString &hex, const QString &fallback)
+{
+    const QColor colour = QColor::fromString(hex);
+    return colour.isValid() ? colour : QColor::fromString(fallback);
+}
+}
+
+TerminalPanel::TerminalPanel(Preferences &prefs, TerminalSession::Options options, QWidget *parent)
+    : QTextEdit(parent), m_prefs(prefs)
+{
+    setAcceptRichText(false);
+    setLineWrapMode(QTextEdit::WidgetWidth);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::NoFrame);
+    applyBackground();
+    connect(&m_prefs, &Preferences::changed, this, [this](const QString &key) {
+        if (key == QLatin1String("cliBackgroundColor"))
+            applyBackground();
+    });
+
+    m_install = new QPushButton(QStringLiteral("Install…"), this);
+    m_install->hide();
+    connect(m_install, &QPushButton::clicked, this, &TerminalPanel::confirmInstall);
+
+    const QString provider = m_prefs.stringValue(QStringLiteral("selectedGPTProvider"), QStringLiteral("claude-code"));
+    m_session = new TerminalSession(provider, std::move(options), this);
+    connect(m_session, &TerminalSession::appended, this, &TerminalPanel::appendText);
+    connect(m_session, &TerminalSession::installOffered, this, [this] {
+        m_install->show();
+        m_install->raise();
+        resizeEvent(nullptr);
+    });
+    m_session->start();
+}
+
+QColor TerminalPanel::textColor(bool isError) const
+{
+    if (isError)
+        return QColor(0xFF, 0, 0);
+    return colourFrom(m_prefs.stringValue(QStringLiteral("cliTextColor"), QStringLiteral("#00FF00")), QStringLiteral("#00FF00"));
+}
+
+QFont TerminalPanel::textFont() const
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    const double size = m_prefs.doubleValue(QStringLiteral("cliFontSize"), 12);
+    font.setPointSizeF(size > 0 ? size : 12);
+    return font;
+}
+
+void TerminalPanel::applyBackground()
+{
+    const QColor background = colourFrom(m_prefs.stringValue(QStringLiteral("cliBackgroundColor"), QStringLiteral("#0D0D0D")),
+                                         QStringLiteral("#0D0D0D"));
+    QPalette pal = palette();
+    pal.setColor(QPalette::Base, background);
+    pal.setColor(QPalette::Text, textColor(false));
+    setPalette(pal);
+}
+
+void TerminalPanel::appendText(const QString &text, bool isError)
+{
+    QTextCharFormat format;
+    format.setForeground(textColor(isError));
+    format.setFont(textFont());
+    QTextCursor cursor(document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(text, format);
+    // Typing continues at the end, after the prompt, wherever the user clicked before.
+    moveCursor(QTextCursor::End);
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+void TerminalPanel::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        // Never a line break of the editor's own: the shell's answer brings the next line.
+        m_session->submitLastLine(document()->lastBlock().text());
+        event->accept();
+        return;
+    }
+    QTextEdit::keyPressEvent(event);
+}
+
+void TerminalPanel::resizeEvent(QResizeEvent *event)
+{
+    if (event)
+        QTextEdit::resizeEvent(event);
+    const QSize hint = m_install->sizeHint();
+    m_install->setGeometry(viewport()->width() - hint.width() - 8, 8, hint.width(), hint.height());
+}
+
+void TerminalPanel::confirmInstall()
+{
+    const QString command = m_session->installCommand();
+    if (command.isEmpty())
+        return;
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Install Tool"),
+                    QStringLiteral("This line will be typed into the terminal's shell:"), QMessageBox::Cancel, this);
+    box.setInformativeText(command);
+    box.addButton(QStringLiteral("Run in Terminal"), QMessageBox::AcceptRole);
+    box.exec();
+    if (box.buttonRole(box.clickedButton()) != QMessageBox::AcceptRole)
+        return;
+    m_install->hide();
+    m_session->runPosted(command);
+}
