@@ -1,5 +1,7 @@
 #pragma once
 
+#include <support/WaitUntil.h>
+
 // What the Messages API client tests share: a client on a fake server, in-memory key store,
 // temporary preferences and a fake clock, and helpers that wait for callbacks.
 #include <Services/AnthropicClient.h>
@@ -37,23 +39,6 @@ inline QByteArray textReply(const QString &text)
 {
     const QJsonArray content{QJsonObject{{"type", "text"}, {"text", text}}};
     return okReply(1, 2, QJsonDocument(content).toJson(QJsonDocument::Compact));
-}
-
-/// Runs the event loop until `done()` holds; false after 10 s.
-template <typename Pred>
-bool waitUntil(Pred done)
-{
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    poll.start(5);
-    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-    if (!done())
-        loop.exec();
-    return done();
 }
 
 /// Starts an operation with a callback and waits for it to run.

@@ -38,7 +38,7 @@ struct SignedIn {
             .logProblem = [](const QString &) {},
             .timeoutMs = 5000,
         });
-        EXPECT_TRUE(GitHubTest::waitUntil([this] { return service->credentialsLoaded(); }));
+        EXPECT_TRUE(waitUntil([this] { return service->credentialsLoaded(); }));
     }
     InMemorySecretStore secrets;
     FakeClock clock;
@@ -104,7 +104,7 @@ TEST(CreateRepository, RefusalsReachTheUserAndBadNamesNeverReachTheServer)
         422, R"({"message":"Repository creation failed.","errors":[{"message":"name already exists on this account"}]})"));
     model.setName(QStringLiteral("taken"));
     model.create();
-    ASSERT_TRUE(GitHubTest::waitUntil([&] { return !model.isCreating(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model.isCreating(); }));
     EXPECT_TRUE(model.errorMessage().contains(QStringLiteral("name already exists on this account")))
         << model.errorMessage().toStdString();
     EXPECT_FALSE(QFileInfo::exists(model.localPath()));
@@ -113,7 +113,7 @@ TEST(CreateRepository, RefusalsReachTheUserAndBadNamesNeverReachTheServer)
     served.server.enqueue(FakeHttpServer::json(201, createdReply(QStringLiteral("https://elsewhere.example/o/r.git"))));
     model.setName(QStringLiteral("remote"));
     model.create();
-    ASSERT_TRUE(GitHubTest::waitUntil([&] { return !model.isCreating(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model.isCreating(); }));
     EXPECT_TRUE(model.errorMessage().contains(QStringLiteral("no local copy was made")))
         << model.errorMessage().toStdString();
 }

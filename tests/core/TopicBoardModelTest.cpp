@@ -1,3 +1,4 @@
+#include <support/WaitUntil.h>
 #include "ViewModels/ZeltoMode/TopicBoardModel.h"
 
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
@@ -12,22 +13,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-template <typename Pred>
-bool waitUntil(Pred done)
-{
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    poll.start(5);
-    QTimer::singleShot(15000, &loop, &QEventLoop::quit);
-    if (!done())
-        loop.exec();
-    return done();
-}
 
 QStringList names(const QList<TopicBlock> &topics)
 {

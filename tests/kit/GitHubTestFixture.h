@@ -1,5 +1,7 @@
 #pragma once
 
+#include <support/WaitUntil.h>
+
 #include "support/FakeClock.h"
 #include "support/FakeHttpServer.h"
 
@@ -14,23 +16,6 @@
 #include <memory>
 
 namespace GitHubTest {
-
-/// Runs the event loop until `done()` holds; false after 10 s.
-template <typename Pred>
-bool waitUntil(Pred done)
-{
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    poll.start(2);
-    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-    if (!done())
-        loop.exec();
-    return done();
-}
 
 /// Starts an operation with a callback and waits for it to run.
 template <typename T, typename Start>

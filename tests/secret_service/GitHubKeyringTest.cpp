@@ -1,4 +1,5 @@
 // The GitHub sign-in and the application's token item against a real Secret Service.
+#include <support/WaitUntil.h>
 #include "support/FakeClock.h"
 #include "support/FakeHttpServer.h"
 
@@ -11,22 +12,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-template <typename Pred>
-bool waitUntil(Pred done)
-{
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    poll.start(5);
-    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
-    if (!done())
-        loop.exec();
-    return done();
-}
 
 struct Harness {
     FakeClock clock;
