@@ -97,8 +97,9 @@ TEST(SettingsTransfer, ImportStoresWhatFitsAndReportsTheRest)
         EXPECT_EQ(applied.join(", ").toStdString(), expected.join(", ").toStdString());
         EXPECT_EQ(report.skipped.size(), c.skipped) << report.skipped.join(", ").toStdString();
         EXPECT_EQ(changes.size(), c.applied.size());
-        if (!c.applied.contains("tabWidth"))
+        if (!c.applied.contains("tabWidth")) {
             EXPECT_EQ(scratch.prefs().value("tabWidth"), QVariant(8));
+        }
         EXPECT_FALSE(SettingsTransfer::describe(report).isEmpty());
     }
 }
