@@ -1,4 +1,5 @@
 #include "CommitDialog.h"
+#include "SheetLabels.h"
 #include "Dividers.h"
 
 #include "CheckboxToggleStyle.h"
@@ -25,23 +26,11 @@
 
 namespace {
 
-QLabel *headline(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    QFont font = label->font();
-    font.setBold(true);
-    label->setFont(font);
-    return label;
-}
+using SheetLabels::headline;
 
 QLabel *caption(const QString &text, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * 0.85);
-    label->setFont(font);
-    label->setForegroundRole(QPalette::PlaceholderText);
-    return label;
+    return SheetLabels::secondary(text, parent, 0.85, false);
 }
 
 CheckboxToggleStyle *checkboxStyle()

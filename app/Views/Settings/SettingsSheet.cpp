@@ -1,4 +1,5 @@
 #include "SettingsSheet.h"
+#include "Views/MainWindow/SheetLabels.h"
 
 #include "Services/Prompter.h"
 
@@ -97,13 +98,7 @@ QLineEdit *textField(SettingsViewModel &model, const QString &key, QWidget *pare
 
 QLabel *caption(const QString &text, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    label->setForegroundRole(QPalette::PlaceholderText);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * 0.9);
-    label->setFont(font);
-    return label;
+    return SheetLabels::secondary(text, parent, 0.9);
 }
 
 QGroupBox *section(const QString &title, QWidget *parent)

@@ -1,4 +1,5 @@
 #include "SpecLibraryDialog.h"
+#include "Views/MainWindow/SheetLabels.h"
 
 #include "BusyOverlay.h"
 #include "SpecTileGrid.h"
@@ -23,24 +24,11 @@
 
 namespace {
 
-QLabel *headline(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    QFont font = label->font();
-    font.setBold(true);
-    label->setFont(font);
-    return label;
-}
+using SheetLabels::headline;
 
 QLabel *caption(const QString &text, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * 0.85);
-    label->setFont(font);
-    label->setForegroundRole(QPalette::PlaceholderText);
-    label->setWordWrap(true);
-    return label;
+    return SheetLabels::secondary(text, parent, 0.85);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "TemplateCustomizationDialog.h"
+#include "Views/MainWindow/SheetLabels.h"
 
 #include "BusyOverlay.h"
 
@@ -22,24 +23,11 @@
 
 namespace {
 
-QLabel *headline(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    QFont font = label->font();
-    font.setBold(true);
-    label->setFont(font);
-    return label;
-}
+using SheetLabels::headline;
 
 QLabel *secondary(const QString &text, QWidget *parent, double scale = 0.9)
 {
-    auto *label = new QLabel(text, parent);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * scale);
-    label->setFont(font);
-    label->setForegroundRole(QPalette::PlaceholderText);
-    label->setWordWrap(true);
-    return label;
+    return SheetLabels::secondary(text, parent, scale);
 }
 
 } // namespace

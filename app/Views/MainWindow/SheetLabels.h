@@ -1,0 +1,16 @@
+#pragma once
+
+class QLabel;
+class QString;
+class QWidget;
+
+/// The two label styles every sheet uses, so they read the same from sheet to sheet.
+namespace SheetLabels {
+
+/// A bold section title.
+QLabel *headline(const QString &text, QWidget *parent);
+
+/// Smaller, placeholder-coloured explanatory text.
+QLabel *secondary(const QString &text, QWidget *parent, double scale = 0.85, bool wrap = true);
+
+} // namespace SheetLabels
