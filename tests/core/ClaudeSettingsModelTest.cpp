@@ -63,6 +63,8 @@ TEST_F(ClaudeSettings, ModelPickerWritesTheWindowsModelAndTheTestUsesIt)
     auto model = makeModel();
     model->setModel("claude-3-opus-20240229");
     EXPECT_EQ(window.claudeModel(), "claude-3-opus-20240229");
+    // The application's own AI requests follow the picker too.
+    EXPECT_EQ(AnthropicClient::selectedModel(prefs), "claude-3-opus-20240229");
     QCoreApplication::processEvents();
     ASSERT_FALSE(logger.entries().isEmpty());
     EXPECT_EQ(logger.entries().last().message, "Claude model changed to: claude-3-opus-20240229");

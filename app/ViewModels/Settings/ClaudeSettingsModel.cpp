@@ -6,6 +6,7 @@
 #include "Services/KeychainService.h"
 #include "Services/Logger.h"
 #include "Services/NetworkActivityTracker.h"
+#include "Services/Preferences.h"
 #include "Services/TokenUsageTracker.h"
 
 #include <QFutureWatcher>
@@ -102,6 +103,9 @@ void ClaudeSettingsModel::setModel(const QString &identifier)
     if (identifier == model())
         return;
     m_deps.window.setClaudeModel(identifier);
+    // The AI features read the application-wide model at each call; without this the picker
+    // would only steer the key test and the cost line, which is not what a user choosing a model means.
+    m_deps.prefs.setValue(QStringLiteral("claudeModel"), identifier);
     m_deps.logger.log(QStringLiteral("Claude model changed to: ") + model(), LogLevel::info, LogCategory::ui);
 }
 
