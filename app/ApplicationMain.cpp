@@ -45,9 +45,24 @@ struct ProgramServices {
                          KeychainService::shared(),
                          MultiKeyKeychainService::shared(),
                          // Built on first use: it wakes the key store, which may ask to be unlocked.
-                         [] () -> AnthropicClient & { return AnthropicClient::shared(); },
+                         [this]() -> AnthropicClient & { return anthropic(); },
                          specTemplates,
                          Clock::system()};
+
+    AnthropicClient &anthropic()
+    {
+        if (!m_anthropic) {
+            AnthropicClient::Options options;
+            options.keychain = &services.anthropicKey;
+            options.tracker = &services.tokenUsage;
+            options.preferences = &preferences;
+            options.clock = &services.clock;
+            options.logger = &logger;
+            options.readKeyInBackground = true;
+            m_anthropic = new AnthropicClient(options);
+        }
+        return *m_anthropic;
+    }
 
     ProgramServices()
     {
@@ -55,7 +70,11 @@ struct ProgramServices {
         Preferences::setShared(&preferences);
         Logger::setShared(&logger);
         Prompter::setShared(&prompter);
+        AnthropicClient::setShared([this]() -> AnthropicClient & { return anthropic(); });
     }
+
+private:
+    AnthropicClient *m_anthropic = nullptr;
 };
 
 /// Once the last window is gone: Qt's own teardown would wait for every worker of the global

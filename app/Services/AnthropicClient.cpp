@@ -72,8 +72,20 @@ AnthropicClient::AnthropicClient()
 
 AnthropicClient::~AnthropicClient() = default;
 
+namespace {
+std::function<AnthropicClient &()> &sharedFactory()
+{
+    static std::function<AnthropicClient &()> make;
+    return make;
+}
+} // namespace
+
+void AnthropicClient::setShared(std::function<AnthropicClient &()> make) { sharedFactory() = std::move(make); }
+
 AnthropicClient &AnthropicClient::shared()
 {
+    if (sharedFactory())
+        return sharedFactory()();
     static AnthropicClient *client = [] {
         Options options;
         options.readKeyInBackground = true;
@@ -95,6 +107,11 @@ TokenUsageTracker &AnthropicClient::tracker() const
 Preferences &AnthropicClient::preferences() const
 {
     return m_options.preferences ? *m_options.preferences : Preferences::shared();
+}
+
+Logger &AnthropicClient::logger() const
+{
+    return m_options.logger ? *m_options.logger : Logger::shared();
 }
 
 void AnthropicClient::setKey(std::optional<QString> key)
@@ -174,11 +191,11 @@ void AnthropicClient::createMessage(const QString &model, const QList<AnthropicM
         return;
     }
     if (!m_apiKey || m_apiKey->isEmpty()) {
-        Logger::shared().log(QStringLiteral("API key is missing"), LogLevel::error, LogCategory::api);
+        logger().log(QStringLiteral("API key is missing"), LogLevel::error, LogCategory::api);
         failLater(AnthropicError::of(AnthropicError::Kind::noAPIKey));
         return;
     }
-    Logger::shared().log(QStringLiteral("Creating message with model: %1, messages: %2, maxTokens: %3")
+    logger().log(QStringLiteral("Creating message with model: %1, messages: %2, maxTokens: %3")
                              .arg(model)
                              .arg(messages.size())
                              .arg(maxTokens),
@@ -211,7 +228,7 @@ void AnthropicClient::createMessage(const QString &model, const QList<AnthropicM
         body.insert(QStringLiteral("system"), *system);
 
     const QDateTime started = m_clock.now();
-    Logger::shared().log(QStringLiteral("Sending API request to Anthropic"), LogLevel::debug, LogCategory::network);
+    logger().log(QStringLiteral("Sending API request to Anthropic"), LogLevel::debug, LogCategory::network);
     QNetworkReply *reply = m_network->post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
 
     auto timedOut = std::make_shared<bool>(false);
@@ -235,7 +252,7 @@ void AnthropicClient::createMessage(const QString &model, const QList<AnthropicM
             return;
         }
         const double seconds = double(started.msecsTo(m_clock.now())) / 1000.0;
-        Logger::shared().log(QStringLiteral("API request completed in ") + QString::asprintf("%.2f", seconds)
+        logger().log(QStringLiteral("API request completed in ") + QString::asprintf("%.2f", seconds)
                                  + QStringLiteral("s"),
                              LogLevel::debug, LogCategory::performance);
         if (!status.isValid()) {
@@ -247,16 +264,16 @@ void AnthropicClient::createMessage(const QString &model, const QList<AnthropicM
         switch (const int code = status.toInt()) {
         case 200: break;
         case 401:
-            Logger::shared().log(QStringLiteral("Invalid API key"), LogLevel::error, LogCategory::api);
+            logger().log(QStringLiteral("Invalid API key"), LogLevel::error, LogCategory::api);
             deliver<AnthropicResponse>(guard, hadContext, done, AnthropicError::of(AnthropicError::Kind::invalidAPIKey));
             return;
         case 402:
-            Logger::shared().log(QStringLiteral("Insufficient credits"), LogLevel::warning, LogCategory::api);
+            logger().log(QStringLiteral("Insufficient credits"), LogLevel::warning, LogCategory::api);
             deliver<AnthropicResponse>(guard, hadContext, done,
                                        AnthropicError::of(AnthropicError::Kind::insufficientCredits));
             return;
         case 429:
-            Logger::shared().log(QStringLiteral("Rate limit exceeded"), LogLevel::warning, LogCategory::api);
+            logger().log(QStringLiteral("Rate limit exceeded"), LogLevel::warning, LogCategory::api);
             deliver<AnthropicResponse>(guard, hadContext, done,
                                        AnthropicError::of(AnthropicError::Kind::rateLimitExceeded));
             return;
@@ -264,7 +281,7 @@ void AnthropicClient::createMessage(const QString &model, const QList<AnthropicM
             QStringDecoder decoder(QStringDecoder::Utf8);
             QString text = decoder(payload);
             text = decoder.hasError() ? QStringLiteral("Unknown error") : redacted(text);
-            Logger::shared().log(QStringLiteral("API error (%1): %2").arg(code).arg(text), LogLevel::error,
+            logger().log(QStringLiteral("API error (%1): %2").arg(code).arg(text), LogLevel::error,
                                  LogCategory::api);
             deliver<AnthropicResponse>(guard, hadContext, done, AnthropicError::of(AnthropicError::Kind::networkError, text));
             return;
@@ -283,7 +300,7 @@ void AnthropicClient::createMessage(const QString &model, const QList<AnthropicM
         m_currentUsage = m_currentUsage.plus(in, out);
         Q_EMIT currentUsageChanged(m_currentUsage);
         tracker().trackUsage(in, out);
-        Logger::shared().log(QStringLiteral("API response received - tokens: %1 in, %2 out").arg(in).arg(out),
+        logger().log(QStringLiteral("API response received - tokens: %1 in, %2 out").arg(in).arg(out),
                              LogLevel::info, LogCategory::api);
         deliver<AnthropicResponse>(guard, hadContext, done, *response);
     });
@@ -293,7 +310,7 @@ void AnthropicClient::askWithPrompt(const char *logLine, const QString &prompt, 
                                     Callback<AnthropicResponse> done)
 {
     if (logLine)
-        Logger::shared().log(QString::fromUtf8(logLine), LogLevel::debug, LogCategory::api);
+        logger().log(QString::fromUtf8(logLine), LogLevel::debug, LogCategory::api);
     createMessage(selectedModel(preferences()), {AnthropicMessage{QStringLiteral("user"), prompt}}, maxTokens, context,
                   std::move(done));
 }

@@ -15,6 +15,7 @@
 #include <optional>
 
 class Clock;
+class Logger;
 class Preferences;
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -58,6 +59,7 @@ public:
         /// store can block for as long as its unlock prompt is open. Until the answer is in,
         /// isAuthenticated() is false and calls wait for it (isAuthenticatedChanged follows).
         bool readKeyInBackground = false;
+        Logger *logger = nullptr;
     };
 
     /// A client holding the stored key; a missing or unreadable key leaves it without one.
@@ -69,6 +71,9 @@ public:
     /// The process-wide client (built on first use, on the main thread); it reads the stored
     /// key in the background, so building it never waits for the key store.
     static AnthropicClient &shared();
+    /// Makes shared() answer with what `make` returns (the program hands in the lazily built
+    /// client of its own services, so code not yet given its services reaches the same one).
+    static void setShared(std::function<AnthropicClient &()> make);
 
     /// The API base, root + "/v1"; requests go to baseURL() + "/messages".
     QString baseURL() const { return m_baseURL; }
@@ -102,7 +107,7 @@ public:
     void resetUsage();
 
     /// The model the assistants use now: the preference "claudeModel" when it holds a string,
-    /// else "claude-3-haiku-20240307".
+    /// else the one default every reader of "claudeModel" shares (PreferenceDefaults).
     static QString selectedModel(const Preferences &preferences);
 
 Q_SIGNALS:
@@ -122,6 +127,7 @@ private:
     KeychainService &keychain() const;
     TokenUsageTracker &tracker() const;
     Preferences &preferences() const;
+    Logger &logger() const;
 
     Options m_options;
     Clock &m_clock;

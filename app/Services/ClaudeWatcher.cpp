@@ -23,8 +23,8 @@ OwnWrites &ownWrites()
 
 } // namespace
 
-ClaudeWatcher::ClaudeWatcher(const QString &path, Clock &clock, QObject *parent)
-    : QObject(parent), m_path(path), m_clock(clock)
+ClaudeWatcher::ClaudeWatcher(const QString &path, Logger &logger, Clock &clock, QObject *parent)
+    : QObject(parent), m_path(path), m_logger(logger), m_clock(clock)
 {
 }
 
@@ -37,7 +37,7 @@ void ClaudeWatcher::start()
 {
     if (m_isRunning)
         return;
-    auto stream = std::make_unique<InotifyWatcher>(m_path);
+    auto stream = std::make_unique<InotifyWatcher>(m_path, m_logger);
     QPointer<ClaudeWatcher> self(this);
     // The sink runs on the inotify thread; hopping through the event loop keeps every
     // use of the batch state on the main thread, and the guard drops events that arrive
@@ -93,7 +93,7 @@ void ClaudeWatcher::handleEvents(const QList<WatchEvent> &events)
         return;
     m_lastEventTime = now;
 
-    Logger &logger = Logger::shared();
+    Logger &logger = m_logger;
     const bool verbose = logger.isDebugEnabled();
     QStringList kept;
     for (const WatchEvent &event : events) {

@@ -31,8 +31,9 @@ public:
     static constexpr double eventDebounceInterval = 0.5; ///< seconds between accepted batches
     static constexpr int ownWriteWindowMs = 2000;
 
-    /// A stopped watcher for `path` (the working tree's root). `clock` drives batching.
-    explicit ClaudeWatcher(const QString &path, Clock &clock = Clock::system(), QObject *parent = nullptr);
+    /// A stopped watcher for `path` (the working tree's root). `clock` drives batching; `logger`
+    /// (used from the watcher's thread too) must outlive the watcher.
+    ClaudeWatcher(const QString &path, Logger &logger, Clock &clock = Clock::system(), QObject *parent = nullptr);
     ~ClaudeWatcher() override; ///< stops as stop() does
 
     /// Set before start(); called on the main thread with each accepted batch.
@@ -64,6 +65,7 @@ private:
     bool isOwnWrite(const QString &path, const QDateTime &now) const;
 
     QString m_path;
+    Logger &m_logger;
     Clock &m_clock;
     bool m_isRunning = false;
     double m_lastEventTime = 0;

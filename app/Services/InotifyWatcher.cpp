@@ -38,7 +38,7 @@ quint32 flagsFor(uint32_t mask)
 
 } // namespace
 
-InotifyWatcher::InotifyWatcher(QString root) : m_root(std::move(root))
+InotifyWatcher::InotifyWatcher(QString root, Logger &logger) : m_root(std::move(root)), m_logger(logger)
 {
     while (m_root.size() > 1 && m_root.endsWith(QLatin1Char('/')))
         m_root.chop(1);
@@ -92,8 +92,8 @@ void InotifyWatcher::run()
         if (::poll(fds, 2, -1) < 0) {
             if (errno == EINTR)
                 continue;
-            Logger::shared().log(QStringLiteral("File watcher stopped: ") + QString::fromLocal8Bit(std::strerror(errno)),
-                                 LogLevel::error, LogCategory::fileOperations);
+            m_logger.log(QStringLiteral("File watcher stopped: ") + QString::fromLocal8Bit(std::strerror(errno)),
+                         LogLevel::error, LogCategory::fileOperations);
             return;
         }
         if (m_stopping || (fds[1].revents & POLLIN))
@@ -114,11 +114,11 @@ void InotifyWatcher::addWatch(const QString &path)
     }
     if (errno == ENOSPC && !m_limitWarned) {
         m_limitWarned = true;
-        Logger::shared().log(QStringLiteral("File watcher reached the system limit of inotify watches; "
-                                            "changes in further folders are not seen (raise "
-                                            "fs.inotify.max_user_watches). First folder left out: ")
-                                 + path,
-                             LogLevel::warning, LogCategory::fileOperations);
+        m_logger.log(QStringLiteral("File watcher reached the system limit of inotify watches; "
+                                    "changes in further folders are not seen (raise "
+                                    "fs.inotify.max_user_watches). First folder left out: ")
+                         + path,
+                     LogLevel::warning, LogCategory::fileOperations);
     }
 }
 
@@ -185,8 +185,8 @@ void InotifyWatcher::readEvents(QList<WatchEvent> &out)
             const auto *ev = reinterpret_cast<const inotify_event *>(buffer + offset);
             offset += ssize_t(sizeof(inotify_event) + ev->len);
             if (ev->mask & IN_Q_OVERFLOW) {
-                Logger::shared().log(QStringLiteral("File watcher missed events (kernel queue overflow) in ") + m_root,
-                                     LogLevel::warning, LogCategory::fileOperations);
+                m_logger.log(QStringLiteral("File watcher missed events (kernel queue overflow) in ") + m_root,
+                             LogLevel::warning, LogCategory::fileOperations);
                 add(m_root, watchOverflow | watchModified);
                 continue;
             }

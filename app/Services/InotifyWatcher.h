@@ -19,6 +19,8 @@ enum WatchFlag : quint32 {
 };
 
 /// One change below a watched folder.
+class Logger;
+
 struct WatchEvent {
     QString path;   ///< absolute
     quint32 flags;  ///< WatchFlag bits
@@ -38,7 +40,8 @@ class InotifyWatcher {
 public:
     using Sink = std::function<void(QList<WatchEvent>)>;
 
-    explicit InotifyWatcher(QString root);
+    /// `logger` hears of a stopped or overflowing watch (from the watcher's thread); it must outlive this.
+    InotifyWatcher(QString root, Logger &logger);
     ~InotifyWatcher(); ///< stops as stop() does
 
     InotifyWatcher(const InotifyWatcher &) = delete;
@@ -59,6 +62,7 @@ private:
     void readEvents(QList<WatchEvent> &out);
 
     QString m_root;
+    Logger &m_logger;
     Sink m_sink;
     int m_fd = -1;
     int m_stopFd = -1;

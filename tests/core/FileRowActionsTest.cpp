@@ -4,6 +4,7 @@
 #include "support/FakeClock.h"
 #include "support/GitRepoFixture.h"
 #include "support/ScriptedPrompter.h"
+#include "support/TestServices.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,7 +54,7 @@ protected:
             tracker.last().message = message;
         };
         hooks.selectFileInTree = [this](const QString &plan) { selectedPlans << plan; };
-        actions = std::make_unique<FileRowActions>(hooks, clock);
+        actions = std::make_unique<FileRowActions>(hooks, services.withClock(clock));
     }
 
     /// Runs one action and waits (on the event loop) until it has fully ended.
@@ -90,6 +91,7 @@ protected:
     GitRepoFixture repo;
     FakeClock clock;
     ScriptedPrompter prompter;
+    TestServices services;
     bool open = true;
     int refreshes = 0;
     QString errorMessage;
@@ -415,7 +417,7 @@ TEST_F(RowActionsTest, NewSpecOnAFolderRowOpensTheCreateSpecDialog)
         return std::nullopt;
     };
     hooks.showCreateSpecDialog = [&dialogs] { ++dialogs; };
-    FileRowActions withDialog(hooks, clock);
+    FileRowActions withDialog(hooks, services.withClock(clock));
     QSignalSpy finished(&withDialog, &FileRowActions::finished);
     withDialog.createNewSpec(item("specs", true));
     EXPECT_EQ(dialogs, 1);

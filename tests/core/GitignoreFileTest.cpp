@@ -5,6 +5,7 @@
 
 #include "support/GitRepoFixture.h"
 #include "support/ScriptedPrompter.h"
+#include "support/TestServices.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,7 +34,7 @@ protected:
         hooks.endOperation = [this](const QUuid &, bool success, const QString &message) {
             ended << qMakePair(success, message);
         };
-        actions = std::make_unique<FileRowActions>(hooks);
+        actions = std::make_unique<FileRowActions>(hooks, services);
     }
 
     /// Runs "Add to .gitignore" on `rel` from a file row (answering its failure alert) and
@@ -79,6 +80,7 @@ protected:
 
     GitRepoFixture repo;
     ScriptedPrompter prompter;
+    TestServices services;
     int refreshes = 0;
     QList<QPair<bool, QString>> ended;
     std::unique_ptr<FileRowActions> actions;

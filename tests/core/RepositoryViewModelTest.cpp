@@ -1,5 +1,6 @@
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
 
+#include "Services/Logger.h"
 #include "Services/Preferences.h"
 #include "support/FakeClock.h"
 #include "support/GitRepoFixture.h"
@@ -36,6 +37,7 @@ protected:
     {
         prefs = std::make_unique<Preferences>(prefsDir.filePath("preferences.json"));
         Preferences::setShared(prefs.get());
+        model = std::make_unique<RepositoryViewModel>(Logger::shared(), *prefs, clock);
     }
     void TearDown() override
     {
@@ -102,7 +104,7 @@ protected:
     std::unique_ptr<Preferences> prefs;
     const QString originalGit = GitRunner::executable();
     FakeClock clock;
-    std::unique_ptr<RepositoryViewModel> model = std::make_unique<RepositoryViewModel>(clock);
+    std::unique_ptr<RepositoryViewModel> model;
 };
 
 TEST_F(RepositoryViewModelTest, LoadPublishesEverythingInOrder)

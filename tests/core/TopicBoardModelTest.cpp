@@ -3,6 +3,7 @@
 
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
 #include "support/FakeClock.h"
+#include "support/TestServices.h"
 #include "support/GitRepoFixture.h"
 
 #include <QDir>
@@ -60,7 +61,8 @@ TEST(TopicBoard, CreatesRenamesAndRemovesTopicsAndRefusesNamesOutsideTheProject)
     repo.write(QStringLiteral("notes/today.md"), "hi\n");
     repo.commitAll(QStringLiteral("first"));
     FakeClock clock;
-    RepositoryViewModel repository(clock);
+    TestServices services;
+    RepositoryViewModel repository(services.logger(), services.prefs(), clock);
     repository.loadRepository(repo.path());
     TopicBoardModel board(repository);
     ASSERT_TRUE(waitUntil([&] { return names(board.topics()).contains(QStringLiteral("notes")); }));

@@ -3,6 +3,7 @@
 // runs them as git in the user's terminal would.
 #include "Git/Repository.h"
 #include "support/GitOutcomeChecks.h"
+#include <Services/Logger.h>
 #include <Services/Preferences.h>
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
 
@@ -237,7 +238,7 @@ protected:
 
     void loadAndRefresh(const QString &path)
     {
-        RepositoryViewModel model(clock);
+        RepositoryViewModel model(Logger::shared(), *prefs, clock);
         QSignalSpy loaded(&model, &RepositoryViewModel::loadFinished);
         model.loadRepository(path);
         ASSERT_TRUE(loaded.wait(20000));

@@ -77,6 +77,13 @@ void TestServices::build(Preferences &prefs)
                                      Clock::system()});
 }
 
+AppServices TestServices::withClock(Clock &clock) const
+{
+    const AppServices &s = *m_services;
+    return AppServices{s.logger,     s.preferences,  s.prompter,     s.notifications, s.activity, s.tokenUsage,
+                       s.anthropicKey, s.providerKeys, s.anthropic, s.specTemplates, clock};
+}
+
 TestServices::~TestServices()
 {
     if (m_prefs)

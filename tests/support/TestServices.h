@@ -22,6 +22,8 @@ public:
 
     const AppServices &services() const { return *m_services; }
     operator const AppServices &() const { return *m_services; }
+    /// The same services on another clock (for code that schedules on a FakeClock).
+    AppServices withClock(Clock &clock) const;
 
     Preferences &prefs() const { return m_services->preferences; }
     Logger &logger() const { return m_services->logger; }

@@ -5,6 +5,7 @@
 #include <Views/Tree/FileChangeRowDelegate.h>
 #include <Views/Tree/FileChangeSummaryView.h>
 #include <support/GitRepoFixture.h>
+#include <support/TestServices.h>
 
 #include <QFile>
 #include <QLabel>
@@ -172,7 +173,8 @@ private Q_SLOTS:
             return r;
         };
         hooks.refresh = [&refreshes] { ++refreshes; };
-        FileRowActions actions(hooks);
+        TestServices services;
+        FileRowActions actions(hooks, services);
 
         QTemporaryDir dir;
         Preferences prefs(dir.filePath("prefs.json"));

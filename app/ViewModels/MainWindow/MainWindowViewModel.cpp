@@ -46,7 +46,7 @@ MainWindowViewModel::MainWindowViewModel(AppState &appState, const AppServices &
     , m_services(services)
     , m_windowID(QUuid::createUuid())
     , m_windowState(std::make_unique<WindowState>(m_windowID, services.preferences))
-    , m_repository(std::make_unique<RepositoryViewModel>())
+    , m_repository(std::make_unique<RepositoryViewModel>(services.logger, services.preferences, services.clock))
     , m_document(std::make_unique<EditorDocument>())
 {
     m_showBreadcrumb = PreferenceDefaults::boolean(m_services.preferences, QStringLiteral("ShowBreadcrumbBar"));

@@ -24,12 +24,6 @@ namespace {
 
 const QString kExpandedPathsKey = QStringLiteral("FileTreeExpandedPaths");
 
-void log(const QString &message, LogLevel level, LogCategory category,
-         std::source_location where = std::source_location::current())
-{
-    Logger::shared().log(message, level, category, where);
-}
-
 // `prefix` and the reason, without the prefix twice when the reason already carries it.
 QString failureText(const QString &prefix, const QString &description)
 {
@@ -41,11 +35,11 @@ QString failureText(const QString &prefix, const QString &description)
 
 // Stdout is where these two notes have always gone; they go to the log as well so they
 // are seen in the log viewer.
-void note(const QString &text)
+void note(Logger &logger, const QString &text)
 {
     std::fputs(qPrintable(text + QLatin1Char('\n')), stdout);
     std::fflush(stdout);
-    log(text, LogLevel::warning, LogCategory::git);
+    logger.log(text, LogLevel::warning, LogCategory::git);
 }
 
 struct BranchInfo {
@@ -53,17 +47,17 @@ struct BranchInfo {
     std::optional<BranchList> all;
 };
 
-BranchInfo readBranches(const Repository &repo)
+BranchInfo readBranches(const Repository &repo, Logger &logger)
 {
     BranchInfo info;
     const GitOutcome<QString> current = repo.getCurrentBranch();
     if (!current) {
-        note(QStringLiteral("Failed to load branch info: ") + current.detail());
+        note(logger, QStringLiteral("Failed to load branch info: ") + current.detail());
         return info;
     }
     const GitOutcome<BranchList> all = repo.getAllBranches();
     if (!all) {
-        note(QStringLiteral("Failed to load branch info: ") + all.detail());
+        note(logger, QStringLiteral("Failed to load branch info: ") + all.detail());
         return info;
     }
     info.current = current.value();
@@ -72,11 +66,11 @@ BranchInfo readBranches(const Repository &repo)
 }
 
 // The working copy's user.name; empty when it has none or git cannot tell.
-QString readGitUser(const Repository &repo)
+QString readGitUser(const Repository &repo, Logger &logger)
 {
     const GitOutcome<QString> name = repo.userName();
     if (!name) {
-        note(QStringLiteral("Failed to load git user: ") + name.detail());
+        note(logger, QStringLiteral("Failed to load git user: ") + name.detail());
         return {};
     }
     return name.value();
@@ -131,10 +125,17 @@ struct RepositoryViewModel::RefreshResult {
     BranchInfo branches;
 };
 
-RepositoryViewModel::RepositoryViewModel(Clock &clock, QObject *parent)
-    : QObject(parent), m_clock(clock), m_gitLog(gitLogTo(Logger::shared()))
+RepositoryViewModel::RepositoryViewModel(Logger &logger, Preferences &preferences, Clock &clock, QObject *parent)
+    : QObject(parent), m_logger(logger), m_preferences(preferences), m_clock(clock), m_gitLog(gitLogTo(logger))
 {
 }
+
+void RepositoryViewModel::log(const QString &message, LogLevel level, LogCategory category,
+                              std::source_location where) const
+{
+    m_logger.log(message, level, category, where);
+}
+
 
 RepositoryViewModel::~RepositoryViewModel() = default;
 
@@ -248,10 +249,10 @@ void RepositoryViewModel::applyLoad(const std::shared_ptr<LoadResult> &result)
         QString gitUser;
         QString remoteURL;
     };
-    Background::run(this, m_generation, [repo = *m_repository]() {
+    Background::run(this, m_generation, [repo = *m_repository, &logger = m_logger]() {
         Details details;
-        details.branches = readBranches(repo);
-        details.gitUser = readGitUser(repo);
+        details.branches = readBranches(repo, logger);
+        details.gitUser = readGitUser(repo, logger);
         details.remoteURL = repo.getRemoteURL().value_or(QString());
         return details;
     }, [this](const Details &details) {
@@ -347,7 +348,7 @@ void RepositoryViewModel::startRefresh(bool background)
     repo.setBackground(background);
     Background::run(
         this, m_generation,
-        [repo, shown = m_fileChangeSummary]() {
+        [repo, shown = m_fileChangeSummary, &logger = m_logger]() {
             auto result = std::make_shared<RefreshResult>();
             QFuture<std::shared_ptr<FileTreeBuilder::Listing>> listing =
                 QtConcurrent::run(&FileTreeBuilder::listTree, repo.path());
@@ -369,7 +370,7 @@ void RepositoryViewModel::startRefresh(bool background)
                         result->summary = *shown;
                         result->summary.timestamp = taken;
                     }
-                    result->branches = readBranches(repo);
+                    result->branches = readBranches(repo, logger);
                 }
             }
             listing.waitForFinished();
@@ -414,7 +415,7 @@ void RepositoryViewModel::applyRefresh(quint64 sequence, const std::shared_ptr<R
 void RepositoryViewModel::startFileWatcher(const QString &path)
 {
     log(QStringLiteral("Starting file watcher for: ") + path, LogLevel::info, LogCategory::fileOperations);
-    m_fileWatcher = std::make_unique<ClaudeWatcher>(path, m_clock);
+    m_fileWatcher = std::make_unique<ClaudeWatcher>(path, m_logger, m_clock);
     m_fileWatcher->onFileChange = [this](const QStringList &paths) { handleFileChanges(paths); };
     m_fileWatcher->start();
 }
@@ -471,10 +472,10 @@ void RepositoryViewModel::createBranch(const QString &name)
 {
     if (!m_repository)
         return;
-    Background::run(this, m_generation, [repo = *m_repository, name]() mutable {
+    Background::run(this, m_generation, [repo = *m_repository, name, &logger = m_logger]() mutable {
         BranchChange change{repo.createBranch(name), {}};
         if (change.outcome)
-            change.branches = readBranches(repo);
+            change.branches = readBranches(repo, logger);
         return change;
     }, [this, name](const BranchChange &change) {
         if (!change.outcome) {
@@ -495,11 +496,11 @@ void RepositoryViewModel::trackRemoteBranch(const QString &remoteBranch)
     if (!m_repository)
         return;
     log(QStringLiteral("Creating a local branch tracking: ") + remoteBranch, LogLevel::info, LogCategory::git);
-    Background::run(this, m_generation, [repo = *m_repository, remoteBranch]() mutable {
+    Background::run(this, m_generation, [repo = *m_repository, remoteBranch, &logger = m_logger]() mutable {
         const GitOutcome<QString> tracked = repo.trackRemoteBranch(remoteBranch);
         BranchChange change{tracked ? GitOutcome<>::success() : tracked.failed(), {}};
         if (change.outcome)
-            change.branches = readBranches(repo);
+            change.branches = readBranches(repo, logger);
         return change;
     }, [this](const BranchChange &change) {
         if (!change.outcome) {
@@ -617,7 +618,7 @@ void RepositoryViewModel::ensureSpecsFolderExpanded()
     }
     if (!specs)
         return;
-    Preferences &prefs = Preferences::shared();
+    Preferences &prefs = m_preferences;
     const QVariant stored = prefs.value(kExpandedPathsKey);
     QStringList paths;
     if (stored.typeId() == QMetaType::QStringList || stored.typeId() == QMetaType::QVariantList)

@@ -12,8 +12,13 @@
 #include <QStringList>
 #include <memory>
 #include <optional>
+#include <source_location>
 
 class ClaudeWatcher;
+class Logger;
+class Preferences;
+enum class LogLevel;
+enum class LogCategory;
 
 /// The observable model of the one Git working copy a main window shows.
 ///
@@ -57,8 +62,10 @@ class RepositoryViewModel : public QObject {
     Q_PROPERTY(QString repositoryURL READ repositoryURL NOTIFY repositoryURLChanged)
 
 public:
-    /// An empty model: nothing open, nothing running. `clock` drives the watcher's batching.
-    explicit RepositoryViewModel(Clock &clock = Clock::system(), QObject *parent = nullptr);
+    /// An empty model: nothing open, nothing running. `clock` drives the watcher's batching;
+    /// `preferences` keeps the tree's expanded folders. All three must outlive the model.
+    RepositoryViewModel(Logger &logger, Preferences &preferences, Clock &clock = Clock::system(),
+                        QObject *parent = nullptr);
     ~RepositoryViewModel() override;
 
     // --- Published state --------------------------------------------------------------
@@ -211,6 +218,11 @@ private:
     void setSelection(QSet<QString> selection);
     QSet<QString> modifiedFilesOfTree() const;
 
+    void log(const QString &message, LogLevel level, LogCategory category,
+             std::source_location where = std::source_location::current()) const;
+
+    Logger &m_logger;
+    Preferences &m_preferences;
     Clock &m_clock;
     GitLog m_gitLog;
     Generation m_generation;       // advanced by load start, close and each published load

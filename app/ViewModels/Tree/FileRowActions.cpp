@@ -29,8 +29,13 @@ QString joined(const QString &folder, const QString &name)
 
 } // namespace
 
-FileRowActions::FileRowActions(Hooks hooks, Clock &clock, QObject *parent)
-    : QObject(parent), m_hooks(std::move(hooks)), m_clock(clock)
+FileRowActions::FileRowActions(Hooks hooks, const AppServices &services, QObject *parent)
+    : QObject(parent),
+      m_hooks(std::move(hooks)),
+      m_prompter(services.prompter),
+      m_logger(services.logger),
+      m_notifications(services.notifications),
+      m_clock(services.clock)
 {
 }
 
@@ -61,7 +66,7 @@ bool FileRowActions::refuseName(const QString &title, const QString &name)
     const std::optional<QString> reason = invalidNameReason(name);
     if (!reason)
         return false;
-    Prompter::shared().alert(title, *reason, {kOK}, Prompter::Style::Warning);
+    m_prompter.alert(title, *reason, {kOK}, Prompter::Style::Warning);
     return true;
 }
 
@@ -99,7 +104,7 @@ void FileRowActions::addToGit(const FileItem &item)
                             refresh();
                         } else {
                             endOperation(op, false, QStringLiteral("Failed to add file"));
-                            Prompter::shared().alert(QStringLiteral("Add to Git Failed"),
+                            m_prompter.alert(QStringLiteral("Add to Git Failed"),
                                                      QStringLiteral("Could not add file to Git: ") + outcome.text(),
                                                      {kOK}, Prompter::Style::Critical);
                         }
@@ -132,7 +137,7 @@ void FileRowActions::addFileToGitFromSection(const QString &path)
 void FileRowActions::renameFile(const FileItem &item)
 {
     const std::optional<QString> answer =
-        Prompter::shared().textInput(QStringLiteral("Rename File"),
+        m_prompter.textInput(QStringLiteral("Rename File"),
                                      QStringLiteral("Enter a new name for '") + item.name + QStringLiteral("':"),
                                      item.name, QStringLiteral("Rename"));
     if (!answer) {
@@ -156,14 +161,14 @@ void FileRowActions::performRename(const FileItem &item, const QString &newName)
     }
     const QString target = joined(parentOf(item.url), newName);
     if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
-        Prompter::shared().alert(QStringLiteral("Rename Failed"),
+        m_prompter.alert(QStringLiteral("Rename Failed"),
                                  QStringLiteral("A file with the name '") + newName
                                      + QStringLiteral("' already exists."),
                                  {kOK}, Prompter::Style::Warning);
         done();
         return;
     }
-    Logger::shared().log(QStringLiteral("Rename ") + item.url + QStringLiteral(" to ") + target
+    m_logger.log(QStringLiteral("Rename ") + item.url + QStringLiteral(" to ") + target
                              + QStringLiteral(" in ") + repo->path(),
                          LogLevel::debug, LogCategory::fileOperations);
     Repository copy = *repo;
@@ -173,7 +178,7 @@ void FileRowActions::performRename(const FileItem &item, const QString &newName)
                         if (outcome)
                             refresh();
                         else
-                            Prompter::shared().alert(QStringLiteral("Rename Failed"),
+                            m_prompter.alert(QStringLiteral("Rename Failed"),
                                                      QStringLiteral("Git error: ") + outcome.text(), {kOK},
                                                      Prompter::Style::Critical);
                         done();
@@ -187,7 +192,7 @@ void FileRowActions::revertFile(const FileItem &item)
         done();
         return;
     }
-    const int answer = Prompter::shared().alert(
+    const int answer = m_prompter.alert(
         QStringLiteral("Revert Changes"),
         QStringLiteral("Are you sure you want to revert all changes to '") + item.name
             + QStringLiteral("'? This will discard all uncommitted changes to this file."),
@@ -224,7 +229,7 @@ void FileRowActions::deleteFile(const FileItem &item)
         this, [copy, file]() { return copy.isTracked(file); },
         [this, copy, file, name](const GitOutcome<bool> &tracked) {
             if (!tracked) {
-                Prompter::shared().alert(QStringLiteral("Delete Failed"),
+                m_prompter.alert(QStringLiteral("Delete Failed"),
                                          QStringLiteral("Could not delete file: ") + tracked.text(), {kOK},
                                          Prompter::Style::Critical);
                 done();
@@ -235,7 +240,7 @@ void FileRowActions::deleteFile(const FileItem &item)
                                  "file can be restored from the last commit.")
                 : QStringLiteral("Are you sure you want to delete '%1'? Git does not track this file, so it is "
                                  "removed from disk for good and cannot be restored from Git.");
-            const int answer = Prompter::shared().alert(QStringLiteral("Delete File"), question.arg(name),
+            const int answer = m_prompter.alert(QStringLiteral("Delete File"), question.arg(name),
                                                         {QStringLiteral("Delete"), QStringLiteral("Cancel")},
                                                         Prompter::Style::Warning);
             if (answer != 0) {
@@ -247,7 +252,7 @@ void FileRowActions::deleteFile(const FileItem &item)
                                 if (outcome)
                                     refresh();
                                 else
-                                    Prompter::shared().alert(QStringLiteral("Delete Failed"),
+                                    m_prompter.alert(QStringLiteral("Delete Failed"),
                                                              QStringLiteral("Could not delete file: ") + outcome.text(),
                                                              {kOK}, Prompter::Style::Critical);
                                 done();
@@ -278,7 +283,7 @@ void FileRowActions::addToGitignore(const FileItem &item)
                 refresh();
             } else {
                 endOperation(op, false, QStringLiteral("Failed to update .gitignore"));
-                Prompter::shared().alert(QStringLiteral("Update .gitignore Failed"),
+                m_prompter.alert(QStringLiteral("Update .gitignore Failed"),
                                          QStringLiteral("Could not update .gitignore: ") + *error, {kOK},
                                          Prompter::Style::Critical);
             }
@@ -317,7 +322,7 @@ void FileRowActions::revealPlan(const FileItem &item)
         m_hooks.revealPlanForSpec(item.url);
     const QString plan = planPathForSpec(item.url);
     if (!QFileInfo::exists(plan)) {
-        Prompter::shared().alert(QStringLiteral("Plan Not Found"),
+        m_prompter.alert(QStringLiteral("Plan Not Found"),
                                  QStringLiteral("No plan file exists for this specification yet."), {kOK},
                                  Prompter::Style::Informational);
         done();
@@ -328,7 +333,7 @@ void FileRowActions::revealPlan(const FileItem &item)
         if (m_hooks.selectFileInTree)
             m_hooks.selectFileInTree(plan);
         else
-            NotificationCenter::shared().post(QStringLiteral("selectFileInTree"), plan);
+            m_notifications.post(QStringLiteral("selectFileInTree"), plan);
         done();
     });
 }
@@ -358,7 +363,7 @@ void FileRowActions::createNewSpec(const FileItem &folder)
 
 void FileRowActions::createNewFile(const FileItem &folder)
 {
-    const std::optional<std::pair<QString, int>> answer = Prompter::shared().textInputWithChoice(
+    const std::optional<std::pair<QString, int>> answer = m_prompter.textInputWithChoice(
         QStringLiteral("Create New File"), QStringLiteral("Enter a name for the new file:"), NewFileTemplates::titles(),
         0, QStringLiteral("Create"));
     if (!answer || answer->first.trimmed().isEmpty()) {
@@ -377,7 +382,7 @@ void FileRowActions::performCreateFile(const FileItem &folder, const QString &na
     }
     const QString target = joined(folder.url, name);
     if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
-        Prompter::shared().alert(QStringLiteral("File Already Exists"),
+        m_prompter.alert(QStringLiteral("File Already Exists"),
                                  QStringLiteral("A file with the name '") + name
                                      + QStringLiteral("' already exists in this directory."),
                                  {kOK}, Prompter::Style::Warning);
@@ -416,7 +421,7 @@ void FileRowActions::performCreateFile(const FileItem &folder, const QString &na
             if (r.written)
                 refresh();
             if (!r.error.isEmpty())
-                Prompter::shared().alert(QStringLiteral("Create File Failed"),
+                m_prompter.alert(QStringLiteral("Create File Failed"),
                                          QStringLiteral("Could not create file: ") + r.error, {kOK},
                                          Prompter::Style::Critical);
             done();
@@ -425,7 +430,7 @@ void FileRowActions::performCreateFile(const FileItem &folder, const QString &na
 
 void FileRowActions::createNewFolder(const FileItem &folder)
 {
-    const std::optional<QString> answer = Prompter::shared().textInput(
+    const std::optional<QString> answer = m_prompter.textInput(
         QStringLiteral("Create New Folder"), QStringLiteral("Enter a name for the new folder:"), {},
         QStringLiteral("Create"));
     if (!answer || answer->trimmed().isEmpty()) {
@@ -457,7 +462,7 @@ void FileRowActions::performCreateFolder(const FileItem &folder, const QString &
             if (error.isEmpty())
                 refresh();
             else
-                Prompter::shared().alert(QStringLiteral("Create Folder Failed"),
+                m_prompter.alert(QStringLiteral("Create Folder Failed"),
                                          QStringLiteral("Could not create folder: ") + error, {kOK},
                                          Prompter::Style::Critical);
             done();

@@ -2,6 +2,7 @@
 
 #include "Models/FileItem.h"
 #include "Git/Repository.h"
+#include "Services/AppServices.h"
 
 #include <Platform/Clock.h>
 
@@ -13,7 +14,7 @@
 
 /// The Git and file actions of the sidebar's rows and of the change summary's sections.
 ///
-/// Questions and failures go through Prompter::shared() on the main thread; git and file
+/// Questions and failures go through the services' Prompter on the main thread; git and file
 /// work runs on the thread pool and its outcome is applied on the main thread, so the
 /// window never waits. Each action that changed something successfully ends with the
 /// `refresh` hook. Every action emits `finished` exactly once when it has fully ended
@@ -36,7 +37,8 @@ public:
         std::function<void()> showCreateSpecDialog;
     };
 
-    explicit FileRowActions(Hooks hooks, Clock &clock = Clock::system(), QObject *parent = nullptr);
+    /// Uses the services' prompter, log, notifications and clock (they must outlive the object).
+    FileRowActions(Hooks hooks, const AppServices &services, QObject *parent = nullptr);
 
     // Row actions.
     void addToGit(const FileItem &item);
@@ -79,5 +81,8 @@ private:
     void done() { Q_EMIT finished(); }
 
     Hooks m_hooks;
+    Prompter &m_prompter;
+    Logger &m_logger;
+    NotificationCenter &m_notifications;
     Clock &m_clock;
 };

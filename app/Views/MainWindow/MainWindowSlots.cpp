@@ -62,7 +62,7 @@ FileRowActions *makeRowActions(MainWindowViewModel &model, QObject *parent)
     hooks.endOperation = [&tracker](const QUuid &id, bool success, const QString &message) {
         tracker.endOperation(id, success, message.isEmpty() ? std::nullopt : std::optional<QString>(message));
     };
-    return new FileRowActions(std::move(hooks), Clock::system(), parent);
+    return new FileRowActions(std::move(hooks), model.services(), parent);
 }
 
 QDialog *standInSheet(const QString &title, const QString &text, QWidget *parent, QSize size = {})
