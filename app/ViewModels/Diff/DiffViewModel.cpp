@@ -10,12 +10,12 @@ DiffViewModel::DiffViewModel(QString filePath, DiffLoader::GetDiff getDiff, QObj
 {
 }
 
-DiffLoader::GetDiff DiffViewModel::repositoryDiff(const QString &repositoryRoot)
+DiffLoader::GetDiff DiffViewModel::repositoryDiff(const QString &repositoryRoot, GitLog log)
 {
     if (repositoryRoot.isEmpty())
         return {};
-    return [repositoryRoot](const QString &path) -> GitOutcome<FileDiff> {
-        Repository repository(repositoryRoot);
+    return [repositoryRoot, log](const QString &path) -> GitOutcome<FileDiff> {
+        Repository repository(repositoryRoot, log);
         if (const GitOutcome<> opened = repository.open(); !opened)
             return opened.failed<FileDiff>();
         return repository.getDiff(path);

@@ -3,6 +3,7 @@
 #include "Git/Background.h"
 #include "DiffViewPresenter.h"
 #include "Git/DiffLoader.h"
+#include "Git/GitLog.h"
 
 #include <QObject>
 #include <QString>
@@ -17,8 +18,9 @@ class DiffViewModel : public QObject {
 public:
     /// `getDiff` runs on a worker thread; empty when no repository is open.
     DiffViewModel(QString filePath, DiffLoader::GetDiff getDiff, QObject *parent = nullptr);
-    /// The diff of `filePath` in the Git working tree at `repositoryRoot` (empty: none open).
-    static DiffLoader::GetDiff repositoryDiff(const QString &repositoryRoot);
+    /// The diff of `filePath` in the Git working tree at `repositoryRoot` (empty: none open);
+    /// the git runs are reported to `log`.
+    static DiffLoader::GetDiff repositoryDiff(const QString &repositoryRoot, GitLog log = {});
 
     QString filePath() const { return m_path; }
     QString fileName() const;

@@ -3,6 +3,7 @@
 #include "Git/Background.h"
 #include "Services/PreferenceDefaults.h"
 #include "Git/Repository.h"
+#include "Services/GitLogging.h"
 #include <Services/CommitMessageGenerator.h>
 #include <Services/NetworkActivityTracker.h>
 #include <Services/Preferences.h>
@@ -19,10 +20,10 @@ struct DiffText {
     bool ok = true;
 };
 
-DiffText collectDiffs(const QString &repositoryPath, const QStringList &files)
+DiffText collectDiffs(const QString &repositoryPath, const QStringList &files, const GitLog &log)
 {
     DiffText out;
-    Repository repository(repositoryPath);
+    Repository repository(repositoryPath, log);
     if (const GitOutcome<> opened = repository.open(); !opened) {
         out.ok = false;
         out.error = opened.text();
@@ -142,7 +143,9 @@ void CommitDialogViewModel::generateCommitMessage()
     Q_EMIT changed();
 
     // Reading diffs runs git once per file: keep it off the UI thread.
-    Background::run(this, [path = *m_setup.repositoryPath, files = checkedFiles()] { return collectDiffs(path, files); },
+    Background::run(this, [path = *m_setup.repositoryPath, files = checkedFiles(), log = gitLogTo(m_services.logger)] {
+        return collectDiffs(path, files, log);
+    },
                     [this, activity](const DiffText &diff) {
         if (!diff.ok) {
             finishGeneration(std::nullopt, diff.error, activity);

@@ -1,6 +1,7 @@
 #include "DetailView.h"
 
 #include "WindowManagement/AppState.h"
+#include "Services/GitLogging.h"
 #include "Services/Icons.h"
 #include "Services/NotificationCenter.h"
 #include "Views/Diff/DiffView.h"
@@ -167,7 +168,7 @@ void DetailView::rebuildContent()
         break;
     }
     case DetailContentKind::diff:
-        content = new DiffView(m_file, DiffViewModel::repositoryDiff(m_root), *m_diffOptions);
+        content = new DiffView(m_file, DiffViewModel::repositoryDiff(m_root, gitLogTo(m_services.logger)), *m_diffOptions);
         break;
     case DetailContentKind::image:
         content = new ImageViewer(m_file);
