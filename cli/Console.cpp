@@ -34,6 +34,13 @@ public:
         , m_errorIsTerminal(isatty(STDERR_FILENO) != 0)
         , m_inputIsTerminal(isatty(STDIN_FILENO) != 0)
     {
+        // Every streamed piece is flushed so a reader sees it at once. A line longer than
+        // stdio's default buffer would go out as two writes, one when the buffer fills and one
+        // at the flush; a buffer that holds a whole piece keeps it to one. Set before any
+        // output, as setvbuf requires; a terminal keeps its line buffering.
+        // (glibc ignores the size unless it is also given the buffer.)
+        if (!m_isTerminal)
+            std::setvbuf(stdout, m_outputBuffer, _IOFBF, sizeof m_outputBuffer);
     }
 
     void write(QByteArrayView bytes) override
@@ -104,6 +111,7 @@ public:
     bool inputIsTerminal() const override { return m_inputIsTerminal; }
 
 private:
+    char m_outputBuffer[64 * 1024];
     bool m_isTerminal;
     bool m_errorIsTerminal;
     bool m_inputIsTerminal;
