@@ -50,6 +50,7 @@ const QList<Entry> &all()
         {QStringLiteral("openAIAPIParameters"), QString()},
         {QStringLiteral("grokAPIParameters"), QString()},
         {QStringLiteral("openCLIInNewTerminal"), true},
+        {QStringLiteral("useVurorOdodo"), false},
         {QStringLiteral("cliProfile"), QStringLiteral("green")},
         {QStringLiteral("cliTextColor"), QStringLiteral("#00FF00")},
         {QStringLiteral("cliBackgroundColor"), QStringLiteral("#0D0D0D")},

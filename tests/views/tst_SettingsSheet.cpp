@@ -70,7 +70,7 @@ private Q_SLOTS:
         QStringList titles;
         for (int i = 0; i < sheet.tabs()->count(); ++i)
             titles << sheet.tabs()->tabText(i);
-        QCOMPARE(titles, QStringList({"General", "Appearance", "Options", "Advanced"}));
+        QCOMPARE(titles, QStringList({"General", "Appearance", "CLI Profiles", "Options", "Advanced"}));
         QCOMPARE(sheet.tabs()->currentIndex(), 0);
         expectDefaults(sheet);
         QVERIFY(m_scratch->prefs().allKeys().isEmpty());

@@ -266,6 +266,8 @@ QDialog *createSheet(Sheet sheet, MainWindowViewModel &model, QWidget *parent)
                                                                    KeychainService::shared(), AnthropicClient::shared(),
                                                                    TokenUsageTracker::shared(),
                                                                    NetworkActivityTracker::shared(), model.windowState()},
+                                 CliToolsModel::Dependencies{model.services().providerKeys, model.services().logger,
+                                                             model.services().clock},
                                  parent);
     case Sheet::about:
         // No build number is stamped into the program yet: the window shows the version's own default.

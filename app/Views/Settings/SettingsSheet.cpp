@@ -8,6 +8,9 @@
 #include "Services/SettingsTransfer.h"
 #include "ViewModels/Settings/SettingsViewModel.h"
 #include "Views/Settings/ClaudeSettingsTab.h"
+#include "ViewModels/Settings/CliProfilesModel.h"
+#include "Views/Settings/CliProfilesTab.h"
+#include "Views/Settings/CliToolsTab.h"
 #include "Views/Log/LogViewerView.h"
 
 #include "Platform/FileAccess.h"
@@ -129,7 +132,7 @@ QWidget *scrolled(QWidget *content)
 } // namespace
 
 SettingsSheet::SettingsSheet(Preferences &prefs, Logger &logger, std::optional<ClaudeSettingsModel::Dependencies> claude,
-                             QWidget *parent)
+                             std::optional<CliToolsModel::Dependencies> cliTools, QWidget *parent)
     : QDialog(parent), m_model(new SettingsViewModel(prefs, logger, this)), m_tabs(new QTabWidget(this))
 {
     setWindowTitle(QStringLiteral("Settings"));
@@ -156,6 +159,9 @@ SettingsSheet::SettingsSheet(Preferences &prefs, Logger &logger, std::optional<C
     if (claude)
         m_tabs->addTab(new ClaudeSettingsTab(*new ClaudeSettingsModel(*claude, this), *m_model, this),
                        icon("applications-science"), QStringLiteral("Claude AI"));
+    if (cliTools)
+        m_tabs->addTab(new CliToolsTab(*new CliToolsModel(*cliTools, this), *m_model, this), icon("utilities-terminal"), QStringLiteral("CLI Tools"));
+    m_tabs->addTab(new CliProfilesTab(*new CliProfilesModel(prefs, this), this), icon("preferences-desktop-color"), QStringLiteral("CLI Profiles"));
     m_tabs->addTab(scrolled(optionsTab()), icon("preferences-other"), QStringLiteral("Options"));
     m_tabs->addTab(scrolled(advancedTab()), icon("applications-engineering"), QStringLiteral("Advanced"));
 }

@@ -1,0 +1,267 @@
+#include "CliToolsModel.h"
+
+#include "Git/Background.h"
+#include "Services/Logger.h"
+
+#include <Platform/Clock.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QtConcurrent>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+using KeyType = MultiKeyKeychainService::APIKeyType;
+
+// The prefixes the providers put in front of every key they issue.
+const QString kAnthropicPrefix = QStringLiteral("sk-ant-");
+const QString kOpenAIPrefix = QStringLiteral("sk-");
+
+} // namespace
+
+const QList<CliToolsModel::ProviderInfo> &CliToolsModel::providers()
+{
+    static const QList<ProviderInfo> table{
+        {Provider::anthropic, KeyType::anthropicZelto, QStringLiteral("Anthropic"),
+         QStringLiteral("Anthropic API (Zelto CLI)"), QStringLiteral("sparkles"), NamedColor::blue,
+         QStringLiteral("Your Anthropic API key"), QStringLiteral("anthropicAPIParameters"),
+         QStringLiteral("Model: claude-3-haiku-20240307")},
+        {Provider::openAI, KeyType::openAI, QStringLiteral("OpenAI"), QStringLiteral("OpenAI API (Zelto CLI)"),
+         QStringLiteral("message.circle.fill"), NamedColor::green, QStringLiteral("Your OpenAI API key"),
+         QStringLiteral("openAIAPIParameters"), QStringLiteral("Model: gpt-3.5-turbo")},
+        {Provider::grok, KeyType::grok, QStringLiteral("Grok"), QStringLiteral("Grok API (Zelto CLI)"),
+         QStringLiteral("cpu"), NamedColor::orange, QStringLiteral("Your xAI/Grok API key"),
+         QStringLiteral("grokAPIParameters"), QStringLiteral("Model: grok-1")},
+    };
+    return table;
+}
+
+const CliToolsModel::ProviderInfo &CliToolsModel::info(Provider provider)
+{
+    return providers()[static_cast<qsizetype>(provider)];
+}
+
+CliToolsModel::CliToolsModel(Dependencies deps, QObject *parent) : QObject(parent), m_deps(std::move(deps)) {}
+
+CliToolsModel::~CliToolsModel()
+{
+    // A key typed just before the sheet closed must not be lost: its write still happens, after
+    // the one under way, with nobody left to show a failure to but the log.
+    QList<std::pair<Provider, QString>> left;
+    for (const ProviderInfo &p : providers()) {
+        const Slot &s = slot(p.provider);
+        if (s.pending && s.pending != s.stored)
+            left.append({p.provider, *s.pending});
+    }
+    if (left.isEmpty())
+        return;
+    (void)QtConcurrent::run([inflight = m_inflight, &keys = m_deps.keys, &logger = m_deps.logger, left]() mutable {
+        inflight.waitForFinished();
+        for (const auto &[provider, key] : left) {
+            const StoreResult result = write(keys, provider, key);
+            if (result.error)
+                logger.log(*result.error, LogLevel::error, LogCategory::keychain);
+        }
+    });
+}
+
+QString CliToolsModel::findExecutable(const QString &name, const QString &searchPath)
+{
+    if (name.isEmpty() || name.contains(QLatin1Char('/')))
+        return {};
+    for (const QString &folder : searchPath.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        if (!QDir::isAbsolutePath(folder))
+            continue;
+        const QFileInfo candidate(QDir(folder).filePath(name));
+        if (candidate.isFile() && candidate.isExecutable())
+            return candidate.filePath();
+    }
+    return {};
+}
+
+CliToolsModel::Check CliToolsModel::checkKey(Provider provider, const QString &key)
+{
+    const auto prefixed = [&key](const QString &prefix, const QString &name) {
+        if (key.startsWith(prefix))
+            return Check{true, QStringLiteral("✅ %1 API key format is valid").arg(name)};
+        return Check{false, QStringLiteral("⚠️ API key should start with '%1'").arg(prefix)};
+    };
+    switch (provider) {
+    case Provider::anthropic: return prefixed(kAnthropicPrefix, QStringLiteral("Anthropic"));
+    case Provider::openAI: return prefixed(kOpenAIPrefix, QStringLiteral("OpenAI"));
+    case Provider::grok:
+        return key.isEmpty() ? Check{false, QStringLiteral("❌ Grok API key is empty")}
+                             : Check{true, QStringLiteral("✅ Grok API key is configured")};
+    }
+    return {};
+}
+
+CliToolsModel::Check CliToolsModel::claudeCodeCheck(bool found)
+{
+    if (found)
+        return {true, QStringLiteral("✅ Claude Code CLI is installed and available")};
+    return {false, QStringLiteral("❌ Claude Code CLI not found. Please install claude-code CLI tool.")};
+}
+
+void CliToolsModel::loadKeys()
+{
+    m_loadRequested = true;
+    pump();
+    Q_EMIT changed();
+}
+
+void CliToolsModel::setKey(Provider provider, const QString &key)
+{
+    Slot &s = slot(provider);
+    s.typed = true;
+    if (s.text == key)
+        return;
+    s.text = key;
+    s.pending = key;
+    pump();
+    Q_EMIT changed();
+}
+
+bool CliToolsModel::isBusy() const
+{
+    if (m_storeBusy || m_loadRequested)
+        return true;
+    return std::any_of(m_slots.begin(), m_slots.end(), [](const Slot &s) { return s.pending.has_value(); });
+}
+
+CliToolsModel::StoreResult CliToolsModel::write(MultiKeyKeychainService &keys, Provider provider, const QString &key)
+{
+    const KeyType type = info(provider).keyType;
+    const KeychainResult<Done> done = key.isEmpty() ? keys.deleteAPIKey(type) : keys.saveAPIKey(key, type);
+    StoreResult result{provider, false, key, std::nullopt};
+    if (!done)
+        result.error = (key.isEmpty() ? QStringLiteral("Could not remove the %1 key: ")
+                                      : QStringLiteral("Could not store the %1 key: "))
+                           .arg(info(provider).name)
+                       + done.error().description();
+    return result;
+}
+
+void CliToolsModel::pump()
+{
+    if (m_storeBusy)
+        return;
+    std::function<Batch()> job;
+    MultiKeyKeychainService *keys = &m_deps.keys;
+    if (m_loadRequested) {
+        m_loadRequested = false;
+        m_loading = true;
+        job = [keys] {
+            Batch batch;
+            // Each key on its own: one unreadable item does not hide the others.
+            for (const ProviderInfo &p : providers()) {
+                const KeychainResult<QString> loaded = keys->loadAPIKey(p.keyType);
+                StoreResult result{p.provider, true, {}, std::nullopt};
+                if (loaded)
+                    result.value = loaded.value();
+                else
+                    result.error = QStringLiteral("Could not read the stored %1 key: ").arg(p.name)
+                                   + loaded.error().description();
+                batch.append(result);
+            }
+            return batch;
+        };
+    } else {
+        for (const ProviderInfo &p : providers()) {
+            Slot &s = slot(p.provider);
+            if (!s.pending)
+                continue;
+            const QString key = *std::exchange(s.pending, std::nullopt);
+            // Typed back to what is stored: nothing to write.
+            if (s.stored == key)
+                continue;
+            job = [keys, provider = p.provider, key] { return Batch{write(*keys, provider, key)}; };
+            break;
+        }
+    }
+    if (!job)
+        return;
+    m_storeBusy = true;
+    auto *watcher = new QFutureWatcher<Batch>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        m_storeBusy = false;
+        apply(watcher->result());
+        pump();
+        Q_EMIT changed();
+    });
+    m_inflight = QtConcurrent::run(std::move(job));
+    watcher->setFuture(m_inflight);
+}
+
+void CliToolsModel::apply(const Batch &batch)
+{
+    for (const StoreResult &result : batch) {
+        Slot &s = slot(result.provider);
+        if (result.isLoad) {
+            m_loading = false;
+            if (result.error) {
+                s.problem = *result.error;
+                m_deps.logger.log(*result.error, LogLevel::warning, LogCategory::keychain);
+                continue;
+            }
+            s.stored = result.value;
+            if (!s.typed)
+                s.text = result.value;
+            continue;
+        }
+        if (result.error) {
+            // The item was replaced in place or not at all: what was stored before still is.
+            s.problem = *result.error;
+            m_deps.logger.log(*result.error, LogLevel::error, LogCategory::keychain);
+            continue;
+        }
+        s.stored = result.value;
+        s.problem.clear();
+    }
+}
+
+bool CliToolsModel::canTest(Provider provider) const
+{
+    const Slot &s = slot(provider);
+    return !s.testing && !s.text.isEmpty();
+}
+
+void CliToolsModel::test(Provider provider)
+{
+    if (!canTest(provider))
+        return;
+    slot(provider).testing = true;
+    Q_EMIT changed();
+    QMetaObject::invokeMethod(
+        this,
+        [this, provider] {
+            Slot &s = slot(provider);
+            const Check check = checkKey(provider, s.text);
+            s.testing = false;
+            Q_EMIT changed();
+            Q_EMIT testFinished(check.message);
+        },
+        Qt::QueuedConnection);
+}
+
+void CliToolsModel::testClaudeCode()
+{
+    if (m_testingClaudeCode)
+        return;
+    m_testingClaudeCode = true;
+    Q_EMIT changed();
+    m_deps.clock.schedule(kClaudeCodeCheckDelayMs, this, [this] {
+        Background::run(
+            this, [searchPath = m_deps.searchPath()] { return findExecutable(QStringLiteral("claude-code"), searchPath); },
+            [this](const QString &found) {
+                m_testingClaudeCode = false;
+                Q_EMIT changed();
+                Q_EMIT testFinished(claudeCodeCheck(!found.isEmpty()).message);
+            });
+    });
+}

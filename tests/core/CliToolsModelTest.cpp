@@ -1,0 +1,308 @@
+#include "Services/Logger.h"
+#include "Services/MultiKeyKeychainService.h"
+#include "ViewModels/Settings/CliToolsModel.h"
+#include "support/FakeClock.h"
+#include "support/WaitUntil.h"
+
+#include <Security/SecretStore.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Provider = CliToolsModel::Provider;
+using KeyType = MultiKeyKeychainService::APIKeyType;
+
+// Records every call, so a test can tell a replacement from a delete-then-add; the model calls
+// it from a worker while the test reads it, hence the lock.
+class RecordingStore final : public SecretStore {
+public:
+    SecretResult read(const QString &s, const QString &a) override { return call(QStringLiteral("read "), a, [&] { return m_inner.read(s, a); }); }
+    SecretResult write(const QString &s, const QString &a, const QByteArray &v, const QString &l) override
+    {
+        return call(QStringLiteral("write "), a, [&] { return m_inner.write(s, a, v, l); });
+    }
+    SecretResult remove(const QString &s, const QString &a) override { return call(QStringLiteral("remove "), a, [&] { return m_inner.remove(s, a); }); }
+
+    void setFailing(bool failing)
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_failing = failing;
+    }
+    QStringList takeCalls()
+    {
+        const QMutexLocker lock(&m_mutex);
+        return std::exchange(m_calls, {});
+    }
+    /// The raw bytes of an item, or nullopt when there is none.
+    std::optional<QByteArray> item(KeyType type)
+    {
+        const QMutexLocker lock(&m_mutex);
+        const SecretResult r = m_inner.read(MultiKeyKeychainService::service(), MultiKeyKeychainService::rawValue(type));
+        return r.ok() ? std::optional<QByteArray>(r.value) : std::nullopt;
+    }
+    void put(KeyType type, const QByteArray &bytes)
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_inner.write(MultiKeyKeychainService::service(), MultiKeyKeychainService::rawValue(type), bytes);
+    }
+
+private:
+    template <typename F>
+    SecretResult call(const QString &verb, const QString &account, F &&f)
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_calls << verb + account;
+        if (m_failing)
+            return SecretResult::failure(QStringLiteral("The keyring is locked."));
+        return f();
+    }
+    QMutex m_mutex;
+    InMemorySecretStore m_inner;
+    QStringList m_calls;
+    bool m_failing = false;
+};
+
+class CliTools : public ::testing::Test {
+protected:
+    // A model destroyed with work under way leaves it to finish against the store below.
+    ~CliTools() override { QThreadPool::globalInstance()->waitForDone(); }
+
+    QTemporaryDir dir;
+    RecordingStore secrets;
+    MultiKeyKeychainService keys{secrets};
+    Logger logger{dir.filePath("Logs"), false};
+    FakeClock clock;
+    QString searchPath;
+
+    std::unique_ptr<CliToolsModel> makeModel()
+    {
+        return std::make_unique<CliToolsModel>(
+            CliToolsModel::Dependencies{keys, logger, clock, [this] { return searchPath; }});
+    }
+    static bool settle(const CliToolsModel &model)
+    {
+        return waitUntil([&] { return !model.isBusy(); });
+    }
+    // An executable (or not) file called `name` in the folder `folder` of the scratch dir.
+    QString tool(const QString &folder, const QString &name, bool executable)
+    {
+        QDir(dir.path()).mkpath(folder);
+        QFile file(dir.filePath(folder + "/" + name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n");
+        file.close();
+        QFile::Permissions perms = QFile::ReadOwner | QFile::WriteOwner;
+        if (executable)
+            perms |= QFile::ExeOwner;
+        file.setPermissions(perms);
+        return file.fileName();
+    }
+};
+
+TEST_F(CliTools, FindsOnlyFilesThisUserMayRunOnTheSearchPath)
+{
+    const QString bin = tool("bin", "claude-code", true);
+    tool("plain", "claude-code", false);
+    QDir(dir.path()).mkpath("folder/claude-code");
+    QDir(dir.path()).mkpath("link");
+    ASSERT_TRUE(QFile::link(bin, dir.filePath("link/claude-code")));
+    QDir(dir.path()).mkpath("dangling");
+    ASSERT_TRUE(QFile::link(dir.filePath("nowhere"), dir.filePath("dangling/claude-code")));
+    QDir(dir.path()).mkpath("empty");
+
+    struct Case {
+        const char *name;
+        QStringList folders; ///< scratch folders, joined as PATH; "=x" is put in as the literal x
+        const char *found;   ///< scratch-relative result; "" for none
+    };
+    const Case cases[] = {
+        {"present", {"bin"}, "bin/claude-code"},
+        {"absent", {"empty"}, ""},
+        {"not executable", {"plain"}, ""},
+        {"a folder of that name", {"folder"}, ""},
+        {"a link to an executable", {"link"}, "link/claude-code"},
+        {"a link to nothing", {"dangling"}, ""},
+        {"first match along the path", {"plain", "empty", "bin", "link"}, "bin/claude-code"},
+        {"relative and empty entries skipped", {"=bin", "=", "=./bin"}, ""},
+        {"no path at all", {}, ""},
+    };
+    // Relative entries would resolve here, where an executable waits to be found by mistake.
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList path;
+        for (const QString &folder : c.folders)
+            path << (folder.startsWith('=') ? folder.mid(1) : dir.filePath(folder));
+        const QString expected = *c.found ? dir.filePath(QString::fromLatin1(c.found)) : QString();
+        EXPECT_EQ(CliToolsModel::findExecutable("claude-code", path.join(':')), expected);
+    }
+    QDir::setCurrent(before);
+    EXPECT_EQ(CliToolsModel::findExecutable("../bin/claude-code", dir.filePath("bin")), QString());
+}
+
+// The check takes a second, runs off the UI thread, and a provider test started meanwhile
+// reports first; the later outcome then replaces it.
+TEST_F(CliTools, ClaudeCodeCheckReportsAfterASecondAndAnswersForTheSearchPath)
+{
+    tool("bin", "claude-code", true);
+    tool("plain", "claude-code", false);
+    auto model = makeModel();
+    QStringList messages;
+    QObject::connect(model.get(), &CliToolsModel::testFinished, [&](const QString &m) { messages << m; });
+
+    searchPath = dir.filePath("plain") + ":" + dir.filePath("bin");
+    model->testClaudeCode();
+    EXPECT_TRUE(model->isTestingClaudeCode());
+    model->setKey(Provider::grok, "x");
+    model->test(Provider::grok);
+    ASSERT_TRUE(waitUntil([&] { return !messages.isEmpty(); }));
+    clock.advance(CliToolsModel::kClaudeCodeCheckDelayMs - 1);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(model->isTestingClaudeCode());
+    EXPECT_EQ(messages, QStringList{"✅ Grok API key is configured"});
+    clock.advance(1);
+    ASSERT_TRUE(waitUntil([&] { return !model->isTestingClaudeCode(); }));
+    EXPECT_EQ(messages.last(), "✅ Claude Code CLI is installed and available");
+
+    searchPath = dir.filePath("plain");
+    model->testClaudeCode();
+    clock.advance(CliToolsModel::kClaudeCodeCheckDelayMs);
+    ASSERT_TRUE(waitUntil([&] { return !model->isTestingClaudeCode(); }));
+    EXPECT_EQ(messages.last(), "❌ Claude Code CLI not found. Please install claude-code CLI tool.");
+    settle(*model);
+}
+
+TEST_F(CliTools, KeyChecksLookAtTheFormOfTheKeyAsTyped)
+{
+    struct Case {
+        Provider provider;
+        const char *key;
+        bool passes;
+        const char *message;
+    };
+    const Case cases[] = {
+        {Provider::anthropic, "sk-ant-api03-xyz", true, "✅ Anthropic API key format is valid"},
+        {Provider::anthropic, " sk-ant-api03-xyz", false, "⚠️ API key should start with 'sk-ant-'"},
+        {Provider::anthropic, "SK-ANT-api03", false, "⚠️ API key should start with 'sk-ant-'"},
+        {Provider::anthropic, "sk-proj-abc", false, "⚠️ API key should start with 'sk-ant-'"},
+        {Provider::openAI, "sk-proj-abc", true, "✅ OpenAI API key format is valid"},
+        {Provider::openAI, "sk-ant-api03-xyz", true, "✅ OpenAI API key format is valid"},
+        {Provider::openAI, " sk-proj-abc", false, "⚠️ API key should start with 'sk-'"},
+        {Provider::grok, " ", true, "✅ Grok API key is configured"},
+        {Provider::grok, "", false, "❌ Grok API key is empty"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.key);
+        const CliToolsModel::Check check = CliToolsModel::checkKey(c.provider, c.key);
+        EXPECT_EQ(check.passed, c.passes);
+        EXPECT_EQ(check.message, c.message);
+    }
+
+    // The button is live only with a key, and not while its check is under way.
+    auto model = makeModel();
+    EXPECT_FALSE(model->canTest(Provider::openAI));
+    model->setKey(Provider::openAI, "s");
+    EXPECT_TRUE(model->canTest(Provider::openAI));
+    QString message;
+    QObject::connect(model.get(), &CliToolsModel::testFinished, [&](const QString &m) { message = m; });
+    model->test(Provider::openAI);
+    EXPECT_TRUE(model->isTesting(Provider::openAI));
+    EXPECT_FALSE(model->canTest(Provider::openAI));
+    ASSERT_TRUE(waitUntil([&] { return !message.isEmpty(); }));
+    EXPECT_EQ(message, "⚠️ API key should start with 'sk-'");
+    EXPECT_FALSE(model->isTesting(Provider::openAI));
+    settle(*model);
+}
+
+// Each key is read on its own: an item that is not text is reported under its field only.
+TEST_F(CliTools, LoadingFillsEachFieldAndReportsAnUnreadableItemAlone)
+{
+    secrets.put(KeyType::anthropicZelto, QByteArray("\xff\xfe", 2));
+    secrets.put(KeyType::openAI, "sk-open");
+    secrets.put(KeyType::grok, "xai-1");
+    auto model = makeModel();
+    model->loadKeys();
+    EXPECT_TRUE(model->isLoading());
+    ASSERT_TRUE(settle(*model));
+    EXPECT_FALSE(model->isLoading());
+    EXPECT_EQ(model->key(Provider::anthropic), "");
+    EXPECT_EQ(model->keyProblem(Provider::anthropic),
+              "Could not read the stored Anthropic key: The keyring item does not hold valid text.");
+    EXPECT_EQ(model->key(Provider::openAI), "sk-open");
+    EXPECT_EQ(model->key(Provider::grok), "xai-1");
+    EXPECT_EQ(model->keyProblem(Provider::grok), "");
+    // Loading writes nothing back.
+    for (const QString &call : secrets.takeCalls())
+        EXPECT_TRUE(call.startsWith("read ")) << call.toStdString();
+}
+
+// A save replaces the item in place: a failing one keeps what was stored, says so under the
+// field, and keeps the field's text; the next save that works clears the message.
+TEST_F(CliTools, SavesReplaceTheItemInPlaceAndAFailureStaysUntilASaveWorks)
+{
+    secrets.put(KeyType::openAI, "sk-old");
+    auto model = makeModel();
+    model->loadKeys();
+    ASSERT_TRUE(settle(*model));
+    secrets.takeCalls();
+
+    model->setKey(Provider::openAI, "sk-new");
+    ASSERT_TRUE(settle(*model));
+    EXPECT_EQ(secrets.item(KeyType::openAI), QByteArray("sk-new"));
+    EXPECT_EQ(secrets.takeCalls(), QStringList{"write openAIAPIKey"});
+
+    secrets.setFailing(true);
+    model->setKey(Provider::openAI, "sk-newer");
+    ASSERT_TRUE(settle(*model));
+    secrets.setFailing(false);
+    EXPECT_EQ(model->keyProblem(Provider::openAI),
+              "Could not store the OpenAI key: The keyring could not be used: The keyring is locked.");
+    EXPECT_EQ(model->key(Provider::openAI), "sk-newer");
+    EXPECT_EQ(secrets.item(KeyType::openAI), QByteArray("sk-new"));
+    EXPECT_EQ(model->keyProblem(Provider::grok), "");
+    for (const LogEntry &entry : logger.entries())
+        EXPECT_FALSE(entry.message.contains("sk-new")) << entry.message.toStdString();
+
+    model->setKey(Provider::openAI, "sk-newest");
+    ASSERT_TRUE(settle(*model));
+    EXPECT_EQ(model->keyProblem(Provider::openAI), "");
+    EXPECT_EQ(secrets.item(KeyType::openAI), QByteArray("sk-newest"));
+
+    // Emptying the field removes the item; a key typed and taken back meanwhile writes nothing.
+    secrets.takeCalls();
+    model->setKey(Provider::openAI, "");
+    model->setKey(Provider::openAI, "s");
+    model->setKey(Provider::openAI, "");
+    ASSERT_TRUE(settle(*model));
+    EXPECT_EQ(secrets.takeCalls(), QStringList{"remove openAIAPIKey"});
+    EXPECT_EQ(secrets.item(KeyType::openAI), std::nullopt);
+}
+
+// What the user types wins over a read still under way, and a key typed just before the sheet
+// closes is stored after it is gone.
+TEST_F(CliTools, TypedKeysWinOverTheLoadAndOutliveTheSheet)
+{
+    secrets.put(KeyType::grok, "xai-stored");
+    auto model = makeModel();
+    model->loadKeys();
+    model->setKey(Provider::grok, "xai-typed");
+    ASSERT_TRUE(settle(*model));
+    EXPECT_EQ(model->key(Provider::grok), "xai-typed");
+    EXPECT_EQ(secrets.item(KeyType::grok), QByteArray("xai-typed"));
+
+    model->loadKeys();
+    model->setKey(Provider::anthropic, "sk-ant-1");
+    model->setKey(Provider::anthropic, "sk-ant-12");
+    model.reset();
+    EXPECT_TRUE(waitUntil([&] { return secrets.item(KeyType::anthropicZelto) == QByteArray("sk-ant-12"); }));
+}
+
+} // namespace
