@@ -22,6 +22,10 @@
 #include "Views/Help/HelpWindow.h"
 #include "Views/Help/TipOfTheDaySheet.h"
 #include "Views/Settings/SettingsSheet.h"
+#include "Views/GitHub/GitHubSheets.h"
+#include "ViewModels/ZeltoDrive/ZeltoDriveSettingsModel.h"
+#include "Views/ZeltoDrive/ZeltoDriveSettingsSheet.h"
+#include "ZeltoWorksApp.h"
 #include "Views/Activity/NetworkActivityView.h"
 #include "Views/Tree/BreadcrumbBar.h"
 #include "Views/Tree/FileChangeSummaryView.h"
@@ -103,6 +107,37 @@ QDialog *specLibrarySheet(MainWindowViewModel &model, QWidget *parent)
                                      model.createSpecFromTemplate(name, focus, key, enhanced);
                                  },
                                  parent);
+}
+
+// The ZeltoDrive settings of the window's application: its secret store and, when the
+// application object exists, its one GitHub account.
+ZeltoDriveSettingsModel::Dependencies zeltoDriveDependencies(MainWindowViewModel &model)
+{
+    ZeltoWorksApp *app = ZeltoWorksApp::instance();
+    return {.preferences = model.services().preferences,
+            .keychain = model.services().anthropicKey,
+            .logger = model.services().logger,
+            .gitHub = app ? &app->gitHub() : nullptr,
+            .appState = &model.appState(),
+            .homeFolder = QDir::homePath()};
+}
+
+QDialog *zeltoDriveSheet(MainWindowViewModel &model, QWidget *parent)
+{
+    auto *settings = new ZeltoDriveSettingsModel(zeltoDriveDependencies(model), ZeltoDriveSettingsModel::Mode::sheet);
+    auto *sheet = new ZeltoDriveSettingsSheet(*settings, parent);
+    settings->setParent(sheet);
+    // The GitHub sign-in sheet shows the device code and waits for it; this sheet follows the account.
+    QObject::connect(sheet, &ZeltoDriveSettingsSheet::signInRequested, sheet, [&model, sheet] {
+        ZeltoWorksApp *app = ZeltoWorksApp::instance();
+        if (!app)
+            return;
+        const GitHubSheets::Services services{&app->gitHub(), model.services().anthropicKey, model.services().preferences};
+        QDialog *signIn = GitHubSheets::signInSheet(app->gitHub(), services, sheet);
+        signIn->setAttribute(Qt::WA_DeleteOnClose);
+        signIn->open();
+    });
+    return sheet;
 }
 
 } // namespace
@@ -266,7 +301,7 @@ QDialog *createSheet(Sheet sheet, MainWindowViewModel &model, QWidget *parent)
                                                                    KeychainService::shared(), AnthropicClient::shared(),
                                                                    TokenUsageTracker::shared(),
                                                                    NetworkActivityTracker::shared(), model.windowState()},
-                                 parent);
+                                 parent, zeltoDriveDependencies(model));
     case Sheet::about:
         // No build number is stamped into the program yet: the window shows the version's own default.
         return new AboutWindow(QCoreApplication::applicationVersion(), QString(), parent);
@@ -278,16 +313,9 @@ QDialog *createSheet(Sheet sheet, MainWindowViewModel &model, QWidget *parent)
         return standInSheet(QStringLiteral("Tip of the Day"), QStringLiteral("Tips of the day are not available here."),
                             parent);
     case Sheet::zeltoDriveSettings:
-        return standInSheet(QStringLiteral("ZeltoDrive Settings"),
-                            QStringLiteral("ZeltoDrive settings are not available yet."), parent, {600, 500});
-    case Sheet::clone:
-        return standInSheet(QStringLiteral("Clone Repository"),
-                            QStringLiteral("Cloning from GitHub is not available yet."), parent);
+        return zeltoDriveSheet(model, parent);
     case Sheet::specLibrary:
         return specLibrarySheet(model, parent);
-    case Sheet::createRepository:
-        return standInSheet(QStringLiteral("Create Repository"),
-                            QStringLiteral("Creating a repository is not available yet."), parent);
     }
     return nullptr;
 }

@@ -8,6 +8,7 @@
 #include "Services/SettingsTransfer.h"
 #include "ViewModels/Settings/SettingsViewModel.h"
 #include "Views/Settings/ClaudeSettingsTab.h"
+#include "Views/Settings/ZeltoDriveSettingsTab.h"
 #include "Views/Log/LogViewerView.h"
 
 #include "Platform/FileAccess.h"
@@ -129,7 +130,7 @@ QWidget *scrolled(QWidget *content)
 } // namespace
 
 SettingsSheet::SettingsSheet(Preferences &prefs, Logger &logger, std::optional<ClaudeSettingsModel::Dependencies> claude,
-                             QWidget *parent)
+                             QWidget *parent, std::optional<ZeltoDriveSettingsModel::Dependencies> zeltoDrive)
     : QDialog(parent), m_model(new SettingsViewModel(prefs, logger, this)), m_tabs(new QTabWidget(this))
 {
     setWindowTitle(QStringLiteral("Settings"));
@@ -156,6 +157,8 @@ SettingsSheet::SettingsSheet(Preferences &prefs, Logger &logger, std::optional<C
     if (claude)
         m_tabs->addTab(new ClaudeSettingsTab(*new ClaudeSettingsModel(*claude, this), *m_model, this),
                        icon("applications-science"), QStringLiteral("Claude AI"));
+    if (zeltoDrive)
+        m_tabs->addTab(new ZeltoDriveSettingsTab(*zeltoDrive, this), icon("folder-remote"), QStringLiteral("ZeltoDrive"));
     m_tabs->addTab(scrolled(optionsTab()), icon("preferences-other"), QStringLiteral("Options"));
     m_tabs->addTab(scrolled(advancedTab()), icon("applications-engineering"), QStringLiteral("Advanced"));
 }

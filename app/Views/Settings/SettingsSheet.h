@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ViewModels/Settings/ClaudeSettingsModel.h"
+#include "ViewModels/ZeltoDrive/ZeltoDriveSettingsModel.h"
 
 #include <QDialog>
 #include <optional>
@@ -16,9 +17,10 @@ class SettingsViewModel;
 class SettingsSheet : public QDialog {
     Q_OBJECT
 public:
-    /// The Claude AI tab shows only when `claude` is given (it needs the window and the key store).
+    /// The Claude AI tab shows only when `claude` is given (it needs the window and the key store),
+    /// the ZeltoDrive tab only when `zeltoDrive` is.
     SettingsSheet(Preferences &prefs, Logger &logger, std::optional<ClaudeSettingsModel::Dependencies> claude = {},
-                  QWidget *parent = nullptr);
+                  QWidget *parent = nullptr, std::optional<ZeltoDriveSettingsModel::Dependencies> zeltoDrive = {});
 
     QTabWidget *tabs() const { return m_tabs; }
     SettingsViewModel &model() const { return *m_model; }
