@@ -12,6 +12,8 @@
 #include "Views/Terminal/TerminalPanel.h"
 #include "Views/Help/HelpWindow.h"
 #include "Views/Settings/SettingsSheet.h"
+#include "Views/ZeltoDrive/ZeltoDriveSettingsSheet.h"
+#include "ViewModels/ZeltoDrive/ZeltoDriveSettingsModel.h"
 #include "Views/Tree/FileTreeView.h"
 #include "Views/Tree/RepositoryDropdown.h"
 #include "Models/SpecCatalogue.h"
@@ -288,6 +290,22 @@ const QHash<QString, Step> &stepTable()
                      if (sheet->tabs()->tabText(i).compare(argument, Qt::CaseInsensitive) == 0
                          || sheet->tabs()->tabText(i).remove(QLatin1Char(' ')).compare(argument, Qt::CaseInsensitive) == 0)
                          sheet->tabs()->setCurrentIndex(i);
+         }},
+        {QStringLiteral("zeltodrive"),
+         [](ContentView &view, MainWindowViewModel &model, const QString &, const QString &argument) {
+             model.appState().setShowingZeltoDriveSettings(true);
+             // "zeltodrive=test": token mode with a user name and token typed, then the test.
+             if (argument != QLatin1String("test"))
+                 return;
+             QTimer::singleShot(300, &view, [&view] {
+                 auto *sheet = view.findChild<ZeltoDriveSettingsSheet *>();
+                 if (!sheet)
+                     return;
+                 sheet->model().setUseOAuth(false);
+                 sheet->model().setUsername(QStringLiteral("octo"));
+                 sheet->model().setToken(QStringLiteral("ghp_example"));
+                 sheet->model().test();
+             });
          }},
         {QStringLiteral("help"),
          [](ContentView &view, MainWindowViewModel &model, const QString &, const QString &argument) {

@@ -56,6 +56,7 @@ const QList<Entry> &all()
         {QStringLiteral("cliBackgroundColor"), QStringLiteral("#0D0D0D")},
         {QStringLiteral("cliFontSize"), 12.0},
         {QStringLiteral("usePersonalAccessToken"), false},
+        {QStringLiteral("useOAuthForZeltoDrive"), false},
         // The fontconfig alias every Linux desktop resolves to its monospaced family.
         {QStringLiteral("editorFontName"), QStringLiteral("Monospace")},
         {QStringLiteral("editorFontSize"), 12.0},

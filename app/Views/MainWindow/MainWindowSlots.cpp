@@ -22,6 +22,10 @@
 #include "Views/Help/HelpWindow.h"
 #include "Views/Help/TipOfTheDaySheet.h"
 #include "Views/Settings/SettingsSheet.h"
+#include "Views/GitHub/GitHubSheets.h"
+#include "ViewModels/ZeltoDrive/ZeltoDriveSettingsModel.h"
+#include "Views/ZeltoDrive/ZeltoDriveSettingsSheet.h"
+#include "ZeltoWorksApp.h"
 #include "Views/Activity/NetworkActivityView.h"
 #include "Views/Tree/BreadcrumbBar.h"
 #include "Views/Tree/FileChangeSummaryView.h"
@@ -85,17 +89,18 @@ QDialog *standInSheet(const QString &title, const QString &text, QWidget *parent
 
 QDialog *specLibrarySheet(MainWindowViewModel &model, QWidget *parent)
 {
+    const AppServices &app = model.services();
     SpecDialogServices services;
-    services.client = &AnthropicClient::shared();
-    services.preferences = &Preferences::shared();
-    services.clock = &Clock::system();
-    services.tracker = &NetworkActivityTracker::shared();
+    services.client = &app.anthropic();
+    services.preferences = &app.preferences;
+    services.clock = &app.clock;
+    services.tracker = &app.activity;
     services.dictation = &model.dictation();
-    services.logger = &Logger::shared();
-    services.prompter = &Prompter::shared();
+    services.logger = &app.logger;
+    services.prompter = &app.prompter;
     // The key the expansion is sent with, so the toggle is never on for a key that is not used.
-    services.hasAPIKey = [] {
-        const KeychainResult<QString> key = KeychainService::shared().loadAPIKey();
+    services.hasAPIKey = [&keychain = app.anthropicKey] {
+        const KeychainResult<QString> key = keychain.loadAPIKey();
         return key.ok() && !key.value().isEmpty();
     };
     return new SpecLibraryDialog(std::move(services), model.repositoryPath().value_or(QString()),
@@ -103,6 +108,37 @@ QDialog *specLibrarySheet(MainWindowViewModel &model, QWidget *parent)
                                      model.createSpecFromTemplate(name, focus, key, enhanced);
                                  },
                                  parent);
+}
+
+// The ZeltoDrive settings of the window's application: its secret store and, when the
+// application object exists, its one GitHub account.
+ZeltoDriveSettingsModel::Dependencies zeltoDriveDependencies(MainWindowViewModel &model)
+{
+    ZeltoWorksApp *app = ZeltoWorksApp::instance();
+    return {.preferences = model.services().preferences,
+            .keychain = model.services().anthropicKey,
+            .logger = model.services().logger,
+            .gitHub = app ? &app->gitHub() : nullptr,
+            .appState = &model.appState(),
+            .homeFolder = QDir::homePath()};
+}
+
+QDialog *zeltoDriveSheet(MainWindowViewModel &model, QWidget *parent)
+{
+    auto *settings = new ZeltoDriveSettingsModel(zeltoDriveDependencies(model), ZeltoDriveSettingsModel::Mode::sheet);
+    auto *sheet = new ZeltoDriveSettingsSheet(*settings, parent);
+    settings->setParent(sheet);
+    // The GitHub sign-in sheet shows the device code and waits for it; this sheet follows the account.
+    QObject::connect(sheet, &ZeltoDriveSettingsSheet::signInRequested, sheet, [&model, sheet] {
+        ZeltoWorksApp *app = ZeltoWorksApp::instance();
+        if (!app)
+            return;
+        const GitHubSheets::Services services{&app->gitHub(), model.services().anthropicKey, model.services().preferences};
+        QDialog *signIn = GitHubSheets::signInSheet(app->gitHub(), services, sheet);
+        signIn->setAttribute(Qt::WA_DeleteOnClose);
+        signIn->open();
+    });
+    return sheet;
 }
 
 } // namespace
@@ -261,14 +297,16 @@ QDialog *createSheet(Sheet sheet, MainWindowViewModel &model, QWidget *parent)
     // Sheets whose screens are not built yet say so plainly rather than pretend to work.
     switch (sheet) {
     case Sheet::settings:
-        return new SettingsSheet(Preferences::shared(), Logger::shared(),
-                                 ClaudeSettingsModel::Dependencies{Preferences::shared(), Logger::shared(),
-                                                                   KeychainService::shared(), AnthropicClient::shared(),
-                                                                   TokenUsageTracker::shared(),
-                                                                   NetworkActivityTracker::shared(), model.windowState()},
-                                 CliToolsModel::Dependencies{model.services().providerKeys, model.services().logger,
-                                                             model.services().clock},
-                                 parent);
+    {
+        const AppServices &services = model.services();
+        return new SettingsSheet(services.preferences, services.logger,
+                                 ClaudeSettingsModel::Dependencies{services.preferences, services.logger,
+                                                                   services.anthropicKey, services.anthropic(),
+                                                                   services.tokenUsage, services.activity,
+                                                                   model.windowState()},
+                                 CliToolsModel::Dependencies{services.providerKeys, services.logger, services.clock},
+                                 parent, zeltoDriveDependencies(model));
+    }
     case Sheet::about:
         // No build number is stamped into the program yet: the window shows the version's own default.
         return new AboutWindow(QCoreApplication::applicationVersion(), QString(), parent);
@@ -280,16 +318,9 @@ QDialog *createSheet(Sheet sheet, MainWindowViewModel &model, QWidget *parent)
         return standInSheet(QStringLiteral("Tip of the Day"), QStringLiteral("Tips of the day are not available here."),
                             parent);
     case Sheet::zeltoDriveSettings:
-        return standInSheet(QStringLiteral("ZeltoDrive Settings"),
-                            QStringLiteral("ZeltoDrive settings are not available yet."), parent, {600, 500});
-    case Sheet::clone:
-        return standInSheet(QStringLiteral("Clone Repository"),
-                            QStringLiteral("Cloning from GitHub is not available yet."), parent);
+        return zeltoDriveSheet(model, parent);
     case Sheet::specLibrary:
         return specLibrarySheet(model, parent);
-    case Sheet::createRepository:
-        return standInSheet(QStringLiteral("Create Repository"),
-                            QStringLiteral("Creating a repository is not available yet."), parent);
     }
     return nullptr;
 }

@@ -29,8 +29,8 @@ QWidget *createActivityIndicator(MainWindowViewModel &model, QWidget *parent);
 /// The whole detail column in Zelto Mode.
 QWidget *createZeltoModeView(MainWindowViewModel &model, QWidget *parent);
 
-/// The window's sheets other than the commit dialog.
-enum class Sheet { settings, about, help, tipOfTheDay, zeltoDriveSettings, clone, specLibrary, createRepository };
+/// The window's sheets other than the commit dialog and the GitHub dialogs.
+enum class Sheet { settings, about, help, tipOfTheDay, zeltoDriveSettings, specLibrary };
 /// A new dialog for `sheet`; the window opens it and lowers the sheet's flag when it finishes.
 QDialog *createSheet(Sheet sheet, MainWindowViewModel &model, QWidget *parent);
 

@@ -11,6 +11,7 @@
 #include "ViewModels/Settings/CliProfilesModel.h"
 #include "Views/Settings/CliProfilesTab.h"
 #include "Views/Settings/CliToolsTab.h"
+#include "Views/Settings/ZeltoDriveSettingsTab.h"
 #include "Views/Log/LogViewerView.h"
 
 #include "Platform/FileAccess.h"
@@ -132,7 +133,8 @@ QWidget *scrolled(QWidget *content)
 } // namespace
 
 SettingsSheet::SettingsSheet(Preferences &prefs, Logger &logger, std::optional<ClaudeSettingsModel::Dependencies> claude,
-                             std::optional<CliToolsModel::Dependencies> cliTools, QWidget *parent)
+                             std::optional<CliToolsModel::Dependencies> cliTools, QWidget *parent,
+                             std::optional<ZeltoDriveSettingsModel::Dependencies> zeltoDrive)
     : QDialog(parent), m_model(new SettingsViewModel(prefs, logger, this)), m_tabs(new QTabWidget(this))
 {
     setWindowTitle(QStringLiteral("Settings"));
@@ -162,6 +164,8 @@ SettingsSheet::SettingsSheet(Preferences &prefs, Logger &logger, std::optional<C
     if (cliTools)
         m_tabs->addTab(new CliToolsTab(*new CliToolsModel(*cliTools, this), *m_model, this), icon("utilities-terminal"), QStringLiteral("CLI Tools"));
     m_tabs->addTab(new CliProfilesTab(*new CliProfilesModel(prefs, this), this), icon("preferences-desktop-color"), QStringLiteral("CLI Profiles"));
+    if (zeltoDrive)
+        m_tabs->addTab(new ZeltoDriveSettingsTab(*zeltoDrive, this), icon("folder-remote"), QStringLiteral("ZeltoDrive"));
     m_tabs->addTab(scrolled(optionsTab()), icon("preferences-other"), QStringLiteral("Options"));
     m_tabs->addTab(scrolled(advancedTab()), icon("applications-engineering"), QStringLiteral("Advanced"));
 }

@@ -2,6 +2,7 @@
 
 #include "ViewModels/Settings/ClaudeSettingsModel.h"
 #include "ViewModels/Settings/CliToolsModel.h"
+#include "ViewModels/ZeltoDrive/ZeltoDriveSettingsModel.h"
 
 #include <QDialog>
 #include <optional>
@@ -18,9 +19,10 @@ class SettingsSheet : public QDialog {
     Q_OBJECT
 public:
     /// The Claude AI tab shows only when `claude` is given (it needs the window and the key store),
-    /// the CLI Tools tab only when `cliTools` is.
+    /// the CLI Tools tab only when `cliTools` is, the ZeltoDrive tab only when `zeltoDrive` is.
     SettingsSheet(Preferences &prefs, Logger &logger, std::optional<ClaudeSettingsModel::Dependencies> claude = {},
-                  std::optional<CliToolsModel::Dependencies> cliTools = {}, QWidget *parent = nullptr);
+                  std::optional<CliToolsModel::Dependencies> cliTools = {}, QWidget *parent = nullptr,
+                  std::optional<ZeltoDriveSettingsModel::Dependencies> zeltoDrive = {});
 
     QTabWidget *tabs() const { return m_tabs; }
     SettingsViewModel &model() const { return *m_model; }

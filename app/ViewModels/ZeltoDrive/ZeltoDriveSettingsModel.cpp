@@ -1,0 +1,395 @@
+#include "ZeltoDriveSettingsModel.h"
+
+#include "ZeltoDriveFolder.h"
+
+#include "Services/KeychainService.h"
+#include "Services/Logger.h"
+#include "Services/PreferenceDefaults.h"
+#include "Services/Preferences.h"
+#include "WindowManagement/AppState.h"
+
+#include <GitHub/GitHubService.h>
+
+#include <QFutureWatcher>
+#include <QtConcurrent>
+
+namespace {
+
+const QString kUsePersonalAccessToken = QStringLiteral("usePersonalAccessToken");
+
+QString oauthNote()
+{
+    return QStringLiteral("Signed in to GitHub. ZeltoDrive does not sync yet, so no request was sent and the "
+                          "connection itself cannot be tested here.");
+}
+
+QString tokenNote()
+{
+    return QStringLiteral("The user name and token were not checked: ZeltoDrive does not sync yet, so nothing is "
+                          "sent to GitHub and they cannot be tested here.");
+}
+
+// One secret-store write of the token; an empty token removes the item. Returns why it failed.
+std::optional<QString> storeToken(KeychainService &keychain, const QString &token)
+{
+    const KeychainResult<Done> result = token.isEmpty()
+                                            ? keychain.deleteItem(ZeltoDriveSettingsModel::tokenKey())
+                                            : keychain.saveItem(token.toUtf8(), ZeltoDriveSettingsModel::tokenKey());
+    if (result)
+        return std::nullopt;
+    return result.error().description();
+}
+
+// Runs `work` on a worker and hands its result to `then` on `context`'s thread, unless
+// `context` is gone by then.
+template <typename R>
+QFuture<R> onWorker(QObject *context, std::function<R()> work, std::function<void(const R &)> then)
+{
+    auto *watcher = new QFutureWatcher<R>(context);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, context, [watcher, then] {
+        watcher->deleteLater();
+        then(watcher->result());
+    });
+    QFuture<R> future = QtConcurrent::run(std::move(work));
+    watcher->setFuture(future);
+    return future;
+}
+
+} // namespace
+
+struct ZeltoDriveSettingsModel::TokenRead {
+    std::optional<QString> stored; ///< what the store holds; nullopt when it could not be read
+    QString shown;                 ///< what the field shows
+    QString problem;
+    bool moved = false; ///< the old preference can go: the store holds the token now
+};
+
+ZeltoDriveSettingsModel::ZeltoDriveSettingsModel(Dependencies deps, Mode mode, QObject *parent)
+    : QObject(parent), m_deps(std::move(deps)), m_mode(mode)
+{
+    Preferences &prefs = m_deps.preferences;
+    m_username = prefs.stringValue(usernameKey());
+    m_path = prefs.stringValue(pathKey());
+    if (m_mode == Mode::sheet && m_path.isEmpty())
+        m_path = defaultPath();
+    m_useOAuth = PreferenceDefaults::boolean(prefs, useOAuthKey());
+    connect(&prefs, &Preferences::changed, this, &ZeltoDriveSettingsModel::preferenceChanged);
+    if (GitHubService *gitHub = m_deps.gitHub) {
+        connect(gitHub, &GitHubService::isAuthenticatedChanged, this, &ZeltoDriveSettingsModel::changed);
+        connect(gitHub, &GitHubService::usernameChanged, this, &ZeltoDriveSettingsModel::changed);
+    }
+    // The sheet the tab opens may store another token; the tab shows it once the sheet closes.
+    if (m_mode == Mode::tab && m_deps.appState)
+        connect(m_deps.appState, &AppState::showingZeltoDriveSettingsChanged, this, [this](bool showing) {
+            if (showing)
+                return;
+            // A write of the tab's own still in flight goes first; the read follows it.
+            if (m_writingToken)
+                m_reloadAfterWrite = true;
+            else
+                loadToken();
+        });
+    loadToken();
+}
+
+ZeltoDriveSettingsModel::~ZeltoDriveSettingsModel()
+{
+    // A token typed while the previous one was being stored still reaches the store, after it.
+    if (m_queuedToken) {
+        KeychainService *keychain = &m_deps.keychain;
+        QFuture<std::optional<QString>> previous = m_tokenWrite;
+        (void)QtConcurrent::run([keychain, previous, token = *m_queuedToken]() mutable {
+            previous.waitForFinished();
+            storeToken(*keychain, token);
+        });
+    }
+}
+
+void ZeltoDriveSettingsModel::loadToken()
+{
+    const quint64 generation = ++m_tokenGeneration;
+    Preferences &prefs = m_deps.preferences;
+    const std::optional<QString> old =
+        prefs.contains(tokenKey()) ? std::optional<QString>(prefs.stringValue(tokenKey())) : std::nullopt;
+    KeychainService *keychain = &m_deps.keychain;
+    onWorker<TokenRead>(
+        this,
+        [keychain, old] {
+            TokenRead read;
+            const KeychainResult<std::optional<QByteArray>> stored = keychain->loadItem(tokenKey());
+            if (!stored) {
+                read.shown = old.value_or(QString());
+                read.problem = QStringLiteral("The ZeltoDrive token could not be read from the secret store: ")
+                               + stored.error().description();
+                return read;
+            }
+            if (stored.value()) {
+                // The store is newer than any copy an earlier version left in the preferences.
+                read.stored = QString::fromUtf8(*stored.value());
+                read.shown = *read.stored;
+                read.moved = old.has_value();
+                return read;
+            }
+            if (old && !old->isEmpty()) {
+                if (const std::optional<QString> why = storeToken(*keychain, *old)) {
+                    read.shown = *old;
+                    read.problem = QStringLiteral("The ZeltoDrive token could not be moved to the secret store: ") + *why;
+                    return read;
+                }
+            }
+            read.stored = old.value_or(QString());
+            read.shown = *read.stored;
+            read.moved = old.has_value();
+            return read;
+        },
+        [this, generation, old](const TokenRead &read) { tokenRead(generation, read, old); });
+}
+
+void ZeltoDriveSettingsModel::tokenRead(quint64 generation, const TokenRead &read, const std::optional<QString> &movedValue)
+{
+    Preferences &prefs = m_deps.preferences;
+    // Only the value that was moved goes; anything stored under the key since stays.
+    if (read.moved && movedValue && prefs.contains(tokenKey()) && prefs.stringValue(tokenKey()) == *movedValue) {
+        prefs.remove(tokenKey());
+        prefs.sync();
+        m_deps.logger.log(QStringLiteral("ZeltoDrive token moved from the preferences to the secret store"),
+                          LogLevel::info, LogCategory::keychain);
+    }
+    if (!read.problem.isEmpty())
+        m_deps.logger.log(read.problem, LogLevel::error, LogCategory::keychain);
+    // A token typed while the store was being read wins over what the store said.
+    if (generation != m_tokenGeneration)
+        return;
+    m_storedToken = read.stored;
+    m_token = read.shown;
+    m_tokenProblem = read.problem;
+    m_tokenLoaded = true;
+    Q_EMIT changed();
+}
+
+void ZeltoDriveSettingsModel::setUsername(const QString &username)
+{
+    if (m_username == username)
+        return;
+    m_username = username;
+    if (m_mode == Mode::tab)
+        m_deps.preferences.setValue(usernameKey(), username);
+    Q_EMIT changed();
+}
+
+void ZeltoDriveSettingsModel::setToken(const QString &token)
+{
+    ++m_tokenGeneration;
+    if (m_token == token)
+        return;
+    m_token = token;
+    if (m_mode == Mode::tab)
+        writeTokenNow(token);
+    Q_EMIT changed();
+}
+
+void ZeltoDriveSettingsModel::writeTokenNow(const QString &token)
+{
+    // One write at a time; of the values typed meanwhile only the newest is written next.
+    if (m_writingToken) {
+        m_queuedToken = token;
+        return;
+    }
+    m_writingToken = true;
+    KeychainService *keychain = &m_deps.keychain;
+    m_tokenWrite = onWorker<std::optional<QString>>(
+        this, [keychain, token] { return storeToken(*keychain, token); },
+        [this, token](const std::optional<QString> &error) { tokenWritten(token, error); });
+}
+
+void ZeltoDriveSettingsModel::tokenWritten(const QString &token, const std::optional<QString> &error)
+{
+    m_writingToken = false;
+    if (error) {
+        m_tokenProblem = QStringLiteral("The ZeltoDrive token could not be stored in the secret store: ") + *error;
+        m_deps.logger.log(m_tokenProblem, LogLevel::error, LogCategory::keychain);
+    } else {
+        m_storedToken = token;
+        m_tokenProblem.clear();
+    }
+    if (m_queuedToken) {
+        const QString next = *m_queuedToken;
+        m_queuedToken.reset();
+        writeTokenNow(next);
+    } else if (m_reloadAfterWrite) {
+        m_reloadAfterWrite = false;
+        loadToken();
+    }
+    Q_EMIT changed();
+}
+
+QString ZeltoDriveSettingsModel::path() const
+{
+    return m_mode == Mode::tab && m_path.isEmpty() ? defaultPath() : m_path;
+}
+
+void ZeltoDriveSettingsModel::setPath(const QString &path)
+{
+    if (m_path == path)
+        return;
+    m_path = path;
+    if (m_mode == Mode::tab)
+        m_deps.preferences.setValue(pathKey(), path);
+    Q_EMIT changed();
+}
+
+QString ZeltoDriveSettingsModel::defaultPath() const { return ZeltoDriveFolder::defaultPath(m_deps.homeFolder); }
+
+QString ZeltoDriveSettingsModel::expandedPath() const { return ZeltoDriveFolder::expand(path(), m_deps.homeFolder); }
+
+bool ZeltoDriveSettingsModel::useOAuth() const
+{
+    if (m_mode == Mode::sheet)
+        return m_useOAuth;
+    if (m_deps.gitHub)
+        return m_deps.gitHub->shouldUseOAuth();
+    return !PreferenceDefaults::boolean(m_deps.preferences, kUsePersonalAccessToken);
+}
+
+void ZeltoDriveSettingsModel::setUseOAuth(bool on)
+{
+    if (m_mode != Mode::sheet || m_useOAuth == on)
+        return;
+    m_useOAuth = on;
+    m_deps.preferences.setValue(useOAuthKey(), on);
+    Q_EMIT changed();
+}
+
+bool ZeltoDriveSettingsModel::isSignedIn() const { return m_deps.gitHub && m_deps.gitHub->isAuthenticated(); }
+
+QString ZeltoDriveSettingsModel::signedInText() const
+{
+    const std::optional<QString> login = m_deps.gitHub ? m_deps.gitHub->username() : std::nullopt;
+    return login && !login->isEmpty() ? QStringLiteral("Authenticated as: ") + *login
+                                      : QStringLiteral("Authenticated with GitHub");
+}
+
+ZeltoDriveSettingsModel::TabAuth ZeltoDriveSettingsModel::tabAuth() const
+{
+    if (useOAuth())
+        return isSignedIn() ? TabAuth::signedIn : TabAuth::signInNeeded;
+    return TabAuth::credentials;
+}
+
+void ZeltoDriveSettingsModel::signOut()
+{
+    if (m_deps.gitHub)
+        m_deps.gitHub->signOut();
+}
+
+void ZeltoDriveSettingsModel::requestSettingsSheet()
+{
+    if (m_deps.appState)
+        m_deps.appState->setShowingZeltoDriveSettings(true);
+}
+
+bool ZeltoDriveSettingsModel::credentialsFilled() const { return !m_username.isEmpty() && !m_token.isEmpty(); }
+
+bool ZeltoDriveSettingsModel::canTest() const
+{
+    if (m_status.kind == Status::Kind::testing)
+        return false;
+    return useOAuth() ? isSignedIn() : credentialsFilled();
+}
+
+bool ZeltoDriveSettingsModel::canSave() const
+{
+    if (m_mode != Mode::sheet || m_saving || !m_tokenLoaded)
+        return false;
+    return useOAuth() ? isSignedIn() : credentialsFilled();
+}
+
+void ZeltoDriveSettingsModel::test()
+{
+    if (!canTest())
+        return;
+    const quint64 generation = ++m_testGeneration;
+    const bool oauth = useOAuth();
+    const QString expanded = expandedPath();
+    m_status = {Status::Kind::testing, QStringLiteral("Testing connection..."), {}};
+    Q_EMIT changed();
+    onWorker<ZeltoDriveFolder::Check>(
+        this, [expanded] { return ZeltoDriveFolder::inspect(expanded); },
+        [this, generation, oauth](const ZeltoDriveFolder::Check &check) {
+            if (generation != m_testGeneration)
+                return;
+            if (check.usable())
+                m_status = {Status::Kind::ready, ZeltoDriveFolder::describe(check), oauth ? oauthNote() : tokenNote()};
+            else
+                m_status = {Status::Kind::failed, ZeltoDriveFolder::describe(check), {}};
+            Q_EMIT changed();
+            Q_EMIT testFinished();
+        });
+}
+
+void ZeltoDriveSettingsModel::save()
+{
+    if (!canSave())
+        return;
+    const QString username = m_username;
+    const QString path = m_path;
+    const QString token = m_token;
+    const QString expanded = ZeltoDriveFolder::expand(path, m_deps.homeFolder);
+    // An unreadable store is never overwritten with an empty field.
+    const bool writeToken = m_storedToken ? *m_storedToken != token : !token.isEmpty();
+    m_saving = true;
+    m_saveError.clear();
+    Q_EMIT changed();
+    KeychainService *keychain = &m_deps.keychain;
+    onWorker<std::optional<QString>>(
+        this,
+        [keychain, expanded, writeToken, token]() -> std::optional<QString> {
+            // The folder first: a refused folder leaves the token as it was.
+            if (!expanded.isEmpty())
+                if (std::optional<QString> why = ZeltoDriveFolder::create(expanded))
+                    return why;
+            if (writeToken)
+                if (std::optional<QString> why = storeToken(*keychain, token))
+                    return QStringLiteral("The token could not be stored in the secret store: ") + *why;
+            return std::nullopt;
+        },
+        [this, username, path, token, writeToken](const std::optional<QString> &error) {
+            m_saving = false;
+            if (error) {
+                m_saveError = QStringLiteral("Not saved. ") + *error;
+                m_deps.logger.log(QStringLiteral("ZeltoDrive settings not saved: ") + *error, LogLevel::error,
+                                  LogCategory::ui);
+                Q_EMIT changed();
+                return;
+            }
+            Preferences &prefs = m_deps.preferences;
+            prefs.setValue(usernameKey(), username);
+            prefs.setValue(pathKey(), path);
+            if (writeToken) {
+                m_storedToken = token;
+                m_tokenProblem.clear();
+                // A copy an earlier version left behind, kept only because moving it had failed.
+                prefs.remove(tokenKey());
+            }
+            prefs.sync();
+            m_deps.logger.log(QStringLiteral("ZeltoDrive settings saved"), LogLevel::info, LogCategory::ui);
+            Q_EMIT changed();
+            Q_EMIT saved();
+        });
+}
+
+void ZeltoDriveSettingsModel::preferenceChanged(const QString &key)
+{
+    if (key == kUsePersonalAccessToken) {
+        Q_EMIT changed();
+        return;
+    }
+    if (m_mode != Mode::tab)
+        return;
+    // The tab shows the store: another sheet, a Browse… or an import may have changed it.
+    if (key == usernameKey() || key == pathKey()) {
+        m_username = m_deps.preferences.stringValue(usernameKey());
+        m_path = m_deps.preferences.stringValue(pathKey());
+        Q_EMIT changed();
+    }
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "ViewModels/ZeltoDrive/ZeltoDriveSettingsModel.h"
+
+#include <QWidget>
+
+class QPushButton;
+class QStackedWidget;
+
+/// The settings sheet's ZeltoDrive tab: the same settings as the ZeltoDrive sheet, each
+/// stored as it is typed, with buttons that open that sheet for the rest.
+class ZeltoDriveSettingsTab : public QWidget {
+    Q_OBJECT
+public:
+    explicit ZeltoDriveSettingsTab(ZeltoDriveSettingsModel::Dependencies deps, QWidget *parent = nullptr);
+
+    ZeltoDriveSettingsModel &model() const { return *m_model; }
+
+private:
+    QWidget *header();
+    void sync();
+    void showTestResult();
+
+    ZeltoDriveSettingsModel *m_model;
+    QStackedWidget *m_auth = nullptr;
+    QPushButton *m_test = nullptr;
+};

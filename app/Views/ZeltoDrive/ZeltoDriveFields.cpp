@@ -1,0 +1,131 @@
+#include "ZeltoDriveFields.h"
+
+#include "Services/Icons.h"
+#include "ViewModels/ZeltoDrive/ZeltoDriveSettingsModel.h"
+#include "Views/GitHub/TokenHelpSheet.h"
+#include "Views/MainWindow/SheetLabels.h"
+
+#include <GitHub/GitHubEndpoints.h>
+
+#include <QDir>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace ZeltoDriveFields {
+
+QLineEdit *username(ZeltoDriveSettingsModel &model, QWidget *parent)
+{
+    auto *field = new QLineEdit(parent);
+    field->setObjectName(QStringLiteral("zeltoDriveUsername"));
+    field->setPlaceholderText(QStringLiteral("username"));
+    auto sync = [&model, field] {
+        if (field->text() != model.username())
+            field->setText(model.username());
+    };
+    sync();
+    QObject::connect(field, &QLineEdit::textEdited, &model, &ZeltoDriveSettingsModel::setUsername);
+    QObject::connect(&model, &ZeltoDriveSettingsModel::changed, field, sync);
+    return field;
+}
+
+QLineEdit *token(ZeltoDriveSettingsModel &model, QWidget *parent)
+{
+    auto *field = new QLineEdit(parent);
+    field->setObjectName(QStringLiteral("zeltoDriveToken"));
+    field->setEchoMode(QLineEdit::Password);
+    // GitHub's classic token prefix, so the user knows which kind of token belongs here.
+    field->setPlaceholderText(QStringLiteral("ghp_xxxxxxxxxxxx"));
+    auto sync = [&model, field] {
+        field->setEnabled(model.tokenLoaded() && !model.isSaving());
+        if (field->text() != model.token())
+            field->setText(model.token());
+    };
+    sync();
+    QObject::connect(field, &QLineEdit::textEdited, &model, &ZeltoDriveSettingsModel::setToken);
+    QObject::connect(&model, &ZeltoDriveSettingsModel::changed, field, sync);
+    return field;
+}
+
+QLabel *tokenProblem(ZeltoDriveSettingsModel &model, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setObjectName(QStringLiteral("zeltoDriveTokenProblem"));
+    label->setWordWrap(true);
+    label->setStyleSheet(QStringLiteral("color: #d0312d;"));
+    auto sync = [&model, label] {
+        label->setText(model.tokenProblem());
+        label->setVisible(!model.tokenProblem().isEmpty());
+    };
+    sync();
+    QObject::connect(&model, &ZeltoDriveSettingsModel::changed, label, sync);
+    return label;
+}
+
+QWidget *pathRow(ZeltoDriveSettingsModel &model, const QString &chooserTitle, QWidget *parent)
+{
+    auto *row = new QWidget(parent);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *field = new QLineEdit(row);
+    field->setObjectName(QStringLiteral("zeltoDrivePath"));
+    field->setPlaceholderText(QStringLiteral("~/ZeltoDrive"));
+    auto *browse = new QPushButton(QStringLiteral("Browse..."), row);
+    browse->setObjectName(QStringLiteral("zeltoDriveBrowse"));
+    layout->addWidget(field, 1);
+    layout->addWidget(browse);
+    // While the user types, the field is theirs: the tab would otherwise put the default
+    // folder back the moment the last character goes.
+    auto sync = [&model, field] {
+        if (!field->hasFocus() && field->text() != model.path())
+            field->setText(model.path());
+    };
+    sync();
+    QObject::connect(field, &QLineEdit::textEdited, &model, &ZeltoDriveSettingsModel::setPath);
+    QObject::connect(field, &QLineEdit::editingFinished, field, sync);
+    QObject::connect(&model, &ZeltoDriveSettingsModel::changed, field, sync);
+    QObject::connect(browse, &QPushButton::clicked, row, [&model, field, chooserTitle, row] {
+        // The chooser itself falls back when the folder does not exist yet.
+        const QString folder = QFileDialog::getExistingDirectory(row, chooserTitle, model.expandedPath());
+        if (folder.isEmpty())
+            return;
+        model.setPath(QDir::cleanPath(folder));
+        field->setText(model.path());
+    });
+    return row;
+}
+
+QWidget *tokenHelpButton(QWidget *parent)
+{
+    auto *help = new QToolButton(parent);
+    help->setObjectName(QStringLiteral("zeltoDriveTokenHelp"));
+    help->setAutoRaise(true);
+    help->setIcon(Icons::icon(QStringLiteral("questionmark.circle"), QColor(0x45, 0xB7, 0xD1)));
+    help->setToolTip(QStringLiteral("How to create a personal access token"));
+    QObject::connect(help, &QToolButton::clicked, help, [help] {
+        const auto roots = GitHubEndpoints::fromEnvironment();
+        auto *sheet = new TokenHelpSheet(roots ? roots.value().web : QUrl(), help->window());
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->open();
+    });
+    return help;
+}
+
+QWidget *headline(const QString &symbol, const QString &text, QWidget *parent)
+{
+    auto *row = new QWidget(parent);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    auto *icon = new QLabel(row);
+    icon->setPixmap(Icons::icon(symbol).pixmap(16, 16));
+    layout->addWidget(icon);
+    layout->addWidget(SheetLabels::headline(text, row));
+    layout->addStretch(1);
+    return row;
+}
+
+} // namespace ZeltoDriveFields

@@ -1,0 +1,26 @@
+#pragma once
+
+class QLabel;
+class QLineEdit;
+class QString;
+class QWidget;
+class ZeltoDriveSettingsModel;
+
+/// The ZeltoDrive fields the sheet and the settings tab both show, each bound to the one
+/// model: it shows the model's value and hands every edit to it.
+namespace ZeltoDriveFields {
+
+/// The GitHub user name.
+QLineEdit *username(ZeltoDriveSettingsModel &model, QWidget *parent);
+/// The masked token field; it waits (disabled) until the stored token has been read.
+QLineEdit *token(ZeltoDriveSettingsModel &model, QWidget *parent);
+/// Why the token could not be read or stored, in red; hidden while there is nothing to say.
+QLabel *tokenProblem(ZeltoDriveSettingsModel &model, QWidget *parent);
+/// The folder field and its "Browse..." button; `chooserTitle` heads the folder chooser.
+QWidget *pathRow(ZeltoDriveSettingsModel &model, const QString &chooserTitle, QWidget *parent);
+/// The small round help button beside the token caption; opens the token help sheet.
+QWidget *tokenHelpButton(QWidget *parent);
+/// A headline with a symbol before it ("link.circle.fill", …).
+QWidget *headline(const QString &symbol, const QString &text, QWidget *parent);
+
+} // namespace ZeltoDriveFields

@@ -1,0 +1,113 @@
+#include "Services/KeychainService.h"
+#include "Services/Logger.h"
+#include "Services/Preferences.h"
+#include "ViewModels/ZeltoDrive/ZeltoDriveSettingsModel.h"
+#include "Views/MainWindow/SegmentedControl.h"
+#include "Views/Settings/SettingsSheet.h"
+#include "Views/Settings/ZeltoDriveSettingsTab.h"
+#include "Views/ZeltoDrive/ZeltoDriveSettingsSheet.h"
+#include "WindowManagement/AppState.h"
+#include "support/ScratchFolder.h"
+#include "support/WaitUntil.h"
+
+#include <Security/SecretStore.h>
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QtTest>
+
+class ZeltoDriveSettingsTest : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<ScratchFolder> m_scratch;
+    std::unique_ptr<InMemorySecretStore> m_secrets;
+    std::unique_ptr<KeychainService> m_keychain;
+    std::unique_ptr<Logger> m_logger;
+    std::unique_ptr<AppState> m_appState;
+
+    ZeltoDriveSettingsModel::Dependencies deps()
+    {
+        return {.preferences = m_scratch->prefs(),
+                .keychain = *m_keychain,
+                .logger = *m_logger,
+                .appState = m_appState.get(),
+                .homeFolder = m_scratch->filePath("home")};
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_scratch = std::make_unique<ScratchFolder>();
+        m_secrets = std::make_unique<InMemorySecretStore>();
+        m_keychain = std::make_unique<KeychainService>(*m_secrets);
+        m_logger = std::make_unique<Logger>(m_scratch->filePath("Logs"), false);
+        m_appState = std::make_unique<AppState>(m_scratch->prefs());
+    }
+
+    // A first visit: token mode, the home default, both buttons off until both fields are
+    // filled; Test reports the folder it looked at; Save makes it and closes the sheet.
+    void sheetStartsEmptyAndSavesWhatWasTyped()
+    {
+        ZeltoDriveSettingsModel model(deps(), ZeltoDriveSettingsModel::Mode::sheet);
+        ZeltoDriveSettingsSheet sheet(model);
+        QVERIFY(waitUntil([&] { return model.tokenLoaded(); }));
+        const QString folder = QDir(m_scratch->filePath("home")).filePath("ZeltoDrive");
+        auto *test = sheet.findChild<QPushButton *>("zeltoDriveTest");
+        auto *save = sheet.findChild<QPushButton *>("zeltoDriveSave");
+        QCOMPARE(sheet.findChild<SegmentedControl *>("zeltoDriveMethod")->checkedIndex(), 1);
+        QCOMPARE(sheet.findChild<QLineEdit *>("zeltoDrivePath")->text(), folder);
+        QVERIFY(!test->isEnabled() && !save->isEnabled());
+
+        QTest::keyClicks(sheet.findChild<QLineEdit *>("zeltoDriveUsername"), "octo");
+        QVERIFY(!save->isEnabled());
+        QTest::keyClicks(sheet.findChild<QLineEdit *>("zeltoDriveToken"), "ghp_abc");
+        QVERIFY(test->isEnabled() && save->isEnabled());
+
+        test->click();
+        auto *status = sheet.findChild<QLabel *>("zeltoDriveStatusText");
+        QVERIFY(waitUntil([&] { return model.status().kind == ZeltoDriveSettingsModel::Status::Kind::ready; }));
+        QCOMPARE(status->text(), "The local folder " + folder + " does not exist yet and can be created.");
+        QVERIFY(!sheet.findChild<QLabel *>("zeltoDriveStatusNote")->text().isEmpty());
+
+        QSignalSpy finished(&sheet, &QDialog::finished);
+        save->click();
+        QVERIFY(waitUntil([&] { return finished.size() == 1; }));
+        QCOMPARE(sheet.result(), int(QDialog::Accepted));
+        QVERIFY(QFileInfo(folder).isDir());
+        QCOMPARE(m_secrets->read(KeychainService::service(), "ZeltoDriveGitHubToken").value, QByteArray("ghp_abc"));
+    }
+
+    // The tab sits before Options, and its buttons ask for the ZeltoDrive sheet.
+    void settingsTabSitsBeforeOptionsAndOpensTheSheet()
+    {
+        SettingsSheet sheet(m_scratch->prefs(), *m_logger, {}, {}, nullptr, deps());
+        QTabWidget *tabs = sheet.tabs();
+        int drive = -1, options = -1;
+        for (int i = 0; i < tabs->count(); ++i) {
+            if (tabs->tabText(i) == "ZeltoDrive")
+                drive = i;
+            if (tabs->tabText(i) == "Options")
+                options = i;
+        }
+        QVERIFY(drive >= 0);
+        QCOMPARE(drive + 1, options);
+        auto *configure = sheet.findChild<QPushButton *>("zeltoDriveConfigure");
+        QVERIFY(configure);
+        configure->click();
+        QVERIFY(m_appState->showingZeltoDriveSettings());
+
+        // In token mode the fields write through at once.
+        m_scratch->prefs().setValue("usePersonalAccessToken", true);
+        auto *tab = sheet.findChild<ZeltoDriveSettingsTab *>();
+        QVERIFY(waitUntil([&] { return tab->model().tokenLoaded(); }));
+        QTest::keyClicks(sheet.findChild<QLineEdit *>("zeltoDriveUsername"), "octo");
+        QCOMPARE(m_scratch->prefs().stringValue("ZeltoDriveGitHubUsername"), QString("octo"));
+    }
+};
+
+QTEST_MAIN(ZeltoDriveSettingsTest)
+#include "tst_ZeltoDriveSettings.moc"
