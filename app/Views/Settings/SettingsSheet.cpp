@@ -8,6 +8,7 @@
 #include "Services/SettingsTransfer.h"
 #include "ViewModels/Settings/SettingsViewModel.h"
 #include "Views/Settings/ClaudeSettingsTab.h"
+#include "Views/Settings/GitHubSettingsTab.h"
 #include "Views/Log/LogViewerView.h"
 
 #include "Platform/FileAccess.h"
@@ -156,6 +157,8 @@ SettingsSheet::SettingsSheet(Preferences &prefs, Logger &logger, std::optional<C
     if (claude)
         m_tabs->addTab(new ClaudeSettingsTab(*new ClaudeSettingsModel(*claude, this), *m_model, this),
                        icon("applications-science"), QStringLiteral("Claude AI"));
+    if (claude)
+        m_tabs->addTab(GitHubSettingsTab::create(*claude, this), icon("vcs-branch"), QStringLiteral("GitHub"));
     m_tabs->addTab(scrolled(optionsTab()), icon("preferences-other"), QStringLiteral("Options"));
     m_tabs->addTab(scrolled(advancedTab()), icon("applications-engineering"), QStringLiteral("Advanced"));
 }
