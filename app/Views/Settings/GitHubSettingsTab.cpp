@@ -138,9 +138,16 @@ QWidget *repositorySection(GitHubSettingsModel &model, QWidget *parent)
                                  [&model] { return model.remoteURL(); },
                                  [&model](const QString &text) { model.setRemoteURL(text); }, remote));
     layoutOf(box)->addWidget(remote);
-    layoutOf(box)->addWidget(boundField(model, "defaultBranch", QStringLiteral("Default branch name"),
-                                        [&model] { return model.defaultBranch(); },
-                                        [&model](const QString &text) { model.setDefaultBranch(text); }, box));
+    // A caption too: the placeholder alone is gone as soon as the field holds "main".
+    auto *branch = new QWidget(box);
+    auto *branchColumn = new QVBoxLayout(branch);
+    branchColumn->setContentsMargins(0, 0, 0, 0);
+    branchColumn->setSpacing(4);
+    branchColumn->addWidget(SheetLabels::secondary(QStringLiteral("Default Branch Name"), branch, 0.9));
+    branchColumn->addWidget(boundField(model, "defaultBranch", QStringLiteral("Default branch name"),
+                                       [&model] { return model.defaultBranch(); },
+                                       [&model](const QString &text) { model.setDefaultBranch(text); }, branch));
+    layoutOf(box)->addWidget(branch);
     auto *whitespace = new QCheckBox(QStringLiteral("Ignore whitespace in diffs"), box);
     whitespace->setObjectName(QStringLiteral("ignoreWhitespace"));
     auto sync = [&model, whitespace] {
@@ -300,7 +307,7 @@ QWidget *authenticationSection(GitHubSettingsModel &model, GitHubSettingsTab *ta
 
 QWidget *toolsSection(GitHubSettingsModel &model, QWidget *parent)
 {
-    QGroupBox *box = section(QStringLiteral("Tools & Integration"), 12, parent);
+    QGroupBox *box = section(QStringLiteral("Tools && Integration"), 12, parent);
     auto *row = new QHBoxLayout;
     row->addWidget(boundField(model, "externalMergeTool", QStringLiteral("External merge tool path"),
                               [&model] { return model.externalMergeTool(); },
