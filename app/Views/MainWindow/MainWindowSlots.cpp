@@ -294,7 +294,7 @@ QWidget *createZeltoModeView(MainWindowViewModel &model, QWidget *parent)
 
 QDialog *createSheet(Sheet sheet, MainWindowViewModel &model, QWidget *parent)
 {
-    // Sheets whose screens are not built yet say so plainly rather than pretend to work.
+    // The one sheet still without its own screen (tips, when no tip manager exists) says so plainly.
     switch (sheet) {
     case Sheet::settings:
     {

@@ -12,6 +12,7 @@
 #include "Views/Settings/CliProfilesTab.h"
 #include "Views/Settings/CliToolsTab.h"
 #include "Views/Settings/ZeltoDriveSettingsTab.h"
+#include "Views/Settings/GitHubSettingsTab.h"
 #include "Views/Log/LogViewerView.h"
 
 #include "Platform/FileAccess.h"
@@ -161,6 +162,8 @@ SettingsSheet::SettingsSheet(Preferences &prefs, Logger &logger, std::optional<C
     if (claude)
         m_tabs->addTab(new ClaudeSettingsTab(*new ClaudeSettingsModel(*claude, this), *m_model, this),
                        icon("applications-science"), QStringLiteral("Claude AI"));
+    if (claude)
+        m_tabs->addTab(GitHubSettingsTab::create(*claude, this), icon("vcs-branch"), QStringLiteral("GitHub"));
     if (cliTools)
         m_tabs->addTab(new CliToolsTab(*new CliToolsModel(*cliTools, this), *m_model, this), icon("utilities-terminal"), QStringLiteral("CLI Tools"));
     m_tabs->addTab(new CliProfilesTab(*new CliProfilesModel(prefs, this), this), icon("preferences-desktop-color"), QStringLiteral("CLI Profiles"));

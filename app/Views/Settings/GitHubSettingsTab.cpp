@@ -1,0 +1,446 @@
+#include "GitHubSettingsTab.h"
+
+#include "Services/Icons.h"
+#include "Services/Prompter.h"
+#include "ViewModels/Settings/GitHubSettingsModel.h"
+#include "Views/GitHub/GitHubSheets.h"
+#include "Views/MainWindow/SheetLabels.h"
+#include "ZeltoWorksApp.h"
+
+#include <GitHub/GitHubEndpoints.h>
+
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDir>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+using Field = GitHubSettingsModel::IdentityField;
+
+const QColor kRed(0xd7, 0x26, 0x1e);
+const QColor kGreen(0x2e, 0x9d, 0x44);
+
+QGroupBox *section(const QString &title, int spacing, QWidget *parent)
+{
+    auto *box = new QGroupBox(title, parent);
+    auto *layout = new QVBoxLayout(box);
+    layout->setSpacing(spacing);
+    return box;
+}
+
+QVBoxLayout *layoutOf(QWidget *widget) { return static_cast<QVBoxLayout *>(widget->layout()); }
+
+QPushButton *smallButton(const QString &text, QWidget *parent)
+{
+    auto *button = new QPushButton(text, parent);
+    QFont font = button->font();
+    font.setPointSizeF(font.pointSizeF() * 0.85);
+    button->setFont(font);
+    return button;
+}
+
+void tint(QWidget *widget, QPalette::ColorRole role, const QColor &color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(role, color);
+    widget->setPalette(palette);
+}
+
+// A field that shows `read` and hands each edit to `write`; it is refreshed from the model
+// without losing the cursor while the user types.
+QLineEdit *boundField(GitHubSettingsModel &model, const char *name, const QString &placeholder,
+                      std::function<QString()> read, std::function<void(const QString &)> write, QWidget *parent)
+{
+    auto *field = new QLineEdit(parent);
+    field->setObjectName(QString::fromLatin1(name));
+    field->setPlaceholderText(placeholder);
+    auto sync = [field, read] {
+        if (field->text() != read())
+            field->setText(read());
+    };
+    sync();
+    QObject::connect(field, &QLineEdit::textEdited, &model, [write](const QString &text) { write(text); });
+    QObject::connect(&model, &GitHubSettingsModel::changed, field, sync);
+    return field;
+}
+
+// "Git User Name" over its field and "Get from Git".
+QWidget *identityRow(GitHubSettingsModel &model, Field which, QWidget *parent)
+{
+    const bool name = which == Field::userName;
+    auto *row = new QWidget(parent);
+    auto *column = new QVBoxLayout(row);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    column->addWidget(SheetLabels::secondary(name ? QStringLiteral("Git User Name") : QStringLiteral("Git User Email"), row, 0.9));
+    auto *line = new QHBoxLayout;
+    QLineEdit *field =
+        name ? boundField(model, "gitUserName", QStringLiteral("Your Name"), [&model] { return model.userName(); },
+                          [&model](const QString &text) { model.setUserName(text); }, row)
+             : boundField(model, "gitUserEmail", QStringLiteral("your.email@example.com"),
+                          [&model] { return model.userEmail(); },
+                          [&model](const QString &text) { model.setUserEmail(text); }, row);
+    QPushButton *get = smallButton(QStringLiteral("Get from Git"), row);
+    get->setObjectName(name ? QStringLiteral("getUserName") : QStringLiteral("getUserEmail"));
+    QObject::connect(get, &QPushButton::clicked, &model, [&model, which] { model.readFromGit(which); });
+    auto sync = [&model, get, which] { get->setEnabled(!model.isReading(which)); };
+    sync();
+    QObject::connect(&model, &GitHubSettingsModel::changed, get, sync);
+    line->addWidget(field, 1);
+    line->addWidget(get);
+    column->addLayout(line);
+    return row;
+}
+
+QWidget *userSection(GitHubSettingsModel &model, QWidget *parent)
+{
+    QGroupBox *box = section(QStringLiteral("User Configuration"), 12, parent);
+    layoutOf(box)->addWidget(identityRow(model, Field::userName, box));
+    layoutOf(box)->addWidget(identityRow(model, Field::userEmail, box));
+    QLabel *status = SheetLabels::secondary(QString(), box, 0.9);
+    status->setObjectName(QStringLiteral("identityStatus"));
+    layoutOf(box)->addWidget(status);
+    auto *apply = new QPushButton(QStringLiteral("Apply to Global Git Config"), box);
+    apply->setObjectName(QStringLiteral("applyGitConfig"));
+    QObject::connect(apply, &QPushButton::clicked, &model, &GitHubSettingsModel::applyIdentity);
+    auto *row = new QHBoxLayout;
+    row->addWidget(apply);
+    row->addStretch(1);
+    layoutOf(box)->addLayout(row);
+    auto sync = [&model, apply, status] {
+        apply->setEnabled(model.canApplyIdentity());
+        status->setText(model.identityStatus());
+        status->setVisible(!model.identityStatus().isEmpty());
+    };
+    sync();
+    QObject::connect(&model, &GitHubSettingsModel::changed, box, sync);
+    return box;
+}
+
+QWidget *repositorySection(GitHubSettingsModel &model, QWidget *parent)
+{
+    QGroupBox *box = section(QStringLiteral("Repository Settings"), 12, parent);
+    auto *remote = new QWidget(box);
+    auto *column = new QVBoxLayout(remote);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    column->addWidget(SheetLabels::secondary(QStringLiteral("Default Remote Repository URL"), remote, 0.9));
+    column->addWidget(boundField(model, "gitDefaultRemoteURL", QStringLiteral("https://github.com/username/repo.git"),
+                                 [&model] { return model.remoteURL(); },
+                                 [&model](const QString &text) { model.setRemoteURL(text); }, remote));
+    layoutOf(box)->addWidget(remote);
+    // A caption too: the placeholder alone is gone as soon as the field holds "main".
+    auto *branch = new QWidget(box);
+    auto *branchColumn = new QVBoxLayout(branch);
+    branchColumn->setContentsMargins(0, 0, 0, 0);
+    branchColumn->setSpacing(4);
+    branchColumn->addWidget(SheetLabels::secondary(QStringLiteral("Default Branch Name"), branch, 0.9));
+    branchColumn->addWidget(boundField(model, "defaultBranch", QStringLiteral("Default branch name"),
+                                       [&model] { return model.defaultBranch(); },
+                                       [&model](const QString &text) { model.setDefaultBranch(text); }, branch));
+    layoutOf(box)->addWidget(branch);
+    auto *whitespace = new QCheckBox(QStringLiteral("Ignore whitespace in diffs"), box);
+    whitespace->setObjectName(QStringLiteral("ignoreWhitespace"));
+    auto sync = [&model, whitespace] {
+        const QSignalBlocker block(whitespace);
+        whitespace->setChecked(model.ignoreWhitespace());
+    };
+    sync();
+    QObject::connect(whitespace, &QCheckBox::toggled, &model, &GitHubSettingsModel::setIgnoreWhitespace);
+    QObject::connect(&model, &GitHubSettingsModel::changed, whitespace, sync);
+    layoutOf(box)->addWidget(whitespace);
+    return box;
+}
+
+QWidget *oauthBlock(GitHubSettingsModel &model, GitHubSettingsTab *tab, QWidget *parent)
+{
+    auto *block = new QWidget(parent);
+    block->setObjectName(QStringLiteral("oauthBlock"));
+    auto *column = new QVBoxLayout(block);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    column->addWidget(SheetLabels::headline(QStringLiteral("GitHub OAuth (Recommended)"), block));
+
+    auto *signedIn = new QFrame(block);
+    signedIn->setObjectName(QStringLiteral("signedInRow"));
+    signedIn->setStyleSheet(QStringLiteral("#signedInRow { background: rgba(46,157,68,0.10); border-radius: 8px; }"));
+    auto *signedInRow = new QHBoxLayout(signedIn);
+    signedInRow->setContentsMargins(12, 12, 12, 12);
+    auto *check = new QLabel(signedIn);
+    check->setPixmap(Icons::icon(QStringLiteral("checkmark.circle.fill"), kGreen, 16).pixmap(16, 16));
+    auto *account = new QLabel(signedIn);
+    account->setObjectName(QStringLiteral("accountText"));
+    auto *signOut = new QPushButton(QStringLiteral("Sign Out"), signedIn);
+    signOut->setObjectName(QStringLiteral("signOut"));
+    signedInRow->addWidget(check);
+    signedInRow->addWidget(account);
+    signedInRow->addStretch(1);
+    signedInRow->addWidget(signOut);
+    column->addWidget(signedIn);
+
+    auto *signedOut = new QWidget(block);
+    auto *signedOutRow = new QHBoxLayout(signedOut);
+    signedOutRow->setContentsMargins(0, 0, 0, 0);
+    QLabel *invite = SheetLabels::secondary(QString(), signedOut, 0.9);
+    invite->setObjectName(QStringLiteral("signInText"));
+    auto *signIn = new QPushButton(QStringLiteral("Sign in with GitHub"), signedOut);
+    signIn->setObjectName(QStringLiteral("signIn"));
+    signIn->setDefault(true);
+    signedOutRow->addWidget(invite, 1);
+    signedOutRow->addWidget(signIn);
+    column->addWidget(signedOut);
+
+    auto *error = new QLabel(block);
+    error->setObjectName(QStringLiteral("authError"));
+    error->setWordWrap(true);
+    tint(error, QPalette::WindowText, kRed);
+    column->addWidget(error);
+
+    QObject::connect(signOut, &QPushButton::clicked, &model, &GitHubSettingsModel::signOut);
+    QObject::connect(signIn, &QPushButton::clicked, tab, &GitHubSettingsTab::signInRequested);
+    auto sync = [&model, signedIn, signedOut, account, invite, signIn, error] {
+        const GitHubSettingsModel::Account state = model.account();
+        signedIn->setVisible(state == GitHubSettingsModel::Account::signedIn);
+        signedOut->setVisible(state != GitHubSettingsModel::Account::signedIn);
+        signIn->setVisible(state == GitHubSettingsModel::Account::signedOut);
+        account->setText(model.accountText());
+        invite->setText(model.accountText());
+        error->setText(model.authError());
+        error->setVisible(!model.authError().isEmpty());
+    };
+    sync();
+    QObject::connect(&model, &GitHubSettingsModel::changed, block, sync);
+    return block;
+}
+
+QWidget *tokenBlock(GitHubSettingsModel &model, QWidget *parent)
+{
+    auto *block = new QWidget(parent);
+    block->setObjectName(QStringLiteral("tokenBlock"));
+    auto *column = new QVBoxLayout(block);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    column->addWidget(SheetLabels::headline(QStringLiteral("GitHub Personal Access Token"), block));
+    auto *row = new QHBoxLayout;
+    // Write-only: a new token is typed here and stored on Save; the stored one never comes back.
+    auto *field = new QLineEdit(block);
+    field->setObjectName(QStringLiteral("gitHubToken"));
+    field->setEchoMode(QLineEdit::Password);
+    field->setPlaceholderText(QStringLiteral("ghp_xxxxxxxxxxxx"));
+    auto *save = new QPushButton(QStringLiteral("Save Token"), block);
+    save->setObjectName(QStringLiteral("saveToken"));
+    auto *remove = new QPushButton(QStringLiteral("Remove Token"), block);
+    remove->setObjectName(QStringLiteral("removeToken"));
+    row->addWidget(field, 1);
+    row->addWidget(save);
+    row->addWidget(remove);
+    column->addLayout(row);
+    QLabel *status = SheetLabels::secondary(QString(), block, 0.9);
+    status->setObjectName(QStringLiteral("tokenStatus"));
+    column->addWidget(status);
+    QPushButton *create = smallButton(QStringLiteral("Create Personal Access Token"), block);
+    auto *createRow = new QHBoxLayout;
+    createRow->addWidget(create);
+    createRow->addStretch(1);
+    column->addLayout(createRow);
+
+    auto store = [&model, field] {
+        if (field->text().isEmpty())
+            return;
+        model.saveToken(field->text());
+        field->clear();
+    };
+    QObject::connect(save, &QPushButton::clicked, block, store);
+    QObject::connect(field, &QLineEdit::returnPressed, block, store);
+    QObject::connect(remove, &QPushButton::clicked, &model, &GitHubSettingsModel::removeToken);
+    QObject::connect(create, &QPushButton::clicked, block, [&model] { QDesktopServices::openUrl(model.newTokenPage()); });
+    auto sync = [&model, field, save, remove, status] {
+        const bool busy = model.isTokenBusy();
+        save->setEnabled(!busy && !field->text().isEmpty());
+        remove->setEnabled(!busy && model.tokenState() == GitHubSettingsModel::TokenState::stored);
+        status->setText(model.tokenStatus());
+    };
+    sync();
+    QObject::connect(&model, &GitHubSettingsModel::changed, block, sync);
+    QObject::connect(field, &QLineEdit::textChanged, block, sync);
+    return block;
+}
+
+QWidget *authenticationSection(GitHubSettingsModel &model, GitHubSettingsTab *tab, QWidget *parent)
+{
+    QGroupBox *box = section(QStringLiteral("Authentication"), 16, parent);
+    auto *usePAT = new QCheckBox(QStringLiteral("Use Personal Access Token instead of OAuth"), box);
+    usePAT->setObjectName(QStringLiteral("usePersonalAccessToken"));
+    layoutOf(box)->addWidget(usePAT);
+    QWidget *oauth = oauthBlock(model, tab, box);
+    QWidget *token = tokenBlock(model, box);
+    layoutOf(box)->addWidget(oauth);
+    layoutOf(box)->addWidget(token);
+    auto *note = new QHBoxLayout;
+    auto *lock = new QLabel(box);
+    lock->setPixmap(Icons::icon(QStringLiteral("lock.shield.fill"), kGreen, 14).pixmap(14, 14));
+    note->addWidget(lock);
+    note->addWidget(SheetLabels::secondary(
+                        QStringLiteral("Credentials are stored securely in your desktop keyring (Secret Service)"), box, 0.9),
+                    1);
+    layoutOf(box)->addLayout(note);
+    auto sync = [&model, usePAT, oauth, token] {
+        const QSignalBlocker block(usePAT);
+        usePAT->setChecked(model.usePersonalAccessToken());
+        oauth->setVisible(!model.usePersonalAccessToken());
+        token->setVisible(model.usePersonalAccessToken());
+    };
+    sync();
+    QObject::connect(usePAT, &QCheckBox::toggled, &model, &GitHubSettingsModel::setUsePersonalAccessToken);
+    QObject::connect(&model, &GitHubSettingsModel::changed, box, sync);
+    return box;
+}
+
+QWidget *toolsSection(GitHubSettingsModel &model, QWidget *parent)
+{
+    QGroupBox *box = section(QStringLiteral("Tools && Integration"), 12, parent);
+    auto *row = new QHBoxLayout;
+    row->addWidget(boundField(model, "externalMergeTool", QStringLiteral("External merge tool path"),
+                              [&model] { return model.externalMergeTool(); },
+                              [&model](const QString &text) { model.setExternalMergeTool(text); }, box),
+                   1);
+    auto *browse = new QPushButton(QStringLiteral("Browse..."), box);
+    browse->setObjectName(QStringLiteral("browseMergeTool"));
+    QObject::connect(browse, &QPushButton::clicked, &model, &GitHubSettingsModel::chooseMergeTool);
+    row->addWidget(browse);
+    layoutOf(box)->addLayout(row);
+    return box;
+}
+
+QWidget *actionsSection(GitHubSettingsModel &model, QWidget *parent)
+{
+    QGroupBox *box = section(QStringLiteral("Configuration Actions"), 12, parent);
+    auto *row = new QHBoxLayout;
+    auto *reset = new QPushButton(QStringLiteral("Reset Git Configuration"), box);
+    reset->setObjectName(QStringLiteral("resetGitConfig"));
+    tint(reset, QPalette::ButtonText, kRed);
+    auto *backup = new QPushButton(QStringLiteral("Backup Git Config"), box);
+    backup->setObjectName(QStringLiteral("backupGitConfig"));
+    auto *restore = new QPushButton(QStringLiteral("Restore Git Config"), box);
+    restore->setObjectName(QStringLiteral("restoreGitConfig"));
+    QObject::connect(reset, &QPushButton::clicked, &model, &GitHubSettingsModel::reset);
+    QObject::connect(backup, &QPushButton::clicked, &model, &GitHubSettingsModel::backup);
+    QObject::connect(restore, &QPushButton::clicked, &model, &GitHubSettingsModel::restore);
+    row->addWidget(reset);
+    row->addStretch(1);
+    row->addWidget(backup);
+    row->addWidget(restore);
+    layoutOf(box)->addLayout(row);
+    return box;
+}
+
+} // namespace
+
+GitHubSettingsTab::GitHubSettingsTab(GitHubSettingsModel &model, QWidget *parent) : QWidget(parent), m_model(model)
+{
+    setObjectName(QStringLiteral("gitHubTab"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *area = new QScrollArea(this);
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    auto *content = new QWidget(area);
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->addWidget(userSection(model, content));
+    layout->addWidget(repositorySection(model, content));
+    layout->addWidget(authenticationSection(model, this, content));
+    layout->addWidget(toolsSection(model, content));
+    layout->addWidget(actionsSection(model, content));
+    layout->addStretch(1);
+    area->setWidget(content);
+    outer->addWidget(area);
+}
+
+void GitHubSettingsTab::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The key store may have to be unlocked, so it is asked only once the tab is looked at.
+    if (!m_tokenStateRead) {
+        m_tokenStateRead = true;
+        m_model.refreshTokenState();
+    }
+}
+
+namespace {
+
+// Holds the place of the tab in the sheet and builds it when it is first looked at: the account
+// service reads the stored sign-in from the keyring, which opening the settings on another tab
+// should not do.
+class DeferredGitHubTab : public QWidget {
+public:
+    DeferredGitHubTab(const ClaudeSettingsModel::Dependencies &window, QWidget *parent)
+        : QWidget(parent), m_window(window)
+    {
+        setObjectName(QStringLiteral("gitHubTabHolder"));
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        if (!m_built) {
+            m_built = true;
+            QWidget *tab = build();
+            layout()->addWidget(tab);
+            tab->show();
+        }
+        QWidget::showEvent(event);
+    }
+
+private:
+    QWidget *build()
+    {
+        // The prompter and the one account service belong to the running application (absent
+        // in a widget test that builds the sheet alone).
+        ZeltoWorksApp *app = ZeltoWorksApp::instance();
+        GitHubService *gitHub = app ? &app->gitHub() : nullptr;
+        Prompter &prompter = app ? app->services().prompter : Prompter::shared();
+        const auto roots = GitHubEndpoints::fromEnvironment();
+        auto *model = new GitHubSettingsModel({.prefs = m_window.prefs,
+                                               .logger = m_window.logger,
+                                               .keychain = m_window.keychain,
+                                               .prompter = prompter,
+                                               .window = m_window.window,
+                                               .gitHub = gitHub,
+                                               .gitHubWebRoot = roots ? roots.value().web : QUrl(),
+                                               .homeFolder = QDir::homePath()});
+        auto *tab = new GitHubSettingsTab(*model, this);
+        model->setParent(tab);
+        if (gitHub) {
+            KeychainService &keychain = m_window.keychain;
+            Preferences &prefs = m_window.prefs;
+            connect(tab, &GitHubSettingsTab::signInRequested, tab, [tab, gitHub, &keychain, &prefs] {
+                QDialog *sheet = GitHubSheets::signInSheet(*gitHub, {gitHub, keychain, prefs}, tab);
+                sheet->setAttribute(Qt::WA_DeleteOnClose);
+                sheet->open();
+            });
+        }
+        return tab;
+    }
+
+    ClaudeSettingsModel::Dependencies m_window;
+    bool m_built = false;
+};
+
+} // namespace
+
+QWidget *GitHubSettingsTab::create(const ClaudeSettingsModel::Dependencies &window, QWidget *parent)
+{
+    return new DeferredGitHubTab(window, parent);
+}
