@@ -15,6 +15,7 @@
 #include "Services/TipOfTheDayManager.h"
 #include "Services/ToolInstaller.h"
 #include "Views/MainWindow/CodeModeLogoView.h"
+#include "Views/Console/ConsoleView.h"
 #include "Views/Log/LogViewerView.h"
 #include "Views/MainWindow/MulticoloredGearIcon.h"
 #include "Views/MainWindow/ZeltoLogoView.h"
@@ -75,6 +76,13 @@ ZeltoWorksApp::ZeltoWorksApp(const AppServices &services, QObject *parent) : QOb
     connect(m_commands, &MenuCommands::openChatWindowRequested, this, &ZeltoWorksApp::openChatWindow);
     connect(m_commands, &MenuCommands::openLogViewerRequested, this, &ZeltoWorksApp::openLogViewer);
     connect(m_commands, &MenuCommands::installToolRequested, this, &ZeltoWorksApp::installTool);
+    connect(m_commands, &MenuCommands::openConsoleRequested, this, [this] {
+        // The console names the folder of the window it was opened from.
+        std::optional<QString> folder;
+        if (auto *window = qobject_cast<ContentView *>(QApplication::activeWindow()))
+            folder = window->model().repositoryPath();
+        openConsole(folder);
+    });
     connect(m_commands, &MenuCommands::quitRequested, qApp, &QApplication::closeAllWindows);
     connect(m_commands, &MenuCommands::editCommandRequested, this, [](MenuCommands::Command command) {
         QWidget *target = QApplication::focusWidget();
@@ -213,6 +221,11 @@ void ZeltoWorksApp::installTool()
     m_installer = new ToolInstaller(ToolInstaller::defaultLocations(), m_services.prompter, this);
     connect(m_installer, &ToolInstaller::finished, m_installer, &QObject::deleteLater);
     m_installer->start();
+}
+
+QWidget *ZeltoWorksApp::openConsole(const std::optional<QString> &workingDirectory)
+{
+    return ConsoleView::openWindow(m_services, workingDirectory);
 }
 
 GitHubService &ZeltoWorksApp::gitHub()

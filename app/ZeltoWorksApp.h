@@ -74,6 +74,8 @@ public:
     QWidget *openChatWindow();
     /// Starts installing the command-line tool (ignored while an install runs).
     void installTool();
+    /// A new 800 x 600 "ZeltoWorks CLI Console" window whose "help" names `workingDirectory`.
+    QWidget *openConsole(const std::optional<QString> &workingDirectory);
 
     /// Passes a callback URL of our scheme and host on; ignores every other URL.
     void handleURL(const QString &url);

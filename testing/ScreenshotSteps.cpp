@@ -9,6 +9,7 @@
 #include "ViewModels/MainWindow/MainWindowViewModel.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
 #include "Views/Diff/DiffView.h"
+#include "Views/Console/ConsoleView.h"
 #include "Views/Terminal/TerminalPanel.h"
 #include "Views/Help/HelpWindow.h"
 #include "Views/Settings/SettingsSheet.h"
@@ -219,6 +220,19 @@ const QHash<QString, Step> &stepTable()
              model.setShowTerminal(true);
              if (auto *panel = view.findChild<TerminalPanel *>())
                  panel->session().runPosted(argument);
+         }},
+        {QStringLiteral("console"),
+         [](ContentView &, MainWindowViewModel &model, const QString &, const QString &) {
+             auto *console = qobject_cast<ConsoleView *>(
+                 ConsoleView::openWindow(model.services(), model.repositoryPath()));
+             if (!console)
+                 return;
+             // As the user would type them: each after the last line's prompt, then Return.
+             for (const QString &command : {QStringLiteral("help"), QStringLiteral("execute specs/001-task-list.md"),
+                                            QStringLiteral("test")}) {
+                 console->model().setText(console->model().text() + command);
+                 console->model().pressReturn();
+             }
          }},
         {QStringLiteral("breadcrumb"),
          [](ContentView &, MainWindowViewModel &model, const QString &, const QString &) {

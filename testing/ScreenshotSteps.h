@@ -15,6 +15,7 @@ class ContentView;
 ///   enhanced             the enhanced side-by-side diff
 ///   breadcrumb           the path bar above the detail pane
 ///   terminal             the terminal panel under the detail pane
+///   console              a console window on the repository, after help, execute and test
 ///   context-menu=REL     the file tree's context menu of REL, open
 ///   repository-menu      the toolbar's repository menu, open
 ///   switch-branch=NAME   switches to the branch NAME (the window shows why when git refuses)

@@ -22,8 +22,23 @@ QString SpecRunLine::runTarget(const QString &specPath, const std::function<bool
     return exists(plan) ? plan : specPath;
 }
 
+QString SpecRunLine::unavailableReason(const Request &request)
+{
+    const QString &provider = request.provider;
+    if (provider == QLatin1String("claude-code"))
+        return {};
+    if (provider != QLatin1String("anthropic-api") && provider != QLatin1String("openai-api") &&
+        provider != QLatin1String("grok-api") && provider != QLatin1String("zelto-cli"))
+        return QStringLiteral("Unknown provider: ") + provider;
+    if (!request.toolPath)
+        return QStringLiteral("zelto not found beside the application or on PATH");
+    return {};
+}
+
 QString SpecRunLine::executeLine(const Request &request)
 {
+    if (const QString reason = unavailableReason(request); !reason.isEmpty())
+        return QStringLiteral("echo ") + shellQuoted(reason);
     const QString target = shellQuoted(request.targetPath);
     if (request.provider == QLatin1String("claude-code")) {
         QString line = QStringLiteral("claude-code");
@@ -42,11 +57,7 @@ QString SpecRunLine::executeLine(const Request &request)
         providerWord = QStringLiteral("openai");
     else if (request.provider == QLatin1String("grok-api"))
         providerWord = QStringLiteral("grok");
-    else if (request.provider != QLatin1String("zelto-cli"))
-        return QStringLiteral("echo ") + shellQuoted(QStringLiteral("Unknown provider: ") + request.provider);
 
-    if (!request.toolPath)
-        return QStringLiteral("echo ") + shellQuoted(QStringLiteral("zelto not found beside the application or on PATH"));
     QString line = shellQuoted(*request.toolPath) + QLatin1String(" execute");
     if (!providerWord.isEmpty())
         line += QLatin1String(" --provider ") + providerWord;

@@ -32,6 +32,10 @@ struct SpecRunLine {
     /// an `echo` line that says so instead of running anything.
     static QString executeLine(const Request &request);
 
+    /// Why no run line can be built for `request`: an unknown provider, or the provider's tool
+    /// was not found. Nothing to say: an empty string.
+    static QString unavailableReason(const Request &request);
+
     /// The clipboard text: "Execute the instructions in " + the target for Claude Code, the
     /// target alone for every other provider.
     static QString copyText(const QString &provider, const QString &targetPath);

@@ -126,6 +126,8 @@ TEST_F(MenuCommandsTest, WindowAndToolCommandsAreHandedToTheApplication)
     QSignalSpy chat(&commands, &MenuCommands::openChatWindowRequested);
     QSignalSpy log(&commands, &MenuCommands::openLogViewerRequested);
     QSignalSpy install(&commands, &MenuCommands::installToolRequested);
+    QSignalSpy console(&commands, &MenuCommands::openConsoleRequested);
+    commands.trigger(Command::cliConsole);
     commands.trigger(Command::zeltoCLI);
     commands.trigger(Command::zeltoCLI);
     commands.trigger(Command::openLogViewer);
@@ -134,6 +136,7 @@ TEST_F(MenuCommandsTest, WindowAndToolCommandsAreHandedToTheApplication)
     EXPECT_EQ(chat.count(), 2);
     EXPECT_EQ(log.count(), 1);
     EXPECT_EQ(install.count(), 1);
+    EXPECT_EQ(console.count(), 1);
     EXPECT_TRUE(posted.isEmpty());
 }
 

@@ -42,6 +42,19 @@ TEST(SpecRunLine, LinesPerProvider)
         EXPECT_EQ(SpecRunLine::executeLine(c.request), c.expected) << c.name;
 }
 
+// A caller that copies the line instead of typing it asks first whether there is one to copy.
+TEST(SpecRunLine, UnavailableReasonNamesWhatIsMissing)
+{
+    const QString spec = QStringLiteral("/r/a.md");
+    const QString tool = QStringLiteral("/opt/zw/zelto");
+    EXPECT_EQ(SpecRunLine::unavailableReason({QStringLiteral("claude-code"), spec, std::nullopt, false, QString()}), QString());
+    EXPECT_EQ(SpecRunLine::unavailableReason({QStringLiteral("grok-api"), spec, tool, false, QString()}), QString());
+    EXPECT_EQ(SpecRunLine::unavailableReason({QStringLiteral("zelto-cli"), spec, std::nullopt, false, QString()}),
+              QStringLiteral("zelto not found beside the application or on PATH"));
+    EXPECT_EQ(SpecRunLine::unavailableReason({QStringLiteral("Claude-Code"), spec, tool, false, QString()}),
+              QStringLiteral("Unknown provider: Claude-Code"));
+}
+
 TEST(SpecRunLine, RunTargetPrefersAnExistingPlan)
 {
     const auto none = [](const QString &) { return false; };

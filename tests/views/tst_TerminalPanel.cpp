@@ -1,19 +1,26 @@
 #include <support/ScratchFolder.h>
+#include <support/WaitUntil.h>
 
 #include "Services/Preferences.h"
 #include "ViewModels/Terminal/TerminalSession.h"
 #include "Views/Terminal/TerminalPanel.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
+#include <QTimer>
 
 #include <csignal>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 bool alive(qint64 pid)
@@ -36,6 +43,31 @@ QString makeScript(const QString &path, const QByteArray &body)
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return path;
 }
+
+/// A named pipe that a stand-in command reads one line from: the command waits until the test
+/// opens the gate, so the test decides when it goes on, without guessing at durations.
+class Gate {
+public:
+    explicit Gate(const QString &path) : m_path(path)
+    {
+        ::mkfifo(QFile::encodeName(path).constData(), 0600);
+        // Read-write: opening never blocks, and a line written stays until a reader takes it.
+        m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR);
+    }
+    ~Gate()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Gate(const Gate &) = delete;
+    Gate &operator=(const Gate &) = delete;
+    QByteArray path() const { return QFile::encodeName(m_path); }
+    bool open() { return m_fd >= 0 && ::write(m_fd, "go\n", 3) == 3; }
+
+private:
+    QString m_path;
+    int m_fd = -1;
+};
 }
 
 class TestTerminalPanel : public QObject {
@@ -120,22 +152,24 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("provider");
         QTest::addColumn<bool>("installed");
-        QTest::addColumn<bool>("slowWhich");
+        QTest::addColumn<QByteArray>("profile");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("claude present") << "claude-code" << true << false << "✅ Claude Code CLI is installed";
-        QTest::newRow("claude absent") << "claude-code" << false << false << "🔧 Claude Code CLI not found.";
-        QTest::newRow("claude, slow which") << "claude-code" << true << true << "✅ Claude Code CLI is installed";
-        QTest::newRow("openai absent") << "openai-api" << false << false << "🔧 OpenAI CLI not found.";
-        QTest::newRow("zelto on PATH") << "zelto-cli" << true << false << "✅ Using bundled Zelto CLI";
-        QTest::newRow("zelto nowhere") << "anthropic-api" << false << false << "❌ Zelto CLI not found";
-        QTest::newRow("unknown") << "something" << false << false << "❌ Unknown provider: something\n";
+        QTest::newRow("claude present") << "claude-code" << true << QByteArray() << "✅ Claude Code CLI is installed";
+        QTest::newRow("claude absent") << "claude-code" << false << QByteArray() << "🔧 Claude Code CLI not found.";
+        // Output that merely looks like an answer is not the answer of the check's own `which`.
+        QTest::newRow("claude absent, profile prints a look-alike path")
+            << "claude-code" << false << QByteArray("echo /usr/local/bin/claude-code\n") << "🔧 Claude Code CLI not found.";
+        QTest::newRow("openai absent") << "openai-api" << false << QByteArray() << "🔧 OpenAI CLI not found.";
+        QTest::newRow("zelto on PATH") << "zelto-cli" << true << QByteArray() << "✅ Using bundled Zelto CLI";
+        QTest::newRow("zelto nowhere") << "anthropic-api" << false << QByteArray() << "❌ Zelto CLI not found";
+        QTest::newRow("unknown") << "something" << false << QByteArray() << "❌ Unknown provider: something\n";
     }
 
     void theToolCheckReadsTheAnswerOfItsOwnWhich()
     {
         QFETCH(QString, provider);
         QFETCH(bool, installed);
-        QFETCH(bool, slowWhich);
+        QFETCH(QByteArray, profile);
         QFETCH(QString, expected);
         const QString bin = m_scratch->filePath("bin");
         QDir(bin).mkpath(".");
@@ -143,16 +177,18 @@ private Q_SLOTS:
             for (const char *tool : {"claude-code", "openai", "zelto"})
                 makeScript(bin + "/" + tool, "exit 0\n");
         }
+        if (!profile.isEmpty())
+            m_scratch->write(".bashrc", profile);
         TerminalSession::Options opts = options({});
         opts.environment.insert("PATH", bin + ":/usr/bin:/bin");
-        // A `which` that answers only after the shell has long shown its prompt.
-        if (slowWhich)
-            opts.whichProgram = makeScript(m_scratch->filePath("slow-which"), "sleep 1\nexec /usr/bin/which \"$@\"\n");
         TerminalSession session(provider, opts);
         QSignalSpy offered(&session, &TerminalSession::installOffered);
         session.start();
-        QTRY_VERIFY_WITH_TIMEOUT(session.transcript().contains(expected), 20000);
-        QTRY_VERIFY2_WITH_TIMEOUT(session.transcript().endsWith("]> "), qPrintable(session.transcript()), 20000);
+        QVERIFY2(waitUntil([&] { return session.transcript().contains(expected) && session.transcript().endsWith("]> "); }),
+                 qPrintable(session.transcript()));
+        // The check's own line and its fences never show.
+        QVERIFY2(!session.transcript().contains("which") && !session.transcript().contains(QChar(0x1d)),
+                 qPrintable(session.transcript()));
         if (expected.startsWith("🔧")) {
             QCOMPARE(offered.count(), 1);
             QCOMPARE(session.installCommand(), TerminalSession::installLine(provider));
@@ -161,6 +197,74 @@ private Q_SLOTS:
         } else {
             QCOMPARE(offered.count(), 0);
         }
+    }
+
+    void aSlowCheckHoldsThePromptAndPostedCommandsAndNeverLandsInsideTheirOutput()
+    {
+        const QString bin = m_scratch->filePath("bin");
+        QDir(bin).mkpath(".");
+        makeScript(bin + "/claude-code", "exit 0\n");
+        Gate whichGate(m_scratch->filePath("which-gate"));
+        Gate commandGate(m_scratch->filePath("command-gate"));
+        const QByteArray started = QFile::encodeName(m_scratch->filePath("which-started"));
+        const QByteArray binPath = QFile::encodeName(bin);
+        TerminalSession::Options opts = options({});
+        opts.environment.insert("PATH", bin + ":/usr/bin:/bin");
+        // A `which` that answers only when the test lets it.
+        opts.whichProgram = makeScript(m_scratch->filePath("gated-which"),
+                                       "touch '" + started + "'\nread go < '" + whichGate.path() + "'\n[ -x '" +
+                                           binPath + "'/\"$1\" ] && echo '" + binPath + "'/\"$1\"\n");
+        TerminalSession session("claude-code", opts);
+        session.start();
+        session.runPosted("printf 'begin\\n'; read go < '" + QString::fromUtf8(commandGate.path()) + "'; printf 'end\\n'");
+
+        QVERIFY(waitUntil([&] { return QFile::exists(QFile::decodeName(started)); }));
+        // While `which` has not answered, the check is not judged, no prompt is offered and the
+        // posted command waits.
+        QVERIFY2(!session.transcript().contains("]> ") && !session.transcript().contains("Executing"),
+                 qPrintable(session.transcript()));
+
+        QVERIFY(whichGate.open());
+        QVERIFY2(waitUntil([&] { return session.transcript().contains("✅ Claude Code CLI is installed"); }),
+                 qPrintable(session.transcript()));
+        QVERIFY(commandGate.open());
+        QVERIFY2(waitUntil([&] { return session.transcript().contains("end\n") && session.transcript().endsWith("]> "); }),
+                 qPrintable(session.transcript()));
+        const QString transcript = session.transcript();
+        QVERIFY2(transcript.contains("begin\nend\n"), qPrintable(transcript));
+        QVERIFY2(transcript.indexOf("✅") < transcript.indexOf("🚀 Executing"), qPrintable(transcript));
+        QVERIFY2(transcript.indexOf("[claude]> ") < transcript.indexOf("🚀 Executing"), qPrintable(transcript));
+    }
+
+    void aCommandPostedWhileAnotherRunsWaitsForThePrompt()
+    {
+        Gate gate(m_scratch->filePath("gate"));
+        TerminalSession session("grok-api", options({}));
+        session.start();
+        QVERIFY(waitUntil([&] { return session.transcript().endsWith("[grok]> "); }));
+        QVERIFY(session.submitLastLine("[grok]> printf 'one\\n'; read go < '" + QString::fromUtf8(gate.path()) + "'; printf 'two\\n'"));
+        QVERIFY(waitUntil([&] { return session.transcript().contains("one\n"); }));
+        session.runPosted("echo three");
+        QVERIFY(!session.transcript().contains("Executing"));
+        QVERIFY(gate.open());
+        QVERIFY2(waitUntil([&] { return session.transcript().contains("three\n") && session.transcript().endsWith("]> "); }),
+                 qPrintable(session.transcript()));
+        QVERIFY2(session.transcript().contains("one\ntwo\n\n[grok]> \n🚀 Executing: echo three\nthree\n"),
+                 qPrintable(session.transcript()));
+    }
+
+    void aCommandForAShellThatEndedSaysItDidNotRun()
+    {
+        TerminalSession::Options opts = options({});
+        opts.program = m_scratch->filePath("no-such-shell");
+        TerminalSession session("grok-api", opts);
+        QSignalSpy finished(&session, &TerminalSession::shellFinished);
+        session.start();
+        QVERIFY(waitUntil([&] { return finished.count() == 1; }));
+        session.runPosted("echo never");
+        QVERIFY2(session.transcript().contains("Failed to start bash: "), qPrintable(session.transcript()));
+        QVERIFY2(session.transcript().endsWith("🚀 Executing: echo never\n❌ Not run: the shell has ended\n"),
+                 qPrintable(session.transcript()));
     }
 
     void theInstallButtonShowsUpOnlyForAMissingTool()
@@ -175,6 +279,73 @@ private Q_SLOTS:
         QVERIFY(panel.installButton()->isHidden());
         QTRY_VERIFY_WITH_TIMEOUT(!panel.installButton()->isHidden(), 20000);
         QCOMPARE(panel.installButton()->text(), QString("Install…"));
+    }
+
+    void installShowsTheExactLineAndTypesItOnlyWhenConfirmed()
+    {
+        const QString bin = m_scratch->filePath("bin");
+        QDir(bin).mkpath(".");
+        const QByteArray ran = QFile::encodeName(m_scratch->filePath("pip-ran"));
+        makeScript(bin + "/pip", "echo \"$@\" > '" + ran + "'\n");
+        m_scratch->prefs().setValue("selectedGPTProvider", "openai-api");
+        TerminalSession::Options opts = options({});
+        opts.environment.insert("PATH", bin + ":/usr/bin:/bin");
+        TerminalPanel panel(m_scratch->prefs(), opts);
+        panel.show();
+        QVERIFY(waitUntil([&] { return !panel.installButton()->isHidden() && panel.session().transcript().endsWith("]> "); }));
+
+        const auto answer = [](const QString &buttonText, QString &shown) {
+            QTimer::singleShot(0, [buttonText, &shown] {
+                auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                if (!box)
+                    return;
+                shown = box->informativeText();
+                for (QAbstractButton *button : box->buttons())
+                    if (button->text() == buttonText)
+                        button->click();
+            });
+        };
+        QString shown;
+        answer("Cancel", shown);
+        panel.installButton()->click();
+        QCOMPARE(shown, QString("pip install openai-cli"));
+        QVERIFY(!panel.session().transcript().contains("Executing"));
+        QVERIFY(!panel.installButton()->isHidden());
+
+        shown.clear();
+        answer("Run in Terminal", shown);
+        panel.installButton()->click();
+        QCOMPARE(shown, QString("pip install openai-cli"));
+        QVERIFY(panel.installButton()->isHidden());
+        QVERIFY(waitUntil([&] { return QFile::exists(QFile::decodeName(ran)); }));
+        QFile record(QFile::decodeName(ran));
+        QVERIFY(waitUntil([&] { return record.size() > 0; }));
+        QVERIFY(record.open(QIODevice::ReadOnly));
+        QCOMPARE(record.readAll(), QByteArray("install openai-cli\n"));
+        QVERIFY(panel.session().transcript().contains("🚀 Executing: pip install openai-cli\n"));
+    }
+
+    // Last: it runs (and ends) the application's own event loop.
+    void quittingWithinTheGracePeriodStillEndsTheShellAndItsCommand()
+    {
+        TerminalSession::Options opts = options({});
+        opts.grace = std::chrono::hours(1);
+        auto session = std::make_unique<TerminalSession>("grok-api", opts);
+        session->start();
+        QVERIFY(waitUntil([&] { return session->transcript().endsWith("]> "); }));
+        const QString pids = m_scratch->filePath("pids");
+        session->sendLine("sleep 600 & echo $$ $! > " + pids + "; wait");
+        QVERIFY(waitUntil([&] { return QFileInfo(pids).size() > 0; }));
+        QFile file(pids);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> ids = file.readAll().trimmed().split(' ');
+        QCOMPARE(ids.size(), 2);
+        session.reset();
+        QVERIFY(alive(ids[0].toLongLong()) && alive(ids[1].toLongLong()));
+        // The last window closing ends the event loop long before the kill would come.
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QCoreApplication::exec();
+        QVERIFY(waitUntil([&] { return !alive(ids[0].toLongLong()) && !alive(ids[1].toLongLong()); }));
     }
 
 private:

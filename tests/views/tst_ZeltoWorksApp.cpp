@@ -5,6 +5,7 @@
 #include "Services/Preferences.h"
 #include "ViewModels/MainWindow/MainWindowViewModel.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
+#include "Views/Console/ConsoleView.h"
 #include "Views/Log/LogViewerView.h"
 #include "Views/MainWindow/MainToolbar.h"
 #include "Views/MainWindow/SegmentedControl.h"
@@ -447,6 +448,32 @@ private Q_SLOTS:
         a->close();
         QTRY_VERIFY(closed.isNull());
         QVERIFY(b->isVisible());
+    }
+
+    void theConsoleMenuItemOpensAConsoleOnTheFocusedWindowsRepository()
+    {
+        GitRepoFixture repo;
+        repo.write("a.txt", "a\n");
+        repo.commitAll("initial");
+        QMainWindow *window = app->newWindow(repo.path());
+        auto *content = qobject_cast<ContentView *>(window);
+        QVERIFY(content);
+        QTRY_VERIFY_WITH_TIMEOUT(content->model().repositoryPath() == repo.path(), 20000);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        findAction(window, QStringLiteral("CLI Console Window"))->trigger();
+        ConsoleView *console = nullptr;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (auto *view = qobject_cast<ConsoleView *>(top))
+                console = view;
+        QVERIFY(console);
+        QCOMPARE(console->windowTitle(), QStringLiteral("ZeltoWorks CLI Console"));
+        QCOMPARE(console->size(), QSize(800, 600));
+        console->model().setText(console->model().text() + QStringLiteral("help"));
+        console->model().pressReturn();
+        QVERIFY2(console->toPlainText().contains(QStringLiteral("Working Directory: ") + repo.path() + QLatin1Char('\n')),
+                 qPrintable(console->toPlainText()));
+        console->close();
     }
 
     void onlyCallbackURLsReachTheHandler()

@@ -72,6 +72,7 @@ QList<MenuCommands::Menu> MenuCommands::menus()
           modifiedOnly}},
         {QStringLiteral("&Tools"),
          {item(Command::zeltoCLI, QStringLiteral("Zelto CLI"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K)),
+          item(Command::cliConsole, QStringLiteral("CLI Console Window")),
           separator(),
           install}},
         {QStringLiteral("&Debug"),
@@ -122,6 +123,7 @@ void MenuCommands::trigger(Command command)
     case Command::zeltoCLI: Q_EMIT openChatWindowRequested(); return;
     case Command::installZeltoCLI: Q_EMIT installToolRequested(); return;
     case Command::openLogViewer: Q_EMIT openLogViewerRequested(); return;
+    case Command::cliConsole: Q_EMIT openConsoleRequested(); return;
     case Command::help: postForFocusedWindow(NotificationNames::showHelp); return;
     case Command::tipOfTheDay:
         if (m_chooseRandomTip)

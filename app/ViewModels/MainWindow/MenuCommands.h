@@ -42,6 +42,7 @@ public:
         showModifiedFilesOnly,
         zeltoCLI,
         installZeltoCLI,
+        cliConsole,
         openLogViewer,
         help,
         tipOfTheDay,
@@ -85,6 +86,7 @@ Q_SIGNALS:
     void openChatWindowRequested();
 
     void openLogViewerRequested();
+    void openConsoleRequested();
     void installToolRequested();
     void quitRequested();
     /// An Edit command for the widget that has keyboard focus.

@@ -1,8 +1,12 @@
 #include "TerminalSession.h"
 
+#include <Execution/SpecRunLine.h>
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -12,6 +16,15 @@
 namespace {
 // Printed by bash before each prompt; a control character no command's text is likely to hold.
 constexpr QChar promptMark(0x1e);
+// Opens both fences around the check's answer; the nonce after it is what makes them unique.
+constexpr QChar checkMark(0x1d);
+
+void killGroup(QProcess *process, qint64 pid)
+{
+    if (pid > 0)
+        ::kill(-static_cast<pid_t>(pid), SIGKILL);
+    process->kill();
+}
 }
 
 TerminalSession::TerminalSession(QString provider, Options options, QObject *parent)
@@ -90,8 +103,9 @@ qint64 TerminalSession::processId() const
 
 void TerminalSession::start()
 {
-    if (m_process)
+    if (m_phase != Phase::idle)
         return;
+    m_phase = Phase::starting;
     auto *process = new QProcess(this);
     m_process = process;
     process->setProgram(m_options.program);
@@ -114,12 +128,10 @@ void TerminalSession::start()
             append(QStringLiteral("Failed to start bash: ") + process->errorString() + QLatin1Char('\n'), true);
             m_process = nullptr;
             process->deleteLater();
+            shellGone();
         }
     });
-    connect(process, &QProcess::finished, this, [this] {
-        m_ready = false;
-        Q_EMIT shellFinished();
-    });
+    connect(process, &QProcess::finished, this, [this] { shellGone(); });
     connect(process, &QProcess::started, this, [this] {
         // Bash's own prompt would land on standard error; ours follows the mark instead.
         // Without a terminal the line editor would echo every line and wrap each prompt in
@@ -129,56 +141,111 @@ void TerminalSession::start()
     process->start();
 }
 
+void TerminalSession::shellGone()
+{
+    if (m_phase == Phase::ended)
+        return;
+    m_phase = Phase::ended;
+    m_busy = false;
+    Q_EMIT shellFinished();
+    // Nothing will run them now; each says so rather than vanishing.
+    const QStringList waiting = std::exchange(m_waiting, {});
+    for (const QString &command : waiting)
+        runPosted(command);
+}
+
 void TerminalSession::handleBytes(const QByteArray &bytes, bool isError)
 {
     if (bytes.isEmpty())
         return;
     QString text = (isError ? m_errDecoder : m_outDecoder).decode(bytes);
-    if (isError) {
-        // Up to the mark that the set-up line writes there, standard error holds only the
-        // start-up noise of an interactive shell without a terminal (job control notices, the
-        // profile's prompt, the line editor's echo of the set-up line).
-        if (!m_errorOpen) {
-            const qsizetype mark = text.indexOf(promptMark);
-            if (mark < 0)
-                return;
-            m_errorOpen = true;
-            text = text.mid(mark + 1);
-        }
-        if (text.isEmpty())
-            return;
-        // The two streams race: an error that lands after the prompt gets a prompt of its own,
-        // so the last line is always one the user can type on.
-        const bool afterPrompt = m_atPrompt;
-        append(text, true);
-        if (afterPrompt)
-            showPrompt();
+    if (!isError) {
+        handleOutput(std::move(text));
         return;
+    }
+    // Up to the mark that the set-up line writes there, standard error holds only the
+    // start-up noise of an interactive shell without a terminal (job control notices, the
+    // profile's prompt, the line editor's echo of the set-up line).
+    if (!m_errorOpen) {
+        const qsizetype mark = text.indexOf(promptMark);
+        if (mark < 0)
+            return;
+        m_errorOpen = true;
+        text = text.mid(mark + 1);
+    }
+    if (text.isEmpty())
+        return;
+    // The two streams race: an error that lands after the prompt gets a prompt of its own,
+    // so the last line is always one the user can type on.
+    const bool afterPrompt = m_atPrompt;
+    append(text, true);
+    if (afterPrompt)
+        showPrompt();
+}
+
+void TerminalSession::handleOutput(QString text)
+{
+    if (m_phase == Phase::checking) {
+        text = takeCheckAnswer(text);
+        if (m_phase == Phase::checking)
+            return;
     }
     const QStringList pieces = text.split(promptMark);
     for (qsizetype i = 0; i < pieces.size(); ++i) {
         if (i > 0) {
-            if (!m_ready)
-                shellReady();
+            if (m_phase == Phase::starting)
+                runToolCheck();
             else
-                showPrompt();
+                atPrompt();
+        }
+        if (m_phase == Phase::checking) {
+            // The check was typed at this mark: what follows belongs to it.
+            QStringList rest = pieces.mid(i + 1);
+            rest.prepend(pieces[i]);
+            handleOutput(rest.join(promptMark));
+            return;
         }
         if (!pieces[i].isEmpty())
             append(pieces[i], false);
     }
 }
 
-void TerminalSession::shellReady()
+QString TerminalSession::takeCheckAnswer(const QString &text)
 {
-    m_ready = true;
-    showPrompt();
-    const QStringList waiting = std::exchange(m_waiting, {});
-    for (const QString &command : waiting)
-        runPosted(command);
-    if (!m_checked) {
-        m_checked = true;
-        runToolCheck();
+    m_checkOutput += text;
+    const QString open = checkMark + m_checkNonce + QLatin1Char('{');
+    const QString close = checkMark + m_checkNonce + QLatin1Char('}');
+    const qsizetype begin = m_checkOutput.indexOf(open);
+    const qsizetype end = m_checkOutput.indexOf(close, begin < 0 ? 0 : begin);
+    const qsizetype lineEnd = end < 0 ? -1 : m_checkOutput.indexOf(QLatin1Char('\n'), end);
+    if (lineEnd < 0) {
+        // The shell came back to its prompt without the closing fence: the line never ran whole.
+        const qsizetype mark = m_checkOutput.indexOf(promptMark);
+        if (mark < 0)
+            return {};
+        const QString rest = m_checkOutput.mid(mark);
+        m_checkOutput.clear();
+        finishCheck(m_checkTool, -1, {});
+        return rest;
     }
+    // Whatever came before the opening fence is not the check's (a profile's late output).
+    const QString before = begin < 0 ? QString() : m_checkOutput.left(begin);
+    const QString answer = begin < 0 ? QString() : m_checkOutput.mid(begin + open.size(), end - begin - open.size());
+    bool numeric = false;
+    const int status = m_checkOutput.mid(end + close.size(), lineEnd - end - close.size()).toInt(&numeric);
+    const QString rest = m_checkOutput.mid(lineEnd + 1);
+    m_checkOutput.clear();
+    if (!before.isEmpty())
+        append(before, false);
+    finishCheck(m_checkTool, numeric ? status : -1, answer);
+    return rest;
+}
+
+void TerminalSession::atPrompt()
+{
+    m_busy = false;
+    showPrompt();
+    runNextPosted();
 }
 
 void TerminalSession::append(const QString &text, bool isError)
@@ -202,6 +269,10 @@ bool TerminalSession::submitLastLine(const QString &lastLine)
     const QString command = lastLine.mid(at + 3);
     if (command.isEmpty())
         return false;
+    if (m_phase == Phase::ended) {
+        append(QStringLiteral("\n❌ Not run: the shell has ended\n"), true);
+        return true;
+    }
     sendLine(command);
     append(QStringLiteral("\n"), false);
     return true;
@@ -209,10 +280,20 @@ bool TerminalSession::submitLastLine(const QString &lastLine)
 
 void TerminalSession::runPosted(const QString &command)
 {
-    if (!m_ready && m_process) {
-        m_waiting.append(command);
+    if (m_phase == Phase::ended) {
+        append(QStringLiteral("\n🚀 Executing: ") + command + QLatin1Char('\n'), false);
+        append(QStringLiteral("❌ Not run: the shell has ended\n"), true);
         return;
     }
+    m_waiting.append(command);
+    runNextPosted();
+}
+
+void TerminalSession::runNextPosted()
+{
+    if (m_phase != Phase::ready || m_busy || m_waiting.isEmpty())
+        return;
+    const QString command = m_waiting.takeFirst();
     append(QStringLiteral("\n🚀 Executing: ") + command + QLatin1Char('\n'), false);
     sendLine(command);
 }
@@ -221,6 +302,7 @@ void TerminalSession::sendLine(const QString &text)
 {
     if (!m_process || m_process->state() != QProcess::Running)
         return;
+    m_busy = true;
     m_process->write((text + QLatin1Char('\n')).toUtf8());
 }
 
@@ -228,24 +310,18 @@ void TerminalSession::runToolCheck()
 {
     const QString tool = checkedTool(m_provider);
     if (!tool.isEmpty()) {
-        // The answer of this very `which`, read from its own output: the shell's text is no
-        // evidence, and a slow answer is waited for rather than judged missing.
-        auto *which = new QProcess(this);
-        QProcessEnvironment env = m_options.environment;
-        which->setProcessEnvironment(env);
-        connect(which, &QProcess::finished, this, [this, which, tool](int exitCode, QProcess::ExitStatus status) {
-            which->deleteLater();
-            finishWhich(tool, status == QProcess::NormalExit ? exitCode : -1, which->readAllStandardOutput());
-        });
-        connect(which, &QProcess::errorOccurred, this, [this, which, tool](QProcess::ProcessError error) {
-            if (error != QProcess::FailedToStart)
-                return;
-            which->deleteLater();
-            finishWhich(tool, -1, {});
-        });
-        which->start(m_options.whichProgram, {tool});
+        // Typed into the shell, so the answer is the one a command typed here would get (its
+        // profile may have changed PATH). The fences let the answer be read apart from anything
+        // else; the nonce keeps a command's output from posing as them.
+        m_phase = Phase::checking;
+        m_checkTool = tool;
+        m_checkNonce = QString::number(QRandomGenerator::system()->generate64(), 16);
+        const QString fence = QStringLiteral("\\035") + m_checkNonce;
+        sendLine(QStringLiteral("printf '%1{'; command %2 %3 2>/dev/null; printf '%1}%d\\n' \"$?\"")
+                     .arg(fence, SpecRunLine::shellQuoted(m_options.whichProgram), SpecRunLine::shellQuoted(tool)));
         return;
     }
+    m_phase = Phase::ready;
     if (m_provider == QLatin1String("anthropic-api") || m_provider == QLatin1String("zelto-cli")) {
         const QString zelto = findZelto(m_options.applicationDir, m_options.environment.value(QStringLiteral("PATH")));
         if (zelto.isEmpty())
@@ -259,12 +335,13 @@ void TerminalSession::runToolCheck()
     } else {
         append(QStringLiteral("\n❌ Unknown provider: ") + m_provider + QLatin1Char('\n'), true);
     }
-    showPrompt();
+    atPrompt();
 }
 
-void TerminalSession::finishWhich(const QString &tool, int exitCode, const QByteArray &out)
+void TerminalSession::finishCheck(const QString &tool, int exitCode, const QString &out)
 {
-    const QString path = QString::fromUtf8(out).trimmed();
+    m_phase = Phase::ready;
+    const QString path = out.trimmed().section(QLatin1Char('\n'), 0, 0);
     const bool found = exitCode == 0 && path.endsWith(QLatin1Char('/') + tool);
     if (found && m_provider == QLatin1String("claude-code")) {
         append(QStringLiteral("\n✅ Claude Code CLI is installed\nType 'claude-code --help' for usage\n"), false);
@@ -277,14 +354,16 @@ void TerminalSession::finishWhich(const QString &tool, int exitCode, const QByte
         append(QStringLiteral("\n🔧 ") + how + QStringLiteral(" Use Install… to see the command before it runs.\n"), false);
         Q_EMIT installOffered(m_installCommand);
     }
-    showPrompt();
+    // The prompt follows at the shell's own mark, right after the check's answer.
 }
 
 void TerminalSession::stop()
 {
     QProcess *process = m_process;
     m_process = nullptr;
-    m_ready = false;
+    m_phase = Phase::ended;
+    m_busy = false;
+    m_waiting.clear();
     if (!process)
         return;
     process->disconnect(this);
@@ -299,9 +378,8 @@ void TerminalSession::stop()
     process->closeWriteChannel();
     process->terminate();
     const qint64 pid = process->processId();
-    QTimer::singleShot(m_options.grace, process, [process, pid] {
-        if (pid > 0)
-            ::kill(-static_cast<pid_t>(pid), SIGKILL);
-        process->kill();
-    });
+    QTimer::singleShot(m_options.grace, process, [process, pid] { killGroup(process, pid); });
+    // A quit within the grace period would leave the timer unfired and the shell running.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, process, [process, pid] { killGroup(process, pid); });
 }

@@ -17,6 +17,11 @@ class QProcess;
 /// The panel cannot see bash's own prompt (it goes to standard error, mixed with everything else),
 /// so the session asks bash to print a record separator before each prompt and shows its own
 /// prompt there: the user always has a "]> " line to type after, also after a command's output.
+///
+/// The tool check is the shell's first command: its `which` answer is fenced by markers that
+/// carry a per-session nonce, read out of the output and never shown. Posted commands wait until
+/// the shell is back at its prompt (after the check, after a running command), so neither the
+/// check's verdict nor a posted command's echo can land inside another command's output.
 class TerminalSession : public QObject {
     Q_OBJECT
 public:
@@ -25,7 +30,7 @@ public:
         QStringList arguments{QStringLiteral("-i")};
         QString workingDirectory;               ///< empty: the application's own folder
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        QString whichProgram = QStringLiteral("/usr/bin/which");
+        QString whichProgram = QStringLiteral("which");  ///< typed into the shell by the check
         QString applicationDir;                 ///< where a shipped `zelto` sits beside the app
         std::chrono::milliseconds grace{1500};  ///< between the terminate request and the kill
     };
@@ -38,8 +43,9 @@ public:
     /// A line the user typed after the prompt: the text after the first "]> " of `lastLine`.
     /// False when there is nothing to send (no prompt on the line, or nothing after it).
     bool submitLastLine(const QString &lastLine);
-    /// A command handed over by another view: echoed, then typed into the shell. Lines that
-    /// arrive before the shell is ready wait for it, in order.
+    /// A command handed over by another view: echoed, then typed into the shell. Commands wait,
+    /// in order, while the shell starts, runs its tool check or runs an earlier command. With no
+    /// shell (it failed to start or has ended) the command is echoed and reported as not run.
     void runPosted(const QString &command);
     /// Writes `text` and a newline to the shell; ignored when the shell is not running.
     void sendLine(const QString &text);
@@ -73,19 +79,35 @@ Q_SIGNALS:
     void shellFinished();
 
 private:
+    enum class Phase {
+        idle,      ///< start() not called yet
+        starting,  ///< the set-up line has not come back yet
+        checking,  ///< the check's `which` is running in the shell
+        ready,     ///< at a prompt, or running what was typed
+        ended,     ///< no shell: it failed to start, ended, or was stopped
+    };
+
     void append(const QString &text, bool isError);
+    void handleOutput(QString text);
+    /// Takes the check's answer out of standard output; returns what follows it (to show).
+    QString takeCheckAnswer(const QString &text);
     void showPrompt();
-    void shellReady();
+    void atPrompt();
     void runToolCheck();
-    void finishWhich(const QString &tool, int exitCode, const QByteArray &out);
+    void finishCheck(const QString &tool, int exitCode, const QString &out);
+    void runNextPosted();
+    void shellGone();
 
     QString m_provider;
     Options m_options;
     QPointer<QProcess> m_process;
-    bool m_ready = false;
+    Phase m_phase = Phase::idle;
+    bool m_busy = false;       ///< a line was typed and the shell has not come back to its prompt
     bool m_errorOpen = false;
     bool m_atPrompt = false;
-    bool m_checked = false;
+    QString m_checkTool;
+    QString m_checkNonce;
+    QString m_checkOutput;
     QStringList m_waiting;
     QString m_transcript;
     QString m_installCommand;

@@ -1,22 +1,14 @@
 #include "TerminalPanel.h"
 
 #include "Services/Preferences.h"
+#include "ViewModels/Terminal/CliAppearance.h"
 
-#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
-
-namespace {
-QColor colourFrom(const QString &hex, const QString &fallback)
-{
-    const QColor colour = QColor::fromString(hex);
-    return colour.isValid() ? colour : QColor::fromString(fallback);
-}
-}
 
 TerminalPanel::TerminalPanel(Preferences &prefs, TerminalSession::Options options, QWidget *parent)
     : QTextEdit(parent), m_prefs(prefs)
@@ -49,25 +41,18 @@ TerminalPanel::TerminalPanel(Preferences &prefs, TerminalSession::Options option
 
 QColor TerminalPanel::textColor(bool isError) const
 {
-    if (isError)
-        return QColor(0xFF, 0, 0);
-    return colourFrom(m_prefs.stringValue(QStringLiteral("cliTextColor"), QStringLiteral("#00FF00")), QStringLiteral("#00FF00"));
+    return isError ? CliAppearance::error() : CliAppearance::text(m_prefs);
 }
 
 QFont TerminalPanel::textFont() const
 {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    const double size = m_prefs.doubleValue(QStringLiteral("cliFontSize"), 12);
-    font.setPointSizeF(size > 0 ? size : 12);
-    return font;
+    return CliAppearance::font(m_prefs);
 }
 
 void TerminalPanel::applyBackground()
 {
-    const QColor background = colourFrom(m_prefs.stringValue(QStringLiteral("cliBackgroundColor"), QStringLiteral("#0D0D0D")),
-                                         QStringLiteral("#0D0D0D"));
     QPalette pal = palette();
-    pal.setColor(QPalette::Base, background);
+    pal.setColor(QPalette::Base, CliAppearance::background(m_prefs));
     pal.setColor(QPalette::Text, textColor(false));
     setPalette(pal);
 }

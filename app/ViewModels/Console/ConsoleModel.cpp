@@ -1,0 +1,201 @@
+#include "ConsoleModel.h"
+
+#include "Git/Background.h"
+#include "Services/Preferences.h"
+#include "ViewModels/Terminal/TerminalSession.h"
+
+#include <Execution/SpecRunLine.h>
+
+#include <algorithm>
+
+namespace {
+
+QString trimmedCommand(const QString &command)
+{
+    const auto blank = [](QChar c) {
+        return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r');
+    };
+    qsizetype from = 0;
+    qsizetype to = command.size();
+    while (from < to && blank(command[from]))
+        ++from;
+    while (to > from && blank(command[to - 1]))
+        --to;
+    return command.mid(from, to - from);
+}
+
+struct ProviderKey {
+    const char *provider;
+    MultiKeyKeychainService::APIKeyType type;
+    const char *name;
+};
+
+// The API providers, whose "test" is whether their key is stored.
+constexpr ProviderKey kProviderKeys[] = {
+    {"anthropic-api", MultiKeyKeychainService::APIKeyType::anthropicZelto, "Anthropic"},
+    {"openai-api", MultiKeyKeychainService::APIKeyType::openAI, "OpenAI"},
+    {"grok-api", MultiKeyKeychainService::APIKeyType::grok, "Grok"},
+};
+
+} // namespace
+
+ConsoleModel::ConsoleModel(Preferences &prefs, std::optional<QString> workingDirectory, Hooks hooks, QObject *parent)
+    : QObject(parent), m_prefs(prefs), m_workingDirectory(std::move(workingDirectory)), m_hooks(std::move(hooks))
+{
+    m_text = welcomeText(prompt());
+}
+
+QString ConsoleModel::welcomeText(const QString &prompt)
+{
+    return QStringLiteral("ZeltoWorks CLI Console\nType 'help' for available commands.\n\n") + prompt;
+}
+
+QString ConsoleModel::provider() const
+{
+    return m_prefs.stringValue(QStringLiteral("selectedGPTProvider"), QStringLiteral("claude-code"));
+}
+
+QString ConsoleModel::prompt() const
+{
+    return QLatin1Char('[') + TerminalSession::shortName(provider()) + QStringLiteral("]> ");
+}
+
+void ConsoleModel::setText(const QString &text)
+{
+    if (!m_busy)
+        m_text = text;
+}
+
+void ConsoleModel::pressReturn()
+{
+    if (m_busy)
+        return;
+    const QString last = m_text.section(QLatin1Char('\n'), -1);
+    const qsizetype at = last.indexOf(QLatin1String("> "));
+    if (at >= 0) {
+        const QString command = last.mid(at + 2);
+        if (!command.isEmpty()) {
+            m_history.append(command);
+            m_historyIndex = m_history.size();
+            execute(command);
+        }
+    }
+    // "test" ends the line itself once the key store has answered.
+    if (!m_busy)
+        finishLine();
+}
+
+void ConsoleModel::finishLine()
+{
+    m_text += QLatin1Char('\n') + prompt();
+    Q_EMIT textReplaced();
+}
+
+void ConsoleModel::navigateHistory(int direction)
+{
+    if (m_busy || m_history.isEmpty())
+        return;
+    m_historyIndex = std::clamp<qsizetype>(m_historyIndex + direction, 0, m_history.size() - 1);
+    const qsizetype lineStart = m_text.lastIndexOf(QLatin1Char('\n'));
+    if (lineStart < 0)
+        return;
+    const qsizetype at = m_text.indexOf(QLatin1String("> "), lineStart + 1);
+    if (at < 0)
+        return;
+    m_text = m_text.left(at + 2) + m_history[m_historyIndex];
+    Q_EMIT textReplaced();
+}
+
+void ConsoleModel::execute(const QString &command)
+{
+    m_text += QLatin1Char('\n');
+    const QString trimmed = trimmedCommand(command);
+    if (trimmed == QLatin1String("help")) {
+        showHelp();
+    } else if (trimmed == QLatin1String("clear")) {
+        m_text = prompt();
+    } else if (trimmed.startsWith(QLatin1String("execute "))) {
+        executeSpec(trimmed.mid(8));
+    } else if (trimmed == QLatin1String("test")) {
+        testProvider();
+    } else if (!trimmed.isEmpty()) {
+        m_text += QStringLiteral("Unknown command: ") + trimmed +
+                  QStringLiteral("\nType 'help' for available commands.\n");
+    }
+}
+
+void ConsoleModel::showHelp()
+{
+    m_text += QStringLiteral("Available commands:\n"
+                             "  help                - Show this help message\n"
+                             "  clear               - Clear the console\n"
+                             "  execute <spec>      - Execute a spec file with selected GPT provider\n"
+                             "  test                - Test connection to selected GPT provider\n"
+                             "  \n");
+    m_text += QStringLiteral("Current GPT Provider: ") + provider() + QLatin1Char('\n');
+    m_text += QStringLiteral("Working Directory: ") + m_workingDirectory.value_or(QStringLiteral("Not set")) +
+              QLatin1Char('\n');
+}
+
+void ConsoleModel::executeSpec(const QString &spec)
+{
+    const QString current = provider();
+    m_text += QStringLiteral("Executing spec: ") + spec + QStringLiteral("\nProvider: ") + current + QLatin1Char('\n');
+    // The same line the editor's run button types, so a pasted spec name is one literal word.
+    SpecRunLine::Request request;
+    request.provider = current;
+    request.targetPath = spec;
+    request.toolPath = m_hooks.toolPath ? m_hooks.toolPath() : std::nullopt;
+    request.smallContext = m_prefs.boolValue(QStringLiteral("useVurorOdodo"), false);
+    request.claudeCodeParameters = m_prefs.stringValue(QStringLiteral("claudeCodeParameters"));
+    if (const QString reason = SpecRunLine::unavailableReason(request); !reason.isEmpty()) {
+        m_text += QStringLiteral("Error: ") + reason + QLatin1Char('\n');
+        return;
+    }
+    const QString line = SpecRunLine::executeLine(request);
+    if (m_hooks.copyToClipboard)
+        m_hooks.copyToClipboard(line);
+    m_text += QStringLiteral("Command copied to clipboard:\n") + line +
+              QStringLiteral("\nPaste this in your terminal to execute.\n");
+}
+
+void ConsoleModel::testProvider()
+{
+    const QString current = provider();
+    m_text += QStringLiteral("Testing ") + current + QStringLiteral(" connection...\n");
+    if (current == QLatin1String("claude-code")) {
+        m_text += QStringLiteral("✅ Claude Code is always available (requires claude-code CLI)\n");
+        return;
+    }
+    if (current == QLatin1String("zelto-cli")) {
+        const std::optional<QString> tool = m_hooks.toolPath ? m_hooks.toolPath() : std::nullopt;
+        m_text += tool ? QStringLiteral("✅ Zelto CLI found at ") + *tool + QLatin1Char('\n')
+                       : QStringLiteral("❌ Zelto CLI not found beside the application or on PATH\n");
+        return;
+    }
+    const auto *entry = std::find_if(std::begin(kProviderKeys), std::end(kProviderKeys),
+                                     [&](const ProviderKey &k) { return current == QLatin1String(k.provider); });
+    if (entry == std::end(kProviderKeys)) {
+        m_text += QStringLiteral("❌ Unknown provider\n");
+        return;
+    }
+    const QString name = QString::fromLatin1(entry->name);
+    if (!m_hooks.hasKey) {
+        m_text += QStringLiteral("❌ ") + name + QStringLiteral(" API key not configured\n");
+        return;
+    }
+    // The key store may have to be unlocked: it is asked off the UI thread, and the console
+    // holds its text until the answer is in.
+    m_busy = true;
+    Q_EMIT textReplaced();
+    Q_EMIT busyChanged(true);
+    Background::run(
+        this, [hasKey = m_hooks.hasKey, type = entry->type] { return hasKey(type); },
+        [this, name](bool configured) {
+            m_text += configured ? QStringLiteral("✅ ") + name + QStringLiteral(" API key is configured\n")
+                                 : QStringLiteral("❌ ") + name + QStringLiteral(" API key not configured\n");
+            m_busy = false;
+            Q_EMIT busyChanged(false);
+            finishLine();
+        });
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "Services/MultiKeyKeychainService.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+class Preferences;
+
+/// A text console with a prompt that names the selected AI provider. It answers four built-in
+/// commands with text ("help", "clear", "execute <spec>", "test"), keeps the entered commands
+/// for Up and Down, and runs no process: "execute" only puts the provider's run line on the
+/// clipboard, built by the same builder as the editor's run button.
+///
+/// The console's whole text lives here. The view shows it, hands back what the user typed
+/// before each key the console handles, and shows it again when the console replaces it.
+/// Only the last line counts: a command is what follows the first "> " on it. Main thread only.
+class ConsoleModel : public QObject {
+    Q_OBJECT
+public:
+    struct Hooks {
+        /// The `zelto` that run lines start (nullopt: not found).
+        std::function<std::optional<QString>()> toolPath;
+        /// Whether a non-empty key of `type` is stored; called off the UI thread.
+        std::function<bool(MultiKeyKeychainService::APIKeyType)> hasKey;
+        std::function<void(const QString &)> copyToClipboard;
+    };
+
+    /// A console for `workingDirectory` (what "help" names; nullopt: none), on the provider
+    /// preference, which it reads afresh for every prompt and command.
+    ConsoleModel(Preferences &prefs, std::optional<QString> workingDirectory, Hooks hooks, QObject *parent = nullptr);
+
+    QString text() const { return m_text; }
+    /// The text as the user has edited it.
+    void setText(const QString &text);
+
+    /// Runs the command on the last line (if any) and ends with a new prompt line.
+    void pressReturn();
+    /// Puts an earlier (-1) or later (+1) command after the last line's prompt; stops at the
+    /// oldest and at the newest.
+    void navigateHistory(int direction);
+    /// True while "test" waits for the key store: the text is the console's until it answers.
+    bool isBusy() const { return m_busy; }
+
+    QString provider() const;
+    /// "[" + the provider's short name + "]> ".
+    QString prompt() const;
+    QStringList history() const { return m_history; }
+
+    static QString welcomeText(const QString &prompt);
+
+Q_SIGNALS:
+    /// The console changed its text (not sent for setText()).
+    void textReplaced();
+    void busyChanged(bool busy);
+
+private:
+    void execute(const QString &command);
+    void showHelp();
+    void executeSpec(const QString &spec);
+    void testProvider();
+    void finishLine();
+
+    Preferences &m_prefs;
+    std::optional<QString> m_workingDirectory;
+    Hooks m_hooks;
+    QString m_text;
+    QStringList m_history;
+    qsizetype m_historyIndex = -1;
+    bool m_busy = false;
+};

@@ -1,0 +1,103 @@
+#include "ConsoleView.h"
+
+#include "Services/AppServices.h"
+#include "Services/Preferences.h"
+#include "Services/ToolInstaller.h"
+#include "ViewModels/Terminal/CliAppearance.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QScrollBar>
+
+ConsoleView::ConsoleView(Preferences &prefs, std::optional<QString> workingDirectory, ConsoleModel::Hooks hooks,
+                         QWidget *parent)
+    : QPlainTextEdit(parent), m_prefs(prefs),
+      m_model(new ConsoleModel(prefs, std::move(workingDirectory), std::move(hooks), this))
+{
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::NoFrame);
+    // The size is taken once; a console opened later shows a changed one.
+    setFont(CliAppearance::font(m_prefs));
+    applyColours();
+    connect(&m_prefs, &Preferences::changed, this, [this](const QString &key) {
+        if (key == QLatin1String("cliBackgroundColor") || key == QLatin1String("cliTextColor"))
+            applyColours();
+    });
+    connect(m_model, &ConsoleModel::textReplaced, this, &ConsoleView::showModelText);
+    connect(m_model, &ConsoleModel::busyChanged, this, &QPlainTextEdit::setReadOnly);
+    showModelText();
+}
+
+ConsoleModel::Hooks ConsoleView::applicationHooks(const AppServices &services)
+{
+    ConsoleModel::Hooks hooks;
+    hooks.toolPath = [] {
+        const QString tool = ToolInstaller::defaultLocations().toolPath;
+        return tool.isEmpty() ? std::nullopt : std::optional<QString>(tool);
+    };
+    hooks.hasKey = [&keys = services.providerKeys](MultiKeyKeychainService::APIKeyType type) {
+        return keys.hasAPIKey(type);
+    };
+    hooks.copyToClipboard = [](const QString &line) {
+        if (QClipboard *clipboard = QGuiApplication::clipboard())
+            clipboard->setText(line);
+    };
+    return hooks;
+}
+
+QWidget *ConsoleView::openWindow(const AppServices &services, const std::optional<QString> &workingDirectory)
+{
+    auto *view = new ConsoleView(services.preferences, workingDirectory, applicationHooks(services));
+    view->setAttribute(Qt::WA_DeleteOnClose);
+    view->setWindowTitle(QStringLiteral("ZeltoWorks CLI Console"));
+    view->resize(800, 600);
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(), view->size());
+        frame.moveCenter(screen->availableGeometry().center());
+        view->move(frame.topLeft());
+    }
+    view->show();
+    view->raise();
+    view->activateWindow();
+    return view;
+}
+
+void ConsoleView::applyColours()
+{
+    QPalette pal = palette();
+    pal.setColor(QPalette::Base, CliAppearance::background(m_prefs));
+    pal.setColor(QPalette::Text, CliAppearance::text(m_prefs));
+    setPalette(pal);
+}
+
+void ConsoleView::showModelText()
+{
+    setPlainText(m_model->text());
+    // Typing goes on after the new prompt, and the newest line is in view.
+    moveCursor(QTextCursor::End);
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+void ConsoleView::keyPressEvent(QKeyEvent *event)
+{
+    const bool ret = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const bool up = event->key() == Qt::Key_Up;
+    const bool down = event->key() == Qt::Key_Down;
+    if (!ret && !up && !down) {
+        QPlainTextEdit::keyPressEvent(event);
+        return;
+    }
+    // Never a line break or a cursor move of the editor's own.
+    event->accept();
+    if (m_model->isBusy())
+        return;
+    m_model->setText(toPlainText());
+    if (ret)
+        m_model->pressReturn();
+    else
+        m_model->navigateHistory(up ? -1 : 1);
+}

@@ -1,0 +1,227 @@
+#include "Services/Preferences.h"
+#include "ViewModels/Console/ConsoleModel.h"
+#include "support/WaitUntil.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+
+using KeyType = MultiKeyKeychainService::APIKeyType;
+
+class ConsoleModelTest : public ::testing::Test {
+protected:
+    std::unique_ptr<ConsoleModel> console(std::optional<QString> folder = QStringLiteral("/work/repo"))
+    {
+        ConsoleModel::Hooks hooks;
+        hooks.toolPath = [this] { return tool; };
+        hooks.hasKey = [this](KeyType type) {
+            keyAskedOffTheUiThread = QThread::currentThread() != QCoreApplication::instance()->thread();
+            return type == KeyType::openAI;
+        };
+        hooks.copyToClipboard = [this](const QString &line) { clipboard.append(line); };
+        return std::make_unique<ConsoleModel>(prefs, std::move(folder), hooks);
+    }
+
+    /// Types `command` after the last line's prompt and presses Return; returns what the
+    /// console added after the typed text.
+    static QString run(ConsoleModel &model, const QString &command)
+    {
+        const QString typed = model.text() + command;
+        model.setText(typed);
+        model.pressReturn();
+        EXPECT_TRUE(waitUntil([&] { return !model.isBusy(); }));
+        return model.text().startsWith(typed) ? model.text().mid(typed.size()) : QStringLiteral("<replaced> ") + model.text();
+    }
+
+    QTemporaryDir dir;
+    Preferences prefs{dir.filePath(QStringLiteral("prefs.json"))};
+    std::optional<QString> tool = QStringLiteral("/opt/zw/zelto");
+    QStringList clipboard;
+    std::atomic<bool> keyAskedOffTheUiThread{false};
+};
+
+TEST_F(ConsoleModelTest, StartsWithTheWelcomeAndAPromptForTheProvider)
+{
+    auto model = console();
+    EXPECT_EQ(model->text(), QStringLiteral("ZeltoWorks CLI Console\nType 'help' for available commands.\n\n[claude]> "));
+    prefs.setValue(QStringLiteral("selectedGPTProvider"), QStringLiteral("openai-api"));
+    EXPECT_EQ(run(*model, QString()), QStringLiteral("\n[openai]> "));
+    prefs.setValue(QStringLiteral("selectedGPTProvider"), QStringLiteral("mystery"));
+    EXPECT_EQ(model->prompt(), QStringLiteral("[unknown]> "));
+}
+
+TEST_F(ConsoleModelTest, CommandsAnswerWithText)
+{
+    struct Case {
+        const char *typed;
+        QString added;
+        QStringList history;
+    };
+    const QString unknownTail = QStringLiteral("\nType 'help' for available commands.\n\n[claude]> ");
+    const Case cases[] = {
+        {"", QStringLiteral("\n[claude]> "), {}},
+        {"   ", QStringLiteral("\n\n[claude]> "), {QStringLiteral("   ")}},
+        {"HELP", QStringLiteral("\nUnknown command: HELP") + unknownTail, {QStringLiteral("HELP")}},
+        // Without the space the word is not the built-in command.
+        {"execute", QStringLiteral("\nUnknown command: execute") + unknownTail, {QStringLiteral("execute")}},
+        // Only the prompt's "> " counts, so a command holding one is read whole.
+        {"echo a > b", QStringLiteral("\nUnknown command: echo a > b") + unknownTail, {QStringLiteral("echo a > b")}},
+        {"test   ",
+         QStringLiteral("\nTesting claude-code connection...\n✅ Claude Code is always available (requires claude-code CLI)\n\n[claude]> "),
+         {QStringLiteral("test   ")}},
+    };
+    for (const Case &c : cases) {
+        auto model = console();
+        EXPECT_EQ(run(*model, QString::fromUtf8(c.typed)), c.added) << c.typed;
+        EXPECT_EQ(model->history(), c.history) << c.typed;
+    }
+}
+
+TEST_F(ConsoleModelTest, HelpNamesTheProviderAndTheFolder)
+{
+    const QString commands = QStringLiteral(
+        "\nAvailable commands:\n"
+        "  help                - Show this help message\n"
+        "  clear               - Clear the console\n"
+        "  execute <spec>      - Execute a spec file with selected GPT provider\n"
+        "  test                - Test connection to selected GPT provider\n"
+        "  \n");
+    prefs.setValue(QStringLiteral("selectedGPTProvider"), QStringLiteral("grok-api"));
+    EXPECT_EQ(run(*console(), QStringLiteral("help")),
+              commands + QStringLiteral("Current GPT Provider: grok-api\nWorking Directory: /work/repo\n\n[grok]> "));
+    EXPECT_EQ(run(*console(std::nullopt), QStringLiteral(" help")),
+              commands + QStringLiteral("Current GPT Provider: grok-api\nWorking Directory: Not set\n\n[grok]> "));
+}
+
+TEST_F(ConsoleModelTest, ClearLeavesTwoPromptsAndKeepsTheHistory)
+{
+    auto model = console();
+    run(*model, QStringLiteral("help"));
+    run(*model, QStringLiteral("clear"));
+    EXPECT_EQ(model->text(), QStringLiteral("[claude]> \n[claude]> "));
+    EXPECT_EQ(model->history(), (QStringList{QStringLiteral("help"), QStringLiteral("clear")}));
+}
+
+TEST_F(ConsoleModelTest, ALastLineWithoutThePromptRunsNothing)
+{
+    auto model = console();
+    model->setText(QStringLiteral("ZeltoWorks CLI Console\nclaude help"));
+    model->pressReturn();
+    EXPECT_EQ(model->text(), QStringLiteral("ZeltoWorks CLI Console\nclaude help\n[claude]> "));
+    EXPECT_TRUE(model->history().isEmpty());
+}
+
+TEST_F(ConsoleModelTest, ExecuteCopiesTheRunLineOfTheEditorsRunButton)
+{
+    struct Case {
+        const char *provider;
+        const char *typed;
+        QString copied; ///< empty: nothing copied
+        QString shown;
+    };
+    const Case cases[] = {
+        {"claude-code", "execute specs/a.md", QStringLiteral("claude-code 'Execute the instructions in specs/a.md'"), {}},
+        {"anthropic-api", "execute specs/a.md", QStringLiteral("'/opt/zw/zelto' execute --provider anthropic 'specs/a.md'"), {}},
+        {"grok-api", "execute specs/a.md", QStringLiteral("'/opt/zw/zelto' execute --provider grok 'specs/a.md'"), {}},
+        {"zelto-cli", "execute specs/a.md", QStringLiteral("'/opt/zw/zelto' execute 'specs/a.md'"), {}},
+        // A spec name is one literal word for the shell, whatever it holds.
+        {"openai-api", "execute $(touch x)'.md",
+         QStringLiteral("'/opt/zw/zelto' execute --provider openai '$(touch x)'\\''.md'"), {}},
+        // With two spaces the spec starts with the second one.
+        {"zelto-cli", "execute  b.md", QStringLiteral("'/opt/zw/zelto' execute ' b.md'"), {}},
+        {"other", "execute specs/a.md", {}, QStringLiteral("Error: Unknown provider: other\n")},
+    };
+    for (const Case &c : cases) {
+        prefs.setValue(QStringLiteral("selectedGPTProvider"), QString::fromLatin1(c.provider));
+        clipboard.clear();
+        auto model = console();
+        const QString added = run(*model, QString::fromUtf8(c.typed));
+        const QString spec = QString::fromUtf8(c.typed).mid(8);
+        const QString head = QStringLiteral("\nExecuting spec: ") + spec + QStringLiteral("\nProvider: ") +
+                             QString::fromLatin1(c.provider) + QLatin1Char('\n');
+        const QString body = c.copied.isEmpty() ? c.shown
+                                                : QStringLiteral("Command copied to clipboard:\n") + c.copied +
+                                                      QStringLiteral("\nPaste this in your terminal to execute.\n");
+        EXPECT_EQ(added, head + body + QStringLiteral("\n") + model->prompt()) << c.provider << " " << c.typed;
+        EXPECT_EQ(clipboard, c.copied.isEmpty() ? QStringList() : QStringList{c.copied}) << c.provider;
+    }
+
+    // Without the tool there is no line to copy, and the console says why.
+    prefs.setValue(QStringLiteral("selectedGPTProvider"), QStringLiteral("anthropic-api"));
+    tool.reset();
+    clipboard.clear();
+    EXPECT_TRUE(run(*console(), QStringLiteral("execute a.md"))
+                    .contains(QStringLiteral("Error: zelto not found beside the application or on PATH\n")));
+    EXPECT_TRUE(clipboard.isEmpty());
+}
+
+TEST_F(ConsoleModelTest, TestAsksTheKeyStoreOffTheUiThread)
+{
+    struct Case {
+        const char *provider;
+        QString line;
+    };
+    const Case cases[] = {
+        {"openai-api", QStringLiteral("✅ OpenAI API key is configured")},
+        {"anthropic-api", QStringLiteral("❌ Anthropic API key not configured")},
+        {"grok-api", QStringLiteral("❌ Grok API key not configured")},
+        {"zelto-cli", QStringLiteral("✅ Zelto CLI found at /opt/zw/zelto")},
+        {"", QStringLiteral("❌ Unknown provider")},
+    };
+    for (const Case &c : cases) {
+        prefs.setValue(QStringLiteral("selectedGPTProvider"), QString::fromLatin1(c.provider));
+        auto model = console();
+        EXPECT_EQ(run(*model, QStringLiteral("test")), QStringLiteral("\nTesting ") + QString::fromLatin1(c.provider) +
+                                                           QStringLiteral(" connection...\n") + c.line +
+                                                           QStringLiteral("\n\n") + model->prompt())
+            << c.provider;
+    }
+    EXPECT_TRUE(keyAskedOffTheUiThread);
+
+    // While the store answers, the text is the console's: edits and keys wait.
+    prefs.setValue(QStringLiteral("selectedGPTProvider"), QStringLiteral("openai-api"));
+    auto model = console();
+    model->setText(model->text() + QStringLiteral("test"));
+    model->pressReturn();
+    ASSERT_TRUE(model->isBusy());
+    const QString during = model->text();
+    EXPECT_TRUE(during.endsWith(QStringLiteral("Testing openai-api connection...\n")));
+    model->setText(during + QStringLiteral("typed meanwhile"));
+    model->pressReturn();
+    EXPECT_EQ(model->text(), during);
+    ASSERT_TRUE(waitUntil([&] { return !model->isBusy(); }));
+    EXPECT_EQ(model->text(), during + QStringLiteral("✅ OpenAI API key is configured\n\n[openai]> "));
+}
+
+TEST_F(ConsoleModelTest, UpAndDownWalkTheHistoryAndStopAtItsEnds)
+{
+    auto model = console();
+    const QString before = model->text();
+    model->navigateHistory(-1);
+    EXPECT_EQ(model->text(), before);
+
+    for (const char *command : {"a", "b", "c"})
+        run(*model, QString::fromLatin1(command));
+    const QString base = model->text();
+    QStringList shown;
+    for (int direction : {-1, -1, -1, -1, 1, 1, 1}) {
+        model->navigateHistory(direction);
+        ASSERT_TRUE(model->text().startsWith(base));
+        shown << model->text().mid(base.size());
+    }
+    EXPECT_EQ(shown, (QStringList{"c", "b", "a", "a", "b", "c", "c"}));
+
+    // After a new command, Up starts again from it.
+    model->setText(base + QStringLiteral("d"));
+    model->pressReturn();
+    model->navigateHistory(-1);
+    EXPECT_TRUE(model->text().endsWith(QStringLiteral("[claude]> d")));
+}
+
+} // namespace

@@ -1,0 +1,95 @@
+#include <support/ScratchFolder.h>
+#include <support/WaitUntil.h>
+
+#include "Services/Preferences.h"
+#include "Views/Console/ConsoleView.h"
+
+#include <QScopeGuard>
+#include <QTest>
+#include <QTextBlock>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+
+class TestConsoleView : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { m_scratch = std::make_unique<ScratchFolder>(); }
+    void cleanup() { m_scratch.reset(); }
+
+    void returnAndTheArrowsGoToTheConsole()
+    {
+        QStringList copied;
+        ConsoleModel::Hooks hooks;
+        hooks.toolPath = [] { return std::optional<QString>(QStringLiteral("/opt/zw/zelto")); };
+        hooks.copyToClipboard = [&copied](const QString &line) { copied << line; };
+        m_scratch->prefs().setValue("selectedGPTProvider", "zelto-cli");
+        ConsoleView view(m_scratch->prefs(), QStringLiteral("/work/repo"), hooks);
+        view.show();
+        QCOMPARE(view.document()->lastBlock().text(), QString("[zelto]> "));
+        QCOMPARE(view.textCursor().position(), view.document()->characterCount() - 1);
+
+        QTest::keyClicks(&view, "execute specs/a b.md");
+        QTest::keyClick(&view, Qt::Key_Return);
+        QCOMPARE(copied, QStringList{"'/opt/zw/zelto' execute 'specs/a b.md'"});
+        QVERIFY(view.toPlainText().endsWith("Paste this in your terminal to execute.\n\n[zelto]> "));
+        // Typing goes on after the new prompt.
+        QTest::keyClicks(&view, "help");
+        QVERIFY(view.toPlainText().endsWith("[zelto]> help"));
+        QTest::keyClick(&view, Qt::Key_Up);
+        QVERIFY(view.toPlainText().endsWith("[zelto]> execute specs/a b.md"));
+        QCOMPARE(view.document()->lastBlock().text(), QString("[zelto]> execute specs/a b.md"));
+        QTest::keyClick(&view, Qt::Key_Down);
+        QVERIFY(view.toPlainText().endsWith("[zelto]> execute specs/a b.md"));
+    }
+
+    void oneColourAndTheStoredLook()
+    {
+        m_scratch->prefs().setValue("cliTextColor", "#FFFFFF");
+        m_scratch->prefs().setValue("cliBackgroundColor", "#102030");
+        m_scratch->prefs().setValue("cliFontSize", 0.0);
+        ConsoleView view(m_scratch->prefs(), std::nullopt, {});
+        QCOMPARE(view.palette().color(QPalette::Text), QColor("#FFFFFF"));
+        QCOMPARE(view.palette().color(QPalette::Base), QColor("#102030"));
+        QCOMPARE(view.font().pointSizeF(), 12.0);
+        // Colours follow the preferences while the console is open; the size does not.
+        m_scratch->prefs().setValue("cliTextColor", "#00FF00");
+        m_scratch->prefs().setValue("cliBackgroundColor", "not a colour");
+        m_scratch->prefs().setValue("cliFontSize", 18.0);
+        QCOMPARE(view.palette().color(QPalette::Text), QColor("#00FF00"));
+        QCOMPARE(view.palette().color(QPalette::Base), QColor("#0D0D0D"));
+        QCOMPARE(view.font().pointSizeF(), 12.0);
+        ConsoleView later(m_scratch->prefs(), std::nullopt, {});
+        QCOMPARE(later.font().pointSizeF(), 18.0);
+    }
+
+    void readOnlyWhileTheKeyStoreAnswers()
+    {
+        std::atomic<bool> release{false};
+        // The store's stand-in must never outlive a failed check.
+        const auto releaseOnExit = qScopeGuard([&release] { release = true; });
+        ConsoleModel::Hooks hooks;
+        hooks.hasKey = [&release](MultiKeyKeychainService::APIKeyType) {
+            while (!release)
+                QThread::yieldCurrentThread();
+            return true;
+        };
+        m_scratch->prefs().setValue("selectedGPTProvider", "grok-api");
+        ConsoleView view(m_scratch->prefs(), std::nullopt, hooks);
+        view.show();
+        QTest::keyClicks(&view, "test");
+        QTest::keyClick(&view, Qt::Key_Return);
+        QVERIFY(view.isReadOnly());
+        QVERIFY(view.toPlainText().endsWith("Testing grok-api connection...\n"));
+        release = true;
+        QVERIFY(waitUntil([&] { return !view.isReadOnly(); }));
+        QVERIFY(view.toPlainText().endsWith("✅ Grok API key is configured\n\n[grok]> "));
+    }
+
+private:
+    std::unique_ptr<ScratchFolder> m_scratch;
+};
+
+QTEST_MAIN(TestConsoleView)
+#include "tst_ConsoleView.moc"
