@@ -8,13 +8,12 @@
 #include "WindowManagement/WindowState.h"
 #include "Services/AppLaunch.h"
 #include "Services/GitHubServiceFactory.h"
-#include "Services/KeychainService.h"
-#include "Services/KitConversation.h"
 #include "Services/Logger.h"
 #include "Services/Preferences.h"
 #include "Services/TipOfTheDayManager.h"
 #include "Services/ToolInstaller.h"
 #include "Views/MainWindow/CodeModeLogoView.h"
+#include "Views/Chat/ChatWindow.h"
 #include "Views/Console/ConsoleView.h"
 #include "Views/Log/LogViewerView.h"
 #include "Views/MainWindow/MulticoloredGearIcon.h"
@@ -22,7 +21,6 @@
 
 #include <GitHub/GitHubService.h>
 #include <Platform/Clock.h>
-#include <Views/ConversationView.h>
 
 #include <QApplication>
 #include <QDir>
@@ -207,11 +205,9 @@ QWidget *ZeltoWorksApp::openLogViewer() { return LogViewerView::openWindow(m_ser
 
 QWidget *ZeltoWorksApp::openChatWindow()
 {
-    // Until the window talks to the tool, it chats through the shared kit on the stored key.
-    auto *chat = new KitConversation(KeychainService::shared(), Clock::system());
-    auto *view = new ConversationView(chat->conversation(), chat->sendOperation());
-    chat->setParent(view);
-    return auxiliaryWindow(QStringLiteral("Zelto CLI"), view);
+    ZeltoCliBridge::Options options;
+    options.applicationDir = QCoreApplication::applicationDirPath();
+    return auxiliaryWindow(QStringLiteral("Zelto CLI"), new ChatWindow(m_services, std::move(options)));
 }
 
 void ZeltoWorksApp::installTool()

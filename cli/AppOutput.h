@@ -1,7 +1,7 @@
 #pragma once
 
 #include "OutputHandler.h"
-#include "ProtocolLine.h"
+#include <ZeltoKit/ProtocolLine.h>
 
 /// The app format: the "ZELTO-CIL:" line protocol (ProtocolLine) that the desktop
 /// application's chat window reads. Notices, code and the question before applying code are

@@ -2,7 +2,7 @@
 // from any text a model replies (the writer). Input: any bytes, taken as UTF-8 text.
 #include "FuzzCheck.h"
 
-#include <ProtocolLine.h>
+#include <ZeltoKit/ProtocolLine.h>
 
 #include <QString>
 #include <QStringList>

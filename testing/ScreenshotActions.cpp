@@ -7,9 +7,14 @@
 #include "Services/Logger.h"
 #include "Services/NetworkActivityTracker.h"
 #include "Views/Activity/NetworkActivityView.h"
+#include "Views/Chat/ChatWindow.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTimer>
+
+#include <utility>
 
 namespace {
 
@@ -42,6 +47,52 @@ void startFakeActivity(ZeltoWorksApp &app, bool showDetails)
                     view->setDetailsShown(true);
         });
     }
+}
+
+// Speaks the tool's app protocol: the first line read gets a whole reply, the second one a reply
+// that is still arriving when the picture is taken.
+const char kStubTool[] = R"(#!/bin/bash
+n=0
+while IFS= read -r line; do
+  n=$((n + 1))
+  printf 'ZELTO-CIL:USER:%s\n' "$line"
+  printf 'ZELTO-CIL:ASSISTANT:START\n'
+  if [ "$n" -eq 1 ]; then
+    printf '%s\n' 'ZELTO-CIL:ASSISTANT:CHUNK:Ask git for the commit with its file list:' \
+      'ZELTO-CIL:ASSISTANT:CHUNK:\n\n    git show --stat HEAD\n\n' \
+      'ZELTO-CIL:ASSISTANT:CHUNK:Each changed file is listed with the number of lines added and removed.'
+    printf 'ZELTO-CIL:ASSISTANT:END\n'
+  else
+    printf '%s\n' 'ZELTO-CIL:ASSISTANT:CHUNK:Add --name-only and git prints just the paths:' \
+      'ZELTO-CIL:ASSISTANT:CHUNK:\n\n    git show --name-only'
+  fi
+done
+)";
+
+// The chat window on a stub tool, two questions sent, the second reply still streaming.
+void openChatWithStubTool(ZeltoWorksApp &app)
+{
+    static QTemporaryDir folder;
+    QFile tool(folder.filePath(QStringLiteral("zelto")));
+    if (!tool.open(QIODevice::WriteOnly) || tool.write(kStubTool) < 0) {
+        app.services().logger.log(QStringLiteral("Could not write the stub tool for the chat screenshot"),
+                                  LogLevel::error, LogCategory::ui);
+        return;
+    }
+    tool.close();
+    tool.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    auto *chat = app.openChatWindow()->findChild<ChatWindow *>();
+    ChatWindowModel &model = chat->model();
+    ZeltoCliBridge::Options options = model.bridge().options();
+    options.applicationDir = folder.path();
+    model.bridge().setOptions(options);
+    QObject::connect(&model.bridge(), &ZeltoCliBridge::runningChanged, chat, [&model, asked = false]() mutable {
+        if (!model.bridge().isRunning() || std::exchange(asked, true))
+            return;
+        model.send(QStringLiteral("How do I see which files the last commit changed?"));
+        model.send(QStringLiteral("And only their names?"));
+    });
+    model.startOrStop();
 }
 
 } // namespace
@@ -77,6 +128,8 @@ void run(ZeltoWorksApp &app, const QString &actions)
             app.appState().assignOperationMode(OperationMode::zelto);
         } else if (action == QStringLiteral("chat")) {
             app.openChatWindow();
+        } else if (action == QStringLiteral("chat-reply")) {
+            openChatWithStubTool(app);
         } else if (action == QStringLiteral("theme-light")) {
             app.applyColorScheme(ColorScheme::light);
         } else if (action == QStringLiteral("theme-dark")) {

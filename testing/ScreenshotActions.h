@@ -10,6 +10,7 @@ class ZeltoWorksApp;
 /// the first window opens:
 ///   log-viewer        opens the log viewer
 ///   chat              opens the chat window
+///   chat-reply        the chat window on a stub tool: one reply done, the next one streaming
 ///   theme-light       the light colour scheme, without touching the preference
 ///   theme-dark        the dark colour scheme, likewise
 ///   zelto-mode        switches the mode without storing it

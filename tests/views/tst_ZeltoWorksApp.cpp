@@ -1,4 +1,4 @@
-#include <Views/ConversationView.h>
+#include "Views/Chat/ChatWindow.h"
 #include "ContentView.h"
 #include "Services/NetworkActivityTracker.h"
 #include "Services/NotificationCenter.h"
@@ -442,7 +442,7 @@ private Q_SLOTS:
         QVERIFY(a != b);
         QCOMPARE(a->windowTitle(), QStringLiteral("ZeltoWorks Log Viewer"));
         QCOMPARE(chat->windowTitle(), QStringLiteral("Zelto CLI"));
-        QVERIFY(chat->findChild<ConversationView *>());
+        QVERIFY(chat->findChild<ChatWindow *>());
         QCOMPARE(a->size(), QSize(800, 600));
         QPointer<QWidget> closed = a;
         a->close();

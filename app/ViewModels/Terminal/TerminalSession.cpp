@@ -1,5 +1,7 @@
 #include "TerminalSession.h"
 
+#include "Services/ZeltoTool.h"
+
 #include <Execution/SpecRunLine.h>
 
 #include <QCoreApplication>
@@ -87,13 +89,7 @@ QString TerminalSession::installLine(const QString &provider)
 
 QString TerminalSession::findZelto(const QString &applicationDir, const QString &pathVariable)
 {
-    if (!applicationDir.isEmpty()) {
-        const QFileInfo beside(QDir(applicationDir).filePath(QStringLiteral("zelto")));
-        if (beside.isFile() && beside.isExecutable())
-            return beside.absoluteFilePath();
-    }
-    const QStringList dirs = pathVariable.split(QLatin1Char(':'), Qt::SkipEmptyParts);
-    return dirs.isEmpty() ? QString() : QStandardPaths::findExecutable(QStringLiteral("zelto"), dirs);
+    return ZeltoTool::find(applicationDir, pathVariable);
 }
 
 qint64 TerminalSession::processId() const

@@ -1,4 +1,4 @@
-#include "ProtocolLine.h"
+#include <ZeltoKit/ProtocolLine.h>
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class KeychainService;
+class Preferences;
+
+/// The chat window's own Anthropic API key, kept in the keyring under the application's service.
+///
+/// An earlier version kept it as the plain preference "ZeltoCilAPIKey": the first load finds it
+/// there, moves it into the keyring and removes the preference once the keyring holds it.
+///
+/// The keyring may block while it asks the user to unlock it, so both calls run on a worker and
+/// answer on this object's thread; an answer that arrives after the object is gone is dropped.
+/// Preferences are touched on this object's thread only.
+class ChatKeyStore : public QObject {
+public:
+    /// `keychain` and `prefs` must outlive the object.
+    ChatKeyStore(KeychainService &keychain, Preferences &prefs, QObject *parent = nullptr);
+
+    /// The keyring account of the key.
+    static QString account() { return QStringLiteral("zeltoCliAPIKey"); }
+    /// Where an earlier version kept the key in the clear.
+    static QString legacyPreferenceKey() { return QStringLiteral("ZeltoCilAPIKey"); }
+
+    struct Loaded {
+        QString key;                    ///< "" when none is stored
+        std::optional<QString> problem; ///< why the key could not be read or moved
+    };
+    /// Reads the key (moving a plain preference into the keyring first).
+    void load(std::function<void(const Loaded &)> done);
+    /// Stores `key` as typed (also when empty); `done` gets the reason when the keyring refused it.
+    void save(const QString &key, std::function<void(const std::optional<QString> &error)> done);
+
+private:
+    KeychainService &m_keychain;
+    Preferences &m_prefs;
+};

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "Services/ChatKeyStore.h"
+#include "Services/ZeltoCliBridge.h"
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class Clock;
+class KeychainService;
+class Preferences;
+
+/// What one chat window decides: the start/stop control, whether the input line takes text and
+/// sends it, the window's own API key, and the start failure it has to show. The rows and the
+/// reply being streamed come from bridge(), which the model owns: one tool per window, stopped
+/// when the window (and with it the model) goes away.
+///
+/// Main thread only. changed() follows every change of what the header and the input line show;
+/// errorChanged() and keyChanged() their own states.
+class ChatWindowModel : public QObject {
+    Q_OBJECT
+public:
+    /// `keychain`, `prefs` and `clock` must outlive the model.
+    ChatWindowModel(ZeltoCliBridge::Options options, KeychainService &keychain, Preferences &prefs, Clock &clock,
+                    QObject *parent = nullptr);
+
+    ZeltoCliBridge &bridge() { return m_bridge; }
+    const ZeltoCliBridge &bridge() const { return m_bridge; }
+
+    /// True from "Start Chat" until the tool stops, also while the key is still being read.
+    bool isActive() const { return m_startPending || m_bridge.isRunning(); }
+    /// "Start Chat" or "Stop".
+    QString startStopTitle() const;
+    /// Starts the tool with the window's key (once the key has been read), or stops it.
+    void startOrStop();
+    /// The input line takes text only while the tool runs.
+    bool inputEnabled() const { return m_bridge.isRunning(); }
+    /// Whether "Send" (or Return) would send `text`: the tool runs and the text is not empty.
+    /// Spaces count; the text is sent as typed.
+    bool canSend(const QString &text) const { return inputEnabled() && !text.isEmpty(); }
+    /// Sends `text` when canSend(); true when it went, so the view empties the line.
+    bool send(const QString &text);
+
+    /// Reads the window's key (when the window is shown). Idempotent.
+    void loadKey();
+    bool isKeyLoaded() const { return m_keyLoaded; }
+    const QString &apiKey() const { return m_apiKey; }
+    /// Why the key could not be read or moved out of the preferences; shown beside the chat.
+    const std::optional<QString> &keyProblem() const { return m_keyProblem; }
+    /// Stores `key` in the keyring; on success it is the key of the next start. `done` gets the
+    /// keyring's refusal, if any.
+    void saveKey(const QString &key, std::function<void(const std::optional<QString> &error)> done);
+
+    /// The start failure waiting to be shown ("Error" alert).
+    const std::optional<QString> &errorMessage() const { return m_errorMessage; }
+    void dismissError();
+
+    /// How a row is drawn: its symbol, the tone of the symbol and of the text.
+    enum class Tone { primary, secondary, blue, purple, red, orange };
+    struct RowStyle {
+        QString symbol;
+        Tone iconTone = Tone::secondary;
+        Tone textTone = Tone::primary;
+        bool emphasised = false; ///< medium weight (the user's own messages)
+        bool selectable = false; ///< the text can be selected and copied
+    };
+    static RowStyle rowStyle(ZeltoCliBridge::Row::Kind kind);
+    /// The reply being streamed, drawn like an assistant row without a time.
+    static RowStyle streamStyle() { return rowStyle(ZeltoCliBridge::Row::Kind::assistant); }
+    /// A row's time: hours and minutes in the user's locale.
+    static QString timeText(const QDateTime &time);
+    /// A row's text as shown: the tool's error output keeps its text, without the final line end.
+    static QString displayText(const ZeltoCliBridge::Row &row);
+
+Q_SIGNALS:
+    void changed();
+    void errorChanged();
+    void keyChanged();
+
+private:
+    void startNow();
+    void setError(std::optional<QString> message);
+
+    ZeltoCliBridge m_bridge;
+    ChatKeyStore m_keys;
+    QString m_apiKey;
+    std::optional<QString> m_keyProblem;
+    std::optional<QString> m_errorMessage;
+    bool m_keyLoaded = false;
+    bool m_keyLoading = false;
+    bool m_startPending = false;
+    int m_keySaves = 0;
+};

@@ -1,0 +1,153 @@
+#include <Services/ChatKeyStore.h>
+#include <Services/KeychainService.h>
+#include <Services/Preferences.h>
+#include <ViewModels/Chat/ChatWindowModel.h>
+
+#include <Security/SecretStore.h>
+
+#include "support/FakeClock.h"
+#include "support/ScratchFolder.h"
+#include "support/WaitUntil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Fixture {
+    ScratchFolder scratch;
+    InMemorySecretStore secrets;
+    KeychainService keychain{secrets};
+    FakeClock clock;
+
+    ZeltoCliBridge::Options noTool()
+    {
+        ZeltoCliBridge::Options options;
+        options.applicationDir = scratch.filePath(QStringLiteral("none"));
+        options.environment = QProcessEnvironment();
+        options.environment.insert(QStringLiteral("PATH"), scratch.filePath(QStringLiteral("none")));
+        return options;
+    }
+
+    std::optional<QByteArray> stored()
+    {
+        const SecretResult read = secrets.read(KeychainService::service(), ChatKeyStore::account());
+        return read.ok() ? std::optional<QByteArray>(read.value) : std::nullopt;
+    }
+};
+
+} // namespace
+
+TEST(ChatWindowModel, KeyKeptAsAPreferenceMovesIntoTheKeyringOnce)
+{
+    for (const bool keyringWorks : {true, false}) {
+        SCOPED_TRACE(keyringWorks ? "keyring works" : "keyring refuses");
+        Fixture f;
+        f.scratch.prefs().setValue(ChatKeyStore::legacyPreferenceKey(), QStringLiteral("sk-ant-old"));
+        f.secrets.setFailing(!keyringWorks);
+        {
+            ChatWindowModel model(f.noTool(), f.keychain, f.scratch.prefs(), f.clock);
+            model.loadKey();
+            ASSERT_TRUE(waitUntil([&] { return model.isKeyLoaded(); }));
+            // Either way this window chats with the key it had.
+            EXPECT_EQ(model.apiKey(), QStringLiteral("sk-ant-old"));
+            // Removed only once the keyring holds it, so a refusal loses nothing.
+            EXPECT_EQ(f.scratch.prefs().contains(ChatKeyStore::legacyPreferenceKey()), !keyringWorks);
+            EXPECT_EQ(model.keyProblem().has_value(), !keyringWorks);
+        }
+        f.secrets.setFailing(false);
+        if (!keyringWorks) {
+            EXPECT_EQ(f.stored(), std::nullopt);
+            continue;
+        }
+        EXPECT_EQ(f.stored(), QByteArray("sk-ant-old"));
+        // The next window reads it from the keyring; the file holds no key any more.
+        ChatWindowModel next(f.noTool(), f.keychain, f.scratch.prefs(), f.clock);
+        next.loadKey();
+        ASSERT_TRUE(waitUntil([&] { return next.isKeyLoaded(); }));
+        EXPECT_EQ(next.apiKey(), QStringLiteral("sk-ant-old"));
+        f.scratch.prefs().sync();
+        QFile file(f.scratch.filePath(QStringLiteral("prefs.json")));
+        if (file.open(QIODevice::ReadOnly)) {
+            EXPECT_FALSE(file.readAll().contains("sk-ant-old"));
+        }
+    }
+}
+
+TEST(ChatWindowModel, SavedKeyGoesToTheKeyringOrTheRefusalIsReported)
+{
+    Fixture f;
+    ChatWindowModel model(f.noTool(), f.keychain, f.scratch.prefs(), f.clock);
+    std::optional<std::optional<QString>> answer;
+    model.saveKey(QStringLiteral("sk-ant-new"), [&](const std::optional<QString> &error) { answer = error; });
+    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+    EXPECT_EQ(*answer, std::nullopt);
+    EXPECT_EQ(model.apiKey(), QStringLiteral("sk-ant-new"));
+    EXPECT_EQ(f.stored(), QByteArray("sk-ant-new"));
+    EXPECT_FALSE(f.scratch.prefs().contains(ChatKeyStore::legacyPreferenceKey()));
+
+    f.secrets.setFailing(true);
+    answer.reset();
+    model.saveKey(QStringLiteral("sk-ant-newer"), [&](const std::optional<QString> &error) { answer = error; });
+    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+    ASSERT_TRUE(answer->has_value());
+    EXPECT_TRUE((*answer)->startsWith(QStringLiteral("The chat key could not be saved in the keyring.")));
+    EXPECT_EQ(model.apiKey(), QStringLiteral("sk-ant-new"));
+}
+
+TEST(ChatWindowModel, StartFailureIsShownAndTheWindowCanStartAgain)
+{
+    Fixture f;
+    ChatWindowModel model(f.noTool(), f.keychain, f.scratch.prefs(), f.clock);
+    EXPECT_EQ(model.startStopTitle(), QStringLiteral("Start Chat"));
+    // Pressed before the key has been read: the start follows once it is.
+    model.startOrStop();
+    ASSERT_TRUE(waitUntil([&] { return model.errorMessage().has_value(); }));
+    EXPECT_TRUE(model.errorMessage()->contains(QStringLiteral("no executable \"zelto\" was found")));
+    EXPECT_EQ(model.startStopTitle(), QStringLiteral("Start Chat"));
+    EXPECT_FALSE(model.inputEnabled());
+    EXPECT_FALSE(model.canSend(QStringLiteral("hi")));
+    model.dismissError();
+    EXPECT_EQ(model.errorMessage(), std::nullopt);
+
+    QDir().mkpath(f.scratch.filePath(QStringLiteral("bin")));
+    const QString path = f.scratch.write(QStringLiteral("bin/zelto"), "#!/bin/sh\nexec cat >/dev/null\n");
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ZeltoCliBridge::Options options = f.noTool();
+    options.applicationDir = QFileInfo(path).absolutePath();
+    model.bridge().setOptions(options);
+    model.startOrStop();
+    ASSERT_TRUE(waitUntil([&] { return model.inputEnabled(); }));
+    EXPECT_EQ(model.startStopTitle(), QStringLiteral("Stop"));
+    EXPECT_EQ(model.errorMessage(), std::nullopt);
+}
+
+TEST(ChatWindowModel, SendsWhatWasTypedOnlyWhileTheToolRuns)
+{
+    Fixture f;
+    QDir().mkpath(f.scratch.filePath(QStringLiteral("bin")));
+    const QString path = f.scratch.write(QStringLiteral("bin/zelto"),
+                                         "#!/bin/sh\nwhile IFS= read -r line; do printf 'ZELTO-CIL:USER:[%s]\\n' \"$line\"; done\n");
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ZeltoCliBridge::Options options = f.noTool();
+    options.applicationDir = QFileInfo(path).absolutePath();
+    ChatWindowModel model(options, f.keychain, f.scratch.prefs(), f.clock);
+    EXPECT_FALSE(model.send(QStringLiteral("too early")));
+    model.startOrStop();
+    ASSERT_TRUE(waitUntil([&] { return model.inputEnabled(); }));
+    EXPECT_FALSE(model.canSend(QString()));
+    EXPECT_FALSE(model.send(QString()));
+    // Spaces are a message, sent as typed.
+    EXPECT_TRUE(model.send(QStringLiteral("  ")));
+    EXPECT_TRUE(model.send(QStringLiteral("two\nlines")));
+    ASSERT_TRUE(waitUntil([&] { return model.bridge().rows().size() == 2; }));
+    EXPECT_EQ(model.bridge().rows().at(0).text, QStringLiteral("[  ]"));
+    EXPECT_EQ(model.bridge().rows().at(1).text, QStringLiteral("[two lines]"));
+    model.startOrStop();
+    EXPECT_EQ(model.startStopTitle(), QStringLiteral("Start Chat"));
+    EXPECT_FALSE(model.send(QStringLiteral("after the stop")));
+    EXPECT_EQ(model.bridge().rows().size(), 2);
+}
