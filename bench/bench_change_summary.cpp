@@ -19,7 +19,19 @@
 #include "ContentView.h"
 #include "WindowManagement/AppState.h"
 #include "Git/Repository.h"
+#include "Services/AnthropicClient.h"
+#include "Services/AppServices.h"
+#include "Services/KeychainService.h"
+#include "Services/Logger.h"
+#include "Services/MultiKeyKeychainService.h"
+#include "Services/NetworkActivityTracker.h"
+#include "Services/NotificationCenter.h"
 #include "Services/Preferences.h"
+#include "Services/SpecTemplateManager.h"
+#include "Services/TokenUsageTracker.h"
+#include "Views/MainWindow/WidgetPrompter.h"
+
+#include <Platform/Clock.h>
 #include "ViewModels/MainWindow/MainWindowViewModel.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
 #include "Views/Tree/FileChangeSummaryView.h"
@@ -220,9 +232,9 @@ struct Phase {
 enum PhaseIndex { kPublish, kRefresh, kScroll, kSelect, kSelectedRefresh, kChangesView, kChangesRefresh, kPhaseCount };
 
 /// One window opened on `repo`, through every phase; keeps the worst figures in `phases`.
-void measureWindow(AppState &appState, const QString &repo, Phase *phases, int run)
+void measureWindow(AppState &appState, const AppServices &services, const QString &repo, Phase *phases, int run)
 {
-    ContentView window(appState);
+    ContentView window(appState, services);
     window.resize(1440, 900);
     window.show();
     settle(200);
@@ -351,13 +363,27 @@ int main(int argc, char **argv)
     QTemporaryDir scratch;
     Preferences prefs(scratch.filePath("preferences.json"));
     Preferences::setShared(&prefs);
-    AppState appState;
+    AppState appState(prefs);
+    Logger logger(scratch.filePath("Logs"), false);
+    WidgetPrompter prompter;
+    SpecTemplateManager specTemplates(prefs);
+    const AppServices services{logger,
+                               prefs,
+                               prompter,
+                               NotificationCenter::shared(),
+                               NetworkActivityTracker::shared(),
+                               TokenUsageTracker::shared(),
+                               KeychainService::shared(),
+                               MultiKeyKeychainService::shared(),
+                               []() -> AnthropicClient & { return AnthropicClient::shared(); },
+                               specTemplates,
+                               Clock::system()};
 
     Phase phases[kPhaseCount] = {{"publish after opening"}, {"refresh"}, {"scrolling the panel"},
                                  {"selecting the last file"}, {"refresh, file selected"},
                                  {"switch to Changes view"}, {"refresh in Changes view"}};
     for (int run = 1; run <= runs; ++run)
-        measureWindow(appState, repo, phases, run);
+        measureWindow(appState, services, repo, phases, run);
 
     FileChangeSummary summary;
     for (const QFileInfo &info : QDir(repo + "/inbox").entryInfoList(QDir::Files, QDir::Name)) {

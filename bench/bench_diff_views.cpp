@@ -14,7 +14,10 @@
 #include "Views/Editor/ImageViewer.h"
 #include "Views/Editor/SpanHighlighter.h"
 #include "Views/Diff/DiffView.h"
+#include "Services/AnthropicClient.h"
 #include "Services/Preferences.h"
+#include "ViewModels/Diff/DiffDisplayOptions.h"
+#include "Views/MainWindow/WidgetPrompter.h"
 #include "ViewModels/Diff/DiffViewModel.h"
 
 #include <QApplication>
@@ -33,6 +36,14 @@
 #include <cstdio>
 
 namespace {
+
+// The editor asks nothing while a benchmark drives it; a real prompter keeps it honest if it does.
+Prompter &benchPrompter()
+{
+    static WidgetPrompter prompter;
+    return prompter;
+}
+
 
 /// CPU time of the calling thread: on a busy machine, wall time also counts the time the
 /// thread waited for a core.
@@ -108,7 +119,8 @@ void saveShots(const QString &folder)
     paintNow(sideBySide);
     sideBySide.grab().save(folder + QStringLiteral("/diff-side-by-side.png"));
 
-    DiffView view(path, getDiff);
+    DiffDisplayOptions options(Preferences::shared(), [] () -> AnthropicClient & { return AnthropicClient::shared(); });
+    DiffView view(path, getDiff, options);
     view.resize(1000, 500);
     view.show();
     for (int i = 0; i < 50 && !view.contentWidget(); ++i) {
@@ -119,7 +131,7 @@ void saveShots(const QString &folder)
     view.grab().save(folder + QStringLiteral("/diff-view.png"));
 
     EditorDocument document;
-    CodeEditorView editor(document);
+    CodeEditorView editor(document, benchPrompter(), Preferences::shared());
     document.open(path);
     waitFor(&document, &EditorDocument::loaded);
     editor.resize(900, 500);
@@ -198,7 +210,8 @@ void longLine(qsizetype size)
     Preferences::setShared(&prefs);
     for (const bool enhanced : {false, true}) {
         prefs.setValue(QStringLiteral("useEnhancedSideBySide"), enhanced);
-        DiffView view(path, [diff](const QString &) { return diff; });
+        DiffDisplayOptions options(prefs, [] () -> AnthropicClient & { return AnthropicClient::shared(); });
+        DiffView view(path, [diff](const QString &) { return diff; }, options);
         view.resize(1400, 800);
         bool shown = false;
         QObject::connect(&view, &DiffView::displayUpdated, &view, [&shown] { shown = true; });
@@ -291,7 +304,7 @@ int main(int argc, char **argv)
     QElapsedTimer open;
     open.start();
     EditorDocument document;
-    CodeEditorView editor(document);
+    CodeEditorView editor(document, benchPrompter(), Preferences::shared());
     editor.resize(1000, 800);
     document.open(path);
     waitFor(editor.highlighter(), &SpanHighlighter::spansApplied);

@@ -7,6 +7,8 @@
 // Without DIR/.git the synthetic repository is generated first: 100,000 files in 5,000
 // folders, committed, then 1,000 files modified and 1,000 untracked files added.
 #include "Git/Repository.h"
+#include "Services/Logger.h"
+#include "Services/Preferences.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
 
 #include <QCommandLineParser>
@@ -101,7 +103,7 @@ struct LoadFigures {
 LoadFigures measureLoad(const QString &repo)
 {
     LoadFigures figures;
-    RepositoryViewModel model;
+    RepositoryViewModel model(Logger::shared(), Preferences::shared());
     QElapsedTimer clock;
     QEventLoop loop;
 

@@ -1,5 +1,7 @@
 #include "ToolInstaller.h"
 
+#include "ZeltoTool.h"
+
 #include "Prompter.h"
 
 #include <QCoreApplication>
@@ -31,8 +33,7 @@ QString displayPath(const QString &path)
 ToolInstaller::Locations ToolInstaller::defaultLocations()
 {
     Locations locations;
-    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/zelto");
-    locations.toolPath = QFileInfo(beside).isExecutable() ? beside : QStandardPaths::findExecutable(QStringLiteral("zelto"));
+    locations.toolPath = ZeltoTool::find(QCoreApplication::applicationDirPath(), qEnvironmentVariable("PATH"));
     locations.systemDestination = QStringLiteral("/usr/local/bin/zelto");
     locations.userDestination = QDir::homePath() + QStringLiteral("/.local/bin/zelto");
     return locations;
