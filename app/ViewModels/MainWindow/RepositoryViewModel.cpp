@@ -422,6 +422,7 @@ void RepositoryViewModel::startFileWatcher(const QString &path)
 
 void RepositoryViewModel::handleFileChanges(const QStringList &paths)
 {
+    Q_EMIT watchedFilesChanged(paths);
     qsizetype specChanges = 0;
     for (const QString &path : paths) {
         if (isSpecPath(path))

@@ -197,6 +197,9 @@ Q_SIGNALS:
     void loadFinished(bool ok);
     /// A refresh ended and was published (ok) or failed (not emitted for dropped results).
     void refreshFinished(bool ok);
+    /// Every batch of changes the folder watcher accepted (absolute paths), before the tree's
+    /// own filter decides whether it refreshes for them.
+    void watchedFilesChanged(const QStringList &paths);
 
 private:
     struct LoadResult;

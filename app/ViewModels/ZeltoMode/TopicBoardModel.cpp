@@ -32,6 +32,19 @@ TopicBoardModel::TopicBoardModel(RepositoryViewModel &repository, QObject *paren
     connect(&m_repository, &RepositoryViewModel::filteredFileTreeChanged, this, &TopicBoardModel::changed);
     connect(&m_repository, &RepositoryViewModel::repositoryChanged, this, &TopicBoardModel::changed);
     connect(&m_repository, &RepositoryViewModel::repositoryNameChanged, this, &TopicBoardModel::changed);
+    // The tree refreshes itself only for spec files; a topic made, renamed or removed outside
+    // the application is a change at the project's top level, which the board asks for.
+    connect(&m_repository, &RepositoryViewModel::watchedFilesChanged, this, [this](const QStringList &paths) {
+        const QString root = QDir::cleanPath(m_repository.repositoryPath());
+        if (root.isEmpty())
+            return;
+        for (const QString &path : paths) {
+            if (QFileInfo(QDir::cleanPath(path)).path() == root) {
+                m_repository.refresh();
+                return;
+            }
+        }
+    });
 }
 
 QList<TopicBlock> TopicBoardModel::topicsFrom(const QList<FileItem> &tree)

@@ -1,5 +1,6 @@
 #include "ConsoleView.h"
 
+#include "Views/MainWindow/ToolWindow.h"
 #include "Services/AppServices.h"
 #include "Services/Preferences.h"
 #include "Services/ToolInstaller.h"
@@ -8,7 +9,6 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QScreen>
 #include <QScrollBar>
 
 ConsoleView::ConsoleView(Preferences &prefs, std::optional<QString> workingDirectory, ConsoleModel::Hooks hooks,
@@ -52,17 +52,7 @@ ConsoleModel::Hooks ConsoleView::applicationHooks(const AppServices &services)
 QWidget *ConsoleView::openWindow(const AppServices &services, const std::optional<QString> &workingDirectory)
 {
     auto *view = new ConsoleView(services.preferences, workingDirectory, applicationHooks(services));
-    view->setAttribute(Qt::WA_DeleteOnClose);
-    view->setWindowTitle(QStringLiteral("ZeltoWorks CLI Console"));
-    view->resize(800, 600);
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(), view->size());
-        frame.moveCenter(screen->availableGeometry().center());
-        view->move(frame.topLeft());
-    }
-    view->show();
-    view->raise();
-    view->activateWindow();
+    showToolWindow(view, QStringLiteral("ZeltoWorks CLI Console"), {800, 600});
     return view;
 }
 

@@ -1,5 +1,6 @@
 #include "LogViewerView.h"
 
+#include "Views/MainWindow/ToolWindow.h"
 #include "LogEntryDelegate.h"
 #include "Services/Prompter.h"
 #include "ViewModels/Log/LogViewerModel.h"
@@ -8,13 +9,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace {
@@ -139,16 +138,6 @@ void LogViewerView::updateStatus()
 LogViewerView *LogViewerView::openWindow(Logger &logger, Prompter &prompter)
 {
     auto *view = new LogViewerView(logger, prompter);
-    view->setAttribute(Qt::WA_DeleteOnClose);
-    view->setWindowTitle(QStringLiteral("ZeltoWorks Log Viewer"));
-    view->resize(800, 600);
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(), view->size());
-        frame.moveCenter(screen->availableGeometry().center());
-        view->move(frame.topLeft());
-    }
-    view->show();
-    view->raise();
-    view->activateWindow();
+    showToolWindow(view, QStringLiteral("ZeltoWorks Log Viewer"), {800, 600});
     return view;
 }
