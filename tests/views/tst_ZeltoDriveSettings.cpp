@@ -2,6 +2,7 @@
 #include "Services/Logger.h"
 #include "Services/Preferences.h"
 #include "ViewModels/ZeltoDrive/ZeltoDriveSettingsModel.h"
+#include "Views/GitHub/TokenHelpSheet.h"
 #include "Views/MainWindow/SegmentedControl.h"
 #include "Views/Settings/SettingsSheet.h"
 #include "Views/Settings/ZeltoDriveSettingsTab.h"
@@ -106,6 +107,27 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return tab->model().tokenLoaded(); }));
         QTest::keyClicks(sheet.findChild<QLineEdit *>("zeltoDriveUsername"), "octo");
         QCOMPARE(m_scratch->prefs().stringValue("ZeltoDriveGitHubUsername"), QString("octo"));
+    }
+
+    // ZeltoDrive's token help has its own texts; the sign-in sheet's help keeps its warning.
+    void tokenHelpSaysWhatEachPurposeNeeds()
+    {
+        const auto texts = [](const TokenHelpSheet &sheet) {
+            QStringList all;
+            for (const QLabel *label : sheet.findChildren<QLabel *>())
+                all << label->text();
+            return all.join(QLatin1Char('\n'));
+        };
+        const TokenHelpSheet drive(QUrl(), nullptr, TokenHelpSheet::Purpose::zeltoDrive);
+        const QString driveText = texts(drive);
+        QVERIFY(driveText.contains("Required for ZeltoDrive integration"));
+        QVERIFY(driveText.contains("Steps to create a token:"));
+        QVERIFY(driveText.contains("2. Click \"Personal access tokens\" > \"Tokens (classic)\""));
+        QVERIFY(driveText.contains("6. Click \"Generate token\" and copy it"));
+        QVERIFY(!driveText.contains("GitHub will not show it again"));
+        const TokenHelpSheet signIn{QUrl()};
+        QVERIFY(texts(signIn).contains("GitHub will not show it again"));
+        QVERIFY(!texts(signIn).contains("ZeltoDrive"));
     }
 };
 

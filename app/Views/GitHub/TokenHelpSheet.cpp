@@ -8,16 +8,31 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TokenHelpSheet::TokenHelpSheet(const QUrl &webRoot, QWidget *parent) : QDialog(parent)
+TokenHelpSheet::TokenHelpSheet(const QUrl &webRoot, QWidget *parent, Purpose purpose) : QDialog(parent)
 {
     setObjectName(QStringLiteral("tokenHelpSheet"));
     setWindowTitle(QStringLiteral("Creating a GitHub Personal Access Token"));
     setFixedSize(500, 400);
     auto *layout = new QVBoxLayout(this);
     layout->setSpacing(16);
+    const bool forDrive = purpose == Purpose::zeltoDrive;
     layout->addWidget(new QLabel(QStringLiteral("<b style='font-size:14pt'>Creating a GitHub Personal Access Token</b>"), this));
-    layout->addWidget(new QLabel(QStringLiteral("Follow these steps to create a personal access token:"), this));
-    const QStringList steps = {
+    if (forDrive) {
+        auto *subtitle = new QLabel(QStringLiteral("Required for ZeltoDrive integration"), this);
+        subtitle->setForegroundRole(QPalette::PlaceholderText);
+        layout->addWidget(subtitle);
+    }
+    layout->addWidget(new QLabel(forDrive ? QStringLiteral("<b>Steps to create a token:</b>")
+                                          : QStringLiteral("Follow these steps to create a personal access token:"),
+                                 this));
+    const QStringList steps = forDrive ? QStringList{
+        QStringLiteral("1. Go to GitHub Settings > Developer settings"),
+        QStringLiteral("2. Click \"Personal access tokens\" > \"Tokens (classic)\""),
+        QStringLiteral("3. Click \"Generate new token\" > \"Generate new token (classic)\""),
+        QStringLiteral("4. Give it a name like \"ZeltoDrive\""),
+        QStringLiteral("5. Select scopes: repo (full control)"),
+        QStringLiteral("6. Click \"Generate token\" and copy it"),
+    } : QStringList{
         QStringLiteral("Go to GitHub Settings → Developer settings → Personal access tokens"),
         QStringLiteral("Click 'Generate new token (classic)'"),
         QStringLiteral("Give your token a descriptive name"),
@@ -45,9 +60,11 @@ TokenHelpSheet::TokenHelpSheet(const QUrl &webRoot, QWidget *parent) : QDialog(p
         boxLayout->addLayout(row);
     }
     layout->addWidget(box);
-    auto *warning = new QLabel(QStringLiteral("Important: Store your token securely. GitHub will not show it again!"), this);
-    warning->setStyleSheet(QStringLiteral("color: #e67e22; font-size: 9pt;"));
-    layout->addWidget(warning);
+    if (!forDrive) {
+        auto *warning = new QLabel(QStringLiteral("Important: Store your token securely. GitHub will not show it again!"), this);
+        warning->setStyleSheet(QStringLiteral("color: #e67e22; font-size: 9pt;"));
+        layout->addWidget(warning);
+    }
     layout->addStretch(1);
 
     auto *buttons = new QHBoxLayout;

@@ -107,7 +107,8 @@ QWidget *tokenHelpButton(QWidget *parent)
     help->setToolTip(QStringLiteral("How to create a personal access token"));
     QObject::connect(help, &QToolButton::clicked, help, [help] {
         const auto roots = GitHubEndpoints::fromEnvironment();
-        auto *sheet = new TokenHelpSheet(roots ? roots.value().web : QUrl(), help->window());
+        auto *sheet = new TokenHelpSheet(roots ? roots.value().web : QUrl(), help->window(),
+                                         TokenHelpSheet::Purpose::zeltoDrive);
         sheet->setAttribute(Qt::WA_DeleteOnClose);
         sheet->open();
     });
