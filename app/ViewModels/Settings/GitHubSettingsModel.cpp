@@ -275,12 +275,18 @@ void GitHubSettingsModel::setTokenState(TokenState state, const QString &status)
     Q_EMIT changed();
 }
 
-void GitHubSettingsModel::refreshTokenState()
+KeychainService *GitHubSettingsModel::beginTokenTask()
 {
-    KeychainService *keychain = &m_deps.keychain;
+    // One token task at a time: a newer one drops the answer of the one before it.
     m_tokenGeneration.advance();
     m_tokenBusy = true;
     Q_EMIT changed();
+    return &m_deps.keychain;
+}
+
+void GitHubSettingsModel::refreshTokenState()
+{
+    KeychainService *keychain = beginTokenTask();
     // Only whether an item exists comes back to this thread, never its bytes.
     Background::run(
         this, m_tokenGeneration,
@@ -309,10 +315,7 @@ void GitHubSettingsModel::saveToken(const QString &token)
 {
     if (token.isEmpty())
         return;
-    KeychainService *keychain = &m_deps.keychain;
-    m_tokenGeneration.advance();
-    m_tokenBusy = true;
-    Q_EMIT changed();
+    KeychainService *keychain = beginTokenTask();
     Background::run(
         this, m_tokenGeneration,
         [keychain, bytes = token.toUtf8()] { return keychain->saveItem(bytes, GitHubSignInViewModel::tokenItem()); },
@@ -327,10 +330,7 @@ void GitHubSettingsModel::saveToken(const QString &token)
 
 void GitHubSettingsModel::removeToken()
 {
-    KeychainService *keychain = &m_deps.keychain;
-    m_tokenGeneration.advance();
-    m_tokenBusy = true;
-    Q_EMIT changed();
+    KeychainService *keychain = beginTokenTask();
     Background::run(
         this, m_tokenGeneration, [keychain] { return keychain->deleteItem(GitHubSignInViewModel::tokenItem()); },
         [this](const KeychainResult<Done> &removed) {
@@ -508,10 +508,7 @@ void GitHubSettingsModel::reset()
         return;
     for (const QString &key : {kGlobalName, kGlobalEmail, kGlobalRemote})
         m_deps.prefs.remove(key);
-    KeychainService *keychain = &m_deps.keychain;
-    m_tokenGeneration.advance();
-    m_tokenBusy = true;
-    Q_EMIT changed();
+    KeychainService *keychain = beginTokenTask();
     Background::run(
         this, [keychain] { return keychain->deleteItem(GitHubSignInViewModel::tokenItem()); },
         [this](const KeychainResult<Done> &removed) {

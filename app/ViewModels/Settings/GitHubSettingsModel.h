@@ -143,6 +143,8 @@ Q_SIGNALS:
 
 private:
     void applyRestore(const RestorePlan &plan);
+    /// Starts a key store task on the token item (older answers dropped); the store to hand the worker.
+    KeychainService *beginTokenTask();
     void setTokenState(TokenState state, const QString &status);
 
     Dependencies m_deps;
