@@ -333,6 +333,11 @@ void RepositoryViewModel::refresh()
     startRefresh(false);
 }
 
+void RepositoryViewModel::refreshInBackground()
+{
+    startRefresh(true);
+}
+
 void RepositoryViewModel::startRefresh(bool background)
 {
     if (!m_repository)
@@ -435,7 +440,7 @@ void RepositoryViewModel::handleFileChanges(const QStringList &paths)
     }
     log(QStringLiteral("Spec file changes detected, refreshing: %1 files").arg(specChanges), LogLevel::debug,
         LogCategory::fileOperations);
-    QMetaObject::invokeMethod(this, [this] { startRefresh(true); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this] { refreshInBackground(); }, Qt::QueuedConnection);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -129,6 +129,9 @@ public:
     /// nothing without an open repository. On failure the previous tree and summary stay
     /// and errorMessage is set. Emits refreshFinished(ok) when published (not when dropped).
     void refresh();
+    /// The refresh the folder watcher starts: git takes no optional locks, so a commit or an
+    /// add the user starts meanwhile never finds the index locked by us.
+    void refreshInBackground();
 
     // --- Branches, selection, specs ---------------------------------------------------
 

@@ -40,7 +40,7 @@ TopicBoardModel::TopicBoardModel(RepositoryViewModel &repository, QObject *paren
             return;
         for (const QString &path : paths) {
             if (QFileInfo(QDir::cleanPath(path)).path() == root) {
-                m_repository.refresh();
+                m_repository.refreshInBackground();
                 return;
             }
         }
