@@ -3,7 +3,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <cmath>
+
+#include <Platform/JsonNumber.h>
 
 namespace {
 
@@ -26,11 +27,10 @@ bool readString(const QJsonObject &o, const char *member, QString &out, QString 
 bool readInteger(const QJsonObject &o, const char *member, qint64 &out, QString *error)
 {
     const QJsonValue v = o.value(QLatin1String(member));
-    const double d = v.toDouble();
-    // 2^63 itself does not fit; anything at or beyond it would be clamped, not read.
-    if (!v.isDouble() || std::trunc(d) != d || std::fabs(d) >= 9223372036854775808.0)
+    const std::optional<qint64> number = jsonWholeNumber(v);
+    if (!number)
         return fail(error, QStringLiteral("\"%1\" is missing or not a whole number.").arg(QLatin1String(member)));
-    out = v.toInteger();
+    out = *number;
     return true;
 }
 

@@ -6,6 +6,8 @@
 #include <QJsonObject>
 #include <QStandardPaths>
 
+#include <Platform/JsonNumber.h>
+
 namespace {
 
 // QSettings hands us a flat map; keys are stored flat in one JSON object so keys
@@ -24,10 +26,9 @@ bool readJson(QIODevice &device, QSettings::SettingsMap &map)
         QVariant v = it.value().toVariant();
         // JSON has one number type; whole numbers come back as integers.
         if (v.typeId() == QMetaType::Double) {
-            const double d = v.toDouble();
-            if (d == static_cast<double>(static_cast<qint64>(d)) && qAbs(d) < 9.0e15
-                && !it.value().toString().contains(QLatin1Char('.')))
-                v = QVariant::fromValue(static_cast<qint64>(d));
+            const std::optional<qint64> whole = jsonWholeNumber(it.value());
+            if (whole && qAbs(*whole) < 9'000'000'000'000'000)
+                v = QVariant::fromValue(*whole);
         }
         map.insert(it.key(), v);
     }

@@ -6,6 +6,7 @@
 #include "Preferences.h"
 
 #include <Platform/Clock.h>
+#include <Platform/JsonNumber.h>
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -49,16 +50,6 @@ std::optional<QDateTime> fromReferenceSeconds(const QJsonValue &value)
     return date;
 }
 
-std::optional<qint64> wholeNumber(const QJsonValue &value)
-{
-    if (!value.isDouble())
-        return std::nullopt;
-    const double d = value.toDouble();
-    if (std::trunc(d) != d)
-        return std::nullopt;
-    return value.toInteger();
-}
-
 } // namespace
 
 TokenUsage TokenUsage::plus(qint64 inputTokens, qint64 outputTokens) const
@@ -91,10 +82,10 @@ std::optional<TokenUsageTracker::UsageData> TokenUsageTracker::UsageData::fromJs
     if (error.error != QJsonParseError::NoError || !doc.isObject())
         return std::nullopt;
     const QJsonObject o = doc.object();
-    const auto monthlyInput = wholeNumber(o.value(QLatin1String("monthlyInput")));
-    const auto monthlyOutput = wholeNumber(o.value(QLatin1String("monthlyOutput")));
-    const auto dailyInput = wholeNumber(o.value(QLatin1String("dailyInput")));
-    const auto dailyOutput = wholeNumber(o.value(QLatin1String("dailyOutput")));
+    const auto monthlyInput = jsonWholeNumber(o.value(QLatin1String("monthlyInput")));
+    const auto monthlyOutput = jsonWholeNumber(o.value(QLatin1String("monthlyOutput")));
+    const auto dailyInput = jsonWholeNumber(o.value(QLatin1String("dailyInput")));
+    const auto dailyOutput = jsonWholeNumber(o.value(QLatin1String("dailyOutput")));
     const auto lastDaily = fromReferenceSeconds(o.value(QLatin1String("lastDailyReset")));
     const auto lastMonthly = fromReferenceSeconds(o.value(QLatin1String("lastMonthlyReset")));
     if (!monthlyInput || !monthlyOutput || !dailyInput || !dailyOutput || !lastDaily || !lastMonthly)

@@ -1,6 +1,6 @@
 #include "GitHubRepository.h"
 
-#include <cmath>
+#include <Platform/JsonNumber.h>
 
 namespace {
 
@@ -16,10 +16,10 @@ Expected<GitHubRepository, QString> GitHubRepository::fromJson(const QJsonObject
 {
     GitHubRepository r;
     const QJsonValue id = object.value(QLatin1String("id"));
-    // JSON numbers arrive as doubles; an id is whole and fits a double exactly up to 2^53.
-    if (!id.isDouble() || std::trunc(id.toDouble()) != id.toDouble())
+    const std::optional<qint64> wholeId = jsonWholeNumber(id);
+    if (!wholeId)
         return missing("id", "whole number");
-    r.id = qint64(id.toDouble());
+    r.id = *wholeId;
 
     const struct {
         const char *key;

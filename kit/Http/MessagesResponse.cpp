@@ -1,20 +1,12 @@
 #include "MessagesResponse.h"
 
+#include <Platform/JsonNumber.h>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 namespace {
-
-std::optional<qint64> wholeNumber(const QJsonValue &value)
-{
-    if (!value.isDouble())
-        return std::nullopt;
-    const double number = value.toDouble();
-    if (number < 0 || number != double(qint64(number)))
-        return std::nullopt;
-    return qint64(number);
-}
 
 std::optional<QString> optionalString(const QJsonValue &value)
 {
@@ -66,8 +58,8 @@ std::optional<MessagesResponse> MessagesResponse::fromJson(QByteArrayView json, 
     response.stopReason = optionalString(object.value(QLatin1String("stop_reason")));
     response.stopSequence = optionalString(object.value(QLatin1String("stop_sequence")));
     const QJsonObject usage = object.value(QLatin1String("usage")).toObject();
-    const std::optional<qint64> input = wholeNumber(usage.value(QLatin1String("input_tokens")));
-    const std::optional<qint64> output = wholeNumber(usage.value(QLatin1String("output_tokens")));
+    const std::optional<qint64> input = jsonCount(usage.value(QLatin1String("input_tokens")));
+    const std::optional<qint64> output = jsonCount(usage.value(QLatin1String("output_tokens")));
     if (!input || !output)
         return fail(QStringLiteral("the reply has no complete \"usage\""));
     response.usage = {*input, *output};

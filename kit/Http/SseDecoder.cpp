@@ -2,6 +2,8 @@
 
 #include "JsonText.h"
 
+#include <Platform/JsonNumber.h>
+
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -106,15 +108,7 @@ std::optional<StreamEvent::Usage> readUsage(const QJsonObject &event)
     if (!usage.isObject())
         return std::nullopt;
     const QJsonObject counts = usage.toObject();
-    const auto count = [&](QLatin1String name) -> std::optional<qint64> {
-        const QJsonValue value = counts.value(name);
-        if (!value.isDouble())
-            return std::nullopt;
-        const double number = value.toDouble();
-        if (number < 0 || number != double(qint64(number)))
-            return std::nullopt;
-        return qint64(number);
-    };
+    const auto count = [&](QLatin1String name) { return jsonCount(counts.value(name)); };
     StreamEvent::Usage result{count(QLatin1String("input_tokens")), count(QLatin1String("output_tokens"))};
     if (!result.inputTokens && !result.outputTokens)
         return std::nullopt;

@@ -181,6 +181,9 @@ TEST(SseDecoder, ReadsTheTokenCountsOfTheEventsThatCarryThem)
          R"({"type":"x","usage":{"input_tokens":3},"message":{"usage":{"input_tokens":9}}})", U{3, std::nullopt}},
         {"counts that are not whole numbers are left out",
          R"({"type":"message_delta","usage":{"input_tokens":"7","output_tokens":2.5}})", std::nullopt},
+        // Converting a double this large to an integer is undefined; the fuzzer found it.
+        {"counts beyond any integer are left out",
+         R"({"type":"message_delta","usage":{"input_tokens":8.88889e119,"output_tokens":-9.3e18}})", std::nullopt},
         {"no usage", R"({"type":"ping"})", std::nullopt},
     };
     for (const Case &c : cases) {
