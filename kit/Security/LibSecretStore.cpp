@@ -1,8 +1,63 @@
 #include "SecretStore.h"
 
+// Only for the types and constants: the library itself is opened on first use (below).
 #include <libsecret/secret.h>
 
+#include <dlfcn.h>
+#include <type_traits>
+
 namespace {
+
+// libsecret brings GIO, GObject, gcrypt and half a dozen more libraries with it; linked in, they
+// are loaded by every run of both programs, although most runs of the tool never touch the
+// keyring (a key in the environment). Opened when a secret is first asked for, they cost only
+// the runs that use them.
+struct LibSecret {
+    decltype(&secret_password_lookup_binary_sync) lookup = nullptr;
+    decltype(&secret_password_store_binary_sync) store = nullptr;
+    decltype(&secret_password_clear_sync) clear = nullptr;
+    decltype(&secret_value_new) valueNew = nullptr;
+    decltype(&secret_value_get) valueGet = nullptr;
+    decltype(&secret_value_unref) valueUnref = nullptr;
+    decltype(&g_error_free) errorFree = nullptr;
+    QString loadError;
+
+    bool loaded() const { return loadError.isEmpty(); }
+
+    static const LibSecret &get()
+    {
+        static const LibSecret library = open();
+        return library;
+    }
+
+private:
+    static LibSecret open()
+    {
+        LibSecret l;
+        // The soname, never a bare name, so no development symlink or search of the current
+        // folder decides which code runs.
+        void *handle = dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            l.loadError = QStringLiteral("the libsecret library could not be loaded (%1)").arg(QString::fromLocal8Bit(dlerror()));
+            return l;
+        }
+        const auto resolve = [&](auto &slot, const char *name) {
+            slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(dlsym(handle, name));
+            if (!slot && l.loadError.isEmpty())
+                l.loadError = QStringLiteral("the libsecret library lacks %1").arg(QLatin1String(name));
+        };
+        resolve(l.lookup, "secret_password_lookup_binary_sync");
+        resolve(l.store, "secret_password_store_binary_sync");
+        resolve(l.clear, "secret_password_clear_sync");
+        resolve(l.valueNew, "secret_value_new");
+        resolve(l.valueGet, "secret_value_get");
+        resolve(l.valueUnref, "secret_value_unref");
+        // GLib comes in with libsecret, so the handle finds it among the library's own dependencies.
+        resolve(l.errorFree, "g_error_free");
+        // The handle stays open for the life of the process: the functions are used until exit.
+        return l;
+    }
+};
 
 // Items are found by these two attributes only; the schema name keeps our items apart
 // from other programs' items that happen to use the same attribute names.
@@ -22,20 +77,25 @@ const SecretSchema *schema()
 }
 
 // Takes the error (frees it) and words it for the user: what we tried, then the service's reason.
+SecretResult failure(const char *operation, const QString &reason)
+{
+    return SecretResult::failure(QStringLiteral("Could not %1 the secret in the Secret Service keyring: %2")
+                                     .arg(QString::fromLatin1(operation), reason));
+}
+
 SecretResult failure(const char *operation, GError *error)
 {
     const QString reason = error ? QString::fromUtf8(error->message) : QStringLiteral("unknown error");
     if (error)
-        g_error_free(error);
-    return SecretResult::failure(QStringLiteral("Could not %1 the secret in the Secret Service keyring: %2")
-                                     .arg(QString::fromLatin1(operation), reason));
+        LibSecret::get().errorFree(error);
+    return failure(operation, reason);
 }
 
 // Text secrets are stored as text, so other keyring tools show them; anything else
 // (invalid UTF-8, embedded NUL bytes) is stored as raw bytes and read back unchanged.
 const char *contentTypeFor(const QByteArray &secret)
 {
-    const bool text = !secret.contains('\0') && g_utf8_validate(secret.constData(), secret.size(), nullptr);
+    const bool text = !secret.contains('\0') && QByteArrayView(secret).isValidUtf8();
     return text ? "text/plain" : "application/octet-stream";
 }
 
@@ -43,34 +103,40 @@ class LibSecretStore final : public SecretStore {
 public:
     SecretResult read(const QString &service, const QString &account) override
     {
+        const LibSecret &lib = LibSecret::get();
+        if (!lib.loaded())
+            return failure("read", lib.loadError);
         const QByteArray s = service.toUtf8(), a = account.toUtf8();
         GError *error = nullptr;
-        SecretValue *value = secret_password_lookup_binary_sync(schema(), nullptr, &error, "service", s.constData(),
+        SecretValue *value = lib.lookup(schema(), nullptr, &error, "service", s.constData(),
                                                                 "account", a.constData(), nullptr);
         if (error)
             return failure("read", error);
         if (!value)
             return SecretResult::missing();
         gsize length = 0;
-        const gchar *bytes = secret_value_get(value, &length);
+        const gchar *bytes = lib.valueGet(value, &length);
         QByteArray secret(bytes, qsizetype(length));
-        secret_value_unref(value);
+        lib.valueUnref(value);
         return SecretResult::success(std::move(secret));
     }
 
     SecretResult write(const QString &service, const QString &account, const QByteArray &secret,
                        const QString &label) override
     {
+        const LibSecret &lib = LibSecret::get();
+        if (!lib.loaded())
+            return failure("save", lib.loadError);
         const QByteArray s = service.toUtf8(), a = account.toUtf8();
         const QByteArray l = (label.isEmpty() ? service + QStringLiteral(" (") + account + QLatin1Char(')') : label).toUtf8();
-        SecretValue *value = secret_value_new(secret.constData(), secret.size(), contentTypeFor(secret));
+        SecretValue *value = lib.valueNew(secret.constData(), secret.size(), contentTypeFor(secret));
         GError *error = nullptr;
         // Storing with the same attributes replaces the existing item's secret in place;
         // the old item is never removed first, so a failed write keeps the old secret.
-        const gboolean stored = secret_password_store_binary_sync(schema(), SECRET_COLLECTION_DEFAULT, l.constData(),
+        const gboolean stored = lib.store(schema(), SECRET_COLLECTION_DEFAULT, l.constData(),
                                                                   value, nullptr, &error, "service", s.constData(),
                                                                   "account", a.constData(), nullptr);
-        secret_value_unref(value);
+        lib.valueUnref(value);
         if (error || !stored)
             return failure("save", error);
         return SecretResult::success();
@@ -78,9 +144,12 @@ public:
 
     SecretResult remove(const QString &service, const QString &account) override
     {
+        const LibSecret &lib = LibSecret::get();
+        if (!lib.loaded())
+            return failure("remove", lib.loadError);
         const QByteArray s = service.toUtf8(), a = account.toUtf8();
         GError *error = nullptr;
-        const gboolean removed = secret_password_clear_sync(schema(), nullptr, &error, "service", s.constData(),
+        const gboolean removed = lib.clear(schema(), nullptr, &error, "service", s.constData(),
                                                             "account", a.constData(), nullptr);
         if (error)
             return failure("remove", error);
