@@ -3,6 +3,7 @@
 #include "ZeltoWorksApp.h"
 #include "Services/AnthropicClient.h"
 #include "Services/AppServices.h"
+#include "Services/GitHubServiceFactory.h"
 #include "Services/KeychainService.h"
 #include "Services/Logger.h"
 #include "Services/MultiKeyKeychainService.h"
@@ -46,6 +47,7 @@ struct ProgramServices {
                          MultiKeyKeychainService::shared(),
                          // Built on first use: it wakes the key store, which may ask to be unlocked.
                          [this]() -> AnthropicClient & { return anthropic(); },
+                         [this]() -> GitHubService * { return gitHub(); },
                          specTemplates,
                          Clock::system()};
 
@@ -64,6 +66,13 @@ struct ProgramServices {
         return *m_anthropic;
     }
 
+    GitHubService *gitHub()
+    {
+        if (!m_gitHub)
+            m_gitHub = GitHubServiceFactory::create(preferences, logger, nullptr);
+        return m_gitHub;
+    }
+
     ProgramServices()
     {
         // For the code that is not handed its services yet.
@@ -75,6 +84,7 @@ struct ProgramServices {
 
 private:
     AnthropicClient *m_anthropic = nullptr;
+    GitHubService *m_gitHub = nullptr;
 };
 
 /// Once the last window is gone: Qt's own teardown would wait for every worker of the global

@@ -14,7 +14,6 @@
 #include <Views/MainWindow/SidebarView.h>
 #include <Views/MainWindow/StatusBarView.h>
 #include <Views/GitHub/GitHubSheets.h>
-#include "ZeltoWorksApp.h"
 #include <Services/KeychainService.h>
 #include <Services/Preferences.h>
 
@@ -115,10 +114,10 @@ ContentView::ContentView(AppState &appState, const AppServices &services, TipOfT
     syncSheets();
 }
 
-GitHubSheets::Services ContentView::gitHubSheetServices()
+GitHubSheets::Services ContentView::gitHubSheetServices() const
 {
-    ZeltoWorksApp *app = ZeltoWorksApp::instance();
-    return {app ? &app->gitHub() : nullptr, KeychainService::shared(), Preferences::shared()};
+    const AppServices &services = m_model->services();
+    return {services.gitHub(), services.anthropicKey, services.preferences};
 }
 
 ContentView::~ContentView()

@@ -34,7 +34,7 @@ public:
     /// Loads `folder` in this window (the window factory's start folder).
     void openRepository(const QString &folder);
     /// What the GitHub dialogs use; no account service outside the application (view tests).
-    static GitHubSheets::Services gitHubSheetServices();
+    GitHubSheets::Services gitHubSheetServices() const;
 
     MainWindowViewModel &model() const { return *m_model; }
 

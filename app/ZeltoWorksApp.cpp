@@ -7,7 +7,6 @@
 
 #include "WindowManagement/WindowState.h"
 #include "Services/AppLaunch.h"
-#include "Services/GitHubServiceFactory.h"
 #include "Services/Logger.h"
 #include "Services/Preferences.h"
 #include "Services/TipOfTheDayManager.h"
@@ -101,7 +100,10 @@ ZeltoWorksApp::ZeltoWorksApp(const AppServices &services, QObject *parent) : QOb
     m_factory = [this](AppState &appState, const QString &folder) {
         return contentViewWindow(appState, m_services, &tipOfTheDay(), folder);
     };
-    m_oauthHandler = [this](const QUrl &url) { gitHub().handleCallback(url); };
+    m_oauthHandler = [this](const QUrl &url) {
+        if (GitHubService *gitHub = m_services.gitHub())
+            gitHub->handleCallback(url);
+    };
 
     m_desktopPalette = QApplication::palette();
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
@@ -126,7 +128,7 @@ ZeltoWorksApp *ZeltoWorksApp::instance() { return g_instance; }
 TipOfTheDayManager &ZeltoWorksApp::tipOfTheDay()
 {
     if (!m_tips)
-        m_tips = new TipOfTheDayManager(Preferences::shared(), Clock::system(), {}, this);
+        m_tips = new TipOfTheDayManager(m_services.preferences, m_services.clock, {}, this);
     return *m_tips;
 }
 
@@ -222,13 +224,6 @@ void ZeltoWorksApp::installTool()
 QWidget *ZeltoWorksApp::openConsole(const std::optional<QString> &workingDirectory)
 {
     return ConsoleView::openWindow(m_services, workingDirectory);
-}
-
-GitHubService &ZeltoWorksApp::gitHub()
-{
-    if (!m_gitHub)
-        m_gitHub = GitHubServiceFactory::create(Preferences::shared(), Logger::shared(), this);
-    return *m_gitHub;
 }
 
 void ZeltoWorksApp::handleURL(const QString &url)

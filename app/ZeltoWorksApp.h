@@ -12,7 +12,6 @@
 #include <functional>
 #include <memory>
 
-class GitHubService;
 class QMainWindow;
 class QMenuBar;
 class TipOfTheDayManager;
@@ -82,10 +81,6 @@ public:
     /// Who receives the sign-in callback URLs (by default the GitHub account service).
     void setOAuthCallbackHandler(std::function<void(const QUrl &)> handler) { m_oauthHandler = std::move(handler); }
 
-    /// The one GitHub account service, built on first use: it reads the stored sign-in from
-    /// the keyring, which nothing should touch before GitHub is asked for.
-    GitHubService &gitHub();
-
     /// The identifier of the main window that has focus, if any.
     static std::optional<QUuid> focusedWindowID();
 
@@ -104,7 +99,6 @@ private:
     TipOfTheDayManager *m_tips = nullptr;
     WindowFactory m_factory;
     std::function<void(const QUrl &)> m_oauthHandler;
-    GitHubService *m_gitHub = nullptr;
     QPointer<ToolInstaller> m_installer;
     QPalette m_desktopPalette;
     QString m_desktopStyle;

@@ -376,6 +376,7 @@ int main(int argc, char **argv)
                                KeychainService::shared(),
                                MultiKeyKeychainService::shared(),
                                []() -> AnthropicClient & { return AnthropicClient::shared(); },
+                               []() -> GitHubService * { return nullptr; },
                                specTemplates,
                                Clock::system()};
 

@@ -171,7 +171,7 @@ const QHash<QString, Step> &stepTable()
          }},
         {QStringLiteral("github-sign-in"),
          [](ContentView &view, MainWindowViewModel &, const QString &, const QString &) {
-             const GitHubSheets::Services services = ContentView::gitHubSheetServices();
+             const GitHubSheets::Services services = view.gitHubSheetServices();
              if (!services.gitHub)
                  return;
              GitHubService *gitHub = services.gitHub;

@@ -4,6 +4,7 @@
 
 class AnthropicClient;
 class Clock;
+class GitHubService;
 class KeychainService;
 class Logger;
 class MultiKeyKeychainService;
@@ -39,6 +40,9 @@ struct AppServices {
     /// The Messages API client, made on first call (it reads the key store, which may have to be
     /// unlocked, so nothing wakes it before an AI feature is used).
     std::function<AnthropicClient &()> anthropic;
+    /// The one GitHub account service, made on first call (it reads the stored sign-in from the
+    /// key store); null where there is none, as in a test that builds a window alone.
+    std::function<GitHubService *()> gitHub;
     SpecTemplateManager &specTemplates;
     Clock &clock;
 };

@@ -73,6 +73,7 @@ void TestServices::build(Preferences &prefs)
                                      KeychainService::shared(),
                                      MultiKeyKeychainService::shared(),
                                      []() -> AnthropicClient & { return AnthropicClient::shared(); },
+                                     []() -> GitHubService * { return nullptr; },
                                      *m_specTemplates,
                                      Clock::system()});
 }
@@ -81,7 +82,7 @@ AppServices TestServices::withClock(Clock &clock) const
 {
     const AppServices &s = *m_services;
     return AppServices{s.logger,     s.preferences,  s.prompter,     s.notifications, s.activity, s.tokenUsage,
-                       s.anthropicKey, s.providerKeys, s.anthropic, s.specTemplates, clock};
+                       s.anthropicKey, s.providerKeys, s.anthropic, s.gitHub,        s.specTemplates, clock};
 }
 
 TestServices::~TestServices()

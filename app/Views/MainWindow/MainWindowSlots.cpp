@@ -21,11 +21,11 @@
 #include "Views/Help/AboutWindow.h"
 #include "Views/Help/HelpWindow.h"
 #include "Views/Help/TipOfTheDaySheet.h"
+#include "Views/Log/LogViewerView.h"
 #include "Views/Settings/SettingsSheet.h"
 #include "Views/GitHub/GitHubSheets.h"
 #include "ViewModels/ZeltoDrive/ZeltoDriveSettingsModel.h"
 #include "Views/ZeltoDrive/ZeltoDriveSettingsSheet.h"
-#include "ZeltoWorksApp.h"
 #include "Views/Activity/NetworkActivityView.h"
 #include "Views/Tree/BreadcrumbBar.h"
 #include "Views/Tree/FileChangeSummaryView.h"
@@ -110,15 +110,14 @@ QDialog *specLibrarySheet(MainWindowViewModel &model, QWidget *parent)
                                  parent);
 }
 
-// The ZeltoDrive settings of the window's application: its secret store and, when the
-// application object exists, its one GitHub account.
+// The ZeltoDrive settings of the window's application: its secret store and, when there is
+// one, its GitHub account.
 ZeltoDriveSettingsModel::Dependencies zeltoDriveDependencies(MainWindowViewModel &model)
 {
-    ZeltoWorksApp *app = ZeltoWorksApp::instance();
     return {.preferences = model.services().preferences,
             .keychain = model.services().anthropicKey,
             .logger = model.services().logger,
-            .gitHub = app ? &app->gitHub() : nullptr,
+            .gitHub = model.services().gitHub(),
             .appState = &model.appState(),
             .homeFolder = QDir::homePath()};
 }
@@ -130,11 +129,11 @@ QDialog *zeltoDriveSheet(MainWindowViewModel &model, QWidget *parent)
     settings->setParent(sheet);
     // The GitHub sign-in sheet shows the device code and waits for it; this sheet follows the account.
     QObject::connect(sheet, &ZeltoDriveSettingsSheet::signInRequested, sheet, [&model, sheet] {
-        ZeltoWorksApp *app = ZeltoWorksApp::instance();
-        if (!app)
+        GitHubService *gitHub = model.services().gitHub();
+        if (!gitHub)
             return;
-        const GitHubSheets::Services services{&app->gitHub(), model.services().anthropicKey, model.services().preferences};
-        QDialog *signIn = GitHubSheets::signInSheet(app->gitHub(), services, sheet);
+        const GitHubSheets::Services services{gitHub, model.services().anthropicKey, model.services().preferences};
+        QDialog *signIn = GitHubSheets::signInSheet(*gitHub, services, sheet);
         signIn->setAttribute(Qt::WA_DeleteOnClose);
         signIn->open();
     });
@@ -299,13 +298,20 @@ QDialog *createSheet(Sheet sheet, MainWindowViewModel &model, QWidget *parent)
     case Sheet::settings:
     {
         const AppServices &services = model.services();
-        return new SettingsSheet(services.preferences, services.logger,
-                                 ClaudeSettingsModel::Dependencies{services.preferences, services.logger,
-                                                                   services.anthropicKey, services.anthropic(),
-                                                                   services.tokenUsage, services.activity,
-                                                                   model.windowState()},
-                                 CliToolsModel::Dependencies{services.providerKeys, services.logger, services.clock},
-                                 parent, zeltoDriveDependencies(model));
+        auto *sheet = new SettingsSheet(
+            services.preferences, services.logger,
+            SettingsSheet::WindowTabs{ClaudeSettingsModel::Dependencies{services.preferences, services.logger,
+                                                                        services.anthropicKey, services.anthropic(),
+                                                                        services.tokenUsage, services.activity,
+                                                                        model.windowState()},
+                                      services.prompter, services.gitHub},
+            CliToolsModel::Dependencies{services.providerKeys, services.logger, services.clock}, parent,
+            zeltoDriveDependencies(model));
+        QObject::connect(sheet, &SettingsSheet::logViewerRequested, sheet,
+                         [&logger = services.logger, &prompter = services.prompter] {
+                             LogViewerView::openWindow(logger, prompter);
+                         });
+        return sheet;
     }
     case Sheet::about:
         // No build number is stamped into the program yet: the window shows the version's own default.

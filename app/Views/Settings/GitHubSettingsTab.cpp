@@ -5,7 +5,6 @@
 #include "ViewModels/Settings/GitHubSettingsModel.h"
 #include "Views/GitHub/GitHubSheets.h"
 #include "Views/MainWindow/SheetLabels.h"
-#include "ZeltoWorksApp.h"
 
 #include <GitHub/GitHubEndpoints.h>
 
@@ -383,8 +382,9 @@ namespace {
 // should not do.
 class DeferredGitHubTab : public QWidget {
 public:
-    DeferredGitHubTab(const ClaudeSettingsModel::Dependencies &window, QWidget *parent)
-        : QWidget(parent), m_window(window)
+    DeferredGitHubTab(const ClaudeSettingsModel::Dependencies &window, Prompter &prompter,
+                      std::function<GitHubService *()> gitHub, QWidget *parent)
+        : QWidget(parent), m_window(window), m_prompter(prompter), m_gitHub(std::move(gitHub))
     {
         setObjectName(QStringLiteral("gitHubTabHolder"));
         auto *layout = new QVBoxLayout(this);
@@ -406,16 +406,12 @@ protected:
 private:
     QWidget *build()
     {
-        // The prompter and the one account service belong to the running application (absent
-        // in a widget test that builds the sheet alone).
-        ZeltoWorksApp *app = ZeltoWorksApp::instance();
-        GitHubService *gitHub = app ? &app->gitHub() : nullptr;
-        Prompter &prompter = app ? app->services().prompter : Prompter::shared();
+        GitHubService *gitHub = m_gitHub ? m_gitHub() : nullptr;
         const auto roots = GitHubEndpoints::fromEnvironment();
         auto *model = new GitHubSettingsModel({.prefs = m_window.prefs,
                                                .logger = m_window.logger,
                                                .keychain = m_window.keychain,
-                                               .prompter = prompter,
+                                               .prompter = m_prompter,
                                                .window = m_window.window,
                                                .gitHub = gitHub,
                                                .gitHubWebRoot = roots ? roots.value().web : QUrl(),
@@ -435,12 +431,15 @@ private:
     }
 
     ClaudeSettingsModel::Dependencies m_window;
+    Prompter &m_prompter;
+    std::function<GitHubService *()> m_gitHub;
     bool m_built = false;
 };
 
 } // namespace
 
-QWidget *GitHubSettingsTab::create(const ClaudeSettingsModel::Dependencies &window, QWidget *parent)
+QWidget *GitHubSettingsTab::create(const ClaudeSettingsModel::Dependencies &window, Prompter &prompter,
+                                   std::function<GitHubService *()> gitHub, QWidget *parent)
 {
-    return new DeferredGitHubTab(window, parent);
+    return new DeferredGitHubTab(window, prompter, std::move(gitHub), parent);
 }

@@ -4,7 +4,11 @@
 
 #include <QWidget>
 
+#include <functional>
+
+class GitHubService;
 class GitHubSettingsModel;
+class Prompter;
 
 /// The "GitHub" tab of the settings sheet: the window's Git identity with "Get from Git" and
 /// "Apply to Global Git Config", the repository settings, the GitHub account (sign-in or a
@@ -16,9 +20,10 @@ public:
     explicit GitHubSettingsTab(GitHubSettingsModel &model, QWidget *parent = nullptr);
 
     /// The tab of a window's settings sheet, built when first shown: its model on the window's
-    /// services, the running application's prompter and GitHub account service, and "Sign in
-    /// with GitHub" opening the application's sign-in sheet.
-    static QWidget *create(const ClaudeSettingsModel::Dependencies &window, QWidget *parent);
+    /// services, the application's prompter and GitHub account service (`gitHub` may give none),
+    /// and "Sign in with GitHub" opening the application's sign-in sheet.
+    static QWidget *create(const ClaudeSettingsModel::Dependencies &window, Prompter &prompter,
+                           std::function<GitHubService *()> gitHub, QWidget *parent);
 
     GitHubSettingsModel &model() const { return m_model; }
 

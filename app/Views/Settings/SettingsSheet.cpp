@@ -1,7 +1,6 @@
 #include "SettingsSheet.h"
 #include "Views/MainWindow/SheetLabels.h"
 
-#include "Services/Prompter.h"
 
 #include "Services/Logger.h"
 #include "Services/Preferences.h"
@@ -13,7 +12,6 @@
 #include "Views/Settings/CliToolsTab.h"
 #include "Views/Settings/ZeltoDriveSettingsTab.h"
 #include "Views/Settings/GitHubSettingsTab.h"
-#include "Views/Log/LogViewerView.h"
 
 #include "Platform/FileAccess.h"
 
@@ -133,7 +131,7 @@ QWidget *scrolled(QWidget *content)
 
 } // namespace
 
-SettingsSheet::SettingsSheet(Preferences &prefs, Logger &logger, std::optional<ClaudeSettingsModel::Dependencies> claude,
+SettingsSheet::SettingsSheet(Preferences &prefs, Logger &logger, std::optional<WindowTabs> window,
                              std::optional<CliToolsModel::Dependencies> cliTools, QWidget *parent,
                              std::optional<ZeltoDriveSettingsModel::Dependencies> zeltoDrive)
     : QDialog(parent), m_model(new SettingsViewModel(prefs, logger, this)), m_tabs(new QTabWidget(this))
@@ -159,11 +157,12 @@ SettingsSheet::SettingsSheet(Preferences &prefs, Logger &logger, std::optional<C
     auto icon = [](const char *name) { return QIcon::fromTheme(QString::fromLatin1(name)); };
     m_tabs->addTab(scrolled(generalTab()), icon("preferences-system"), QStringLiteral("General"));
     m_tabs->addTab(scrolled(appearanceTab()), icon("preferences-desktop-theme"), QStringLiteral("Appearance"));
-    if (claude)
-        m_tabs->addTab(new ClaudeSettingsTab(*new ClaudeSettingsModel(*claude, this), *m_model, this),
+    if (window) {
+        m_tabs->addTab(new ClaudeSettingsTab(*new ClaudeSettingsModel(window->claude, this), *m_model, this),
                        icon("applications-science"), QStringLiteral("Claude AI"));
-    if (claude)
-        m_tabs->addTab(GitHubSettingsTab::create(*claude, this), icon("vcs-branch"), QStringLiteral("GitHub"));
+        m_tabs->addTab(GitHubSettingsTab::create(window->claude, window->prompter, window->gitHub, this),
+                       icon("vcs-branch"), QStringLiteral("GitHub"));
+    }
     if (cliTools)
         m_tabs->addTab(new CliToolsTab(*new CliToolsModel(*cliTools, this), *m_model, this), icon("utilities-terminal"), QStringLiteral("CLI Tools"));
     m_tabs->addTab(new CliProfilesTab(*new CliProfilesModel(prefs, this), this), icon("preferences-desktop-color"), QStringLiteral("CLI Profiles"));
@@ -384,7 +383,7 @@ QWidget *SettingsSheet::advancedTab()
     connect(&m, &SettingsViewModel::changed, debug, syncDebug);
     logging->layout()->addWidget(debug);
     auto *viewer = new QPushButton(QStringLiteral("Open Log Viewer"), logging);
-    connect(viewer, &QPushButton::clicked, this, [this] { LogViewerView::openWindow(m_model->logger(), Prompter::shared()); });
+    connect(viewer, &QPushButton::clicked, this, &SettingsSheet::logViewerRequested);
     auto *viewerRow = new QHBoxLayout;
     viewerRow->addWidget(viewer);
     viewerRow->addStretch(1);

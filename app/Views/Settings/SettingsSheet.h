@@ -5,10 +5,13 @@
 #include "ViewModels/ZeltoDrive/ZeltoDriveSettingsModel.h"
 
 #include <QDialog>
+#include <functional>
 #include <optional>
 
+class GitHubService;
 class Logger;
 class Preferences;
+class Prompter;
 class QTabWidget;
 class SettingsViewModel;
 
@@ -18,9 +21,17 @@ class SettingsViewModel;
 class SettingsSheet : public QDialog {
     Q_OBJECT
 public:
-    /// The Claude AI tab shows only when `claude` is given (it needs the window and the key store),
-    /// the CLI Tools tab only when `cliTools` is, the ZeltoDrive tab only when `zeltoDrive` is.
-    SettingsSheet(Preferences &prefs, Logger &logger, std::optional<ClaudeSettingsModel::Dependencies> claude = {},
+    /// What the tabs that act for one window need: the Claude AI tab the window and the key
+    /// store, the GitHub tab also the prompter and the account service (which may give none).
+    struct WindowTabs {
+        ClaudeSettingsModel::Dependencies claude;
+        Prompter &prompter;
+        std::function<GitHubService *()> gitHub;
+    };
+
+    /// The Claude AI and GitHub tabs show only when `window` is given, the CLI Tools tab only
+    /// when `cliTools` is, the ZeltoDrive tab only when `zeltoDrive` is.
+    SettingsSheet(Preferences &prefs, Logger &logger, std::optional<WindowTabs> window = {},
                   std::optional<CliToolsModel::Dependencies> cliTools = {}, QWidget *parent = nullptr,
                   std::optional<ZeltoDriveSettingsModel::Dependencies> zeltoDrive = {});
 
@@ -30,6 +41,10 @@ public:
     void exportSettings();
     void importSettings();
     void resetSettings();
+
+Q_SIGNALS:
+    /// "Open Log Viewer" was clicked; the application opens its one log window.
+    void logViewerRequested();
 
 private:
     QWidget *generalTab();
