@@ -10,6 +10,7 @@
 #include "Views/MainWindow/MainToolbar.h"
 #include "Views/MainWindow/SegmentedControl.h"
 #include "Views/Settings/SettingsSheet.h"
+#include "WindowManagement/WindowState.h"
 #include "Views/Activity/NetworkActivityView.h"
 #include "Views/Tree/EmptyStateView.h"
 #include "ZeltoWorksApp.h"
@@ -22,6 +23,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -474,6 +476,30 @@ private Q_SLOTS:
         QVERIFY2(console->toPlainText().contains(QStringLiteral("Working Directory: ") + repo.path() + QLatin1Char('\n')),
                  qPrintable(console->toPlainText()));
         console->close();
+    }
+
+    void theSettingsSheetOpensTheLogOfTheApplication()
+    {
+        QMainWindow *window = app->newWindow();
+        auto *content = qobject_cast<ContentView *>(window);
+        QVERIFY(content);
+        content->model().windowState().setShowingSettings(true);
+        SettingsSheet *sheet = nullptr;
+        QTRY_VERIFY((sheet = content->findChild<SettingsSheet *>()));
+        QPushButton *open = nullptr;
+        for (QPushButton *button : sheet->findChildren<QPushButton *>())
+            if (button->text() == QStringLiteral("Open Log Viewer"))
+                open = button;
+        QVERIFY(open);
+        open->click();
+        LogViewerView *viewer = nullptr;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (auto *found = qobject_cast<LogViewerView *>(top); found && found->isVisible())
+                viewer = found;
+        QVERIFY(viewer);
+        QCOMPARE(viewer->windowTitle(), QStringLiteral("ZeltoWorks Log Viewer"));
+        viewer->close();
+        sheet->close();
     }
 
     void onlyCallbackURLsReachTheHandler()
