@@ -4,10 +4,11 @@
 
 using PT = ProtocolLine::Type;
 
-void AppOutput::writeLine(ProtocolLine::Type type, const QString &payload)
+void AppOutput::writeLine(ProtocolLine::Type type, const QString &payload, bool flush)
 {
     m_console.write(ProtocolLine::format(type, payload));
-    m_console.flush();
+    if (flush)
+        m_console.flush();
 }
 
 void AppOutput::writePlain(const QString &text, bool lineEnd)
@@ -40,7 +41,7 @@ void AppOutput::startAssistantResponse()
 
 void AppOutput::appendAssistantText(const QString &text)
 {
-    writeLine(PT::AssistantChunk, text);
+    writeLine(PT::AssistantChunk, text, false);
 }
 
 void AppOutput::endAssistantResponse()

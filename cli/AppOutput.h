@@ -25,6 +25,7 @@ public:
     void showQuestion(const QString &text) override;
 
 private:
-    void writeLine(ProtocolLine::Type type, const QString &payload = {});
+    /// One line; sent on at once unless `flush` is false (a reply's pieces, see flushText()).
+    void writeLine(ProtocolLine::Type type, const QString &payload = {}, bool flush = true);
     void writePlain(const QString &text, bool lineEnd);
 };

@@ -44,7 +44,7 @@ void JsonOutput::appendString(QByteArray &out, QStringView text)
     out += '"';
 }
 
-void JsonOutput::writeObject(std::initializer_list<std::pair<const char *, QStringView>> members)
+void JsonOutput::writeObject(std::initializer_list<std::pair<const char *, QStringView>> members, bool flush)
 {
     m_line.resize(0);
     m_line += '{';
@@ -59,7 +59,8 @@ void JsonOutput::writeObject(std::initializer_list<std::pair<const char *, QStri
     }
     m_line += "}\n";
     m_console.write(m_line);
-    m_console.flush();
+    if (flush)
+        m_console.flush();
 }
 
 void JsonOutput::showWelcome()
@@ -84,7 +85,7 @@ void JsonOutput::startAssistantResponse()
 
 void JsonOutput::appendAssistantText(const QString &text)
 {
-    writeObject({{"type", u"assistant_chunk"}, {"content", text}});
+    writeObject({{"type", u"assistant_chunk"}, {"content", text}}, false);
 }
 
 void JsonOutput::endAssistantResponse()

@@ -33,7 +33,8 @@ public:
     static void appendString(QByteArray &out, QStringView text);
 
 private:
-    void writeObject(std::initializer_list<std::pair<const char *, QStringView>> members);
+    /// One object on a line; sent on at once unless `flush` is false (a reply's pieces).
+    void writeObject(std::initializer_list<std::pair<const char *, QStringView>> members, bool flush = true);
 
     QByteArray m_line; ///< reused, so a long reply does not allocate a line per piece
 };

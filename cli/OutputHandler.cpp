@@ -1,6 +1,7 @@
 #include "OutputHandler.h"
 
 #include "AppOutput.h"
+#include "Console.h"
 #include "JsonOutput.h"
 #include "TerminalOutput.h"
 #include "TerminalText.h"
@@ -18,6 +19,8 @@ std::unique_ptr<OutputHandler> OutputHandler::create(OutputFormat format, Consol
     }
     return std::make_unique<TerminalOutput>(console);
 }
+
+void OutputHandler::flushText() { m_console.flush(); }
 
 void OutputHandler::reportFailure(ToolError &error)
 {

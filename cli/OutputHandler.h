@@ -27,6 +27,8 @@ public:
     virtual void showPrompt() = 0;
     virtual void showUserMessage(const QString &text) = 0;
     virtual void startAssistantResponse() = 0;
+    /// Writes a piece of the reply without sending it on: the caller calls flushText() once
+    /// the pieces that arrived together are written.
     virtual void appendAssistantText(const QString &text) = 0;
     virtual void endAssistantResponse() = 0;
     /// `description` without the word "Error": the terminal format writes "Error: " +
@@ -45,6 +47,9 @@ public:
     /// A question whose answer is read next: the text without a line end in the terminal and
     /// app formats, a "question" object in json.
     virtual void showQuestion(const QString &text) = 0;
+
+    /// Sends on what was written (the reply's pieces, above).
+    void flushText();
 
     /// showError() for a failure the caller throws on; marks it reported when its line went to
     /// standard error, so the entry does not repeat it.

@@ -95,10 +95,13 @@ void SimpleAnthropicClient::stream(const QList<Message> &messages,
     settings.inactivityMs = inactivityTimeoutMs;
     settings.replyLimitMs = m_replyLimitSeconds * 1000;
     exchange.start(settings, requestBody(messages), MessagesExchange::Mode::stream,
-                   {{}, onEvent, [&](const MessagesExchange::Outcome &done) {
+                   {{},
+                    onEvent,
+                    [&](const MessagesExchange::Outcome &done) {
                         outcome = done;
                         loop.quit();
-                    }});
+                    },
+                    m_afterEachArrival});
     loop.exec();
 
     using Kind = MessagesExchange::Outcome::Kind;

@@ -59,6 +59,9 @@ public:
     void setSystemPrompt(std::optional<QString> system) { m_system = std::move(system); }
     /// The reply size limit of every later request (4096 unless set).
     void setMaxTokens(int maxTokens) { m_maxTokens = maxTokens; }
+    /// Runs after the events of each arrival of bytes were passed on, so the output they made
+    /// goes out once per arrival rather than once per event.
+    void setAfterEachArrival(std::function<void()> after) { m_afterEachArrival = std::move(after); }
 
     /// The request body, compact JSON: model, messages, max_tokens (4096 unless set), stream
     /// true, and "system" when one is set.
@@ -73,6 +76,7 @@ private:
     QUrl m_root;
     QString m_model;
     std::optional<QString> m_system;
+    std::function<void()> m_afterEachArrival;
     int m_maxTokens = 4096;
     Clock &m_clock;
     int m_replyLimitSeconds;

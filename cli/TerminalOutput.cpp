@@ -65,7 +65,7 @@ void TerminalOutput::startAssistantResponse()
 
 void TerminalOutput::appendAssistantText(const QString &text)
 {
-    write({}, nullptr, text, false, true);
+    write({}, nullptr, text, false, false);
 }
 
 void TerminalOutput::endAssistantResponse()

@@ -40,7 +40,11 @@ SimpleAnthropicClient createClient(const GlobalOptions &options, Console &consol
     const int replyLimit = SimpleAnthropicClient::replyLimitFromEnvironment(environmentValue("ZELTO_REPLY_TIMEOUT"));
     KeychainManager keychain(SecretStore::system());
     const QString key = lookupApiKey(options, environmentValue("ANTHROPIC_API_KEY"), keychain, console, output);
-    return SimpleAnthropicClient(key, root, options.model, Clock::system(), replyLimit);
+    SimpleAnthropicClient client(key, root, options.model, Clock::system(), replyLimit);
+    // A reply's pieces are written as they are decoded and sent on once per arrival: a write
+    // per piece costs the stream a fifth of its time, and delays nothing a reader could see.
+    client.setAfterEachArrival([&output] { output.flushText(); });
+    return client;
 }
 
 void runChat(const CommandLine &line, Console &console, OutputHandler &output)

@@ -91,12 +91,15 @@ void MessagesExchange::bodyBytes(QByteArrayView bytes)
         m_body += bytes;
         return;
     }
-    for (const StreamEvent &event : m_decoder.feed(bytes)) {
+    const QList<StreamEvent> events = m_decoder.feed(bytes);
+    for (const StreamEvent &event : events) {
         if (m_done || m_stopping)
             return; // stopped meanwhile, by the reply limit or by the caller
         if (m_callbacks.onEvent)
             m_callbacks.onEvent(event);
     }
+    if (!events.isEmpty() && m_callbacks.onArrivalHandled && !m_done && !m_stopping)
+        m_callbacks.onArrivalHandled();
     if (m_decoder.state() != SseDecoder::State::Streaming)
         finished(); // complete, or an error event: whatever follows is not part of the reply
 }
@@ -125,12 +128,15 @@ void MessagesExchange::finished()
             finish(Outcome::Kind::transport, m_http->errorString());
             return;
         }
-        for (const StreamEvent &event : m_decoder.finish()) {
+        const QList<StreamEvent> events = m_decoder.finish();
+        for (const StreamEvent &event : events) {
             if (m_callbacks.onEvent)
                 m_callbacks.onEvent(event);
             if (m_done || m_stopping)
                 return;
         }
+        if (!events.isEmpty() && m_callbacks.onArrivalHandled)
+            m_callbacks.onArrivalHandled();
     }
     if (m_decoder.state() == SseDecoder::State::Complete)
         finish(Outcome::Kind::complete);

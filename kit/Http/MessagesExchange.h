@@ -68,6 +68,10 @@ public:
         /// Stream mode: each event, as soon as its line has arrived.
         std::function<void(const StreamEvent &)> onEvent;
         std::function<void(const Outcome &)> onDone;
+        /// Stream mode: every event of the bytes that arrived together has been passed to
+        /// onEvent. A writer can send on what it wrote for them in one go: nothing more is
+        /// there to wait for until the next arrival.
+        std::function<void()> onArrivalHandled;
     };
 
     /// A whole reply larger than this is refused: no Messages reply comes near it.

@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <functional>
+#include <string_view>
 #include <gtest/gtest.h>
 
 namespace {
@@ -40,12 +41,12 @@ std::vector<Operation> operations()
         {"start", [](OutputHandler &o) { o.startAssistantResponse(); }, "\n" ESC "[1;35mClaude:" ESC "[0m ",
          "\nClaude: ", R"({"type":"assistant_start"})" "\n", "ZELTO-CIL:ASSISTANT:START\n", true},
         {"chunk", [](OutputHandler &o) { o.appendAssistantText(QStringLiteral("a\nb\\n")); }, "a\nb\\n", "a\nb\\n",
-         R"({"content":"a\nb\\n","type":"assistant_chunk"})" "\n", "ZELTO-CIL:ASSISTANT:CHUNK:a\\nb\\\\n\n", true},
+         R"({"content":"a\nb\\n","type":"assistant_chunk"})" "\n", "ZELTO-CIL:ASSISTANT:CHUNK:a\\nb\\\\n\n", false},
         {"chunk with control sequences: inert only on a terminal",
          [](OutputHandler &o) { o.appendAssistantText(QStringLiteral("\x1b]0;x\x07\r\x1b[2J")); },
          "\xe2\x90\x9b]0;x\xe2\x90\x87\xe2\x90\x8d\xe2\x90\x9b[2J", "\x1b]0;x\x07\r\x1b[2J",
          R"({"content":"\u001b]0;x\u0007\r\u001b[2J","type":"assistant_chunk"})" "\n",
-         "ZELTO-CIL:ASSISTANT:CHUNK:\x1b]0;x\x07\\r\x1b[2J\n", true},
+         "ZELTO-CIL:ASSISTANT:CHUNK:\x1b]0;x\x07\\r\x1b[2J\n", false},
         {"end", [](OutputHandler &o) { o.endAssistantResponse(); }, "\n", "\n", R"({"type":"assistant_end"})" "\n",
          "ZELTO-CIL:ASSISTANT:END\n", false},
         {"error: standard error in the terminal format, said once", [](OutputHandler &o) { o.showError(QStringLiteral("bad\x1b[2J")); },
@@ -108,10 +109,11 @@ TEST(OutputHandler, WritesExactBytesForEveryOperationAndFormat)
     for (const Operation &op : operations()) {
         SCOPED_TRACE(op.name);
         FakeConsole tty({}, true), plain({}, false), json, app;
-        op.call(*OutputHandler::create(OutputFormat::terminal, tty));
-        op.call(*OutputHandler::create(OutputFormat::terminal, plain));
-        op.call(*OutputHandler::create(OutputFormat::json, json));
-        op.call(*OutputHandler::create(OutputFormat::app, app));
+        const std::unique_ptr<OutputHandler> handlers[] = {
+            OutputHandler::create(OutputFormat::terminal, tty), OutputHandler::create(OutputFormat::terminal, plain),
+            OutputHandler::create(OutputFormat::json, json), OutputHandler::create(OutputFormat::app, app)};
+        for (const auto &handler : handlers)
+            op.call(*handler);
         EXPECT_EQ(tty.output, op.terminalTty);
         EXPECT_EQ(plain.output, op.terminalPlain);
         EXPECT_EQ(jsonLines(json.output), jsonLines(op.json));
@@ -121,11 +123,17 @@ TEST(OutputHandler, WritesExactBytesForEveryOperationAndFormat)
         // Machine formats keep standard error for the entry's final line.
         EXPECT_TRUE(json.errorOutput.isEmpty());
         EXPECT_TRUE(app.errorOutput.isEmpty());
-        // A piece that stays on its line (prompt, label, reply text) must reach the screen now;
-        // machine formats push every line to their reader at once.
+        // A piece that stays on its line (prompt, label) must reach the screen now, and machine
+        // formats push every line to their reader at once; but a reply's pieces wait for
+        // flushText(), which the client calls once per arrival of bytes.
+        const bool replyPiece = std::string_view(op.name).starts_with("chunk");
         EXPECT_EQ(tty.flushedUpTo == tty.output.size() && tty.flushes > 0, op.terminalFlushes);
-        EXPECT_EQ(json.flushedUpTo, json.output.size());
-        EXPECT_EQ(app.flushedUpTo, app.output.size());
+        EXPECT_EQ(json.flushedUpTo == json.output.size(), !replyPiece);
+        EXPECT_EQ(app.flushedUpTo == app.output.size(), !replyPiece);
+        for (const auto &handler : handlers)
+            handler->flushText();
+        for (const FakeConsole *console : {&tty, &plain, &json, &app})
+            EXPECT_EQ(console->flushedUpTo, console->output.size());
     }
 }
 

@@ -1,4 +1,5 @@
 #include <Http/MessagesClient.h>
+#include <Http/MessagesExchange.h>
 #include <Platform/Clock.h>
 #include <ZeltoKit/Conversation.h>
 
@@ -275,6 +276,39 @@ TEST(MessagesClient, StreamShowsTheReplyAsItArrivesAndRecordsIt)
     EXPECT_FALSE(f.conversation.isStreaming());
     EXPECT_EQ(f.conversation.streamingText(), QString());
     EXPECT_EQ(f.lastBody().value("stream").toBool(), true);
+}
+
+// The hook a writer sends its output on from: after the events of each arrival, never between
+// an arrival's events, never for bytes that complete no event, and once more before the end
+// for the last events. Arrivals are the network's to cut, so the order is checked, not a count.
+TEST(MessagesExchange, EachArrivalIsHandledAfterItsEvents)
+{
+    FakeHttpServer server;
+    const QByteArray hello = textEvent("Hel");
+    // A piece that completes no event (half an event), then pieces of several events each.
+    server.enqueue(FakeHttpServer::sse({messageStart.left(30), messageStart.mid(30) + hello,
+                                        textEvent("lo") + textEvent("!") + messageDelta, messageStop},
+                                       5));
+    MessagesExchange exchange(Clock::system());
+    QString order; // E for an event, A for an arrival handled, D for the end
+    bool done = false;
+    MessagesExchange::Settings settings;
+    settings.url = QUrl(server.url() + QStringLiteral("/v1/messages"));
+    settings.apiKey = key.toUtf8();
+    exchange.start(settings, "{}", MessagesExchange::Mode::stream,
+                   {{},
+                    [&](const StreamEvent &) { order += u'E'; },
+                    [&](const MessagesExchange::Outcome &outcome) {
+                        EXPECT_EQ(outcome.kind, MessagesExchange::Outcome::Kind::complete);
+                        order += u'D';
+                        done = true;
+                    },
+                    [&] { order += u'A'; }});
+    waitFor(done);
+    EXPECT_EQ(order.count(u'E'), 6) << order.toStdString();
+    EXPECT_TRUE(order.startsWith(u'E')) << order.toStdString();
+    EXPECT_TRUE(order.endsWith(QStringLiteral("EAD"))) << order.toStdString();
+    EXPECT_FALSE(order.contains(QStringLiteral("AA"))) << order.toStdString();
 }
 
 TEST(MessagesClient, EveryFailedStreamStopsStreaming)
