@@ -95,6 +95,3 @@ private:
     struct Private;
     std::unique_ptr<Private> d;
 };
-
-// Convenience at call sites: the source position is captured where the macro is written.
-#define ZW_LOG(level, category, message) Logger::shared().log((message), LogLevel::level, LogCategory::category)

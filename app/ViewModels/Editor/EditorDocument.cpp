@@ -3,7 +3,6 @@
 #include "Platform/Clock.h"
 #include "Platform/FileAccess.h"
 #include "Services/AtomicWrite.h"
-#include "Services/Logger.h"
 #include "Services/Prompter.h"
 
 #include <QCryptographicHash>
@@ -331,7 +330,6 @@ EditorDocument::SaveResult EditorDocument::saveEdits(Prompter &prompter, QString
         *failure = *error;
         return SaveResult::failed;
     }
-    Logger::shared().log(QStringLiteral("Saved: ") + displayName(target), LogLevel::debug, LogCategory::fileOperations);
     Q_EMIT saved(target);
     if (asCopy) {
         open(m_path);

@@ -47,7 +47,7 @@ MainWindowViewModel::MainWindowViewModel(AppState &appState, const AppServices &
     , m_windowID(QUuid::createUuid())
     , m_windowState(std::make_unique<WindowState>(m_windowID, services.preferences))
     , m_repository(std::make_unique<RepositoryViewModel>(services.logger, services.preferences, services.clock))
-    , m_document(std::make_unique<EditorDocument>())
+    , m_document(std::make_unique<EditorDocument>(services.clock))
 {
     m_showBreadcrumb = PreferenceDefaults::boolean(m_services.preferences, QStringLiteral("ShowBreadcrumbBar"));
     m_ai = new AIProviderSettings(
@@ -104,7 +104,11 @@ MainWindowViewModel::MainWindowViewModel(AppState &appState, const AppServices &
     });
     // The watcher leaves our own writes out by design, so a save asks for the marks itself;
     // and every refresh (after a revert, say) may have changed the file the editor shows.
-    connect(m_document.get(), &EditorDocument::saved, this, [this] { m_repository->refresh(); });
+    connect(m_document.get(), &EditorDocument::saved, this, [this](const QString &path) {
+        m_services.logger.log(QStringLiteral("Saved: ") + QFileInfo(path).fileName(), LogLevel::debug,
+                              LogCategory::fileOperations);
+        m_repository->refresh();
+    });
     connect(repository, &RepositoryViewModel::refreshFinished, this, [this](bool ok) {
         if (ok)
             m_document->checkDisk();
