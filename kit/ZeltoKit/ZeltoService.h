@@ -2,7 +2,7 @@
 
 #include <Http/ApiError.h>
 #include <Http/ApiResult.h>
-#include <Http/MessagesClient.h>
+#include "MessagesClient.h"
 
 #include <QDateTime>
 #include <QList>

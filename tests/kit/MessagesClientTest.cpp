@@ -1,5 +1,5 @@
-#include <Http/MessagesClient.h>
 #include <Http/MessagesExchange.h>
+#include <ZeltoKit/MessagesClient.h>
 #include <Platform/Clock.h>
 #include <ZeltoKit/Conversation.h>
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "ApiError.h"
-#include "ApiResult.h"
-#include "Message.h"
-#include "MessagesExchange.h"
-#include "MessagesResponse.h"
+#include <Http/ApiError.h>
+#include <Http/ApiResult.h>
+#include <Http/Message.h>
+#include <Http/MessagesExchange.h>
+#include <Http/MessagesResponse.h>
 
 #include <QObject>
 #include <QString>

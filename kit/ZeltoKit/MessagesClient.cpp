@@ -1,10 +1,10 @@
 #include "MessagesClient.h"
 
-#include "KeyRedaction.h"
-#include "MessagesRequest.h"
+#include "Conversation.h"
 
+#include <Http/KeyRedaction.h>
+#include <Http/MessagesRequest.h>
 #include <Platform/AnthropicEndpoint.h>
-#include <ZeltoKit/Conversation.h>
 
 #include <QJsonDocument>
 #include <QJsonObject>
