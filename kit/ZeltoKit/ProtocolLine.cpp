@@ -1,5 +1,7 @@
 #include "ProtocolLine.h"
 
+#include <Http/JsonText.h>
+
 #include <array>
 #include <cstring>
 
@@ -80,14 +82,30 @@ QByteArray ProtocolLine::format(Type type, const QString &payload)
     for (const auto &tw : typeWords) {
         if (tw.type != type)
             continue;
-        const QByteArray text = tw.hasPayload ? escape(payload).toUtf8() : QByteArray();
+        // Escaped in UTF-8, in one pass: the three escaped characters are ASCII, so no byte of a
+        // longer character can be taken for one, and a reply's piece is converted only once.
+        const QByteArray text = tw.hasPayload ? payload.toUtf8() : QByteArray();
         QByteArray line;
-        line.reserve(qsizetype(std::strlen(prefix) + std::strlen(tw.word)) + text.size() + 2);
+        line.reserve(qsizetype(std::strlen(prefix) + std::strlen(tw.word)) + text.size() + 18);
         line += prefix;
         line += tw.word;
         if (tw.hasPayload) {
             line += ':';
-            line += text;
+            qsizetype runStart = 0;
+            // findSpecial stops at more bytes than these three (quotes, other controls); those
+            // are copied as they are.
+            for (qsizetype i = JsonText::findSpecial(text); i < text.size(); i = JsonText::findSpecial(text, runStart)) {
+                line.append(text.constData() + runStart, i - runStart);
+                const char c = text[i];
+                if (c == '\\' || c == '\n' || c == '\r') {
+                    line += '\\';
+                    line += c == '\n' ? 'n' : c == '\r' ? 'r' : '\\';
+                } else {
+                    line += c;
+                }
+                runStart = i + 1;
+            }
+            line.append(text.constData() + runStart, text.size() - runStart);
         }
         line += '\n';
         return line;

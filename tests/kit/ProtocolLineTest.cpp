@@ -23,6 +23,11 @@ TEST(ProtocolLine, EscapingRoundTripsAnyPayload)
         {"trailing carriage return", QStringLiteral("done\r"), QStringLiteral("done\\r")},
         {"literal backslash-r", QStringLiteral("\\r"), QStringLiteral("\\\\r")},
         {"non-ASCII", QStringLiteral("caf\u00e9 \U0001F600 \u6f22"), QStringLiteral("caf\u00e9 \U0001F600 \u6f22")},
+        // Bytes a fast scan may stop at without their being escaped: quotes, tabs, other controls.
+        {"quotes, tabs and other controls pass through", QStringLiteral("say \"hi\"\t\x01 to\x1f all"),
+         QStringLiteral("say \"hi\"\t\x01 to\x1f all")},
+        {"escapes past the first eight bytes", QStringLiteral("0123456789\\abcdefgh\nijklmnopq\r\u00e9"),
+         QStringLiteral("0123456789\\\\abcdefgh\\nijklmnopq\\r\u00e9")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -31,6 +36,7 @@ TEST(ProtocolLine, EscapingRoundTripsAnyPayload)
         EXPECT_EQ(ProtocolLine::unescape(c.escaped), c.text);
         // Through a whole written line and back.
         QByteArray line = ProtocolLine::format(PT::AssistantChunk, c.text);
+        EXPECT_EQ(line, "ZELTO-CIL:ASSISTANT:CHUNK:" + c.escaped.toUtf8() + '\n');
         ASSERT_TRUE(line.endsWith('\n'));
         ASSERT_EQ(line.count('\n'), 1);
         line.chop(1);
