@@ -5,6 +5,7 @@
 #include <WindowManagement/AppState.h>
 #include <Services/Preferences.h>
 #include <support/TestServices.h>
+#include "ViewModels/Tree/RepositoryMenuModel.h"
 #include <support/ScriptedPrompter.h>
 #include "ViewModels/MainWindow/MainWindowViewModel.h"
 #include <Views/MainWindow/CommitDialog.h>
@@ -351,6 +352,19 @@ private Q_SLOTS:
             titles << action->text();
         QVERIFY2(titles.contains("Recent") && titles.contains("main") && titles.contains("Close Repository"),
                  qPrintable(titles.join(", ")));
+
+        // Choosing another folder of the recent list opens it in the window.
+        GitRepoFixture other;
+        other.write("b.txt", "b\n");
+        other.commitAll("initial");
+        RepositoryMenuModel::recordRecent(*m_prefs, other.path());
+        QAction *recent = nullptr;
+        for (QAction *action : menu->menu()->actions())
+            if (action->text() == QDir(other.path()).dirName())
+                recent = action;
+        QVERIFY(recent);
+        recent->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(model.repositoryPath() == other.path(), 20000);
     }
 
 private:

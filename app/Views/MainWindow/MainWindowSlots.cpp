@@ -8,6 +8,8 @@
 #include "ViewModels/ZeltoMode/TopicBoardModel.h"
 #include "Views/ZeltoMode/TopicBoardView.h"
 #include "Services/NetworkActivityTracker.h"
+#include "Services/NotificationCenter.h"
+#include "WindowManagement/NotificationNames.h"
 #include "Services/AppServices.h"
 #include "Services/Preferences.h"
 #include "Services/TipOfTheDayManager.h"
@@ -252,6 +254,10 @@ QWidget *createRepositoryMenu(MainWindowViewModel &model, QWidget *parent)
     };
     auto *dropdown = new RepositoryDropdown(model.services().preferences, state, parent);
     dropdown->setObjectName(QStringLiteral("repositoryMenu"));
+    // Posted like every other choice of a folder: each window listening for the name opens it.
+    QObject::connect(dropdown, &RepositoryDropdown::recentRepositoryChosen, &model, [&model](const QString &folder) {
+        model.services().notifications.post(NotificationNames::repositorySelected, folder);
+    });
     QObject::connect(&model, &MainWindowViewModel::repositoryChanged, dropdown, &RepositoryDropdown::refresh);
     QObject::connect(&model, &MainWindowViewModel::branchesChanged, dropdown, &RepositoryDropdown::refresh);
     QObject::connect(&model.services().preferences, &Preferences::changed, dropdown, [dropdown](const QString &key) {

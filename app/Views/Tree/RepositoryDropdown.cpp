@@ -1,6 +1,5 @@
 #include "RepositoryDropdown.h"
 
-#include "Services/NotificationCenter.h"
 #include "Services/Preferences.h"
 #include "ViewModels/MainWindow/MenuCommands.h"
 #include "Views/MainWindow/SymbolIcon.h"
@@ -159,8 +158,7 @@ void RepositoryDropdown::trigger(RepositoryMenuModel::Action action, const QStri
         Q_EMIT createBranchRequested();
         break;
     case A::openRecent:
-        // Every window listening for the name opens the folder itself.
-        NotificationCenter::shared().post(QStringLiteral("repositorySelected"), argument);
+        Q_EMIT recentRepositoryChosen(argument);
         break;
     case A::openRepository:
         Q_EMIT openRepositoryRequested();

@@ -37,6 +37,8 @@ Q_SIGNALS:
     void openRepositoryRequested();
     void createRepositoryRequested();
     void closeRepositoryRequested();
+    /// A folder of the recent list was chosen.
+    void recentRepositoryChosen(const QString &folder);
 
 private:
     RepositoryMenuModel::State currentState() const;
