@@ -168,7 +168,8 @@ void DetailView::rebuildContent()
         break;
     }
     case DetailContentKind::diff:
-        content = new DiffView(m_file, DiffViewModel::repositoryDiff(m_root, gitLogTo(m_services.logger)), *m_diffOptions);
+        content = new DiffView(m_file, DiffViewModel::repositoryDiff(m_root, gitLogTo(m_services.logger)), *m_diffOptions,
+                               &m_services.logger);
         break;
     case DetailContentKind::image:
         content = new ImageViewer(m_file);

@@ -31,10 +31,11 @@ QLabel *centred(const QString &text, QWidget *parent)
 
 } // namespace
 
-DiffView::DiffView(const QString &filePath, DiffLoader::GetDiff getDiff, DiffDisplayOptions &options,
+DiffView::DiffView(const QString &filePath, DiffLoader::GetDiff getDiff, DiffDisplayOptions &options, Logger *log,
                    QWidget *parent)
     : QWidget(parent),
       m_options(options),
+      m_log(log),
       m_model(new DiffViewModel(filePath, std::move(getDiff), this)),
       m_pages(new QStackedLayout),
       m_noChanges(new QWidget(this)),
@@ -218,7 +219,7 @@ void DiffView::rebuildContent()
             m_content = new OptimizedSideBySideView(diff, m_model->filePath(), m_diffPage);
             break;
         case DiffViewPresenter::Display::minimalSideBySide:
-            m_content = new MinimalSideBySideView(diff, m_model->filePath(), m_diffPage);
+            m_content = new MinimalSideBySideView(diff, m_model->filePath(), m_log, m_diffPage);
             break;
         }
     }

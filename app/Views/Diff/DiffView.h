@@ -10,6 +10,7 @@ class DiffLinesView;
 class DiffSummaryBar;
 class DiffSummaryModel;
 class DiffViewModel;
+class Logger;
 class QLabel;
 class QPushButton;
 class QStackedLayout;
@@ -21,8 +22,9 @@ class QStackedLayout;
 class DiffView : public QWidget {
     Q_OBJECT
 public:
-    /// A diff of `filePath` shown as `options` say (not owned; must outlive the view).
-    DiffView(const QString &filePath, DiffLoader::GetDiff getDiff, DiffDisplayOptions &options,
+    /// A diff of `filePath` shown as `options` say (not owned; must outlive the view); `log`
+    /// (optional, not owned) gets the views' diagnostics.
+    DiffView(const QString &filePath, DiffLoader::GetDiff getDiff, DiffDisplayOptions &options, Logger *log = nullptr,
              QWidget *parent = nullptr);
 
     DiffViewModel *viewModel() const { return m_model; }
@@ -51,6 +53,7 @@ private:
     void updateSummaryBar();
 
     DiffDisplayOptions &m_options;
+    Logger *m_log;
     DiffViewModel *m_model;
     DiffSummaryModel *m_summary = nullptr; ///< made once AI features are on
     DiffSummaryBar *m_summaryBar = nullptr;

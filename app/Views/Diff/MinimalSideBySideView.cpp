@@ -7,12 +7,14 @@
 #include <QFrame>
 #include <QHBoxLayout>
 
-MinimalSideBySideView::MinimalSideBySideView(const ProcessedDiff &diff, const QString &filePath, QWidget *parent)
-    : QWidget(parent), m_left(new DiffLinesView(false, this)), m_right(new DiffLinesView(false, this))
+MinimalSideBySideView::MinimalSideBySideView(const ProcessedDiff &diff, const QString &filePath, Logger *log,
+                                             QWidget *parent)
+    : QWidget(parent), m_left(new DiffLinesView(false, this)), m_right(new DiffLinesView(false, this)), m_log(log)
 {
     // Diagnostics only: they belong in the debug log, never on standard output.
-    Logger::shared().log(QStringLiteral("MinimalSideBySide rendering for: ") + QFileInfo(filePath).fileName(),
-                         LogLevel::debug, LogCategory::ui);
+    if (m_log)
+        m_log->log(QStringLiteral("MinimalSideBySide rendering for: ") + QFileInfo(filePath).fileName(), LogLevel::debug,
+                   LogCategory::ui);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -28,11 +30,13 @@ MinimalSideBySideView::MinimalSideBySideView(const ProcessedDiff &diff, const QS
 void MinimalSideBySideView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    Logger::shared().log(QStringLiteral("MinimalSideBySide onAppear"), LogLevel::debug, LogCategory::ui);
+    if (m_log)
+        m_log->log(QStringLiteral("MinimalSideBySide onAppear"), LogLevel::debug, LogCategory::ui);
 }
 
 void MinimalSideBySideView::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    Logger::shared().log(QStringLiteral("MinimalSideBySide onDisappear"), LogLevel::debug, LogCategory::ui);
+    if (m_log)
+        m_log->log(QStringLiteral("MinimalSideBySide onDisappear"), LogLevel::debug, LogCategory::ui);
 }
