@@ -1,7 +1,5 @@
 #include "FileManagerReveal.h"
 
-#include "Logger.h"
-
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -13,21 +11,20 @@
 namespace FileManagerReveal {
 
 namespace {
-void openHoldingFolder(const QString &path)
+void openHoldingFolder(const QString &path, const std::function<void(const QString &)> &failed)
 {
     const QString folder = QFileInfo(path).absolutePath();
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
-        Logger::shared().log(QStringLiteral("Could not show %1 in a file manager").arg(path), LogLevel::warning,
-                             LogCategory::fileOperations);
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)) && failed)
+        failed(QStringLiteral("No file manager could open the folder %1.").arg(folder));
 }
 } // namespace
 
-void showItem(const QString &path)
+void showItem(const QString &path, std::function<void(const QString &why)> failed)
 {
     const QString service = QStringLiteral("org.freedesktop.FileManager1");
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        openHoldingFolder(path);
+        openHoldingFolder(path, failed);
         return;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/FileManager1"),
@@ -35,10 +32,10 @@ void showItem(const QString &path)
     call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
     // Asynchronous: the file manager may first have to be started by the bus.
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 10000));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [watcher, path]() {
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [watcher, path, failed]() {
         watcher->deleteLater();
         if (QDBusPendingReply<> reply = *watcher; reply.isError())
-            openHoldingFolder(path);
+            openHoldingFolder(path, failed);
     });
 }
 

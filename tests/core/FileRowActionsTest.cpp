@@ -5,6 +5,7 @@
 #include "support/GitRepoFixture.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestServices.h"
+#include "support/WaitUntil.h"
 
 #include <QDir>
 #include <QFile>
@@ -154,6 +155,17 @@ TEST_F(RowActionsTest, AddToGitFailureShowsGitsOwnErrorAndDoesNotRefresh)
     EXPECT_EQ(tracker[0].success, true);
     EXPECT_EQ(tracker[0].message, "File added to Git");
     EXPECT_EQ(status("new.txt"), "A ");
+}
+
+TEST_F(RowActionsTest, ShowInFileManagerSaysWhyWhenNothingCouldShowTheFolder)
+{
+    // Tests run on the offscreen platform, which opens no folder, and with no file manager on a bus.
+    prompter.answerAlert(0);
+    actions->showInFileManager(item("a.txt"));
+    ASSERT_TRUE(waitUntil([&] { return !prompter.questions().isEmpty(); }));
+    const ScriptedPrompter::Question &asked = prompter.questions().last();
+    EXPECT_EQ(asked.title, QStringLiteral("Could Not Show in File Manager"));
+    EXPECT_TRUE(asked.message.contains(QDir(repo.path()).absolutePath())) << asked.message.toStdString();
 }
 
 TEST_F(RowActionsTest, NothingHappensWithoutARepository)

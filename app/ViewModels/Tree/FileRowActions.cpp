@@ -5,6 +5,7 @@
 #include "Git/GitignoreFile.h"
 #include "Models/NewFileTemplates.h"
 #include "Services/AtomicWrite.h"
+#include "Services/FileManagerReveal.h"
 #include "Services/Logger.h"
 #include "Services/NotificationCenter.h"
 #include "Services/Prompter.h"
@@ -12,6 +13,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 
 namespace {
 
@@ -315,6 +317,16 @@ void FileRowActions::addToGitignoreFromSection(const QString &path)
 }
 
 // --- Plan, refresh -----------------------------------------------------------------------
+
+void FileRowActions::showInFileManager(const FileItem &item)
+{
+    FileManagerReveal::showItem(item.url, [self = QPointer<FileRowActions>(this)](const QString &why) {
+        if (!self)
+            return;
+        self->m_logger.log(why, LogLevel::warning, LogCategory::fileOperations);
+        self->m_prompter.alert(QStringLiteral("Could Not Show in File Manager"), why, {kOK}, Prompter::Style::Warning);
+    });
+}
 
 void FileRowActions::revealPlan(const FileItem &item)
 {

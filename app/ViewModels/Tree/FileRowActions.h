@@ -48,6 +48,8 @@ public:
     void deleteFile(const FileItem &item);
     void addToGitignore(const FileItem &item);
     void revealPlan(const FileItem &item);
+    /// Shows the item in the desktop's file manager; says why when nothing could.
+    void showInFileManager(const FileItem &item);
     void refreshFolder(const FileItem &item);
 
     // Creation actions on a folder row.

@@ -3,7 +3,6 @@
 #include "Services/PreferenceDefaults.h"
 #include "FileRowDelegate.h"
 #include "ViewModels/Tree/FileTreeState.h"
-#include "Services/FileManagerReveal.h"
 #include "Services/Preferences.h"
 #include "ViewModels/Tree/FileRowActions.h"
 #include "ViewModels/Tree/FileTreeModel.h"
@@ -162,10 +161,6 @@ QMenu *FileTreeView::buildContextMenu(const QModelIndex &index, QWidget *parent)
 void FileTreeView::runAction(FileRowPresenter::Action action, const FileItem &item)
 {
     using A = FileRowPresenter::Action;
-    if (action == A::showInFileManager) {
-        FileManagerReveal::showItem(item.url);
-        return;
-    }
     if (action == A::copyPath) {
         QGuiApplication::clipboard()->setText(item.url);
         return;
@@ -183,7 +178,7 @@ void FileTreeView::runAction(FileRowPresenter::Action action, const FileItem &it
     case A::newFile: m_actions->createNewFile(item); break;
     case A::newFolder: m_actions->createNewFolder(item); break;
     case A::refreshFolder: m_actions->refreshFolder(item); break;
-    case A::showInFileManager:
+    case A::showInFileManager: m_actions->showInFileManager(item); break;
     case A::copyPath: break;
     }
 }
