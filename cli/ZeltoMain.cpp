@@ -42,7 +42,7 @@ SimpleAnthropicClient createClient(const GlobalOptions &options, Console &consol
     const QString key = lookupApiKey(options, environmentValue("ANTHROPIC_API_KEY"), keychain, console, output);
     SimpleAnthropicClient client(key, root, options.model, Clock::system(), replyLimit);
     // A reply's pieces are written as they are decoded and sent on once per arrival: a write
-    // per piece costs the stream a fifth of its time, and delays nothing a reader could see.
+    // per piece cost the stream up to a fifth of its time, and delays nothing a reader could see.
     client.setAfterEachArrival([&output] { output.flushText(); });
     return client;
 }

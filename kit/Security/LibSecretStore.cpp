@@ -76,13 +76,14 @@ const SecretSchema *schema()
     return &s;
 }
 
-// Takes the error (frees it) and words it for the user: what we tried, then the service's reason.
+// Words a failure for the user: what we tried, then the reason.
 SecretResult failure(const char *operation, const QString &reason)
 {
     return SecretResult::failure(QStringLiteral("Could not %1 the secret in the Secret Service keyring: %2")
                                      .arg(QString::fromLatin1(operation), reason));
 }
 
+// The same for the service's own error, which it takes (and frees).
 SecretResult failure(const char *operation, GError *error)
 {
     const QString reason = error ? QString::fromUtf8(error->message) : QStringLiteral("unknown error");
