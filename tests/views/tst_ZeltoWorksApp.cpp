@@ -95,6 +95,18 @@ private:
     std::unique_ptr<ZeltoWorksApp> app;
     QList<Notification> posted;
 
+    /// A main window on `repo`, given one committed file, once it shows that repository; null
+    /// when it never does.
+    ContentView *windowOn(GitRepoFixture &repo)
+    {
+        repo.write("a.txt", "a\n");
+        repo.commitAll("initial");
+        auto *content = qobject_cast<ContentView *>(app->newWindow(repo.path()));
+        if (!content || !QTest::qWaitFor([&] { return content->model().repositoryPath() == repo.path(); }, 20000))
+            return nullptr;
+        return content;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -193,12 +205,9 @@ private Q_SLOTS:
     {
         ScriptedPrompter prompter;
         GitRepoFixture repo;
-        repo.write("a.txt", "a\n");
-        repo.commitAll("initial");
-        QMainWindow *window = app->newWindow(repo.path());
-        auto *content = qobject_cast<ContentView *>(window);
+        ContentView *content = windowOn(repo);
         QVERIFY(content);
-        QTRY_VERIFY_WITH_TIMEOUT(content->model().repositoryPath() == repo.path(), 20000);
+        QMainWindow *window = content;
         closeOthers(window);
 
         // One owner per key in the whole window: menu bar, toolbar and repository menu together.
@@ -250,11 +259,9 @@ private Q_SLOTS:
     {
         ScriptedPrompter prompter;
         GitRepoFixture repo;
-        repo.write("a.txt", "a\n");
-        repo.commitAll("initial");
-        QMainWindow *window = app->newWindow(repo.path());
-        auto *content = qobject_cast<ContentView *>(window);
-        QTRY_VERIFY_WITH_TIMEOUT(content->model().repositoryPath() == repo.path(), 20000);
+        ContentView *content = windowOn(repo);
+        QVERIFY(content);
+        QMainWindow *window = content;
         closeOthers(window);
 
         QTest::keySequence(window, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
@@ -455,12 +462,9 @@ private Q_SLOTS:
     void theConsoleMenuItemOpensAConsoleOnTheFocusedWindowsRepository()
     {
         GitRepoFixture repo;
-        repo.write("a.txt", "a\n");
-        repo.commitAll("initial");
-        QMainWindow *window = app->newWindow(repo.path());
-        auto *content = qobject_cast<ContentView *>(window);
+        ContentView *content = windowOn(repo);
         QVERIFY(content);
-        QTRY_VERIFY_WITH_TIMEOUT(content->model().repositoryPath() == repo.path(), 20000);
+        QMainWindow *window = content;
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window));
         findAction(window, QStringLiteral("CLI Console Window"))->trigger();
