@@ -1,8 +1,9 @@
 #include "ReviewHandler.h"
 
 #include "SimpleAnthropicClient.h"
-#include "TextFile.h"
 #include "ToolError.h"
+
+#include <Platform/FileAccess.h>
 
 #include <QDir>
 #include <QDirIterator>
@@ -105,7 +106,7 @@ void ReviewHandler::reviewPath(const QString &path, ReviewType type, bool includ
     if (info.isDir())
         reviewDirectory(path, type, includeFixes);
     else
-        reviewFile(path, type, includeFixes);
+        reviewFile(path, info.absolutePath(), false, type, includeFixes);
 }
 
 void ReviewHandler::reviewDirectory(const QString &path, ReviewType type, bool includeFixes)
@@ -115,18 +116,28 @@ void ReviewHandler::reviewDirectory(const QString &path, ReviewType type, bool i
     m_output.showInfo(QStringLiteral("Found %1 code files to review").arg(files.size()));
     for (const QString &file : files) {
         m_output.showInfo(QStringLiteral("\n--- Reviewing: ") + file + QStringLiteral(" ---"));
-        reviewFile(file, type, includeFixes);
+        reviewFile(file, path, true, type, includeFixes);
     }
 }
 
-void ReviewHandler::reviewFile(const QString &path, ReviewType type, bool includeFixes)
+void ReviewHandler::reviewFile(const QString &path, const QString &folder, bool inWalk, ReviewType type,
+                               bool includeFixes)
 {
     m_output.showInfo(QStringLiteral("Reviewing file: ") + path);
-    if (QFileInfo(path).size() > maxFileSize) {
+    // Whatever is sent is what was read, from the opened file: a link to a key or to the
+    // process's environment, or a file whose size lies, never reaches the request.
+    const FileAccess::ReadResult read = FileAccess::readRegularFileWithin(path, folder, maxFileSize);
+    if (read.status == FileAccess::ReadResult::Status::tooLarge) {
         m_output.showWarning(QStringLiteral("Skipped %1: the file is larger than 1 MiB").arg(path));
         return;
     }
-    const QString content = TextFile::read(path);
+    if (read.status == FileAccess::ReadResult::Status::notRegular && inWalk) {
+        m_output.showWarning(QStringLiteral("Skipped %1: %2").arg(path, read.error));
+        return;
+    }
+    if (!read.ok())
+        throw ToolError(QStringLiteral("Cannot read file %1: %2").arg(path, read.error));
+    const QString content = FileAccess::decodeText(read.bytes);
     const QString prompt = reviewPrompt(type, includeFixes, path, content);
     if (m_options.dangerouslySkipPermissions)
         m_output.showWarning(skipPermissionsWarning());

@@ -9,9 +9,12 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace FileAccess {
@@ -36,18 +39,92 @@ QString kindOf(mode_t mode)
     return QStringLiteral("not a regular file");
 }
 
-} // namespace
+// The real location of `native`, every link followed; empty when it cannot be resolved.
+QByteArray realLocation(const QByteArray &native)
+{
+    char *resolved = ::realpath(native.constData(), nullptr);
+    if (!resolved)
+        return {};
+    QByteArray real(resolved);
+    std::free(resolved);
+    return real;
+}
 
-ReadResult readRegularFile(const QString &path, qint64 maxBytes)
+bool isInside(const QByteArray &folder, const QByteArray &path)
+{
+    if (folder == "/")
+        return path.startsWith('/');
+    return path == folder || (path.startsWith(folder) && path.at(folder.size()) == '/');
+}
+
+// The system folder a real location lies in ("/proc", "/sys", "/dev"), or null.
+const char *systemFolderOf(const QByteArray &real)
+{
+    for (const char *folder : {"/proc", "/sys", "/dev"}) {
+        if (isInside(QByteArray(folder), real))
+            return folder;
+    }
+    return nullptr;
+}
+
+// True for the kernel's own file systems: their "regular" files report no true size and hold
+// the state of processes and devices.
+bool isKernelFileSystem(int fd)
+{
+    struct statfs info {};
+    if (::fstatfs(fd, &info) != 0)
+        return false;
+    switch (static_cast<unsigned long>(info.f_type)) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case EFIVARFS_MAGIC:
+    case PSTOREFS_MAGIC:
+    case BPF_FS_MAGIC:
+        return true;
+    default:
+        return false;
+    }
+}
+
+ReadResult notRegular(const QString &why)
+{
+    ReadResult result;
+    result.status = ReadResult::Status::notRegular;
+    result.error = why;
+    return result;
+}
+
+ReadResult readGuarded(const QString &path, qint64 maxBytes, const QString *within)
 {
     ReadResult result;
     const QByteArray native = FileName::encode(path);
     struct stat info {};
     // Sockets cannot be opened at all; say what they are rather than "No such device".
-    if (::stat(native.constData(), &info) == 0 && !S_ISREG(info.st_mode)) {
-        result.status = ReadResult::Status::notRegular;
-        result.error = QStringLiteral("It is %1, not a regular file.").arg(kindOf(info.st_mode));
-        return result;
+    if (::stat(native.constData(), &info) == 0 && !S_ISREG(info.st_mode))
+        return notRegular(QStringLiteral("It is %1, not a regular file.").arg(kindOf(info.st_mode)));
+    const QByteArray real = realLocation(native);
+    if (!real.isEmpty()) {
+        if (const char *system = systemFolderOf(real))
+            return notRegular(QStringLiteral("It is a file of the system's %1 folder, not a regular file.")
+                                  .arg(QLatin1String(system)));
+    }
+    if (within) {
+        const QByteArray folder = realLocation(FileName::encode(*within));
+        if (real.isEmpty() || folder.isEmpty() || !isInside(folder, real)) {
+            if (real.isEmpty() && ::lstat(native.constData(), &info) != 0) {
+                result.error = systemError(errno);
+                return result;
+            }
+            return notRegular(real.isEmpty()
+                                  ? QStringLiteral("It is a symbolic link that leads nowhere.")
+                                  : QStringLiteral("It leads to %1, outside %2.")
+                                        .arg(FileName::display(FileName::decode(real)), FileName::display(*within)));
+        }
     }
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer forever.
     const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -62,9 +139,18 @@ ReadResult readRegularFile(const QString &path, qint64 maxBytes)
         return result;
     }
     if (!S_ISREG(info.st_mode)) {
-        result.status = ReadResult::Status::notRegular;
-        result.error = QStringLiteral("It is %1, not a regular file.").arg(kindOf(info.st_mode));
         ::close(fd);
+        return notRegular(QStringLiteral("It is %1, not a regular file.").arg(kindOf(info.st_mode)));
+    }
+    if (isKernelFileSystem(fd)) {
+        ::close(fd);
+        return notRegular(QStringLiteral("It is a file of the kernel's own file system, not a regular file."));
+    }
+    struct stat checked {};
+    if (!real.isEmpty()
+        && (::stat(real.constData(), &checked) != 0 || checked.st_dev != info.st_dev || checked.st_ino != info.st_ino)) {
+        ::close(fd);
+        result.error = QStringLiteral("The file was replaced while it was being opened.");
         return result;
     }
     result.size = info.st_size;
@@ -97,6 +183,18 @@ ReadResult readRegularFile(const QString &path, qint64 maxBytes)
     }
     result.status = ReadResult::Status::ok;
     return result;
+}
+
+} // namespace
+
+ReadResult readRegularFile(const QString &path, qint64 maxBytes)
+{
+    return readGuarded(path, maxBytes, nullptr);
+}
+
+ReadResult readRegularFileWithin(const QString &path, const QString &folder, qint64 maxBytes)
+{
+    return readGuarded(path, maxBytes, &folder);
 }
 
 bool isSymbolicLink(const QString &path)

@@ -14,7 +14,9 @@ struct ReadResult {
     enum class Status {
         ok,          ///< `bytes` holds the whole file
         tooLarge,    ///< a regular file over the cap; `bytes` holds its first `maxBytes` bytes
-        notRegular,  ///< a folder, FIFO, socket or device (also behind a link): nothing was read
+        notRegular,  ///< a folder, FIFO, socket or device (also behind a link), a file of the
+                     ///< system's /proc, /sys or /dev, or (readRegularFileWithin) a link that
+                     ///< leads out of the folder: nothing was read; `error` says which
         failed,      ///< missing, unreadable, or a read error; `error` says why
     };
     Status status = Status::failed;
@@ -29,9 +31,18 @@ struct ReadResult {
 constexpr qint64 kDefaultReadCap = 8 * 1024 * 1024;
 
 /// Reads `path` only when it is a regular file (links are followed to see what they point at),
-/// opened without blocking so a FIFO is refused instead of waited on. Never reads more than
+/// opened without blocking so a FIFO is refused instead of waited on. Files of the kernel's
+/// own file systems (/proc, /sys, /dev and their kin, wherever mounted) are refused: they claim
+/// to be regular files, but their sizes lie and their bytes are the process's secrets. The
+/// checks hold for the file actually opened, not only for the name. Never reads more than
 /// `maxBytes` bytes. Never throws.
 ReadResult readRegularFile(const QString &path, qint64 maxBytes = kDefaultReadCap);
+
+/// As readRegularFile(), and only when the file's real location (every link followed) lies
+/// inside `folder` (also resolved): a link planted in a stranger's folder that leads to a key
+/// or to the process's environment is refused as `notRegular`, its `error` naming where it
+/// leads.
+ReadResult readRegularFileWithin(const QString &path, const QString &folder, qint64 maxBytes = kDefaultReadCap);
 
 /// True when `path` itself is a symbolic link (not followed).
 bool isSymbolicLink(const QString &path);

@@ -1,4 +1,6 @@
 #include "ReviewHandler.h"
+#include "ZeltoRun.h"
+#include "support/FakeMessages.h"
 
 #include <QDir>
 #include <QFile>
@@ -77,4 +79,62 @@ TEST(ReviewHandler, PromptNamesTheFocusAndOptionalFixes)
     EXPECT_EQ(ReviewHandler::reviewPrompt(ReviewType::general, false, QStringLiteral("src//a.py"), QStringLiteral("x=1")),
               ReviewHandler::systemPrompt(ReviewType::general, false)
                   + QStringLiteral("\n\nFile: a.py\nPath: src//a.py\n\nContent:\n```\nx=1\n```\n\nPlease provide a detailed review."));
+}
+
+// A stranger's folder whose code files are links: to a private key outside it and to the
+// process's own environment (which holds the API key), beside a real file and a link that
+// stays inside. Only what stays inside is ever sent.
+TEST(ReviewHandler, FilesNamedByAPathAreReadOnlyWhereTheyReallyLie)
+{
+    QTemporaryDir home;
+    QTemporaryDir place;
+    const QString secret = place.filePath(QStringLiteral("id_rsa"));
+    touch(secret, "PRIVATE-KEY-BYTES");
+    const QString repo = place.filePath(QStringLiteral("repo"));
+    touch(repo + QStringLiteral("/src/ok.py"), "print('ok')\n");
+    ASSERT_TRUE(QFile::link(repo + QStringLiteral("/src/ok.py"), repo + QStringLiteral("/src/alias.py")));
+    ASSERT_TRUE(QFile::link(secret, repo + QStringLiteral("/src/settings.py")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/environ"), repo + QStringLiteral("/src/env.py")));
+
+    FakeHttpServer server;
+    for (int i = 0; i < 4; ++i)
+        server.enqueue(FakeMessages::stream(QStringLiteral("Fine.")));
+    QProcessEnvironment env = ZeltoRun::environment(home.path(), &server);
+    env.insert(QStringLiteral("ANTHROPIC_API_KEY"), QStringLiteral("test-key-in-the-environment"));
+
+    struct Case {
+        const char *name;
+        QStringList args;
+        int exitCode;
+        QString said; ///< on standard output or error
+    };
+    const Case cases[] = {
+        {"a folder: the two links that leave it are skipped and said", {QStringLiteral("review"), repo}, 0,
+         QStringLiteral("Skipped ") + repo + QStringLiteral("/src/env.py: It is a file of the system's /proc folder")},
+        {"a folder, the key", {QStringLiteral("review"), repo}, 0,
+         QStringLiteral("Skipped ") + repo + QStringLiteral("/src/settings.py: It leads to ") + secret},
+        {"a named link to a key", {QStringLiteral("review"), repo + QStringLiteral("/src/settings.py")}, 1,
+         QStringLiteral("It leads to ") + secret},
+        {"a named link to the environment", {QStringLiteral("review"), repo + QStringLiteral("/src/env.py")}, 1,
+         QStringLiteral("/proc folder")},
+        {"code --file through a link", {QStringLiteral("code"), QStringLiteral("tidy"), QStringLiteral("--file"),
+                                         repo + QStringLiteral("/src/settings.py")}, 1, QStringLiteral("outside")},
+        {"chat --file of the environment", {QStringLiteral("chat"), QStringLiteral("--file"),
+                                             QStringLiteral("/proc/self/environ")}, 1, QStringLiteral("/proc folder")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ZeltoRun r = ZeltoRun::run(c.args, env);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.standardError.toStdString();
+        EXPECT_TRUE(QString::fromUtf8(r.standardOutput + r.standardError).contains(c.said))
+            << (r.standardOutput + r.standardError).toStdString();
+    }
+    // Two folder reviews of the real file and the link beside it; nothing else was sent.
+    const QList<FakeHttpServer::Request> requests = server.requests();
+    EXPECT_EQ(requests.size(), 4);
+    for (const FakeHttpServer::Request &request : requests) {
+        EXPECT_TRUE(request.body.contains("print('ok')"));
+        EXPECT_FALSE(request.body.contains("PRIVATE-KEY-BYTES"));
+        EXPECT_FALSE(request.body.contains("test-key-in-the-environment"));
+    }
 }

@@ -76,6 +76,52 @@ TEST(FileAccess, ReadsOnlyRegularFilesWithoutBlockingOrOverrunningTheCap)
     }
 }
 
+// The kernel's files claim to be regular and empty, and hold the process's environment (with
+// its keys); a link in a stranger's folder may lead to one, or to a key beside the folder.
+TEST(FileAccess, NeverReadsTheKernelsFilesOrALinkThatLeavesItsFolder)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("repo");
+    QDir().mkpath(folder + "/src");
+    writeBytes(dir.filePath("id_rsa"), "PRIVATE");
+    writeBytes(folder + "/src/ok.py", "ok");
+    ASSERT_TRUE(QFile::link(folder + "/src/ok.py", folder + "/alias.py"));
+    ASSERT_TRUE(QFile::link(dir.filePath("id_rsa"), folder + "/settings.py"));
+    ASSERT_TRUE(QFile::link("/proc/self/environ", folder + "/env.py"));
+    ASSERT_TRUE(QFile::link("/sys/kernel/mm/transparent_hugepage/enabled", folder + "/sys.py"));
+    ASSERT_TRUE(QFile::link(dir.filePath("gone"), folder + "/dangling.py"));
+
+    struct Case {
+        const char *path;
+        Status anywhere; ///< readRegularFile
+        Status within;   ///< readRegularFileWithin(path, folder)
+        const char *error; ///< part of the error of the second
+    };
+    const Case cases[] = {
+        {"src/ok.py", Status::ok, Status::ok, ""},
+        {"alias.py", Status::ok, Status::ok, ""},
+        {"settings.py", Status::ok, Status::notRegular, "outside"},
+        {"env.py", Status::notRegular, Status::notRegular, "/proc"},
+        {"/proc/self/environ", Status::notRegular, Status::notRegular, "/proc"},
+        {"/proc/self/status", Status::notRegular, Status::notRegular, "/proc"},
+        {"dangling.py", Status::failed, Status::notRegular, "leads nowhere"},
+        {"missing.py", Status::failed, Status::failed, "No such file"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        const QString path = QDir(folder).filePath(c.path);
+        EXPECT_EQ(FileAccess::readRegularFile(path).status, c.anywhere);
+        const FileAccess::ReadResult read = FileAccess::readRegularFileWithin(path, folder);
+        EXPECT_EQ(read.status, c.within);
+        EXPECT_TRUE(read.error.contains(c.error)) << qPrintable(read.error);
+        if (read.status != Status::ok)
+            EXPECT_TRUE(read.bytes.isEmpty());
+    }
+    // Where /sys exists, its files are refused the same way, by name and by file system.
+    if (QFileInfo::exists("/sys/kernel/mm/transparent_hugepage/enabled"))
+        EXPECT_EQ(FileAccess::readRegularFile(folder + "/sys.py").status, Status::notRegular);
+}
+
 TEST(FileAccess, AtomicWriteReplacesRegularFilesAndRefusesLinksAndSpecialFiles)
 {
     QTemporaryDir dir;
