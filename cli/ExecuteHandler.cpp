@@ -95,8 +95,10 @@ void ExecuteHandler::executeSpec(const QString &specPath)
 
     const QStringList files = engine.modifiedFiles();
     m_output.showNotice(QStringLiteral("Files written: %1").arg(files.size()));
+    // The engine names files by their real location, so compare against the real root.
+    const QDir realRoot(QFileInfo(root).canonicalFilePath());
     for (const QString &file : files)
-        m_output.showNotice(QStringLiteral("  ") + QDir(root).relativeFilePath(file));
+        m_output.showNotice(QStringLiteral("  ") + realRoot.relativeFilePath(file));
 
     using Kind = SpecExecutionEngine::Outcome::Kind;
     switch (outcome->kind) {

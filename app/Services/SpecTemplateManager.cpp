@@ -3,6 +3,7 @@
 #include "AtomicWrite.h"
 #include "SpecsFolder.h"
 
+#include <Execution/ConfinedPath.h>
 #include <Models/SpecCatalogue.h>
 #include <Models/SpecFileNames.h>
 #include <Platform/FileAccess.h>
@@ -227,12 +228,15 @@ Expected<QString, SpecWriteError> SpecTemplateManager::preparedFolder(const QStr
     const Expected<QString, SpecWriteError> folder = specsFolder(repositoryRoot);
     if (!folder)
         return folder;
-    if (!QDir().mkpath(folder.value()))
-        return SpecWriteError{QStringLiteral("The specs folder %1 could not be created.").arg(folder.value())};
-    // mkpath follows links; check again now that every part of the path exists.
-    if (!SpecsFolder::staysInside(repositoryRoot, folder.value()))
-        return SpecWriteError{QStringLiteral("The specs folder %1 leads outside the repository.").arg(folder.value())};
-    return folder;
+    // Every part is checked before anything is made, and made at its real location, so a link
+    // planted in the repository cannot have the folder made elsewhere.
+    const QString root = QDir::cleanPath(repositoryRoot);
+    const ConfinedPath made = ConfinedPath::makeFolders(root, QDir(root).relativeFilePath(folder.value()));
+    if (!made.accepted())
+        return SpecWriteError{QStringLiteral("The specs folder %1 was not created: %2").arg(folder.value(), made.refusal)};
+    // Kept under the repository path as the caller spelled it, which the window compares against.
+    const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
+    return QString(root + made.absolutePath.mid(canonicalRoot.size()));
 }
 
 SpecTemplateManager::Result SpecTemplateManager::createSpecFile(const QString &taskName,

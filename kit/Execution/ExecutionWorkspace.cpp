@@ -3,16 +3,54 @@
 #include "ConfinedPath.h"
 
 #include <Platform/FileAccess.h>
+#include <Platform/FileName.h>
 
+#include <QCryptographicHash>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <algorithm>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray digest(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
+QString files(qsizetype count)
+{
+    return count == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(count);
+}
+
+bool exists(const QString &path)
+{
+    struct stat info {};
+    return ::lstat(FileName::encode(path).constData(), &info) == 0;
+}
+
+} // namespace
+
+QString ExecutionWorkspace::RevertReport::summary() const
+{
+    QString text = QStringLiteral("Restored ") + files(restored);
+    if (!kept.isEmpty())
+        text += QStringLiteral("; kept ") + files(kept.size())
+            + (kept.size() == 1 ? QStringLiteral(" as it is: ") : QStringLiteral(" as they are: "))
+            + kept.join(QStringLiteral(", "));
+    if (!failed.isEmpty())
+        text += QStringLiteral("; could not put back ") + files(failed.size()) + QStringLiteral(": ")
+            + failed.join(QStringLiteral("; "));
+    return text;
+}
 
 ExecutionWorkspace::ExecutionWorkspace(QString repositoryRoot)
     : m_root(std::move(repositoryRoot))
 {
-    // Paths are resolved against the canonical root; folders are compared against it too.
+    // Real locations are compared against the canonical root.
     const QString canonical = QFileInfo(m_root).canonicalFilePath();
     if (!canonical.isEmpty())
         m_root = canonical;
@@ -25,16 +63,15 @@ ExecutionWorkspace::WriteOutcome ExecutionWorkspace::write(const FileBlock &bloc
     if (!target.accepted())
         return {WriteOutcome::Status::refused, QString(), target.refusal};
     const QString path = target.absolutePath;
+    const bool existed = exists(path);
 
-    if (!m_snapshots.contains(path)) {
-        const QFileInfo info(path);
-        if (!info.exists()) {
-            m_snapshots.insert(path, std::nullopt);
-        } else {
+    if (!m_index.contains(path)) {
+        Entry entry{path, std::nullopt, QByteArray()};
+        if (existed) {
             const FileAccess::ReadResult before = FileAccess::readRegularFile(path, kSnapshotCap);
             switch (before.status) {
             case FileAccess::ReadResult::Status::ok:
-                m_snapshots.insert(path, before.bytes);
+                entry.before = before.bytes;
                 break;
             case FileAccess::ReadResult::Status::tooLarge:
                 return {WriteOutcome::Status::refused, QString(),
@@ -46,52 +83,88 @@ ExecutionWorkspace::WriteOutcome ExecutionWorkspace::write(const FileBlock &bloc
                         QStringLiteral("Could not read %1 before writing it: %2").arg(path, before.error)};
             }
         }
-        m_order.append(path);
+        m_index.insert(path, m_entries.size());
+        m_entries.append(entry);
     }
 
-    // Create the missing folders one by one, so each one we made is known for the revert.
+    // The folder is made at its real location, each missing level checked and remembered for
+    // the revert.
     const QString folder = QFileInfo(path).path();
-    QStringList missing;
-    for (QString f = folder; !QFileInfo::exists(f) && f.size() > m_root.size(); f = QFileInfo(f).path())
-        missing.prepend(f);
-    for (const QString &f : missing) {
-        if (!QDir().mkdir(f))
-            return {WriteOutcome::Status::failed, QString(), QStringLiteral("Could not create the folder %1").arg(f)};
-        m_createdFolders.append(f);
+    if (folder != m_root) {
+        const ConfinedPath made =
+            ConfinedPath::makeFolders(m_root, folder.mid(m_root.size() + 1), &m_createdFolders);
+        if (!made.accepted())
+            return {WriteOutcome::Status::failed, QString(), QStringLiteral("Could not write %1: %2").arg(path, made.refusal)};
     }
 
-    if (const std::optional<QString> failure = FileAccess::writeAtomically(path, block.content.toUtf8()))
+    const QByteArray bytes = block.content.toUtf8();
+    if (const std::optional<QString> failure = FileAccess::writeAtomically(path, bytes))
         return {WriteOutcome::Status::failed, QString(), QStringLiteral("Could not write %1: %2").arg(path, *failure)};
-    return {WriteOutcome::Status::written, path, QString()};
+    m_entries[m_index.value(path)].written = digest(bytes);
+    return {WriteOutcome::Status::written, path, QString(), !existed};
 }
 
 QStringList ExecutionWorkspace::writtenFiles() const
 {
     QMutexLocker locker(&m_lock);
-    return m_order;
+    QStringList paths;
+    for (const Entry &entry : m_entries) {
+        if (!entry.written.isEmpty())
+            paths.append(entry.path);
+    }
+    return paths;
 }
 
-QStringList ExecutionWorkspace::revert()
+ExecutionWorkspace::RevertReport ExecutionWorkspace::revert()
 {
     QMutexLocker locker(&m_lock);
-    QStringList failures;
-    for (const QString &path : std::as_const(m_order)) {
-        const std::optional<QByteArray> &before = m_snapshots.value(path);
-        if (before) {
-            if (const std::optional<QString> failure = FileAccess::writeAtomically(path, *before))
-                failures.append(QStringLiteral("%1: %2").arg(path, *failure));
-        } else if (QFileInfo(path).isSymLink() || QFileInfo::exists(path)) {
-            QFile file(path);
-            if (!file.remove())
-                failures.append(QStringLiteral("%1: %2").arg(path, file.errorString()));
+    RevertReport report;
+    const QDir root(m_root);
+    for (const Entry &entry : std::as_const(m_entries)) {
+        if (entry.written.isEmpty())
+            continue; // never written: nothing of the run's to take back
+        const QString shown = root.relativeFilePath(entry.path);
+        const ConfinedPath again = ConfinedPath::recheck(m_root, entry.path);
+        if (!again.accepted()) {
+            report.kept.append(QStringLiteral("%1 (%2)").arg(shown, again.refusal));
+            continue;
         }
+        // Only what the run left there is taken back; a later edit, or a removal, is the user's.
+        if (!exists(entry.path)) {
+            if (entry.before)
+                report.kept.append(QStringLiteral("%1 (deleted since the run)").arg(shown));
+            else
+                ++report.restored;
+            continue;
+        }
+        const FileAccess::ReadResult now = FileAccess::readRegularFile(entry.path, kSnapshotCap);
+        if (now.status == FileAccess::ReadResult::Status::failed) {
+            report.failed.append(QStringLiteral("%1: %2").arg(shown, now.error));
+            continue;
+        }
+        if (!now.ok() || digest(now.bytes) != entry.written) {
+            report.kept.append(QStringLiteral("%1 (changed since the run)").arg(shown));
+            continue;
+        }
+        if (entry.before) {
+            if (const std::optional<QString> failure = FileAccess::writeAtomically(entry.path, *entry.before)) {
+                report.failed.append(QStringLiteral("%1: %2").arg(shown, *failure));
+                continue;
+            }
+        } else if (::unlink(FileName::encode(entry.path).constData()) != 0) {
+            report.failed.append(QStringLiteral("%1: %2").arg(shown, QString::fromLocal8Bit(std::strerror(errno))));
+            continue;
+        }
+        ++report.restored;
     }
-    // Deepest first; a folder that still holds something (a file the user made meanwhile)
-    // stays, which rmdir() guarantees.
-    for (auto it = m_createdFolders.crbegin(); it != m_createdFolders.crend(); ++it)
-        QDir().rmdir(*it);
-    m_order.clear();
-    m_snapshots.clear();
+    // Deepest first; a folder that still holds something (a file the user made meanwhile, or a
+    // kept file) stays, which rmdir() guarantees; one that became a link is not followed.
+    for (auto it = m_createdFolders.crbegin(); it != m_createdFolders.crend(); ++it) {
+        if (ConfinedPath::recheck(m_root, *it).accepted())
+            ::rmdir(FileName::encode(*it).constData());
+    }
+    m_entries.clear();
+    m_index.clear();
     m_createdFolders.clear();
-    return failures;
+    return report;
 }

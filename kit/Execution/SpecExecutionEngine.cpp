@@ -201,30 +201,29 @@ void SpecExecutionEngine::writeNextBlock(quint64 run)
     std::shared_ptr<ExecutionWorkspace> workspace = m_workspace;
     onWorker(
         this, [workspace, block]() { return workspace->write(block); },
-        [this, run, block](ExecutionWorkspace::WriteOutcome outcome) {
-            blockDone(run, block, static_cast<int>(outcome.status), outcome.absolutePath, outcome.reason);
-        });
+        [this, run, block](ExecutionWorkspace::WriteOutcome outcome) { blockDone(run, block, outcome); });
 }
 
-void SpecExecutionEngine::blockDone(quint64 run, const FileBlock &block, int status, const QString &path,
-                                    const QString &reason)
+void SpecExecutionEngine::blockDone(quint64 run, const FileBlock &block, const ExecutionWorkspace::WriteOutcome &outcome)
 {
     if (run != m_run || !m_executing)
         return;
-    switch (static_cast<ExecutionWorkspace::WriteOutcome::Status>(status)) {
+    switch (outcome.status) {
     case ExecutionWorkspace::WriteOutcome::Status::written:
-        if (!m_modifiedFiles.contains(path))
-            m_modifiedFiles.append(path);
-        addLog(QStringLiteral("Modified file: ") + block.path, ExecutionLogEntry::LogType::fileOperation);
-        Q_EMIT fileWritten(path);
+        if (!m_modifiedFiles.contains(outcome.absolutePath))
+            m_modifiedFiles.append(outcome.absolutePath);
+        addLog((outcome.created ? QStringLiteral("Created file: ") : QStringLiteral("Modified file: ")) + block.path,
+               ExecutionLogEntry::LogType::fileOperation);
+        Q_EMIT fileWritten(outcome.absolutePath);
         break;
     case ExecutionWorkspace::WriteOutcome::Status::refused:
         // A refused block is the model's mistake, not the run's: skip it and go on.
-        addLog(QStringLiteral("Refused file: ") + printable(block.path), ExecutionLogEntry::LogType::warning, reason);
+        addLog(QStringLiteral("Refused file: ") + printable(block.path), ExecutionLogEntry::LogType::warning,
+               outcome.reason);
         break;
     case ExecutionWorkspace::WriteOutcome::Status::failed:
         m_pendingBlocks.clear();
-        finish(Outcome::Kind::failed, reason);
+        finish(Outcome::Kind::failed, outcome.reason);
         return;
     }
     if (m_cancelled) {
@@ -291,16 +290,18 @@ void SpecExecutionEngine::revert()
     std::shared_ptr<ExecutionWorkspace> workspace = m_workspace;
     onWorker(
         this, [workspace]() { return workspace->revert(); },
-        [this](QStringList failures) {
+        [this](ExecutionWorkspace::RevertReport report) {
             m_reverting = false;
             m_modifiedFiles.clear();
-            if (failures.isEmpty())
-                addLog(QStringLiteral("All changes reverted"), ExecutionLogEntry::LogType::warning);
+            if (report.complete())
+                addLog(QStringLiteral("All changes reverted"), ExecutionLogEntry::LogType::warning, report.summary());
             else
-                addLog(QStringLiteral("Some changes could not be reverted"), ExecutionLogEntry::LogType::error,
-                       failures.join(QLatin1Char('\n')));
+                addLog(report.failed.isEmpty() ? QStringLiteral("Some files were kept as they are")
+                                               : QStringLiteral("Some changes could not be reverted"),
+                       report.failed.isEmpty() ? ExecutionLogEntry::LogType::warning : ExecutionLogEntry::LogType::error,
+                       report.summary());
             Q_EMIT changed();
-            Q_EMIT revertFinished(failures);
+            Q_EMIT revertFinished(report);
         });
 }
 

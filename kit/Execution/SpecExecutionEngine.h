@@ -2,6 +2,7 @@
 
 #include "ExecutionLogEntry.h"
 #include "ExecutionTransport.h"
+#include "ExecutionWorkspace.h"
 #include "FileBlock.h"
 
 #include <QList>
@@ -12,7 +13,6 @@
 #include <memory>
 
 class Clock;
-class ExecutionWorkspace;
 
 /// Carries out a spec file with a model in request rounds: it sends the spec with a fixed
 /// system prompt, asks for a plan, keeps the conversation going, writes the file blocks of
@@ -57,7 +57,8 @@ public:
     /// Asks the run to stop: no further request is sent, and the reply in flight is counted
     /// but none of its files are written.
     void cancel();
-    /// Puts back what the latest run wrote (see ExecutionWorkspace::revert), on a worker;
+    /// Puts back what the latest run wrote (see ExecutionWorkspace::revert: a file changed
+    /// since the run is kept), on a worker; the log counts what was restored and kept, and
     /// revertFinished() follows. Ignored while a run or a revert is under way.
     void revert();
 
@@ -68,7 +69,7 @@ public:
     int roundTrips() const { return m_roundTrips; }
     qint64 inputTokens() const { return m_inputTokens; }
     qint64 outputTokens() const { return m_outputTokens; }
-    /// Absolute paths of the files written in the latest run, in order of first write.
+    /// Real locations of the files written in the latest run, in order of first write.
     QStringList modifiedFiles() const { return m_modifiedFiles; }
     QList<ExecutionLogEntry> executionLog() const { return m_log; }
     /// The conversation of the latest run, the opening request first.
@@ -91,15 +92,15 @@ Q_SIGNALS:
     void fileWritten(const QString &path);
     /// The run ended; isExecuting() is already false.
     void finished(const SpecExecutionEngine::Outcome &outcome);
-    /// A revert ended; `failures` names the files that could not be put back.
-    void revertFinished(const QStringList &failures);
+    /// A revert ended: what was restored, what was kept as it is, what could not be put back.
+    void revertFinished(const ExecutionWorkspace::RevertReport &report);
 
 private:
     void specRead(quint64 run, const QString &text, const QString &error);
     void sendRound();
     void replyArrived(quint64 run, const ExecutionReply &reply);
     void writeNextBlock(quint64 run);
-    void blockDone(quint64 run, const FileBlock &block, int status, const QString &path, const QString &reason);
+    void blockDone(quint64 run, const FileBlock &block, const ExecutionWorkspace::WriteOutcome &outcome);
     void afterBlocks();
     void finish(Outcome::Kind kind, const QString &error = QString());
     void addLog(const QString &message, ExecutionLogEntry::LogType type,
@@ -128,3 +129,4 @@ private:
 };
 
 Q_DECLARE_METATYPE(SpecExecutionEngine::Outcome)
+Q_DECLARE_METATYPE(ExecutionWorkspace::RevertReport)

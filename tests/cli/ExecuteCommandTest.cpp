@@ -42,9 +42,11 @@ protected:
 
 TEST_F(ExecuteCommand, WritesOnlyInsideTheSpecsRepositoryAndSucceedsOnCompletion)
 {
+    // A committed link into the git directory, which git checks out without complaint.
+    ASSERT_TRUE(QFile::link(QStringLiteral(".git"), repo + QStringLiteral("/notes")));
     server.enqueue(FakeMessages::stream(QStringLiteral(
         "Plan.\n```file:src/login.js\nexport const login = 1;\n```\n```file:../outside.txt\nx\n```\n"
-        "```file:.git/hooks/post-checkout\nrm -rf ~\n```")));
+        "```file:.git/hooks/post-checkout\nrm -rf ~\n```\n```file:notes/config\n[core]\n\tfsmonitor = touch pwned\n```")));
     server.enqueue(FakeMessages::stream(QStringLiteral("Task complete.")));
     const ZeltoRun r = run({QStringLiteral("execute"), spec, QStringLiteral("--provider"), QStringLiteral("anthropic"),
                             QStringLiteral("--optimize-context")});
@@ -52,10 +54,12 @@ TEST_F(ExecuteCommand, WritesOnlyInsideTheSpecsRepositoryAndSucceedsOnCompletion
     EXPECT_EQ(readAll(repo + QStringLiteral("/src/login.js")), QByteArray("export const login = 1;\n"));
     EXPECT_FALSE(QFile::exists(work.filePath(QStringLiteral("outside.txt"))));
     EXPECT_FALSE(QFile::exists(repo + QStringLiteral("/.git/hooks/post-checkout")));
+    EXPECT_FALSE(QFile::exists(repo + QStringLiteral("/.git/config")));
     const QString out = QString::fromUtf8(r.standardOutput);
-    EXPECT_TRUE(out.contains(QStringLiteral("Modified file: src/login.js"))) << r.standardOutput.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("Created file: src/login.js"))) << r.standardOutput.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("Files written: 1\n  src/login.js"))) << r.standardOutput.toStdString();
     EXPECT_TRUE(QString::fromUtf8(r.standardOutput + r.standardError).contains(QStringLiteral("Refused file: ../outside.txt")));
+    EXPECT_TRUE(QString::fromUtf8(r.standardOutput + r.standardError).contains(QStringLiteral("Refused file: notes/config")));
 
     ASSERT_EQ(server.requests().size(), 2);
     const QJsonObject first = FakeMessages::body(server.requests().at(0));

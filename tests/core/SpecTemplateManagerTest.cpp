@@ -2,6 +2,7 @@
 #include <Platform/FileAccess.h>
 #include <Services/Preferences.h>
 #include <Services/SpecTemplateManager.h>
+#include <ViewModels/Specs/TemplateCustomizationViewModel.h>
 
 #include <QDir>
 #include <QFile>
@@ -233,4 +234,43 @@ TEST_F(SpecWriter, TheRepositoryCustomisedTemplateWinsUnlessItLeadsOutside)
     QFile::link(secret, custom + "/roadmap.md");
     EXPECT_NE(SpecTemplateManager::templateContent("roadmap", repo), "secret");
     EXPECT_TRUE(SpecTemplateManager::templateContent("roadmap", repo).contains("{{FOCUS}}"));
+}
+
+// A repository that commits ".zeltoworks" (or a folder below it) as a link: the template and
+// backup folders are checked to the end before anything is made, and never made where a link
+// out leads. A link that stays inside is an ordinary way in.
+TEST_F(SpecWriter, TemplateFoldersAreNeverMadeThroughALinkThatLeadsOut)
+{
+    struct Layout {
+        const char *name;
+        const char *link;      ///< the link inside the repository
+        bool leadsOut;         ///< to the folder outside, else to "inside" in the repository
+        bool backupRefused;
+        bool templatesRefused;
+    };
+    const Layout layouts[] = {
+        {"the settings folder leads out", ".zeltoworks", true, true, true},
+        {"the templates folder leads out", ".zeltoworks/templates", true, false, true},
+        {"the backups folder leads out", ".zeltoworks/template-backups", true, true, false},
+        {"the settings folder stays inside", ".zeltoworks", false, false, false},
+    };
+    for (const Layout &l : layouts) {
+        SCOPED_TRACE(l.name);
+        QTemporaryDir place;
+        const QString root = place.filePath("repo");
+        const QString outside = place.filePath("outside");
+        QDir().mkpath(root + "/inside");
+        QDir().mkpath(outside);
+        QDir().mkpath(QFileInfo(root + '/' + l.link).path());
+        ASSERT_TRUE(QFile::link(l.leadsOut ? outside : root + "/inside", root + '/' + l.link));
+
+        const TemplateCustomizationViewModel::Backup backup =
+            TemplateCustomizationViewModel::writeBackup(root, QDateTime::currentDateTimeUtc(), "record");
+        const QString written = TemplateCustomizationViewModel::writeTemplates(root, {{"bug-fix", "custom\n"}});
+        EXPECT_EQ(!backup.error.isEmpty(), l.backupRefused) << qPrintable(backup.error);
+        EXPECT_EQ(!written.isEmpty(), l.templatesRefused) << qPrintable(written);
+        EXPECT_TRUE(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+        if (!l.leadsOut)
+            EXPECT_EQ(bytesOf(root + "/inside/templates/bug-fix.md"), "custom\n");
+    }
 }

@@ -191,14 +191,23 @@ TEST(SpecExecutionEngine, AFailureMidRunKeepsWhatWasWrittenAndRevertPutsItBack)
     EXPECT_EQ(run.engine.modifiedFiles().size(), 2);
     EXPECT_EQ(readAll(run.repo + QStringLiteral("/notes.txt")), QByteArray("after\n"));
 
+    // The log tells a file the run made from one it changed.
+    QStringList fileLines;
+    for (const ExecutionLogEntry &e : run.engine.executionLog()) {
+        if (e.type == LogType::fileOperation)
+            fileLines.append(e.message);
+    }
+    EXPECT_EQ(fileLines, (QStringList{QStringLiteral("Modified file: notes.txt"), QStringLiteral("Created file: lib/new.c")}));
+
     QSignalSpy reverted(&run.engine, &SpecExecutionEngine::revertFinished);
     run.engine.revert();
     ASSERT_TRUE(reverted.wait(5000));
-    EXPECT_TRUE(reverted.first().at(0).toStringList().isEmpty());
+    EXPECT_TRUE(reverted.first().at(0).value<ExecutionWorkspace::RevertReport>().complete());
     EXPECT_EQ(readAll(run.repo + QStringLiteral("/notes.txt")), QByteArray("before\n"));
     EXPECT_FALSE(QFileInfo::exists(run.repo + QStringLiteral("/lib")));
     EXPECT_TRUE(run.engine.modifiedFiles().isEmpty());
     EXPECT_EQ(run.engine.executionLog().last().message, QStringLiteral("All changes reverted"));
+    EXPECT_EQ(run.engine.executionLog().last().details, QStringLiteral("Restored 2 files"));
 }
 
 TEST(SpecExecutionEngine, ASpecThatCannotBeReadFailsBeforeAnyRequest)

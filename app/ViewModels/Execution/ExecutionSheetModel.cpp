@@ -38,17 +38,19 @@ ExecutionSheetModel::ExecutionSheetModel(SpecExecutionEngine &engine, AnthropicC
             m_refresh();
         Q_EMIT changed();
     });
-    connect(&engine, &SpecExecutionEngine::revertFinished, this, [this](const QStringList &failures) {
-        if (m_refresh)
-            m_refresh();
-        if (failures.isEmpty()) {
-            Q_EMIT changed();
-            Q_EMIT closeRequested();
-            return;
-        }
-        m_error = QStringLiteral("Could not put back: ") + failures.join(QStringLiteral("; "));
-        Q_EMIT changed();
-    });
+    connect(&engine, &SpecExecutionEngine::revertFinished, this,
+            [this](const ExecutionWorkspace::RevertReport &report) {
+                if (m_refresh)
+                    m_refresh();
+                if (report.complete()) {
+                    Q_EMIT changed();
+                    Q_EMIT closeRequested();
+                    return;
+                }
+                // The sheet stays open so the user reads which files were left as they are.
+                m_error = report.summary();
+                Q_EMIT changed();
+            });
     if (m_client) {
         connect(m_client, &AnthropicClient::isAuthenticatedChanged, this, [this](bool authenticated) {
             if (authenticated && m_error.startsWith(QLatin1String("API key not configured")))
@@ -102,7 +104,14 @@ bool ExecutionSheetModel::canDiscard() const
 
 bool ExecutionSheetModel::canKeep() const
 {
-    return canDiscard();
+    // With nothing written (every block refused, or all put back) the button closes the
+    // sheet, so one button always does.
+    return m_done ? canClose() : canDiscard();
+}
+
+QString ExecutionSheetModel::keepTitle() const
+{
+    return engine().modifiedFiles().isEmpty() ? QStringLiteral("Close") : QStringLiteral("Keep Changes");
 }
 
 QString ExecutionSheetModel::startTitle() const

@@ -36,7 +36,10 @@ public:
     bool canClose() const;
     bool canCancel() const;
     bool canDiscard() const;
+    /// Once the run is done, the trailing button keeps the written files and closes the sheet;
+    /// titled "Close" when there is nothing to keep.
     bool canKeep() const;
+    QString keepTitle() const;
     QString startTitle() const;
     QString cancelTitle() const;
 
@@ -57,7 +60,8 @@ public:
 
 Q_SIGNALS:
     void changed();
-    /// The sheet may close now (after Discard finished).
+    /// The sheet may close now (after Discard put every file back; when some were kept the
+    /// sheet stays open and errorText() says which).
     void closeRequested();
 
 private:

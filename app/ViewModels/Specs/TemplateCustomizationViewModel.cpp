@@ -1,5 +1,6 @@
 #include "TemplateCustomizationViewModel.h"
 
+#include <Execution/ConfinedPath.h>
 #include <Models/SpecCatalogue.h>
 #include <Platform/Clock.h>
 #include <Platform/FileAccess.h>
@@ -217,15 +218,15 @@ TemplateCustomizationViewModel::Backup TemplateCustomizationViewModel::writeBack
 {
     Backup backup;
     const QString root = QDir::cleanPath(repositoryRoot);
-    const QString parent = root + QStringLiteral("/.zeltoworks/template-backups");
-    if (!QDir().mkpath(parent)) {
-        backup.error = QStringLiteral("The folder %1 could not be created.").arg(parent);
+    // Checked to the end before anything is made: a planted ".zeltoworks" link must not have
+    // folders made where it leads.
+    const ConfinedPath backups = ConfinedPath::makeFolders(root, QStringLiteral(".zeltoworks/template-backups"));
+    if (!backups.accepted()) {
+        backup.error = QStringLiteral("The folder %1 was not created: %2")
+                           .arg(root + QStringLiteral("/.zeltoworks/template-backups"), backups.refusal);
         return backup;
     }
-    if (!SpecsFolder::staysInside(root, parent)) {
-        backup.error = QStringLiteral("The folder %1 leads outside the repository.").arg(parent);
-        return backup;
-    }
+    const QString parent = backups.absolutePath;
     const QString stem = parent + QStringLiteral("/backup-") + now.toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
     // Two runs in one second each get a folder of their own.
     for (int n = 1; n < 1000 && backup.folder.isEmpty(); ++n) {
@@ -245,7 +246,11 @@ TemplateCustomizationViewModel::Backup TemplateCustomizationViewModel::writeBack
     const QString custom = SpecTemplateManager::customTemplatesFolder(root);
     if (QFileInfo(custom).isDir() && SpecsFolder::staysInside(root, custom)) {
         const QString copy = backup.folder + QStringLiteral("/templates");
-        QDir().mkpath(copy);
+        if (::mkdir(FileName::encode(copy).constData(), 0777) != 0) {
+            backup.error = QStringLiteral("The folder %1 could not be created: %2")
+                               .arg(copy, QString::fromLocal8Bit(std::strerror(errno)));
+            return backup;
+        }
         QDirIterator it(custom, {QStringLiteral("*.md")}, QDir::Files | QDir::NoSymLinks);
         while (it.hasNext()) {
             const QString source = it.next();
@@ -272,11 +277,11 @@ QString TemplateCustomizationViewModel::writeTemplates(const QString &repository
                                                        const QMap<QString, QString> &templates)
 {
     const QString root = QDir::cleanPath(repositoryRoot);
-    const QString folder = SpecTemplateManager::customTemplatesFolder(root);
-    if (!QDir().mkpath(folder))
-        return QStringLiteral("The folder %1 could not be created.").arg(folder);
-    if (!SpecsFolder::staysInside(root, folder))
-        return QStringLiteral("The folder %1 leads outside the repository.").arg(folder);
+    const ConfinedPath made = ConfinedPath::makeFolders(root, QStringLiteral(".zeltoworks/templates"));
+    if (!made.accepted())
+        return QStringLiteral("The folder %1 was not created: %2")
+            .arg(SpecTemplateManager::customTemplatesFolder(root), made.refusal);
+    const QString folder = made.absolutePath;
     for (auto it = templates.cbegin(); it != templates.cend(); ++it)
         if (const std::optional<QString> failure =
                 writeFileAtomically(folder + QLatin1Char('/') + it.key() + QStringLiteral(".md"), it.value().toUtf8()))

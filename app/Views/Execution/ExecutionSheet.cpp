@@ -114,6 +114,7 @@ ExecutionSheet::ExecutionSheet(ExecutionSheetModel &model, QWidget *parent)
     doc->setPixmap(Icons::icon(QStringLiteral("doc.text")).pixmap(16, 16));
     fileRow->addWidget(doc);
     auto *name = new QLabel(m_model.specName(), this);
+    name->setTextFormat(Qt::PlainText);
     QFont mono(QStringLiteral("monospace"));
     mono.setStyleHint(QFont::Monospace);
     name->setFont(mono);
@@ -149,9 +150,11 @@ ExecutionSheet::ExecutionSheet(ExecutionSheetModel &model, QWidget *parent)
     spinner->setFixedSize(80, 8);
     spinner->setTextVisible(false);
     progressLayout->addWidget(spinner);
+    m_progress->setTextFormat(Qt::PlainText);
     m_progress->setForegroundRole(QPalette::PlaceholderText);
     progressLayout->addWidget(m_progress, 1);
     body->addWidget(m_progressRow);
+    m_files->setTextFormat(Qt::PlainText);
     m_files->setWordWrap(true);
     m_files->setForegroundRole(QPalette::PlaceholderText);
     m_files->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -164,6 +167,7 @@ ExecutionSheet::ExecutionSheet(ExecutionSheetModel &model, QWidget *parent)
     footer->addWidget(m_cancel);
     footer->addWidget(m_discard);
     footer->addStretch();
+    m_error->setTextFormat(Qt::PlainText);
     m_error->setStyleSheet(QStringLiteral("color: #ff3b30;"));
     m_error->setWordWrap(true);
     footer->addWidget(m_error, 1);
@@ -235,6 +239,7 @@ void ExecutionSheet::sync()
     m_discard->setVisible(done || m_model.canDiscard());
     m_discard->setEnabled(m_model.canDiscard());
     m_keep->setVisible(done);
+    m_keep->setText(m_model.keepTitle());
     m_keep->setEnabled(m_model.canKeep());
     m_keep->setDefault(done);
 }
