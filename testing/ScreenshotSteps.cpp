@@ -102,14 +102,17 @@ void openSpecDialog(ContentView &view, MainWindowViewModel &model, const QString
 }
 
 // The sheet over a scripted server, started at once, as the window would show it.
-void openExecutionSheet(ContentView &view, const QString &root, const QString &spec, bool finishes)
+void openExecutionSheet(ContentView &view, const QString &root, const QString &spec, bool finishes,
+                        bool refused = false)
 {
     QStringList replies{
         QStringLiteral("Plan:\n1. Add the grouping helper\n2. Test it\n\n```file:src/grouping.py\n"
                        "def group_by_day(tasks):\n    return {}\n```"),
         QStringLiteral("```file:tests/test_grouping.py\nfrom src.grouping import group_by_day\n```\nWriting tests next."),
     };
-    if (finishes)
+    if (refused)
+        replies = {QStringLiteral("```file:../outside.py\nx = 1\n```\n```file:.git/config\n[core]\n```\nTask complete.")};
+    else if (finishes)
         replies.append(QStringLiteral("Both files are in place. Task complete."));
     auto *transport = new ScriptedExecutionTransport(replies);
     auto *engine = new SpecExecutionEngine(*transport, Clock::system(),
@@ -280,6 +283,10 @@ const QHash<QString, Step> &stepTable()
         {QStringLiteral("execution-done"),
          [](ContentView &view, MainWindowViewModel &, const QString &root, const QString &argument) {
              openExecutionSheet(view, root, argument, true);
+         }},
+        {QStringLiteral("execution-refused"),
+         [](ContentView &view, MainWindowViewModel &, const QString &root, const QString &argument) {
+             openExecutionSheet(view, root, argument, true, true);
          }},
         {QStringLiteral("switch-branch"),
          [](ContentView &, MainWindowViewModel &model, const QString &, const QString &argument) {

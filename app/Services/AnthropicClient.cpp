@@ -283,7 +283,9 @@ void AnthropicClient::createMessage(const QString &model, const QList<AnthropicM
             text = decoder.hasError() ? QStringLiteral("Unknown error") : redacted(text);
             logger().log(QStringLiteral("API error (%1): %2").arg(code).arg(text), LogLevel::error,
                                  LogCategory::api);
-            deliver<AnthropicResponse>(guard, hadContext, done, AnthropicError::of(AnthropicError::Kind::networkError, text));
+            AnthropicError error = AnthropicError::of(AnthropicError::Kind::networkError, text);
+            error.status = code;
+            deliver<AnthropicResponse>(guard, hadContext, done, error);
             return;
         }
         }

@@ -19,6 +19,7 @@ struct AnthropicError {
     };
     Kind kind = Kind::invalidResponse;
     QString message;
+    int status = 0; ///< the HTTP status of a `networkError` reply (0: none)
 
     static AnthropicError of(Kind kind, QString message = {}) { return {kind, std::move(message)}; }
 

@@ -3,6 +3,31 @@
 #include "AnthropicClient.h"
 #include "Preferences.h"
 
+#include <Http/ApiError.h>
+#include <ZeltoKit/MessagesClient.h>
+
+namespace {
+
+// A failed round as the sheet's footer shows it: for an error reply, the status and the API's
+// own words instead of the raw body.
+QString failureText(const AnthropicError &error)
+{
+    if (error.kind != AnthropicError::Kind::networkError || error.status == 0)
+        return error.description();
+    const ApiError api = MessagesClient::parseError(error.message.toUtf8(), error.status);
+    const QString status = QString::number(error.status);
+    switch (api.kind()) {
+    case ApiError::Kind::api:
+        return QStringLiteral("The API answered with HTTP status %1: %2").arg(status, api.detail());
+    case ApiError::Kind::network:
+        return QStringLiteral("The API answered with HTTP status %1 and no message.").arg(status);
+    default:
+        return QStringLiteral("The API answered with HTTP status %1: %2").arg(status, api.description());
+    }
+}
+
+} // namespace
+
 AnthropicExecutionService::AnthropicExecutionService(AnthropicClient &client, Preferences &preferences, Clock &clock,
                                                      QObject *parent)
     : QObject(parent)
@@ -20,7 +45,7 @@ void AnthropicExecutionService::send(const ExecutionRequest &request, std::funct
     m_client.createMessage(request.model, messages, request.maxTokens, this,
                            [done = std::move(done)](const AnthropicResult<AnthropicResponse> &result) {
                                if (!result) {
-                                   done({std::nullopt, 0, 0, result.error().description()});
+                                   done({std::nullopt, 0, 0, failureText(result.error())});
                                    return;
                                }
                                const AnthropicResponse &response = result.value();

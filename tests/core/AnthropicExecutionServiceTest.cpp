@@ -37,6 +37,23 @@ protected:
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
     }
+    // A sheet whose run, answered by `reply`, has ended (done or failed).
+    struct Finished {
+        std::unique_ptr<AnthropicClient> client;
+        std::unique_ptr<AnthropicExecutionService> service;
+        std::unique_ptr<ExecutionSheetModel> model;
+    };
+    Finished finishedRun(const FakeHttpServer::Reply &reply)
+    {
+        server.enqueue(reply);
+        Finished run;
+        run.client = clientWithKey();
+        run.service = std::make_unique<AnthropicExecutionService>(*run.client, prefs, clock);
+        run.model = sheet(*run.service, repo);
+        run.model->start();
+        EXPECT_TRUE(waitUntil([&] { return !run.model->isRunning(); }));
+        return run;
+    }
 };
 
 } // namespace
@@ -123,4 +140,68 @@ TEST_F(ExecutionAgainstServer, NoKeyOrNoRepositoryStartsNothing)
 
     prefs.setValue(QStringLiteral("claudeModel"), QStringLiteral("CLAUDE-3-HAIKU-20240307"));
     EXPECT_EQ(noRepository->costText(), QStringLiteral("$0.00"));
+}
+
+// A server error names its status and the API's own words, not the raw JSON body.
+TEST_F(ExecutionAgainstServer, AnErrorReplySaysItsStatusAndTheApisMessage)
+{
+    struct Case {
+        const char *name;
+        QByteArray body;
+        QString error;
+    };
+    const Case cases[] = {
+        {"the API's error object", R"({"type":"error","error":{"type":"api_error","message":"Internal server error"}})",
+         QStringLiteral("The API answered with HTTP status 500: Internal server error")},
+        {"a body without one", "<html>oops</html>", QStringLiteral("The API answered with HTTP status 500 and no message.")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Finished run = finishedRun(FakeHttpServer::json(500, c.body));
+        EXPECT_EQ(run.model->errorText(), c.error);
+    }
+}
+
+// Whatever the run wrote, or refused to write, one button of the finished sheet closes it.
+TEST_F(ExecutionAgainstServer, AFinishedRunAlwaysHasAButtonThatClosesTheSheet)
+{
+    struct Case {
+        const char *name;
+        QString reply;
+        QString keepTitle;
+    };
+    const Case cases[] = {
+        {"every block refused", QStringLiteral("```file:../outside.md\nx\n```\n```file:.git/config\nx\n```\nTask complete"),
+         QStringLiteral("Close")},
+        {"a file written", QStringLiteral("```file:docs/new.md\nnew\n```\nTask complete"), QStringLiteral("Keep Changes")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Finished run = finishedRun(FakeMessages::json(c.reply));
+        EXPECT_TRUE(run.model->canKeep());
+        EXPECT_EQ(run.model->keepTitle(), c.keepTitle);
+    }
+}
+
+// Discard keeps a file the user changed after the run, says so, and leaves the sheet open on
+// that message.
+TEST_F(ExecutionAgainstServer, DiscardSaysWhatItRestoredAndWhatItKept)
+{
+    const Finished run =
+        finishedRun(FakeMessages::json(QStringLiteral("```file:a.md\nrun\n```\n```file:b.md\nrun\n```\nTask complete")));
+    ExecutionSheetModel *model = run.model.get();
+    QFile edited(repo + QStringLiteral("/b.md"));
+    ASSERT_TRUE(edited.open(QIODevice::WriteOnly));
+    edited.write("mine\n");
+    edited.close();
+
+    QSignalSpy closed(model, &ExecutionSheetModel::closeRequested);
+    model->discard();
+    ASSERT_TRUE(waitUntil([&] { return !model->errorText().isEmpty(); }));
+    EXPECT_EQ(model->errorText(), QStringLiteral("Restored 1 file; kept 1 file as it is: b.md (changed since the run)"));
+    EXPECT_EQ(readAll(repo + QStringLiteral("/a.md")), QByteArray("<missing>"));
+    EXPECT_EQ(readAll(repo + QStringLiteral("/b.md")), QByteArray("mine\n"));
+    EXPECT_TRUE(closed.isEmpty());
+    EXPECT_TRUE(model->canKeep());
+    EXPECT_EQ(model->keepTitle(), QStringLiteral("Close"));
 }
