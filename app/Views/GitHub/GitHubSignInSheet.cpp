@@ -1,5 +1,7 @@
 #include "GitHubSignInSheet.h"
 
+#include <Views/FixedRichText.h>
+
 #include "TokenHelpSheet.h"
 #include "ViewModels/GitHub/GitHubSignInViewModel.h"
 
@@ -20,6 +22,7 @@ namespace {
 QLabel *caption(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);
     label->setEnabled(false);
@@ -35,7 +38,7 @@ GitHubSignInSheet::GitHubSignInSheet(GitHubSignInViewModel &model, QWidget *pare
     setFixedSize(450, 500);
     auto *layout = new QVBoxLayout(this);
     layout->setSpacing(16);
-    auto *title = new QLabel(QStringLiteral("<b style='font-size:16pt'>GitHub Authentication</b>"), this);
+    auto *title = FixedRichText::label(QStringLiteral("<b style='font-size:16pt'>GitHub Authentication</b>"), this);
     title->setAlignment(Qt::AlignCenter);
     layout->addWidget(title);
     layout->addWidget(caption(QStringLiteral("Connect to GitHub to access your repositories"), this));
@@ -44,13 +47,14 @@ GitHubSignInSheet::GitHubSignInSheet(GitHubSignInViewModel &model, QWidget *pare
     // OAuth panel.
     auto *oauth = new QWidget(m_panels);
     auto *oauthLayout = new QVBoxLayout(oauth);
-    oauthLayout->addWidget(new QLabel(QStringLiteral("<b>Recommended: OAuth Authentication</b>"), oauth), 0, Qt::AlignHCenter);
+    oauthLayout->addWidget(FixedRichText::label(QStringLiteral("<b>Recommended: OAuth Authentication</b>"), oauth), 0, Qt::AlignHCenter);
     oauthLayout->addWidget(caption(QStringLiteral("Sign in with your GitHub account for secure access"), oauth));
     m_oauthStates = new QStackedWidget(oauth);
     {
         auto *signedIn = new QWidget(m_oauthStates);
         auto *l = new QVBoxLayout(signedIn);
         m_signedIn = new QLabel(signedIn);
+        m_signedIn->setTextFormat(Qt::PlainText);
         m_signedIn->setStyleSheet(QStringLiteral("background: rgba(46,157,68,0.12); color: #2e9d44; padding: 8px; "
                                                  "border-radius: 8px;"));
         auto *signOut = new QPushButton(QStringLiteral("Sign Out"), signedIn);
@@ -78,6 +82,7 @@ GitHubSignInSheet::GitHubSignInSheet(GitHubSignInViewModel &model, QWidget *pare
         auto *c = new QVBoxLayout(codeBox);
         c->addWidget(caption(QStringLiteral("Enter this code:"), codeBox));
         m_code = new QLabel(codeBox);
+        m_code->setTextFormat(Qt::PlainText);
         m_code->setObjectName(QStringLiteral("deviceCode"));
         m_code->setAlignment(Qt::AlignCenter);
         m_code->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -105,6 +110,7 @@ GitHubSignInSheet::GitHubSignInSheet(GitHubSignInViewModel &model, QWidget *pare
     }
     oauthLayout->addWidget(m_oauthStates);
     m_error = new QLabel(oauth);
+    m_error->setTextFormat(Qt::PlainText);
     m_error->setObjectName(QStringLiteral("signInError"));
     m_error->setWordWrap(true);
     m_error->setStyleSheet(QStringLiteral("color: #d0312d; font-size: 9pt;"));
@@ -115,7 +121,7 @@ GitHubSignInSheet::GitHubSignInSheet(GitHubSignInViewModel &model, QWidget *pare
     // Token panel.
     auto *pat = new QWidget(m_panels);
     auto *patLayout = new QVBoxLayout(pat);
-    patLayout->addWidget(new QLabel(QStringLiteral("<b>Alternative: Personal Access Token</b>"), pat), 0, Qt::AlignHCenter);
+    patLayout->addWidget(FixedRichText::label(QStringLiteral("<b>Alternative: Personal Access Token</b>"), pat), 0, Qt::AlignHCenter);
     auto *hintRow = new QHBoxLayout;
     hintRow->addWidget(caption(QStringLiteral("Enter your GitHub personal access token"), pat), 1);
     auto *help = new QPushButton(QStringLiteral("?"), pat);
@@ -131,6 +137,7 @@ GitHubSignInSheet::GitHubSignInSheet(GitHubSignInViewModel &model, QWidget *pare
     m_saveToken = new QPushButton(QStringLiteral("Save Token"), pat);
     patLayout->addWidget(m_saveToken, 0, Qt::AlignHCenter);
     m_tokenStatus = new QLabel(pat);
+    m_tokenStatus->setTextFormat(Qt::PlainText);
     m_tokenStatus->setWordWrap(true);
     patLayout->addWidget(m_tokenStatus);
     patLayout->addStretch(1);
