@@ -85,9 +85,9 @@ TEST(MarkdownPdfExport, ATextReadsNothingItNames)
     FakeHttpServer server;
     const QStringList sources = {QStringLiteral("/dev/zero"), fifo, secret, QUrl::fromLocalFile(secret).toString(),
                                  server.url() + QStringLiteral("/tracker.png")};
-    QString markdown = QStringLiteral("# Pictures\\n");
+    QString markdown = QStringLiteral("# Pictures\n");
     for (const QString &source : sources)
-        markdown += QStringLiteral("<img src=\\"%1\\">\\n![x](%1)\\n").arg(source);
+        markdown += QStringLiteral("<img src=\"%1\">\n![x](%1)\n").arg(source);
 
     const QString path = dir.filePath(QStringLiteral("out.pdf"));
     ASSERT_EQ(MarkdownPdfExport::write(markdown, path), std::nullopt);
@@ -101,7 +101,7 @@ TEST(MarkdownPdfExport, ATextReadsNothingItNames)
     // source lays out with the placeholder, at once.
     for (const QString &source : sources) {
         InertTextDocument document;
-        document.setHtml(QStringLiteral("<img src=\\"%1\\" width=30000 height=30000>").arg(source));
+        document.setHtml(QStringLiteral("<img src=\"%1\" width=30000 height=30000>").arg(source));
         document.documentLayout()->documentSize();
         const QImage shown = document.resource(QTextDocument::ImageResource, QUrl(source)).value<QImage>();
         EXPECT_EQ(shown.size(), QSize(16, 16)) << qPrintable(source);
@@ -112,12 +112,12 @@ TEST(MarkdownPdfExport, ATextReadsNothingItNames)
 TEST(MarkdownPdfExport, ASpecReadsLikeADocument)
 {
     // A 28-line spec, as the spec writer makes them: one Letter page.
-    QString spec = QStringLiteral("# 3 Login\\n\\nCreated on 2026-01-01\\n\\n## Overview\\n");
+    QString spec = QStringLiteral("# 3 Login\n\nCreated on 2026-01-01\n\n## Overview\n");
     for (int i = 1; i <= 10; ++i)
-        spec += QStringLiteral("%1. Step number %1 of the task\\n").arg(i);
-    spec += QStringLiteral("\\n## Checks\\n");
+        spec += QStringLiteral("%1. Step number %1 of the task\n").arg(i);
+    spec += QStringLiteral("\n## Checks\n");
     for (int i = 0; i < 8; ++i)
-        spec += QStringLiteral("- [ ] check %1\\n").arg(i);
+        spec += QStringLiteral("- [ ] check %1\n").arg(i);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("spec.pdf"));
     ASSERT_EQ(MarkdownPdfExport::write(spec, path), std::nullopt);
@@ -128,8 +128,8 @@ TEST(MarkdownPdfExport, ASpecReadsLikeADocument)
     for (int lines = 30; lines < 60; ++lines) {
         QString markdown;
         for (int i = 0; i < lines; ++i)
-            markdown += QStringLiteral("filler paragraph %1\\n\\n").arg(i);
-        markdown += QStringLiteral("# Title\\n## Section\\nThe first line of the section.");
+            markdown += QStringLiteral("filler paragraph %1\n\n").arg(i);
+        markdown += QStringLiteral("# Title\n## Section\nThe first line of the section.");
         InertTextDocument document;
         document.setHtml(MarkdownConverter::pageHtml(markdown));
         document.setDocumentMargin(0);
