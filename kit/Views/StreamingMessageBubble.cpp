@@ -1,10 +1,13 @@
 #include "StreamingMessageBubble.h"
 
+#include "FixedRichText.h"
+
 #include <QLabel>
 
 StreamingMessageBubble::StreamingMessageBubble(QWidget *parent) : MessageBubble(QStringLiteral("assistant"), QString(), parent)
 {
-    textLabel()->setTextFormat(Qt::RichText);
+    // The model's text is escaped in render(); only the cursor after it is markup.
+    FixedRichText::mark(textLabel());
     m_blink.setInterval(500);
     connect(&m_blink, &QTimer::timeout, this, [this] {
         m_cursorVisible = !m_cursorVisible;

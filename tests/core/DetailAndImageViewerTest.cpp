@@ -1,7 +1,7 @@
 #include "ViewModels/Detail/DetailContent.h"
 #include "ViewModels/Editor/ImageViewerModel.h"
-#include <QStringList>
-
+#include <QBuffer>
+#include <QImage>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -107,4 +107,92 @@ TEST(ImageViewerModel, ErrorsClearTheImageButZoomStillWorks)
     model.fitToView(); // nothing without an image
     model.zoomIn();
     EXPECT_EQ(model.percentageText(), "110%");
+}
+
+TEST(ImageViewerModel, DrawingsLoseEveryReferenceOutsideThemselves)
+{
+    const QByteArray png = [] {
+        QImage dot(1, 1, QImage::Format_RGB32);
+        dot.fill(Qt::red);
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        dot.save(&buffer, "PNG");
+        return buffer.data().toBase64();
+    }();
+    const QByteArray innerDrawing = QByteArray("<svg xmlns='http://www.w3.org/2000/svg'><image href='/tmp/fifo'/></svg>").toBase64();
+    struct Row {
+        const char *name;
+        QByteArray svg;
+        QStringList kept;    // substrings of the rewritten drawing
+        QStringList dropped; // substrings it no longer holds
+    };
+    const QByteArray open = "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+                            "width='8' height='8'>";
+    const Row rows[] = {
+        {"files, devices and addresses named by pictures",
+         open + "<image xlink:href='/tmp/fifo' width='8' height='8'/><image href='file:///dev/zero'/>"
+                "<image xlink:href=' http://127.0.0.1:9/x.png'/><use xlink:href='other.svg#a'/></svg>",
+         {"<image", "width=\"8\""},
+         {"fifo", "/dev/zero", "127.0.0.1", "other.svg"}},
+        {"references inside the drawing and pictures written into it",
+         open + "<defs><rect id='a' width='2' height='2'/></defs><use xlink:href='#a'/>"
+                "<image xlink:href='data:image/png;base64," + png + "'/></svg>",
+         {"xlink:href=\"#a\"", "data:image/png;base64,"},
+         {}},
+        {"a picture that is itself a drawing",
+         open + "<image href='data:image/svg+xml;base64," + innerDrawing + "'/>"
+                "<image href='data:image/png;base64," + innerDrawing + "'/></svg>",
+         {"<image"},
+         {"data:"}},
+        {"style sheets by address, and the document type with its entities",
+         "<?xml version='1.0'?><?xml-stylesheet type='text/css' href='/etc/passwd'?>"
+         "<!DOCTYPE svg [<!ENTITY colour 'red'>]>" + open + "<rect fill='&colour;' width='8' height='8'/></svg>",
+         {"fill=\"red\""},
+         {"stylesheet", "/etc/passwd", "DOCTYPE", "ENTITY"}},
+    };
+    for (const Row &row : rows) {
+        const std::optional<QByteArray> inert = ImageViewerModel::svgWithoutExternalReferences(row.svg);
+        ASSERT_TRUE(inert.has_value()) << row.name;
+        for (const QString &piece : row.kept)
+            EXPECT_TRUE(inert->contains(piece.toUtf8())) << row.name << ": lost " << qPrintable(piece) << "\n"
+                                                         << inert->constData();
+        for (const QString &piece : row.dropped)
+            EXPECT_FALSE(inert->contains(piece.toUtf8())) << row.name << ": kept " << qPrintable(piece) << "\n"
+                                                          << inert->constData();
+    }
+}
+
+TEST(ImageViewerModel, DrawingsTooLargeToDrawOrBrokenAreRefused)
+{
+    // Ten levels of ten copies of the level below: ten billion rectangles from a few hundred bytes.
+    QByteArray fanOut = "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink'><defs>"
+                        "<rect id='l0' width='1' height='1'/>";
+    for (int level = 1; level <= 10; ++level) {
+        fanOut += "<g id='l" + QByteArray::number(level) + "'>";
+        for (int i = 0; i < 10; ++i)
+            fanOut += "<use xlink:href='#l" + QByteArray::number(level - 1) + "'/>";
+        fanOut += "</g>";
+    }
+    fanOut += "</defs><use xlink:href='#l10'/></svg>";
+    const QByteArray loop = "<svg xmlns='http://www.w3.org/2000/svg'><g id='a'><use href='#b'/></g>"
+                            "<g id='b'><use href='#a'/></g></svg>";
+    const QByteArray deep = "<svg xmlns='http://www.w3.org/2000/svg'>" + QByteArray("<g>").repeated(5000)
+        + QByteArray("</g>").repeated(5000) + "</svg>";
+    struct Row {
+        const char *name;
+        QByteArray svg;
+        QString message;
+    };
+    const Row rows[] = {
+        {"copies of copies", fanOut, ImageViewerModel::drawingTooComplexMessage()},
+        {"a loop of references", loop, ImageViewerModel::drawingTooComplexMessage()},
+        {"nesting without end", deep, ImageViewerModel::drawingTooComplexMessage()},
+        {"not XML", "<svg><rect></svg>", ImageViewerModel::unsupportedFormatMessage()},
+        {"empty", "", ImageViewerModel::unsupportedFormatMessage()},
+    };
+    for (const Row &row : rows) {
+        QString refusal;
+        EXPECT_EQ(ImageViewerModel::svgWithoutExternalReferences(row.svg, &refusal), std::nullopt) << row.name;
+        EXPECT_EQ(refusal, row.message) << row.name;
+    }
 }

@@ -273,6 +273,23 @@ private Q_SLOTS:
         }
     }
 
+    void drawingsThatNameOtherFilesLoadWithoutThem()
+    {
+        // Qt's renderer would open the FIFO for the picture and wait for a writer for ever.
+        const QString fifo = m_scratch->filePath("pipe.png");
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        const QByteArray drawing = "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+                                   "width='64' height='32'><rect width='64' height='32' fill='blue'/>"
+                                   "<image xlink:href='" + QFile::encodeName(fifo) + "' width='8' height='8'/></svg>";
+        // Also under another name: the reader takes a drawing for one by its content.
+        for (const char *name : {"logo.svg", "logo.png"}) {
+            ImageViewer viewer(write(name, drawing));
+            QVERIFY2(waitForImage(viewer), name);
+            QVERIFY2(!viewer.model().errorMessage(), name);
+            QCOMPARE(viewer.sizeLabel()->text(), QString("64 × 32"));
+        }
+    }
+
     void imageFitsShortlyAfterLoading()
     {
         QImage image(4000, 1000, QImage::Format_RGB32);

@@ -1,3 +1,4 @@
+#include <support/FakeHttpServer.h>
 #include <support/ScratchFolder.h>
 #include <support/ScriptedPrompter.h>
 
@@ -11,11 +12,19 @@
 #include "Views/MainWindow/SegmentedControl.h"
 
 #include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextList>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+
+#include <sys/stat.h>
 
 class tst_MarkdownEditorView : public QObject {
     Q_OBJECT
@@ -70,15 +79,10 @@ private Q_SLOTS:
 
     void aFailedPdfExportIsReportedNeverAsExported()
     {
-        const QString path = m_scratch->write("notes.md", "# Notes\n");
-        EditorDocument document;
-        TokenUsageTracker tracker(&m_scratch->prefs(), Clock::system());
-        MarkdownEditorModel model(document, m_scratch->prefs(), tracker, [] { return std::optional<QString>(); });
-        ScriptedPrompter prompter;
-        MarkdownEditorView view(document, model, prompter, m_scratch->prefs(), {});
-        QSignalSpy loaded(&document, &EditorDocument::loaded);
-        document.open(path);
-        QVERIFY(loaded.wait(5000));
+        OpenEditor editor(*m_scratch, m_scratch->write("notes.md", "# Notes\n"));
+        QVERIFY(editor.loaded);
+        ScriptedPrompter &prompter = editor.prompter;
+        MarkdownEditorView &view = editor.view;
 
         prompter.answerSaveFile(m_scratch->filePath("no-such-folder/notes.pdf"));
         prompter.answerAlert(0);
@@ -95,7 +99,98 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(m_scratch->filePath("notes.pdf")));
     }
 
+    void addingTheSuffixStillAsksBeforeReplacing()
+    {
+        const QString existing = m_scratch->write("notes.pdf", "the user's own file");
+        OpenEditor editor(*m_scratch, m_scratch->write("notes.md", "# Notes\n"));
+        QVERIFY(editor.loaded);
+        ScriptedPrompter &prompter = editor.prompter;
+        MarkdownEditorView &view = editor.view;
+
+        // The user typed "notes"; the file written would be notes.pdf, which exists.
+        prompter.answerSaveFile(m_scratch->filePath("notes"));
+        prompter.answerAlert(QStringLiteral("Cancel"));
+        view.exportButton()->click();
+        QCOMPARE(prompter.questions().size(), 2);
+        QCOMPARE(prompter.questions().at(1).title, QString::fromUtf8("Replace \u201cnotes.pdf\u201d?"));
+        QVERIFY(view.exportButton()->isEnabled());
+        QCOMPARE(readAll(existing), QByteArray("the user's own file"));
+
+        prompter.answerSaveFile(m_scratch->filePath("notes"));
+        prompter.answerAlert(QStringLiteral("Replace"));
+        view.exportButton()->click();
+        QTRY_VERIFY(view.statusLabel()->text().startsWith(QStringLiteral("Exported to notes.pdf")));
+        QVERIFY(readAll(existing).startsWith("%PDF"));
+
+        // A new name asks nothing.
+        prompter.answerSaveFile(m_scratch->filePath("fresh"));
+        view.exportButton()->click();
+        QTRY_VERIFY(view.statusLabel()->text().startsWith(QStringLiteral("Exported to fresh.pdf")));
+        QCOMPARE(prompter.questions().size(), 5);
+    }
+
+    void thePreviewShowsMarkupAsTextAndLoadsNothing()
+    {
+        const QString fifo = m_scratch->filePath("pipe.png");
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        FakeHttpServer server;
+        const QString hostile = QStringLiteral("<table><tr><td>").repeated(40)
+            + QStringLiteral("<img src=\"/dev/zero\"><img src=\"%1\"><img src=\"%2/x.png\" width=30000 height=30000>")
+                  .arg(fifo, server.url());
+        MarkdownPreviewView preview;
+        preview.resize(600, 400);
+        preview.setMarkdown(QStringLiteral("# Raw HTML\n") + hostile + QStringLiteral("\n1. first\n2. second"));
+        preview.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&preview));
+
+        // Laid out as text: no table, no picture, the characters all there; the numbers drawn.
+        QTextDocument *document = preview.document();
+        QVERIFY(document->rootFrame()->childFrames().isEmpty());
+        bool picture = false;
+        int numbered = 0;
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it)
+                picture = picture || it.fragment().charFormat().isImageFormat();
+            if (block.textList() && block.textList()->format().style() == QTextListFormat::ListDecimal)
+                ++numbered;
+        }
+        QVERIFY(!picture);
+        QCOMPARE(numbered, 2);
+        QVERIFY(document->toPlainText().contains(hostile));
+
+        // Asked directly, it still refuses every source.
+        for (const QString &source : {QStringLiteral("/dev/zero"), fifo, server.url() + QStringLiteral("/x.png")})
+            QCOMPARE(preview.loadResource(QTextDocument::ImageResource, QUrl(source)).value<QImage>().size(),
+                     QSize(16, 16));
+        QVERIFY(server.requests().isEmpty());
+    }
+
 private:
+    /// A Markdown editor on one file, loaded (or `loaded` false), with a scripted prompter.
+    struct OpenEditor {
+        OpenEditor(ScratchFolder &scratch, const QString &path)
+            : tracker(&scratch.prefs(), Clock::system()),
+              model(document, scratch.prefs(), tracker, [] { return std::optional<QString>(); }),
+              view(document, model, prompter, scratch.prefs(), {})
+        {
+            QSignalSpy spy(&document, &EditorDocument::loaded);
+            document.open(path);
+            loaded = spy.wait(5000);
+        }
+        EditorDocument document;
+        TokenUsageTracker tracker;
+        MarkdownEditorModel model;
+        ScriptedPrompter prompter;
+        MarkdownEditorView view;
+        bool loaded = false;
+    };
+
+    static QByteArray readAll(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
     std::unique_ptr<ScratchFolder> m_scratch;
 };
 

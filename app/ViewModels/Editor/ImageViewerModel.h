@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QSize>
 #include <QSizeF>
 #include <QString>
@@ -26,6 +27,21 @@ public:
     static QString fileTooLargeMessage();
     /// "The image is too large to show (40000 × 40000 pixels)".
     static QString imageTooLargeMessage(QSize pixels);
+    static QString drawingTooComplexMessage() { return QStringLiteral("The drawing is too complex to show"); }
+
+    /// Elements an SVG may draw, counting each <use> as a copy of what it names: the bound
+    /// on the work a decode and every repaint can take.
+    static constexpr qint64 svgElementBudget = 200'000;
+    /// Deepest element nesting an SVG may have.
+    static constexpr int svgDepthLimit = 256;
+
+    /// `svg` rewritten so that drawing it reads nothing else: every link to anything but an
+    /// element of the same document (href and xlink:href on any element) is dropped, and so
+    /// are the document type (its entities are expanded in place), processing instructions
+    /// (style sheets named by address) and picture data that is itself a drawing. Empty when
+    /// `svg` is not well-formed XML, or nests or repeats (through <use>) more than the bounds
+    /// above allow; then `refusal`, when given, gets the message that says which.
+    static std::optional<QByteArray> svgWithoutExternalReferences(const QByteArray &svg, QString *refusal = nullptr);
 
     double scale() const { return m_scale; }
     std::optional<QSizeF> imageSize() const { return m_imageSize; }

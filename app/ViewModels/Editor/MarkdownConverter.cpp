@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <optional>
+
 namespace {
 
 bool isLineEnd(QChar c)
@@ -15,7 +17,17 @@ bool isLineEnd(QChar c)
     }
 }
 
-QString heading(const QString &line)
+// What one line of text became: its kind decides the block it joins.
+enum class Kind { blank, text, heading, bullet, task, numbered, code };
+
+struct Line {
+    Kind kind = Kind::text;
+    QString html;   // the escaped, marked-up content (for an item: without its marker)
+    QString number; // a numbered item's number as written
+};
+
+// `line` is already escaped: the prefixes tested here hold no character escaping changes.
+std::optional<QString> heading(const QString &line)
 {
     for (int level = 6; level >= 1; --level) {
         const QString prefix = QString(level, QLatin1Char('#')) + QLatin1Char(' ');
@@ -25,11 +37,26 @@ QString heading(const QString &line)
                 + QLatin1Char('>');
         }
     }
-    return line;
+    return std::nullopt;
 }
+
+// A link address holds text only: markup the emphasis passes put into it is taken out again,
+// and its quotes were escaped with the rest of the line, so it cannot leave its attribute.
+QString linkAddress(QString address)
+{
+    static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+    return address.remove(tag);
+}
+
+// Lines longer than this are shown without emphasis, code spans and links: the patterns below
+// try every opening bracket or asterisk against the rest of the line, which for a line of
+// megabytes of brackets is minutes of work.
+constexpr qsizetype inlineMarkupLimit = 10'000;
 
 QString inlineMarkup(QString line)
 {
+    if (line.size() > inlineMarkupLimit)
+        return line;
     // Order matters: the triple form before the double before the single, and emphasis
     // before code spans, so `a*b*c` shows its emphasis inside the code.
     static const QRegularExpression strongEm(QStringLiteral("\\*\\*\\*(.+?)\\*\\*\\*"));
@@ -41,24 +68,70 @@ QString inlineMarkup(QString line)
     line.replace(strong, QStringLiteral("<strong>\\1</strong>"));
     line.replace(em, QStringLiteral("<em>\\1</em>"));
     line.replace(code, QStringLiteral("<code>\\1</code>"));
-    line.replace(link, QStringLiteral("<a href=\"\\2\">\\1</a>"));
-    return line;
+    QString linked;
+    qsizetype done = 0;
+    for (auto it = link.globalMatch(line); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        linked += QStringView(line).mid(done, match.capturedStart() - done);
+        linked += QStringLiteral("<a href=\"") + linkAddress(match.captured(2)) + QStringLiteral("\">")
+            + match.captured(1) + QStringLiteral("</a>");
+        done = match.capturedEnd();
+    }
+    linked += QStringView(line).mid(done);
+    return linked;
 }
 
-QString listItem(const QString &line)
+Line classify(const QString &line)
 {
-    static const QRegularExpression ordered(QStringLiteral("^\\d+\\. "));
+    if (line.trimmed().isEmpty())
+        return {Kind::blank, {}, {}};
+    const QString escaped = line.toHtmlEscaped();
+    if (const std::optional<QString> h = heading(escaped))
+        return {Kind::heading, inlineMarkup(*h), {}};
+    const QString marked = inlineMarkup(escaped);
     // The rich-text browser draws no form controls: a ballot box shows the state instead.
-    if (line.startsWith(QLatin1String("- [ ] ")))
-        return QStringLiteral("<li class=\"task-list-item\">\u2610 ") + line.mid(6) + QStringLiteral("</li>");
-    if (line.startsWith(QLatin1String("- [x] ")))
-        return QStringLiteral("<li class=\"task-list-item\">\u2611 ") + line.mid(6) + QStringLiteral("</li>");
-    if (line.startsWith(QLatin1String("- ")) || line.startsWith(QLatin1String("* ")))
-        return QStringLiteral("<li>") + line.mid(2) + QStringLiteral("</li>");
-    const QRegularExpressionMatch match = ordered.match(line);
+    if (marked.startsWith(QLatin1String("- [ ] ")))
+        return {Kind::task, QStringLiteral("\u2610 ") + marked.mid(6), {}};
+    if (marked.startsWith(QLatin1String("- [x] ")))
+        return {Kind::task, QStringLiteral("\u2611 ") + marked.mid(6), {}};
+    if (marked.startsWith(QLatin1String("- ")) || marked.startsWith(QLatin1String("* ")))
+        return {Kind::bullet, marked.mid(2), {}};
+    static const QRegularExpression ordered(QStringLiteral("^(\\d+)\\. "));
+    const QRegularExpressionMatch match = ordered.match(marked);
     if (match.hasMatch())
-        return QStringLiteral("<li>") + line.mid(match.capturedLength()) + QStringLiteral("</li>");
-    return line;
+        return {Kind::numbered, marked.mid(match.capturedLength()), match.captured(1)};
+    return {Kind::text, marked, {}};
+}
+
+bool isList(Kind kind)
+{
+    return kind == Kind::bullet || kind == Kind::task || kind == Kind::numbered;
+}
+
+// One list: the items of a run. Numbered items that count 1, 2, 3… are an ordered list, which
+// draws the numbers itself; any other numbering is kept as written, since the browser's lists
+// can only start at one.
+QString listHtml(Kind kind, const QList<Line> &items)
+{
+    bool counts = true;
+    for (qsizetype i = 0; i < items.size() && counts; ++i)
+        counts = items.at(i).number == QString::number(i + 1);
+    QString html;
+    if (kind == Kind::numbered && counts)
+        html = QStringLiteral("<ol>");
+    else if (kind == Kind::numbered)
+        html = QStringLiteral("<ul class=\"numbered\">");
+    else if (kind == Kind::task)
+        html = QStringLiteral("<ul class=\"tasks\">");
+    else
+        html = QStringLiteral("<ul>");
+    for (const Line &item : items) {
+        html += kind == Kind::task ? QStringLiteral("<li class=\"task-list-item\">") : QStringLiteral("<li>");
+        if (kind == Kind::numbered && !counts)
+            html += item.number + QStringLiteral(". ");
+        html += item.html + QStringLiteral("</li>");
+    }
+    return html + (kind == Kind::numbered && counts ? QStringLiteral("</ol>") : QStringLiteral("</ul>"));
 }
 
 bool isFence(const QString &line)
@@ -79,18 +152,26 @@ QString styleSheet(MarkdownConverter::Theme theme)
     const QString codeBackground = dark ? QStringLiteral("#2d2d2d") : QStringLiteral("#f4f4f4");
     const QString quote = dark ? QStringLiteral("#999") : QStringLiteral("#666");
     const QString link = dark ? QStringLiteral("#4dabf7") : QStringLiteral("#0066cc");
+    // Written for the rich-text browser, which knows a subset of CSS: block margins in pixels
+    // rather than collapsing ones, line height as a percentage, and the list style on the
+    // list, not on its items. The page margin is the document's own (see the preview and the
+    // PDF export); body padding is not read.
     return QStringLiteral(
                "    <style>\n"
-               "        body { font-family: sans-serif; line-height: 1.6; color: %1; background-color: %2; }\n"
-               "        h1, h2, h3, h4, h5, h6 { margin-top: 12px; margin-bottom: 4px; font-weight: 600; }\n"
-               "        h1 { font-size: 2em; }\n"
-               "        h2 { font-size: 1.5em; }\n"
-               "        h3 { font-size: 1.25em; }\n"
+               "        body { font-family: sans-serif; color: %1; background-color: %2; }\n"
+               "        p { margin-top: 0px; margin-bottom: 10px; line-height: 130%; }\n"
+               "        h1, h2, h3, h4, h5, h6 { margin-top: 16px; margin-bottom: 6px; font-weight: 600; }\n"
+               "        h1 { font-size: 1.8em; }\n"
+               "        h2 { font-size: 1.45em; }\n"
+               "        h3 { font-size: 1.2em; }\n"
+               "        ul, ol { margin-top: 0px; margin-bottom: 10px; }\n"
+               "        li { margin-top: 2px; margin-bottom: 2px; line-height: 130%; }\n"
+               "        ul.tasks, ul.numbered { list-style-type: none; }\n"
                "        code { background-color: %3; font-family: monospace; }\n"
-               "        pre { background-color: %3; color: %1; font-family: monospace; }\n"
+               "        pre { background-color: %3; color: %1; font-family: monospace; margin-top: 0px; "
+               "margin-bottom: 10px; }\n"
                "        blockquote { color: %4; }\n"
                "        a { color: %5; text-decoration: none; }\n"
-               "        li { margin: 4px 0; }\n"
                "    </style>\n")
         .arg(text, background, codeBackground, quote, link);
 }
@@ -115,7 +196,9 @@ QStringList MarkdownConverter::splitLines(const QString &text)
 
 QString MarkdownConverter::bodyHtml(const QString &markdown)
 {
-    QStringList pieces;
+    // Every line classified first (a fenced block is one line of kind code), then runs of one
+    // kind joined into their block.
+    QList<Line> classified;
     const QStringList lines = splitLines(markdown);
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString &line = lines.at(i);
@@ -126,13 +209,51 @@ QString MarkdownConverter::bodyHtml(const QString &markdown)
             while (j < lines.size() && !(lines.at(j).startsWith(QLatin1String("```"))
                                          && lines.at(j).mid(3).trimmed().isEmpty()))
                 code.append(lines.at(j++));
-            pieces.append(codeBlock(code));
+            classified.append({Kind::code, codeBlock(code), {}});
             i = j; // past the closing fence (or the end, for a fence never closed)
             continue;
         }
-        pieces.append(listItem(inlineMarkup(heading(line))));
+        classified.append(classify(line));
     }
-    return pieces.join(QStringLiteral("<br>\n"));
+
+    QStringList blocks;
+    for (qsizetype i = 0; i < classified.size();) {
+        const Kind kind = classified.at(i).kind;
+        if (kind == Kind::blank) {
+            ++i;
+            continue;
+        }
+        if (kind == Kind::heading || kind == Kind::code) {
+            blocks.append(classified.at(i++).html);
+            continue;
+        }
+        QList<Line> run;
+        for (; i < classified.size(); ++i) {
+            const Kind next = classified.at(i).kind;
+            if (next == Kind::blank && isList(kind)) {
+                // Blank lines between items of one kind keep the list going.
+                qsizetype j = i;
+                while (j < classified.size() && classified.at(j).kind == Kind::blank)
+                    ++j;
+                if (j < classified.size() && classified.at(j).kind == kind) {
+                    i = j - 1;
+                    continue;
+                }
+            }
+            if (next != kind)
+                break;
+            run.append(classified.at(i));
+        }
+        if (isList(kind)) {
+            blocks.append(listHtml(kind, run));
+        } else {
+            QStringList texts;
+            for (const Line &line : run)
+                texts.append(line.html);
+            blocks.append(QStringLiteral("<p>") + texts.join(QStringLiteral("<br>")) + QStringLiteral("</p>"));
+        }
+    }
+    return blocks.join(QLatin1Char('\n'));
 }
 
 QString MarkdownConverter::pageHtml(const QString &markdown, Theme theme)

@@ -7,15 +7,20 @@ class QUrl;
 
 /// Turns Markdown into the HTML page the editor's preview and the PDF export show. A small
 /// line-oriented converter of our own: headings, emphasis, inline code, links, list and task
-/// items, and fenced code blocks. Raw HTML passes through unchanged: the page is shown by a
-/// rich-text browser that runs no scripts and fetches nothing.
+/// items, and fenced code blocks.
+///
+/// The text of the file is text, never markup: every character the file holds is escaped, link
+/// addresses included, so the only tags in the page are the converter's own (h1-h6, p, br, ul,
+/// ol, li, strong, em, code, pre, a). Raw HTML in a file shows as the characters it is made of,
+/// and a page can name no image, style sheet or other resource to load.
 ///
 /// Pure functions: no state, no failure.
 struct MarkdownConverter {
     enum class Theme { light, dark };
 
-    /// The converted text alone: one piece per source line (a fenced block is one piece),
-    /// the pieces joined with "<br>" and a line feed.
+    /// The converted text alone, one block a line: headings, paragraphs (the lines between
+    /// blank lines, each line break kept), lists (a run of items of one kind: bullets, tasks,
+    /// or numbered items, which keep the numbers they were written with) and fenced code blocks.
     static QString bodyHtml(const QString &markdown);
 
     /// The whole page: a head with the style sheet for `theme`, then bodyHtml().

@@ -1,5 +1,7 @@
 #include "FileChangeListModel.h"
 
+#include "Extensions/PlainToolTip.h"
+
 #include "Services/ReleaseOffThread.h"
 
 using FileChangeSummaryPresenter::Kind;
@@ -139,13 +141,13 @@ QVariant FileChangeListModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         return heading ? section->kind.title : fileNameOf(path);
     case Qt::ToolTipRole:
-        return heading ? QVariant() : QVariant(path);
+        return heading ? QVariant() : QVariant(plainToolTip(path));
     case IsHeadingRole:
         return heading;
     case KindRole:
         return int(section->kind.kind);
     case PathRole:
-        return heading ? QVariant() : QVariant(path);
+        return heading ? QVariant() : QVariant(plainToolTip(path));
     case FolderRole:
         return heading ? QVariant() : QVariant(folderNameOf(path));
     case SymbolRole:

@@ -1,5 +1,7 @@
 #include "FileTreeModel.h"
 
+#include "Extensions/PlainToolTip.h"
+
 #include "ViewModels/Tree/FileTreeState.h"
 #include "Services/ReleaseOffThread.h"
 #include "ViewModels/Tree/FileTreePartition.h"
@@ -191,7 +193,7 @@ QVariant FileTreeModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         return node->item.name;
     case Qt::ToolTipRole:
-        return node->group ? QVariant() : QVariant(node->item.url);
+        return node->group ? QVariant() : QVariant(plainToolTip(node->item.url));
     case PathRole:
         return node->item.url;
     case IsDirectoryRole:

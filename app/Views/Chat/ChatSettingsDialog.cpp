@@ -37,6 +37,7 @@ ChatSettingsDialog::ChatSettingsDialog(ChatWindowModel &model, QWidget *parent) 
         QStringLiteral("Your API key is kept in your keyring and handed only to the Zelto CLI this window starts."),
         this));
     m_error = new QLabel(this);
+    m_error->setTextFormat(Qt::PlainText);
     m_error->setWordWrap(true);
     QPalette errorPalette = m_error->palette();
     errorPalette.setColor(QPalette::WindowText, ChatOutputRow::toneColor(ChatWindowModel::Tone::red, palette()));

@@ -71,6 +71,7 @@ ChatWindow::ChatWindow(const AppServices &services, ZeltoCliBridge::Options opti
     layout->addWidget(header);
 
     m_keyProblem = new QLabel(this);
+    m_keyProblem->setTextFormat(Qt::PlainText);
     m_keyProblem->setWordWrap(true);
     m_keyProblem->setContentsMargins(12, 6, 12, 6);
     m_keyProblem->hide();

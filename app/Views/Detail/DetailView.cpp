@@ -242,6 +242,7 @@ void DetailView::rebuildLayout()
     header->addWidget(title);
     header->addStretch();
     m_provider = new QLabel(providerText(), headerWidget);
+    m_provider->setTextFormat(Qt::PlainText);
     m_provider->setForegroundRole(QPalette::PlaceholderText);
     header->addWidget(m_provider);
     auto *divider = new QFrame(headerWidget);

@@ -24,6 +24,7 @@ namespace {
 QLabel *centred(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
     return label;
@@ -89,6 +90,8 @@ DiffView::DiffView(const QString &filePath, DiffLoader::GetDiff getDiff, DiffDis
     auto *header = new QHBoxLayout;
     header->setContentsMargins(10, 8, 10, 8);
     QFont headline = m_name->font();
+    m_name->setTextFormat(Qt::PlainText);
+    m_notice->setTextFormat(Qt::PlainText);
     headline.setBold(true);
     m_name->setFont(headline);
     header->addWidget(m_name);

@@ -63,6 +63,7 @@ QWidget *column(const QString &title, DiffLinesView *rows, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     auto *label = new QLabel(title, widget);
+    label->setTextFormat(Qt::PlainText);
     label->setObjectName(QStringLiteral("columnTitle"));
     label->setFont(captionFont(label));
     label->setForegroundRole(QPalette::PlaceholderText);
@@ -98,6 +99,7 @@ OptimizedSideBySideView::OptimizedSideBySideView(const ProcessedDiff &diff, cons
       m_removed(new DiffCountLabel(DiffCountLabel::Kind::removed, this))
 {
     auto *layout = new QVBoxLayout(this);
+    m_name->setTextFormat(Qt::PlainText);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 

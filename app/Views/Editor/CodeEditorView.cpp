@@ -55,6 +55,8 @@ CodeEditorView::CodeEditorView(EditorDocument &document, Prompter &prompter, con
     QFont headline = m_name->font();
     headline.setBold(true);
     m_name->setFont(headline);
+    m_name->setTextFormat(Qt::PlainText);
+    m_notice->setTextFormat(Qt::PlainText);
     header->addWidget(m_name);
     QPixmap dot(8, 8);
     dot.fill(Qt::transparent);

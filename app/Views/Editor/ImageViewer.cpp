@@ -1,5 +1,6 @@
 #include "ImageViewer.h"
 
+#include "Git/Background.h"
 #include "Platform/Clock.h"
 #include "Platform/FileAccess.h"
 #include "Services/Icons.h"
@@ -7,7 +8,6 @@
 #include <QBuffer>
 #include <QFileInfo>
 #include <QFrame>
-#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
@@ -20,7 +20,6 @@
 #include <QThread>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 /// What a decode on a worker produced: an image or an SVG renderer with its own size, or why not.
 struct ImageViewer::Decoded {
@@ -51,8 +50,22 @@ ImageViewer::Decoded decodeImage(const QString &path, QThread *viewerThread)
                                                 : ImageViewerModel::fileNotFoundMessage();
         return decoded;
     }
-    if (QFileInfo(path).suffix().compare(QLatin1String("svg"), Qt::CaseInsensitive) == 0) {
-        auto *renderer = new QSvgRenderer(read.bytes);
+    QBuffer buffer(&read.bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    // Qt's reader takes a drawing for one whatever the file is called (and would then read any
+    // file the drawing names): drawings only ever reach the renderer without their references.
+    const QByteArray format = reader.format();
+    if (format == "svgz") {
+        decoded.error = ImageViewerModel::unsupportedFormatMessage();
+        return decoded;
+    }
+    if (format == "svg" || QFileInfo(path).suffix().compare(QLatin1String("svg"), Qt::CaseInsensitive) == 0) {
+        const std::optional<QByteArray> inert =
+            ImageViewerModel::svgWithoutExternalReferences(read.bytes, &decoded.error);
+        if (!inert)
+            return decoded;
+        auto *renderer = new QSvgRenderer(*inert);
         if (!renderer->isValid() || renderer->defaultSize().isEmpty()) {
             delete renderer;
             decoded.error = ImageViewerModel::unsupportedFormatMessage();
@@ -65,9 +78,6 @@ ImageViewer::Decoded decodeImage(const QString &path, QThread *viewerThread)
         decoded.svg.reset(renderer, [](QSvgRenderer *r) { r->deleteLater(); });
         return decoded;
     }
-    QBuffer buffer(&read.bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
     reader.setAutoTransform(true);
     const QSize pixels = reader.size();
     const qint64 count = pixels.isValid() ? qint64(pixels.width()) * pixels.height() : 0;
@@ -164,6 +174,7 @@ ImageViewer::ImageViewer(const QString &filePath, Clock &clock, QWidget *parent)
     auto *toolbar = new QHBoxLayout(toolbarWidget);
     toolbar->setContentsMargins(10, 8, 10, 8);
     auto *name = new QLabel(QFileInfo(filePath).fileName(), toolbarWidget);
+    name->setTextFormat(Qt::PlainText);
     QFont headline = name->font();
     headline.setBold(true);
     name->setFont(headline);
@@ -211,26 +222,18 @@ ImageViewer::~ImageViewer() = default;
 
 void ImageViewer::load(const QString &path)
 {
-    const quint64 generation = ++m_generation;
+    m_generation.advance();
     m_image = {};
     m_svg.reset();
     m_model.startLoading();
     relayout(); // "Loading image..." until the worker is done
     QThread *thread = this->thread();
-    // A watcher, so the result always arrives from the event loop, also when the decode is
-    // done before anyone listens.
-    auto *watcher = new QFutureWatcher<Decoded>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
-        watcher->deleteLater();
-        apply(generation, watcher->result());
-    });
-    watcher->setFuture(QtConcurrent::run([path, thread] { return decodeImage(path, thread); }));
+    Background::run(this, m_generation, [path, thread] { return decodeImage(path, thread); },
+                    [this](const Decoded &decoded) { apply(decoded); });
 }
 
-void ImageViewer::apply(quint64 generation, const Decoded &decoded)
+void ImageViewer::apply(const Decoded &decoded)
 {
-    if (generation != m_generation)
-        return;
     if (!decoded.error.isEmpty()) {
         m_model.setError(decoded.error);
     } else {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Git/Background.h"
 #include "ViewModels/Editor/ImageViewerModel.h"
 
 #include <QImage>
@@ -41,14 +42,14 @@ protected:
 
 private:
     void load(const QString &path);
-    void apply(quint64 generation, const Decoded &decoded);
+    void apply(const Decoded &decoded);
     void relayout();
 
     Clock &m_clock;
     ImageViewerModel m_model;
     QImage m_image;
     std::shared_ptr<QSvgRenderer> m_svg;
-    quint64 m_generation = 0;
+    Generation m_generation;
     QLabel *m_size;
     QLabel *m_percent;
     QScrollArea *m_scroll;

@@ -1,6 +1,9 @@
 #include "MarkdownEditorView.h"
 
+#include "Extensions/PlainToolTip.h"
+
 #include "CodeEditorView.h"
+#include "Git/Background.h"
 #include "MarkdownPreviewView.h"
 #include "Services/Icons.h"
 #include "Services/Prompter.h"
@@ -13,14 +16,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
-#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QStandardPaths>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QtConcurrent>
 
 namespace {
 
@@ -78,6 +79,9 @@ MarkdownEditorView::MarkdownEditorView(EditorDocument &document, MarkdownEditorM
     m_mode->segment(1)->setIcon(Icons::icon(QStringLiteral("eye")));
     m_mode->setToolTip(QStringLiteral("View Mode"));
     m_status->setForegroundRole(QPalette::PlaceholderText);
+    m_status->setTextFormat(Qt::PlainText);
+    m_badgeTokens->setTextFormat(Qt::PlainText);
+    m_badgeCost->setTextFormat(Qt::PlainText);
 
     QHBoxLayout *header = m_editor->headerLayout();
     header->addWidget(m_status);
@@ -147,7 +151,7 @@ void MarkdownEditorView::sync()
     m_export->setEnabled(!m_exporting && !m_document.isLoading());
     m_execute->setToolTip(m_model.isSpec() ? QStringLiteral("Execute the spec with Anthropic and write the files it names")
                                            : QString());
-    m_run->setToolTip(QStringLiteral("Run the spec with %1 in the terminal").arg(m_model.provider()));
+    m_run->setToolTip(plainToolTip(QStringLiteral("Run the spec with %1 in the terminal").arg(m_model.provider())));
 }
 
 void MarkdownEditorView::save()
@@ -167,26 +171,34 @@ void MarkdownEditorView::exportPdf()
     if (!path)
         return;
     QString target = *path;
-    if (!target.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+    if (!target.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) {
         target += QStringLiteral(".pdf");
+        // The dialog asked about the name as typed; the name written is another one.
+        if (QFileInfo::exists(target)
+            && m_prompter.alert(QStringLiteral("Replace \u201c%1\u201d?").arg(QFileInfo(target).fileName()),
+                                QStringLiteral("A file with this name already exists in \u201c%1\u201d. Replacing it "
+                                               "overwrites its contents.")
+                                    .arg(QFileInfo(target).absolutePath()),
+                                {QStringLiteral("Replace"), QStringLiteral("Cancel")}, Prompter::Style::Warning)
+                != 0)
+            return;
+    }
     // The text being edited, unsaved edits included: the export shows what the user sees.
     const QString markdown = m_document.content();
     m_exporting = true;
     m_status->setText(QStringLiteral("Exporting PDF\u2026"));
     sync();
-    auto *watcher = new QFutureWatcher<std::optional<QString>>(this);
-    connect(watcher, &QFutureWatcher<std::optional<QString>>::finished, this, [this, watcher, target] {
-        watcher->deleteLater();
-        m_exporting = false;
-        sync();
-        const std::optional<QString> failure = watcher->result();
-        if (failure) {
-            m_status->clear();
-            m_prompter.alert(QStringLiteral("Export Failed"), *failure, {QStringLiteral("OK")},
-                             Prompter::Style::Critical);
-            return;
-        }
-        m_status->setText(QStringLiteral("Exported to ") + QFileInfo(target).fileName());
-    });
-    watcher->setFuture(QtConcurrent::run([markdown, target] { return MarkdownPdfExport::write(markdown, target); }));
+    Background::run(
+        this, [markdown, target] { return MarkdownPdfExport::write(markdown, target); },
+        [this, target](const std::optional<QString> &failure) {
+            m_exporting = false;
+            sync();
+            if (failure) {
+                m_status->clear();
+                m_prompter.alert(QStringLiteral("Export Failed"), *failure, {QStringLiteral("OK")},
+                                 Prompter::Style::Critical);
+                return;
+            }
+            m_status->setText(QStringLiteral("Exported to ") + QFileInfo(target).fileName());
+        });
 }

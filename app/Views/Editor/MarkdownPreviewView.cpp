@@ -1,5 +1,6 @@
 #include "MarkdownPreviewView.h"
 
+#include "ViewModels/Editor/InertTextDocument.h"
 #include "ViewModels/Editor/MarkdownConverter.h"
 
 #include <QDesktopServices>
@@ -28,10 +29,12 @@ void MarkdownPreviewView::setMarkdown(const QString &markdown)
     m_shown = page;
     const int scroll = verticalScrollBar()->value();
     setHtml(page);
+    // The text keeps clear of the pane's edges; the page's CSS cannot say so to this browser.
+    document()->setDocumentMargin(16);
     verticalScrollBar()->setValue(scroll);
 }
 
-QVariant MarkdownPreviewView::loadResource(int, const QUrl &)
+QVariant MarkdownPreviewView::loadResource(int type, const QUrl &)
 {
-    return {};
+    return InertTextDocument::refusedResource(type);
 }

@@ -3,9 +3,9 @@
 #include <QTextBrowser>
 
 /// The rendered Markdown page. A rich-text browser runs no scripts; on top of that this one
-/// fetches nothing (images and style sheets a text names stay unloaded, so a preview never
-/// reads a file or the network), and a clicked link leaves for the desktop's handler only when
-/// it is http, https or mailto. Other links do nothing.
+/// fetches nothing (whatever resource a page names gets InertTextDocument's refusal, so a
+/// preview never reads a file or the network), and a clicked link leaves for the desktop's
+/// handler only when it is http, https or mailto. Other links do nothing.
 class MarkdownPreviewView : public QTextBrowser {
     Q_OBJECT
 public:

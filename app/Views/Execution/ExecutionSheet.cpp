@@ -82,6 +82,9 @@ ExecutionSheet::ExecutionSheet(ExecutionSheetModel &model, QWidget *parent)
     , m_keep(new QPushButton(QStringLiteral("Keep Changes"), this))
 {
     setWindowTitle(QStringLiteral("Execute with Anthropic"));
+    // The spec's name, the files a reply names and the server's messages are outside text.
+    for (QLabel *label : {m_rounds, m_tokens, m_cost, m_files, m_progress, m_error})
+        label->setTextFormat(Qt::PlainText);
     resize(700, 600);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -1,5 +1,7 @@
 #include "CloneDialog.h"
 
+#include <Views/FixedRichText.h>
+
 #include "ViewModels/GitHub/CloneDialogViewModel.h"
 
 #include <GitHub/GitHubService.h>
@@ -25,13 +27,13 @@ CloneDialog::CloneDialog(CloneDialogViewModel &model, GitHubService *gitHub, QWi
     auto *layout = new QVBoxLayout(this);
     layout->setSpacing(14);
 
-    auto *title = new QLabel(QStringLiteral("<b style='font-size:16pt'>Clone from GitHub</b><br>"
+    auto *title = FixedRichText::label(QStringLiteral("<b style='font-size:16pt'>Clone from GitHub</b><br>"
                                             "Clone a repository from GitHub or any Git URL"),
                              this);
     title->setAlignment(Qt::AlignCenter);
     layout->addWidget(title);
 
-    layout->addWidget(new QLabel(QStringLiteral("<b>Repository URL</b>"), this));
+    layout->addWidget(FixedRichText::label(QStringLiteral("<b>Repository URL</b>"), this));
     m_url = new QLineEdit(this);
     m_url->setObjectName(QStringLiteral("cloneUrl"));
     m_url->setPlaceholderText(QStringLiteral("https://github.com/username/repository.git"));
@@ -41,7 +43,7 @@ CloneDialog::CloneDialog(CloneDialogViewModel &model, GitHubService *gitHub, QWi
     urlHint->setEnabled(false);
     layout->addWidget(urlHint);
 
-    layout->addWidget(new QLabel(QStringLiteral("<b>Clone to</b>"), this));
+    layout->addWidget(FixedRichText::label(QStringLiteral("<b>Clone to</b>"), this));
     auto *folderRow = new QHBoxLayout;
     m_folder = new QLineEdit(this);
     m_folder->setReadOnly(true);
@@ -51,6 +53,7 @@ CloneDialog::CloneDialog(CloneDialogViewModel &model, GitHubService *gitHub, QWi
     folderRow->addWidget(m_browse);
     layout->addLayout(folderRow);
     m_caption = new QLabel(this);
+    m_caption->setTextFormat(Qt::PlainText);
     m_caption->setObjectName(QStringLiteral("cloneCaption"));
     m_caption->setWordWrap(true);
     m_caption->setEnabled(false);
@@ -64,9 +67,11 @@ CloneDialog::CloneDialog(CloneDialogViewModel &model, GitHubService *gitHub, QWi
     m_authSection = new QWidget(this);
     auto *auth = new QVBoxLayout(m_authSection);
     auth->setContentsMargins(16, 0, 0, 0);
-    auth->addWidget(new QLabel(QStringLiteral("<b>Authentication</b>"), m_authSection));
+    auth->addWidget(FixedRichText::label(QStringLiteral("<b>Authentication</b>"), m_authSection));
     auto *accountRow = new QHBoxLayout;
     m_accountState = new QLabel(m_authSection);
+    // Our markup around the account name, which is escaped.
+    FixedRichText::mark(m_accountState);
     m_signIn = new QPushButton(QStringLiteral("Sign in with GitHub"), m_authSection);
     m_signOut = new QPushButton(QStringLiteral("Sign Out"), m_authSection);
     m_signOut->setFlat(true);
@@ -95,6 +100,7 @@ CloneDialog::CloneDialog(CloneDialogViewModel &model, GitHubService *gitHub, QWi
     m_progressBar = new QProgressBar(this);
     m_progressBar->setRange(0, 0);
     m_progress = new QLabel(this);
+    m_progress->setTextFormat(Qt::PlainText);
     m_progress->setObjectName(QStringLiteral("cloneProgress"));
     layout->addWidget(m_progressBar);
     layout->addWidget(m_progress);

@@ -1,5 +1,7 @@
 #include "CreateRepositoryDialog.h"
 
+#include <Views/FixedRichText.h>
+
 #include "ViewModels/GitHub/CreateRepositoryViewModel.h"
 
 #include <QCheckBox>
@@ -21,7 +23,7 @@ CreateRepositoryDialog::CreateRepositoryDialog(CreateRepositoryViewModel &model,
     resize(500, 500);
     auto *layout = new QVBoxLayout(this);
     layout->setSpacing(16);
-    auto *title = new QLabel(QStringLiteral("<b style='font-size:16pt'>Create New Repository</b><br>"
+    auto *title = FixedRichText::label(QStringLiteral("<b style='font-size:16pt'>Create New Repository</b><br>"
                                             "Create a new GitHub repository"),
                              this);
     title->setAlignment(Qt::AlignCenter);
@@ -70,11 +72,13 @@ CreateRepositoryDialog::CreateRepositoryDialog(CreateRepositoryViewModel &model,
     layout->addWidget(local);
 
     m_error = new QLabel(this);
+    m_error->setTextFormat(Qt::PlainText);
     m_error->setObjectName(QStringLiteral("createError"));
     m_error->setWordWrap(true);
     m_error->setStyleSheet(QStringLiteral("color: #d0312d"));
     layout->addWidget(m_error);
     m_progress = new QLabel(this);
+    m_progress->setTextFormat(Qt::PlainText);
     m_progress->setEnabled(false);
     layout->addWidget(m_progress);
     // Without an account the button stays disabled; say why instead of leaving the user guessing.

@@ -1,5 +1,7 @@
 #include "GitHubSignInSheet.h"
 
+#include <Views/FixedRichText.h>
+
 #include "TokenHelpSheet.h"
 #include "ViewModels/GitHub/GitHubSignInViewModel.h"
 
@@ -20,6 +22,7 @@ namespace {
 QLabel *caption(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);
     label->setEnabled(false);
@@ -35,7 +38,7 @@ GitHubSignInSheet::GitHubSignInSheet(GitHubSignInViewModel &model, QWidget *pare
     setFixedSize(450, 500);
     auto *layout = new QVBoxLayout(this);
     layout->setSpacing(16);
-    auto *title = new QLabel(QStringLiteral("<b style='font-size:16pt'>GitHub Authentication</b>"), this);
+    auto *title = FixedRichText::label(QStringLiteral("<b style='font-size:16pt'>GitHub Authentication</b>"), this);
     title->setAlignment(Qt::AlignCenter);
     layout->addWidget(title);
     layout->addWidget(caption(QStringLiteral("Connect to GitHub to access your repositories"), this));
@@ -44,7 +47,7 @@ GitHubSignInSheet::GitHubSignInSheet(GitHubSignInViewModel &model, QWidget *pare
     // OAuth panel.
     auto *oauth = new QWidget(m_panels);
     auto *oauthLayout = new QVBoxLayout(oauth);
-    oauthLayout->addWidget(new QLabel(QStringLiteral("<b>Recommended: OAuth Authentication</b>"), oauth), 0, Qt::AlignHCenter);
+    oauthLayout->addWidget(FixedRichText::label(QStringLiteral("<b>Recommended: OAuth Authentication</b>"), oauth), 0, Qt::AlignHCenter);
     oauthLayout->addWidget(caption(QStringLiteral("Sign in with your GitHub account for secure access"), oauth));
     m_oauthStates = new QStackedWidget(oauth);
     {
@@ -126,7 +129,7 @@ GitHubSignInSheet::GitHubSignInSheet(GitHubSignInViewModel &model, QWidget *pare
     // Token panel.
     auto *pat = new QWidget(m_panels);
     auto *patLayout = new QVBoxLayout(pat);
-    patLayout->addWidget(new QLabel(QStringLiteral("<b>Alternative: Personal Access Token</b>"), pat), 0, Qt::AlignHCenter);
+    patLayout->addWidget(FixedRichText::label(QStringLiteral("<b>Alternative: Personal Access Token</b>"), pat), 0, Qt::AlignHCenter);
     auto *hintRow = new QHBoxLayout;
     hintRow->addWidget(caption(QStringLiteral("Enter your GitHub personal access token"), pat), 1);
     auto *help = new QPushButton(QStringLiteral("?"), pat);

@@ -1,5 +1,7 @@
 #include "TokenHelpSheet.h"
 
+#include <Views/FixedRichText.h>
+
 #include <GitHub/GitHubEndpoints.h>
 
 #include <QDesktopServices>
@@ -16,13 +18,13 @@ TokenHelpSheet::TokenHelpSheet(const QUrl &webRoot, QWidget *parent, Purpose pur
     auto *layout = new QVBoxLayout(this);
     layout->setSpacing(16);
     const bool forDrive = purpose == Purpose::zeltoDrive;
-    layout->addWidget(new QLabel(QStringLiteral("<b style='font-size:14pt'>Creating a GitHub Personal Access Token</b>"), this));
+    layout->addWidget(FixedRichText::label(QStringLiteral("<b style='font-size:14pt'>Creating a GitHub Personal Access Token</b>"), this));
     if (forDrive) {
         auto *subtitle = new QLabel(QStringLiteral("Required for ZeltoDrive integration"), this);
         subtitle->setForegroundRole(QPalette::PlaceholderText);
         layout->addWidget(subtitle);
     }
-    layout->addWidget(new QLabel(forDrive ? QStringLiteral("<b>Steps to create a token:</b>")
+    layout->addWidget(FixedRichText::label(forDrive ? QStringLiteral("<b>Steps to create a token:</b>")
                                           : QStringLiteral("Follow these steps to create a personal access token:"),
                                  this));
     const QStringList steps = forDrive ? QStringList{

@@ -1,4 +1,6 @@
 #include "CommitDialog.h"
+
+#include "Extensions/PlainToolTip.h"
 #include "SheetLabels.h"
 #include "Dividers.h"
 
@@ -165,7 +167,7 @@ CommitDialog::CommitDialog(MainWindowViewModel &window, CommitMessageGenerator *
         auto *name = new ElidedLabel(list);
         name->setFont(mono);
         name->setText(QFileInfo(file).fileName());
-        name->setToolTip(file);
+        name->setToolTip(plainToolTip(file));
         row->addWidget(box);
         row->addWidget(fileIcon);
         row->addWidget(name, 1);

@@ -77,6 +77,7 @@ QDialog *standInSheet(const QString &title, const QString &text, QWidget *parent
     dialog->setWindowTitle(title);
     auto *layout = new QVBoxLayout(dialog);
     auto *label = new QLabel(text, dialog);
+    label->setTextFormat(Qt::PlainText);
     label->setObjectName(QStringLiteral("sheetText"));
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);

@@ -1,5 +1,7 @@
 #include "ModeSelectionView.h"
 
+#include <Views/FixedRichText.h>
+
 #include "ViewModels/MainWindow/ModeChoice.h"
 
 #include <QColor>
@@ -38,6 +40,7 @@ QPushButton *makeCard(const Card &card, QWidget *parent)
     auto *glyph = new QLabel(card.glyph, button);
     glyph->setStyleSheet(QStringLiteral("font-size: 36pt; color: %1; background: transparent; border: none;").arg(card.colour));
     auto *title = new QLabel(card.titleHtml, button);
+    FixedRichText::mark(title);
     title->setStyleSheet(QStringLiteral("font-size: 16pt; font-weight: 600; background: transparent; border: none;"));
     auto *description = new QLabel(card.description, button);
     description->setStyleSheet(QStringLiteral("font-size: 9pt; color: palette(mid); background: transparent; border: none;"));
@@ -59,7 +62,7 @@ ModeSelectionView::ModeSelectionView(QWidget *parent) : QDialog(parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(40, 40, 40, 40);
     layout->setSpacing(30);
-    auto *welcome = new QLabel(QStringLiteral("<b style='font-size:22pt'>Welcome to ZeltoWorks</b>"), this);
+    auto *welcome = FixedRichText::label(QStringLiteral("<b style='font-size:22pt'>Welcome to ZeltoWorks</b>"), this);
     welcome->setAlignment(Qt::AlignCenter);
     auto *subtitle = new QLabel(QStringLiteral("Choose your preferred mode"), this);
     subtitle->setAlignment(Qt::AlignCenter);

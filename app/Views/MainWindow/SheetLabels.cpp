@@ -9,6 +9,7 @@ namespace SheetLabels {
 QLabel *headline(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     QFont font = label->font();
     font.setBold(true);
     label->setFont(font);
@@ -18,6 +19,7 @@ QLabel *headline(const QString &text, QWidget *parent)
 QLabel *secondary(const QString &text, QWidget *parent, double scale, bool wrap)
 {
     auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     QFont font = label->font();
     font.setPointSizeF(font.pointSizeF() * scale);
     label->setFont(font);

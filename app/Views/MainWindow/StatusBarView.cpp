@@ -1,4 +1,6 @@
 #include "StatusBarView.h"
+
+#include "Extensions/PlainToolTip.h"
 #include "Dividers.h"
 
 #include "ElidedLabel.h"
@@ -58,6 +60,7 @@ StatusBarView::StatusBarView(MainWindowViewModel &model, QWidget *parent)
     auto *icon = new QLabel(m_user);
     icon->setPixmap(Icons::icon(QStringLiteral("person.fill")).pixmap(10, 10));
     m_userName = new QLabel(m_user);
+    m_userName->setTextFormat(Qt::PlainText);
     makeSecondary(m_userName, 0.85);
     userLayout->addWidget(icon);
     userLayout->addWidget(m_userName);
@@ -72,7 +75,7 @@ void StatusBarView::sync()
 {
     const StatusBarPresenter::State s = m_model.statusBarState();
     m_file->setText(s.fileLabel);
-    m_file->setToolTip(s.fileToolTip);
+    m_file->setToolTip(plainToolTip(s.fileToolTip));
     m_version->setText(s.versionText);
     m_user->setVisible(s.gitUserVisible);
     m_userName->setText(s.gitUserName);

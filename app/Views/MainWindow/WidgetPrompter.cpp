@@ -1,5 +1,7 @@
 #include "WidgetPrompter.h"
 
+#include <Views/FixedRichText.h>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -24,6 +26,12 @@ int WidgetPrompter::alert(const QString &title, const QString &message, const QS
     box.setText(QStringLiteral("<b>%1</b>").arg(title.toHtmlEscaped()));
     box.setTextFormat(Qt::RichText);
     box.setInformativeText(message);
+    // The title is escaped into our markup; the message carries git's output and the names it
+    // mentions, shown as text.
+    if (auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label")))
+        FixedRichText::mark(label);
+    if (auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+        label->setTextFormat(Qt::PlainText);
     box.setIcon(style == Style::Critical  ? QMessageBox::Critical
                 : style == Style::Warning ? QMessageBox::Warning
                                           : QMessageBox::Information);
@@ -50,6 +58,8 @@ std::optional<QString> WidgetPrompter::textInput(const QString &title, const QSt
     QInputDialog dialog(dialogParent());
     dialog.setWindowTitle(title);
     dialog.setLabelText(message);
+    for (QLabel *label : dialog.findChildren<QLabel *>())
+        label->setTextFormat(Qt::PlainText);
     dialog.setTextValue(initialText);
     dialog.setOkButtonText(okLabel);
     if (dialog.exec() != QDialog::Accepted)
@@ -90,6 +100,7 @@ QDialog *WidgetPrompter::makeTextChoiceDialog(const QString &title, const QStrin
     dialog->setWindowTitle(title);
     auto *form = new QFormLayout(dialog);
     auto *label = new QLabel(message, dialog);
+    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     form->addRow(label);
     auto *text = new QLineEdit(dialog);

@@ -158,6 +158,7 @@ CliToolsTab::CliToolsTab(CliToolsModel &model, SettingsViewModel &settings, QWid
         boxLayout->addWidget(key);
         // Said under the field it concerns: a key that is not stored must not look stored.
         auto *problem = new QLabel(box);
+        problem->setTextFormat(Qt::PlainText);
         problem->setObjectName(account + QStringLiteral("Problem"));
         problem->setWordWrap(true);
         QPalette red = problem->palette();
@@ -219,6 +220,7 @@ CliToolsTab::CliToolsTab(CliToolsModel &model, SettingsViewModel &settings, QWid
             auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("Connection Test"), message,
                                         QMessageBox::Ok, this);
             box->setObjectName(QStringLiteral("connectionTestAlert"));
+            box->setTextFormat(Qt::PlainText);
             box->setAttribute(Qt::WA_DeleteOnClose);
             *alert = box;
             box->open();

@@ -177,6 +177,7 @@ QWidget *oauthBlock(GitHubSettingsModel &model, GitHubSettingsTab *tab, QWidget 
     auto *check = new QLabel(signedIn);
     check->setPixmap(Icons::icon(QStringLiteral("checkmark.circle.fill"), kGreen, 16).pixmap(16, 16));
     auto *account = new QLabel(signedIn);
+    account->setTextFormat(Qt::PlainText);
     account->setObjectName(QStringLiteral("accountText"));
     auto *signOut = new QPushButton(QStringLiteral("Sign Out"), signedIn);
     signOut->setObjectName(QStringLiteral("signOut"));
@@ -199,6 +200,7 @@ QWidget *oauthBlock(GitHubSettingsModel &model, GitHubSettingsTab *tab, QWidget 
     column->addWidget(signedOut);
 
     auto *error = new QLabel(block);
+    error->setTextFormat(Qt::PlainText);
     error->setObjectName(QStringLiteral("authError"));
     error->setWordWrap(true);
     tint(error, QPalette::WindowText, kRed);

@@ -18,11 +18,13 @@ BusyOverlay::BusyOverlay(QWidget *parent) : QWidget(parent)
     layout->addStretch(1);
     layout->addSpacing(kSpinner + 20);
     m_message = new QLabel(this);
+    m_message->setTextFormat(Qt::PlainText);
     m_message->setObjectName(QStringLiteral("busyMessage"));
     m_message->setAlignment(Qt::AlignCenter);
     m_message->setWordWrap(true);
     m_message->setStyleSheet(QStringLiteral("color: white; font-weight: 600;"));
     m_detail = new QLabel(this);
+    m_detail->setTextFormat(Qt::PlainText);
     m_detail->setObjectName(QStringLiteral("busyDetail"));
     m_detail->setAlignment(Qt::AlignCenter);
     m_detail->setWordWrap(true);

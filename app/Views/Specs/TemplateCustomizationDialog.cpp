@@ -230,6 +230,7 @@ void TemplateCustomizationDialog::showBackupInfo()
     column->addWidget(new QLabel(QStringLiteral("Backups are stored in:"), sheet), 0, Qt::AlignHCenter);
     const QString folder = m_model->backupsFolder();
     auto *path = new QLabel(folder.isEmpty() ? QStringLiteral("(no repository is open)") : folder + QLatin1Char('/'), sheet);
+    path->setTextFormat(Qt::PlainText);
     path->setObjectName(QStringLiteral("backupPath"));
     path->setTextInteractionFlags(Qt::TextSelectableByMouse);
     path->setWordWrap(true);

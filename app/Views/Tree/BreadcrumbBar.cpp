@@ -1,5 +1,7 @@
 #include "BreadcrumbBar.h"
 
+#include "Extensions/PlainToolTip.h"
+
 #include "Services/Preferences.h"
 #include "ViewModels/Tree/BreadcrumbBuilder.h"
 #include "Views/MainWindow/SymbolIcon.h"
@@ -73,7 +75,7 @@ void BreadcrumbBar::setPath(const QString &filePath, const QString &repositoryPa
         auto *button = new QToolButton;
         button->setAutoRaise(true);
         button->setText(crumb.name);
-        button->setToolTip(crumb.url);
+        button->setToolTip(plainToolTip(crumb.url));
         QPalette bp = button->palette();
         QColor text = bp.color(QPalette::ButtonText);
         if (crumb.isDirectory)

@@ -19,6 +19,7 @@ ClaudeSessionRowView::ClaudeSessionRowView(const ClaudeSession &session, QWidget
     dim.setColor(QPalette::WindowText, secondary);
     time->setPalette(dim);
     auto *files = new QLabel(filesChangedText(session));
+    files->setTextFormat(Qt::PlainText);
     QFont caption2 = files->font();
     caption2.setPointSizeF(caption2.pointSizeF() * 0.8);
     files->setFont(caption2);

@@ -31,6 +31,7 @@ QLabel *symbolLabel(const QString &symbol, int size)
 QLabel *textLabel(const QString &text, double scale, bool secondary, bool bold = false)
 {
     auto *label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
     QFont f = label->font();
     f.setPointSizeF(f.pointSizeF() * scale);

@@ -53,6 +53,7 @@ QLineEdit *token(ZeltoDriveSettingsModel &model, QWidget *parent)
 QLabel *tokenProblem(ZeltoDriveSettingsModel &model, QWidget *parent)
 {
     auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
     label->setObjectName(QStringLiteral("zeltoDriveTokenProblem"));
     label->setWordWrap(true);
     label->setStyleSheet(QStringLiteral("color: #d0312d;"));

@@ -98,6 +98,7 @@ ZeltoDriveSettingsSheet::ZeltoDriveSettingsSheet(ZeltoDriveSettingsModel &model,
     auto *footerLayout = new QVBoxLayout(footer);
     footerLayout->setContentsMargins(20, 10, 20, 14);
     m_saveError = new QLabel(footer);
+    m_saveError->setTextFormat(Qt::PlainText);
     m_saveError->setObjectName(QStringLiteral("zeltoDriveSaveError"));
     m_saveError->setWordWrap(true);
     m_saveError->setStyleSheet(QStringLiteral("color: #d0312d;"));
@@ -181,6 +182,7 @@ QWidget *ZeltoDriveSettingsSheet::gitHubBlock()
         row->setContentsMargins(0, 0, 0, 0);
         row->addWidget(symbol(QStringLiteral("checkmark.circle.fill"), kGreen, signedIn));
         m_signedIn = new QLabel(signedIn);
+        m_signedIn->setTextFormat(Qt::PlainText);
         m_signedIn->setObjectName(QStringLiteral("zeltoDriveSignedIn"));
         m_signedIn->setStyleSheet(QStringLiteral("color: #2e9d44;"));
         row->addWidget(m_signedIn);
@@ -265,6 +267,7 @@ QWidget *ZeltoDriveSettingsSheet::statusPanel()
     m_spinner = spinner;
     m_statusIcon = new QLabel(m_status);
     m_statusText = new QLabel(m_status);
+    m_statusText->setTextFormat(Qt::PlainText);
     m_statusText->setObjectName(QStringLiteral("zeltoDriveStatusText"));
     m_statusText->setWordWrap(true);
     m_statusText->setTextInteractionFlags(Qt::TextSelectableByMouse);

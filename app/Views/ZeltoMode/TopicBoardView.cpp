@@ -50,6 +50,7 @@ TopicBoardView::TopicBoardView(TopicBoardModel &model, QWidget *parent) : QWidge
     auto *welcome = new QLabel(QStringLiteral("Welcome to Zelto Mode!"), header);
     welcome->setStyleSheet(QStringLiteral("font-size: 16pt; font-weight: bold; color: #FF6B6B;"));
     m_project = new QLabel(header);
+    m_project->setTextFormat(Qt::PlainText);
     m_project->setEnabled(false);
     titles->addWidget(welcome);
     titles->addWidget(m_project);
@@ -151,6 +152,7 @@ void TopicBoardView::sync()
         }
         column->addLayout(top);
         auto *name = new QLabel(topic.name, block);
+        name->setTextFormat(Qt::PlainText);
         name->setWordWrap(true);
         name->setStyleSheet(QStringLiteral("color: white; font-weight: 600; font-size: 12pt; background: transparent; border: none;"));
         auto *count = new QLabel(QStringLiteral("%1 files").arg(topic.fileCount), block);
