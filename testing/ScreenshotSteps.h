@@ -30,6 +30,7 @@ class ContentView;
 ///   execution-running=REL  the execution sheet for the spec REL, started against a scripted
 ///                        server that writes a file and then keeps the next round waiting
 ///   execution-done=REL   the same, with a run that ends with the task declared complete
+/// and the steps of ScreenshotChangeSteps.
 namespace ScreenshotSteps {
 
 /// Whether `step` is one of the window steps above.
