@@ -56,7 +56,7 @@ TEST(RepositoryChangesTest, CommitsDeletionsRenamesAndHiddenFilesExactlyAsTicked
 {
     GitRepoFixture repo;
     for (const char *rel : {"old.txt", "file with spaces.md", "before", ".gitignore", "untouched.txt", "left.txt"})
-        repo.write(rel, QByteArray(rel) + "\n");
+        repo.write(rel, QByteArray("first version of ") + rel + "\n");
     repo.commitAll("initial");
     repo.remove("old.txt");                          // unstaged deletion
     repo.git({"rm", "-q", "--", "file with spaces.md"}); // staged deletion, as Delete leaves it

@@ -305,7 +305,7 @@ TEST_F(RepositoryViewModelTest, TheChangesListEveryKindGitReportsInPathOrderAndA
 {
     GitRepoFixture repo;
     for (const char *rel : {"src/b.txt", "a.txt", "old.txt", "before", ".gitignore"})
-        repo.write(rel, rel);
+        repo.write(rel, QByteArray("first version of ") + rel + "\n");
     repo.commitAll("first");
     repo.write("src/b.txt", "changed");
     repo.write("a.txt", "changed");

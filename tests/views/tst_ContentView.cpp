@@ -138,7 +138,7 @@ private Q_SLOTS:
     {
         GitRepoFixture repo;
         for (const char *rel : {"old.txt", "file with spaces.md", "before", ".gitignore", "src/x/a.txt"})
-            repo.write(rel, rel);
+            repo.write(rel, QByteArray("first version of ") + rel + "\n");
         repo.commitAll("initial");
         repo.remove("old.txt");
         repo.git({"rm", "-q", "--", "file with spaces.md"});
