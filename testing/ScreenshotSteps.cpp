@@ -1,5 +1,6 @@
 #include "ScreenshotSteps.h"
 
+#include "ScreenshotChangeSteps.h"
 #include "ContentView.h"
 #include "WindowManagement/AppState.h"
 #include "WindowManagement/WindowState.h"
@@ -343,6 +344,8 @@ void runStep(ContentView &view, const QString &step)
     MainWindowViewModel &model = view.model();
     if (const auto it = stepTable().constFind(nameOf(step)); it != stepTable().cend())
         (*it)(view, model, model.repositoryPath().value_or(QString()), argumentOf(step));
+    else if (ScreenshotChangeSteps::has(nameOf(step)))
+        ScreenshotChangeSteps::run(view, nameOf(step), model.repositoryPath().value_or(QString()), argumentOf(step));
 }
 
 void runFrom(QPointer<ContentView> view, QStringList steps)
@@ -359,7 +362,7 @@ namespace ScreenshotSteps {
 
 bool isWindowStep(const QString &step)
 {
-    return stepTable().contains(nameOf(step));
+    return stepTable().contains(nameOf(step)) || ScreenshotChangeSteps::has(nameOf(step));
 }
 
 void run(ContentView &view, const QStringList &steps)

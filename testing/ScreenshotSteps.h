@@ -31,6 +31,7 @@ class ContentView;
 ///                        server that writes a file and then keeps the next round waiting
 ///   execution-done=REL   the same, with a run that ends with the task declared complete
 ///   execution-refused=REL  a run whose one reply names only paths that are refused
+/// and the steps of ScreenshotChangeSteps.
 namespace ScreenshotSteps {
 
 /// Whether `step` is one of the window steps above.

@@ -26,6 +26,25 @@ bool sameFolder(const QString &a, const QString &b)
     return !canonicalA.isEmpty() && canonicalA == QFileInfo(b).canonicalFilePath();
 }
 
+// Calls `visit(code, path, origin)` for each record of `git status --porcelain=v1 -z`: the
+// two-letter code, the path, and for a rename or copy the path it came from (else empty).
+template <typename Visit>
+void forEachStatusRecord(const QByteArray &porcelainZ, Visit visit)
+{
+    const QList<QByteArray> records = porcelainZ.split('\0');
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        const QByteArray &record = records.at(i);
+        if (record.size() < 4)
+            continue;
+        const char x = record.at(0), y = record.at(1);
+        QByteArray origin;
+        // A rename or copy is followed by one more record: the path it came from.
+        if ((x == 'R' || x == 'C' || y == 'R' || y == 'C') && i + 1 < records.size())
+            origin = records.at(++i);
+        visit(record.left(2), record.mid(3), origin);
+    }
+}
+
 // A word for the shell: quoted unless it is made of characters no shell treats specially.
 QString shellWord(const QString &text)
 {
@@ -239,19 +258,55 @@ GitOutcome<StatusMap> Repository::readStatus(const QString &folder)
 StatusMap Repository::parseStatus(const QByteArray &porcelainZ)
 {
     StatusMap map;
-    const QList<QByteArray> records = porcelainZ.split('\0');
-    for (qsizetype i = 0; i < records.size(); ++i) {
-        const QByteArray &record = records.at(i);
-        if (record.size() < 4)
-            continue;
-        const char x = record.at(0), y = record.at(1);
-        // A rename or copy is followed by one more record: the path it came from.
-        if (x == 'R' || x == 'C' || y == 'R' || y == 'C')
-            ++i;
+    forEachStatusRecord(porcelainZ, [&map](const QByteArray &code, const QByteArray &path, const QByteArray &) {
         // A name that is not UTF-8 is kept byte for byte, so every action still reaches it.
-        map.insert(FileName::decode(record.mid(3)), statusForCode(QString::fromLatin1(record.left(2))));
-    }
+        map.insert(FileName::decode(path), statusForCode(QString::fromLatin1(code)));
+    });
     return map;
+}
+
+QStringList Repository::changedPaths(const QByteArray &porcelainZ)
+{
+    QStringList paths;
+    forEachStatusRecord(porcelainZ, [&paths](const QByteArray &, QByteArray path, const QByteArray &origin) {
+        if (path.endsWith('/'))
+            path.chop(1);
+        paths.append(FileName::decode(path));
+        if (!origin.isEmpty())
+            paths.append(FileName::decode(origin));
+    });
+    return paths;
+}
+
+GitOutcome<std::optional<UpstreamState>> Repository::upstreamState() const
+{
+    if (const std::optional<GitFailure> closed = requireOpen())
+        return *closed;
+    const QStringList nameArgs{QStringLiteral("rev-parse"), QStringLiteral("--abbrev-ref"),
+                               QStringLiteral("--symbolic-full-name"), QStringLiteral("@{upstream}")};
+    const GitResult name = git(nameArgs);
+    if (const std::optional<GitFailure> failed = notStarted(nameArgs, name))
+        return *failed;
+    // No upstream, or a detached HEAD: git says so on stderr and exits non-zero.
+    if (name.exitCode != 0)
+        return std::optional<UpstreamState>();
+    const GitOutcome<QString> branch = getCurrentBranch();
+    if (!branch)
+        return branch.failed<std::optional<UpstreamState>>();
+    const QStringList countArgs{QStringLiteral("rev-list"), QStringLiteral("--left-right"), QStringLiteral("--count"),
+                                QStringLiteral("HEAD...@{upstream}")};
+    const GitResult counts = git(countArgs);
+    if (!counts.ok())
+        return failure(countArgs, counts);
+    const QList<QByteArray> fields = withoutLineFeed(counts.out).split('\t');
+    if (fields.size() != 2)
+        return failure(countArgs, counts, QStringLiteral("Git gave no ahead/behind counts for the branch."));
+    UpstreamState state;
+    state.branch = branch.value();
+    state.upstream = FileName::decode(withoutLineFeed(name.out));
+    state.ahead = fields.at(0).toInt();
+    state.behind = fields.at(1).toInt();
+    return std::optional<UpstreamState>(state);
 }
 
 FileStatus Repository::statusForCode(const QString &code)

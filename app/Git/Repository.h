@@ -27,6 +27,16 @@ struct BranchList {
 /// Relative path -> status, as `git status` reports the working tree.
 using StatusMap = QHash<QString, FileStatus>;
 
+/// Where the checked-out branch stands against the branch it tracks.
+struct UpstreamState {
+    QString branch;   ///< the checked-out branch
+    QString upstream; ///< its upstream, as "origin/main"
+    int ahead = 0;    ///< commits on the branch that the upstream lacks
+    int behind = 0;   ///< commits on the upstream that the branch lacks
+
+    bool operator==(const UpstreamState &other) const = default;
+};
+
 /// The Git working tree of one opened folder, and the one owner of every git command the
 /// application runs on it. Each operation runs git synchronously in `path()`; callers run it
 /// off the UI thread (see Background). Nothing here throws: every operation answers with a
@@ -62,7 +72,12 @@ public:
     /// Creates the local branch tracking `remoteBranch` ("origin/topic") and switches to it;
     /// returns the new branch's name. Never detaches HEAD. Fails with git's reason.
     GitOutcome<QString> trackRemoteBranch(const QString &remoteBranch);
-    GitOutcome<> switchToBranch(const QString &name);
+    /// Checks out the local branch `name`, carrying the working tree's changes along as git
+    /// does, and returns the changed paths it carried (relative, sorted; empty when the tree
+    /// was clean). Refused before git runs when a changed path differs between HEAD and
+    /// `name`: git would then overwrite the change, or take it in silently so that switching
+    /// back undoes it (a staged deletion of a file the other branch lacks comes back).
+    GitOutcome<QStringList> switchToBranch(const QString &name);
     GitOutcome<> createBranch(const QString &name);
     /// Relative path -> status, from `git status --porcelain=v1 -z`; renames keyed by the new path,
     /// an untracked folder by its path with a trailing "/", a submodule by its own path. Paths
@@ -82,8 +97,12 @@ public:
     /// Fails with git's message when `git diff` fails.
     GitOutcome<FileDiff> getDiff(const QString &file) const;
     /// Restores each file from HEAD, in order; stops at the first failure (earlier files stay
-    /// reverted). A path outside the working tree is refused.
+    /// reverted). A file HEAD does not have goes away: it is unstaged and removed from disk
+    /// (never through a symbolic link). Reverting the new path of a staged rename restores
+    /// its old path too. A path outside the working tree is refused.
     GitOutcome<> revert(const QStringList &files);
+    /// Whether the last commit has `file`; false before the first commit.
+    GitOutcome<bool> isInHead(const QString &file) const;
     /// Renames within the working tree: "git mv" for a tracked file, a plain move for an
     /// untracked one (never over an existing file). Paths outside the tree are refused.
     GitOutcome<> moveFile(const QString &from, const QString &to);
@@ -110,10 +129,15 @@ public:
     /// files, commits what is already staged. The failure text is git's own output.
     GitOutcome<> commit(const QStringList &files, const QString &message);
     /// `git push` with git's own configuration deciding what goes where. Never waits for a
-    /// credential: a remote that wants one fails with git's message.
+    /// credential: a remote that wants one fails with git's message. A push the remote
+    /// rejects because it has commits the branch lacks fails with our own explanation
+    /// (rejectedPushText()); git's output stays in the detail.
     GitOutcome<> push();
     /// `git fetch`; the working tree is neither merged nor rebased.
     GitOutcome<> fetch();
+    /// The checked-out branch against its upstream; nullopt when it has none (or HEAD is
+    /// detached). Reads local refs only: fetch() first for the remote's news.
+    GitOutcome<std::optional<UpstreamState>> upstreamState() const;
 
     /// Path of `file` relative to the working tree, compared by whole path components after
     /// "." and ".." are resolved; nullopt when it lies outside it. The root itself gives "".
@@ -121,6 +145,17 @@ public:
 
     /// Pure parse of `git status --porcelain=v1 -z` output.
     static QHash<QString, FileStatus> parseStatus(const QByteArray &porcelainZ);
+    /// Pure: every path `git status --porcelain=v1 -z` output names, a rename's old path
+    /// included, without an untracked folder's trailing "/".
+    static QStringList changedPaths(const QByteArray &porcelainZ);
+    /// Pure: whether a failed push's output says the remote has commits the branch lacks.
+    static bool pushRejectedAsBehind(const QString &gitOutput);
+    /// What the user is told when the remote refused a push for commits the branch lacks.
+    static QString rejectedPushText(const QString &branch);
+    /// "a, b and 4 more": the first `shown` of `paths`, for a message.
+    static QString pathListText(const QStringList &paths, qsizetype shown);
+    /// What the user is told when switching to `branch` would undo the changes of `paths`.
+    static QString blockedSwitchText(const QString &branch, const QStringList &paths);
     /// Pure parse of `git for-each-ref` output in the format getAllBranches() asks for.
     static BranchList parseBranches(const QByteArray &forEachRef);
     /// Pure conversion of git's diff output: lines that are not UTF-8 become Latin-1, a

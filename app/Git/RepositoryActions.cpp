@@ -102,10 +102,53 @@ GitOutcome<QString> Repository::trackRemoteBranch(const QString &remoteBranch)
     return getCurrentBranch();
 }
 
-GitOutcome<> Repository::switchToBranch(const QString &name)
+GitOutcome<QStringList> Repository::switchToBranch(const QString &name)
 {
     if (const std::optional<GitFailure> closed = requireOpen())
         return *closed;
+    const QStringList statusArgs{QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z")};
+    const GitResult status = git(statusArgs);
+    if (!status.ok())
+        return failure(statusArgs, status);
+    QStringList changed = changedPaths(status.out);
+    changed.removeDuplicates();
+    changed.sort();
+    // Before the first commit there is nothing to compare with; git decides alone.
+    const GitResult head = git({QStringLiteral("rev-parse"), QStringLiteral("-q"), QStringLiteral("--verify"),
+                                QStringLiteral("HEAD^{commit}")});
+    if (!changed.isEmpty() && head.ok()) {
+        // A change to a path the two branches have alike is carried over untouched. Where they
+        // differ, git either refuses, overwrites the change, or takes it in so that switching
+        // back loses it; none of that may happen without the user knowing, so switching waits.
+        const QStringList diffArgs{QStringLiteral("diff-tree"), QStringLiteral("-r"), QStringLiteral("-z"),
+                                   QStringLiteral("--name-only"), QStringLiteral("--no-renames"), QStringLiteral("HEAD"),
+                                   QStringLiteral("refs/heads/") + name, QStringLiteral("--")};
+        const GitResult differing = git(diffArgs);
+        if (!differing.ok())
+            return failure(diffArgs, differing,
+                           QStringLiteral("Failed to switch branch: ") + decodeOr(differing.err, QString()).trimmed());
+        const QSet<QString> changedSet(changed.begin(), changed.end());
+        QSet<QString> blocked;
+        for (const QByteArray &raw : differing.out.split('\0')) {
+            if (raw.isEmpty())
+                continue;
+            // An untracked folder is listed by its own path; a file below it counts too.
+            QString path = FileName::decode(raw);
+            while (!path.isEmpty()) {
+                if (changedSet.contains(path)) {
+                    blocked.insert(path);
+                    break;
+                }
+                const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+                path = slash < 0 ? QString() : path.left(slash);
+            }
+        }
+        if (!blocked.isEmpty()) {
+            QStringList names(blocked.begin(), blocked.end());
+            names.sort();
+            return GitFailure{blockedSwitchText(name, names), {}};
+        }
+    }
     // "--" ends the revision list, so a name starting with "-" is never read as an option
     // and a name that matches a file never restores that file.
     const QStringList args{QStringLiteral("checkout"), name, QStringLiteral("--")};
@@ -115,7 +158,26 @@ GitOutcome<> Repository::switchToBranch(const QString &name)
     if (result.exitCode != 0)
         return failure(args, result,
                        QStringLiteral("Failed to switch branch: ") + decodeOr(result.out, QStringLiteral("Unknown error")));
-    return GitOutcome<>::success();
+    return changed;
+}
+
+QString Repository::pathListText(const QStringList &paths, qsizetype shown)
+{
+    QStringList names;
+    for (qsizetype i = 0; i < paths.size() && i < shown; ++i)
+        names.append(FileName::display(paths.at(i)));
+    QString list = names.join(QStringLiteral(", "));
+    if (paths.size() > shown)
+        list += QStringLiteral(" and %1 more").arg(paths.size() - shown);
+    return list;
+}
+
+QString Repository::blockedSwitchText(const QString &branch, const QStringList &paths)
+{
+    const QString list = pathListText(paths, 8);
+    return QStringLiteral("Switching to '%1' would undo uncommitted changes: '%1' has another version of %2. "
+                          "Commit or revert %3 first, then switch.")
+        .arg(branch, list, paths.size() == 1 ? QStringLiteral("that change") : QStringLiteral("these changes"));
 }
 
 GitOutcome<> Repository::createBranch(const QString &name)
@@ -138,20 +200,82 @@ GitOutcome<> Repository::revert(const QStringList &files)
 {
     if (const std::optional<GitFailure> closed = requireOpen())
         return *closed;
-    for (const QString &file : files) {
-        const GitOutcome<QString> rel = relativePathForChange(file, QStringLiteral("revert"));
-        if (!rel)
-            return rel.failed();
-        const QStringList args{QStringLiteral("checkout"), QStringLiteral("HEAD"), QStringLiteral("--"), rel.value()};
+    auto restore = [this](const QString &rel, const QString &shown) -> GitOutcome<> {
+        const QStringList args{QStringLiteral("checkout"), QStringLiteral("HEAD"), QStringLiteral("--"), rel};
         const GitResult result = userAction(args);
         if (!result.started)
             return failure(args, result);
         if (result.exitCode != 0)
             return failure(args, result,
-                           QStringLiteral("Failed to revert ") + file.section(QLatin1Char('/'), -1)
-                               + QStringLiteral(": ") + decodeOr(result.err, QString()).trimmed());
+                           QStringLiteral("Failed to revert ") + shown + QStringLiteral(": ")
+                               + decodeOr(result.err, QString()).trimmed());
+        return GitOutcome<>::success();
+    };
+    for (const QString &file : files) {
+        const GitOutcome<QString> rel = relativePathForChange(file, QStringLiteral("revert"));
+        if (!rel)
+            return rel.failed();
+        const QString shown = file.section(QLatin1Char('/'), -1);
+        const GitOutcome<bool> inHead = isInHead(file);
+        if (!inHead)
+            return inHead.failed();
+        if (inHead.value()) {
+            if (const GitOutcome<> restored = restore(rel.value(), shown); !restored)
+                return restored;
+            continue;
+        }
+        // HEAD has no such file: before the change there was nothing, so reverting it means
+        // it goes away. Taken out of the index first, so no staged copy is left behind.
+        const GitOutcome<QStringList> sources = renameSources({rel.value()});
+        if (!sources)
+            return sources.failed();
+        const GitOutcome<bool> tracked = isTracked(file);
+        if (!tracked)
+            return tracked.failed();
+        if (tracked.value()) {
+            const QStringList args{QStringLiteral("rm"), QStringLiteral("--cached"), QStringLiteral("--quiet"),
+                                   QStringLiteral("--"), rel.value()};
+            const GitResult result = userAction(args);
+            if (!result.ok())
+                return failure(args, result,
+                               QStringLiteral("Failed to revert ") + shown + QStringLiteral(": ")
+                                   + decodeOr(result.err, QString()).trimmed());
+        }
+        const QFileInfo info(file);
+        if (info.exists() || info.isSymLink()) {
+            if (const std::optional<QString> error = unlinkBelow(m_path, rel.value()))
+                return GitFailure{QStringLiteral("Failed to revert %1: could not remove it: %2").arg(shown, *error), {}};
+        }
+        // The new path of a staged rename: its old path comes back as it was.
+        for (const QString &source : sources.value()) {
+            if (const GitOutcome<> restored = restore(source, source.section(QLatin1Char('/'), -1)); !restored)
+                return restored;
+        }
     }
     return GitOutcome<>::success();
+}
+
+GitOutcome<bool> Repository::isInHead(const QString &file) const
+{
+    if (const std::optional<GitFailure> closed = requireOpen())
+        return *closed;
+    const GitOutcome<QString> rel = relativePathForChange(file, QStringLiteral("look up"));
+    if (!rel)
+        return rel.failed<bool>();
+    const QStringList args{QStringLiteral("ls-tree"), QStringLiteral("-z"), QStringLiteral("--name-only"),
+                           QStringLiteral("HEAD"), QStringLiteral("--"), rel.value()};
+    const GitResult result = git(args);
+    if (!result.started)
+        return failure(args, result);
+    if (result.exitCode != 0) {
+        // No commit yet: HEAD has no files at all.
+        const GitResult head = git({QStringLiteral("rev-parse"), QStringLiteral("-q"), QStringLiteral("--verify"),
+                                    QStringLiteral("HEAD^{commit}")});
+        if (head.started && !head.ok())
+            return false;
+        return failure(args, result);
+    }
+    return result.out.split('\0').contains(FileName::encode(rel.value()));
 }
 
 GitOutcome<> Repository::moveFile(const QString &from, const QString &to)
@@ -344,9 +468,32 @@ GitOutcome<> Repository::push()
         return *closed;
     const QStringList args{QStringLiteral("push")};
     const GitResult result = userAction(args, true);
-    if (!result.ok())
-        return failure(args, result, GitRunner::outputText(result));
-    return GitOutcome<>::success();
+    if (result.ok())
+        return GitOutcome<>::success();
+    const QString output = GitRunner::outputText(result);
+    if (result.started && pushRejectedAsBehind(output)) {
+        const GitOutcome<QString> branch = getCurrentBranch();
+        return failure(args, result, rejectedPushText(branch ? branch.value() : QString()));
+    }
+    return failure(args, result, output);
+}
+
+bool Repository::pushRejectedAsBehind(const QString &gitOutput)
+{
+    // The markers git prints for a ref the remote will not move: "[rejected] ... (fetch first)"
+    // and "(non-fast-forward)". Read with the untranslated locale, so the words are fixed.
+    return gitOutput.contains(QLatin1String("[rejected]"))
+        && (gitOutput.contains(QLatin1String("(fetch first)")) || gitOutput.contains(QLatin1String("(non-fast-forward)")));
+}
+
+QString Repository::rejectedPushText(const QString &branch)
+{
+    const QString name = branch.isEmpty() || branch == QLatin1String("HEAD") ? QStringLiteral("this branch")
+                                                                              : QLatin1Char('\'') + branch + QLatin1Char('\'');
+    return QStringLiteral("The remote has commits that %1 does not have, so it refused the push. Bring those commits "
+                          "into %1 first (merge or rebase them, for example with \"git pull\" in a terminal), then "
+                          "push again.")
+        .arg(name);
 }
 
 GitOutcome<> Repository::fetch()

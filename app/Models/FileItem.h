@@ -29,19 +29,22 @@ struct FileItem {
 
 inline size_t qHash(const FileItem &item, size_t seed = 0) { return qHash(item.url, seed); }
 
-/// The uncommitted changes of the working tree, grouped by kind (absolute paths).
+/// The uncommitted changes of the working tree, grouped by kind (absolute paths, each list
+/// in path order).
 struct FileChangeSummary {
-    QStringList modifiedFiles;   ///< modified or renamed
+    QStringList modifiedFiles;   ///< modified or conflicted
     QStringList newFiles;        ///< added
     QStringList untrackedFiles;
     QStringList deletedFiles;
     QDateTime timestamp;
+    QStringList renamedFiles;    ///< the new path of each staged rename
 
     /// The same files in every list, whenever each summary was taken.
     bool hasSameFiles(const FileChangeSummary &other) const
     {
         return modifiedFiles == other.modifiedFiles && newFiles == other.newFiles
-               && untrackedFiles == other.untrackedFiles && deletedFiles == other.deletedFiles;
+               && untrackedFiles == other.untrackedFiles && deletedFiles == other.deletedFiles
+               && renamedFiles == other.renamedFiles;
     }
 };
 

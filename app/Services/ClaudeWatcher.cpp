@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr quint32 kKeptFlags = watchCreated | watchRenamed | watchModified;
-
 struct OwnWrites {
     QMutex mutex;
     QHash<QString, QDateTime> byPath;
@@ -87,11 +85,9 @@ void ClaudeWatcher::flush()
 
 void ClaudeWatcher::handleEvents(const QList<WatchEvent> &events)
 {
+    // A batch is never dropped for coming soon after the last one: the change it carries
+    // would then stay unseen until something else happened.
     const QDateTime nowTime = m_clock.now();
-    const double now = double(nowTime.toMSecsSinceEpoch()) / 1000.0;
-    if (now - m_lastEventTime < eventDebounceInterval)
-        return;
-    m_lastEventTime = now;
 
     Logger &logger = m_logger;
     const bool verbose = logger.isDebugEnabled();
@@ -104,7 +100,7 @@ void ClaudeWatcher::handleEvents(const QList<WatchEvent> &events)
                            + QString::number(event.flags),
                        LogLevel::verbose, LogCategory::fileOperations);
         }
-        if ((event.flags & kKeptFlags) && !isOwnWrite(event.path, nowTime))
+        if (!isOwnWrite(event.path, nowTime))
             kept.append(event.path);
     }
     if (kept.isEmpty())

@@ -14,11 +14,11 @@
 /// follow what an agent writes while it works.
 ///
 /// Events from the recursive inotify layer are gathered on the main thread for
-/// `latencyMs` after the first one, then the batch goes through handleEvents(): a batch
-/// less than `eventDebounceInterval` after the last accepted one is dropped whole; paths
-/// inside "/.git/" are dropped; only creations, renames and modifications are kept (a
-/// removal alone, or a metadata change, is not). Kept paths reach `onFileChange` on the
-/// main thread, in event order; a path can appear more than once.
+/// `latencyMs` after the first one, then the batch goes through handleEvents(): paths
+/// inside "/.git/" are dropped, every other event is kept (a removal and a mode change are
+/// changes git reports too; an overflow names the root). No batch is ever dropped: the
+/// repository view coalesces the refreshes they cause. Kept paths reach `onFileChange` on
+/// the main thread, in event order; a path can appear more than once.
 ///
 /// inotify cannot tell which process wrote a file, so the application's own writes are
 /// left out by path instead: code that saves a file calls noteOwnWrite() first, and
@@ -28,7 +28,6 @@ class ClaudeWatcher : public QObject {
     Q_OBJECT
 public:
     static constexpr int latencyMs = 500;
-    static constexpr double eventDebounceInterval = 0.5; ///< seconds between accepted batches
     static constexpr int ownWriteWindowMs = 2000;
 
     /// A stopped watcher for `path` (the working tree's root). `clock` drives batching; `logger`
@@ -41,8 +40,6 @@ public:
 
     QString path() const { return m_path; }
     bool isRunning() const { return m_isRunning; }
-    /// Seconds since 1970 of the last accepted batch; 0 before the first.
-    double lastEventTime() const { return m_lastEventTime; }
 
     /// Starts watching; a second call while running does nothing. When the kernel refuses
     /// an inotify instance the watcher stays stopped (start() may be tried again).
@@ -50,8 +47,8 @@ public:
     /// Stops watching; events not yet handed over are dropped. Does nothing when stopped.
     void stop();
 
-    /// Runs one gathered batch through the debounce and the filter and hands the kept
-    /// paths to `onFileChange`. The inotify layer's entry point; tests call it directly.
+    /// Runs one gathered batch through the filter and hands the kept paths to
+    /// `onFileChange`. The inotify layer's entry point; tests call it directly.
     void handleEvents(const QList<WatchEvent> &events);
 
     /// Records that this process is about to write `path` (thread-safe).
@@ -68,7 +65,6 @@ private:
     Logger &m_logger;
     Clock &m_clock;
     bool m_isRunning = false;
-    double m_lastEventTime = 0;
     std::unique_ptr<InotifyWatcher> m_stream;
     QList<WatchEvent> m_pending;
     quint64 m_flushId = 0;

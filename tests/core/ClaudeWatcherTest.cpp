@@ -18,18 +18,17 @@ struct Batch {
     QStringList expected;        // what onFileChange receives; empty: not called
 };
 
-TEST(ClaudeWatcherFilterTest, DebouncesBatchesAndKeepsOnlyWrittenPathsOutsideGit)
+TEST(ClaudeWatcherFilterTest, KeepsEveryChangeOutsideGitInEveryBatch)
 {
     const Batch table[] = {
-        // The first batch after start is always accepted.
         {0, {{"/r/a.txt", watchModified}, {"/r/.git/index", watchModified}, {"/r/.gitignore", watchCreated}},
          {"/r/a.txt", "/r/.gitignore"}},
-        // Within 0.5 s of the last accepted batch: dropped whole.
-        {300, {{"/r/b.txt", watchCreated}}, {}},
-        // 0.5 s after the last accepted one: accepted; removal alone and metadata are not kept.
-        {500, {{"/r/gone.txt", watchRemoved}, {"/r/chmod.txt", watchMetadata}}, {}},
-        // That empty batch still counted as accepted, so this one is too close.
-        {900, {{"/r/c.txt", watchModified}}, {}},
+        // Soon after the last batch: still delivered, or the change would go unseen.
+        {300, {{"/r/src/b.txt", watchCreated}}, {"/r/src/b.txt"}},
+        // A removal and a mode change are changes git reports as well; so is an overflow.
+        {500, {{"/r/gone.txt", watchRemoved}, {"/r/chmod.txt", watchMetadata}}, {"/r/gone.txt", "/r/chmod.txt"}},
+        {600, {{"/r", watchOverflow}}, {"/r"}},
+        {700, {{"/r/.git/HEAD", watchModified}, {"/r/.git/refs/heads/main", watchCreated}}, {}},
         {1000, {{"/r/d.txt", watchRenamed}, {"/r/d.txt", watchModified}, {"/r/e.txt", watchCreated | watchRemoved}},
          {"/r/d.txt", "/r/d.txt", "/r/e.txt"}},
     };

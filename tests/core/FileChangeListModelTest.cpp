@@ -79,7 +79,7 @@ TEST(FileChangeListModel, NameAndFolderOfAPath)
     }
 }
 
-TEST(FileChangeListModel, EachSectionKeepsItsHighlightWhileItIsShown)
+TEST(FileChangeListModel, OneRowIsHighlightedAtATime)
 {
     FileChangeListModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
@@ -95,20 +95,25 @@ TEST(FileChangeListModel, EachSectionKeepsItsHighlightWhileItIsShown)
 
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
     model.highlight(model.indexOf(Kind::modified, "/r/m2"));
+    EXPECT_EQ(highlighted(), QStringList{"/r/m2"});
     model.highlight(model.indexOf(Kind::untracked, "/r/u1"));
+    EXPECT_EQ(highlighted(), QStringList{"/r/u1"}) << "another section's click moves the one highlight";
     model.highlight(model.index(0)); // a heading: nothing
-    EXPECT_EQ(changed.count(), 2);
-    EXPECT_EQ(highlighted(), (QStringList{"/r/m2", "/r/u1"}));
-    model.highlight(model.indexOf(Kind::untracked, "/r/u2"));
-    EXPECT_EQ(highlighted(), (QStringList{"/r/m2", "/r/u2"})) << "another section's highlight stays";
+    EXPECT_EQ(highlighted(), QStringList{"/r/u1"});
+    // Both rows that changed were repainted: the old one and the new one.
+    EXPECT_EQ(changed.count(), 3);
+    EXPECT_EQ(model.highlightedFile(Kind::modified), "");
+    EXPECT_EQ(model.highlightedFile(Kind::untracked), "/r/u1");
 
-    // A new summary keeps the highlight of sections still shown, drops the one that went away.
+    // A new summary keeps the highlight while its section still lists the file.
+    model.setSummary(summaryOf({"/r/m2", "/r/m3"}, {"/r/u1"}, {"/r/d"}));
+    EXPECT_EQ(highlighted(), QStringList{"/r/u1"});
     model.setSummary(summaryOf({"/r/m2", "/r/m3"}, {}, {"/r/d"}));
-    EXPECT_EQ(model.highlightedFile(Kind::modified), "/r/m2");
-    EXPECT_EQ(model.highlightedFile(Kind::untracked), "");
-    model.setSummary(summaryOf({"/r/m2", "/r/m3"}, {"/r/u2"}, {"/r/d"}));
-    EXPECT_EQ(highlighted(), QStringList{"/r/m2"}) << "the untracked section came back without a highlight";
+    EXPECT_TRUE(highlighted().isEmpty());
+    model.setSummary(summaryOf({"/r/m2", "/r/m3"}, {"/r/u1"}, {"/r/d"}));
+    EXPECT_TRUE(highlighted().isEmpty()) << "the untracked section came back without a highlight";
 
+    model.highlight(model.indexOf(Kind::deleted, "/r/d"));
     model.closeSections();
     EXPECT_TRUE(highlighted().isEmpty());
 }

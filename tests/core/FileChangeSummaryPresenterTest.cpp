@@ -38,12 +38,15 @@ TEST(FileChangeSummaryPresenter, OnlyKindsWithFilesAreShownInOrder)
     summary.deletedFiles = {"/r/d"};
     summary.modifiedFiles = {"/r/m"};
     summary.newFiles = {"/r/n"};
+    summary.renamedFiles = {"/r/after"};
     rows = visibleKinds(summary);
-    ASSERT_EQ(rows.size(), 4);
+    ASSERT_EQ(rows.size(), 5);
     EXPECT_EQ(rows[0].countText, "1 Modified");
-    EXPECT_EQ(rows[1].countText, "1 New");
-    EXPECT_EQ(rows[2].countText, "2 Untracked");
-    EXPECT_EQ(rows[3].countText, "1 Deleted");
+    EXPECT_EQ(rows[1].countText, "1 Renamed");
+    EXPECT_EQ(rows[1].title, "Renamed Files");
+    EXPECT_EQ(rows[2].countText, "1 New");
+    EXPECT_EQ(rows[3].countText, "2 Untracked");
+    EXPECT_EQ(rows[4].countText, "1 Deleted");
     EXPECT_TRUE(visibleKinds(FileChangeSummary{}).isEmpty());
 }
 

@@ -238,13 +238,45 @@ TEST_F(RowActionsTest, RevertAsksFirstAndReportsFailureInTheModel)
     EXPECT_EQ(read("a.txt"), "a\n");
     EXPECT_EQ(refreshes, 1);
 
-    // A file git does not know cannot be checked out: the model's error, no alert, no refresh.
-    repo.write("new.txt", "n\n");
-    prompter.answerAlert("Revert");
-    run([&] { actions->revertFile(item("new.txt")); });
+    // A path outside the repository is refused: the model's error, no refresh.
+    FileItem outside = item("a.txt");
+    outside.url = QFileInfo(repo.path()).dir().filePath("elsewhere.txt");
+    run([&] { actions->revertFile(outside); });
     EXPECT_TRUE(errorMessage.startsWith("Failed to revert file: ")) << errorMessage.toStdString();
     EXPECT_EQ(refreshes, 1);
-    EXPECT_EQ(prompter.questions().size(), 3);
+}
+
+TEST_F(RowActionsTest, RevertingANewFileAsksAsDeleteDoesThenUnstagesAndRemovesIt)
+{
+    repo.write("staged.txt", "s\n");
+    repo.git({"add", "--", "staged.txt"});
+    repo.write("loose.txt", "l\n");
+    repo.git({"mv", "c.txt", "moved.txt"});
+    const struct {
+        const char *rel;
+        const char *comesBack; // the path a revert restores besides, or nullptr
+    } cases[] = {{"staged.txt", nullptr}, {"loose.txt", nullptr}, {"moved.txt", "c.txt"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.rel);
+        errorMessage.clear();
+        prompter.answerAlert("Cancel");
+        run([&] { actions->revertFile(item(c.rel)); });
+        EXPECT_EQ(prompter.lastQuestion().title, "Delete File");
+        EXPECT_TRUE(prompter.lastQuestion().message.contains("deletes it")) << prompter.lastQuestion().message.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(repo.absolutePath(c.rel)));
+
+        const int before = refreshes;
+        prompter.answerAlert("Delete");
+        run([&] { actions->revertFile(item(c.rel)); });
+        EXPECT_EQ(errorMessage, "");
+        EXPECT_EQ(refreshes, before + 1);
+        EXPECT_FALSE(QFileInfo::exists(repo.absolutePath(c.rel)));
+        EXPECT_EQ(status(c.rel), "") << "nothing of it stays staged";
+        if (c.comesBack) {
+            EXPECT_EQ(read(c.comesBack), "c\n");
+            EXPECT_EQ(status(c.comesBack), "");
+        }
+    }
 }
 
 TEST_F(RowActionsTest, DeleteSaysWhatWillHappenThenStagesTrackedAndRemovesUntrackedFiles)

@@ -108,7 +108,7 @@ TEST_F(FileTreeBuilderTest, MarksModifiedFilesAndFoldersHoldingUntrackedFiles)
         {"u/v/new.txt", false, FileStatus::untracked},
         {"added/x.txt", true, FileStatus::added},
         {"added", false, std::nullopt},
-        {"r.txt", false, FileStatus::renamed},
+        {"r.txt", true, FileStatus::renamed},
         {"root.txt", false, std::nullopt},
         {"plain", true, FileStatus::modified},
     };
@@ -121,28 +121,25 @@ TEST_F(FileTreeBuilderTest, MarksModifiedFilesAndFoldersHoldingUntrackedFiles)
     EXPECT_EQ(find(result.items, "gone.txt"), nullptr);
 }
 
-TEST_F(FileTreeBuilderTest, ModifiedOnlyListHasSubfolderFilesBeforeTheirNeighbours)
+TEST_F(FileTreeBuilderTest, FindsUntrackedFilesAtAnyDepth)
 {
     touch(at("src/b.txt"));
     touch(at("a.txt"));
-    touch(at("u.txt"));
-    const auto result = FileTreeBuilder::buildTree(
-        root(), {{"src/b.txt", FileStatus::modified}, {"a.txt", FileStatus::modified}, {"u.txt", FileStatus::untracked}});
-    EXPECT_EQ(names(FileTreeBuilder::modifiedFilesFlat(result.items)), (QStringList{"b.txt", "a.txt"}));
+    touch(at("u/v/w.txt"));
+    const auto tracked = FileTreeBuilder::buildTree(root(), {{"src/b.txt", FileStatus::modified}});
+    EXPECT_FALSE(FileTreeBuilder::containsUnversionedFiles(tracked.items));
+    const auto result = FileTreeBuilder::buildTree(root(), {{"u/v/w.txt", FileStatus::untracked}});
     EXPECT_TRUE(FileTreeBuilder::containsUnversionedFiles(result.items));
-    EXPECT_TRUE(FileTreeBuilder::modifiedFilesFlat({}).isEmpty());
+    EXPECT_FALSE(FileTreeBuilder::containsUnversionedFiles({}));
 }
 
-TEST_F(FileTreeBuilderTest, UntrackedFolderKeyMarksNothingButIsSummarised)
+TEST_F(FileTreeBuilderTest, UntrackedFolderKeyMarksNothing)
 {
     touch(at("newdir/f.txt"));
     const FileTreeBuilder::StatusMap status{{"newdir/", FileStatus::untracked}};
     const auto result = FileTreeBuilder::buildTree(root(), status);
     EXPECT_FALSE(find(result.items, "newdir")->isModified);
     EXPECT_EQ(find(result.items, "newdir")->fileStatus, std::nullopt);
-
-    const auto summary = FileTreeBuilder::buildSummary(status, root() + "/", QDateTime());
-    EXPECT_EQ(summary.untrackedFiles, QStringList{at("newdir")});
 }
 
 TEST_F(FileTreeBuilderTest, SymlinkLoopEndsAndLinkIsListedAsFile)
@@ -210,28 +207,6 @@ TEST_F(FileTreeBuilderTest, MissingFolderGivesEmptyTreeAndUnlistableRootFails)
     const auto notFolder = FileTreeBuilder::buildTree(at("plain-file"), {});
     EXPECT_FALSE(notFolder.ok());
     EXPECT_TRUE(notFolder.error.contains(at("plain-file")));
-}
-
-TEST(FileChangeSummaryTest, GroupsByKindAndSortsByCaseSensitiveFileName)
-{
-    const FileTreeBuilder::StatusMap status{
-        {"docs/readme.md", FileStatus::modified}, {"README.md", FileStatus::modified},
-        {"alpha.md", FileStatus::renamed},        {"z/Zeta.md", FileStatus::modified},
-        {"n.txt", FileStatus::added},             {"u.txt", FileStatus::untracked},
-        {"d.txt", FileStatus::deleted},           {"same.txt", FileStatus::unmodified},
-    };
-    const QDateTime now(QDate(2025, 1, 2), QTime(3, 4, 5));
-    const auto summary = FileTreeBuilder::buildSummary(status, "/repo/", now);
-    EXPECT_EQ(summary.modifiedFiles,
-              (QStringList{"/repo/README.md", "/repo/z/Zeta.md", "/repo/alpha.md", "/repo/docs/readme.md"}));
-    EXPECT_EQ(summary.newFiles, QStringList{"/repo/n.txt"});
-    EXPECT_EQ(summary.untrackedFiles, QStringList{"/repo/u.txt"});
-    EXPECT_EQ(summary.deletedFiles, QStringList{"/repo/d.txt"});
-    EXPECT_EQ(summary.timestamp, now);
-
-    const auto empty = FileTreeBuilder::buildSummary({{"x", FileStatus::unmodified}}, "/repo", now);
-    EXPECT_TRUE(empty.modifiedFiles.isEmpty() && empty.newFiles.isEmpty() && empty.untrackedFiles.isEmpty()
-                && empty.deletedFiles.isEmpty());
 }
 
 TEST(FileTreeNameOrderTest, CaseVariantsCompareEqual)

@@ -226,6 +226,8 @@ TEST(SidebarPresenter, BlocksFollowRepositorySummaryAndViewSwitch)
 {
     FileChangeSummary changes;
     changes.untrackedFiles = {"/r/new.txt"};
+    FileChangeSummary renameOnly;
+    renameOnly.renamedFiles = {"/r/after.txt"};
     const FileChangeSummary empty;
 
     struct Case {
@@ -243,6 +245,7 @@ TEST(SidebarPresenter, BlocksFollowRepositorySummaryAndViewSwitch)
         {"no repository", false, false, changes, true, true, false, false, false},
         {"all files with changes", true, false, changes, false, false, true, false, false},
         {"all files, empty summary", true, false, empty, false, false, false, false, false},
+        {"all files, only a rename", true, false, renameOnly, false, false, true, false, false},
         {"all files, no summary", true, false, std::nullopt, true, false, false, false, true},
         {"changes view hides the summary", true, true, changes, true, false, false, true, true},
     };
@@ -300,4 +303,28 @@ TEST(StatusBarPresenter, FileLabelVersionAndGitUser)
     EXPECT_EQ(s.versionText, "v2.3.4 (17)");
     EXPECT_TRUE(s.gitUserVisible);
     EXPECT_EQ(s.gitUserName, "Ada");
+}
+
+TEST(StatusBarPresenter, TheBranchAgainstItsUpstreamInCountsAndWords)
+{
+    const struct {
+        std::optional<UpstreamState> state;
+        const char *counts;
+        const char *words;
+        bool advisesMerging;
+    } cases[] = {
+        {std::nullopt, "", "The branch has no upstream branch.", false},
+        {UpstreamState{"main", "origin/main", 0, 0}, "✓", "'main' is up to date with 'origin/main'.", false},
+        {UpstreamState{"main", "origin/main", 1, 0}, "↑1", "'main' is 1 commit ahead of 'origin/main'.", false},
+        {UpstreamState{"main", "origin/main", 0, 2}, "↓2", "'main' is 2 commits behind 'origin/main'.", true},
+        {UpstreamState{"dev", "up/dev", 3, 1}, "↑3 ↓1", "'dev' is 3 commits ahead of and 1 behind 'up/dev'.", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.words);
+        EXPECT_EQ(StatusBarPresenter::upstreamCounts(c.state), QString::fromUtf8(c.counts));
+        EXPECT_EQ(StatusBarPresenter::upstreamDescription(c.state), c.words);
+        const QString fetched = StatusBarPresenter::fetchedText(c.state);
+        EXPECT_TRUE(fetched.startsWith(QStringLiteral("Fetched from the remote. ") + c.words)) << fetched.toStdString();
+        EXPECT_EQ(fetched.contains("not in your branch yet"), c.advisesMerging) << fetched.toStdString();
+    }
 }

@@ -1,5 +1,6 @@
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
 
+#include "Services/ClaudeWatcher.h"
 #include "Services/Logger.h"
 #include "Services/Preferences.h"
 #include "support/FakeClock.h"
@@ -245,9 +246,18 @@ TEST_F(RepositoryViewModelTest, CreatesAndSwitchesBranchesAndReportsRefusals)
     EXPECT_EQ(model->currentBranch(), "feature");
     EXPECT_TRUE(model->availableBranches().contains("feature"));
 
+    // A change both branches have alike comes along, and the window says so.
+    repo.remove("a.txt");
     model->switchToBranch("main");
     ASSERT_TRUE(refreshed.wait(20000));
     EXPECT_EQ(model->currentBranch(), "main");
+    EXPECT_EQ(model->gitNotice(), "Switched to 'main' with your uncommitted changes carried over: a.txt");
+    repo.git({"checkout", "-q", "--", "a.txt"});
+    model->switchToBranch("feature");
+    ASSERT_TRUE(refreshed.wait(20000));
+    EXPECT_EQ(model->gitNotice(), "") << "a clean switch carries nothing";
+    model->switchToBranch("main");
+    ASSERT_TRUE(refreshed.wait(20000));
 
     QSignalSpy error(model.get(), &RepositoryViewModel::errorMessageChanged);
     model->switchToBranch("no-such-branch");
@@ -291,42 +301,64 @@ TEST_F(RepositoryViewModelTest, LogoFollowsCandidatePriority)
     }
 }
 
-TEST_F(RepositoryViewModelTest, ModifiedOnlySelectsModifiedAndAddedFilesNeverUntracked)
+TEST_F(RepositoryViewModelTest, TheChangesListEveryKindGitReportsInPathOrderAndAllSelectsThem)
 {
     GitRepoFixture repo;
-    repo.write("src/b.txt", "b");
-    repo.write("a.txt", "a");
+    for (const char *rel : {"src/b.txt", "a.txt", "old.txt", "before", ".gitignore"})
+        repo.write(rel, QByteArray("first version of ") + rel + "\n");
     repo.commitAll("first");
     repo.write("src/b.txt", "changed");
     repo.write("a.txt", "changed");
     repo.write("staged.txt", "new");
     repo.git({"add", "--", "staged.txt"});
     repo.write("untracked.txt", "u");
+    repo.remove("old.txt");
+    repo.git({"mv", "before", "after"});
+    repo.write(".gitignore", "*.log\n");
+    repo.write(".envrc", "export A=1\n");
+    repo.git({"add", "--", ".envrc"});
     ASSERT_TRUE(load(repo.path()));
 
     model->setFileSelected("/elsewhere", true);
     model->setShowModifiedOnly(true);
-    EXPECT_EQ(names(model->filteredFileTree()), (QStringList{"b.txt", "a.txt", "staged.txt"}));
-    const QSet<QString> modified{repo.absolutePath("src/b.txt"), repo.absolutePath("a.txt"),
-                                 repo.absolutePath("staged.txt")};
-    EXPECT_EQ(model->selectedFilesForCommit(), modified);
+    const struct {
+        const char *rel;
+        FileStatus status;
+    } expected[] = {
+        {".envrc", FileStatus::added},       {".gitignore", FileStatus::modified}, {"a.txt", FileStatus::modified},
+        {"after", FileStatus::renamed},      {"old.txt", FileStatus::deleted},     {"src/b.txt", FileStatus::modified},
+        {"staged.txt", FileStatus::added},   {"untracked.txt", FileStatus::untracked},
+    };
+    const QList<FileItem> shown = model->filteredFileTree();
+    ASSERT_EQ(shown.size(), std::size(expected)) << names(shown).join(", ").toStdString();
+    QSet<QString> all;
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_EQ(shown.at(qsizetype(i)).url, repo.absolutePath(expected[i].rel));
+        EXPECT_EQ(shown.at(qsizetype(i)).fileStatus, expected[i].status) << expected[i].rel;
+        EXPECT_TRUE(shown.at(qsizetype(i)).isModified) << expected[i].rel;
+        all.insert(repo.absolutePath(expected[i].rel));
+    }
+    EXPECT_EQ(model->selectedFilesForCommit(), all);
+    EXPECT_EQ(model->getModifiedFiles().size(), std::size(expected));
 
     model->toggleFileSelection(repo.absolutePath("a.txt"));
     model->setShowModifiedOnly(false);
-    EXPECT_EQ(model->selectedFilesForCommit().size(), 2);
+    EXPECT_EQ(model->selectedFilesForCommit().size(), all.size() - 1);
     EXPECT_EQ(names(model->filteredFileTree()), names(model->fileTree()));
+    EXPECT_EQ(model->changedFiles(), shown) << "the list stays whichever view shows";
 
     model->deselectAllFiles();
     EXPECT_TRUE(model->selectedFilesForCommit().isEmpty());
     model->selectAllModifiedFiles();
-    EXPECT_EQ(model->selectedFilesForCommit(), modified);
+    EXPECT_EQ(model->selectedFilesForCommit(), all);
 
-    // A refresh after a commit leaves the selection alone.
+    // A refresh after a commit leaves the selection alone; nothing is left to select.
     repo.commitAll("second");
     ASSERT_TRUE(refresh());
-    EXPECT_EQ(model->selectedFilesForCommit(), modified);
+    EXPECT_EQ(model->selectedFilesForCommit(), all);
     model->selectAllModifiedFiles();
     EXPECT_TRUE(model->selectedFilesForCommit().isEmpty());
+    EXPECT_TRUE(model->changedFiles().isEmpty());
 }
 
 TEST_F(RepositoryViewModelTest, KeepsOnlyTheTopLevelSpecsFolderExpandedOnce)
@@ -365,6 +397,65 @@ TEST_F(RepositoryViewModelTest, SpecChangesOnDiskRefreshInTheBackground)
     }
     ASSERT_FALSE(refreshed.isEmpty());
     EXPECT_EQ(lockLog().last(), "locks=0");
+}
+
+TEST_F(RepositoryViewModelTest, AnOutsideEditBelowTheTopFolderShowsAfterTheWatchersBatch)
+{
+    GitRepoFixture repo;
+    repo.write("src/deep/main.cpp", "int main() {}\n");
+    repo.commitAll("initial");
+    ASSERT_TRUE(load(repo.path()));
+    ASSERT_TRUE(model->changedFiles().isEmpty());
+
+    // The watcher starts on its own thread: write until its batch arrives, then hand it over
+    // by stepping the fake clock; the refresh it starts publishes the change.
+    const QString edited = repo.absolutePath("src/deep/main.cpp");
+    auto listed = [&] { return !model->changedFiles().isEmpty() && model->changedFiles().first().url == edited; };
+    QDeadlineTimer deadline(10000);
+    while (!listed() && !deadline.hasExpired()) {
+        repo.write("src/deep/main.cpp", "int main() { return 1; }\n");
+        if (QTest::qWaitFor([&] { return clock.pendingCount() > 0; }, 100))
+            clock.advance(ClaudeWatcher::latencyMs);
+        QTest::qWait(20);
+    }
+    ASSERT_TRUE(listed());
+    EXPECT_EQ(model->fileChangeSummary()->modifiedFiles, QStringList{edited});
+}
+
+TEST_F(RepositoryViewModelTest, RefreshesOnTheAutoRefreshIntervalUnlessItIsNever)
+{
+    GitRepoFixture repo;
+    repo.write("a.txt", "a");
+    repo.commitAll("initial");
+    prefs->setValue("autoRefreshInterval", 15);
+    ASSERT_TRUE(load(repo.path()));
+    // A change inside .git alone, which the watcher leaves to the interval.
+    repo.git({"rm", "-q", "--cached", "--", "a.txt"});
+
+    QSignalSpy refreshed(model.get(), &RepositoryViewModel::refreshFinished);
+    clock.advance(14000);
+    settle();
+    EXPECT_TRUE(refreshed.isEmpty());
+    clock.advance(1000);
+    ASSERT_TRUE(refreshed.wait(20000));
+    EXPECT_EQ(model->changedFiles().size(), 2) << "the staged deletion and the untracked file";
+
+    // "Never" stops it at once; another interval starts counting afresh.
+    prefs->setValue("autoRefreshInterval", 0);
+    refreshed.clear();
+    clock.advance(600000);
+    settle();
+    EXPECT_TRUE(refreshed.isEmpty());
+    prefs->setValue("autoRefreshInterval", 60);
+    clock.advance(60000);
+    ASSERT_TRUE(refreshed.wait(20000));
+
+    // A closed repository has nothing to refresh.
+    model->closeRepository();
+    refreshed.clear();
+    clock.advance(600000);
+    settle();
+    EXPECT_TRUE(refreshed.isEmpty());
 }
 
 TEST(RepositoryViewModelStaticTest, SpecPathsAreFoldersNamedSpecsOrSpec)

@@ -1,4 +1,5 @@
 // One or two main windows (their view models) on real temporary repositories.
+#include "ViewModels/MainWindow/StatusBarPresenter.h"
 #include <WindowManagement/AppState.h>
 #include <Services/CommitMessageGenerator.h>
 #include <Services/DictationBackend.h>
@@ -243,6 +244,40 @@ TEST_F(MainWindows, PushAndFetchFailuresReachTheAlertAndTheTracker)
     EXPECT_TRUE(alerts()[1].message.contains("missing.git"));
     EXPECT_EQ(NetworkActivityTracker::shared().lastOperationStatus(), NetworkActivityTracker::OperationStatus::error);
     EXPECT_EQ(NetworkActivityTracker::shared().lastCompletedMessage(), QString("Update failed"));
+}
+
+TEST_F(MainWindows, AFetchSaysTheBranchIsBehindAndARejectedPushSaysWhyInOurWords)
+{
+    const QString bare = dir.filePath("remote.git");
+    git(repo, {"init", "-q", "--bare", bare});
+    git(repo, {"remote", "add", "origin", bare});
+    git(repo, {"push", "-q", "-u", "origin", "main"});
+    // Another clone pushes a commit this one lacks.
+    const QString other = dir.filePath("other");
+    git(dir.path(), {"clone", "-q", bare, other});
+    git(other, {"-c", "user.name=O", "-c", "user.email=o@example.com", "commit", "-q", "--allow-empty", "-m", "theirs"});
+    git(other, {"push", "-q", "origin", "HEAD"});
+
+    MainWindowViewModel &w = newWindow();
+    load(w, repo);
+    RepositoryViewModel &r = w.repositoryViewModel();
+    ASSERT_TRUE(waitFor([&] { return r.upstreamState().has_value(); }));
+    EXPECT_EQ(r.upstreamState()->behind, 0);
+
+    w.performGitUpdate();
+    ASSERT_TRUE(waitFor([&] { return !w.isUpdating() && r.upstreamState() && r.upstreamState()->behind == 1; }));
+    const QString said = NetworkActivityTracker::shared().lastCompletedMessage().value_or(QString());
+    EXPECT_EQ(said, StatusBarPresenter::fetchedText(UpstreamState{"main", "origin/main", 0, 1}));
+    EXPECT_EQ(r.gitNotice(), said);
+    EXPECT_TRUE(alerts().isEmpty());
+
+    git(repo, {"commit", "-q", "--allow-empty", "-m", "mine"});
+    prompter.answerAlert(0);
+    w.pushChanges();
+    ASSERT_TRUE(waitFor([&] { return !w.isPushing(); }));
+    ASSERT_EQ(alerts().size(), 1);
+    EXPECT_EQ(alerts()[0].title, "Push Failed");
+    EXPECT_EQ(alerts()[0].message, Repository::rejectedPushText("main"));
 }
 
 TEST_F(MainWindows, WithoutARepositoryTheActionsDoNothing)

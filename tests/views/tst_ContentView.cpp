@@ -26,6 +26,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
+#include <QMap>
 #include <QMenu>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -133,6 +134,52 @@ private Q_SLOTS:
         QTRY_VERIFY(!view.findChild<CommitDialog *>());
     }
 
+    void theCommitSheetListsEveryChangeWithItsKindAndCommitsThemAll()
+    {
+        GitRepoFixture repo;
+        for (const char *rel : {"old.txt", "file with spaces.md", "before", ".gitignore", "src/x/a.txt"})
+            repo.write(rel, QByteArray("first version of ") + rel + "\n");
+        repo.commitAll("initial");
+        repo.remove("old.txt");
+        repo.git({"rm", "-q", "--", "file with spaces.md"});
+        repo.git({"mv", "before", "after"});
+        repo.write(".gitignore", "*.log\n");
+        repo.write("src/x/a.txt", "changed");
+
+        ContentView view(*m_app, *m_services);
+        view.show();
+        MainWindowViewModel &model = view.model();
+        model.repositoryViewModel().loadRepository(repo.path());
+        QTRY_VERIFY_WITH_TIMEOUT(model.repositoryViewModel().changedFiles().size() == 5, 20000);
+        // "All" in the Changes view, then Commit: every change git lists is on the sheet, ticked.
+        model.repositoryViewModel().setShowModifiedOnly(true);
+        model.repositoryViewModel().selectAllModifiedFiles();
+        model.beginCommit();
+        CommitDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = view.findChild<CommitDialog *>()) && dialog->isVisible());
+        QMap<QString, QString> kindOf; // path inside the repository -> the kind its row shows
+        for (QCheckBox *box : dialog->findChildren<QCheckBox *>()) {
+            const QString file = box->property("file").toString();
+            if (file.isEmpty())
+                continue;
+            QVERIFY2(box->isChecked(), qPrintable(file));
+            kindOf.insert(file.mid(repo.path().size() + 1), QString());
+        }
+        const QList<QLabel *> kinds = dialog->findChildren<QLabel *>("changeKind");
+        QStringList kindTexts;
+        for (QLabel *label : kinds)
+            kindTexts << label->text();
+        QCOMPARE(kindOf.keys(), (QStringList{".gitignore", "after", "file with spaces.md", "old.txt", "src/x/a.txt"}));
+        QCOMPARE(kindTexts, (QStringList{"Modified", "Renamed", "Deleted", "Deleted", "Modified"}));
+        QCOMPARE(dialog->findChild<QLabel *>("selectionCount")->text(), QString("5 of 5 selected"));
+
+        QTest::keyClicks(dialog->findChild<QPlainTextEdit *>("messageEditor"), "Everything");
+        QTest::mouseClick(dialog->findChild<QPushButton *>("commitButton"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!model.showingCommitDialog(), 20000);
+        QCOMPARE(repo.git({"status", "--porcelain"}).out, QByteArray());
+        QTRY_VERIFY_WITH_TIMEOUT(model.repositoryViewModel().changedFiles().isEmpty(), 20000);
+    }
+
     void modeQuestionCanBeAnsweredOrDismissedAndNeverHoldsTheWindow()
     {
         m_prefs->remove("OperationMode");
@@ -223,7 +270,7 @@ private Q_SLOTS:
         } cases[] = {
             {"branch switch blocked by a local change",
              [&] { model.repositoryViewModel().switchToBranch("other"); },
-             {"Failed to switch branch: ", "would be overwritten", "a.txt"}},
+             {"Failed to switch branch: ", "would undo uncommitted changes", "a.txt"}},
             {"branch name git refuses",
              [&] {
                  prompter.answerText("bad..name");

@@ -123,7 +123,7 @@ private Q_SLOTS:
         QCOMPARE(b.listHeight(), 320);
     }
 
-    void clickingARowSelectsItAndHighlightsItInItsSectionOnly()
+    void clickingARowSelectsItAndHighlightsOnlyThatRow()
     {
         using K = FileChangeSummaryPresenter::Kind;
         QTemporaryDir dir;
@@ -143,9 +143,9 @@ private Q_SLOTS:
         QCOMPARE(selected.count(), 2);
         QCOMPARE(selected.at(0).at(0).toString(), QString("/r/m2.c"));
         QCOMPARE(selected.at(1).at(0).toString(), QString("/r/gone.c"));
-        QCOMPARE(highlighted(panel), (QStringList{"/r/m2.c", "/r/gone.c"}));
+        QCOMPARE(highlighted(panel), QStringList{"/r/gone.c"});
 
-        // Headings select nothing; a refresh with the same files keeps the highlights.
+        // Headings select nothing; a refresh with the same files keeps the highlight.
         QTest::mouseClick(panel.list()->viewport(), Qt::LeftButton, {},
                           panel.list()->visualRect(panel.listModel()->index(0)).center());
         QCOMPARE(selected.count(), 2);
@@ -153,7 +153,7 @@ private Q_SLOTS:
         same.modifiedFiles = {"/r/m1.c", QString("/r/m2") + ".c"};
         same.deletedFiles = {"/r/gone.c"};
         panel.setSummary(same);
-        QCOMPARE(highlighted(panel), (QStringList{"/r/m2.c", "/r/gone.c"}));
+        QCOMPARE(highlighted(panel), QStringList{"/r/gone.c"});
         QVERIFY(!panel.buildRowMenu(panel.listModel()->indexOf(K::modified, "/r/m1.c"), nullptr));
     }
 

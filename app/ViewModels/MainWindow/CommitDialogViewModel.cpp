@@ -4,6 +4,7 @@
 #include "Services/PreferenceDefaults.h"
 #include "Git/Repository.h"
 #include "Services/GitLogging.h"
+#include "ViewModels/Tree/FileChangeList.h"
 #include <Services/CommitMessageGenerator.h>
 #include <Services/NetworkActivityTracker.h>
 #include <Services/Preferences.h>
@@ -90,6 +91,23 @@ QStringList CommitDialogViewModel::checkedFiles() const
             files.append(file);
     }
     return files;
+}
+
+QString CommitDialogViewModel::rowPath(const QString &file) const
+{
+    if (m_setup.repositoryPath) {
+        const QString root = m_setup.repositoryPath->endsWith(QLatin1Char('/')) ? *m_setup.repositoryPath
+                                                                                 : *m_setup.repositoryPath + QLatin1Char('/');
+        if (file.startsWith(root) && file.size() > root.size())
+            return file.mid(root.size());
+    }
+    return file;
+}
+
+QString CommitDialogViewModel::rowKind(const QString &file) const
+{
+    const auto it = m_setup.statusOf.constFind(file);
+    return it == m_setup.statusOf.constEnd() ? QString() : FileChangeList::kindText(*it);
 }
 
 QString CommitDialogViewModel::countText() const

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "Models/FileItem.h"
 #include "Services/AppServices.h"
 
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QStringList>
@@ -26,6 +28,7 @@ public:
     };
     struct Setup {
         QStringList modifiedFiles;                 ///< the rows, in order
+        QHash<QString, FileStatus> statusOf;       ///< each row's kind of change (absent: none shown)
         QSet<QString> selectedFilesForCommit;      ///< the sidebar's choice
         std::optional<QString> repositoryPath;
         Binding message;
@@ -39,6 +42,11 @@ public:
     CommitDialogViewModel(Setup setup, const AppServices &services, QObject *parent = nullptr);
 
     const QStringList &modifiedFiles() const { return m_setup.modifiedFiles; }
+    /// What a row shows for `file`: its path inside the repository (the whole path when it
+    /// lies outside), so files of one name stay apart.
+    QString rowPath(const QString &file) const;
+    /// The kind of change a row names ("Deleted", "Renamed", ...); "" when unknown.
+    QString rowKind(const QString &file) const;
     bool isChecked(const QString &file) const { return m_selected.contains(file); }
     void setChecked(const QString &file, bool checked);
     /// The checked files in row order.

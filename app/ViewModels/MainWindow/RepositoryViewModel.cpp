@@ -1,9 +1,12 @@
 #include "RepositoryViewModel.h"
 
+#include "ViewModels/Tree/FileChangeList.h"
 #include "ViewModels/Tree/FileTreeBuilder.h"
 #include "Git/Background.h"
 #include "Platform/FileAccess.h"
+#include "RefreshScheduler.h"
 #include "Services/ClaudeWatcher.h"
+#include "Services/PreferenceDefaults.h"
 #include "Services/GitLogging.h"
 #include "Services/Logger.h"
 #include "Services/Preferences.h"
@@ -23,6 +26,7 @@
 namespace {
 
 const QString kExpandedPathsKey = QStringLiteral("FileTreeExpandedPaths");
+const QString kAutoRefreshKey = QStringLiteral("autoRefreshInterval");
 
 // `prefix` and the reason, without the prefix twice when the reason already carries it.
 QString failureText(const QString &prefix, const QString &description)
@@ -45,11 +49,17 @@ void note(Logger &logger, const QString &text)
 struct BranchInfo {
     std::optional<QString> current;
     std::optional<BranchList> all;
+    /// Read (the outer optional) and found (the inner one).
+    std::optional<std::optional<UpstreamState>> upstream;
 };
 
 BranchInfo readBranches(const Repository &repo, Logger &logger)
 {
     BranchInfo info;
+    if (const GitOutcome<std::optional<UpstreamState>> upstream = repo.upstreamState())
+        info.upstream = upstream.value();
+    else
+        note(logger, QStringLiteral("Failed to read the upstream branch: ") + upstream.detail());
     const GitOutcome<QString> current = repo.getCurrentBranch();
     if (!current) {
         note(logger, QStringLiteral("Failed to load branch info: ") + current.detail());
@@ -100,6 +110,11 @@ QImage readLogo(const QString &folder)
     return {};
 }
 
+QString countText(qsizetype files)
+{
+    return files == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(files);
+}
+
 QString withoutTrailingSlash(QString path)
 {
     while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
@@ -116,18 +131,27 @@ struct RepositoryViewModel::LoadResult {
     QImage logo;
     FileTreeBuilder::TreeResult tree;
     FileChangeSummary summary;
+    QList<FileItem> changes;
 };
 
 struct RepositoryViewModel::RefreshResult {
     std::optional<GitFailure> failure;
     FileTreeBuilder::TreeResult tree;
     FileChangeSummary summary;
+    QList<FileItem> changes;
     BranchInfo branches;
 };
 
 RepositoryViewModel::RepositoryViewModel(Logger &logger, Preferences &preferences, Clock &clock, QObject *parent)
     : QObject(parent), m_logger(logger), m_preferences(preferences), m_clock(clock), m_gitLog(gitLogTo(logger))
+    , m_refreshScheduler(std::make_unique<RefreshScheduler>(m_clock, [this] { refreshInBackground(); }))
 {
+    connect(this, &RepositoryViewModel::isRefreshingChanged, this,
+            [this] { m_refreshScheduler->setBusy(isRefreshing()); });
+    connect(&m_preferences, &Preferences::changed, this, [this](const QString &key) {
+        if (key == kAutoRefreshKey && m_repository)
+            m_refreshScheduler->setInterval(PreferenceDefaults::integer(m_preferences, kAutoRefreshKey));
+    });
 }
 
 void RepositoryViewModel::log(const QString &message, LogLevel level, LogCategory category,
@@ -204,8 +228,10 @@ void RepositoryViewModel::loadRepository(const QString &path)
                 result->tree = FileTreeBuilder::assembleTree(walked, status.value());
                 if (!result->tree.ok())
                     result->failure = GitFailure{result->tree.error, result->tree.error};
-                else
-                    result->summary = FileTreeBuilder::buildSummary(status.value(), root, QDateTime::currentDateTime());
+                else {
+                    result->changes = FileChangeList::items(status.value(), root);
+                    result->summary = FileChangeList::summary(result->changes, QDateTime::currentDateTime());
+                }
             }
         }
         listing.waitForFinished();
@@ -238,7 +264,8 @@ void RepositoryViewModel::applyLoad(const std::shared_ptr<LoadResult> &result)
     m_repositoryLogo = result->logo;
     Q_EMIT repositoryLogoChanged();
 
-    publishTree(std::move(result->tree.items), std::move(result->summary), result->tree.unreadableFolders);
+    publishTree(std::move(result->tree.items), std::move(result->summary), std::move(result->changes),
+                result->tree.unreadableFolders);
     startFileWatcher(m_repository->path());
     setClaudeSessions({});
 
@@ -260,6 +287,8 @@ void RepositoryViewModel::applyLoad(const std::shared_ptr<LoadResult> &result)
             setCurrentBranch(*details.branches.current);
         if (details.branches.all)
             setAvailableBranches(*details.branches.all);
+        if (details.branches.upstream)
+            setUpstreamState(*details.branches.upstream);
         m_gitUserName = details.gitUser;
         Q_EMIT gitUserNameChanged();
         m_repositoryURL = details.remoteURL;
@@ -270,7 +299,8 @@ void RepositoryViewModel::applyLoad(const std::shared_ptr<LoadResult> &result)
     });
 }
 
-void RepositoryViewModel::publishTree(QList<FileItem> tree, FileChangeSummary summary, const QStringList &unreadable)
+void RepositoryViewModel::publishTree(QList<FileItem> tree, FileChangeSummary summary, QList<FileItem> changes,
+                                      const QStringList &unreadable)
 {
     for (const QString &folder : unreadable) {
         log(QStringLiteral("Folder cannot be read, shown empty: ") + folder, LogLevel::warning,
@@ -279,19 +309,22 @@ void RepositoryViewModel::publishTree(QList<FileItem> tree, FileChangeSummary su
     // The old lists are held until every view has taken the new ones, then freed on the pool:
     // with 100,000 changes, freeing them here would stall the window at every refresh.
     QList<FileItem> oldTree = std::exchange(m_fileTree, std::move(tree));
+    QList<FileItem> oldChanges = std::exchange(m_changedFiles, std::move(changes));
     QList<FileItem> oldFiltered = m_filteredFileTree;
     std::optional<FileChangeSummary> oldSummary = m_fileChangeSummary;
     Q_EMIT fileTreeChanged();
     updateFilteredFileTree();
     m_fileChangeSummary = std::move(summary);
     Q_EMIT fileChangeSummaryChanged();
-    releaseOffThread(std::make_tuple(std::move(oldTree), std::move(oldFiltered), std::move(oldSummary)));
+    releaseOffThread(std::make_tuple(std::move(oldTree), std::move(oldChanges), std::move(oldFiltered),
+                                     std::move(oldSummary)));
 }
 
 void RepositoryViewModel::closeRepository()
 {
     m_generation.advance();
     m_fileWatcher.reset();
+    m_refreshScheduler->stop();
     // A load still running will be dropped, so it must not stay "loading" forever.
     if (m_isLoading) {
         m_isLoading = false;
@@ -301,6 +334,7 @@ void RepositoryViewModel::closeRepository()
     m_repository.reset();
     Q_EMIT repositoryChanged();
     m_fileTree.clear();
+    m_changedFiles.clear();
     Q_EMIT fileTreeChanged();
     m_filteredFileTree.clear();
     Q_EMIT filteredFileTreeChanged();
@@ -308,6 +342,8 @@ void RepositoryViewModel::closeRepository()
     setErrorMessage({});
     setCurrentBranch({});
     setAvailableBranches({});
+    setUpstreamState(std::nullopt);
+    setGitNotice({});
     m_repositoryName.clear();
     Q_EMIT repositoryNameChanged();
     m_repositoryLogo = QImage();
@@ -365,8 +401,8 @@ void RepositoryViewModel::startRefresh(bool background)
                 if (!result->tree.ok()) {
                     result->failure = GitFailure{result->tree.error, result->tree.error};
                 } else {
-                    result->summary =
-                        FileTreeBuilder::buildSummary(status.value(), repo.path(), QDateTime::currentDateTime());
+                    result->changes = FileChangeList::items(status.value(), repo.path());
+                    result->summary = FileChangeList::summary(result->changes, QDateTime::currentDateTime());
                     // Most refreshes find the same changes. Publishing the lists already shown lets every
                     // view see that at once (shared lists compare equal without reading them), rather
                     // than each comparing 100,000 paths on the UI thread.
@@ -400,13 +436,16 @@ void RepositoryViewModel::applyRefresh(quint64 sequence, const std::shared_ptr<R
         if (result->failure) {
             setErrorMessage(failureText(QStringLiteral("Failed to refresh repository: "), result->failure->text));
         } else {
-            publishTree(std::move(result->tree.items), std::move(result->summary), result->tree.unreadableFolders);
+            publishTree(std::move(result->tree.items), std::move(result->summary), std::move(result->changes),
+                        result->tree.unreadableFolders);
             ensureSpecsFolderExpanded();
             setClaudeSessions({});
             if (result->branches.current)
                 setCurrentBranch(*result->branches.current);
             if (result->branches.all)
                 setAvailableBranches(*result->branches.all);
+            if (result->branches.upstream)
+                setUpstreamState(*result->branches.upstream);
         }
     }
     refreshEnded();
@@ -423,6 +462,7 @@ void RepositoryViewModel::startFileWatcher(const QString &path)
     m_fileWatcher = std::make_unique<ClaudeWatcher>(path, m_logger, m_clock);
     m_fileWatcher->onFileChange = [this](const QStringList &paths) { handleFileChanges(paths); };
     m_fileWatcher->start();
+    m_refreshScheduler->setInterval(PreferenceDefaults::integer(m_preferences, kAutoRefreshKey));
 }
 
 void RepositoryViewModel::handleFileChanges(const QStringList &paths)
@@ -434,11 +474,14 @@ void RepositoryViewModel::handleFileChanges(const QStringList &paths)
             ++specChanges;
     }
     if (specChanges == 0) {
-        log(QStringLiteral("Non-spec file changes ignored: %1 files").arg(paths.size()), LogLevel::debug,
+        log(QStringLiteral("File changes detected, refreshing: %1").arg(countText(paths.size())), LogLevel::debug,
             LogCategory::fileOperations);
+        m_refreshScheduler->changeSeen();
         return;
     }
-    log(QStringLiteral("Spec file changes detected, refreshing: %1 files").arg(specChanges), LogLevel::debug,
+    // A spec the agent writes is what the user waits for: it refreshes at once, beside
+    // whatever refresh already runs.
+    log(QStringLiteral("Spec file changes detected, refreshing: %1").arg(countText(specChanges)), LogLevel::debug,
         LogCategory::fileOperations);
     QMetaObject::invokeMethod(this, [this] { refreshInBackground(); }, Qt::QueuedConnection);
 }
@@ -452,16 +495,25 @@ void RepositoryViewModel::switchToBranch(const QString &name)
         return;
     log(QStringLiteral("Switching to branch: ") + name, LogLevel::info, LogCategory::git);
     Background::run(this, m_generation, [repo = *m_repository, name]() mutable { return repo.switchToBranch(name); },
-                    [this, name](const GitOutcome<> &outcome) {
+                    [this, name](const GitOutcome<QStringList> &outcome) {
                         if (!outcome) {
                             reportFailure(QStringLiteral("Failed to switch branch: "), outcome.failure());
                             return;
                         }
                         setCurrentBranch(name);
+                        // Changes that came along must not look as if the branch had them.
+                        setGitNotice(outcome.value().isEmpty() ? QString()
+                                                               : carriedChangesText(name, outcome.value()));
                         refresh();
                         log(QStringLiteral("Successfully switched to branch: ") + name, LogLevel::info,
                             LogCategory::git);
                     });
+}
+
+QString RepositoryViewModel::carriedChangesText(const QString &branch, const QStringList &paths)
+{
+    return QStringLiteral("Switched to '%1' with your uncommitted changes carried over: %2")
+        .arg(branch, Repository::pathListText(paths, 8));
 }
 
 namespace {
@@ -493,6 +545,8 @@ void RepositoryViewModel::createBranch(const QString &name)
             setCurrentBranch(*change.branches.current);
         if (change.branches.all)
             setAvailableBranches(*change.branches.all);
+        if (change.branches.upstream)
+            setUpstreamState(*change.branches.upstream);
         refresh();
     });
 }
@@ -520,6 +574,8 @@ void RepositoryViewModel::trackRemoteBranch(const QString &remoteBranch)
             setCurrentBranch(*change.branches.current);
         if (change.branches.all)
             setAvailableBranches(*change.branches.all);
+        if (change.branches.upstream)
+            setUpstreamState(*change.branches.upstream);
         refresh();
     });
 }
@@ -555,24 +611,25 @@ void RepositoryViewModel::setShowModifiedOnly(bool on)
     Q_EMIT showModifiedOnlyChanged();
     updateFilteredFileTree();
     if (on)
-        setSelection(modifiedFilesOfTree());
+        setSelection(allChangedFiles());
 }
 
 void RepositoryViewModel::updateFilteredFileTree()
 {
-    m_filteredFileTree = m_showModifiedOnly ? FileTreeBuilder::modifiedFilesFlat(m_fileTree) : m_fileTree;
+    m_filteredFileTree = m_showModifiedOnly ? m_changedFiles : m_fileTree;
     Q_EMIT filteredFileTreeChanged();
 }
 
 QStringList RepositoryViewModel::getModifiedFiles() const
 {
     QStringList out;
-    for (const FileItem &item : FileTreeBuilder::modifiedFilesFlat(m_fileTree))
+    out.reserve(m_changedFiles.size());
+    for (const FileItem &item : m_changedFiles)
         out.append(item.url);
     return out;
 }
 
-QSet<QString> RepositoryViewModel::modifiedFilesOfTree() const
+QSet<QString> RepositoryViewModel::allChangedFiles() const
 {
     const QStringList files = getModifiedFiles();
     return QSet<QString>(files.begin(), files.end());
@@ -595,7 +652,7 @@ void RepositoryViewModel::setFileSelected(const QString &url, bool selected)
 
 void RepositoryViewModel::selectAllModifiedFiles()
 {
-    setSelection(modifiedFilesOfTree());
+    setSelection(allChangedFiles());
 }
 
 void RepositoryViewModel::deselectAllFiles()
@@ -670,6 +727,18 @@ void RepositoryViewModel::setErrorMessage(const QString &text)
     m_errorMessage = text.trimmed();
     m_errorMessage.replace(labels, QStringLiteral("\\1"));
     Q_EMIT errorMessageChanged();
+}
+
+void RepositoryViewModel::setUpstreamState(const std::optional<UpstreamState> &state)
+{
+    m_upstreamState = state;
+    Q_EMIT upstreamStateChanged();
+}
+
+void RepositoryViewModel::setGitNotice(const QString &text)
+{
+    m_gitNotice = text;
+    Q_EMIT gitNoticeChanged();
 }
 
 void RepositoryViewModel::setCurrentBranch(const QString &branch)

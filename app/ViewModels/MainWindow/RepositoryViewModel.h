@@ -15,6 +15,7 @@
 #include <source_location>
 
 class ClaudeWatcher;
+class RefreshScheduler;
 class Logger;
 class Preferences;
 enum class LogLevel;
@@ -79,9 +80,11 @@ public:
 
     /// Tree of the working-copy folder: folders first, hidden entries left out.
     QList<FileItem> fileTree() const { return m_fileTree; }
-    /// What the sidebar tree shows: fileTree(), or with showModifiedOnly() the flat list
-    /// of files marked modified.
+    /// What the sidebar tree shows: fileTree(), or with showModifiedOnly() changedFiles().
     QList<FileItem> filteredFileTree() const { return m_filteredFileTree; }
+    /// Every change git status reports, one flat item each, in path order (FileChangeList):
+    /// deletions, renames, untracked and hidden files included.
+    QList<FileItem> changedFiles() const { return m_changedFiles; }
     QList<ClaudeSession> claudeSessions() const { return m_claudeSessions; }
     bool hasClaudeChanges() const { return m_hasClaudeChanges; }
     bool isLoading() const { return m_isLoading; }
@@ -94,6 +97,15 @@ public:
     QStringList availableBranches() const { return m_availableBranches; }
     /// Remote-tracking branches ("origin/topic") without a local branch; see trackRemoteBranch().
     QStringList remoteBranches() const { return m_remoteBranches; }
+    /// The checked-out branch against its upstream, as of the last load, refresh or branch
+    /// change; nullopt when it has none.
+    std::optional<UpstreamState> upstreamState() const { return m_upstreamState; }
+    /// The last thing git did that the user should know about and that is no failure (what a
+    /// fetch found, which changes a branch switch carried along); "" when none.
+    QString gitNotice() const { return m_gitNotice; }
+    void setGitNotice(const QString &text);
+    /// The notice after a switch to `branch` that carried the changes of `paths` along.
+    static QString carriedChangesText(const QString &branch, const QStringList &paths);
     bool showModifiedOnly() const { return m_showModifiedOnly; }
     QString repositoryName() const { return m_repositoryName; }
     /// The first logo image found in the working copy; a null image when none.
@@ -129,13 +141,17 @@ public:
     /// nothing without an open repository. On failure the previous tree and summary stay
     /// and errorMessage is set. Emits refreshFinished(ok) when published (not when dropped).
     void refresh();
-    /// The refresh the folder watcher starts: git takes no optional locks, so a commit or an
-    /// add the user starts meanwhile never finds the index locked by us.
+    /// The refresh the folder watcher and the "autoRefreshInterval" preference (seconds, 0 =
+    /// never) start: git takes no optional locks, so a commit or an add the user starts
+    /// meanwhile never finds the index locked by us. Changes the watcher sees anywhere in the
+    /// tree are refreshed coalesced (RefreshScheduler); changes to specs at once.
     void refreshInBackground();
 
     // --- Branches, selection, specs ---------------------------------------------------
 
-    /// Checks out `name`; on success sets currentBranch and refreshes.
+    /// Checks out `name` (refused when that would undo uncommitted changes, see
+    /// Repository::switchToBranch); on success sets currentBranch, names the changes carried
+    /// over in gitNotice, and refreshes.
     void switchToBranch(const QString &name);
     /// Creates and checks out `name`; on success sets currentBranch, re-reads the branch
     /// list and refreshes.
@@ -152,11 +168,10 @@ public:
     void toggleFileSelection(const QString &url);
     /// Puts one file in or out of the commit selection.
     void setFileSelected(const QString &url, bool selected);
-    /// Selection = every file of the tree marked modified (modified, added or conflicted, and a
-    /// changed submodule as one entry; never untracked).
+    /// Selection = every entry of changedFiles(), so a commit of "all" leaves nothing behind.
     void selectAllModifiedFiles();
     void deselectAllFiles();
-    /// The files of the tree marked modified, in tree order.
+    /// The paths of changedFiles(), in its order.
     QStringList getModifiedFiles() const;
 
     /// Adds the top-level "specs" (or "spec") folder to the preference
@@ -187,6 +202,8 @@ Q_SIGNALS:
     void currentBranchChanged();
     void availableBranchesChanged();
     void remoteBranchesChanged();
+    void upstreamStateChanged();
+    void gitNoticeChanged();
     void showModifiedOnlyChanged();
     void repositoryNameChanged();
     void repositoryLogoChanged();
@@ -216,13 +233,15 @@ private:
     void startRefresh(bool background);
     void startFileWatcher(const QString &path);
     void handleFileChanges(const QStringList &paths);
-    void publishTree(QList<FileItem> tree, FileChangeSummary summary, const QStringList &unreadable);
+    void publishTree(QList<FileItem> tree, FileChangeSummary summary, QList<FileItem> changes,
+                     const QStringList &unreadable);
     void updateFilteredFileTree();
     void setClaudeSessions(QList<ClaudeSession> sessions);
     void setCurrentBranch(const QString &branch);
     void setAvailableBranches(const BranchList &branches);
+    void setUpstreamState(const std::optional<UpstreamState> &state);
     void setSelection(QSet<QString> selection);
-    QSet<QString> modifiedFilesOfTree() const;
+    QSet<QString> allChangedFiles() const;
 
     void log(const QString &message, LogLevel level, LogCategory category,
              std::source_location where = std::source_location::current()) const;
@@ -239,6 +258,7 @@ private:
     std::shared_ptr<Repository> m_repository;
     QList<FileItem> m_fileTree;
     QList<FileItem> m_filteredFileTree;
+    QList<FileItem> m_changedFiles;
     QList<ClaudeSession> m_claudeSessions;
     bool m_hasClaudeChanges = false;
     bool m_isLoading = false;
@@ -246,6 +266,8 @@ private:
     QString m_currentBranch;
     QStringList m_availableBranches;
     QStringList m_remoteBranches;
+    std::optional<UpstreamState> m_upstreamState;
+    QString m_gitNotice;
     bool m_showModifiedOnly = false;
     QString m_repositoryName;
     QImage m_repositoryLogo;
@@ -256,4 +278,5 @@ private:
     QSet<QString> m_revealedPlanFiles;
 
     std::unique_ptr<ClaudeWatcher> m_fileWatcher;
+    std::unique_ptr<RefreshScheduler> m_refreshScheduler;
 };

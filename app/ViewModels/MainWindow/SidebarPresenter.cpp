@@ -4,7 +4,8 @@
 
 int SidebarPresenter::changeCount(const FileChangeSummary &s)
 {
-    return int(s.modifiedFiles.size() + s.newFiles.size() + s.untrackedFiles.size() + s.deletedFiles.size());
+    return int(s.modifiedFiles.size() + s.newFiles.size() + s.untrackedFiles.size() + s.deletedFiles.size()
+               + s.renamedFiles.size());
 }
 
 SidebarPresenter::State SidebarPresenter::present(const Input &in)

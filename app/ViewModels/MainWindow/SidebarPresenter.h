@@ -35,6 +35,6 @@ public:
 
     static State present(const Input &input);
 
-    /// The total number of entries in the summary's four lists.
+    /// The total number of entries in the summary's lists.
     static int changeCount(const FileChangeSummary &summary);
 };

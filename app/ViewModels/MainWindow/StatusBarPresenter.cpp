@@ -1,5 +1,7 @@
 #include "StatusBarPresenter.h"
 
+#include <QStringList>
+
 StatusBarPresenter::State StatusBarPresenter::present(const std::optional<QString> &selectedFile,
                                                       const std::optional<QString> &gitUserName,
                                                       const QString &appVersion, const QString &buildNumber)
@@ -17,4 +19,52 @@ StatusBarPresenter::State StatusBarPresenter::present(const std::optional<QStrin
     s.gitUserVisible = gitUserName.has_value();
     s.gitUserName = gitUserName.value_or(QString());
     return s;
+}
+
+namespace {
+
+QString commits(int count)
+{
+    return count == 1 ? QStringLiteral("1 commit") : QStringLiteral("%1 commits").arg(count);
+}
+
+} // namespace
+
+QString StatusBarPresenter::upstreamCounts(const std::optional<UpstreamState> &state)
+{
+    if (!state)
+        return {};
+    if (state->ahead == 0 && state->behind == 0)
+        return QStringLiteral("✓");
+    QStringList parts;
+    if (state->ahead > 0)
+        parts << QStringLiteral("↑%1").arg(state->ahead);
+    if (state->behind > 0)
+        parts << QStringLiteral("↓%1").arg(state->behind);
+    return parts.join(QLatin1Char(' '));
+}
+
+QString StatusBarPresenter::upstreamDescription(const std::optional<UpstreamState> &state)
+{
+    if (!state)
+        return QStringLiteral("The branch has no upstream branch.");
+    const QString branch = QLatin1Char('\'') + state->branch + QLatin1Char('\'');
+    const QString upstream = QLatin1Char('\'') + state->upstream + QLatin1Char('\'');
+    if (state->ahead == 0 && state->behind == 0)
+        return QStringLiteral("%1 is up to date with %2.").arg(branch, upstream);
+    if (state->behind == 0)
+        return QStringLiteral("%1 is %2 ahead of %3.").arg(branch, commits(state->ahead), upstream);
+    if (state->ahead == 0)
+        return QStringLiteral("%1 is %2 behind %3.").arg(branch, commits(state->behind), upstream);
+    return QStringLiteral("%1 is %2 ahead of and %3 behind %4.")
+        .arg(branch, commits(state->ahead), QString::number(state->behind), upstream);
+}
+
+QString StatusBarPresenter::fetchedText(const std::optional<UpstreamState> &state)
+{
+    QString text = QStringLiteral("Fetched from the remote. ") + upstreamDescription(state);
+    // A fetch only brings the remote's commits next to the branch, never into it.
+    if (state && state->behind > 0)
+        text += QStringLiteral(" Its new commits are not in your branch yet: merge or rebase them before you push.");
+    return text;
 }

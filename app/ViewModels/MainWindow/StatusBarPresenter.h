@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Git/Repository.h"
+
 #include <QString>
 #include <optional>
 
@@ -17,4 +19,14 @@ public:
     /// `appVersion`/`buildNumber` fall back to "1.1.0" and "1" when empty.
     static State present(const std::optional<QString> &selectedFile, const std::optional<QString> &gitUserName,
                          const QString &appVersion, const QString &buildNumber);
+
+    /// The branch's standing in the status area: "↑1 ↓2" (commits ahead, behind its upstream),
+    /// "✓" when level with it, "" without an upstream.
+    static QString upstreamCounts(const std::optional<UpstreamState> &state);
+    /// The same in words: "'main' is 2 commits behind 'origin/main'", "... 1 commit ahead of
+    /// and 2 behind ...", "... is up to date with ..."; "The branch has no upstream branch."
+    static QString upstreamDescription(const std::optional<UpstreamState> &state);
+    /// What a fetch that succeeded says: that it fetched, where the branch now stands, and,
+    /// when it is behind, that the new commits are not in it yet.
+    static QString fetchedText(const std::optional<UpstreamState> &state);
 };

@@ -1,6 +1,7 @@
 #include "WindowGitActions.h"
 
 #include "RepositoryViewModel.h"
+#include "StatusBarPresenter.h"
 
 #include <Git/Background.h>
 #include <Git/Repository.h>
@@ -91,19 +92,34 @@ void WindowGitActions::performGitUpdate()
     const QUuid activity = m_services.activity.startOperation(QStringLiteral("Updating from remote"),
                                                               NetworkActivityTracker::OperationType::github);
     Q_EMIT busyChanged();
-    Background::run(this, [repo = *repository]() mutable { return repo.fetch(); },
-                    [this, activity](const GitOutcome<> &result) {
+    struct Fetched {
+        GitOutcome<> fetched;
+        std::optional<UpstreamState> upstream;
+    };
+    Background::run(this, [repo = *repository]() mutable {
+        Fetched result{repo.fetch(), std::nullopt};
+        if (result.fetched) {
+            const GitOutcome<std::optional<UpstreamState>> upstream = repo.upstreamState();
+            if (upstream)
+                result.upstream = upstream.value();
+        }
+        return result;
+    }, [this, activity](const Fetched &result) {
         m_isUpdating = false;
         NetworkActivityTracker &tracker = m_services.activity;
-        if (result) {
-            tracker.endOperation(activity, true, QStringLiteral("Update successful"));
+        if (result.fetched) {
+            // Saying "updated" while the branch stays behind would make the next push fail
+            // as a surprise: the message says where the branch stands.
+            const QString text = StatusBarPresenter::fetchedText(result.upstream);
+            tracker.endOperation(activity, true, text);
+            m_repository.setGitNotice(text);
             m_repository.refresh();
         } else {
             tracker.endOperation(activity, false, QStringLiteral("Update failed"));
         }
         Q_EMIT busyChanged();
-        if (!result)
-            m_services.prompter.alert(QStringLiteral("Update Failed"), result.text(), {QStringLiteral("OK")},
+        if (!result.fetched)
+            m_services.prompter.alert(QStringLiteral("Update Failed"), result.fetched.text(), {QStringLiteral("OK")},
                                       Prompter::Style::Critical);
     });
 }

@@ -25,15 +25,17 @@ bool FileChangeListModel::setSummary(const FileChangeSummary &summary)
 
     QList<Section> sections;
     int row = 0;
+    bool highlightStays = false;
     for (const FileChangeSummaryPresenter::KindRow &kind : kinds) {
-        Section section{kind, row, {}};
-        // A section that stays on screen keeps its highlight, as it would had it never been rebuilt.
-        for (const Section &old : std::as_const(m_sections)) {
-            if (old.kind.kind == kind.kind)
-                section.highlighted = old.highlighted;
-        }
+        // The file still listed where it was keeps its highlight, as it would had the list never been rebuilt.
+        if (m_highlightKind == kind.kind && kind.files.contains(m_highlighted))
+            highlightStays = true;
+        sections << Section{kind, row};
         row += 1 + int(kind.files.size());
-        sections << section;
+    }
+    if (!highlightStays) {
+        m_highlightKind.reset();
+        m_highlighted.clear();
     }
     beginResetModel();
     QList<Section> old = std::exchange(m_sections, sections);
@@ -45,37 +47,33 @@ bool FileChangeListModel::setSummary(const FileChangeSummary &summary)
 
 void FileChangeListModel::closeSections()
 {
-    bool any = false;
-    for (Section &section : m_sections) {
-        any = any || !section.highlighted.isEmpty();
-        section.highlighted.clear();
-    }
-    if (any && m_rows > 0)
-        Q_EMIT dataChanged(index(0), index(m_rows - 1), {IsHighlightedRole});
+    if (!m_highlightKind)
+        return;
+    const QModelIndex old = indexOf(*m_highlightKind, m_highlighted);
+    m_highlightKind.reset();
+    m_highlighted.clear();
+    if (old.isValid())
+        Q_EMIT dataChanged(old, old, {IsHighlightedRole});
 }
 
 void FileChangeListModel::highlight(const QModelIndex &index)
 {
     if (!index.isValid() || index.model() != this)
         return;
-    const Section *found = sectionAt(index.row());
-    if (!found || index.row() == found->headingRow)
+    const Section *section = sectionAt(index.row());
+    if (!section || index.row() == section->headingRow)
         return;
-    auto &section = m_sections[found - m_sections.constData()];
-    section.highlighted = section.kind.files.at(index.row() - section.headingRow - 1);
-    // The old highlight's row is not known without a search; the section's range is, and a
-    // view repaints only the rows it shows.
-    Q_EMIT dataChanged(this->index(section.headingRow + 1),
-                       this->index(section.headingRow + int(section.kind.files.size())), {IsHighlightedRole});
+    const QModelIndex old = m_highlightKind ? indexOf(*m_highlightKind, m_highlighted) : QModelIndex();
+    m_highlightKind = section->kind.kind;
+    m_highlighted = section->kind.files.at(index.row() - section->headingRow - 1);
+    if (old.isValid() && old != index)
+        Q_EMIT dataChanged(old, old, {IsHighlightedRole});
+    Q_EMIT dataChanged(index, index, {IsHighlightedRole});
 }
 
 QString FileChangeListModel::highlightedFile(Kind kind) const
 {
-    for (const Section &section : m_sections) {
-        if (section.kind.kind == kind)
-            return section.highlighted;
-    }
-    return {};
+    return m_highlightKind == kind ? m_highlighted : QString();
 }
 
 const FileChangeListModel::Section *FileChangeListModel::sectionAt(int row) const
@@ -155,7 +153,7 @@ QVariant FileChangeListModel::data(const QModelIndex &index, int role) const
     case ColorRole:
         return int(section->kind.color);
     case IsHighlightedRole:
-        return !heading && !section->highlighted.isEmpty() && path == section->highlighted;
+        return !heading && m_highlightKind == section->kind.kind && path == m_highlighted;
     case OffersUntrackedActionsRole:
         return !heading && FileChangeSummaryPresenter::offersUntrackedActions(section->kind.title);
     default:

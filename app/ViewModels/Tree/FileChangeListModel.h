@@ -13,10 +13,9 @@
 ///
 /// `setSummary` shares the summary's lists instead of copying them and costs the same for 10
 /// or 100,000 changes, except for one comparison with the lists shown when those are not
-/// already the same lists. Each section remembers the file last clicked in it (its
-/// highlight) for as long as the section exists: a new summary keeps the highlight of every
-/// kind that still has files and drops the others; `closeSections` drops them all.
-/// Main thread only.
+/// already the same lists. One row at a time is highlighted: the file last clicked, in its
+/// section. A new summary keeps the highlight while that section still lists the file and
+/// drops it otherwise; `closeSections` drops it. Main thread only.
 class FileChangeListModel : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -27,7 +26,7 @@ public:
         FolderRole,                       ///< QString: name of the folder holding the file (file rows)
         SymbolRole,                       ///< QString: the section's symbol name
         ColorRole,                        ///< int: the section's NamedColor
-        IsHighlightedRole,                ///< bool: the file last clicked in its section
+        IsHighlightedRole,                ///< bool: the file row last clicked
         OffersUntrackedActionsRole,       ///< bool: the row offers "Add to Git" and "Add to .gitignore"
     };
 
@@ -37,12 +36,12 @@ public:
     /// which case its lists just replace the old ones (no signal), so the old ones are not
     /// kept alive. Returns whether the rows changed.
     bool setSummary(const FileChangeSummary &summary);
-    /// The sections went away (the panel collapsed): every highlight is dropped.
+    /// The sections went away (the panel collapsed): the highlight is dropped.
     void closeSections();
 
-    /// Highlights the file row `index` in its section; the other sections keep theirs.
+    /// Highlights the file row `index`, and only it.
     void highlight(const QModelIndex &index);
-    /// The file last clicked in the section of `kind` (empty when none, or no such section).
+    /// The highlighted file when it lies in the section of `kind`; empty otherwise.
     QString highlightedFile(FileChangeSummaryPresenter::Kind kind) const;
 
     bool isHeading(const QModelIndex &index) const;
@@ -65,11 +64,12 @@ private:
     struct Section {
         FileChangeSummaryPresenter::KindRow kind;
         int headingRow = 0; ///< file i is at headingRow + 1 + i
-        QString highlighted;
     };
     /// The section holding `row` (its heading or one of its files); nullptr when none.
     const Section *sectionAt(int row) const;
 
     QList<Section> m_sections;
     int m_rows = 0;
+    std::optional<FileChangeSummaryPresenter::Kind> m_highlightKind;
+    QString m_highlighted;
 };

@@ -11,6 +11,8 @@ QList<KindRow> visibleKinds(const FileChangeSummary &summary)
     const KindRow all[] = {
         {Kind::modified, QStringLiteral(" Modified"), QStringLiteral("Modified Files"), QStringLiteral("pencil.circle.fill"),
          NamedColor::orange, summary.modifiedFiles},
+        {Kind::renamed, QStringLiteral(" Renamed"), QStringLiteral("Renamed Files"),
+         QStringLiteral("arrow.up.forward.circle.fill"), NamedColor::purple, summary.renamedFiles},
         {Kind::added, QStringLiteral(" New"), QStringLiteral("New Files"), QStringLiteral("plus.circle.fill"),
          NamedColor::green, summary.newFiles},
         {Kind::untracked, QStringLiteral(" Untracked"), QStringLiteral("Untracked Files"),

@@ -12,7 +12,7 @@ class Preferences;
 /// What the change summary panel shows and remembers, without widgets.
 namespace FileChangeSummaryPresenter {
 
-enum class Kind { modified, added, untracked, deleted };
+enum class Kind { modified, added, untracked, deleted, renamed };
 
 /// One kind of change as the panel shows it (count label, section heading, files).
 struct KindRow {
@@ -20,11 +20,11 @@ struct KindRow {
     QString countText;   ///< e.g. "3 Modified"
     QString title;       ///< e.g. "Modified Files"
     QString symbol;      ///< symbol name for Icons
-    NamedColor color;    ///< orange, green, blue or red
+    NamedColor color;    ///< orange, purple, green, blue or red
     QStringList files;   ///< absolute paths, in the summary's order
 };
 
-/// The kinds with at least one file, in display order: modified, new, untracked, deleted.
+/// The kinds with at least one file, in display order: modified, renamed, new, untracked, deleted.
 QList<KindRow> visibleKinds(const FileChangeSummary &summary);
 
 /// Whether the rows of the section titled `title` offer "Add to Git" and "Add to .gitignore":

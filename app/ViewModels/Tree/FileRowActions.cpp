@@ -194,25 +194,46 @@ void FileRowActions::revertFile(const FileItem &item)
         done();
         return;
     }
-    const int answer = m_prompter.alert(
-        QStringLiteral("Revert Changes"),
-        QStringLiteral("Are you sure you want to revert all changes to '") + item.name
-            + QStringLiteral("'? This will discard all uncommitted changes to this file."),
-        {QStringLiteral("Revert"), QStringLiteral("Cancel")}, Prompter::Style::Warning);
-    if (answer != 0) {
-        done();
-        return;
-    }
+    // What reverting does depends on whether the last commit has the file: ask git first (off
+    // the UI thread), then ask the user what will really happen, then revert.
     Repository copy = *repo;
     const QString file = item.url;
-    Background::run(this, [copy, file]() mutable { return copy.revert({file}); },
-                    [this](const GitOutcome<> &outcome) {
-                        if (outcome)
-                            refresh();
-                        else if (m_hooks.setErrorMessage)
-                            m_hooks.setErrorMessage(QStringLiteral("Failed to revert file: ") + outcome.text());
-                        done();
-                    });
+    const QString name = item.name;
+    Background::run(
+        this, [copy, file]() { return copy.isInHead(file); },
+        [this, copy, file, name](const GitOutcome<bool> &inHead) {
+            if (!inHead) {
+                if (m_hooks.setErrorMessage)
+                    m_hooks.setErrorMessage(QStringLiteral("Failed to revert file: ") + inHead.text());
+                done();
+                return;
+            }
+            // A new file has nothing to go back to: reverting it deletes it, so the question
+            // is the one Delete asks, and says so.
+            const int answer = inHead.value()
+                ? m_prompter.alert(QStringLiteral("Revert Changes"),
+                                   QStringLiteral("Are you sure you want to revert all changes to '") + name
+                                       + QStringLiteral("'? This will discard all uncommitted changes to this file."),
+                                   {QStringLiteral("Revert"), QStringLiteral("Cancel")}, Prompter::Style::Warning)
+                : m_prompter.alert(QStringLiteral("Delete File"),
+                                   QStringLiteral("'%1' is new since the last commit, so reverting it deletes it. Are you "
+                                                  "sure you want to delete '%1'? It is taken out of Git and removed "
+                                                  "from disk for good, and cannot be restored from Git.")
+                                       .arg(name),
+                                   {QStringLiteral("Delete"), QStringLiteral("Cancel")}, Prompter::Style::Warning);
+            if (answer != 0) {
+                done();
+                return;
+            }
+            Background::run(this, [copy, file]() mutable { return copy.revert({file}); },
+                            [this](const GitOutcome<> &outcome) {
+                                if (outcome)
+                                    refresh();
+                                else if (m_hooks.setErrorMessage)
+                                    m_hooks.setErrorMessage(QStringLiteral("Failed to revert file: ") + outcome.text());
+                                done();
+                            });
+        });
 }
 
 void FileRowActions::deleteFile(const FileItem &item)

@@ -48,7 +48,8 @@ QString errnoText(int err)
 bool isModifiedStatus(const std::optional<FileStatus> &status)
 {
     return status
-        && (*status == FileStatus::modified || *status == FileStatus::added || *status == FileStatus::conflicted);
+        && (*status == FileStatus::modified || *status == FileStatus::added || *status == FileStatus::conflicted
+            || *status == FileStatus::renamed);
 }
 
 // Lists one folder without following links; returns errno on failure, 0 on success.
@@ -112,17 +113,6 @@ void assemble(Node &node, const FileTreeBuilder::StatusMap &status)
     }
     node.entries.clear();
     node.entries.shrink_to_fit();
-}
-
-// Code-point order (UTF-16 order differs above U+D7FF), after canonical composition.
-QList<uint> codePoints(const QString &name)
-{
-    return name.normalized(QString::NormalizationForm_C).toUcs4();
-}
-
-QString lastComponent(const QString &path)
-{
-    return path.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty);
 }
 
 } // namespace
@@ -244,73 +234,4 @@ bool FileTreeBuilder::containsUnversionedFiles(const QList<FileItem> &items)
             return true;
     }
     return false;
-}
-
-static void collectModifiedFlat(const QList<FileItem> &items, QList<FileItem> &into)
-{
-    for (const FileItem &item : items) {
-        if (item.isDirectory) {
-            // A folder git reports on by itself is a submodule: git sees one entry there, so
-            // the list shows one, which can be selected and committed like a file.
-            if (item.isModified && item.fileStatus) {
-                FileItem entry = item;
-                entry.isDirectory = false;
-                entry.children.reset();
-                into.append(std::move(entry));
-            } else if (item.children) {
-                collectModifiedFlat(*item.children, into);
-            }
-        } else if (item.isModified) {
-            into.append(item);
-        }
-    }
-}
-
-QList<FileItem> FileTreeBuilder::modifiedFilesFlat(const QList<FileItem> &items)
-{
-    QList<FileItem> out;
-    collectModifiedFlat(items, out);
-    return out;
-}
-
-FileChangeSummary FileTreeBuilder::buildSummary(const StatusMap &status, const QString &basePath, const QDateTime &now)
-{
-    QString base = basePath;
-    while (base.size() > 1 && base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-
-    struct Keyed {
-        QList<uint> key;
-        QString path;
-    };
-    std::vector<Keyed> lists[4];
-    for (auto it = status.constBegin(); it != status.constEnd(); ++it) {
-        int which = -1;
-        switch (it.value()) {
-        case FileStatus::modified:
-        case FileStatus::conflicted:
-        case FileStatus::renamed: which = 0; break;
-        case FileStatus::added: which = 1; break;
-        case FileStatus::untracked: which = 2; break;
-        case FileStatus::deleted: which = 3; break;
-        case FileStatus::unmodified: break;
-        }
-        if (which < 0)
-            continue;
-        QString rel = it.key();
-        while (rel.endsWith(QLatin1Char('/')))
-            rel.chop(1);
-        const QString path = base + QLatin1Char('/') + rel;
-        lists[which].push_back(Keyed{codePoints(lastComponent(path)), path});
-    }
-
-    QStringList sorted[4];
-    for (int i = 0; i < 4; ++i) {
-        std::stable_sort(lists[i].begin(), lists[i].end(),
-                         [](const Keyed &a, const Keyed &b) { return a.key < b.key; });
-        sorted[i].reserve(qsizetype(lists[i].size()));
-        for (const Keyed &k : lists[i])
-            sorted[i].append(k.path);
-    }
-    return FileChangeSummary{sorted[0], sorted[1], sorted[2], sorted[3], now};
 }

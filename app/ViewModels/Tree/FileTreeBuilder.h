@@ -11,7 +11,7 @@
 class QThreadPool;
 
 /// Turns a working-copy folder and git's status map into what the sidebar shows:
-/// the sorted tree, the modified-only list and the change summary.
+/// the sorted tree (the Changes view's flat list and the change summary are FileChangeList).
 ///
 /// Everything here is pure (no view-model state, no logging) and safe to call from a
 /// worker thread. The tree build lists folders in parallel on the global thread pool,
@@ -34,7 +34,7 @@ public:
     /// `unreadableFolders`. A folder that does not exist gives an empty tree without error.
     /// Each level is ordered folders first, then by name under the current locale's
     /// case-insensitive, non-numeric collation; equal names keep listing order.
-    /// Marks: a file is modified when its status is modified, added or conflicted; a folder when its
+    /// Marks: a file is modified when its status is modified, added, renamed or conflicted; a folder when its
     /// own status is, or when an untracked file lies anywhere below it.
     static TreeResult buildTree(const QString &folder, const StatusMap &status);
 
@@ -47,16 +47,6 @@ public:
 
     /// True when an item of `items`, at any depth, has status untracked.
     static bool containsUnversionedFiles(const QList<FileItem> &items);
-
-    /// The files of `items` marked modified, depth first, each sub-folder's files before
-    /// the files beside it. A marked folder with a status of its own (a submodule) is one
-    /// entry, as a file without children, and nothing below it is listed.
-    static QList<FileItem> modifiedFilesFlat(const QList<FileItem> &items);
-
-    /// The change summary of `status` under `basePath` (trailing "/" ignored): each list
-    /// sorted by file name, case-sensitive, by code point after canonical normalisation.
-    /// A key ending in "/" (an untracked folder) gives the folder's path without the "/".
-    static FileChangeSummary buildSummary(const StatusMap &status, const QString &basePath, const QDateTime &now);
 
     /// The current locale's case-insensitive, non-numeric name order used by the tree
     /// (negative, zero or positive). Thread-safe.

@@ -52,7 +52,13 @@ CommitDialog::CommitDialog(MainWindowViewModel &window, CommitMessageGenerator *
     setFixedSize(600, 500);
 
     CommitDialogViewModel::Setup setup;
-    setup.modifiedFiles = window.getModifiedFiles();
+    // Every change git reports, whichever view the sidebar shows: a deletion or a hidden file
+    // the tree cannot show is still committed only when it is ticked here.
+    for (const FileItem &change : window.repositoryViewModel().changedFiles()) {
+        setup.modifiedFiles.append(change.url);
+        if (change.fileStatus)
+            setup.statusOf.insert(change.url, *change.fileStatus);
+    }
     const QSet<QString> chosen = window.repositoryViewModel().selectedFilesForCommit();
     setup.selectedFilesForCommit = chosen;
     setup.repositoryPath = window.repositoryPath();
@@ -166,11 +172,14 @@ CommitDialog::CommitDialog(MainWindowViewModel &window, CommitMessageGenerator *
         fileIcon->setPixmap(Icons::icon(QStringLiteral("doc.text.fill")).pixmap(12, 12));
         auto *name = new ElidedLabel(list);
         name->setFont(mono);
-        name->setText(QFileInfo(file).fileName());
+        name->setText(m_model->rowPath(file));
         name->setToolTip(plainToolTip(file));
+        auto *kind = caption(m_model->rowKind(file), list);
+        kind->setObjectName(QStringLiteral("changeKind"));
         row->addWidget(box);
         row->addWidget(fileIcon);
         row->addWidget(name, 1);
+        row->addWidget(kind);
         rows->addLayout(row);
     }
     rows->addStretch(1);

@@ -43,7 +43,19 @@ StatusBarView::StatusBarView(MainWindowViewModel &model, QWidget *parent)
     makeSecondary(m_file, 0.85);
     layout->addWidget(m_file, 1);
 
+    m_notice = new ElidedLabel(this);
+    m_notice->setObjectName(QStringLiteral("statusGitNotice"));
+    makeSecondary(m_notice, 0.85);
+    layout->addWidget(m_notice, 1);
+
     layout->addWidget(MainWindowSlots::createActivityIndicator(model, this));
+    layout->addWidget(verticalDivider(this, 12));
+
+    m_upstream = new QLabel(this);
+    m_upstream->setObjectName(QStringLiteral("statusUpstream"));
+    m_upstream->setTextFormat(Qt::PlainText);
+    makeSecondary(m_upstream, 0.85);
+    layout->addWidget(m_upstream);
     layout->addWidget(verticalDivider(this, 12));
 
     m_version = new QLabel(this);
@@ -67,7 +79,9 @@ StatusBarView::StatusBarView(MainWindowViewModel &model, QWidget *parent)
     layout->addWidget(m_user);
 
     connect(&m_model, &MainWindowViewModel::selectionChanged, this, &StatusBarView::sync);
-    connect(&m_model.repositoryViewModel(), &RepositoryViewModel::gitUserNameChanged, this, &StatusBarView::sync);
+    for (auto signal : {&RepositoryViewModel::gitUserNameChanged, &RepositoryViewModel::upstreamStateChanged,
+                        &RepositoryViewModel::gitNoticeChanged})
+        connect(&m_model.repositoryViewModel(), signal, this, &StatusBarView::sync);
     sync();
 }
 
@@ -79,4 +93,14 @@ void StatusBarView::sync()
     m_version->setText(s.versionText);
     m_user->setVisible(s.gitUserVisible);
     m_userName->setText(s.gitUserName);
+
+    const RepositoryViewModel &repository = m_model.repositoryViewModel();
+    const std::optional<UpstreamState> upstream = repository.upstreamState();
+    m_upstream->setText(StatusBarPresenter::upstreamCounts(upstream));
+    m_upstream->setToolTip(StatusBarPresenter::upstreamDescription(upstream));
+    m_upstream->setAccessibleName(StatusBarPresenter::upstreamDescription(upstream));
+    m_upstream->setVisible(upstream.has_value());
+    m_notice->setText(repository.gitNotice());
+    m_notice->setToolTip(repository.gitNotice());
+    m_notice->setVisible(!repository.gitNotice().isEmpty());
 }

@@ -155,7 +155,7 @@ void TopicBoardView::sync()
         name->setTextFormat(Qt::PlainText);
         name->setWordWrap(true);
         name->setStyleSheet(QStringLiteral("color: white; font-weight: 600; font-size: 12pt; background: transparent; border: none;"));
-        auto *count = new QLabel(QStringLiteral("%1 files").arg(topic.fileCount), block);
+        auto *count = new QLabel(topic.fileCount == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(topic.fileCount), block);
         count->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.7); font-size: 9pt; background: transparent; border: none;"));
         column->addWidget(name);
         column->addWidget(count);

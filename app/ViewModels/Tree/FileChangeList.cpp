@@ -1,0 +1,81 @@
+#include "FileChangeList.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace FileChangeList {
+
+QList<FileItem> items(const QHash<QString, FileStatus> &status, const QString &basePath)
+{
+    QString base = basePath;
+    while (base.size() > 1 && base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    struct Keyed {
+        QList<uint> key;
+        QString rel;
+        FileStatus status;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(size_t(status.size()));
+    for (auto it = status.constBegin(); it != status.constEnd(); ++it) {
+        if (it.value() == FileStatus::unmodified)
+            continue;
+        QString rel = it.key();
+        while (rel.endsWith(QLatin1Char('/')))
+            rel.chop(1);
+        if (rel.isEmpty())
+            continue;
+        // Code-point order (UTF-16 order differs above U+D7FF), after canonical composition; by
+        // path, because many files share a name (index.ts) and only the path orders them visibly.
+        keyed.push_back(Keyed{rel.normalized(QString::NormalizationForm_C).toUcs4(), rel, it.value()});
+    }
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) { return a.key < b.key; });
+
+    QList<FileItem> out;
+    out.reserve(qsizetype(keyed.size()));
+    for (const Keyed &entry : keyed) {
+        FileItem item;
+        item.url = base + QLatin1Char('/') + entry.rel;
+        item.name = entry.rel.section(QLatin1Char('/'), -1);
+        item.isModified = true;
+        item.fileStatus = entry.status;
+        out.append(std::move(item));
+    }
+    return out;
+}
+
+FileChangeSummary summary(const QList<FileItem> &items, const QDateTime &now)
+{
+    FileChangeSummary out;
+    out.timestamp = now;
+    for (const FileItem &item : items) {
+        switch (item.fileStatus.value_or(FileStatus::unmodified)) {
+        case FileStatus::modified:
+        case FileStatus::conflicted: out.modifiedFiles.append(item.url); break;
+        case FileStatus::added: out.newFiles.append(item.url); break;
+        case FileStatus::untracked: out.untrackedFiles.append(item.url); break;
+        case FileStatus::deleted: out.deletedFiles.append(item.url); break;
+        case FileStatus::renamed: out.renamedFiles.append(item.url); break;
+        case FileStatus::unmodified: break;
+        }
+    }
+    return out;
+}
+
+QString kindText(const std::optional<FileStatus> &status)
+{
+    if (!status)
+        return {};
+    switch (*status) {
+    case FileStatus::modified: return QStringLiteral("Modified");
+    case FileStatus::added: return QStringLiteral("New");
+    case FileStatus::untracked: return QStringLiteral("Untracked");
+    case FileStatus::deleted: return QStringLiteral("Deleted");
+    case FileStatus::renamed: return QStringLiteral("Renamed");
+    case FileStatus::conflicted: return QStringLiteral("Conflicted");
+    case FileStatus::unmodified: break;
+    }
+    return {};
+}
+
+} // namespace FileChangeList

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "Models/FileItem.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+/// The flat list of every change git reports, as the Changes view and the commit dialog show
+/// it: one row per entry of `git status`, whatever the folder walk shows or hides (a deletion
+/// has no file left to walk; hidden files are not walked). Pure, safe on any thread.
+namespace FileChangeList {
+
+/// One item per entry of `status` (relative path -> status, as Repository::getStatus() gives
+/// it) under `basePath`, ordered by relative path (code point order after canonical
+/// normalisation): a file without children, marked modified, carrying its status. An untracked
+/// folder is one entry, named without its trailing "/". Unmodified entries are left out.
+QList<FileItem> items(const QHash<QString, FileStatus> &status, const QString &basePath);
+
+/// The change summary of `items` (as items() gives them): their paths grouped by kind, each
+/// list in the items' order, taken at `now`.
+FileChangeSummary summary(const QList<FileItem> &items, const QDateTime &now);
+
+/// The kind of change as a row names it: "Modified", "New", "Untracked", "Deleted",
+/// "Renamed", "Conflicted"; "" for none.
+QString kindText(const std::optional<FileStatus> &status);
+
+} // namespace FileChangeList

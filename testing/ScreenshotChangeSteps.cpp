@@ -1,0 +1,70 @@
+#include "ScreenshotChangeSteps.h"
+
+#include "ContentView.h"
+#include "Git/GitRunner.h"
+#include "ViewModels/MainWindow/MainWindowViewModel.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+bool runGit(const QString &folder, const QStringList &args)
+{
+    const GitResult result = GitRunner::run(folder, args);
+    if (!result.ok())
+        std::fprintf(stderr, "screenshot: git %s failed in %s: %s\n", qPrintable(args.join(QLatin1Char(' '))),
+                     qPrintable(folder), result.err.constData());
+    return result.ok();
+}
+
+void appendOutside(const QString &path)
+{
+    // A plain write, not the application's own save: the watcher must see a stranger's edit.
+    QFile file(path);
+    if (file.open(QIODevice::Append))
+        file.write("\n// Edited outside ZeltoWorks.\n");
+}
+
+void fetchBehind(MainWindowViewModel &model, const QString &root)
+{
+    // The remote lives as long as the application: the picture is taken before it quits.
+    static QTemporaryDir remotes;
+    const QString bare = remotes.filePath(QStringLiteral("origin.git"));
+    const QString other = remotes.filePath(QStringLiteral("other"));
+    const QStringList identity{QStringLiteral("-c"), QStringLiteral("user.name=Other Author"), QStringLiteral("-c"),
+                               QStringLiteral("user.email=other@example.com")};
+    const bool ready = runGit(root, {QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("--bare"), bare})
+        && runGit(root, {QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"), bare})
+        && runGit(root, {QStringLiteral("push"), QStringLiteral("-q"), QStringLiteral("-u"), QStringLiteral("origin"),
+                         QStringLiteral("main")})
+        && runGit(remotes.path(), {QStringLiteral("clone"), QStringLiteral("-q"), bare, other})
+        && runGit(other, identity + QStringList{QStringLiteral("commit"), QStringLiteral("-q"),
+                                                QStringLiteral("--allow-empty"), QStringLiteral("-m"),
+                                                QStringLiteral("Someone else's work")})
+        && runGit(other, {QStringLiteral("push"), QStringLiteral("-q"), QStringLiteral("origin"), QStringLiteral("HEAD")});
+    if (ready)
+        model.performGitUpdate();
+}
+
+} // namespace
+
+namespace ScreenshotChangeSteps {
+
+bool has(const QString &name)
+{
+    return name == QLatin1String("outside-edit") || name == QLatin1String("fetch-behind");
+}
+
+void run(ContentView &view, const QString &name, const QString &root, const QString &argument)
+{
+    if (name == QLatin1String("outside-edit"))
+        appendOutside(QDir(root).filePath(argument));
+    else if (name == QLatin1String("fetch-behind"))
+        fetchBehind(view.model(), root);
+}
+
+} // namespace ScreenshotChangeSteps
