@@ -52,7 +52,9 @@ public:
     AppState &appState() { return *m_appState; }
     MenuCommands &menuCommands() { return *m_commands; }
     /// The tip of the day, built (and its daily check run) when first asked for: by the first
-    /// main window, or by the menu's "Show Tip of the Day".
+    /// main window, or by the menu's "Show Tip of the Day". On the first start (no mode chosen
+    /// yet) windows open without it, so the mode question shows alone; built later, it is handed
+    /// to every open main window.
     TipOfTheDayManager &tipOfTheDay();
 
     /// Handles the command line: a "zeltoworks:" URL goes to the URL handler; the
@@ -104,4 +106,5 @@ private:
     QString m_desktopStyle;
     std::optional<ColorScheme> m_applied;
     bool m_themeApplied = false;
+    bool m_firstStart = false;   ///< no mode chosen yet when the application started
 };

@@ -30,6 +30,8 @@ class ContentView;
 ///   execution-running=REL  the execution sheet for the spec REL, started against a scripted
 ///                        server that writes a file and then keeps the next round waiting
 ///   execution-done=REL   the same, with a run that ends with the task declared complete
+///   window-size=WxH      the window at that size (a width alone keeps the height), at the
+///                        screen's top left corner
 namespace ScreenshotSteps {
 
 /// Whether `step` is one of the window steps above.

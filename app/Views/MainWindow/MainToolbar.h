@@ -11,7 +11,8 @@ class QToolButton;
 
 /// The window's toolbar: mode logo and repository menu on the leading side; AI tool, context
 /// optimisation, CLI console, mode, new spec, the mode's own actions and settings on the
-/// trailing side. Presence, enabled state and texts come from ToolbarPresenter.
+/// trailing side. Presence, enabled state and texts come from ToolbarPresenter. The buttons show
+/// their titles while they fit, and only their icons when the window is narrower.
 class MainToolbar : public QToolBar {
     Q_OBJECT
 public:
@@ -19,7 +20,13 @@ public:
 
     void sync();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    /// Shows the buttons' titles when they all fit in the toolbar's width, and only their
+    /// icons otherwise, so no control ever moves into the overflow menu.
+    void fitButtons();
     QAction *addButton(const QString &objectName, const QString &title, const QString &symbol, const QString &help);
 
     MainWindowViewModel &m_model;
@@ -42,4 +49,6 @@ private:
     QList<QAction *> m_zeltoGroup;
     QAction *m_zeltoRefresh = nullptr;
     QAction *m_settings = nullptr;
+    QList<QToolButton *> m_iconOnly;   ///< buttons that never show their title
+    bool m_fitting = false;
 };
