@@ -94,6 +94,9 @@ MainToolbar::MainToolbar(MainWindowViewModel &model, QWidget *parent)
     modeBox->setToolTip(QStringLiteral("Toggle between Code Mode and Zelto Mode"));
     m_codeMode = modeBox->segment(0);
     m_zeltoMode = modeBox->segment(1);
+    m_codeMode->setAccessibleName(QStringLiteral("Code Mode"));
+    m_zeltoMode->setAccessibleName(QStringLiteral("Zelto Mode"));
+    m_modeBox = modeBox;
     connect(modeBox, &SegmentedControl::segmentClicked, &model, [&model](int index) {
         model.appState().setOperationMode(index == 1 ? OperationMode::zelto : OperationMode::code);
     });
@@ -201,13 +204,25 @@ void MainToolbar::fitButtons()
     // Titles while everything fits with them; icons alone (titles in the tooltips and for
     // screen readers) before any control would have to go into the overflow menu.
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    const bool titlesFit = sizeHint().width() <= width();
-    if (!titlesFit)
+    setCompactPickers(false);
+    if (sizeHint().width() > width()) {
         setToolButtonStyle(Qt::ToolButtonIconOnly);
+        // Narrower still: the two pickers take their short forms.
+        if (sizeHint().width() > width())
+            setCompactPickers(true);
+    }
     // The toolbar hands its style to every button; the ones that never show a title keep none.
     for (QToolButton *button : std::as_const(m_iconOnly))
         button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     m_fitting = false;
+}
+
+void MainToolbar::setCompactPickers(bool compact)
+{
+    m_codeMode->setText(compact ? QStringLiteral("Code") : QStringLiteral("Code Mode"));
+    m_zeltoMode->setText(compact ? QStringLiteral("Zelto") : QStringLiteral("Zelto Mode"));
+    m_modeBox->setFixedWidth(compact ? 110 : 180);
+    m_provider->setFixedWidth(compact ? 96 : 140);
 }
 
 void MainToolbar::sync()

@@ -27,6 +27,8 @@ private:
     /// Shows the buttons' titles when they all fit in the toolbar's width, and only their
     /// icons otherwise, so no control ever moves into the overflow menu.
     void fitButtons();
+    /// The mode picker and the AI tool picker in their short forms (or back).
+    void setCompactPickers(bool compact);
     QAction *addButton(const QString &objectName, const QString &title, const QString &symbol, const QString &help);
 
     MainWindowViewModel &m_model;
@@ -35,6 +37,7 @@ private:
     QComboBox *m_provider = nullptr;
     QList<QAction *> m_aiBlock;
     QAction *m_console = nullptr;
+    QWidget *m_modeBox = nullptr;
     QToolButton *m_codeMode = nullptr;
     QToolButton *m_zeltoMode = nullptr;
     QAction *m_newSpec = nullptr;
