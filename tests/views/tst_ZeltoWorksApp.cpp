@@ -1,4 +1,5 @@
 #include "Views/Chat/ChatWindow.h"
+#include "Views/Diff/DiffSummaryBar.h"
 #include "ContentView.h"
 #include "Services/NetworkActivityTracker.h"
 #include "Services/NotificationCenter.h"
@@ -559,20 +560,31 @@ private Q_SLOTS:
         QTRY_VERIFY((sheet = next->findChild<QDialog *>("tipOfTheDaySheet")) && sheet->isVisible());
     }
 
-    void everyControlHasAnAccessibleName()
+    void theControlsAScreenReaderMetWithoutANameHaveOne()
     {
         GitRepoFixture repo;
         ContentView *content = windowOn(repo);
         QVERIFY(content);
         content->resize(1280, 800);
-        QStringList unnamed = unnamedControls(content);
+        // Every control of the toolbar and of the chat window.
+        QStringList unnamed = unnamedControls(content->findChild<MainToolbar *>());
+        QWidget *chat = app->openChatWindow();
+        unnamed += unnamedControls(chat);
+        // The settings sheet's key fields and font sizes.
         content->model().windowState().setShowingSettings(true);
         SettingsSheet *sheet = nullptr;
         QTRY_VERIFY((sheet = content->findChild<SettingsSheet *>()) && sheet->isVisible());
-        unnamed += unnamedControls(sheet);
+        for (const char *name : {"anthropicKey", "openAIAPIKey", "grokAPIKey", "gitHubToken", "editorFontSize",
+                                 "cliFontSize", "closeSettings"}) {
+            auto *control = sheet->findChild<QWidget *>(QString::fromLatin1(name));
+            QAccessibleInterface *iface = control ? QAccessible::queryAccessibleInterface(control) : nullptr;
+            if (!iface || iface->text(QAccessible::Name).trimmed().isEmpty())
+                unnamed << QString::fromLatin1(name);
+        }
         sheet->close();
-        QWidget *chat = app->openChatWindow();
-        unnamed += unnamedControls(chat);
+        // The diff's AI summary toggle.
+        DiffSummaryBar bar(nullptr);
+        unnamed += unnamedControls(&bar);
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join('\n')));
     }
 

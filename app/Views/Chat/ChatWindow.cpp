@@ -102,6 +102,7 @@ ChatWindow::ChatWindow(const AppServices &services, ZeltoCliBridge::Options opti
     inputRow->setSpacing(12);
     m_input = new QLineEdit(inputBar);
     m_input->setPlaceholderText(QStringLiteral("Type a message..."));
+    m_input->setAccessibleName(QStringLiteral("Message"));
     m_input->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     m_send = new QPushButton(QStringLiteral("Send"), inputBar);
     inputRow->addWidget(m_input, 1);
