@@ -223,6 +223,8 @@ void MainToolbar::setCompactPickers(bool compact)
     m_zeltoMode->setText(compact ? QStringLiteral("Zelto") : QStringLiteral("Zelto Mode"));
     m_modeBox->setFixedWidth(compact ? 110 : 180);
     m_provider->setFixedWidth(compact ? 96 : 140);
+    // The picker sits in a box of its own: the toolbar measures the box, so it must hear of it now.
+    m_provider->parentWidget()->updateGeometry();
 }
 
 void MainToolbar::sync()
