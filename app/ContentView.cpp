@@ -138,7 +138,7 @@ void ContentView::showEvent(QShowEvent *event)
 
 void ContentView::openRepository(const QString &folder)
 {
-    m_model->repositoryViewModel().loadRepository(folder);
+    m_model->openFolder(folder);
 }
 
 void ContentView::addSheet(const QString &name, std::function<bool()> isRaised, std::function<void()> lower,

@@ -3,6 +3,7 @@
 #include "Services/PreferenceDefaults.h"
 #include "ContentView.h"
 #include "ViewModels/MainWindow/MainWindowViewModel.h"
+#include "ViewModels/MainWindow/ModeChoice.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
 
 #include "WindowManagement/WindowState.h"
@@ -12,6 +13,7 @@
 #include "Services/Prompter.h"
 #include "Services/TipOfTheDayManager.h"
 #include "Services/ToolInstaller.h"
+#include "Views/MainWindow/CheckboxToggleStyle.h"
 #include "Views/MainWindow/CodeModeLogoView.h"
 #include "Views/Chat/ChatWindow.h"
 #include "Views/Console/ConsoleView.h"
@@ -99,8 +101,12 @@ ZeltoWorksApp::ZeltoWorksApp(const AppServices &services, QObject *parent) : QOb
 
     m_commands->setTipChooser([this] { tipOfTheDay().showRandomTip(); });
 
+    // On the very first start the windows ask how to work, and that question shows alone: the
+    // tip of the day is not even picked, so the day's tip waits for the next start. Asked for
+    // from the menu, it is built then and handed to every window.
+    m_firstStart = ModeChoice::isNeeded(m_services.preferences, false);
     m_factory = [this](AppState &appState, const QString &folder) {
-        return contentViewWindow(appState, m_services, &tipOfTheDay(), folder);
+        return contentViewWindow(appState, m_services, m_firstStart ? m_tips : &tipOfTheDay(), folder);
     };
     m_oauthHandler = [this](const QUrl &url) {
         if (GitHubService *gitHub = m_services.gitHub())
@@ -108,7 +114,9 @@ ZeltoWorksApp::ZeltoWorksApp(const AppServices &services, QObject *parent) : QOb
     };
 
     m_desktopPalette = QApplication::palette();
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // Fusion draws an unticked box in colours close to the dark window behind it; every check
+    // box of the application takes the commit dialog's box instead, legible in both themes.
+    QApplication::setStyle(new CheckboxToggleStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
     // Outside a full desktop session Qt knows only "hicolor", which has almost no symbols;
     // the desktop's own theme still wins wherever it has the icon.
     QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
@@ -129,8 +137,12 @@ ZeltoWorksApp *ZeltoWorksApp::instance() { return g_instance; }
 
 TipOfTheDayManager &ZeltoWorksApp::tipOfTheDay()
 {
-    if (!m_tips)
+    if (!m_tips) {
         m_tips = new TipOfTheDayManager(m_services.preferences, m_services.clock, {}, this);
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *window = qobject_cast<ContentView *>(widget))
+                window->model().setTipOfTheDay(m_tips);
+    }
     return *m_tips;
 }
 
@@ -209,6 +221,7 @@ void ZeltoWorksApp::buildMenuBar(QMainWindow *window)
 {
     // Each window owns its menu bar, so shortcuts act in the window that has focus.
     auto *bar = new QMenuBar(window);
+    QList<std::pair<MenuCommands::Command, QAction *>> items;
     for (const MenuCommands::Menu &menu : MenuCommands::menus()) {
         QMenu *qmenu = bar->addMenu(menu.title);
         qmenu->setToolTipsVisible(true);
@@ -223,14 +236,45 @@ void ZeltoWorksApp::buildMenuBar(QMainWindow *window)
             action->setCheckable(item.checkable);
             if (item.command == MenuCommands::Command::quit)
                 action->setMenuRole(QAction::QuitRole);
-            const MenuCommands::Command command = item.command;
-            connect(action, &QAction::triggered, this, [this, action, command] {
-                // A checkable item bound to a constant "off" shows unchecked whatever is chosen.
+            items.append({item.command, action});
+        }
+    }
+    // The items follow the window they belong to: enabled, ticked and explained by its state.
+    // A window of another kind (a test's stand-in) has no state to show: its items stay enabled
+    // and a tick never sticks.
+    std::function<void()> sync;
+    if (auto *content = qobject_cast<ContentView *>(window)) {
+        const MainWindowViewModel *model = &content->model();
+        QHash<QAction *, QString> plainTips;
+        for (const auto &[command, action] : std::as_const(items))
+            plainTips.insert(action, action->toolTip());
+        sync = [model, items, plainTips] {
+            const MenuCommands::WindowFacts facts = model->menuFacts();
+            for (const auto &[command, action] : items) {
+                const MenuCommands::ItemState state = MenuCommands::itemState(command, facts);
+                action->setEnabled(state.enabled);
+                if (action->isCheckable())
+                    action->setChecked(state.checked);
+                action->setToolTip(state.toolTip.isEmpty() ? plainTips.value(action) : state.toolTip);
+            }
+        };
+        for (auto signal : {&MainWindowViewModel::repositoryChanged, &MainWindowViewModel::fileTreeChanged,
+                            &MainWindowViewModel::selectionChanged})
+            connect(model, signal, bar, sync);
+        sync();
+    } else {
+        sync = [items] {
+            for (const auto &[command, action] : items)
                 if (action->isCheckable())
                     action->setChecked(false);
-                m_commands->trigger(command);
-            });
-        }
+        };
+    }
+    for (const auto &[command, action] : std::as_const(items)) {
+        connect(action, &QAction::triggered, this, [this, command = command, sync] {
+            m_commands->trigger(command);
+            // Qt ticks a checkable item on its own; the window's state decides.
+            sync();
+        });
     }
     window->setMenuBar(bar);
 }

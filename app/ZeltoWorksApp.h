@@ -52,7 +52,9 @@ public:
     AppState &appState() { return *m_appState; }
     MenuCommands &menuCommands() { return *m_commands; }
     /// The tip of the day, built (and its daily check run) when first asked for: by the first
-    /// main window, or by the menu's "Show Tip of the Day".
+    /// main window, or by the menu's "Show Tip of the Day". On the first start (no mode chosen
+    /// yet) windows open without it, so the mode question shows alone; built later, it is handed
+    /// to every open main window.
     TipOfTheDayManager &tipOfTheDay();
 
     /// What the command line (after the program name) asks for.
@@ -117,4 +119,5 @@ private:
     std::optional<ColorScheme> m_applied;
     bool m_themeApplied = false;
     bool m_toldAboutPreferences = false;
+    bool m_firstStart = false;   ///< no mode chosen yet when the application started
 };

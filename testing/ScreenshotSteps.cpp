@@ -335,6 +335,18 @@ const QHash<QString, Step> &stepTable()
              if (auto *help = view.findChild<HelpWindow *>(); help && !argument.isEmpty())
                  help->selectSection(argument);
          }},
+        // The window at a given size ("1280x800"; a width alone keeps the height), placed at the
+        // screen's corner so the whole window is in the picture.
+        {QStringLiteral("window-size"),
+         [](ContentView &view, MainWindowViewModel &, const QString &, const QString &argument) {
+             const QStringList parts = argument.split(QLatin1Char('x'));
+             const int width = parts.value(0).toInt();
+             const int height = parts.size() > 1 ? parts.value(1).toInt() : view.height();
+             if (width <= 0 || height <= 0)
+                 return;
+             view.move(0, 0);
+             view.resize(width, height);
+         }},
     };
     return table;
 }

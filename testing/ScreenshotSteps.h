@@ -32,6 +32,8 @@ class ContentView;
 ///   execution-done=REL   the same, with a run that ends with the task declared complete
 ///   execution-refused=REL  a run whose one reply names only paths that are refused
 /// and the steps of ScreenshotChangeSteps.
+///   window-size=WxH      the window at that size (a width alone keeps the height), at the
+///                        screen's top left corner
 namespace ScreenshotSteps {
 
 /// Whether `step` is one of the window steps above.

@@ -16,6 +16,8 @@ inline const QString showSettings = QStringLiteral("showSettings"); ///< userInf
 inline const QString showAbout = QStringLiteral("showAbout");       ///< userInfo "windowID"
 inline const QString showHelp = QStringLiteral("showHelp");         ///< userInfo "windowID"
 inline const QString saveFile = QStringLiteral("saveFile");
+/// The focused window switches its tree between all files and the modified files only.
+inline const QString toggleModifiedFilesOnly = QStringLiteral("toggleModifiedFilesOnly"); ///< userInfo "windowID"
 /// The focused window opens its create-spec dialog.
 inline const QString showSpecLibrary = QStringLiteral("showSpecLibrary"); ///< userInfo "windowID"
 

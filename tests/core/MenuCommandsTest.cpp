@@ -46,8 +46,7 @@ TEST_F(MenuCommandsTest, WindowCommandsPostTheirPlainNamesWithOrWithoutFocus)
 {
     const std::pair<Command, const char *> cases[] = {
         {Command::cloneRepository, "cloneRepository"}, {Command::save, "saveFile"},
-        {Command::refresh, "refreshRepository"},       {Command::revertLastSession, "revertLastSession"},
-        {Command::toggleDiffView, "toggleDiffView"},
+        {Command::refresh, "refreshRepository"},       {Command::toggleDiffView, "toggleDiffView"},
     };
     for (bool withFocus : {false, true}) {
         focused = withFocus ? std::optional<QUuid>(QUuid::createUuid()) : std::nullopt;
@@ -62,11 +61,24 @@ TEST_F(MenuCommandsTest, WindowCommandsPostTheirPlainNamesWithOrWithoutFocus)
     }
 }
 
+TEST_F(MenuCommandsTest, RevertGoesToEveryWindowAndNamesTheFocusedOne)
+{
+    commands.trigger(Command::revertLastSession);
+    focused = QUuid::createUuid();
+    commands.trigger(Command::revertLastSession);
+    ASSERT_EQ(posted.size(), 2);
+    EXPECT_EQ(posted[0].name, QStringLiteral("revertLastSession"));
+    EXPECT_TRUE(posted[0].userInfo.isEmpty());
+    EXPECT_EQ(posted[1].name, QStringLiteral("revertLastSession"));
+    EXPECT_EQ(posted[1].userInfo.value(QStringLiteral("windowID")).value<QUuid>(), *focused);
+}
+
 TEST_F(MenuCommandsTest, AboutHelpAndSettingsPostOnlyForAFocusedMainWindow)
 {
     for (auto [command, name] : {std::pair{Command::about, "showAbout"}, std::pair{Command::help, "showHelp"},
                                  std::pair{Command::settings, "showSettings"},
-                                 std::pair{Command::newSpec, "showSpecLibrary"}}) {
+                                 std::pair{Command::newSpec, "showSpecLibrary"},
+                                 std::pair{Command::showModifiedFilesOnly, "toggleModifiedFilesOnly"}}) {
         focused.reset();
         posted.clear();
         commands.trigger(command);

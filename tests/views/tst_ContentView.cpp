@@ -8,10 +8,13 @@
 #include "ViewModels/Tree/RepositoryMenuModel.h"
 #include <support/ScriptedPrompter.h>
 #include "ViewModels/MainWindow/MainWindowViewModel.h"
+#include <Views/Detail/DetailView.h>
 #include <Views/MainWindow/CommitDialog.h>
+#include "ViewModels/Editor/EditorDocument.h"
 #include <Views/MainWindow/ElidedLabel.h>
 #include <Views/Tree/BreadcrumbBar.h>
 #include <Views/MainWindow/ErrorBanner.h>
+#include <Views/MainWindow/WidgetPrompter.h>
 #include <Views/Tree/EmptyStateView.h>
 #include <Views/Tree/FileRowDelegate.h>
 #include <Views/Tree/FileTreeView.h>
@@ -24,15 +27,22 @@
 #include <support/GitRepoFixture.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QImage>
 #include <QCheckBox>
 #include <QDir>
 #include <QMap>
+#include <QFile>
+#include <QFileInfo>
 #include <QMenu>
+#include <QMessageBox>
+#include <QTimer>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
 
@@ -64,7 +74,10 @@ private Q_SLOTS:
         QVERIFY(!action("consoleButton")->isEnabled());
         QVERIFY(action("newSpecButton")->isVisible());
         QVERIFY(!action("newSpecButton")->isEnabled());
-        QVERIFY(action("refreshButton")->isEnabled());
+        // Nothing to refresh: the control is off and says why, as New Spec does.
+        QVERIFY(!action("refreshButton")->isEnabled());
+        QCOMPARE(action("refreshButton")->toolTip(), QString("Open a repository first"));
+        QCOMPARE(action("newSpecButton")->toolTip(), QString("Open a repository first"));
         QVERIFY(!action("showDiffToggle")->isEnabled());
         QVERIFY(!action("previousFileButton")->isVisible());
         QVERIFY(!action("revertButton")->isEnabled());
@@ -412,6 +425,234 @@ private Q_SLOTS:
         QVERIFY(recent);
         recent->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(model.repositoryPath() == other.path(), 20000);
+    }
+
+    void openingAnotherRepositoryLeavesNothingOfTheOldOne()
+    {
+        GitRepoFixture first;
+        first.write("a.txt", "a\n");
+        first.commitAll("initial");
+        GitRepoFixture second;
+        second.write("b.txt", "b\n");
+        second.commitAll("initial");
+
+        ContentView view(*m_app, *m_services);
+        view.show();
+        MainWindowViewModel &model = view.model();
+        model.openFolder(first.path());
+        QTRY_VERIFY_WITH_TIMEOUT(model.repositoryPath() == first.path(), 20000);
+        auto *detail = view.findChild<DetailView *>();
+        QVERIFY(detail);
+        // The folder the panel's shell works in, read from the running process itself.
+        const auto shellFolder = [detail]() -> QString {
+            TerminalPanel *panel = detail->terminalPanel();
+            const qint64 pid = panel ? panel->session().processId() : 0;
+            return pid > 0 ? QFileInfo(QStringLiteral("/proc/%1/cwd").arg(pid)).symLinkTarget() : QString();
+        };
+        model.setShowTerminal(true);
+        QTRY_COMPARE_WITH_TIMEOUT(shellFolder(), QFileInfo(first.path()).canonicalFilePath(), 20000);
+        const QString edited = first.absolutePath("a.txt");
+        model.setSelectedFile(edited);
+        QTRY_VERIFY(model.document().path() == edited && !model.document().isLoading());
+        model.document().edit("typed in the first repository\n");
+
+        // The repository menu's recent list goes the way every other choice of a folder goes.
+        NotificationCenter::shared().post(NotificationNames::repositorySelected, second.path());
+        QTRY_VERIFY_WITH_TIMEOUT(model.repositoryPath() == second.path(), 20000);
+        QCOMPARE(model.selectedFile(), std::nullopt);
+        QVERIFY(model.document().path().isEmpty());
+        QFile saved(edited);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), QByteArray("typed in the first repository\n"));
+        QCOMPARE(detail->currentKind(), DetailContentKind::emptyState);
+        QTRY_COMPARE_WITH_TIMEOUT(shellFolder(), QFileInfo(second.path()).canonicalFilePath(), 20000);
+    }
+
+    void everyKeyTheRowMenuNamesWorksInTheTree()
+    {
+        GitRepoFixture repo;
+        repo.write("a.txt", "a\n");
+        repo.write("src/b.txt", "b\n");
+        repo.commitAll("initial");
+        repo.write("new.txt", "new\n");
+        ScriptedPrompter prompter;
+        ContentView view(*m_app, *m_services);
+        view.show();
+        MainWindowViewModel &model = view.model();
+        model.openFolder(repo.path());
+        QTRY_VERIFY_WITH_TIMEOUT(model.repositoryPath() == repo.path(), 20000);
+        auto *tree = view.findChild<FileTreeView *>();
+        QTRY_VERIFY(tree->treeModel()->indexForPath(repo.absolutePath("new.txt")).isValid());
+        tree->setFocus();
+        const auto onRow = [&](const QString &rel) {
+            tree->setCurrentIndex(tree->treeModel()->indexForPath(repo.absolutePath(rel)));
+        };
+
+        // Each key its menu entry shows: the question that entry asks comes up (and is declined).
+        const struct {
+            const char *file;
+            QKeyCombination key;
+            ScriptedPrompter::Kind asks;
+            const char *title;
+        } cases[] = {
+            {"a.txt", Qt::CTRL | Qt::Key_Return, ScriptedPrompter::Kind::TextInput, "Rename File"},
+            {"a.txt", Qt::CTRL | Qt::Key_Delete, ScriptedPrompter::Kind::Alert, "Delete File"},
+            {"new.txt", Qt::CTRL | Qt::Key_Return, ScriptedPrompter::Kind::TextInput, "Rename File"},
+            // The window binds this key too (a new repository); in the tree it is the folder's.
+            {"src", Qt::CTRL | Qt::SHIFT | Qt::Key_N, ScriptedPrompter::Kind::TextInput, "Create New File"},
+        };
+        for (const auto &c : cases) {
+            onRow(c.file);
+            const qsizetype before = prompter.questions().size();
+            if (c.asks == ScriptedPrompter::Kind::TextInput)
+                prompter.answerText(std::nullopt);
+            else
+                prompter.answerAlert("Cancel");
+            QTest::keyClick(tree, c.key.key(), c.key.keyboardModifiers());
+            QTRY_VERIFY2_WITH_TIMEOUT(prompter.questions().size() == before + 1, c.title, 20000);
+            QCOMPARE(prompter.lastQuestion().title, QString(c.title));
+        }
+        // Add to Git asks nothing: the file is staged.
+        onRow("new.txt");
+        QTest::keyClick(tree, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+        QTRY_COMPARE_WITH_TIMEOUT(QString::fromUtf8(repo.git({"status", "--porcelain", "--", "new.txt"}).out).trimmed(),
+                                  QString("A  new.txt"), 20000);
+
+        // The Menu key and Shift+F10 open the current row's menu.
+        for (const QKeyCombination key : {QKeyCombination(Qt::Key_Menu), QKeyCombination(Qt::SHIFT | Qt::Key_F10)}) {
+            onRow("a.txt");
+            QTest::keyClick(tree, key.key(), key.keyboardModifiers());
+            QMenu *menu = nullptr;
+            QTRY_VERIFY((menu = tree->findChild<QMenu *>("fileRowMenu")) && menu->isVisible());
+            QVERIFY(actionNamed(*menu, "Rename..."));
+            menu->close();
+            QTRY_VERIFY(!tree->findChild<QMenu *>("fileRowMenu"));
+        }
+    }
+
+    void everyToolbarActionAndTheDiffModesAreReachedWithTab()
+    {
+        GitRepoFixture repo;
+        repo.write("a.txt", "a\n");
+        repo.commitAll("initial");
+        repo.write("a.txt", "b\n");
+        ContentView view(*m_app, *m_services);
+        view.show();
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        MainWindowViewModel &model = view.model();
+        model.openFolder(repo.path());
+        QTRY_VERIFY_WITH_TIMEOUT(model.repositoryPath() == repo.path(), 20000);
+        model.setSelectedFile(repo.absolutePath("a.txt"));
+        model.setShowDiffView(true);
+        QPushButton *unified = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT([&] {
+            for (auto *button : view.findChildren<QPushButton *>())
+                if (button->text() == "Unified" && button->isVisible())
+                    unified = button;
+            return unified != nullptr;
+        }(), 20000);
+
+        QSet<QWidget *> reached;
+        for (int i = 0; i < 150; ++i) {
+            QWidget *focus = QApplication::focusWidget();
+            if (focus)
+                reached.insert(focus);
+            QTest::keyClick(focus ? focus : static_cast<QWidget *>(&view), Qt::Key_Tab);
+        }
+        QStringList missing;
+        for (const char *name : {"consoleButton", "newSpecButton", "refreshButton", "showDiffToggle", "settingsButton",
+                                 "optimisationButton", "repositoryMenu"}) {
+            auto *control = view.findChild<QWidget *>(QString::fromLatin1(name));
+            if (!control || !reached.contains(control))
+                missing << QString::fromLatin1(name);
+        }
+        if (!reached.contains(unified))
+            missing << "Unified";
+        QVERIFY2(missing.isEmpty(), qPrintable("not reached with Tab: " + missing.join(", ")));
+    }
+
+    void alertsShowTheirKindAndOutsideTextAsItIs()
+    {
+        WidgetPrompter prompter;
+        const struct {
+            Prompter::Style style;
+            QColor colour;
+        } cases[] = {
+            {Prompter::Style::Critical, QColor(0xD9, 0x30, 0x25)},
+            {Prompter::Style::Warning, QColor(0xF0, 0xA0, 0x20)},
+            {Prompter::Style::Informational, QColor(0x2F, 0x7F, 0xE0)},
+        };
+        for (const auto &c : cases) {
+            QImage icon;
+            QString shown;
+            Qt::TextFormat format = Qt::AutoText;
+            // The alert runs its own loop; it is looked at and answered from inside it.
+            QTimer::singleShot(0, [&] {
+                auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                if (!box)
+                    return;
+                icon = box->iconPixmap().toImage();
+                if (auto *label = box->findChild<QLabel *>("qt_msgbox_informativelabel")) {
+                    shown = label->text();
+                    format = label->textFormat();
+                }
+                box->buttons().first()->click();
+            });
+            prompter.alert("Push Failed", "<b>git</b> said: rejected", {"OK"}, c.style);
+            QVERIFY(!icon.isNull());
+            bool found = false;
+            for (int y = 0; y < icon.height() && !found; ++y)
+                for (int x = 0; x < icon.width() && !found; ++x) {
+                    const QColor p = icon.pixelColor(x, y);
+                    found = p.alpha() == 255 && qAbs(p.red() - c.colour.red()) + qAbs(p.green() - c.colour.green())
+                                                        + qAbs(p.blue() - c.colour.blue()) < 12;
+                }
+            QVERIFY2(found, qPrintable(c.colour.name()));
+            QCOMPARE(shown, QString("<b>git</b> said: rejected"));
+            QCOMPARE(format, Qt::PlainText);
+        }
+    }
+
+    void theToolbarNeverOverflowsAndTheWindowKeepsItsSmallestSize()
+    {
+        GitRepoFixture repo;
+        repo.write("a.txt", "a\n");
+        repo.commitAll("initial");
+        ContentView view(*m_app, *m_services);
+        view.show();
+        view.openRepository(repo.path());
+        QTRY_VERIFY_WITH_TIMEOUT(view.model().repositoryPath() == repo.path(), 20000);
+        auto *toolbar = view.findChild<QToolBar *>("mainToolbar");
+        QVERIFY(toolbar);
+        for (const OperationMode mode : {OperationMode::code, OperationMode::zelto}) {
+            m_app->setOperationMode(mode);
+            for (const int width : {1440, 1280, 1024, 800}) {
+                view.resize(width, 800);
+                QApplication::processEvents();
+                const QString where = QStringLiteral("%1 px, mode %2").arg(width).arg(int(mode));
+                auto *overflow = toolbar->findChild<QWidget *>("qt_toolbar_ext_button");
+                QVERIFY2(!overflow || !overflow->isVisible(), qPrintable(where));
+                for (QAction *action : toolbar->actions()) {
+                    QWidget *widget = toolbar->widgetForAction(action);
+                    if (!action->isVisible() || !widget)
+                        continue;
+                    QVERIFY2(widget->isVisible() && toolbar->rect().contains(widget->geometry()),
+                             qPrintable(where + ": " + action->objectName() + action->text()));
+                }
+            }
+        }
+        // The toolbar's titles come back when there is room again.
+        m_app->setOperationMode(OperationMode::code);
+        view.resize(1440, 800);
+        QApplication::processEvents();
+        QCOMPARE(qobject_cast<QToolButton *>(view.findChild<QWidget *>("settingsButton"))->toolButtonStyle(),
+                 Qt::ToolButtonTextBesideIcon);
+
+        // Below its smallest size the window does not go; nothing is squeezed over anything.
+        view.resize(400, 300);
+        QApplication::processEvents();
+        QVERIFY(view.width() >= 800 && view.height() >= 600);
     }
 
 private:

@@ -19,6 +19,7 @@
 #include <Views/Diff/MinimalSideBySideView.h>
 #include <Views/Diff/OptimizedSideBySideView.h>
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QFile>
@@ -254,6 +255,60 @@ private Q_SLOTS:
         for (auto *count : quiet.findChildren<DiffCountLabel *>())
             QVERIFY(!count->isVisible());
         QVERIFY(quiet.findChild<QCheckBox *>()->isVisible());
+    }
+
+    void everyLineReachesAScreenReaderWithItsKind()
+    {
+        ProcessedDiff diff;
+        diff.oldLines = {DiffLine{std::nullopt, "...", DiffLine::ChangeType::contextSeparator},
+                         DiffLine{3, "keep", DiffLine::ChangeType::unchanged},
+                         DiffLine{4, "old <b>text</b>", DiffLine::ChangeType::removed}};
+        diff.newLines = {DiffLine{std::nullopt, "...", DiffLine::ChangeType::contextSeparator},
+                         DiffLine{3, "keep", DiffLine::ChangeType::unchanged},
+                         DiffLine{4, "", DiffLine::ChangeType::added}};
+        diff.unifiedLines = {DiffLine{std::nullopt, "@@ -3,2 +3,2 @@", DiffLine::ChangeType::contextSeparator},
+                             DiffLine{3, "keep", DiffLine::ChangeType::unchanged},
+                             DiffLine{4, "old <b>text</b>", DiffLine::ChangeType::removed},
+                             DiffLine{4, "", DiffLine::ChangeType::added}};
+        DiffLinesView unified(true);
+        unified.setLines(diff.unifiedLines);
+        MinimalSideBySideView sideBySide(diff, "f.txt");
+        const struct {
+            const char *name;
+            QWidget *shown;
+            DiffLinesView *column;
+            QStringList heard;
+        } cases[] = {
+            {"unified", &unified, &unified,
+             {"Skipped lines: @@ -3,2 +3,2 @@", "Unchanged, line 3: keep", "Removed, line 4: old <b>text</b>",
+              "Added, line 4: (empty)"}},
+            {"old side", &sideBySide, sideBySide.leftColumn(),
+             {"Skipped lines: ...", "Unchanged, line 3: keep", "Removed, line 4: old <b>text</b>"}},
+            {"new side", &sideBySide, sideBySide.rightColumn(),
+             {"Skipped lines: ...", "Unchanged, line 3: keep", "Added, line 4: (empty)"}},
+        };
+        for (const auto &c : cases) {
+            c.shown->resize(700, 400);
+            c.shown->show();
+            c.shown->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(c.shown));
+            QAccessibleInterface *list = QAccessible::queryAccessibleInterface(c.column);
+            QVERIFY2(list && list->role() == QAccessible::List, c.name);
+            QStringList heard;
+            for (int i = 0; i < list->childCount(); ++i) {
+                QAccessibleInterface *line = list->child(i);
+                QVERIFY2(line && line->role() == QAccessible::ListItem && line->parent() == list, c.name);
+                QVERIFY2(list->indexOfChild(line) == i, c.name);
+                QVERIFY2(!line->rect().isEmpty(), c.name);
+                heard << line->text(QAccessible::Name);
+            }
+            QCOMPARE(heard, c.heard);
+            // The line the cursor is on is the one a reader is on.
+            c.column->setFocus();
+            QTextCursor cursor(c.column->document()->findBlockByNumber(2));
+            c.column->setTextCursor(cursor);
+            QCOMPARE(list->focusChild(), list->child(2));
+        }
     }
 
     void longLinesAreCutInEveryViewAndCopyWhole()

@@ -11,6 +11,7 @@
 #include "Views/Editor/MarkdownPreviewView.h"
 #include "Views/MainWindow/SegmentedControl.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -163,6 +164,32 @@ private Q_SLOTS:
             QCOMPARE(preview.loadResource(QTextDocument::ImageResource, QUrl(source)).value<QImage>().size(),
                      QSize(16, 16));
         QVERIFY(server.requests().isEmpty());
+    }
+
+    void theExportLineNeverSqueezesTheModeSwitchAndLeavesWithItsFile()
+    {
+        const QString path = m_scratch->write("a-rather-long-file-name-for-a-spec-of-some-length.md", "# Notes\n");
+        const QString other = m_scratch->write("other.md", "# Other\n");
+        EditorDocument document;
+        TokenUsageTracker tracker(&m_scratch->prefs(), Clock::system());
+        MarkdownEditorModel model(document, m_scratch->prefs(), tracker, [] { return std::optional<QString>(); });
+        ScriptedPrompter prompter;
+        MarkdownEditorView view(document, model, prompter, m_scratch->prefs(), {});
+        view.resize(560, 400);
+        view.show();
+        QSignalSpy loaded(&document, &EditorDocument::loaded);
+        document.open(path);
+        QVERIFY(loaded.wait(5000));
+        prompter.answerSaveFile(m_scratch->filePath("a-rather-long-file-name-for-a-spec-of-some-length.pdf"));
+        view.exportButton()->click();
+        QTRY_VERIFY(view.statusLabel()->text().startsWith(QStringLiteral("Exported to ")));
+        QApplication::processEvents();
+        auto *mode = view.findChild<SegmentedControl *>();
+        QVERIFY(mode->width() >= mode->sizeHint().width());
+
+        document.open(other);
+        QVERIFY(loaded.wait(5000));
+        QVERIFY(view.statusLabel()->text().isEmpty());
     }
 
 private:

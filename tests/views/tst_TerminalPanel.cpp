@@ -5,6 +5,7 @@
 #include "ViewModels/Terminal/TerminalSession.h"
 #include "Views/Terminal/TerminalPanel.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -102,6 +103,15 @@ private Q_SLOTS:
         QTextCursor err(panel.document());
         err.setPosition(text.lastIndexOf("nonexistent-zw") + 1);
         QCOMPARE(err.charFormat().foreground().color(), QColor("#FF0000"));
+
+        // Assistive technology reads the same lines, under the panel's name.
+        QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(&panel);
+        QVERIFY(reader && reader->textInterface());
+        QCOMPARE(reader->text(QAccessible::Name), QString("Terminal"));
+        QAccessibleTextInterface *lines = reader->textInterface();
+        const int cafe = int(text.indexOf(QString::fromUtf8("café")));
+        int start = 0, end = 0;
+        QCOMPARE(lines->textAtOffset(cafe, QAccessible::LineBoundary, &start, &end).trimmed(), QString::fromUtf8("café"));
 
         // Return on a bare prompt sends nothing and inserts no line break.
         const QString before = panel.toPlainText();

@@ -1,4 +1,5 @@
 #include "Views/Chat/ChatWindow.h"
+#include "Views/Diff/DiffSummaryBar.h"
 #include "ContentView.h"
 #include "Services/NetworkActivityTracker.h"
 #include "Services/NotificationCenter.h"
@@ -18,7 +19,16 @@
 #include "support/ScriptedPrompter.h"
 #include "support/TestServices.h"
 
+#include <QAccessible>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QStyleOption>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QAbstractSpinBox>
+#include <QSlider>
+#include <QAbstractSlider>
+#include <QTabWidget>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -75,6 +85,40 @@ QColor blended(const QColor &over, const QColor &under)
 
 /// The colour a widget shows a little inside its top edge, away from its text.
 QColor fillOf(QWidget *w) { return w->grab().toImage().pixelColor(w->width() / 2, 3); }
+
+/// The controls under `root` that a screen reader could only call by their kind: every page
+/// of every tab widget is looked at.
+QStringList unnamedControls(QWidget *root)
+{
+    QStringList out;
+    const auto look = [&out, root] {
+        for (QWidget *w : root->findChildren<QWidget *>()) {
+            const bool control = qobject_cast<QAbstractButton *>(w) || qobject_cast<QAbstractSpinBox *>(w)
+                                 || qobject_cast<QAbstractSlider *>(w) || qobject_cast<QComboBox *>(w)
+                                 || qobject_cast<QLineEdit *>(w);
+            // Scroll bars and the spin boxes' and combo boxes' inner parts speak for their owners.
+            if (!control || !w->isVisibleTo(root) || qobject_cast<QScrollBar *>(w)
+                || qobject_cast<QAbstractSpinBox *>(w->parentWidget()) || qobject_cast<QComboBox *>(w->parentWidget()))
+                continue;
+            QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w);
+            if (iface && iface->text(QAccessible::Name).trimmed().isEmpty()) {
+                const QString where = QStringLiteral("%1 \"%2\" (tooltip \"%3\")")
+                                          .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName(),
+                                               w->toolTip());
+                if (!out.contains(where))
+                    out << where;
+            }
+        }
+    };
+    look();
+    for (QTabWidget *tabs : root->findChildren<QTabWidget *>()) {
+        for (int i = 0; i < tabs->count(); ++i) {
+            tabs->setCurrentIndex(i);
+            look();
+        }
+    }
+    return out;
+}
 
 /// Closes every window but `keep` and makes `keep` the active window again.
 void closeOthers(QMainWindow *keep)
@@ -189,10 +233,10 @@ private Q_SLOTS:
         QMainWindow *window = app->newWindow();
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window));
-        findAction(window, QStringLiteral("Refresh"))->trigger();
+        findAction(window, QStringLiteral("Toggle Diff View"))->trigger();
         findAction(window, QStringLiteral("About ZeltoWorks"))->trigger();
         QCOMPARE(posted.size(), 2);
-        QCOMPARE(posted[0].name, QStringLiteral("refreshRepository"));
+        QCOMPARE(posted[0].name, QStringLiteral("toggleDiffView"));
         QCOMPARE(posted[1].name, QStringLiteral("showAbout"));
         QCOMPARE(posted[1].userInfo.value(QStringLiteral("windowID")).value<QUuid>(),
                  window->property("windowID").value<QUuid>());
@@ -212,6 +256,8 @@ private Q_SLOTS:
         QVERIFY(content);
         QMainWindow *window = content;
         closeOthers(window);
+        // A file in the editor, so Save has something to save.
+        content->model().setSelectedFile(repo.absolutePath("a.txt"));
 
         // One owner per key in the whole window: menu bar, toolbar and repository menu together.
         QHash<QKeySequence, QString> owners;
@@ -240,7 +286,7 @@ private Q_SLOTS:
         for (QAction *action : keyed) {
             if (action->text() == "Open Repository...")
                 prompter.answerFolder(std::nullopt);
-            if (action->text() == "ZeltoWorks Help")
+            if (action->text() == "ZeltoWorks Help" || action->text() == "Revert Last Claude Session")
                 prompter.answerAlert(0);
             QSignalSpy triggered(action, &QAction::triggered);
             if (QWidget *focus = QApplication::focusWidget())
@@ -297,8 +343,8 @@ private Q_SLOTS:
             QVERIFY2(bound.contains(key), qPrintable(help));
             checked << action->objectName();
         }
-        QVERIFY2(checked.contains("revertButton") && checked.contains("settingsButton"), qPrintable(checked.join(' ')));
-        QVERIFY(window->findChild<QAction *>("revertButton")->toolTip().endsWith("(Ctrl+Alt+Z)"));
+        QVERIFY2(checked.contains("showDiffToggle") && checked.contains("settingsButton"), qPrintable(checked.join(' ')));
+        QVERIFY(window->findChild<QAction *>("showDiffToggle")->toolTip().endsWith("(Ctrl+D)"));
     }
 
     // The theme picked in the settings sheet reaches every open window while the sheet is open.
@@ -424,13 +470,165 @@ private Q_SLOTS:
         tracker.endOperation(two);
     }
 
-    void modifiedFilesOnlyStaysUnchecked()
+    void menuItemsFollowTheirWindowAndSayWhyTheyAreOff()
     {
-        QMainWindow *window = app->newWindow();
-        QAction *action = findAction(window, QStringLiteral("Show Modified Files Only"));
-        QVERIFY(action->isCheckable());
-        action->trigger();
-        QVERIFY(!action->isChecked());
+        // Without a repository, what needs one is off and says so.
+        QMainWindow *empty = app->newWindow();
+        for (const char *text : {"New Spec...", "Save", "Refresh", "Show Modified Files Only"}) {
+            QAction *action = findAction(empty, QString::fromLatin1(text));
+            QVERIFY2(action && !action->isEnabled(), text);
+            QCOMPARE(action->toolTip(), QStringLiteral("Open a repository first"));
+        }
+        GitRepoFixture repo;
+        ContentView *content = windowOn(repo);
+        QVERIFY(content);
+        closeOthers(content);
+        QVERIFY(findAction(content, "Refresh")->isEnabled());
+        QVERIFY(findAction(content, "New Spec...")->isEnabled());
+        QAction *save = findAction(content, "Save");
+        QVERIFY(!save->isEnabled());   // no file in the editor yet
+        QCOMPARE(save->toolTip(), QStringLiteral("Select a file to edit first"));
+        content->model().setSelectedFile(repo.absolutePath("a.txt"));
+        QVERIFY(save->isEnabled());
+
+        // "Show Modified Files Only" is the window's filter: its key, the menu and the sidebar agree.
+        RepositoryViewModel &model = content->model().repositoryViewModel();
+        QAction *modified = findAction(content, QStringLiteral("Show Modified Files Only"));
+        QVERIFY(modified->isCheckable() && modified->isEnabled() && !modified->isChecked());
+        QTest::keySequence(content, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_M));
+        QVERIFY(model.showModifiedOnly());
+        QVERIFY(modified->isChecked());
+        modified->trigger();
+        QVERIFY(!model.showModifiedOnly());
+        QVERIFY(!modified->isChecked());
+        model.setShowModifiedOnly(true);
+        QVERIFY(modified->isChecked());
+    }
+
+    void revertLastSessionSaysOnceThatNoSessionWasRecorded()
+    {
+        ScriptedPrompter prompter;
+        GitRepoFixture repo;
+        ContentView *content = windowOn(repo);
+        QVERIFY(content);
+        QMainWindow *other = app->newWindow();
+        QVERIFY(other);
+        content->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(content));
+        prompter.answerAlert(0);
+        QTest::keySequence(content, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Z));
+        QCOMPARE(prompter.questions().size(), 1);   // from the window it was asked in only
+        QCOMPARE(prompter.lastQuestion().title, QStringLiteral("Nothing to Revert"));
+        QVERIFY(prompter.lastQuestion().message.contains(QStringLiteral("does not record agent sessions")));
+        // The toolbar's control stays off and says why.
+        QAction *revert = content->findChild<QAction *>("revertButton");
+        QVERIFY(!revert->isEnabled());
+        QVERIFY(revert->toolTip().contains(QStringLiteral("No Claude Code session has been recorded")));
+    }
+
+    void firstStartAsksHowToWorkAloneAndTheTipWaitsForTheNextStart()
+    {
+        // A user who has never chosen a mode, with tips on as they are by default.
+        app.reset();
+        prefs->remove(QStringLiteral("OperationMode"));
+        prefs->remove(QStringLiteral("showTipsOnStartup"));
+        app = std::make_unique<ZeltoWorksApp>(*services);
+        auto *first = qobject_cast<ContentView *>(app->newWindow());
+        QVERIFY(first);
+        QDialog *question = nullptr;
+        QTRY_VERIFY((question = first->findChild<EmptyStateView *>()->modeQuestion()) && question->isVisible());
+        QApplication::processEvents();
+        QVERIFY(!app->appState().showingTipOfTheDay());
+        QVERIFY(!first->findChild<QDialog *>("tipOfTheDaySheet"));
+        QVERIFY(!prefs->contains(QStringLiteral("lastTipShownDate")));
+
+        // The keyboard answers it: Tab to the second card, Return picks it.
+        question->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(question));
+        auto *focused = qobject_cast<QPushButton *>(QApplication::focusWidget());
+        QVERIFY(focused && focused->text() == QStringLiteral("Code Mode"));
+        QTest::keyClick(focused, Qt::Key_Tab);
+        focused = qobject_cast<QPushButton *>(QApplication::focusWidget());
+        QVERIFY(focused && focused->text() == QStringLiteral("Zelto Mode"));
+        QTest::keyClick(focused, Qt::Key_Return);
+        QCOMPARE(prefs->stringValue(QStringLiteral("OperationMode")), QStringLiteral("Zelto Mode"));
+        QTRY_VERIFY(!first->findChild<EmptyStateView *>()->modeQuestion());
+
+        // The next start shows the day's tip.
+        delete first;
+        app.reset();
+        app = std::make_unique<ZeltoWorksApp>(*services);
+        QMainWindow *next = app->newWindow();
+        QDialog *sheet = nullptr;
+        QTRY_VERIFY((sheet = next->findChild<QDialog *>("tipOfTheDaySheet")) && sheet->isVisible());
+    }
+
+    void theControlsAScreenReaderMetWithoutANameHaveOne()
+    {
+        GitRepoFixture repo;
+        ContentView *content = windowOn(repo);
+        QVERIFY(content);
+        content->resize(1280, 800);
+        // Every control of the toolbar and of the chat window.
+        QStringList unnamed = unnamedControls(content->findChild<MainToolbar *>());
+        QWidget *chat = app->openChatWindow();
+        unnamed += unnamedControls(chat);
+        // The settings sheet's key fields and font sizes.
+        content->model().windowState().setShowingSettings(true);
+        SettingsSheet *sheet = nullptr;
+        QTRY_VERIFY((sheet = content->findChild<SettingsSheet *>()) && sheet->isVisible());
+        for (const char *name : {"anthropicKey", "openAIAPIKey", "grokAPIKey", "gitHubToken", "editorFontSize",
+                                 "cliFontSize", "closeSettings"}) {
+            auto *control = sheet->findChild<QWidget *>(QString::fromLatin1(name));
+            QAccessibleInterface *iface = control ? QAccessible::queryAccessibleInterface(control) : nullptr;
+            if (!iface || iface->text(QAccessible::Name).trimmed().isEmpty())
+                unnamed << QString::fromLatin1(name);
+        }
+        sheet->close();
+        // The diff's AI summary toggle.
+        DiffSummaryBar bar(nullptr);
+        unnamed += unnamedControls(&bar);
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join('\n')));
+    }
+
+    void darkThemeKeepsUntickedBoxesAndTheNewTopicTileLegible()
+    {
+        prefs->setValue(QStringLiteral("theme"), QStringLiteral("dark"));
+        GitRepoFixture repo;
+        ContentView *content = windowOn(repo);
+        QVERIFY(content);
+        // The most any pixel of `area` in `image` stands out from `background`.
+        const auto strongest = [](const QImage &image, const QRect &area, const QColor &background) {
+            double best = 1;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    best = std::max(best, contrast(image.pixelColor(x, y), background));
+            return best;
+        };
+
+        content->model().windowState().setShowingSettings(true);
+        SettingsSheet *sheet = nullptr;
+        QTRY_VERIFY((sheet = content->findChild<SettingsSheet *>()) && sheet->isVisible());
+        QCheckBox *box = nullptr;
+        for (QCheckBox *candidate : sheet->findChildren<QCheckBox *>())
+            if (!box && candidate->isVisible() && !candidate->isChecked())
+                box = candidate;
+        QVERIFY(box);
+        QStyleOptionButton option;
+        option.initFrom(box);
+        const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+        const QImage boxImage = box->grab().toImage();
+        const double boxContrast = strongest(boxImage, indicator, box->palette().color(QPalette::Window));
+        QVERIFY2(boxContrast > 3.0, qPrintable(QString::number(boxContrast)));
+        sheet->close();
+
+        app->appState().setOperationMode(OperationMode::zelto);
+        QPushButton *tile = nullptr;
+        QTRY_VERIFY((tile = content->findChild<QPushButton *>("newTopicTile")) && tile->isVisible());
+        const QImage tileImage = tile->grab().toImage();
+        const QColor tileBackground = tileImage.pixelColor(tile->width() / 2, 12);
+        const double tileContrast = strongest(tileImage, tile->rect().adjusted(20, 30, -20, -30), tileBackground);
+        QVERIFY2(tileContrast > 3.0, qPrintable(QString::number(tileContrast)));
     }
 
     void themeSwitchesEveryWindowAtOnce()

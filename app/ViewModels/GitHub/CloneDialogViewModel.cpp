@@ -1,11 +1,27 @@
 #include "CloneDialogViewModel.h"
 
+#include "Git/Background.h"
 #include "Git/GitClone.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QPointer>
-#include <QThreadPool>
+
+namespace {
+
+// The folder as typed: "~" is the home folder, as in a shell; anything else is taken as it is.
+QString expandedFolder(const QString &typed)
+{
+    const QString folder = typed.trimmed();
+    if (folder == QLatin1String("~"))
+        return QDir::homePath();
+    if (folder.startsWith(QLatin1String("~/")))
+        return QDir::homePath() + folder.mid(1);
+    return folder;
+}
+
+} // namespace
 
 CloneDialogViewModel::CloneDialogViewModel(Options options, QObject *parent)
     : QObject(parent), m_options(std::move(options)), m_destination(m_options.defaultFolder)
@@ -45,7 +61,21 @@ void CloneDialogViewModel::setManualAuthentication(bool on)
 
 QString CloneDialogViewModel::targetPath() const
 {
-    return QDir(m_destination).filePath(GitClone::repositoryName(m_url));
+    return QDir::cleanPath(QDir(expandedFolder(m_destination)).filePath(GitClone::repositoryName(m_url)));
+}
+
+QString CloneDialogViewModel::targetProblem() const
+{
+    if (!QDir::isAbsolutePath(expandedFolder(m_destination)))
+        return QStringLiteral("Choose a full folder path to clone into (it starts with \"/\" or \"~\").");
+    const QString target = targetPath();
+    const QFileInfo info(target);
+    if (info.isSymLink() || (info.exists() && !info.isDir()))
+        return QStringLiteral("%1 already exists and is not a folder. Choose another folder.").arg(target);
+    if (info.isDir() && !QDir(target).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+        return QStringLiteral("%1 already exists and is not empty. Choose another folder, or empty this one first.")
+            .arg(target);
+    return {};
 }
 
 QString CloneDialogViewModel::destinationCaption() const
@@ -62,6 +92,12 @@ void CloneDialogViewModel::startClone()
 {
     if (!canClone())
         return;
+    // Git would refuse too, but only after the user waited for it; and a typed folder that is
+    // not a full path would otherwise land relative to wherever the application was started.
+    if (const QString problem = targetProblem(); !problem.isEmpty()) {
+        Q_EMIT failed(problem);
+        return;
+    }
     m_cloning = true;
     m_progress = QStringLiteral("Cloning repository...");
     const quint64 generation = ++m_generation;
@@ -105,23 +141,24 @@ void CloneDialogViewModel::launch(std::optional<QString> username, std::optional
     const QUrl root = m_options.gitHubRoot;
     std::shared_ptr<std::atomic_bool> stop = m_stop;
     QPointer<CloneDialogViewModel> self(this);
-    QThreadPool::globalInstance()->start([self, generation, url, target, root, credentials, stop] {
-        const GitClone::Outcome outcome = GitClone::run(
-            url, target, credentials, root, [stop] { return stop->load(); },
-            [self, generation](const QString &text) {
-                // The application object outlives any dialog; `self` is looked at only on its thread.
-                QMetaObject::invokeMethod(QCoreApplication::instance(), [self, generation, text] {
-                    if (self && generation == self->m_generation && self->m_cloning) {
-                        self->m_progress = text;
-                        Q_EMIT self->changed();
-                    }
-                }, Qt::QueuedConnection);
-            });
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, generation, outcome, target] {
-            if (self)
-                self->finish(generation, outcome.ok, outcome.cancelled, outcome.errorMessage, target);
-        }, Qt::QueuedConnection);
-    });
+    Background::run(
+        this,
+        [self, generation, url, target, root, credentials, stop] {
+            return GitClone::run(
+                url, target, credentials, root, [stop] { return stop->load(); },
+                [self, generation](const QString &text) {
+                    // The application object outlives any dialog; `self` is looked at only on its thread.
+                    QMetaObject::invokeMethod(QCoreApplication::instance(), [self, generation, text] {
+                        if (self && generation == self->m_generation && self->m_cloning) {
+                            self->m_progress = text;
+                            Q_EMIT self->changed();
+                        }
+                    }, Qt::QueuedConnection);
+                });
+        },
+        [this, generation, target](const GitClone::Outcome &outcome) {
+            finish(generation, outcome.ok, outcome.cancelled, outcome.errorMessage, target);
+        });
 }
 
 void CloneDialogViewModel::cancel()

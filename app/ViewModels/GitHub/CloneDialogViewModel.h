@@ -38,14 +38,19 @@ public:
     void setUsername(const QString &username) { m_username = username; }
     void setPassword(const QString &password) { m_password = password; }
 
-    /// The folder the clone will create.
+    /// The folder the clone will create: the destination folder (a leading "~" is the home
+    /// folder) joined with the repository's name.
     QString targetPath() const;
+    /// Why the clone cannot go to targetPath() (the destination is not a full path, or the
+    /// target exists and is not an empty folder); "" when it can.
+    QString targetProblem() const;
     /// "Repository will be cloned to: <folder>/<name>"
     QString destinationCaption() const;
     bool canClone() const;
     bool isCloning() const { return m_cloning; }
     QString progress() const { return m_progress; }
 
+    /// Starts git, unless targetProblem() says why not: then failed() tells it and git never runs.
     void startClone();
     /// Stops a running clone; git removes what it wrote.
     void cancel();

@@ -4,6 +4,7 @@
 #include "ViewModels/Detail/DetailContent.h"
 #include "ViewModels/Editor/EditorDocument.h"
 #include "ViewModels/Tree/RepositoryMenuModel.h"
+#include "MenuCommands.h"
 #include "RepositoryViewModel.h"
 
 #include <Extensions/AssignIfChanged.h>
@@ -19,6 +20,7 @@
 #include <WindowManagement/NotificationNames.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QUrl>
 
@@ -139,11 +141,20 @@ void MainWindowViewModel::subscribeToNotifications()
     NotificationCenter &center = m_services.notifications;
     center.subscribe(NotificationNames::repositorySelected, this, [this](const Notification &n) {
         if (const std::optional<QString> folder = folderFrom(n.object))
-            m_repository->loadRepository(*folder);
+            openFolder(*folder);
     });
     center.subscribe(NotificationNames::refreshRepository, this, [this](const Notification &) { m_repository->refresh(); });
-    center.subscribe(NotificationNames::revertLastSession, this,
-                     [this](const Notification &) { m_repository->revertLastClaudeSession(); });
+    center.subscribe(NotificationNames::revertLastSession, this, [this](const Notification &n) {
+        if (!m_repository->claudeSessions().isEmpty()) {
+            m_repository->revertLastClaudeSession();
+            return;
+        }
+        // Nothing records agent sessions here: the window the command came from says so,
+        // instead of the command doing nothing.
+        if (n.userInfo.value(NotificationNames::windowIDKey).value<QUuid>() == m_windowID)
+            m_services.prompter.alert(MenuCommands::noSessionTitle(), MenuCommands::noSessionMessage(),
+                                      {QStringLiteral("OK")}, Prompter::Style::Informational);
+    });
     center.subscribe(NotificationNames::toggleDiffView, this, [this](const Notification &) { setShowDiffView(!m_showDiffView); });
     center.subscribe(NotificationNames::cloneRepository, this, [this](const Notification &) { setShowingCloneDialog(true); });
     center.subscribe(QStringLiteral("showTerminal"), this, [this](const Notification &) { setShowTerminal(true); });
@@ -154,6 +165,10 @@ void MainWindowViewModel::subscribeToNotifications()
     center.subscribe(NotificationNames::showSettings, this, [this, forThisWindow](const Notification &n) {
         if (forThisWindow(n))
             m_windowState->setShowingSettings(true);
+    });
+    center.subscribe(NotificationNames::toggleModifiedFilesOnly, this, [this, forThisWindow](const Notification &n) {
+        if (forThisWindow(n) && m_repository->hasRepository())
+            m_repository->setShowModifiedOnly(!m_repository->showModifiedOnly());
     });
     center.subscribe(NotificationNames::showSpecLibrary, this, [this, forThisWindow](const Notification &n) {
         if (forThisWindow(n) && m_repository->hasRepository())
@@ -285,6 +300,16 @@ SidebarPresenter::State MainWindowViewModel::sidebarState() const
     return SidebarPresenter::present(in);
 }
 
+MenuCommands::WindowFacts MainWindowViewModel::menuFacts() const
+{
+    MenuCommands::WindowFacts facts;
+    facts.hasRepository = repositoryPath().has_value();
+    const DetailContentKind kind = DetailContent::kindFor(m_selectedFile, m_showDiffView);
+    facts.hasEditedFile = facts.hasRepository && (kind == DetailContentKind::code || kind == DetailContentKind::markdown);
+    facts.showModifiedOnly = m_repository->showModifiedOnly();
+    return facts;
+}
+
 StatusBarPresenter::State MainWindowViewModel::statusBarState() const
 {
     const QString user = m_repository->gitUserName();
@@ -310,18 +335,43 @@ void MainWindowViewModel::openRepository()
     m_services.notifications.post(NotificationNames::repositorySelected, *folder);
 }
 
+bool MainWindowViewModel::openFolder(const QString &folder)
+{
+    if (const std::optional<QString> open = repositoryPath()) {
+        if (QDir::cleanPath(*open) == QDir::cleanPath(folder)) {
+            m_repository->refresh();
+            return true;
+        }
+        // The old repository stays until the new one has opened (a folder that is not a
+        // repository leaves it in place), but nothing chosen in it outlives the choice.
+        if (!leaveRepositoryContent())
+            return false;
+        m_repository->deselectAllFiles();
+        m_repository->hidePlanFiles();
+    }
+    m_repository->loadRepository(folder);
+    return true;
+}
+
 bool MainWindowViewModel::closeRepository()
+{
+    if (!leaveRepositoryContent())
+        return false;
+    m_repository->closeRepository();
+    m_services.notifications.post(NotificationNames::repositoryClosed, {},
+                                  {{NotificationNames::windowIDKey, QVariant::fromValue(m_windowID)}});
+    return true;
+}
+
+bool MainWindowViewModel::leaveRepositoryContent()
 {
     if (!documentFollows(std::nullopt, false))
         return false;
-    m_repository->closeRepository();
     m_selectedFile.reset();
     m_showDiffView = false;
     m_navigation.reset();
     Q_EMIT selectionChanged();
     Q_EMIT navigationChanged();
-    m_services.notifications.post(NotificationNames::repositoryClosed, {},
-                                  {{NotificationNames::windowIDKey, QVariant::fromValue(m_windowID)}});
     return true;
 }
 

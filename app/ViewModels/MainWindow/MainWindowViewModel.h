@@ -2,6 +2,7 @@
 
 #include "ViewModels/Tree/ModifiedFileNavigator.h"
 #include "AIProviderSettings.h"
+#include "MenuCommands.h"
 #include "SidebarPresenter.h"
 #include "SpecActions.h"
 #include "StatusBarPresenter.h"
@@ -117,10 +118,19 @@ public:
     ToolbarPresenter::State toolbarState() const;
     SidebarPresenter::State sidebarState() const;
     StatusBarPresenter::State statusBarState() const;
+    /// What the window's menu bar needs to know; it changes with repositoryChanged(),
+    /// fileTreeChanged() and selectionChanged().
+    MenuCommands::WindowFacts menuFacts() const;
 
     // --- actions ----------------------------------------------------------------------------
     /// Asks for a folder; closes the open repository, then posts "repositorySelected" for every window.
     void openRepository();
+    /// Shows `folder` in this window. What was chosen in another open repository goes first:
+    /// the editor's edits are settled as closeRepository() settles them, and the selection, diff,
+    /// navigation and commit ticks are cleared; the repository itself is replaced once the new
+    /// folder has opened (and stays when it fails to). False, with nothing changed, when the
+    /// user keeps editing. The folder already shown is only refreshed.
+    bool openFolder(const QString &folder);
     /// Closes the repository, clears the selection and navigation, posts "repositoryClosed".
     /// Nothing happens (false) when the editor's edits could not be saved and the user kept them.
     bool closeRepository();
@@ -181,6 +191,9 @@ Q_SIGNALS:
 private:
     void subscribeToNotifications();
     bool documentFollows(const std::optional<QString> &file, bool showDiffView);
+    /// Settles the editor and clears the selection, diff and navigation; false when the user
+    /// keeps editing.
+    bool leaveRepositoryContent();
     void setFlag(bool &flag, bool on, void (MainWindowViewModel::*signal)());
 
     AppState &m_appState;

@@ -102,13 +102,16 @@ void MenuCommands::trigger(Command command)
 {
     switch (command) {
     case Command::separator:
-    case Command::showModifiedFilesOnly: // bound to a constant "off": choosing it changes nothing
         return;
+    case Command::showModifiedFilesOnly: postForFocusedWindow(NotificationNames::toggleModifiedFilesOnly); return;
     case Command::openRepository: openRepository(); return;
     case Command::cloneRepository: post(NotificationNames::cloneRepository); return;
     case Command::save: post(NotificationNames::saveFile); return;
     case Command::refresh: post(NotificationNames::refreshRepository); return;
-    case Command::revertLastSession: post(NotificationNames::revertLastSession); return;
+    case Command::revertLastSession:
+        // Every window reverts its own session; the focused one also says when it has none.
+        post(NotificationNames::revertLastSession, {}, focusedWindowInfo());
+        return;
     case Command::toggleDiffView: post(NotificationNames::toggleDiffView); return;
     case Command::settings: postForFocusedWindow(NotificationNames::showSettings); return;
     case Command::newSpec: postForFocusedWindow(NotificationNames::showSpecLibrary); return;
@@ -145,10 +148,48 @@ void MenuCommands::openRepository()
     const auto folder = m_services.prompter.chooseFolder(QStringLiteral("Select a Git repository folder"));
     if (!folder || folder->isEmpty())
         return;
+    post(NotificationNames::repositorySelected, *folder, focusedWindowInfo());
+}
+
+QVariantMap MenuCommands::focusedWindowInfo() const
+{
     QVariantMap userInfo;
     if (const auto windowID = m_focusedWindowID ? m_focusedWindowID() : std::nullopt)
         userInfo.insert(NotificationNames::windowIDKey, QVariant::fromValue(*windowID));
-    post(NotificationNames::repositorySelected, *folder, userInfo);
+    return userInfo;
+}
+
+MenuCommands::ItemState MenuCommands::itemState(Command command, const WindowFacts &facts)
+{
+    ItemState state;
+    switch (command) {
+    case Command::newSpec:
+    case Command::refresh:
+    case Command::showModifiedFilesOnly:
+        state.enabled = facts.hasRepository;
+        if (!state.enabled)
+            state.toolTip = QStringLiteral("Open a repository first");
+        break;
+    case Command::save:
+        state.enabled = facts.hasEditedFile;
+        if (!state.enabled)
+            state.toolTip = facts.hasRepository ? QStringLiteral("Select a file to edit first")
+                                                : QStringLiteral("Open a repository first");
+        break;
+    default:
+        break;
+    }
+    state.checked = command == Command::showModifiedFilesOnly && facts.hasRepository && facts.showModifiedOnly;
+    return state;
+}
+
+QString MenuCommands::noSessionTitle() { return QStringLiteral("Nothing to Revert"); }
+
+QString MenuCommands::noSessionMessage()
+{
+    return QStringLiteral("No Claude Code session has been recorded, so there is no session to revert.\n\n"
+                          "ZeltoWorks for Linux does not record agent sessions. To undo changes, use "
+                          "Revert Changes on a file in the tree, or git.");
 }
 
 void MenuCommands::postForFocusedWindow(const QString &name)

@@ -16,7 +16,8 @@ class AppState;
 ///
 /// Commands that address the main windows post notifications under their plain names,
 /// which every main window observes; "About ZeltoWorks", "ZeltoWorks Help" and "Settings..."
-/// post only while a main window has focus. Commands that open windows, install the tool,
+/// post only while a main window has focus, as do "Show Modified Files Only" and "Revert Last
+/// Claude Session" (the latter still under its broadcast name). Commands that open windows, install the tool,
 /// quit or edit text are handed to the application through signals. The update check has no
 /// screen of its own yet and says so in an alert. Main thread only.
 class MenuCommands : public QObject {
@@ -63,6 +64,20 @@ public:
         QList<Item> items;
     };
 
+    /// What a main window tells its menu bar about itself.
+    struct WindowFacts {
+        bool hasRepository = false;
+        bool hasEditedFile = false;      ///< the editor shows a file of the repository
+        bool showModifiedOnly = false;
+    };
+
+    /// How one item of a window's menu bar shows.
+    struct ItemState {
+        bool enabled = true;
+        bool checked = false;            ///< meaningful for checkable items
+        QString toolTip;                 ///< empty: the item's own text
+    };
+
     /// Returns the identifier of the main window that has focus, or nullopt.
     using FocusedWindowID = std::function<std::optional<QUuid>()>;
 
@@ -75,6 +90,14 @@ public:
     static QList<Menu> menus();
     /// The key that runs `command` from the menu bar (empty when it has none).
     static QKeySequence shortcut(Command command);
+
+    /// How `command` shows in a window with `facts`: what needs an open repository (or an
+    /// edited file) is disabled without one, and says why in its tooltip.
+    static ItemState itemState(Command command, const WindowFacts &facts);
+
+    /// The message "Revert Last Claude Session" gives while no agent session was recorded.
+    static QString noSessionTitle();
+    static QString noSessionMessage();
 
     /// Runs one command (separators do nothing).
     void trigger(Command command);
@@ -95,6 +118,8 @@ Q_SIGNALS:
 private:
     void openRepository();
     void postForFocusedWindow(const QString &name);
+    /// {"windowID": the focused main window} or nothing.
+    QVariantMap focusedWindowInfo() const;
 
     void post(const QString &name, const QVariant &object = {}, const QVariantMap &userInfo = {});
 

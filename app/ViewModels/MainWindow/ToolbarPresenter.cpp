@@ -83,21 +83,27 @@ ToolbarPresenter::State ToolbarPresenter::present(const Input &in)
     // Without a repository the block is absent, so its shortcut must not act either.
     s.consoleEnabled = in.hasRepository && in.providerConfigured;
     s.newSpecEnabled = in.hasRepository;
+    s.newSpecHelp = in.hasRepository ? helpTexts().newSpec : QStringLiteral("Open a repository first");
 
     s.codeGroupVisible = !in.zeltoMode;
     s.zeltoGroupVisible = in.zeltoMode;
+    // Without a repository there is nothing to refresh: the control says so instead of doing nothing.
+    const QString noRepository = QStringLiteral("Open a repository first");
     if (in.zeltoMode) {
-        s.refreshEnabled = true;
+        s.refreshEnabled = in.hasRepository;
         s.refreshTitle = QStringLiteral("Refresh");
-        s.refreshHelp = withKey(QStringLiteral("Refresh the project to see latest changes"),
-                                MenuCommands::shortcut(MenuCommands::Command::refresh));
+        s.refreshHelp = in.hasRepository ? withKey(QStringLiteral("Refresh the project to see latest changes"),
+                                                   MenuCommands::shortcut(MenuCommands::Command::refresh))
+                                         : noRepository;
         return s;
     }
     s.refreshing = in.isRefreshing;
-    s.refreshEnabled = !in.isRefreshing;
+    s.refreshEnabled = in.hasRepository && !in.isRefreshing;
     s.refreshTitle = in.isRefreshing ? QStringLiteral("Refreshing...") : QStringLiteral("Refresh");
-    s.refreshHelp = withKey(QStringLiteral("Refresh the repository to see latest changes"),
-                            MenuCommands::shortcut(MenuCommands::Command::refresh));
+    s.refreshHelp = in.hasRepository ? withKey(QStringLiteral("Refresh the repository to see latest changes"),
+                                               MenuCommands::shortcut(MenuCommands::Command::refresh))
+                                     : noRepository;
+
     s.showDiffEnabled = in.hasSelectedFile;
     if (in.navigation && in.navigation->isVisible(in.showDiffView)) {
         s.navigationVisible = true;
@@ -106,5 +112,9 @@ ToolbarPresenter::State ToolbarPresenter::present(const Input &in)
         s.counterText = in.navigation->counterText();
     }
     s.revertEnabled = in.hasClaudeChanges;
+    // No agent session is recorded on this system, so the control is usually off: it says why.
+    s.revertHelp = in.hasClaudeChanges ? helpTexts().revert
+                                       : QStringLiteral("No Claude Code session has been recorded, so there is "
+                                                        "nothing to revert");
     return s;
 }

@@ -44,6 +44,7 @@ public:
         QString consoleSymbol;
         bool consoleEnabled = false;
         bool newSpecEnabled = false;
+        QString newSpecHelp;          ///< says why it is off, when it is
         // mode groups
         bool codeGroupVisible = false;
         bool zeltoGroupVisible = false;
@@ -57,6 +58,7 @@ public:
         bool nextEnabled = false;
         QString counterText;
         bool revertEnabled = false;
+        QString revertHelp;
     };
 
     static State present(const Input &input);

@@ -118,6 +118,7 @@ NetworkActivityView::NetworkActivityView(NetworkActivityTracker &tracker, QWidge
     m_detailsButton->setAutoRaise(true);
     m_detailsButton->setIconSize(QSize(12, 12));
     m_detailsButton->setToolTip(QStringLiteral("Active Network Operations"));
+    m_detailsButton->setAccessibleName(QStringLiteral("Active Network Operations"));
     for (QWidget *w : {static_cast<QWidget *>(m_typeIcon), static_cast<QWidget *>(m_statusIcon)})
         w->setFixedSize(12, 12);
     row->addWidget(m_spinner);

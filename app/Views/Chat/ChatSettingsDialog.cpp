@@ -32,6 +32,7 @@ ChatSettingsDialog::ChatSettingsDialog(ChatWindowModel &model, QWidget *parent) 
     m_key = new QLineEdit(model.apiKey(), this);
     m_key->setEchoMode(QLineEdit::Password);
     m_key->setPlaceholderText(QStringLiteral("sk-ant-..."));
+    m_key->setAccessibleName(QStringLiteral("Anthropic API Key"));
     keyColumn->addWidget(m_key);
     keyColumn->addWidget(SheetLabels::secondary(
         QStringLiteral("Your API key is kept in your keyring and handed only to the Zelto CLI this window starts."),

@@ -58,10 +58,12 @@ ChatWindow::ChatWindow(const AppServices &services, ZeltoCliBridge::Options opti
     m_help->setIcon(Icons::icon(QStringLiteral("questionmark.circle")));
     m_help->setAutoRaise(true);
     m_help->setToolTip(QStringLiteral("Show Zelto CLI help"));
+    m_help->setAccessibleName(QStringLiteral("Zelto CLI Help"));
     m_settings = new QToolButton(header);
     m_settings->setIcon(Icons::icon(QStringLiteral("gear")));
     m_settings->setAutoRaise(true);
     m_settings->setToolTip(QStringLiteral("Settings"));
+    m_settings->setAccessibleName(QStringLiteral("Zelto CLI Settings"));
     headerRow->addWidget(icon);
     headerRow->addWidget(title);
     headerRow->addStretch(1);
@@ -101,6 +103,7 @@ ChatWindow::ChatWindow(const AppServices &services, ZeltoCliBridge::Options opti
     inputRow->setSpacing(12);
     m_input = new QLineEdit(inputBar);
     m_input->setPlaceholderText(QStringLiteral("Type a message..."));
+    m_input->setAccessibleName(QStringLiteral("Message"));
     m_input->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     m_send = new QPushButton(QStringLiteral("Send"), inputBar);
     inputRow->addWidget(m_input, 1);

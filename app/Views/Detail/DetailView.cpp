@@ -62,7 +62,12 @@ void DetailView::setRepositoryRoot(const QString &root)
     if (m_root == root)
         return;
     m_root = root;
+    // A run line waiting for the terminal was meant for the repository it came from.
+    m_pendingLine.clear();
     rebuildContent();
+    // The shell belonged to the folder it started in: another repository gets a fresh one there.
+    if (m_showTerminal)
+        rebuildLayout();
 }
 
 QWidget *DetailView::contentWidget() const

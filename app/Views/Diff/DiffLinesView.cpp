@@ -1,7 +1,9 @@
 #include "DiffLinesView.h"
 
+#include "DiffLinesAccessible.h"
 #include "Extensions/ColorAdaptive.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFontDatabase>
@@ -39,6 +41,15 @@ DiffLinesView::DiffLinesView(bool showMarkers, QWidget *parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     setViewportMargins(gutterWidth(), 0, 0, 0);
+    DiffLinesAccessible::install();
+    // A reader follows the line the cursor is on, as a sighted user follows the highlight.
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
+        if (!QAccessible::isActive() || !hasFocus())
+            return;
+        QAccessibleEvent event(this, QAccessible::Focus);
+        event.setChild(textCursor().blockNumber());
+        QAccessible::updateAccessibility(&event);
+    });
     connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect &rect, int dy) {
         if (dy)
             m_gutter->scroll(0, dy);
@@ -62,6 +73,10 @@ void DiffLinesView::setLines(const QList<DiffLine> &lines, qsizetype lineLimit)
                                      lineLimit);
     m_highlighted = -1;
     setPlainText(m_presenter.displayText());
+    if (QAccessible::isActive()) {
+        QAccessibleEvent event(this, QAccessible::ObjectReorder);
+        QAccessible::updateAccessibility(&event);
+    }
     const QList<int> cut = m_presenter.cutRows();
     if (cut.isEmpty())
         return;

@@ -30,6 +30,7 @@ DiffSummaryBar::DiffSummaryBar(DiffSummaryModel *model, QWidget *parent)
     row->setContentsMargins(8, 6, 8, 6);
     m_disclosure->setAutoRaise(true);
     m_disclosure->setCheckable(true);
+    m_disclosure->setAccessibleName(QStringLiteral("Show AI Summary"));
     row->addWidget(m_disclosure);
     auto *sparkles = new QLabel(this);
     sparkles->setPixmap(Icons::icon(QStringLiteral("sparkles"), QColor(0x8e, 0x44, 0xad)).pixmap(16, 16));

@@ -82,6 +82,9 @@ MarkdownEditorView::MarkdownEditorView(EditorDocument &document, MarkdownEditorM
     m_status->setTextFormat(Qt::PlainText);
     m_badgeTokens->setTextFormat(Qt::PlainText);
     m_badgeCost->setTextFormat(Qt::PlainText);
+    // The status line takes what room is left; the mode switch never gives up its own.
+    m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_mode->setMinimumWidth(m_mode->sizeHint().width());
 
     QHBoxLayout *header = m_editor->headerLayout();
     header->addWidget(m_status);
@@ -129,10 +132,16 @@ MarkdownEditorView::MarkdownEditorView(EditorDocument &document, MarkdownEditorM
     });
     connect(m_copy, &QToolButton::clicked, this, [this] {
         QGuiApplication::clipboard()->setText(m_model.copyText());
+        m_statusFile = m_document.path();
         m_status->setText(QStringLiteral("Command copied to clipboard"));
     });
     connect(&m_model, &MarkdownEditorModel::changed, this, &MarkdownEditorView::sync);
     connect(&m_document, &EditorDocument::changed, this, &MarkdownEditorView::sync);
+    // The line speaks of the file it was about: another file starts without it.
+    connect(&m_document, &EditorDocument::loaded, this, [this] {
+        if (!m_exporting && m_document.path() != m_statusFile)
+            m_status->clear();
+    });
     sync();
 }
 
@@ -186,6 +195,7 @@ void MarkdownEditorView::exportPdf()
     // The text being edited, unsaved edits included: the export shows what the user sees.
     const QString markdown = m_document.content();
     m_exporting = true;
+    m_statusFile = m_document.path();
     m_status->setText(QStringLiteral("Exporting PDF\u2026"));
     sync();
     Background::run(

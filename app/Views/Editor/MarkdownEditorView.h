@@ -65,5 +65,6 @@ private:
     QLabel *m_badgeTokens;
     QLabel *m_badgeCost;
     QLabel *m_status;
+    QString m_statusFile;   ///< the file the status line speaks of
     bool m_exporting = false;
 };

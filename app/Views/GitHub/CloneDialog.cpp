@@ -37,6 +37,7 @@ CloneDialog::CloneDialog(CloneDialogViewModel &model, GitHubService *gitHub, QWi
     m_url = new QLineEdit(this);
     m_url->setObjectName(QStringLiteral("cloneUrl"));
     m_url->setPlaceholderText(QStringLiteral("https://github.com/username/repository.git"));
+    m_url->setAccessibleName(QStringLiteral("Repository URL"));
     m_url->setText(model.url());
     layout->addWidget(m_url);
     auto *urlHint = new QLabel(QStringLiteral("Enter the Git repository URL (HTTPS or SSH)"), this);
@@ -46,7 +47,8 @@ CloneDialog::CloneDialog(CloneDialogViewModel &model, GitHubService *gitHub, QWi
     layout->addWidget(FixedRichText::label(QStringLiteral("<b>Clone to</b>"), this));
     auto *folderRow = new QHBoxLayout;
     m_folder = new QLineEdit(this);
-    m_folder->setReadOnly(true);
+    m_folder->setObjectName(QStringLiteral("cloneFolder"));
+    m_folder->setAccessibleName(QStringLiteral("Clone to"));
     m_folder->setPlaceholderText(QStringLiteral("Select destination folder"));
     m_browse = new QPushButton(QStringLiteral("Browse..."), this);
     folderRow->addWidget(m_folder, 1);
@@ -55,6 +57,7 @@ CloneDialog::CloneDialog(CloneDialogViewModel &model, GitHubService *gitHub, QWi
     m_caption = new QLabel(this);
     m_caption->setTextFormat(Qt::PlainText);
     m_caption->setObjectName(QStringLiteral("cloneCaption"));
+    m_caption->setTextFormat(Qt::PlainText);
     m_caption->setWordWrap(true);
     m_caption->setEnabled(false);
     layout->addWidget(m_caption);
@@ -86,8 +89,10 @@ CloneDialog::CloneDialog(CloneDialogViewModel &model, GitHubService *gitHub, QWi
     manual->setContentsMargins(0, 0, 0, 0);
     m_username = new QLineEdit(m_manualFields);
     m_username->setPlaceholderText(QStringLiteral("Username"));
+    m_username->setAccessibleName(QStringLiteral("Username"));
     m_password = new QLineEdit(m_manualFields);
     m_password->setPlaceholderText(QStringLiteral("Personal Access Token"));
+    m_password->setAccessibleName(QStringLiteral("Personal Access Token"));
     m_password->setEchoMode(QLineEdit::Password);
     manual->addWidget(m_username);
     manual->addWidget(m_password);
@@ -102,6 +107,7 @@ CloneDialog::CloneDialog(CloneDialogViewModel &model, GitHubService *gitHub, QWi
     m_progress = new QLabel(this);
     m_progress->setTextFormat(Qt::PlainText);
     m_progress->setObjectName(QStringLiteral("cloneProgress"));
+    m_progress->setTextFormat(Qt::PlainText);
     layout->addWidget(m_progressBar);
     layout->addWidget(m_progress);
     layout->addStretch(1);
@@ -114,6 +120,8 @@ CloneDialog::CloneDialog(CloneDialogViewModel &model, GitHubService *gitHub, QWi
     layout->addWidget(buttons);
 
     connect(m_url, &QLineEdit::textEdited, &m_model, &CloneDialogViewModel::setUrl);
+    // A typed folder counts as much as a chosen one: it is where the clone goes.
+    connect(m_folder, &QLineEdit::textEdited, &m_model, &CloneDialogViewModel::setDestinationFolder);
     connect(m_browse, &QPushButton::clicked, this, &CloneDialog::chooseFolder);
     connect(m_private, &QCheckBox::toggled, &m_model, &CloneDialogViewModel::setPrivateRepository);
     connect(m_manual, &QCheckBox::toggled, &m_model, &CloneDialogViewModel::setManualAuthentication);
@@ -136,6 +144,7 @@ CloneDialog::CloneDialog(CloneDialogViewModel &model, GitHubService *gitHub, QWi
     connect(&m_model, &CloneDialogViewModel::failed, this, [this](const QString &message) {
         auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Clone Failed"), message, QMessageBox::Ok, this);
         box->setObjectName(QStringLiteral("cloneFailedAlert"));
+        box->setTextFormat(Qt::PlainText);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();
     });
@@ -165,6 +174,7 @@ void CloneDialog::sync()
         m_folder->setText(m_model.destinationFolder());
     m_caption->setText(m_model.destinationFolder().isEmpty() ? QString() : m_model.destinationCaption());
     m_url->setEnabled(!cloning);
+    m_folder->setEnabled(!cloning);
     m_browse->setEnabled(!cloning);
     m_private->setEnabled(!cloning);
     m_manual->setEnabled(!cloning);

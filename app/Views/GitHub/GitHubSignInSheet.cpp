@@ -141,6 +141,7 @@ GitHubSignInSheet::GitHubSignInSheet(GitHubSignInViewModel &model, QWidget *pare
     m_token = new QLineEdit(pat);
     m_token->setEchoMode(QLineEdit::Password);
     m_token->setPlaceholderText(QStringLiteral("ghp_xxxxxxxxxxxx"));
+    m_token->setAccessibleName(QStringLiteral("GitHub Personal Access Token"));
     patLayout->addWidget(m_token);
     m_saveToken = new QPushButton(QStringLiteral("Save Token"), pat);
     patLayout->addWidget(m_saveToken, 0, Qt::AlignHCenter);

@@ -11,7 +11,8 @@ void CheckboxToggleStyle::drawPrimitive(PrimitiveElement element, const QStyleOp
         QProxyStyle::drawPrimitive(element, option, painter, widget);
         return;
     }
-    const bool on = option->state & State_On;
+    const bool partial = option->state & State_NoChange;
+    const bool on = (option->state & State_On) || partial;
     const QRectF box = QRectF(option->rect).adjusted(1.5, 1.5, -1.5, -1.5);
     const qreal radius = box.width() / 5.0;
     painter->save();
@@ -22,9 +23,15 @@ void CheckboxToggleStyle::drawPrimitive(PrimitiveElement element, const QStyleOp
         painter->setBrush(accent);
         painter->drawRoundedRect(box, radius, radius);
         QPainterPath tick;
-        tick.moveTo(box.left() + box.width() * 0.24, box.top() + box.height() * 0.52);
-        tick.lineTo(box.left() + box.width() * 0.43, box.top() + box.height() * 0.72);
-        tick.lineTo(box.left() + box.width() * 0.77, box.top() + box.height() * 0.30);
+        if (partial) {
+            // Some but not all: a bar instead of the tick.
+            tick.moveTo(box.left() + box.width() * 0.26, box.center().y());
+            tick.lineTo(box.right() - box.width() * 0.26, box.center().y());
+        } else {
+            tick.moveTo(box.left() + box.width() * 0.24, box.top() + box.height() * 0.52);
+            tick.lineTo(box.left() + box.width() * 0.43, box.top() + box.height() * 0.72);
+            tick.lineTo(box.left() + box.width() * 0.77, box.top() + box.height() * 0.30);
+        }
         painter->setPen(QPen(option->palette.color(QPalette::HighlightedText), box.width() / 7.0, Qt::SolidLine,
                              Qt::RoundCap, Qt::RoundJoin));
         painter->setBrush(Qt::NoBrush);

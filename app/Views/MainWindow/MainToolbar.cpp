@@ -61,11 +61,14 @@ MainToolbar::MainToolbar(MainWindowViewModel &model, QWidget *parent)
     m_optimisation = new QToolButton(aiBox);
     m_optimisation->setObjectName(QStringLiteral("optimisationButton"));
     m_optimisation->setAutoRaise(true);
+    m_optimisation->setCheckable(true);
+    m_optimisation->setAccessibleName(QStringLiteral("VurorOdodo context optimization"));
     connect(m_optimisation, &QToolButton::clicked, &model, &MainWindowViewModel::toggleVurorOdodo);
     m_provider = new QComboBox(aiBox);
     m_provider->setObjectName(QStringLiteral("providerPicker"));
     m_provider->setFixedWidth(140);
     m_provider->setToolTip(QStringLiteral("Select GPT provider"));
+    m_provider->setAccessibleName(QStringLiteral("AI tool"));
     for (const GPTProvider &p : ToolbarPresenter::providers()) {
         const QIcon icon = p.symbol.isEmpty() ? QApplication::windowIcon() : Icons::icon(p.symbol);
         m_provider->addItem(icon, p.title, p.value);
@@ -91,6 +94,9 @@ MainToolbar::MainToolbar(MainWindowViewModel &model, QWidget *parent)
     modeBox->setToolTip(QStringLiteral("Toggle between Code Mode and Zelto Mode"));
     m_codeMode = modeBox->segment(0);
     m_zeltoMode = modeBox->segment(1);
+    m_codeMode->setAccessibleName(QStringLiteral("Code Mode"));
+    m_zeltoMode->setAccessibleName(QStringLiteral("Zelto Mode"));
+    m_modeBox = modeBox;
     connect(modeBox, &SegmentedControl::segmentClicked, &model, [&model](int index) {
         model.appState().setOperationMode(index == 1 ? OperationMode::zelto : OperationMode::code);
     });
@@ -174,10 +180,51 @@ QAction *MainToolbar::addButton(const QString &objectName, const QString &title,
         action->setText(help);   // an accessible name for icon-only buttons
     if (QWidget *w = widgetForAction(action)) {
         w->setObjectName(objectName);
-        if (title.isEmpty())
+        // A toolbar's buttons take no focus by default; here every action is reachable with Tab.
+        w->setFocusPolicy(Qt::TabFocus);
+        if (title.isEmpty()) {
             static_cast<QToolButton *>(w)->setToolButtonStyle(Qt::ToolButtonIconOnly);
+            m_iconOnly.append(static_cast<QToolButton *>(w));
+        }
     }
     return action;
+}
+
+void MainToolbar::resizeEvent(QResizeEvent *event)
+{
+    QToolBar::resizeEvent(event);
+    fitButtons();
+}
+
+void MainToolbar::fitButtons()
+{
+    if (m_fitting)
+        return;
+    m_fitting = true;
+    // Titles while everything fits with them; icons alone (titles in the tooltips and for
+    // screen readers) before any control would have to go into the overflow menu.
+    setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    setCompactPickers(false);
+    if (sizeHint().width() > width()) {
+        setToolButtonStyle(Qt::ToolButtonIconOnly);
+        // Narrower still: the two pickers take their short forms.
+        if (sizeHint().width() > width())
+            setCompactPickers(true);
+    }
+    // The toolbar hands its style to every button; the ones that never show a title keep none.
+    for (QToolButton *button : std::as_const(m_iconOnly))
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    m_fitting = false;
+}
+
+void MainToolbar::setCompactPickers(bool compact)
+{
+    m_codeMode->setText(compact ? QStringLiteral("Code") : QStringLiteral("Code Mode"));
+    m_zeltoMode->setText(compact ? QStringLiteral("Zelto") : QStringLiteral("Zelto Mode"));
+    m_modeBox->setFixedWidth(compact ? 110 : 180);
+    m_provider->setFixedWidth(compact ? 96 : 140);
+    // The picker sits in a box of its own: the toolbar measures the box, so it must hear of it now.
+    m_provider->parentWidget()->updateGeometry();
 }
 
 void MainToolbar::sync()
@@ -199,6 +246,7 @@ void MainToolbar::sync()
     m_codeMode->setChecked(!zelto);
     m_zeltoMode->setChecked(zelto);
     m_newSpec->setEnabled(s.newSpecEnabled);
+    m_newSpec->setToolTip(s.newSpecHelp);
 
     m_refresh->setVisible(s.codeGroupVisible);
     m_refresh->setEnabled(s.refreshEnabled);
@@ -214,8 +262,13 @@ void MainToolbar::sync()
     m_next->setEnabled(s.nextEnabled);
     m_counter->setText(s.counterText);
     m_revert->setEnabled(s.revertEnabled);
+    m_revert->setToolTip(s.revertHelp);
     for (QAction *a : std::as_const(m_zeltoGroup))
         a->setVisible(s.zeltoGroupVisible);
-    if (s.zeltoGroupVisible)
+    // What is shown changed, and with it the room the titles need.
+    fitButtons();
+    if (s.zeltoGroupVisible) {
+        m_zeltoRefresh->setEnabled(s.refreshEnabled);
         m_zeltoRefresh->setToolTip(s.refreshHelp);
+    }
 }

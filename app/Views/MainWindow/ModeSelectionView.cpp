@@ -33,8 +33,9 @@ QPushButton *makeCard(const Card &card, QWidget *parent)
         return QStringLiteral("rgba(%1,%2,%3,%4)").arg(colour.red()).arg(colour.green()).arg(colour.blue()).arg(alpha);
     };
     button->setStyleSheet(QStringLiteral("QPushButton { color: transparent; border: 1px solid %1; border-radius: 12px;"
-                                         " background: %2; } QPushButton:hover { background: %3; }")
-                              .arg(rgba(0.3), rgba(0.1), rgba(0.2)));
+                                         " background: %2; } QPushButton:hover { background: %3; }"
+                                         " QPushButton:focus { border: 2px solid %4; }")
+                              .arg(rgba(0.3), rgba(0.1), rgba(0.2), card.colour));
     auto *column = new QVBoxLayout(button);
     column->setSpacing(12);
     auto *glyph = new QLabel(card.glyph, button);
@@ -43,7 +44,9 @@ QPushButton *makeCard(const Card &card, QWidget *parent)
     FixedRichText::mark(title);
     title->setStyleSheet(QStringLiteral("font-size: 16pt; font-weight: 600; background: transparent; border: none;"));
     auto *description = new QLabel(card.description, button);
-    description->setStyleSheet(QStringLiteral("font-size: 9pt; color: palette(mid); background: transparent; border: none;"));
+    // Secondary text in the placeholder colour, which each theme keeps legible on its window.
+    description->setStyleSheet(QStringLiteral("font-size: 9pt; background: transparent; border: none;"));
+    description->setForegroundRole(QPalette::PlaceholderText);
     for (QLabel *label : {glyph, title, description}) {
         label->setAlignment(Qt::AlignCenter);
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -66,7 +69,8 @@ ModeSelectionView::ModeSelectionView(QWidget *parent) : QDialog(parent)
     welcome->setAlignment(Qt::AlignCenter);
     auto *subtitle = new QLabel(QStringLiteral("Choose your preferred mode"), this);
     subtitle->setAlignment(Qt::AlignCenter);
-    subtitle->setStyleSheet(QStringLiteral("font-size: 13pt; color: palette(mid);"));
+    subtitle->setStyleSheet(QStringLiteral("font-size: 13pt;"));
+    subtitle->setForegroundRole(QPalette::PlaceholderText);
     auto *header = new QVBoxLayout;
     header->setSpacing(8);
     header->addWidget(welcome);
@@ -86,13 +90,17 @@ ModeSelectionView::ModeSelectionView(QWidget *parent) : QDialog(parent)
     row->setSpacing(20);
     for (int i = 0; i < 2; ++i) {
         QPushButton *card = makeCard(cards[i], this);
-        card->setAutoDefault(false);
+        // Return picks the card that has the keyboard focus; the question opens on the first.
+        card->setAutoDefault(true);
+        if (i == 0)
+            card->setFocus();
         connect(card, &QPushButton::clicked, this, [this, i] { done(QDialog::Accepted + 1 + i); });
         row->addWidget(card);
     }
     layout->addLayout(row);
     auto *footer = new QLabel(QStringLiteral("You can change this later in Settings"), this);
     footer->setAlignment(Qt::AlignCenter);
-    footer->setStyleSheet(QStringLiteral("font-size: 9pt; color: palette(mid);"));
+    footer->setStyleSheet(QStringLiteral("font-size: 9pt;"));
+    footer->setForegroundRole(QPalette::PlaceholderText);
     layout->addWidget(footer);
 }

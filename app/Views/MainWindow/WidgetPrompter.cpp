@@ -11,12 +11,59 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 
 #include <memory>
 
 namespace {
 QWidget *dialogParent() { return QApplication::activeWindow(); }
+
+// The icon themes this application meets do not agree on alert icons (one fills the gap for a
+// missing warning icon with a light bulb), so the three kinds are drawn here: a red disc for an
+// error, an amber triangle for a warning, a blue disc for information.
+QPixmap alertPixmap(Prompter::Style style, qreal dpr)
+{
+    constexpr int size = 48;
+    QPixmap pixmap(QSize(size, size) * dpr);
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    const QRectF box(3, 3, size - 6, size - 6);
+    QString mark = QStringLiteral("!");
+    switch (style) {
+    case Prompter::Style::Critical:
+        painter.setBrush(QColor(0xD9, 0x30, 0x25));
+        painter.drawEllipse(box);
+        break;
+    case Prompter::Style::Warning: {
+        painter.setBrush(QColor(0xF0, 0xA0, 0x20));
+        QPainterPath triangle;
+        triangle.moveTo(box.center().x(), box.top());
+        triangle.lineTo(box.right(), box.bottom());
+        triangle.lineTo(box.left(), box.bottom());
+        triangle.closeSubpath();
+        painter.drawPath(triangle);
+        break;
+    }
+    case Prompter::Style::Informational:
+        painter.setBrush(QColor(0x2F, 0x7F, 0xE0));
+        painter.drawEllipse(box);
+        mark = QStringLiteral("i");
+        break;
+    }
+    QFont font = painter.font();
+    font.setBold(true);
+    font.setPixelSize(size / 2);
+    painter.setFont(font);
+    painter.setPen(style == Prompter::Style::Warning ? QColor(0x20, 0x20, 0x20) : QColor(Qt::white));
+    painter.drawText(box.adjusted(0, style == Prompter::Style::Warning ? size / 8.0 : 0, 0, 0), Qt::AlignCenter, mark);
+    return pixmap;
+}
+
 } // namespace
 
 int WidgetPrompter::alert(const QString &title, const QString &message, const QStringList &buttons, Style style)
@@ -32,9 +79,7 @@ int WidgetPrompter::alert(const QString &title, const QString &message, const QS
         FixedRichText::mark(label);
     if (auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
         label->setTextFormat(Qt::PlainText);
-    box.setIcon(style == Style::Critical  ? QMessageBox::Critical
-                : style == Style::Warning ? QMessageBox::Warning
-                                          : QMessageBox::Information);
+    box.setIconPixmap(alertPixmap(style, box.devicePixelRatioF()));
     const QStringList labels = buttons.isEmpty() ? QStringList{QStringLiteral("OK")} : buttons;
     QList<QAbstractButton *> added;
     for (int i = 0; i < labels.size(); ++i) {

@@ -27,6 +27,7 @@ ClaudeSettingsTab::ClaudeSettingsTab(ClaudeSettingsModel &model, SettingsViewMod
     key->setObjectName(QStringLiteral("anthropicKey"));
     key->setEchoMode(QLineEdit::Password);
     key->setPlaceholderText(QStringLiteral("Anthropic API Key"));
+    key->setAccessibleName(QStringLiteral("Anthropic API Key"));
     auto *save = new QPushButton(QStringLiteral("Save"), this);
     save->setObjectName(QStringLiteral("saveKey"));
     auto *test = new QPushButton(QStringLiteral("Test Connection"), this);

@@ -38,6 +38,7 @@ QToolButton *colorWell(const QString &name, const QString &title, std::function<
 {
     auto *well = new QToolButton(parent);
     well->setObjectName(name);
+    well->setAccessibleName(title);
     well->setIconSize(QSize(32, 16));
     QObject::connect(well, &QToolButton::clicked, well, [well, title, current, pick] {
         auto *dialog = new QColorDialog(current(), well);
@@ -106,6 +107,7 @@ CliProfilesTab::CliProfilesTab(CliProfilesModel &model, QWidget *parent) : QWidg
     sizeBox->addLayout(sizeRow);
     auto *slider = new QSlider(Qt::Horizontal, section);
     slider->setObjectName(QStringLiteral("cliFontSize"));
+    slider->setAccessibleName(QStringLiteral("CLI Font Size"));
     slider->setRange(CliProfilesModel::kMinFontSize, CliProfilesModel::kMaxFontSize);
     slider->setSingleStep(1);
     slider->setPageStep(1);

@@ -154,6 +154,7 @@ CliToolsTab::CliToolsTab(CliToolsModel &model, SettingsViewModel &settings, QWid
         key->setObjectName(account);
         key->setEchoMode(QLineEdit::Password);
         key->setPlaceholderText(QStringLiteral("API Key"));
+        key->setAccessibleName(info.title + QStringLiteral(" API Key"));
         key->setToolTip(info.keyTooltip);
         boxLayout->addWidget(key);
         // Said under the field it concerns: a key that is not stored must not look stored.

@@ -237,6 +237,7 @@ QWidget *tokenBlock(GitHubSettingsModel &model, QWidget *parent)
     field->setObjectName(QStringLiteral("gitHubToken"));
     field->setEchoMode(QLineEdit::Password);
     field->setPlaceholderText(QStringLiteral("ghp_xxxxxxxxxxxx"));
+    field->setAccessibleName(QStringLiteral("GitHub Personal Access Token"));
     auto *save = new QPushButton(QStringLiteral("Save Token"), block);
     save->setObjectName(QStringLiteral("saveToken"));
     auto *remove = new QPushButton(QStringLiteral("Remove Token"), block);

@@ -151,6 +151,7 @@ SettingsSheet::SettingsSheet(Preferences &prefs, Logger &logger, std::optional<W
     close->setIcon(QIcon::fromTheme(QStringLiteral("window-close"), style()->standardIcon(QStyle::SP_DialogCloseButton)));
     close->setAutoRaise(true);
     close->setToolTip(QStringLiteral("Close Settings"));
+    close->setAccessibleName(QStringLiteral("Close Settings"));
     // Everything is stored as it changes, so closing has nothing to save.
     connect(close, &QToolButton::clicked, this, &QDialog::accept);
     top->addWidget(close);
@@ -265,6 +266,7 @@ QWidget *SettingsSheet::appearanceTab()
     auto *sizeRow = new QHBoxLayout;
     auto *slider = new QSlider(Qt::Horizontal, tab);
     slider->setObjectName(QStringLiteral("editorFontSize"));
+    slider->setAccessibleName(QStringLiteral("Editor Font Size"));
     slider->setRange(SettingsViewModel::kMinFontSize, SettingsViewModel::kMaxFontSize);
     auto *sizeLabel = new QLabel(tab);
     sizeLabel->setMinimumWidth(40);

@@ -18,6 +18,9 @@ TerminalPanel::TerminalPanel(Preferences &prefs, TerminalSession::Options option
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
+    // A reader takes the shell's lines from the text itself; the name says whose they are.
+    setAccessibleName(QStringLiteral("Terminal"));
+    setAccessibleDescription(QStringLiteral("Shell output; type a command after the last prompt and press Return"));
     applyBackground();
     connect(&m_prefs, &Preferences::changed, this, [this](const QString &key) {
         if (key == QLatin1String("cliBackgroundColor"))

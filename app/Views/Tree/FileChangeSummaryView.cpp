@@ -89,6 +89,7 @@ FileChangeSummaryView::FileChangeSummaryView(Preferences &prefs, QWidget *parent
     title->setFont(headline);
     m_chevron = new QToolButton;
     m_chevron->setAutoRaise(true);
+    m_chevron->setAccessibleName(QStringLiteral("Show or hide the changes"));
     connect(m_chevron, &QToolButton::clicked, this, &FileChangeSummaryView::toggleExpanded);
     header->addWidget(warning);
     header->addWidget(title);

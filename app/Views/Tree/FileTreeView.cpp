@@ -54,13 +54,8 @@ FileTreeView::FileTreeView(Preferences &prefs, QWidget *parent)
         if (const FileItem *item = m_model->itemAt(index); item && m_actions)
             m_actions->addToGit(*item);
     });
-    connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
-        const QModelIndex index = indexAt(pos);
-        if (QMenu *menu = buildContextMenu(index, this)) {
-            menu->setAttribute(Qt::WA_DeleteOnClose);
-            menu->popup(viewport()->mapToGlobal(pos));
-        }
-    });
+    connect(this, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { openContextMenu(indexAt(pos), pos); });
 }
 
 FileTreeView::~FileTreeView() = default;
@@ -75,11 +70,36 @@ void FileTreeView::chooseFile(const QModelIndex &index)
     Q_EMIT fileSelected(item->url);
 }
 
+bool FileTreeView::event(QEvent *event)
+{
+    // A key the row's menu names belongs to the row while the tree has the focus, even when the
+    // window binds it too (Ctrl+Shift+N also creates a repository from the repository menu).
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (rowShortcutEntry(currentIndex(), QKeySequence(key->keyCombination()))) {
+            event->accept();
+            return true;
+        }
+    }
+    return QTreeView::event(event);
+}
+
 void FileTreeView::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
         if (m_delegate->toggleCommitBox(currentIndex()))
             return;
+    }
+    // The keyboard's own ways to the row's menu: the Menu key and Shift+F10.
+    if ((event->key() == Qt::Key_Menu && event->modifiers() == Qt::NoModifier)
+        || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
+        if (openContextMenu(currentIndex(), visualRect(currentIndex()).bottomLeft()))
+            return;
+    }
+    // The keys the row's menu advertises run its entries on the current row.
+    if (runShortcut(currentIndex(), QKeySequence(event->keyCombination()))) {
+        event->accept();
+        return;
     }
     const QPersistentModelIndex before = currentIndex();
     QTreeView::keyPressEvent(event);
@@ -156,6 +176,41 @@ QMenu *FileTreeView::buildContextMenu(const QModelIndex &index, QWidget *parent)
         connect(action, &QAction::triggered, this, [this, what, item]() { runAction(what, item); });
     }
     return menu;
+}
+
+bool FileTreeView::openContextMenu(const QModelIndex &index, const QPoint &viewportPos)
+{
+    QMenu *menu = buildContextMenu(index, this);
+    if (!menu)
+        return false;
+    menu->setObjectName(QStringLiteral("fileRowMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(viewport()->mapToGlobal(viewportPos));
+    return true;
+}
+
+std::optional<FileRowPresenter::Action> FileTreeView::rowShortcutEntry(const QModelIndex &index,
+                                                                       const QKeySequence &key) const
+{
+    const FileItem *item = m_model->itemAt(index);
+    if (!item || key.isEmpty())
+        return std::nullopt;
+    const QList<FileRowPresenter::MenuEntry> entries =
+        FileRowPresenter::menu(*item, PreferenceDefaults::text(m_prefs, QStringLiteral("systemSpecFolder")));
+    for (const FileRowPresenter::MenuEntry &entry : entries)
+        if (!entry.separator && !entry.shortcut.isEmpty() && QKeySequence(entry.shortcut) == key)
+            return entry.action;
+    return std::nullopt;
+}
+
+bool FileTreeView::runShortcut(const QModelIndex &index, const QKeySequence &key)
+{
+    const std::optional<FileRowPresenter::Action> action = rowShortcutEntry(index, key);
+    if (!action)
+        return false;
+    const FileItem item = *m_model->itemAt(index);
+    runAction(*action, item);
+    return true;
 }
 
 void FileTreeView::runAction(FileRowPresenter::Action action, const FileItem &item)

@@ -14,7 +14,8 @@ class Preferences;
 /// The sidebar's file tree: rows drawn by FileRowDelegate over a FileTreeModel, folders
 /// opened as FileTreeState remembers, a context menu per row, and the window's selected
 /// file. A new item list keeps the open folders and the selected file, repainting once.
-/// Space ticks or unticks the current row's commit box.
+/// Space ticks or unticks the current row's commit box; the keys the row's menu names run
+/// its entries on the current row, and the Menu key or Shift+F10 open that menu.
 class FileTreeView : public QTreeView {
     Q_OBJECT
 public:
@@ -45,10 +46,17 @@ Q_SIGNALS:
     void fileSelected(const QString &path);
 
 protected:
+    bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void chooseFile(const QModelIndex &index);
+    /// Pops up the menu of the row at `index` at `viewportPos`; false when there is no row.
+    bool openContextMenu(const QModelIndex &index, const QPoint &viewportPos);
+    /// The entry of the row's menu whose key is `key`, if any.
+    std::optional<FileRowPresenter::Action> rowShortcutEntry(const QModelIndex &index, const QKeySequence &key) const;
+    /// Runs the entry of the row's menu whose key is `key`; false when none has it.
+    bool runShortcut(const QModelIndex &index, const QKeySequence &key);
     void restoreExpansion();
     void runAction(FileRowPresenter::Action action, const FileItem &item);
 

@@ -21,6 +21,7 @@ QLineEdit *username(ZeltoDriveSettingsModel &model, QWidget *parent)
 {
     auto *field = new QLineEdit(parent);
     field->setObjectName(QStringLiteral("zeltoDriveUsername"));
+    field->setAccessibleName(QStringLiteral("GitHub Username"));
     field->setPlaceholderText(QStringLiteral("username"));
     auto sync = [&model, field] {
         if (field->text() != model.username())
@@ -36,6 +37,7 @@ QLineEdit *token(ZeltoDriveSettingsModel &model, QWidget *parent)
 {
     auto *field = new QLineEdit(parent);
     field->setObjectName(QStringLiteral("zeltoDriveToken"));
+    field->setAccessibleName(QStringLiteral("GitHub Token"));
     field->setEchoMode(QLineEdit::Password);
     // GitHub's classic token prefix, so the user knows which kind of token belongs here.
     field->setPlaceholderText(QStringLiteral("ghp_xxxxxxxxxxxx"));
@@ -106,6 +108,7 @@ QWidget *tokenHelpButton(QWidget *parent)
     help->setAutoRaise(true);
     help->setIcon(Icons::icon(QStringLiteral("questionmark.circle"), QColor(0x45, 0xB7, 0xD1)));
     help->setToolTip(QStringLiteral("How to create a personal access token"));
+    help->setAccessibleName(QStringLiteral("How to create a personal access token"));
     QObject::connect(help, &QToolButton::clicked, help, [help] {
         const auto roots = GitHubEndpoints::fromEnvironment();
         auto *sheet = new TokenHelpSheet(roots ? roots.value().web : QUrl(), help->window(),

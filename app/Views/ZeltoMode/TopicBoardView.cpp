@@ -174,7 +174,7 @@ void TopicBoardView::sync()
     add->setObjectName(QStringLiteral("newTopicTile"));
     add->setFixedSize(220, 140);
     add->setStyleSheet(QStringLiteral("QPushButton { border: 2px dashed rgba(128,128,128,0.4); border-radius: 16px;"
-                                      " background: rgba(128,128,128,0.1); color: palette(mid); font-size: 12pt;"
+                                      " background: rgba(128,128,128,0.1); color: palette(text); font-size: 12pt;"
                                       " font-weight: 600; }"));
     connect(add, &QPushButton::clicked, this, &TopicBoardView::askNewTopic);
     m_gridLayout->addWidget(add, index / columns, index % columns);
