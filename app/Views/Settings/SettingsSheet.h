@@ -12,6 +12,7 @@ class GitHubService;
 class Logger;
 class Preferences;
 class Prompter;
+class QListWidget;
 class QTabWidget;
 class SettingsViewModel;
 
@@ -35,7 +36,10 @@ public:
                   std::optional<CliToolsModel::Dependencies> cliTools = {}, QWidget *parent = nullptr,
                   std::optional<ZeltoDriveSettingsModel::Dependencies> zeltoDrive = {});
 
+    /// The pages, one per section; their own tab bar is hidden.
     QTabWidget *tabs() const { return m_tabs; }
+    /// The list of sections down the side that chooses the page.
+    QListWidget *sections() const { return m_sections; }
     SettingsViewModel &model() const { return *m_model; }
 
     void exportSettings();
@@ -54,4 +58,5 @@ private:
 
     SettingsViewModel *m_model;
     QTabWidget *m_tabs;
+    QListWidget *m_sections = nullptr;
 };
