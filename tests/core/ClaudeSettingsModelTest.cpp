@@ -4,6 +4,7 @@
 #include "Services/NetworkActivityTracker.h"
 #include "ViewModels/Settings/ClaudeSettingsModel.h"
 
+#include <QSemaphore>
 #include <QUuid>
 
 namespace {
@@ -40,12 +41,15 @@ TEST_F(ClaudeSettings, TypedKeyIsStoredOnlyWhenSavedAndEmptySaveRemovesIt)
     EXPECT_TRUE(model->hasUnsavedKey());
     EXPECT_EQ(keychain.loadAPIKey().value(), "sk-ant-old");
     model->save();
+    ASSERT_TRUE(waitUntil([&] { return !model->isSaving(); }));
     EXPECT_EQ(keychain.loadAPIKey().value(), kKey);
     EXPECT_TRUE(client->isAuthenticated());
+    EXPECT_FALSE(model->hasUnsavedKey());
 
     model->setDraftKey({});
     EXPECT_FALSE(model->canTest());
     model->save();
+    ASSERT_TRUE(waitUntil([&] { return !model->isSaving(); }));
     EXPECT_FALSE(keychain.hasAPIKey());
     EXPECT_FALSE(client->isAuthenticated());
 
@@ -54,8 +58,84 @@ TEST_F(ClaudeSettings, TypedKeyIsStoredOnlyWhenSavedAndEmptySaveRemovesIt)
     QString alert;
     QObject::connect(model.get(), &ClaudeSettingsModel::alert, [&](const QString &m) { alert = m; });
     model->save();
+    ASSERT_TRUE(waitUntil([&] { return !alert.isEmpty(); }));
     EXPECT_TRUE(alert.startsWith("Failed to save API key: ")) << alert.toStdString();
     EXPECT_TRUE(model->hasUnsavedKey());
+    EXPECT_TRUE(model->canSave());
+}
+
+namespace {
+
+/// Writes and removals answer only once the test lets them, as a locked keyring does while its
+/// unlock prompt is open.
+class HeldWriteStore final : public SecretStore {
+public:
+    explicit HeldWriteStore(SecretStore &inner) : m_inner(inner) {}
+    ~HeldWriteStore() override { release(); } // never leave a worker waiting behind the test
+    SecretResult read(const QString &service, const QString &account) override { return m_inner.read(service, account); }
+    SecretResult write(const QString &service, const QString &account, const QByteArray &secret,
+                       const QString &label) override
+    {
+        hold();
+        return m_inner.write(service, account, secret, label);
+    }
+    SecretResult remove(const QString &service, const QString &account) override
+    {
+        hold();
+        return m_inner.remove(service, account);
+    }
+    void release()
+    {
+        if (m_gate.available() == 0)
+            m_gate.release();
+    }
+
+private:
+    void hold()
+    {
+        m_gate.acquire();
+        m_gate.release();
+    }
+    SecretStore &m_inner;
+    QSemaphore m_gate{0};
+};
+
+} // namespace
+
+// A keyring that holds its answer (its unlock prompt is open) never holds the window: Save
+// returns at once, says it is saving, and takes no second click until the store has answered.
+TEST_F(ClaudeSettings, SavingAKeyNeverWaitsForTheKeyringAndShowsThatItIsSaving)
+{
+    HeldWriteStore held(secrets);
+    KeychainService slowKeychain(held);
+    AnthropicClient::Options options;
+    options.keychain = &slowKeychain;
+    options.tracker = &tracker;
+    options.preferences = &prefs;
+    options.clock = &clock;
+    options.apiRoot = server.url();
+    AnthropicClient slowClient(options);
+    ClaudeSettingsModel model(
+        ClaudeSettingsModel::Dependencies{prefs, logger, slowKeychain, slowClient, tracker, activity, window});
+    int changes = 0;
+    QObject::connect(&model, &ClaudeSettingsModel::changed, [&] { ++changes; });
+
+    model.setDraftKey(kKey);
+    ASSERT_TRUE(model.canSave());
+    changes = 0;
+    model.save(); // returns while the keyring has not answered
+    EXPECT_TRUE(model.isSaving());
+    EXPECT_FALSE(model.canSave());
+    EXPECT_GE(changes, 1);
+    EXPECT_FALSE(slowClient.isAuthenticated());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(model.isSaving());
+
+    held.release();
+    ASSERT_TRUE(waitUntil([&] { return !model.isSaving(); }));
+    EXPECT_EQ(keychain.loadAPIKey().value(), kKey);
+    EXPECT_TRUE(slowClient.isAuthenticated());
+    EXPECT_FALSE(model.hasUnsavedKey());
 }
 
 TEST_F(ClaudeSettings, ModelPickerWritesTheWindowsModelAndTheTestUsesIt)
