@@ -1,10 +1,10 @@
 #include "AnthropicTestFixture.h"
+#include "support/HeldSecretStore.h"
 
 #include "WindowManagement/WindowState.h"
 #include "Services/NetworkActivityTracker.h"
 #include "ViewModels/Settings/ClaudeSettingsModel.h"
 
-#include <QSemaphore>
 #include <QUuid>
 
 namespace {
@@ -64,49 +64,11 @@ TEST_F(ClaudeSettings, TypedKeyIsStoredOnlyWhenSavedAndEmptySaveRemovesIt)
     EXPECT_TRUE(model->canSave());
 }
 
-namespace {
-
-/// Writes and removals answer only once the test lets them, as a locked keyring does while its
-/// unlock prompt is open.
-class HeldWriteStore final : public SecretStore {
-public:
-    explicit HeldWriteStore(SecretStore &inner) : m_inner(inner) {}
-    ~HeldWriteStore() override { release(); } // never leave a worker waiting behind the test
-    SecretResult read(const QString &service, const QString &account) override { return m_inner.read(service, account); }
-    SecretResult write(const QString &service, const QString &account, const QByteArray &secret,
-                       const QString &label) override
-    {
-        hold();
-        return m_inner.write(service, account, secret, label);
-    }
-    SecretResult remove(const QString &service, const QString &account) override
-    {
-        hold();
-        return m_inner.remove(service, account);
-    }
-    void release()
-    {
-        if (m_gate.available() == 0)
-            m_gate.release();
-    }
-
-private:
-    void hold()
-    {
-        m_gate.acquire();
-        m_gate.release();
-    }
-    SecretStore &m_inner;
-    QSemaphore m_gate{0};
-};
-
-} // namespace
-
 // A keyring that holds its answer (its unlock prompt is open) never holds the window: Save
 // returns at once, says it is saving, and takes no second click until the store has answered.
 TEST_F(ClaudeSettings, SavingAKeyNeverWaitsForTheKeyringAndShowsThatItIsSaving)
 {
-    HeldWriteStore held(secrets);
+    HeldSecretStore held(secrets, HeldSecretStore::Held::writes);
     KeychainService slowKeychain(held);
     AnthropicClient::Options options;
     options.keychain = &slowKeychain;
