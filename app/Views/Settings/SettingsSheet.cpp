@@ -195,7 +195,7 @@ SettingsSheet::SettingsSheet(Preferences &prefs, Logger &logger, std::optional<W
     m_sections->setFixedWidth(widest + m_sections->iconSize().width() + 48);
     m_sections->setCurrentRow(m_tabs->currentIndex());
     connect(m_sections, &QListWidget::currentRowChanged, m_tabs, &QTabWidget::setCurrentIndex);
-    connect(m_tabs, &QTabWidget::currentChanged, m_sections, &QListWidget::setCurrentRow);
+    connect(m_tabs, &QTabWidget::currentChanged, m_sections, [this](int index) { m_sections->setCurrentRow(index); });
 }
 
 QWidget *SettingsSheet::generalTab()
