@@ -2,6 +2,7 @@
 
 #include "PreferenceDefaults.h"
 #include "DiffAssistant.h"
+#include "Git/Background.h"
 #include "Logger.h"
 #include "Preferences.h"
 
@@ -140,6 +141,20 @@ KeychainResult<Done> AnthropicClient::setAPIKey(const QString &key)
     ++m_keyGeneration;
     keyRead(m_keyGeneration, key);
     return Done{};
+}
+
+void AnthropicClient::setAPIKeyInBackground(const QString &key, std::function<void(const KeychainResult<Done> &)> done)
+{
+    Background::run(
+        this,
+        [store = &keychain(), key] { return key.isEmpty() ? store->deleteAPIKey() : store->saveAPIKey(key); },
+        [this, key, done = std::move(done)](const KeychainResult<Done> &stored) {
+            if (stored) {
+                ++m_keyGeneration;
+                keyRead(m_keyGeneration, key.isEmpty() ? std::nullopt : std::optional<QString>(key));
+            }
+            done(stored);
+        });
 }
 
 void AnthropicClient::resetUsage()

@@ -86,6 +86,10 @@ public:
     /// one and clears it. When the store fails its error is returned and nothing changes.
     /// A background read of the stored key still on its way no longer applies.
     KeychainResult<Done> setAPIKey(const QString &key);
+    /// As setAPIKey(), with the key store's call on a worker, since a locked keyring holds the
+    /// call as long as its unlock prompt is open. The key is held once it is stored; `done` gets
+    /// the store's outcome on this client's thread (never after the client is gone).
+    void setAPIKeyInBackground(const QString &key, std::function<void(const KeychainResult<Done> &)> done);
 
     /// Sends one Messages request. A "system" entry becomes the request's "system" member;
     /// the other entries form "messages", in order. Fails with noAPIKey (nothing sent) without

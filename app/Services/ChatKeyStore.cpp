@@ -1,14 +1,52 @@
 #include "ChatKeyStore.h"
 
+#include "Git/Background.h"
 #include "KeychainService.h"
+#include "MultiKeyKeychainService.h"
 #include "Preferences.h"
 
 #include <QStringDecoder>
-#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+struct Found {
+    std::optional<QString> key; ///< nullopt: no item, or an empty one
+    std::optional<QString> problem;
+};
+
+// One keyring item read as the key: absent and empty items both count as "none here".
+Found readKey(KeychainService &keychain, const QString &account, const QString &what)
+{
+    Found found;
+    const auto read = keychain.loadItem(account);
+    if (!read) {
+        found.problem = QStringLiteral("%1 could not be read from the keyring. ").arg(what) + read.error().description();
+        return found;
+    }
+    if (!read.value() || read.value()->isEmpty())
+        return found;
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString key = decoder.decode(*read.value());
+    if (decoder.hasError())
+        found.problem = QStringLiteral("%1 in the keyring is not valid text.").arg(what);
+    else
+        found.key = key;
+    return found;
+}
+
+} // namespace
 
 ChatKeyStore::ChatKeyStore(KeychainService &keychain, Preferences &prefs, QObject *parent)
     : QObject(parent), m_keychain(keychain), m_prefs(prefs)
 {
+}
+
+QList<ChatKeyStore::Source> ChatKeyStore::sources()
+{
+    return {{account(), QStringLiteral("this window's settings")},
+            {MultiKeyKeychainService::rawValue(MultiKeyKeychainService::APIKeyType::anthropicZelto),
+             QStringLiteral("Settings \u25b8 CLI Tools")},
+            {KeychainService::account(), QStringLiteral("Settings \u25b8 Claude AI")}};
 }
 
 void ChatKeyStore::load(std::function<void(const Loaded &)> done)
@@ -20,46 +58,55 @@ void ChatKeyStore::load(std::function<void(const Loaded &)> done)
         Loaded loaded;
         bool moved = false;
     };
-    QtConcurrent::run([keychain = &m_keychain, legacy] {
-        Result result;
-        if (legacy) {
-            result.loaded.key = *legacy;
-            const auto saved = keychain->saveItem(legacy->toUtf8(), account());
-            result.moved = saved.ok();
-            if (!saved)
-                result.loaded.problem = QStringLiteral("The chat key is still in the preferences: it could not be moved "
-                                                       "into the keyring. ")
-                                        + saved.error().description();
-            return result;
-        }
-        const auto read = keychain->loadItem(account());
-        if (!read) {
-            result.loaded.problem =
-                QStringLiteral("The chat key could not be read from the keyring. ") + read.error().description();
-        } else if (read.value()) {
-            const QByteArray &bytes = *read.value();
-            QStringDecoder decoder(QStringDecoder::Utf8);
-            result.loaded.key = decoder.decode(bytes);
-            if (decoder.hasError()) {
-                result.loaded.key.clear();
-                result.loaded.problem = QStringLiteral("The chat key in the keyring is not valid text.");
+    Background::run(
+        this,
+        [keychain = &m_keychain, legacy] {
+            Result result;
+            if (legacy) {
+                result.loaded.key = *legacy;
+                result.loaded.source = sources().first().title;
+                const auto saved = keychain->saveItem(legacy->toUtf8(), account());
+                result.moved = saved.ok();
+                if (!saved)
+                    result.loaded.problem = QStringLiteral("The chat key is still in the preferences: it could not be "
+                                                           "moved into the keyring. ")
+                                            + saved.error().description();
+                return result;
             }
-        }
-        return result;
-    }).then(this, [this, done = std::move(done)](const Result &result) {
-        // Removed only now that the keyring holds the key, so a failed move loses nothing.
-        if (result.moved)
-            m_prefs.remove(legacyPreferenceKey());
-        done(result.loaded);
-    });
+            // The window's own key first; without one, the Anthropic keys the settings sheet keeps,
+            // so a key entered there is the one the chat uses too.
+            const QList<Source> all = sources();
+            for (qsizetype i = 0; i < all.size(); ++i) {
+                const Found found = readKey(*keychain, all.at(i).account,
+                                            i == 0 ? QStringLiteral("The chat key")
+                                                   : QStringLiteral("The key of %1").arg(all.at(i).title));
+                if (found.problem && !result.loaded.problem)
+                    result.loaded.problem = found.problem;
+                if (found.key) {
+                    result.loaded.key = *found.key;
+                    result.loaded.source = all.at(i).title;
+                    break;
+                }
+            }
+            return result;
+        },
+        [this, done = std::move(done)](const Result &result) {
+            // Removed only now that the keyring holds the key, so a failed move loses nothing.
+            if (result.moved)
+                m_prefs.remove(legacyPreferenceKey());
+            done(result.loaded);
+        });
 }
 
 void ChatKeyStore::save(const QString &key, std::function<void(const std::optional<QString> &error)> done)
 {
-    QtConcurrent::run([keychain = &m_keychain, key]() -> std::optional<QString> {
-        const auto saved = keychain->saveItem(key.toUtf8(), account());
-        if (saved)
-            return std::nullopt;
-        return QStringLiteral("The chat key could not be saved in the keyring. ") + saved.error().description();
-    }).then(this, [done = std::move(done)](const std::optional<QString> &error) { done(error); });
+    Background::run(
+        this,
+        [keychain = &m_keychain, key]() -> std::optional<QString> {
+            const auto saved = keychain->saveItem(key.toUtf8(), account());
+            if (saved)
+                return std::nullopt;
+            return QStringLiteral("The chat key could not be saved in the keyring. ") + saved.error().description();
+        },
+        [done = std::move(done)](const std::optional<QString> &error) { done(error); });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -12,6 +13,9 @@ class Preferences;
 ///
 /// An earlier version kept it as the plain preference "ZeltoCilAPIKey": the first load finds it
 /// there, moves it into the keyring and removes the preference once the keyring holds it.
+///
+/// Without a key of its own, the window uses the Anthropic key of the settings sheet: the one the
+/// CLI Tools tab keeps for the command-line tool, else the application's (Claude AI tab).
 ///
 /// The keyring may block while it asks the user to unlock it, so both calls run on a worker and
 /// answer on this object's thread; an answer that arrives after the object is gone is dropped.
@@ -26,11 +30,21 @@ public:
     /// Where an earlier version kept the key in the clear.
     static QString legacyPreferenceKey() { return QStringLiteral("ZeltoCilAPIKey"); }
 
+    /// A keyring item the key may come from, and where the user enters it.
+    struct Source {
+        QString account;
+        QString title; ///< "Settings ▸ CLI Tools"
+    };
+    /// Where the key is looked for, in order: the window's own, then the settings sheet's two.
+    static QList<Source> sources();
+
     struct Loaded {
         QString key;                    ///< "" when none is stored
-        std::optional<QString> problem; ///< why the key could not be read or moved
+        QString source;                 ///< the title of the source the key came from; "" with no key
+        std::optional<QString> problem; ///< why a key could not be read or moved
     };
-    /// Reads the key (moving a plain preference into the keyring first).
+    /// Reads the key (moving a plain preference into the keyring first), falling back to the
+    /// settings sheet's keys when the window has none.
     void load(std::function<void(const Loaded &)> done);
     /// Stores `key` as typed (also when empty); `done` gets the reason when the keyring refused it.
     void save(const QString &key, std::function<void(const std::optional<QString> &error)> done);

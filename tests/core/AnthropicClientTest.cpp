@@ -1,4 +1,5 @@
 #include "AnthropicTestFixture.h"
+#include "support/HeldSecretStore.h"
 
 #include <Services/MultiKeyKeychainService.h>
 
@@ -279,41 +280,6 @@ TEST_F(AnthropicClientTest, KeyLifecycle)
     secrets.setFailing(true);
     EXPECT_FALSE(makeClient()->isAuthenticated());
 }
-
-namespace {
-
-/// Reads answer only once the test lets them, as a locked keyring does while its prompt is open.
-class HeldSecretStore final : public SecretStore {
-public:
-    explicit HeldSecretStore(SecretStore &inner) : m_inner(inner) {}
-    ~HeldSecretStore() override { release(); } // never leave a worker waiting behind the test
-    SecretResult read(const QString &service, const QString &account) override
-    {
-        m_gate.acquire();
-        m_gate.release();
-        return m_inner.read(service, account);
-    }
-    SecretResult write(const QString &service, const QString &account, const QByteArray &secret,
-                       const QString &label) override
-    {
-        return m_inner.write(service, account, secret, label);
-    }
-    SecretResult remove(const QString &service, const QString &account) override
-    {
-        return m_inner.remove(service, account);
-    }
-    void release()
-    {
-        if (m_gate.available() == 0)
-            m_gate.release();
-    }
-
-private:
-    SecretStore &m_inner;
-    QSemaphore m_gate{0};
-};
-
-} // namespace
 
 TEST_F(AnthropicClientTest, AKeyReadInTheBackgroundNeverHoldsTheCallerAndCallsWaitForIt)
 {

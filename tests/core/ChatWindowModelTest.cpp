@@ -1,5 +1,6 @@
 #include <Services/ChatKeyStore.h>
 #include <Services/KeychainService.h>
+#include <Services/MultiKeyKeychainService.h>
 #include <Services/Preferences.h>
 #include <ViewModels/Chat/ChatWindowModel.h>
 
@@ -23,12 +24,15 @@ struct Fixture {
     KeychainService keychain{secrets};
     FakeClock clock;
 
-    ZeltoCliBridge::Options noTool()
+    /// No tool to find; a key in the environment unless told otherwise, as the tool may find one there.
+    ZeltoCliBridge::Options noTool(bool keyInEnvironment = true)
     {
         ZeltoCliBridge::Options options;
         options.applicationDir = scratch.filePath(QStringLiteral("none"));
         options.environment = QProcessEnvironment();
         options.environment.insert(QStringLiteral("PATH"), scratch.filePath(QStringLiteral("none")));
+        if (keyInEnvironment)
+            options.environment.insert(QStringLiteral("ANTHROPIC_API_KEY"), QStringLiteral("sk-ant-environment"));
         return options;
     }
 
@@ -150,4 +154,54 @@ TEST(ChatWindowModel, SendsWhatWasTypedOnlyWhileTheToolRuns)
     EXPECT_EQ(model.startStopTitle(), QStringLiteral("Start Chat"));
     EXPECT_FALSE(model.send(QStringLiteral("after the stop")));
     EXPECT_EQ(model.bridge().rows().size(), 2);
+}
+
+// Without a key of its own the window chats with the Anthropic key the settings sheet keeps:
+// the CLI Tools one first, then the application's. None anywhere: nothing starts, and the
+// model asks for a key instead.
+TEST(ChatWindowModel, UsesTheSettingsSheetsKeysWhenItHasNoneOfItsOwn)
+{
+    struct Case {
+        const char *name;
+        QList<std::pair<QString, QByteArray>> stored;
+        QString key;
+        QString source;
+    };
+    const QString own = ChatKeyStore::account();
+    const QString cliTools = MultiKeyKeychainService::rawValue(MultiKeyKeychainService::APIKeyType::anthropicZelto);
+    const QString claude = KeychainService::account();
+    const Case cases[] = {
+        {"own key wins", {{own, "sk-own"}, {cliTools, "sk-cli"}, {claude, "sk-app"}}, "sk-own", "this window's settings"},
+        {"empty own key falls back", {{own, ""}, {cliTools, "sk-cli"}, {claude, "sk-app"}}, "sk-cli",
+         "Settings \u25b8 CLI Tools"},
+        {"application key last", {{claude, "sk-app"}}, "sk-app", "Settings \u25b8 Claude AI"},
+        {"none", {}, "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        for (const auto &[account, bytes] : c.stored)
+            f.secrets.write(KeychainService::service(), account, bytes);
+        ChatWindowModel model(f.noTool(false), f.keychain, f.scratch.prefs(), f.clock);
+        int asked = 0;
+        QObject::connect(&model, &ChatWindowModel::keyNeeded, [&] { ++asked; });
+        model.startOrStop();
+        ASSERT_TRUE(waitUntil([&] { return !model.isActive() && (model.needsKey() || model.errorMessage()); }));
+        EXPECT_EQ(model.apiKey(), c.key);
+        EXPECT_EQ(model.keySource(), c.source);
+        EXPECT_EQ(model.needsKey(), c.key.isEmpty());
+        EXPECT_EQ(asked, c.key.isEmpty() ? 1 : 0);
+        // With a key the tool was looked for (and is missing here); without one it never was.
+        EXPECT_EQ(model.errorMessage().has_value(), !c.key.isEmpty());
+    }
+}
+
+// A key in the environment is one the tool finds by itself: the start goes ahead.
+TEST(ChatWindowModel, AKeyInTheEnvironmentIsEnoughToStart)
+{
+    Fixture f;
+    ChatWindowModel model(f.noTool(true), f.keychain, f.scratch.prefs(), f.clock);
+    model.startOrStop();
+    ASSERT_TRUE(waitUntil([&] { return model.errorMessage().has_value(); }));
+    EXPECT_FALSE(model.needsKey());
 }

@@ -1,4 +1,5 @@
 #include "AnthropicTestFixture.h"
+#include "support/HeldSecretStore.h"
 
 #include "WindowManagement/WindowState.h"
 #include "Services/NetworkActivityTracker.h"
@@ -40,12 +41,15 @@ TEST_F(ClaudeSettings, TypedKeyIsStoredOnlyWhenSavedAndEmptySaveRemovesIt)
     EXPECT_TRUE(model->hasUnsavedKey());
     EXPECT_EQ(keychain.loadAPIKey().value(), "sk-ant-old");
     model->save();
+    ASSERT_TRUE(waitUntil([&] { return !model->isSaving(); }));
     EXPECT_EQ(keychain.loadAPIKey().value(), kKey);
     EXPECT_TRUE(client->isAuthenticated());
+    EXPECT_FALSE(model->hasUnsavedKey());
 
     model->setDraftKey({});
     EXPECT_FALSE(model->canTest());
     model->save();
+    ASSERT_TRUE(waitUntil([&] { return !model->isSaving(); }));
     EXPECT_FALSE(keychain.hasAPIKey());
     EXPECT_FALSE(client->isAuthenticated());
 
@@ -54,8 +58,46 @@ TEST_F(ClaudeSettings, TypedKeyIsStoredOnlyWhenSavedAndEmptySaveRemovesIt)
     QString alert;
     QObject::connect(model.get(), &ClaudeSettingsModel::alert, [&](const QString &m) { alert = m; });
     model->save();
+    ASSERT_TRUE(waitUntil([&] { return !alert.isEmpty(); }));
     EXPECT_TRUE(alert.startsWith("Failed to save API key: ")) << alert.toStdString();
     EXPECT_TRUE(model->hasUnsavedKey());
+    EXPECT_TRUE(model->canSave());
+}
+
+// A keyring that holds its answer (its unlock prompt is open) never holds the window: Save
+// returns at once, says it is saving, and takes no second click until the store has answered.
+TEST_F(ClaudeSettings, SavingAKeyNeverWaitsForTheKeyringAndShowsThatItIsSaving)
+{
+    HeldSecretStore held(secrets, HeldSecretStore::Held::writes);
+    KeychainService slowKeychain(held);
+    AnthropicClient::Options options;
+    options.keychain = &slowKeychain;
+    options.tracker = &tracker;
+    options.preferences = &prefs;
+    options.clock = &clock;
+    options.apiRoot = server.url();
+    AnthropicClient slowClient(options);
+    ClaudeSettingsModel model(
+        ClaudeSettingsModel::Dependencies{prefs, logger, slowKeychain, slowClient, tracker, activity, window});
+    int changes = 0;
+    QObject::connect(&model, &ClaudeSettingsModel::changed, [&] { ++changes; });
+
+    model.setDraftKey(kKey);
+    ASSERT_TRUE(model.canSave());
+    changes = 0;
+    model.save(); // returns while the keyring has not answered
+    EXPECT_TRUE(model.isSaving());
+    EXPECT_FALSE(model.canSave());
+    EXPECT_GE(changes, 1);
+    EXPECT_FALSE(slowClient.isAuthenticated());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(model.isSaving());
+
+    held.release();
+    ASSERT_TRUE(waitUntil([&] { return !model.isSaving(); }));
+    EXPECT_EQ(keychain.loadAPIKey().value(), kKey);
+    EXPECT_TRUE(slowClient.isAuthenticated());
+    EXPECT_FALSE(model.hasUnsavedKey());
 }
 
 TEST_F(ClaudeSettings, ModelPickerWritesTheWindowsModelAndTheTestUsesIt)

@@ -1,7 +1,12 @@
+#include "Services/ApiKeyConnectionTest.h"
 #include "Services/Logger.h"
 #include "Services/MultiKeyKeychainService.h"
+#include "Services/NetworkActivityTracker.h"
+#include "Services/Preferences.h"
+#include "Services/TokenUsageTracker.h"
 #include "ViewModels/Settings/CliToolsModel.h"
 #include "support/FakeClock.h"
+#include "support/FakeHttpServer.h"
 #include "support/WaitUntil.h"
 
 #include <Security/SecretStore.h>
@@ -167,7 +172,8 @@ TEST_F(CliTools, ClaudeCodeCheckReportsAfterASecondAndAnswersForTheSearchPath)
     clock.advance(CliToolsModel::kClaudeCodeCheckDelayMs - 1);
     QCoreApplication::processEvents();
     EXPECT_TRUE(model->isTestingClaudeCode());
-    EXPECT_EQ(messages, QStringList{"✅ Grok API key is configured"});
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages.first().startsWith("✅ A Grok API key is entered.")) << messages.first().toStdString();
     clock.advance(1);
     ASSERT_TRUE(waitUntil([&] { return !model->isTestingClaudeCode(); }));
     EXPECT_EQ(messages.last(), "✅ Claude Code CLI is installed and available");
@@ -188,22 +194,32 @@ TEST_F(CliTools, KeyChecksLookAtTheFormOfTheKeyAsTyped)
         bool passes;
         const char *message;
     };
+    const char *anthropicForm = "\n\nOnly the key's form was checked: nothing was sent to Anthropic, so it may "
+                                "still be refused there.";
+    const char *openAIForm = "\n\nOnly the key's form was checked: nothing was sent to OpenAI, so it may still be "
+                             "refused there.";
     const Case cases[] = {
-        {Provider::anthropic, "sk-ant-api03-xyz", true, "✅ Anthropic API key format is valid"},
-        {Provider::anthropic, " sk-ant-api03-xyz", false, "⚠️ API key should start with 'sk-ant-'"},
-        {Provider::anthropic, "SK-ANT-api03", false, "⚠️ API key should start with 'sk-ant-'"},
-        {Provider::anthropic, "sk-proj-abc", false, "⚠️ API key should start with 'sk-ant-'"},
-        {Provider::openAI, "sk-proj-abc", true, "✅ OpenAI API key format is valid"},
-        {Provider::openAI, "sk-ant-api03-xyz", true, "✅ OpenAI API key format is valid"},
-        {Provider::openAI, " sk-proj-abc", false, "⚠️ API key should start with 'sk-'"},
-        {Provider::grok, " ", true, "✅ Grok API key is configured"},
+        {Provider::anthropic, "sk-ant-api03-xyz", true, "✅ The key starts with 'sk-ant-', as Anthropic API keys do."},
+        {Provider::anthropic, " sk-ant-api03-xyz", false, "⚠️ API key should start with 'sk-ant-'."},
+        {Provider::anthropic, "SK-ANT-api03", false, "⚠️ API key should start with 'sk-ant-'."},
+        {Provider::anthropic, "sk-proj-abc", false, "⚠️ API key should start with 'sk-ant-'."},
+        {Provider::openAI, "sk-proj-abc", true, "✅ The key starts with 'sk-', as OpenAI API keys do."},
+        {Provider::openAI, "sk-ant-api03-xyz", true, "✅ The key starts with 'sk-', as OpenAI API keys do."},
+        {Provider::openAI, " sk-proj-abc", false, "⚠️ API key should start with 'sk-'."},
+        {Provider::grok, " ", true, "✅ A Grok API key is entered."},
         {Provider::grok, "", false, "❌ Grok API key is empty"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.key);
         const CliToolsModel::Check check = CliToolsModel::checkKey(c.provider, c.key);
         EXPECT_EQ(check.passed, c.passes);
-        EXPECT_EQ(check.message, c.message);
+        // Every passing check says that nothing was sent, so it is never read as a working connection.
+        const QString tail = c.provider == Provider::anthropic ? anthropicForm
+                           : c.provider == Provider::openAI   ? openAIForm
+                           : !c.passes                        ? ""
+                                                              : "\n\nOnly the key's form was checked: nothing was sent "
+                                                                "to xAI, so it may still be refused there.";
+        EXPECT_EQ(check.message, QString::fromUtf8(c.message) + tail);
     }
 
     // The button is live only with a key, and not while its check is under way.
@@ -217,9 +233,51 @@ TEST_F(CliTools, KeyChecksLookAtTheFormOfTheKeyAsTyped)
     EXPECT_TRUE(model->isTesting(Provider::openAI));
     EXPECT_FALSE(model->canTest(Provider::openAI));
     ASSERT_TRUE(waitUntil([&] { return !message.isEmpty(); }));
-    EXPECT_EQ(message, "⚠️ API key should start with 'sk-'");
+    EXPECT_TRUE(message.startsWith("⚠️ API key should start with 'sk-'.")) << message.toStdString();
+    EXPECT_EQ(model->testTitle(Provider::openAI), "Check Key Format");
     EXPECT_FALSE(model->isTesting(Provider::openAI));
     settle(*model);
+}
+
+// With a connection test the Anthropic key really goes to the configured endpoint, and the
+// answer is the server's; the other providers still say they only checked the form.
+TEST_F(CliTools, AnthropicTestSendsTheTypedKeyToTheConfiguredEndpoint)
+{
+    FakeHttpServer server;
+    Preferences prefs(dir.filePath("prefs.json"));
+    TokenUsageTracker usage(&prefs, clock);
+    NetworkActivityTracker activity(clock);
+    CliToolsModel::Dependencies deps{keys, logger, clock, [this] { return searchPath; }};
+    deps.makeConnectionTest = [&](QObject *owner) {
+        return new ApiKeyConnectionTest(prefs, usage, activity, server.url(), owner);
+    };
+    CliToolsModel model(deps);
+    EXPECT_EQ(model.testTitle(Provider::anthropic), "Test Connection");
+    EXPECT_EQ(model.testTitle(Provider::grok), "Check Key Format");
+    QStringList messages;
+    QObject::connect(&model, &CliToolsModel::testFinished, [&](const QString &m) { messages << m; });
+
+    const std::pair<int, QString> replies[] = {
+        {401, "Connection failed: Invalid API key"},
+        {200, "Connection successful! Your API key is valid."},
+    };
+    model.setKey(Provider::anthropic, "sk-ant-typed");
+    for (const auto &[status, message] : replies) {
+        server.enqueue(FakeHttpServer::json(status, status == 200
+                                                        ? QByteArray(R"({"id":"m","type":"message","role":"assistant","content":[{"type":"text","text":"ok"}],"model":"m","stop_reason":"end_turn","usage":{"input_tokens":1,"output_tokens":1}})")
+                                                        : QByteArray(R"({"error":{"type":"authentication_error"}})")));
+        messages.clear();
+        model.test(Provider::anthropic);
+        EXPECT_TRUE(model.isTesting(Provider::anthropic));
+        ASSERT_TRUE(waitUntil([&] { return !messages.isEmpty(); }));
+        EXPECT_EQ(messages.last(), message);
+        EXPECT_FALSE(model.isTesting(Provider::anthropic));
+        ASSERT_FALSE(server.requests().isEmpty());
+        EXPECT_EQ(server.requests().last().headers.value("x-api-key"), "sk-ant-typed");
+        EXPECT_EQ(server.requests().last().path, "/v1/messages");
+        EXPECT_TRUE(server.requests().last().body.contains(CliToolsModel::anthropicTestModel().toUtf8()));
+    }
+    settle(model);
 }
 
 // Each key is read on its own: an item that is not text is reported under its field only.

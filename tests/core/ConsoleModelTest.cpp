@@ -3,6 +3,8 @@
 #include "support/WaitUntil.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -25,6 +27,7 @@ protected:
             return type == KeyType::openAI;
         };
         hooks.copyToClipboard = [this](const QString &line) { clipboard.append(line); };
+        hooks.searchPath = [this] { return searchPath; };
         return std::make_unique<ConsoleModel>(prefs, std::move(folder), hooks);
     }
 
@@ -42,6 +45,7 @@ protected:
     QTemporaryDir dir;
     Preferences prefs{dir.filePath(QStringLiteral("prefs.json"))};
     std::optional<QString> tool = QStringLiteral("/opt/zw/zelto");
+    QString searchPath = dir.filePath(QStringLiteral("empty"));
     QStringList clipboard;
     std::atomic<bool> keyAskedOffTheUiThread{false};
 };
@@ -73,7 +77,8 @@ TEST_F(ConsoleModelTest, CommandsAnswerWithText)
         // Only the prompt's "> " counts, so a command holding one is read whole.
         {"echo a > b", QStringLiteral("\nUnknown command: echo a > b") + unknownTail, {QStringLiteral("echo a > b")}},
         {"test   ",
-         QStringLiteral("\nTesting claude-code connection...\n✅ Claude Code is always available (requires claude-code CLI)\n\n[claude]> "),
+         QStringLiteral("\nChecking the setup of claude-code (nothing is sent to the provider)...\n"
+                        "❌ claude-code was not found on PATH\n\n[claude]> "),
          {QStringLiteral("test   ")}},
     };
     for (const Case &c : cases) {
@@ -90,7 +95,7 @@ TEST_F(ConsoleModelTest, HelpNamesTheProviderAndTheFolder)
         "  help                - Show this help message\n"
         "  clear               - Clear the console\n"
         "  execute <spec>      - Execute a spec file with selected GPT provider\n"
-        "  test                - Test connection to selected GPT provider\n"
+        "  test                - Check the selected provider's setup (nothing is sent)\n"
         "  \n");
     prefs.setValue(QStringLiteral("selectedGPTProvider"), QStringLiteral("grok-api"));
     EXPECT_EQ(run(*console(), QStringLiteral("help")),
@@ -161,25 +166,37 @@ TEST_F(ConsoleModelTest, ExecuteCopiesTheRunLineOfTheEditorsRunButton)
     EXPECT_TRUE(clipboard.isEmpty());
 }
 
-TEST_F(ConsoleModelTest, TestAsksTheKeyStoreOffTheUiThread)
+// "test" says what it looked at, and looks for real: no line claims a connection it never made.
+TEST_F(ConsoleModelTest, TestSaysWhatItCheckedAndAsksTheKeyStoreOffTheUiThread)
 {
+    const QString bin = dir.filePath(QStringLiteral("bin"));
+    QDir().mkpath(bin);
+    QFile program(bin + QStringLiteral("/claude-code"));
+    ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+    program.close();
+    program.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
     struct Case {
         const char *provider;
+        bool withClaudeCode;
         QString line;
     };
     const Case cases[] = {
-        {"openai-api", QStringLiteral("✅ OpenAI API key is configured")},
-        {"anthropic-api", QStringLiteral("❌ Anthropic API key not configured")},
-        {"grok-api", QStringLiteral("❌ Grok API key not configured")},
-        {"zelto-cli", QStringLiteral("✅ Zelto CLI found at /opt/zw/zelto")},
-        {"", QStringLiteral("❌ Unknown provider")},
+        {"openai-api", false, QStringLiteral("✅ The OpenAI API key is stored (Settings ▸ CLI Tools)")},
+        {"anthropic-api", false, QStringLiteral("❌ No Anthropic API key is stored: enter one in Settings ▸ CLI Tools")},
+        {"grok-api", false, QStringLiteral("❌ No Grok API key is stored: enter one in Settings ▸ CLI Tools")},
+        {"zelto-cli", false, QStringLiteral("✅ Zelto CLI found at /opt/zw/zelto")},
+        {"claude-code", true, QStringLiteral("✅ claude-code is installed at ") + bin + QStringLiteral("/claude-code")},
+        {"claude-code", false, QStringLiteral("❌ claude-code was not found on PATH")},
+        {"", false, QStringLiteral("❌ Unknown provider")},
     };
     for (const Case &c : cases) {
         prefs.setValue(QStringLiteral("selectedGPTProvider"), QString::fromLatin1(c.provider));
+        searchPath = c.withClaudeCode ? bin : dir.filePath(QStringLiteral("empty"));
         auto model = console();
-        EXPECT_EQ(run(*model, QStringLiteral("test")), QStringLiteral("\nTesting ") + QString::fromLatin1(c.provider) +
-                                                           QStringLiteral(" connection...\n") + c.line +
-                                                           QStringLiteral("\n\n") + model->prompt())
+        EXPECT_EQ(run(*model, QStringLiteral("test")), QStringLiteral("\nChecking the setup of ") +
+                                                           QString::fromLatin1(c.provider) +
+                                                           QStringLiteral(" (nothing is sent to the provider)...\n") +
+                                                           c.line + QStringLiteral("\n\n") + model->prompt())
             << c.provider;
     }
     EXPECT_TRUE(keyAskedOffTheUiThread);
@@ -191,12 +208,12 @@ TEST_F(ConsoleModelTest, TestAsksTheKeyStoreOffTheUiThread)
     model->pressReturn();
     ASSERT_TRUE(model->isBusy());
     const QString during = model->text();
-    EXPECT_TRUE(during.endsWith(QStringLiteral("Testing openai-api connection...\n")));
+    EXPECT_TRUE(during.endsWith(QStringLiteral("Checking the setup of openai-api (nothing is sent to the provider)...\n")));
     model->setText(during + QStringLiteral("typed meanwhile"));
     model->pressReturn();
     EXPECT_EQ(model->text(), during);
     ASSERT_TRUE(waitUntil([&] { return !model->isBusy(); }));
-    EXPECT_EQ(model->text(), during + QStringLiteral("✅ OpenAI API key is configured\n\n[openai]> "));
+    EXPECT_EQ(model->text(), during + QStringLiteral("✅ The OpenAI API key is stored (Settings ▸ CLI Tools)\n\n[openai]> "));
 }
 
 TEST_F(ConsoleModelTest, UpAndDownWalkTheHistoryAndStopAtItsEnds)

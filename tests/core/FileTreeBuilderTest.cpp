@@ -82,6 +82,24 @@ TEST_F(FileTreeBuilderTest, SkipsHiddenEntriesAndGivesEmptyListsForEmptyFolders)
     EXPECT_TRUE(result.items[1].children->isEmpty());
 }
 
+// "Show hidden files" lists them, with their changes marked, at every depth; git's own folder
+// (and a submodule's .git file) stays out all the same.
+TEST_F(FileTreeBuilderTest, ListsHiddenEntriesWhenAskedButNeverGitsOwnFolder)
+{
+    for (const char *name : {".gitignore", ".github/workflow.yml", ".git/HEAD", "src/.hidden", "sub/.git", "sub/a"})
+        touch(at(QString::fromUtf8(name)));
+
+    const auto result = FileTreeBuilder::buildTree(
+        root(), {{".gitignore", FileStatus::modified}, {".github/workflow.yml", FileStatus::untracked}}, true);
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(names(result.items), (QStringList{".github", "src", "sub", ".gitignore"}));
+    EXPECT_EQ(names(*find(result.items, "src")->children), QStringList{".hidden"});
+    EXPECT_EQ(names(*find(result.items, "sub")->children), QStringList{"a"});
+    EXPECT_TRUE(find(result.items, ".gitignore")->isModified);
+    EXPECT_TRUE(find(result.items, ".github")->isModified) << "a folder holding an untracked file is marked";
+    EXPECT_EQ(names(FileTreeBuilder::modifiedFilesFlat(result.items)), (QStringList{".gitignore"}));
+}
+
 TEST_F(FileTreeBuilderTest, MarksModifiedFilesAndFoldersHoldingUntrackedFiles)
 {
     for (const char *name : {"a/b/c/deep.txt", "u/v/new.txt", "added/x.txt", "r.txt", "root.txt", "plain/p.txt"})

@@ -600,3 +600,22 @@ TEST_F(RepositoryViewModelTest, ConflictsBadNamesAndDirtySubmodulesAreAllChanges
         }
     }
 }
+
+// "Show hidden files" reaches the tree of an open repository at once, both ways; ".git" never shows.
+TEST_F(RepositoryViewModelTest, ShowHiddenFilesSettingRedrawsTheOpenTree)
+{
+    GitRepoFixture repo;
+    repo.write(".gitignore", "*.log\n");
+    repo.write("a.txt", "a");
+    repo.commitAll("first");
+    repo.write(".gitignore", "*.log\n*.tmp\n");
+    ASSERT_TRUE(load(repo.path()));
+    EXPECT_EQ(names(model->fileTree()), QStringList{"a.txt"});
+
+    for (const bool shown : {true, false}) {
+        QSignalSpy finished(model.get(), &RepositoryViewModel::refreshFinished);
+        prefs->setValue(QStringLiteral("showHiddenFiles"), shown);
+        ASSERT_TRUE(finished.wait(20000));
+        EXPECT_EQ(names(model->fileTree()), shown ? (QStringList{".gitignore", "a.txt"}) : QStringList{"a.txt"});
+    }
+}

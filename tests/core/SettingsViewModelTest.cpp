@@ -34,6 +34,23 @@ TEST(SettingsViewModel, MonospacedFamiliesPutKnownOnesFirstAndKeepTheStoredOne)
         EXPECT_EQ(SettingsViewModel::monospacedFamilies(c.available, c.current), c.expected) << c.name;
 }
 
+// What the repository's refresh timer gets from "Auto-refresh interval": each choice of the
+// picker, "Never" as no timer, and anything else as the default the picker shows.
+TEST(SettingsViewModel, AutoRefreshSecondsFollowThePickersChoices)
+{
+    const std::pair<QVariant, std::optional<int>> cases[] = {
+        {QVariant(), 30},         {QVariant(15), 15},      {QVariant(qint64(60)), 60}, {QVariant(300), 300},
+        {QVariant(0), std::nullopt}, {QVariant(7), 30},    {QVariant(-15), 30},        {QVariant("15"), 30},
+        {QVariant(15.0), 15},
+    };
+    for (const auto &[stored, expected] : cases) {
+        ScratchFolder scratch;
+        if (stored.isValid())
+            scratch.prefs().setValue(QStringLiteral("autoRefreshInterval"), stored);
+        EXPECT_EQ(SettingsViewModel::autoRefreshSeconds(scratch.prefs()), expected) << stored.toString().toStdString();
+    }
+}
+
 TEST(SettingsViewModel, EditorFontSizeStartsAtTwelveForZeroOrNothingAndStaysInRange)
 {
     ScratchFolder scratch;

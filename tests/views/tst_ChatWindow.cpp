@@ -42,12 +42,14 @@ class tst_ChatWindow : public QObject {
     std::unique_ptr<AppServices> services;
     std::unique_ptr<QTemporaryDir> folder;
 
-    ZeltoCliBridge::Options toolOptions(bool withTool)
+    ZeltoCliBridge::Options toolOptions(bool withTool, bool keyInEnvironment = true)
     {
         ZeltoCliBridge::Options options;
         options.applicationDir = folder->filePath(QStringLiteral("bin"));
         options.environment = QProcessEnvironment();
         options.environment.insert(QStringLiteral("PATH"), folder->filePath(QStringLiteral("none")));
+        if (keyInEnvironment)
+            options.environment.insert(QStringLiteral("ANTHROPIC_API_KEY"), QStringLiteral("sk-ant-environment"));
         if (withTool) {
             QDir().mkpath(options.applicationDir);
             QFile tool(options.applicationDir + QStringLiteral("/zelto"));
@@ -59,9 +61,9 @@ class tst_ChatWindow : public QObject {
         return options;
     }
 
-    std::unique_ptr<ChatWindow> shownWindow(bool withTool)
+    std::unique_ptr<ChatWindow> shownWindow(bool withTool, bool keyInEnvironment = true)
     {
-        auto window = std::make_unique<ChatWindow>(*services, toolOptions(withTool));
+        auto window = std::make_unique<ChatWindow>(*services, toolOptions(withTool, keyInEnvironment));
         window->show();
         [&] { QTRY_VERIFY(window->model().isKeyLoaded()); }();
         return window;
@@ -177,6 +179,32 @@ private Q_SLOTS:
         QTRY_VERIFY(sheet->errorLabel()->isVisible());
         QVERIFY(sheet->isVisible());
         QVERIFY(sheet->errorLabel()->text().startsWith(QStringLiteral("The chat key could not be saved")));
+    }
+
+    // Without a key anywhere the tool is not started (it would only fail with advice about its
+    // command line): the window says where the key goes and opens that sheet; once a key is
+    // saved there, the chat starts.
+    void aStartWithoutAKeySaysWhereToEnterItAndOpensTheSettings()
+    {
+        auto window = shownWindow(true, false);
+        QLabel *note = window->keyProblemLabel();
+        QVERIFY(!note->isVisible());
+        QTest::mouseClick(window->startStopButton(), Qt::LeftButton);
+        ChatSettingsDialog *sheet = nullptr;
+        QTRY_VERIFY((sheet = window->findChild<ChatSettingsDialog *>()) && sheet->isVisible());
+        QVERIFY(!window->model().bridge().isRunning());
+        QCOMPARE(window->startStopButton()->text(), QStringLiteral("Start Chat"));
+        QVERIFY(note->isVisible());
+        QCOMPARE(note->text(), ChatWindowModel::missingKeyMessage());
+        QVERIFY(note->text().contains(QStringLiteral("Settings button")));
+
+        QTest::keyClicks(sheet->keyField(), QStringLiteral("sk-ant-typed"));
+        QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+        QTRY_VERIFY(!window->findChild<ChatSettingsDialog *>());
+        QVERIFY(!note->isVisible());
+        QTest::mouseClick(window->startStopButton(), Qt::LeftButton);
+        QTRY_VERIFY(window->inputField()->isEnabled());
+        QVERIFY(!window->findChild<ChatSettingsDialog *>());
     }
 
     void helpSheetOpensTheDocumentationAndCloses()

@@ -81,10 +81,10 @@ private Q_SLOTS:
         QTest::keyClicks(&view, "test");
         QTest::keyClick(&view, Qt::Key_Return);
         QVERIFY(view.isReadOnly());
-        QVERIFY(view.toPlainText().endsWith("Testing grok-api connection...\n"));
+        QVERIFY(view.toPlainText().endsWith("Checking the setup of grok-api (nothing is sent to the provider)...\n"));
         release = true;
         QVERIFY(waitUntil([&] { return !view.isReadOnly(); }));
-        QVERIFY(view.toPlainText().endsWith("✅ Grok API key is configured\n\n[grok]> "));
+        QVERIFY(view.toPlainText().endsWith("✅ The Grok API key is stored (Settings ▸ CLI Tools)\n\n[grok]> "));
     }
 
 private:

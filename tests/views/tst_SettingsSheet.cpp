@@ -1,13 +1,28 @@
+#include "Services/AnthropicClient.h"
+#include "Services/KeychainService.h"
 #include "Services/Logger.h"
+#include "Services/MultiKeyKeychainService.h"
+#include "Services/NetworkActivityTracker.h"
 #include "Services/Preferences.h"
 #include "Services/SettingsTransfer.h"
+#include "Services/TokenUsageTracker.h"
 #include "Views/Settings/SettingsSheet.h"
+#include "WindowManagement/WindowState.h"
 #include "support/ScratchFolder.h"
+#include "support/ScriptedPrompter.h"
+
+#include <Platform/Clock.h>
+#include <Security/SecretStore.h>
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QDir>
+#include <QListWidget>
 #include <QSlider>
+#include <QThreadPool>
+#include <QUuid>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QtTest>
@@ -99,12 +114,73 @@ private Q_SLOTS:
         ai->click();
         QVERIFY(twoPhase->isEnabled() && !twoPhase->isChecked());
 
+        // The package manager updates the program: the update controls show the stored choices,
+        // disabled, with the reason beside them, and a stored "off" still hides the details.
         sheet.tabs()->setCurrentIndex(0);
         QComboBox *interval = control<QComboBox>(sheet, "SUScheduledCheckInterval");
+        QCheckBox *checks = control<QCheckBox>(sheet, "SUEnableAutomaticChecks");
+        QCheckBox *download = control<QCheckBox>(sheet, "SUAutomaticallyUpdate");
+        for (QWidget *update : {static_cast<QWidget *>(checks), static_cast<QWidget *>(interval),
+                                static_cast<QWidget *>(download)})
+            QVERIFY2(!update->isEnabled(), qPrintable(update->objectName()));
+        QLabel *reason = control<QLabel>(sheet, "updatesUnavailable");
+        QVERIFY(reason->isVisibleTo(&sheet));
+        QVERIFY(reason->text().contains("package manager"));
         QVERIFY(interval->isVisibleTo(&sheet));
-        control<QCheckBox>(sheet, "SUEnableAutomaticChecks")->click();
+        m_scratch->prefs().setValue("SUEnableAutomaticChecks", false);
         QVERIFY(!interval->isVisibleTo(&sheet));
         QVERIFY(!m_scratch->prefs().contains("SUScheduledCheckInterval"));
+    }
+
+    // Every section of the full sheet (nine of them) has a control in sight at the sheet's own
+    // size that shows its whole name and opens it; the pages follow the list both ways.
+    void everySectionIsReachableAtTheSheetsSize()
+    {
+        Preferences &prefs = m_scratch->prefs();
+        InMemorySecretStore secrets;
+        KeychainService keychain(secrets);
+        MultiKeyKeychainService providerKeys(secrets);
+        TokenUsageTracker usage(&prefs, Clock::system());
+        NetworkActivityTracker activity;
+        AnthropicClient::Options options;
+        options.keychain = &keychain;
+        options.tracker = &usage;
+        options.preferences = &prefs;
+        AnthropicClient client(options);
+        WindowState window(QUuid::createUuid(), prefs);
+        ScriptedPrompter prompter;
+        {
+            SettingsSheet sheet(
+                prefs, *m_logger,
+                SettingsSheet::WindowTabs{
+                    ClaudeSettingsModel::Dependencies{prefs, *m_logger, keychain, client, usage, activity, window},
+                    prompter, [] { return static_cast<GitHubService *>(nullptr); }},
+                CliToolsModel::Dependencies{providerKeys, *m_logger, Clock::system()}, nullptr,
+                ZeltoDriveSettingsModel::Dependencies{prefs, keychain, *m_logger, nullptr, nullptr, QDir::homePath()});
+            sheet.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+            QCOMPARE(sheet.tabs()->count(), 9);
+            QListWidget *sections = sheet.sections();
+            QVERIFY(sections->isVisible());
+            QCOMPARE(sections->count(), 9);
+            const QRect sheetArea = sheet.rect();
+            for (int i = 0; i < sections->count(); ++i) {
+                QListWidgetItem *item = sections->item(i);
+                QCOMPARE(item->text(), sheet.tabs()->tabText(i));
+                const QRect row = sections->visualItemRect(item);
+                QVERIFY2(sections->viewport()->rect().contains(row), qPrintable(item->text()));
+                const QRect onSheet(sections->viewport()->mapTo(&sheet, row.topLeft()), row.size());
+                QVERIFY2(sheetArea.contains(onSheet), qPrintable(item->text()));
+                QVERIFY2(row.width() > sections->iconSize().width() + sections->fontMetrics().horizontalAdvance(item->text()),
+                         qPrintable(item->text()));
+                QTest::mouseClick(sections->viewport(), Qt::LeftButton, {}, row.center());
+                QCOMPARE(sheet.tabs()->currentIndex(), i);
+                QVERIFY(sheet.tabs()->currentWidget()->isVisible());
+            }
+            sheet.tabs()->setCurrentIndex(0);
+            QCOMPARE(sections->currentRow(), 0);
+        }
+        QThreadPool::globalInstance()->waitForDone();
     }
 
     void importAndResetRedrawTheOpenSheet()

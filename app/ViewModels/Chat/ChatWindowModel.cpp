@@ -4,7 +4,11 @@
 
 ChatWindowModel::ChatWindowModel(ZeltoCliBridge::Options options, KeychainService &keychain, Preferences &prefs,
                                  Clock &clock, QObject *parent)
-    : QObject(parent), m_bridge(std::move(options), clock, this), m_keys(keychain, prefs, this)
+    : QObject(parent)
+    , m_bridge(options, clock, this)
+    , m_keys(keychain, prefs, this)
+    // The tool reads this variable too; an empty one would only fail at the server.
+    , m_environmentHasKey(!options.environment.value(QStringLiteral("ANTHROPIC_API_KEY")).isEmpty())
 {
     connect(&m_bridge, &ZeltoCliBridge::runningChanged, this, &ChatWindowModel::changed);
     connect(&m_bridge, &ZeltoCliBridge::startFailed, this, [this](const QString &reason) { setError(reason); });
@@ -24,19 +28,37 @@ void ChatWindowModel::startOrStop()
         return;
     }
     setError(std::nullopt);
-    if (m_keyLoaded) {
+    if (m_keyLoaded && !m_apiKey.isEmpty()) {
         startNow();
         return;
     }
-    // The key is still on its way from the keyring; the tool starts with it once it is here.
+    // The key is still on its way from the keyring (or was missing when last read, and may have
+    // been entered in the settings sheet since); the tool starts with it once it is here.
+    if (!m_keyLoading)
+        m_keyLoaded = false;
     m_startPending = true;
     Q_EMIT changed();
     loadKey();
 }
 
+QString ChatWindowModel::missingKeyMessage()
+{
+    return QStringLiteral("The chat needs an Anthropic API key. Enter it with the Settings button (the gear at the "
+                          "top right of this window), then start the chat again. A key saved in Settings \u25b8 "
+                          "Claude AI or Settings \u25b8 CLI Tools is used too.");
+}
+
 void ChatWindowModel::startNow()
 {
     m_startPending = false;
+    if (m_apiKey.isEmpty() && !m_environmentHasKey) {
+        // The tool would only stop at once with advice about its command line.
+        m_needsKey = true;
+        Q_EMIT changed();
+        Q_EMIT keyNeeded();
+        return;
+    }
+    m_needsKey = false;
     m_bridge.start(m_apiKey.isEmpty() ? std::nullopt : std::optional<QString>(m_apiKey));
     Q_EMIT changed();
 }
@@ -59,6 +81,7 @@ void ChatWindowModel::loadKey()
         // A key saved while this read was under way is newer than what the read found.
         if (saves == m_keySaves) {
             m_apiKey = loaded.key;
+            m_keySource = loaded.source;
             m_keyProblem = loaded.problem;
             Q_EMIT keyChanged();
         }
@@ -73,8 +96,12 @@ void ChatWindowModel::saveKey(const QString &key, std::function<void(const std::
         if (!error) {
             ++m_keySaves;
             m_apiKey = key;
-            m_keyLoaded = true;
+            m_keySource = key.isEmpty() ? QString() : ChatKeyStore::sources().first().title;
+            // Without a key of its own the window falls back on the settings sheet's: read again.
+            m_keyLoaded = !key.isEmpty();
             m_keyProblem.reset();
+            if (!key.isEmpty())
+                m_needsKey = false;
             Q_EMIT keyChanged();
         }
         done(error);

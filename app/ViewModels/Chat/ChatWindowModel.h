@@ -33,8 +33,13 @@ public:
     bool isActive() const { return m_startPending || m_bridge.isRunning(); }
     /// "Start Chat" or "Stop".
     QString startStopTitle() const;
-    /// Starts the tool with the window's key (once the key has been read), or stops it.
+    /// Starts the tool with the window's key (once the key has been read), or stops it. Without
+    /// a key (none stored, none in the environment) nothing starts: keyNeeded() follows.
     void startOrStop();
+    /// True from a start refused for want of a key until a key is saved.
+    bool needsKey() const { return m_needsKey; }
+    /// Where to enter the key, shown when a start was refused for want of one.
+    static QString missingKeyMessage();
     /// The input line takes text only while the tool runs.
     bool inputEnabled() const { return m_bridge.isRunning(); }
     /// Whether "Send" (or Return) would send `text`: the tool runs and the text is not empty.
@@ -49,6 +54,8 @@ public:
     const QString &apiKey() const { return m_apiKey; }
     /// Why the key could not be read or moved out of the preferences; shown beside the chat.
     const std::optional<QString> &keyProblem() const { return m_keyProblem; }
+    /// Where the key in use was entered ("Settings ▸ CLI Tools"); empty without one.
+    const QString &keySource() const { return m_keySource; }
     /// Stores `key` in the keyring; on success it is the key of the next start. `done` gets the
     /// keyring's refusal, if any.
     void saveKey(const QString &key, std::function<void(const std::optional<QString> &error)> done);
@@ -78,6 +85,8 @@ Q_SIGNALS:
     void changed();
     void errorChanged();
     void keyChanged();
+    /// A start found no key: the window shows missingKeyMessage() and opens its settings.
+    void keyNeeded();
 
 private:
     void startNow();
@@ -86,7 +95,10 @@ private:
     ZeltoCliBridge m_bridge;
     ChatKeyStore m_keys;
     QString m_apiKey;
+    QString m_keySource;
     std::optional<QString> m_keyProblem;
+    bool m_environmentHasKey = false;
+    bool m_needsKey = false;
     std::optional<QString> m_errorMessage;
     bool m_keyLoaded = false;
     bool m_keyLoading = false;

@@ -2,6 +2,7 @@
 
 #include "Git/Background.h"
 #include "Services/Preferences.h"
+#include "ViewModels/Settings/CliToolsModel.h"
 #include "ViewModels/Terminal/TerminalSession.h"
 
 #include <Execution/SpecRunLine.h>
@@ -130,7 +131,7 @@ void ConsoleModel::showHelp()
                              "  help                - Show this help message\n"
                              "  clear               - Clear the console\n"
                              "  execute <spec>      - Execute a spec file with selected GPT provider\n"
-                             "  test                - Test connection to selected GPT provider\n"
+                             "  test                - Check the selected provider's setup (nothing is sent)\n"
                              "  \n");
     m_text += QStringLiteral("Current GPT Provider: ") + provider() + QLatin1Char('\n');
     m_text += QStringLiteral("Working Directory: ") + m_workingDirectory.value_or(QStringLiteral("Not set")) +
@@ -162,40 +163,51 @@ void ConsoleModel::executeSpec(const QString &spec)
 void ConsoleModel::testProvider()
 {
     const QString current = provider();
-    m_text += QStringLiteral("Testing ") + current + QStringLiteral(" connection...\n");
-    if (current == QLatin1String("claude-code")) {
-        m_text += QStringLiteral("✅ Claude Code is always available (requires claude-code CLI)\n");
-        return;
-    }
+    // Nothing here talks to a provider: the console says what it looks at, and only that.
+    m_text += QStringLiteral("Checking the setup of ") + current + QStringLiteral(" (nothing is sent to the provider)...\n");
     if (current == QLatin1String("zelto-cli")) {
         const std::optional<QString> tool = m_hooks.toolPath ? m_hooks.toolPath() : std::nullopt;
         m_text += tool ? QStringLiteral("✅ Zelto CLI found at ") + *tool + QLatin1Char('\n')
                        : QStringLiteral("❌ Zelto CLI not found beside the application or on PATH\n");
         return;
     }
-    const auto *entry = std::find_if(std::begin(kProviderKeys), std::end(kProviderKeys),
-                                     [&](const ProviderKey &k) { return current == QLatin1String(k.provider); });
-    if (entry == std::end(kProviderKeys)) {
-        m_text += QStringLiteral("❌ Unknown provider\n");
-        return;
+    std::function<QString()> check;
+    if (current == QLatin1String("claude-code")) {
+        const QString searchPath = m_hooks.searchPath ? m_hooks.searchPath() : QString();
+        check = [searchPath] {
+            const QString found = CliToolsModel::findExecutable(QStringLiteral("claude-code"), searchPath);
+            return found.isEmpty() ? QStringLiteral("❌ claude-code was not found on PATH\n")
+                                   : QStringLiteral("✅ claude-code is installed at ") + found + QLatin1Char('\n');
+        };
+    } else {
+        const auto *entry = std::find_if(std::begin(kProviderKeys), std::end(kProviderKeys),
+                                         [&](const ProviderKey &k) { return current == QLatin1String(k.provider); });
+        if (entry == std::end(kProviderKeys)) {
+            m_text += QStringLiteral("❌ Unknown provider\n");
+            return;
+        }
+        const QString name = QString::fromLatin1(entry->name);
+        const QString missing = QStringLiteral("❌ No ") + name +
+                                QStringLiteral(" API key is stored: enter one in Settings \u25b8 CLI Tools\n");
+        if (!m_hooks.hasKey) {
+            m_text += missing;
+            return;
+        }
+        check = [hasKey = m_hooks.hasKey, type = entry->type, name, missing] {
+            return hasKey(type) ? QStringLiteral("✅ The ") + name +
+                                      QStringLiteral(" API key is stored (Settings \u25b8 CLI Tools)\n")
+                                : missing;
+        };
     }
-    const QString name = QString::fromLatin1(entry->name);
-    if (!m_hooks.hasKey) {
-        m_text += QStringLiteral("❌ ") + name + QStringLiteral(" API key not configured\n");
-        return;
-    }
-    // The key store may have to be unlocked: it is asked off the UI thread, and the console
-    // holds its text until the answer is in.
+    // The key store may have to be unlocked, and the search walks folders: both are asked off
+    // the UI thread, and the console holds its text until the answer is in.
     m_busy = true;
     Q_EMIT textReplaced();
     Q_EMIT busyChanged(true);
-    Background::run(
-        this, [hasKey = m_hooks.hasKey, type = entry->type] { return hasKey(type); },
-        [this, name](bool configured) {
-            m_text += configured ? QStringLiteral("✅ ") + name + QStringLiteral(" API key is configured\n")
-                                 : QStringLiteral("❌ ") + name + QStringLiteral(" API key not configured\n");
-            m_busy = false;
-            Q_EMIT busyChanged(false);
-            finishLine();
-        });
+    Background::run(this, std::move(check), [this](const QString &line) {
+        m_text += line;
+        m_busy = false;
+        Q_EMIT busyChanged(false);
+        finishLine();
+    });
 }

@@ -11,7 +11,8 @@
 class Preferences;
 
 /// A text console with a prompt that names the selected AI provider. It answers four built-in
-/// commands with text ("help", "clear", "execute <spec>", "test"), keeps the entered commands
+/// commands with text ("help", "clear", "execute <spec>", "test": whether the provider's tool
+/// is installed or its key stored; nothing is sent anywhere), keeps the entered commands
 /// for Up and Down, and runs no process: "execute" only puts the provider's run line on the
 /// clipboard, built by the same builder as the editor's run button.
 ///
@@ -26,6 +27,8 @@ public:
         std::function<std::optional<QString>()> toolPath;
         /// Whether a non-empty key of `type` is stored; called off the UI thread.
         std::function<bool(MultiKeyKeychainService::APIKeyType)> hasKey;
+        /// The folders searched for Claude Code, in PATH form.
+        std::function<QString()> searchPath;
         std::function<void(const QString &)> copyToClipboard;
     };
 
@@ -42,7 +45,7 @@ public:
     /// Puts an earlier (-1) or later (+1) command after the last line's prompt; stops at the
     /// oldest and at the newest.
     void navigateHistory(int direction);
-    /// True while "test" waits for the key store: the text is the console's until it answers.
+    /// True while "test" waits for its answer: the text is the console's until it is in.
     bool isBusy() const { return m_busy; }
 
     QString provider() const;

@@ -244,9 +244,12 @@ void EditorDocument::edit(const QString &text)
 {
     if (isReadOnly())
         return;
+    if (text == m_content)
+        return;
     m_content = text;
     m_hasUnsavedChanges = m_content != m_originalContent;
     Q_EMIT changed();
+    Q_EMIT edited();
 }
 
 void EditorDocument::setNotice(const QString &notice)
@@ -303,7 +306,7 @@ QString EditorDocument::freeCopyPath() const
     }
 }
 
-EditorDocument::SaveResult EditorDocument::saveEdits(Prompter &prompter, QString *failure)
+EditorDocument::SaveResult EditorDocument::saveEdits(Prompter *prompter, QString *failure)
 {
     if (isReadOnly() || !m_hasUnsavedChanges)
         return SaveResult::nothingToSave;
@@ -312,7 +315,13 @@ EditorDocument::SaveResult EditorDocument::saveEdits(Prompter &prompter, QString
     QString target = m_path;
     bool asCopy = false;
     if (changedOnDisk()) {
-        const int choice = prompter.alert(
+        if (!prompter) {
+            setNotice(QStringLiteral("\u201c%1\u201d was changed on disk by another program, so it was not saved "
+                                     "automatically. Your edits are kept; saving asks which version to keep.")
+                          .arg(displayName(m_path)));
+            return SaveResult::kept;
+        }
+        const int choice = prompter->alert(
             QStringLiteral("File Changed on Disk"),
             QStringLiteral("\"%1\" was changed by another program since you opened it. Your edits are not saved yet.")
                 .arg(displayName(m_path)),
@@ -349,10 +358,20 @@ EditorDocument::SaveResult EditorDocument::saveEdits(Prompter &prompter, QString
 EditorDocument::SaveResult EditorDocument::save(Prompter &prompter)
 {
     QString failure;
-    const SaveResult result = saveEdits(prompter, &failure);
+    const SaveResult result = saveEdits(&prompter, &failure);
     if (result == SaveResult::failed)
         prompter.alert(QStringLiteral("Save Failed"), QStringLiteral("Could not save file: ") + failure,
                        {QStringLiteral("OK")}, Prompter::Style::Critical);
+    return result;
+}
+
+EditorDocument::SaveResult EditorDocument::autoSave()
+{
+    QString failure;
+    const SaveResult result = saveEdits(nullptr, &failure);
+    if (result == SaveResult::failed)
+        setNotice(QStringLiteral("Auto-save could not write \u201c%1\u201d (%2). Your edits are kept.")
+                      .arg(displayName(m_path), failure));
     return result;
 }
 
@@ -360,7 +379,7 @@ bool EditorDocument::finishEditing(Prompter &prompter)
 {
     for (;;) {
         QString failure;
-        const SaveResult result = saveEdits(prompter, &failure);
+        const SaveResult result = saveEdits(&prompter, &failure);
         if (result == SaveResult::kept)
             return false;
         if (result != SaveResult::failed)

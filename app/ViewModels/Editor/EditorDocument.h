@@ -82,6 +82,11 @@ public:
     /// Used for the save button, Ctrl+S and focus loss.
     SaveResult save(Prompter &prompter);
 
+    /// Writes the edits like save(), but never asks and never alerts, for a save the user did
+    /// not ask for at that moment: when the file changed on disk it writes nothing (kept), and a
+    /// failed write (failed) keeps the edits; either way notice() says so.
+    SaveResult autoSave();
+
     /// Leaves the current file for `path` (empty: no file). Pending edits are saved first; when
     /// that fails, the user chooses: save again, discard the edits, or keep editing. Returns
     /// false, with the file and its text untouched, when the user kept editing; then nothing
@@ -102,6 +107,8 @@ public:
 Q_SIGNALS:
     /// Content, flag, read-only state, loading state or notice changed.
     void changed();
+    /// edit() changed the text (a keystroke, a paste); not emitted for loads and saves.
+    void edited();
     /// A read started by open() finished and its result is shown (also when it failed).
     void loaded();
     /// The application wrote `path` (the file or a copy beside it): its marks may have changed.
@@ -126,7 +133,8 @@ private:
     void apply(quint64 generation, const LoadOutcome &outcome);
     bool changedOnDisk() const;
     void remember(const DiskStamp &stamp, const QByteArray &bytes);
-    SaveResult saveEdits(Prompter &prompter, QString *failure);
+    /// Without a prompter a file changed on disk is left alone (kept), with a notice.
+    SaveResult saveEdits(Prompter *prompter, QString *failure);
     QString freeCopyPath() const;
     void setNotice(const QString &notice);
 

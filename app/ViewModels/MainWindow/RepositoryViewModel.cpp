@@ -6,9 +6,9 @@
 #include "Platform/FileAccess.h"
 #include "RefreshScheduler.h"
 #include "Services/ClaudeWatcher.h"
-#include "Services/PreferenceDefaults.h"
 #include "Services/GitLogging.h"
 #include "Services/Logger.h"
+#include "Services/PreferenceDefaults.h"
 #include "Services/Preferences.h"
 #include "Services/ReleaseOffThread.h"
 
@@ -151,6 +151,9 @@ RepositoryViewModel::RepositoryViewModel(Logger &logger, Preferences &preference
     connect(&m_preferences, &Preferences::changed, this, [this](const QString &key) {
         if (key == kAutoRefreshKey && m_repository)
             m_refreshScheduler->setInterval(PreferenceDefaults::integer(m_preferences, kAutoRefreshKey));
+        // "Show hidden files" decides what the walk lists: the tree follows a change at once.
+        if (key == QLatin1String("showHiddenFiles") && m_repository)
+            refresh();
     });
 }
 
@@ -195,12 +198,13 @@ void RepositoryViewModel::loadRepository(const QString &path)
     Q_EMIT isLoadingChanged();
     setErrorMessage({});
 
-    Background::run(this, m_generation, [path, gitLog = m_gitLog]() {
+    const bool hidden = PreferenceDefaults::boolean(m_preferences, QStringLiteral("showHiddenFiles"));
+    Background::run(this, m_generation, [path, hidden, gitLog = m_gitLog]() {
         auto result = std::make_shared<LoadResult>();
         // The walk and git's porcelain status do not depend on the open check, so all three
         // run side by side; what they found is used only when the folder opened.
         QFuture<std::shared_ptr<FileTreeBuilder::Listing>> listing =
-            QtConcurrent::run(&FileTreeBuilder::listTree, path);
+            QtConcurrent::run(&FileTreeBuilder::listTree, path, hidden);
         QFuture<GitOutcome<StatusMap>> porcelain = QtConcurrent::run(&Repository::readStatus, path);
         auto repo = std::make_shared<Repository>(path, gitLog);
         // The open check runs beside the porcelain status; only the latter may rewrite
@@ -220,7 +224,7 @@ void RepositoryViewModel::loadRepository(const QString &path)
             // the top level wherever it ran, so the status stays good.
             std::shared_ptr<FileTreeBuilder::Listing> walked = listing.result();
             if (QDir::cleanPath(root) != QDir::cleanPath(path))
-                walked = FileTreeBuilder::listTree(root);
+                walked = FileTreeBuilder::listTree(root, hidden);
             const GitOutcome<StatusMap> status = porcelain.result();
             if (!status) {
                 result->failure = status.failure();
@@ -389,10 +393,11 @@ void RepositoryViewModel::startRefresh(bool background)
     repo.setBackground(background);
     Background::run(
         this, m_generation,
-        [repo, shown = m_fileChangeSummary, &logger = m_logger]() {
+        [repo, shown = m_fileChangeSummary, &logger = m_logger,
+         hidden = PreferenceDefaults::boolean(m_preferences, QStringLiteral("showHiddenFiles"))]() {
             auto result = std::make_shared<RefreshResult>();
             QFuture<std::shared_ptr<FileTreeBuilder::Listing>> listing =
-                QtConcurrent::run(&FileTreeBuilder::listTree, repo.path());
+                QtConcurrent::run(&FileTreeBuilder::listTree, repo.path(), hidden);
             const GitOutcome<StatusMap> status = repo.getStatus();
             if (!status) {
                 result->failure = status.failure();

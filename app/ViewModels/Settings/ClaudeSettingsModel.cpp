@@ -9,9 +9,7 @@
 #include "Services/Preferences.h"
 #include "Services/TokenUsageTracker.h"
 
-#include <QFutureWatcher>
 #include <QPointer>
-#include <QtConcurrent>
 
 ClaudeSettingsModel::ClaudeSettingsModel(Dependencies deps, QObject *parent)
     : QObject(parent), m_deps(deps)
@@ -41,28 +39,25 @@ const QList<ClaudeSettingsModel::ModelChoice> &ClaudeSettingsModel::modelChoices
 
 void ClaudeSettingsModel::loadKey()
 {
-    const quint64 generation = ++m_loadGeneration;
-    auto *watcher = new QFutureWatcher<QString>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
-        watcher->deleteLater();
-        // A key typed while the store was being read wins over what the store said.
-        if (generation != m_loadGeneration)
-            return;
-        m_saved = watcher->result();
-        m_draft = m_saved;
-        Q_EMIT keyLoaded();
-        Q_EMIT changed();
-    });
-    KeychainService *keychain = &m_deps.keychain;
-    watcher->setFuture(QtConcurrent::run([keychain] {
-        const KeychainResult<QString> key = keychain->loadAPIKey();
-        return key ? key.value() : QString();
-    }));
+    // A key typed while the store was being read wins over what the store said.
+    m_loadGeneration.advance();
+    Background::run(
+        this, m_loadGeneration,
+        [keychain = &m_deps.keychain] {
+            const KeychainResult<QString> key = keychain->loadAPIKey();
+            return key ? key.value() : QString();
+        },
+        [this](const QString &stored) {
+            m_saved = stored;
+            m_draft = m_saved;
+            Q_EMIT keyLoaded();
+            Q_EMIT changed();
+        });
 }
 
 void ClaudeSettingsModel::setDraftKey(const QString &key)
 {
-    ++m_loadGeneration;
+    m_loadGeneration.advance();
     if (m_draft == key)
         return;
     m_draft = key;
@@ -71,17 +66,28 @@ void ClaudeSettingsModel::setDraftKey(const QString &key)
 
 void ClaudeSettingsModel::save()
 {
-    // The client stores the key itself (or removes it when empty) and holds it from now on.
-    const KeychainResult<Done> stored = m_deps.client.setAPIKey(m_draft);
-    if (!stored) {
-        Q_EMIT alert(QStringLiteral("Failed to save API key: ") + stored.error().description());
+    if (!canSave())
         return;
-    }
-    m_saved = m_draft;
-    m_deps.logger.log(m_draft.isEmpty() ? QStringLiteral("Anthropic API key removed")
-                                        : QStringLiteral("Anthropic API key saved"),
-                      LogLevel::info, LogCategory::keychain);
+    m_saving = true;
     Q_EMIT changed();
+    // The client stores the key itself (or removes it when empty) and holds it from then on.
+    const QString key = m_draft;
+    QPointer<ClaudeSettingsModel> self(this);
+    m_deps.client.setAPIKeyInBackground(key, [self, key](const KeychainResult<Done> &stored) {
+        if (!self)
+            return;
+        self->m_saving = false;
+        if (!stored) {
+            Q_EMIT self->changed();
+            Q_EMIT self->alert(QStringLiteral("Failed to save API key: ") + stored.error().description());
+            return;
+        }
+        self->m_saved = key;
+        self->m_deps.logger.log(key.isEmpty() ? QStringLiteral("Anthropic API key removed")
+                                              : QStringLiteral("Anthropic API key saved"),
+                                LogLevel::info, LogCategory::keychain);
+        Q_EMIT self->changed();
+    });
 }
 
 bool ClaudeSettingsModel::canTest() const { return !m_draft.isEmpty() && !m_test->isRunning(); }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Git/Background.h"
+
 #include <QObject>
 #include <QString>
 #include <QList>
@@ -18,7 +20,7 @@ class WindowState;
 ///
 /// A typed key is only a draft: testing it does not store it; save() does, replacing the
 /// stored item and handing it to the application's client. The key store can block while its
-/// unlock prompt is open, so reading the stored key runs on a worker.
+/// unlock prompt is open, so every read and write of the stored key runs on a worker.
 class ClaudeSettingsModel : public QObject {
     Q_OBJECT
 public:
@@ -50,8 +52,12 @@ public:
     void setDraftKey(const QString &key);
     /// True when the field differs from what is stored.
     bool hasUnsavedKey() const { return m_draft != m_saved; }
-    /// Stores the draft (an empty one removes the stored key) and hands it to the client.
+    /// Stores the draft (an empty one removes the stored key) and hands it to the client, off
+    /// the UI thread; isSaving() until the store answers, alert() when it refused.
     void save();
+    bool isSaving() const { return m_saving; }
+    /// Whether Save does anything now: the field differs from what is stored, and no save runs.
+    bool canSave() const { return hasUnsavedKey() && !m_saving; }
 
     bool canTest() const;
     bool isTesting() const;
@@ -75,5 +81,6 @@ private:
     ApiKeyConnectionTest *m_test;
     QString m_draft;
     QString m_saved;
-    quint64 m_loadGeneration = 0;
+    Generation m_loadGeneration;
+    bool m_saving = false;
 };

@@ -1,6 +1,7 @@
 #include "CliToolsModel.h"
 
 #include "Git/Background.h"
+#include "Services/ApiKeyConnectionTest.h"
 #include "Services/Logger.h"
 
 #include <Platform/Clock.h>
@@ -45,7 +46,35 @@ const CliToolsModel::ProviderInfo &CliToolsModel::info(Provider provider)
     return providers()[static_cast<qsizetype>(provider)];
 }
 
-CliToolsModel::CliToolsModel(Dependencies deps, QObject *parent) : QObject(parent), m_deps(std::move(deps)) {}
+CliToolsModel::CliToolsModel(Dependencies deps, QObject *parent) : QObject(parent), m_deps(std::move(deps))
+{
+    if (m_deps.makeConnectionTest)
+        m_connection = m_deps.makeConnectionTest(this);
+    if (m_connection)
+        connect(m_connection, &ApiKeyConnectionTest::finished, this, [this](bool, const QString &message) {
+            slot(Provider::anthropic).testing = false;
+            Q_EMIT changed();
+            Q_EMIT testFinished(message);
+        });
+}
+
+bool CliToolsModel::testsConnection(Provider provider) const
+{
+    return provider == Provider::anthropic && m_connection;
+}
+
+QString CliToolsModel::testTitle(Provider provider) const
+{
+    return testsConnection(provider) ? QStringLiteral("Test Connection") : QStringLiteral("Check Key Format");
+}
+
+QString CliToolsModel::testTooltip(Provider provider) const
+{
+    if (testsConnection(provider))
+        return QStringLiteral("Sends one short request with this key to the Anthropic API the application is set to "
+                              "use (ANTHROPIC_BASE_URL when set)");
+    return QStringLiteral("Checks only the form of the key; nothing is sent to %1").arg(info(provider).name);
+}
 
 CliToolsModel::~CliToolsModel()
 {
@@ -85,17 +114,21 @@ QString CliToolsModel::findExecutable(const QString &name, const QString &search
 
 CliToolsModel::Check CliToolsModel::checkKey(Provider provider, const QString &key)
 {
-    const auto prefixed = [&key](const QString &prefix, const QString &name) {
+    const QString onlyForm = QStringLiteral("\n\nOnly the key's form was checked: nothing was sent to %1, so it "
+                                            "may still be refused there.");
+    const auto prefixed = [&key, &onlyForm](const QString &prefix, const QString &name) {
         if (key.startsWith(prefix))
-            return Check{true, QStringLiteral("✅ %1 API key format is valid").arg(name)};
-        return Check{false, QStringLiteral("⚠️ API key should start with '%1'").arg(prefix)};
+            return Check{true, QStringLiteral("✅ The key starts with '%1', as %2 API keys do.").arg(prefix, name)
+                                   + onlyForm.arg(name)};
+        return Check{false, QStringLiteral("⚠️ API key should start with '%1'.").arg(prefix) + onlyForm.arg(name)};
     };
     switch (provider) {
     case Provider::anthropic: return prefixed(kAnthropicPrefix, QStringLiteral("Anthropic"));
     case Provider::openAI: return prefixed(kOpenAIPrefix, QStringLiteral("OpenAI"));
     case Provider::grok:
+        // xAI's keys have no prefix to check: only that one was entered.
         return key.isEmpty() ? Check{false, QStringLiteral("❌ Grok API key is empty")}
-                             : Check{true, QStringLiteral("✅ Grok API key is configured")};
+                             : Check{true, QStringLiteral("✅ A Grok API key is entered.") + onlyForm.arg(QStringLiteral("xAI"))};
     }
     return {};
 }
@@ -237,6 +270,10 @@ void CliToolsModel::test(Provider provider)
         return;
     slot(provider).testing = true;
     Q_EMIT changed();
+    if (testsConnection(provider)) {
+        m_connection->start(slot(provider).text, anthropicTestModel());
+        return;
+    }
     QMetaObject::invokeMethod(
         this,
         [this, provider] {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+class ApiKeyConnectionTest;
 class Clock;
 class Logger;
 
@@ -51,6 +52,9 @@ public:
         Clock &clock;
         /// The folders searched for command-line tools, in PATH form ("/usr/bin:/bin").
         std::function<QString()> searchPath = [] { return qEnvironmentVariable("PATH"); };
+        /// Makes the test that sends the Anthropic key to the configured Messages endpoint, owned
+        /// by `parent`. Without it the Anthropic key's form is checked, like the other two.
+        std::function<ApiKeyConnectionTest *(QObject *parent)> makeConnectionTest;
     };
 
     explicit CliToolsModel(Dependencies deps, QObject *parent = nullptr);
@@ -65,9 +69,18 @@ public:
         bool passed = false;
         QString message;
     };
-    /// Whether `key` has the form of `provider`'s keys; nothing is sent anywhere. The key is
-    /// taken exactly as typed: a leading blank fails.
+    /// Whether `key` has the form of `provider`'s keys; nothing is sent anywhere, and the
+    /// message says so. The key is taken exactly as typed: a leading blank fails.
     static Check checkKey(Provider provider, const QString &key);
+    /// The model the Anthropic connection test asks (the one the provider's caption names).
+    static QString anthropicTestModel() { return QStringLiteral("claude-3-haiku-20240307"); }
+
+    /// True when test() sends the key to the provider; false when it checks only its form.
+    bool testsConnection(Provider provider) const;
+    /// The test button's label: "Test Connection", or "Check Key Format" when nothing is sent.
+    QString testTitle(Provider provider) const;
+    /// The test button's tooltip: what the test looks at, and where it sends the key if anywhere.
+    QString testTooltip(Provider provider) const;
     static Check claudeCodeCheck(bool found);
 
     /// Reads the three stored keys; a field typed into meanwhile keeps what was typed.
@@ -85,7 +98,9 @@ public:
 
     bool isTesting(Provider provider) const { return slot(provider).testing; }
     bool canTest(Provider provider) const;
-    /// Checks the key as it is when the check runs, just after this returns; testFinished() follows.
+    /// Tests the key as it is when the test runs: the Anthropic key with one small request to
+    /// the configured endpoint (when a connection test was given), the others by their form,
+    /// just after this returns. testFinished() follows.
     void test(Provider provider);
 
     bool isTestingClaudeCode() const { return m_testingClaudeCode; }
@@ -131,4 +146,5 @@ private:
     bool m_storeBusy = false;
     QFuture<Batch> m_inflight;
     bool m_testingClaudeCode = false;
+    ApiKeyConnectionTest *m_connection = nullptr;
 };

@@ -38,6 +38,15 @@ const QList<SettingsViewModel::Choice> &SettingsViewModel::autoRefreshChoices()
     return choices;
 }
 
+std::optional<int> SettingsViewModel::autoRefreshSeconds(const Preferences &prefs)
+{
+    const QString key = QStringLiteral("autoRefreshInterval");
+    int seconds = PreferenceDefaults::integer(prefs, key);
+    if (indexOf(autoRefreshChoices(), seconds) < 0)
+        seconds = PreferenceDefaults::of(key).toInt();
+    return seconds > 0 ? std::optional<int>(seconds) : std::nullopt;
+}
+
 const QList<SettingsViewModel::Choice> &SettingsViewModel::updateCheckChoices()
 {
     static const QList<Choice> choices{
@@ -101,6 +110,12 @@ void SettingsViewModel::setEditorFontSize(double points)
 bool SettingsViewModel::twoPhaseEditable() const { return boolean(QStringLiteral("enableAICommitMessages")); }
 
 bool SettingsViewModel::showsUpdateDetails() const { return boolean(QStringLiteral("SUEnableAutomaticChecks")); }
+
+QString SettingsViewModel::updatesUnavailableReason()
+{
+    return QStringLiteral("ZeltoWorks is updated by your system's package manager, together with the rest of "
+                          "your software, so it does not check for or download updates itself.");
+}
 
 bool SettingsViewModel::debugLogging() const { return boolean(QStringLiteral("enableDebugLogging")); }
 

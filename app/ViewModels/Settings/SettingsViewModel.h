@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <optional>
+
 class Logger;
 class Preferences;
 class Prompter;
@@ -38,6 +40,10 @@ public:
     void set(const QString &key, const QVariant &value);
 
     static const QList<Choice> &autoRefreshChoices();
+    /// The period "Auto-refresh interval" asks for, in seconds, for the repository's refresh
+    /// timer; nullopt for "Never". A stored value that is none of the choices (an imported or
+    /// hand-edited file) reads as the default, as the picker shows it.
+    static std::optional<int> autoRefreshSeconds(const Preferences &prefs);
     static const QList<Choice> &updateCheckChoices();
     static const QList<Choice> &themeChoices();
     /// The index of `value` in `choices`, or -1 when it is none of them.
@@ -59,6 +65,8 @@ public:
     bool twoPhaseEditable() const;
     /// The interval and download switches show only while automatic checks are on.
     bool showsUpdateDetails() const;
+    /// Why the update controls are shown disabled: the package manager updates the program.
+    static QString updatesUnavailableReason();
 
     bool debugLogging() const;
     /// Stores the choice, switches the running logger and notes the change in the log.

@@ -52,8 +52,19 @@ bool isModifiedStatus(const std::optional<FileStatus> &status)
             || *status == FileStatus::renamed);
 }
 
+// Whether a listed name is left out: "." and "..", git's own folder (or its file, in a
+// submodule or linked worktree) always; other hidden names unless asked for.
+bool skipped(const char *name, bool showHidden)
+{
+    if (name[0] != '.')
+        return false;
+    if (!showHidden || name[1] == '\0' || std::strcmp(name, "..") == 0)
+        return true;
+    return std::strcmp(name, ".git") == 0;
+}
+
 // Lists one folder without following links; returns errno on failure, 0 on success.
-int listFolder(Node &node)
+int listFolder(Node &node, bool showHidden)
 {
     // Names that are not UTF-8 keep their bytes, so each stays one distinct, reachable entry.
     const QByteArray encoded = FileName::encode(node.path);
@@ -62,8 +73,8 @@ int listFolder(Node &node)
         return errno;
     const int fd = ::dirfd(dir);
     while (dirent *ent = ::readdir(dir)) {
-        if (ent->d_name[0] == '.')
-            continue; // hidden entries, "." and ".." included
+        if (skipped(ent->d_name, showHidden))
+            continue;
         bool isDir = ent->d_type == DT_DIR;
         if (ent->d_type == DT_UNKNOWN) {
             struct stat st;
@@ -150,7 +161,7 @@ QThreadPool &FileTreeBuilder::walkPool()
     return *pool;
 }
 
-std::shared_ptr<FileTreeBuilder::Listing> FileTreeBuilder::listTree(const QString &folder)
+std::shared_ptr<FileTreeBuilder::Listing> FileTreeBuilder::listTree(const QString &folder, bool showHidden)
 {
     auto listing = std::make_shared<Listing>();
     QString root = folder;
@@ -159,7 +170,7 @@ std::shared_ptr<FileTreeBuilder::Listing> FileTreeBuilder::listTree(const QStrin
 
     std::deque<Node> &nodes = listing->nodes;
     nodes.push_back(Node{root, QString(), {}, false, {}, false});
-    if (const int err = listFolder(nodes.front()); err != 0) {
+    if (const int err = listFolder(nodes.front(), showHidden); err != 0) {
         if (err != ENOENT)
             listing->error = QStringLiteral("Cannot read folder %1: %2").arg(root, errnoText(err));
         return listing;
@@ -183,8 +194,8 @@ std::shared_ptr<FileTreeBuilder::Listing> FileTreeBuilder::listTree(const QStrin
         }
         if (next.empty())
             break;
-        QtConcurrent::blockingMap(&walkPool(), next, [](Node *node) {
-            const int err = listFolder(*node);
+        QtConcurrent::blockingMap(&walkPool(), next, [showHidden](Node *node) {
+            const int err = listFolder(*node, showHidden);
             // A folder that vanished mid-walk is not an unreadable one.
             node->unreadable = err != 0 && err != ENOENT;
         });
@@ -220,9 +231,9 @@ FileTreeBuilder::TreeResult FileTreeBuilder::assembleTree(const std::shared_ptr<
     return result;
 }
 
-FileTreeBuilder::TreeResult FileTreeBuilder::buildTree(const QString &folder, const StatusMap &status)
+FileTreeBuilder::TreeResult FileTreeBuilder::buildTree(const QString &folder, const StatusMap &status, bool showHidden)
 {
-    return assembleTree(listTree(folder), status);
+    return assembleTree(listTree(folder, showHidden), status);
 }
 
 bool FileTreeBuilder::containsUnversionedFiles(const QList<FileItem> &items)

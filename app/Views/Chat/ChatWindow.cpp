@@ -73,6 +73,7 @@ ChatWindow::ChatWindow(const AppServices &services, ZeltoCliBridge::Options opti
     layout->addWidget(header);
 
     m_keyProblem = new QLabel(this);
+    m_keyProblem->setObjectName(QStringLiteral("keyProblem"));
     m_keyProblem->setTextFormat(Qt::PlainText);
     m_keyProblem->setWordWrap(true);
     m_keyProblem->setContentsMargins(12, 6, 12, 6);
@@ -119,6 +120,11 @@ ChatWindow::ChatWindow(const AppServices &services, ZeltoCliBridge::Options opti
     connect(m_model, &ChatWindowModel::changed, this, &ChatWindow::refresh);
     connect(m_model, &ChatWindowModel::keyChanged, this, &ChatWindow::refresh);
     connect(m_model, &ChatWindowModel::errorChanged, this, &ChatWindow::showError);
+    // Where the key goes is this window's own settings sheet: open it, beside the note saying so.
+    connect(m_model, &ChatWindowModel::keyNeeded, this, [this] {
+        if (!findChild<ChatSettingsDialog *>())
+            openSettings();
+    });
     ZeltoCliBridge &bridge = m_model->bridge();
     connect(&bridge, &ZeltoCliBridge::rowsReset, this, &ChatWindow::resetRows);
     connect(&bridge, &ZeltoCliBridge::rowAdded, this, &ChatWindow::addRow);
@@ -142,7 +148,8 @@ void ChatWindow::refresh()
         m_input->setFocus();
     m_wasActive = running;
 
-    const std::optional<QString> &problem = m_model->keyProblem();
+    const std::optional<QString> problem =
+        m_model->needsKey() ? std::optional<QString>(ChatWindowModel::missingKeyMessage()) : m_model->keyProblem();
     m_keyProblem->setText(problem.value_or(QString()));
     m_keyProblem->setVisible(problem.has_value());
     QPalette pal = m_keyProblem->palette();

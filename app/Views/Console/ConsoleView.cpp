@@ -42,6 +42,7 @@ ConsoleModel::Hooks ConsoleView::applicationHooks(const AppServices &services)
     hooks.hasKey = [&keys = services.providerKeys](MultiKeyKeychainService::APIKeyType type) {
         return keys.hasAPIKey(type);
     };
+    hooks.searchPath = [] { return qEnvironmentVariable("PATH"); };
     hooks.copyToClipboard = [](const QString &line) {
         if (QClipboard *clipboard = QGuiApplication::clipboard())
             clipboard->setText(line);

@@ -7,6 +7,7 @@
 #include "Services/Icons.h"
 #include "Services/Preferences.h"
 #include "Services/Prompter.h"
+#include "ViewModels/Editor/EditorAutoSave.h"
 #include "ViewModels/Editor/EditorDocument.h"
 
 #include <QFileInfo>
@@ -39,7 +40,7 @@ CodeEditorView::CodeEditorView(EditorDocument &document, Prompter &prompter, con
       m_notice(new QLabel(this)),
       m_pages(new QStackedWidget(this)),
       m_loading(new QLabel(QStringLiteral("Loading\u2026"), m_pages)),
-      m_text(new QPlainTextEdit(m_pages)),
+      m_text(new EditorTextArea(m_pages)),
       m_highlighter(nullptr)
 {
     auto *layout = new QVBoxLayout(this);
@@ -94,10 +95,13 @@ CodeEditorView::CodeEditorView(EditorDocument &document, Prompter &prompter, con
     m_loading->setAutoFillBackground(true);
     m_loading->setBackgroundRole(QPalette::Base);
     m_text->setFont(editorFont(prefs));
-    // The font is the user's choice in Settings; an open editor follows it at once.
+    m_text->setOptions(EditorOptions::from(prefs));
+    // The font and the options are the user's choice in Settings; an open editor follows at once.
     connect(&prefs, &Preferences::changed, this, [this, &prefs](const QString &key) {
         if (key == QLatin1String("editorFontName") || key == QLatin1String("editorFontSize"))
             m_text->setFont(editorFont(prefs));
+        if (EditorOptions::isOptionKey(key))
+            m_text->setOptions(EditorOptions::from(prefs));
     });
     m_text->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_text->installEventFilter(this);
@@ -105,6 +109,7 @@ CodeEditorView::CodeEditorView(EditorDocument &document, Prompter &prompter, con
     m_pages->addWidget(m_loading);
     layout->addWidget(m_pages, 1);
     m_highlighter = new SpanHighlighter(m_text->document(), SyntaxLanguage::plain, m_clock);
+    new EditorAutoSave(document, prefs, m_clock, this);
 
     connect(m_save, &QToolButton::clicked, this, &CodeEditorView::save);
     connect(m_document, &EditorDocument::changed, this, &CodeEditorView::followDocument);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EditorTextArea.h"
+
 #include <QWidget>
 
 class Clock;
@@ -18,8 +20,10 @@ class SpanHighlighter;
 /// highlighted text area, or "Loading…" while the file is read. Follows the document from
 /// file to file, so it can stay in place while the selection moves.
 ///
-/// Saves when asked (save(), the save button, the menu's Save) and when the text area loses
-/// the focus; never from its destructor. The document decides what happens to edits when the
+/// Saves when asked (save(), the save button, the menu's Save), when the text area loses
+/// the focus, and a second after the last keystroke while auto-save is on; never from its
+/// destructor. Draws with the font, line numbers, current-line highlight and tab width the
+/// settings name, and follows them when they change. The document decides what happens to edits when the
 /// selection moves on.
 class CodeEditorView : public QWidget {
     Q_OBJECT
@@ -32,7 +36,7 @@ public:
     ~CodeEditorView() override;
 
     EditorDocument *document() const { return m_document; }
-    QPlainTextEdit *textArea() const { return m_text; }
+    EditorTextArea *textArea() const { return m_text; }
     SpanHighlighter *highlighter() const { return m_highlighter; }
     QToolButton *saveButton() const { return m_save; }
     QLabel *unsavedMarker() const { return m_marker; }
@@ -72,7 +76,7 @@ private:
     QHBoxLayout *m_header = nullptr;
     QWidget *m_alternate = nullptr;
     bool m_showAlternate = false;
-    QPlainTextEdit *m_text;
+    EditorTextArea *m_text;
     SpanHighlighter *m_highlighter;
     QString m_shownPath;
     bool m_applyingLoad = false;

@@ -1,6 +1,7 @@
 #include "MainWindowSlots.h"
 
 #include "Services/AnthropicClient.h"
+#include "Services/ApiKeyConnectionTest.h"
 #include "Services/KeychainService.h"
 #include "Services/Logger.h"
 #include "Services/TokenUsageTracker.h"
@@ -312,8 +313,13 @@ QDialog *createSheet(Sheet sheet, MainWindowViewModel &model, QWidget *parent)
                                                                         services.tokenUsage, services.activity,
                                                                         model.windowState()},
                                       services.prompter, services.gitHub},
-            CliToolsModel::Dependencies{services.providerKeys, services.logger, services.clock}, parent,
-            zeltoDriveDependencies(model));
+            CliToolsModel::Dependencies{services.providerKeys, services.logger, services.clock,
+                                        [] { return qEnvironmentVariable("PATH"); },
+                                        [&services](QObject *owner) {
+                                            return new ApiKeyConnectionTest(services.preferences, services.tokenUsage,
+                                                                            services.activity, std::nullopt, owner);
+                                        }},
+            parent, zeltoDriveDependencies(model));
         QObject::connect(sheet, &SettingsSheet::logViewerRequested, sheet,
                          [&logger = services.logger, &prompter = services.prompter] {
                              LogViewerView::openWindow(logger, prompter);

@@ -93,9 +93,10 @@ ClaudeSettingsTab::ClaudeSettingsTab(ClaudeSettingsModel &model, SettingsViewMod
             const QSignalBlocker block(key);
             key->setText(model.draftKey());
         }
-        save->setEnabled(model.hasUnsavedKey());
+        save->setEnabled(model.canSave());
+        save->setText(model.isSaving() ? QStringLiteral("Saving\u2026") : QStringLiteral("Save"));
         test->setEnabled(model.canTest());
-        busy->setVisible(model.isTesting());
+        busy->setVisible(model.isTesting() || model.isSaving());
         {
             const QSignalBlocker block(picker);
             picker->setCurrentIndex(picker->findData(model.model()));

@@ -180,6 +180,8 @@ CliToolsTab::CliToolsTab(CliToolsModel &model, SettingsViewModel &settings, QWid
             problem->setText(model.keyProblem(provider));
             problem->setVisible(!model.keyProblem(provider).isEmpty());
             test.button->setEnabled(model.canTest(provider));
+            test.button->setText(model.testTitle(provider));
+            test.button->setToolTip(model.testTooltip(provider));
             test.busy->setVisible(model.isTesting(provider));
         };
         layout->addWidget(box);

@@ -23,12 +23,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -142,7 +144,7 @@ SettingsSheet::SettingsSheet(Preferences &prefs, Logger &logger, std::optional<W
     setWindowTitle(QStringLiteral("Settings"));
     setObjectName(QStringLiteral("settingsSheet"));
     resize(800, 700);
-    m_tabs->setMinimumSize(600, 450);
+    m_tabs->setMinimumSize(560, 450);
     auto *layout = new QVBoxLayout(this);
     auto *top = new QHBoxLayout;
     top->addStretch(1);
@@ -156,7 +158,20 @@ SettingsSheet::SettingsSheet(Preferences &prefs, Logger &logger, std::optional<W
     connect(close, &QToolButton::clicked, this, &QDialog::accept);
     top->addWidget(close);
     layout->addLayout(top);
-    layout->addWidget(m_tabs, 1);
+    // Nine tabs do not fit one row of the sheet: the sections are listed down the side instead,
+    // where every one stays in sight. The tab widget keeps the pages and the current index.
+    m_tabs->tabBar()->hide();
+    m_tabs->setDocumentMode(true);
+    m_sections = new QListWidget(this);
+    m_sections->setObjectName(QStringLiteral("settingsSections"));
+    m_sections->setAccessibleName(QStringLiteral("Settings sections"));
+    m_sections->setIconSize(QSize(18, 18));
+    m_sections->setSpacing(1);
+    m_sections->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *body = new QHBoxLayout;
+    body->addWidget(m_sections);
+    body->addWidget(m_tabs, 1);
+    layout->addLayout(body, 1);
 
     auto icon = [](const char *name) { return QIcon::fromTheme(QString::fromLatin1(name)); };
     m_tabs->addTab(scrolled(generalTab()), icon("preferences-system"), QStringLiteral("General"));
@@ -174,6 +189,17 @@ SettingsSheet::SettingsSheet(Preferences &prefs, Logger &logger, std::optional<W
         m_tabs->addTab(new ZeltoDriveSettingsTab(*zeltoDrive, this), icon("folder-remote"), QStringLiteral("ZeltoDrive"));
     m_tabs->addTab(scrolled(optionsTab()), icon("preferences-other"), QStringLiteral("Options"));
     m_tabs->addTab(scrolled(advancedTab()), icon("applications-engineering"), QStringLiteral("Advanced"));
+
+    int widest = 0;
+    for (int i = 0; i < m_tabs->count(); ++i) {
+        auto *item = new QListWidgetItem(m_tabs->tabIcon(i), m_tabs->tabText(i), m_sections);
+        item->setSizeHint(QSize(0, 30));
+        widest = qMax(widest, m_sections->fontMetrics().horizontalAdvance(m_tabs->tabText(i)));
+    }
+    m_sections->setFixedWidth(widest + m_sections->iconSize().width() + 48);
+    m_sections->setCurrentRow(m_tabs->currentIndex());
+    connect(m_sections, &QListWidget::currentRowChanged, m_tabs, &QTabWidget::setCurrentIndex);
+    connect(m_tabs, &QTabWidget::currentChanged, m_sections, [this](int index) { m_sections->setCurrentRow(index); });
 }
 
 QWidget *SettingsSheet::generalTab()
@@ -230,6 +256,15 @@ QWidget *SettingsSheet::generalTab()
     auto syncDetails = [&m, details] { details->setVisible(m.showsUpdateDetails()); };
     syncDetails();
     connect(&m, &SettingsViewModel::changed, details, syncDetails);
+    // The stored choices stay, but nothing here can act on them: say why instead of pretending.
+    for (QWidget *control : {static_cast<QWidget *>(updates->findChild<QCheckBox *>(QStringLiteral("SUEnableAutomaticChecks"))),
+                             static_cast<QWidget *>(details)}) {
+        control->setEnabled(false);
+        control->setToolTip(SettingsViewModel::updatesUnavailableReason());
+    }
+    QLabel *reason = caption(SettingsViewModel::updatesUnavailableReason(), updates);
+    reason->setObjectName(QStringLiteral("updatesUnavailable"));
+    updates->layout()->addWidget(reason);
     tab->layout()->addWidget(updates);
     return tab;
 }

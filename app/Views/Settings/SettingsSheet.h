@@ -14,6 +14,7 @@ class GitHubService;
 class Logger;
 class Preferences;
 class Prompter;
+class QListWidget;
 class QTabWidget;
 class SettingsViewModel;
 
@@ -37,7 +38,10 @@ public:
                   std::optional<CliToolsModel::Dependencies> cliTools = {}, QWidget *parent = nullptr,
                   std::optional<ZeltoDriveSettingsModel::Dependencies> zeltoDrive = {});
 
+    /// The pages, one per section; their own tab bar is hidden.
     QTabWidget *tabs() const { return m_tabs; }
+    /// The list of sections down the side that chooses the page.
+    QListWidget *sections() const { return m_sections; }
     SettingsViewModel &model() const { return *m_model; }
 
     void exportSettings();
@@ -58,4 +62,5 @@ private:
     QTabWidget *m_tabs;
     Prompter *m_prompter = nullptr;
     std::unique_ptr<Prompter> m_ownPrompter;
+    QListWidget *m_sections = nullptr;
 };

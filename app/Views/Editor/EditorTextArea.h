@@ -1,0 +1,40 @@
+#pragma once
+
+#include "ViewModels/Editor/EditorOptions.h"
+
+#include <QPlainTextEdit>
+
+/// The text area of the editors: plain text with a gutter of line numbers, the line that holds
+/// the cursor highlighted, and tabs as wide as the options say. Options are applied at once,
+/// also to the text already shown.
+class EditorTextArea : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit EditorTextArea(QWidget *parent = nullptr);
+
+    const EditorOptions &options() const { return m_options; }
+    void setOptions(const EditorOptions &options);
+
+    /// The gutter; hidden while line numbers are off.
+    QWidget *lineNumberArea() const { return m_gutter; }
+    /// The gutter's width for the current line count and font; 0 while line numbers are off.
+    int lineNumberAreaWidth() const;
+    /// True while the cursor's line carries the highlight.
+    bool isHighlightingCurrentLine() const;
+
+    /// Draws the numbers of the visible lines into the gutter (its paint event calls this).
+    void paintLineNumbers(QPaintEvent *event);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void updateMargins();
+    void updateGutter(const QRect &rect, int dy);
+    void updateCurrentLine();
+    void applyTabWidth();
+
+    EditorOptions m_options;
+    QWidget *m_gutter;
+};

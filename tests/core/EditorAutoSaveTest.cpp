@@ -1,0 +1,100 @@
+#include "ViewModels/Editor/EditorAutoSave.h"
+
+#include "Services/Preferences.h"
+#include "ViewModels/Editor/EditorDocument.h"
+
+#include <support/FakeClock.h>
+#include <support/ScriptedPrompter.h>
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+class EditorAutoSaveTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        writeFile(path, "one");
+        QSignalSpy loaded(&doc, &EditorDocument::loaded);
+        doc.open(path);
+        ASSERT_TRUE(loaded.wait(10000));
+    }
+
+    QTemporaryDir dir;
+    QString path = dir.filePath("a.txt");
+    Preferences prefs{dir.filePath("prefs.json")};
+    FakeClock clock;
+    ScriptedPrompter prompter; // an auto-save never asks: any question would show up here
+    EditorDocument doc{clock};
+    EditorAutoSave autoSave{doc, prefs, clock};
+};
+
+// The file is written one second after the last keystroke, not after the first, and only once.
+TEST_F(EditorAutoSaveTest, SavesASecondAfterTheLastEdit)
+{
+    doc.edit("one!");
+    clock.advance(600);
+    doc.edit("one!!");
+    clock.advance(EditorAutoSave::kDelayMs - 1);
+    EXPECT_EQ(readFile(path), "one");
+    EXPECT_TRUE(autoSave.isPending());
+    QSignalSpy saved(&doc, &EditorDocument::saved);
+    clock.advance(1);
+    EXPECT_EQ(readFile(path), "one!!");
+    EXPECT_FALSE(doc.hasUnsavedChanges());
+    EXPECT_EQ(saved.size(), 1);
+    clock.advance(5000);
+    EXPECT_EQ(saved.size(), 1);
+    EXPECT_TRUE(prompter.questions().isEmpty());
+}
+
+// Off (stored off, or switched off while a save waits): the edits stay unsaved until the user saves.
+TEST_F(EditorAutoSaveTest, NothingIsWrittenWhileTheSettingIsOff)
+{
+    for (const bool offBeforeTyping : {true, false}) {
+        SCOPED_TRACE(offBeforeTyping ? "off before typing" : "switched off while waiting");
+        prefs.setValue("enableAutoSave", !offBeforeTyping);
+        doc.edit(offBeforeTyping ? "typed while off" : "typed while on");
+        prefs.setValue("enableAutoSave", false);
+        clock.advance(10 * EditorAutoSave::kDelayMs);
+        EXPECT_EQ(readFile(path), "one");
+        EXPECT_TRUE(doc.hasUnsavedChanges());
+        EXPECT_FALSE(autoSave.isPending());
+    }
+    prefs.setValue("enableAutoSave", true);
+    doc.edit("typed while on again");
+    clock.advance(EditorAutoSave::kDelayMs);
+    EXPECT_EQ(readFile(path), "typed while on again");
+}
+
+// A file another program changed is never overwritten behind the user's back, and the auto-save
+// asks nothing: the edits stay, the notice says why, and Save still asks which version to keep.
+TEST_F(EditorAutoSaveTest, AFileChangedOnDiskIsLeftForTheUserWithoutAQuestion)
+{
+    writeFile(path, "changed by another program");
+    doc.edit("mine");
+    clock.advance(EditorAutoSave::kDelayMs);
+    EXPECT_EQ(readFile(path), "changed by another program");
+    EXPECT_TRUE(doc.hasUnsavedChanges());
+    EXPECT_EQ(doc.content(), "mine");
+    EXPECT_TRUE(doc.notice().contains("not saved automatically")) << doc.notice().toStdString();
+    EXPECT_TRUE(prompter.questions().isEmpty());
+}
+
+} // namespace
