@@ -126,6 +126,8 @@ MarkdownEditorView::MarkdownEditorView(EditorDocument &document, MarkdownEditorM
     connect(m_copy, &QToolButton::clicked, this, [this] {
         QGuiApplication::clipboard()->setText(m_model.copyText());
         m_status->setText(QStringLiteral("Command copied to clipboard"));
+        if (m_actions.notify)
+            m_actions.notify(QStringLiteral("Command Copied"), QStringLiteral("Command copied to clipboard"));
     });
     connect(&m_model, &MarkdownEditorModel::changed, this, &MarkdownEditorView::sync);
     connect(&m_document, &EditorDocument::changed, this, &MarkdownEditorView::sync);
@@ -187,6 +189,8 @@ void MarkdownEditorView::exportPdf()
             return;
         }
         m_status->setText(QStringLiteral("Exported to ") + QFileInfo(target).fileName());
+        if (m_actions.notify)
+            m_actions.notify(QStringLiteral("PDF Exported"), QStringLiteral("Successfully exported to ") + QFileInfo(target).fileName());
     });
     watcher->setFuture(QtConcurrent::run([markdown, target] { return MarkdownPdfExport::write(markdown, target); }));
 }
