@@ -1,4 +1,5 @@
 #include "MainWindowViewModel.h"
+#include "Services/AppLaunch.h"
 
 #include "Services/PreferenceDefaults.h"
 #include "ViewModels/Detail/DetailContent.h"
@@ -289,7 +290,7 @@ StatusBarPresenter::State MainWindowViewModel::statusBarState() const
 {
     const QString user = m_repository->gitUserName();
     return StatusBarPresenter::present(m_selectedFile, user.isEmpty() ? std::nullopt : std::optional<QString>(user),
-                                       QCoreApplication::applicationVersion(), QString());
+                                       QCoreApplication::applicationVersion(), AppLaunch::buildNumber());
 }
 
 // --- repository actions ------------------------------------------------------------------------
@@ -308,6 +309,17 @@ void MainWindowViewModel::openRepository()
         return;
     log.log(QStringLiteral("Posting repository selected notification"), LogLevel::info, LogCategory::general);
     m_services.notifications.post(NotificationNames::repositorySelected, *folder);
+}
+
+void MainWindowViewModel::openProjectHere()
+{
+    const std::optional<QString> folder = m_services.prompter.chooseFolder(QStringLiteral("Select a project folder"));
+    if (!folder || folder->isEmpty())
+        return;
+    m_services.logger.log(QStringLiteral("Opening project at ") + *folder, LogLevel::info, LogCategory::fileOperations);
+    if (repositoryPath() && !closeRepository())
+        return;
+    m_repository->loadRepository(*folder);
 }
 
 bool MainWindowViewModel::closeRepository()

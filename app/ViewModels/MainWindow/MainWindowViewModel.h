@@ -121,6 +121,9 @@ public:
     // --- actions ----------------------------------------------------------------------------
     /// Asks for a folder; closes the open repository, then posts "repositorySelected" for every window.
     void openRepository();
+    /// Zelto Mode's "Open Project": asks for a folder and, once the open repository could be
+    /// closed, loads it in this window only.
+    void openProjectHere();
     /// Closes the repository, clears the selection and navigation, posts "repositoryClosed".
     /// Nothing happens (false) when the editor's edits could not be saved and the user kept them.
     bool closeRepository();
