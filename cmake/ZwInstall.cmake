@@ -53,5 +53,5 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "libc6, libstdc++6, libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), libqt6network6 (>= 6.4), libqt6dbus6 (>= 6.4), libqt6printsupport6 (>= 6.4), libqt6svg6 (>= 6.4), libqt6concurrent6 (>= 6.4), libsecret-1-0, git, xdg-utils")
 # pkexec installs zelto for every user; a Secret Service keeps the keys.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pkexec, gnome-keyring | keepassxc | kwalletmanager")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pkexec, gnome-keyring | keepassxc")
 include(CPack)
