@@ -19,7 +19,8 @@ using Note = std::pair<QString, QString>;
 
 class UserNotificationsTest : public Fixture {
 protected:
-    NetworkActivityTracker tracker{clock};
+    // On the wall clock: the sign-in's polls are the only calls waiting on the fake one.
+    NetworkActivityTracker tracker;
     DesktopNotifier notifier{{.bus = QDBusConnection(QStringLiteral("no-bus")), .statusLine = tracker}};
     QList<Note> notes;
 
