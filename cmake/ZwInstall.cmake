@@ -6,9 +6,12 @@ include(GNUInstallDirs)
 install(TARGETS zeltoworks zelto RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/resources/zeltoworks.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
-configure_file(${PROJECT_SOURCE_DIR}/resources/zeltoworks.metainfo.xml.in
-               ${PROJECT_BINARY_DIR}/install/zeltoworks.metainfo.xml @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/install/zeltoworks.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# Named after its AppStream id, which is reverse-DNS; the desktop entry keeps the name the
+# desktop's handler settings use.
+configure_file(${PROJECT_SOURCE_DIR}/resources/com.zeltoworks.ZeltoWorks.metainfo.xml.in
+               ${PROJECT_BINARY_DIR}/install/com.zeltoworks.ZeltoWorks.metainfo.xml @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/install/com.zeltoworks.ZeltoWorks.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
 # The icon: scalable as drawn, and as bitmaps in the theme's usual sizes, rendered with Qt's own
 # SVG renderer at build time.

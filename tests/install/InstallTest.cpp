@@ -89,7 +89,7 @@ TEST_F(InstallTest, PutsBothProgramsAndTheDesktopFilesInTheFreedesktopPlaces)
         EXPECT_GT(qAlpha(icon.pixel(size / 2, size / 2)), 0) << size;
     }
 
-    QFile metainfo(staged(QStringLiteral("share/metainfo/zeltoworks.metainfo.xml")));
+    QFile metainfo(staged(QStringLiteral("share/metainfo/com.zeltoworks.ZeltoWorks.metainfo.xml")));
     ASSERT_TRUE(metainfo.open(QIODevice::ReadOnly));
     QXmlStreamReader xml(&metainfo);
     QMap<QString, QString> texts;
@@ -104,7 +104,7 @@ TEST_F(InstallTest, PutsBothProgramsAndTheDesktopFilesInTheFreedesktopPlaces)
             texts.insert(name, xml.readElementText());
     }
     EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
-    EXPECT_EQ(texts.value("id"), QStringLiteral("zeltoworks"));
+    EXPECT_EQ(texts.value("id"), QStringLiteral("com.zeltoworks.ZeltoWorks"));
     EXPECT_EQ(texts.value("launchable"), QStringLiteral("zeltoworks.desktop"));
     EXPECT_EQ(releaseVersion, QStringLiteral(ZW_VERSION));
 }
