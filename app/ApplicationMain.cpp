@@ -3,8 +3,10 @@
 #include "ZeltoWorksApp.h"
 #include "Services/AnthropicClient.h"
 #include "Services/AppServices.h"
+#include "Services/DesktopNotifier.h"
 #include "Services/GitHubServiceFactory.h"
 #include "Services/KeychainService.h"
+#include "Services/LaunchAtStartup.h"
 #include "Services/Logger.h"
 #include "Services/MultiKeyKeychainService.h"
 #include "Services/NetworkActivityTracker.h"
@@ -37,6 +39,7 @@ struct ProgramServices {
                   Clock::system(), &SystemLog::system()};
     WidgetPrompter prompter;
     SpecTemplateManager specTemplates{preferences};
+    DesktopNotifier desktopNotifier{{.bus = QDBusConnection::sessionBus(), .statusLine = NetworkActivityTracker::shared()}};
     AppServices services{logger,
                          preferences,
                          prompter,
@@ -49,7 +52,13 @@ struct ProgramServices {
                          [this]() -> AnthropicClient & { return anthropic(); },
                          [this]() -> GitHubService * { return gitHub(); },
                          specTemplates,
-                         Clock::system()};
+                         Clock::system(),
+                         desktopNotifier};
+    // The login's autostart entry follows "Launch at startup" and names this program.
+    LaunchAtStartup launchAtStartup{{.preferences = preferences,
+                                     .prompter = prompter,
+                                     .autostartFolder = LaunchAtStartup::autostartFolderFromEnvironment(),
+                                     .program = QCoreApplication::applicationFilePath()}};
 
     AnthropicClient &anthropic()
     {
@@ -69,7 +78,7 @@ struct ProgramServices {
     GitHubService *gitHub()
     {
         if (!m_gitHub)
-            m_gitHub = GitHubServiceFactory::create(preferences, logger, nullptr);
+            m_gitHub = GitHubServiceFactory::create(preferences, logger, desktopNotifier, nullptr);
         return m_gitHub;
     }
 

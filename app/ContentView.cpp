@@ -117,7 +117,7 @@ ContentView::ContentView(AppState &appState, const AppServices &services, TipOfT
 GitHubSheets::Services ContentView::gitHubSheetServices() const
 {
     const AppServices &services = m_model->services();
-    return {services.gitHub(), services.anthropicKey, services.preferences};
+    return {services.gitHub(), services.anthropicKey, services.preferences, &services.desktopNotifier, &services.activity};
 }
 
 ContentView::~ContentView()

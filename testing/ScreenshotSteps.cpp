@@ -35,7 +35,11 @@
 #include <Platform/Clock.h>
 #include <Security/SecretStore.h>
 
+#include "Services/DesktopNotifier.h"
 #include <QCheckBox>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QDir>
 #include <QLineEdit>
 #include <QHash>
@@ -162,6 +166,39 @@ const QHash<QString, Step> &stepTable()
                  if (auto *privateRepo = view.findChild<QCheckBox *>(QStringLiteral("clonePrivate")))
                      privateRepo->setChecked(true);
              });
+         }},
+        {QStringLiteral("clone-running"),
+         [](ContentView &view, MainWindowViewModel &model, const QString &, const QString &argument) {
+             // A loopback server that takes the connection and never answers keeps git cloning.
+             static QTcpServer silent;
+             if (!silent.isListening() && !silent.listen(QHostAddress::LocalHost))
+                 return;
+             QObject::connect(&silent, &QTcpServer::newConnection, &silent, [] {
+                 while (QTcpSocket *socket = silent.nextPendingConnection())
+                     socket->setParent(&silent);
+             }, Qt::UniqueConnection);
+             const QString url = QStringLiteral("http://127.0.0.1:%1/%2.git")
+                                     .arg(silent.serverPort())
+                                     .arg(argument.isEmpty() ? QStringLiteral("lantern") : argument);
+             model.setShowingCloneDialog(true);
+             QTimer::singleShot(200, &view, [&view, url] {
+                 auto *field = view.findChild<QLineEdit *>(QStringLiteral("cloneUrl"));
+                 auto *clone = view.findChild<QPushButton *>(QStringLiteral("cloneButton"));
+                 if (!field || !clone)
+                     return;
+                 field->setText(url);
+                 Q_EMIT field->textEdited(url);
+                 clone->click();
+             });
+         }},
+        {QStringLiteral("notify"),
+         [](ContentView &view, MainWindowViewModel &model, const QString &, const QString &argument) {
+             // "notify=TITLE|TEXT", as a finished export or clone would.
+             const QString title = argument.section(QLatin1Char('|'), 0, 0);
+             model.services().desktopNotifier.notify(title.isEmpty() ? QStringLiteral("PDF Exported") : title,
+                                                     argument.contains(QLatin1Char('|'))
+                                                         ? argument.section(QLatin1Char('|'), 1)
+                                                         : QStringLiteral("Successfully exported to README.pdf"));
          }},
         {QStringLiteral("create-repository"),
          [](ContentView &view, MainWindowViewModel &model, const QString &, const QString &argument) {

@@ -21,6 +21,8 @@ class ContentView;
 ///   switch-branch=NAME   switches to the branch NAME (the window shows why when git refuses)
 ///   tip-of-the-day       the tip sheet, on the tip after the last one shown
 ///   about                the about window
+///   clone-running[=NAME] the clone dialog cloning NAME from a loopback server that never answers
+///   notify[=TITLE|TEXT]  a user notification (to the desktop's service, else the status line)
 ///   settings[=TAB]       the settings sheet, on TAB (e.g. appearance, claudeai) when given
 ///   help[=SECTION]       the help window, on SECTION (e.g. keyboard-shortcuts) when given
 ///   spec-dialog=CATEGORY the create-spec sheet, filled in, with the templates of CATEGORY shown

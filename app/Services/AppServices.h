@@ -4,6 +4,7 @@
 
 class AnthropicClient;
 class Clock;
+class DesktopNotifier;
 class GitHubService;
 class KeychainService;
 class Logger;
@@ -45,4 +46,6 @@ struct AppServices {
     std::function<GitHubService *()> gitHub;
     SpecTemplateManager &specTemplates;
     Clock &clock;
+    /// User notifications on the desktop (the status line when the desktop has no service).
+    DesktopNotifier &desktopNotifier;
 };

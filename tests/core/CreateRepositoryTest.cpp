@@ -1,10 +1,13 @@
 #include "ViewModels/GitHub/CreateRepositoryViewModel.h"
 
+#include "Services/DesktopNotifier.h"
+#include "Services/NetworkActivityTracker.h"
 #include "Services/Preferences.h"
 #include "kit/GitHubTestFixture.h"
 #include "support/ScratchFolder.h"
 #include "support/ServedGitRepository.h"
 
+#include <QDBusConnection>
 #include <QFile>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -54,11 +57,15 @@ TEST(CreateRepository, CreatesThenClonesWithTheTokenAndOpensTheCopy)
     ScratchFolder scratch;
     scratch.prefs().setValue(QStringLiteral("defaultRepositoryPath"), served.folder.filePath(QStringLiteral("repos")));
     served.server.enqueue(FakeHttpServer::json(201, createdReply(served.url())));
+    NetworkActivityTracker tracker;
+    DesktopNotifier notifier({.bus = QDBusConnection(QStringLiteral("no-bus")), .statusLine = tracker});
+    QSignalSpy notified(&notifier, &DesktopNotifier::notified);
 
     CreateRepositoryViewModel model({.gitHub = *account.service,
                                      .preferences = scratch.prefs(),
                                      .gitHubRoot = QUrl(served.server.url()),
-                                     .homeFolder = served.folder.path()});
+                                     .homeFolder = served.folder.path(),
+                                     .notifier = &notifier});
     model.setName(QStringLiteral("remote"));
     model.setDescription(QStringLiteral("  "));
     ASSERT_TRUE(model.canCreate());
@@ -67,6 +74,9 @@ TEST(CreateRepository, CreatesThenClonesWithTheTokenAndOpensTheCopy)
     ASSERT_TRUE(created.wait(30000)) << model.errorMessage().toStdString();
     const QString local = served.folder.filePath(QStringLiteral("repos/remote"));
     EXPECT_EQ(created.first().at(1).toString(), local);
+    ASSERT_EQ(notified.size(), 1);
+    EXPECT_EQ(notified.first().at(0).toString(), QStringLiteral("Repository Created"));
+    EXPECT_EQ(notified.first().at(1).toString(), QStringLiteral("Successfully created remote"));
     EXPECT_TRUE(QFile::exists(local + QStringLiteral("/README.md")));
 
     const auto requests = served.server.requests();
@@ -90,6 +100,8 @@ TEST(CreateRepository, RefusalsReachTheUserAndBadNamesNeverReachTheServer)
                                      .preferences = scratch.prefs(),
                                      .gitHubRoot = QUrl(served.server.url()),
                                      .homeFolder = served.folder.path()});
+    // Every failure also reaches the dialog's alert.
+    QSignalSpy failed(&model, &CreateRepositoryViewModel::failed);
 
     for (const char *bad : {".", "..", "a/b", "../escape"}) {
         model.setName(QString::fromUtf8(bad));
@@ -107,6 +119,8 @@ TEST(CreateRepository, RefusalsReachTheUserAndBadNamesNeverReachTheServer)
     ASSERT_TRUE(waitUntil([&] { return !model.isCreating(); }));
     EXPECT_TRUE(model.errorMessage().contains(QStringLiteral("name already exists on this account")))
         << model.errorMessage().toStdString();
+    ASSERT_EQ(failed.size(), 5);
+    EXPECT_EQ(failed.last().first().toString(), model.errorMessage());
     EXPECT_FALSE(QFileInfo::exists(model.localPath()));
 
     // A clone address on another server is not followed.

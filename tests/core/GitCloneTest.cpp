@@ -1,5 +1,6 @@
 #include "Git/GitClone.h"
 #include "ViewModels/GitHub/CloneDialogViewModel.h"
+#include "Services/NetworkActivityTracker.h"
 
 #include "support/FakeHttpServer.h"
 #include "support/GitOutcomeChecks.h"
@@ -151,12 +152,14 @@ TEST(CloneDialogViewModel, ClonesAPrivateRepositoryWithTheAccountTokenAndOffersT
 {
     ServedGitRepository served(basicFor(QStringLiteral("x-access-token"), kToken), kToken.toUtf8());
     int tokenAsked = 0;
+    NetworkActivityTracker activity;
     CloneDialogViewModel model({.gitHubRoot = QUrl(served.server.url()),
                                 .currentToken = [&tokenAsked](QObject *, CloneDialogViewModel::TokenDone done) {
                                     ++tokenAsked;
                                     done(kToken, QString());
                                 },
-                                .defaultFolder = served.folder.path()});
+                                .defaultFolder = served.folder.path(),
+                                .activity = &activity});
     model.setUrl(served.url());
     EXPECT_EQ(model.targetPath(), served.folder.filePath(QStringLiteral("remote")));
     model.setPrivateRepository(true);
@@ -165,26 +168,41 @@ TEST(CloneDialogViewModel, ClonesAPrivateRepositoryWithTheAccountTokenAndOffersT
     model.startClone();
     EXPECT_TRUE(model.isCloning());
     EXPECT_EQ(model.progress(), QStringLiteral("Cloning repository..."));
+    EXPECT_EQ(activity.operationDescription(), QStringLiteral("Cloning remote"));
     ASSERT_TRUE(cloned.wait(30000)) << (failed.isEmpty() ? "" : failed.first().first().toString().toStdString());
     EXPECT_EQ(cloned.first().first().toString(), served.folder.filePath(QStringLiteral("remote")));
     EXPECT_EQ(tokenAsked, 1);
     EXPECT_FALSE(model.isCloning());
+    EXPECT_FALSE(activity.isActive());
+    EXPECT_EQ(activity.lastCompletedMessage(), QStringLiteral("Clone completed"));
+    EXPECT_EQ(activity.lastOperationStatus(), NetworkActivityTracker::OperationStatus::success);
 }
 
 TEST(CloneDialogViewModel, FailureTextAndUnreadableTokenReachTheUser)
 {
     ServedGitRepository served(basicFor(QStringLiteral("x-access-token"), kToken), kToken.toUtf8());
     // Private off: the token is not even asked for, so the server refuses.
+    NetworkActivityTracker activity;
     CloneDialogViewModel publicClone({.gitHubRoot = QUrl(served.server.url()),
                                       .currentToken = [](QObject *, CloneDialogViewModel::TokenDone done) {
                                           done(kToken, QString());
                                       },
-                                      .defaultFolder = served.folder.path()});
+                                      .defaultFolder = served.folder.path(),
+                                      .activity = &activity});
     publicClone.setUrl(served.url());
     QSignalSpy failed(&publicClone, &CloneDialogViewModel::failed);
     publicClone.startClone();
     ASSERT_TRUE(failed.wait(30000));
     EXPECT_TRUE(failed.first().first().toString().contains(QStringLiteral("fatal:")));
+    EXPECT_EQ(activity.lastCompletedMessage(), QStringLiteral("Clone failed"));
+    EXPECT_EQ(activity.lastOperationStatus(), NetworkActivityTracker::OperationStatus::error);
+
+    // A cancelled clone leaves the indicator without a result.
+    publicClone.startClone();
+    ASSERT_TRUE(activity.isActive());
+    publicClone.cancel();
+    EXPECT_FALSE(activity.isActive());
+    EXPECT_EQ(activity.lastCompletedMessage(), QStringLiteral("Clone failed"));
 
     CloneDialogViewModel lockedKeyring({.gitHubRoot = QUrl(served.server.url()),
                                         .currentToken = [](QObject *, CloneDialogViewModel::TokenDone done) {

@@ -2,6 +2,7 @@
 
 #include <Platform/Clock.h>
 #include <Services/AnthropicClient.h>
+#include <Services/DesktopNotifier.h>
 #include <Services/KeychainService.h>
 #include <Services/Logger.h>
 #include <Services/MultiKeyKeychainService.h>
@@ -63,6 +64,10 @@ void TestServices::build(Preferences &prefs)
 {
     m_prompter = std::make_unique<CurrentPrompter>();
     m_specTemplates = std::make_unique<SpecTemplateManager>(prefs);
+    // No bus: a test never reaches the desktop's notification service, and sees what would have
+    // been shown through DesktopNotifier::notified and the status line.
+    m_notifier = std::make_unique<DesktopNotifier>(DesktopNotifier::Options{
+        .bus = QDBusConnection(QStringLiteral("zw-test-no-bus")), .statusLine = NetworkActivityTracker::shared()});
     // The process's log: work a test started may still log from a worker after the test ended.
     m_services.reset(new AppServices{Logger::shared(),
                                      prefs,
@@ -75,14 +80,16 @@ void TestServices::build(Preferences &prefs)
                                      []() -> AnthropicClient & { return AnthropicClient::shared(); },
                                      []() -> GitHubService * { return nullptr; },
                                      *m_specTemplates,
-                                     Clock::system()});
+                                     Clock::system(),
+                                     *m_notifier});
 }
 
 AppServices TestServices::withClock(Clock &clock) const
 {
     const AppServices &s = *m_services;
     return AppServices{s.logger,     s.preferences,  s.prompter,     s.notifications, s.activity, s.tokenUsage,
-                       s.anthropicKey, s.providerKeys, s.anthropic, s.gitHub,        s.specTemplates, clock};
+                       s.anthropicKey, s.providerKeys, s.anthropic, s.gitHub,        s.specTemplates, clock,
+                       s.desktopNotifier};
 }
 
 TestServices::~TestServices()

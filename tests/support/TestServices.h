@@ -37,5 +37,6 @@ private:
     std::unique_ptr<Preferences> m_prefs;
     std::unique_ptr<Prompter> m_prompter;
     std::unique_ptr<SpecTemplateManager> m_specTemplates;
+    std::unique_ptr<DesktopNotifier> m_notifier;
     std::unique_ptr<AppServices> m_services;
 };

@@ -78,7 +78,8 @@ private Q_SLOTS:
         clock = std::make_unique<FakeClock>();
         const AppServices &b = base->services();
         services.reset(new AppServices{b.logger, b.preferences, b.prompter, b.notifications, b.activity, b.tokenUsage,
-                                       *keychain, b.providerKeys, b.anthropic, b.gitHub, b.specTemplates, *clock});
+                                       *keychain, b.providerKeys, b.anthropic, b.gitHub, b.specTemplates, *clock,
+                                       b.desktopNotifier});
         folder = std::make_unique<QTemporaryDir>();
     }
 

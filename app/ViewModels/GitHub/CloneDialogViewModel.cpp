@@ -2,6 +2,7 @@
 
 #include "Git/Background.h"
 #include "Git/GitClone.h"
+#include "Services/NetworkActivityTracker.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -33,6 +34,8 @@ CloneDialogViewModel::~CloneDialogViewModel()
     // Closing the dialog must not leave a clone running nobody will open.
     if (m_stop)
         m_stop->store(true);
+    if (m_cloning && m_options.activity)
+        m_options.activity->endOperation(m_operation);
 }
 
 void CloneDialogViewModel::setUrl(const QString &url)
@@ -102,6 +105,9 @@ void CloneDialogViewModel::startClone()
     m_progress = QStringLiteral("Cloning repository...");
     const quint64 generation = ++m_generation;
     m_stop = std::make_shared<std::atomic_bool>(false);
+    if (m_options.activity)
+        m_operation = m_options.activity->startOperation(QStringLiteral("Cloning ") + GitClone::repositoryName(m_url),
+                                                         NetworkActivityTracker::OperationType::github);
     Q_EMIT changed();
 
     if (!m_private || !GitClone::mayCarryCredentials(m_url, m_options.gitHubRoot)) {
@@ -169,6 +175,8 @@ void CloneDialogViewModel::cancel()
     // The dialog is usable again at once; git's end arrives later and is dropped.
     ++m_generation;
     m_cloning = false;
+    if (m_options.activity)
+        m_options.activity->endOperation(m_operation);
     m_progress.clear();
     Q_EMIT changed();
 }
@@ -180,6 +188,13 @@ void CloneDialogViewModel::finish(quint64 generation, bool ok, bool cancelled, c
         return;
     m_cloning = false;
     m_progress.clear();
+    if (m_options.activity) {
+        if (cancelled)
+            m_options.activity->endOperation(m_operation);
+        else
+            m_options.activity->endOperation(m_operation, ok,
+                                             ok ? QStringLiteral("Clone completed") : QStringLiteral("Clone failed"));
+    }
     Q_EMIT changed();
     if (ok)
         Q_EMIT cloned(path);

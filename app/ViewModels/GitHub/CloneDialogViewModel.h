@@ -3,10 +3,13 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
+#include <QUuid>
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
+
+class NetworkActivityTracker;
 
 /// The clone dialog's state and its one action: clone a URL into a folder, off the UI thread,
 /// with progress and a working Cancel.
@@ -22,6 +25,8 @@ public:
         QUrl gitHubRoot;          ///< the only server credentials are sent to
         TokenSource currentToken; ///< the signed-in account's token (may be empty: none)
         QString defaultFolder;    ///< where clones go unless the user picks another folder
+        /// Shows the running clone ("Cloning <name>") and how it ended; none: not shown.
+        NetworkActivityTracker *activity = nullptr;
     };
 
     explicit CloneDialogViewModel(Options options, QObject *parent = nullptr);
@@ -75,4 +80,5 @@ private:
     QString m_progress;
     quint64 m_generation = 0;
     std::shared_ptr<std::atomic_bool> m_stop;
+    QUuid m_operation;
 };

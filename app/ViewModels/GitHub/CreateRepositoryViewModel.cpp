@@ -1,6 +1,7 @@
 #include "CreateRepositoryViewModel.h"
 
 #include "Git/GitClone.h"
+#include "Services/DesktopNotifier.h"
 #include "Services/Preferences.h"
 
 #include <GitHub/GitHubEndpoints.h>
@@ -91,6 +92,20 @@ void CreateRepositoryViewModel::fail(const QString &message)
     m_progress.clear();
     m_error = message;
     Q_EMIT changed();
+    Q_EMIT failed(message);
+}
+
+void CreateRepositoryViewModel::succeed(const QString &name, const QString &openPath)
+{
+    m_creating = false;
+    m_progress.clear();
+    // The dialog closes on created(), which may take this model with it.
+    DesktopNotifier *notifier = m_options.notifier;
+    const QString text = QStringLiteral("Successfully created ") + name;
+    Q_EMIT changed();
+    Q_EMIT created(name, openPath);
+    if (notifier)
+        notifier->notify(QStringLiteral("Repository Created"), text);
 }
 
 void CreateRepositoryViewModel::create()
@@ -123,9 +138,7 @@ void CreateRepositoryViewModel::create()
                 return;
             }
             if (!m_createLocalCopy) {
-                m_creating = false;
-                Q_EMIT changed();
-                Q_EMIT created(name, QString());
+                succeed(name, QString());
                 return;
             }
             const QString cloneURL = result.value().cloneURL;
@@ -180,10 +193,7 @@ void CreateRepositoryViewModel::cloneInto(quint64 generation, const QString &clo
                                .arg(name, outcome.errorMessage));
                 return;
             }
-            self->m_creating = false;
-            self->m_progress.clear();
-            Q_EMIT self->changed();
-            Q_EMIT self->created(name, self->m_openAfterCreation ? target : QString());
+            self->succeed(name, self->m_openAfterCreation ? target : QString());
         }, Qt::QueuedConnection);
     });
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+class DesktopNotifier;
 class GitHubService;
 class Preferences;
 
@@ -20,6 +21,7 @@ public:
         Preferences &preferences;  ///< "defaultRepositoryPath"
         QUrl gitHubRoot;           ///< the only server a clone may come from (and a token go to)
         QString homeFolder;        ///< the default folder is <home>/Documents/Repositories
+        DesktopNotifier *notifier = nullptr; ///< tells the user the repository was created
     };
 
     explicit CreateRepositoryViewModel(Options options, QObject *parent = nullptr);
@@ -53,9 +55,12 @@ Q_SIGNALS:
     void changed();
     /// Done; `openPath` is the local copy to open, or empty when none is to be opened.
     void created(const QString &repositoryName, const QString &openPath);
+    /// Creating stopped; `message` is errorMessage(), for the dialog's alert.
+    void failed(const QString &message);
 
 private:
     void fail(const QString &message);
+    void succeed(const QString &name, const QString &openPath);
     void cloneInto(quint64 generation, const QString &cloneURL, const std::optional<QString> &token);
     QString parentFolder() const;
 

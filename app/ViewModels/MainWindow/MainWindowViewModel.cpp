@@ -1,4 +1,5 @@
 #include "MainWindowViewModel.h"
+#include "Services/AppLaunch.h"
 
 #include "Services/PreferenceDefaults.h"
 #include "ViewModels/Detail/DetailContent.h"
@@ -314,7 +315,7 @@ StatusBarPresenter::State MainWindowViewModel::statusBarState() const
 {
     const QString user = m_repository->gitUserName();
     return StatusBarPresenter::present(m_selectedFile, user.isEmpty() ? std::nullopt : std::optional<QString>(user),
-                                       QCoreApplication::applicationVersion(), QString());
+                                       QCoreApplication::applicationVersion(), AppLaunch::buildNumber());
 }
 
 // --- repository actions ------------------------------------------------------------------------
@@ -351,6 +352,15 @@ bool MainWindowViewModel::openFolder(const QString &folder)
     }
     m_repository->loadRepository(folder);
     return true;
+}
+
+void MainWindowViewModel::openProjectHere()
+{
+    const std::optional<QString> folder = m_services.prompter.chooseFolder(QStringLiteral("Select a project folder"));
+    if (!folder || folder->isEmpty())
+        return;
+    m_services.logger.log(QStringLiteral("Opening project at ") + *folder, LogLevel::info, LogCategory::fileOperations);
+    openFolder(*folder);
 }
 
 bool MainWindowViewModel::closeRepository()

@@ -131,6 +131,9 @@ public:
     /// folder has opened (and stays when it fails to). False, with nothing changed, when the
     /// user keeps editing. The folder already shown is only refreshed.
     bool openFolder(const QString &folder);
+    /// Zelto Mode's "Open Project": asks for a folder and, once the open repository could be
+    /// closed, loads it in this window only.
+    void openProjectHere();
     /// Closes the repository, clears the selection and navigation, posts "repositoryClosed".
     /// Nothing happens (false) when the editor's edits could not be saved and the user kept them.
     bool closeRepository();

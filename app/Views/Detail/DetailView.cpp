@@ -1,4 +1,6 @@
 #include "DetailView.h"
+#include "Services/DefaultMarkdownEditor.h"
+#include "Services/DesktopNotifier.h"
 
 #include "WindowManagement/AppState.h"
 #include "Services/GitLogging.h"
@@ -199,10 +201,18 @@ void DetailView::rebuildContent()
                 m_pendingLine = line;
                 Q_EMIT showTerminalRequested();
             };
+            actions.notify = [&notifier = m_services.desktopNotifier](const QString &title, const QString &body) {
+                notifier.notify(title, body);
+            };
             m_markdown = new MarkdownEditorView(m_document, *m_markdownModel, m_services.prompter, m_services.preferences, actions, m_stack);
             m_stack->addWidget(m_markdown);
         }
         m_stack->setCurrentWidget(m_markdown);
+        DefaultMarkdownEditor::askOnce({.preferences = m_services.preferences,
+                                        .prompter = m_services.prompter,
+                                        .clock = m_services.clock,
+                                        .dataDirs = DefaultMarkdownEditor::dataDirsFromEnvironment()},
+                                       this);
         return;
     case DetailContentKind::code:
         if (!m_editor) {

@@ -134,6 +134,8 @@ MarkdownEditorView::MarkdownEditorView(EditorDocument &document, MarkdownEditorM
         QGuiApplication::clipboard()->setText(m_model.copyText());
         m_statusFile = m_document.path();
         m_status->setText(QStringLiteral("Command copied to clipboard"));
+        if (m_actions.notify)
+            m_actions.notify(QStringLiteral("Command Copied"), QStringLiteral("Command copied to clipboard"));
     });
     connect(&m_model, &MarkdownEditorModel::changed, this, &MarkdownEditorView::sync);
     connect(&m_document, &EditorDocument::changed, this, &MarkdownEditorView::sync);
@@ -210,5 +212,8 @@ void MarkdownEditorView::exportPdf()
                 return;
             }
             m_status->setText(QStringLiteral("Exported to ") + QFileInfo(target).fileName());
+            if (m_actions.notify)
+                m_actions.notify(QStringLiteral("PDF Exported"),
+                                 QStringLiteral("Successfully exported to ") + QFileInfo(target).fileName());
         });
 }

@@ -27,6 +27,8 @@ public:
         std::function<void(const QString &specPath)> executeSpec;
         /// Runs the line in this window's terminal (showing it first).
         std::function<void(const QString &line)> runInTerminal;
+        /// Tells the user of a finished action that needs no answer (a desktop notification).
+        std::function<void(const QString &title, const QString &body)> notify;
     };
 
     /// A view of `model`'s document (both not owned, must outlive the view); asks and reports

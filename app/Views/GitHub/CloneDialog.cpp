@@ -9,6 +9,8 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFontDatabase>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -82,6 +84,42 @@ CloneDialog::CloneDialog(CloneDialogViewModel &model, GitHubService *gitHub, QWi
     accountRow->addWidget(m_signIn);
     accountRow->addWidget(m_signOut);
     auth->addLayout(accountRow);
+
+    // A sign-in started from here (or anywhere else) shows its code while GitHub waits for it.
+    m_deviceFlow = new QWidget(m_authSection);
+    m_deviceFlow->setObjectName(QStringLiteral("cloneDeviceFlow"));
+    auto *flow = new QVBoxLayout(m_deviceFlow);
+    flow->setContentsMargins(0, 0, 0, 0);
+    auto *waitingRow = new QHBoxLayout;
+    auto *spinner = new QProgressBar(m_deviceFlow);
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setFixedSize(48, 8);
+    auto *waiting = new QLabel(QStringLiteral("Waiting for authorization..."), m_deviceFlow);
+    waitingRow->addWidget(spinner);
+    waitingRow->addWidget(waiting, 1);
+    flow->addLayout(waitingRow);
+    m_codeBox = new QFrame(m_deviceFlow);
+    m_codeBox->setObjectName(QStringLiteral("cloneDeviceCodeBox"));
+    m_codeBox->setStyleSheet(QStringLiteral("#cloneDeviceCodeBox { background: rgba(128, 128, 128, 0.15); border-radius: 6px; }"));
+    auto *codeLayout = new QVBoxLayout(m_codeBox);
+    codeLayout->addWidget(new QLabel(QStringLiteral("Enter this code on GitHub:"), m_codeBox));
+    m_code = new QLabel(m_codeBox);
+    m_code->setObjectName(QStringLiteral("cloneDeviceCode"));
+    m_code->setTextFormat(Qt::PlainText);
+    m_code->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QFont codeFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    codeFont.setBold(true);
+    codeFont.setPointSizeF(codeFont.pointSizeF() * 1.6);
+    m_code->setFont(codeFont);
+    m_code->setForegroundRole(QPalette::Link);
+    codeLayout->addWidget(m_code);
+    auto *copied = new QLabel(QStringLiteral("The code has been copied to your clipboard"), m_codeBox);
+    copied->setEnabled(false);
+    codeLayout->addWidget(copied);
+    flow->addWidget(m_codeBox);
+    auth->addWidget(m_deviceFlow);
+
     m_manual = new QCheckBox(QStringLiteral("Use manual authentication instead"), m_authSection);
     auth->addWidget(m_manual);
     m_manualFields = new QWidget(m_authSection);
@@ -152,6 +190,7 @@ CloneDialog::CloneDialog(CloneDialogViewModel &model, GitHubService *gitHub, QWi
         connect(m_signOut, &QPushButton::clicked, m_gitHub, &GitHubService::signOut);
         connect(m_gitHub, &GitHubService::isAuthenticatedChanged, this, &CloneDialog::sync);
         connect(m_gitHub, &GitHubService::usernameChanged, this, &CloneDialog::sync);
+        connect(m_gitHub, &GitHubService::deviceFlowChanged, this, &CloneDialog::sync);
     }
     sync();
 }
@@ -192,6 +231,11 @@ void CloneDialog::sync()
     }
     m_signIn->setVisible(m_gitHub && !signedIn);
     m_signOut->setVisible(signedIn);
+    const bool flowRunning = m_gitHub && !signedIn && m_gitHub->isDeviceFlowInProgress();
+    const QString code = flowRunning ? m_gitHub->deviceFlowUserCode().value_or(QString()) : QString();
+    m_deviceFlow->setVisible(flowRunning);
+    m_codeBox->setVisible(!code.isEmpty());
+    m_code->setText(code);
 
     m_progressBar->setVisible(cloning);
     m_progress->setVisible(cloning);

@@ -38,6 +38,9 @@ private:
     QLabel *m_accountState;
     QPushButton *m_signIn;
     QPushButton *m_signOut;
+    QWidget *m_deviceFlow;
+    QWidget *m_codeBox;
+    QLabel *m_code;
     QCheckBox *m_manual;
     QWidget *m_manualFields;
     QLineEdit *m_username;

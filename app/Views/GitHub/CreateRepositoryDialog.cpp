@@ -115,6 +115,16 @@ CreateRepositoryDialog::CreateRepositoryDialog(CreateRepositoryViewModel &model,
     connect(m_create, &QPushButton::clicked, &m_model, &CreateRepositoryViewModel::create);
     connect(&m_model, &CreateRepositoryViewModel::changed, this, &CreateRepositoryDialog::sync);
     connect(&m_model, &CreateRepositoryViewModel::created, this, [this] { accept(); });
+    connect(&m_model, &CreateRepositoryViewModel::failed, this, [this](const QString &message) {
+        auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Error"),
+                                    message.isEmpty() ? QStringLiteral("An unknown error occurred") : message,
+                                    QMessageBox::Ok, this);
+        box->setObjectName(QStringLiteral("createRepositoryErrorAlert"));
+        // GitHub's reply and paths are in the message: never markup.
+        box->setTextFormat(Qt::PlainText);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    });
     sync();
 }
 

@@ -38,6 +38,7 @@ QDialog *cloneDialog(const Services &services, QWidget *parent, std::function<vo
     CloneDialogViewModel::Options options;
     options.gitHubRoot = gitHubRoot();
     options.defaultFolder = QDir::homePath();
+    options.activity = services.activity;
     if (gitHub) {
         options.currentToken = [gitHub](QObject *context, CloneDialogViewModel::TokenDone done) {
             gitHub->currentToken(context, [done](const GitHubResult<std::optional<QString>> &result) {
@@ -78,7 +79,8 @@ QDialog *createRepositoryDialog(const Services &services, QWidget *parent, std::
     auto *model = new CreateRepositoryViewModel({.gitHub = *gitHub,
                                                  .preferences = services.preferences,
                                                  .gitHubRoot = gitHubRoot(),
-                                                 .homeFolder = QDir::homePath()});
+                                                 .homeFolder = QDir::homePath(),
+                                                 .notifier = services.notifier});
     auto *dialog = new CreateRepositoryDialog(*model, parent);
     model->setParent(dialog);
     QObject::connect(model, &CreateRepositoryViewModel::created, dialog,

@@ -3,7 +3,9 @@
 #include <QString>
 #include <functional>
 
+class DesktopNotifier;
 class GitHubService;
+class NetworkActivityTracker;
 class KeychainService;
 class Preferences;
 class QDialog;
@@ -17,6 +19,10 @@ struct Services {
     GitHubService *gitHub = nullptr;
     KeychainService &keychain;
     Preferences &preferences;
+    /// Where a created repository is announced; none: not announced.
+    DesktopNotifier *notifier = nullptr;
+    /// Where a running clone shows in the status line; none: not shown.
+    NetworkActivityTracker *activity = nullptr;
 };
 
 /// `open` receives the folder of a finished clone.

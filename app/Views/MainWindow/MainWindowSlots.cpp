@@ -1,4 +1,5 @@
 #include "MainWindowSlots.h"
+#include "Services/AppLaunch.h"
 
 #include "Services/AnthropicClient.h"
 #include "Services/ApiKeyConnectionTest.h"
@@ -293,9 +294,16 @@ QWidget *createZeltoModeView(MainWindowViewModel &model, QWidget *parent)
     auto *board = new TopicBoardView(*topics, parent);
     // The model lives as long as the board that shows it.
     topics->setParent(board);
-    QObject::connect(board, &TopicBoardView::zeltoDriveRequested, &model,
-                     [&model] { model.appState().setShowingZeltoDriveSettings(true); });
-    QObject::connect(board, &TopicBoardView::openProjectRequested, &model, [&model] { model.openRepository(); });
+    // Both act on this window alone: the sheet is the board's own, the folder loads here only.
+    QObject::connect(board, &TopicBoardView::zeltoDriveRequested, board, [&model, board] {
+        if (board->findChild<QDialog *>(QStringLiteral("boardZeltoDriveSheet"), Qt::FindDirectChildrenOnly))
+            return;
+        QDialog *sheet = zeltoDriveSheet(model, board);
+        sheet->setObjectName(QStringLiteral("boardZeltoDriveSheet"));
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->open();
+    });
+    QObject::connect(board, &TopicBoardView::openProjectRequested, &model, [&model] { model.openProjectHere(); });
     return board;
 }
 
@@ -327,8 +335,7 @@ QDialog *createSheet(Sheet sheet, MainWindowViewModel &model, QWidget *parent)
         return sheet;
     }
     case Sheet::about:
-        // No build number is stamped into the program yet: the window shows the version's own default.
-        return new AboutWindow(QCoreApplication::applicationVersion(), QString(), parent);
+        return new AboutWindow(QCoreApplication::applicationVersion(), AppLaunch::buildNumber(), parent);
     case Sheet::help:
         return new HelpWindow(parent);
     case Sheet::tipOfTheDay:

@@ -57,6 +57,7 @@ TopicBoardView::TopicBoardView(TopicBoardModel &model, QWidget *parent) : QWidge
     headerRow->addLayout(titles);
     headerRow->addStretch(1);
     auto *drive = new QPushButton(QStringLiteral("⛁  ZeltoDrive"), header);
+    drive->setObjectName(QStringLiteral("boardZeltoDriveButton"));
     drive->setStyleSheet(kDriveStyle);
     headerRow->addWidget(drive);
     layout->addWidget(header);
@@ -95,6 +96,7 @@ TopicBoardView::TopicBoardView(TopicBoardModel &model, QWidget *parent) : QWidge
     auto *setup = new QPushButton(QStringLiteral("⛁  Setup ZeltoDrive"), start);
     setup->setStyleSheet(kDriveStyle);
     auto *open = new QPushButton(QStringLiteral("Open Project"), start);
+    open->setObjectName(QStringLiteral("boardOpenProjectButton"));
     buttons->addStretch(1);
     buttons->addWidget(setup);
     buttons->addWidget(open);

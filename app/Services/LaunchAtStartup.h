@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Git/Background.h"
+
+#include <QObject>
+#include <QString>
+
+class Preferences;
+class Prompter;
+
+/// "Launch at startup" as the desktop knows it: while the preference "launchAtStartup" is on,
+/// an XDG autostart entry (`<autostart folder>/zeltoworks.desktop`) starts this program when
+/// the user logs in; while it is off, there is none. The entry names the program that is running
+/// (the installed one, when it is installed), so it follows a move of the program at the next
+/// start. Follows every change of the preference; the file work runs off the UI thread, and a
+/// failure is shown as an alert.
+class LaunchAtStartup : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        Preferences &preferences;
+        Prompter &prompter;
+        QString autostartFolder; ///< see autostartFolderFromEnvironment()
+        QString program;         ///< the absolute path of the program to start
+    };
+
+    static QString preferenceKey() { return QStringLiteral("launchAtStartup"); }
+    /// $XDG_CONFIG_HOME/autostart, or ~/.config/autostart.
+    static QString autostartFolderFromEnvironment();
+    /// The autostart entry that starts `program`.
+    static QByteArray entryFor(const QString &program);
+
+    /// Brings the entry in line with the preference now, and after every change of it.
+    explicit LaunchAtStartup(Options options, QObject *parent = nullptr);
+
+    QString entryPath() const;
+
+Q_SIGNALS:
+    /// The entry was written or removed (or that failed); for tests.
+    void applied();
+
+private:
+    void apply();
+
+    Options m_options;
+    Generation m_generation;
+};
