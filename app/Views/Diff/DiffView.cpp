@@ -11,7 +11,6 @@
 #include "ViewModels/Diff/DiffSummaryModel.h"
 #include "ViewModels/Diff/DiffViewModel.h"
 
-#include <QButtonGroup>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -96,14 +95,21 @@ DiffView::DiffView(const QString &filePath, DiffLoader::GetDiff getDiff, DiffDis
     m_name->setFont(headline);
     header->addWidget(m_name);
     header->addStretch();
-    auto *modes = new QButtonGroup(this);
     for (QPushButton *button : {m_sideBySide, m_unified}) {
         button->setCheckable(true);
         button->setFlat(true);
-        modes->addButton(button);
         header->addWidget(button);
     }
     m_sideBySide->setChecked(true);
+    // The two act as one switch, kept by hand rather than by an exclusive button group: Tab
+    // passes over the unchecked member of such a group, and both modes must be reachable with it.
+    const auto choose = [this](bool sideBySide) {
+        m_sideBySide->setChecked(sideBySide);
+        m_unified->setChecked(!sideBySide);
+        m_model->setShowSideBySide(sideBySide);
+    };
+    connect(m_sideBySide, &QPushButton::clicked, this, [choose] { choose(true); });
+    connect(m_unified, &QPushButton::clicked, this, [choose] { choose(false); });
     header->addStretch();
     header->addWidget(m_added);
     header->addSpacing(8);
@@ -121,7 +127,6 @@ DiffView::DiffView(const QString &filePath, DiffLoader::GetDiff getDiff, DiffDis
     m_pages->addWidget(m_diffPage);
 
     m_name->setText(m_model->fileName());
-    connect(m_sideBySide, &QPushButton::toggled, m_model, &DiffViewModel::setShowSideBySide);
     connect(m_model, &DiffViewModel::displayChanged, this, &DiffView::rebuildContent);
     connect(m_model, &DiffViewModel::aiBarChanged, this, &DiffView::updateSummaryBar);
     connect(m_model, &DiffViewModel::loaded, this, [this](bool changed) {
