@@ -2,11 +2,72 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 QString SpecRunLine::shellQuoted(const QString &text)
 {
     QString quoted = text;
     quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
     return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+QString SpecRunLine::shellWord(const QString &text)
+{
+    static const QString safe = QStringLiteral("_@%+=:,./-");
+    const bool plain = !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || safe.contains(c);
+    });
+    return plain ? text : shellQuoted(text);
+}
+
+QStringList SpecRunLine::parameterWords(const QString &parameters)
+{
+    QStringList words;
+    QString word;
+    bool inWord = false;
+    enum class Quote { none, single, doubled } quote = Quote::none;
+    for (qsizetype i = 0; i < parameters.size(); ++i) {
+        const QChar c = parameters.at(i);
+        const bool hasNext = i + 1 < parameters.size();
+        switch (quote) {
+        case Quote::single:
+            if (c == u'\'')
+                quote = Quote::none;
+            else
+                word += c;
+            continue;
+        case Quote::doubled:
+            if (c == u'"') {
+                quote = Quote::none;
+            } else if (c == u'\\' && hasNext && QStringView(u"\"\\$`").contains(parameters.at(i + 1))) {
+                word += parameters.at(++i);
+            } else {
+                word += c;
+            }
+            continue;
+        case Quote::none:
+            break;
+        }
+        if (c.isSpace()) {
+            if (inWord)
+                words << word;
+            word.clear();
+            inWord = false;
+            continue;
+        }
+        inWord = true;
+        if (c == u'\'')
+            quote = Quote::single;
+        else if (c == u'"')
+            quote = Quote::doubled;
+        else if (c == u'\\' && hasNext)
+            word += parameters.at(++i);
+        else
+            word += c;
+    }
+    if (inWord)
+        words << word;
+    return words;
 }
 
 QString SpecRunLine::runTarget(const QString &specPath, const std::function<bool(const QString &)> &exists)
@@ -45,8 +106,8 @@ QString SpecRunLine::executeLine(const Request &request)
         if (request.smallContext)
             line += QLatin1String(" --super-small");
         line += QLatin1Char(' ') + shellQuoted(QStringLiteral("Execute the instructions in ") + request.targetPath);
-        if (!request.claudeCodeParameters.isEmpty())
-            line += QLatin1Char(' ') + request.claudeCodeParameters;
+        for (const QString &word : parameterWords(request.claudeCodeParameters))
+            line += QLatin1Char(' ') + shellWord(word);
         return line;
     }
 

@@ -10,7 +10,9 @@
 ///
 /// Every path in a line is single-quoted for a POSIX shell: a repository from a stranger may
 /// hold a spec named `$(cmd)-user-spec-x.md`, and the shell must see it as one literal word.
-/// The user's own Claude Code parameters are appended as typed: they are the user's shell text.
+/// The user's own Claude Code parameters are words, not shell text: a settings file from
+/// elsewhere may hold `--verbose; touch x #`, and that must reach Claude Code as four odd
+/// arguments, never as a second command.
 struct SpecRunLine {
     /// What one line is built from.
     struct Request {
@@ -18,11 +20,21 @@ struct SpecRunLine {
         QString targetPath;               ///< the spec or its plan (see runTarget())
         std::optional<QString> toolPath;  ///< the `zelto` executable; nullopt when it was not found
         bool smallContext = false;        ///< the "useVurorOdodo" switch
-        QString claudeCodeParameters;     ///< appended unchanged to the Claude Code line when not empty
+        QString claudeCodeParameters;     ///< split into words (parameterWords()), each appended quoted
     };
 
     /// `text` as one single-quoted shell word; a `'` inside is written `'\''`.
     static QString shellQuoted(const QString &text);
+
+    /// `text` unchanged when a POSIX shell reads it as that one literal word (letters, digits
+    /// and `_@%+=:,./-` only), else shellQuoted().
+    static QString shellWord(const QString &text);
+
+    /// The words of a parameter line as the user means them: blanks separate words; '…' keeps
+    /// everything inside as typed; "…" too, where a backslash keeps a following `"`, `\`, `$`
+    /// or backtick; a backslash elsewhere keeps the next character. A quote left open runs to
+    /// the end. Nothing else is special: `;`, `#`, `$(…)` are just characters of a word.
+    static QStringList parameterWords(const QString &parameters);
 
     /// The file a run names: the plan beside the spec (every "user-spec" in the file name
     /// replaced by "claude-plan") when `exists` says it is there, else the spec itself.

@@ -35,6 +35,10 @@ TEST(SpecRunLine, LinesPerProvider)
          QStringLiteral("'/opt/zw/zelto' execute '/repo/specs/3-claude-plan-login.md' --optimize-context")},
         {"tool missing", {QStringLiteral("anthropic-api"), spec, std::nullopt, true, QString()},
          QStringLiteral("echo 'zelto not found beside the application or on PATH'")},
+        {"parameters are words: a separator, a comment and a substitution are characters of a word",
+         {QStringLiteral("claude-code"), spec, std::nullopt, false, QStringLiteral("--verbose; touch X #   $(id)")},
+         QStringLiteral("claude-code 'Execute the instructions in /repo/specs/3-claude-plan-login.md' '--verbose;' touch X "
+                        "'#' '$(id)'")},
         {"unknown provider is quoted too", {QStringLiteral("x'; rm -rf ~; '"), spec, tool, true, QString()},
          QStringLiteral("echo 'Unknown provider: x'\\''; rm -rf ~; '\\'''")},
     };
@@ -110,5 +114,58 @@ TEST(SpecRunLine, HostileNamesRunNothingButTheTool)
         EXPECT_EQ(QString::fromUtf8(shell.readAllStandardOutput()),
                   QStringLiteral("[Execute the instructions in ") + target + QLatin1Char(']'));
         EXPECT_FALSE(QFile::exists(marker));
+    }
+}
+
+TEST(SpecRunLine, ParameterWordsAreSplitAsTheUserMeansThem)
+{
+    const struct {
+        const char *text;
+        QStringList words;
+    } cases[] = {
+        {"", {}},
+        {"  --verbose \t --model  opus  ", {"--verbose", "--model", "opus"}},
+        {"--name 'two words' \"and 'more'\"", {"--name", "two words", "and 'more'"}},
+        {R"(--say "a \"quoted\" \$HOME \x" a\ b)", {"--say", R"(a "quoted" $HOME \x)", "a b"}},
+        {"--empty '' \"\"", {"--empty", "", ""}},
+        {"glued'single'\"double\"", {"gluedsingledouble"}},
+        {"'left open to the end", {"left open to the end"}},
+        {"--verbose; touch X #", {"--verbose;", "touch", "X", "#"}},
+        {"trailing\\", {"trailing\\"}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(SpecRunLine::parameterWords(QString::fromUtf8(c.text)), c.words) << c.text;
+}
+
+// The shell judges again: whatever the parameters hold, each word the user meant arrives as one
+// argument and nothing else runs.
+TEST(SpecRunLine, HostileParametersRunNothing)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString marker = dir.filePath(QStringLiteral("ran"));
+    const QString parameters[] = {
+        QStringLiteral("--verbose; touch %1 #").arg(marker),
+        QStringLiteral("--x && touch %1").arg(marker),
+        QStringLiteral("$(touch %1) `touch %1`").arg(marker),
+        QStringLiteral("--p 'a'\\''; touch %1; echo '").arg(marker),
+        QStringLiteral("\"$(touch %1)\" | tee x > y < z").arg(marker),
+        QStringLiteral("--nl\n touch %1").arg(marker),
+    };
+    for (const QString &p : parameters) {
+        const QString line = SpecRunLine::executeLine({QStringLiteral("claude-code"), QStringLiteral("/r/a.md"), std::nullopt,
+                                                       false, p});
+        ASSERT_TRUE(line.startsWith(QStringLiteral("claude-code "))) << qPrintable(line);
+        QProcess shell;
+        shell.setWorkingDirectory(dir.path());
+        shell.start(QStringLiteral("/bin/sh"),
+                    {QStringLiteral("-c"), QStringLiteral("set -- ") + line.mid(12) +
+                                                QStringLiteral("\nshift; for a in \"$@\"; do printf '[%s]' \"$a\"; done")});
+        ASSERT_TRUE(shell.waitForFinished(5000));
+        QString expected;
+        for (const QString &word : SpecRunLine::parameterWords(p))
+            expected += QLatin1Char('[') + word + QLatin1Char(']');
+        EXPECT_EQ(QString::fromUtf8(shell.readAllStandardOutput()), expected) << qPrintable(line);
+        EXPECT_FALSE(QFile::exists(marker)) << qPrintable(line);
     }
 }
