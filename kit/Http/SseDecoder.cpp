@@ -7,6 +7,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+
 namespace {
 
 QJsonDocument parseJson(QByteArrayView json, QJsonParseError *error)
@@ -160,14 +162,22 @@ QList<StreamEvent> SseDecoder::feed(QByteArrayView bytes)
     QList<StreamEvent> events;
     if (m_state != State::Streaming || bytes.isEmpty())
         return events;
+    qsizetype lineStart = 0;
+    if (m_skipLineFeed) {
+        m_skipLineFeed = false;
+        if (bytes.front() == '\n')
+            lineStart = 1;
+    }
     // Lines are taken straight from the new bytes; only a line still incomplete at the end of
     // a read is copied and kept, so a large reply is not copied twice.
-    qsizetype lineStart = 0;
+    const char *const begin = bytes.data();
+    const char *const end = begin + bytes.size();
     for (;;) {
-        const qsizetype lf = bytes.indexOf('\n', lineStart);
-        if (lf < 0)
+        const char *at = std::find_if(begin + lineStart, end, [](char c) { return c == '\n' || c == '\r'; });
+        if (at == end)
             break;
-        const QByteArrayView piece = bytes.sliced(lineStart, lf - lineStart);
+        const qsizetype breakAt = at - begin;
+        const QByteArrayView piece = bytes.sliced(lineStart, breakAt - lineStart);
         if (m_buffer.isEmpty()) {
             takeLine(piece, events);
         } else {
@@ -175,7 +185,15 @@ QList<StreamEvent> SseDecoder::feed(QByteArrayView bytes)
             takeLine(m_buffer, events);
             m_buffer.clear();
         }
-        lineStart = lf + 1;
+        lineStart = breakAt + 1;
+        if (*at == '\r') {
+            // CRLF is one line end; whether a LF follows a CR that ends the read, the next
+            // read tells.
+            if (lineStart == bytes.size())
+                m_skipLineFeed = true;
+            else if (bytes.at(lineStart) == '\n')
+                ++lineStart;
+        }
         if (m_state != State::Streaming) {
             m_buffer.clear();
             return events;
@@ -193,6 +211,10 @@ QList<StreamEvent> SseDecoder::finish()
     if (!m_buffer.isEmpty())
         takeLine(m_buffer, events);
     m_buffer.clear();
+    // A body may end without the blank line after its last event; a server that cut the event
+    // itself short leaves JSON that does not parse, and the reply stays incomplete.
+    if (m_state == State::Streaming)
+        dispatch(events);
     if (m_state == State::Streaming)
         fail(incompleteMessage());
     return events;
@@ -204,13 +226,41 @@ void SseDecoder::fail(QString message)
     m_state = State::Failed;
 }
 
-void SseDecoder::takeLine(QByteArrayView rawLine, QList<StreamEvent> &events)
+void SseDecoder::takeLine(QByteArrayView line, QList<StreamEvent> &events)
 {
-    const QByteArrayView line = rawLine.trimmed();
-    static constexpr QByteArrayView dataPrefix("data:");
-    if (!line.startsWith(dataPrefix))
+    if (line.isEmpty()) {
+        dispatch(events);
         return;
-    const QByteArrayView payload = line.sliced(dataPrefix.size()).trimmed();
+    }
+    static constexpr QByteArrayView dataField("data");
+    if (!line.startsWith(dataField))
+        return;
+    QByteArrayView value = line.sliced(dataField.size());
+    // "data" alone is a data line with an empty value; "data:" with one blank after it drops
+    // that blank; any other name that merely starts with "data" is another field.
+    if (!value.isEmpty()) {
+        if (value.front() != ':')
+            return;
+        value = value.sliced(1);
+        if (value.startsWith(' '))
+            value = value.sliced(1);
+    }
+    m_data.append(value);
+    m_data.append('\n');
+}
+
+void SseDecoder::dispatch(QList<StreamEvent> &events)
+{
+    if (m_data.isEmpty())
+        return;
+    m_data.chop(1);
+    takeEvent(m_data, events);
+    m_data.clear();
+}
+
+void SseDecoder::takeEvent(QByteArrayView data, QList<StreamEvent> &events)
+{
+    const QByteArrayView payload = data.trimmed();
     if (payload == QByteArrayView("[DONE]")) {
         // Not part of this API's streams; a server that sends it has ended the body, and
         // without "message_stop" first the reply is not whole.

@@ -11,11 +11,12 @@
 /// Turns the bytes of a Messages API event stream (server-sent events) into reply events,
 /// whatever way the network cuts them. Pure: no I/O.
 ///
-/// A line ends at each line feed; it is decoded only once complete (so a character split
-/// across two reads arrives whole) and trimmed (so CRLF lines work). Only "data:" lines count,
-/// with or without a blank after the colon. A payload that is not a valid event is skipped;
-/// bytes that are not valid UTF-8 are replaced, so one bad byte costs a character, not the
-/// event.
+/// Lines end in CRLF, LF or CR alone, as the event-stream format allows; a line is read only
+/// once complete (so a character split across two reads arrives whole). Of the fields only
+/// "data" counts (one blank after the colon dropped); an event's data lines are joined with a
+/// line feed, and the event is decoded at the blank line that ends it. Comments and other
+/// fields are skipped. A payload that is not a valid event is skipped; bytes that are not
+/// valid UTF-8 are replaced, so one bad byte costs a character, not the event.
 ///
 /// A reply is complete only once its "message_stop" event has arrived: a body that ends
 /// before it (cut off, empty, or "[DONE]" first) fails as incomplete, and an event of type
@@ -27,8 +28,9 @@ public:
 
     /// Feeds the next bytes; returns the events their complete lines yield, in order.
     QList<StreamEvent> feed(QByteArrayView bytes);
-    /// The body has ended: reads the unterminated last line, if any; a stream still not
-    /// complete then fails as incomplete.
+    /// The body has ended: reads the unterminated last line, if any, and decodes an event
+    /// still waiting for its blank line (its JSON shows whether it is whole); a stream still
+    /// not complete then fails as incomplete.
     QList<StreamEvent> finish();
 
     State state() const { return m_state; }
@@ -50,9 +52,13 @@ public:
 
 private:
     void takeLine(QByteArrayView line, QList<StreamEvent> &events);
+    void dispatch(QList<StreamEvent> &events);
+    void takeEvent(QByteArrayView payload, QList<StreamEvent> &events);
     void fail(QString message);
 
     QByteArray m_buffer;
+    QByteArray m_data;           ///< the data lines of the event being read, each followed by LF
+    bool m_skipLineFeed = false; ///< the last read ended in CR: a LF first thing is its other half
     State m_state = State::Streaming;
     QString m_errorMessage;
     QString m_errorType;

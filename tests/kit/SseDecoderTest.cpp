@@ -57,46 +57,60 @@ TEST(SseDecoder, ReadsTheStreamWhateverItsLineForm)
         {"event lines, blank lines and comments are skipped",
          {"event: content_block_delta\n" + hello + "\n\n: ping\n\nevent: x\n" + world + "\n\n" + stop + "\n\n"},
          {"Hello", " world"}, S::Complete, {}},
-        {"CRLF line ends", {hello + "\r\n\r\n" + world + "\r\n" + stop + "\r\n"}, {"Hello", " world"}, S::Complete, {}},
-        {"leading blanks before data", {"   " + hello + "\n" + stop + "\n"}, {"Hello"}, S::Complete, {}},
-        {"data: without its blank is a data line too",
-         {R"(data:{"type":"content_block_delta","delta":{"type":"text_delta","text":"yes"}})" "\n" + hello + "\n"
-          "data:{\"type\":\"message_stop\"}\n"},
+        {"CRLF line ends", {hello + "\r\n\r\n" + world + "\r\n\r\n" + stop + "\r\n"}, {"Hello", " world"}, S::Complete, {}},
+        {"CR alone ends a line", {hello + "\r\r" + world + "\r\r" + stop + "\r\r"}, {"Hello", " world"}, S::Complete, {}},
+        {"the three line ends mixed", {hello + "\r\n\r" + world + "\n\r\n: c\r" + stop + "\n\n"}, {"Hello", " world"},
+         S::Complete, {}},
+        {"an event's data lines are joined with a line feed",
+         {"data: {\"type\":\"content_block_delta\",\n"
+          "data:\"delta\":{\"type\":\"text_delta\",\r\n"
+          "data: \"text\":\"split\"}}\r\n\r\n" + stop + "\n\n"},
+         {"split"}, S::Complete, {}},
+        {"a field named otherwise, or with blanks before it, is not data",
+         {"   " + hello + "\n\ndatax: 1\n\n" + world + "\n\n" + stop + "\n\n"}, {" world"}, S::Complete, {}},
+        {"\"data:\" without its blank is a data line too",
+         {R"(data:{"type":"content_block_delta","delta":{"type":"text_delta","text":"yes"}})" "\n\n" + hello + "\n\n"
+          "data:{\"type\":\"message_stop\"}\n\n"},
          {"yes", "Hello"}, S::Complete, {}},
+        {"two payloads in one event are one payload, and not JSON",
+         {hello + "\n" + world + "\n\n" + stop + "\n\n"}, {}, S::Complete, {}},
         {"message_stop completes the stream, later bytes are ignored",
-         {hello + "\n" + stop + "\n" + world + "\n", world + "\n"}, {"Hello"}, S::Complete, {}},
-        {"a last line without a line feed is read", {hello + "\n", stop}, {"Hello"}, S::Complete, {}},
+         {hello + "\n\n" + stop + "\n\n" + world + "\n\n", world + "\n\n"}, {"Hello"}, S::Complete, {}},
+        {"a last event without its blank line or line feed is read", {hello + "\n\n", stop}, {"Hello"}, S::Complete, {}},
         {"non-ASCII split inside a character",
-         {utf8.left(utf8.indexOf('\xc3') + 1), utf8.mid(utf8.indexOf('\xc3') + 1) + "\n" + stop + "\n"},
+         {utf8.left(utf8.indexOf('\xc3') + 1), utf8.mid(utf8.indexOf('\xc3') + 1) + "\n\n" + stop + "\n\n"},
          {QStringLiteral("caf\u00e9 \U0001F600 \u6f22")}, S::Complete, {}},
         {"bytes that are not UTF-8 are replaced, the rest of the text stays",
-         {textEvent("ok \xff\xfe then \xe2\x82") + "\n" + stop + "\n"}, {QStringLiteral("ok \uFFFD\uFFFD then \uFFFD\uFFFD")},
-         S::Complete, {}},
-        {"a line split in many pieces", {hello.left(3), hello.mid(3, 10), hello.mid(13), "\n", stop, "\n"}, {"Hello"},
-         S::Complete, {}},
-        {"invalid JSON is skipped", {"data: {not json\n" + hello + "\n" + stop + "\n"}, {"Hello"}, S::Complete, {}},
+         {textEvent("ok \xff\xfe then \xe2\x82") + "\n\n" + stop + "\n\n"},
+         {QStringLiteral("ok \uFFFD\uFFFD then \uFFFD\uFFFD")}, S::Complete, {}},
+        {"a line split in many pieces", {hello.left(3), hello.mid(3, 10), hello.mid(13), "\r", "\n\r", "\n", stop, "\r"},
+         {"Hello"}, S::Complete, {}},
+        {"invalid JSON is skipped", {"data: {not json\n\n" + hello + "\n\n" + stop + "\n\n"}, {"Hello"}, S::Complete, {}},
         {"JSON without a type is skipped",
-         {R"(data: {"delta":{"type":"text_delta","text":"x"}})" "\n" + hello + "\n" + stop + "\n"}, {"Hello"},
+         {R"(data: {"delta":{"type":"text_delta","text":"x"}})" "\n\n" + hello + "\n\n" + stop + "\n\n"}, {"Hello"},
          S::Complete, {}},
         {"a delta without a type still gives its text",
-         {R"(data: {"type":"content_block_delta","delta":{"text":"x"}})" "\n" + stop + "\n"}, {"x"}, S::Complete, {}},
+         {R"(data: {"type":"content_block_delta","delta":{"text":"x"}})" "\n\n" + stop + "\n\n"}, {"x"}, S::Complete, {}},
         {"a delta whose type is not a string is skipped",
-         {R"(data: {"type":"content_block_delta","delta":{"type":3,"text":"x"}})" "\n" + stop + "\n"}, {}, S::Complete, {}},
+         {R"(data: {"type":"content_block_delta","delta":{"type":3,"text":"x"}})" "\n\n" + stop + "\n\n"}, {},
+         S::Complete, {}},
         {"escaped characters in the JSON text",
-         {R"(data: {"type":"content_block_delta","delta":{"type":"text_delta","text":"a\nb\\n\"q\"\r"}})" "\n" + stop + "\n"},
+         {R"(data: {"type":"content_block_delta","delta":{"type":"text_delta","text":"a\nb\\n\"q\"\r"}})" "\n\n" + stop +
+          "\n\n"},
          {"a\nb\\n\"q\"\r"}, S::Complete, {}},
         {"an error event fails the stream after the text so far",
          {hello + "\n\nevent: error\n"
-                  R"(data: {"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})" "\n\n" + world + "\n"},
+                  R"(data: {"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})" "\n\n" + world +
+          "\n\n"},
          {"Hello"}, S::Failed, QStringLiteral("Overloaded")},
         {"an error event without a message names its type",
-         {R"(data: {"type":"error","error":{"type":"api_error"}})" "\n"}, {}, S::Failed, QStringLiteral("api_error")},
-        {"a stream cut before message_stop is incomplete", {hello + "\n\n" + world + "\n"}, {"Hello", " world"}, S::Failed,
-         incomplete},
-        {"a cut last line is incomplete", {hello + "\n", stop.left(20)}, {"Hello"}, S::Failed, incomplete},
-        {"[DONE] before message_stop ends an incomplete stream", {hello + "\ndata: [DONE]\n" + stop + "\n"}, {"Hello"},
+         {R"(data: {"type":"error","error":{"type":"api_error"}})" "\n\n"}, {}, S::Failed, QStringLiteral("api_error")},
+        {"a stream cut before message_stop is incomplete", {hello + "\n\n" + world + "\n\n"}, {"Hello", " world"},
          S::Failed, incomplete},
-        {"only keep-alive comments", {": ping\n\n", ": ping\n\n"}, {}, S::Failed, incomplete},
+        {"a cut last line is incomplete", {hello + "\n\n", stop.left(20)}, {"Hello"}, S::Failed, incomplete},
+        {"[DONE] before message_stop ends an incomplete stream", {hello + "\n\ndata: [DONE]\n\n" + stop + "\n\n"},
+         {"Hello"}, S::Failed, incomplete},
+        {"only keep-alive comments", {": ping\n\n", ": ping\r\r"}, {}, S::Failed, incomplete},
         {"an empty body", {}, {}, S::Failed, incomplete},
     };
     for (const Case &c : cases) {
@@ -110,10 +124,10 @@ TEST(SseDecoder, ReadsTheStreamWhateverItsLineForm)
 
 TEST(SseDecoder, EventsWithoutDeltaAreYieldedWithoutText)
 {
-    const Result r = decode({"data: {\"type\":\"message_start\",\"message\":{}}\n"
-                             "data: {\"type\":\"content_block_stop\",\"delta\":null}\n"
-                             "data: {\"type\":\"message_delta\",\"delta\":{\"type\":\"x\",\"stop_reason\":\"end_turn\"}}\n"
-                             + stop + "\n"});
+    const Result r = decode({"data: {\"type\":\"message_start\",\"message\":{}}\n\n"
+                             "data: {\"type\":\"content_block_stop\",\"delta\":null}\n\n"
+                             "data: {\"type\":\"message_delta\",\"delta\":{\"type\":\"x\",\"stop_reason\":\"end_turn\"}}\n\n"
+                             + stop + "\n\n"});
     EXPECT_EQ(r.events, 4);
     EXPECT_TRUE(r.texts.isEmpty());
     EXPECT_EQ(r.state, SseDecoder::State::Complete);
@@ -121,15 +135,21 @@ TEST(SseDecoder, EventsWithoutDeltaAreYieldedWithoutText)
 
 TEST(SseDecoder, AnySplitOfTheBodyGivesTheSameReply)
 {
-    const QByteArray body = "event: message_start\r\ndata: {\"type\":\"message_start\"}\r\n\r\n" + textEvent("Gr\xc3\xbc\xc3\x9f") +
-        "\r\n\r\n" + textEvent(" \xf0\x9f\x98\x80") + "\r\n\r\nevent: message_stop\r\n" + stop + "\r\n\r\n";
-    const Result whole = decode({body});
-    ASSERT_EQ(whole.texts, (QStringList{QStringLiteral("Gr\u00fc\u00df"), QStringLiteral(" \U0001F600")}));
-    for (qsizetype cut = 0; cut <= body.size(); ++cut) {
-        SCOPED_TRACE(cut);
-        const Result split = decode({body.left(cut), body.mid(cut)});
-        ASSERT_EQ(split.texts, whole.texts);
-        ASSERT_EQ(split.state, SseDecoder::State::Complete);
+    // CRLF, CR alone (a CR at the end of one read may be half of a CRLF), and an event whose
+    // data comes on two lines.
+    for (const QByteArray &eol : {QByteArray("\r\n"), QByteArray("\r"), QByteArray("\n")}) {
+        SCOPED_TRACE(eol.toStdString());
+        const QByteArray body = "event: message_start" + eol + "data: {\"type\":\"message_start\"}" + eol + eol +
+            textEvent("Gr\xc3\xbc\xc3\x9f") + eol + eol + "data: {\"type\":\"content_block_delta\"," + eol +
+            "data: \"delta\":{\"text\":\" \xf0\x9f\x98\x80\"}}" + eol + eol + "event: message_stop" + eol + stop + eol + eol;
+        const Result whole = decode({body});
+        ASSERT_EQ(whole.texts, (QStringList{QStringLiteral("Gr\u00fc\u00df"), QStringLiteral(" \U0001F600")}));
+        for (qsizetype cut = 0; cut <= body.size(); ++cut) {
+            SCOPED_TRACE(cut);
+            const Result split = decode({body.left(cut), body.mid(cut)});
+            ASSERT_EQ(split.texts, whole.texts);
+            ASSERT_EQ(split.state, SseDecoder::State::Complete);
+        }
     }
 }
 
