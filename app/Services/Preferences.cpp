@@ -1,12 +1,21 @@
 #include "Preferences.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
 
+#include <Platform/FileAccess.h>
 #include <Platform/JsonNumber.h>
+
+#include <QDateTime>
+
+#include <cerrno>
+#include <cstdio> // renameat2
+#include <cstring>
+#include <fcntl.h>
 
 namespace {
 
@@ -51,12 +60,79 @@ QSettings::Format jsonFormat()
 
 Preferences *g_override = nullptr;
 
+// Far more than years of settings; a file beyond it is not ours.
+constexpr qint64 kMaxPreferencesFile = 32 * 1024 * 1024;
+
+// Why the file at `path` cannot be read as preferences; empty when it can (or is absent).
+// QSettings would open a FIFO and wait on it, and would replace a file it cannot parse.
+QString unreadableBecause(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return {};
+    const FileAccess::ReadResult read = FileAccess::readRegularFile(path, kMaxPreferencesFile + 1);
+    switch (read.status) {
+    case FileAccess::ReadResult::Status::notRegular:
+        return QStringLiteral("it is not a regular file");
+    case FileAccess::ReadResult::Status::tooLarge:
+        return QStringLiteral("it is larger than %1 MB").arg(kMaxPreferencesFile / (1024 * 1024));
+    case FileAccess::ReadResult::Status::failed:
+        return QStringLiteral("it could not be read (%1)").arg(read.error);
+    case FileAccess::ReadResult::Status::ok:
+        break;
+    }
+    if (read.bytes.size() > kMaxPreferencesFile)
+        return QStringLiteral("it is larger than %1 MB").arg(kMaxPreferencesFile / (1024 * 1024));
+    if (read.bytes.trimmed().isEmpty())
+        return {};
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(read.bytes, &error);
+    if (error.error != QJsonParseError::NoError)
+        return QStringLiteral("it is not valid JSON (%1 at offset %2)").arg(error.errorString()).arg(error.offset);
+    if (!doc.isObject())
+        return QStringLiteral("it does not hold one JSON object");
+    return {};
+}
+
+// Renames without replacing anything, and without ever opening the file (QFile::rename may
+// fall back to copying, which would wait on a FIFO).
+// Returns 0 or the system's error number.
+int renameNoReplace(const QString &from, const QString &to)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    return ::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+}
+
+// Moves an unreadable file at `path` to a dated name beside it.
+std::optional<Preferences::SetAside> setAsideUnreadable(const QString &path)
+{
+    const QString reason = unreadableBecause(path);
+    if (reason.isEmpty())
+        return std::nullopt;
+    const QFileInfo info(path);
+    const QString stem = info.dir().filePath(info.completeBaseName() + QStringLiteral(".unreadable-") +
+                                             QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss")));
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    int error = EEXIST;
+    for (int n = 1; n <= 100 && error == EEXIST; ++n) {
+        const QString target = stem + (n == 1 ? QString() : QStringLiteral("-%1").arg(n)) + suffix;
+        error = renameNoReplace(path, target);
+        if (error == 0)
+            return Preferences::SetAside{target, reason};
+    }
+    return Preferences::SetAside{QString(), reason + QStringLiteral(", and it could not be moved aside: ") +
+                                                QString::fromLocal8Bit(std::strerror(error))};
+}
+
 } // namespace
 
 Preferences::Preferences(const QString &filePath, QObject *parent)
     : QObject(parent)
 {
     QDir().mkpath(QFileInfo(filePath).absolutePath());
+    // Checked before QSettings opens the file, which it does at once.
+    m_setAside = setAsideUnreadable(filePath);
     m_settings = std::make_unique<QSettings>(filePath, jsonFormat());
 }
 

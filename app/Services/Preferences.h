@@ -5,6 +5,7 @@
 #include <QSettings>
 #include <QVariant>
 #include <memory>
+#include <optional>
 
 /// The user-defaults store: typed values in a JSON file
 /// ($XDG_CONFIG_HOME/ZeltoWorks/preferences.json for the shared instance).
@@ -13,7 +14,15 @@
 class Preferences : public QObject {
     Q_OBJECT
 public:
-    /// A store backed by `filePath` (created on first write).
+    /// A file found at the store's path that could not be read as preferences.
+    struct SetAside {
+        QString path;   ///< where the file is now, beside the store under a dated name
+        QString reason; ///< why it could not be read
+    };
+
+    /// A store backed by `filePath` (created on first write). A file there that is not a
+    /// regular file, is too large, or does not hold one JSON object is never read as
+    /// preferences nor overwritten: it is moved aside (setAside()) and the store starts empty.
     explicit Preferences(const QString &filePath, QObject *parent = nullptr);
     ~Preferences() override;
 
@@ -26,6 +35,10 @@ public:
     static QString defaultFilePath();
 
     QString filePath() const;
+
+    /// The file moved aside when the store was opened, for telling the user where it went.
+    /// When it could not be moved, `path` is empty and the reason says why.
+    const std::optional<SetAside> &setAside() const { return m_setAside; }
 
     bool contains(const QString &key) const;
     QVariant value(const QString &key, const QVariant &defaultValue = {}) const;
@@ -49,4 +62,5 @@ Q_SIGNALS:
 private:
     mutable QMutex m_mutex;
     std::unique_ptr<QSettings> m_settings;
+    std::optional<SetAside> m_setAside;
 };
