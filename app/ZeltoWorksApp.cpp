@@ -9,6 +9,7 @@
 #include "Services/AppLaunch.h"
 #include "Services/Logger.h"
 #include "Services/Preferences.h"
+#include "Services/Prompter.h"
 #include "Services/TipOfTheDayManager.h"
 #include "Services/ToolInstaller.h"
 #include "Views/MainWindow/CodeModeLogoView.h"
@@ -27,6 +28,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
@@ -132,16 +134,63 @@ TipOfTheDayManager &ZeltoWorksApp::tipOfTheDay()
     return *m_tips;
 }
 
+ZeltoWorksApp::LaunchArguments ZeltoWorksApp::routeArguments(const QStringList &arguments)
+{
+    LaunchArguments routed;
+    // A scheme as URLs spell it, followed by "://": what a desktop entry's %u passes.
+    static const QRegularExpression urlLike(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
+    for (const QString &argument : arguments.mid(1)) {
+        QString folder;
+        if (argument.startsWith(QStringLiteral("zeltoworks:"), Qt::CaseInsensitive)) {
+            routed.callbacks << argument;
+            continue;
+        }
+        if (urlLike.match(argument).hasMatch()) {
+            const QUrl url(argument);
+            const QString host = url.host();
+            if (!url.isLocalFile() || !(host.isEmpty() || host == QStringLiteral("localhost"))) {
+                routed.ignored << argument;
+                continue;
+            }
+            folder = url.toLocalFile();
+        } else if (argument.startsWith(QLatin1Char('-'))) {
+            continue;
+        } else {
+            folder = argument;
+        }
+        if (routed.folder.isEmpty() && !folder.isEmpty())
+            routed.folder = QDir(folder).absolutePath();
+    }
+    return routed;
+}
+
 void ZeltoWorksApp::start(const QStringList &arguments)
 {
-    QString folder;
-    for (const QString &argument : arguments.mid(1)) {
-        if (argument.contains(QStringLiteral("://")) || argument.startsWith(QStringLiteral("zeltoworks:")))
-            handleURL(argument);
-        else if (folder.isEmpty() && !argument.startsWith(QLatin1Char('-')))
-            folder = QDir(argument).absolutePath();
-    }
-    newWindow(folder);
+    const LaunchArguments routed = routeArguments(arguments);
+    for (const QString &url : routed.callbacks)
+        handleURL(url);
+    for (const QString &url : routed.ignored)
+        m_services.logger.log(QStringLiteral("Not opened: %1 is neither a folder nor a ZeltoWorks link").arg(url),
+                              LogLevel::warning, LogCategory::general);
+    newWindow(routed.folder);
+    tellAboutSetAsidePreferences();
+}
+
+void ZeltoWorksApp::tellAboutSetAsidePreferences()
+{
+    const std::optional<Preferences::SetAside> &aside = m_services.preferences.setAside();
+    if (!aside || m_toldAboutPreferences)
+        return;
+    m_toldAboutPreferences = true;
+    const QString where = aside->path.isEmpty()
+        ? QStringLiteral("The file %1 could not be read: %2. ZeltoWorks started with default settings.")
+              .arg(m_services.preferences.filePath(), aside->reason)
+        : QStringLiteral("The file %1 could not be read: %2. It was kept as %3, and ZeltoWorks started with default "
+                         "settings.")
+              .arg(m_services.preferences.filePath(), aside->reason, aside->path);
+    m_services.logger.log(where, LogLevel::warning, LogCategory::general);
+    m_services.prompter.alert(QStringLiteral("Your Settings Could Not Be Read"), where, {QStringLiteral("OK")},
+                              Prompter::Style::Warning);
 }
 
 QMainWindow *ZeltoWorksApp::newWindow(const QString &folder)

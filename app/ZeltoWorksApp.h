@@ -55,8 +55,19 @@ public:
     /// main window, or by the menu's "Show Tip of the Day".
     TipOfTheDayManager &tipOfTheDay();
 
-    /// Handles the command line: a "zeltoworks:" URL goes to the URL handler; the
-    /// first other argument is a folder to open. Always opens one main window.
+    /// What the command line (after the program name) asks for.
+    struct LaunchArguments {
+        QString folder;          ///< the first folder named, as a path or a file: URL; empty: none
+        QStringList callbacks;   ///< "zeltoworks:" URLs, for the URL handler
+        QStringList ignored;     ///< URLs of any other scheme, and file: URLs of another host
+    };
+    /// Sorts `arguments` (the program name first, as QApplication gives them). Options (a
+    /// leading "-") are skipped.
+    static LaunchArguments routeArguments(const QStringList &arguments);
+
+    /// Handles the command line (routeArguments()): callbacks go to the URL handler, the
+    /// folder opens in the one main window it always opens. When the preferences file could
+    /// not be read at start, says on screen, once, where it was kept.
     void start(const QStringList &arguments);
 
     /// Opens a new main window (on `folder` when given) and returns it.
@@ -91,6 +102,7 @@ public:
 
 private:
     void applyThemePreference();
+    void tellAboutSetAsidePreferences();
     static QWidget *auxiliaryWindow(const QString &title, QWidget *content);
 
     AppServices m_services;
@@ -104,4 +116,5 @@ private:
     QString m_desktopStyle;
     std::optional<ColorScheme> m_applied;
     bool m_themeApplied = false;
+    bool m_toldAboutPreferences = false;
 };

@@ -20,6 +20,9 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -514,6 +517,86 @@ private Q_SLOTS:
         app->handleURL(QStringLiteral("ZeltoWorks://oauth/callback"));
         app->handleURL(QStringLiteral("zeltoworks://elsewhere"));
         QCOMPARE(received, QList<QUrl>{QUrl(QStringLiteral("zeltoworks://oauth/callback?code=1"))});
+    }
+
+    // What a desktop entry's %u passes for a folder is a file: URL; only our own scheme is a
+    // sign-in callback, and any other URL opens nothing.
+    void launchArgumentsOpenFoldersAndPassOnlyOurOwnLinks()
+    {
+        const QString here = QDir::currentPath();
+        const struct {
+            const char *name;
+            QStringList arguments;
+            QString folder;
+            QStringList callbacks;
+            QStringList ignored;
+        } cases[] = {
+            {"file URL", {"file:///tmp/a%20b/c"}, "/tmp/a b/c", {}, {}},
+            {"file URL on this host", {"file://localhost/tmp/x"}, "/tmp/x", {}, {}},
+            {"file URL on another host", {"file://elsewhere/tmp/x", "/tmp/y"}, "/tmp/y", {}, {"file://elsewhere/tmp/x"}},
+            {"callback and a relative folder", {"zeltoworks://oauth/callback?code=1", "rel/dir"}, here + "/rel/dir",
+             {"zeltoworks://oauth/callback?code=1"}, {}},
+            {"other schemes, options, and only the first folder",
+             {"https://example.com/x", "--flag", "/tmp/a", "/tmp/b", "ssh://h/p"}, "/tmp/a", {},
+             {"https://example.com/x", "ssh://h/p"}},
+            {"nothing", {}, QString(), {}, {}},
+        };
+        for (const auto &c : cases) {
+            const ZeltoWorksApp::LaunchArguments routed =
+                ZeltoWorksApp::routeArguments(QStringList{QStringLiteral("zeltoworks")} + c.arguments);
+            QVERIFY2(routed.folder == c.folder, c.name);
+            QVERIFY2(routed.callbacks == c.callbacks, c.name);
+            QVERIFY2(routed.ignored == c.ignored, c.name);
+        }
+
+        QStringList opened;
+        app->setWindowFactory([&opened](AppState &, const QString &folder) {
+            opened << folder;
+            return new QMainWindow;
+        });
+        QList<QUrl> received;
+        app->setOAuthCallbackHandler([&](const QUrl &url) { received << url; });
+        const QString folder = dir.filePath(QStringLiteral("a folder"));
+        QVERIFY(QDir().mkpath(folder));
+        app->start({QStringLiteral("zeltoworks"), QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded)});
+        QCOMPARE(opened, QStringList{folder});
+        QVERIFY(received.isEmpty());
+    }
+
+    // A preferences file with one syntax error is not silently replaced: the user is told once,
+    // on screen, where it was kept.
+    void unreadablePreferencesAreReportedOnceWithWhereTheyWent()
+    {
+        app.reset();
+        services.reset();
+        Preferences::setShared(nullptr);
+        prefs.reset();
+        const QString file = dir.filePath(QStringLiteral("broken-preferences.json"));
+        {
+            QFile broken(file);
+            QVERIFY(broken.open(QIODevice::WriteOnly));
+            broken.write("{\"theme\": \"dark\",\n \"defaultRepositoryPath\": \"/src\",\n}\n");
+        }
+        prefs = std::make_unique<Preferences>(file);
+        Preferences::setShared(prefs.get());
+        prefs->setValue(QStringLiteral("OperationMode"), QStringLiteral("Code Mode"));
+        prefs->setValue(QStringLiteral("showTipsOnStartup"), false);
+        services = std::make_unique<TestServices>(*prefs);
+        app = std::make_unique<ZeltoWorksApp>(*services);
+        app->setWindowFactory([](AppState &, const QString &) { return new QMainWindow; });
+
+        ScriptedPrompter prompter;
+        prompter.answerAlert(0);
+        app->start({QStringLiteral("zeltoworks")});
+        app->start({QStringLiteral("zeltoworks")});
+        QCOMPARE(prompter.questions().size(), 1);
+        QVERIFY(prefs->setAside().has_value());
+        const QString kept = prefs->setAside()->path;
+        QVERIFY(QFileInfo(kept).isFile());
+        const ScriptedPrompter::Question question = prompter.lastQuestion();
+        QVERIFY2(question.message.contains(kept), qPrintable(question.message));
+        QVERIFY2(question.message.contains(QStringLiteral("not valid JSON")), qPrintable(question.message));
+        QCOMPARE(prefs->stringValue(QStringLiteral("theme")), QString());
     }
 };
 
