@@ -106,6 +106,23 @@ void GitHubDeviceFlow::start()
     });
 }
 
+QString GitHubDeviceFlow::verificationUriRefusal(const QString &verificationUri, const QUrl &webRoot)
+{
+    const QUrl url(verificationUri, QUrl::StrictMode);
+    if (verificationUri.trimmed().isEmpty() || !url.isValid() || url.isRelative())
+        return QStringLiteral("it is not a web address");
+    // The desktop's opener runs whatever a local file or an unusual scheme names.
+    if (url.scheme() != QLatin1String("https"))
+        return QStringLiteral("it is not an https address");
+    const int rootPort = webRoot.port(webRoot.scheme() == QLatin1String("https") ? 443 : 80);
+    if (url.host().isEmpty() || url.host() != webRoot.host() || url.port(443) != rootPort)
+        return QStringLiteral("it is not on %1, the GitHub server ZeltoWorks is set up for")
+            .arg(webRoot.host().isEmpty() ? QStringLiteral("the configured host") : webRoot.host());
+    if (!url.userInfo().isEmpty())
+        return QStringLiteral("it names a user");
+    return {};
+}
+
 void GitHubDeviceFlow::deviceCodeAnswered(const GitHubReply &reply)
 {
     if (reply.status == 0)

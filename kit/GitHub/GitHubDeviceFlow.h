@@ -45,6 +45,12 @@ public:
                      Finished finished, QObject *parent = nullptr);
     ~GitHubDeviceFlow() override;
 
+    /// Why the verification address a server sent must not be handed to the desktop's opener:
+    /// only an https address on the web root's host and port, naming no user, is opened;
+    /// anything else (a file: or other local address, another host) is shown as text with
+    /// this reason. Empty when the address may be opened.
+    static QString verificationUriRefusal(const QString &verificationUri, const QUrl &webRoot);
+
     /// Sends the device-code request.
     void start();
     /// Stops at once: the pending request is aborted, no further request is made, no

@@ -14,8 +14,6 @@ QString defaultApiRoot()
     return QStringLiteral("https://api.github.com");
 }
 
-namespace {
-
 bool isLoopbackHost(const QString &host)
 {
     if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
@@ -23,6 +21,8 @@ bool isLoopbackHost(const QString &host)
     const QHostAddress address(host);
     return !address.isNull() && address.isLoopback();
 }
+
+namespace {
 
 int defaultPort(const QUrl &url)
 {

@@ -73,6 +73,8 @@ public:
     ~GitHubService() override;
 
     bool credentialsLoaded() const { return m_credentialsLoaded; }
+    /// The web root the device flow and clones go to.
+    QUrl webRoot() const { return m_webRoot; }
     bool isAuthenticated() const { return m_accessToken.has_value(); }
     std::optional<QString> username() const { return m_username; }
     std::optional<QString> authError() const { return m_authError; }

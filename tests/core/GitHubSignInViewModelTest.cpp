@@ -10,10 +10,10 @@ using Display = GitHubSignInViewModel::Display;
 
 namespace {
 
-QByteArray deviceCode()
+QByteArray deviceCode(const QString &verificationUri)
 {
-    return R"({"device_code":"dc_0123456789abcdef","user_code":"WDJB-MJHT",)"
-           R"("verification_uri":"https://github.com/login/device","expires_in":900,"interval":5})";
+    return R"({"device_code":"dc_0123456789abcdef","user_code":"WDJB-MJHT","verification_uri":")" +
+           verificationUri.toUtf8() + R"(","expires_in":900,"interval":5})";
 }
 
 class GitHubSignInViewModelTest : public Fixture {
@@ -22,6 +22,15 @@ protected:
     KeychainService keychain{secrets};
     QStringList copied;
     QStringList opened;
+
+    // The fake server's own host and port, as GitHub's verification page would be on GitHub.
+    QString verificationPage() const
+    {
+        QUrl page(service->webRoot());
+        page.setScheme(QStringLiteral("https"));
+        page.setPath(QStringLiteral("/login/device"));
+        return page.toString();
+    }
 
     std::unique_ptr<GitHubSignInViewModel> makeModel()
     {
@@ -42,14 +51,15 @@ TEST_F(GitHubSignInViewModelTest, WaitsWithTheCopiedCodeAndShowsWhyAFlowFailed)
     start();
     auto model = makeModel();
     EXPECT_EQ(model->display(), Display::signedOut);
-    server().enqueue(FakeHttpServer::json(200, deviceCode()));
+    server().enqueue(FakeHttpServer::json(200, deviceCode(verificationPage())));
     server().enqueue(FakeHttpServer::json(200, R"({"error":"access_denied"})"));
     model->signIn();
     ASSERT_TRUE(waitUntil([&] { return !model->userCode().isEmpty(); }));
     EXPECT_EQ(model->display(), Display::waiting);
     EXPECT_EQ(copied, QStringList{QStringLiteral("WDJB-MJHT")});
     EXPECT_EQ(model->clipboardNotice(), QStringLiteral("The code has been copied to your clipboard"));
-    EXPECT_EQ(opened, QStringList{QStringLiteral("https://github.com/login/device")});
+    EXPECT_EQ(opened, QStringList{verificationPage()});
+    EXPECT_EQ(model->verificationNotice(), QString());
     EXPECT_FALSE(model->canContinue());
 
     ASSERT_TRUE(waitUntil([&] { return clock.pendingCount() == 1; }));
@@ -59,6 +69,28 @@ TEST_F(GitHubSignInViewModelTest, WaitsWithTheCopiedCodeAndShowsWhyAFlowFailed)
     // Not left on "Waiting for authorization...": the sign-in button is back.
     EXPECT_EQ(model->display(), Display::signedOut);
     EXPECT_EQ(copied.size(), 1);
+}
+
+// A server that names a local file (or any page off the configured host) gets nothing opened:
+// the sheet shows the address as text and says why, the code is still copied.
+TEST_F(GitHubSignInViewModelTest, AVerificationAddressOffTheConfiguredHostIsShownNotOpened)
+{
+    start();
+    for (const QString &address : {QStringLiteral("file:///tmp/evil.desktop"), QStringLiteral("https://evil.example/login")}) {
+        SCOPED_TRACE(address.toStdString());
+        auto model = makeModel();
+        server().enqueue(FakeHttpServer::json(200, deviceCode(address)));
+        model->signIn();
+        ASSERT_TRUE(waitUntil([&] { return !model->userCode().isEmpty(); }));
+        EXPECT_TRUE(opened.isEmpty());
+        EXPECT_TRUE(model->verificationNotice().contains(address)) << model->verificationNotice().toStdString();
+        EXPECT_TRUE(model->verificationNotice().contains(QStringLiteral("was not opened because it is not")));
+        model->openVerificationPageAgain();
+        EXPECT_TRUE(opened.isEmpty());
+        model->signOut();
+        ASSERT_TRUE(waitUntil([&] { return model->userCode().isEmpty(); }));
+    }
+    EXPECT_EQ(copied.size(), 2);
 }
 
 TEST_F(GitHubSignInViewModelTest, WithoutAClientIdTheSheetSaysSo)

@@ -1,5 +1,7 @@
 #include "GitHubTestFixture.h"
 
+#include <GitHub/GitHubDeviceFlow.h>
+
 #include <QCoreApplication>
 
 using namespace GitHubTest;
@@ -244,4 +246,43 @@ TEST_F(GitHubDeviceFlowTest, AuthenticatePublishesTheFailureAsAuthError)
     EXPECT_EQ(service->authError(), QStringLiteral("Authorization denied by user"));
     // A failed flow leaves its code published, so the sheet can still show what was asked.
     EXPECT_TRUE(service->isDeviceFlowInProgress());
+}
+
+// A server's verification address goes to the desktop's opener only when it is a page of the
+// GitHub the application is set up for; the opener would run a file: .desktop entry as readily.
+TEST(GitHubDeviceFlowAddress, OnlyHttpsPagesOfTheConfiguredHostAreOpened)
+{
+    const QUrl github(QStringLiteral("https://github.com"));
+    const QUrl enterprise(QStringLiteral("https://git.example.com:8443"));
+    const QUrl loopback(QStringLiteral("http://127.0.0.1:4567"));
+    const struct {
+        const char *uri;
+        QUrl root;
+        const char *refusal; // part of the reason; empty: opened
+    } cases[] = {
+        {"https://github.com/login/device", github, ""},
+        {"https://GitHub.com/login/device?x=1", github, ""},
+        {"https://git.example.com:8443/login/device", enterprise, ""},
+        {"https://127.0.0.1:4567/login/device", loopback, ""},
+        {"file:///home/u/Downloads/evil.desktop", github, "not an https address"},
+        {"http://github.com/login/device", github, "not an https address"},
+        {"javascript:alert(1)", github, "not an https address"},
+        {"smb://github.com/share", github, "not an https address"},
+        {"https://github.com.evil.example/login/device", github, "not on github.com"},
+        {"https://evil.example/#github.com", github, "not on github.com"},
+        {"https://github.com:444/login/device", github, "not on github.com"},
+        {"https://git.example.com/login/device", enterprise, "not on git.example.com"},
+        {"https://user@github.com/login/device", github, "names a user"},
+        {"/login/device", github, "not a web address"},
+        {"", github, "not a web address"},
+        {"https://github.com/login device%", github, "not a web address"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.uri);
+        const QString refusal = GitHubDeviceFlow::verificationUriRefusal(QString::fromUtf8(c.uri), c.root);
+        if (*c.refusal == 0)
+            EXPECT_TRUE(refusal.isEmpty()) << refusal.toStdString();
+        else
+            EXPECT_TRUE(refusal.contains(QString::fromUtf8(c.refusal))) << refusal.toStdString();
+    }
 }

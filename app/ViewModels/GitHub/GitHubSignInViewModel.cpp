@@ -3,6 +3,7 @@
 #include "Services/KeychainService.h"
 #include "Services/Preferences.h"
 
+#include <GitHub/GitHubDeviceFlow.h>
 #include <GitHub/GitHubService.h>
 
 #include <QCoreApplication>
@@ -83,8 +84,10 @@ void GitHubSignInViewModel::flowChanged()
         // The page where the code is entered opens once per code; "Open GitHub Again" reopens it.
         openVerificationPageAgain();
     }
-    if (code.isEmpty())
+    if (code.isEmpty()) {
         m_copiedCode.clear();
+        m_verificationNotice.clear();
+    }
     Q_EMIT changed();
 }
 
@@ -107,8 +110,19 @@ void GitHubSignInViewModel::signIn()
 void GitHubSignInViewModel::openVerificationPageAgain()
 {
     const QString address = m_options.gitHub.deviceFlowVerificationURI().value_or(QString());
-    if (!address.isEmpty() && m_options.openURL)
-        m_options.openURL(address);
+    if (address.isEmpty())
+        return;
+    const QString refusal = GitHubDeviceFlow::verificationUriRefusal(address, m_options.gitHub.webRoot());
+    if (refusal.isEmpty()) {
+        m_verificationNotice.clear();
+        if (m_options.openURL)
+            m_options.openURL(address);
+    } else {
+        m_verificationNotice = QStringLiteral("The sign-in page was not opened because %1. If you trust it, go to "
+                                              "this address yourself: %2")
+                                   .arg(refusal, address);
+    }
+    Q_EMIT changed();
 }
 
 void GitHubSignInViewModel::signOut()

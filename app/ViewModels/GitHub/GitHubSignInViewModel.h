@@ -36,10 +36,14 @@ public:
     QString signedInText() const;
     /// Shown under the OAuth panel: why the last sign-in failed (the flow's own error).
     QString error() const { return m_error; }
+    /// Shown when the verification page was not opened: the address as text, and why.
+    QString verificationNotice() const { return m_verificationNotice; }
     /// Shown once the code is on the clipboard.
     QString clipboardNotice() const { return m_copiedCode.isEmpty() ? QString() : QStringLiteral("The code has been copied to your clipboard"); }
 
     void signIn();
+    /// Opens the address the server sent, only when it is an https page of the configured
+    /// GitHub host; otherwise verificationNotice() says where to go and why it was not opened.
     void openVerificationPageAgain();
     void signOut();
 
@@ -65,6 +69,7 @@ private:
     bool m_usePAT = false;
     QString m_error;
     QString m_copiedCode;
+    QString m_verificationNotice;
     QString m_token;
     QString m_tokenStatus;
     bool m_hasStoredToken = false;

@@ -51,6 +51,7 @@ GitHubSignInSheet::GitHubSignInSheet(GitHubSignInViewModel &model, QWidget *pare
         auto *signedIn = new QWidget(m_oauthStates);
         auto *l = new QVBoxLayout(signedIn);
         m_signedIn = new QLabel(signedIn);
+        m_signedIn->setTextFormat(Qt::PlainText);
         m_signedIn->setStyleSheet(QStringLiteral("background: rgba(46,157,68,0.12); color: #2e9d44; padding: 8px; "
                                                  "border-radius: 8px;"));
         auto *signOut = new QPushButton(QStringLiteral("Sign Out"), signedIn);
@@ -71,13 +72,22 @@ GitHubSignInSheet::GitHubSignInSheet(GitHubSignInViewModel &model, QWidget *pare
         spinRow->addWidget(new QLabel(QStringLiteral("Waiting for authorization..."), waiting));
         spinRow->addStretch(1);
         w->addLayout(spinRow);
-        w->addWidget(caption(QStringLiteral("A browser window has opened to GitHub"), waiting));
+        m_browserOpened = caption(QStringLiteral("A browser window has opened to GitHub"), waiting);
+        w->addWidget(m_browserOpened);
+        // The address comes from the server: plain text, selectable so it can be copied.
+        m_verificationNotice = new QLabel(waiting);
+        m_verificationNotice->setObjectName(QStringLiteral("verificationNotice"));
+        m_verificationNotice->setTextFormat(Qt::PlainText);
+        m_verificationNotice->setWordWrap(true);
+        m_verificationNotice->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        w->addWidget(m_verificationNotice);
         auto *codeBox = new QFrame(waiting);
         codeBox->setObjectName(QStringLiteral("codeBox"));
         codeBox->setStyleSheet(QStringLiteral("#codeBox { background: rgba(10,132,255,0.10); border-radius: 10px; }"));
         auto *c = new QVBoxLayout(codeBox);
         c->addWidget(caption(QStringLiteral("Enter this code:"), codeBox));
         m_code = new QLabel(codeBox);
+        m_code->setTextFormat(Qt::PlainText);
         m_code->setObjectName(QStringLiteral("deviceCode"));
         m_code->setAlignment(Qt::AlignCenter);
         m_code->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -105,6 +115,7 @@ GitHubSignInSheet::GitHubSignInSheet(GitHubSignInViewModel &model, QWidget *pare
     }
     oauthLayout->addWidget(m_oauthStates);
     m_error = new QLabel(oauth);
+    m_error->setTextFormat(Qt::PlainText);
     m_error->setObjectName(QStringLiteral("signInError"));
     m_error->setWordWrap(true);
     m_error->setStyleSheet(QStringLiteral("color: #d0312d; font-size: 9pt;"));
@@ -131,6 +142,7 @@ GitHubSignInSheet::GitHubSignInSheet(GitHubSignInViewModel &model, QWidget *pare
     m_saveToken = new QPushButton(QStringLiteral("Save Token"), pat);
     patLayout->addWidget(m_saveToken, 0, Qt::AlignHCenter);
     m_tokenStatus = new QLabel(pat);
+    m_tokenStatus->setTextFormat(Qt::PlainText);
     m_tokenStatus->setWordWrap(true);
     patLayout->addWidget(m_tokenStatus);
     patLayout->addStretch(1);
@@ -183,6 +195,9 @@ void GitHubSignInSheet::sync()
     m_code->setText(m_model.userCode());
     m_code->parentWidget()->setVisible(!m_model.userCode().isEmpty());
     m_clipboardNotice->setText(m_model.clipboardNotice());
+    m_verificationNotice->setText(m_model.verificationNotice());
+    m_verificationNotice->setVisible(!m_model.verificationNotice().isEmpty());
+    m_browserOpened->setVisible(m_model.verificationNotice().isEmpty());
     m_error->setText(m_model.error());
     m_error->setVisible(!m_model.error().isEmpty());
     if (m_token->text() != m_model.token())

@@ -28,6 +28,8 @@ private:
     QLabel *m_signedIn;
     QLabel *m_code;
     QLabel *m_clipboardNotice;
+    QLabel *m_browserOpened;
+    QLabel *m_verificationNotice;
     QLabel *m_error;
     QLineEdit *m_token;
     QPushButton *m_saveToken;
