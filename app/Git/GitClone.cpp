@@ -39,6 +39,24 @@ QProcessEnvironment GitClone::credentialEnvironment(const QProcessEnvironment &i
     return env;
 }
 
+QStringList GitClone::extraTransports(const QString &url)
+{
+    // Git's own reading: a URL has "://"; "host:path" before any slash is ssh; the rest is a path.
+    const qsizetype scheme = url.indexOf(QStringLiteral("://"));
+    if (scheme < 0) {
+        const qsizetype colon = url.indexOf(QLatin1Char(':'));
+        const qsizetype slash = url.indexOf(QLatin1Char('/'));
+        const bool scpLike = colon > 0 && (slash < 0 || colon < slash);
+        return scpLike ? QStringList() : QStringList{QStringLiteral("file")};
+    }
+    const QString name = url.left(scheme).toLower();
+    if (name == QLatin1String("file"))
+        return {QStringLiteral("file")};
+    if (name == QLatin1String("http") && GitHubEndpoints::isLoopbackHost(QUrl(url).host()))
+        return {QStringLiteral("http")};
+    return {};
+}
+
 QStringList GitClone::arguments(const QString &url, const QString &destination)
 {
     // "--" keeps a URL or folder that starts with "-" from being read as an option.
@@ -99,6 +117,7 @@ GitClone::Outcome GitClone::run(const QString &url, const QString &destination,
     GitRunner::Options options;
     // The user asked for this clone; the new repository has no configuration of its own yet.
     options.userAction = true;
+    options.extraTransports = extraTransports(url);
     if (credentials && mayCarryCredentials(url, root)) {
         // Only the added entries go in: the runner lays them over the inherited environment.
         const QProcessEnvironment inherited = QProcessEnvironment::systemEnvironment();

@@ -37,6 +37,11 @@ public:
     static QProcessEnvironment credentialEnvironment(const QProcessEnvironment &inherited, const QUrl &root,
                                                      const Credentials &credentials);
 
+    /// The transports a clone of `url` may use besides https, ssh and git: "file" when `url`
+    /// is a folder on this machine (a path, or a file: URL), "http" when it is a plain http
+    /// address on this machine; none otherwise.
+    static QStringList extraTransports(const QString &url);
+
     /// "clone", "--progress", "--", url, destination.
     static QStringList arguments(const QString &url, const QString &destination);
 

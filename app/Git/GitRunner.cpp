@@ -127,6 +127,12 @@ QProcessEnvironment baseEnvironment(const GitRunner::Options &options)
         env.insert(QStringLiteral("GIT_OPTIONAL_LOCKS"), QStringLiteral("0"));
     for (const QString &key : options.extraEnv.keys())
         env.insert(key, options.extraEnv.value(key));
+    // Git would otherwise use any transport it knows on a clone, fetch or push: "fd::0" waits
+    // on a descriptor, "ext::" and remote helpers start programs an address names. Set after
+    // the caller's environment, so nothing widens it by accident; redirects are held to it too.
+    const QStringList transports = QStringList{QStringLiteral("https"), QStringLiteral("ssh"), QStringLiteral("git")}
+        + options.extraTransports;
+    env.insert(QStringLiteral("GIT_ALLOW_PROTOCOL"), transports.join(QLatin1Char(':')));
     return env;
 }
 

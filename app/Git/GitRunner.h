@@ -22,7 +22,8 @@ struct GitResult {
 
 /// The one way the application starts git: an argument list (paths after "--"),
 /// LC_ALL=C.UTF-8, GIT_TERMINAL_PROMPT=0, GIT_LITERAL_PATHSPECS=1 (a path is never read as
-/// pathspec magic), standard input closed, both pipes drained while the child runs.
+/// pathspec magic), GIT_ALLOW_PROTOCOL (https, ssh, git and what the caller adds), standard
+/// input closed, both pipes drained while the child runs.
 /// Synchronous: call it off the UI thread.
 ///
 /// A run is automatic unless the caller says the user asked for it. An automatic run first
@@ -38,6 +39,10 @@ public:
         int timeoutMs = -1;                 ///< -1: wait as long as git runs; on timeout git is killed
         bool mergeChannels = false;         ///< standard error interleaved into `out` (`err` stays empty)
         bool userAction = false;            ///< true only for what the user asked for: the repository's programs may run
+        /// Transports this run may use besides https, ssh and git, the only ones every run
+        /// allows (GIT_ALLOW_PROTOCOL): "file" for a folder the user chose, "http" for a server
+        /// on this machine. Anything else (fd::, ext::, a remote helper) git refuses.
+        QStringList extraTransports;
         /// Asked about ten times a second while git runs; true stops git, and the result then
         /// has exit code -1 and `stopped` set.
         std::function<bool()> shouldStop;

@@ -83,6 +83,8 @@ GitResult Repository::userAction(const QStringList &args, bool mergeChannels) co
     options.background = m_background;
     options.mergeChannels = mergeChannels;
     options.userAction = true;
+    // The remote the user set up for a push or fetch may be a folder on this machine.
+    options.extraTransports = {QStringLiteral("file")};
     return GitRunner::run(m_path, args, options);
 }
 

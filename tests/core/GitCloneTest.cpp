@@ -2,9 +2,12 @@
 #include "ViewModels/GitHub/CloneDialogViewModel.h"
 
 #include "support/FakeHttpServer.h"
+#include "support/GitOutcomeChecks.h"
+#include "support/GitRepoFixture.h"
 #include "support/ServedGitRepository.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QDirIterator>
 #include <QFile>
 #include <QMutex>
@@ -195,4 +198,80 @@ TEST(CloneDialogViewModel, FailureTextAndUnreadableTokenReachTheUser)
     ASSERT_EQ(keyringFailed.size(), 1);
     EXPECT_TRUE(keyringFailed.first().first().toString().contains(QStringLiteral("keyring is locked")));
     EXPECT_FALSE(lockedKeyring.isCloning());
+}
+
+TEST(GitClone, TransportsBeyondHttpsSshAndGitOnlyForALocalSourceOrThisMachine)
+{
+    const struct {
+        const char *url;
+        QStringList extra;
+    } cases[] = {
+        {"https://github.com/o/r.git", {}},
+        {"git@github.com:o/r.git", {}},
+        {"ssh://git@github.com/o/r.git", {}},
+        {"git://example.com/r.git", {}},
+        {"/home/me/src/repo", {"file"}},
+        {"../sibling", {"file"}},
+        {"repo", {"file"}},
+        {"./has:colon", {"file"}},
+        {"FILE:///home/me/repo", {"file"}},
+        {"http://127.0.0.1:8080/r.git", {"http"}},
+        {"http://localhost/r.git", {"http"}},
+        {"http://[::1]:9/r.git", {"http"}},
+        {"http://example.com/r.git", {}},
+        {"fd::0", {}},
+        {"ext::sh -c touch% /tmp/x", {}},
+        {"evil::anything", {}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(GitClone::extraTransports(QString::fromUtf8(c.url)), c.extra) << c.url;
+}
+
+// Every transport an address could ask for beyond the allowed ones is refused by git itself,
+// before it waits on a descriptor or starts a helper the address names; a local folder the
+// user typed still clones, and a push or fetch to the remote a user set up on a stranger's
+// repository reaches no helper either.
+TEST(GitClone, GitRefusesEveryOtherTransport)
+{
+    QTemporaryDir bin;
+    const QString marker = bin.filePath(QStringLiteral("ran"));
+    {
+        QFile helper(bin.filePath(QStringLiteral("git-remote-evil")));
+        ASSERT_TRUE(helper.open(QIODevice::WriteOnly));
+        helper.write("#!/bin/sh\necho \"$@\" >> '" + marker.toUtf8() + "'\ncat\n");
+        helper.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.path().toUtf8() + ':' + path);
+
+    QTemporaryDir folder;
+    int n = 0;
+    for (const char *url : {"fd::0", "evil::somewhere", "ext::sh -c touch% " }) {
+        SCOPED_TRACE(url);
+        QElapsedTimer waited;
+        waited.start();
+        const GitClone::Outcome outcome =
+            GitClone::run(QString::fromUtf8(url), folder.filePath(QStringLiteral("c%1").arg(n++)), std::nullopt, QUrl(),
+                          [&] { return waited.elapsed() > 20000; }, {});
+        EXPECT_FALSE(outcome.ok);
+        EXPECT_FALSE(outcome.cancelled) << "git waited instead of refusing";
+        EXPECT_TRUE(outcome.errorMessage.contains(QStringLiteral("not allowed"))) << outcome.errorMessage.toStdString();
+        EXPECT_FALSE(QFile::exists(marker));
+    }
+
+    GitRepoFixture source;
+    source.write("a.txt", "a\n");
+    source.commitAll("initial");
+    for (const QString &url : {source.path(), QUrl::fromLocalFile(source.path()).toString()}) {
+        const QString target = folder.filePath(QStringLiteral("c%1").arg(n++));
+        const GitClone::Outcome outcome = GitClone::run(url, target, std::nullopt, QUrl(), {}, {});
+        EXPECT_TRUE(outcome.ok) << outcome.errorMessage.toStdString();
+        EXPECT_TRUE(QFile::exists(target + QStringLiteral("/a.txt")));
+    }
+
+    source.git({"remote", "add", "origin", "evil::somewhere"});
+    EXPECT_FALSE(openedAt(source.path()).fetch().ok());
+    EXPECT_FALSE(openedAt(source.path()).push().ok());
+    EXPECT_FALSE(QFile::exists(marker));
+    qputenv("PATH", path);
 }

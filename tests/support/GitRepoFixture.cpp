@@ -76,7 +76,10 @@ void GitRepoFixture::remove(const QString &rel)
 
 GitResult GitRepoFixture::tryGit(const QStringList &args) const
 {
-    return GitRunner::run(m_path, args);
+    // The fixture stands in for the user's terminal, where a folder is a remote like any other.
+    GitRunner::Options options;
+    options.extraTransports = {QStringLiteral("file")};
+    return GitRunner::run(m_path, args, options);
 }
 
 GitResult GitRepoFixture::git(const QStringList &args)
