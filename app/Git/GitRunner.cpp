@@ -2,7 +2,11 @@
 
 #include "ExactArguments.h"
 
+#include <Platform/FileAccess.h>
+
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QMutex>
 #include <QProcess>
 #include <QSet>
@@ -134,6 +138,63 @@ QProcessEnvironment baseEnvironment(const GitRunner::Options &options)
         + options.extraTransports;
     env.insert(QStringLiteral("GIT_ALLOW_PROTOCOL"), transports.join(QLatin1Char(':')));
     return env;
+}
+
+// A ".git" file ("gitdir: PATH") as worktrees and submodules have it; empty when it is not one.
+QString gitFileTarget(const QString &dotGitFile)
+{
+    const FileAccess::ReadResult read = FileAccess::readRegularFile(dotGitFile, 4096);
+    if (!read.ok() || !read.bytes.startsWith("gitdir: "))
+        return {};
+    const QString target = QString::fromUtf8(read.bytes.mid(8).trimmed());
+    return QDir::isAbsolutePath(target) ? target : QFileInfo(dotGitFile).dir().filePath(target);
+}
+
+// The git folder whose "modules" holds the submodules' own git folders, found from a folder of
+// the working tree without running git: the nearest ".git" above it, then its "commondir".
+QString commonGitDir(const QString &workingDirectory)
+{
+    QDir dir(workingDirectory);
+    for (int depth = 0; depth < 256; ++depth) {
+        const QFileInfo dotGit(dir.filePath(QStringLiteral(".git")));
+        QString gitDir;
+        if (dotGit.isDir())
+            gitDir = dotGit.filePath();
+        else if (dotGit.isFile())
+            gitDir = gitFileTarget(dotGit.filePath());
+        if (!gitDir.isEmpty()) {
+            const FileAccess::ReadResult common = FileAccess::readRegularFile(gitDir + QStringLiteral("/commondir"), 4096);
+            if (!common.ok())
+                return gitDir;
+            const QString target = QString::fromUtf8(common.bytes.trimmed());
+            return QDir::isAbsolutePath(target) ? target : QDir(gitDir).filePath(target);
+        }
+        if (!dir.cdUp())
+            break;
+    }
+    return {};
+}
+
+// Every submodule's own git folder below `modules` (a submodule's name may hold slashes, and a
+// submodule's submodules sit in its own "modules"), within bounds no real repository reaches.
+void collectSubmoduleGitDirs(const QString &modules, int depth, QStringList &found)
+{
+    constexpr int kMaxDepth = 32;
+    constexpr int kMaxSubmodules = 1000;
+    if (depth > kMaxDepth)
+        return;
+    const QStringList entries = QDir(modules).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
+    for (const QString &name : entries) {
+        if (found.size() >= kMaxSubmodules)
+            return;
+        const QString folder = modules + QLatin1Char('/') + name;
+        if (QFileInfo(folder + QStringLiteral("/HEAD")).isFile() && QFileInfo(folder + QStringLiteral("/config")).isFile()) {
+            found << folder;
+            collectSubmoduleGitDirs(folder + QStringLiteral("/modules"), depth + 1, found);
+        } else {
+            collectSubmoduleGitDirs(folder, depth + 1, found);
+        }
+    }
 }
 
 GitResult runProcess(const QString &workingDirectory, const QStringList &args, const QProcessEnvironment &env,
@@ -301,12 +362,30 @@ GitResult GitRunner::run(const QString &workingDirectory, const QStringList &arg
                                      QStringLiteral("--show-scope"), QStringLiteral("--includes")};
         GitRunner::Options readOptions = options;
         readOptions.mergeChannels = false;
-        const GitResult config = runProcess(workingDirectory, configArgs, env, readOptions);
+        GitResult config = runProcess(workingDirectory, configArgs, env, readOptions);
         if (!config.ok()) {
             GitResult refused = config;
             refused.out.clear();
             refused.err = "git was not run: its configuration could not be read: " + config.err;
             return refused;
+        }
+        // A status also runs git inside each checked-out submodule, which reads the submodule's
+        // own configuration: its drivers are switched off as well, by name, since our settings
+        // reach that git too. One read per submodule.
+        QStringList submodules;
+        if (const QString common = commonGitDir(workingDirectory); !common.isEmpty())
+            collectSubmoduleGitDirs(common + QStringLiteral("/modules"), 0, submodules);
+        for (const QString &gitDir : submodules) {
+            const GitResult own = runProcess(workingDirectory, QStringList{QStringLiteral("--git-dir=") + gitDir} + configArgs,
+                                             env, readOptions);
+            if (!own.ok()) {
+                GitResult refused = own;
+                refused.out.clear();
+                refused.err = "git was not run: the configuration of the submodule in " + gitDir.toUtf8() +
+                              " could not be read: " + own.err;
+                return refused;
+            }
+            config.out += own.out;
         }
         QString error;
         const std::optional<QList<ConfigOverride>> overrides = automaticOverrides(config.out, &error);

@@ -108,6 +108,35 @@ void armEdit(GitRepoFixture &repo, int round)
     touchLater(repo, "same.txt", round);
 }
 
+/// A submodule whose own configuration (not the top repository's) names a clean filter that
+/// its own .gitattributes picks for s.txt; `nested` puts it one submodule deeper.
+void buildSubmoduleWithFilter(GitRepoFixture &repo, const Tripwire &t, bool nested = false)
+{
+    GitRepoFixture inner;
+    inner.write(".gitattributes", "*.txt filter=subEvil\n");
+    inner.write("s.txt", "s\n");
+    inner.commitAll("inner");
+    QString innerPath = inner.path();
+    GitRepoFixture middle;
+    if (nested) {
+        middle.write("m.txt", "m\n");
+        middle.commitAll("middle");
+        middle.git({"-c", "protocol.file.allow=always", "submodule", "add", "-q", inner.path(), "deeper"});
+        middle.commitAll("with inner");
+        innerPath = middle.path();
+    }
+    commitTracked(repo);
+    repo.git({"-c", "protocol.file.allow=always", "submodule", "add", "-q", innerPath, "sub"});
+    if (nested)
+        repo.git({"-c", "protocol.file.allow=always", "submodule", "update", "-q", "--init", "--recursive"});
+    repo.commitAll("with submodule");
+    const QString gitDir = repo.path() + (nested ? "/.git/modules/sub/modules/deeper" : "/.git/modules/sub");
+    ASSERT_TRUE(QFileInfo(gitDir + "/config").isFile()) << gitDir.toStdString();
+    repo.git({"config", "--file", gitDir + "/config", "filter.subEvil.clean", t.script()});
+}
+
+void armSubmodule(GitRepoFixture &repo, int round) { editKeepingSize(repo, "sub/s.txt", round); }
+
 const QList<Vector> &vectors()
 {
     static const QList<Vector> all = {
@@ -188,6 +217,13 @@ const QList<Vector> &vectors()
              installHook(gitDir + "/hooks", "post-index-change", t.script());
          },
          [](GitRepoFixture &repo, int round) { editKeepingSize(repo, "sub/s.txt", round); },
+         {"status", "--porcelain"}},
+        {"submodule's own filter driver",
+         [](GitRepoFixture &repo, const Tripwire &t) { buildSubmoduleWithFilter(repo, t); }, armSubmodule,
+         {"status", "--porcelain"}},
+        {"nested submodule's own filter driver",
+         [](GitRepoFixture &repo, const Tripwire &t) { buildSubmoduleWithFilter(repo, t, true); },
+         [](GitRepoFixture &repo, int round) { editKeepingSize(repo, "sub/deeper/s.txt", round); },
          {"status", "--porcelain"}},
     };
     return all;
@@ -293,6 +329,19 @@ TEST_F(UntrustedRepository, NeutralisedDriversStillLetStatusSeeTheChange)
     ASSERT_TRUE(succeeded(repository.open()));
     EXPECT_EQ(valueOf(repository.getStatus()).value("f.txt"), FileStatus::modified);
     EXPECT_FALSE(tripwire.ran());
+}
+
+TEST_F(UntrustedRepository, ASubmoduleWithItsDriversOffStillShowsAsChanged)
+{
+    GitRepoFixture repo;
+    Tripwire tripwire;
+    buildSubmoduleWithFilter(repo, tripwire);
+    Repository repository(repo.path());
+    ASSERT_TRUE(succeeded(repository.open()));
+    EXPECT_FALSE(valueOf(repository.getStatus()).contains("sub"));
+    repo.write("sub/s.txt", "edited\n");
+    EXPECT_EQ(valueOf(repository.getStatus()).value("sub"), FileStatus::modified);
+    EXPECT_FALSE(tripwire.ran()) << tripwire.log().toStdString();
 }
 
 TEST_F(UntrustedRepository, ADriverNameThatCannotBeOverriddenStopsGitInsteadOfRunningIt)
