@@ -29,6 +29,14 @@ const QStringList &extraTextKeys()
     return keys;
 }
 
+// The store collapses repeated slashes in a name and drops leading and trailing ones, so such
+// a name would be stored under another key than the one checked here ("/tabWidth" as
+// "tabWidth", past the type check of the known key).
+bool storedUnchanged(const QString &key)
+{
+    return !key.startsWith(QLatin1Char('/')) && !key.endsWith(QLatin1Char('/')) && !key.contains(QStringLiteral("//"));
+}
+
 bool isFiniteNumber(const QJsonValue &v) { return v.isDouble() && qIsFinite(v.toDouble()); }
 
 // Walks a value for what JSON and the store cannot hold; returns why, or nullopt.
@@ -141,24 +149,22 @@ std::optional<QString> exportToFile(const Preferences &prefs, const QString &pat
     return FileAccess::writeAtomically(path, result.json);
 }
 
-ImportReport importJson(Preferences &prefs, const QByteArray &json)
+ImportPlan planImport(const QByteArray &json)
 {
-    ImportReport report;
+    ImportPlan plan;
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError) {
-        report.error = QStringLiteral("The file is not valid JSON (%1 at offset %2).")
-                           .arg(error.errorString())
-                           .arg(error.offset);
-        return report;
+        plan.error = QStringLiteral("The file is not valid JSON (%1 at offset %2).")
+                         .arg(error.errorString())
+                         .arg(error.offset);
+        return plan;
     }
     if (!doc.isObject()) {
-        report.error = QStringLiteral("The file holds no settings: it must be one JSON object of setting names and values.");
-        return report;
+        plan.error = QStringLiteral("The file holds no settings: it must be one JSON object of setting names and values.");
+        return plan;
     }
     const QJsonObject object = doc.object();
-    // Check every member first, then store: a refusal never leaves half a file applied.
-    QList<std::pair<QString, QVariant>> accepted;
     for (auto it = object.begin(); it != object.end(); ++it) {
         const QString key = it.key();
         std::optional<QString> why;
@@ -166,16 +172,72 @@ ImportReport importJson(Preferences &prefs, const QByteArray &json)
             why = QStringLiteral("empty name");
         else if (isSecretKey(key))
             why = QStringLiteral("secrets are not imported");
+        else if (!storedUnchanged(key))
+            why = QStringLiteral("a name with a slash at either end or two in a row");
         else if ((why = unstorable(it.value())))
             ;
         else
             why = wrongType(key, it.value());
         if (why)
-            report.skipped << (key.isEmpty() ? QStringLiteral("\"\"") : key) + QStringLiteral(": ") + *why;
+            plan.skipped << (key.isEmpty() ? QStringLiteral("\"\"") : key) + QStringLiteral(": ") + *why;
         else
-            accepted.append({key, storedForm(key, it.value())});
+            plan.values.append({key, storedForm(key, it.value())});
     }
-    for (const auto &[key, value] : accepted) {
+    return plan;
+}
+
+ImportPlan planImportFromFile(const QString &path)
+{
+    ImportPlan plan;
+    const FileAccess::ReadResult read = FileAccess::readRegularFile(path, kMaxSettingsFile + 1);
+    if (!read.ok() && read.status != FileAccess::ReadResult::Status::tooLarge) {
+        plan.error = QStringLiteral("The file could not be read: %1").arg(read.error);
+        return plan;
+    }
+    if (read.bytes.size() > kMaxSettingsFile) {
+        plan.error = QStringLiteral("The file is too large to be a settings file.");
+        return plan;
+    }
+    return planImport(read.bytes);
+}
+
+QString summary(const ImportPlan &plan)
+{
+    // Enough to read every value a person would type; a longer one is shown by its start, and
+    // says that it goes on.
+    constexpr qsizetype kMaxShown = 300;
+    constexpr qsizetype kMaxLines = 40;
+    QStringList lines;
+    for (const auto &[key, value] : plan.values) {
+        if (lines.size() == kMaxLines) {
+            lines << QStringLiteral("… and %1 more").arg(plan.values.size() - kMaxLines);
+            break;
+        }
+        // As JSON, so text shows its quotes and a line break or control character shows as an
+        // escape instead of hiding the rest of the line.
+        QString shown = QString::fromUtf8(QJsonDocument(QJsonArray{QJsonValue::fromVariant(value)}).toJson(
+            QJsonDocument::Compact));
+        shown = shown.mid(1, shown.size() - 2);
+        if (shown.size() > kMaxShown)
+            shown = shown.left(kMaxShown) + QStringLiteral("… (%1 characters in all)").arg(shown.size());
+        lines << key + QStringLiteral(": ") + shown;
+    }
+    QString text = plan.values.size() == 1 ? QStringLiteral("This setting will be replaced:\n")
+                                           : QStringLiteral("These %1 settings will be replaced:\n").arg(plan.values.size());
+    text += lines.join(QLatin1Char('\n'));
+    if (!plan.skipped.isEmpty())
+        text += QStringLiteral("\n\nNot imported:\n") + plan.skipped.join(QLatin1Char('\n'));
+    return text;
+}
+
+ImportReport apply(Preferences &prefs, const ImportPlan &plan)
+{
+    ImportReport report;
+    report.error = plan.error;
+    report.skipped = plan.skipped;
+    if (plan.error)
+        return report;
+    for (const auto &[key, value] : plan.values) {
         prefs.setValue(key, value);
         report.applied << key;
     }
@@ -183,21 +245,9 @@ ImportReport importJson(Preferences &prefs, const QByteArray &json)
     return report;
 }
 
-ImportReport importFromFile(Preferences &prefs, const QString &path)
-{
-    const FileAccess::ReadResult read = FileAccess::readRegularFile(path, kMaxSettingsFile + 1);
-    if (!read.ok()) {
-        ImportReport report;
-        report.error = QStringLiteral("The file could not be read: %1").arg(read.error);
-        return report;
-    }
-    if (read.bytes.size() > kMaxSettingsFile) {
-        ImportReport report;
-        report.error = QStringLiteral("The file is too large to be a settings file.");
-        return report;
-    }
-    return importJson(prefs, read.bytes);
-}
+ImportReport importJson(Preferences &prefs, const QByteArray &json) { return apply(prefs, planImport(json)); }
+
+ImportReport importFromFile(Preferences &prefs, const QString &path) { return apply(prefs, planImportFromFile(path)); }
 
 QString describe(const ImportReport &report)
 {

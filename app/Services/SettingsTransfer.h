@@ -3,6 +3,9 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
+#include <QList>
+#include <utility>
 #include <optional>
 
 class Preferences;
@@ -38,12 +41,33 @@ struct ImportReport {
     QStringList skipped;          ///< "key: reason" for members that were not stored
 };
 
-/// Stores each member of a JSON object as a preference. A key the program knows must carry its
-/// type (whole numbers for whole-number keys); any value must be finite and not null. A document
-/// that is not one JSON object is refused whole.
+/// What an import would store, decided before anything is stored, so it can be shown first.
+struct ImportPlan {
+    std::optional<QString> error;              ///< the file as a whole is refused
+    QList<std::pair<QString, QVariant>> values; ///< each accepted member in its stored form, in file order
+    QStringList skipped;                       ///< "key: reason" for members that would not be stored
+};
+
+/// The plan for a JSON document: each member of one JSON object, where a key the program knows
+/// must carry its type (whole numbers for whole-number keys), and any value must be finite and
+/// not null. A document that is not one JSON object is refused whole. Pure.
+ImportPlan planImport(const QByteArray &json);
+
+/// Reads `path` (a regular file, size-capped, never waiting on a FIFO) and plans its import.
+/// Blocking: call it off the UI thread.
+ImportPlan planImportFromFile(const QString &path);
+
+/// The values a plan would store, one "key: value" line each (the value as compact JSON, a long
+/// one shortened), then what it would skip, for the user to read before agreeing.
+QString summary(const ImportPlan &plan);
+
+/// Stores a plan's values (nothing for a refused one) and says what happened.
+ImportReport apply(Preferences &prefs, const ImportPlan &plan);
+
+/// apply(planImport(json)).
 ImportReport importJson(Preferences &prefs, const QByteArray &json);
 
-/// Reads `path` (a regular file, size-capped) and imports it.
+/// apply(planImportFromFile(path)).
 ImportReport importFromFile(Preferences &prefs, const QString &path);
 
 /// One user-facing sentence or two about an import.

@@ -79,6 +79,8 @@ TEST(SettingsTransfer, ImportStoresWhatFitsAndReportsTheRest)
         {"a number too large to be finite", R"({"editorFontSize": 1e999})", {}, 0, true},
         {"secret names refused", R"({"openAIAPIKey": "sk-x", "githubToken": "t", "usePersonalAccessToken": true})",
          {"usePersonalAccessToken"}, 2, false},
+        {"a name the store would rewrite onto another key", R"({"/tabWidth": "six", "a//b": 1, "c/": 2, "x/y": 3})",
+         {"x/y"}, 3, false},
         {"not JSON", "{\"tabWidth\": ", {}, 0, true},
         {"an array", "[1, 2]", {}, 0, true},
         {"a bare string", "\"dark\"", {}, 0, true},
@@ -102,6 +104,32 @@ TEST(SettingsTransfer, ImportStoresWhatFitsAndReportsTheRest)
         }
         EXPECT_FALSE(SettingsTransfer::describe(report).isEmpty());
     }
+}
+
+// What the user is shown before an import stores anything: each value as it will be stored,
+// quoted so blanks, separators and line breaks are visible, and what will be skipped.
+TEST(SettingsTransfer, TheSummaryShowsEveryValueBeforeAnythingIsStored)
+{
+    const QByteArray json = R"({"claudeCodeParameters": "--verbose; touch X #", "tabWidth": 6,
+                                "defaultRepositoryPath": "/src\nsecond line", "showHiddenFiles": true,
+                                "githubToken": "t", "theme": 3, "long": ")" +
+                            QByteArray(400, 'a') + R"("})";
+    ScratchFolder scratch;
+    QSignalSpy changes(&scratch.prefs(), &Preferences::changed);
+    const SettingsTransfer::ImportPlan plan = SettingsTransfer::planImport(json);
+    EXPECT_EQ(changes.size(), 0);
+    const QString summary = SettingsTransfer::summary(plan);
+    for (const char *line : {"These 5 settings will be replaced:", "claudeCodeParameters: \"--verbose; touch X #\"",
+                             "tabWidth: 6", R"(defaultRepositoryPath: "/src\nsecond line")", "showHiddenFiles: true",
+                             "(402 characters in all)", "Not imported:", "githubToken: secrets are not imported",
+                             "theme: expected text"})
+        EXPECT_TRUE(summary.contains(QString::fromUtf8(line))) << line << "\n" << summary.toStdString();
+    EXPECT_FALSE(summary.contains(QString(301, QLatin1Char('a'))));
+
+    const SettingsTransfer::ImportReport report = SettingsTransfer::apply(scratch.prefs(), plan);
+    EXPECT_EQ(report.applied.size(), 5);
+    EXPECT_EQ(scratch.prefs().stringValue("claudeCodeParameters"), "--verbose; touch X #");
+    EXPECT_EQ(SettingsTransfer::apply(scratch.prefs(), SettingsTransfer::planImport("[]")).applied.size(), 0);
 }
 
 TEST(SettingsTransfer, ExportRefusesToWriteThroughALinkAndImportRefusesAFolder)

@@ -2,6 +2,12 @@
 #include "Services/Preferences.h"
 #include "ViewModels/Settings/SettingsViewModel.h"
 #include "support/ScratchFolder.h"
+#include "support/ScriptedPrompter.h"
+#include "support/WaitUntil.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +46,64 @@ TEST(SettingsViewModel, EditorFontSizeStartsAtTwelveForZeroOrNothingAndStaysInRa
     EXPECT_EQ(scratch.prefs().value("editorFontSize"), QVariant(16.0));
     model.setEditorFontSize(99);
     EXPECT_EQ(scratch.prefs().value("editorFontSize"), QVariant(24.0));
+}
+
+// An import shows what it would store and stores nothing until the user agrees; a file that
+// cannot be imported (not JSON, a FIFO) says so and changes nothing.
+TEST(SettingsViewModel, ImportAsksWithEveryValueBeforeStoringAny)
+{
+    ScratchFolder scratch;
+    Logger logger(scratch.filePath("Logs"), false);
+    SettingsViewModel model(scratch.prefs(), logger);
+    const QString file = scratch.write("shared.json", R"({"claudeCodeParameters": "--verbose; touch X #", "theme": "dark"})");
+    QSignalSpy finished(&model, &SettingsViewModel::transferFinished);
+
+    {
+        ScriptedPrompter prompter;
+        prompter.answerOpenFile(file);
+        prompter.answerAlert(QStringLiteral("Cancel"));
+        model.importSettings(prompter);
+        ASSERT_TRUE(waitUntil([&] { return finished.size() == 1; }));
+        const ScriptedPrompter::Question asked = prompter.lastQuestion();
+        EXPECT_EQ(asked.buttons, (QStringList{"Import", "Cancel"}));
+        EXPECT_TRUE(asked.message.contains(R"(claudeCodeParameters: "--verbose; touch X #")")) << asked.message.toStdString();
+        EXPECT_TRUE(asked.message.contains(R"(theme: "dark")"));
+        EXPECT_FALSE(scratch.prefs().contains("claudeCodeParameters"));
+        EXPECT_FALSE(scratch.prefs().contains("theme"));
+    }
+    {
+        ScriptedPrompter prompter;
+        prompter.answerOpenFile(file);
+        prompter.answerAlert(QStringLiteral("Import"));
+        prompter.answerAlert(0);
+        model.importSettings(prompter);
+        ASSERT_TRUE(waitUntil([&] { return finished.size() == 2; }));
+        EXPECT_EQ(prompter.lastQuestion().message, QStringLiteral("Imported 2 settings."));
+        EXPECT_EQ(scratch.prefs().stringValue("theme"), "dark");
+    }
+
+    const QString fifo = scratch.filePath("fifo.json");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const struct {
+        QString path;
+        const char *says;
+    } refused[] = {
+        {scratch.write("broken.json", "{\"theme\": \"light\",}"), "not valid JSON"},
+        {fifo, "could not be read"},
+    };
+    for (const auto &r : refused) {
+        SCOPED_TRACE(r.says);
+        ScriptedPrompter prompter;
+        prompter.answerOpenFile(r.path);
+        prompter.answerAlert(0);
+        const qsizetype before = finished.size();
+        model.importSettings(prompter);
+        ASSERT_TRUE(waitUntil([&] { return finished.size() == before + 1; }));
+        EXPECT_EQ(prompter.lastQuestion().title, QStringLiteral("Import Failed"));
+        EXPECT_TRUE(prompter.lastQuestion().message.contains(QString::fromUtf8(r.says)))
+            << prompter.lastQuestion().message.toStdString();
+        EXPECT_EQ(scratch.prefs().stringValue("theme"), "dark");
+    }
 }
 
 } // namespace

@@ -3,6 +3,10 @@
 #include "Services/Logger.h"
 #include "Services/PreferenceDefaults.h"
 #include "Services/Preferences.h"
+#include "Services/Prompter.h"
+#include "Services/SettingsTransfer.h"
+
+#include <Platform/FileAccess.h>
 
 #include <QDir>
 
@@ -115,4 +119,66 @@ QString SettingsViewModel::logFolderText()
     if (folder.startsWith(home + QLatin1Char('/')))
         folder.replace(0, home.size(), QStringLiteral("~"));
     return QStringLiteral("Logs are stored in %1/").arg(folder);
+}
+
+void SettingsViewModel::importSettings(Prompter &prompter)
+{
+    const std::optional<QString> path =
+        prompter.chooseOpenFile(QStringLiteral("Import Settings"), QDir::homePath(), QStringLiteral("JSON (*.json)"));
+    if (!path) {
+        Q_EMIT transferFinished();
+        return;
+    }
+    // Read and checked on a worker; stored here, where the store's listeners live.
+    Background::run(
+        this, m_transfers, [file = *path] { return SettingsTransfer::planImportFromFile(file); },
+        [this, &prompter, file = *path](const SettingsTransfer::ImportPlan &plan) {
+            if (plan.error || plan.values.isEmpty()) {
+                SettingsTransfer::ImportReport report;
+                report.error = plan.error;
+                report.skipped = plan.skipped;
+                m_logger.log(QStringLiteral("Nothing imported from %1").arg(file), LogLevel::warning, LogCategory::general);
+                prompter.alert(QStringLiteral("Import Failed"), SettingsTransfer::describe(report), {QStringLiteral("OK")},
+                               Prompter::Style::Warning);
+                Q_EMIT transferFinished();
+                return;
+            }
+            // A settings file from elsewhere can change what later runs (the Claude Code
+            // parameters, the default folders): the user sees every value before it is stored.
+            const int answer = prompter.alert(QStringLiteral("Import These Settings?"), SettingsTransfer::summary(plan),
+                                              {QStringLiteral("Import"), QStringLiteral("Cancel")},
+                                              Prompter::Style::Warning);
+            if (answer == 0) {
+                const SettingsTransfer::ImportReport report = SettingsTransfer::apply(m_prefs, plan);
+                m_logger.log(QStringLiteral("Imported %1 settings from %2").arg(report.applied.size()).arg(file),
+                             LogLevel::info, LogCategory::general);
+                prompter.alert(QStringLiteral("Settings Imported"), SettingsTransfer::describe(report));
+            }
+            Q_EMIT transferFinished();
+        });
+}
+
+void SettingsViewModel::exportSettings(Prompter &prompter)
+{
+    const std::optional<QString> path =
+        prompter.chooseSaveFile(QStringLiteral("Export Settings"), QDir::home().filePath(SettingsTransfer::defaultFileName()),
+                                QStringLiteral("JSON (*.json)"));
+    if (!path) {
+        Q_EMIT transferFinished();
+        return;
+    }
+    // The snapshot is taken here; only the write runs on a worker.
+    const SettingsTransfer::ExportResult result = SettingsTransfer::exportJson(m_prefs);
+    Background::run(
+        this, m_transfers, [file = *path, json = result.json] { return FileAccess::writeAtomically(file, json); },
+        [this, &prompter, file = *path, skipped = result.skipped](const std::optional<QString> &error) {
+            if (error)
+                prompter.alert(QStringLiteral("Export Failed"),
+                               QStringLiteral("The settings could not be written to %1: %2").arg(file, *error),
+                               {QStringLiteral("OK")}, Prompter::Style::Warning);
+            else if (!skipped.isEmpty())
+                prompter.alert(QStringLiteral("Settings Exported"),
+                               QStringLiteral("Some values were left out:\n") + skipped.join(QLatin1Char('\n')));
+            Q_EMIT transferFinished();
+        });
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Git/Background.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -7,6 +9,7 @@
 
 class Logger;
 class Preferences;
+class Prompter;
 
 /// What the settings sheet decides, without widgets: the values its controls show, the
 /// choices they offer, which controls are live, and the whole-store operations.
@@ -64,11 +67,22 @@ public:
     /// The folder the log files are kept in, for the caption under the log switch.
     static QString logFolderText();
 
+    /// Asks `prompter` for a settings file, reads it off the UI thread, shows every value it
+    /// would store and stores them only when the user agrees; then says what was imported and
+    /// skipped. A file that cannot be imported is reported and changes nothing.
+    void importSettings(Prompter &prompter);
+    /// Asks `prompter` where to save, writes every preference there off the UI thread (never
+    /// through a link), and reports a failure or the values left out.
+    void exportSettings(Prompter &prompter);
+
 Q_SIGNALS:
     /// A preference the sheet shows changed, whoever changed it.
     void changed(const QString &key);
+    /// An import or export ended, whichever way (chosen nothing, refused, stored, written).
+    void transferFinished();
 
 private:
     Preferences &m_prefs;
     Logger &m_logger;
+    Generation m_transfers;
 };

@@ -12,21 +12,18 @@
 #include "Views/Settings/CliToolsTab.h"
 #include "Views/Settings/ZeltoDriveSettingsTab.h"
 #include "Views/Settings/GitHubSettingsTab.h"
-
-#include "Platform/FileAccess.h"
+#include "Views/MainWindow/WidgetPrompter.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QFormLayout>
-#include <QFutureWatcher>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSlider>
@@ -35,7 +32,6 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QtConcurrent>
 
 namespace {
 
@@ -136,6 +132,13 @@ SettingsSheet::SettingsSheet(Preferences &prefs, Logger &logger, std::optional<W
                              std::optional<ZeltoDriveSettingsModel::Dependencies> zeltoDrive)
     : QDialog(parent), m_model(new SettingsViewModel(prefs, logger, this)), m_tabs(new QTabWidget(this))
 {
+    // A sheet opened for no window still asks its questions the application's way.
+    if (window) {
+        m_prompter = &window->prompter;
+    } else {
+        m_ownPrompter = std::make_unique<WidgetPrompter>();
+        m_prompter = m_ownPrompter.get();
+    }
     setWindowTitle(QStringLiteral("Settings"));
     setObjectName(QStringLiteral("settingsSheet"));
     resize(800, 700);
@@ -425,56 +428,9 @@ QWidget *SettingsSheet::advancedTab()
     return tab;
 }
 
-void SettingsSheet::exportSettings()
-{
-    const QString path = QFileDialog::getSaveFileName(
-        this, QStringLiteral("Export Settings"), QDir::home().filePath(SettingsTransfer::defaultFileName()),
-        QStringLiteral("JSON (*.json)"));
-    if (path.isEmpty())
-        return;
-    // The snapshot is taken here; only the write runs on a worker.
-    const SettingsTransfer::ExportResult result = SettingsTransfer::exportJson(m_model->preferences());
-    auto *watcher = new QFutureWatcher<std::optional<QString>>(this);
-    QPointer<SettingsSheet> self(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [self, watcher, path, skipped = result.skipped] {
-        watcher->deleteLater();
-        const std::optional<QString> error = watcher->result();
-        if (!self)
-            return;
-        if (error)
-            QMessageBox::warning(self, QStringLiteral("Export Failed"),
-                                 QStringLiteral("The settings could not be written to %1: %2").arg(path, *error));
-        else if (!skipped.isEmpty())
-            QMessageBox::information(self, QStringLiteral("Settings Exported"),
-                                     QStringLiteral("Some values were left out:\n") + skipped.join(QLatin1Char('\n')));
-    });
-    watcher->setFuture(QtConcurrent::run([path, json = result.json] { return FileAccess::writeAtomically(path, json); }));
-}
+void SettingsSheet::exportSettings() { m_model->exportSettings(*m_prompter); }
 
-void SettingsSheet::importSettings()
-{
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Import Settings"), QDir::homePath(),
-                                                      QStringLiteral("JSON (*.json)"));
-    if (path.isEmpty())
-        return;
-    // The file is read on a worker; storing happens here, where the store's listeners live.
-    auto *watcher = new QFutureWatcher<FileAccess::ReadResult>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
-        watcher->deleteLater();
-        const FileAccess::ReadResult read = watcher->result();
-        SettingsTransfer::ImportReport report;
-        if (!read.ok())
-            report.error = QStringLiteral("The file could not be read: %1").arg(read.error);
-        else
-            report = SettingsTransfer::importJson(m_model->preferences(), read.bytes);
-        const QString text = SettingsTransfer::describe(report);
-        if (report.error)
-            QMessageBox::warning(this, QStringLiteral("Import Failed"), text);
-        else
-            QMessageBox::information(this, QStringLiteral("Settings Imported"), text);
-    });
-    watcher->setFuture(QtConcurrent::run([path] { return FileAccess::readRegularFile(path, 4 * 1024 * 1024); }));
-}
+void SettingsSheet::importSettings() { m_model->importSettings(*m_prompter); }
 
 void SettingsSheet::resetSettings()
 {

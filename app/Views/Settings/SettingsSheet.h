@@ -3,9 +3,11 @@
 #include "ViewModels/Settings/ClaudeSettingsModel.h"
 #include "ViewModels/Settings/CliToolsModel.h"
 #include "ViewModels/ZeltoDrive/ZeltoDriveSettingsModel.h"
+#include "Services/Prompter.h"
 
 #include <QDialog>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class GitHubService;
@@ -54,4 +56,6 @@ private:
 
     SettingsViewModel *m_model;
     QTabWidget *m_tabs;
+    Prompter *m_prompter = nullptr;
+    std::unique_ptr<Prompter> m_ownPrompter;
 };
