@@ -238,7 +238,7 @@ TEST(GitClone, GitRefusesEveryOtherTransport)
     {
         QFile helper(bin.filePath(QStringLiteral("git-remote-evil")));
         ASSERT_TRUE(helper.open(QIODevice::WriteOnly));
-        helper.write("#!/bin/sh\necho \"$@\" >> '" + marker.toUtf8() + "'\ncat\n");
+        helper.write("#!/bin/sh\necho \"$@\" >> '" + marker.toUtf8() + "'\nexit 1\n");
         helper.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     const QByteArray path = qgetenv("PATH");
