@@ -167,7 +167,10 @@ ZeltoWorksApp::LaunchArguments ZeltoWorksApp::routeArguments(const QStringList &
                 routed.ignored << argument;
                 continue;
             }
-            folder = url.toLocalFile();
+            // "file://localhost/p" names this machine's /p, not a share called localhost.
+            QUrl local = url;
+            local.setHost(QString());
+            folder = local.toLocalFile();
         } else if (argument.startsWith(QLatin1Char('-'))) {
             continue;
         } else {
