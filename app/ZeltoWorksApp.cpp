@@ -71,9 +71,6 @@ ZeltoWorksApp::ZeltoWorksApp(const AppServices &services, QObject *parent) : QOb
 {
     g_instance = this;
     AppLaunch::runStartupSequence(m_services.preferences, m_services.logger);
-    AppLaunch::followLaunchAtStartup(this, m_services.preferences, m_services.logger, m_services.prompter,
-                                     AppLaunch::autostartEntryPath(AppLaunch::configHome()),
-                                     QCoreApplication::applicationFilePath());
 
     m_appState = new AppState(m_services.preferences, this);
     m_commands = new MenuCommands(*m_appState, m_services, &ZeltoWorksApp::focusedWindowID, this);

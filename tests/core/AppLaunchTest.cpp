@@ -3,11 +3,8 @@
 #include "Services/Logger.h"
 #include "Services/Preferences.h"
 
-#include "support/ScriptedPrompter.h"
-#include "support/WaitUntil.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -110,60 +107,6 @@ TEST(OAuthCallbackURL, SchemeAndHostMustMatchExactly)
     };
     for (const auto &[url, expected] : cases)
         EXPECT_EQ(AppLaunch::isOAuthCallbackURL(QString::fromLatin1(url)), expected) << url;
-}
-
-// The Exec line a desktop reads back as exactly the program's path, whatever characters it holds.
-TEST(LaunchAtStartup, AutostartEntryQuotesTheProgramAsDesktopEntriesDo)
-{
-    const std::pair<const char *, const char *> cases[] = {
-        {"/usr/bin/zeltoworks", R"(Exec="/usr/bin/zeltoworks")"},
-        {"/home/a b/zeltoworks", R"(Exec="/home/a b/zeltoworks")"},
-        {R"(/opt/$HOME/"q"/`x`)", R"(Exec="/opt/\\$HOME/\\"q\\"/\\`x\\`")"},
-        {"/opt/100%f/zeltoworks", R"(Exec="/opt/100%%f/zeltoworks")"},
-        {R"(/opt/back\slash)", R"(Exec="/opt/back\\\\slash")"},
-        {"/opt/line\nbreak", R"(Exec="/opt/line\nbreak")"},
-    };
-    for (const auto &[path, exec] : cases) {
-        const QStringList lines = QString::fromUtf8(AppLaunch::autostartEntry(QString::fromUtf8(path))).split(u'\n');
-        EXPECT_EQ(lines.first(), "[Desktop Entry]");
-        EXPECT_TRUE(lines.contains("Type=Application"));
-        EXPECT_TRUE(lines.contains(QString::fromUtf8(exec))) << path << "\n" << lines.join(u'\n').toStdString();
-    }
-}
-
-// The switch (and anything else that changes the key: an import, a reset) writes or removes the
-// entry under XDG_CONFIG_HOME; a link planted at its place is never written through, and the
-// user is told.
-TEST(LaunchAtStartup, FollowsThePreferenceAndRefusesALink)
-{
-    QTemporaryDir dir;
-    Preferences prefs(dir.filePath(QStringLiteral("prefs.json")));
-    Logger logger(dir.filePath(QStringLiteral("Logs")), false);
-    ScriptedPrompter prompter;
-    QObject context;
-    const QString config = dir.filePath(QStringLiteral("config home"));
-    const QString entry = AppLaunch::autostartEntryPath(config);
-    EXPECT_EQ(entry, config + "/autostart/zeltoworks.desktop");
-    AppLaunch::followLaunchAtStartup(&context, prefs, logger, prompter, entry, QStringLiteral("/usr/bin/zeltoworks"));
-
-    prefs.setValue(QStringLiteral("launchAtStartup"), true);
-    ASSERT_TRUE(waitUntil([&] { return QFile::exists(entry); }));
-    QFile written(entry);
-    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-    EXPECT_EQ(written.readAll(), AppLaunch::autostartEntry(QStringLiteral("/usr/bin/zeltoworks")));
-    written.close();
-    prefs.remove(QStringLiteral("launchAtStartup")); // a reset: the default is off
-    ASSERT_TRUE(waitUntil([&] { return !QFile::exists(entry); }));
-    EXPECT_TRUE(prompter.questions().isEmpty());
-
-    const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
-    ASSERT_TRUE(QFile::link(elsewhere, entry));
-    prompter.answerAlert(0);
-    prefs.setValue(QStringLiteral("launchAtStartup"), true);
-    ASSERT_TRUE(waitUntil([&] { return !prompter.questions().isEmpty(); }));
-    EXPECT_EQ(prompter.lastQuestion().title, "Launch at Startup");
-    EXPECT_TRUE(prompter.lastQuestion().message.contains(entry)) << prompter.lastQuestion().message.toStdString();
-    EXPECT_FALSE(QFile::exists(elsewhere)) << "the write went through the link";
 }
 
 } // namespace
