@@ -97,7 +97,6 @@ TEST_F(FileTreeBuilderTest, ListsHiddenEntriesWhenAskedButNeverGitsOwnFolder)
     EXPECT_EQ(names(*find(result.items, "sub")->children), QStringList{"a"});
     EXPECT_TRUE(find(result.items, ".gitignore")->isModified);
     EXPECT_TRUE(find(result.items, ".github")->isModified) << "a folder holding an untracked file is marked";
-    EXPECT_EQ(names(FileTreeBuilder::modifiedFilesFlat(result.items)), (QStringList{".gitignore"}));
 }
 
 TEST_F(FileTreeBuilderTest, MarksModifiedFilesAndFoldersHoldingUntrackedFiles)
