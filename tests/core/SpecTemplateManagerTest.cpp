@@ -270,7 +270,8 @@ TEST_F(SpecWriter, TemplateFoldersAreNeverMadeThroughALinkThatLeadsOut)
         EXPECT_EQ(!backup.error.isEmpty(), l.backupRefused) << qPrintable(backup.error);
         EXPECT_EQ(!written.isEmpty(), l.templatesRefused) << qPrintable(written);
         EXPECT_TRUE(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
-        if (!l.leadsOut)
+        if (!l.leadsOut) {
             EXPECT_EQ(bytesOf(root + "/inside/templates/bug-fix.md"), "custom\n");
+        }
     }
 }

@@ -114,12 +114,14 @@ TEST(FileAccess, NeverReadsTheKernelsFilesOrALinkThatLeavesItsFolder)
         const FileAccess::ReadResult read = FileAccess::readRegularFileWithin(path, folder);
         EXPECT_EQ(read.status, c.within);
         EXPECT_TRUE(read.error.contains(c.error)) << qPrintable(read.error);
-        if (read.status != Status::ok)
+        if (read.status != Status::ok) {
             EXPECT_TRUE(read.bytes.isEmpty());
+        }
     }
     // Where /sys exists, its files are refused the same way, by name and by file system.
-    if (QFileInfo::exists("/sys/kernel/mm/transparent_hugepage/enabled"))
+    if (QFileInfo::exists("/sys/kernel/mm/transparent_hugepage/enabled")) {
         EXPECT_EQ(FileAccess::readRegularFile(folder + "/sys.py").status, Status::notRegular);
+    }
 }
 
 TEST(FileAccess, AtomicWriteReplacesRegularFilesAndRefusesLinksAndSpecialFiles)

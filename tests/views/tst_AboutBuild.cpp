@@ -2,6 +2,7 @@
 // stamped into the program, not a constant.
 #include <ContentView.h>
 #include "Services/AppLaunch.h"
+#include "Services/Preferences.h"
 #include "ViewModels/Help/AboutPresenter.h"
 #include "ViewModels/MainWindow/MainWindowViewModel.h"
 #include <WindowManagement/AppState.h>
