@@ -41,9 +41,9 @@ private Q_SLOTS:
 
         // A code that looks like markup stays text.
         server.enqueue(FakeHttpServer::json(
-            200, R"({"device_code":"dc_1","user_code":"<b>WDJB</b>","verification_uri":"https://github.com/login/device","interval":5})"));
-        server.enqueue(FakeHttpServer::json(200, R"({"access_token":"gho_token_1"})"));
-        server.enqueue(FakeHttpServer::json(200, R"({"login":"octo"})"));
+            200, "{\"device_code\":\"dc_1\",\"user_code\":\"<b>WDJB</b>\",\"verification_uri\":\"https://github.com/login/device\",\"interval\":5}"));
+        server.enqueue(FakeHttpServer::json(200, "{\"access_token\":\"gho_token_1\"}"));
+        server.enqueue(FakeHttpServer::json(200, "{\"login\":\"octo\"}"));
         bool done = false;
         gitHub.authenticateWithDeviceFlow(nullptr, [&](const GitHubResult<Done> &) { done = true; });
         QVERIFY(waitUntil([&] { return code->isVisible(); }));
