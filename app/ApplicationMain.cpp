@@ -39,7 +39,9 @@ struct ProgramServices {
                   Clock::system(), &SystemLog::system()};
     WidgetPrompter prompter;
     SpecTemplateManager specTemplates{preferences};
-    DesktopNotifier desktopNotifier{{.bus = QDBusConnection::sessionBus(), .statusLine = NetworkActivityTracker::shared()}};
+    DesktopNotifier desktopNotifier{{.bus = QDBusConnection(QStringLiteral("zeltoworks-no-bus")),
+                                     .statusLine = NetworkActivityTracker::shared()}};
+    desktopNotifier.connectToSessionBus();
     AppServices services{logger,
                          preferences,
                          prompter,

@@ -1,5 +1,7 @@
 #include "DesktopNotifier.h"
 
+#include "Git/Background.h"
+
 #include "NetworkActivityTracker.h"
 
 #include <QCoreApplication>
@@ -37,6 +39,16 @@ QString DesktopNotifier::escapeBody(const QString &text)
             escaped += c;
     }
     return escaped;
+}
+
+void DesktopNotifier::connectToSessionBus()
+{
+    Background::run(
+        this, [] { return std::optional<QDBusConnection>(QDBusConnection::sessionBus()); },
+        [this](const std::optional<QDBusConnection> &bus) {
+            if (bus && bus->isConnected())
+                m_options.bus = *bus;
+        });
 }
 
 void DesktopNotifier::notify(const QString &title, const QString &body)

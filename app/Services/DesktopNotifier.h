@@ -33,6 +33,11 @@ public:
 
     explicit DesktopNotifier(Options options, QObject *parent = nullptr);
 
+    /// Connects to the session bus off the UI thread, then uses it: a bus that accepts the
+    /// connection and never answers holds the connecting thread for as long as it likes. Until
+    /// it is connected, notifications go to the status line.
+    void connectToSessionBus();
+
     /// Shows `title` with `body`, later. Both are plain text: a body never turns into markup,
     /// also where the service reads markup in bodies.
     void notify(const QString &title, const QString &body);

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <map>
@@ -574,13 +575,11 @@ TEST(Repository, RevertRestoresFilesAndRefusesPathsOutsideTheTree)
     }
     EXPECT_EQ(readFile(f.absolutePath("a.txt")), "changed root\n");
 
-    // An untracked file is not git's to restore; the later file stays untouched.
+    // A file the last commit lacks had nothing before it: reverting it takes it away.
     f.write("untracked.txt", "u\n");
-    // The message carries git's reason, so the user sees why.
-    const QString text = failureText(repo.revert({f.absolutePath("untracked.txt"), f.absolutePath("a.txt")}));
-    EXPECT_TRUE(text.startsWith("Failed to revert untracked.txt: ")) << text.toStdString();
-    EXPECT_TRUE(text.contains("did not match")) << text.toStdString();
-    EXPECT_EQ(readFile(f.absolutePath("a.txt")), "changed root\n");
+    ASSERT_TRUE(succeeded(repo.revert({f.absolutePath("untracked.txt"), f.absolutePath("a.txt")})));
+    EXPECT_FALSE(QFileInfo::exists(f.absolutePath("untracked.txt")));
+    EXPECT_EQ(readFile(f.absolutePath("a.txt")), "original root\n");
 }
 
 TEST(Repository, MoveFileRenamesTrackedThroughGitAndUntrackedOnDisk)

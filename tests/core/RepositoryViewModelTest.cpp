@@ -438,7 +438,9 @@ TEST_F(RepositoryViewModelTest, RefreshesOnTheAutoRefreshIntervalUnlessItIsNever
     EXPECT_TRUE(refreshed.isEmpty());
     clock.advance(1000);
     ASSERT_TRUE(refreshed.wait(20000));
-    EXPECT_EQ(model->changedFiles().size(), 2) << "the staged deletion and the untracked file";
+    // Staged as deleted and back as untracked: one path, one row.
+    ASSERT_EQ(model->changedFiles().size(), 1);
+    EXPECT_TRUE(model->changedFiles().first().path.endsWith(QStringLiteral("/a.txt")));
 
     // "Never" stops it at once; another interval starts counting afresh.
     prefs->setValue("autoRefreshInterval", 0);

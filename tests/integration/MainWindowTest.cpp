@@ -75,7 +75,10 @@ protected:
 
     static QString git(const QString &path, const QStringList &args)
     {
-        const GitResult r = GitRunner::run(path, args);
+        // Stands in for the user's terminal, whose remote here is a folder.
+        GitRunner::Options options;
+        options.extraTransports = {QStringLiteral("file")};
+        const GitResult r = GitRunner::run(path, args, options);
         EXPECT_TRUE(r.ok()) << r.err.toStdString();
         return QString::fromUtf8(r.out).trimmed();
     }

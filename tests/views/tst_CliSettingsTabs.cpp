@@ -107,7 +107,9 @@ private Q_SLOTS:
         QMessageBox *alert = nullptr;
         QTRY_VERIFY((alert = sheet->findChild<QMessageBox *>("connectionTestAlert")));
         QCOMPARE(alert->windowTitle(), QString("Connection Test"));
-        QCOMPARE(alert->text(), QString("✅ Anthropic API key format is valid"));
+        // Without a connection tester only the key's form can be checked, and the alert says so.
+        QVERIFY2(alert->text().startsWith(QString("✅ The key starts with 'sk-ant-'")), qPrintable(alert->text()));
+        QVERIFY2(alert->text().contains(QString("nothing was sent")), qPrintable(alert->text()));
         alert->close();
 
         const QByteArray exported = SettingsTransfer::exportJson(m_scratch->prefs()).json;

@@ -577,6 +577,11 @@ private Q_SLOTS:
         content->model().windowState().setShowingSettings(true);
         SettingsSheet *sheet = nullptr;
         QTRY_VERIFY((sheet = content->findChild<SettingsSheet *>()) && sheet->isVisible());
+        // A page builds its controls when first shown: visit each, as a reader moving through.
+        for (int i = 0; i < sheet->tabs()->count(); ++i) {
+            sheet->tabs()->setCurrentIndex(i);
+            QCoreApplication::processEvents();
+        }
         for (const char *name : {"anthropicKey", "openAIAPIKey", "grokAPIKey", "gitHubToken", "editorFontSize",
                                  "cliFontSize", "closeSettings"}) {
             auto *control = sheet->findChild<QWidget *>(QString::fromLatin1(name));
