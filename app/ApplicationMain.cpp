@@ -41,7 +41,6 @@ struct ProgramServices {
     SpecTemplateManager specTemplates{preferences};
     DesktopNotifier desktopNotifier{{.bus = QDBusConnection(QStringLiteral("zeltoworks-no-bus")),
                                      .statusLine = NetworkActivityTracker::shared()}};
-    desktopNotifier.connectToSessionBus();
     AppServices services{logger,
                          preferences,
                          prompter,
@@ -91,6 +90,7 @@ struct ProgramServices {
         Logger::setShared(&logger);
         Prompter::setShared(&prompter);
         AnthropicClient::setShared([this]() -> AnthropicClient & { return anthropic(); });
+        desktopNotifier.connectToSessionBus();
     }
 
 private:

@@ -440,7 +440,7 @@ TEST_F(RepositoryViewModelTest, RefreshesOnTheAutoRefreshIntervalUnlessItIsNever
     ASSERT_TRUE(refreshed.wait(20000));
     // Staged as deleted and back as untracked: one path, one row.
     ASSERT_EQ(model->changedFiles().size(), 1);
-    EXPECT_TRUE(model->changedFiles().first().path.endsWith(QStringLiteral("/a.txt")));
+    EXPECT_TRUE(model->changedFiles().first().url.endsWith(QStringLiteral("/a.txt")));
 
     // "Never" stops it at once; another interval starts counting afresh.
     prefs->setValue("autoRefreshInterval", 0);
