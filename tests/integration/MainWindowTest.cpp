@@ -257,7 +257,7 @@ TEST_F(MainWindows, AFetchSaysTheBranchIsBehindAndARejectedPushSaysWhyInOurWords
     git(repo, {"push", "-q", "-u", "origin", "main"});
     // Another clone pushes a commit this one lacks.
     const QString other = dir.filePath("other");
-    git(dir.path(), {"clone", "-q", bare, other});
+    git(dir.path(), {"clone", "-q", "-b", "main", bare, other});
     git(other, {"-c", "user.name=O", "-c", "user.email=o@example.com", "commit", "-q", "--allow-empty", "-m", "theirs"});
     git(other, {"push", "-q", "origin", "HEAD"});
 
