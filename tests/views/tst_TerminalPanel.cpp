@@ -289,6 +289,39 @@ private Q_SLOTS:
         QVERIFY(panel.installButton()->isHidden());
         QTRY_VERIFY_WITH_TIMEOUT(!panel.installButton()->isHidden(), 20000);
         QCOMPARE(panel.installButton()->text(), QString("Install…"));
+
+        // It installs the tool of the provider it checked: another choice takes it away.
+        m_scratch->prefs().setValue("selectedGPTProvider", "grok-api");
+        QVERIFY(panel.installButton()->isHidden());
+        QVERIFY(panel.session().installCommand().isEmpty());
+    }
+
+    void onlyTheCommandLineTakesTypingAndThePromptFollowsTheToolbar()
+    {
+        m_scratch->prefs().setValue("selectedGPTProvider", "grok-api");
+        TerminalPanel panel(m_scratch->prefs(), options({}));
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowActive(&panel));
+        QVERIFY(panel.hasFocus());
+        QTRY_VERIFY2_WITH_TIMEOUT(panel.document()->lastBlock().text() == "[grok]> ", qPrintable(panel.toPlainText()), 20000);
+        const QString output = panel.toPlainText();
+
+        // A click in the output, then typing: the keys go to the command line, the output stays.
+        QTextCursor start = panel.textCursor();
+        start.movePosition(QTextCursor::Start);
+        panel.setTextCursor(start);
+        QTest::keyClicks(&panel, "echo hi");
+        QCOMPARE(panel.document()->lastBlock().text(), QString("[grok]> echo hi"));
+        QCOMPARE(panel.toPlainText(), output + "echo hi");
+        for (int i = 0; i < 10; ++i)
+            QTest::keyClick(&panel, Qt::Key_Backspace);
+        QCOMPARE(panel.toPlainText(), output);
+
+        // The toolbar picks another provider: the next prompt names it.
+        m_scratch->prefs().setValue("selectedGPTProvider", "zelto-cli");
+        QTest::keyClicks(&panel, "true");
+        QTest::keyClick(&panel, Qt::Key_Return);
+        QTRY_VERIFY2_WITH_TIMEOUT(panel.document()->lastBlock().text() == "[zelto]> ", qPrintable(panel.toPlainText()), 20000);
     }
 
     void installShowsTheExactLineAndTypesItOnlyWhenConfirmed()

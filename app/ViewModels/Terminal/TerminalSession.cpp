@@ -251,6 +251,14 @@ void TerminalSession::append(const QString &text, bool isError)
     Q_EMIT appended(text, isError);
 }
 
+void TerminalSession::setProvider(const QString &provider)
+{
+    if (provider == m_provider)
+        return;
+    m_provider = provider;
+    m_installCommand.clear();
+}
+
 void TerminalSession::showPrompt()
 {
     append(QStringLiteral("\n[") + shortName(m_provider) + QStringLiteral("]> "), false);

@@ -58,6 +58,9 @@ public:
     void handleBytes(const QByteArray &bytes, bool isError);
 
     QString provider() const { return m_provider; }
+    /// The toolbar's provider from now on: the next prompt names it, and an install offered for
+    /// the provider checked before is withdrawn (installCommand() becomes empty).
+    void setProvider(const QString &provider);
     QString transcript() const { return m_transcript; }
     /// The process id of the running shell (0: none).
     qint64 processId() const;

@@ -4,6 +4,7 @@
 #include "ViewModels/Terminal/CliAppearance.h"
 
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
@@ -14,6 +15,8 @@ TerminalPanel::TerminalPanel(Preferences &prefs, TerminalSession::Options option
     : QTextEdit(parent), m_prefs(prefs)
 {
     setAcceptRichText(false);
+    // Undo would reach back into the output the shell wrote.
+    setUndoRedoEnabled(false);
     setLineWrapMode(QTextEdit::WidgetWidth);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -25,6 +28,13 @@ TerminalPanel::TerminalPanel(Preferences &prefs, TerminalSession::Options option
     connect(&m_prefs, &Preferences::changed, this, [this](const QString &key) {
         if (key == QLatin1String("cliBackgroundColor"))
             applyBackground();
+        // The header follows the toolbar's choice, and so does the next prompt; an install
+        // offered for the provider checked before no longer belongs here.
+        if (key == QLatin1String("selectedGPTProvider")) {
+            m_session->setProvider(
+                m_prefs.stringValue(QStringLiteral("selectedGPTProvider"), QStringLiteral("claude-code")));
+            m_install->hide();
+        }
     });
 
     m_install = new QPushButton(QStringLiteral("Install…"), this);
@@ -68,13 +78,50 @@ void TerminalPanel::appendText(const QString &text, bool isError)
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(text, format);
+    m_inputStart = cursor.position();
     // Typing continues at the end, after the prompt, wherever the user clicked before.
     moveCursor(QTextCursor::End);
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
+void TerminalPanel::keepCursorOnCommandLine()
+{
+    QTextCursor cursor = textCursor();
+    if (cursor.selectionStart() >= m_inputStart)
+        return;
+    cursor.movePosition(QTextCursor::End);
+    setTextCursor(cursor);
+}
+
+void TerminalPanel::insertFromMimeData(const QMimeData *source)
+{
+    keepCursorOnCommandLine();
+    QTextEdit::insertFromMimeData(source);
+}
+
+void TerminalPanel::showEvent(QShowEvent *event)
+{
+    QTextEdit::showEvent(event);
+    // Opened to be typed in; a window coming back from being minimised keeps its own focus.
+    if (!event->spontaneous())
+        setFocus(Qt::OtherFocusReason);
+}
+
 void TerminalPanel::keyPressEvent(QKeyEvent *event)
 {
+    // Reading keys (moving, selecting, copying) go anywhere; every key that would change the
+    // text changes the command line only.
+    const bool edits = !event->text().isEmpty() || event->key() == Qt::Key_Backspace
+        || event->key() == Qt::Key_Delete || event->matches(QKeySequence::Paste)
+        || event->matches(QKeySequence::Cut);
+    if (edits && !event->matches(QKeySequence::Copy) && !event->matches(QKeySequence::SelectAll)) {
+        keepCursorOnCommandLine();
+        const QTextCursor cursor = textCursor();
+        if (event->key() == Qt::Key_Backspace && !cursor.hasSelection() && cursor.position() <= m_inputStart) {
+            event->accept();
+            return;
+        }
+    }
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         // Never a line break of the editor's own: the shell's answer brings the next line.
         m_session->submitLastLine(document()->lastBlock().text());

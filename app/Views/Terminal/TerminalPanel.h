@@ -7,8 +7,10 @@
 class Preferences;
 class QPushButton;
 
-/// The terminal panel under the detail view: the shell's text and the panel's messages in
-/// one editable text view; Return sends what follows the prompt on the last line.
+/// The terminal panel under the detail view: the shell's text and the panel's messages in one
+/// text view. Only the command line after the last prompt can be edited: typing anywhere else
+/// goes to its end; Return sends what follows the prompt on the last line. The prompt names the
+/// toolbar's current provider; showing the panel gives it the keyboard focus.
 class TerminalPanel : public QTextEdit {
     Q_OBJECT
 public:
@@ -24,13 +26,19 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void insertFromMimeData(const QMimeData *source) override;
 
 private:
     void appendText(const QString &text, bool isError);
     void applyBackground();
     void confirmInstall();
+    /// Moves the cursor onto the command line when it (or its selection) lies in the output.
+    void keepCursorOnCommandLine();
 
     Preferences &m_prefs;
     TerminalSession *m_session;
     QPushButton *m_install;
+    /// Where the command line starts: everything before it is output.
+    int m_inputStart = 0;
 };
