@@ -14,7 +14,10 @@ namespace {
 
 bool runGit(const QString &folder, const QStringList &args)
 {
-    const GitResult result = GitRunner::run(folder, args);
+    // Stands in for the user's terminal, whose remote here is a folder.
+    GitRunner::Options options;
+    options.extraTransports = {QStringLiteral("file")};
+    const GitResult result = GitRunner::run(folder, args, options);
     if (!result.ok())
         std::fprintf(stderr, "screenshot: git %s failed in %s: %s\n", qPrintable(args.join(QLatin1Char(' '))),
                      qPrintable(folder), result.err.constData());
@@ -41,7 +44,8 @@ void fetchBehind(MainWindowViewModel &model, const QString &root)
         && runGit(root, {QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"), bare})
         && runGit(root, {QStringLiteral("push"), QStringLiteral("-q"), QStringLiteral("-u"), QStringLiteral("origin"),
                          QStringLiteral("main")})
-        && runGit(remotes.path(), {QStringLiteral("clone"), QStringLiteral("-q"), bare, other})
+        && runGit(remotes.path(), {QStringLiteral("clone"), QStringLiteral("-q"), QStringLiteral("-b"),
+                                   QStringLiteral("main"), bare, other})
         && runGit(other, identity + QStringList{QStringLiteral("commit"), QStringLiteral("-q"),
                                                 QStringLiteral("--allow-empty"), QStringLiteral("-m"),
                                                 QStringLiteral("Someone else's work")})
