@@ -1,6 +1,7 @@
 #include "GitClone.h"
 
 #include <GitHub/GitHubEndpoints.h>
+#include <Platform/LoopbackHost.h>
 
 #include <QDir>
 #include <QFileInfo>
@@ -52,7 +53,7 @@ QStringList GitClone::extraTransports(const QString &url)
     const QString name = url.left(scheme).toLower();
     if (name == QLatin1String("file"))
         return {QStringLiteral("file")};
-    if (name == QLatin1String("http") && GitHubEndpoints::isLoopbackHost(QUrl(url).host()))
+    if (name == QLatin1String("http") && isLoopbackHost(QUrl(url).host()))
         return {QStringLiteral("http")};
     return {};
 }

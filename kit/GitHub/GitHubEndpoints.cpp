@@ -1,6 +1,6 @@
 #include "GitHubEndpoints.h"
 
-#include <QHostAddress>
+#include <Platform/LoopbackHost.h>
 
 namespace GitHubEndpoints {
 
@@ -12,14 +12,6 @@ QString defaultWebRoot()
 QString defaultApiRoot()
 {
     return QStringLiteral("https://api.github.com");
-}
-
-bool isLoopbackHost(const QString &host)
-{
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
 }
 
 namespace {

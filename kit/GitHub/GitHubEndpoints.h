@@ -32,9 +32,6 @@ Expected<Roots, QString> fromEnvironment();
 /// root + path, where path starts with "/" and may carry a query.
 QUrl join(const QUrl &root, const QString &path);
 
-/// True for "localhost" and every loopback address (127.0.0.0/8, ::1).
-bool isLoopbackHost(const QString &host);
-
 /// True when `url` goes to the same scheme, host and port as `root`: a server may name
 /// further pages, but the token must never follow them elsewhere.
 bool sameServer(const QUrl &url, const QUrl &root);

@@ -1,6 +1,6 @@
 #include "AnthropicEndpoint.h"
 
-#include <QHostAddress>
+#include "LoopbackHost.h"
 
 namespace AnthropicEndpoint {
 
@@ -8,18 +8,6 @@ QString defaultRoot()
 {
     return QStringLiteral("https://api.anthropic.com");
 }
-
-namespace {
-
-bool isLoopbackHost(const QString &host)
-{
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
-
-} // namespace
 
 Resolution resolveRoot(const QString &value)
 {
