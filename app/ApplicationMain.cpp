@@ -21,7 +21,7 @@
 
 #include <QApplication>
 #include <QIcon>
-#include <QThreadPool>
+#include "Platform/Background.h"
 
 #include <cstdio>
 #include <unistd.h>
@@ -104,7 +104,7 @@ private:
 int leaveWithoutWaitingForWorkers(const AppServices &services, int exitCode)
 {
     services.preferences.sync();
-    if (QThreadPool::globalInstance()->waitForDone(kWorkerGraceMs))
+    if (Background::finish(kWorkerGraceMs))
         return exitCode;
     services.logger.log(QStringLiteral("Quitting while background work is still running"), LogLevel::warning,
                         LogCategory::general);

@@ -2,7 +2,7 @@
 
 #include "PreferenceDefaults.h"
 #include "DiffAssistant.h"
-#include "Git/Background.h"
+#include "Platform/Background.h"
 #include "Logger.h"
 #include "Preferences.h"
 

@@ -1,6 +1,6 @@
 #include "ChatKeyStore.h"
 
-#include "Git/Background.h"
+#include "Platform/Background.h"
 #include "KeychainService.h"
 #include "MultiKeyKeychainService.h"
 #include "Preferences.h"

@@ -1,6 +1,6 @@
 #include "DesktopNotifier.h"
 
-#include "Git/Background.h"
+#include "Platform/Background.h"
 
 #include "NetworkActivityTracker.h"
 

@@ -1,5 +1,5 @@
 // The window's commit, push and fetch against real temporary repositories and a local bare remote.
-#include "Git/Background.h"
+#include "Platform/Background.h"
 #include <support/GitOutcomeChecks.h>
 #include <support/GitRepoFixture.h>
 

@@ -1,6 +1,6 @@
 #include "ConsoleModel.h"
 
-#include "Git/Background.h"
+#include "Platform/Background.h"
 #include "Services/Preferences.h"
 #include "ViewModels/Settings/CliToolsModel.h"
 #include "ViewModels/Terminal/TerminalSession.h"

@@ -1,6 +1,6 @@
 #include "DiffViewModel.h"
 
-#include "Git/Background.h"
+#include "Platform/Background.h"
 #include "Git/Repository.h"
 
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Git/Background.h"
+#include "Platform/Background.h"
 #include "DiffViewPresenter.h"
 #include "Git/DiffLoader.h"
 #include "Git/GitLog.h"

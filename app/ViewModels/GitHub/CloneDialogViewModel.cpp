@@ -1,6 +1,6 @@
 #include "CloneDialogViewModel.h"
 
-#include "Git/Background.h"
+#include "Platform/Background.h"
 #include "Git/GitClone.h"
 #include "Services/NetworkActivityTracker.h"
 

@@ -1,6 +1,6 @@
 #include "CommitDialogViewModel.h"
 
-#include "Git/Background.h"
+#include "Platform/Background.h"
 #include "Services/PreferenceDefaults.h"
 #include "Git/Repository.h"
 #include "Services/GitLogging.h"

@@ -2,7 +2,7 @@
 
 #include "ViewModels/Tree/FileChangeList.h"
 #include "ViewModels/Tree/FileTreeBuilder.h"
-#include "Git/Background.h"
+#include "Platform/Background.h"
 #include "Platform/FileAccess.h"
 #include "RefreshScheduler.h"
 #include "Services/ClaudeWatcher.h"
@@ -10,7 +10,6 @@
 #include "Services/Logger.h"
 #include "Services/PreferenceDefaults.h"
 #include "Services/Preferences.h"
-#include "Services/ReleaseOffThread.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -18,7 +17,6 @@
 #include <QFuture>
 #include <QImageReader>
 #include <QRegularExpression>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <cstdio>
 #include <functional>
@@ -204,8 +202,8 @@ void RepositoryViewModel::loadRepository(const QString &path)
         // The walk and git's porcelain status do not depend on the open check, so all three
         // run side by side; what they found is used only when the folder opened.
         QFuture<std::shared_ptr<FileTreeBuilder::Listing>> listing =
-            QtConcurrent::run(&FileTreeBuilder::listTree, path, hidden);
-        QFuture<GitOutcome<StatusMap>> porcelain = QtConcurrent::run(&Repository::readStatus, path);
+            Background::start([path, hidden] { return FileTreeBuilder::listTree(path, hidden); });
+        QFuture<GitOutcome<StatusMap>> porcelain = Background::start([path] { return Repository::readStatus(path); });
         auto repo = std::make_shared<Repository>(path, gitLog);
         // The open check runs beside the porcelain status; only the latter may rewrite
         // the index, so the two never queue on git's index lock.
@@ -320,7 +318,7 @@ void RepositoryViewModel::publishTree(QList<FileItem> tree, FileChangeSummary su
     updateFilteredFileTree();
     m_fileChangeSummary = std::move(summary);
     Q_EMIT fileChangeSummaryChanged();
-    releaseOffThread(std::make_tuple(std::move(oldTree), std::move(oldChanges), std::move(oldFiltered),
+    Background::release(std::make_tuple(std::move(oldTree), std::move(oldChanges), std::move(oldFiltered),
                                      std::move(oldSummary)));
 }
 
@@ -397,7 +395,7 @@ void RepositoryViewModel::startRefresh(bool background)
          hidden = PreferenceDefaults::boolean(m_preferences, QStringLiteral("showHiddenFiles"))]() {
             auto result = std::make_shared<RefreshResult>();
             QFuture<std::shared_ptr<FileTreeBuilder::Listing>> listing =
-                QtConcurrent::run(&FileTreeBuilder::listTree, repo.path(), hidden);
+                Background::start([path = repo.path(), hidden] { return FileTreeBuilder::listTree(path, hidden); });
             const GitOutcome<StatusMap> status = repo.getStatus();
             if (!status) {
                 result->failure = status.failure();

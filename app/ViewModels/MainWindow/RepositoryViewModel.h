@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Models/FileItem.h"
-#include "Git/Background.h"
+#include "Platform/Background.h"
 #include "Git/Repository.h"
 
 #include <Platform/Clock.h>

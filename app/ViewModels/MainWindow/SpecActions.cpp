@@ -2,7 +2,7 @@
 
 #include "RepositoryViewModel.h"
 
-#include <Git/Background.h>
+#include "Platform/Background.h"
 #include <Git/Repository.h>
 #include <Platform/Clock.h>
 #include <Services/BugReportWriter.h>

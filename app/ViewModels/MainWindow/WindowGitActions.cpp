@@ -3,7 +3,7 @@
 #include "RepositoryViewModel.h"
 #include "StatusBarPresenter.h"
 
-#include <Git/Background.h>
+#include "Platform/Background.h"
 #include <Git/Repository.h>
 #include <Services/NetworkActivityTracker.h>
 #include <Services/Prompter.h>

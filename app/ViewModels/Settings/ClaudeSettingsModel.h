@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Git/Background.h"
+#include "Platform/Background.h"
 
 #include <QObject>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "CliToolsModel.h"
 
-#include "Git/Background.h"
+#include "Platform/Background.h"
 #include "Services/ApiKeyConnectionTest.h"
 #include "Services/Logger.h"
 

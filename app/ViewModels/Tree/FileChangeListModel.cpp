@@ -2,7 +2,7 @@
 
 #include "Extensions/PlainToolTip.h"
 
-#include "Services/ReleaseOffThread.h"
+#include "Platform/Background.h"
 
 using FileChangeSummaryPresenter::Kind;
 
@@ -19,7 +19,7 @@ bool FileChangeListModel::setSummary(const FileChangeSummary &summary)
         same = kinds.at(i).kind == m_sections.at(i).kind.kind && kinds.at(i).files == m_sections.at(i).kind.files;
     if (same) {
         for (qsizetype i = 0; i < kinds.size(); ++i)
-            releaseOffThread(std::exchange(m_sections[i].kind, kinds.at(i)));
+            Background::release(std::exchange(m_sections[i].kind, kinds.at(i)));
         return false;
     }
 
@@ -41,7 +41,7 @@ bool FileChangeListModel::setSummary(const FileChangeSummary &summary)
     QList<Section> old = std::exchange(m_sections, sections);
     m_rows = row;
     endResetModel();
-    releaseOffThread(std::move(old));
+    Background::release(std::move(old));
     return true;
 }
 

@@ -1,7 +1,7 @@
 #include "FileRowActions.h"
 
 #include "Models/FileNameRules.h"
-#include "Git/Background.h"
+#include "Platform/Background.h"
 #include "Git/GitignoreFile.h"
 #include "Models/NewFileTemplates.h"
 #include "Services/AtomicWrite.h"

@@ -1,12 +1,11 @@
 #include "FileTreeBuilder.h"
 
+#include <Platform/Background.h>
 #include <Platform/FileName.h>
 
 #include <QCollator>
 #include <QFile>
 #include <QThread>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <cerrno>
@@ -150,15 +149,12 @@ struct FileTreeBuilder::Listing {
     bool used = false;
 };
 
-QThreadPool &FileTreeBuilder::walkPool()
+Background::Lane &FileTreeBuilder::walkLane()
 {
-    // Leaves cores for the UI thread and for git, which usually runs beside the walk.
-    static QThreadPool *pool = [] {
-        auto *p = new QThreadPool;
-        p->setMaxThreadCount(qMax(2, QThread::idealThreadCount() - 2));
-        return p;
-    }();
-    return *pool;
+    // Leaves cores for the UI thread and for git, which usually runs beside the walk. Never
+    // destroyed: a walk still running at exit keeps using it.
+    static auto *lane = new Background::Lane(qMax(2, QThread::idealThreadCount() - 2));
+    return *lane;
 }
 
 std::shared_ptr<FileTreeBuilder::Listing> FileTreeBuilder::listTree(const QString &folder, bool showHidden)
@@ -194,7 +190,7 @@ std::shared_ptr<FileTreeBuilder::Listing> FileTreeBuilder::listTree(const QStrin
         }
         if (next.empty())
             break;
-        QtConcurrent::blockingMap(&walkPool(), next, [showHidden](Node *node) {
+        Background::forEach(walkLane(), next, [showHidden](Node *node) {
             const int err = listFolder(*node, showHidden);
             // A folder that vanished mid-walk is not an unreadable one.
             node->unreadable = err != 0 && err != ENOENT;
@@ -222,7 +218,7 @@ FileTreeBuilder::TreeResult FileTreeBuilder::assembleTree(const std::shared_ptr<
         if (level->size() == 1)
             assemble(*level->front(), status);
         else
-            QtConcurrent::blockingMap(&walkPool(), *level, [&status](Node *node) { assemble(*node, status); });
+            Background::forEach(walkLane(), *level, [&status](Node *node) { assemble(*node, status); });
     }
     result.items = std::move(listing->nodes.front().items);
     // Freeing the walk's bookkeeping here keeps it off the thread that receives the result.

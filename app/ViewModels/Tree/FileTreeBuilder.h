@@ -8,7 +8,9 @@
 #include <QStringList>
 #include <memory>
 
-class QThreadPool;
+namespace Background {
+class Lane;
+}
 
 /// Turns a working-copy folder and git's status map into what the sidebar shows:
 /// the sorted tree (the Changes view's flat list and the change summary are FileChangeList).
@@ -54,5 +56,5 @@ public:
 
 private:
     /// The walk's own threads: fewer than the cores, so the UI thread and git keep one.
-    static QThreadPool &walkPool();
+    static Background::Lane &walkLane();
 };

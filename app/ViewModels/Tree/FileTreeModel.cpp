@@ -3,7 +3,7 @@
 #include "Extensions/PlainToolTip.h"
 
 #include "ViewModels/Tree/FileTreeState.h"
-#include "Services/ReleaseOffThread.h"
+#include "Platform/Background.h"
 #include "ViewModels/Tree/FileTreePartition.h"
 
 struct FileTreeModel::Node {
@@ -61,7 +61,7 @@ void FileTreeModel::setItems(const QList<FileItem> &items, bool isModifiedFilesV
             group->add(item, false);
     }
     endResetModel();
-    releaseOffThread(std::move(old));
+    Background::release(std::move(old));
 }
 
 FileTreeModel::Node *FileTreeModel::nodeOf(const QModelIndex &index) const

@@ -1,6 +1,6 @@
 #include "ImageViewer.h"
 
-#include "Git/Background.h"
+#include "Platform/Background.h"
 #include "Platform/Clock.h"
 #include "Platform/FileAccess.h"
 #include "Services/Icons.h"

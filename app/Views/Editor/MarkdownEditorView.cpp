@@ -3,7 +3,7 @@
 #include "Extensions/PlainToolTip.h"
 
 #include "CodeEditorView.h"
-#include "Git/Background.h"
+#include "Platform/Background.h"
 #include "MarkdownPreviewView.h"
 #include "Services/Icons.h"
 #include "Services/Prompter.h"
