@@ -65,11 +65,15 @@ QFutureWatcher<Result> *watch(QObject *receiver, Apply &&apply)
 }
 } // namespace detail
 
+/// Returns the work's future for a caller that must later wait for it (a last write queued
+/// behind it); most callers ignore it.
 template <typename Work, typename Apply>
-void run(QObject *receiver, Work &&work, Apply &&apply)
+QFuture<ResultOf<Work>> run(QObject *receiver, Work &&work, Apply &&apply)
 {
     auto *watcher = detail::watch<ResultOf<Work>>(receiver, std::forward<Apply>(apply));
-    watcher->setFuture(QtConcurrent::run(std::forward<Work>(work)));
+    QFuture<ResultOf<Work>> future = QtConcurrent::run(std::forward<Work>(work));
+    watcher->setFuture(future);
+    return future;
 }
 
 /// As run(), on `lane` instead of the shared pool.

@@ -9,10 +9,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFutureWatcher>
+#include <Platform/Background.h>
 #include <QLocale>
 #include <QStringDecoder>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <sys/stat.h>
 
@@ -189,14 +188,11 @@ void EditorDocument::open(const QString &path)
     m_loading = true;
     m_stampTakenMs = m_clock.now().toMSecsSinceEpoch();
     Q_EMIT changed();
-    // A watcher rather than QFuture::then: a read that is done before the continuation is
-    // attached would be applied inside open(), and callers rely on loaded() coming later.
-    auto *watcher = new QFutureWatcher<LoadOutcome>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
-        watcher->deleteLater();
-        apply(generation, watcher->result());
-    });
-    watcher->setFuture(QtConcurrent::run([path, cap = m_readCap] { return readForEditing(path, cap); }));
+    // The result always arrives through the event loop, even for a read that is already done,
+    // so callers see loaded() after open() returned.
+    Background::run(
+        this, [path, cap = m_readCap] { return readForEditing(path, cap); },
+        [this, generation](const LoadOutcome &outcome) { apply(generation, outcome); });
 }
 
 void EditorDocument::apply(quint64 generation, const LoadOutcome &outcome)

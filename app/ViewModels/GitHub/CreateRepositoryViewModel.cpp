@@ -7,10 +7,8 @@
 #include <GitHub/GitHubEndpoints.h>
 #include <GitHub/GitHubService.h>
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QPointer>
-#include <QThreadPool>
+#include <Platform/Background.h>
 
 namespace {
 
@@ -176,24 +174,24 @@ void CreateRepositoryViewModel::cloneInto(quint64 generation, const QString &clo
     const QUrl root = m_options.gitHubRoot;
     m_stop = std::make_shared<std::atomic_bool>(false);
     std::shared_ptr<std::atomic_bool> stop = m_stop;
-    QPointer<CreateRepositoryViewModel> self(this);
-    QThreadPool::globalInstance()->start([self, generation, cloneURL, credentials, target, root, stop, name] {
-        GitClone::Outcome outcome;
-        const QString parent = QFileInfo(target).absolutePath();
-        if (!QDir().mkpath(parent))
-            outcome.errorMessage = QStringLiteral("The folder %1 could not be created.").arg(parent);
-        else
-            outcome = GitClone::run(cloneURL, target, credentials, root, [stop] { return stop->load(); }, {});
-        // The application object outlives any dialog; `self` is looked at only on its thread.
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, generation, outcome, target, name] {
-            if (!self || generation != self->m_generation)
+    Background::run(
+        this,
+        [cloneURL, credentials, target, root, stop] {
+            GitClone::Outcome outcome;
+            const QString parent = QFileInfo(target).absolutePath();
+            if (!QDir().mkpath(parent))
+                outcome.errorMessage = QStringLiteral("The folder %1 could not be created.").arg(parent);
+            else
+                outcome = GitClone::run(cloneURL, target, credentials, root, [stop] { return stop->load(); }, {});
+            return outcome;
+        },
+        [this, generation, target, name](const GitClone::Outcome &outcome) {
+            if (generation != m_generation)
                 return;
             if (!outcome.ok) {
-                self->fail(QStringLiteral("%1 was created on GitHub, but cloning it failed: %2")
-                               .arg(name, outcome.errorMessage));
+                fail(QStringLiteral("%1 was created on GitHub, but cloning it failed: %2").arg(name, outcome.errorMessage));
                 return;
             }
-            self->succeed(name, self->m_openAfterCreation ? target : QString());
-        }, Qt::QueuedConnection);
-    });
+            succeed(name, m_openAfterCreation ? target : QString());
+        });
 }

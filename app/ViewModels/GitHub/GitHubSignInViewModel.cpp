@@ -8,25 +8,11 @@
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QThreadPool>
+#include <Platform/Background.h>
 
 namespace {
 
 const QString kUsePATKey = QStringLiteral("usePersonalAccessToken");
-
-// Runs `work` on a worker and hands its result to `then` on the UI thread, unless `self` is gone.
-template <typename R>
-void offThread(QObject *self, std::function<R()> work, std::function<void(const R &)> then)
-{
-    QPointer<QObject> guard(self);
-    QThreadPool::globalInstance()->start([guard, work = std::move(work), then = std::move(then)] {
-        R result = work();
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [guard, result, then] {
-            if (guard)
-                then(result);
-        }, Qt::QueuedConnection);
-    });
-}
 
 } // namespace
 
@@ -143,7 +129,7 @@ void GitHubSignInViewModel::loadStoredToken()
     KeychainService *keychain = &m_options.keychain;
     const quint64 generation = ++m_keyringGeneration;
     using Loaded = KeychainResult<std::optional<QByteArray>>;
-    offThread<Loaded>(
+    Background::run(
         this, [keychain] { return keychain->loadItem(tokenItem()); },
         [this, generation](const Loaded &loaded) {
             if (generation != m_keyringGeneration)
@@ -165,7 +151,7 @@ void GitHubSignInViewModel::saveToken()
     const QByteArray bytes = m_token.toUtf8();
     const quint64 generation = ++m_keyringGeneration;
     using Saved = KeychainResult<Done>;
-    offThread<Saved>(
+    Background::run(
         this, [keychain, bytes] { return keychain->saveItem(bytes, tokenItem()); },
         [this, generation](const Saved &saved) {
             if (generation != m_keyringGeneration)

@@ -4,8 +4,7 @@
 
 #include <Services/Preferences.h>
 
-#include <QFutureWatcher>
-#include <QtConcurrent/QtConcurrentRun>
+#include <Platform/Background.h>
 
 namespace {
 const QString kProviderKey = QStringLiteral("selectedGPTProvider");
@@ -53,17 +52,15 @@ void AIProviderSettings::refreshKeyPresence()
     if (account.isEmpty() || !m_keyLookup)
         return;
     const quint64 generation = ++m_keyGeneration;
-    auto *watcher = new QFutureWatcher<QHash<QString, bool>>(this);
-    connect(watcher, &QFutureWatcher<QHash<QString, bool>>::finished, this, [this, watcher, generation] {
-        applyKeyPresence(watcher->result(), generation);
-        watcher->deleteLater();
-    });
     // The key store may block (a locked keyring): read it on a worker, never while drawing.
-    watcher->setFuture(QtConcurrent::run([lookup = m_keyLookup, account] {
-        QHash<QString, bool> presence;
-        presence.insert(account, lookup(account));
-        return presence;
-    }));
+    Background::run(
+        this,
+        [lookup = m_keyLookup, account] {
+            QHash<QString, bool> presence;
+            presence.insert(account, lookup(account));
+            return presence;
+        },
+        [this, generation](const QHash<QString, bool> &presence) { applyKeyPresence(presence, generation); });
 }
 
 void AIProviderSettings::applyKeyPresence(const QHash<QString, bool> &presence, quint64 generation)

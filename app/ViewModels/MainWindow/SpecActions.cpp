@@ -13,8 +13,6 @@
 #include <Services/SpecsFolder.h>
 
 #include <QFileInfo>
-#include <QFutureWatcher>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 

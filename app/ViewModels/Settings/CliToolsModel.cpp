@@ -8,8 +8,7 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QFutureWatcher>
-#include <QtConcurrent>
+#include <Platform/Background.h>
 
 #include <algorithm>
 #include <utility>
@@ -88,7 +87,7 @@ CliToolsModel::~CliToolsModel()
     }
     if (left.isEmpty())
         return;
-    (void)QtConcurrent::run([inflight = m_inflight, &keys = m_deps.keys, &logger = m_deps.logger, left]() mutable {
+    Background::detach([inflight = m_inflight, &keys = m_deps.keys, &logger = m_deps.logger, left]() mutable {
         inflight.waitForFinished();
         for (const auto &[provider, key] : left) {
             const StoreResult result = write(keys, provider, key);
@@ -219,16 +218,12 @@ void CliToolsModel::pump()
     if (!job)
         return;
     m_storeBusy = true;
-    auto *watcher = new QFutureWatcher<Batch>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
-        watcher->deleteLater();
+    m_inflight = Background::run(this, std::move(job), [this](const Batch &batch) {
         m_storeBusy = false;
-        apply(watcher->result());
+        apply(batch);
         pump();
         Q_EMIT changed();
     });
-    m_inflight = QtConcurrent::run(std::move(job));
-    watcher->setFuture(m_inflight);
 }
 
 void CliToolsModel::apply(const Batch &batch)

@@ -7,9 +7,8 @@
 #include <Services/Preferences.h>
 #include <Services/VoiceDictationHandler.h>
 
-#include <QFutureWatcher>
+#include <Platform/Background.h>
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 
 CreateSpecViewModel::CreateSpecViewModel(Setup setup, QObject *parent)
     : QObject(parent)
@@ -32,16 +31,12 @@ void CreateSpecViewModel::appeared()
     if (!m_setup.hasAPIKey)
         return;
     // The key store may wait on an unlock prompt; the dialog must not.
-    auto *watcher = new QFutureWatcher<bool>(this);
-    connect(watcher, &QFutureWatcher<bool>::finished, this, [this, watcher] {
-        const bool present = watcher->result();
-        watcher->deleteLater();
+    Background::run(this, m_setup.hasAPIKey, [this](bool present) {
         if (present && !m_userSetEnhance && !m_isCreating && !m_aiEnhance) {
             m_aiEnhance = true;
             Q_EMIT changed();
         }
     });
-    watcher->setFuture(QtConcurrent::run(m_setup.hasAPIKey));
 }
 
 void CreateSpecViewModel::setSpecName(const QString &name)

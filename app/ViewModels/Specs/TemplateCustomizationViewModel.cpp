@@ -18,9 +18,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
-#include <QFutureWatcher>
+#include <Platform/Background.h>
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cerrno>
@@ -38,18 +37,6 @@ QStringList sorted(const QSet<QString> &set)
     QStringList list(set.cbegin(), set.cend());
     std::sort(list.begin(), list.end());
     return list;
-}
-
-template <typename T>
-void runInBackground(QObject *context, std::function<T()> work, std::function<void(const T &)> apply)
-{
-    auto *watcher = new QFutureWatcher<T>(context);
-    QObject::connect(watcher, &QFutureWatcher<T>::finished, context, [watcher, apply] {
-        const T result = watcher->result();
-        watcher->deleteLater();
-        apply(result);
-    });
-    watcher->setFuture(QtConcurrent::run(std::move(work)));
 }
 
 } // namespace
@@ -303,7 +290,7 @@ void TemplateCustomizationViewModel::apply()
     const QString root = m_setup.repositoryPath;
     const QDateTime now = m_setup.clock->now();
     const QString record = requestRecord(now, m_templates, m_categories, m_prompt);
-    runInBackground<Backup>(
+    Background::run(
         this, [root, now, record] { return writeBackup(root, now, record); },
         [this](const Backup &backup) {
             if (!backup.error.isEmpty()) {
@@ -359,7 +346,7 @@ void TemplateCustomizationViewModel::applyReply(const QString &backupFolder, con
         return;
     }
     const QString root = m_setup.repositoryPath;
-    runInBackground<QString>(
+    Background::run(
         this, [root, templates] { return writeTemplates(root, templates); },
         [this](const QString &error) {
             if (!error.isEmpty()) {

@@ -10,8 +10,7 @@
 
 #include <GitHub/GitHubService.h>
 
-#include <QFutureWatcher>
-#include <QtConcurrent>
+#include <Platform/Background.h>
 
 namespace {
 
@@ -38,21 +37,6 @@ std::optional<QString> storeToken(KeychainService &keychain, const QString &toke
     if (result)
         return std::nullopt;
     return result.error().description();
-}
-
-// Runs `work` on a worker and hands its result to `then` on `context`'s thread, unless
-// `context` is gone by then.
-template <typename R>
-QFuture<R> onWorker(QObject *context, std::function<R()> work, std::function<void(const R &)> then)
-{
-    auto *watcher = new QFutureWatcher<R>(context);
-    QObject::connect(watcher, &QFutureWatcherBase::finished, context, [watcher, then] {
-        watcher->deleteLater();
-        then(watcher->result());
-    });
-    QFuture<R> future = QtConcurrent::run(std::move(work));
-    watcher->setFuture(future);
-    return future;
 }
 
 } // namespace
@@ -98,7 +82,7 @@ ZeltoDriveSettingsModel::~ZeltoDriveSettingsModel()
     if (m_queuedToken) {
         KeychainService *keychain = &m_deps.keychain;
         QFuture<std::optional<QString>> previous = m_tokenWrite;
-        (void)QtConcurrent::run([keychain, previous, token = *m_queuedToken]() mutable {
+        Background::detach([keychain, previous, token = *m_queuedToken]() mutable {
             previous.waitForFinished();
             storeToken(*keychain, token);
         });
@@ -112,7 +96,7 @@ void ZeltoDriveSettingsModel::loadToken()
     const std::optional<QString> old =
         prefs.contains(tokenKey()) ? std::optional<QString>(prefs.stringValue(tokenKey())) : std::nullopt;
     KeychainService *keychain = &m_deps.keychain;
-    onWorker<TokenRead>(
+    Background::run(
         this,
         [keychain, old] {
             TokenRead read;
@@ -197,7 +181,7 @@ void ZeltoDriveSettingsModel::writeTokenNow(const QString &token)
     }
     m_writingToken = true;
     KeychainService *keychain = &m_deps.keychain;
-    m_tokenWrite = onWorker<std::optional<QString>>(
+    m_tokenWrite = Background::run(
         this, [keychain, token] { return storeToken(*keychain, token); },
         [this, token](const std::optional<QString> &error) { tokenWritten(token, error); });
 }
@@ -313,7 +297,7 @@ void ZeltoDriveSettingsModel::test()
     const QString expanded = expandedPath();
     m_status = {Status::Kind::testing, QStringLiteral("Testing connection..."), {}};
     Q_EMIT changed();
-    onWorker<ZeltoDriveFolder::Check>(
+    Background::run(
         this, [expanded] { return ZeltoDriveFolder::inspect(expanded); },
         [this, generation, oauth](const ZeltoDriveFolder::Check &check) {
             if (generation != m_testGeneration)
@@ -341,7 +325,7 @@ void ZeltoDriveSettingsModel::save()
     m_saveError.clear();
     Q_EMIT changed();
     KeychainService *keychain = &m_deps.keychain;
-    onWorker<std::optional<QString>>(
+    Background::run(
         this,
         [keychain, expanded, writeToken, token]() -> std::optional<QString> {
             // The folder first: a refused folder leaves the token as it was.

@@ -2,13 +2,11 @@
 
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QPointer>
-#include <QThreadPool>
+#include <Platform/Background.h>
 #include <algorithm>
 
 namespace {
@@ -119,16 +117,10 @@ void TopicBoardModel::select(const QString &name)
 
 void TopicBoardModel::runFileWork(const QString &failureTitle, std::function<QString()> work)
 {
-    QPointer<TopicBoardModel> self(this);
-    QThreadPool::globalInstance()->start([self, failureTitle, work = std::move(work)] {
-        const QString problem = work();
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, failureTitle, problem] {
-            if (!self)
-                return;
-            if (!problem.isEmpty())
-                Q_EMIT self->failed(failureTitle, problem);
-            self->m_repository.refresh();
-        }, Qt::QueuedConnection);
+    Background::run(this, std::move(work), [this, failureTitle](const QString &problem) {
+        if (!problem.isEmpty())
+            Q_EMIT failed(failureTitle, problem);
+        m_repository.refresh();
     });
 }
 
