@@ -118,8 +118,9 @@ void release(T value)
     detach([held = std::move(value)] { Q_UNUSED(held); });
 }
 
-/// At exit: gives running work up to `milliseconds` to finish; false when some is still running.
-inline bool finish(int milliseconds)
+/// Gives running work up to `milliseconds` (-1: as long as it takes) to finish; false when some
+/// is still running. For the exit path, and for tests that wait for every result to land.
+inline bool finish(int milliseconds = -1)
 {
     return QThreadPool::globalInstance()->waitForDone(milliseconds);
 }

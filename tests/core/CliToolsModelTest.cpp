@@ -16,7 +16,7 @@
 #include <QFile>
 #include <QMutex>
 #include <QTemporaryDir>
-#include <QThreadPool>
+#include <Platform/Background.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -77,7 +77,7 @@ private:
 class CliTools : public ::testing::Test {
 protected:
     // A model destroyed with work under way leaves it to finish against the store below.
-    ~CliTools() override { QThreadPool::globalInstance()->waitForDone(); }
+    ~CliTools() override { Background::finish(); }
 
     QTemporaryDir dir;
     RecordingStore secrets;

@@ -17,7 +17,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QThreadPool>
+#include <Platform/Background.h>
 #include <QUuid>
 #include <gtest/gtest.h>
 
@@ -49,7 +49,7 @@ protected:
     ~GitHubSettingsModelTest() override
     {
         // Work still on a worker uses this fixture's key store and files.
-        QThreadPool::globalInstance()->waitForDone();
+        Background::finish();
     }
 
     Preferences &prefs() { return scratch.prefs(); }

@@ -16,7 +16,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThreadPool>
+#include <Platform/Background.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -43,7 +43,7 @@ protected:
     void TearDown() override
     {
         model.reset();
-        QThreadPool::globalInstance()->waitForDone();
+        Background::finish();
         Preferences::setShared(nullptr);
         GitRunner::setExecutable(originalGit);
     }
@@ -67,7 +67,7 @@ protected:
     void settle()
     {
         for (int round = 0; round < 4; ++round) {
-            QThreadPool::globalInstance()->waitForDone();
+            Background::finish();
             QCoreApplication::sendPostedEvents();
             QCoreApplication::processEvents();
         }

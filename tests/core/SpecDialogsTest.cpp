@@ -11,7 +11,7 @@
 #include "support/ScriptedPrompter.h"
 
 #include <QDir>
-#include <QThreadPool>
+#include <Platform/Background.h>
 #include <QFile>
 
 using namespace anthropic_test;
@@ -119,7 +119,7 @@ TEST_F(SpecDialogs, TheEnhanceToggleStartsOnOnlyForTheKeyTheRequestSends)
         auto model = createModel(client.get());
         model->appeared();
         // The answer comes from a worker, then through the event loop.
-        QThreadPool::globalInstance()->waitForDone();
+        Background::finish();
         waitUntil([&] { return model->aiEnhance() == c.on; });
         EXPECT_EQ(model->aiEnhance(), c.on) << c.name;
         // Dictation is unavailable here and the button says why.

@@ -16,7 +16,7 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QThreadPool>
+#include <Platform/Background.h>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -268,7 +268,7 @@ protected:
     }
     void TearDown() override
     {
-        QThreadPool::globalInstance()->waitForDone();
+        Background::finish();
         Preferences::setShared(nullptr);
     }
 
@@ -283,7 +283,7 @@ protected:
         model.refresh();
         ASSERT_TRUE(refreshed.wait(20000));
         model.closeRepository();
-        QThreadPool::globalInstance()->waitForDone();
+        Background::finish();
     }
 
     QTemporaryDir prefsDir;

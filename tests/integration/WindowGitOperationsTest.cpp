@@ -7,7 +7,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
-#include <QThreadPool>
+#include <Platform/Background.h>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -257,7 +257,7 @@ TEST_F(WindowGitOperations, AsyncResultsArriveOnTheReceiverOnlyWhileTheyAreCurre
                         [&](const GitOutcome<> &) { called = true; });
     }
     QTest::qWait(0);
-    QThreadPool::globalInstance()->waitForDone();
+    Background::finish();
     QCoreApplication::processEvents();
     EXPECT_FALSE(called);
 }

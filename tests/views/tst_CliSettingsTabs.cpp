@@ -16,7 +16,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTabWidget>
-#include <QThreadPool>
+#include <Platform/Background.h>
 #include <QToolButton>
 #include <QtTest>
 
@@ -69,7 +69,7 @@ private Q_SLOTS:
     void cleanup()
     {
         // A sheet closed while it still read or stored a key leaves that work to finish.
-        QThreadPool::globalInstance()->waitForDone();
+        Background::finish();
         m_keys.reset();
         m_secrets.reset();
         m_logger.reset();

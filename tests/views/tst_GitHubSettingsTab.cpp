@@ -15,7 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QThreadPool>
+#include <Platform/Background.h>
 #include <QUuid>
 #include <QtTest>
 
@@ -62,7 +62,7 @@ private Q_SLOTS:
     void cleanup()
     {
         // Key-store work still on a worker uses this test's keyring.
-        QThreadPool::globalInstance()->waitForDone();
+        Background::finish();
         m_window.reset();
         m_prompter.reset();
         m_keychain.reset();
@@ -145,7 +145,7 @@ private Q_SLOTS:
         signIn->click();
         QCOMPARE(asked.count(), 1);
         // The sign-out removes the stored sign-in on a worker, which uses this test's keyring.
-        QThreadPool::globalInstance()->waitForDone();
+        Background::finish();
     }
 };
 

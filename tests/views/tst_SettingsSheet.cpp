@@ -21,7 +21,7 @@
 #include <QDir>
 #include <QListWidget>
 #include <QSlider>
-#include <QThreadPool>
+#include <Platform/Background.h>
 #include <QUuid>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -180,7 +180,7 @@ private Q_SLOTS:
             sheet.tabs()->setCurrentIndex(0);
             QCOMPARE(sections->currentRow(), 0);
         }
-        QThreadPool::globalInstance()->waitForDone();
+        Background::finish();
     }
 
     void importAndResetRedrawTheOpenSheet()
