@@ -6,6 +6,7 @@
 #include <Services/NetworkActivityTracker.h>
 #include <Services/SpecTemplateManager.h>
 #include <ViewModels/Specs/CreateSpecViewModel.h>
+#include <ViewModels/Specs/SpecDialogDictation.h>
 #include <ViewModels/Specs/TemplateCustomizationViewModel.h>
 
 #include "support/ScriptedPrompter.h"
@@ -123,8 +124,8 @@ TEST_F(SpecDialogs, TheEnhanceToggleStartsOnOnlyForTheKeyTheRequestSends)
         waitUntil([&] { return model->aiEnhance() == c.on; });
         EXPECT_EQ(model->aiEnhance(), c.on) << c.name;
         // Dictation is unavailable here and the button says why.
-        EXPECT_FALSE(model->isDictationEnabled());
-        EXPECT_EQ(model->dictationHelpText(), dictation->unavailableReason());
+        EXPECT_FALSE(model->dictation().isEnabled());
+        EXPECT_EQ(model->dictation().helpText(), dictation->unavailableReason());
     }
 }
 

@@ -1,6 +1,7 @@
 #include <Services/DictationBackend.h>
 #include <Services/Logger.h>
 #include <Services/VoiceDictationHandler.h>
+#include <ViewModels/Specs/SpecDialogDictation.h>
 
 #include "support/FakeClock.h"
 
@@ -134,4 +135,43 @@ TEST_F(Dictation, AvailabilityComesFromTheBackend)
     const std::unique_ptr<DictationBackend> linux = DictationBackend::createDefault();
     EXPECT_FALSE(linux->isAvailable());
     EXPECT_FALSE(linux->unavailableReason().isEmpty());
+}
+
+TEST(SpecDialogDictation, TheButtonFocusesTheFieldFirstAndCancelStopsItBeforeClosing)
+{
+    QTemporaryDir dir;
+    Logger logger{dir.path(), false};
+    FakeClock clock;
+    RecordingBackend backend;
+    SpecDialogDictation dictation(backend, clock, logger, QStringLiteral("Stop dictation"));
+    int focusRequests = 0;
+    QObject::connect(&dictation, &SpecDialogDictation::focusFieldRequested, [&] { ++focusRequests; });
+
+    // Before the sheet has asked, and when the system has none, the button does nothing.
+    backend.available = false;
+    dictation.toggle();
+    dictation.checkAvailability();
+    dictation.toggle();
+    EXPECT_FALSE(dictation.isEnabled());
+    EXPECT_EQ(dictation.helpText(), QStringLiteral("no dictation here"));
+    EXPECT_EQ(focusRequests, 0);
+    EXPECT_TRUE(backend.calls.isEmpty());
+
+    backend.available = true;
+    dictation.checkAvailability();
+    EXPECT_EQ(dictation.helpText(), QStringLiteral("Start voice dictation"));
+    dictation.toggle();
+    // The field takes the keyboard now; listening starts a moment later, so the words land in it.
+    EXPECT_EQ(focusRequests, 1);
+    EXPECT_TRUE(backend.calls.isEmpty());
+    clock.advance(SpecDialogDictation::startDelayMs);
+    EXPECT_EQ(backend.calls, QStringList{QStringLiteral("start")});
+    EXPECT_TRUE(dictation.isDictating());
+    EXPECT_EQ(dictation.helpText(), QStringLiteral("Stop dictation"));
+
+    // Cancel's first press stops the dictation; the second finds none and lets the sheet close.
+    EXPECT_TRUE(dictation.stop());
+    EXPECT_FALSE(dictation.stop());
+    clock.advance(0);
+    EXPECT_EQ(backend.calls, (QStringList{QStringLiteral("start"), QStringLiteral("stop")}));
 }

@@ -5,29 +5,28 @@
 #include <Services/Logger.h>
 #include <Services/NetworkActivityTracker.h>
 #include <Services/Preferences.h>
-#include <Services/VoiceDictationHandler.h>
+#include <ViewModels/Specs/SpecDialogDictation.h>
 
 #include <Platform/Background.h>
-#include <QPointer>
 
 CreateSpecViewModel::CreateSpecViewModel(Setup setup, QObject *parent)
     : QObject(parent)
     , m_setup(std::move(setup))
-    , m_handler(std::make_unique<VoiceDictationHandler>(*m_setup.dictation, *m_setup.clock, *m_setup.logger))
+    , m_dictation(new SpecDialogDictation(*m_setup.dictation, *m_setup.clock, *m_setup.logger,
+                                          QStringLiteral("Dictation is active. Click to stop."), this))
 {
-    connect(m_handler.get(), &VoiceDictationHandler::isDictatingChanged, this, [this](bool on) {
+    connect(m_dictation, &SpecDialogDictation::isDictatingChanged, this, [this](bool on) {
         m_setup.logger->log(QStringLiteral("Dictation state changed: ") + (on ? QStringLiteral("true") : QStringLiteral("false")),
                             LogLevel::info, LogCategory::ui);
-        Q_EMIT changed();
     });
+    connect(m_dictation, &SpecDialogDictation::changed, this, &CreateSpecViewModel::changed);
 }
 
 CreateSpecViewModel::~CreateSpecViewModel() = default;
 
 void CreateSpecViewModel::appeared()
 {
-    m_dictationEnabled = m_handler->checkDictationAvailability();
-    Q_EMIT changed();
+    m_dictation->checkAvailability();
     if (!m_setup.hasAPIKey)
         return;
     // The key store may wait on an unlock prompt; the dialog must not.
@@ -182,10 +181,8 @@ void CreateSpecViewModel::cancel()
 {
     if (m_isCreating)
         return;
-    if (m_handler->isDictating()) {
-        m_handler->stopDictation();
+    if (m_dictation->stop())
         return;
-    }
     close();
 }
 
@@ -193,34 +190,4 @@ void CreateSpecViewModel::close()
 {
     if (m_setup.onClose)
         m_setup.onClose();
-}
-
-bool CreateSpecViewModel::isDictating() const
-{
-    return m_handler->isDictating();
-}
-
-QString CreateSpecViewModel::dictationHelpText() const
-{
-    if (!m_dictationEnabled)
-        return m_handler->unavailableReason();
-    if (m_handler->isDictating())
-        return QStringLiteral("Dictation is active. Click to stop.");
-    return QStringLiteral("Start voice dictation");
-}
-
-void CreateSpecViewModel::toggleDictation()
-{
-    if (!m_dictationEnabled)
-        return;
-    if (m_handler->isDictating()) {
-        m_handler->stopDictation();
-        return;
-    }
-    Q_EMIT focusFieldRequested();
-    QPointer<VoiceDictationHandler> handler = m_handler.get();
-    m_setup.clock->schedule(dictationStartDelayMs, this, [handler] {
-        if (handler)
-            handler->startDictation();
-    });
 }

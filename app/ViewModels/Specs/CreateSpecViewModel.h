@@ -15,7 +15,7 @@ class DictationBackend;
 class Logger;
 class NetworkActivityTracker;
 class Preferences;
-class VoiceDictationHandler;
+class SpecDialogDictation;
 
 /// What the create-spec dialog decides: the name, focus and template of a new spec, whether its
 /// focus is first expanded by the Messages API, and the dictation into the focus.
@@ -46,7 +46,6 @@ public:
     static constexpr int plainDelayMs = 500;
     static constexpr int savingDelayMs = 500;
     static constexpr int fallbackDelayMs = 1000;
-    static constexpr int dictationStartDelayMs = 100;
     static constexpr qint64 enhancementMaxTokens = 1000;
 
     explicit CreateSpecViewModel(Setup setup, QObject *parent = nullptr);
@@ -86,20 +85,14 @@ public:
     /// The header's close button: closes at once.
     void close();
 
-    bool isDictationEnabled() const { return m_dictationEnabled; }
-    bool isDictating() const;
-    QString dictationHelpText() const;
-    /// The dictation button.
-    void toggleDictation();
-    VoiceDictationHandler &dictationHandler() const { return *m_handler; }
+    /// Dictation into the focus.
+    SpecDialogDictation &dictation() const { return *m_dictation; }
 
     /// The prompt sent to expand the focus.
     static QString enhancementPrompt(const QString &name, const QString &focus, const QString &templateKey);
 
 Q_SIGNALS:
     void changed();
-    /// The focus editor should take the keyboard focus (before dictation starts into it).
-    void focusFieldRequested();
 
 private:
     void enhance(const QString &name, const QString &focus, const QString &key);
@@ -107,7 +100,7 @@ private:
     void setProgress(const QString &text);
 
     Setup m_setup;
-    std::unique_ptr<VoiceDictationHandler> m_handler;
+    SpecDialogDictation *m_dictation;
     QString m_specName;
     QString m_focus;
     std::optional<int> m_category;
@@ -118,5 +111,4 @@ private:
     bool m_finished = false;
     QString m_progress = QStringLiteral("Preparing...");
     QString m_detail;
-    bool m_dictationEnabled = false;
 };

@@ -13,13 +13,12 @@
 #include <Services/Prompter.h>
 #include <Services/SpecTemplateManager.h>
 #include <Services/SpecsFolder.h>
-#include <Services/VoiceDictationHandler.h>
+#include <ViewModels/Specs/SpecDialogDictation.h>
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <Platform/Background.h>
-#include <QPointer>
 
 #include <algorithm>
 #include <cerrno>
@@ -44,17 +43,17 @@ QStringList sorted(const QSet<QString> &set)
 TemplateCustomizationViewModel::TemplateCustomizationViewModel(Setup setup, QObject *parent)
     : QObject(parent)
     , m_setup(std::move(setup))
-    , m_handler(std::make_unique<VoiceDictationHandler>(*m_setup.dictation, *m_setup.clock, *m_setup.logger))
+    , m_dictation(new SpecDialogDictation(*m_setup.dictation, *m_setup.clock, *m_setup.logger,
+                                          QStringLiteral("Stop dictation"), this))
 {
-    connect(m_handler.get(), &VoiceDictationHandler::isDictatingChanged, this, &TemplateCustomizationViewModel::changed);
+    connect(m_dictation, &SpecDialogDictation::changed, this, &TemplateCustomizationViewModel::changed);
 }
 
 TemplateCustomizationViewModel::~TemplateCustomizationViewModel() = default;
 
 void TemplateCustomizationViewModel::appeared()
 {
-    m_dictationEnabled = m_handler->checkDictationAvailability();
-    Q_EMIT changed();
+    m_dictation->checkAvailability();
 }
 
 void TemplateCustomizationViewModel::setPrompt(const QString &prompt)
@@ -374,10 +373,8 @@ void TemplateCustomizationViewModel::cancel()
 {
     if (m_processing)
         return;
-    if (m_handler->isDictating()) {
-        m_handler->stopDictation();
+    if (m_dictation->stop())
         return;
-    }
     close();
 }
 
@@ -385,32 +382,4 @@ void TemplateCustomizationViewModel::close()
 {
     if (m_setup.onClose)
         m_setup.onClose();
-}
-
-bool TemplateCustomizationViewModel::isDictating() const
-{
-    return m_handler->isDictating();
-}
-
-QString TemplateCustomizationViewModel::dictationHelpText() const
-{
-    if (!m_dictationEnabled)
-        return m_handler->unavailableReason();
-    return m_handler->isDictating() ? QStringLiteral("Stop dictation") : QStringLiteral("Start voice dictation");
-}
-
-void TemplateCustomizationViewModel::toggleDictation()
-{
-    if (!m_dictationEnabled)
-        return;
-    if (m_handler->isDictating()) {
-        m_handler->stopDictation();
-        return;
-    }
-    Q_EMIT focusFieldRequested();
-    QPointer<VoiceDictationHandler> handler = m_handler.get();
-    m_setup.clock->schedule(dictationStartDelayMs, this, [handler] {
-        if (handler)
-            handler->startDictation();
-    });
 }

@@ -16,7 +16,7 @@ class Logger;
 class NetworkActivityTracker;
 class Preferences;
 class Prompter;
-class VoiceDictationHandler;
+class SpecDialogDictation;
 
 /// What the template customisation dialog decides: which templates are ticked, the change the
 /// user asks for, and the Apply run.
@@ -50,7 +50,6 @@ public:
 
     static constexpr qint64 maxTokens = 2000;
     static constexpr int completeDelayMs = 1000;
-    static constexpr int dictationStartDelayMs = 100;
 
     explicit TemplateCustomizationViewModel(Setup setup, QObject *parent = nullptr);
     ~TemplateCustomizationViewModel() override;
@@ -80,10 +79,8 @@ public:
 
     void cancel();
     void close();
-    bool isDictationEnabled() const { return m_dictationEnabled; }
-    bool isDictating() const;
-    QString dictationHelpText() const;
-    void toggleDictation();
+    /// Dictation into the request.
+    SpecDialogDictation &dictation() const { return *m_dictation; }
     void appeared();
 
     /// The request record of a run at `now` (written in UTC).
@@ -101,7 +98,6 @@ public:
 
 Q_SIGNALS:
     void changed();
-    void focusFieldRequested();
 
 private:
     void ask(const QString &backupFolder);
@@ -110,12 +106,11 @@ private:
     void setMessage(const QString &message);
 
     Setup m_setup;
-    std::unique_ptr<VoiceDictationHandler> m_handler;
+    SpecDialogDictation *m_dictation;
     QString m_prompt;
     QSet<QString> m_categories;
     QSet<QString> m_templates;
     bool m_selectAll = false;
     bool m_processing = false;
-    bool m_dictationEnabled = false;
     QString m_message;
 };

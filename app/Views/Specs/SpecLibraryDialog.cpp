@@ -8,7 +8,6 @@
 #include <Models/SpecCatalogue.h>
 #include <Services/Icons.h>
 #include <ViewModels/Specs/CreateSpecViewModel.h>
-#include <Views/MainWindow/Dividers.h>
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -16,10 +15,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QShortcut>
 #include <QStackedWidget>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -35,12 +31,9 @@ QLabel *caption(const QString &text, QWidget *parent)
 
 SpecLibraryDialog::SpecLibraryDialog(SpecDialogServices services, const QString &repositoryPath,
                                      OnCreateSpec onCreateSpec, QWidget *parent)
-    : QDialog(parent), m_services(std::move(services))
+    : SpecDialogFrame(QStringLiteral("specLibraryDialog"), QStringLiteral("Create New Spec"), QSize(600, 700), parent)
+    , m_services(std::move(services))
 {
-    setObjectName(QStringLiteral("specLibraryDialog"));
-    setWindowTitle(QStringLiteral("Create New Spec"));
-    setFixedSize(600, 700);
-
     CreateSpecViewModel::Setup setup;
     setup.repositoryPath = repositoryPath;
     setup.onCreateSpec = std::move(onCreateSpec);
@@ -53,42 +46,12 @@ SpecLibraryDialog::SpecLibraryDialog(SpecDialogServices services, const QString 
     setup.dictation = m_services.dictation;
     setup.logger = m_services.logger;
     m_model = std::make_unique<CreateSpecViewModel>(std::move(setup));
+    CreateSpecViewModel *model = m_model.get();
+    connectActions({[model] { model->close(); }, [model] { model->cancel(); }, [model] { model->create(); },
+                    [model] { model->appeared(); }});
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    // Header.
-    auto *header = new QHBoxLayout;
-    header->setContentsMargins(16, 12, 12, 12);
-    auto *title = new QLabel(QStringLiteral("Create New Spec"), this);
-    QFont titleFont = title->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
-    titleFont.setWeight(QFont::DemiBold);
-    title->setFont(titleFont);
-    header->addWidget(title);
-    header->addStretch(1);
-    auto *close = new QToolButton(this);
-    close->setObjectName(QStringLiteral("closeButton"));
-    close->setAutoRaise(true);
-    close->setIcon(Icons::icon(QStringLiteral("xmark.circle.fill"), palette().color(QPalette::PlaceholderText), 22));
-    close->setIconSize(QSize(22, 22));
-    close->setToolTip(QStringLiteral("Close"));
-    connect(close, &QToolButton::clicked, m_model.get(), &CreateSpecViewModel::close);
-    header->addWidget(close);
-    layout->addLayout(header);
-    layout->addWidget(horizontalDivider(this));
-
-    // Body.
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *body = new QWidget(scroll);
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(20);
-
+    QWidget *body = this->body();
+    QVBoxLayout *column = this->column();
     auto *nameSection = new QVBoxLayout;
     nameSection->setSpacing(8);
     nameSection->addWidget(headline(QStringLiteral("Spec Name"), body));
@@ -103,12 +66,11 @@ SpecLibraryDialog::SpecLibraryDialog(SpecDialogServices services, const QString 
     auto *focusRow = new QHBoxLayout;
     focusRow->addWidget(headline(QStringLiteral("Focus"), body));
     focusRow->addStretch(1);
-    m_dictate = new QPushButton(body);
-    m_dictate->setObjectName(QStringLiteral("dictationButton"));
+    m_focus = new QPlainTextEdit(body);
+    m_dictate = dictationButton(m_model->dictation(), m_focus);
     focusRow->addWidget(m_dictate);
     focusSection->addLayout(focusRow);
     focusSection->addWidget(caption(QStringLiteral("What will be different after this prompt successfully completes?"), body));
-    m_focus = new QPlainTextEdit(body);
     m_focus->setObjectName(QStringLiteral("specFocus"));
     m_focus->setMinimumHeight(80);
     m_focus->setMaximumHeight(120);
@@ -151,19 +113,8 @@ SpecLibraryDialog::SpecLibraryDialog(SpecDialogServices services, const QString 
     templateSection->addWidget(m_pickers);
     column->addLayout(templateSection);
     column->addStretch(1);
-    scroll->setWidget(body);
-    layout->addWidget(scroll, 1);
-    layout->addWidget(horizontalDivider(this));
 
-    // Footer.
-    auto *footer = new QHBoxLayout;
-    footer->setContentsMargins(16, 12, 16, 12);
-    m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    m_cancel->setObjectName(QStringLiteral("cancelButton"));
-    m_cancel->setAutoDefault(false);
-    connect(m_cancel, &QPushButton::clicked, m_model.get(), &CreateSpecViewModel::cancel);
-    footer->addWidget(m_cancel);
-    footer->addStretch(1);
+    QHBoxLayout *footer = this->footer();
     m_customizeButton = new QPushButton(QStringLiteral("Customize Templates..."), this);
     m_customizeButton->setObjectName(QStringLiteral("customizeTemplatesButton"));
     m_customizeButton->setAutoDefault(false);
@@ -175,21 +126,11 @@ SpecLibraryDialog::SpecLibraryDialog(SpecDialogServices services, const QString 
     m_create->setToolTip(QStringLiteral("Create the spec and its plan (Ctrl+Return)"));
     connect(m_create, &QPushButton::clicked, m_model.get(), &CreateSpecViewModel::create);
     footer->addWidget(m_create);
-    layout->addLayout(footer);
-
-    auto *createKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), this);
-    connect(createKey, &QShortcut::activated, m_model.get(), &CreateSpecViewModel::create);
-    auto *cancelKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Escape), this);
-    connect(cancelKey, &QShortcut::activated, m_model.get(), &CreateSpecViewModel::cancel);
-
-    m_overlay = new BusyOverlay(this);
 
     connect(m_name, &QLineEdit::textEdited, m_model.get(), &CreateSpecViewModel::setSpecName);
     connect(m_focus, &QPlainTextEdit::textChanged, m_model.get(),
             [this] { m_model->setFocus(m_focus->toPlainText()); });
     connect(m_enhance, &QCheckBox::clicked, m_model.get(), &CreateSpecViewModel::setAIEnhance);
-    connect(m_dictate, &QPushButton::clicked, m_model.get(), &CreateSpecViewModel::toggleDictation);
-    connect(m_model.get(), &CreateSpecViewModel::focusFieldRequested, m_focus, [this] { m_focus->setFocus(); });
     connect(m_model.get(), &CreateSpecViewModel::changed, this, &SpecLibraryDialog::sync);
     sync();
     m_name->setFocus();
@@ -198,22 +139,6 @@ SpecLibraryDialog::SpecLibraryDialog(SpecDialogServices services, const QString 
 SpecLibraryDialog::~SpecLibraryDialog()
 {
     delete m_customize.data();
-}
-
-void SpecLibraryDialog::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    if (!m_appeared) {
-        m_appeared = true;
-        m_model->appeared();
-    }
-}
-
-void SpecLibraryDialog::reject()
-{
-    // Escape and the window's close button act as Cancel: they stop a dictation first, and do
-    // nothing while the spec is being created.
-    m_model->cancel();
 }
 
 void SpecLibraryDialog::showCustomizeTemplates()
@@ -234,16 +159,7 @@ void SpecLibraryDialog::sync()
         m_name->setText(m.specName());
     m_enhance->setChecked(m.aiEnhance());
 
-    const bool dictating = m.isDictating();
-    const QColor micColour = dictating ? QColor(Qt::red)
-        : m.isDictationEnabled()       ? palette().color(QPalette::WindowText)
-                                       : palette().color(QPalette::PlaceholderText);
-    m_dictate->setIcon(Icons::icon(dictating ? QStringLiteral("mic.circle.fill") : QStringLiteral("mic.fill"), micColour));
-    m_dictate->setText(dictating ? QStringLiteral("Stop") : QStringLiteral("Dictate"));
-    m_dictate->setEnabled(m.isDictationEnabled());
-    m_dictate->setToolTip(m.dictationHelpText());
-    m_focus->setStyleSheet(dictating ? QStringLiteral("QPlainTextEdit { border: 2px solid rgba(255,0,0,128); border-radius: 6px; }")
-                                     : QStringLiteral("QPlainTextEdit { border: 1px solid rgba(128,128,128,51); border-radius: 6px; }"));
+    showDictation(m.dictation(), m_dictate, m_focus);
 
     const std::optional<int> category = m.selectedCategory();
     m_pickers->setCurrentIndex(category ? 1 : 0);
@@ -257,10 +173,10 @@ void SpecLibraryDialog::sync()
     m_templates->setChosen(m.selectedTemplate().value_or(QString()));
 
     const bool busy = m.isCreatingSpec();
-    m_cancel->setEnabled(!busy);
+    cancelButton()->setEnabled(!busy);
     m_customizeButton->setEnabled(!busy);
     m_create->setEnabled(m.canCreate());
-    m_overlay->setMessage(m.creationProgress(), m.creationDetail().isEmpty() ? QStringLiteral("Please wait...")
+    overlay()->setMessage(m.creationProgress(), m.creationDetail().isEmpty() ? QStringLiteral("Please wait...")
                                                                              : m.creationDetail());
-    m_overlay->setActive(busy);
+    overlay()->setActive(busy);
 }

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "SpecDialogFrame.h"
+
 #include <ViewModels/Specs/SpecDialogServices.h>
 
-#include <QDialog>
 #include <QPointer>
 #include <functional>
 #include <memory>
 
-class BusyOverlay;
 class CreateSpecViewModel;
 class QCheckBox;
 class QLabel;
@@ -15,13 +15,12 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
-class QToolButton;
 class SpecTileGrid;
 
 /// The "Create New Spec" sheet: name, focus (typed or dictated), a template picked from the
 /// catalogue, and whether the focus is first expanded by AI. Create hands the four values to
 /// `onCreateSpec` and closes the sheet; the window writes the files.
-class SpecLibraryDialog : public QDialog {
+class SpecLibraryDialog : public SpecDialogFrame {
     Q_OBJECT
 public:
     using OnCreateSpec = std::function<void(const QString &name, const QString &focus, const QString &templateKey,
@@ -36,10 +35,6 @@ public:
     void showCustomizeTemplates();
     QDialog *customizeTemplatesDialog() const { return m_customize; }
 
-protected:
-    void showEvent(QShowEvent *event) override;
-    void reject() override;
-
 private:
     void sync();
 
@@ -52,11 +47,8 @@ private:
     QStackedWidget *m_pickers = nullptr;
     SpecTileGrid *m_categories = nullptr;
     SpecTileGrid *m_templates = nullptr;
-    QPushButton *m_cancel = nullptr;
     QPushButton *m_customizeButton = nullptr;
     QPushButton *m_create = nullptr;
-    BusyOverlay *m_overlay = nullptr;
     QPointer<QDialog> m_customize;
     int m_shownCategory = -1;
-    bool m_appeared = false;
 };

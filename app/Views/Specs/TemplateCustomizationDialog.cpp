@@ -34,12 +34,9 @@ QLabel *secondary(const QString &text, QWidget *parent, double scale = 0.9)
 
 TemplateCustomizationDialog::TemplateCustomizationDialog(const SpecDialogServices &services,
                                                          const QString &repositoryPath, QWidget *parent)
-    : QDialog(parent)
+    : SpecDialogFrame(QStringLiteral("templateCustomizationDialog"), QStringLiteral("Customize Templates"),
+                      QSize(700, 600), parent)
 {
-    setObjectName(QStringLiteral("templateCustomizationDialog"));
-    setWindowTitle(QStringLiteral("Customize Templates"));
-    setFixedSize(700, 600);
-
     TemplateCustomizationViewModel::Setup setup;
     setup.repositoryPath = repositoryPath;
     setup.onClose = [this] { done(QDialog::Accepted); };
@@ -51,39 +48,12 @@ TemplateCustomizationDialog::TemplateCustomizationDialog(const SpecDialogService
     setup.logger = services.logger;
     setup.prompter = services.prompter;
     m_model = std::make_unique<TemplateCustomizationViewModel>(std::move(setup));
+    TemplateCustomizationViewModel *model = m_model.get();
+    connectActions({[model] { model->close(); }, [model] { model->cancel(); }, [model] { model->apply(); },
+                    [model] { model->appeared(); }});
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    auto *header = new QHBoxLayout;
-    header->setContentsMargins(16, 12, 12, 12);
-    auto *title = new QLabel(QStringLiteral("Customize Templates"), this);
-    QFont titleFont = title->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
-    titleFont.setWeight(QFont::DemiBold);
-    title->setFont(titleFont);
-    header->addWidget(title);
-    header->addStretch(1);
-    auto *close = new QToolButton(this);
-    close->setObjectName(QStringLiteral("closeButton"));
-    close->setAutoRaise(true);
-    close->setIcon(Icons::icon(QStringLiteral("xmark.circle.fill"), palette().color(QPalette::PlaceholderText), 22));
-    close->setIconSize(QSize(22, 22));
-    connect(close, &QToolButton::clicked, m_model.get(), &TemplateCustomizationViewModel::close);
-    header->addWidget(close);
-    layout->addLayout(header);
-    layout->addWidget(horizontalDivider(this));
-
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *body = new QWidget(scroll);
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(20);
-
+    QWidget *body = this->body();
+    QVBoxLayout *column = this->column();
     auto *intro = new QVBoxLayout;
     intro->setSpacing(8);
     intro->addWidget(headline(QStringLiteral("Customize Your Template Library"), body));
@@ -138,23 +108,19 @@ TemplateCustomizationDialog::TemplateCustomizationDialog(const SpecDialogService
     auto *requestRow = new QHBoxLayout;
     requestRow->addWidget(headline(QStringLiteral("Describe Your Customization"), body));
     requestRow->addStretch(1);
-    m_dictate = new QPushButton(body);
-    m_dictate->setObjectName(QStringLiteral("dictationButton"));
-    connect(m_dictate, &QPushButton::clicked, m_model.get(), &TemplateCustomizationViewModel::toggleDictation);
+    m_prompt = new QPlainTextEdit(body);
+    m_dictate = dictationButton(m_model->dictation(), m_prompt);
     requestRow->addWidget(m_dictate);
     request->addLayout(requestRow);
     request->addWidget(secondary(QStringLiteral("Examples: \"Add my company logo at /home/me/logo.png to all templates\" "
                                                 "or \"Create 3 new dinner party templates\""),
                                  body, 0.85));
-    m_prompt = new QPlainTextEdit(body);
     m_prompt->setObjectName(QStringLiteral("customizationPrompt"));
     m_prompt->setMinimumHeight(100);
     m_prompt->setMaximumHeight(150);
     m_prompt->setTabChangesFocus(true);
     connect(m_prompt, &QPlainTextEdit::textChanged, m_model.get(),
             [this] { m_model->setPrompt(m_prompt->toPlainText()); });
-    connect(m_model.get(), &TemplateCustomizationViewModel::focusFieldRequested, m_prompt,
-            [this] { m_prompt->setFocus(); });
     request->addWidget(m_prompt);
     column->addLayout(request);
 
@@ -170,50 +136,18 @@ TemplateCustomizationDialog::TemplateCustomizationDialog(const SpecDialogService
     note->addWidget(viewBackups);
     note->addStretch(1);
     column->addLayout(note);
-    scroll->setWidget(body);
-    layout->addWidget(scroll, 1);
-    layout->addWidget(horizontalDivider(this));
 
-    auto *footer = new QHBoxLayout;
-    footer->setContentsMargins(16, 12, 16, 12);
-    m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    m_cancel->setObjectName(QStringLiteral("cancelButton"));
-    m_cancel->setAutoDefault(false);
-    connect(m_cancel, &QPushButton::clicked, m_model.get(), &TemplateCustomizationViewModel::cancel);
-    footer->addWidget(m_cancel);
-    footer->addStretch(1);
+    QHBoxLayout *footer = this->footer();
     m_apply = new QPushButton(QStringLiteral("Apply Customization"), this);
     m_apply->setObjectName(QStringLiteral("applyButton"));
     m_apply->setAutoDefault(false);
     connect(m_apply, &QPushButton::clicked, m_model.get(), &TemplateCustomizationViewModel::apply);
     footer->addWidget(m_apply);
-    layout->addLayout(footer);
-
-    auto *applyKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), this);
-    connect(applyKey, &QShortcut::activated, m_model.get(), &TemplateCustomizationViewModel::apply);
-    auto *cancelKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Escape), this);
-    connect(cancelKey, &QShortcut::activated, m_model.get(), &TemplateCustomizationViewModel::cancel);
-
-    m_overlay = new BusyOverlay(this);
     connect(m_model.get(), &TemplateCustomizationViewModel::changed, this, &TemplateCustomizationDialog::sync);
     sync();
 }
 
 TemplateCustomizationDialog::~TemplateCustomizationDialog() = default;
-
-void TemplateCustomizationDialog::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    if (!m_appeared) {
-        m_appeared = true;
-        m_model->appeared();
-    }
-}
-
-void TemplateCustomizationDialog::reject()
-{
-    m_model->cancel();
-}
 
 void TemplateCustomizationDialog::showBackupInfo()
 {
@@ -263,21 +197,12 @@ void TemplateCustomizationDialog::sync()
     for (auto it = m_templateBoxes.cbegin(); it != m_templateBoxes.cend(); ++it)
         it.value()->setChecked(m.selectedTemplates().contains(it.key()));
 
-    const bool dictating = m.isDictating();
-    const QColor micColour = dictating ? QColor(Qt::red)
-        : m.isDictationEnabled()       ? palette().color(QPalette::WindowText)
-                                       : palette().color(QPalette::PlaceholderText);
-    m_dictate->setIcon(Icons::icon(dictating ? QStringLiteral("mic.circle.fill") : QStringLiteral("mic.fill"), micColour));
-    m_dictate->setText(dictating ? QStringLiteral("Stop") : QStringLiteral("Dictate"));
-    m_dictate->setEnabled(m.isDictationEnabled());
-    m_dictate->setToolTip(m.dictationHelpText());
-    m_prompt->setStyleSheet(dictating ? QStringLiteral("QPlainTextEdit { border: 2px solid rgba(255,0,0,128); border-radius: 6px; }")
-                                      : QStringLiteral("QPlainTextEdit { border: 1px solid rgba(128,128,128,51); border-radius: 6px; }"));
+    showDictation(m.dictation(), m_dictate, m_prompt);
 
-    m_cancel->setEnabled(!m.isProcessing());
+    cancelButton()->setEnabled(!m.isProcessing());
     m_apply->setEnabled(m.canApply());
     m_apply->setToolTip(m.refusal().isEmpty() ? QStringLiteral("Apply the change to the ticked templates (Ctrl+Return)")
                                               : m.refusal());
-    m_overlay->setMessage(m.processingMessage());
-    m_overlay->setActive(m.isProcessing());
+    overlay()->setMessage(m.processingMessage());
+    overlay()->setActive(m.isProcessing());
 }

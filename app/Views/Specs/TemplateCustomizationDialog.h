@@ -1,12 +1,12 @@
 #pragma once
 
+#include "SpecDialogFrame.h"
+
 #include <ViewModels/Specs/SpecDialogServices.h>
 
-#include <QDialog>
 #include <QHash>
 #include <memory>
 
-class BusyOverlay;
 class QCheckBox;
 class QPlainTextEdit;
 class QPushButton;
@@ -14,7 +14,7 @@ class TemplateCustomizationViewModel;
 
 /// The "Customize Templates" sheet: tick templates by category or one by one, describe the
 /// change, and apply it with AI; a backup of the repository's templates is written first.
-class TemplateCustomizationDialog : public QDialog {
+class TemplateCustomizationDialog : public SpecDialogFrame {
     Q_OBJECT
 public:
     TemplateCustomizationDialog(const SpecDialogServices &services, const QString &repositoryPath,
@@ -25,10 +25,6 @@ public:
     /// The sheet that says where the backups are.
     void showBackupInfo();
 
-protected:
-    void showEvent(QShowEvent *event) override;
-    void reject() override;
-
 private:
     void sync();
 
@@ -38,8 +34,5 @@ private:
     QHash<QString, QCheckBox *> m_templateBoxes;
     QPlainTextEdit *m_prompt = nullptr;
     QPushButton *m_dictate = nullptr;
-    QPushButton *m_cancel = nullptr;
     QPushButton *m_apply = nullptr;
-    BusyOverlay *m_overlay = nullptr;
-    bool m_appeared = false;
 };
