@@ -38,9 +38,6 @@ public:
 
     MainWindowViewModel &model() const { return *m_model; }
 
-    /// The AI helper the commit dialog offers (not owned; null hides generation).
-    void setCommitMessageGenerator(CommitMessageGenerator *generator) { m_generator = generator; }
-
 protected:
     void showEvent(QShowEvent *event) override;
 
