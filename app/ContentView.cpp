@@ -117,7 +117,8 @@ ContentView::ContentView(AppState &appState, const AppServices &services, TipOfT
 GitHubSheets::Services ContentView::gitHubSheetServices() const
 {
     const AppServices &services = m_model->services();
-    return {services.gitHub(), services.anthropicKey, services.preferences, &services.desktopNotifier, &services.activity};
+    return {services.gitHub(), services.anthropicKey, services.preferences, services.prompter, &services.desktopNotifier,
+            &services.activity};
 }
 
 ContentView::~ContentView()

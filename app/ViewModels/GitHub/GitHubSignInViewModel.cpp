@@ -30,6 +30,8 @@ void offThread(QObject *self, std::function<R()> work, std::function<void(const 
 
 } // namespace
 
+QUrl GitHubSignInViewModel::webRoot() const { return m_options.gitHub.webRoot(); }
+
 GitHubSignInViewModel::GitHubSignInViewModel(Options options, QObject *parent)
     : QObject(parent), m_options(std::move(options))
 {

@@ -130,14 +130,15 @@ ZeltoDriveSettingsModel::Dependencies zeltoDriveDependencies(MainWindowViewModel
 QDialog *zeltoDriveSheet(MainWindowViewModel &model, QWidget *parent)
 {
     auto *settings = new ZeltoDriveSettingsModel(zeltoDriveDependencies(model), ZeltoDriveSettingsModel::Mode::sheet);
-    auto *sheet = new ZeltoDriveSettingsSheet(*settings, parent);
+    auto *sheet = new ZeltoDriveSettingsSheet(*settings, model.services().prompter, parent);
     settings->setParent(sheet);
     // The GitHub sign-in sheet shows the device code and waits for it; this sheet follows the account.
     QObject::connect(sheet, &ZeltoDriveSettingsSheet::signInRequested, sheet, [&model, sheet] {
         GitHubService *gitHub = model.services().gitHub();
         if (!gitHub)
             return;
-        const GitHubSheets::Services services{gitHub, model.services().anthropicKey, model.services().preferences};
+        const GitHubSheets::Services services{gitHub, model.services().anthropicKey, model.services().preferences,
+                                              model.services().prompter};
         QDialog *signIn = GitHubSheets::signInSheet(*gitHub, services, sheet);
         signIn->setAttribute(Qt::WA_DeleteOnClose);
         signIn->open();
@@ -291,7 +292,7 @@ QWidget *createActivityIndicator(MainWindowViewModel &model, QWidget *parent)
 QWidget *createZeltoModeView(MainWindowViewModel &model, QWidget *parent)
 {
     auto *topics = new TopicBoardModel(model.repositoryViewModel());
-    auto *board = new TopicBoardView(*topics, parent);
+    auto *board = new TopicBoardView(*topics, model.services().prompter, parent);
     // The model lives as long as the board that shows it.
     topics->setParent(board);
     // Both act on this window alone: the sheet is the board's own, the folder loads here only.
@@ -315,12 +316,12 @@ QDialog *createSheet(Sheet sheet, MainWindowViewModel &model, QWidget *parent)
     {
         const AppServices &services = model.services();
         auto *sheet = new SettingsSheet(
-            services.preferences, services.logger,
+            services.preferences, services.logger, services.prompter,
             SettingsSheet::WindowTabs{ClaudeSettingsModel::Dependencies{services.preferences, services.logger,
                                                                         services.anthropicKey, services.anthropic(),
                                                                         services.tokenUsage, services.activity,
                                                                         model.windowState()},
-                                      services.prompter, services.gitHub},
+                                      services.gitHub},
             CliToolsModel::Dependencies{services.providerKeys, services.logger, services.clock,
                                         [] { return qEnvironmentVariable("PATH"); },
                                         [&services](QObject *owner) {
@@ -335,7 +336,8 @@ QDialog *createSheet(Sheet sheet, MainWindowViewModel &model, QWidget *parent)
         return sheet;
     }
     case Sheet::about:
-        return new AboutWindow(QCoreApplication::applicationVersion(), AppLaunch::buildNumber(), parent);
+        return new AboutWindow(QCoreApplication::applicationVersion(), AppLaunch::buildNumber(), model.services().prompter,
+                               parent);
     case Sheet::help:
         return new HelpWindow(parent);
     case Sheet::tipOfTheDay:
