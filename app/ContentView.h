@@ -54,6 +54,7 @@ private:
     void addSheet(const QString &name, std::function<bool()> isRaised, std::function<void()> lower,
                   std::function<QDialog *()> make);
 
+    const AppServices &m_services;
     std::unique_ptr<MainWindowViewModel> m_model;
     std::unique_ptr<CommitMessageGenerator> m_defaultGenerator;
     CommitMessageGenerator *m_generator = nullptr;

@@ -19,7 +19,7 @@
 #include "Views/Console/ConsoleView.h"
 #include "Views/Log/LogViewerView.h"
 #include "Views/MainWindow/MulticoloredGearIcon.h"
-#include "Views/MainWindow/ZeltoLogoView.h"
+#include "Views/Common/ZeltoLogoView.h"
 
 #include <GitHub/GitHubService.h>
 #include <Platform/Clock.h>

@@ -14,7 +14,7 @@
 #include <Views/MainWindow/ElidedLabel.h>
 #include <Views/Tree/BreadcrumbBar.h>
 #include <Views/MainWindow/ErrorBanner.h>
-#include <Views/MainWindow/WidgetPrompter.h>
+#include <Views/Common/WidgetPrompter.h>
 #include <Views/Tree/EmptyStateView.h>
 #include <Views/Tree/FileRowDelegate.h>
 #include <Views/Tree/FileTreeView.h>

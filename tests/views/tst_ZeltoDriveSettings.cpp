@@ -3,7 +3,7 @@
 #include "Services/Preferences.h"
 #include "ViewModels/ZeltoDrive/ZeltoDriveSettingsModel.h"
 #include "Views/GitHub/TokenHelpSheet.h"
-#include "Views/MainWindow/SegmentedControl.h"
+#include "Views/Common/SegmentedControl.h"
 #include "Views/Settings/SettingsSheet.h"
 #include "Views/Settings/ZeltoDriveSettingsTab.h"
 #include "Views/ZeltoDrive/ZeltoDriveSettingsSheet.h"

@@ -45,7 +45,6 @@ public:
 
     QUuid windowID() const { return m_windowID; }
     AppState &appState() const { return m_appState; }
-    const AppServices &services() const { return m_services; }
     RepositoryViewModel &repositoryViewModel() const { return *m_repository; }
     WindowState &windowState() const { return *m_windowState; }
     /// The file the window's code editor edits. Follows the selection: a selection that shows

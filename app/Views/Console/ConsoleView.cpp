@@ -1,6 +1,6 @@
 #include "ConsoleView.h"
 
-#include "Views/MainWindow/ToolWindow.h"
+#include "Views/Common/ToolWindow.h"
 #include "Services/AppServices.h"
 #include "Services/Preferences.h"
 #include "Services/ToolInstaller.h"

@@ -4,7 +4,7 @@
 
 #include "Services/Prompter.h"
 #include "ViewModels/Help/AboutPresenter.h"
-#include "Views/MainWindow/Dividers.h"
+#include "Views/Common/Dividers.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -16,7 +16,8 @@ class QToolButton;
 class MainToolbar : public QToolBar {
     Q_OBJECT
 public:
-    explicit MainToolbar(MainWindowViewModel &model, QWidget *parent = nullptr);
+    /// `repositoryMenu` is the window's area (MainWindowSlots); the toolbar takes it over.
+    MainToolbar(MainWindowViewModel &model, QWidget *repositoryMenu, QWidget *parent = nullptr);
 
     void sync();
 

@@ -16,7 +16,9 @@ class QToolButton;
 class SidebarView : public QWidget {
     Q_OBJECT
 public:
-    explicit SidebarView(MainWindowViewModel &model, QWidget *parent = nullptr);
+    /// `changeSummary` and `fileTree` are the window's areas (MainWindowSlots); the sidebar
+    /// takes them over.
+    SidebarView(MainWindowViewModel &model, QWidget *changeSummary, QWidget *fileTree, QWidget *parent = nullptr);
 
     void sync();
 

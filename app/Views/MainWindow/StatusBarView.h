@@ -11,7 +11,8 @@ class ElidedLabel;
 class StatusBarView : public QWidget {
     Q_OBJECT
 public:
-    explicit StatusBarView(MainWindowViewModel &model, QWidget *parent = nullptr);
+    /// `activityIndicator` is the window's area (MainWindowSlots); the bar takes it over.
+    StatusBarView(MainWindowViewModel &model, QWidget *activityIndicator, QWidget *parent = nullptr);
 
     /// Re-reads the presenter.
     void sync();

@@ -5,7 +5,7 @@
 #include "Services/Prompter.h"
 #include "ViewModels/Settings/CliToolsModel.h"
 #include "ViewModels/Settings/SettingsViewModel.h"
-#include "Views/MainWindow/SheetLabels.h"
+#include "Views/Common/SheetLabels.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -4,7 +4,7 @@
 #include "Services/Prompter.h"
 #include "ViewModels/Settings/GitHubSettingsModel.h"
 #include "Views/GitHub/GitHubSheets.h"
-#include "Views/MainWindow/SheetLabels.h"
+#include "Views/Common/SheetLabels.h"
 
 #include <GitHub/GitHubService.h>
 

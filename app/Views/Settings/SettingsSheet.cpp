@@ -1,5 +1,5 @@
 #include "SettingsSheet.h"
-#include "Views/MainWindow/SheetLabels.h"
+#include "Views/Common/SheetLabels.h"
 
 
 #include "Services/Logger.h"

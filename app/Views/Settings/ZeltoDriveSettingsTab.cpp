@@ -2,7 +2,7 @@
 
 #include "Services/Icons.h"
 #include "Services/Prompter.h"
-#include "Views/MainWindow/SheetLabels.h"
+#include "Views/Common/SheetLabels.h"
 #include "Views/ZeltoDrive/ZeltoDriveFields.h"
 
 #include <QFontDatabase>

@@ -1,5 +1,5 @@
 #include "SpecLibraryDialog.h"
-#include "Views/MainWindow/SheetLabels.h"
+#include "Views/Common/SheetLabels.h"
 
 #include "BusyOverlay.h"
 #include "SpecTileGrid.h"
@@ -8,7 +8,7 @@
 #include <Models/SpecCatalogue.h>
 #include <Services/Icons.h>
 #include <ViewModels/Specs/CreateSpecViewModel.h>
-#include <Views/MainWindow/Dividers.h>
+#include <Views/Common/Dividers.h>
 
 #include <QCheckBox>
 #include <QHBoxLayout>

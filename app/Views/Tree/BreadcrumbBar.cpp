@@ -4,7 +4,7 @@
 
 #include "Services/Preferences.h"
 #include "ViewModels/Tree/BreadcrumbBuilder.h"
-#include "Views/MainWindow/SymbolIcon.h"
+#include "Views/Common/SymbolIcon.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -2,7 +2,7 @@
 
 #include "Services/Preferences.h"
 #include "ViewModels/MainWindow/MenuCommands.h"
-#include "Views/MainWindow/SymbolIcon.h"
+#include "Views/Common/SymbolIcon.h"
 
 #include <QDesktopServices>
 #include <QMenu>

@@ -4,10 +4,10 @@
 
 #include "Services/Icons.h"
 #include "ViewModels/ZeltoDrive/ZeltoDriveSettingsModel.h"
-#include "Views/MainWindow/Dividers.h"
-#include "Views/MainWindow/SegmentedControl.h"
-#include "Views/MainWindow/SheetLabels.h"
-#include "Views/MainWindow/ZeltoLogoView.h"
+#include "Views/Common/Dividers.h"
+#include "Views/Common/SegmentedControl.h"
+#include "Views/Common/SheetLabels.h"
+#include "Views/Common/ZeltoLogoView.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
