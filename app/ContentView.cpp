@@ -39,15 +39,20 @@ ContentView::ContentView(AppState &appState, const AppServices &services, TipOfT
     setProperty("windowID", m_model->windowID());
 
     addToolBar(Qt::TopToolBarArea,
-               new MainToolbar(*m_model, MainWindowSlots::createRepositoryMenu(services, *m_model, nullptr), this));
+               new MainToolbar(
+                   *m_model,
+                   [this](QWidget *parent) { return MainWindowSlots::createRepositoryMenu(m_services, *m_model, parent); },
+                   this));
 
     m_pages = new QStackedWidget(this);
     m_pages->setObjectName(QStringLiteral("pages"));
     auto *split = new QSplitter(Qt::Horizontal, m_pages);
     split->setObjectName(QStringLiteral("mainSplit"));
     split->setChildrenCollapsible(false);
-    auto *sidebar = new SidebarView(*m_model, MainWindowSlots::createChangeSummaryArea(services, *m_model, nullptr),
-                                    MainWindowSlots::createFileTreeArea(services, *m_model, nullptr), split);
+    auto *sidebar = new SidebarView(
+        *m_model,
+        [this](QWidget *parent) { return MainWindowSlots::createChangeSummaryArea(m_services, *m_model, parent); },
+        [this](QWidget *parent) { return MainWindowSlots::createFileTreeArea(m_services, *m_model, parent); }, split);
     split->addWidget(sidebar);
 
     auto *detail = new QWidget(split);
@@ -64,7 +69,10 @@ ContentView::ContentView(AppState &appState, const AppServices &services, TipOfT
     detailLayout->addWidget(MainWindowSlots::createDetailArea(services, *m_model, detail), 1);
     detailLayout->addWidget(horizontalDivider(detail));
     detailLayout->addWidget(
-        new StatusBarView(*m_model, MainWindowSlots::createActivityIndicator(services, *m_model, nullptr), detail));
+        new StatusBarView(
+            *m_model,
+            [this](QWidget *parent) { return MainWindowSlots::createActivityIndicator(m_services, *m_model, parent); },
+            detail));
     split->addWidget(detail);
     split->setStretchFactor(1, 1);
     split->setSizes({320, 960});

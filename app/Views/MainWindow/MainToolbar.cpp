@@ -33,7 +33,8 @@ QWidget *expandingSpacer(QWidget *parent)
 
 } // namespace
 
-MainToolbar::MainToolbar(MainWindowViewModel &model, QWidget *repositoryMenu, QWidget *parent)
+MainToolbar::MainToolbar(MainWindowViewModel &model, const std::function<QWidget *(QWidget *parent)> &repositoryMenu,
+                         QWidget *parent)
     : QToolBar(parent)
     , m_model(model)
 {
@@ -50,7 +51,7 @@ MainToolbar::MainToolbar(MainWindowViewModel &model, QWidget *repositoryMenu, QW
     m_logo->addWidget(new ZeltoLogoView(24, m_logo));
     m_logo->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     addWidget(m_logo);
-    addWidget(repositoryMenu);
+    addWidget(repositoryMenu(this));
     addWidget(expandingSpacer(this));
 
     // AI-tool block, present only with a repository.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QToolBar>
+#include <functional>
 
 class MainWindowViewModel;
 class QAction;
@@ -16,8 +17,10 @@ class QToolButton;
 class MainToolbar : public QToolBar {
     Q_OBJECT
 public:
-    /// `repositoryMenu` is the window's area (MainWindowSlots); the toolbar takes it over.
-    MainToolbar(MainWindowViewModel &model, QWidget *repositoryMenu, QWidget *parent = nullptr);
+    /// `repositoryMenu` makes the window's repository menu (MainWindowSlots) on the parent it
+    /// is given.
+    MainToolbar(MainWindowViewModel &model, const std::function<QWidget *(QWidget *parent)> &repositoryMenu,
+                QWidget *parent = nullptr);
 
     void sync();
 

@@ -42,7 +42,8 @@ QToolButton *iconButton(const QString &objectName, const QString &symbol, const 
 
 } // namespace
 
-SidebarView::SidebarView(MainWindowViewModel &model, QWidget *changeSummary, QWidget *fileTree, QWidget *parent)
+SidebarView::SidebarView(MainWindowViewModel &model, const AreaFactory &changeSummary, const AreaFactory &fileTree,
+                         QWidget *parent)
     : QWidget(parent)
     , m_model(model)
 {
@@ -89,8 +90,9 @@ SidebarView::SidebarView(MainWindowViewModel &model, QWidget *changeSummary, QWi
     auto *summaryLayout = new QVBoxLayout(m_summaryBlock);
     summaryLayout->setContentsMargins(0, 0, 0, 0);
     summaryLayout->setSpacing(0);
-    changeSummary->setContentsMargins(8, 4, 8, 4);
-    summaryLayout->addWidget(changeSummary);
+    QWidget *summary = changeSummary(m_summaryBlock);
+    summary->setContentsMargins(8, 4, 8, 4);
+    summaryLayout->addWidget(summary);
     summaryLayout->addWidget(horizontalDivider(m_summaryBlock));
     column->addWidget(m_summaryBlock);
 
@@ -142,7 +144,7 @@ SidebarView::SidebarView(MainWindowViewModel &model, QWidget *changeSummary, QWi
     column->addWidget(m_changesBlock);
 
     // The file tree takes the free height.
-    column->addWidget(fileTree, 1);
+    column->addWidget(fileTree(m_content), 1);
 
     // Agent sessions.
     m_sessionsBlock = new QWidget(m_content);

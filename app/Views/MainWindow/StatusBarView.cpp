@@ -28,7 +28,8 @@ void makeSecondary(QWidget *w, qreal scale)
 
 } // namespace
 
-StatusBarView::StatusBarView(MainWindowViewModel &model, QWidget *activityIndicator, QWidget *parent)
+StatusBarView::StatusBarView(MainWindowViewModel &model, const std::function<QWidget *(QWidget *parent)> &activityIndicator,
+                             QWidget *parent)
     : QWidget(parent)
     , m_model(model)
 {
@@ -48,7 +49,7 @@ StatusBarView::StatusBarView(MainWindowViewModel &model, QWidget *activityIndica
     makeSecondary(m_notice, 0.85);
     layout->addWidget(m_notice, 1);
 
-    layout->addWidget(activityIndicator);
+    layout->addWidget(activityIndicator(this));
     layout->addWidget(verticalDivider(this, 12));
 
     m_upstream = new QLabel(this);
