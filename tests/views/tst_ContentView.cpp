@@ -400,6 +400,7 @@ private Q_SLOTS:
         QCOMPARE(model.selectedFile(), std::nullopt);
         Q_EMIT bar->visibilityToggled(false);
         QVERIFY(!model.showBreadcrumb());
+        QCOMPARE(m_prefs->value("ShowBreadcrumbBar"), QVariant(false));
         QVERIFY(!bar->isVisible());
 
         // The repository menu lists the branch and the folder just opened as recent.

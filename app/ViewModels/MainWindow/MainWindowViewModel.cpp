@@ -238,6 +238,12 @@ void MainWindowViewModel::setFlag(bool &flag, bool on, void (MainWindowViewModel
 
 void MainWindowViewModel::setShowBreadcrumb(bool on) { setFlag(m_showBreadcrumb, on, &MainWindowViewModel::panelsChanged); }
 
+void MainWindowViewModel::hideBreadcrumbBar()
+{
+    m_services.preferences.setValue(QStringLiteral("ShowBreadcrumbBar"), false);
+    setShowBreadcrumb(false);
+}
+
 void MainWindowViewModel::setShowTerminal(bool on) { setFlag(m_showTerminal, on, &MainWindowViewModel::panelsChanged); }
 
 void MainWindowViewModel::setShowingCommitDialog(bool on)

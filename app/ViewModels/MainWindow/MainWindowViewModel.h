@@ -79,6 +79,8 @@ public:
     bool prepareToClose();
     bool showBreadcrumb() const { return m_showBreadcrumb; }
     void setShowBreadcrumb(bool show);
+    /// The path bar's own hide button: hides it here and remembers the choice for new windows.
+    void hideBreadcrumbBar();
     bool showTerminal() const { return m_showTerminal; }
     void setShowTerminal(bool show);
     bool showingCommitDialog() const { return m_showingCommitDialog; }

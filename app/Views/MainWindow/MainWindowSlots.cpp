@@ -226,7 +226,7 @@ QWidget *createDetailArea(const AppServices &services, MainWindowViewModel &mode
 
 QWidget *createBreadcrumbBar(const AppServices &services, MainWindowViewModel &model, QWidget *parent)
 {
-    auto *bar = new BreadcrumbBar(services.preferences, parent);
+    auto *bar = new BreadcrumbBar(parent);
     auto sync = [&model, bar] {
         bar->setPath(model.selectedFile().value_or(QString()), model.repositoryPath().value_or(QString()));
     };
@@ -235,8 +235,12 @@ QWidget *createBreadcrumbBar(const AppServices &services, MainWindowViewModel &m
     QObject::connect(bar, &BreadcrumbBar::selectedFileRequested, &model, [&model](const QString &path) {
         model.setSelectedFile(path.isEmpty() ? std::nullopt : std::optional<QString>(path));
     });
-    QObject::connect(bar, &BreadcrumbBar::visibilityToggled, &model,
-                     [&model](bool visible) { model.setShowBreadcrumb(visible); });
+    QObject::connect(bar, &BreadcrumbBar::visibilityToggled, &model, [&model](bool visible) {
+        if (visible)
+            model.setShowBreadcrumb(true);
+        else
+            model.hideBreadcrumbBar();
+    });
     sync();
     return bar;
 }
@@ -255,7 +259,8 @@ QWidget *createRepositoryMenu(const AppServices &services, MainWindowViewModel &
             state.repositoryURL = repo->repositoryURL();
         return state;
     };
-    auto *dropdown = new RepositoryDropdown(services.preferences, state, parent);
+    auto *dropdown = new RepositoryDropdown(
+        state, [&prefs = services.preferences] { return RepositoryMenuModel::loadRecent(prefs); }, parent);
     dropdown->setObjectName(QStringLiteral("repositoryMenu"));
     // Posted like every other choice of a folder: each window listening for the name opens it.
     QObject::connect(dropdown, &RepositoryDropdown::recentRepositoryChosen, &model, [&services](const QString &folder) {
