@@ -15,7 +15,7 @@
 #include "Services/SpecTemplateManager.h"
 #include "Services/SystemLog.h"
 #include "Services/TokenUsageTracker.h"
-#include "Views/MainWindow/WidgetPrompter.h"
+#include "Views/Common/WidgetPrompter.h"
 
 #include <Platform/Clock.h>
 

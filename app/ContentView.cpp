@@ -1,5 +1,5 @@
 #include "ContentView.h"
-#include <Views/MainWindow/Dividers.h>
+#include <Views/Common/Dividers.h>
 
 #include <WindowManagement/AppState.h>
 #include <Services/AnthropicCommitMessageGenerator.h>
@@ -25,6 +25,7 @@
 
 ContentView::ContentView(AppState &appState, const AppServices &services, TipOfTheDayManager *tips, QWidget *parent)
     : QMainWindow(parent)
+    , m_services(services)
     , m_model(std::make_unique<MainWindowViewModel>(appState, services))
     , m_defaultGenerator(std::make_unique<AnthropicCommitMessageGenerator>(&services.anthropic()))
 {
@@ -37,14 +38,21 @@ ContentView::ContentView(AppState &appState, const AppServices &services, TipOfT
     // The menus tag their posts with the focused window's identifier.
     setProperty("windowID", m_model->windowID());
 
-    addToolBar(Qt::TopToolBarArea, new MainToolbar(*m_model, this));
+    addToolBar(Qt::TopToolBarArea,
+               new MainToolbar(
+                   *m_model,
+                   [this](QWidget *parent) { return MainWindowSlots::createRepositoryMenu(m_services, *m_model, parent); },
+                   this));
 
     m_pages = new QStackedWidget(this);
     m_pages->setObjectName(QStringLiteral("pages"));
     auto *split = new QSplitter(Qt::Horizontal, m_pages);
     split->setObjectName(QStringLiteral("mainSplit"));
     split->setChildrenCollapsible(false);
-    auto *sidebar = new SidebarView(*m_model, split);
+    auto *sidebar = new SidebarView(
+        *m_model,
+        [this](QWidget *parent) { return MainWindowSlots::createChangeSummaryArea(m_services, *m_model, parent); },
+        [this](QWidget *parent) { return MainWindowSlots::createFileTreeArea(m_services, *m_model, parent); }, split);
     split->addWidget(sidebar);
 
     auto *detail = new QWidget(split);
@@ -55,17 +63,21 @@ ContentView::ContentView(AppState &appState, const AppServices &services, TipOfT
     auto *crumbLayout = new QVBoxLayout(m_breadcrumb);
     crumbLayout->setContentsMargins(0, 0, 0, 0);
     crumbLayout->setSpacing(0);
-    crumbLayout->addWidget(MainWindowSlots::createBreadcrumbBar(*m_model, m_breadcrumb));
+    crumbLayout->addWidget(MainWindowSlots::createBreadcrumbBar(services, *m_model, m_breadcrumb));
     crumbLayout->addWidget(horizontalDivider(m_breadcrumb));
     detailLayout->addWidget(m_breadcrumb);
-    detailLayout->addWidget(MainWindowSlots::createDetailArea(*m_model, detail), 1);
+    detailLayout->addWidget(MainWindowSlots::createDetailArea(services, *m_model, detail), 1);
     detailLayout->addWidget(horizontalDivider(detail));
-    detailLayout->addWidget(new StatusBarView(*m_model, detail));
+    detailLayout->addWidget(
+        new StatusBarView(
+            *m_model,
+            [this](QWidget *parent) { return MainWindowSlots::createActivityIndicator(m_services, *m_model, parent); },
+            detail));
     split->addWidget(detail);
     split->setStretchFactor(1, 1);
     split->setSizes({320, 960});
     m_codePage = split;
-    m_zeltoPage = MainWindowSlots::createZeltoModeView(*m_model, m_pages);
+    m_zeltoPage = MainWindowSlots::createZeltoModeView(services, *m_model, m_pages);
     m_pages->addWidget(m_codePage);
     m_pages->addWidget(m_zeltoPage);
     // The error strip spans the window, above both layouts: a failure shows in either mode.
@@ -83,7 +95,7 @@ ContentView::ContentView(AppState &appState, const AppServices &services, TipOfT
     MainWindowViewModel &model = *m_model;
     WindowState &window = model.windowState();
     using MainWindowSlots::Sheet;
-    auto slotSheet = [this](Sheet sheet) { return [this, sheet] { return MainWindowSlots::createSheet(sheet, *m_model, this); }; };
+    auto slotSheet = [this](Sheet sheet) { return [this, sheet] { return MainWindowSlots::createSheet(sheet, m_services, *m_model, this); }; };
     addSheet(QStringLiteral("settings"), [&window] { return window.showingSettings(); },
              [&window] { window.setShowingSettings(false); }, slotSheet(Sheet::settings));
     addSheet(QStringLiteral("about"), [&window] { return window.showingAbout(); },
@@ -96,7 +108,7 @@ ContentView::ContentView(AppState &appState, const AppServices &services, TipOfT
              [&appState] { appState.setShowingZeltoDriveSettings(false); }, slotSheet(Sheet::zeltoDriveSettings));
     addSheet(QStringLiteral("commit"), [&model] { return model.showingCommitDialog(); },
              [&model] { model.setShowingCommitDialog(false); },
-             [this] { return new CommitDialog(*m_model, m_generator, this); });
+             [this] { return new CommitDialog(*m_model, m_services, m_generator, this); });
     addSheet(QStringLiteral("clone"), [&model] { return model.showingCloneDialog(); },
              [&model] { model.setShowingCloneDialog(false); },
              [this] { return GitHubSheets::cloneDialog(gitHubSheetServices(), this, [this](const QString &path) { openRepository(path); }); });
@@ -116,8 +128,9 @@ ContentView::ContentView(AppState &appState, const AppServices &services, TipOfT
 
 GitHubSheets::Services ContentView::gitHubSheetServices() const
 {
-    const AppServices &services = m_model->services();
-    return {services.gitHub(), services.anthropicKey, services.preferences, &services.desktopNotifier, &services.activity};
+    const AppServices &services = m_services;
+    return {services.gitHub(), services.anthropicKey, services.preferences, services.prompter, &services.desktopNotifier,
+            &services.activity};
 }
 
 ContentView::~ContentView()

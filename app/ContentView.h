@@ -38,9 +38,6 @@ public:
 
     MainWindowViewModel &model() const { return *m_model; }
 
-    /// The AI helper the commit dialog offers (not owned; null hides generation).
-    void setCommitMessageGenerator(CommitMessageGenerator *generator) { m_generator = generator; }
-
 protected:
     void showEvent(QShowEvent *event) override;
 
@@ -57,6 +54,7 @@ private:
     void addSheet(const QString &name, std::function<bool()> isRaised, std::function<void()> lower,
                   std::function<QDialog *()> make);
 
+    const AppServices &m_services;
     std::unique_ptr<MainWindowViewModel> m_model;
     std::unique_ptr<CommitMessageGenerator> m_defaultGenerator;
     CommitMessageGenerator *m_generator = nullptr;

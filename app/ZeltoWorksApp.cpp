@@ -19,7 +19,7 @@
 #include "Views/Console/ConsoleView.h"
 #include "Views/Log/LogViewerView.h"
 #include "Views/MainWindow/MulticoloredGearIcon.h"
-#include "Views/MainWindow/ZeltoLogoView.h"
+#include "Views/Common/ZeltoLogoView.h"
 
 #include <GitHub/GitHubService.h>
 #include <Platform/Clock.h>
@@ -40,8 +40,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-ZeltoWorksApp *g_instance = nullptr;
 
 const QString kThemeKey = QStringLiteral("theme");
 const char *const kWindowIDProperty = "windowID";
@@ -69,7 +67,6 @@ void centreOnScreen(QWidget *window)
 
 ZeltoWorksApp::ZeltoWorksApp(const AppServices &services, QObject *parent) : QObject(parent), m_services(services)
 {
-    g_instance = this;
     AppLaunch::runStartupSequence(m_services.preferences, m_services.logger);
 
     m_appState = new AppState(m_services.preferences, this);
@@ -127,13 +124,7 @@ ZeltoWorksApp::ZeltoWorksApp(const AppServices &services, QObject *parent) : QOb
     });
 }
 
-ZeltoWorksApp::~ZeltoWorksApp()
-{
-    if (g_instance == this)
-        g_instance = nullptr;
-}
-
-ZeltoWorksApp *ZeltoWorksApp::instance() { return g_instance; }
+ZeltoWorksApp::~ZeltoWorksApp() = default;
 
 TipOfTheDayManager &ZeltoWorksApp::tipOfTheDay()
 {

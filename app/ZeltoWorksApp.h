@@ -45,12 +45,8 @@ public:
     explicit ZeltoWorksApp(const AppServices &services, QObject *parent = nullptr);
     ~ZeltoWorksApp() override;
 
-    /// The application object, while one exists.
-    static ZeltoWorksApp *instance();
-
     const AppServices &services() const { return m_services; }
     AppState &appState() { return *m_appState; }
-    MenuCommands &menuCommands() { return *m_commands; }
     /// The tip of the day, built (and its daily check run) when first asked for: by the first
     /// main window, or by the menu's "Show Tip of the Day". On the first start (no mode chosen
     /// yet) windows open without it, so the mode question shows alone; built later, it is handed

@@ -29,7 +29,7 @@
 #include "Services/Preferences.h"
 #include "Services/SpecTemplateManager.h"
 #include "Services/TokenUsageTracker.h"
-#include "Views/MainWindow/WidgetPrompter.h"
+#include "Views/Common/WidgetPrompter.h"
 
 #include <Platform/Clock.h>
 #include "ViewModels/MainWindow/MainWindowViewModel.h"

@@ -17,7 +17,7 @@
 #include "Services/AnthropicClient.h"
 #include "Services/Preferences.h"
 #include "ViewModels/Diff/DiffDisplayOptions.h"
-#include "Views/MainWindow/WidgetPrompter.h"
+#include "Views/Common/WidgetPrompter.h"
 #include "ViewModels/Diff/DiffViewModel.h"
 
 #include <QApplication>

@@ -150,7 +150,7 @@ void run(ZeltoWorksApp &app, const QString &actions)
         return;
     for (QWidget *top : QApplication::topLevelWidgets())
         if (auto *view = qobject_cast<ContentView *>(top))
-            ScreenshotSteps::run(*view, windowSteps);
+            ScreenshotSteps::run(*view, app.services(), windowSteps);
 }
 
 } // namespace ScreenshotActions

@@ -4,6 +4,7 @@
 #include "ContentView.h"
 #include "WindowManagement/AppState.h"
 #include "WindowManagement/WindowState.h"
+#include "Services/AppServices.h"
 #include "Services/Preferences.h"
 #include "Services/TipOfTheDayManager.h"
 #include "ViewModels/Tree/FileTreeModel.h"
@@ -29,7 +30,7 @@
 #include "ViewModels/Execution/ExecutionSheetModel.h"
 #include "Views/Editor/MarkdownEditorView.h"
 #include "Views/Execution/ExecutionSheet.h"
-#include "Views/MainWindow/SegmentedControl.h"
+#include "Views/Common/SegmentedControl.h"
 
 #include <GitHub/GitHubService.h>
 #include <Platform/Clock.h>
@@ -137,25 +138,25 @@ void openExecutionSheet(ContentView &view, const QString &root, const QString &s
     model->start();
 }
 
-using Step = std::function<void(ContentView &view, MainWindowViewModel &model, const QString &root,
-                                 const QString &argument)>;
+using Step = std::function<void(ContentView &view, MainWindowViewModel &model, const AppServices &services,
+                                 const QString &root, const QString &argument)>;
 
 /// Every window step by name; the one list both recognises and runs them.
 const QHash<QString, Step> &stepTable()
 {
     static const QHash<QString, Step> table{
         {QStringLiteral("changes"),
-         [](ContentView &, MainWindowViewModel &model, const QString &, const QString &) {
+         [](ContentView &, MainWindowViewModel &model, const AppServices &, const QString &, const QString &) {
              model.repositoryViewModel().setShowModifiedOnly(true);
          }},
         {QStringLiteral("commit-dialog"),
-         [](ContentView &, MainWindowViewModel &model, const QString &, const QString &) {
+         [](ContentView &, MainWindowViewModel &model, const AppServices &, const QString &, const QString &) {
              model.repositoryViewModel().setShowModifiedOnly(true);
              model.beginCommit();
              model.setCommitMessage(QStringLiteral("Tidy the parser and its tests"));
          }},
         {QStringLiteral("clone-dialog"),
-         [](ContentView &view, MainWindowViewModel &model, const QString &, const QString &argument) {
+         [](ContentView &view, MainWindowViewModel &model, const AppServices &, const QString &, const QString &argument) {
              model.setShowingCloneDialog(true);
              // The URL as typed, so the caption shows where the clone goes.
              QTimer::singleShot(200, &view, [&view, argument] {
@@ -168,7 +169,7 @@ const QHash<QString, Step> &stepTable()
              });
          }},
         {QStringLiteral("clone-running"),
-         [](ContentView &view, MainWindowViewModel &model, const QString &, const QString &argument) {
+         [](ContentView &view, MainWindowViewModel &model, const AppServices &, const QString &, const QString &argument) {
              // A loopback server that takes the connection and never answers keeps git cloning.
              static QTcpServer silent;
              if (!silent.isListening() && !silent.listen(QHostAddress::LocalHost))
@@ -192,16 +193,16 @@ const QHash<QString, Step> &stepTable()
              });
          }},
         {QStringLiteral("notify"),
-         [](ContentView &view, MainWindowViewModel &model, const QString &, const QString &argument) {
+         [](ContentView &view, MainWindowViewModel &model, const AppServices &services, const QString &, const QString &argument) {
              // "notify=TITLE|TEXT", as a finished export or clone would.
              const QString title = argument.section(QLatin1Char('|'), 0, 0);
-             model.services().desktopNotifier.notify(title.isEmpty() ? QStringLiteral("PDF Exported") : title,
+             services.desktopNotifier.notify(title.isEmpty() ? QStringLiteral("PDF Exported") : title,
                                                      argument.contains(QLatin1Char('|'))
                                                          ? argument.section(QLatin1Char('|'), 1)
                                                          : QStringLiteral("Successfully exported to README.pdf"));
          }},
         {QStringLiteral("create-repository"),
-         [](ContentView &view, MainWindowViewModel &model, const QString &, const QString &argument) {
+         [](ContentView &view, MainWindowViewModel &model, const AppServices &, const QString &, const QString &argument) {
              model.setShowingCreateRepositoryDialog(true);
              QTimer::singleShot(200, &view, [&view, argument] {
                  if (auto *name = view.findChild<QLineEdit *>(QStringLiteral("repositoryName"))) {
@@ -211,7 +212,7 @@ const QHash<QString, Step> &stepTable()
              });
          }},
         {QStringLiteral("github-sign-in"),
-         [](ContentView &view, MainWindowViewModel &, const QString &, const QString &) {
+         [](ContentView &view, MainWindowViewModel &, const AppServices &, const QString &, const QString &) {
              const GitHubSheets::Services services = view.gitHubSheetServices();
              if (!services.gitHub)
                  return;
@@ -238,34 +239,34 @@ const QHash<QString, Step> &stepTable()
              });
          }},
         {QStringLiteral("select"),
-         [](ContentView &, MainWindowViewModel &model, const QString &root, const QString &argument) {
+         [](ContentView &, MainWindowViewModel &model, const AppServices &, const QString &root, const QString &argument) {
              model.setSelectedFile(QDir(root).filePath(argument));
          }},
         {QStringLiteral("diff"),
-         [](ContentView &, MainWindowViewModel &model, const QString &, const QString &) { model.setShowDiffView(true); }},
+         [](ContentView &, MainWindowViewModel &model, const AppServices &, const QString &, const QString &) { model.setShowDiffView(true); }},
         {QStringLiteral("unified"),
-         [](ContentView &view, MainWindowViewModel &, const QString &, const QString &) {
+         [](ContentView &view, MainWindowViewModel &, const AppServices &, const QString &, const QString &) {
              if (auto *diff = view.findChild<DiffView *>())
                  for (auto *button : diff->findChildren<QPushButton *>())
                      if (button->text() == QLatin1String("Unified"))
                          button->click();
          }},
         {QStringLiteral("enhanced"),
-         [](ContentView &, MainWindowViewModel &model, const QString &, const QString &) {
-             model.services().preferences.setValue(QStringLiteral("useEnhancedSideBySide"), true);
+         [](ContentView &, MainWindowViewModel &model, const AppServices &services, const QString &, const QString &) {
+             services.preferences.setValue(QStringLiteral("useEnhancedSideBySide"), true);
          }},
         {QStringLiteral("terminal"),
-         [](ContentView &, MainWindowViewModel &model, const QString &, const QString &) { model.setShowTerminal(true); }},
+         [](ContentView &, MainWindowViewModel &model, const AppServices &, const QString &, const QString &) { model.setShowTerminal(true); }},
         {QStringLiteral("terminal-run"),
-         [](ContentView &view, MainWindowViewModel &model, const QString &, const QString &argument) {
+         [](ContentView &view, MainWindowViewModel &model, const AppServices &, const QString &, const QString &argument) {
              model.setShowTerminal(true);
              if (auto *panel = view.findChild<TerminalPanel *>())
                  panel->session().runPosted(argument);
          }},
         {QStringLiteral("console"),
-         [](ContentView &, MainWindowViewModel &model, const QString &, const QString &) {
+         [](ContentView &, MainWindowViewModel &model, const AppServices &services, const QString &, const QString &) {
              auto *console = qobject_cast<ConsoleView *>(
-                 ConsoleView::openWindow(model.services(), model.repositoryPath()));
+                 ConsoleView::openWindow(services, model.repositoryPath()));
              if (!console)
                  return;
              // As the user would type them: each after the last line's prompt, then Return.
@@ -276,21 +277,21 @@ const QHash<QString, Step> &stepTable()
              }
          }},
         {QStringLiteral("breadcrumb"),
-         [](ContentView &, MainWindowViewModel &model, const QString &, const QString &) {
+         [](ContentView &, MainWindowViewModel &model, const AppServices &, const QString &, const QString &) {
              model.setShowBreadcrumb(true);
          }},
         {QStringLiteral("context-menu"),
-         [](ContentView &view, MainWindowViewModel &, const QString &root, const QString &argument) {
+         [](ContentView &view, MainWindowViewModel &, const AppServices &, const QString &root, const QString &argument) {
              popUpTreeMenu(view, QDir(root).filePath(argument));
          }},
         {QStringLiteral("repository-menu"),
-         [](ContentView &view, MainWindowViewModel &, const QString &, const QString &) { popUpRepositoryMenu(view); }},
+         [](ContentView &view, MainWindowViewModel &, const AppServices &, const QString &, const QString &) { popUpRepositoryMenu(view); }},
         {QStringLiteral("spec-dialog"),
-         [](ContentView &view, MainWindowViewModel &model, const QString &, const QString &argument) {
+         [](ContentView &view, MainWindowViewModel &model, const AppServices &, const QString &, const QString &argument) {
              openSpecDialog(view, model, argument);
          }},
         {QStringLiteral("customize-templates"),
-         [](ContentView &view, MainWindowViewModel &, const QString &, const QString &) {
+         [](ContentView &view, MainWindowViewModel &, const AppServices &, const QString &, const QString &) {
              auto *dialog = view.findChild<SpecLibraryDialog *>();
              if (!dialog)
                  return;
@@ -304,45 +305,45 @@ const QHash<QString, Step> &stepTable()
              }
          }},
         {QStringLiteral("create-spec"),
-         [](ContentView &view, MainWindowViewModel &, const QString &, const QString &) {
+         [](ContentView &view, MainWindowViewModel &, const AppServices &, const QString &, const QString &) {
              if (auto *dialog = view.findChild<SpecLibraryDialog *>())
                  dialog->viewModel().create();
          }},
         {QStringLiteral("edit-mode"),
-         [](ContentView &view, MainWindowViewModel &, const QString &, const QString &) {
+         [](ContentView &view, MainWindowViewModel &, const AppServices &, const QString &, const QString &) {
              if (auto *editor = view.findChild<MarkdownEditorView *>())
                  if (auto *mode = editor->findChild<SegmentedControl *>())
                      mode->segment(0)->click();
          }},
         {QStringLiteral("execution-running"),
-         [](ContentView &view, MainWindowViewModel &, const QString &root, const QString &argument) {
+         [](ContentView &view, MainWindowViewModel &, const AppServices &, const QString &root, const QString &argument) {
              openExecutionSheet(view, root, argument, false);
          }},
         {QStringLiteral("execution-done"),
-         [](ContentView &view, MainWindowViewModel &, const QString &root, const QString &argument) {
+         [](ContentView &view, MainWindowViewModel &, const AppServices &, const QString &root, const QString &argument) {
              openExecutionSheet(view, root, argument, true);
          }},
         {QStringLiteral("execution-refused"),
-         [](ContentView &view, MainWindowViewModel &, const QString &root, const QString &argument) {
+         [](ContentView &view, MainWindowViewModel &, const AppServices &, const QString &root, const QString &argument) {
              openExecutionSheet(view, root, argument, true, true);
          }},
         {QStringLiteral("switch-branch"),
-         [](ContentView &, MainWindowViewModel &model, const QString &, const QString &argument) {
+         [](ContentView &, MainWindowViewModel &model, const AppServices &, const QString &, const QString &argument) {
              model.repositoryViewModel().switchToBranch(argument);
          }},
         {QStringLiteral("tip-of-the-day"),
-         [](ContentView &, MainWindowViewModel &model, const QString &, const QString &) {
+         [](ContentView &, MainWindowViewModel &model, const AppServices &, const QString &, const QString &) {
              // The next tip rather than a random one, so the picture is the same each time.
              if (TipOfTheDayManager *tips = model.tipOfTheDay())
                  tips->showNextTip();
              model.appState().setShowingTipOfTheDay(true);
          }},
         {QStringLiteral("about"),
-         [](ContentView &, MainWindowViewModel &model, const QString &, const QString &) {
+         [](ContentView &, MainWindowViewModel &model, const AppServices &, const QString &, const QString &) {
              model.windowState().setShowingAbout(true);
          }},
         {QStringLiteral("settings"),
-         [](ContentView &view, MainWindowViewModel &model, const QString &, const QString &argument) {
+         [](ContentView &view, MainWindowViewModel &model, const AppServices &, const QString &, const QString &argument) {
              model.windowState().setShowingSettings(true);
              if (auto *sheet = view.findChild<SettingsSheet *>(); sheet && !argument.isEmpty())
                  for (int i = 0; i < sheet->tabs()->count(); ++i)
@@ -351,7 +352,7 @@ const QHash<QString, Step> &stepTable()
                          sheet->tabs()->setCurrentIndex(i);
          }},
         {QStringLiteral("zeltodrive"),
-         [](ContentView &view, MainWindowViewModel &model, const QString &, const QString &argument) {
+         [](ContentView &view, MainWindowViewModel &model, const AppServices &, const QString &, const QString &argument) {
              model.appState().setShowingZeltoDriveSettings(true);
              // "zeltodrive=test": token mode with a user name and token typed, then the test.
              if (argument != QLatin1String("test"))
@@ -367,7 +368,7 @@ const QHash<QString, Step> &stepTable()
              });
          }},
         {QStringLiteral("help"),
-         [](ContentView &view, MainWindowViewModel &model, const QString &, const QString &argument) {
+         [](ContentView &view, MainWindowViewModel &model, const AppServices &, const QString &, const QString &argument) {
              model.windowState().setShowingHelp(true);
              if (auto *help = view.findChild<HelpWindow *>(); help && !argument.isEmpty())
                  help->selectSection(argument);
@@ -375,7 +376,7 @@ const QHash<QString, Step> &stepTable()
         // The window at a given size ("1280x800"; a width alone keeps the height), placed at the
         // screen's corner so the whole window is in the picture.
         {QStringLiteral("window-size"),
-         [](ContentView &view, MainWindowViewModel &, const QString &, const QString &argument) {
+         [](ContentView &view, MainWindowViewModel &, const AppServices &, const QString &, const QString &argument) {
              const QStringList parts = argument.split(QLatin1Char('x'));
              const int width = parts.value(0).toInt();
              const int height = parts.size() > 1 ? parts.value(1).toInt() : view.height();
@@ -388,21 +389,21 @@ const QHash<QString, Step> &stepTable()
     return table;
 }
 
-void runStep(ContentView &view, const QString &step)
+void runStep(ContentView &view, const AppServices &services, const QString &step)
 {
     MainWindowViewModel &model = view.model();
     if (const auto it = stepTable().constFind(nameOf(step)); it != stepTable().cend())
-        (*it)(view, model, model.repositoryPath().value_or(QString()), argumentOf(step));
+        (*it)(view, model, services, model.repositoryPath().value_or(QString()), argumentOf(step));
     else if (ScreenshotChangeSteps::has(nameOf(step)))
         ScreenshotChangeSteps::run(view, nameOf(step), model.repositoryPath().value_or(QString()), argumentOf(step));
 }
 
-void runFrom(QPointer<ContentView> view, QStringList steps)
+void runFrom(QPointer<ContentView> view, const AppServices &services, QStringList steps)
 {
     if (!view || steps.isEmpty())
         return;
-    runStep(*view, steps.takeFirst());
-    QTimer::singleShot(kStepGapMs, view, [view, steps] { runFrom(view, steps); });
+    runStep(*view, services, steps.takeFirst());
+    QTimer::singleShot(kStepGapMs, view, [view, &services, steps] { runFrom(view, services, steps); });
 }
 
 } // namespace
@@ -414,16 +415,16 @@ bool isWindowStep(const QString &step)
     return stepTable().contains(nameOf(step)) || ScreenshotChangeSteps::has(nameOf(step));
 }
 
-void run(ContentView &view, const QStringList &steps)
+void run(ContentView &view, const AppServices &services, const QStringList &steps)
 {
     QPointer<ContentView> guarded(&view);
     // Once the whole load has finished: the branches come after the tree.
     if (view.model().repositoryPath() && !view.model().repositoryViewModel().isLoading()) {
-        runFrom(guarded, steps);
+        runFrom(guarded, services, steps);
         return;
     }
     QObject::connect(&view.model().repositoryViewModel(), &RepositoryViewModel::loadFinished, &view,
-                     [guarded, steps] { runFrom(guarded, steps); }, Qt::SingleShotConnection);
+                     [guarded, &services, steps] { runFrom(guarded, services, steps); }, Qt::SingleShotConnection);
 }
 
 } // namespace ScreenshotSteps

@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+struct AppServices;
 class ContentView;
 
 /// Steps that put a main window into a state worth a picture, for scripts/screenshot.
@@ -41,7 +42,7 @@ namespace ScreenshotSteps {
 /// Whether `step` is one of the window steps above.
 bool isWindowStep(const QString &step);
 
-/// Runs `steps` on `view` once its repository is open.
-void run(ContentView &view, const QStringList &steps);
+/// Runs `steps` on `view` once its repository is open; `services` are the application's.
+void run(ContentView &view, const AppServices &services, const QStringList &steps);
 
 } // namespace ScreenshotSteps

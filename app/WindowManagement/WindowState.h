@@ -39,16 +39,10 @@ public:
     bool showingSettings() const { return m_showingSettings; }
     bool showingAbout() const { return m_showingAbout; }
     bool showingHelp() const { return m_showingHelp; }
-    bool showingFirstRunExperience() const { return m_showingFirstRunExperience; }
-    bool showingAnthropicExecution() const { return m_showingAnthropicExecution; }
-    std::optional<QString> currentRepositoryPath() const { return m_currentRepositoryPath; }
 
     void setShowingSettings(bool on);
     void setShowingAbout(bool on);
     void setShowingHelp(bool on);
-    void setShowingFirstRunExperience(bool on);
-    void setShowingAnthropicExecution(bool on);
-    void setCurrentRepositoryPath(const std::optional<QString> &path);
 
     /// Nothing to release: the window keys stay in the store after the window closes.
     void cleanup() {}
@@ -58,9 +52,6 @@ Q_SIGNALS:
     void showingSettingsChanged(bool on);
     void showingAboutChanged(bool on);
     void showingHelpChanged(bool on);
-    void showingFirstRunExperienceChanged(bool on);
-    void showingAnthropicExecutionChanged(bool on);
-    void currentRepositoryPathChanged();
 
 private:
     void assign(int index, const QString &value);
@@ -76,7 +67,4 @@ private:
     bool m_showingSettings = false;
     bool m_showingAbout = false;
     bool m_showingHelp = false;
-    bool m_showingFirstRunExperience = false;
-    bool m_showingAnthropicExecution = false;
-    std::optional<QString> m_currentRepositoryPath;
 };

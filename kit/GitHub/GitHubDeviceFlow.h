@@ -58,7 +58,6 @@ public:
     void cancel();
 
     /// The current wait between token requests, in seconds.
-    int intervalSeconds() const { return m_interval; }
 
 private:
     void deviceCodeAnswered(const GitHubReply &reply);

@@ -71,7 +71,6 @@ TEST_F(StateTest, WindowSettingsFallBackFromWindowKeyToSharedKeyToDefault)
     EXPECT_EQ(state.gitUserName(), QStringLiteral("Shared Name"));
     EXPECT_EQ(state.gitUserEmail(), QStringLiteral("own@example.com"));
     EXPECT_EQ(state.gitDefaultRemoteURL(), QString());
-    EXPECT_FALSE(state.currentRepositoryPath());
 }
 
 TEST_F(StateTest, WindowKeyUsesUpperCaseUuidWithHyphens)

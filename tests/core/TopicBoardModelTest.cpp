@@ -5,6 +5,7 @@
 #include "support/FakeClock.h"
 #include "support/TestServices.h"
 #include "support/GitRepoFixture.h"
+#include "support/ScriptedPrompter.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -99,4 +100,40 @@ TEST(TopicBoard, CreatesRenamesAndRemovesTopicsAndRefusesNamesOutsideTheProject)
         clock.advance(500); // the watcher's batching delay
         return names(board.topics()).contains(QStringLiteral("external"));
     }));
+}
+
+TEST(TopicBoard, NamesAreAskedThroughThePrompterAndACancelOrABlankNameChangesNothing)
+{
+    GitRepoFixture repo;
+    repo.write(QStringLiteral("notes/today.md"), "hi\n");
+    repo.commitAll(QStringLiteral("first"));
+    FakeClock clock;
+    TestServices services;
+    RepositoryViewModel repository(services.logger(), services.prefs(), clock);
+    repository.loadRepository(repo.path());
+    TopicBoardModel board(repository);
+    ASSERT_TRUE(waitUntil([&] { return names(board.topics()).contains(QStringLiteral("notes")); }));
+    ScriptedPrompter prompter;
+    QSignalSpy failed(&board, &TopicBoardModel::failed);
+
+    prompter.answerText(std::nullopt);
+    board.askNewTopic(prompter);
+    prompter.answerText(QStringLiteral("   "));
+    board.askNewTopic(prompter);
+    EXPECT_EQ(prompter.lastQuestion().title, QStringLiteral("Create New Topic"));
+    EXPECT_EQ(prompter.lastQuestion().message, QStringLiteral("Enter a name for the new topic:"));
+    EXPECT_EQ(prompter.lastQuestion().buttons, QStringList{QStringLiteral("Create")});
+    prompter.answerText(QStringLiteral("ideas"));
+    board.askNewTopic(prompter);
+    ASSERT_TRUE(waitUntil([&] { return names(board.topics()).contains(QStringLiteral("ideas")); }));
+
+    prompter.answerText(std::nullopt);
+    board.askRenameTopic(prompter, QStringLiteral("ideas"));
+    EXPECT_EQ(prompter.lastQuestion().message, QStringLiteral("New name for ideas:"));
+    EXPECT_EQ(prompter.lastQuestion().initialText, QStringLiteral("ideas"));
+    prompter.answerText(QStringLiteral("plans"));
+    board.askRenameTopic(prompter, QStringLiteral("ideas"));
+    ASSERT_TRUE(waitUntil([&] { return names(board.topics()).contains(QStringLiteral("plans")); }));
+    EXPECT_FALSE(names(board.topics()).contains(QStringLiteral("ideas")));
+    EXPECT_TRUE(failed.isEmpty());
 }

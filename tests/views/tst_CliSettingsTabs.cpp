@@ -4,6 +4,7 @@
 #include "Services/SettingsTransfer.h"
 #include "Views/Settings/SettingsSheet.h"
 #include "support/FakeClock.h"
+#include "support/ScriptedPrompter.h"
 #include "support/ScratchFolder.h"
 
 #include <Security/SecretStore.h>
@@ -12,7 +13,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
 #include <QTabWidget>
@@ -30,10 +30,11 @@ private:
     std::unique_ptr<InMemorySecretStore> m_secrets;
     std::unique_ptr<MultiKeyKeychainService> m_keys;
     FakeClock m_clock;
+    std::unique_ptr<ScriptedPrompter> m_prompter;
 
     std::unique_ptr<SettingsSheet> makeSheet()
     {
-        return std::make_unique<SettingsSheet>(m_scratch->prefs(), *m_logger, std::nullopt,
+        return std::make_unique<SettingsSheet>(m_scratch->prefs(), *m_logger, *m_prompter, std::nullopt,
                                                CliToolsModel::Dependencies{*m_keys, *m_logger, m_clock});
     }
     template <typename T>
@@ -65,11 +66,14 @@ private Q_SLOTS:
         m_logger = std::make_unique<Logger>(m_scratch->filePath("Logs"), false);
         m_secrets = std::make_unique<InMemorySecretStore>();
         m_keys = std::make_unique<MultiKeyKeychainService>(*m_secrets);
+        m_prompter = std::make_unique<ScriptedPrompter>();
     }
     void cleanup()
     {
         // A sheet closed while it still read or stored a key leaves that work to finish.
         Background::finish();
+        QCOMPARE(m_prompter->pendingAnswers(), 0);
+        m_prompter.reset();
         m_keys.reset();
         m_secrets.reset();
         m_logger.reset();
@@ -103,14 +107,14 @@ private Q_SLOTS:
         QTest::keyClicks(control<QLineEdit>(*sheet, "anthropicAPIParameters"), "--max-tokens 10");
         QCOMPARE(m_scratch->prefs().value("anthropicAPIParameters"), QVariant("--max-tokens 10"));
 
+        m_prompter->answerAlert(0);
         test->click();
-        QMessageBox *alert = nullptr;
-        QTRY_VERIFY((alert = sheet->findChild<QMessageBox *>("connectionTestAlert")));
-        QCOMPARE(alert->windowTitle(), QString("Connection Test"));
+        QTRY_COMPARE(m_prompter->questions().size(), 1);
+        const ScriptedPrompter::Question alert = m_prompter->lastQuestion();
+        QCOMPARE(alert.title, QString("Connection Test"));
         // Without a connection tester only the key's form can be checked, and the alert says so.
-        QVERIFY2(alert->text().startsWith(QString("✅ The key starts with 'sk-ant-'")), qPrintable(alert->text()));
-        QVERIFY2(alert->text().contains(QString("nothing was sent")), qPrintable(alert->text()));
-        alert->close();
+        QVERIFY2(alert.message.startsWith(QString("✅ The key starts with 'sk-ant-'")), qPrintable(alert.message));
+        QVERIFY2(alert.message.contains(QString("nothing was sent")), qPrintable(alert.message));
 
         const QByteArray exported = SettingsTransfer::exportJson(m_scratch->prefs()).json;
         QVERIFY(exported.contains("--max-tokens 10"));

@@ -3,12 +3,12 @@
 #include "ViewModels/GitHub/CloneDialogViewModel.h"
 #include "Views/GitHub/CloneDialog.h"
 #include "support/GitRepoFixture.h"
+#include "support/ScriptedPrompter.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -20,10 +20,11 @@ private:
     struct Dialog {
         explicit Dialog(const QString &defaultFolder)
             : model(CloneDialogViewModel::Options{QUrl(QStringLiteral("https://github.com")), {}, defaultFolder}),
-              dialog(model, nullptr)
+              dialog(model, nullptr, prompter)
         {
             dialog.show();
         }
+        ScriptedPrompter prompter;
         CloneDialogViewModel model;
         CloneDialog dialog;
         QLineEdit *field(const char *name) { return dialog.findChild<QLineEdit *>(QString::fromLatin1(name)); }
@@ -88,13 +89,14 @@ private Q_SLOTS:
             QTest::keyClicks(d.field("cloneFolder"), folder);
         }
         QSignalSpy failed(&d.model, &CloneDialogViewModel::failed);
+        d.prompter.answerAlert(0);
         d.dialog.findChild<QPushButton *>("cloneButton")->click();
         QCOMPARE(failed.count(), 1);   // at once: no git run to wait for
         QVERIFY2(failed.at(0).at(0).toString().contains(expected), qPrintable(failed.at(0).at(0).toString()));
         QVERIFY(!d.model.isCloning());
-        QMessageBox *alert = nullptr;
-        QTRY_VERIFY((alert = d.dialog.findChild<QMessageBox *>("cloneFailedAlert")) && alert->isVisible());
-        QCOMPARE(alert->textFormat(), Qt::PlainText);
+        QCOMPARE(d.prompter.questions().size(), 1);
+        QCOMPARE(d.prompter.lastQuestion().title, QString("Clone Failed"));
+        QCOMPARE(d.prompter.lastQuestion().message, failed.at(0).at(0).toString());
         if (setup == "folder")
             QCOMPARE(QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"mine.txt"});
     }

@@ -2,6 +2,7 @@
 // entered, shown in the dialog's authentication section.
 #include "ViewModels/GitHub/CloneDialogViewModel.h"
 #include "Views/GitHub/CloneDialog.h"
+#include "support/ScriptedPrompter.h"
 #include "support/FakeClock.h"
 #include "support/FakeHttpServer.h"
 #include "support/WaitUntil.h"
@@ -31,7 +32,8 @@ private Q_SLOTS:
                               .timeoutMs = 5000});
         QVERIFY(waitUntil([&] { return gitHub.credentialsLoaded(); }));
         CloneDialogViewModel model({.defaultFolder = QDir::tempPath()});
-        CloneDialog dialog(model, &gitHub);
+        ScriptedPrompter prompter;
+        CloneDialog dialog(model, &gitHub, prompter);
         dialog.show();
         dialog.findChild<QCheckBox *>(QStringLiteral("clonePrivate"))->setChecked(true);
         auto *flow = dialog.findChild<QWidget *>(QStringLiteral("cloneDeviceFlow"));

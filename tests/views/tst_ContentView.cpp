@@ -14,7 +14,7 @@
 #include <Views/MainWindow/ElidedLabel.h>
 #include <Views/Tree/BreadcrumbBar.h>
 #include <Views/MainWindow/ErrorBanner.h>
-#include <Views/MainWindow/WidgetPrompter.h>
+#include <Views/Common/WidgetPrompter.h>
 #include <Views/Tree/EmptyStateView.h>
 #include <Views/Tree/FileRowDelegate.h>
 #include <Views/Tree/FileTreeView.h>
@@ -400,6 +400,7 @@ private Q_SLOTS:
         QCOMPARE(model.selectedFile(), std::nullopt);
         Q_EMIT bar->visibilityToggled(false);
         QVERIFY(!model.showBreadcrumb());
+        QCOMPARE(m_prefs->value("ShowBreadcrumbBar"), QVariant(false));
         QVERIFY(!bar->isVisible());
 
         // The repository menu lists the branch and the folder just opened as recent.

@@ -3,7 +3,7 @@
 #include "ViewModels/Tree/FileTreeModel.h"
 #include <Models/NewFileTemplates.h>
 #include <Views/Tree/FileTreeView.h>
-#include "Views/MainWindow/WidgetPrompter.h"
+#include "Views/Common/WidgetPrompter.h"
 
 #include <QAbstractItemModelTester>
 #include <QClipboard>

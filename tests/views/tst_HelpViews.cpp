@@ -5,12 +5,12 @@
 #include "Views/Help/HelpWindow.h"
 #include "Views/Help/TipOfTheDaySheet.h"
 #include "support/FakeClock.h"
+#include "support/ScriptedPrompter.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTextBrowser>
@@ -131,7 +131,8 @@ private Q_SLOTS:
 
     void aboutShowsTheVersionAndReturnChoosesOK()
     {
-        AboutWindow about(QStringLiteral("2.0"), QStringLiteral("57"));
+        ScriptedPrompter prompter;
+        AboutWindow about(QStringLiteral("2.0"), QStringLiteral("57"), prompter);
         QCOMPARE(about.size(), QSize(400, 500));
         QCOMPARE(text(about, "aboutVersion"), QStringLiteral("Version 2.0 (57)"));
         QCOMPARE(text(about, "aboutTagline"), QStringLiteral("Visual diff viewer for Claude Code"));
@@ -146,17 +147,16 @@ private Q_SLOTS:
 
     void creditsCloseBackIntoTheAboutWindow()
     {
-        AboutWindow about{QString(), QString()};
+        ScriptedPrompter prompter;
+        AboutWindow about{QString(), QString(), prompter};
         QCOMPARE(text(about, "aboutVersion"), QStringLiteral("Version 1.1.0 (1)"));
         about.show();
         QVERIFY(QTest::qWaitForWindowExposed(&about));
+        prompter.answerAlert("OK");
         button(about, "aboutCredits")->click();
-        QPointer<QMessageBox> credits = about.findChild<QMessageBox *>("creditsAlert");
-        QVERIFY(credits && credits->isVisible());
-        QCOMPARE(credits->text(), QStringLiteral("Credits"));
-        QVERIFY(credits->informativeText().contains(QStringLiteral("Qt 6")));
-        credits->button(QMessageBox::Ok)->click();
-        QTRY_VERIFY(!credits);
+        QCOMPARE(prompter.questions().size(), 1);
+        QCOMPARE(prompter.lastQuestion().title, QStringLiteral("Credits"));
+        QVERIFY(prompter.lastQuestion().message.contains(QStringLiteral("Qt 6")));
         QVERIFY(about.isVisible());
     }
 

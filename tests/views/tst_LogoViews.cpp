@@ -1,6 +1,6 @@
 #include "Views/MainWindow/CodeModeLogoView.h"
 #include "Views/MainWindow/MulticoloredGearIcon.h"
-#include "Views/MainWindow/ZeltoLogoView.h"
+#include "Views/Common/ZeltoLogoView.h"
 
 #include <QImage>
 #include <QPainter>

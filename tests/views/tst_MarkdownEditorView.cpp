@@ -9,7 +9,7 @@
 #include "Views/Editor/CodeEditorView.h"
 #include "Views/Editor/MarkdownEditorView.h"
 #include "Views/Editor/MarkdownPreviewView.h"
-#include "Views/MainWindow/SegmentedControl.h"
+#include "Views/Common/SegmentedControl.h"
 
 #include <QApplication>
 #include <QDir>

@@ -11,7 +11,7 @@
 #include <Views/Execution/ExecutionSheet.h>
 #include <Views/FixedRichText.h>
 #include <Views/MainWindow/CommitDialog.h>
-#include <Views/MainWindow/WidgetPrompter.h>
+#include <Views/Common/WidgetPrompter.h>
 #include <Views/ZeltoMode/TopicBoardView.h>
 #include <WindowManagement/AppState.h>
 #include <support/GitRepoFixture.h>

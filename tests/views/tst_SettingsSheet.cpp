@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QDir>
 #include <QListWidget>
+#include <QPushButton>
 #include <QSlider>
 #include <Platform/Background.h>
 #include <QUuid>
@@ -32,6 +33,7 @@ class SettingsSheetTest : public QObject {
 private:
     std::unique_ptr<ScratchFolder> m_scratch;
     std::unique_ptr<Logger> m_logger;
+    std::unique_ptr<ScriptedPrompter> m_prompter;
 
     template <typename T>
     T *control(SettingsSheet &sheet, const char *name)
@@ -72,16 +74,19 @@ private Q_SLOTS:
     {
         m_scratch = std::make_unique<ScratchFolder>();
         m_logger = std::make_unique<Logger>(m_scratch->filePath("Logs"), false);
+        m_prompter = std::make_unique<ScriptedPrompter>();
     }
     void cleanup()
     {
+        QCOMPARE(m_prompter->pendingAnswers(), 0);
+        m_prompter.reset();
         m_logger.reset();
         m_scratch.reset();
     }
 
     void anEmptyStoreShowsEveryDefaultAndControlsStoreAtOnce()
     {
-        SettingsSheet sheet(m_scratch->prefs(), *m_logger);
+        SettingsSheet sheet(m_scratch->prefs(), *m_logger, *m_prompter);
         QStringList titles;
         for (int i = 0; i < sheet.tabs()->count(); ++i)
             titles << sheet.tabs()->tabText(i);
@@ -104,7 +109,7 @@ private Q_SLOTS:
     void dependentControlsFollowTheirSwitchAndKeepTheirValues()
     {
         m_scratch->prefs().setValue("twoPhaseCommit", false);
-        SettingsSheet sheet(m_scratch->prefs(), *m_logger);
+        SettingsSheet sheet(m_scratch->prefs(), *m_logger, *m_prompter);
         sheet.show();
         QCheckBox *ai = control<QCheckBox>(sheet, "enableAICommitMessages");
         QCheckBox *twoPhase = control<QCheckBox>(sheet, "twoPhaseCommit");
@@ -148,13 +153,12 @@ private Q_SLOTS:
         options.preferences = &prefs;
         AnthropicClient client(options);
         WindowState window(QUuid::createUuid(), prefs);
-        ScriptedPrompter prompter;
         {
             SettingsSheet sheet(
-                prefs, *m_logger,
+                prefs, *m_logger, *m_prompter,
                 SettingsSheet::WindowTabs{
                     ClaudeSettingsModel::Dependencies{prefs, *m_logger, keychain, client, usage, activity, window},
-                    prompter, [] { return static_cast<GitHubService *>(nullptr); }},
+                    [] { return static_cast<GitHubService *>(nullptr); }},
                 CliToolsModel::Dependencies{providerKeys, *m_logger, Clock::system()}, nullptr,
                 ZeltoDriveSettingsModel::Dependencies{prefs, keychain, *m_logger, nullptr, nullptr, QDir::homePath()});
             sheet.show();
@@ -185,7 +189,7 @@ private Q_SLOTS:
 
     void importAndResetRedrawTheOpenSheet()
     {
-        SettingsSheet sheet(m_scratch->prefs(), *m_logger);
+        SettingsSheet sheet(m_scratch->prefs(), *m_logger, *m_prompter);
         const auto report = SettingsTransfer::importJson(
             m_scratch->prefs(), R"({"tabWidth": 6, "theme": "dark", "editorFontSize": 18, "ShowFileIcons": false})");
         QVERIFY(!report.error);
@@ -194,13 +198,43 @@ private Q_SLOTS:
         QCOMPARE(control<QSlider>(sheet, "editorFontSize")->value(), 18);
         QVERIFY(!control<QCheckBox>(sheet, "ShowFileIcons")->isChecked());
 
-        SettingsTransfer::reset(m_scratch->prefs());
+        // Reset asks first: Cancel keeps every value, Reset puts back every default.
+        m_prompter->answerAlert("Cancel");
+        sheet.resetSettings();
+        QCOMPARE(m_prompter->lastQuestion().title, QString("Reset All Settings?"));
+        QCOMPARE(m_prompter->lastQuestion().message,
+                 QString("This will reset all settings to their default values. This action cannot be undone."));
+        QCOMPARE(m_prompter->lastQuestion().style, Prompter::Style::Warning);
+        QCOMPARE(control<QSpinBox>(sheet, "tabWidth")->value(), 6);
+        m_prompter->answerAlert("Reset");
+        sheet.resetSettings();
         expectDefaults(sheet);
+    }
+
+    void browseStoresTheChosenFolderCleanedAndCancelKeepsTheOldOne()
+    {
+        m_scratch->prefs().setValue("defaultRepositoryPath", "/srv/old");
+        SettingsSheet sheet(m_scratch->prefs(), *m_logger, *m_prompter);
+        QPushButton *browse = nullptr;
+        for (QPushButton *button : sheet.findChildren<QPushButton *>())
+            if (button->text() == QStringLiteral("Browse..."))
+                browse = button;
+        QVERIFY(browse);
+        m_prompter->answerFolder(std::nullopt);
+        browse->click();
+        QCOMPARE(m_prompter->lastQuestion().kind, ScriptedPrompter::Kind::ChooseFolder);
+        QCOMPARE(m_prompter->lastQuestion().title, QString("Default Repository Location"));
+        QCOMPARE(m_prompter->lastQuestion().initialText, QString("/srv/old"));
+        QCOMPARE(m_scratch->prefs().value("defaultRepositoryPath"), QVariant("/srv/old"));
+        m_prompter->answerFolder(QStringLiteral("/srv/new/../repos/"));
+        browse->click();
+        QCOMPARE(m_scratch->prefs().value("defaultRepositoryPath"), QVariant("/srv/repos"));
+        QCOMPARE(control<QLineEdit>(sheet, "defaultRepositoryPath")->text(), QString("/srv/repos"));
     }
 
     void debugLoggingSwitchesTheRunningLoggerAndSaysSo()
     {
-        SettingsSheet sheet(m_scratch->prefs(), *m_logger);
+        SettingsSheet sheet(m_scratch->prefs(), *m_logger, *m_prompter);
         QCheckBox *debug = control<QCheckBox>(sheet, "enableDebugLogging");
         for (bool on : {true, false}) {
             debug->click();

@@ -1,4 +1,5 @@
 #include <support/ScratchFolder.h>
+#include <support/ScriptedPrompter.h>
 #include <support/WaitUntil.h>
 
 #include "Services/Preferences.h"
@@ -10,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -74,15 +74,24 @@ private:
 class TestTerminalPanel : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void init() { m_scratch = std::make_unique<ScratchFolder>(); }
-    void cleanup() { m_scratch.reset(); }
+    void init()
+    {
+        m_scratch = std::make_unique<ScratchFolder>();
+        m_prompter = std::make_unique<ScriptedPrompter>();
+    }
+    void cleanup()
+    {
+        QCOMPARE(m_prompter->pendingAnswers(), 0);
+        m_prompter.reset();
+        m_scratch.reset();
+    }
 
     void aTypedCommandRunsInTheRepositoryAndThePromptComesBack()
     {
         QDir(m_scratch->filePath("repo")).mkpath(".");
         m_scratch->prefs().setValue("selectedGPTProvider", "grok-api");
         m_scratch->prefs().setValue("cliTextColor", "#FFFFFF");
-        TerminalPanel panel(m_scratch->prefs(), options(m_scratch->filePath("repo")));
+        TerminalPanel panel(m_scratch->prefs(), *m_prompter, options(m_scratch->filePath("repo")));
         panel.show();
         QTRY_VERIFY_WITH_TIMEOUT(panel.session().transcript().contains("coming soon"), 20000);
         QTRY_VERIFY2_WITH_TIMEOUT(panel.document()->lastBlock().text() == "[grok]> ", qPrintable(panel.toPlainText()), 20000);
@@ -133,7 +142,7 @@ private Q_SLOTS:
     void closingThePanelEndsABusyShellWithinTheGracePeriod()
     {
         m_scratch->prefs().setValue("selectedGPTProvider", "grok-api");
-        auto panel = std::make_unique<TerminalPanel>(m_scratch->prefs(), options({}));
+        auto panel = std::make_unique<TerminalPanel>(m_scratch->prefs(), *m_prompter, options({}));
         QTRY_VERIFY_WITH_TIMEOUT(panel->session().transcript().contains("]> "), 20000);
         // A foreground command keeps bash from reading the end of its input, and bash -i
         // ignores SIGTERM: only the kill after the grace period ends it.
@@ -149,7 +158,7 @@ private Q_SLOTS:
     void aPostedCommandWaitsForTheShellAndRunsOnce()
     {
         m_scratch->prefs().setValue("selectedGPTProvider", "grok-api");
-        TerminalPanel panel(m_scratch->prefs(), options({}));
+        TerminalPanel panel(m_scratch->prefs(), *m_prompter, options({}));
         panel.session().runPosted("echo posted-$((40+2))");
         QTRY_VERIFY_WITH_TIMEOUT(panel.session().transcript().contains("posted-42\n"), 20000);
         const QString transcript = panel.session().transcript();
@@ -284,7 +293,7 @@ private Q_SLOTS:
         m_scratch->prefs().setValue("selectedGPTProvider", "openai-api");
         TerminalSession::Options opts = options({});
         opts.environment.insert("PATH", bin);
-        TerminalPanel panel(m_scratch->prefs(), opts);
+        TerminalPanel panel(m_scratch->prefs(), *m_prompter, opts);
         panel.show();
         QVERIFY(panel.installButton()->isHidden());
         QTRY_VERIFY_WITH_TIMEOUT(!panel.installButton()->isHidden(), 20000);
@@ -299,7 +308,7 @@ private Q_SLOTS:
     void onlyTheCommandLineTakesTypingAndThePromptFollowsTheToolbar()
     {
         m_scratch->prefs().setValue("selectedGPTProvider", "grok-api");
-        TerminalPanel panel(m_scratch->prefs(), options({}));
+        TerminalPanel panel(m_scratch->prefs(), *m_prompter, options({}));
         panel.show();
         QVERIFY(QTest::qWaitForWindowActive(&panel));
         QVERIFY(panel.hasFocus());
@@ -333,32 +342,21 @@ private Q_SLOTS:
         m_scratch->prefs().setValue("selectedGPTProvider", "openai-api");
         TerminalSession::Options opts = options({});
         opts.environment.insert("PATH", bin + ":/usr/bin:/bin");
-        TerminalPanel panel(m_scratch->prefs(), opts);
+        TerminalPanel panel(m_scratch->prefs(), *m_prompter, opts);
         panel.show();
         QVERIFY(waitUntil([&] { return !panel.installButton()->isHidden() && panel.session().transcript().endsWith("]> "); }));
 
-        const auto answer = [](const QString &buttonText, QString &shown) {
-            QTimer::singleShot(0, [buttonText, &shown] {
-                auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-                if (!box)
-                    return;
-                shown = box->informativeText();
-                for (QAbstractButton *button : box->buttons())
-                    if (button->text() == buttonText)
-                        button->click();
-            });
-        };
-        QString shown;
-        answer("Cancel", shown);
+        const QString asked("This line will be typed into the terminal's shell:\npip install openai-cli");
+        m_prompter->answerAlert("Cancel");
         panel.installButton()->click();
-        QCOMPARE(shown, QString("pip install openai-cli"));
+        QCOMPARE(m_prompter->lastQuestion().title, QString("Install Tool"));
+        QCOMPARE(m_prompter->lastQuestion().message, asked);
         QVERIFY(!panel.session().transcript().contains("Executing"));
         QVERIFY(!panel.installButton()->isHidden());
 
-        shown.clear();
-        answer("Run in Terminal", shown);
+        m_prompter->answerAlert("Run in Terminal");
         panel.installButton()->click();
-        QCOMPARE(shown, QString("pip install openai-cli"));
+        QCOMPARE(m_prompter->lastQuestion().message, asked);
         QVERIFY(panel.installButton()->isHidden());
         QVERIFY(waitUntil([&] { return QFile::exists(QFile::decodeName(ran)); }));
         QFile record(QFile::decodeName(ran));
@@ -404,6 +402,7 @@ private:
     }
 
     std::unique_ptr<ScratchFolder> m_scratch;
+    std::unique_ptr<ScriptedPrompter> m_prompter;
 };
 
 QTEST_MAIN(TestTerminalPanel)

@@ -3,12 +3,13 @@
 #include "Services/Preferences.h"
 #include "ViewModels/ZeltoDrive/ZeltoDriveSettingsModel.h"
 #include "Views/GitHub/TokenHelpSheet.h"
-#include "Views/MainWindow/SegmentedControl.h"
+#include "Views/Common/SegmentedControl.h"
 #include "Views/Settings/SettingsSheet.h"
 #include "Views/Settings/ZeltoDriveSettingsTab.h"
 #include "Views/ZeltoDrive/ZeltoDriveSettingsSheet.h"
 #include "WindowManagement/AppState.h"
 #include "support/ScratchFolder.h"
+#include "support/ScriptedPrompter.h"
 #include "support/WaitUntil.h"
 
 #include <Security/SecretStore.h>
@@ -29,6 +30,7 @@ private:
     std::unique_ptr<KeychainService> m_keychain;
     std::unique_ptr<Logger> m_logger;
     std::unique_ptr<AppState> m_appState;
+    std::unique_ptr<ScriptedPrompter> m_prompter;
 
     ZeltoDriveSettingsModel::Dependencies deps()
     {
@@ -47,6 +49,12 @@ private Q_SLOTS:
         m_keychain = std::make_unique<KeychainService>(*m_secrets);
         m_logger = std::make_unique<Logger>(m_scratch->filePath("Logs"), false);
         m_appState = std::make_unique<AppState>(m_scratch->prefs());
+        m_prompter = std::make_unique<ScriptedPrompter>();
+    }
+    void cleanup()
+    {
+        QCOMPARE(m_prompter->pendingAnswers(), 0);
+        m_prompter.reset();
     }
 
     // A first visit: token mode, the home default, both buttons off until both fields are
@@ -54,7 +62,7 @@ private Q_SLOTS:
     void sheetStartsEmptyAndSavesWhatWasTyped()
     {
         ZeltoDriveSettingsModel model(deps(), ZeltoDriveSettingsModel::Mode::sheet);
-        ZeltoDriveSettingsSheet sheet(model);
+        ZeltoDriveSettingsSheet sheet(model, *m_prompter);
         QVERIFY(waitUntil([&] { return model.tokenLoaded(); }));
         const QString folder = QDir(m_scratch->filePath("home")).filePath("ZeltoDrive");
         auto *test = sheet.findChild<QPushButton *>("zeltoDriveTest");
@@ -85,7 +93,7 @@ private Q_SLOTS:
     // The tab sits before Options, and its buttons ask for the ZeltoDrive sheet.
     void settingsTabSitsBeforeOptionsAndOpensTheSheet()
     {
-        SettingsSheet sheet(m_scratch->prefs(), *m_logger, {}, {}, nullptr, deps());
+        SettingsSheet sheet(m_scratch->prefs(), *m_logger, *m_prompter, {}, {}, nullptr, deps());
         QTabWidget *tabs = sheet.tabs();
         int drive = -1, options = -1;
         for (int i = 0; i < tabs->count(); ++i) {
@@ -107,6 +115,19 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return tab->model().tokenLoaded(); }));
         QTest::keyClicks(sheet.findChild<QLineEdit *>("zeltoDriveUsername"), "octo");
         QCOMPARE(m_scratch->prefs().stringValue("ZeltoDriveGitHubUsername"), QString("octo"));
+
+        // Browse asks for the folder from the expanded one; a cancel keeps it, a choice is cleaned.
+        auto *browse = sheet.findChild<QPushButton *>("zeltoDriveBrowse");
+        const QString before = tab->model().path();
+        m_prompter->answerFolder(std::nullopt);
+        browse->click();
+        QCOMPARE(m_prompter->lastQuestion().title, QString("Select Zelto Drive location"));
+        QCOMPARE(m_prompter->lastQuestion().initialText, tab->model().expandedPath());
+        QCOMPARE(tab->model().path(), before);
+        m_prompter->answerFolder(m_scratch->filePath("drive/../elsewhere"));
+        browse->click();
+        QCOMPARE(tab->model().path(), m_scratch->filePath("elsewhere"));
+        QCOMPARE(sheet.findChild<QLineEdit *>("zeltoDrivePath")->text(), m_scratch->filePath("elsewhere"));
     }
 
     // ZeltoDrive's token help has its own texts; the sign-in sheet's help keeps its warning.

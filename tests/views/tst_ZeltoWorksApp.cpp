@@ -9,7 +9,7 @@
 #include "Views/Console/ConsoleView.h"
 #include "Views/Log/LogViewerView.h"
 #include "Views/MainWindow/MainToolbar.h"
-#include "Views/MainWindow/SegmentedControl.h"
+#include "Views/Common/SegmentedControl.h"
 #include "Views/Settings/SettingsSheet.h"
 #include "WindowManagement/WindowState.h"
 #include "Views/Activity/NetworkActivityView.h"

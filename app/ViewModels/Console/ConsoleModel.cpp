@@ -3,6 +3,7 @@
 #include "Platform/Background.h"
 #include "Services/Preferences.h"
 #include "ViewModels/Settings/CliToolsModel.h"
+#include "ViewModels/Terminal/CliAppearance.h"
 #include "ViewModels/Terminal/TerminalSession.h"
 
 #include <Execution/SpecRunLine.h>
@@ -44,7 +45,17 @@ ConsoleModel::ConsoleModel(Preferences &prefs, std::optional<QString> workingDir
     : QObject(parent), m_prefs(prefs), m_workingDirectory(std::move(workingDirectory)), m_hooks(std::move(hooks))
 {
     m_text = welcomeText(prompt());
+    connect(&m_prefs, &Preferences::changed, this, [this](const QString &key) {
+        if (key == QLatin1String("cliBackgroundColor") || key == QLatin1String("cliTextColor"))
+            Q_EMIT coloursChanged();
+    });
 }
+
+QFont ConsoleModel::font() const { return CliAppearance::font(m_prefs); }
+
+QColor ConsoleModel::background() const { return CliAppearance::background(m_prefs); }
+
+QColor ConsoleModel::textColor() const { return CliAppearance::text(m_prefs); }
 
 QString ConsoleModel::welcomeText(const QString &prompt)
 {

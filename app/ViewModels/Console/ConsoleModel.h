@@ -2,6 +2,8 @@
 
 #include "Services/MultiKeyKeychainService.h"
 
+#include <QColor>
+#include <QFont>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -55,10 +57,17 @@ public:
 
     static QString welcomeText(const QString &prompt);
 
+    /// The console's look, from the terminal appearance settings, read at each call.
+    QFont font() const;
+    QColor background() const;
+    QColor textColor() const;
+
 Q_SIGNALS:
     /// The console changed its text (not sent for setText()).
     void textReplaced();
     void busyChanged(bool busy);
+    /// The background or the text colour setting changed.
+    void coloursChanged();
 
 private:
     void execute(const QString &command);

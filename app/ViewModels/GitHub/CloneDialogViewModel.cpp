@@ -3,6 +3,7 @@
 #include "Platform/Background.h"
 #include "Git/GitClone.h"
 #include "Services/NetworkActivityTracker.h"
+#include "Services/Prompter.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -48,6 +49,14 @@ void CloneDialogViewModel::setDestinationFolder(const QString &folder)
 {
     m_destination = folder;
     Q_EMIT changed();
+}
+
+void CloneDialogViewModel::chooseDestinationFolder(Prompter &prompter)
+{
+    const std::optional<QString> folder =
+        prompter.chooseFolder(QStringLiteral("Select destination folder for cloned repository"), m_destination);
+    if (folder && !folder->isEmpty())
+        setDestinationFolder(*folder);
 }
 
 void CloneDialogViewModel::setPrivateRepository(bool on)

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+class Prompter;
 class NetworkActivityTracker;
 
 /// The clone dialog's state and its one action: clone a URL into a folder, off the UI thread,
@@ -36,6 +37,8 @@ public:
     void setUrl(const QString &url);
     QString destinationFolder() const { return m_destination; }
     void setDestinationFolder(const QString &folder);
+    /// Asks `prompter` for the destination, starting at the current one; a cancel keeps it.
+    void chooseDestinationFolder(Prompter &prompter);
     bool privateRepository() const { return m_private; }
     void setPrivateRepository(bool on);
     bool manualAuthentication() const { return m_manual; }

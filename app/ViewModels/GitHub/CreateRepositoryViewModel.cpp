@@ -3,6 +3,7 @@
 #include "Git/GitClone.h"
 #include "Services/DesktopNotifier.h"
 #include "Services/Preferences.h"
+#include "Services/Prompter.h"
 
 #include <GitHub/GitHubEndpoints.h>
 #include <GitHub/GitHubService.h>
@@ -77,6 +78,13 @@ void CreateRepositoryViewModel::chooseFolder(const QString &folder)
         return;
     m_options.preferences.setValue(kDefaultPathKey, folder);
     Q_EMIT changed();
+}
+
+void CreateRepositoryViewModel::askForFolder(Prompter &prompter)
+{
+    if (const std::optional<QString> folder =
+            prompter.chooseFolder(QStringLiteral("Choose where to create the local repository")))
+        chooseFolder(*folder);
 }
 
 bool CreateRepositoryViewModel::canCreate() const

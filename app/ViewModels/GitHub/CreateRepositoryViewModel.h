@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+class Prompter;
 class DesktopNotifier;
 class GitHubService;
 class Preferences;
@@ -38,6 +39,9 @@ public:
     void setOpenAfterCreation(bool on) { m_openAfterCreation = on; }
     /// Places the local copy in `folder` and remembers it as the default.
     void chooseFolder(const QString &folder);
+    /// Asks `prompter` where the local copy goes and takes the answer as chooseFolder() does;
+    /// a cancel changes nothing.
+    void askForFolder(Prompter &prompter);
 
     /// The folder the local copy will occupy.
     QString localPath() const;

@@ -16,6 +16,8 @@ const QString kUsePATKey = QStringLiteral("usePersonalAccessToken");
 
 } // namespace
 
+QUrl GitHubSignInViewModel::webRoot() const { return m_options.gitHub.webRoot(); }
+
 GitHubSignInViewModel::GitHubSignInViewModel(Options options, QObject *parent)
     : QObject(parent), m_options(std::move(options))
 {

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QUrl>
 #include <functional>
 
 class GitHubService;
@@ -27,6 +28,9 @@ public:
     explicit GitHubSignInViewModel(Options options, QObject *parent = nullptr);
 
     static QString tokenItem() { return QStringLiteral("gitHubToken"); }
+    /// The GitHub server the account service talks to (empty when its address was refused):
+    /// the token help page lies there.
+    QUrl webRoot() const;
 
     bool usePersonalAccessToken() const { return m_usePAT; }
     void setUsePersonalAccessToken(bool on);

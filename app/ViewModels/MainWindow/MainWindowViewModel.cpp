@@ -238,12 +238,13 @@ void MainWindowViewModel::setFlag(bool &flag, bool on, void (MainWindowViewModel
 
 void MainWindowViewModel::setShowBreadcrumb(bool on) { setFlag(m_showBreadcrumb, on, &MainWindowViewModel::panelsChanged); }
 
-void MainWindowViewModel::setShowTerminal(bool on) { setFlag(m_showTerminal, on, &MainWindowViewModel::panelsChanged); }
-
-void MainWindowViewModel::setShowFileChangeSummary(bool on)
+void MainWindowViewModel::hideBreadcrumbBar()
 {
-    setFlag(m_showFileChangeSummary, on, &MainWindowViewModel::panelsChanged);
+    m_services.preferences.setValue(QStringLiteral("ShowBreadcrumbBar"), false);
+    setShowBreadcrumb(false);
 }
+
+void MainWindowViewModel::setShowTerminal(bool on) { setFlag(m_showTerminal, on, &MainWindowViewModel::panelsChanged); }
 
 void MainWindowViewModel::setShowingCommitDialog(bool on)
 {

@@ -45,15 +45,11 @@ public:
 
     QUuid windowID() const { return m_windowID; }
     AppState &appState() const { return m_appState; }
-    const AppServices &services() const { return m_services; }
     RepositoryViewModel &repositoryViewModel() const { return *m_repository; }
     WindowState &windowState() const { return *m_windowState; }
     /// The file the window's code editor edits. Follows the selection: a selection that shows
     /// the editor opens its file there, any other leaves it (saving or asking first).
     EditorDocument &document() const { return *m_document; }
-    WindowGitActions &gitActions() const { return *m_git; }
-    SpecActions &specActions() const { return *m_specs; }
-    AIProviderSettings &aiSettings() const { return *m_ai; }
     DictationBackend &dictation() const { return m_specs->dictation(); }
 
     /// Test seams: the delays' clock, the key lookup and the dictation backend.
@@ -83,10 +79,10 @@ public:
     bool prepareToClose();
     bool showBreadcrumb() const { return m_showBreadcrumb; }
     void setShowBreadcrumb(bool show);
+    /// The path bar's own hide button: hides it here and remembers the choice for new windows.
+    void hideBreadcrumbBar();
     bool showTerminal() const { return m_showTerminal; }
     void setShowTerminal(bool show);
-    bool showFileChangeSummary() const { return m_showFileChangeSummary; }
-    void setShowFileChangeSummary(bool show);
     bool showingCommitDialog() const { return m_showingCommitDialog; }
     void setShowingCommitDialog(bool show);
     bool showingCloneDialog() const { return m_showingCloneDialog; }
@@ -214,7 +210,6 @@ private:
     bool m_showDiffView = false;
     bool m_showBreadcrumb = false;
     bool m_showTerminal = false;
-    bool m_showFileChangeSummary = true;
     bool m_showingCommitDialog = false;
     bool m_showingCloneDialog = false;
     bool m_showingSpecLibraryDialog = false;

@@ -197,3 +197,21 @@ void SettingsViewModel::exportSettings(Prompter &prompter)
             Q_EMIT transferFinished();
         });
 }
+
+void SettingsViewModel::resetSettings(Prompter &prompter)
+{
+    const int answer = prompter.alert(
+        QStringLiteral("Reset All Settings?"),
+        QStringLiteral("This will reset all settings to their default values. This action cannot be undone."),
+        {QStringLiteral("Reset"), QStringLiteral("Cancel")}, Prompter::Style::Warning);
+    if (answer == 0)
+        SettingsTransfer::reset(m_prefs);
+}
+
+void SettingsViewModel::chooseDefaultRepositoryPath(Prompter &prompter)
+{
+    const QString key = QStringLiteral("defaultRepositoryPath");
+    const std::optional<QString> folder = prompter.chooseFolder(QStringLiteral("Default Repository Location"), text(key));
+    if (folder && !folder->isEmpty())
+        set(key, QDir::cleanPath(*folder));
+}

@@ -82,6 +82,12 @@ public:
     /// Asks `prompter` where to save, writes every preference there off the UI thread (never
     /// through a link), and reports a failure or the values left out.
     void exportSettings(Prompter &prompter);
+    /// Asks `prompter` to confirm, then puts every setting back to its default; nothing changes
+    /// when the user cancels.
+    void resetSettings(Prompter &prompter);
+    /// Asks `prompter` for the default repository location, starting at the stored one, and
+    /// stores the chosen folder (cleaned); nothing changes when the user cancels.
+    void chooseDefaultRepositoryPath(Prompter &prompter);
 
 Q_SIGNALS:
     /// A preference the sheet shows changed, whoever changed it.

@@ -1,5 +1,6 @@
 #include "TerminalSession.h"
 
+#include "Services/Prompter.h"
 #include "Services/ZeltoTool.h"
 
 #include <Execution/SpecRunLine.h>
@@ -279,6 +280,20 @@ bool TerminalSession::submitLastLine(const QString &lastLine)
     }
     sendLine(command);
     append(QStringLiteral("\n"), false);
+    return true;
+}
+
+bool TerminalSession::confirmInstall(Prompter &prompter)
+{
+    const QString command = m_installCommand;
+    if (command.isEmpty())
+        return false;
+    const int answer = prompter.alert(QStringLiteral("Install Tool"),
+                                      QStringLiteral("This line will be typed into the terminal's shell:\n") + command,
+                                      {QStringLiteral("Run in Terminal"), QStringLiteral("Cancel")});
+    if (answer != 0)
+        return false;
+    runPosted(command);
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <chrono>
 
+class Prompter;
 class QProcess;
 
 /// One terminal panel's shell: an interactive bash over plain pipes (no pseudo-terminal), the
@@ -47,6 +48,9 @@ public:
     /// in order, while the shell starts, runs its tool check or runs an earlier command. With no
     /// shell (it failed to start or has ended) the command is echoed and reported as not run.
     void runPosted(const QString &command);
+    /// Shows the offered install line through `prompter` and types it into the shell only when
+    /// the user agrees. True when it was run; false with no offer or when the user declined.
+    bool confirmInstall(Prompter &prompter);
     /// Writes `text` and a newline to the shell; ignored when the shell is not running.
     void sendLine(const QString &text);
     /// Closes the shell's input, asks it to terminate and kills it after the grace period.

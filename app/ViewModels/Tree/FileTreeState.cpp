@@ -37,26 +37,6 @@ void FileTreeState::setExpanded(const QString &path, bool expanded)
     toggleExpansion(path);
 }
 
-void FileTreeState::collapseAll()
-{
-    if (m_expanded.isEmpty())
-        return;
-    m_expanded.clear();
-    Q_EMIT changed();
-    saveState();
-}
-
-void FileTreeState::expandAll(const QStringList &folderPaths)
-{
-    const qsizetype before = m_expanded.size();
-    for (const QString &p : folderPaths)
-        m_expanded.insert(p);
-    if (m_expanded.size() == before)
-        return;
-    Q_EMIT changed();
-    saveState();
-}
-
 void FileTreeState::saveState()
 {
     QStringList list(m_expanded.begin(), m_expanded.end());

@@ -28,9 +28,6 @@ public:
     void setExpanded(const QString &path, bool expanded);
     void expand(const QString &path) { setExpanded(path, true); }
     void collapse(const QString &path) { setExpanded(path, false); }
-    void collapseAll();
-    /// Opens every folder in `folderPaths` (the caller knows the tree).
-    void expandAll(const QStringList &folderPaths);
 
     QSet<QString> expandedPaths() const { return m_expanded; }
 

@@ -6,11 +6,13 @@
 #include "Services/Logger.h"
 #include "Services/PreferenceDefaults.h"
 #include "Services/Preferences.h"
+#include "Services/Prompter.h"
 #include "WindowManagement/AppState.h"
 
 #include <GitHub/GitHubService.h>
 
 #include <Platform/Background.h>
+#include <QDir>
 
 namespace {
 
@@ -225,6 +227,17 @@ void ZeltoDriveSettingsModel::setPath(const QString &path)
 QString ZeltoDriveSettingsModel::defaultPath() const { return ZeltoDriveFolder::defaultPath(m_deps.homeFolder); }
 
 QString ZeltoDriveSettingsModel::expandedPath() const { return ZeltoDriveFolder::expand(path(), m_deps.homeFolder); }
+
+QUrl ZeltoDriveSettingsModel::gitHubWebRoot() const { return m_deps.gitHub ? m_deps.gitHub->webRoot() : QUrl(); }
+
+bool ZeltoDriveSettingsModel::choosePath(Prompter &prompter, const QString &title)
+{
+    const std::optional<QString> folder = prompter.chooseFolder(title, expandedPath());
+    if (!folder || folder->isEmpty())
+        return false;
+    setPath(QDir::cleanPath(*folder));
+    return true;
+}
 
 bool ZeltoDriveSettingsModel::useOAuth() const
 {

@@ -3,8 +3,10 @@
 #include <QFuture>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 #include <optional>
 
+class Prompter;
 class AppState;
 class GitHubService;
 class KeychainService;
@@ -78,6 +80,13 @@ public:
     QString defaultPath() const;
     /// path() with "~" expanded.
     QString expandedPath() const;
+    /// The GitHub server of the account service, where the token help page lies; empty
+    /// without a service (the public server is meant).
+    QUrl gitHubWebRoot() const;
+    /// Asks `prompter` for the folder under `title`, starting at expandedPath() (the chooser
+    /// falls back when it does not exist yet), and takes the chosen one, cleaned. False when
+    /// the user cancelled.
+    bool choosePath(Prompter &prompter, const QString &title);
 
     /// Sheet: the stored "useOAuthForZeltoDrive". Tab: the GitHub account's own choice.
     bool useOAuth() const;

@@ -1,5 +1,6 @@
 #include "TopicBoardModel.h"
 
+#include "Services/Prompter.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
 
 #include <QDir>
@@ -122,6 +123,21 @@ void TopicBoardModel::runFileWork(const QString &failureTitle, std::function<QSt
             Q_EMIT failed(failureTitle, problem);
         m_repository.refresh();
     });
+}
+
+void TopicBoardModel::askNewTopic(Prompter &prompter)
+{
+    const std::optional<QString> name = prompter.textInput(
+        QStringLiteral("Create New Topic"), QStringLiteral("Enter a name for the new topic:"), {}, QStringLiteral("Create"));
+    if (name && !name->trimmed().isEmpty())
+        createTopic(*name);
+}
+
+void TopicBoardModel::askRenameTopic(Prompter &prompter, const QString &name)
+{
+    if (const std::optional<QString> to =
+            prompter.textInput(QStringLiteral("Rename Topic"), QStringLiteral("New name for %1:").arg(name), name))
+        renameTopic(name, *to);
 }
 
 void TopicBoardModel::createTopic(const QString &rawName)

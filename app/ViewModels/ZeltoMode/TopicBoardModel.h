@@ -7,6 +7,7 @@
 #include <QString>
 #include <functional>
 
+class Prompter;
 class RepositoryViewModel;
 
 /// One topic of the board: a top-level folder of the project.
@@ -44,6 +45,10 @@ public:
     void renameTopic(const QString &from, const QString &to);
     /// Moves the topic's folder to the desktop's trash (nothing is destroyed).
     void removeTopic(const QString &name);
+    /// Ask `prompter` for the name and then create or rename; a cancel or a blank new name
+    /// changes nothing.
+    void askNewTopic(Prompter &prompter);
+    void askRenameTopic(Prompter &prompter, const QString &name);
 
 Q_SIGNALS:
     void changed();

@@ -2,8 +2,8 @@
 
 #include "Services/Icons.h"
 #include "ViewModels/Chat/ChatHelpContent.h"
-#include "Views/MainWindow/Dividers.h"
-#include "Views/MainWindow/SheetLabels.h"
+#include "Views/Common/Dividers.h"
+#include "Views/Common/SheetLabels.h"
 
 #include <QDesktopServices>
 #include <QFontDatabase>

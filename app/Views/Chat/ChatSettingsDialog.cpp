@@ -2,7 +2,7 @@
 
 #include "ChatOutputRow.h"
 #include "ViewModels/Chat/ChatWindowModel.h"
-#include "Views/MainWindow/SheetLabels.h"
+#include "Views/Common/SheetLabels.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

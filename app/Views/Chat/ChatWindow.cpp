@@ -5,7 +5,7 @@
 #include "ChatSettingsDialog.h"
 #include "Services/Icons.h"
 #include "Services/Prompter.h"
-#include "Views/MainWindow/Dividers.h"
+#include "Views/Common/Dividers.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>

@@ -1,10 +1,8 @@
 #include "ConsoleView.h"
 
-#include "Views/MainWindow/ToolWindow.h"
+#include "Views/Common/ToolWindow.h"
 #include "Services/AppServices.h"
-#include "Services/Preferences.h"
 #include "Services/ToolInstaller.h"
-#include "ViewModels/Terminal/CliAppearance.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -13,7 +11,7 @@
 
 ConsoleView::ConsoleView(Preferences &prefs, std::optional<QString> workingDirectory, ConsoleModel::Hooks hooks,
                          QWidget *parent)
-    : QPlainTextEdit(parent), m_prefs(prefs),
+    : QPlainTextEdit(parent),
       m_model(new ConsoleModel(prefs, std::move(workingDirectory), std::move(hooks), this))
 {
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -21,12 +19,9 @@ ConsoleView::ConsoleView(Preferences &prefs, std::optional<QString> workingDirec
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
     // The size is taken once; a console opened later shows a changed one.
-    setFont(CliAppearance::font(m_prefs));
+    setFont(m_model->font());
     applyColours();
-    connect(&m_prefs, &Preferences::changed, this, [this](const QString &key) {
-        if (key == QLatin1String("cliBackgroundColor") || key == QLatin1String("cliTextColor"))
-            applyColours();
-    });
+    connect(m_model, &ConsoleModel::coloursChanged, this, &ConsoleView::applyColours);
     connect(m_model, &ConsoleModel::textReplaced, this, &ConsoleView::showModelText);
     connect(m_model, &ConsoleModel::busyChanged, this, &QPlainTextEdit::setReadOnly);
     showModelText();
@@ -60,8 +55,8 @@ QWidget *ConsoleView::openWindow(const AppServices &services, const std::optiona
 void ConsoleView::applyColours()
 {
     QPalette pal = palette();
-    pal.setColor(QPalette::Base, CliAppearance::background(m_prefs));
-    pal.setColor(QPalette::Text, CliAppearance::text(m_prefs));
+    pal.setColor(QPalette::Base, m_model->background());
+    pal.setColor(QPalette::Text, m_model->textColor());
     setPalette(pal);
 }
 

@@ -31,6 +31,5 @@ private:
     void showModelText();
     void applyColours();
 
-    Preferences &m_prefs;
     ConsoleModel *m_model;
 };

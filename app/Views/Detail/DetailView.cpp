@@ -277,7 +277,7 @@ void DetailView::rebuildLayout()
     TerminalSession::Options options;
     options.workingDirectory = m_root;
     options.applicationDir = QCoreApplication::applicationDirPath();
-    auto *panel = new TerminalPanel(m_services.preferences, options, area);
+    auto *panel = new TerminalPanel(m_services.preferences, m_services.prompter, options, area);
     layout->addWidget(panel, 1);
     // A run line handed to this window waits in the panel's session until its shell is ready.
     if (!m_pendingLine.isEmpty())

@@ -4,7 +4,7 @@
 #include "DiffLinesView.h"
 #include "Extensions/ColorAdaptive.h"
 #include "Extensions/NamedColor.h"
-#include "Views/MainWindow/Dividers.h"
+#include "Views/Common/Dividers.h"
 
 #include <QCheckBox>
 #include <QFileInfo>

@@ -10,7 +10,7 @@
 #include "ViewModels/Editor/EditorDocument.h"
 #include "ViewModels/Editor/MarkdownEditorModel.h"
 #include "ViewModels/Editor/MarkdownPdfExport.h"
-#include "Views/MainWindow/SegmentedControl.h"
+#include "Views/Common/SegmentedControl.h"
 
 #include <QClipboard>
 #include <QDir>

@@ -1,15 +1,14 @@
 #include "SpanHighlighter.h"
 
 #include "Extensions/ColorAdaptive.h"
+#include "Platform/Background.h"
 #include "Platform/Clock.h"
 
 #include <QElapsedTimer>
-#include <QFutureWatcher>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
-#include <QtConcurrent>
 
 namespace {
 
@@ -37,7 +36,7 @@ SpanHighlighter::SpanHighlighter(QTextDocument *document, SyntaxLanguage languag
 void SpanHighlighter::forgetSpans()
 {
     m_spans.clear();
-    ++m_generation;
+    m_generation.advance();
 }
 
 void SpanHighlighter::recompute()
@@ -58,16 +57,14 @@ void SpanHighlighter::scheduleRecompute()
 
 void SpanHighlighter::startRecompute()
 {
-    const quint64 generation = ++m_generation;
-    auto *watcher = new QFutureWatcher<QList<SyntaxSpan>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
-        watcher->deleteLater();
-        if (generation == m_generation)
-            apply(watcher->result());
-    });
-    watcher->setFuture(QtConcurrent::run([text = document()->toPlainText(), language = m_language] {
-        return SyntaxHighlighting::computeSpans(text, language);
-    }));
+    // A newer computation, or a load that forgot the spans, makes this one's result stale.
+    m_generation.advance();
+    Background::run(
+        this, m_generation,
+        [text = document()->toPlainText(), language = m_language] {
+            return SyntaxHighlighting::computeSpans(text, language);
+        },
+        [this](const QList<SyntaxSpan> &spans) { apply(spans); });
 }
 
 void SpanHighlighter::apply(const QList<SyntaxSpan> &spans)

@@ -2,6 +2,8 @@
 
 #include "Models/SyntaxHighlighting.h"
 
+#include <Platform/Background.h>
+
 #include <QPointer>
 #include <QSyntaxHighlighter>
 
@@ -50,7 +52,7 @@ private:
     Clock &m_clock;
     QList<SyntaxSpan> m_spans;
     quint64 m_pending = 0;
-    quint64 m_generation = 0;
+    Generation m_generation;
     quint64 m_sweep = 0;
     bool m_dark = false;
     bool m_applying = false;

@@ -2,26 +2,25 @@
 
 #include <Views/FixedRichText.h>
 
+#include "Services/Prompter.h"
 #include "ViewModels/GitHub/CloneDialogViewModel.h"
 
 #include <GitHub/GitHubService.h>
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
 
-CloneDialog::CloneDialog(CloneDialogViewModel &model, GitHubService *gitHub, QWidget *parent)
-    : QDialog(parent), m_model(model), m_gitHub(gitHub)
+CloneDialog::CloneDialog(CloneDialogViewModel &model, GitHubService *gitHub, Prompter &prompter, QWidget *parent)
+    : QDialog(parent), m_model(model), m_prompter(prompter), m_gitHub(gitHub)
 {
     setObjectName(QStringLiteral("cloneDialog"));
     setWindowTitle(QStringLiteral("Clone from GitHub"));
@@ -180,11 +179,7 @@ CloneDialog::CloneDialog(CloneDialogViewModel &model, GitHubService *gitHub, QWi
         accept();
     });
     connect(&m_model, &CloneDialogViewModel::failed, this, [this](const QString &message) {
-        auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Clone Failed"), message, QMessageBox::Ok, this);
-        box->setObjectName(QStringLiteral("cloneFailedAlert"));
-        box->setTextFormat(Qt::PlainText);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->open();
+        m_prompter.alert(QStringLiteral("Clone Failed"), message, {QStringLiteral("OK")}, Prompter::Style::Warning);
     });
     if (m_gitHub) {
         connect(m_signOut, &QPushButton::clicked, m_gitHub, &GitHubService::signOut);
@@ -197,13 +192,7 @@ CloneDialog::CloneDialog(CloneDialogViewModel &model, GitHubService *gitHub, QWi
 
 void CloneDialog::chooseFolder()
 {
-    auto *dialog = new QFileDialog(this, QStringLiteral("Select destination folder for cloned repository"),
-                                   m_model.destinationFolder());
-    dialog->setFileMode(QFileDialog::Directory);
-    dialog->setOption(QFileDialog::ShowDirsOnly);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QFileDialog::fileSelected, &m_model, &CloneDialogViewModel::setDestinationFolder);
-    dialog->open();
+    m_model.chooseDestinationFolder(m_prompter);
 }
 
 void CloneDialog::sync()

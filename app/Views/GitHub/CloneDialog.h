@@ -4,6 +4,7 @@
 
 class CloneDialogViewModel;
 class GitHubService;
+class Prompter;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -17,7 +18,8 @@ class CloneDialog : public QDialog {
     Q_OBJECT
 public:
     /// `gitHub` may be null (no account service here): the sign-in controls are then hidden.
-    CloneDialog(CloneDialogViewModel &model, GitHubService *gitHub, QWidget *parent = nullptr);
+    /// The folder chooser and a failed clone go through `prompter` (not owned).
+    CloneDialog(CloneDialogViewModel &model, GitHubService *gitHub, Prompter &prompter, QWidget *parent = nullptr);
 
 Q_SIGNALS:
     void cloned(const QString &path);
@@ -28,6 +30,7 @@ private:
     void chooseFolder();
 
     CloneDialogViewModel &m_model;
+    Prompter &m_prompter;
     GitHubService *m_gitHub;
     QLineEdit *m_url;
     QLineEdit *m_folder;

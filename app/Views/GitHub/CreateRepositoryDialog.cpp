@@ -2,21 +2,20 @@
 
 #include <Views/FixedRichText.h>
 
+#include "Services/Prompter.h"
 #include "ViewModels/GitHub/CreateRepositoryViewModel.h"
 
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-CreateRepositoryDialog::CreateRepositoryDialog(CreateRepositoryViewModel &model, QWidget *parent)
-    : QDialog(parent), m_model(model)
+CreateRepositoryDialog::CreateRepositoryDialog(CreateRepositoryViewModel &model, Prompter &prompter, QWidget *parent)
+    : QDialog(parent), m_model(model), m_prompter(prompter)
 {
     setObjectName(QStringLiteral("createRepositoryDialog"));
     setWindowTitle(QStringLiteral("Create New Repository"));
@@ -102,28 +101,14 @@ CreateRepositoryDialog::CreateRepositoryDialog(CreateRepositoryViewModel &model,
     connect(m_private, &QCheckBox::toggled, this, [this](bool on) { m_model.setPrivate(on); });
     connect(m_localCopy, &QCheckBox::toggled, &m_model, &CreateRepositoryViewModel::setCreateLocalCopy);
     connect(m_openAfter, &QCheckBox::toggled, this, [this](bool on) { m_model.setOpenAfterCreation(on); });
-    connect(choose, &QPushButton::clicked, this, [this] {
-        auto *dialog = new QFileDialog(this, QStringLiteral("Choose where to create the local repository"));
-        dialog->setFileMode(QFileDialog::Directory);
-        dialog->setOption(QFileDialog::ShowDirsOnly);
-        dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Choose Location"));
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        connect(dialog, &QFileDialog::fileSelected, &m_model, &CreateRepositoryViewModel::chooseFolder);
-        dialog->open();
-    });
+    connect(choose, &QPushButton::clicked, this, [this] { m_model.askForFolder(m_prompter); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_create, &QPushButton::clicked, &m_model, &CreateRepositoryViewModel::create);
     connect(&m_model, &CreateRepositoryViewModel::changed, this, &CreateRepositoryDialog::sync);
     connect(&m_model, &CreateRepositoryViewModel::created, this, [this] { accept(); });
     connect(&m_model, &CreateRepositoryViewModel::failed, this, [this](const QString &message) {
-        auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Error"),
-                                    message.isEmpty() ? QStringLiteral("An unknown error occurred") : message,
-                                    QMessageBox::Ok, this);
-        box->setObjectName(QStringLiteral("createRepositoryErrorAlert"));
-        // GitHub's reply and paths are in the message: never markup.
-        box->setTextFormat(Qt::PlainText);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->open();
+        m_prompter.alert(QStringLiteral("Error"), message.isEmpty() ? QStringLiteral("An unknown error occurred") : message,
+                         {QStringLiteral("OK")}, Prompter::Style::Warning);
     });
     sync();
 }

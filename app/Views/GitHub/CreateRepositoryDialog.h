@@ -3,6 +3,7 @@
 #include <QDialog>
 
 class CreateRepositoryViewModel;
+class Prompter;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -13,12 +14,14 @@ class QWidget;
 class CreateRepositoryDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit CreateRepositoryDialog(CreateRepositoryViewModel &model, QWidget *parent = nullptr);
+    /// The folder chooser and a failure go through `prompter` (not owned).
+    CreateRepositoryDialog(CreateRepositoryViewModel &model, Prompter &prompter, QWidget *parent = nullptr);
 
 private:
     void sync();
 
     CreateRepositoryViewModel &m_model;
+    Prompter &m_prompter;
     QLineEdit *m_name;
     QLineEdit *m_description;
     QCheckBox *m_private;

@@ -7,7 +7,6 @@
 #include "ViewModels/GitHub/CreateRepositoryViewModel.h"
 #include "ViewModels/GitHub/CloneDialogViewModel.h"
 
-#include <GitHub/GitHubEndpoints.h>
 #include <GitHub/GitHubService.h>
 
 #include <QClipboard>
@@ -23,12 +22,9 @@ namespace GitHubSheets {
 
 namespace {
 
-// The server credentials may go to; with a refused endpoint setting, none.
-QUrl gitHubRoot()
-{
-    const auto roots = GitHubEndpoints::fromEnvironment();
-    return roots ? roots.value().web : QUrl();
-}
+// The server credentials may go to: the account service's; with its address refused, or
+// without a service, none.
+QUrl gitHubRoot(const GitHubService *gitHub) { return gitHub ? gitHub->webRoot() : QUrl(); }
 
 } // namespace
 
@@ -36,7 +32,7 @@ QDialog *cloneDialog(const Services &services, QWidget *parent, std::function<vo
 {
     GitHubService *gitHub = services.gitHub;
     CloneDialogViewModel::Options options;
-    options.gitHubRoot = gitHubRoot();
+    options.gitHubRoot = gitHubRoot(gitHub);
     options.defaultFolder = QDir::homePath();
     options.activity = services.activity;
     if (gitHub) {
@@ -50,7 +46,7 @@ QDialog *cloneDialog(const Services &services, QWidget *parent, std::function<vo
         };
     }
     auto *model = new CloneDialogViewModel(std::move(options));
-    auto *dialog = new CloneDialog(*model, gitHub, parent);
+    auto *dialog = new CloneDialog(*model, gitHub, services.prompter, parent);
     model->setParent(dialog);
     QObject::connect(dialog, &CloneDialog::cloned, dialog, [open](const QString &path) { open(path); });
     if (gitHub) {
@@ -78,10 +74,10 @@ QDialog *createRepositoryDialog(const Services &services, QWidget *parent, std::
     }
     auto *model = new CreateRepositoryViewModel({.gitHub = *gitHub,
                                                  .preferences = services.preferences,
-                                                 .gitHubRoot = gitHubRoot(),
+                                                 .gitHubRoot = gitHubRoot(gitHub),
                                                  .homeFolder = QDir::homePath(),
                                                  .notifier = services.notifier});
-    auto *dialog = new CreateRepositoryDialog(*model, parent);
+    auto *dialog = new CreateRepositoryDialog(*model, services.prompter, parent);
     model->setParent(dialog);
     QObject::connect(model, &CreateRepositoryViewModel::created, dialog,
                      [open](const QString &, const QString &path) {

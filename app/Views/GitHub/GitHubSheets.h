@@ -8,6 +8,7 @@ class GitHubService;
 class NetworkActivityTracker;
 class KeychainService;
 class Preferences;
+class Prompter;
 class QDialog;
 class QWidget;
 
@@ -19,6 +20,8 @@ struct Services {
     GitHubService *gitHub = nullptr;
     KeychainService &keychain;
     Preferences &preferences;
+    /// Asks the dialogs' questions and shows their failures.
+    Prompter &prompter;
     /// Where a created repository is announced; none: not announced.
     DesktopNotifier *notifier = nullptr;
     /// Where a running clone shows in the status line; none: not shown.

@@ -5,7 +5,6 @@
 #include "TokenHelpSheet.h"
 #include "ViewModels/GitHub/GitHubSignInViewModel.h"
 
-#include <GitHub/GitHubEndpoints.h>
 
 #include <QCheckBox>
 #include <QFrame>
@@ -170,8 +169,7 @@ GitHubSignInSheet::GitHubSignInSheet(GitHubSignInViewModel &model, QWidget *pare
     connect(m_token, &QLineEdit::returnPressed, &m_model, &GitHubSignInViewModel::saveToken);
     connect(m_saveToken, &QPushButton::clicked, &m_model, &GitHubSignInViewModel::saveToken);
     connect(help, &QPushButton::clicked, this, [this] {
-        const auto roots = GitHubEndpoints::fromEnvironment();
-        auto *sheet = new TokenHelpSheet(roots ? roots.value().web : QUrl(), this);
+        auto *sheet = new TokenHelpSheet(m_model.webRoot(), this);
         sheet->setAttribute(Qt::WA_DeleteOnClose);
         sheet->open();
     });

@@ -2,16 +2,17 @@
 
 #include "AppLogo.h"
 
+#include "Services/Prompter.h"
 #include "ViewModels/Help/AboutPresenter.h"
-#include "Views/MainWindow/Dividers.h"
+#include "Views/Common/Dividers.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-AboutWindow::AboutWindow(const QString &version, const QString &buildNumber, QWidget *parent) : QDialog(parent)
+AboutWindow::AboutWindow(const QString &version, const QString &buildNumber, Prompter &prompter, QWidget *parent)
+    : QDialog(parent), m_prompter(prompter)
 {
     setObjectName(QStringLiteral("aboutWindow"));
     setWindowTitle(QStringLiteral("About ZeltoWorks"));
@@ -65,14 +66,4 @@ AboutWindow::AboutWindow(const QString &version, const QString &buildNumber, QWi
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-QMessageBox *AboutWindow::showCredits()
-{
-    auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("Credits"), QStringLiteral("Credits"),
-                                QMessageBox::Ok, this);
-    box->setObjectName(QStringLiteral("creditsAlert"));
-    box->setInformativeText(AboutPresenter::creditsText());
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    // Window-modal and opened without a nested event loop: the about window stays as it is.
-    box->open();
-    return box;
-}
+void AboutWindow::showCredits() { m_prompter.alert(QStringLiteral("Credits"), AboutPresenter::creditsText()); }

@@ -2,7 +2,7 @@
 
 #include <QDialog>
 
-class QMessageBox;
+class Prompter;
 
 /// The about window, 400 x 500: the application's icon, name, version and build number and
 /// its tagline, with "Credits" (a window-modal alert naming the team, the components the
@@ -12,8 +12,12 @@ class AboutWindow : public QDialog {
     Q_OBJECT
 public:
     /// `version` and `buildNumber` as the program knows them; empty ones read 1.1.0 and 1.
-    AboutWindow(const QString &version, const QString &buildNumber, QWidget *parent = nullptr);
+    /// The credits are shown through `prompter` (not owned).
+    AboutWindow(const QString &version, const QString &buildNumber, Prompter &prompter, QWidget *parent = nullptr);
 
-    /// Opens the credits alert (as the button does) and returns it; it deletes itself on close.
-    QMessageBox *showCredits();
+    /// Shows the credits alert, as the button does; returns when it is closed.
+    void showCredits();
+
+private:
+    Prompter &m_prompter;
 };

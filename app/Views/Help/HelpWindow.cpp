@@ -4,7 +4,7 @@
 
 #include "Services/Icons.h"
 #include "ViewModels/Help/HelpSections.h"
-#include "Views/MainWindow/Dividers.h"
+#include "Views/Common/Dividers.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

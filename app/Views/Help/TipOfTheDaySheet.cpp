@@ -5,7 +5,7 @@
 #include "Services/Icons.h"
 #include "Services/TipOfTheDayManager.h"
 #include "ViewModels/Help/TipSheetPresenter.h"
-#include "Views/MainWindow/Dividers.h"
+#include "Views/Common/Dividers.h"
 
 #include <QCheckBox>
 #include <QEvent>

@@ -1,6 +1,6 @@
 #include "LogViewerView.h"
 
-#include "Views/MainWindow/ToolWindow.h"
+#include "Views/Common/ToolWindow.h"
 #include "LogEntryDelegate.h"
 #include "Services/Prompter.h"
 #include "ViewModels/Log/LogViewerModel.h"

@@ -1,8 +1,8 @@
 #include "CommitDialog.h"
 
 #include "Extensions/PlainToolTip.h"
-#include "SheetLabels.h"
-#include "Dividers.h"
+#include "Views/Common/SheetLabels.h"
+#include "Views/Common/Dividers.h"
 
 #include "CheckboxToggleStyle.h"
 #include "ElidedLabel.h"
@@ -43,7 +43,8 @@ CheckboxToggleStyle *checkboxStyle()
 
 } // namespace
 
-CommitDialog::CommitDialog(MainWindowViewModel &window, CommitMessageGenerator *generator, QWidget *parent)
+CommitDialog::CommitDialog(MainWindowViewModel &window, const AppServices &services, CommitMessageGenerator *generator,
+                           QWidget *parent)
     : QDialog(parent)
     , m_window(window)
 {
@@ -67,7 +68,7 @@ CommitDialog::CommitDialog(MainWindowViewModel &window, CommitMessageGenerator *
     setup.onCommit = [&window](const QStringList &files) { window.performCommit(files); };
     setup.onClose = [&window] { window.setShowingCommitDialog(false); };
     setup.generator = generator;
-    m_model = std::make_unique<CommitDialogViewModel>(std::move(setup), window.services());
+    m_model = std::make_unique<CommitDialogViewModel>(std::move(setup), services);
 
     const QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     auto *column = new QVBoxLayout(this);

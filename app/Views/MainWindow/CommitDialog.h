@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <memory>
 
+struct AppServices;
 class CommitDialogViewModel;
 class MainWindowViewModel;
 class CommitMessageGenerator;
@@ -20,7 +21,8 @@ class CommitDialog : public QDialog {
     Q_OBJECT
 public:
     /// `generator` may be null (no AI helper).
-    CommitDialog(MainWindowViewModel &window, CommitMessageGenerator *generator, QWidget *parent = nullptr);
+    CommitDialog(MainWindowViewModel &window, const AppServices &services, CommitMessageGenerator *generator,
+                 QWidget *parent = nullptr);
     ~CommitDialog() override;
 
     CommitDialogViewModel &viewModel() const { return *m_model; }

@@ -18,9 +18,9 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include "Views/MainWindow/CodeModeLogoView.h"
-#include <Views/MainWindow/SegmentedControl.h>
+#include <Views/Common/SegmentedControl.h>
 #include "Views/MainWindow/MulticoloredGearIcon.h"
-#include "Views/MainWindow/ZeltoLogoView.h"
+#include "Views/Common/ZeltoLogoView.h"
 
 namespace {
 
@@ -33,7 +33,8 @@ QWidget *expandingSpacer(QWidget *parent)
 
 } // namespace
 
-MainToolbar::MainToolbar(MainWindowViewModel &model, QWidget *parent)
+MainToolbar::MainToolbar(MainWindowViewModel &model, const std::function<QWidget *(QWidget *parent)> &repositoryMenu,
+                         QWidget *parent)
     : QToolBar(parent)
     , m_model(model)
 {
@@ -50,7 +51,7 @@ MainToolbar::MainToolbar(MainWindowViewModel &model, QWidget *parent)
     m_logo->addWidget(new ZeltoLogoView(24, m_logo));
     m_logo->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     addWidget(m_logo);
-    addWidget(MainWindowSlots::createRepositoryMenu(model, this));
+    addWidget(repositoryMenu(this));
     addWidget(expandingSpacer(this));
 
     // AI-tool block, present only with a repository.

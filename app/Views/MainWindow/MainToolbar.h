@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QToolBar>
+#include <functional>
 
 class MainWindowViewModel;
 class QAction;
@@ -16,7 +17,10 @@ class QToolButton;
 class MainToolbar : public QToolBar {
     Q_OBJECT
 public:
-    explicit MainToolbar(MainWindowViewModel &model, QWidget *parent = nullptr);
+    /// `repositoryMenu` makes the window's repository menu (MainWindowSlots) on the parent it
+    /// is given.
+    MainToolbar(MainWindowViewModel &model, const std::function<QWidget *(QWidget *parent)> &repositoryMenu,
+                QWidget *parent = nullptr);
 
     void sync();
 

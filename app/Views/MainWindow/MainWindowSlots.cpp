@@ -48,7 +48,7 @@ namespace {
 
 // The row actions of the tree and of the change sections act on the window's repository and
 // report to the process's activity tracker.
-FileRowActions *makeRowActions(MainWindowViewModel &model, QObject *parent)
+FileRowActions *makeRowActions(const AppServices &services, MainWindowViewModel &model, QObject *parent)
 {
     RepositoryViewModel *repo = &model.repositoryViewModel();
     FileRowActions::Hooks hooks;
@@ -61,7 +61,7 @@ FileRowActions *makeRowActions(MainWindowViewModel &model, QObject *parent)
     hooks.setErrorMessage = [repo](const QString &text) { repo->setErrorMessage(text); };
     hooks.revealPlanForSpec = [repo](const QString &spec) { repo->revealPlanForSpec(spec); };
     hooks.showCreateSpecDialog = [&model] { model.setShowingSpecLibraryDialog(true); };
-    NetworkActivityTracker &tracker = model.services().activity;
+    NetworkActivityTracker &tracker = services.activity;
     hooks.startOperation = [&tracker](const QString &description, FileRowActions::ActivityType type) {
         return tracker.startOperation(
             description, type == FileRowActions::ActivityType::github ? NetworkActivityTracker::OperationType::github
@@ -70,7 +70,7 @@ FileRowActions *makeRowActions(MainWindowViewModel &model, QObject *parent)
     hooks.endOperation = [&tracker](const QUuid &id, bool success, const QString &message) {
         tracker.endOperation(id, success, message.isEmpty() ? std::nullopt : std::optional<QString>(message));
     };
-    return new FileRowActions(std::move(hooks), model.services(), parent);
+    return new FileRowActions(std::move(hooks), services, parent);
 }
 
 QDialog *standInSheet(const QString &title, const QString &text, QWidget *parent, QSize size = {})
@@ -92,9 +92,8 @@ QDialog *standInSheet(const QString &title, const QString &text, QWidget *parent
     return dialog;
 }
 
-QDialog *specLibrarySheet(MainWindowViewModel &model, QWidget *parent)
+QDialog *specLibrarySheet(const AppServices &app, MainWindowViewModel &model, QWidget *parent)
 {
-    const AppServices &app = model.services();
     SpecDialogServices services;
     services.client = &app.anthropic();
     services.preferences = &app.preferences;
@@ -117,28 +116,29 @@ QDialog *specLibrarySheet(MainWindowViewModel &model, QWidget *parent)
 
 // The ZeltoDrive settings of the window's application: its secret store and, when there is
 // one, its GitHub account.
-ZeltoDriveSettingsModel::Dependencies zeltoDriveDependencies(MainWindowViewModel &model)
+ZeltoDriveSettingsModel::Dependencies zeltoDriveDependencies(const AppServices &services, MainWindowViewModel &model)
 {
-    return {.preferences = model.services().preferences,
-            .keychain = model.services().anthropicKey,
-            .logger = model.services().logger,
-            .gitHub = model.services().gitHub(),
+    return {.preferences = services.preferences,
+            .keychain = services.anthropicKey,
+            .logger = services.logger,
+            .gitHub = services.gitHub(),
             .appState = &model.appState(),
             .homeFolder = QDir::homePath()};
 }
 
-QDialog *zeltoDriveSheet(MainWindowViewModel &model, QWidget *parent)
+QDialog *zeltoDriveSheet(const AppServices &services, MainWindowViewModel &model, QWidget *parent)
 {
-    auto *settings = new ZeltoDriveSettingsModel(zeltoDriveDependencies(model), ZeltoDriveSettingsModel::Mode::sheet);
-    auto *sheet = new ZeltoDriveSettingsSheet(*settings, parent);
+    auto *settings = new ZeltoDriveSettingsModel(zeltoDriveDependencies(services, model), ZeltoDriveSettingsModel::Mode::sheet);
+    auto *sheet = new ZeltoDriveSettingsSheet(*settings, services.prompter, parent);
     settings->setParent(sheet);
     // The GitHub sign-in sheet shows the device code and waits for it; this sheet follows the account.
-    QObject::connect(sheet, &ZeltoDriveSettingsSheet::signInRequested, sheet, [&model, sheet] {
-        GitHubService *gitHub = model.services().gitHub();
+    QObject::connect(sheet, &ZeltoDriveSettingsSheet::signInRequested, sheet, [&services, sheet] {
+        GitHubService *gitHub = services.gitHub();
         if (!gitHub)
             return;
-        const GitHubSheets::Services services{gitHub, model.services().anthropicKey, model.services().preferences};
-        QDialog *signIn = GitHubSheets::signInSheet(*gitHub, services, sheet);
+        const GitHubSheets::Services sheetServices{gitHub, services.anthropicKey, services.preferences,
+                                                   services.prompter};
+        QDialog *signIn = GitHubSheets::signInSheet(*gitHub, sheetServices, sheet);
         signIn->setAttribute(Qt::WA_DeleteOnClose);
         signIn->open();
     });
@@ -149,11 +149,11 @@ QDialog *zeltoDriveSheet(MainWindowViewModel &model, QWidget *parent)
 
 namespace MainWindowSlots {
 
-QWidget *createFileTreeArea(MainWindowViewModel &model, QWidget *parent)
+QWidget *createFileTreeArea(const AppServices &services, MainWindowViewModel &model, QWidget *parent)
 {
-    auto *view = new FileTreeView(model.services().preferences, parent);
+    auto *view = new FileTreeView(services.preferences, parent);
     view->setObjectName(QStringLiteral("fileTree"));
-    view->setActions(makeRowActions(model, view));
+    view->setActions(makeRowActions(services, model, view));
     RepositoryViewModel *repo = &model.repositoryViewModel();
     // The boxes read and write the model's commit selection, which the sidebar's All and None
     // buttons and the commit dialog share.
@@ -174,10 +174,10 @@ QWidget *createFileTreeArea(MainWindowViewModel &model, QWidget *parent)
     return view;
 }
 
-QWidget *createChangeSummaryArea(MainWindowViewModel &model, QWidget *parent)
+QWidget *createChangeSummaryArea(const AppServices &services, MainWindowViewModel &model, QWidget *parent)
 {
-    auto *view = new FileChangeSummaryView(model.services().preferences, parent);
-    view->setActions(makeRowActions(model, view));
+    auto *view = new FileChangeSummaryView(services.preferences, parent);
+    view->setActions(makeRowActions(services, model, view));
     // The panel itself tells a summary with new files from one it already shows.
     auto sync = [&model, view] {
         if (const std::optional<FileChangeSummary> summary = model.repositoryViewModel().fileChangeSummary())
@@ -190,9 +190,9 @@ QWidget *createChangeSummaryArea(MainWindowViewModel &model, QWidget *parent)
     return view;
 }
 
-QWidget *createDetailArea(MainWindowViewModel &model, QWidget *parent)
+QWidget *createDetailArea(const AppServices &services, MainWindowViewModel &model, QWidget *parent)
 {
-    auto *view = new DetailView(model.document(), model.services(), parent);
+    auto *view = new DetailView(model.document(), services, parent);
     view->setAppState(&model.appState());
     view->setCloseGuard([&model] { return model.prepareToClose(); });
     auto showRoot = [&model, view] { view->setRepositoryRoot(model.repositoryPath().value_or(QString())); };
@@ -224,9 +224,9 @@ QWidget *createDetailArea(MainWindowViewModel &model, QWidget *parent)
     return view;
 }
 
-QWidget *createBreadcrumbBar(MainWindowViewModel &model, QWidget *parent)
+QWidget *createBreadcrumbBar(const AppServices &services, MainWindowViewModel &model, QWidget *parent)
 {
-    auto *bar = new BreadcrumbBar(model.services().preferences, parent);
+    auto *bar = new BreadcrumbBar(parent);
     auto sync = [&model, bar] {
         bar->setPath(model.selectedFile().value_or(QString()), model.repositoryPath().value_or(QString()));
     };
@@ -235,13 +235,17 @@ QWidget *createBreadcrumbBar(MainWindowViewModel &model, QWidget *parent)
     QObject::connect(bar, &BreadcrumbBar::selectedFileRequested, &model, [&model](const QString &path) {
         model.setSelectedFile(path.isEmpty() ? std::nullopt : std::optional<QString>(path));
     });
-    QObject::connect(bar, &BreadcrumbBar::visibilityToggled, &model,
-                     [&model](bool visible) { model.setShowBreadcrumb(visible); });
+    QObject::connect(bar, &BreadcrumbBar::visibilityToggled, &model, [&model](bool visible) {
+        if (visible)
+            model.setShowBreadcrumb(true);
+        else
+            model.hideBreadcrumbBar();
+    });
     sync();
     return bar;
 }
 
-QWidget *createRepositoryMenu(MainWindowViewModel &model, QWidget *parent)
+QWidget *createRepositoryMenu(const AppServices &services, MainWindowViewModel &model, QWidget *parent)
 {
     RepositoryViewModel *repo = &model.repositoryViewModel();
     auto state = [&model, repo] {
@@ -255,15 +259,16 @@ QWidget *createRepositoryMenu(MainWindowViewModel &model, QWidget *parent)
             state.repositoryURL = repo->repositoryURL();
         return state;
     };
-    auto *dropdown = new RepositoryDropdown(model.services().preferences, state, parent);
+    auto *dropdown = new RepositoryDropdown(
+        state, [&prefs = services.preferences] { return RepositoryMenuModel::loadRecent(prefs); }, parent);
     dropdown->setObjectName(QStringLiteral("repositoryMenu"));
     // Posted like every other choice of a folder: each window listening for the name opens it.
-    QObject::connect(dropdown, &RepositoryDropdown::recentRepositoryChosen, &model, [&model](const QString &folder) {
-        model.services().notifications.post(NotificationNames::repositorySelected, folder);
+    QObject::connect(dropdown, &RepositoryDropdown::recentRepositoryChosen, &model, [&services](const QString &folder) {
+        services.notifications.post(NotificationNames::repositorySelected, folder);
     });
     QObject::connect(&model, &MainWindowViewModel::repositoryChanged, dropdown, &RepositoryDropdown::refresh);
     QObject::connect(&model, &MainWindowViewModel::branchesChanged, dropdown, &RepositoryDropdown::refresh);
-    QObject::connect(&model.services().preferences, &Preferences::changed, dropdown, [dropdown](const QString &key) {
+    QObject::connect(&services.preferences, &Preferences::changed, dropdown, [dropdown](const QString &key) {
         if (key == RepositoryMenuModel::recentKey()) {
             dropdown->reloadRecent();
             dropdown->refresh();
@@ -283,22 +288,22 @@ QWidget *createRepositoryMenu(MainWindowViewModel &model, QWidget *parent)
     return dropdown;
 }
 
-QWidget *createActivityIndicator(MainWindowViewModel &model, QWidget *parent)
+QWidget *createActivityIndicator(const AppServices &services, MainWindowViewModel &model, QWidget *parent)
 {
-    return new NetworkActivityView(model.services().activity, parent);
+    return new NetworkActivityView(services.activity, parent);
 }
 
-QWidget *createZeltoModeView(MainWindowViewModel &model, QWidget *parent)
+QWidget *createZeltoModeView(const AppServices &services, MainWindowViewModel &model, QWidget *parent)
 {
     auto *topics = new TopicBoardModel(model.repositoryViewModel());
-    auto *board = new TopicBoardView(*topics, parent);
+    auto *board = new TopicBoardView(*topics, services.prompter, parent);
     // The model lives as long as the board that shows it.
     topics->setParent(board);
     // Both act on this window alone: the sheet is the board's own, the folder loads here only.
-    QObject::connect(board, &TopicBoardView::zeltoDriveRequested, board, [&model, board] {
+    QObject::connect(board, &TopicBoardView::zeltoDriveRequested, board, [&services, &model, board] {
         if (board->findChild<QDialog *>(QStringLiteral("boardZeltoDriveSheet"), Qt::FindDirectChildrenOnly))
             return;
-        QDialog *sheet = zeltoDriveSheet(model, board);
+        QDialog *sheet = zeltoDriveSheet(services, model, board);
         sheet->setObjectName(QStringLiteral("boardZeltoDriveSheet"));
         sheet->setAttribute(Qt::WA_DeleteOnClose);
         sheet->open();
@@ -307,27 +312,26 @@ QWidget *createZeltoModeView(MainWindowViewModel &model, QWidget *parent)
     return board;
 }
 
-QDialog *createSheet(Sheet sheet, MainWindowViewModel &model, QWidget *parent)
+QDialog *createSheet(Sheet sheet, const AppServices &services, MainWindowViewModel &model, QWidget *parent)
 {
     // The one sheet still without its own screen (tips, when no tip manager exists) says so plainly.
     switch (sheet) {
     case Sheet::settings:
     {
-        const AppServices &services = model.services();
         auto *sheet = new SettingsSheet(
-            services.preferences, services.logger,
+            services.preferences, services.logger, services.prompter,
             SettingsSheet::WindowTabs{ClaudeSettingsModel::Dependencies{services.preferences, services.logger,
                                                                         services.anthropicKey, services.anthropic(),
                                                                         services.tokenUsage, services.activity,
                                                                         model.windowState()},
-                                      services.prompter, services.gitHub},
+                                      services.gitHub},
             CliToolsModel::Dependencies{services.providerKeys, services.logger, services.clock,
                                         [] { return qEnvironmentVariable("PATH"); },
                                         [&services](QObject *owner) {
                                             return new ApiKeyConnectionTest(services.preferences, services.tokenUsage,
                                                                             services.activity, std::nullopt, owner);
                                         }},
-            parent, zeltoDriveDependencies(model));
+            parent, zeltoDriveDependencies(services, model));
         QObject::connect(sheet, &SettingsSheet::logViewerRequested, sheet,
                          [&logger = services.logger, &prompter = services.prompter] {
                              LogViewerView::openWindow(logger, prompter);
@@ -335,7 +339,8 @@ QDialog *createSheet(Sheet sheet, MainWindowViewModel &model, QWidget *parent)
         return sheet;
     }
     case Sheet::about:
-        return new AboutWindow(QCoreApplication::applicationVersion(), AppLaunch::buildNumber(), parent);
+        return new AboutWindow(QCoreApplication::applicationVersion(), AppLaunch::buildNumber(), services.prompter,
+                               parent);
     case Sheet::help:
         return new HelpWindow(parent);
     case Sheet::tipOfTheDay:
@@ -344,9 +349,9 @@ QDialog *createSheet(Sheet sheet, MainWindowViewModel &model, QWidget *parent)
         return standInSheet(QStringLiteral("Tip of the Day"), QStringLiteral("Tips of the day are not available here."),
                             parent);
     case Sheet::zeltoDriveSettings:
-        return zeltoDriveSheet(model, parent);
+        return zeltoDriveSheet(services, model, parent);
     case Sheet::specLibrary:
-        return specLibrarySheet(model, parent);
+        return specLibrarySheet(services, model, parent);
     }
     return nullptr;
 }

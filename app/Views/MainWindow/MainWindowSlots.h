@@ -1,5 +1,6 @@
 #pragma once
 
+struct AppServices;
 class MainWindowViewModel;
 class QDialog;
 class QWidget;
@@ -11,27 +12,28 @@ class QWidget;
 /// to later work (the board view, most sheets) get a small stand-in bound to the same
 /// MainWindowViewModel; replacing an area means changing its factory here and nothing in the
 /// window. Every factory returns a widget parented to `parent` that keeps itself in step with
-/// `model` through the model's specific signals.
+/// `model` through the model's specific signals. `services` are the application's, of which
+/// each area is handed only what it uses.
 namespace MainWindowSlots {
 
 /// The sidebar's tree of the filtered file tree; selecting a row sets the window's selected file.
-QWidget *createFileTreeArea(MainWindowViewModel &model, QWidget *parent);
+QWidget *createFileTreeArea(const AppServices &services, MainWindowViewModel &model, QWidget *parent);
 /// The collapsible change summary panel above the tree ("All Files" view only).
-QWidget *createChangeSummaryArea(MainWindowViewModel &model, QWidget *parent);
+QWidget *createChangeSummaryArea(const AppServices &services, MainWindowViewModel &model, QWidget *parent);
 /// The detail pane: the selected file, its diff, and the terminal panel when shown.
-QWidget *createDetailArea(MainWindowViewModel &model, QWidget *parent);
+QWidget *createDetailArea(const AppServices &services, MainWindowViewModel &model, QWidget *parent);
 /// The path bar of the selected file, above the detail pane.
-QWidget *createBreadcrumbBar(MainWindowViewModel &model, QWidget *parent);
+QWidget *createBreadcrumbBar(const AppServices &services, MainWindowViewModel &model, QWidget *parent);
 /// The toolbar's repository menu (open, close, create repository, create branch, branches).
-QWidget *createRepositoryMenu(MainWindowViewModel &model, QWidget *parent);
+QWidget *createRepositoryMenu(const AppServices &services, MainWindowViewModel &model, QWidget *parent);
 /// The network activity indicator of the status bar.
-QWidget *createActivityIndicator(MainWindowViewModel &model, QWidget *parent);
+QWidget *createActivityIndicator(const AppServices &services, MainWindowViewModel &model, QWidget *parent);
 /// The whole detail column in Zelto Mode.
-QWidget *createZeltoModeView(MainWindowViewModel &model, QWidget *parent);
+QWidget *createZeltoModeView(const AppServices &services, MainWindowViewModel &model, QWidget *parent);
 
 /// The window's sheets other than the commit dialog and the GitHub dialogs.
 enum class Sheet { settings, about, help, tipOfTheDay, zeltoDriveSettings, specLibrary };
 /// A new dialog for `sheet`; the window opens it and lowers the sheet's flag when it finishes.
-QDialog *createSheet(Sheet sheet, MainWindowViewModel &model, QWidget *parent);
+QDialog *createSheet(Sheet sheet, const AppServices &services, MainWindowViewModel &model, QWidget *parent);
 
 } // namespace MainWindowSlots

@@ -1,8 +1,8 @@
 #include "SidebarView.h"
-#include "Dividers.h"
+#include "Views/Common/Dividers.h"
 
 #include "MainWindowSlots.h"
-#include "SegmentedControl.h"
+#include "Views/Common/SegmentedControl.h"
 #include "Views/Tree/ClaudeSessionRowView.h"
 #include <Services/Icons.h>
 
@@ -42,7 +42,8 @@ QToolButton *iconButton(const QString &objectName, const QString &symbol, const 
 
 } // namespace
 
-SidebarView::SidebarView(MainWindowViewModel &model, QWidget *parent)
+SidebarView::SidebarView(MainWindowViewModel &model, const AreaFactory &changeSummary, const AreaFactory &fileTree,
+                         QWidget *parent)
     : QWidget(parent)
     , m_model(model)
 {
@@ -89,7 +90,7 @@ SidebarView::SidebarView(MainWindowViewModel &model, QWidget *parent)
     auto *summaryLayout = new QVBoxLayout(m_summaryBlock);
     summaryLayout->setContentsMargins(0, 0, 0, 0);
     summaryLayout->setSpacing(0);
-    QWidget *summary = MainWindowSlots::createChangeSummaryArea(model, m_summaryBlock);
+    QWidget *summary = changeSummary(m_summaryBlock);
     summary->setContentsMargins(8, 4, 8, 4);
     summaryLayout->addWidget(summary);
     summaryLayout->addWidget(horizontalDivider(m_summaryBlock));
@@ -143,7 +144,7 @@ SidebarView::SidebarView(MainWindowViewModel &model, QWidget *parent)
     column->addWidget(m_changesBlock);
 
     // The file tree takes the free height.
-    column->addWidget(MainWindowSlots::createFileTreeArea(model, m_content), 1);
+    column->addWidget(fileTree(m_content), 1);
 
     // Agent sessions.
     m_sessionsBlock = new QWidget(m_content);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 
 class MainWindowViewModel;
 class QLabel;
@@ -16,7 +17,10 @@ class QToolButton;
 class SidebarView : public QWidget {
     Q_OBJECT
 public:
-    explicit SidebarView(MainWindowViewModel &model, QWidget *parent = nullptr);
+    /// Makes one of the window's areas (MainWindowSlots) on the parent it is given.
+    using AreaFactory = std::function<QWidget *(QWidget *parent)>;
+    SidebarView(MainWindowViewModel &model, const AreaFactory &changeSummary, const AreaFactory &fileTree,
+                QWidget *parent = nullptr);
 
     void sync();
 

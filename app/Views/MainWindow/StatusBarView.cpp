@@ -1,7 +1,7 @@
 #include "StatusBarView.h"
 
 #include "Extensions/PlainToolTip.h"
-#include "Dividers.h"
+#include "Views/Common/Dividers.h"
 
 #include "ElidedLabel.h"
 #include "MainWindowSlots.h"
@@ -28,7 +28,8 @@ void makeSecondary(QWidget *w, qreal scale)
 
 } // namespace
 
-StatusBarView::StatusBarView(MainWindowViewModel &model, QWidget *parent)
+StatusBarView::StatusBarView(MainWindowViewModel &model, const std::function<QWidget *(QWidget *parent)> &activityIndicator,
+                             QWidget *parent)
     : QWidget(parent)
     , m_model(model)
 {
@@ -48,7 +49,7 @@ StatusBarView::StatusBarView(MainWindowViewModel &model, QWidget *parent)
     makeSecondary(m_notice, 0.85);
     layout->addWidget(m_notice, 1);
 
-    layout->addWidget(MainWindowSlots::createActivityIndicator(model, this));
+    layout->addWidget(activityIndicator(this));
     layout->addWidget(verticalDivider(this, 12));
 
     m_upstream = new QLabel(this);

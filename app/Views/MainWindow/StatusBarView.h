@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 
 class MainWindowViewModel;
 class QLabel;
@@ -11,7 +12,9 @@ class ElidedLabel;
 class StatusBarView : public QWidget {
     Q_OBJECT
 public:
-    explicit StatusBarView(MainWindowViewModel &model, QWidget *parent = nullptr);
+    /// `activityIndicator` makes the window's indicator (MainWindowSlots) on the parent it is given.
+    StatusBarView(MainWindowViewModel &model, const std::function<QWidget *(QWidget *parent)> &activityIndicator,
+                  QWidget *parent = nullptr);
 
     /// Re-reads the presenter.
     void sync();

@@ -1,5 +1,7 @@
 #include "ClaudeSettingsTab.h"
 
+#include "Services/Prompter.h"
+
 #include "ViewModels/Settings/ClaudeSettingsModel.h"
 #include "ViewModels/Settings/SettingsViewModel.h"
 
@@ -9,13 +11,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-ClaudeSettingsTab::ClaudeSettingsTab(ClaudeSettingsModel &model, SettingsViewModel &settings, QWidget *parent)
+ClaudeSettingsTab::ClaudeSettingsTab(ClaudeSettingsModel &model, SettingsViewModel &settings, Prompter &prompter,
+                                     QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("claudeTab"));
@@ -125,12 +127,8 @@ ClaudeSettingsTab::ClaudeSettingsTab(ClaudeSettingsModel &model, SettingsViewMod
             [&settings](bool on) { settings.set(QStringLiteral("enableAIFeatures"), on); });
     connect(cache, &QSpinBox::valueChanged, &settings,
             [&settings](int hours) { settings.set(QStringLiteral("cacheDuration"), hours); });
-    connect(&model, &ClaudeSettingsModel::alert, this, [this](const QString &message) {
-        auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("API Connection Test"), message,
-                                    QMessageBox::Ok, this);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->setObjectName(QStringLiteral("connectionAlert"));
-        box->open();
+    connect(&model, &ClaudeSettingsModel::alert, this, [&prompter](const QString &message) {
+        prompter.alert(QStringLiteral("API Connection Test"), message);
     });
     model.loadKey();
 }

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class ClaudeSettingsModel;
+class Prompter;
 class SettingsViewModel;
 
 /// The "Claude AI" tab: the application's key with Save and Test Connection, the window's
@@ -10,5 +11,7 @@ class SettingsViewModel;
 class ClaudeSettingsTab : public QWidget {
     Q_OBJECT
 public:
-    ClaudeSettingsTab(ClaudeSettingsModel &model, SettingsViewModel &settings, QWidget *parent = nullptr);
+    /// The connection test's outcome is shown through `prompter` (not owned).
+    ClaudeSettingsTab(ClaudeSettingsModel &model, SettingsViewModel &settings, Prompter &prompter,
+                      QWidget *parent = nullptr);
 };

@@ -1,7 +1,7 @@
 #include "CliProfilesTab.h"
 
 #include "ViewModels/Settings/CliProfilesModel.h"
-#include "Views/MainWindow/SheetLabels.h"
+#include "Views/Common/SheetLabels.h"
 
 #include <QColorDialog>
 #include <QComboBox>

@@ -2,9 +2,10 @@
 
 #include "Extensions/ColorAdaptive.h"
 #include "Services/Icons.h"
+#include "Services/Prompter.h"
 #include "ViewModels/Settings/CliToolsModel.h"
 #include "ViewModels/Settings/SettingsViewModel.h"
-#include "Views/MainWindow/SheetLabels.h"
+#include "Views/Common/SheetLabels.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -12,8 +13,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -109,7 +108,8 @@ TestRow testRow(const QString &objectName, QVBoxLayout *layout, QWidget *parent)
 
 } // namespace
 
-CliToolsTab::CliToolsTab(CliToolsModel &model, SettingsViewModel &settings, QWidget *parent) : QScrollArea(parent)
+CliToolsTab::CliToolsTab(CliToolsModel &model, SettingsViewModel &settings, Prompter &prompter, QWidget *parent)
+    : QScrollArea(parent)
 {
     setObjectName(QStringLiteral("cliToolsTab"));
     setWidgetResizable(true);
@@ -216,20 +216,8 @@ CliToolsTab::CliToolsTab(CliToolsModel &model, SettingsViewModel &settings, QWid
     sync();
     connect(&model, &CliToolsModel::changed, this, sync);
 
-    // One alert for every test: a later outcome replaces the message of one still open.
-    auto alert = std::make_shared<QPointer<QMessageBox>>();
-    connect(&model, &CliToolsModel::testFinished, this, [this, alert](const QString &message) {
-        if (!*alert) {
-            auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("Connection Test"), message,
-                                        QMessageBox::Ok, this);
-            box->setObjectName(QStringLiteral("connectionTestAlert"));
-            box->setTextFormat(Qt::PlainText);
-            box->setAttribute(Qt::WA_DeleteOnClose);
-            *alert = box;
-            box->open();
-            return;
-        }
-        (*alert)->setText(message);
+    connect(&model, &CliToolsModel::testFinished, this, [&prompter](const QString &message) {
+        prompter.alert(QStringLiteral("Connection Test"), message);
     });
     model.loadKeys();
 }

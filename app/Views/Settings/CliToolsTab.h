@@ -3,6 +3,7 @@
 #include <QScrollArea>
 
 class CliToolsModel;
+class Prompter;
 class SettingsViewModel;
 
 /// The "CLI Tools" tab: extra parameters for each command-line tool, the keys the tools use
@@ -12,5 +13,6 @@ class SettingsViewModel;
 class CliToolsTab : public QScrollArea {
     Q_OBJECT
 public:
-    CliToolsTab(CliToolsModel &model, SettingsViewModel &settings, QWidget *parent = nullptr);
+    /// Test outcomes are shown through `prompter` (not owned).
+    CliToolsTab(CliToolsModel &model, SettingsViewModel &settings, Prompter &prompter, QWidget *parent = nullptr);
 };

@@ -4,9 +4,9 @@
 #include "Services/Prompter.h"
 #include "ViewModels/Settings/GitHubSettingsModel.h"
 #include "Views/GitHub/GitHubSheets.h"
-#include "Views/MainWindow/SheetLabels.h"
+#include "Views/Common/SheetLabels.h"
 
-#include <GitHub/GitHubEndpoints.h>
+#include <GitHub/GitHubService.h>
 
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -410,22 +410,22 @@ private:
     QWidget *build()
     {
         GitHubService *gitHub = m_gitHub ? m_gitHub() : nullptr;
-        const auto roots = GitHubEndpoints::fromEnvironment();
         auto *model = new GitHubSettingsModel({.prefs = m_window.prefs,
                                                .logger = m_window.logger,
                                                .keychain = m_window.keychain,
                                                .prompter = m_prompter,
                                                .window = m_window.window,
                                                .gitHub = gitHub,
-                                               .gitHubWebRoot = roots ? roots.value().web : QUrl(),
+                                               .gitHubWebRoot = gitHub ? gitHub->webRoot() : QUrl(),
                                                .homeFolder = QDir::homePath()});
         auto *tab = new GitHubSettingsTab(*model, this);
         model->setParent(tab);
         if (gitHub) {
             KeychainService &keychain = m_window.keychain;
             Preferences &prefs = m_window.prefs;
-            connect(tab, &GitHubSettingsTab::signInRequested, tab, [tab, gitHub, &keychain, &prefs] {
-                QDialog *sheet = GitHubSheets::signInSheet(*gitHub, {gitHub, keychain, prefs}, tab);
+            Prompter &prompter = m_prompter;
+            connect(tab, &GitHubSettingsTab::signInRequested, tab, [tab, gitHub, &keychain, &prefs, &prompter] {
+                QDialog *sheet = GitHubSheets::signInSheet(*gitHub, {gitHub, keychain, prefs, prompter}, tab);
                 sheet->setAttribute(Qt::WA_DeleteOnClose);
                 sheet->open();
             });

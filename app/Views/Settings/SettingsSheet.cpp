@@ -1,5 +1,5 @@
 #include "SettingsSheet.h"
-#include "Views/MainWindow/SheetLabels.h"
+#include "Views/Common/SheetLabels.h"
 
 
 #include "Services/Logger.h"
@@ -12,11 +12,9 @@
 #include "Views/Settings/CliToolsTab.h"
 #include "Views/Settings/ZeltoDriveSettingsTab.h"
 #include "Views/Settings/GitHubSettingsTab.h"
-#include "Views/MainWindow/WidgetPrompter.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFontDatabase>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -24,7 +22,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSlider>
@@ -129,18 +126,12 @@ QWidget *scrolled(QWidget *content)
 
 } // namespace
 
-SettingsSheet::SettingsSheet(Preferences &prefs, Logger &logger, std::optional<WindowTabs> window,
+SettingsSheet::SettingsSheet(Preferences &prefs, Logger &logger, Prompter &prompter, std::optional<WindowTabs> window,
                              std::optional<CliToolsModel::Dependencies> cliTools, QWidget *parent,
                              std::optional<ZeltoDriveSettingsModel::Dependencies> zeltoDrive)
-    : QDialog(parent), m_model(new SettingsViewModel(prefs, logger, this)), m_tabs(new QTabWidget(this))
+    : QDialog(parent), m_model(new SettingsViewModel(prefs, logger, this)), m_tabs(new QTabWidget(this)),
+      m_prompter(&prompter)
 {
-    // A sheet opened for no window still asks its questions the application's way.
-    if (window) {
-        m_prompter = &window->prompter;
-    } else {
-        m_ownPrompter = std::make_unique<WidgetPrompter>();
-        m_prompter = m_ownPrompter.get();
-    }
     setWindowTitle(QStringLiteral("Settings"));
     setObjectName(QStringLiteral("settingsSheet"));
     resize(800, 700);
@@ -177,16 +168,16 @@ SettingsSheet::SettingsSheet(Preferences &prefs, Logger &logger, std::optional<W
     m_tabs->addTab(scrolled(generalTab()), icon("preferences-system"), QStringLiteral("General"));
     m_tabs->addTab(scrolled(appearanceTab()), icon("preferences-desktop-theme"), QStringLiteral("Appearance"));
     if (window) {
-        m_tabs->addTab(new ClaudeSettingsTab(*new ClaudeSettingsModel(window->claude, this), *m_model, this),
+        m_tabs->addTab(new ClaudeSettingsTab(*new ClaudeSettingsModel(window->claude, this), *m_model, prompter, this),
                        icon("applications-science"), QStringLiteral("Claude AI"));
-        m_tabs->addTab(GitHubSettingsTab::create(window->claude, window->prompter, window->gitHub, this),
+        m_tabs->addTab(GitHubSettingsTab::create(window->claude, prompter, window->gitHub, this),
                        icon("vcs-branch"), QStringLiteral("GitHub"));
     }
     if (cliTools)
-        m_tabs->addTab(new CliToolsTab(*new CliToolsModel(*cliTools, this), *m_model, this), icon("utilities-terminal"), QStringLiteral("CLI Tools"));
+        m_tabs->addTab(new CliToolsTab(*new CliToolsModel(*cliTools, this), *m_model, prompter, this), icon("utilities-terminal"), QStringLiteral("CLI Tools"));
     m_tabs->addTab(new CliProfilesTab(*new CliProfilesModel(prefs, this), this), icon("preferences-desktop-color"), QStringLiteral("CLI Profiles"));
     if (zeltoDrive)
-        m_tabs->addTab(new ZeltoDriveSettingsTab(*zeltoDrive, this), icon("folder-remote"), QStringLiteral("ZeltoDrive"));
+        m_tabs->addTab(new ZeltoDriveSettingsTab(*zeltoDrive, prompter, this), icon("folder-remote"), QStringLiteral("ZeltoDrive"));
     m_tabs->addTab(scrolled(optionsTab()), icon("preferences-other"), QStringLiteral("Options"));
     m_tabs->addTab(scrolled(advancedTab()), icon("applications-engineering"), QStringLiteral("Advanced"));
 
@@ -214,12 +205,7 @@ QWidget *SettingsSheet::generalTab()
     QLineEdit *path = textField(m, QStringLiteral("defaultRepositoryPath"), tab);
     path->setPlaceholderText(QStringLiteral("~/Documents/Repositories"));
     auto *browse = new QPushButton(QStringLiteral("Browse..."), tab);
-    connect(browse, &QPushButton::clicked, this, [this, &m] {
-        const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Default Repository Location"),
-                                                                 m.text(QStringLiteral("defaultRepositoryPath")));
-        if (!folder.isEmpty())
-            m.set(QStringLiteral("defaultRepositoryPath"), QDir::cleanPath(folder));
-    });
+    connect(browse, &QPushButton::clicked, this, [this, &m] { m.chooseDefaultRepositoryPath(*m_prompter); });
     pathRow->addWidget(path, 1);
     pathRow->addWidget(browse);
     form->addRow(QStringLiteral("Default repository location"), pathRow);
@@ -469,16 +455,4 @@ void SettingsSheet::exportSettings() { m_model->exportSettings(*m_prompter); }
 
 void SettingsSheet::importSettings() { m_model->importSettings(*m_prompter); }
 
-void SettingsSheet::resetSettings()
-{
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Reset All Settings?"),
-                    QStringLiteral("Reset All Settings?"), QMessageBox::NoButton, this);
-    box.setInformativeText(
-        QStringLiteral("This will reset all settings to their default values. This action cannot be undone."));
-    QPushButton *resetButton = box.addButton(QStringLiteral("Reset"), QMessageBox::DestructiveRole);
-    box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    box.setDefaultButton(resetButton);
-    box.exec();
-    if (box.clickedButton() == resetButton)
-        SettingsTransfer::reset(m_model->preferences());
-}
+void SettingsSheet::resetSettings() { m_model->resetSettings(*m_prompter); }

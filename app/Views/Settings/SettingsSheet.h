@@ -25,16 +25,16 @@ class SettingsSheet : public QDialog {
     Q_OBJECT
 public:
     /// What the tabs that act for one window need: the Claude AI tab the window and the key
-    /// store, the GitHub tab also the prompter and the account service (which may give none).
+    /// store, the GitHub tab also the account service (which may give none).
     struct WindowTabs {
         ClaudeSettingsModel::Dependencies claude;
-        Prompter &prompter;
         std::function<GitHubService *()> gitHub;
     };
 
-    /// The Claude AI and GitHub tabs show only when `window` is given, the CLI Tools tab only
-    /// when `cliTools` is, the ZeltoDrive tab only when `zeltoDrive` is.
-    SettingsSheet(Preferences &prefs, Logger &logger, std::optional<WindowTabs> window = {},
+    /// Every question the sheet and its tabs ask goes through `prompter` (not owned). The Claude
+    /// AI and GitHub tabs show only when `window` is given, the CLI Tools tab only when
+    /// `cliTools` is, the ZeltoDrive tab only when `zeltoDrive` is.
+    SettingsSheet(Preferences &prefs, Logger &logger, Prompter &prompter, std::optional<WindowTabs> window = {},
                   std::optional<CliToolsModel::Dependencies> cliTools = {}, QWidget *parent = nullptr,
                   std::optional<ZeltoDriveSettingsModel::Dependencies> zeltoDrive = {});
 
@@ -60,7 +60,6 @@ private:
 
     SettingsViewModel *m_model;
     QTabWidget *m_tabs;
-    Prompter *m_prompter = nullptr;
-    std::unique_ptr<Prompter> m_ownPrompter;
+    Prompter *m_prompter;
     QListWidget *m_sections = nullptr;
 };

@@ -1,7 +1,8 @@
 #include "ZeltoDriveSettingsTab.h"
 
 #include "Services/Icons.h"
-#include "Views/MainWindow/SheetLabels.h"
+#include "Services/Prompter.h"
+#include "Views/Common/SheetLabels.h"
 #include "Views/ZeltoDrive/ZeltoDriveFields.h"
 
 #include <QFontDatabase>
@@ -9,7 +10,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -35,8 +35,11 @@ QHBoxLayout *buttonRow(QPushButton *button)
 
 } // namespace
 
-ZeltoDriveSettingsTab::ZeltoDriveSettingsTab(ZeltoDriveSettingsModel::Dependencies deps, QWidget *parent)
-    : QWidget(parent), m_model(new ZeltoDriveSettingsModel(std::move(deps), ZeltoDriveSettingsModel::Mode::tab, this))
+ZeltoDriveSettingsTab::ZeltoDriveSettingsTab(ZeltoDriveSettingsModel::Dependencies deps, Prompter &prompter,
+                                             QWidget *parent)
+    : QWidget(parent),
+      m_model(new ZeltoDriveSettingsModel(std::move(deps), ZeltoDriveSettingsModel::Mode::tab, this)),
+      m_prompter(prompter)
 {
     setObjectName(QStringLiteral("zeltoDriveTab"));
     auto *outer = new QVBoxLayout(this);
@@ -79,7 +82,7 @@ ZeltoDriveSettingsTab::ZeltoDriveSettingsTab(ZeltoDriveSettingsModel::Dependenci
         auto *tokenCaption = new QHBoxLayout;
         tokenCaption->addWidget(
             SheetLabels::secondary(QStringLiteral("GitHub Personal Access Token"), credentials, 0.9, false));
-        tokenCaption->addWidget(ZeltoDriveFields::tokenHelpButton(credentials));
+        tokenCaption->addWidget(ZeltoDriveFields::tokenHelpButton(*m_model, credentials));
         tokenCaption->addStretch(1);
         fields->addLayout(tokenCaption);
         fields->addWidget(ZeltoDriveFields::token(*m_model, credentials));
@@ -103,7 +106,7 @@ ZeltoDriveSettingsTab::ZeltoDriveSettingsTab(ZeltoDriveSettingsModel::Dependenci
 
     QGroupBox *storage = section(QStringLiteral("Local Storage"), page);
     storage->layout()->addWidget(SheetLabels::secondary(QStringLiteral("ZeltoDrive Local Path"), storage, 0.9));
-    storage->layout()->addWidget(ZeltoDriveFields::pathRow(*m_model, QStringLiteral("Select Zelto Drive location"), storage));
+    storage->layout()->addWidget(ZeltoDriveFields::pathRow(*m_model, m_prompter, QStringLiteral("Select Zelto Drive location"), storage));
     layout->addWidget(storage);
 
     QGroupBox *actions = section(QStringLiteral("Actions"), page);
@@ -173,10 +176,7 @@ void ZeltoDriveSettingsTab::showTestResult()
 {
     const ZeltoDriveSettingsModel::Status &status = m_model->status();
     const bool ok = status.kind == ZeltoDriveSettingsModel::Status::Kind::ready;
-    auto *box = new QMessageBox(ok ? QMessageBox::Information : QMessageBox::Warning, QStringLiteral("Test Connection"),
-                                status.text, QMessageBox::Ok, this);
-    box->setObjectName(QStringLiteral("zeltoDriveTestResult"));
-    box->setInformativeText(status.note);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
+    const QString message = status.note.isEmpty() ? status.text : status.text + QStringLiteral("\n\n") + status.note;
+    m_prompter.alert(QStringLiteral("Test Connection"), message, {QStringLiteral("OK")},
+                     ok ? Prompter::Style::Informational : Prompter::Style::Warning);
 }

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class Prompter;
 class QPushButton;
 class QStackedWidget;
 
@@ -12,7 +13,8 @@ class QStackedWidget;
 class ZeltoDriveSettingsTab : public QWidget {
     Q_OBJECT
 public:
-    explicit ZeltoDriveSettingsTab(ZeltoDriveSettingsModel::Dependencies deps, QWidget *parent = nullptr);
+    /// The folder chooser and the connection test's outcome go through `prompter` (not owned).
+    ZeltoDriveSettingsTab(ZeltoDriveSettingsModel::Dependencies deps, Prompter &prompter, QWidget *parent = nullptr);
 
     ZeltoDriveSettingsModel &model() const { return *m_model; }
 
@@ -22,6 +24,7 @@ private:
     void showTestResult();
 
     ZeltoDriveSettingsModel *m_model;
+    Prompter &m_prompter;
     QStackedWidget *m_auth = nullptr;
     QPushButton *m_test = nullptr;
 };

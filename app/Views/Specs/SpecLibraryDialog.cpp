@@ -1,5 +1,5 @@
 #include "SpecLibraryDialog.h"
-#include "Views/MainWindow/SheetLabels.h"
+#include "Views/Common/SheetLabels.h"
 
 #include "BusyOverlay.h"
 #include "SpecTileGrid.h"

@@ -1,12 +1,12 @@
 #include "TemplateCustomizationDialog.h"
-#include "Views/MainWindow/SheetLabels.h"
+#include "Views/Common/SheetLabels.h"
 
 #include "BusyOverlay.h"
 
 #include <Models/SpecCatalogue.h>
 #include <Services/Icons.h>
 #include <ViewModels/Specs/TemplateCustomizationViewModel.h>
-#include <Views/MainWindow/Dividers.h>
+#include <Views/Common/Dividers.h>
 
 #include <QCheckBox>
 #include <QDesktopServices>

@@ -5,14 +5,13 @@
 
 #include <QKeyEvent>
 #include <QMimeData>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 
-TerminalPanel::TerminalPanel(Preferences &prefs, TerminalSession::Options options, QWidget *parent)
-    : QTextEdit(parent), m_prefs(prefs)
+TerminalPanel::TerminalPanel(Preferences &prefs, Prompter &prompter, TerminalSession::Options options, QWidget *parent)
+    : QTextEdit(parent), m_prefs(prefs), m_prompter(prompter)
 {
     setAcceptRichText(false);
     // Undo would reach back into the output the shell wrote.
@@ -141,16 +140,6 @@ void TerminalPanel::resizeEvent(QResizeEvent *event)
 
 void TerminalPanel::confirmInstall()
 {
-    const QString command = m_session->installCommand();
-    if (command.isEmpty())
-        return;
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Install Tool"),
-                    QStringLiteral("This line will be typed into the terminal's shell:"), QMessageBox::Cancel, this);
-    box.setInformativeText(command);
-    box.addButton(QStringLiteral("Run in Terminal"), QMessageBox::AcceptRole);
-    box.exec();
-    if (box.buttonRole(box.clickedButton()) != QMessageBox::AcceptRole)
-        return;
-    m_install->hide();
-    m_session->runPosted(command);
+    if (m_session->confirmInstall(m_prompter))
+        m_install->hide();
 }

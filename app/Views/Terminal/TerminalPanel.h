@@ -5,6 +5,7 @@
 #include <QTextEdit>
 
 class Preferences;
+class Prompter;
 class QPushButton;
 
 /// The terminal panel under the detail view: the shell's text and the panel's messages in one
@@ -14,7 +15,8 @@ class QPushButton;
 class TerminalPanel : public QTextEdit {
     Q_OBJECT
 public:
-    TerminalPanel(Preferences &prefs, TerminalSession::Options options, QWidget *parent = nullptr);
+    /// Asks before typing an install line through `prompter` (not owned).
+    TerminalPanel(Preferences &prefs, Prompter &prompter, TerminalSession::Options options, QWidget *parent = nullptr);
 
     TerminalSession &session() { return *m_session; }
     /// Shown while the provider's tool is missing; asks before typing its install line.
@@ -37,6 +39,7 @@ private:
     void keepCursorOnCommandLine();
 
     Preferences &m_prefs;
+    Prompter &m_prompter;
     TerminalSession *m_session;
     QPushButton *m_install;
     /// Where the command line starts: everything before it is output.

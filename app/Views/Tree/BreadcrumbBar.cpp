@@ -2,9 +2,8 @@
 
 #include "Extensions/PlainToolTip.h"
 
-#include "Services/Preferences.h"
 #include "ViewModels/Tree/BreadcrumbBuilder.h"
-#include "Views/MainWindow/SymbolIcon.h"
+#include "Views/Common/SymbolIcon.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,7 +21,7 @@ QToolButton *plainButton(const QString &symbol, const QString &fallbackText)
 }
 } // namespace
 
-BreadcrumbBar::BreadcrumbBar(Preferences &prefs, QWidget *parent) : QWidget(parent), m_prefs(prefs)
+BreadcrumbBar::BreadcrumbBar(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("breadcrumbBar"));
     setFixedHeight(28);
@@ -49,10 +48,7 @@ BreadcrumbBar::BreadcrumbBar(Preferences &prefs, QWidget *parent) : QWidget(pare
     // The window shows the bar only while it is visible, so the button always hides it.
     m_hide = plainButton(QStringLiteral("chevron.up"), QStringLiteral("▴"));
     m_hide->setToolTip(QStringLiteral("Hide Path Bar"));
-    connect(m_hide, &QToolButton::clicked, this, [this]() {
-        m_prefs.setValue(QStringLiteral("ShowBreadcrumbBar"), false);
-        Q_EMIT visibilityToggled(false);
-    });
+    connect(m_hide, &QToolButton::clicked, this, [this]() { Q_EMIT visibilityToggled(false); });
     layout->addWidget(m_hide);
     layout->addSpacing(8);
 }

@@ -2,7 +2,6 @@
 
 #include <QWidget>
 
-class Preferences;
 class QHBoxLayout;
 class QToolButton;
 
@@ -12,7 +11,7 @@ class QToolButton;
 class BreadcrumbBar : public QWidget {
     Q_OBJECT
 public:
-    explicit BreadcrumbBar(Preferences &prefs, QWidget *parent = nullptr);
+    explicit BreadcrumbBar(QWidget *parent = nullptr);
 
     /// Shows the crumbs of `filePath` (absolute; empty for none) inside `repositoryPath`.
     void setPath(const QString &filePath, const QString &repositoryPath);
@@ -22,11 +21,10 @@ public:
 Q_SIGNALS:
     /// Home: clear the selection. The file crumb: select `path` again.
     void selectedFileRequested(const QString &path);
-    /// The hide button was pressed; the new value is already stored.
+    /// The hide button was pressed; the window hides the bar and remembers it.
     void visibilityToggled(bool visible);
 
 private:
-    Preferences &m_prefs;
     QHBoxLayout *m_crumbs;
     QToolButton *m_hide;
     QList<QToolButton *> m_crumbButtons;

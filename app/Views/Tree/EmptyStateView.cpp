@@ -4,7 +4,7 @@
 #include "ViewModels/MainWindow/MenuCommands.h"
 #include "ViewModels/MainWindow/ModeChoice.h"
 #include "Views/MainWindow/ModeSelectionView.h"
-#include "Views/MainWindow/SymbolIcon.h"
+#include "Views/Common/SymbolIcon.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>

@@ -8,7 +8,7 @@
 #include "ViewModels/Tree/FileChangeListModel.h"
 #include "ViewModels/Tree/FileChangeSummaryPresenter.h"
 #include "ViewModels/Tree/FileRowActions.h"
-#include "Views/MainWindow/SymbolIcon.h"
+#include "Views/Common/SymbolIcon.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

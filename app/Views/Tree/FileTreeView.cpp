@@ -6,7 +6,7 @@
 #include "Services/Preferences.h"
 #include "ViewModels/Tree/FileRowActions.h"
 #include "ViewModels/Tree/FileTreeModel.h"
-#include "Views/MainWindow/SymbolIcon.h"
+#include "Views/Common/SymbolIcon.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

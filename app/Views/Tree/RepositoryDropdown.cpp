@@ -1,17 +1,16 @@
 #include "RepositoryDropdown.h"
 
-#include "Services/Preferences.h"
 #include "ViewModels/MainWindow/MenuCommands.h"
-#include "Views/MainWindow/SymbolIcon.h"
+#include "Views/Common/SymbolIcon.h"
 
 #include <QDesktopServices>
 #include <QMenu>
 #include <QWidgetAction>
 #include <QLabel>
 
-RepositoryDropdown::RepositoryDropdown(Preferences &prefs, std::function<RepositoryMenuModel::State()> state,
-                                       QWidget *parent)
-    : QToolButton(parent), m_prefs(prefs), m_state(std::move(state))
+RepositoryDropdown::RepositoryDropdown(std::function<RepositoryMenuModel::State()> state,
+                                       std::function<std::optional<QStringList>()> loadRecent, QWidget *parent)
+    : QToolButton(parent), m_loadRecent(std::move(loadRecent)), m_state(std::move(state))
 {
     setObjectName(QStringLiteral("repositoryDropdown"));
     setPopupMode(QToolButton::InstantPopup);
@@ -74,7 +73,7 @@ void RepositoryDropdown::refresh()
 
 void RepositoryDropdown::reloadRecent()
 {
-    if (const std::optional<QStringList> recent = RepositoryMenuModel::loadRecent(m_prefs))
+    if (const std::optional<QStringList> recent = m_loadRecent())
         m_recent = *recent;
 }
 

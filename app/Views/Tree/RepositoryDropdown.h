@@ -6,7 +6,6 @@
 #include <functional>
 #include <optional>
 
-class Preferences;
 
 /// The toolbar's repository menu: a button labelled with the repository and branch whose
 /// menu follows RepositoryMenuModel. The menu is rebuilt whenever the state it shows
@@ -18,10 +17,12 @@ class Preferences;
 class RepositoryDropdown : public QToolButton {
     Q_OBJECT
 public:
-    /// `state` gives the window's repository state (its recent list is ignored).
-    RepositoryDropdown(Preferences &prefs, std::function<RepositoryMenuModel::State()> state, QWidget *parent = nullptr);
+    /// `state` gives the window's repository state (its recent list is ignored); `loadRecent`
+    /// reads the recent folders (nullopt: unreadable).
+    RepositoryDropdown(std::function<RepositoryMenuModel::State()> state,
+                       std::function<std::optional<QStringList>()> loadRecent, QWidget *parent = nullptr);
 
-    /// Re-reads "recentRepositories" (an unreadable value keeps the current list).
+    /// Re-reads the recent folders (an unreadable list keeps the current one).
     void reloadRecent();
     /// Follows the window's state: updates the label, and the menu when what it lists changed.
     void refresh();
@@ -45,7 +46,7 @@ private:
     void trigger(RepositoryMenuModel::Action action, const QString &argument);
     QAction *windowAction(RepositoryMenuModel::Action action) const;
 
-    Preferences &m_prefs;
+    std::function<std::optional<QStringList>()> m_loadRecent;
     std::function<RepositoryMenuModel::State()> m_state;
     QStringList m_recent;
     std::optional<RepositoryMenuModel::State> m_built;

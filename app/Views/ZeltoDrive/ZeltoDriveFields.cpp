@@ -3,12 +3,9 @@
 #include "Services/Icons.h"
 #include "ViewModels/ZeltoDrive/ZeltoDriveSettingsModel.h"
 #include "Views/GitHub/TokenHelpSheet.h"
-#include "Views/MainWindow/SheetLabels.h"
+#include "Views/Common/SheetLabels.h"
 
-#include <GitHub/GitHubEndpoints.h>
 
-#include <QDir>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -68,7 +65,7 @@ QLabel *tokenProblem(ZeltoDriveSettingsModel &model, QWidget *parent)
     return label;
 }
 
-QWidget *pathRow(ZeltoDriveSettingsModel &model, const QString &chooserTitle, QWidget *parent)
+QWidget *pathRow(ZeltoDriveSettingsModel &model, Prompter &prompter, const QString &chooserTitle, QWidget *parent)
 {
     auto *row = new QWidget(parent);
     auto *layout = new QHBoxLayout(row);
@@ -90,18 +87,14 @@ QWidget *pathRow(ZeltoDriveSettingsModel &model, const QString &chooserTitle, QW
     QObject::connect(field, &QLineEdit::textEdited, &model, &ZeltoDriveSettingsModel::setPath);
     QObject::connect(field, &QLineEdit::editingFinished, field, sync);
     QObject::connect(&model, &ZeltoDriveSettingsModel::changed, field, sync);
-    QObject::connect(browse, &QPushButton::clicked, row, [&model, field, chooserTitle, row] {
-        // The chooser itself falls back when the folder does not exist yet.
-        const QString folder = QFileDialog::getExistingDirectory(row, chooserTitle, model.expandedPath());
-        if (folder.isEmpty())
-            return;
-        model.setPath(QDir::cleanPath(folder));
-        field->setText(model.path());
+    QObject::connect(browse, &QPushButton::clicked, row, [&model, &prompter, field, chooserTitle] {
+        if (model.choosePath(prompter, chooserTitle))
+            field->setText(model.path());
     });
     return row;
 }
 
-QWidget *tokenHelpButton(QWidget *parent)
+QWidget *tokenHelpButton(ZeltoDriveSettingsModel &model, QWidget *parent)
 {
     auto *help = new QToolButton(parent);
     help->setObjectName(QStringLiteral("zeltoDriveTokenHelp"));
@@ -109,9 +102,8 @@ QWidget *tokenHelpButton(QWidget *parent)
     help->setIcon(Icons::icon(QStringLiteral("questionmark.circle"), QColor(0x45, 0xB7, 0xD1)));
     help->setToolTip(QStringLiteral("How to create a personal access token"));
     help->setAccessibleName(QStringLiteral("How to create a personal access token"));
-    QObject::connect(help, &QToolButton::clicked, help, [help] {
-        const auto roots = GitHubEndpoints::fromEnvironment();
-        auto *sheet = new TokenHelpSheet(roots ? roots.value().web : QUrl(), help->window(),
+    QObject::connect(help, &QToolButton::clicked, help, [&model, help] {
+        auto *sheet = new TokenHelpSheet(model.gitHubWebRoot(), help->window(),
                                          TokenHelpSheet::Purpose::zeltoDrive);
         sheet->setAttribute(Qt::WA_DeleteOnClose);
         sheet->open();

@@ -1,5 +1,6 @@
 #pragma once
 
+class Prompter;
 class QLabel;
 class QLineEdit;
 class QString;
@@ -16,10 +17,11 @@ QLineEdit *username(ZeltoDriveSettingsModel &model, QWidget *parent);
 QLineEdit *token(ZeltoDriveSettingsModel &model, QWidget *parent);
 /// Why the token could not be read or stored, in red; hidden while there is nothing to say.
 QLabel *tokenProblem(ZeltoDriveSettingsModel &model, QWidget *parent);
-/// The folder field and its "Browse..." button; `chooserTitle` heads the folder chooser.
-QWidget *pathRow(ZeltoDriveSettingsModel &model, const QString &chooserTitle, QWidget *parent);
+/// The folder field and its "Browse..." button, which asks `prompter` for the folder under
+/// `chooserTitle`.
+QWidget *pathRow(ZeltoDriveSettingsModel &model, Prompter &prompter, const QString &chooserTitle, QWidget *parent);
 /// The small round help button beside the token caption; opens the token help sheet.
-QWidget *tokenHelpButton(QWidget *parent);
+QWidget *tokenHelpButton(ZeltoDriveSettingsModel &model, QWidget *parent);
 /// A headline with a symbol before it ("link.circle.fill", …).
 QWidget *headline(const QString &symbol, const QString &text, QWidget *parent);
 

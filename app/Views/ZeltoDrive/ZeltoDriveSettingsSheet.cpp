@@ -4,10 +4,10 @@
 
 #include "Services/Icons.h"
 #include "ViewModels/ZeltoDrive/ZeltoDriveSettingsModel.h"
-#include "Views/MainWindow/Dividers.h"
-#include "Views/MainWindow/SegmentedControl.h"
-#include "Views/MainWindow/SheetLabels.h"
-#include "Views/MainWindow/ZeltoLogoView.h"
+#include "Views/Common/Dividers.h"
+#include "Views/Common/SegmentedControl.h"
+#include "Views/Common/SheetLabels.h"
+#include "Views/Common/ZeltoLogoView.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -48,8 +48,8 @@ QLabel *symbol(const QString &name, const QColor &tint, QWidget *parent)
 
 } // namespace
 
-ZeltoDriveSettingsSheet::ZeltoDriveSettingsSheet(ZeltoDriveSettingsModel &model, QWidget *parent)
-    : QDialog(parent), m_model(model)
+ZeltoDriveSettingsSheet::ZeltoDriveSettingsSheet(ZeltoDriveSettingsModel &model, Prompter &prompter, QWidget *parent)
+    : QDialog(parent), m_model(model), m_prompter(prompter)
 {
     setObjectName(QStringLiteral("zeltoDriveSettingsSheet"));
     setWindowTitle(QStringLiteral("ZeltoDrive Settings"));
@@ -227,7 +227,7 @@ QWidget *ZeltoDriveSettingsSheet::gitHubBlock()
     patLayout->addWidget(ZeltoDriveFields::username(m_model, pat));
     auto *tokenCaption = new QHBoxLayout;
     tokenCaption->addWidget(SheetLabels::secondary(QStringLiteral("GitHub Personal Access Token"), pat, 0.9, false));
-    tokenCaption->addWidget(ZeltoDriveFields::tokenHelpButton(pat));
+    tokenCaption->addWidget(ZeltoDriveFields::tokenHelpButton(m_model, pat));
     tokenCaption->addStretch(1);
     patLayout->addLayout(tokenCaption);
     patLayout->addWidget(ZeltoDriveFields::token(m_model, pat));
@@ -247,7 +247,7 @@ QWidget *ZeltoDriveSettingsSheet::storageBlock()
     auto *field = new QVBoxLayout;
     field->setSpacing(6);
     field->addWidget(SheetLabels::secondary(QStringLiteral("ZeltoDrive Local Path"), block, 0.9));
-    field->addWidget(ZeltoDriveFields::pathRow(m_model, QStringLiteral("Select ZeltoDrive location"), block));
+    field->addWidget(ZeltoDriveFields::pathRow(m_model, m_prompter, QStringLiteral("Select ZeltoDrive location"), block));
     layout->addLayout(field);
     return block;
 }

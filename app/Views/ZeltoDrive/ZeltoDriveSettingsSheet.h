@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+class Prompter;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
@@ -15,8 +16,9 @@ class ZeltoDriveSettingsModel;
 class ZeltoDriveSettingsSheet : public QDialog {
     Q_OBJECT
 public:
-    /// `model` is in sheet mode and outlives the sheet.
-    explicit ZeltoDriveSettingsSheet(ZeltoDriveSettingsModel &model, QWidget *parent = nullptr);
+    /// `model` is in sheet mode and outlives the sheet; the folder chooser goes through
+    /// `prompter` (not owned).
+    ZeltoDriveSettingsSheet(ZeltoDriveSettingsModel &model, Prompter &prompter, QWidget *parent = nullptr);
 
     ZeltoDriveSettingsModel &model() const { return m_model; }
 
@@ -32,6 +34,7 @@ private:
     void sync();
 
     ZeltoDriveSettingsModel &m_model;
+    Prompter &m_prompter;
     SegmentedControl *m_method = nullptr;
     QStackedWidget *m_auth = nullptr;
     QStackedWidget *m_oauthStates = nullptr;

@@ -1,13 +1,12 @@
 #include "TopicBoardView.h"
 
+#include "Services/Prompter.h"
 #include "ViewModels/ZeltoMode/TopicBoardModel.h"
 
 #include <QFrame>
 #include <QGridLayout>
-#include <QInputDialog>
 #include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -35,7 +34,8 @@ QString glyphFor(const QString &icon)
 
 } // namespace
 
-TopicBoardView::TopicBoardView(TopicBoardModel &model, QWidget *parent) : QWidget(parent), m_model(model)
+TopicBoardView::TopicBoardView(TopicBoardModel &model, Prompter &prompter, QWidget *parent)
+    : QWidget(parent), m_model(model), m_prompter(prompter)
 {
     setObjectName(QStringLiteral("zeltoModeView"));
     auto *layout = new QVBoxLayout(this);
@@ -111,9 +111,7 @@ TopicBoardView::TopicBoardView(TopicBoardModel &model, QWidget *parent) : QWidge
     connect(open, &QPushButton::clicked, this, &TopicBoardView::openProjectRequested);
     connect(&m_model, &TopicBoardModel::changed, this, &TopicBoardView::sync);
     connect(&m_model, &TopicBoardModel::failed, this, [this](const QString &title, const QString &message) {
-        auto *box = new QMessageBox(QMessageBox::Critical, title, message, QMessageBox::Ok, this);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->open();
+        m_prompter.alert(title, message, {QStringLiteral("OK")}, Prompter::Style::Critical);
     });
     sync();
 }
@@ -178,38 +176,16 @@ void TopicBoardView::sync()
     add->setStyleSheet(QStringLiteral("QPushButton { border: 2px dashed rgba(128,128,128,0.4); border-radius: 16px;"
                                       " background: rgba(128,128,128,0.1); color: palette(text); font-size: 12pt;"
                                       " font-weight: 600; }"));
-    connect(add, &QPushButton::clicked, this, &TopicBoardView::askNewTopic);
+    connect(add, &QPushButton::clicked, this, [this] { m_model.askNewTopic(m_prompter); });
     m_gridLayout->addWidget(add, index / columns, index % columns);
-}
-
-void TopicBoardView::askNewTopic()
-{
-    auto *dialog = new QInputDialog(this);
-    dialog->setWindowTitle(QStringLiteral("Create New Topic"));
-    dialog->setLabelText(QStringLiteral("Enter a name for the new topic:"));
-    dialog->setOkButtonText(QStringLiteral("Create"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QInputDialog::textValueSelected, this, [this](const QString &text) {
-        if (!text.trimmed().isEmpty())
-            m_model.createTopic(text);
-    });
-    dialog->open();
 }
 
 void TopicBoardView::showMenu(const QString &topic, const QPoint &globalPos)
 {
     auto *menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->addAction(QStringLiteral("Rename Topic..."), this, [this, topic] {
-        auto *dialog = new QInputDialog(this);
-        dialog->setWindowTitle(QStringLiteral("Rename Topic"));
-        dialog->setLabelText(QStringLiteral("New name for %1:").arg(topic));
-        dialog->setTextValue(topic);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        connect(dialog, &QInputDialog::textValueSelected, this,
-                [this, topic](const QString &text) { m_model.renameTopic(topic, text); });
-        dialog->open();
-    });
+    menu->addAction(QStringLiteral("Rename Topic..."), this,
+                    [this, topic] { m_model.askRenameTopic(m_prompter, topic); });
     menu->addAction(QStringLiteral("Move Topic to Trash"), this, [this, topic] { m_model.removeTopic(topic); });
     menu->popup(globalPos);
 }

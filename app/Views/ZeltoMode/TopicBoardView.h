@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class Prompter;
 class QGridLayout;
 class QLabel;
 class QStackedWidget;
@@ -12,7 +13,8 @@ class TopicBoardModel;
 class TopicBoardView : public QWidget {
     Q_OBJECT
 public:
-    TopicBoardView(TopicBoardModel &model, QWidget *parent = nullptr);
+    /// Names and failures are asked and shown through `prompter` (not owned).
+    TopicBoardView(TopicBoardModel &model, Prompter &prompter, QWidget *parent = nullptr);
 
 Q_SIGNALS:
     void zeltoDriveRequested();
@@ -20,10 +22,10 @@ Q_SIGNALS:
 
 private:
     void sync();
-    void askNewTopic();
     void showMenu(const QString &topic, const QPoint &globalPos);
 
     TopicBoardModel &m_model;
+    Prompter &m_prompter;
     QLabel *m_project;
     QStackedWidget *m_body;
     QWidget *m_grid;
