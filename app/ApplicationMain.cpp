@@ -63,16 +63,13 @@ struct ProgramServices {
 
     AnthropicClient &anthropic()
     {
-        if (!m_anthropic) {
-            AnthropicClient::Options options;
-            options.keychain = &services.anthropicKey;
-            options.tracker = &services.tokenUsage;
-            options.preferences = &preferences;
-            options.clock = &services.clock;
-            options.logger = &logger;
-            options.readKeyInBackground = true;
-            m_anthropic = new AnthropicClient(options);
-        }
+        if (!m_anthropic)
+            m_anthropic = new AnthropicClient({.keychain = &services.anthropicKey,
+                                               .tracker = services.tokenUsage,
+                                               .preferences = preferences,
+                                               .clock = services.clock,
+                                               .logger = logger,
+                                               .readKeyInBackground = true});
         return *m_anthropic;
     }
 
@@ -89,7 +86,6 @@ struct ProgramServices {
         Preferences::setShared(&preferences);
         Logger::setShared(&logger);
         Prompter::setShared(&prompter);
-        AnthropicClient::setShared([this]() -> AnthropicClient & { return anthropic(); });
         desktopNotifier.connectToSessionBus();
     }
 

@@ -249,7 +249,7 @@ TEST_F(CliTools, AnthropicTestSendsTheTypedKeyToTheConfiguredEndpoint)
     NetworkActivityTracker activity(clock);
     CliToolsModel::Dependencies deps{keys, logger, clock, [this] { return searchPath; }};
     deps.makeConnectionTest = [&](QObject *owner) {
-        return new ApiKeyConnectionTest(prefs, usage, activity, server.url(), owner);
+        return new ApiKeyConnectionTest(prefs, usage, activity, logger, clock, server.url(), owner);
     };
     CliToolsModel model(deps);
     EXPECT_EQ(model.testTitle(Provider::anthropic), "Test Connection");

@@ -77,11 +77,25 @@ void TestServices::build(Preferences &prefs)
                                      TokenUsageTracker::shared(),
                                      KeychainService::shared(),
                                      MultiKeyKeychainService::shared(),
-                                     []() -> AnthropicClient & { return AnthropicClient::shared(); },
+                                     [this]() -> AnthropicClient & { return anthropic(); },
                                      []() -> GitHubService * { return nullptr; },
                                      *m_specTemplates,
                                      Clock::system(),
                                      *m_notifier});
+}
+
+AnthropicClient &TestServices::anthropic()
+{
+    if (!m_anthropic) {
+        const AppServices &s = *m_services;
+        m_anthropic = std::make_unique<AnthropicClient>(AnthropicClient::Options{.keychain = &s.anthropicKey,
+                                                                                 .tracker = s.tokenUsage,
+                                                                                 .preferences = s.preferences,
+                                                                                 .clock = s.clock,
+                                                                                 .logger = s.logger,
+                                                                                 .readKeyInBackground = true});
+    }
+    return *m_anthropic;
 }
 
 AppServices TestServices::withClock(Clock &clock) const

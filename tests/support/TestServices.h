@@ -32,11 +32,13 @@ public:
 
 private:
     void build(Preferences &prefs);
+    AnthropicClient &anthropic();
 
     QTemporaryDir m_dir;
     std::unique_ptr<Preferences> m_prefs;
     std::unique_ptr<Prompter> m_prompter;
     std::unique_ptr<SpecTemplateManager> m_specTemplates;
     std::unique_ptr<DesktopNotifier> m_notifier;
+    std::unique_ptr<AnthropicClient> m_anthropic; ///< made on first use, as the program does
     std::unique_ptr<AppServices> m_services;
 };

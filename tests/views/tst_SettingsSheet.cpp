@@ -142,11 +142,11 @@ private Q_SLOTS:
         MultiKeyKeychainService providerKeys(secrets);
         TokenUsageTracker usage(&prefs, Clock::system());
         NetworkActivityTracker activity;
-        AnthropicClient::Options options;
-        options.keychain = &keychain;
-        options.tracker = &usage;
-        options.preferences = &prefs;
-        AnthropicClient client(options);
+        AnthropicClient client({.keychain = &keychain,
+                                .tracker = usage,
+                                .preferences = prefs,
+                                .clock = Clock::system(),
+                                .logger = *m_logger});
         WindowState window(QUuid::createUuid(), prefs);
         ScriptedPrompter prompter;
         {

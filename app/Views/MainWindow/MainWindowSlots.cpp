@@ -325,7 +325,8 @@ QDialog *createSheet(Sheet sheet, MainWindowViewModel &model, QWidget *parent)
                                         [] { return qEnvironmentVariable("PATH"); },
                                         [&services](QObject *owner) {
                                             return new ApiKeyConnectionTest(services.preferences, services.tokenUsage,
-                                                                            services.activity, std::nullopt, owner);
+                                                                            services.activity, services.logger,
+                                                                            services.clock, std::nullopt, owner);
                                         }},
             parent, zeltoDriveDependencies(model));
         QObject::connect(sheet, &SettingsSheet::logViewerRequested, sheet,
