@@ -59,7 +59,7 @@ protected:
     FakeClock clock;
     InMemorySecretStore secrets;
     KeychainService keychain{secrets};
-    TokenUsageTracker tracker{&prefs, clock};
+    TokenUsageTracker tracker{prefs, clock};
     FakeHttpServer server;
     Logger logger{dir.filePath(QStringLiteral("Logs")), false};
 

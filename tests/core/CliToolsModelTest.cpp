@@ -245,7 +245,7 @@ TEST_F(CliTools, AnthropicTestSendsTheTypedKeyToTheConfiguredEndpoint)
 {
     FakeHttpServer server;
     Preferences prefs(dir.filePath("prefs.json"));
-    TokenUsageTracker usage(&prefs, clock);
+    TokenUsageTracker usage(prefs, clock);
     NetworkActivityTracker activity(clock);
     CliToolsModel::Dependencies deps{keys, logger, clock, [this] { return searchPath; }};
     deps.makeConnectionTest = [&](QObject *owner) {

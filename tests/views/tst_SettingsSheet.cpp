@@ -140,7 +140,7 @@ private Q_SLOTS:
         InMemorySecretStore secrets;
         KeychainService keychain(secrets);
         MultiKeyKeychainService providerKeys(secrets);
-        TokenUsageTracker usage(&prefs, Clock::system());
+        TokenUsageTracker usage(prefs, Clock::system());
         NetworkActivityTracker activity;
         AnthropicClient client({.keychain = &keychain,
                                 .tracker = usage,
