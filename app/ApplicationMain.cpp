@@ -18,6 +18,7 @@
 #include "Views/Common/WidgetPrompter.h"
 
 #include <Platform/Clock.h>
+#include <Security/SecretStore.h>
 
 #include <QApplication>
 #include <QIcon>
@@ -38,17 +39,23 @@ struct ProgramServices {
     Logger logger{Logger::defaultLogFolder(), preferences.boolValue(QStringLiteral("enableDebugLogging")),
                   Clock::system(), &SystemLog::system()};
     WidgetPrompter prompter;
+    NotificationCenter notifications;
+    NetworkActivityTracker activity{Clock::system()};
+    TokenUsageTracker tokenUsage{preferences, Clock::system()};
+    // Building these touches no item: the key store is first asked when a key is needed.
+    KeychainService anthropicKey{SecretStore::system()};
+    MultiKeyKeychainService providerKeys{SecretStore::system()};
     SpecTemplateManager specTemplates{preferences};
     DesktopNotifier desktopNotifier{{.bus = QDBusConnection(QStringLiteral("zeltoworks-no-bus")),
-                                     .statusLine = NetworkActivityTracker::shared()}};
+                                     .statusLine = activity}};
     AppServices services{logger,
                          preferences,
                          prompter,
-                         NotificationCenter::shared(),
-                         NetworkActivityTracker::shared(),
-                         TokenUsageTracker::shared(),
-                         KeychainService::shared(),
-                         MultiKeyKeychainService::shared(),
+                         notifications,
+                         activity,
+                         tokenUsage,
+                         anthropicKey,
+                         providerKeys,
                          // Built on first use: it wakes the key store, which may ask to be unlocked.
                          [this]() -> AnthropicClient & { return anthropic(); },
                          [this]() -> GitHubService * { return gitHub(); },
@@ -63,16 +70,13 @@ struct ProgramServices {
 
     AnthropicClient &anthropic()
     {
-        if (!m_anthropic) {
-            AnthropicClient::Options options;
-            options.keychain = &services.anthropicKey;
-            options.tracker = &services.tokenUsage;
-            options.preferences = &preferences;
-            options.clock = &services.clock;
-            options.logger = &logger;
-            options.readKeyInBackground = true;
-            m_anthropic = new AnthropicClient(options);
-        }
+        if (!m_anthropic)
+            m_anthropic = new AnthropicClient({.keychain = &services.anthropicKey,
+                                               .tracker = services.tokenUsage,
+                                               .preferences = preferences,
+                                               .clock = services.clock,
+                                               .logger = logger,
+                                               .readKeyInBackground = true});
         return *m_anthropic;
     }
 
@@ -83,15 +87,7 @@ struct ProgramServices {
         return m_gitHub;
     }
 
-    ProgramServices()
-    {
-        // For the code that is not handed its services yet.
-        Preferences::setShared(&preferences);
-        Logger::setShared(&logger);
-        Prompter::setShared(&prompter);
-        AnthropicClient::setShared([this]() -> AnthropicClient & { return anthropic(); });
-        desktopNotifier.connectToSessionBus();
-    }
+    ProgramServices() { desktopNotifier.connectToSessionBus(); }
 
 private:
     AnthropicClient *m_anthropic = nullptr;

@@ -27,7 +27,7 @@ ContentView::ContentView(AppState &appState, const AppServices &services, TipOfT
     : QMainWindow(parent)
     , m_services(services)
     , m_model(std::make_unique<MainWindowViewModel>(appState, services))
-    , m_defaultGenerator(std::make_unique<AnthropicCommitMessageGenerator>(&services.anthropic()))
+    , m_defaultGenerator(std::make_unique<AnthropicCommitMessageGenerator>(services.anthropic()))
 {
     m_model->setTipOfTheDay(tips);
     m_generator = m_defaultGenerator.get();

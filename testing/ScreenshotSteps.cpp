@@ -124,7 +124,7 @@ void openExecutionSheet(ContentView &view, const QString &root, const QString &s
     auto *engine = new SpecExecutionEngine(*transport, Clock::system(),
                                            [] { return QStringLiteral("claude-3-haiku-20240307"); });
     QPointer<ContentView> window(&view);
-    auto *model = new ExecutionSheetModel(*engine, nullptr, Preferences::shared(), QDir(root).filePath(spec), root,
+    auto *model = new ExecutionSheetModel(*engine, nullptr, view.model().services().preferences, QDir(root).filePath(spec), root,
                                           [window] {
                                               if (window)
                                                   window->model().repositoryViewModel().refresh();

@@ -1,10 +1,15 @@
 #pragma once
 
-#include "AnthropicError.h"
-#include "AnthropicResponse.h"
 #include "KeychainService.h"
 #include "TokenUsageTracker.h"
 
+#include <Http/ApiError.h>
+#include <Http/MessagesExchange.h>
+#include <Http/MessagesRequest.h>
+#include <Http/MessagesResponse.h>
+#include <Platform/Expected.h>
+
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -17,17 +22,19 @@
 class Clock;
 class Logger;
 class Preferences;
-class QNetworkAccessManager;
-class QNetworkReply;
 
-/// The application's client of the Anthropic Messages API: it holds the API key (read from
-/// KeychainService when built), sends one non-streaming request per call and counts the
-/// tokens of every successful reply, in `currentUsage` and in the TokenUsageTracker.
+/// A value of the Messages API, or why the call failed (the kit's one error type).
+template <typename T>
+using AnthropicResult = Expected<T, ApiError>;
+
+/// The application's client of the Anthropic Messages API, on the kit's request, exchange and
+/// reply: it holds the API key (read from its key store when built), sends one non-streaming
+/// request per call and counts the tokens of every successful reply, in `currentUsage` and in
+/// the TokenUsageTracker.
 ///
 /// Calling style (every asynchronous operation here):
-///   client.createMessage(model, messages, maxTokens, contextObject,
-///                        [](const AnthropicResult<AnthropicResponse> &r) { ... });
-/// - Call on the thread the client lives on (the main thread for the shared client).
+///   client.createMessage(request, contextObject, [](const AnthropicResult<MessagesResponse> &r) { ... });
+/// - Call on the thread the client lives on (the main thread for the program's client).
 /// - The callback runs exactly once, later, on that thread, from the event loop; never
 ///   inside the call itself, also when the call fails at once (no key).
 /// - When `context` is given and destroyed before the reply arrives, the callback is not
@@ -43,40 +50,34 @@ public:
     template <typename T>
     using Callback = std::function<void(const AnthropicResult<T> &)>;
 
-    /// What a client is built on. Null members mean the process-wide instance
-    /// (the shared tracker and preferences are looked up when they are used).
+    /// What a client is built on; none of it is owned, and all of it must outlive the client.
     struct Options {
-        KeychainService *keychain = nullptr;
-        TokenUsageTracker *tracker = nullptr;
-        Preferences *preferences = nullptr;
-        Clock *clock = nullptr;
+        /// Where the key is kept. Null: a client with no store, which holds only the key it is
+        /// handed with useKey() (the settings' connection test of a typed key).
+        KeychainService *keychain;
+        TokenUsageTracker &tracker;
+        Preferences &preferences;
+        Clock &clock;
+        Logger &logger;
         /// The server root without "/v1" (e.g. "http://127.0.0.1:8080"); unset: ANTHROPIC_BASE_URL,
-        /// else the public API. A refused root makes every call fail with a transport error.
-        std::optional<QString> apiRoot;
-        /// Whole-request timeout; the call then fails with "The request timed out."
+        /// else the public API. A refused root makes every call fail with invalidUrl.
+        std::optional<QString> apiRoot = {};
+        /// Whole-request limit; the call then fails as a network error.
         int timeoutMs = 60000;
         /// Read the stored key on a worker instead of in the constructor: the desktop's key
         /// store can block for as long as its unlock prompt is open. Until the answer is in,
         /// isAuthenticated() is false and calls wait for it (isAuthenticatedChanged follows).
         bool readKeyInBackground = false;
-        Logger *logger = nullptr;
     };
 
     /// A client holding the stored key; a missing or unreadable key leaves it without one.
     explicit AnthropicClient(Options options, QObject *parent = nullptr);
-    /// A client on the process-wide key store, tracker, preferences and clock.
-    AnthropicClient();
     ~AnthropicClient() override;
-
-    /// The process-wide client (built on first use, on the main thread); it reads the stored
-    /// key in the background, so building it never waits for the key store.
-    static AnthropicClient &shared();
-    /// Makes shared() answer with what `make` returns (the program hands in the lazily built
-    /// client of its own services, so code not yet given its services reaches the same one).
-    static void setShared(std::function<AnthropicClient &()> make);
 
     /// The API base, root + "/v1"; requests go to baseURL() + "/messages".
     QString baseURL() const { return m_baseURL; }
+    /// The clock the client measures its requests on.
+    Clock &clock() const { return m_options.clock; }
     /// True while a non-empty key is held; says nothing about whether the server accepts it.
     bool isAuthenticated() const { return m_isAuthenticated; }
     /// Tokens of the successful replies of this instance since it was built or last reset.
@@ -90,14 +91,15 @@ public:
     /// call as long as its unlock prompt is open. The key is held once it is stored; `done` gets
     /// the store's outcome on this client's thread (never after the client is gone).
     void setAPIKeyInBackground(const QString &key, std::function<void(const KeychainResult<Done> &)> done);
+    /// Holds `key` for the calls that follow without storing it anywhere (empty: no key).
+    void useKey(const QString &key);
 
-    /// Sends one Messages request. A "system" entry becomes the request's "system" member;
-    /// the other entries form "messages", in order. Fails with noAPIKey (nothing sent) without
-    /// a key; with the AnthropicError of the status (401, 402, 429, other non-200); with a
-    /// transport error; or with a decoding error for a 200 reply that is not a valid reply.
-    /// Only a decoded 200 reply is counted.
-    void createMessage(const QString &model, const QList<AnthropicMessage> &messages, qint64 maxTokens,
-                       QObject *context, Callback<AnthropicResponse> done);
+    /// Sends one Messages request, read whole (the request's `stream` is ignored). Fails with
+    /// noApiKey (nothing sent) without a key; with the error the reply describes (by the API's
+    /// error type, else by its status); with a network error for a transport failure, a
+    /// redirect or the time limit; or with a decoding error for a 200 reply that is not a
+    /// Messages reply. Only a decoded 200 reply is counted.
+    void createMessage(MessagesRequest request, QObject *context, Callback<MessagesResponse> done);
 
     /// A short summary of a unified diff: the first content block's text, unchanged, or
     /// "No summary available" when the reply has none. Model from "claudeModel" at call time.
@@ -119,24 +121,18 @@ Q_SIGNALS:
     void currentUsageChanged(const TokenUsage &usage);
 
 private:
-    struct Pending;
-    void finish(QNetworkReply *reply);
     template <typename T>
     void deliver(const QPointer<QObject> &context, bool hadContext, const Callback<T> &done, AnthropicResult<T> result);
     void setKey(std::optional<QString> key);
     void keyRead(quint64 generation, const std::optional<QString> &key);
+    void replied(const QString &key, const QPointer<QObject> &context, bool hadContext,
+                 const Callback<MessagesResponse> &done, const MessagesExchange::Outcome &outcome,
+                 const QDateTime &started);
     void askWithPrompt(const char *logLine, const QString &prompt, qint64 maxTokens, QObject *context,
-                       Callback<AnthropicResponse> done);
-    QString redacted(QString text) const;
-    KeychainService &keychain() const;
-    TokenUsageTracker &tracker() const;
-    Preferences &preferences() const;
-    Logger &logger() const;
+                       Callback<MessagesResponse> done);
 
     Options m_options;
-    Clock &m_clock;
-    QNetworkAccessManager *m_network;
-    std::optional<QUrl> m_root;
+    std::optional<QUrl> m_url;   ///< where requests go; unset when the configured root was refused
     QString m_rootError;
     QString m_baseURL;
     bool m_isAuthenticated = false;

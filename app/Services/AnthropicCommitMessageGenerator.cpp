@@ -2,8 +2,8 @@
 
 #include "AnthropicClient.h"
 
-AnthropicCommitMessageGenerator::AnthropicCommitMessageGenerator(AnthropicClient *client)
-    : m_client(client ? *client : AnthropicClient::shared())
+AnthropicCommitMessageGenerator::AnthropicCommitMessageGenerator(AnthropicClient &client)
+    : m_client(client)
 {
 }
 

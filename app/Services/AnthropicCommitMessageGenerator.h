@@ -7,8 +7,8 @@ class AnthropicClient;
 /// The commit dialog's generator backed by the Messages API client.
 class AnthropicCommitMessageGenerator final : public CommitMessageGenerator {
 public:
-    /// Generates through `client` (nullptr: AnthropicClient::shared()); not owned.
-    explicit AnthropicCommitMessageGenerator(AnthropicClient *client = nullptr);
+    /// Generates through `client`, which must outlive the generator.
+    explicit AnthropicCommitMessageGenerator(AnthropicClient &client);
 
     bool isAuthenticated() const override;
     /// On failure `error` is the client error's user-facing description.

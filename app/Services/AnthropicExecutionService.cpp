@@ -3,30 +3,27 @@
 #include "AnthropicClient.h"
 #include "Preferences.h"
 
-#include <Http/ApiError.h>
-#include <ZeltoKit/MessagesClient.h>
-
 namespace {
 
-// A failed round as the sheet's footer shows it: for an error reply, the status and the API's
-// own words instead of the raw body.
-QString failureText(const AnthropicError &error)
+// A failed round as the sheet's footer shows it: for an error reply, its status and the API's
+// own words.
+QString failureText(const ApiError &error)
 {
-    if (error.kind != AnthropicError::Kind::networkError || error.status == 0)
+    if (error.status() == 0)
         return error.description();
-    const ApiError api = MessagesClient::parseError(error.message.toUtf8(), error.status);
-    const QString status = QString::number(error.status);
-    switch (api.kind()) {
+    const QString status = QString::number(error.status());
+    switch (error.kind()) {
     case ApiError::Kind::api:
-        return QStringLiteral("The API answered with HTTP status %1: %2").arg(status, api.detail());
+        return QStringLiteral("The API answered with HTTP status %1: %2").arg(status, error.detail());
     case ApiError::Kind::network:
         return QStringLiteral("The API answered with HTTP status %1 and no message.").arg(status);
     default:
-        return QStringLiteral("The API answered with HTTP status %1: %2").arg(status, api.description());
+        return QStringLiteral("The API answered with HTTP status %1: %2").arg(status, error.description());
     }
 }
 
 } // namespace
+
 
 AnthropicExecutionService::AnthropicExecutionService(AnthropicClient &client, Preferences &preferences, Clock &clock,
                                                      QObject *parent)
@@ -39,16 +36,19 @@ AnthropicExecutionService::AnthropicExecutionService(AnthropicClient &client, Pr
 
 void AnthropicExecutionService::send(const ExecutionRequest &request, std::function<void(const ExecutionReply &)> done)
 {
-    QList<AnthropicMessage> messages{{QStringLiteral("system"), request.system}};
+    MessagesRequest messages;
+    messages.model = request.model;
+    messages.maxTokens = int(request.maxTokens);
+    messages.system = request.system;
     for (const ExecutionRequest::Message &m : request.messages)
-        messages.append({m.role, m.content});
-    m_client.createMessage(request.model, messages, request.maxTokens, this,
-                           [done = std::move(done)](const AnthropicResult<AnthropicResponse> &result) {
+        messages.messages.append({m.role, m.content});
+    m_client.createMessage(std::move(messages), this,
+                           [done = std::move(done)](const AnthropicResult<MessagesResponse> &result) {
                                if (!result) {
                                    done({std::nullopt, 0, 0, failureText(result.error())});
                                    return;
                                }
-                               const AnthropicResponse &response = result.value();
+                               const MessagesResponse &response = result.value();
                                done({response.firstText(), response.usage.inputTokens, response.usage.outputTokens,
                                      QString()});
                            });

@@ -3,11 +3,17 @@
 #include "NetworkActivityTracker.h"
 
 ApiKeyConnectionTest::ApiKeyConnectionTest(Preferences &prefs, TokenUsageTracker &usage,
-                                           NetworkActivityTracker &activity, std::optional<QString> apiRoot,
-                                           QObject *parent)
+                                           NetworkActivityTracker &activity, Logger &logger, Clock &clock,
+                                           std::optional<QString> apiRoot, QObject *parent)
     : QObject(parent),
       m_activity(activity),
-      m_client(AnthropicClient::Options{&m_keychain, &usage, &prefs, nullptr, std::move(apiRoot)}, this)
+      m_client(AnthropicClient::Options{.keychain = nullptr,
+                                        .tracker = usage,
+                                        .preferences = prefs,
+                                        .clock = clock,
+                                        .logger = logger,
+                                        .apiRoot = std::move(apiRoot)},
+               this)
 {
 }
 
@@ -29,13 +35,9 @@ void ApiKeyConnectionTest::start(const QString &key, const QString &model)
         QMetaObject::invokeMethod(this, [fail] { fail(QStringLiteral("No API key was entered.")); }, Qt::QueuedConnection);
         return;
     }
-    if (const KeychainResult<Done> held = m_client.setAPIKey(key); !held) {
-        const QString why = held.error().description();
-        QMetaObject::invokeMethod(this, [fail, why] { fail(why); }, Qt::QueuedConnection);
-        return;
-    }
-    m_client.createMessage(model, {AnthropicMessage{QStringLiteral("user"), prompt()}}, kMaxTokens, this,
-                           [this, operation, fail](const AnthropicResult<AnthropicResponse> &result) {
+    m_client.useKey(key);
+    m_client.createMessage({model, {{QStringLiteral("user"), prompt()}}, int(kMaxTokens)}, this,
+                           [this, operation, fail](const AnthropicResult<MessagesResponse> &result) {
                                if (!result) {
                                    fail(result.error().description());
                                    return;

@@ -1,29 +1,28 @@
 #pragma once
 
 #include "AnthropicClient.h"
-#include "KeychainService.h"
-
-#include <Security/SecretStore.h>
 
 #include <QObject>
 #include <QUuid>
 #include <optional>
 
+class Clock;
+class Logger;
 class NetworkActivityTracker;
 class Preferences;
 class TokenUsageTracker;
 
 /// Tries a typed Anthropic key with one tiny request, before the user decides to keep it.
 ///
-/// The key goes to a client of its own whose key store lives in memory, so testing a key
-/// never replaces the one the application uses and never leaves the typed text in the
-/// desktop's key store. A successful reply still counts towards the month's token usage.
+/// The key goes to a client of its own that has no key store: it is handed the typed key
+/// directly, so testing a key never replaces the one the application uses and never leaves
+/// the typed text in any store. A successful reply still counts towards the month's token usage.
 class ApiKeyConnectionTest : public QObject {
     Q_OBJECT
 public:
     /// `apiRoot` as for AnthropicClient::Options (unset: ANTHROPIC_BASE_URL, else the public API).
     ApiKeyConnectionTest(Preferences &prefs, TokenUsageTracker &usage, NetworkActivityTracker &activity,
-                         std::optional<QString> apiRoot = {}, QObject *parent = nullptr);
+                         Logger &logger, Clock &clock, std::optional<QString> apiRoot = {}, QObject *parent = nullptr);
 
     static QString prompt() { return QStringLiteral("Say 'test successful' in 3 words or less."); }
     static constexpr qint64 kMaxTokens = 50;
@@ -38,8 +37,6 @@ Q_SIGNALS:
 
 private:
     NetworkActivityTracker &m_activity;
-    InMemorySecretStore m_secrets;
-    KeychainService m_keychain{m_secrets};
     AnthropicClient m_client;
     bool m_running = false;
 };

@@ -144,12 +144,6 @@ FileIconProvider::FileIconProvider()
             m_map.insert(QString::fromLatin1(key), FileIcon{QString::fromLatin1(group.systemName), group.color});
 }
 
-const FileIconProvider &FileIconProvider::shared()
-{
-    static const FileIconProvider provider;
-    return provider;
-}
-
 FileIcon FileIconProvider::defaultIcon()
 {
     return FileIcon{QStringLiteral("doc"), NamedColor::gray};

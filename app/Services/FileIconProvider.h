@@ -18,7 +18,8 @@ struct FileIcon {
 /// file name. Built once; lookups are thread-safe (the table is never changed).
 class FileIconProvider {
 public:
-    static const FileIconProvider &shared();
+    /// Builds the table; whoever draws file rows keeps one.
+    FileIconProvider();
 
     /// The icon of the file at `path` (an absolute path or just a file name); never fails.
     /// The lower-cased whole name is looked up first, then the lower-cased extension (the text
@@ -33,6 +34,5 @@ public:
     static FileIcon defaultIcon();
 
 private:
-    FileIconProvider();
     QHash<QString, FileIcon> m_map;
 };

@@ -34,12 +34,6 @@ KeychainService::KeychainService(SecretStore &secrets)
 {
 }
 
-KeychainService &KeychainService::shared()
-{
-    static KeychainService instance(SecretStore::system());
-    return instance;
-}
-
 KeychainResult<Done> KeychainService::saveAPIKey(const QString &key)
 {
     return saveItem(key.toUtf8(), account());

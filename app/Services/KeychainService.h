@@ -44,9 +44,6 @@ public:
     /// A store over `secrets` (not owned; must outlive this object).
     explicit KeychainService(SecretStore &secrets);
 
-    /// The process-wide instance over the desktop's Secret Service.
-    static KeychainService &shared();
-
     static QString service() { return KeychainServiceIdentifiers::application(); }
     static QString account() { return QStringLiteral("anthropicAPIKey"); }
 

@@ -168,21 +168,6 @@ QString Logger::fileLine(const LogEntry &entry)
         + QString::number(entry.line) + QLatin1Char(' ') + entry.function + QStringLiteral(")\n");
 }
 
-namespace {
-std::atomic<Logger *> g_installedLogger{nullptr};
-} // namespace
-
-void Logger::setShared(Logger *logger) { g_installedLogger.store(logger); }
-
-Logger &Logger::shared()
-{
-    if (Logger *installed = g_installedLogger.load())
-        return *installed;
-    static Logger *logger = new Logger(defaultLogFolder(), Preferences::shared().boolValue(QStringLiteral("enableDebugLogging")),
-                                       Clock::system(), &SystemLog::system());
-    return *logger;
-}
-
 void Logger::log(const QString &message, LogLevel level, LogCategory category, std::source_location where)
 {
     log(message, level, category, QString::fromUtf8(where.file_name()), QString::fromUtf8(where.function_name()),

@@ -46,12 +46,6 @@ struct LogEntry {
 class Logger : public QObject {
     Q_OBJECT
 public:
-    /// The log the program built at start (setShared()), for the code that is not handed one
-    /// yet; before that, and in tests that install none, a log in the default folder.
-    static Logger &shared();
-    /// Installs `logger` as shared() (not owned; nullptr: the default again).
-    static void setShared(Logger *logger);
-
     /// Records one entry. Verbose entries are dropped unless debug logging is on.
     void log(const QString &message, LogLevel level = LogLevel::info,
              LogCategory category = LogCategory::general,
@@ -74,14 +68,14 @@ public:
     QString logFileURL() const;
 
     /// Builds a logger writing its file to `logFolder`, without a system log (tests);
-    /// the shared one uses the app-data folder.
+    /// the program's uses defaultLogFolder().
     explicit Logger(const QString &logFolder, bool debugEnabled, QObject *parent = nullptr);
     /// Builds a logger whose launch time and entry times come from `clock` and whose
     /// system-log messages go to `systemLog` (none when null). Neither is owned.
     Logger(const QString &logFolder, bool debugEnabled, Clock &clock, SystemLog *systemLog,
            QObject *parent = nullptr);
 
-    /// The folder the shared logger writes to: ~/.local/share/ZeltoWorks/Logs (under the XDG data home).
+    /// The folder the program's log writes to: ~/.local/share/ZeltoWorks/Logs (under the XDG data home).
     static QString defaultLogFolder();
     /// The file line of `entry`, ending in a line feed.
     static QString fileLine(const LogEntry &entry);

@@ -27,12 +27,6 @@ MultiKeyKeychainService::MultiKeyKeychainService(SecretStore &secrets)
 {
 }
 
-MultiKeyKeychainService &MultiKeyKeychainService::shared()
-{
-    static MultiKeyKeychainService instance(SecretStore::system());
-    return instance;
-}
-
 KeychainResult<Done> MultiKeyKeychainService::saveAPIKey(const QString &key, APIKeyType type)
 {
     const auto saved = m_store.saveAPIKey(key, rawValue(type));

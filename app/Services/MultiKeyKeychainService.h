@@ -24,8 +24,6 @@ public:
 
     /// A store over `secrets` (not owned; must outlive this object).
     explicit MultiKeyKeychainService(SecretStore &secrets);
-    /// The process-wide instance over the desktop's Secret Service.
-    static MultiKeyKeychainService &shared();
 
     static QString service() { return KeychainService::service(); }
 

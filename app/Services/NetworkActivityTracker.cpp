@@ -4,13 +4,6 @@
 
 NetworkActivityTracker::NetworkActivityTracker(Clock &clock, QObject *parent) : QObject(parent), m_clock(clock) {}
 
-NetworkActivityTracker &NetworkActivityTracker::shared()
-{
-    // Parented to the application so its pending clears die with the event loop.
-    static NetworkActivityTracker *tracker = new NetworkActivityTracker(Clock::system(), QCoreApplication::instance());
-    return *tracker;
-}
-
 QUuid NetworkActivityTracker::startOperation(const QString &description, OperationType type)
 {
     NetworkOperation operation;

@@ -37,9 +37,6 @@ public:
     /// A tracker on `clock` (tests pass a fake one).
     explicit NetworkActivityTracker(Clock &clock = Clock::system(), QObject *parent = nullptr);
 
-    /// The single tracker of the application.
-    static NetworkActivityTracker &shared();
-
     /// Registers a running operation (status inProgress, progress 0) and returns its id.
     QUuid startOperation(const QString &description, OperationType type);
     /// Ends without a result: no message; the status becomes none when nothing else runs.

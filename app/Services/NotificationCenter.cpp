@@ -1,11 +1,5 @@
 #include "NotificationCenter.h"
 
-NotificationCenter &NotificationCenter::shared()
-{
-    static NotificationCenter center;
-    return center;
-}
-
 quint64 NotificationCenter::subscribe(const QString &name, QObject *receiver, Handler handler)
 {
     const quint64 id = ++m_next;

@@ -21,8 +21,6 @@ class NotificationCenter : public QObject {
 public:
     using Handler = std::function<void(const Notification &)>;
 
-    static NotificationCenter &shared();
-
     /// Calls `handler` for every later post of `name` while `receiver` lives (with a null
     /// `receiver`: until unsubscribe()). Returns an id (never 0). A subscription made
     /// during a post starts with the next post.

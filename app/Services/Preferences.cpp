@@ -58,8 +58,6 @@ QSettings::Format jsonFormat()
     return format;
 }
 
-Preferences *g_override = nullptr;
-
 // Far more than years of settings; a file beyond it is not ours.
 constexpr qint64 kMaxPreferencesFile = 32 * 1024 * 1024;
 
@@ -142,21 +140,11 @@ Preferences::~Preferences()
         m_settings->sync();
 }
 
-Preferences &Preferences::shared()
-{
-    if (g_override)
-        return *g_override;
-    static Preferences *prefs = new Preferences(defaultFilePath());
-    return *prefs;
-}
-
 QString Preferences::defaultFilePath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
         + QStringLiteral("/ZeltoWorks/preferences.json");
 }
-
-void Preferences::setShared(Preferences *prefs) { g_override = prefs; }
 
 QString Preferences::filePath() const { return m_settings->fileName(); }
 

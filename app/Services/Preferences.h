@@ -26,11 +26,6 @@ public:
     explicit Preferences(const QString &filePath, QObject *parent = nullptr);
     ~Preferences() override;
 
-    /// The store the program built at start (setShared()), for the code that is not handed one
-    /// yet; before that, a store at defaultFilePath().
-    static Preferences &shared();
-    /// Makes `prefs` the shared store (not owned); nullptr restores the default one.
-    static void setShared(Preferences *prefs);
     /// $XDG_CONFIG_HOME/ZeltoWorks/preferences.json
     static QString defaultFilePath();
 

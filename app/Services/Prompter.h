@@ -42,9 +42,4 @@ public:
     virtual std::optional<std::pair<QString, int>> textInputWithChoice(const QString &title, const QString &message,
                                                                        const QStringList &choices, int initialChoice,
                                                                        const QString &okLabel = QStringLiteral("OK"));
-
-    /// The prompter installed for the process (a scripted one in tests).
-    static Prompter &shared();
-    /// Installs `prompter` (not owned).
-    static void setShared(Prompter *prompter);
 };

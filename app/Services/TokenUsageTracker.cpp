@@ -2,7 +2,6 @@
 
 #include "Extensions/AssignIfChanged.h"
 
-#include "NotificationCenter.h"
 #include "Preferences.h"
 
 #include <Platform/Clock.h>
@@ -93,27 +92,16 @@ std::optional<TokenUsageTracker::UsageData> TokenUsageTracker::UsageData::fromJs
     return UsageData{*monthlyInput, *monthlyOutput, *dailyInput, *dailyOutput, *lastDaily, *lastMonthly};
 }
 
-TokenUsageTracker::TokenUsageTracker(Preferences *preferences, Clock &clock, QObject *parent)
+TokenUsageTracker::TokenUsageTracker(Preferences &preferences, Clock &clock, QObject *parent)
     : QObject(parent), m_preferences(preferences), m_clock(clock)
 {
     loadUsageData();
     checkMonthlyReset();
 }
 
-TokenUsageTracker &TokenUsageTracker::shared()
-{
-    static TokenUsageTracker *tracker = new TokenUsageTracker(nullptr, Clock::system());
-    return *tracker;
-}
-
-Preferences &TokenUsageTracker::prefs() const
-{
-    return m_preferences ? *m_preferences : Preferences::shared();
-}
-
 std::optional<TokenUsageTracker::UsageData> TokenUsageTracker::readRecord() const
 {
-    const QVariant stored = prefs().value(usageKey());
+    const QVariant stored = m_preferences.value(usageKey());
     if (!stored.isValid())
         return std::nullopt;
     // The record is JSON text; it may come back as a string or as bytes.
@@ -125,7 +113,7 @@ std::optional<TokenUsageTracker::UsageData> TokenUsageTracker::readRecord() cons
 
 void TokenUsageTracker::saveUsageData(const UsageData &data)
 {
-    prefs().setValue(usageKey(), QString::fromUtf8(data.toJson()));
+    m_preferences.setValue(usageKey(), QString::fromUtf8(data.toJson()));
 }
 
 void TokenUsageTracker::loadUsageData()
@@ -171,7 +159,7 @@ void TokenUsageTracker::trackUsage(qint64 inputTokens, qint64 outputTokens)
 
     const QDateTime now = m_clock.now();
     QDateTime monthlyDate = now;
-    const QVariant lastReset = prefs().value(lastResetKey());
+    const QVariant lastReset = m_preferences.value(lastResetKey());
     if (lastReset.typeId() == QMetaType::QDateTime && lastReset.toDateTime().isValid())
         monthlyDate = lastReset.toDateTime();
     else if (lastReset.typeId() == QMetaType::QString) {
@@ -181,7 +169,6 @@ void TokenUsageTracker::trackUsage(qint64 inputTokens, qint64 outputTokens)
             monthlyDate = parsed;
     }
     saveUsageData(UsageData{m_monthly.input, m_monthly.output, m_daily.input, m_daily.output, now, monthlyDate});
-    NotificationCenter::shared().post(updatedNotification());
 }
 
 QString TokenUsageTracker::getFormattedMonthlyUsage() const

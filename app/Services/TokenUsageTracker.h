@@ -52,24 +52,19 @@ public:
         double output = 0;
     };
 
-    /// A tracker on `preferences` (nullptr: whatever Preferences::shared() is at each use)
-    /// and `clock` (not owned). Loads the stored record and settles the day and month.
-    TokenUsageTracker(Preferences *preferences, Clock &clock, QObject *parent = nullptr);
-
-    /// The process-wide tracker on the shared preferences and the system clock.
-    static TokenUsageTracker &shared();
+    /// A tracker on `preferences` and `clock` (neither owned). Loads the stored record and
+    /// settles the day and month.
+    TokenUsageTracker(Preferences &preferences, Clock &clock, QObject *parent = nullptr);
 
     static QString usageKey() { return QStringLiteral("token_usage_data"); }
     static QString lastResetKey() { return QStringLiteral("token_usage_last_reset"); }
-    /// Posted on NotificationCenter::shared() after each recorded reply, no object, no user info.
-    static QString updatedNotification() { return QStringLiteral("tokenUsageUpdated"); }
 
     TokenUsage monthlyUsage() const { return m_monthly; }
     TokenUsage dailyUsage() const { return m_daily; }
 
     /// Adds one reply's tokens to the month and the day, stores the record (both dates now,
-    /// unless "token_usage_last_reset" holds a date, which then becomes the monthly date) and
-    /// posts "tokenUsageUpdated".
+    /// unless "token_usage_last_reset" holds a date, which then becomes the monthly date);
+    /// monthlyUsageChanged and dailyUsageChanged follow.
     void trackUsage(qint64 inputTokens, qint64 outputTokens);
 
     /// The monthly input plus output with the current locale's grouping, then " tokens".
@@ -84,7 +79,6 @@ Q_SIGNALS:
     void dailyUsageChanged(const TokenUsage &usage);
 
 private:
-    Preferences &prefs() const;
     std::optional<UsageData> readRecord() const;
     void saveUsageData(const UsageData &data);
     void loadUsageData();
@@ -92,7 +86,7 @@ private:
     void setMonthly(TokenUsage usage);
     void setDaily(TokenUsage usage);
 
-    Preferences *m_preferences;
+    Preferences &m_preferences;
     Clock &m_clock;
     TokenUsage m_monthly;
     TokenUsage m_daily;

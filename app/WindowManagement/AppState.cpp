@@ -30,8 +30,6 @@ AppState::AppState(Preferences &prefs, QObject *parent) : QObject(parent), m_pre
         m_operationMode = operationModeFromRawValue(stored.toString()).value_or(OperationMode::code);
 }
 
-AppState::AppState(QObject *parent) : AppState(Preferences::shared(), parent) {}
-
 void AppState::setShowingTipOfTheDay(bool on)
 {
     if (assignIfChanged(m_showingTipOfTheDay, on))

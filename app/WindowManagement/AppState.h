@@ -27,8 +27,6 @@ public:
     /// Reads the stored mode once from `prefs`; a missing or unknown value gives Code
     /// Mode and is left as it is.
     explicit AppState(Preferences &prefs, QObject *parent = nullptr);
-    /// The same on the shared preferences.
-    explicit AppState(QObject *parent = nullptr);
 
     bool showingTipOfTheDay() const { return m_showingTipOfTheDay; }
     bool showingZeltoDriveSettings() const { return m_showingZeltoDriveSettings; }

@@ -24,7 +24,6 @@ inline const QString showSpecLibrary = QStringLiteral("showSpecLibrary"); ///< u
 // Names owned by other screens.
 inline const QString selectFileInTree = QStringLiteral("selectFileInTree");
 inline const QString editorFontChanged = QStringLiteral("EditorFontChanged");
-inline const QString tokenUsageUpdated = QStringLiteral("tokenUsageUpdated");
 inline const QString repositoryClosed = QStringLiteral("repositoryClosed"); ///< userInfo "windowID"
 
 // The window-scoped forms of the names above, reserved for notifications that address one

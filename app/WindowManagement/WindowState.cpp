@@ -35,11 +35,6 @@ WindowState::WindowState(const QUuid &windowID, Preferences &prefs, QObject *par
     }
 }
 
-WindowState::WindowState(const QUuid &windowID, QObject *parent)
-    : WindowState(windowID, Preferences::shared(), parent)
-{
-}
-
 void WindowState::assign(int index, const QString &value)
 {
     if (m_settings[index] == value)

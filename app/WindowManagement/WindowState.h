@@ -20,8 +20,6 @@ class WindowState : public QObject {
 public:
 
     explicit WindowState(const QUuid &windowID, Preferences &prefs, QObject *parent = nullptr);
-    /// The same on the shared preferences.
-    explicit WindowState(const QUuid &windowID, QObject *parent = nullptr);
 
     QUuid windowID() const { return m_windowID; }
     /// "window_" + the upper-case UUID with hyphens + "_" + `name`.

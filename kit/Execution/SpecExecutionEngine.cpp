@@ -2,6 +2,7 @@
 
 #include "ExecutionWorkspace.h"
 
+#include <Platform/Background.h>
 #include <Platform/Clock.h>
 #include <Platform/FileAccess.h>
 
@@ -9,28 +10,8 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QStringDecoder>
-#include <QThreadPool>
 
 namespace {
-
-// Runs `work` on the pool and hands its result to `apply` on the application's thread,
-// unless `receiver` is gone by then. The application object outlives every engine, so the
-// queued call always has somewhere to land.
-template <typename Work, typename Apply>
-void onWorker(QObject *receiver, Work work, Apply apply)
-{
-    QPointer<QObject> guard(receiver);
-    QThreadPool::globalInstance()->start([guard, work = std::move(work), apply = std::move(apply)]() mutable {
-        auto result = work();
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [guard, apply = std::move(apply), result = std::move(result)]() mutable {
-                if (guard)
-                    apply(std::move(result));
-            },
-            Qt::QueuedConnection);
-    });
-}
 
 // Control characters of a hostile path would garble the log row; show them as code points.
 QString printable(const QString &text)
@@ -108,7 +89,7 @@ void SpecExecutionEngine::start(const QString &specPath, const QString &reposito
         QString text;
         QString error;
     };
-    onWorker(
+    Background::run(
         this,
         [specPath]() {
             const FileAccess::ReadResult read = FileAccess::readRegularFile(specPath, kSpecReadCap);
@@ -199,7 +180,7 @@ void SpecExecutionEngine::writeNextBlock(quint64 run)
     const FileBlock block = m_pendingBlocks.takeFirst();
     setProgress(QStringLiteral("Modifying ") + printable(block.path) + QStringLiteral("..."));
     std::shared_ptr<ExecutionWorkspace> workspace = m_workspace;
-    onWorker(
+    Background::run(
         this, [workspace, block]() { return workspace->write(block); },
         [this, run, block](ExecutionWorkspace::WriteOutcome outcome) { blockDone(run, block, outcome); });
 }
@@ -288,7 +269,7 @@ void SpecExecutionEngine::revert()
     m_reverting = true;
     setProgress(QStringLiteral("Reverting changes..."));
     std::shared_ptr<ExecutionWorkspace> workspace = m_workspace;
-    onWorker(
+    Background::run(
         this, [workspace]() { return workspace->revert(); },
         [this](ExecutionWorkspace::RevertReport report) {
             m_reverting = false;

@@ -7,13 +7,11 @@
 #include <Platform/Clock.h>
 #include <Security/KeychainServiceIdentifiers.h>
 
-#include <QFuture>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QPromise>
 
 #ifndef ZW_GITHUB_CLIENT_ID
 #define ZW_GITHUB_CLIENT_ID ""
@@ -52,7 +50,6 @@ GitHubService::GitHubService(Options options, QObject *parent)
     , m_clientID(m_options.clientID.value_or(configuredClientID()))
 {
     m_network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    m_keyringWorker.setMaxThreadCount(1);
 
     if (m_options.webRoot || m_options.apiRoot) {
         const auto web = GitHubEndpoints::resolveRoot(m_options.webRoot.value_or(QString()),
@@ -75,7 +72,8 @@ GitHubService::GitHubService(Options options, QObject *parent)
     }
 
     const quint64 generation = m_generation;
-    offThread<Stored>(
+    Background::run(
+        this, m_keyringLane,
         [keychain = m_keychain]() mutable {
             Stored stored;
             const auto token = keychain.loadAPIKey(tokenKey());
@@ -101,20 +99,7 @@ GitHubService::~GitHubService()
     if (m_flow)
         m_flow->cancel();
     // Keyring work already asked for still runs (a sign-out's removal must not be lost when
-    // the program quits right after it); its results go to nobody.
-    m_keyringWorker.waitForDone();
-}
-
-template <typename R>
-void GitHubService::offThread(std::function<R()> work, std::function<void(const R &)> then)
-{
-    auto promise = std::make_shared<QPromise<R>>();
-    promise->future().then(this, [then = std::move(then)](R result) { then(result); });
-    m_keyringWorker.start([promise, work = std::move(work)] {
-        promise->start();
-        promise->addResult(work());
-        promise->finish();
-    });
+    // the program quits right after it): the lane waits for it, and its results go to nobody.
 }
 
 template <typename T>
@@ -236,7 +221,8 @@ void GitHubService::flowFinished(GitHubDeviceFlow *flow, const GitHubResult<QStr
 
     const quint64 generation = ++m_generation;
     const QString value = token.value();
-    offThread<std::optional<QString>>(
+    Background::run(
+        this, m_keyringLane,
         [keychain = m_keychain, value]() mutable -> std::optional<QString> {
             const auto saved = keychain.saveAPIKey(value, tokenKey());
             return saved ? std::nullopt : std::optional<QString>(saved.error().reason);
@@ -273,7 +259,8 @@ void GitHubService::fetchUserInfo(quint64 generation, const QString &token, std:
         if (answer.succeeded() && login.isString()) {
             const QString name = login.toString();
             setUsername(name);
-            offThread<std::optional<QString>>(
+            Background::run(
+                this, m_keyringLane,
                 [keychain = m_keychain, name]() mutable -> std::optional<QString> {
                     const auto saved = keychain.saveAPIKey(name, usernameKey());
                     return saved ? std::nullopt : std::optional<QString>(saved.error().description());
@@ -324,7 +311,8 @@ void GitHubService::signOut()
     setUsername(std::nullopt);
     setAuthError(std::nullopt);
     setDeviceFlow(std::nullopt, std::nullopt);
-    offThread<QStringList>(
+    Background::run(
+        this, m_keyringLane,
         [keychain = m_keychain]() mutable {
             QStringList problems;
             for (const QString &key : {tokenKey(), usernameKey()}) {
@@ -359,7 +347,8 @@ void GitHubService::currentToken(QObject *context, Callback<std::optional<QStrin
         return deliver<std::optional<QString>>(context, std::move(done), m_accessToken);
     QPointer<QObject> guard(context);
     const bool hadContext = context != nullptr;
-    offThread<GitHubResult<std::optional<QString>>>(
+    Background::run(
+        this, m_keyringLane,
         [application = UnifiedKeychainManager(m_options.secrets, KeychainServiceIdentifiers::application())]() mutable -> GitHubResult<std::optional<QString>> {
             const auto loaded = application.loadAPIKey(KeychainServiceIdentifiers::gitHubTokenAccount());
             if (loaded)

@@ -3,13 +3,13 @@
 #include "GitHubError.h"
 #include "GitHubRepository.h"
 
+#include <Platform/Background.h>
 #include <Security/UnifiedKeychainManager.h>
 
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QThreadPool>
 #include <QUrl>
 #include <QVariant>
 #include <functional>
@@ -140,8 +140,6 @@ private:
     std::optional<GitHubError> endpointError() const;
     template <typename T>
     void deliver(QObject *context, Callback<T> done, GitHubResult<T> result);
-    template <typename R>
-    void offThread(std::function<R()> work, std::function<void(const R &)> then);
 
     Options m_options;
     UnifiedKeychainManager m_keychain;
@@ -166,6 +164,7 @@ private:
     Callback<Done> m_signInDone;
 
     /// One keyring call at a time, in the order asked: a sign-out's removal can never
-    /// overtake the save of the token it signs out.
-    QThreadPool m_keyringWorker;
+    /// overtake the save of the token it signs out. Declared last, so it is emptied before
+    /// anything the calls use goes.
+    Background::Lane m_keyringLane{1};
 };

@@ -14,6 +14,7 @@ public:
         rateLimitExceeded,
         insufficientCredits,
         invalidApiKey,       ///< no configuration, or the API refused the key
+        noApiKey,            ///< no key is held, so nothing was sent
         cancelled,
     };
 
@@ -27,6 +28,8 @@ public:
     const QString &code() const { return m_code; }
     /// The text after the fixed prefix: the transport's or the API's own words.
     const QString &detail() const { return m_detail; }
+    /// The HTTP status of the error reply this error describes; 0 when there was none.
+    int status() const { return m_status; }
 
     /// "Network error: …", "API error (type): message", "Invalid API key", …
     QString description() const
@@ -40,18 +43,24 @@ public:
         case Kind::rateLimitExceeded: return QStringLiteral("Rate limit exceeded");
         case Kind::insufficientCredits: return QStringLiteral("Insufficient credits");
         case Kind::invalidApiKey: return QStringLiteral("Invalid API key");
+        case Kind::noApiKey: return QStringLiteral("No API key configured");
         case Kind::cancelled: return QStringLiteral("Request cancelled");
         }
         return {};
     }
 
     /// The same error with `detail` set, for the kinds whose sentence takes one.
-    ApiError withDetail(QString detail) const { return {m_kind, m_code, std::move(detail)}; }
+    ApiError withDetail(QString detail) const { return {m_kind, m_code, std::move(detail), m_status}; }
+    /// The same error, as the description of an error reply with `status`.
+    ApiError withStatus(int status) const { return {m_kind, m_code, m_detail, status}; }
 
     friend bool operator==(const ApiError &, const ApiError &) = default;
 
 private:
-    ApiError(Kind kind, QString code, QString detail) : m_kind(kind), m_code(std::move(code)), m_detail(std::move(detail)) {}
+    ApiError(Kind kind, QString code, QString detail, int status = 0)
+        : m_kind(kind), m_code(std::move(code)), m_detail(std::move(detail)), m_status(status)
+    {
+    }
     QString sentence(const QString &fixed) const
     {
         return m_detail.isEmpty() ? fixed : fixed + QStringLiteral(": ") + m_detail;
@@ -60,4 +69,5 @@ private:
     Kind m_kind;
     QString m_code;
     QString m_detail;
+    int m_status = 0;
 };

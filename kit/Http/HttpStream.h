@@ -70,8 +70,6 @@ public:
     const QString &errorString() const { return m_error; }
     /// Body bytes received so far (after chunked framing).
     qint64 bodyBytes() const { return m_bodyBytes; }
-    /// The Content-Length the response announced, if it did.
-    std::optional<qint64> contentLength() const { return m_contentLength; }
 
 private:
     enum class State { idle, head, body, finished };

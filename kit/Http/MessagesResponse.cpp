@@ -17,7 +17,12 @@ std::optional<QString> optionalString(const QJsonValue &value)
 
 QString MessagesResponse::text() const
 {
-    return content.isEmpty() ? QString() : content.first().text.value_or(QString());
+    return firstText().value_or(QString());
+}
+
+std::optional<QString> MessagesResponse::firstText() const
+{
+    return content.isEmpty() ? std::nullopt : content.first().text;
 }
 
 std::optional<MessagesResponse> MessagesResponse::fromJson(QByteArrayView json, QString *error)

@@ -30,6 +30,9 @@ struct MessagesResponse {
     /// The text of the first content block; empty when there is none or it has no text. Later
     /// blocks are not part of the answer callers use.
     QString text() const;
+    /// The same text, or nullopt when there is no block or the first one has no text, for
+    /// callers that put their own words in its place.
+    std::optional<QString> firstText() const;
 
     /// Reads a reply body. Required: string "id", "model", "role", an array "content" whose
     /// entries each have a string "type", and "usage" with both whole-number counts. Other

@@ -8,9 +8,6 @@ namespace PlatformCompatibility {
 
 /// The user's Documents folder; the home folder when the desktop names none.
 QString documentsDirectory();
-/// The user's cache folder (~/.cache unless XDG_CACHE_HOME says otherwise); the home
-/// folder's ".cache" when the desktop names none.
-QString cacheDirectory();
 
 /// Fixed when the kit is built, never looked up at run time.
 inline constexpr bool isMacOS = false;

@@ -24,8 +24,4 @@ inline QString sharedAccessGroup() { return QStringLiteral("com.zeltoworks.share
 inline QString zeltoWorks() { return QStringLiteral("com.zeltoworks.app"); }
 inline QString zeltoCLI() { return QStringLiteral("com.zeltoworks.zelto-cli"); }
 
-/// A Secret Service has no access groups: every program of the user's session sees every
-/// item. The name is kept so a store can record which group it was meant for.
-inline std::optional<QString> platformAccessGroup() { return sharedAccessGroup(); }
-
 } // namespace KeychainServiceIdentifiers

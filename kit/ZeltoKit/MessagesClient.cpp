@@ -43,7 +43,6 @@ MessagesExchange *MessagesClient::startExchange(const Configuration &configurati
     MessagesExchange::Settings settings;
     settings.url = url;
     settings.apiKey = configuration.apiKey.toUtf8();
-    settings.apiVersion = configuration.apiVersion.toUtf8();
     auto *exchange = new MessagesExchange(m_clock, this);
     callbacks.onDone = [exchange, done = std::move(callbacks.onDone)](const MessagesExchange::Outcome &outcome) {
         exchange->deleteLater();
@@ -173,8 +172,16 @@ ApiError MessagesClient::parseError(QByteArrayView body, int status)
     const QJsonObject error = QJsonDocument::fromJson(body.toByteArray()).object().value(QLatin1String("error")).toObject();
     const QJsonValue type = error.value(QLatin1String("type"));
     const QJsonValue message = error.value(QLatin1String("message"));
-    if (!type.isString() || !message.isString())
-        return ApiError::network(QStringLiteral("HTTP %1").arg(status));
+    if (!type.isString() || !message.isString()) {
+        // A proxy or gateway in front of the API answers without its words; the status the
+        // API gives these cases still says what the user can do about it.
+        switch (status) {
+        case 401: return ApiError::of(ApiError::Kind::invalidApiKey);
+        case 402: return ApiError::of(ApiError::Kind::insufficientCredits);
+        case 429: return ApiError::of(ApiError::Kind::rateLimitExceeded);
+        default: return ApiError::network(QStringLiteral("HTTP %1").arg(status));
+        }
+    }
     const QString kind = type.toString();
     if (kind == QLatin1String("rate_limit_error"))
         return ApiError::of(ApiError::Kind::rateLimitExceeded);
@@ -194,7 +201,8 @@ ApiError MessagesClient::errorFor(const MessagesExchange::Outcome &outcome, cons
         break;
     case Kind::status: {
         const ApiError error = parseError(outcome.body, outcome.status);
-        return error.kind() == ApiError::Kind::api ? ApiError::api(clean(error.code()), clean(error.detail())) : error;
+        return (error.kind() == ApiError::Kind::api ? ApiError::api(clean(error.code()), clean(error.detail())) : error)
+            .withStatus(outcome.status);
     }
     case Kind::redirect:
         return ApiError::network(QStringLiteral("HTTP %1: the server redirected the request%2; redirects are not "

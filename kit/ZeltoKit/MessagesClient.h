@@ -28,7 +28,6 @@ public:
         QString apiKey;
         /// The server root, without "/v1" (AnthropicEndpoint); requests go to root + "/v1/messages".
         QUrl root;
-        QString apiVersion = QStringLiteral("2023-06-01");
         QString defaultModel = QStringLiteral("claude-3-opus-20240229");
         int maxTokens = 4096;
         double temperature = 0.7;
@@ -69,11 +68,12 @@ public:
                        std::function<void(const QString &)> onToken, StreamDone done);
 
     /// The error an error reply describes: by the body's error type (rate limit, credits,
-    /// authentication, else the type and message as an api error), or "HTTP <status>" as a
-    /// network error when the body says nothing usable.
+    /// authentication, else the type and message as an api error); when the body says nothing
+    /// usable, by the status (401, 402, 429), else "HTTP <status>" as a network error.
     static ApiError parseError(QByteArrayView body, int status);
 
-    /// The error a failed exchange stands for, with `apiKey` kept out of every text.
+    /// The error a failed exchange stands for, with `apiKey` kept out of every text; an error
+    /// reply's error carries its status.
     static ApiError errorFor(const MessagesExchange::Outcome &outcome, const QString &apiKey);
 
 private:

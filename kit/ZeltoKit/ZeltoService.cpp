@@ -2,12 +2,12 @@
 
 #include "Conversation.h"
 
+#include <Platform/Background.h>
 #include <Platform/Clock.h>
 #include <Platform/FileAccess.h>
 
 #include <QCoreApplication>
 #include <QRegularExpression>
-#include <QThreadPool>
 
 namespace {
 
@@ -250,27 +250,20 @@ void ZeltoService::executeSpec(const QString &specPath, const QString &workingDi
 
     // The file may sit in a stranger's repository: a FIFO or a huge file must not hold the
     // main thread.
-    QPointer<ZeltoService> self(this);
-    QThreadPool::globalInstance()->start([self, run, specPath] {
-        const FileAccess::ReadResult read = FileAccess::readRegularFile(specPath);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, run, specPath, read] {
-                if (!self)
-                    return;
-                if (!read.ok()) {
-                    const QString why = read.status == FileAccess::ReadResult::Status::tooLarge
-                        ? QStringLiteral("it is larger than %1 MB").arg(FileAccess::kDefaultReadCap / (1024 * 1024))
-                        : read.status == FileAccess::ReadResult::Status::notRegular ? QStringLiteral("it is not a regular file")
-                                                                                     : read.error;
-                    self->endRun(run, QStringLiteral("Could not read the specification %1: %2").arg(specPath, why));
-                    return;
-                }
-                self->addLog(ExecutionLog::Type::info, QStringLiteral("Loading spec from ") + specPath);
-                self->beginRounds(run, FileAccess::decodeText(read.bytes));
-            },
-            Qt::QueuedConnection);
-    });
+    Background::run(
+        this, [specPath] { return FileAccess::readRegularFile(specPath); },
+        [this, run, specPath](const FileAccess::ReadResult &read) {
+            if (!read.ok()) {
+                const QString why = read.status == FileAccess::ReadResult::Status::tooLarge
+                    ? QStringLiteral("it is larger than %1 MB").arg(FileAccess::kDefaultReadCap / (1024 * 1024))
+                    : read.status == FileAccess::ReadResult::Status::notRegular ? QStringLiteral("it is not a regular file")
+                                                                                 : read.error;
+                endRun(run, QStringLiteral("Could not read the specification %1: %2").arg(specPath, why));
+                return;
+            }
+            addLog(ExecutionLog::Type::info, QStringLiteral("Loading spec from ") + specPath);
+            beginRounds(run, FileAccess::decodeText(read.bytes));
+        });
 }
 
 void ZeltoService::beginRounds(const std::shared_ptr<Run> &run, const QString &specText)

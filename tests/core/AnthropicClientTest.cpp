@@ -8,7 +8,7 @@
 #include <QTcpServer>
 
 using namespace anthropic_test;
-using Kind = AnthropicError::Kind;
+using Kind = ApiError::Kind;
 
 namespace {
 class AnthropicClientTest : public AnthropicFixture {};
@@ -22,11 +22,8 @@ TEST_F(AnthropicClientTest, SendsTheRequestTheApiExpects)
     server.enqueue(FakeHttpServer::json(200, okReply(1, 1)));
     server.enqueue(FakeHttpServer::json(200, okReply(1, 1)));
 
-    const QList<AnthropicMessage> conversation{{"system", "You execute specs."},
-                                               {"user", "Plan it"},
-                                               {"assistant", "Plan: \"one\"\n\u00e9"},
-                                               {"user", "Go on"}};
-    ASSERT_TRUE(send(*client, conversation, 4000).ok());
+    const QList<Message> conversation{{"user", "Plan it"}, {"assistant", "Plan: \"one\"\n\u00e9"}, {"user", "Go on"}};
+    ASSERT_TRUE(send(*client, conversation, 4000, QStringLiteral("You execute specs.")).ok());
     ASSERT_TRUE(send(*client, {{"user", "Hi"}}, 50).ok());
     ASSERT_TRUE(send(*client, {}, 1).ok());
 
@@ -40,9 +37,10 @@ TEST_F(AnthropicClientTest, SendsTheRequestTheApiExpects)
     EXPECT_EQ(first.headers.value("anthropic-version"), "2023-06-01");
     EXPECT_TRUE(first.body.contains("\"max_tokens\":4000")) << first.body.toStdString();
 
-    // The system entry is lifted out of "messages"; the rest keep their order and text.
+    // The messages keep their order and text; the reply is asked for whole.
     const QJsonObject body = QJsonDocument::fromJson(first.body).object();
-    EXPECT_EQ(body.keys(), (QStringList{"max_tokens", "messages", "model", "system"}));
+    EXPECT_EQ(body.keys(), (QStringList{"max_tokens", "messages", "model", "stream", "system"}));
+    EXPECT_EQ(body.value("stream"), QJsonValue(false));
     EXPECT_EQ(body.value("model").toString(), "claude-test");
     EXPECT_EQ(body.value("system").toString(), "You execute specs.");
     const QJsonArray messages = body.value("messages").toArray();
@@ -51,18 +49,19 @@ TEST_F(AnthropicClientTest, SendsTheRequestTheApiExpects)
     EXPECT_EQ(messages[1].toObject(), (QJsonObject{{"role", "assistant"}, {"content", "Plan: \"one\"\n\u00e9"}}));
     EXPECT_EQ(messages[2].toObject(), (QJsonObject{{"role", "user"}, {"content", "Go on"}}));
 
-    // Without a system entry there are exactly three members; an empty list is sent as [].
+    // Without a system text there is no "system" member; an empty list is sent as [].
     const QJsonObject plain = QJsonDocument::fromJson(requests[1].body).object();
-    EXPECT_EQ(plain.keys(), (QStringList{"max_tokens", "messages", "model"}));
+    EXPECT_EQ(plain.keys(), (QStringList{"max_tokens", "messages", "model", "stream"}));
     EXPECT_EQ(plain.value("max_tokens").toInteger(), 50);
     EXPECT_TRUE(requests[2].body.contains("\"messages\":[]")) << requests[2].body.toStdString();
 
-    EXPECT_TRUE(logLines().contains("INFO API Creating message with model: claude-test, messages: 4, maxTokens: 4000"));
+    EXPECT_TRUE(logLines().contains("INFO API Creating message with model: claude-test, messages: 3, maxTokens: 4000"));
     EXPECT_TRUE(logLines().contains("DEBUG Network Sending API request to Anthropic"));
     EXPECT_TRUE(logLines().contains("DEBUG Performance API request completed in 0.00s"));
 }
 
-// Every status but 200 is an error with its own kind, description and log line.
+// Every status but 200 is an error with its own kind, description and log line: the API's error
+// type decides when the body names one, else the status.
 TEST_F(AnthropicClientTest, StatusTable)
 {
     struct Row {
@@ -76,25 +75,31 @@ TEST_F(AnthropicClientTest, StatusTable)
     const QByteArray apiError = R"({"type":"error","error":{"type":"api_error","message":"Overloaded"}})";
     const Row rows[] = {
         {200, okReply(12, 34), {}, std::nullopt, {}, "INFO API API response received - tokens: 12 in, 34 out"},
-        {201, apiError, {}, Kind::networkError, "Network error: " + QString::fromUtf8(apiError),
-         "ERROR API API error (201): " + QString::fromUtf8(apiError)},
-        {401, R"({"error":"bad key"})", {}, Kind::invalidAPIKey, "Invalid API key", "ERROR API Invalid API key"},
+        {201, apiError, {}, Kind::api, "API error (api_error): Overloaded",
+         "ERROR API API error (201): API error (api_error): Overloaded"},
+        {401, R"({"error":"bad key"})", {}, Kind::invalidApiKey, "Invalid API key", "ERROR API Invalid API key"},
+        {500, R"({"error":{"type":"authentication_error","message":"bad key"}})", {}, Kind::invalidApiKey,
+         "Invalid API key", "ERROR API Invalid API key"},
         {402, "{}", {}, Kind::insufficientCredits, "Insufficient credits", "WARNING API Insufficient credits"},
         {429, "{}", {}, Kind::rateLimitExceeded, "Rate limit exceeded", "WARNING API Rate limit exceeded"},
-        {500, QByteArray("\xff\xfe broken", 9), {}, Kind::networkError, "Network error: Unknown error",
-         "ERROR API API error (500): Unknown error"},
+        {500, QByteArray("\xff\xfe broken", 9), {}, Kind::network, "Network error: HTTP 500",
+         "ERROR API API error (500): Network error: HTTP 500"},
         // A redirect is not followed: the key goes to the configured server only.
-        {302, "moved", {{"Location", "http://127.0.0.1:1/elsewhere"}}, Kind::networkError, "Network error: moved",
-         "ERROR API API error (302): moved"},
+        {302, "moved", {{"Location", "http://127.0.0.1:1/elsewhere"}}, Kind::network,
+         "Network error: HTTP 302: the server redirected the request to http://127.0.0.1:1/elsewhere; redirects are "
+         "not followed, so the API key is not sent there",
+         "ERROR API API error (302): Network error: HTTP 302: the server redirected the request to "
+         "http://127.0.0.1:1/elsewhere; redirects are not followed, so the API key is not sent there"},
         // A server that echoes the request does not get the key into the log or the alert.
-        {500, "echo: " + kKey.toUtf8(), {}, Kind::networkError, "Network error: echo: [redacted]",
-         "ERROR API API error (500): echo: [redacted]"},
+        {400, R"({"error":{"type":"invalid_request_error","message":"echo: )" + kKey.toUtf8() + "\"}}", {}, Kind::api,
+         "API error (invalid_request_error): echo: [redacted]",
+         "ERROR API API error (400): API error (invalid_request_error): echo: [redacted]"},
     };
     auto client = clientWithKey();
     int sent = 0;
     for (const Row &row : rows) {
         SCOPED_TRACE(row.status);
-        Logger::shared().clearEntries();
+        logger.clearEntries();
         FakeHttpServer::Reply reply = FakeHttpServer::json(row.status, row.body);
         reply.headers += row.headers;
         server.enqueue(reply);
@@ -105,7 +110,7 @@ TEST_F(AnthropicClientTest, StatusTable)
         EXPECT_EQ(server.requests().size(), sent);
         ASSERT_EQ(result.ok(), !row.kind);
         if (row.kind) {
-            EXPECT_EQ(result.error().kind, *row.kind);
+            EXPECT_EQ(result.error().kind(), *row.kind);
             EXPECT_EQ(result.error().description(), row.description);
             EXPECT_EQ(client->currentUsage(), before);
         }
@@ -121,7 +126,7 @@ TEST_F(AnthropicClientTest, NoKeyOrAnEmptyKeySendsNothing)
 {
     for (const bool storeEmpty : {false, true}) {
         SCOPED_TRACE(storeEmpty ? "empty key stored" : "no key stored");
-        Logger::shared().clearEntries();
+        logger.clearEntries();
         if (storeEmpty)
             keychain.saveAPIKey(QString());
         auto client = makeClient();
@@ -129,13 +134,13 @@ TEST_F(AnthropicClientTest, NoKeyOrAnEmptyKeySendsNothing)
 
         const auto result = send(*client, {{"user", "Hi"}});
         ASSERT_FALSE(result.ok());
-        EXPECT_EQ(result.error().kind, Kind::noAPIKey);
+        EXPECT_EQ(result.error().kind(), Kind::noApiKey);
         EXPECT_EQ(result.error().description(), "No API key configured");
         EXPECT_EQ(logLines(), QStringList{"ERROR API API key is missing"});
 
         const auto summary = await<QString>([&](auto done) { client->generateDiffSummary("diff", nullptr, done); });
         ASSERT_FALSE(summary.ok());
-        EXPECT_EQ(summary.error().kind, Kind::noAPIKey);
+        EXPECT_EQ(summary.error().kind(), Kind::noApiKey);
     }
     QCoreApplication::processEvents();
     EXPECT_TRUE(server.requests().isEmpty());
@@ -152,8 +157,10 @@ TEST_F(AnthropicClientTest, OnlyDecodedRepliesAreCounted)
     const Row rows[] = {
         {"reply", okReply(12, 34), true},
         {"empty content", okReply(12, 34, "[]"), true},
-        {"block without text", okReply(500, 500, R"([{"type":"text"}])"), false},
-        {"tokens as text", R"({"id":"a","content":[],"model":"m","usage":{"input_tokens":"5","output_tokens":5}})", false},
+        {"block without text", okReply(12, 34, R"([{"type":"tool_use"}])"), true},
+        {"block without type", okReply(500, 500, R"([{"text":"hi"}])"), false},
+        {"tokens as text", R"({"id":"a","role":"assistant","content":[],"model":"m","usage":{"input_tokens":"5","output_tokens":5}})",
+         false},
         {"not JSON", "<html>oops</html>", false},
     };
     auto client = clientWithKey();
@@ -161,7 +168,7 @@ TEST_F(AnthropicClientTest, OnlyDecodedRepliesAreCounted)
     qint64 counted = 0;
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
-        Logger::shared().clearEntries();
+        logger.clearEntries();
         server.enqueue(FakeHttpServer::json(200, row.body));
         const auto result = send(*client, {{"user", "Hi"}});
         ASSERT_EQ(result.ok(), row.decodes);
@@ -169,7 +176,7 @@ TEST_F(AnthropicClientTest, OnlyDecodedRepliesAreCounted)
             counted += 1;
             EXPECT_TRUE(logLines().contains("INFO API API response received - tokens: 12 in, 34 out"));
         } else {
-            EXPECT_EQ(result.error().kind, Kind::decoding);
+            EXPECT_EQ(result.error().kind(), Kind::decoding);
             EXPECT_FALSE(result.error().description().isEmpty());
             EXPECT_FALSE(logLines().join('\n').contains("API response received"));
             EXPECT_FALSE(logLines().join('\n').contains("ERROR"));
@@ -178,11 +185,11 @@ TEST_F(AnthropicClientTest, OnlyDecodedRepliesAreCounted)
         EXPECT_EQ(tracker.monthlyUsage(), (TokenUsage{12 * counted, 34 * counted}));
         EXPECT_EQ(tracker.dailyUsage(), (TokenUsage{12 * counted, 34 * counted}));
     }
-    EXPECT_EQ(usageSpy.count(), 2);
+    EXPECT_EQ(usageSpy.count(), 3);
 
     client->resetUsage();
     EXPECT_EQ(client->currentUsage(), TokenUsage{});
-    EXPECT_EQ(tracker.monthlyUsage(), (TokenUsage{24, 68}));
+    EXPECT_EQ(tracker.monthlyUsage(), (TokenUsage{36, 102}));
 }
 
 TEST_F(AnthropicClientTest, TransportFailuresReachTheCallerUnlogged)
@@ -197,8 +204,8 @@ TEST_F(AnthropicClientTest, TransportFailuresReachTheCallerUnlogged)
     auto client = makeClient(QStringLiteral("http://127.0.0.1:%1").arg(closedPort));
     const auto result = send(*client, {{"user", "Hi"}});
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().kind, Kind::transport);
-    EXPECT_FALSE(result.error().description().isEmpty());
+    EXPECT_EQ(result.error().kind(), Kind::network);
+    EXPECT_FALSE(result.error().detail().isEmpty());
     EXPECT_FALSE(result.error().description().contains(kKey));
     EXPECT_FALSE(logLines().join('\n').contains("completed in"));
     EXPECT_FALSE(logLines().join('\n').contains("ERROR"));
@@ -212,8 +219,8 @@ TEST_F(AnthropicClientTest, SilentServerTimesOut)
     keychain.saveAPIKey(kKey);
     auto client = makeClient(QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort()));
 
-    std::optional<AnthropicResult<AnthropicResponse>> result;
-    client->createMessage("m", {{"user", "Hi"}}, 10, nullptr, [&](const auto &r) { result = r; });
+    std::optional<AnthropicResult<MessagesResponse>> result;
+    client->createMessage({"m", {{"user", "Hi"}}, 10}, nullptr, [&](const auto &r) { result = r; });
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();
     clock.advance(59999);
@@ -222,8 +229,8 @@ TEST_F(AnthropicClientTest, SilentServerTimesOut)
 
     clock.advance(1);
     ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
-    EXPECT_EQ(result->error().kind, Kind::transport);
-    EXPECT_EQ(result->error().description(), "The request timed out.");
+    EXPECT_EQ(result->error().kind(), Kind::network);
+    EXPECT_FALSE(result->error().detail().isEmpty());
 }
 
 TEST_F(AnthropicClientTest, CallbackOfADestroyedContextIsSkippedButTheReplyCounts)
@@ -233,7 +240,7 @@ TEST_F(AnthropicClientTest, CallbackOfADestroyedContextIsSkippedButTheReplyCount
     bool called = false;
     {
         QObject context;
-        client->createMessage("m", {{"user", "Hi"}}, 10, &context, [&](const auto &) { called = true; });
+        client->createMessage({"m", {{"user", "Hi"}}, 10}, &context, [&](const auto &) { called = true; });
     }
     // A second call behind it: once it is answered, the first reply has been handled too.
     server.enqueue(FakeHttpServer::json(200, okReply(1, 1)));
@@ -286,21 +293,17 @@ TEST_F(AnthropicClientTest, AKeyReadInTheBackgroundNeverHoldsTheCallerAndCallsWa
     keychain.saveAPIKey(kKey);
     HeldSecretStore held(secrets);
     KeychainService slowKeychain(held);
-    AnthropicClient::Options options;
-    options.keychain = &slowKeychain;
-    options.tracker = &tracker;
-    options.preferences = &prefs;
-    options.clock = &clock;
-    options.apiRoot = server.url();
-    options.readKeyInBackground = true;
-    AnthropicClient client(options); // returns while the store has not answered
+    AnthropicClient::Options slow = options(server.url());
+    slow.keychain = &slowKeychain;
+    slow.readKeyInBackground = true;
+    AnthropicClient client(slow); // returns while the store has not answered
     EXPECT_FALSE(client.isAuthenticated());
     QSignalSpy authenticated(&client, &AnthropicClient::isAuthenticatedChanged);
 
     server.enqueue(FakeHttpServer::json(200, okReply(1, 1)));
-    std::optional<AnthropicResult<AnthropicResponse>> result;
-    client.createMessage("claude-test", {{"user", "Hi"}}, 10, nullptr,
-                         [&](const AnthropicResult<AnthropicResponse> &r) { result = r; });
+    std::optional<AnthropicResult<MessagesResponse>> result;
+    client.createMessage({"claude-test", {{"user", "Hi"}}, 10}, nullptr,
+                         [&](const AnthropicResult<MessagesResponse> &r) { result = r; });
     QCoreApplication::processEvents();
     EXPECT_FALSE(result.has_value()) << "a call made before the key is known waits instead of failing";
 
@@ -315,17 +318,12 @@ TEST_F(AnthropicClientTest, AKeyReadInTheBackgroundNeverHoldsTheCallerAndCallsWa
 TEST_F(AnthropicClientTest, EndpointComesFromTheEnvironment)
 {
     keychain.saveAPIKey(kKey);
-    AnthropicClient::Options options;
-    options.keychain = &keychain;
-    options.tracker = &tracker;
-    options.clock = &clock;
-
     qputenv("ANTHROPIC_BASE_URL", server.url().toUtf8() + "/");
-    AnthropicClient local(options);
+    AnthropicClient local(options());
     qputenv("ANTHROPIC_BASE_URL", "http://example.com");
-    AnthropicClient refused(options);
+    AnthropicClient refused(options());
     qunsetenv("ANTHROPIC_BASE_URL");
-    AnthropicClient standard(options);
+    AnthropicClient standard(options());
 
     EXPECT_EQ(standard.baseURL(), "https://api.anthropic.com/v1");
     server.enqueue(FakeHttpServer::json(200, okReply(1, 1)));
@@ -334,7 +332,7 @@ TEST_F(AnthropicClientTest, EndpointComesFromTheEnvironment)
 
     const auto result = send(refused, {{"user", "Hi"}});
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().kind, Kind::transport);
+    EXPECT_EQ(result.error().kind(), Kind::invalidUrl);
     EXPECT_TRUE(result.error().description().contains("ANTHROPIC_BASE_URL"));
     EXPECT_EQ(server.requests().size(), 1);
 }

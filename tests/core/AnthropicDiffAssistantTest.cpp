@@ -52,7 +52,7 @@ enum class Assistant { summary, risks, commitMessage };
 
 // Runs one assistant and waits for its callback; `text` is the summary or message, `risks` the list.
 struct Outcome {
-    std::optional<AnthropicError> error;
+    std::optional<ApiError> error;
     QString text;
     QStringList risks;
 };
@@ -73,7 +73,7 @@ Outcome run(AnthropicClient &client, Assistant assistant, const QString &diff)
         break;
     }
     waitUntil([&] { return outcome.has_value(); });
-    return outcome.value_or(Outcome{AnthropicError::of(AnthropicError::Kind::transport, "test: no callback"), {}, {}});
+    return outcome.value_or(Outcome{ApiError::network("test: no callback"), {}, {}});
 }
 
 class AnthropicDiffAssistantTest : public AnthropicFixture {
@@ -113,7 +113,7 @@ TEST_F(AnthropicDiffAssistantTest, SendsTheFixedPromptsAroundTheDiff)
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
-        Logger::shared().clearEntries();
+        logger.clearEntries();
         server.enqueue(FakeHttpServer::json(200, textReply("ok")));
         ASSERT_FALSE(run(*client, row.assistant, row.diff).error);
 
@@ -128,7 +128,7 @@ TEST_F(AnthropicDiffAssistantTest, SendsTheFixedPromptsAroundTheDiff)
 
         QCoreApplication::processEvents();
         bool logged = false;
-        for (const LogEntry &e : Logger::shared().entries()) {
+        for (const LogEntry &e : logger.entries()) {
             if (e.level == LogLevel::debug && e.category == LogCategory::api && row.logLine && e.message == row.logLine)
                 logged = true;
         }
@@ -194,7 +194,7 @@ TEST_F(AnthropicDiffAssistantTest, FailuresPassThroughUnchanged)
         server.enqueue(FakeHttpServer::json(401, "{}"));
         const Outcome unauthorised = run(*client, assistant, kDiff);
         ASSERT_TRUE(unauthorised.error);
-        EXPECT_EQ(unauthorised.error->kind, AnthropicError::Kind::invalidAPIKey);
+        EXPECT_EQ(unauthorised.error->kind(), ApiError::Kind::invalidApiKey);
         EXPECT_TRUE(unauthorised.text.isEmpty());
 
         server.enqueue(FakeHttpServer::json(429, "{}"));
@@ -207,7 +207,7 @@ TEST_F(AnthropicDiffAssistantTest, FailuresPassThroughUnchanged)
 // The commit dialog's generator: the message, or the error text its alert shows.
 TEST_F(AnthropicDiffAssistantTest, CommitDialogGeneratorHandsBackMessageOrErrorText)
 {
-    AnthropicCommitMessageGenerator generator(client.get());
+    AnthropicCommitMessageGenerator generator(*client);
     EXPECT_TRUE(generator.isAuthenticated());
 
     const auto generate = [&] {

@@ -3,7 +3,7 @@
 #include <support/WaitUntil.h>
 
 // What the Messages API client tests share: a client on a fake server, in-memory key store,
-// temporary preferences and a fake clock, and helpers that wait for callbacks.
+// temporary preferences and log, a fake clock, and helpers that wait for callbacks.
 #include <Services/AnthropicClient.h>
 #include <Services/Logger.h>
 #include <Services/Preferences.h>
@@ -48,18 +48,8 @@ AnthropicResult<T> await(Start start)
     std::optional<AnthropicResult<T>> result;
     start([&](const AnthropicResult<T> &r) { result = r; });
     if (!waitUntil([&] { return result.has_value(); }))
-        return AnthropicError::of(AnthropicError::Kind::transport, QStringLiteral("test: no callback"));
+        return ApiError::network(QStringLiteral("test: no callback"));
     return *result;
-}
-
-/// The log so far, one "LEVEL Category message" line per entry.
-inline QStringList logLines()
-{
-    QCoreApplication::processEvents(); // the log may take its entries in from the event loop
-    QStringList lines;
-    for (const LogEntry &e : Logger::shared().entries())
-        lines << logLevelName(e.level) + QLatin1Char(' ') + logCategoryName(e.category) + QLatin1Char(' ') + e.message;
-    return lines;
 }
 
 class AnthropicFixture : public ::testing::Test {
@@ -69,21 +59,35 @@ protected:
     FakeClock clock;
     InMemorySecretStore secrets;
     KeychainService keychain{secrets};
-    TokenUsageTracker tracker{&prefs, clock};
+    TokenUsageTracker tracker{prefs, clock};
     FakeHttpServer server;
+    Logger logger{dir.filePath(QStringLiteral("Logs")), false};
 
-    void SetUp() override { Logger::shared().clearEntries(); }
+    /// The log so far, one "LEVEL Category message" line per entry.
+    QStringList logLines()
+    {
+        QCoreApplication::processEvents(); // the log may take its entries in from the event loop
+        QStringList lines;
+        for (const LogEntry &e : logger.entries())
+            lines << logLevelName(e.level) + QLatin1Char(' ') + logCategoryName(e.category) + QLatin1Char(' ') + e.message;
+        return lines;
+    }
 
     /// A client on this fixture's stores, clock and server (or on `root`).
     std::unique_ptr<AnthropicClient> makeClient(std::optional<QString> root = {})
     {
-        AnthropicClient::Options options;
-        options.keychain = &keychain;
-        options.tracker = &tracker;
-        options.preferences = &prefs;
-        options.clock = &clock;
-        options.apiRoot = root ? root : std::optional<QString>(server.url());
-        return std::make_unique<AnthropicClient>(options);
+        return std::make_unique<AnthropicClient>(options(root ? root : std::optional<QString>(server.url())));
+    }
+
+    /// What a client of this fixture is built on (`root` unset: the environment's).
+    AnthropicClient::Options options(std::optional<QString> root = {})
+    {
+        return {.keychain = &keychain,
+                .tracker = tracker,
+                .preferences = prefs,
+                .clock = clock,
+                .logger = logger,
+                .apiRoot = std::move(root)};
     }
 
     std::unique_ptr<AnthropicClient> clientWithKey()
@@ -92,11 +96,11 @@ protected:
         return makeClient();
     }
 
-    static AnthropicResult<AnthropicResponse> send(AnthropicClient &client, const QList<AnthropicMessage> &messages,
-                                                   qint64 maxTokens = 100)
+    static AnthropicResult<MessagesResponse> send(AnthropicClient &client, const QList<Message> &messages,
+                                                  int maxTokens = 100, std::optional<QString> system = {})
     {
-        return await<AnthropicResponse>([&](auto done) {
-            client.createMessage(QStringLiteral("claude-test"), messages, maxTokens, nullptr, done);
+        return await<MessagesResponse>([&](auto done) {
+            client.createMessage({QStringLiteral("claude-test"), messages, maxTokens, system}, nullptr, done);
         });
     }
 };

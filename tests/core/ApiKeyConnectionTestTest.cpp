@@ -32,7 +32,7 @@ TEST_F(AnthropicFixture, KeyConnectionTestReportsEachOutcomeWithoutStoringTheTyp
         for (const FakeHttpServer::Reply &reply : c.replies)
             server.enqueue(reply);
         NetworkActivityTracker activity(clock);
-        ApiKeyConnectionTest test(prefs, tracker, activity, server.url());
+        ApiKeyConnectionTest test(prefs, tracker, activity, logger, clock, server.url());
         std::optional<std::pair<bool, QString>> outcome;
         QObject::connect(&test, &ApiKeyConnectionTest::finished,
                          [&](bool ok, const QString &message) { outcome = {ok, message}; });

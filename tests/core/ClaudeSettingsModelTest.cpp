@@ -16,7 +16,6 @@ protected:
     NetworkActivityTracker activity{clock};
     WindowState window{QUuid::createUuid(), prefs};
     std::unique_ptr<AnthropicClient> client = makeClient();
-    Logger logger{dir.filePath("Logs"), false};
 
     std::unique_ptr<ClaudeSettingsModel> makeModel()
     {
@@ -70,13 +69,9 @@ TEST_F(ClaudeSettings, SavingAKeyNeverWaitsForTheKeyringAndShowsThatItIsSaving)
 {
     HeldSecretStore held(secrets, HeldSecretStore::Held::writes);
     KeychainService slowKeychain(held);
-    AnthropicClient::Options options;
-    options.keychain = &slowKeychain;
-    options.tracker = &tracker;
-    options.preferences = &prefs;
-    options.clock = &clock;
-    options.apiRoot = server.url();
-    AnthropicClient slowClient(options);
+    AnthropicClient::Options slow = options(server.url());
+    slow.keychain = &slowKeychain;
+    AnthropicClient slowClient(slow);
     ClaudeSettingsModel model(
         ClaudeSettingsModel::Dependencies{prefs, logger, slowKeychain, slowClient, tracker, activity, window});
     int changes = 0;

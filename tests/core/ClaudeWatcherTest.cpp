@@ -1,4 +1,5 @@
 #include "Services/ClaudeWatcher.h"
+#include "support/TestServices.h"
 #include "Services/Logger.h"
 
 #include "support/FakeClock.h"
@@ -35,7 +36,7 @@ TEST(ClaudeWatcherFilterTest, KeepsEveryChangeOutsideGitInEveryBatch)
 
     FakeClock clock;
     const QDateTime start = clock.now();
-    ClaudeWatcher watcher("/r", Logger::shared(), clock);
+    ClaudeWatcher watcher("/r", TestServices::processLog(), clock);
     QList<QStringList> received;
     watcher.onFileChange = [&](const QStringList &paths) { received.append(paths); };
     for (const Batch &batch : table) {
@@ -54,7 +55,7 @@ TEST(ClaudeWatcherFilterTest, OwnWritesAreLeftOutForAWhile)
     FakeClock clock;
     ClaudeWatcher::clearOwnWrites();
     ClaudeWatcher::noteOwnWrite("/r/saved.md", clock.now());
-    ClaudeWatcher watcher("/r", Logger::shared(), clock);
+    ClaudeWatcher watcher("/r", TestServices::processLog(), clock);
     QStringList received;
     watcher.onFileChange = [&](const QStringList &paths) { received = paths; };
 
@@ -73,7 +74,7 @@ TEST(ClaudeWatcherTest, DeliversAFileWrittenInANewFolderOnTheMainThread)
     QTemporaryDir dir;
     QDir().mkpath(dir.path() + "/.git");
     FakeClock clock;
-    ClaudeWatcher watcher(dir.path(), Logger::shared(), clock);
+    ClaudeWatcher watcher(dir.path(), TestServices::processLog(), clock);
     QStringList received;
     QThread *deliveredOn = nullptr;
     watcher.onFileChange = [&](const QStringList &paths) {

@@ -245,11 +245,11 @@ TEST_F(CliTools, AnthropicTestSendsTheTypedKeyToTheConfiguredEndpoint)
 {
     FakeHttpServer server;
     Preferences prefs(dir.filePath("prefs.json"));
-    TokenUsageTracker usage(&prefs, clock);
+    TokenUsageTracker usage(prefs, clock);
     NetworkActivityTracker activity(clock);
     CliToolsModel::Dependencies deps{keys, logger, clock, [this] { return searchPath; }};
     deps.makeConnectionTest = [&](QObject *owner) {
-        return new ApiKeyConnectionTest(prefs, usage, activity, server.url(), owner);
+        return new ApiKeyConnectionTest(prefs, usage, activity, logger, clock, server.url(), owner);
     };
     CliToolsModel model(deps);
     EXPECT_EQ(model.testTitle(Provider::anthropic), "Test Connection");

@@ -180,7 +180,7 @@ TEST(DiffSummaryModel, AFailedRiskRequestShowsOnlyTheError)
     model.setDiffContent("D");
     model.generate();
     fake.summaries[0](AnthropicResult<QString>(QStringLiteral("fine")));
-    fake.risks[0](AnthropicResult<QStringList>(AnthropicError::of(AnthropicError::Kind::rateLimitExceeded)));
+    fake.risks[0](AnthropicResult<QStringList>(ApiError::of(ApiError::Kind::rateLimitExceeded)));
     EXPECT_EQ(model.summary(), "Error generating summary: Rate limit exceeded");
     EXPECT_TRUE(model.risks().isEmpty());
     EXPECT_TRUE(model.isExpanded());

@@ -21,7 +21,7 @@ class FileIconLookup : public ::testing::TestWithParam<IconCase> {};
 TEST_P(FileIconLookup, GivesTheEntryOfNameThenExtensionThenSpecialName)
 {
     const IconCase &c = GetParam();
-    const FileIcon icon = FileIconProvider::shared().icon(QString::fromUtf8(c.path));
+    const FileIcon icon = FileIconProvider().icon(QString::fromUtf8(c.path));
     EXPECT_EQ(icon.systemName, QString::fromLatin1(c.symbol));
     EXPECT_EQ(namedColorName(icon.color), namedColorName(c.color));
 }
@@ -66,7 +66,7 @@ TEST(FileIconProvider, DrawsAnIconEvenWithoutAThemeEntry)
 {
     // Letter symbols are always drawn, in the entry's colour, so the tree stays readable
     // on a desktop whose theme lacks most icons.
-    const QIcon icon = FileIconProvider::shared().iconImage("main.c", 16, false);
+    const QIcon icon = FileIconProvider().iconImage("main.c", 16, false);
     ASSERT_FALSE(icon.isNull());
     const QImage image = icon.pixmap(16, 16).toImage();
     const QColor blue = namedColorValue(NamedColor::blue, false);

@@ -27,7 +27,7 @@ protected:
     }
     void connect()
     {
-        connection = QObject::connect(&NotificationCenter::shared(), &NotificationCenter::posted,
+        connection = QObject::connect(&TestServices::processNotifications(), &NotificationCenter::posted,
                                       [this](const Notification &n) { posted << n; });
     }
 

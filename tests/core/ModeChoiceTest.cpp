@@ -32,9 +32,8 @@ TEST(ModeChoice, SwitchesAndStoresTheChosenModeAndNothingOnDismissal)
 {
     QTemporaryDir dir;
     Preferences prefs(dir.filePath("prefs.json"));
-    Preferences::setShared(&prefs);
     {
-        AppState app;
+        AppState app(prefs);
         EXPECT_EQ(ModeChoice::buttons(), (QStringList{"Code Mode", "Zelto Mode"}));
         ModeChoice::apply(prefs, &app, -1);
         EXPECT_FALSE(prefs.contains("OperationMode"));
@@ -45,12 +44,11 @@ TEST(ModeChoice, SwitchesAndStoresTheChosenModeAndNothingOnDismissal)
         ModeChoice::apply(prefs, &app, 1);
         EXPECT_EQ(prefs.stringValue("OperationMode"), "Zelto Mode");
         EXPECT_EQ(app.operationMode(), OperationMode::zelto);
-        EXPECT_EQ(AppState().operationMode(), OperationMode::zelto);
+        EXPECT_EQ(AppState(prefs).operationMode(), OperationMode::zelto);
         EXPECT_FALSE(ModeChoice::isNeeded(prefs, false));
 
         ModeChoice::apply(prefs, &app, 0);
         EXPECT_EQ(prefs.stringValue("OperationMode"), "Code Mode");
         EXPECT_EQ(app.operationMode(), OperationMode::code);
     }
-    Preferences::setShared(nullptr);
 }

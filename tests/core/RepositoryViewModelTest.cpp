@@ -1,4 +1,5 @@
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
+#include "support/TestServices.h"
 
 #include "Services/ClaudeWatcher.h"
 #include "Services/Logger.h"
@@ -37,14 +38,12 @@ protected:
     void SetUp() override
     {
         prefs = std::make_unique<Preferences>(prefsDir.filePath("preferences.json"));
-        Preferences::setShared(prefs.get());
-        model = std::make_unique<RepositoryViewModel>(Logger::shared(), *prefs, clock);
+        model = std::make_unique<RepositoryViewModel>(TestServices::processLog(), *prefs, clock);
     }
     void TearDown() override
     {
         model.reset();
         Background::finish();
-        Preferences::setShared(nullptr);
         GitRunner::setExecutable(originalGit);
     }
 

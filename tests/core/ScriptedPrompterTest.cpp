@@ -9,7 +9,7 @@ TEST(ScriptedPrompter, AnswersInOrderAndRecordsEachQuestion)
     prompter.answerAlert("Discard");
     prompter.answerText(QString("feature/x"));
     prompter.answerSaveFile(std::nullopt);
-    Prompter &shared = Prompter::shared();
+    Prompter &shared = *ScriptedPrompter::current(); // what TestServices hands the code under test
 
     EXPECT_EQ(shared.alert("Discard changes?", "2 files", {"Cancel", "Discard"}, Prompter::Style::Warning), 1);
     EXPECT_EQ(shared.textInput("New branch", "Name:", "main"), QString("feature/x"));
@@ -30,14 +30,14 @@ TEST(ScriptedPrompter, UnscriptedWrongKindAndUnusedAnswersFailTheTest)
     EXPECT_NONFATAL_FAILURE(
         {
             ScriptedPrompter prompter;
-            EXPECT_EQ(Prompter::shared().alert("Surprise", "unexpected"), -1);
+            EXPECT_EQ(static_cast<Prompter &>(prompter).alert("Surprise", "unexpected"), -1);
         },
         "unscripted question: alert \"Surprise\"");
     EXPECT_NONFATAL_FAILURE(
         {
             ScriptedPrompter prompter;
             prompter.answerFolder(QString("/tmp"));
-            EXPECT_EQ(Prompter::shared().textInput("Name", "Name:"), std::nullopt);
+            EXPECT_EQ(static_cast<Prompter &>(prompter).textInput("Name", "Name:"), std::nullopt);
         },
         "expected a folder panel");
     EXPECT_NONFATAL_FAILURE({ ScriptedPrompter prompter; prompter.answerAlert(0); }, "was never asked for");
@@ -45,7 +45,7 @@ TEST(ScriptedPrompter, UnscriptedWrongKindAndUnusedAnswersFailTheTest)
         {
             ScriptedPrompter prompter;
             prompter.answerAlert("Delete");
-            Prompter::shared().alert("Remove?", "", {"Cancel", "Remove"});
+            static_cast<Prompter &>(prompter).alert("Remove?", "", {"Cancel", "Remove"});
         },
         "has no button \"Delete\"");
 }

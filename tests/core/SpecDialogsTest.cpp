@@ -1,5 +1,6 @@
 // The create-spec and template customisation dialogs' decisions, against the fake Messages server.
 #include "AnthropicTestFixture.h"
+#include "support/TestServices.h"
 
 #include <Models/SpecCatalogue.h>
 #include <Services/DictationBackend.h>
@@ -50,7 +51,7 @@ protected:
         s.clock = &clock;
         s.tracker = &activity;
         s.dictation = dictation.get();
-        s.logger = &Logger::shared();
+        s.logger = &TestServices::processLog();
         return std::make_unique<CreateSpecViewModel>(s);
     }
 
@@ -64,7 +65,7 @@ protected:
         s.clock = &clock;
         s.tracker = &activity;
         s.dictation = dictation.get();
-        s.logger = &Logger::shared();
+        s.logger = &TestServices::processLog();
         s.prompter = &prompter;
         return std::make_unique<TemplateCustomizationViewModel>(s);
     }

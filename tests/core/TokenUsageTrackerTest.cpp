@@ -1,4 +1,3 @@
-#include <Services/NotificationCenter.h>
 #include <Services/Preferences.h>
 #include <Services/TokenUsageTracker.h>
 
@@ -85,7 +84,7 @@ TEST_F(TokenUsageTrackerTest, LoadSettlesTheDayAndTheMonth)
         if (row.stored)
             prefs.setValue(TokenUsageTracker::usageKey(), QString::fromUtf8(*row.stored));
 
-        TokenUsageTracker tracker(&prefs, clock);
+        TokenUsageTracker tracker(prefs, clock);
         EXPECT_EQ(tracker.monthlyUsage(), row.monthly);
         EXPECT_EQ(tracker.dailyUsage(), row.daily);
 
@@ -99,22 +98,17 @@ TEST_F(TokenUsageTrackerTest, LoadSettlesTheDayAndTheMonth)
     }
 }
 
-TEST_F(TokenUsageTrackerTest, TrackingStoresTheWholeRecordAndPostsAnUpdate)
+TEST_F(TokenUsageTrackerTest, TrackingStoresTheWholeRecordAndSignalsTheNewTotals)
 {
-    TokenUsageTracker tracker(&prefs, clock);
-    int posted = 0;
-    QObject receiver;
-    NotificationCenter::shared().subscribe(TokenUsageTracker::updatedNotification(), &receiver,
-                                           [&](const Notification &n) {
-                                               EXPECT_FALSE(n.object.isValid());
-                                               EXPECT_TRUE(n.userInfo.isEmpty());
-                                               ++posted;
-                                           });
+    TokenUsageTracker tracker(prefs, clock);
+    QList<TokenUsage> monthly;
+    QObject::connect(&tracker, &TokenUsageTracker::monthlyUsageChanged,
+                     [&](const TokenUsage &usage) { monthly.append(usage); });
 
     clock.setNow(kNow.addMSecs(90500));
     tracker.trackUsage(1000, 500);
     tracker.trackUsage(12, 34);
-    EXPECT_EQ(posted, 2);
+    EXPECT_EQ(monthly, (QList<TokenUsage>{{1000, 500}, {1012, 534}}));
     EXPECT_EQ(tracker.monthlyUsage(), (TokenUsage{1012, 534}));
     EXPECT_EQ(tracker.dailyUsage(), (TokenUsage{1012, 534}));
 
@@ -139,14 +133,14 @@ TEST_F(TokenUsageTrackerTest, TrackingStoresTheWholeRecordAndPostsAnUpdate)
     EXPECT_DOUBLE_EQ(storedRecord().value("lastDailyReset").toDouble(), referenceSeconds(clock.now()));
 
     // A later launch on the same day picks the counters up again.
-    TokenUsageTracker next(&prefs, clock);
+    TokenUsageTracker next(prefs, clock);
     EXPECT_EQ(next.monthlyUsage(), (TokenUsage{1013, 535}));
     EXPECT_EQ(next.dailyUsage(), (TokenUsage{1013, 535}));
 }
 
 TEST_F(TokenUsageTrackerTest, CountersSaturateInsteadOfWrapping)
 {
-    TokenUsageTracker tracker(&prefs, clock);
+    TokenUsageTracker tracker(prefs, clock);
     const qint64 max = std::numeric_limits<qint64>::max();
     tracker.trackUsage(max, max);
     tracker.trackUsage(5, 5);
@@ -177,13 +171,13 @@ TEST_F(TokenUsageTrackerTest, CostTableAndFormattedTotal)
     for (const Row &row : rows) {
         SCOPED_TRACE(std::string(row.model) + " " + std::to_string(row.input));
         prefs.remove(TokenUsageTracker::usageKey());
-        TokenUsageTracker tracker(&prefs, clock);
+        TokenUsageTracker tracker(prefs, clock);
         tracker.trackUsage(row.input, row.output);
         EXPECT_EQ(tracker.getEstimatedCost(QString::fromUtf8(row.model)), QString::fromUtf8(row.cost));
     }
 
     prefs.remove(TokenUsageTracker::usageKey());
-    TokenUsageTracker tracker(&prefs, clock);
+    TokenUsageTracker tracker(prefs, clock);
     tracker.trackUsage(1000, 500);
     EXPECT_EQ(tracker.getFormattedMonthlyUsage(), QStringLiteral("1.500 tokens"));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));

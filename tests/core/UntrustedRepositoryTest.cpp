@@ -2,6 +2,7 @@
 // and its submodules. Nothing the program reads by itself may run them; what the user asks for
 // runs them as git in the user's terminal would.
 #include "Git/Repository.h"
+#include "support/TestServices.h"
 #include "support/GitOutcomeChecks.h"
 #include <Services/Logger.h>
 #include <Services/Preferences.h>
@@ -264,17 +265,15 @@ protected:
     void SetUp() override
     {
         prefs = std::make_unique<Preferences>(prefsDir.filePath("preferences.json"));
-        Preferences::setShared(prefs.get());
     }
     void TearDown() override
     {
         Background::finish();
-        Preferences::setShared(nullptr);
     }
 
     void loadAndRefresh(const QString &path)
     {
-        RepositoryViewModel model(Logger::shared(), *prefs, clock);
+        RepositoryViewModel model(TestServices::processLog(), *prefs, clock);
         QSignalSpy loaded(&model, &RepositoryViewModel::loadFinished);
         model.loadRepository(path);
         ASSERT_TRUE(loaded.wait(20000));

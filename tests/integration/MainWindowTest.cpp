@@ -45,9 +45,8 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         prefs = std::make_unique<Preferences>(dir.filePath("prefs.json"));
-        Preferences::setShared(prefs.get());
         services = std::make_unique<TestServices>(*prefs);
-        appState = std::make_unique<AppState>();
+        appState = std::make_unique<AppState>(*prefs);
         repo = makeRepo(fixture);
     }
 
@@ -55,7 +54,6 @@ protected:
     {
         windows.clear();
         services.reset();
-        Preferences::setShared(nullptr);
     }
 
     static QString makeRepo(GitRepoFixture &f)
@@ -126,7 +124,7 @@ TEST_F(MainWindows, BroadcastNotificationsActInEveryWindow)
     MainWindowViewModel &one = newWindow();
     MainWindowViewModel &two = newWindow();
     EXPECT_NE(one.windowID(), two.windowID());
-    NotificationCenter &center = NotificationCenter::shared();
+    NotificationCenter &center = TestServices::processNotifications();
 
     center.post("toggleDiffView");
     EXPECT_TRUE(one.showDiffView());
@@ -155,7 +153,7 @@ TEST_F(MainWindows, OpenRepositoryClosesFirstThenPostsAndCancelDoesNothing)
     QStringList posted;
     QVariantMap closedInfo;
     QObject guard;
-    QObject::connect(&NotificationCenter::shared(), &NotificationCenter::posted, &guard, [&](const Notification &n) {
+    QObject::connect(&TestServices::processNotifications(), &NotificationCenter::posted, &guard, [&](const Notification &n) {
         posted.append(n.name);
         if (n.name == "repositoryClosed")
             closedInfo = n.userInfo;
@@ -207,7 +205,7 @@ TEST_F(MainWindows, CommitStagesTheCheckedFilesAndClosesOnlyOnSuccess)
     EXPECT_TRUE(w.commitMessage().isEmpty());
     EXPECT_EQ(git(repo, {"show", "--name-only", "--format=", "HEAD"}), "a.txt");
     EXPECT_TRUE(alerts().isEmpty());
-    EXPECT_EQ(NetworkActivityTracker::shared().lastCompletedMessage(), QString("Commit successful"));
+    EXPECT_EQ(TestServices::processActivity().lastCompletedMessage(), QString("Commit successful"));
 
     // Nothing staged: the alert carries git's text; the dialog and the message stay.
     w.beginCommit();
@@ -245,8 +243,8 @@ TEST_F(MainWindows, PushAndFetchFailuresReachTheAlertAndTheTracker)
     ASSERT_EQ(alerts().size(), 2);
     EXPECT_EQ(alerts()[1].title, "Update Failed");
     EXPECT_TRUE(alerts()[1].message.contains("missing.git"));
-    EXPECT_EQ(NetworkActivityTracker::shared().lastOperationStatus(), NetworkActivityTracker::OperationStatus::error);
-    EXPECT_EQ(NetworkActivityTracker::shared().lastCompletedMessage(), QString("Update failed"));
+    EXPECT_EQ(TestServices::processActivity().lastOperationStatus(), NetworkActivityTracker::OperationStatus::error);
+    EXPECT_EQ(TestServices::processActivity().lastCompletedMessage(), QString("Update failed"));
 }
 
 TEST_F(MainWindows, AFetchSaysTheBranchIsBehindAndARejectedPushSaysWhyInOurWords)
@@ -269,7 +267,7 @@ TEST_F(MainWindows, AFetchSaysTheBranchIsBehindAndARejectedPushSaysWhyInOurWords
 
     w.performGitUpdate();
     ASSERT_TRUE(waitFor([&] { return !w.isUpdating() && r.upstreamState() && r.upstreamState()->behind == 1; }));
-    const QString said = NetworkActivityTracker::shared().lastCompletedMessage().value_or(QString());
+    const QString said = TestServices::processActivity().lastCompletedMessage().value_or(QString());
     EXPECT_EQ(said, StatusBarPresenter::fetchedText(UpstreamState{"main", "origin/main", 0, 1}));
     EXPECT_EQ(r.gitNotice(), said);
     EXPECT_TRUE(alerts().isEmpty());
@@ -446,5 +444,5 @@ TEST_F(MainWindows, CommitDialogGenerationSucceedsOrKeepsTypedText)
     dialog->appeared();
     ASSERT_TRUE(waitFor([&] { return !dialog->isGenerating(); }));
     EXPECT_EQ(w.commitMessage(), "Update code\n\nNote: AI generation failed - HTTP 401: invalid x-api-key");
-    EXPECT_FALSE(NetworkActivityTracker::shared().isActive());
+    EXPECT_FALSE(TestServices::processActivity().isActive());
 }

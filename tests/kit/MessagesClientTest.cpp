@@ -187,6 +187,10 @@ TEST(MessagesClient, ErrorRepliesAreDescribedByTheirType)
         {502, "<html>Bad gateway</html>", "Network error: HTTP 502"},
         {400, R"({"error":{"type":"invalid_request_error"}})", "Network error: HTTP 400"},
         {400, R"({"error":"just text"})", "Network error: HTTP 400"},
+        // Without the API's words (a gateway's page), the status still says what it is about.
+        {401, R"({"error":"bad key"})", "Invalid API key"},
+        {402, "{}", "Insufficient credits"},
+        {429, "<html>Too many requests</html>", "Rate limit exceeded"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.body.toStdString());

@@ -6,13 +6,9 @@
 
 ScratchFolder::ScratchFolder() : m_prefs(std::make_unique<Preferences>(m_dir.filePath(QStringLiteral("prefs.json"))))
 {
-    Preferences::setShared(m_prefs.get());
 }
 
-ScratchFolder::~ScratchFolder()
-{
-    Preferences::setShared(nullptr);
-}
+ScratchFolder::~ScratchFolder() = default;
 
 QString ScratchFolder::write(const QString &name, const QByteArray &bytes) const
 {

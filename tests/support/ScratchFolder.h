@@ -7,8 +7,8 @@
 
 class Preferences;
 
-/// A temporary folder for one test, with a preferences file in it that is installed as the
-/// shared Preferences for as long as the folder lives. Files the test writes go beside it.
+/// A temporary folder for one test, with a preferences file in it (prefs()) that the test hands
+/// to what it builds. Files the test writes go beside it.
 class ScratchFolder {
 public:
     ScratchFolder();

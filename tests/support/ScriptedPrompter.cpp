@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 namespace {
-// Remembers which prompter is installed, so the scripted one can put the previous back.
-Prompter *g_installed = nullptr;
+// The current one, so a scripted prompter can put the previous back.
+ScriptedPrompter *g_installed = nullptr;
 
 std::string describe(const ScriptedPrompter::Question &q)
 {
@@ -18,13 +18,13 @@ ScriptedPrompter::ScriptedPrompter()
     : m_previous(g_installed)
 {
     g_installed = this;
-    Prompter::setShared(this);
 }
+
+ScriptedPrompter *ScriptedPrompter::current() { return g_installed; }
 
 ScriptedPrompter::~ScriptedPrompter()
 {
     g_installed = m_previous;
-    Prompter::setShared(m_previous);
     for (const Answer &a : m_answers)
         ADD_FAILURE() << "scripted answer for a " << kindName(a.kind).toStdString() << " was never asked for";
 }

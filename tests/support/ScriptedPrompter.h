@@ -14,8 +14,8 @@
 /// dismissal, so a test never blocks on a modal. Answers left unused when the
 /// prompter is destroyed also fail the test: the question the test expected never came.
 ///
-/// While it lives, the prompter is installed as Prompter::shared(); the previous one
-/// is restored on destruction.
+/// While it lives, it is current(): the prompter of TestServices hands it every question; the
+/// previous one is current again on destruction.
 class ScriptedPrompter final : public Prompter {
 public:
     enum class Kind { Alert, TextInput, ChooseFolder, ChooseOpenFile, ChooseSaveFile };
@@ -32,6 +32,8 @@ public:
     };
 
     ScriptedPrompter();
+    /// The scripted prompter made last and still alive; nullptr when there is none.
+    static ScriptedPrompter *current();
     ~ScriptedPrompter() override;
     ScriptedPrompter(const ScriptedPrompter &) = delete;
     ScriptedPrompter &operator=(const ScriptedPrompter &) = delete;
@@ -78,5 +80,5 @@ private:
 
     QList<Answer> m_answers;
     QList<Question> m_questions;
-    Prompter *m_previous = nullptr;
+    ScriptedPrompter *m_previous = nullptr;
 };

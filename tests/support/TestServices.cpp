@@ -12,50 +12,79 @@
 #include <Services/Prompter.h>
 #include <Services/SpecTemplateManager.h>
 #include <Services/TokenUsageTracker.h>
+#include <Security/SecretStore.h>
+
+#include "ScriptedPrompter.h"
+
 
 namespace {
 
-// Tests script their answers on a ScriptedPrompter, which installs itself as the shared
-// prompter for its lifetime; this one asks whichever is installed at the moment of the question.
+// Tests script their answers on a ScriptedPrompter; this one asks whichever is alive at the
+// moment of the question, and without one dismisses it, never answering with a silent "yes".
 class CurrentPrompter final : public Prompter {
 public:
     int alert(const QString &title, const QString &message, const QStringList &buttons, Style style) override
     {
-        return Prompter::shared().alert(title, message, buttons, style);
+        Prompter *scripted = ScriptedPrompter::current();
+        return scripted ? scripted->alert(title, message, buttons, style) : -1;
     }
     std::optional<QString> textInput(const QString &title, const QString &message, const QString &initialText,
                                      const QString &okLabel) override
     {
-        return Prompter::shared().textInput(title, message, initialText, okLabel);
+        Prompter *scripted = ScriptedPrompter::current();
+        return scripted ? scripted->textInput(title, message, initialText, okLabel) : std::nullopt;
     }
     std::optional<QString> chooseFolder(const QString &title, const QString &startFolder) override
     {
-        return Prompter::shared().chooseFolder(title, startFolder);
+        Prompter *scripted = ScriptedPrompter::current();
+        return scripted ? scripted->chooseFolder(title, startFolder) : std::nullopt;
     }
     std::optional<QString> chooseOpenFile(const QString &title, const QString &startFolder,
                                           const QString &filter) override
     {
-        return Prompter::shared().chooseOpenFile(title, startFolder, filter);
+        Prompter *scripted = ScriptedPrompter::current();
+        return scripted ? scripted->chooseOpenFile(title, startFolder, filter) : std::nullopt;
     }
     std::optional<QString> chooseSaveFile(const QString &title, const QString &suggestedPath,
                                           const QString &filter) override
     {
-        return Prompter::shared().chooseSaveFile(title, suggestedPath, filter);
+        Prompter *scripted = ScriptedPrompter::current();
+        return scripted ? scripted->chooseSaveFile(title, suggestedPath, filter) : std::nullopt;
     }
     std::optional<std::pair<QString, int>> textInputWithChoice(const QString &title, const QString &message,
                                                                const QStringList &choices, int initialChoice,
                                                                const QString &okLabel) override
     {
-        return Prompter::shared().textInputWithChoice(title, message, choices, initialChoice, okLabel);
+        Prompter *scripted = ScriptedPrompter::current();
+        return scripted ? scripted->textInputWithChoice(title, message, choices, initialChoice, okLabel)
+                        : std::nullopt;
     }
 };
 
+struct ProcessServices {
+    // The program's own folder, which test mode (TestMain) puts in the test's data home.
+    Logger logger{Logger::defaultLogFolder(), false};
+    NotificationCenter notifications;
+    NetworkActivityTracker activity{Clock::system()};
+    KeychainService anthropicKey{SecretStore::system()};
+    MultiKeyKeychainService providerKeys{SecretStore::system()};
+};
+
+ProcessServices &processServices()
+{
+    static ProcessServices *services = new ProcessServices;
+    return *services;
+}
+
 } // namespace
+
+Logger &TestServices::processLog() { return processServices().logger; }
+NotificationCenter &TestServices::processNotifications() { return processServices().notifications; }
+NetworkActivityTracker &TestServices::processActivity() { return processServices().activity; }
 
 TestServices::TestServices() : m_prefs(std::make_unique<Preferences>(m_dir.filePath(QStringLiteral("prefs.json"))))
 {
     build(*m_prefs);
-    Preferences::setShared(m_prefs.get());
 }
 
 TestServices::TestServices(Preferences &prefs) { build(prefs); }
@@ -66,22 +95,37 @@ void TestServices::build(Preferences &prefs)
     m_specTemplates = std::make_unique<SpecTemplateManager>(prefs);
     // No bus: a test never reaches the desktop's notification service, and sees what would have
     // been shown through DesktopNotifier::notified and the status line.
+    ProcessServices &process = processServices();
     m_notifier = std::make_unique<DesktopNotifier>(DesktopNotifier::Options{
-        .bus = QDBusConnection(QStringLiteral("zw-test-no-bus")), .statusLine = NetworkActivityTracker::shared()});
-    // The process's log: work a test started may still log from a worker after the test ended.
-    m_services.reset(new AppServices{Logger::shared(),
+        .bus = QDBusConnection(QStringLiteral("zw-test-no-bus")), .statusLine = process.activity});
+    m_tokenUsage = std::make_unique<TokenUsageTracker>(prefs, Clock::system());
+    m_services.reset(new AppServices{process.logger,
                                      prefs,
                                      *m_prompter,
-                                     NotificationCenter::shared(),
-                                     NetworkActivityTracker::shared(),
-                                     TokenUsageTracker::shared(),
-                                     KeychainService::shared(),
-                                     MultiKeyKeychainService::shared(),
-                                     []() -> AnthropicClient & { return AnthropicClient::shared(); },
+                                     process.notifications,
+                                     process.activity,
+                                     *m_tokenUsage,
+                                     process.anthropicKey,
+                                     process.providerKeys,
+                                     [this]() -> AnthropicClient & { return anthropic(); },
                                      []() -> GitHubService * { return nullptr; },
                                      *m_specTemplates,
                                      Clock::system(),
                                      *m_notifier});
+}
+
+AnthropicClient &TestServices::anthropic()
+{
+    if (!m_anthropic) {
+        const AppServices &s = *m_services;
+        m_anthropic = std::make_unique<AnthropicClient>(AnthropicClient::Options{.keychain = &s.anthropicKey,
+                                                                                 .tracker = s.tokenUsage,
+                                                                                 .preferences = s.preferences,
+                                                                                 .clock = s.clock,
+                                                                                 .logger = s.logger,
+                                                                                 .readKeyInBackground = true});
+    }
+    return *m_anthropic;
 }
 
 AppServices TestServices::withClock(Clock &clock) const
@@ -92,8 +136,4 @@ AppServices TestServices::withClock(Clock &clock) const
                        s.desktopNotifier};
 }
 
-TestServices::~TestServices()
-{
-    if (m_prefs)
-        Preferences::setShared(nullptr);
-}
+TestServices::~TestServices() = default;

@@ -6,13 +6,19 @@
 #include <memory>
 
 /// The application's services for one test: a preferences file of its own in a temporary
-/// folder (or the test's), a prompter that hands each question to the ScriptedPrompter the test
-/// has made (a question without one is dismissed), and the process's other services.
-///
-/// While it lives, the preferences it made are also the shared ones, for the code that reaches
-/// them without being handed them.
+/// folder (or the test's), with the token usage and the Messages client on it, a prompter that
+/// hands each question to the ScriptedPrompter the test has made (a question without one is
+/// dismissed), and the services the whole test process shares.
 class TestServices {
 public:
+    /// What every TestServices of the process hands out, built once and never destroyed: work
+    /// a test started (a worker's log line, a window deleted later) may still reach them after
+    /// the test ended. The log writes to the program's folder, in test mode's data home; the
+    /// key stores are the desktop's, as in the program.
+    static Logger &processLog();
+    static NotificationCenter &processNotifications();
+    static NetworkActivityTracker &processActivity();
+
     TestServices();
     /// Services on the test's own preferences (not owned, not installed as the shared ones).
     explicit TestServices(Preferences &prefs);
@@ -32,11 +38,14 @@ public:
 
 private:
     void build(Preferences &prefs);
+    AnthropicClient &anthropic();
 
     QTemporaryDir m_dir;
     std::unique_ptr<Preferences> m_prefs;
     std::unique_ptr<Prompter> m_prompter;
     std::unique_ptr<SpecTemplateManager> m_specTemplates;
     std::unique_ptr<DesktopNotifier> m_notifier;
+    std::unique_ptr<TokenUsageTracker> m_tokenUsage;
+    std::unique_ptr<AnthropicClient> m_anthropic; ///< made on first use, as the program does
     std::unique_ptr<AppServices> m_services;
 };

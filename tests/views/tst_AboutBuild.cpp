@@ -25,7 +25,7 @@ private Q_SLOTS:
 
         TestServices services;
         services.prefs().setValue("OperationMode", "Code Mode");
-        AppState app;
+        AppState app(services.prefs());
         ContentView view(app, services);
         view.show();
         const QString version = QCoreApplication::applicationVersion();

@@ -56,7 +56,7 @@ private Q_SLOTS:
         m_prefs = &m_services->prefs();
         // A returning user; the first-start question has its own test.
         m_prefs->setValue("OperationMode", "Code Mode");
-        m_app = std::make_unique<AppState>();
+        m_app = std::make_unique<AppState>(*m_prefs);
     }
     void cleanup()
     {
@@ -303,7 +303,7 @@ private Q_SLOTS:
             {"a folder that is not a repository",
              [&] {
                  repo.remove(".git/index.lock");
-                 NotificationCenter::shared().post(NotificationNames::repositorySelected, plainFolder.path());
+                 TestServices::processNotifications().post(NotificationNames::repositorySelected, plainFolder.path());
              },
              {"Failed to load repository: ", "not a Git repository"}},
         };
@@ -458,7 +458,7 @@ private Q_SLOTS:
         model.document().edit("typed in the first repository\n");
 
         // The repository menu's recent list goes the way every other choice of a folder goes.
-        NotificationCenter::shared().post(NotificationNames::repositorySelected, second.path());
+        TestServices::processNotifications().post(NotificationNames::repositorySelected, second.path());
         QTRY_VERIFY_WITH_TIMEOUT(model.repositoryPath() == second.path(), 20000);
         QCOMPARE(model.selectedFile(), std::nullopt);
         QVERIFY(model.document().path().isEmpty());

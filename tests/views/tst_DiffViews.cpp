@@ -393,7 +393,7 @@ private Q_SLOTS:
         repo.commitAll("initial");
         m_scratch->prefs().setValue("OperationMode", "Code Mode");
         ScriptedPrompter prompter;
-        AppState app;
+        AppState app(m_services->prefs());
         ContentView window(app, *m_services);
         window.show();
         MainWindowViewModel &model = window.model();

@@ -23,7 +23,7 @@ private Q_SLOTS:
         QDir().mkpath(scratch.filePath("specs"));
         const QString spec = scratch.write("specs/1-user-spec-x.md", "# Title\n");
         EditorDocument document;
-        TokenUsageTracker tracker(&scratch.prefs(), Clock::system());
+        TokenUsageTracker tracker(scratch.prefs(), Clock::system());
         MarkdownEditorModel model(document, scratch.prefs(), tracker, [] { return std::optional<QString>(); });
         ScriptedPrompter prompter;
         QList<QPair<QString, QString>> notes;

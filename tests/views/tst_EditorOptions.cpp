@@ -73,7 +73,7 @@ private Q_SLOTS:
     {
         const QString path = m_scratch->write("notes.md", "# Notes\n\n\t- item\n");
         EditorDocument document;
-        TokenUsageTracker tracker(&m_scratch->prefs(), Clock::system());
+        TokenUsageTracker tracker(m_scratch->prefs(), Clock::system());
         MarkdownEditorModel model(document, m_scratch->prefs(), tracker, [] { return std::optional<QString>(); });
         model.setViewMode(MarkdownEditorModel::ViewMode::edit);
         ScriptedPrompter prompter;

@@ -352,7 +352,7 @@ private Q_SLOTS:
         repo.write("b.txt", "b\n");
         QVERIFY(QImage(4, 4, QImage::Format_RGB32).save(repo.absolutePath("p.png")));
         repo.commitAll("first");
-        AppState app;
+        AppState app(m_services->prefs());
         ContentView window(app, *m_services);
         window.show();
         MainWindowViewModel &model = window.model();
@@ -391,7 +391,7 @@ private Q_SLOTS:
         repo.write("b.txt", "b\n");
         repo.commitAll("first");
         ScriptedPrompter prompter;
-        AppState app;
+        AppState app(m_services->prefs());
         auto *window = new ContentView(app, *m_services);
         window->setAttribute(Qt::WA_DeleteOnClose);
         QPointer<ContentView> alive(window);
@@ -437,7 +437,7 @@ private Q_SLOTS:
         repo.commitAll("first");
         repo.write("a.txt", "changed\n");
         ScriptedPrompter prompter;
-        AppState app;
+        AppState app(m_services->prefs());
         ContentView window(app, *m_services);
         window.show();
         MainWindowViewModel &model = window.model();
@@ -497,7 +497,7 @@ private Q_SLOTS:
         QVERIFY(QFile::link("/dev/zero", repo.absolutePath("assets/logo.png")));
         QVERIFY(QFile::link("/dev/zero", repo.absolutePath("zero.txt")));
 
-        AppState app;
+        AppState app(m_services->prefs());
         ContentView window(app, *m_services);
         window.show();
         MainWindowViewModel &model = window.model();
@@ -556,7 +556,7 @@ private Q_SLOTS:
         qobject_cast<CodeEditorView *>(active.contentWidget())->textArea()->setPlainText("one edited\n");
         qobject_cast<CodeEditorView *>(inactive.contentWidget())->textArea()->setPlainText("two edited\n");
 
-        NotificationCenter::shared().post(NotificationNames::saveFile);
+        TestServices::processNotifications().post(NotificationNames::saveFile);
         QCOMPARE(read(first), QByteArray("one edited\n"));
         QCOMPARE(read(second), QByteArray("two\n"));
     }

@@ -39,7 +39,7 @@ private Q_SLOTS:
         const QString spec = m_scratch->write("specs/1-user-spec-x.md", "# Title\n- [ ] **todo** [site](https://x.org)\n");
         const QString notes = m_scratch->write("Specs-notes.md", "plain\n");
         EditorDocument document;
-        TokenUsageTracker tracker(&m_scratch->prefs(), Clock::system());
+        TokenUsageTracker tracker(m_scratch->prefs(), Clock::system());
         MarkdownEditorModel model(document, m_scratch->prefs(), tracker, [] { return std::optional<QString>(); });
         ScriptedPrompter prompter;
         QString executed;
@@ -171,7 +171,7 @@ private Q_SLOTS:
         const QString path = m_scratch->write("a-rather-long-file-name-for-a-spec-of-some-length.md", "# Notes\n");
         const QString other = m_scratch->write("other.md", "# Other\n");
         EditorDocument document;
-        TokenUsageTracker tracker(&m_scratch->prefs(), Clock::system());
+        TokenUsageTracker tracker(m_scratch->prefs(), Clock::system());
         MarkdownEditorModel model(document, m_scratch->prefs(), tracker, [] { return std::optional<QString>(); });
         ScriptedPrompter prompter;
         MarkdownEditorView view(document, model, prompter, m_scratch->prefs(), {});
@@ -196,7 +196,7 @@ private:
     /// A Markdown editor on one file, loaded (or `loaded` false), with a scripted prompter.
     struct OpenEditor {
         OpenEditor(ScratchFolder &scratch, const QString &path)
-            : tracker(&scratch.prefs(), Clock::system()),
+            : tracker(scratch.prefs(), Clock::system()),
               model(document, scratch.prefs(), tracker, [] { return std::optional<QString>(); }),
               view(document, model, prompter, scratch.prefs(), {})
         {

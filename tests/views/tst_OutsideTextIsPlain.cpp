@@ -116,7 +116,7 @@ private Q_SLOTS:
         TestServices services;
         services.prefs().setValue(QStringLiteral("OperationMode"), QStringLiteral("Code Mode"));
         services.prefs().setValue(QStringLiteral("ShowBreadcrumbBar"), true);
-        AppState app;
+        AppState app(services.prefs());
         ContentView view(app, services);
         view.resize(1200, 800);
         view.show();

@@ -145,13 +145,13 @@ private Q_SLOTS:
         InMemorySecretStore secrets;
         KeychainService keychain(secrets);
         MultiKeyKeychainService providerKeys(secrets);
-        TokenUsageTracker usage(&prefs, Clock::system());
+        TokenUsageTracker usage(prefs, Clock::system());
         NetworkActivityTracker activity;
-        AnthropicClient::Options options;
-        options.keychain = &keychain;
-        options.tracker = &usage;
-        options.preferences = &prefs;
-        AnthropicClient client(options);
+        AnthropicClient client({.keychain = &keychain,
+                                .tracker = usage,
+                                .preferences = prefs,
+                                .clock = Clock::system(),
+                                .logger = *m_logger});
         WindowState window(QUuid::createUuid(), prefs);
         {
             SettingsSheet sheet(

@@ -39,7 +39,7 @@ private:
         s.preferences = m_prefs.get();
         s.clock = &m_clock;
         s.dictation = m_dictation.get();
-        s.logger = &Logger::shared();
+        s.logger = &TestServices::processLog();
         s.prompter = &m_prompter;
         return s;
     }
@@ -49,11 +49,9 @@ private Q_SLOTS:
     {
         m_dir = std::make_unique<QTemporaryDir>();
         m_prefs = std::make_unique<Preferences>(m_dir->filePath("prefs.json"));
-        Preferences::setShared(m_prefs.get());
         m_prefs->setValue("OperationMode", "Code Mode");
         m_dictation = DictationBackend::createDefault();
     }
-    void cleanup() { Preferences::setShared(nullptr); }
 
     void pickersCreateAndTheBusyCover()
     {
@@ -116,7 +114,7 @@ private Q_SLOTS:
         GitRepoFixture repo;
         repo.write("a.txt", "a\n");
         repo.commitAll("initial");
-        AppState app;
+        AppState app(*m_prefs);
         TestServices services(*m_prefs);
         ContentView view(app, services.services());
         view.show();

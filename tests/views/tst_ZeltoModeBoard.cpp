@@ -19,7 +19,7 @@ private Q_SLOTS:
     {
         TestServices services;
         services.prefs().setValue("OperationMode", "Zelto Mode");
-        AppState app;
+        AppState app(services.prefs());
         app.setOperationMode(OperationMode::zelto);
         GitRepoFixture repo;
         repo.write("Specs/a.md", "# a\n");

@@ -158,13 +158,12 @@ private Q_SLOTS:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
-        connect(&NotificationCenter::shared(), &NotificationCenter::posted, this,
+        connect(&TestServices::processNotifications(), &NotificationCenter::posted, this,
                 [this](const Notification &n) { posted << n; });
     }
     void init()
     {
         prefs = std::make_unique<Preferences>(dir.filePath(QStringLiteral("prefs-%1.json").arg(QTest::currentTestFunction())));
-        Preferences::setShared(prefs.get());
         services = std::make_unique<TestServices>(*prefs);
         // A returning user: the first-run question is a real modal dialog in the application.
         prefs->setValue(QStringLiteral("OperationMode"), QStringLiteral("Code Mode"));
@@ -183,7 +182,6 @@ private Q_SLOTS:
             delete w.data();
         app.reset();
         services.reset();
-        Preferences::setShared(nullptr);
         prefs.reset();
     }
 
@@ -432,7 +430,7 @@ private Q_SLOTS:
     {
         QMainWindow *window = app->newWindow();
         window->resize(1200, 800);
-        auto &tracker = NetworkActivityTracker::shared();
+        auto &tracker = TestServices::processActivity();
         const QUuid one = tracker.startOperation("Pushing to remote", NetworkActivityTracker::OperationType::github);
         const QUuid two = tracker.startOperation("Fetching", NetworkActivityTracker::OperationType::github);
         auto *activity = window->findChild<NetworkActivityView *>();
@@ -772,7 +770,6 @@ private Q_SLOTS:
     {
         app.reset();
         services.reset();
-        Preferences::setShared(nullptr);
         prefs.reset();
         const QString file = dir.filePath(QStringLiteral("broken-preferences.json"));
         {
@@ -781,7 +778,6 @@ private Q_SLOTS:
             broken.write("{\"theme\": \"dark\",\n \"defaultRepositoryPath\": \"/src\",\n}\n");
         }
         prefs = std::make_unique<Preferences>(file);
-        Preferences::setShared(prefs.get());
         prefs->setValue(QStringLiteral("OperationMode"), QStringLiteral("Code Mode"));
         prefs->setValue(QStringLiteral("showTipsOnStartup"), false);
         services = std::make_unique<TestServices>(*prefs);

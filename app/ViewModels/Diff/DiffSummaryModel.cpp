@@ -70,7 +70,7 @@ void DiffSummaryModel::generate()
     });
 }
 
-void DiffSummaryModel::finishWithError(const AnthropicError &error)
+void DiffSummaryModel::finishWithError(const ApiError &error)
 {
     m_summary = QStringLiteral("Error generating summary: ") + error.description();
     m_risks.clear();

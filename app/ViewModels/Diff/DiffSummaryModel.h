@@ -44,7 +44,7 @@ Q_SIGNALS:
     void changed();
 
 private:
-    void finishWithError(const AnthropicError &error);
+    void finishWithError(const ApiError &error);
 
     Backend m_backend;
     QString m_diff;

@@ -18,7 +18,8 @@ ClaudeSettingsModel::ClaudeSettingsModel(Dependencies deps, QObject *parent)
     QString root = m_deps.client.baseURL();
     if (root.endsWith(QLatin1String("/v1")))
         root.chop(3);
-    m_test = new ApiKeyConnectionTest(deps.prefs, deps.usage, deps.activity, root, this);
+    m_test = new ApiKeyConnectionTest(deps.prefs, deps.usage, deps.activity, deps.logger, m_deps.client.clock(), root,
+                                      this);
     connect(m_test, &ApiKeyConnectionTest::finished, this, [this](bool, const QString &message) {
         Q_EMIT changed();
         Q_EMIT alert(message);

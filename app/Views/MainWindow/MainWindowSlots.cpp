@@ -329,7 +329,8 @@ QDialog *createSheet(Sheet sheet, const AppServices &services, MainWindowViewMod
                                         [] { return qEnvironmentVariable("PATH"); },
                                         [&services](QObject *owner) {
                                             return new ApiKeyConnectionTest(services.preferences, services.tokenUsage,
-                                                                            services.activity, std::nullopt, owner);
+                                                                            services.activity, services.logger,
+                                                                            services.clock, std::nullopt, owner);
                                         }},
             parent, zeltoDriveDependencies(services, model));
         QObject::connect(sheet, &SettingsSheet::logViewerRequested, sheet,

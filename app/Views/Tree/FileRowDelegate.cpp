@@ -137,7 +137,7 @@ void FileRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     QString symbol = QStringLiteral("folder");
     QColor tableColor;
     if (!item->isDirectory) {
-        const FileIcon fileIcon = FileIconProvider::shared().icon(item->url);
+        const FileIcon fileIcon = m_icons.icon(item->url);
         symbol = fileIcon.systemName;
         tableColor = namedColorValue(fileIcon.color, isDarkAppearance(pal));
     }

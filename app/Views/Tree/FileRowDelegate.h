@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Services/FileIconProvider.h"
 #include "ViewModels/Tree/FileRowPresenter.h"
 
 #include <QStyledItemDelegate>
@@ -46,4 +47,6 @@ private:
     static Layout layout(const QRect &rect, const FileRowPresenter::Look &look);
     FileRowPresenter::Look lookFor(const QStyleOptionViewItem &option, const QModelIndex &index) const;
     void paintGroup(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const;
+
+    const FileIconProvider m_icons;
 };
