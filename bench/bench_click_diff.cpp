@@ -5,7 +5,9 @@
 //   bench_click_diff --repo DIR [--runs N]
 //
 // DIR is a repository bench/generate_repository.sh made (or any working tree with changes).
-// Each path is clicked N times; the median and the slowest click are printed in milliseconds.
+// Each path is clicked N times; the median and the slowest click are printed in milliseconds,
+// beside the median of one `git diff --cached -- PATH` on its own: the floor any diff of the
+// path that reads the index cannot go below on this machine at this moment.
 #include "ViewModels/Diff/DiffViewModel.h"
 
 #include "Git/Repository.h"
@@ -69,6 +71,16 @@ double clickOnce(DiffViewModel &model)
     return double(clock.nsecsElapsed()) / 1e6;
 }
 
+double gitFloor(const QString &repo, const QString &path)
+{
+    GitRunner::Options plain;
+    plain.userAction = true; // git alone, without the configuration read before it
+    QElapsedTimer clock;
+    clock.start();
+    GitRunner::run(repo, {"diff", "--cached", "--", path}, plain);
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -85,16 +97,23 @@ int main(int argc, char **argv)
     const int runs = std::max(1, parser.value("runs").toInt());
 
     const QMap<QByteArray, QPair<QString, QString>> samples = samplePaths(repo);
-    std::printf("%-6s %-48s %10s %10s\n", "code", "path", "median ms", "max ms");
+    // Opened once, as the window opens it when the repository loads.
+    auto repository = std::make_shared<Repository>(repo);
+    if (!repository->open())
+        qFatal("%s is not a git working tree", qPrintable(repo));
+    std::printf("%-6s %-44s %10s %10s %14s\n", "code", "path", "median ms", "max ms", "git floor ms");
     for (auto it = samples.cbegin(); it != samples.cend(); ++it) {
         const QStringList paths = it->first == it->second ? QStringList{it->first} : QStringList{it->first, it->second};
         for (const QString &path : paths) {
-            DiffViewModel model(repo + QLatin1Char('/') + path, DiffViewModel::repositoryDiff(repo));
+            DiffViewModel model(repo + QLatin1Char('/') + path, DiffViewModel::repositoryDiff(repository));
             std::vector<double> times;
-            for (int run = 0; run < runs; ++run)
+            std::vector<double> floors;
+            for (int run = 0; run < runs; ++run) {
                 times.push_back(clickOnce(model));
-            std::printf("\"%s\"  %-48s %10.1f %10.1f\n", it.key().constData(), qPrintable(path), median(times),
-                        *std::max_element(times.begin(), times.end()));
+                floors.push_back(gitFloor(repo, path));
+            }
+            std::printf("\"%s\"  %-44s %10.1f %10.1f %14.1f\n", it.key().constData(), qPrintable(path), median(times),
+                        *std::max_element(times.begin(), times.end()), median(floors));
         }
     }
     return 0;

@@ -167,8 +167,15 @@ public:
     static QString displayRemoteURL(const QString &raw);
 
 private:
-    /// An automatic run (see GitRunner).
-    GitResult git(const QStringList &args, bool mergeChannels = false) const;
+    /// One entry of the last commit's tree, as `git ls-tree` names it.
+    struct HeadEntry {
+        QByteArray mode;
+        QByteArray type;
+        QByteArray object;
+        QString path;
+    };
+    /// An automatic run (see GitRunner); `extraEnv` is added to git's environment.
+    GitResult git(const QStringList &args, bool mergeChannels = false, const QProcessEnvironment &extraEnv = {}) const;
     /// A run the user asked for: git behaves as in their own terminal.
     GitResult userAction(const QStringList &args, bool mergeChannels = false) const;
     /// The failure of a run: `text` for the user (git's failure message when empty), the
@@ -178,9 +185,18 @@ private:
     std::optional<GitFailure> notStarted(const QStringList &args, const GitResult &result) const;
     std::optional<GitFailure> requireOpen() const;
     /// Output of one `git diff`; exit status 0 or 1, else a failure.
-    GitOutcome<QByteArray> runDiff(const QStringList &args) const;
-    /// The old path of a rename staged to `rel`, if there is one.
-    std::optional<QString> renameSource(const QString &rel) const;
+    GitOutcome<QByteArray> runDiff(const QStringList &args, const QProcessEnvironment &environment = {}) const;
+    /// The entry for `rel` in `git ls-tree -z` output; nullopt when the commit lacks it.
+    static std::optional<HeadEntry> headEntry(const QByteArray &lsTreeZ, const QString &rel);
+    /// `git diff` of `paths` against a scratch index that holds `fromHead` and, as new files,
+    /// `intended`: the last commit against the working tree, without reading the commit's
+    /// whole tree or the repository's index.
+    GitOutcome<QByteArray> scratchDiff(const QStringList &paths, const QList<HeadEntry> &fromHead,
+                                       const QStringList &intended) const;
+    /// `git diff HEAD -- rel` itself, for what the scratch index cannot hold.
+    GitOutcome<FileDiff> slowHeadDiff(const QString &rel, bool conflicted) const;
+    /// The last commit's entry for the old path of a rename staged to `rel`, if there is one.
+    std::optional<HeadEntry> renameSource(const QString &rel) const;
     FileDiff untrackedDiff(const QString &file, const QString &rel) const;
     static QString latin1Notice();
     /// Relative path for read-only use: outside the tree it falls back to the file name (logged).
@@ -194,6 +210,9 @@ private:
 
     QString m_path;
     GitLog m_log;
+    /// What automatic runs read of the repository's configuration, kept until a file of it
+    /// changes; copies of the repository share it.
+    std::shared_ptr<GitConfigCache> m_configCache = std::make_shared<GitConfigCache>();
     bool m_isOpen = false;
     bool m_background = false;
 };

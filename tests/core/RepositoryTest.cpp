@@ -406,6 +406,71 @@ TEST(Repository, DiffShowsEveryUncommittedChangeAgainstTheLastCommit)
     EXPECT_EQ(valueOf(repo.getDiff(f.absolutePath("clean.txt"))), FileDiff{});
 }
 
+TEST(Repository, DiffIsByteForByteGitsOwnDiffAgainstTheLastCommit)
+{
+    // The diff is computed without `git diff HEAD` (slow on some paths of a large tree); what
+    // the user sees must still be exactly what that command prints.
+    GitRepoFixture f;
+    const QByteArray lines = "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n";
+    const QStringList names{"staged.txt", "unstaged.txt", "both.txt", "gone.txt", "gone-staged.txt", "old.txt",
+                            "old-edited.txt", "image.bin", "script.sh", "with space.txt",
+                            QString::fromUtf8("caf\xc3\xa9 \xe2\x9c\x93.txt"), "link"};
+    // Each file its own text, so that git pairs a rename with its one old path.
+    for (const QString &name : names)
+        f.write(name, name.toUtf8() + "\n" + lines);
+    f.write("image.bin", QByteArray("\0\1\2\3", 4));
+    f.remove("link");
+    ASSERT_TRUE(QFile::link("staged.txt", f.absolutePath("link")));
+    f.commitAll("base");
+
+    auto edit = [&f](const QString &name, const QByteArray &bytes, bool stage) {
+        f.write(name, bytes);
+        if (stage)
+            f.git({"add", "--", name});
+    };
+    edit("staged.txt", "1\nTWO\n3\n", true);
+    edit("unstaged.txt", "1\n2\n3\nFOUR\n", false);
+    edit("both.txt", "ONE\n2\n", true);
+    edit("both.txt", "ONE\n2\nlast\n", false);
+    edit("new.txt", "fresh\n", true);
+    edit("new-edited.txt", "fresh\n", true);
+    edit("new-edited.txt", "fresh\nand more\n", false);
+    f.remove("gone.txt");
+    f.git({"rm", "-q", "--", "gone-staged.txt"});
+    f.git({"mv", "--", "old.txt", "moved.txt"});
+    f.git({"mv", "--", "old-edited.txt", "moved-edited.txt"});
+    edit("moved-edited.txt", "old-edited.txt\n" + lines + "11\n", false);
+    edit("image.bin", QByteArray("\0\1\2\4", 4), false);
+    ASSERT_TRUE(QFile::setPermissions(f.absolutePath("script.sh"), QFile::permissions(f.absolutePath("script.sh"))
+                                                                      | QFile::ExeOwner));
+    edit("with space.txt", "1\n", true);
+    edit(names.at(10), "1\n\xe2\x9c\x93\n", false);
+    f.remove("link");
+    ASSERT_TRUE(QFile::link("unstaged.txt", f.absolutePath("link")));
+    Repository repo = openRepository(f);
+
+    const struct {
+        QString path;
+        QStringList asked; // the paths git is asked about: a rename's old path too
+    } cases[] = {
+        {"staged.txt", {}},      {"unstaged.txt", {}},     {"both.txt", {}},       {"new.txt", {}},
+        {"new-edited.txt", {}},  {"gone.txt", {}},         {"gone-staged.txt", {}},
+        {"moved.txt", {"old.txt", "moved.txt"}},            {"moved-edited.txt", {"old-edited.txt", "moved-edited.txt"}},
+        {"image.bin", {}},       {"script.sh", {}},        {"with space.txt", {}}, {names.at(10), {}},
+        {"link", {}},
+    };
+    for (const auto &c : cases) {
+        const QStringList asked = c.asked.isEmpty() ? QStringList{c.path} : c.asked;
+        const QByteArray expected = f.git(QStringList{"diff", "--no-ext-diff", "--no-textconv", "--no-color",
+                                                      "--submodule=short", "-M", "HEAD", "--"}
+                                          + asked)
+                                        .out;
+        ASSERT_FALSE(expected.isEmpty()) << c.path.toStdString();
+        EXPECT_EQ(valueOf(repo.getDiff(f.absolutePath(c.path))).text, QString::fromUtf8(expected))
+            << c.path.toStdString();
+    }
+}
+
 TEST(Repository, DiffBeforeTheFirstCommitComparesWithNothing)
 {
     GitRepoFixture f;
