@@ -311,7 +311,8 @@ QStringList cacheKey(const QString &workingDirectory, const QProcessEnvironment 
 {
     QStringList key = env.toStringList();
     key.removeIf([](const QString &variable) {
-        return variable.startsWith(QLatin1String("GIT_OPTIONAL_LOCKS=")) || variable.startsWith(QLatin1String("GIT_INDEX_FILE="));
+        return variable.startsWith(QLatin1String("GIT_OPTIONAL_LOCKS="))
+            || variable.startsWith(QLatin1String("GIT_INDEX_FILE="));
     });
     key.sort();
     key.prepend(GitRunner::executable());

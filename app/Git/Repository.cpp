@@ -88,6 +88,16 @@ Repository::Repository(const QString &path, GitLog log)
 {
 }
 
+RepositoryDiff Repository::diff() const
+{
+    return RepositoryDiff(*this);
+}
+
+RepositoryActions Repository::actions() const
+{
+    return RepositoryActions(*this);
+}
+
 GitResult Repository::git(const QStringList &args, bool mergeChannels, const QProcessEnvironment &extraEnv) const
 {
     GitRunner::Options options;

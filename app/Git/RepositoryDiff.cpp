@@ -1,5 +1,5 @@
-// Repository: reading one file's uncommitted changes.
-#include "Repository.h"
+// RepositoryDiff: reading one file's uncommitted changes.
+#include "RepositoryDiff.h"
 
 #include "GitText.h"
 
@@ -40,7 +40,7 @@ QString sizeText(qint64 bytes)
 
 } // namespace
 
-GitOutcome<FileDiff> Repository::getDiff(const QString &file) const
+GitOutcome<FileDiff> RepositoryDiff::getDiff(const QString &file) const
 {
     if (const std::optional<GitFailure> closed = requireOpen())
         return *closed;
@@ -115,7 +115,7 @@ GitOutcome<FileDiff> Repository::getDiff(const QString &file) const
     return diff;
 }
 
-std::optional<Repository::HeadEntry> Repository::headEntry(const QByteArray &lsTreeZ, const QString &rel)
+std::optional<RepositoryDiff::HeadEntry> RepositoryDiff::headEntry(const QByteArray &lsTreeZ, const QString &rel)
 {
     // "<mode> SP <type> SP <object> TAB <path>" records, each ended by NUL.
     for (const QByteArray &record : lsTreeZ.split('\0')) {
@@ -130,7 +130,7 @@ std::optional<Repository::HeadEntry> Repository::headEntry(const QByteArray &lsT
     return std::nullopt;
 }
 
-GitOutcome<QByteArray> Repository::scratchDiff(const QStringList &paths, const QList<HeadEntry> &fromHead,
+GitOutcome<QByteArray> RepositoryDiff::scratchDiff(const QStringList &paths, const QList<HeadEntry> &fromHead,
                                                const QStringList &intended) const
 {
     QTemporaryDir scratch;
@@ -166,7 +166,7 @@ GitOutcome<QByteArray> Repository::scratchDiff(const QStringList &paths, const Q
     return runDiff(args, environment);
 }
 
-GitOutcome<FileDiff> Repository::slowHeadDiff(const QString &rel, bool conflicted) const
+GitOutcome<FileDiff> RepositoryDiff::slowHeadDiff(const QString &rel, bool conflicted) const
 {
     QStringList args{QStringLiteral("diff")};
     args << kDiffOptions << QStringLiteral("-M") << QStringLiteral("HEAD") << QStringLiteral("--") << rel;
@@ -180,7 +180,7 @@ GitOutcome<FileDiff> Repository::slowHeadDiff(const QString &rel, bool conflicte
     return diff;
 }
 
-GitOutcome<QByteArray> Repository::runDiff(const QStringList &args, const QProcessEnvironment &environment) const
+GitOutcome<QByteArray> RepositoryDiff::runDiff(const QStringList &args, const QProcessEnvironment &environment) const
 {
     QStringList quoted;
     for (const QString &arg : args)
@@ -196,7 +196,7 @@ GitOutcome<QByteArray> Repository::runDiff(const QStringList &args, const QProce
     return result.out;
 }
 
-std::optional<Repository::HeadEntry> Repository::renameSource(const QString &rel) const
+std::optional<RepositoryDiff::HeadEntry> RepositoryDiff::renameSource(const QString &rel) const
 {
     QStringList args{QStringLiteral("diff")};
     args << kDiffOptions
@@ -219,7 +219,7 @@ std::optional<Repository::HeadEntry> Repository::renameSource(const QString &rel
     return std::nullopt;
 }
 
-FileDiff Repository::untrackedDiff(const QString &file, const QString &rel) const
+FileDiff RepositoryDiff::untrackedDiff(const QString &file, const QString &rel) const
 {
     FileDiff diff;
     const FileAccess::ReadResult read = FileAccess::readRegularFile(file);
@@ -256,12 +256,12 @@ FileDiff Repository::untrackedDiff(const QString &file, const QString &rel) cons
     return diff;
 }
 
-QString Repository::latin1Notice()
+QString RepositoryDiff::latin1Notice()
 {
     return QStringLiteral("Some of this text is not valid UTF-8; it is shown as Latin-1.");
 }
 
-FileDiff Repository::fileDiffFrom(const QByteArray &gitOutput)
+FileDiff RepositoryDiff::fileDiffFrom(const QByteArray &gitOutput)
 {
     FileDiff diff;
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);

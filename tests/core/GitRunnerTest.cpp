@@ -163,7 +163,7 @@ esac
 )SH");
     Repository repo(fake.folder());
     ASSERT_TRUE(succeeded(repo.open()));
-    const QString text = failureText(repo.getDiff(fake.folder() + "/f.txt"));
+    const QString text = failureText(repo.diff().getDiff(fake.folder() + "/f.txt"));
     EXPECT_TRUE(text.contains("fatal: unable to read 1234abcd")) << text.toStdString();
 }
 

@@ -14,7 +14,7 @@ DiffLoader::GetDiff DiffViewModel::repositoryDiff(std::shared_ptr<const Reposito
 {
     if (!repository)
         return {};
-    return [repository = std::move(repository)](const QString &path) { return repository->getDiff(path); };
+    return [repository = std::move(repository)](const QString &path) { return repository->diff().getDiff(path); };
 }
 
 QString DiffViewModel::fileName() const
