@@ -3,7 +3,9 @@
 #include "ExactArguments.h"
 
 #include <Platform/FileAccess.h>
+#include <Platform/FileName.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -11,6 +13,9 @@
 #include <QProcess>
 #include <QSet>
 #include <QStringDecoder>
+
+#include <algorithm>
+#include <sys/stat.h>
 
 namespace {
 
@@ -150,9 +155,15 @@ QString gitFileTarget(const QString &dotGitFile)
     return QDir::isAbsolutePath(target) ? target : QFileInfo(dotGitFile).dir().filePath(target);
 }
 
-// The git folder whose "modules" holds the submodules' own git folders, found from a folder of
-// the working tree without running git: the nearest ".git" above it, then its "commondir".
-QString commonGitDir(const QString &workingDirectory)
+// The git folders of the working tree a folder lies in, found without running git: the nearest
+// ".git" above it (a worktree's or submodule's own folder when ".git" is a file), and the one
+// its "commondir" names, which holds the shared configuration and the submodules' git folders.
+struct GitDirs {
+    QString own;
+    QString common;
+};
+
+GitDirs findGitDirs(const QString &workingDirectory)
 {
     QDir dir(workingDirectory);
     for (int depth = 0; depth < 256; ++depth) {
@@ -165,9 +176,9 @@ QString commonGitDir(const QString &workingDirectory)
         if (!gitDir.isEmpty()) {
             const FileAccess::ReadResult common = FileAccess::readRegularFile(gitDir + QStringLiteral("/commondir"), 4096);
             if (!common.ok())
-                return gitDir;
+                return {gitDir, gitDir};
             const QString target = QString::fromUtf8(common.bytes.trimmed());
-            return QDir::isAbsolutePath(target) ? target : QDir(gitDir).filePath(target);
+            return {gitDir, QDir::isAbsolutePath(target) ? target : QDir(gitDir).filePath(target)};
         }
         if (!dir.cdUp())
             break;
@@ -195,6 +206,118 @@ void collectSubmoduleGitDirs(const QString &modules, int depth, QStringList &fou
             collectSubmoduleGitDirs(folder, depth + 1, found);
         }
     }
+}
+
+// --- The configuration kept between automatic runs ------------------------------------------
+
+// What stat says of one file the configuration came from (or could come from once it exists).
+struct FileStamp {
+    QString path;
+    bool exists = false;
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modifiedNs = 0;
+    qint64 changedNs = 0;
+    quint32 mode = 0;
+    bool operator==(const FileStamp &) const = default;
+};
+
+FileStamp stampOf(const QString &path)
+{
+    FileStamp stamp;
+    stamp.path = path;
+    struct stat info {};
+    // Git follows a symbolic link to a configuration file, so the stamp is the target's.
+    if (::stat(FileName::encode(path).constData(), &info) != 0)
+        return stamp;
+    stamp.exists = true;
+    stamp.device = info.st_dev;
+    stamp.inode = info.st_ino;
+    stamp.size = info.st_size;
+    stamp.modifiedNs = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    stamp.changedNs = qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+    stamp.mode = info.st_mode;
+    return stamp;
+}
+
+// A file changed this close to the read may change again within the same timestamp tick, and
+// its stamp would not show it: such a reading is used once and not kept.
+constexpr qint64 kRacyWindowNs = 1000000000;
+
+QString absoluteIn(const QString &path, const QString &folder)
+{
+    return QDir::isAbsolutePath(path) ? path : QDir(folder).filePath(path);
+}
+
+// `git config --list -z --show-origin --show-scope --includes` output ("scope\0origin\0key\nvalue\0"
+// per entry) as automaticOverrides() reads it ("scope\0key\nvalue\0"); the files it came from,
+// and every file an include names (found or not), go to `files`.
+QByteArray withoutOrigins(const QByteArray &listing, const QString &workingDirectory, const QString &home,
+                          QStringList &files)
+{
+    QByteArray scoped;
+    scoped.reserve(listing.size());
+    const QList<QByteArray> fields = listing.split('\0');
+    for (qsizetype i = 0; i + 2 < fields.size(); i += 3) {
+        const QByteArray &entry = fields.at(i + 2);
+        scoped += fields.at(i) + '\0' + entry + '\0';
+        const QByteArray &origin = fields.at(i + 1);
+        if (!origin.startsWith("file:"))
+            continue;
+        const QString file = absoluteIn(FileName::decode(origin.mid(5)), workingDirectory);
+        if (files.isEmpty() || files.constLast() != file)
+            files.append(file);
+        const qsizetype lineEnd = entry.indexOf('\n');
+        if (lineEnd < 0)
+            continue;
+        const QByteArray key = entry.left(lineEnd);
+        if (key != "include.path" && !(key.startsWith("includeif.") && key.endsWith(".path")))
+            continue;
+        QString target = FileName::decode(entry.mid(lineEnd + 1));
+        if (target.startsWith(QLatin1String("~/")))
+            target = home + target.mid(1);
+        files.append(absoluteIn(target, QFileInfo(file).path()));
+    }
+    return scoped;
+}
+
+// Files whose appearance or change can change the configuration although no listing named them.
+QStringList expectedConfigFiles(const GitDirs &dirs, const QStringList &submodules, const QProcessEnvironment &env)
+{
+    QStringList files;
+    if (!dirs.own.isEmpty()) {
+        files << dirs.common + QStringLiteral("/config") << dirs.own + QStringLiteral("/config.worktree")
+              // Includes conditional on the checked-out branch follow HEAD.
+              << dirs.own + QStringLiteral("/HEAD");
+    }
+    for (const QString &gitDir : submodules)
+        files << gitDir + QStringLiteral("/config") << gitDir + QStringLiteral("/config.worktree")
+              << gitDir + QStringLiteral("/HEAD");
+    const QString home = env.value(QStringLiteral("HOME"));
+    const QString xdg = env.value(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    files << home + QStringLiteral("/.gitconfig") << xdg + QStringLiteral("/git/config")
+          << QStringLiteral("/etc/gitconfig");
+    for (const char *variable : {"GIT_CONFIG_GLOBAL", "GIT_CONFIG_SYSTEM"}) {
+        if (const QString named = env.value(QLatin1String(variable)); !named.isEmpty())
+            files << named;
+    }
+    return files;
+}
+
+// What must be equal for a kept reading to apply: the folder, the git that reads, and every
+// variable of the environment except those that only concern the run itself.
+QStringList cacheKey(const QString &workingDirectory, const QProcessEnvironment &env)
+{
+    QStringList key = env.toStringList();
+    key.removeIf([](const QString &variable) {
+        return variable.startsWith(QLatin1String("GIT_OPTIONAL_LOCKS="))
+            || variable.startsWith(QLatin1String("GIT_INDEX_FILE="));
+    });
+    key.sort();
+    key.prepend(GitRunner::executable());
+    key.prepend(workingDirectory);
+    return key;
 }
 
 GitResult runProcess(const QString &workingDirectory, const QStringList &args, const QProcessEnvironment &env,
@@ -352,51 +475,119 @@ std::optional<QList<GitRunner::ConfigOverride>> GitRunner::automaticOverrides(co
     return overrides;
 }
 
+struct GitConfigCache::Entry {
+    QStringList key;
+    QStringList submodules;
+    QList<FileStamp> stamps;
+    QList<GitRunner::ConfigOverride> overrides;
+};
+
+struct GitConfigCache::State {
+    mutable QMutex mutex;
+    std::optional<Entry> entry;
+    int reads = 0;
+};
+
+GitConfigCache::GitConfigCache() : m_state(std::make_unique<State>()) {}
+
+GitConfigCache::~GitConfigCache() = default;
+
+int GitConfigCache::reads() const
+{
+    QMutexLocker lock(&m_state->mutex);
+    return m_state->reads;
+}
+
 GitResult GitRunner::run(const QString &workingDirectory, const QStringList &args, const Options &options)
 {
     QProcessEnvironment env = baseEnvironment(options);
     if (!options.userAction) {
-        // Reading the configuration runs no program of the repository's; --includes follows
-        // the files it includes, whose entries take the including file's scope.
-        const QStringList configArgs{QStringLiteral("config"), QStringLiteral("--list"), QStringLiteral("-z"),
-                                     QStringLiteral("--show-scope"), QStringLiteral("--includes")};
-        GitRunner::Options readOptions = options;
-        readOptions.mergeChannels = false;
-        GitResult config = runProcess(workingDirectory, configArgs, env, readOptions);
-        if (!config.ok()) {
-            GitResult refused = config;
-            refused.out.clear();
-            refused.err = "git was not run: its configuration could not be read: " + config.err;
-            return refused;
-        }
         // A status also runs git inside each checked-out submodule, which reads the submodule's
         // own configuration: its drivers are switched off as well, by name, since our settings
-        // reach that git too. One read per submodule.
+        // reach that git too.
+        const GitDirs dirs = findGitDirs(workingDirectory);
         QStringList submodules;
-        if (const QString common = commonGitDir(workingDirectory); !common.isEmpty())
-            collectSubmoduleGitDirs(common + QStringLiteral("/modules"), 0, submodules);
-        for (const QString &gitDir : submodules) {
-            const GitResult own = runProcess(workingDirectory, QStringList{QStringLiteral("--git-dir=") + gitDir} + configArgs,
-                                             env, readOptions);
-            if (!own.ok()) {
-                GitResult refused = own;
+        if (!dirs.common.isEmpty())
+            collectSubmoduleGitDirs(dirs.common + QStringLiteral("/modules"), 0, submodules);
+
+        std::optional<QList<ConfigOverride>> kept;
+        QStringList key;
+        if (options.configCache) {
+            key = cacheKey(workingDirectory, env);
+            std::optional<GitConfigCache::Entry> entry;
+            {
+                QMutexLocker lock(&options.configCache->m_state->mutex);
+                entry = options.configCache->m_state->entry;
+            }
+            if (entry && entry->key == key && entry->submodules == submodules
+                && std::all_of(entry->stamps.cbegin(), entry->stamps.cend(),
+                               [](const FileStamp &stamp) { return stampOf(stamp.path) == stamp; }))
+                kept = entry->overrides;
+        }
+
+        if (kept) {
+            appendConfigOverrides(env, *kept);
+        } else {
+            const qint64 readStartNs = QDateTime::currentMSecsSinceEpoch() * 1000000;
+            // Reading the configuration runs no program of the repository's; --includes follows
+            // the files it includes, whose entries take the including file's scope. --show-origin
+            // names the files, so a later run can tell whether they changed.
+            const QStringList configArgs{QStringLiteral("config"),       QStringLiteral("--list"),
+                                         QStringLiteral("-z"),           QStringLiteral("--show-origin"),
+                                         QStringLiteral("--show-scope"), QStringLiteral("--includes")};
+            const QString home = env.value(QStringLiteral("HOME"));
+            QStringList files = expectedConfigFiles(dirs, submodules, env);
+            GitRunner::Options readOptions = options;
+            readOptions.mergeChannels = false;
+            GitResult config = runProcess(workingDirectory, configArgs, env, readOptions);
+            if (!config.ok()) {
+                GitResult refused = config;
                 refused.out.clear();
-                refused.err = "git was not run: the configuration of the submodule in " + gitDir.toUtf8() +
-                              " could not be read: " + own.err;
+                refused.err = "git was not run: its configuration could not be read: " + config.err;
                 return refused;
             }
-            config.out += own.out;
+            QByteArray scoped = withoutOrigins(config.out, workingDirectory, home, files);
+            // One read per submodule.
+            for (const QString &gitDir : submodules) {
+                const GitResult own = runProcess(
+                    workingDirectory, QStringList{QStringLiteral("--git-dir=") + gitDir} + configArgs, env, readOptions);
+                if (!own.ok()) {
+                    GitResult refused = own;
+                    refused.out.clear();
+                    refused.err = "git was not run: the configuration of the submodule in " + gitDir.toUtf8() +
+                                  " could not be read: " + own.err;
+                    return refused;
+                }
+                scoped += withoutOrigins(own.out, workingDirectory, home, files);
+            }
+            QString error;
+            const std::optional<QList<ConfigOverride>> overrides = automaticOverrides(scoped, &error);
+            if (!overrides) {
+                GitResult refused;
+                refused.started = true;
+                refused.exitCode = 128;
+                refused.err = error.toUtf8();
+                return refused;
+            }
+            appendConfigOverrides(env, *overrides);
+
+            if (options.configCache) {
+                files.removeDuplicates();
+                GitConfigCache::Entry entry{key, submodules, {}, *overrides};
+                bool racy = false;
+                for (const QString &file : std::as_const(files)) {
+                    entry.stamps.append(stampOf(file));
+                    racy = racy || (entry.stamps.constLast().exists
+                                    && entry.stamps.constLast().modifiedNs > readStartNs - kRacyWindowNs);
+                }
+                QMutexLocker lock(&options.configCache->m_state->mutex);
+                ++options.configCache->m_state->reads;
+                if (racy)
+                    options.configCache->m_state->entry.reset();
+                else
+                    options.configCache->m_state->entry = std::move(entry);
+            }
         }
-        QString error;
-        const std::optional<QList<ConfigOverride>> overrides = automaticOverrides(config.out, &error);
-        if (!overrides) {
-            GitResult refused;
-            refused.started = true;
-            refused.exitCode = 128;
-            refused.err = error.toUtf8();
-            return refused;
-        }
-        appendConfigOverrides(env, *overrides);
     }
     return runProcess(workingDirectory, args, env, options);
 }

@@ -6,7 +6,10 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
+
+class GitConfigCache;
 
 /// Result of one git run: exit status and both streams, read while git ran.
 struct GitResult {
@@ -49,6 +52,10 @@ public:
         /// Each piece of standard error as it arrives (git's progress goes there); `err`
         /// still receives all of it.
         std::function<void(const QByteArray &)> onStandardError;
+        /// Where an automatic run keeps what it read of the repository's configuration, so the
+        /// next run in the same folder reads it again only when one of the files it came from
+        /// changed (null: read before every run).
+        std::shared_ptr<GitConfigCache> configCache;
     };
 
     /// One configuration value given to git on top of every file it reads.
@@ -83,4 +90,28 @@ public:
     /// What a failed user action reports: git's stdout and stderr joined, as UTF-8 ("Unknown
     /// error" when the bytes are not UTF-8); the start error when git did not start.
     static QString outputText(const GitResult &result);
+};
+
+/// What automatic runs learnt from a working tree's configuration: the values that switch its
+/// programs off, and the files they came from (every configuration file git read, the files
+/// they include or would include, the repository's own files even while missing, HEAD for
+/// branch-conditional includes, each submodule's files). A run reuses it only when all those
+/// files are as they were, the submodule folders are the same, and the run's environment and
+/// folder are the same; it is never stored from files that changed too recently to tell a
+/// later change apart. Copies of a Repository share one; safe across threads.
+class GitConfigCache {
+public:
+    GitConfigCache();
+    ~GitConfigCache();
+    GitConfigCache(const GitConfigCache &) = delete;
+    GitConfigCache &operator=(const GitConfigCache &) = delete;
+
+    /// How many times the configuration was read rather than reused.
+    int reads() const;
+
+private:
+    friend class GitRunner;
+    struct Entry;
+    struct State;
+    std::unique_ptr<State> m_state;
 };

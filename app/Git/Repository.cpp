@@ -88,11 +88,23 @@ Repository::Repository(const QString &path, GitLog log)
 {
 }
 
-GitResult Repository::git(const QStringList &args, bool mergeChannels) const
+RepositoryDiff Repository::diff() const
+{
+    return RepositoryDiff(*this);
+}
+
+RepositoryActions Repository::actions() const
+{
+    return RepositoryActions(*this);
+}
+
+GitResult Repository::git(const QStringList &args, bool mergeChannels, const QProcessEnvironment &extraEnv) const
 {
     GitRunner::Options options;
     options.background = m_background;
     options.mergeChannels = mergeChannels;
+    options.extraEnv = extraEnv;
+    options.configCache = m_configCache;
     return GitRunner::run(m_path, args, options);
 }
 

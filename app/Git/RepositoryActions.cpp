@@ -1,6 +1,6 @@
-// Repository: what the user asks for. These runs behave as git does in the user's own
+// RepositoryActions: what the user asks for. These runs behave as git does in the user's own
 // terminal (hooks and helpers included); every path stays literal.
-#include "Repository.h"
+#include "RepositoryActions.h"
 
 #include "GitText.h"
 
@@ -84,7 +84,7 @@ private:
 
 // --- Branches ----------------------------------------------------------------------------------
 
-GitOutcome<QString> Repository::trackRemoteBranch(const QString &remoteBranch)
+GitOutcome<QString> RepositoryActions::trackRemoteBranch(const QString &remoteBranch)
 {
     if (const std::optional<GitFailure> closed = requireOpen())
         return *closed;
@@ -102,7 +102,7 @@ GitOutcome<QString> Repository::trackRemoteBranch(const QString &remoteBranch)
     return getCurrentBranch();
 }
 
-GitOutcome<QStringList> Repository::switchToBranch(const QString &name)
+GitOutcome<QStringList> RepositoryActions::switchToBranch(const QString &name)
 {
     if (const std::optional<GitFailure> closed = requireOpen())
         return *closed;
@@ -161,7 +161,7 @@ GitOutcome<QStringList> Repository::switchToBranch(const QString &name)
     return changed;
 }
 
-QString Repository::pathListText(const QStringList &paths, qsizetype shown)
+QString RepositoryActions::pathListText(const QStringList &paths, qsizetype shown)
 {
     QStringList names;
     for (qsizetype i = 0; i < paths.size() && i < shown; ++i)
@@ -172,7 +172,7 @@ QString Repository::pathListText(const QStringList &paths, qsizetype shown)
     return list;
 }
 
-QString Repository::blockedSwitchText(const QString &branch, const QStringList &paths)
+QString RepositoryActions::blockedSwitchText(const QString &branch, const QStringList &paths)
 {
     const QString list = pathListText(paths, 8);
     return QStringLiteral("Switching to '%1' would undo uncommitted changes: '%1' has another version of %2. "
@@ -180,7 +180,7 @@ QString Repository::blockedSwitchText(const QString &branch, const QStringList &
         .arg(branch, list, paths.size() == 1 ? QStringLiteral("that change") : QStringLiteral("these changes"));
 }
 
-GitOutcome<> Repository::createBranch(const QString &name)
+GitOutcome<> RepositoryActions::createBranch(const QString &name)
 {
     if (const std::optional<GitFailure> closed = requireOpen())
         return *closed;
@@ -196,7 +196,7 @@ GitOutcome<> Repository::createBranch(const QString &name)
 
 // --- Files ---------------------------------------------------------------------------------------
 
-GitOutcome<> Repository::revert(const QStringList &files)
+GitOutcome<> RepositoryActions::revert(const QStringList &files)
 {
     if (const std::optional<GitFailure> closed = requireOpen())
         return *closed;
@@ -255,7 +255,7 @@ GitOutcome<> Repository::revert(const QStringList &files)
     return GitOutcome<>::success();
 }
 
-GitOutcome<bool> Repository::isInHead(const QString &file) const
+GitOutcome<bool> RepositoryActions::isInHead(const QString &file) const
 {
     if (const std::optional<GitFailure> closed = requireOpen())
         return *closed;
@@ -278,7 +278,7 @@ GitOutcome<bool> Repository::isInHead(const QString &file) const
     return result.out.split('\0').contains(FileName::encode(rel.value()));
 }
 
-GitOutcome<> Repository::moveFile(const QString &from, const QString &to)
+GitOutcome<> RepositoryActions::moveFile(const QString &from, const QString &to)
 {
     if (const std::optional<GitFailure> closed = requireOpen())
         return *closed;
@@ -324,7 +324,7 @@ GitOutcome<> Repository::moveFile(const QString &from, const QString &to)
     return GitOutcome<>::success();
 }
 
-GitOutcome<bool> Repository::isTracked(const QString &file) const
+GitOutcome<bool> RepositoryActions::isTracked(const QString &file) const
 {
     if (const std::optional<GitFailure> closed = requireOpen())
         return *closed;
@@ -340,7 +340,7 @@ GitOutcome<bool> Repository::isTracked(const QString &file) const
     return result.out.split('\0').contains(FileName::encode(rel.value()));
 }
 
-GitOutcome<> Repository::removeFile(const QString &file)
+GitOutcome<> RepositoryActions::removeFile(const QString &file)
 {
     if (const std::optional<GitFailure> closed = requireOpen())
         return *closed;
@@ -372,7 +372,7 @@ GitOutcome<> Repository::removeFile(const QString &file)
 // One stream for both outputs, so an alert shows git's lines in the order git wrote them; the
 // failure text is git's own output.
 
-GitOutcome<> Repository::add(const QStringList &files)
+GitOutcome<> RepositoryActions::add(const QStringList &files)
 {
     if (const std::optional<GitFailure> closed = requireOpen())
         return *closed;
@@ -391,7 +391,7 @@ GitOutcome<> Repository::add(const QStringList &files)
     return GitOutcome<>::success();
 }
 
-GitOutcome<QStringList> Repository::renameSources(const QStringList &paths) const
+GitOutcome<QStringList> RepositoryActions::renameSources(const QStringList &paths) const
 {
     // The index against HEAD only (the working tree is not scanned); an automatic read.
     const QStringList args{QStringLiteral("diff"), QStringLiteral("--cached"), QStringLiteral("--name-status"),
@@ -423,7 +423,7 @@ GitOutcome<QStringList> Repository::renameSources(const QStringList &paths) cons
     return sources;
 }
 
-GitOutcome<> Repository::commit(const QStringList &files, const QString &message)
+GitOutcome<> RepositoryActions::commit(const QStringList &files, const QString &message)
 {
     if (const std::optional<GitFailure> closed = requireOpen())
         return *closed;
@@ -462,7 +462,7 @@ GitOutcome<> Repository::commit(const QStringList &files, const QString &message
     return GitOutcome<>::success();
 }
 
-GitOutcome<> Repository::push()
+GitOutcome<> RepositoryActions::push()
 {
     if (const std::optional<GitFailure> closed = requireOpen())
         return *closed;
@@ -478,7 +478,7 @@ GitOutcome<> Repository::push()
     return failure(args, result, output);
 }
 
-bool Repository::pushRejectedAsBehind(const QString &gitOutput)
+bool RepositoryActions::pushRejectedAsBehind(const QString &gitOutput)
 {
     // The markers git prints for a ref the remote will not move: "[rejected] ... (fetch first)"
     // and "(non-fast-forward)". Read with the untranslated locale, so the words are fixed.
@@ -486,7 +486,7 @@ bool Repository::pushRejectedAsBehind(const QString &gitOutput)
         && (gitOutput.contains(QLatin1String("(fetch first)")) || gitOutput.contains(QLatin1String("(non-fast-forward)")));
 }
 
-QString Repository::rejectedPushText(const QString &branch)
+QString RepositoryActions::rejectedPushText(const QString &branch)
 {
     const QString name = branch.isEmpty() || branch == QLatin1String("HEAD") ? QStringLiteral("this branch")
                                                                               : QLatin1Char('\'') + branch + QLatin1Char('\'');
@@ -496,7 +496,7 @@ QString Repository::rejectedPushText(const QString &branch)
         .arg(name);
 }
 
-GitOutcome<> Repository::fetch()
+GitOutcome<> RepositoryActions::fetch()
 {
     if (const std::optional<GitFailure> closed = requireOpen())
         return *closed;

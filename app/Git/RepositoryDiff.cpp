@@ -1,13 +1,16 @@
-// Repository: reading one file's uncommitted changes.
-#include "Repository.h"
+// RepositoryDiff: reading one file's uncommitted changes.
+#include "RepositoryDiff.h"
 
 #include "GitText.h"
 
 #include <Platform/FileAccess.h>
 #include <Platform/FileName.h>
 
+#include <Platform/Background.h>
+
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QTemporaryDir>
 
 #include <sys/stat.h>
 
@@ -37,7 +40,7 @@ QString sizeText(qint64 bytes)
 
 } // namespace
 
-GitOutcome<FileDiff> Repository::getDiff(const QString &file) const
+GitOutcome<FileDiff> RepositoryDiff::getDiff(const QString &file) const
 {
     if (const std::optional<GitFailure> closed = requireOpen())
         return *closed;
@@ -46,11 +49,15 @@ GitOutcome<FileDiff> Repository::getDiff(const QString &file) const
     m_log.info(QStringLiteral("🔍 Repository.getDiff - file path: ") + file);
     m_log.info(QStringLiteral("🔍 Repository.getDiff - relative path: ") + rel);
 
-    // What the index holds for the path: nothing (untracked, or its removal is staged), one
-    // entry, or the stages of a conflict.
+    // What the index holds for the path (nothing when untracked or its removal is staged, one
+    // entry, or the stages of a conflict) and what the last commit holds, read side by side.
     const QStringList lsArgs{QStringLiteral("ls-files"), QStringLiteral("--stage"), QStringLiteral("-z"),
                              QStringLiteral("--"), rel};
+    const QStringList treeArgs{QStringLiteral("ls-tree"), QStringLiteral("-z"), QStringLiteral("HEAD"),
+                               QStringLiteral("--"), rel};
+    QFuture<GitResult> inHead = Background::start([this, treeArgs] { return git(treeArgs); });
     const GitResult index = git(lsArgs);
+    const GitResult head = inHead.result();
     if (!index.ok())
         return failure(lsArgs, index);
     bool conflicted = false;
@@ -62,50 +69,118 @@ GitOutcome<FileDiff> Repository::getDiff(const QString &file) const
     if (index.out.isEmpty() && existsOnDisk(file))
         return untrackedDiff(file, rel);
 
-    // The view promises every uncommitted change, staged or not: compare with the last commit,
-    // or with nothing before there is one.
-    const bool hasHead = git({QStringLiteral("rev-parse"), QStringLiteral("--verify"), QStringLiteral("--quiet"),
-                              QStringLiteral("HEAD^{commit}")})
-                             .ok();
-    QString base = QStringLiteral("HEAD");
-    if (!hasHead) {
-        const QStringList emptyTreeArgs{QStringLiteral("hash-object"), QStringLiteral("-t"), QStringLiteral("tree"),
-                                        QStringLiteral("--stdin")};
-        const GitResult emptyTree = git(emptyTreeArgs);
-        if (!emptyTree.ok())
-            return failure(emptyTreeArgs, emptyTree);
-        base = QString::fromLatin1(GitText::withoutLineFeed(emptyTree.out));
-    }
+    // ls-tree fails before the first commit; whether that is all is asked only then.
+    bool hasHead = head.ok();
+    if (!hasHead && git({QStringLiteral("rev-parse"), QStringLiteral("--verify"), QStringLiteral("--quiet"),
+                         QStringLiteral("HEAD^{commit}")})
+                        .ok())
+        return failure(treeArgs, head);
+    const std::optional<HeadEntry> entry = hasHead ? headEntry(head.out, rel) : std::nullopt;
+    // A folder in the last commit that is a file now: only git's own comparison gets it right.
+    if (entry && entry->type == "tree")
+        return slowHeadDiff(rel, conflicted);
 
-    QStringList args{QStringLiteral("diff")};
-    args << kDiffOptions << QStringLiteral("-M") << base << QStringLiteral("--") << rel;
-    GitOutcome<QByteArray> output = runDiff(args);
+    // The view promises every uncommitted change, staged or not: the last commit (nothing
+    // before there is one) against the working tree. Git's own `diff HEAD` is that, but in a
+    // large tree it can take seconds for some paths; the same comparison over a scratch index
+    // holding only the commit's entry for the path is as fast for every path, and its output
+    // is the same byte for byte.
+    //
+    // A path the commit lacks may be the new path of a staged rename: asked about it alone,
+    // git shows a new file; asked about both paths, it pairs them and shows what changed beyond
+    // the move. The search for the old path reads the whole index, so it runs beside the diff.
+    const bool mayBeRenamed = hasHead && !entry && !conflicted && existsOnDisk(file);
+    QFuture<std::optional<HeadEntry>> source;
+    if (mayBeRenamed)
+        source = Background::start([this, rel] { return renameSource(rel); });
+    GitOutcome<QByteArray> output = scratchDiff({rel}, entry ? QList<HeadEntry>{*entry} : QList<HeadEntry>{},
+                                                entry ? QStringList{} : QStringList{rel});
+    const std::optional<HeadEntry> from = mayBeRenamed ? source.result() : std::nullopt;
     if (!output)
         return output.failed<FileDiff>();
     QStringList notices;
     if (conflicted)
         notices << QStringLiteral("This file has unresolved merge conflicts. Shown: the file as it is now, "
                                   "conflict markers included, against the last commit.");
-    // Asked about its new path alone, a staged rename looks like a new file; asked about both
-    // paths, git pairs them and shows what changed beyond the move.
-    if (hasHead && !conflicted && output.value().contains("\nnew file mode ")) {
-        if (const std::optional<QString> from = renameSource(rel)) {
-            args.removeLast();
-            args << *from << rel;
-            output = runDiff(args);
-            if (!output)
-                return output.failed<FileDiff>();
-            notices << (output.value().contains("\n@@ ") ? QStringLiteral("Renamed from %1.")
-                                                         : QStringLiteral("Renamed from %1, with its content unchanged."))
-                           .arg(FileName::display(*from));
-        }
+    if (from && output.value().contains("\nnew file mode ")) {
+        output = scratchDiff({from->path, rel}, {*from}, {rel});
+        if (!output)
+            return output.failed<FileDiff>();
+        notices << (output.value().contains("\n@@ ") ? QStringLiteral("Renamed from %1.")
+                                                     : QStringLiteral("Renamed from %1, with its content unchanged."))
+                       .arg(FileName::display(from->path));
     }
     FileDiff diff = fileDiffFrom(output.value());
     diff.notices = notices + diff.notices;
     return diff;
 }
 
-GitOutcome<QByteArray> Repository::runDiff(const QStringList &args) const
+std::optional<RepositoryDiff::HeadEntry> RepositoryDiff::headEntry(const QByteArray &lsTreeZ, const QString &rel)
+{
+    // "<mode> SP <type> SP <object> TAB <path>" records, each ended by NUL.
+    for (const QByteArray &record : lsTreeZ.split('\0')) {
+        const qsizetype tab = record.indexOf('\t');
+        if (tab < 0 || FileName::decode(record.mid(tab + 1)) != rel)
+            continue;
+        const QList<QByteArray> fields = record.left(tab).split(' ');
+        if (fields.size() != 3)
+            return std::nullopt;
+        return HeadEntry{fields.at(0), fields.at(1), fields.at(2), rel};
+    }
+    return std::nullopt;
+}
+
+GitOutcome<QByteArray> RepositoryDiff::scratchDiff(const QStringList &paths, const QList<HeadEntry> &fromHead,
+                                               const QStringList &intended) const
+{
+    QTemporaryDir scratch;
+    if (!scratch.isValid())
+        return GitFailure{QStringLiteral("No temporary folder for the diff: ") + scratch.errorString(), {}};
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("GIT_INDEX_FILE"), scratch.filePath(QStringLiteral("index")));
+    if (!fromHead.isEmpty()) {
+        QStringList args{QStringLiteral("update-index"), QStringLiteral("--add")};
+        for (const HeadEntry &entry : fromHead)
+            args << QStringLiteral("--cacheinfo")
+                 << QString::fromLatin1(entry.mode + ',' + entry.object + ',') + entry.path;
+        const GitResult written = git(args, false, environment);
+        if (!written.ok())
+            return failure(args, written);
+    }
+    // A path the commit lacks enters as "intent to add": the diff shows it as a new file with
+    // the working tree's content, as against the commit. Only what is on disk can enter.
+    QStringList present;
+    for (const QString &path : intended)
+        if (existsOnDisk(m_path + QLatin1Char('/') + path))
+            present << path;
+    if (!present.isEmpty()) {
+        QStringList args{QStringLiteral("add"), QStringLiteral("--intent-to-add"), QStringLiteral("--force"),
+                         QStringLiteral("--")};
+        args << present;
+        const GitResult added = git(args, false, environment);
+        if (!added.ok())
+            return failure(args, added);
+    }
+    QStringList args{QStringLiteral("diff")};
+    args << kDiffOptions << QStringLiteral("-M") << QStringLiteral("--") << paths;
+    return runDiff(args, environment);
+}
+
+GitOutcome<FileDiff> RepositoryDiff::slowHeadDiff(const QString &rel, bool conflicted) const
+{
+    QStringList args{QStringLiteral("diff")};
+    args << kDiffOptions << QStringLiteral("-M") << QStringLiteral("HEAD") << QStringLiteral("--") << rel;
+    const GitOutcome<QByteArray> output = runDiff(args);
+    if (!output)
+        return output.failed<FileDiff>();
+    FileDiff diff = fileDiffFrom(output.value());
+    if (conflicted)
+        diff.notices.prepend(QStringLiteral("This file has unresolved merge conflicts. Shown: the file as it is now, "
+                                            "conflict markers included, against the last commit."));
+    return diff;
+}
+
+GitOutcome<QByteArray> RepositoryDiff::runDiff(const QStringList &args, const QProcessEnvironment &environment) const
 {
     QStringList quoted;
     for (const QString &arg : args)
@@ -113,7 +188,7 @@ GitOutcome<QByteArray> Repository::runDiff(const QStringList &args) const
     m_log.info(QStringLiteral("🔍 Running git diff with args: [") + quoted.join(QStringLiteral(", ")) + QLatin1Char(']'));
     m_log.info(QStringLiteral("🔍 In directory: ") + m_path);
     // Only standard output: a warning on standard error would corrupt the diff text.
-    const GitResult result = git(args);
+    const GitResult result = git(args, false, environment);
     // 1 only reports differences; anything else is a failure whose text the diff view shows,
     // rather than an empty diff that would present the file as unchanged.
     if (!result.started || (result.exitCode != 0 && result.exitCode != 1))
@@ -121,25 +196,30 @@ GitOutcome<QByteArray> Repository::runDiff(const QStringList &args) const
     return result.out;
 }
 
-std::optional<QString> Repository::renameSource(const QString &rel) const
+std::optional<RepositoryDiff::HeadEntry> RepositoryDiff::renameSource(const QString &rel) const
 {
     QStringList args{QStringLiteral("diff")};
     args << kDiffOptions
-         << QStringList{QStringLiteral("--cached"), QStringLiteral("-M"), QStringLiteral("--name-status"),
-                        QStringLiteral("-z"), QStringLiteral("--diff-filter=R"), QStringLiteral("HEAD")};
+         << QStringList{QStringLiteral("--cached"), QStringLiteral("-M"), QStringLiteral("--raw"), QStringLiteral("-z"),
+                        QStringLiteral("--no-abbrev"), QStringLiteral("--diff-filter=R"), QStringLiteral("HEAD")};
     const GitResult result = git(args);
     if (!result.ok())
         return std::nullopt; // the plain diff is still right, only less informative
-    // Records of three fields: the score ("R097"), the old path, the new path.
+    // Records of three fields: ":<old mode> <new mode> <old object> <new object> R<score>", the
+    // old path, the new path.
     const QList<QByteArray> fields = result.out.split('\0');
     for (qsizetype i = 0; i + 2 < fields.size(); i += 3) {
-        if (FileName::decode(fields.at(i + 2)) == rel)
-            return FileName::decode(fields.at(i + 1));
+        if (FileName::decode(fields.at(i + 2)) != rel)
+            continue;
+        const QList<QByteArray> raw = fields.at(i).mid(1).split(' ');
+        if (raw.size() != 5 || raw.at(0) == "160000")
+            return std::nullopt;
+        return HeadEntry{raw.at(0), "blob", raw.at(2), FileName::decode(fields.at(i + 1))};
     }
     return std::nullopt;
 }
 
-FileDiff Repository::untrackedDiff(const QString &file, const QString &rel) const
+FileDiff RepositoryDiff::untrackedDiff(const QString &file, const QString &rel) const
 {
     FileDiff diff;
     const FileAccess::ReadResult read = FileAccess::readRegularFile(file);
@@ -176,12 +256,12 @@ FileDiff Repository::untrackedDiff(const QString &file, const QString &rel) cons
     return diff;
 }
 
-QString Repository::latin1Notice()
+QString RepositoryDiff::latin1Notice()
 {
     return QStringLiteral("Some of this text is not valid UTF-8; it is shown as Latin-1.");
 }
 
-FileDiff Repository::fileDiffFrom(const QByteArray &gitOutput)
+FileDiff RepositoryDiff::fileDiffFrom(const QByteArray &gitOutput)
 {
     FileDiff diff;
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);

@@ -1,4 +1,7 @@
 #include "ViewModels/Detail/DetailContent.h"
+#include "ViewModels/Detail/DetailViewModel.h"
+#include "support/GitOutcomeChecks.h"
+#include "support/GitRepoFixture.h"
 #include "ViewModels/Editor/ImageViewerModel.h"
 #include <QBuffer>
 #include <QImage>
@@ -27,6 +30,44 @@ TEST(DetailContent, ChoosesTheViewPerFileKind)
         SCOPED_TRACE(row.file.value_or("(none)").toStdString());
         EXPECT_EQ(DetailContent::kindFor(row.file, row.showDiff), row.expected);
     }
+}
+
+TEST(DetailViewModel, DecidesTheKindAndTheDiffSourceOnceForThePane)
+{
+    DetailViewModel model;
+    int rebuilt = 0;
+    int reopened = 0;
+    QObject::connect(&model, &DetailViewModel::contentChanged, [&] { ++rebuilt; });
+    QObject::connect(&model, &DetailViewModel::repositoryChanged, [&] { ++reopened; });
+    EXPECT_EQ(model.kind(), DetailContentKind::emptyState);
+    EXPECT_FALSE(model.diffSource()) << "no repository: nothing to compare";
+
+    model.setSelection(QStringLiteral("/r/notes.md"), false);
+    EXPECT_EQ(model.kind(), DetailContentKind::markdown);
+    model.setSelection(QStringLiteral("/r/notes.md"), false);
+    EXPECT_EQ(rebuilt, 1) << "the same selection again changes nothing";
+    model.setSelection(QStringLiteral("/r/notes.md"), true);
+    EXPECT_EQ(model.kind(), DetailContentKind::diff);
+    model.setSelection(QString(), true);
+    EXPECT_EQ(model.kind(), DetailContentKind::emptyState) << "an empty path is no selection";
+    EXPECT_EQ(rebuilt, 3);
+
+    GitRepoFixture repo;
+    repo.write("a.txt", "one\n");
+    repo.commitAll("base");
+    repo.write("a.txt", "two\n");
+    model.setRepository(sharedOpenedAt(repo.path()));
+    EXPECT_EQ(model.repositoryRoot(), repo.path());
+    EXPECT_EQ((std::pair{reopened, rebuilt}), (std::pair{1, 4}));
+    const DiffLoader::GetDiff diff = model.diffSource();
+    ASSERT_TRUE(diff);
+    EXPECT_TRUE(valueOf(diff(repo.absolutePath("a.txt"))).text.endsWith("-one\n+two\n"));
+    // Loaded again (a refresh after a branch switch): the same tree, nothing to rebuild.
+    model.setRepository(sharedOpenedAt(repo.path()));
+    EXPECT_EQ((std::pair{reopened, rebuilt}), (std::pair{1, 4}));
+    model.setRepository(nullptr);
+    EXPECT_EQ((std::pair{reopened, rebuilt}), (std::pair{2, 5}));
+    EXPECT_FALSE(model.diffSource());
 }
 
 TEST(DetailContent, ProviderNames)

@@ -1,3 +1,4 @@
+#include "support/GitOutcomeChecks.h"
 #include "support/GitRepoFixture.h"
 #include "support/ScratchFolder.h"
 
@@ -25,7 +26,7 @@ TEST(DiffViewModel, ShowsTheDiffOfARealChangeWithItsCounts)
     repo.write("a.txt", "one\ntwo\nthree\n");
     repo.commitAll("first");
     repo.write("a.txt", "one\nTWO\nthree\nfour\n");
-    DiffViewModel model(repo.absolutePath("a.txt"), DiffViewModel::repositoryDiff(repo.path()));
+    DiffViewModel model(repo.absolutePath("a.txt"), DiffViewModel::repositoryDiff(sharedOpenedAt(repo.path())));
     waitLoaded(model);
     EXPECT_EQ(model.presenter().body(), DiffViewPresenter::Body::diff);
     EXPECT_EQ(model.presenter().addedCount(), 2);
@@ -34,7 +35,7 @@ TEST(DiffViewModel, ShowsTheDiffOfARealChangeWithItsCounts)
 
     repo.write("b.txt", "same\n");
     repo.commitAll("second");
-    DiffViewModel unchanged(repo.absolutePath("b.txt"), DiffViewModel::repositoryDiff(repo.path()));
+    DiffViewModel unchanged(repo.absolutePath("b.txt"), DiffViewModel::repositoryDiff(sharedOpenedAt(repo.path())));
     waitLoaded(unchanged);
     EXPECT_EQ(unchanged.presenter().body(), DiffViewPresenter::Body::noChanges);
 }
@@ -44,7 +45,7 @@ TEST(DiffViewModel, LoadingAgainFollowsTheFileAndSaysWhetherAnythingChanged)
     GitRepoFixture repo;
     repo.write("a.txt", "one\ntwo\n");
     repo.commitAll("first");
-    DiffViewModel model(repo.absolutePath("a.txt"), DiffViewModel::repositoryDiff(repo.path()));
+    DiffViewModel model(repo.absolutePath("a.txt"), DiffViewModel::repositoryDiff(sharedOpenedAt(repo.path())));
     model.setShowSideBySide(false);
     QSignalSpy loaded(&model, &DiffViewModel::loaded);
     auto loadAgain = [&] {
@@ -80,7 +81,7 @@ TEST(DiffViewModel, GitsFailureIsShownNotTheFileAsUnchanged)
     EXPECT_TRUE(model.result().errorMessage->contains("fatal: bad object HEAD"));
     EXPECT_EQ(model.presenter().addedCount(), 0);
 
-    DiffViewModel noRepository(path, DiffViewModel::repositoryDiff(QString()));
+    DiffViewModel noRepository(path, DiffViewModel::repositoryDiff(nullptr));
     waitLoaded(noRepository);
     EXPECT_EQ(noRepository.presenter().body(), DiffViewPresenter::Body::noChanges);
 }

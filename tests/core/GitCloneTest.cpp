@@ -288,8 +288,8 @@ TEST(GitClone, GitRefusesEveryOtherTransport)
     }
 
     source.git({"remote", "add", "origin", "evil::somewhere"});
-    EXPECT_FALSE(openedAt(source.path()).fetch().ok());
-    EXPECT_FALSE(openedAt(source.path()).push().ok());
+    EXPECT_FALSE(openedAt(source.path()).actions().fetch().ok());
+    EXPECT_FALSE(openedAt(source.path()).actions().push().ok());
     EXPECT_FALSE(QFile::exists(marker));
     qputenv("PATH", path);
 }

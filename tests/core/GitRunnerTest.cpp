@@ -1,9 +1,14 @@
 #include "Git/Repository.h"
 #include "support/GitOutcomeChecks.h"
+#include "support/GitRepoFixture.h"
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/time.h>
 
 namespace {
 
@@ -158,6 +163,84 @@ esac
 )SH");
     Repository repo(fake.folder());
     ASSERT_TRUE(succeeded(repo.open()));
-    const QString text = failureText(repo.getDiff(fake.folder() + "/f.txt"));
+    const QString text = failureText(repo.diff().getDiff(fake.folder() + "/f.txt"));
     EXPECT_TRUE(text.contains("fatal: unable to read 1234abcd")) << text.toStdString();
+}
+
+namespace {
+
+// Moves a file's modification time an hour back, as if it had been written long before the run.
+void age(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info {};
+    if (::stat(name.constData(), &info) != 0)
+        return;
+    const timeval past{info.st_mtim.tv_sec - 3600, 0};
+    const timeval times[2] = {past, past};
+    ASSERT_EQ(::utimes(name.constData(), times), 0) << name.constData();
+}
+
+void ageConfiguration(const GitRepoFixture &repo)
+{
+    for (const char *rel : {".git/config", ".git/HEAD", ".git/extra.inc", ".git/later.inc"})
+        age(repo.absolutePath(QString::fromUtf8(rel)));
+    const QString home = qEnvironmentVariable("HOME");
+    for (const QString &file : {qEnvironmentVariable("GIT_CONFIG_GLOBAL"), home + "/.gitconfig",
+                                home + "/.config/git/config", qEnvironmentVariable("XDG_CONFIG_HOME") + "/git/config"})
+        if (!file.isEmpty())
+            age(file);
+}
+
+} // namespace
+
+TEST(GitRunner, TheConfigurationIsReadAgainOnlyWhenAFileOfItChanges)
+{
+    GitRepoFixture repo;
+    repo.write("a.txt", "one\n");
+    repo.write(".gitattributes", "*.txt diff=tool\n");
+    repo.commitAll("base");
+    repo.write("a.txt", "uno\n");
+    repo.git({"config", "include.path", "extra.inc"});
+    repo.git({"config", "--add", "include.path", "later.inc"}); // not there yet
+    repo.write(".git/extra.inc", "[core]\n\tabbrev = 12\n");
+    ageConfiguration(repo);
+    GitRunner::Options options;
+    options.configCache = std::make_shared<GitConfigCache>();
+    auto status = [&] { EXPECT_TRUE(GitRunner::run(repo.path(), {"status", "--porcelain"}, options).ok()); };
+
+    status();
+    status();
+    EXPECT_EQ(options.configCache->reads(), 1) << "nothing changed: read once";
+
+    // Each file it came from, or would come from, is watched: a change in one is read once,
+    // and reused again once it is old enough to tell the next change apart.
+    const struct {
+        const char *what;
+        std::function<void()> change;
+    } changes[] = {
+        {"an included file", [&] { repo.write(".git/extra.inc", "[core]\n\tabbrev = 13\n"); }},
+        {"an include that appeared", [&] { repo.write(".git/later.inc", "[core]\n\tabbrev = 14\n"); }},
+        {"the repository's own file", [&] { repo.git({"config", "core.abbrev", "15"}); }},
+        {"the branch, for includes that depend on it", [&] { repo.git({"checkout", "-q", "-b", "topic"}); }},
+    };
+    int reads = 1;
+    for (const auto &c : changes) {
+        c.change();
+        status();
+        EXPECT_EQ(options.configCache->reads(), ++reads) << c.what;
+        ageConfiguration(repo);
+        status();
+        status();
+        EXPECT_EQ(options.configCache->reads(), ++reads) << c.what << ": kept after one more read";
+    }
+
+    // What the cache must never do: let a program the repository just named run.
+    const QString marker = repo.absolutePath("ran");
+    repo.write(".git/extra.inc", QByteArray("[diff \"tool\"]\n\ttextconv = touch '") + QFile::encodeName(marker)
+                                     + "'; cat\n");
+    age(repo.absolutePath(".git/extra.inc"));
+    const GitResult diff = GitRunner::run(repo.path(), {"diff", "--no-ext-diff", "--", "a.txt"}, options);
+    EXPECT_FALSE(QFile::exists(marker));
+    EXPECT_FALSE(diff.ok()) << "the cleared text conversion makes git fail loudly: " << diff.out.toStdString();
 }

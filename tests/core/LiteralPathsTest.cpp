@@ -62,28 +62,28 @@ TEST(LiteralPaths, EachVerbChangesOnlyTheFileNamed)
         QStringList statusAfter;
     } cases[] = {
         {"revert (checkout HEAD --)",
-         [](GitRepoFixture &repo, Repository &r) { EXPECT_TRUE(succeeded(r.revert({repo.absolutePath(":!keep.txt")}))); },
+         [](GitRepoFixture &repo, Repository &r) { EXPECT_TRUE(succeeded(r.actions().revert({repo.absolutePath(":!keep.txt")}))); },
          baselineWith(" M :!keep.txt")},
-        {"rm", [](GitRepoFixture &repo, Repository &r) { EXPECT_TRUE(succeeded(r.removeFile(repo.absolutePath(":(glob)?.txt")))); },
+        {"rm", [](GitRepoFixture &repo, Repository &r) { EXPECT_TRUE(succeeded(r.actions().removeFile(repo.absolutePath(":(glob)?.txt")))); },
          baselineWith({}, {"D  :(glob)?.txt"})},
         {"mv",
          [](GitRepoFixture &repo, Repository &r) {
-             EXPECT_TRUE(succeeded(r.moveFile(repo.absolutePath(":(glob)?.txt"), repo.absolutePath("moved.txt"))));
+             EXPECT_TRUE(succeeded(r.actions().moveFile(repo.absolutePath(":(glob)?.txt"), repo.absolutePath("moved.txt"))));
          },
          baselineWith({}, {"R  moved.txt <- :(glob)?.txt"})},
         {"add",
-         [](GitRepoFixture &repo, Repository &r) { EXPECT_TRUE(succeeded(r.add({repo.absolutePath("*.txt")}))); },
+         [](GitRepoFixture &repo, Repository &r) { EXPECT_TRUE(succeeded(r.actions().add({repo.absolutePath("*.txt")}))); },
          baselineWith(" M *.txt", {"M  *.txt"})},
         {"commit",
          [](GitRepoFixture &repo, Repository &r) {
-             EXPECT_TRUE(succeeded(r.commit({repo.absolutePath(":!keep.txt")}, "one file")));
+             EXPECT_TRUE(succeeded(r.actions().commit({repo.absolutePath(":!keep.txt")}, "one file")));
              EXPECT_EQ(repo.git({"show", "--name-only", "--format=", "HEAD"}).out, ":!keep.txt\n");
          },
          baselineWith(" M :!keep.txt")},
         {"ls-files and diff (reads)",
          [](GitRepoFixture &repo, Repository &r) {
-             EXPECT_TRUE(valueOf(r.isTracked(repo.absolutePath(":(glob)?.txt"))));
-             const QString diff = valueOf(r.getDiff(repo.absolutePath(":!keep.txt"))).text;
+             EXPECT_TRUE(valueOf(r.actions().isTracked(repo.absolutePath(":(glob)?.txt"))));
+             const QString diff = valueOf(r.diff().getDiff(repo.absolutePath(":!keep.txt"))).text;
              EXPECT_EQ(diff.count("diff --git"), 1) << diff.toStdString();
              EXPECT_TRUE(diff.contains("b/:!keep.txt")) << diff.toStdString();
          },

@@ -70,7 +70,7 @@ TEST(RepositoryChangesTest, CommitsDeletionsRenamesAndHiddenFilesExactlyAsTicked
     QStringList ticked;
     for (const char *rel : {"old.txt", "file with spaces.md", "after", ".gitignore", ".envrc"})
         ticked << repo.absolutePath(rel);
-    ASSERT_TRUE(succeeded(repository.commit(ticked, "Commit what was ticked")));
+    ASSERT_TRUE(succeeded(repository.actions().commit(ticked, "Commit what was ticked")));
 
     QStringList committed = committedNames(repo);
     committed.sort();
@@ -89,9 +89,9 @@ TEST(RepositoryChangesTest, RevertingANewFileUnstagesAndRemovesItAndARenameComes
     repo.git({"mv", "kept.txt", "renamed.txt"});
 
     Repository repository = openedAt(repo.path());
-    EXPECT_FALSE(valueOf(repository.isInHead(repo.absolutePath("staged.txt"))));
-    EXPECT_TRUE(valueOf(repository.isInHead(repo.absolutePath("kept.txt"))));
-    ASSERT_TRUE(succeeded(repository.revert({repo.absolutePath("staged.txt"), repo.absolutePath("renamed.txt")})));
+    EXPECT_FALSE(valueOf(repository.actions().isInHead(repo.absolutePath("staged.txt"))));
+    EXPECT_TRUE(valueOf(repository.actions().isInHead(repo.absolutePath("kept.txt"))));
+    ASSERT_TRUE(succeeded(repository.actions().revert({repo.absolutePath("staged.txt"), repo.absolutePath("renamed.txt")})));
     EXPECT_FALSE(QFileInfo::exists(repo.absolutePath("staged.txt")));
     EXPECT_FALSE(QFileInfo::exists(repo.absolutePath("renamed.txt")));
     EXPECT_TRUE(QFileInfo::exists(repo.absolutePath("kept.txt")));
@@ -102,8 +102,8 @@ TEST(RepositoryChangesTest, RevertingANewFileUnstagesAndRemovesItAndARenameComes
     unborn.write("first.txt", "f\n");
     unborn.git({"add", "--", "first.txt"});
     Repository fresh = openedAt(unborn.path());
-    EXPECT_FALSE(valueOf(fresh.isInHead(unborn.absolutePath("first.txt"))));
-    ASSERT_TRUE(succeeded(fresh.revert({unborn.absolutePath("first.txt")})));
+    EXPECT_FALSE(valueOf(fresh.actions().isInHead(unborn.absolutePath("first.txt"))));
+    ASSERT_TRUE(succeeded(fresh.actions().revert({unborn.absolutePath("first.txt")})));
     EXPECT_EQ(porcelain(unborn), "");
 }
 
@@ -141,7 +141,7 @@ TEST(RepositoryChangesTest, SwitchingNeverUndoesAChangeAndNamesTheChangesItCarri
         SCOPED_TRACE(c.name);
         c.change();
         const QString before = porcelain(repo);
-        const QString text = failureText(repository.switchToBranch("other"));
+        const QString text = failureText(repository.actions().switchToBranch("other"));
         EXPECT_TRUE(text.contains("would undo uncommitted changes")) << text.toStdString();
         EXPECT_TRUE(text.contains(c.blockedPath)) << text.toStdString();
         EXPECT_EQ(valueOf(repository.getCurrentBranch()), "main");
@@ -153,17 +153,17 @@ TEST(RepositoryChangesTest, SwitchingNeverUndoesAChangeAndNamesTheChangesItCarri
     // Changes to paths both branches have alike come along, and are named.
     repo.remove("shared.txt");
     repo.write("new.txt", "n\n");
-    EXPECT_EQ(valueOf(repository.switchToBranch("other")), (QStringList{"new.txt", "shared.txt"}));
+    EXPECT_EQ(valueOf(repository.actions().switchToBranch("other")), (QStringList{"new.txt", "shared.txt"}));
     EXPECT_EQ(valueOf(repository.getCurrentBranch()), "other");
     EXPECT_EQ(porcelain(repo), " D shared.txt\n?? new.txt\n");
-    EXPECT_EQ(valueOf(repository.switchToBranch("main")), (QStringList{"new.txt", "shared.txt"}));
+    EXPECT_EQ(valueOf(repository.actions().switchToBranch("main")), (QStringList{"new.txt", "shared.txt"}));
     EXPECT_EQ(porcelain(repo), " D shared.txt\n?? new.txt\n") << "the deletion survived the round trip";
 
     // A clean tree carries nothing; a branch that does not exist fails with git's reason.
     repo.git({"reset", "-q", "--hard"});
     repo.git({"clean", "-qfd"});
-    EXPECT_EQ(valueOf(repository.switchToBranch("other")), QStringList{});
-    EXPECT_TRUE(failureText(repository.switchToBranch("no-such-branch")).startsWith("Failed to switch branch: "));
+    EXPECT_EQ(valueOf(repository.actions().switchToBranch("other")), QStringList{});
+    EXPECT_TRUE(failureText(repository.actions().switchToBranch("no-such-branch")).startsWith("Failed to switch branch: "));
 }
 
 TEST(RepositoryChangesTest, UpstreamCountsFollowAFetchAndARejectedPushIsExplained)
@@ -195,12 +195,12 @@ TEST(RepositoryChangesTest, UpstreamCountsFollowAFetchAndARejectedPushIsExplaine
 
     EXPECT_EQ(valueOf(repository.upstreamState()), (UpstreamState{"main", "origin/main", 1, 0}))
         << "before a fetch the branch knows nothing of theirs";
-    ASSERT_TRUE(succeeded(repository.fetch()));
+    ASSERT_TRUE(succeeded(repository.actions().fetch()));
     EXPECT_EQ(valueOf(repository.upstreamState()), (UpstreamState{"main", "origin/main", 1, 2}));
 
-    const GitOutcome<> pushed = repository.push();
+    const GitOutcome<> pushed = repository.actions().push();
     ASSERT_FALSE(pushed.ok());
-    EXPECT_EQ(pushed.text(), Repository::rejectedPushText("main"));
+    EXPECT_EQ(pushed.text(), RepositoryActions::rejectedPushText("main"));
     EXPECT_TRUE(pushed.text().contains("remote has commits that 'main' does not have"));
     EXPECT_FALSE(pushed.text().contains("hint:")) << "git's own advice stays in the detail";
     EXPECT_TRUE(pushed.detail().contains("[rejected]"));

@@ -167,7 +167,7 @@ TEST(Repository, ConflictedFileIsMarkedAndItsDiffIsTheWorkingFileAgainstHead)
     EXPECT_EQ(readable(valueOf(repo.getStatus())), (std::map<std::string, std::string>{{"a.txt", "conflicted"}}));
 
     // A plain unified diff (never the combined "diff --cc" form) whose added lines are the markers.
-    const FileDiff diff = valueOf(repo.getDiff(f.absolutePath("a.txt")));
+    const FileDiff diff = valueOf(repo.diff().getDiff(f.absolutePath("a.txt")));
     EXPECT_FALSE(diff.text.contains("diff --cc")) << diff.text.toStdString();
     EXPECT_TRUE(diff.text.endsWith("@@ -1 +1,5 @@\n+<<<<<<< HEAD\n ours\n+=======\n+theirs\n+>>>>>>> other\n"))
         << diff.text.toStdString();
@@ -237,13 +237,13 @@ TEST(Repository, BranchesCurrentListCreateSwitchAndDetached)
     Repository repo = openRepository(f);
 
     EXPECT_EQ(valueOf(repo.getCurrentBranch()), "main");
-    ASSERT_TRUE(succeeded(repo.createBranch("feature")));
+    ASSERT_TRUE(succeeded(repo.actions().createBranch("feature")));
     EXPECT_EQ(valueOf(repo.getCurrentBranch()), "feature");
     EXPECT_EQ(valueOf(repo.getAllBranches()), (BranchList{{"feature", "main"}, {}}));
 
-    EXPECT_TRUE(failureText(repo.createBranch("feature")).startsWith("Failed to create branch: fatal: "));
-    EXPECT_TRUE(failureText(repo.switchToBranch("no-such-branch")).startsWith("Failed to switch branch: "));
-    ASSERT_TRUE(succeeded(repo.switchToBranch("main")));
+    EXPECT_TRUE(failureText(repo.actions().createBranch("feature")).startsWith("Failed to create branch: fatal: "));
+    EXPECT_TRUE(failureText(repo.actions().switchToBranch("no-such-branch")).startsWith("Failed to switch branch: "));
+    ASSERT_TRUE(succeeded(repo.actions().switchToBranch("main")));
     EXPECT_EQ(valueOf(repo.getCurrentBranch()), "main");
 
     f.git({"checkout", "-q", "--detach"});
@@ -275,14 +275,14 @@ TEST(Repository, BranchListLeavesOutOtherWorktreesAndRemoteHeadAndTracksRemoteBr
     EXPECT_EQ(branches.local, (QStringList{"main", "shared"}));
     EXPECT_EQ(branches.remote, (QStringList{"origin/feat/deep", "origin/topic"}));
 
-    EXPECT_EQ(valueOf(repo.trackRemoteBranch("origin/feat/deep")), "feat/deep");
+    EXPECT_EQ(valueOf(repo.actions().trackRemoteBranch("origin/feat/deep")), "feat/deep");
     EXPECT_EQ(valueOf(repo.getCurrentBranch()), "feat/deep");
     EXPECT_EQ(f.git({"rev-parse", "--abbrev-ref", "feat/deep@{upstream}"}).out, "origin/feat/deep\n");
     EXPECT_EQ(valueOf(repo.getAllBranches()), (BranchList{{"feat/deep", "main", "shared"}, {"origin/topic"}}));
 
     // A name taken meanwhile: git's reason comes back, and HEAD stays where it was.
     f.git({"branch", "topic"});
-    EXPECT_TRUE(failureText(repo.trackRemoteBranch("origin/topic")).contains("already exists"));
+    EXPECT_TRUE(failureText(repo.actions().trackRemoteBranch("origin/topic")).contains("already exists"));
     EXPECT_EQ(valueOf(repo.getCurrentBranch()), "feat/deep");
 }
 
@@ -322,7 +322,7 @@ TEST(Repository, UntrackedFilesGetASyntheticAllAddedDiff)
         {"missing.txt", ""},
     };
     for (const auto &[rel, diff] : cases)
-        EXPECT_EQ(valueOf(repo.getDiff(f.absolutePath(rel))).text, diff) << rel;
+        EXPECT_EQ(valueOf(repo.diff().getDiff(f.absolutePath(rel))).text, diff) << rel;
 }
 
 TEST(Repository, UntrackedSpecialFilesAreNeverReadAndSaySo)
@@ -338,7 +338,7 @@ TEST(Repository, UntrackedSpecialFilesAreNeverReadAndSaySo)
     const std::pair<const char *, const char *> cases[] = {
         {"pipe", "named pipe"}, {"zero", "device"}, {"big.txt", "larger than 8 MB"}};
     for (const auto &[rel, reason] : cases) {
-        const FileDiff diff = valueOf(repo.getDiff(f.absolutePath(rel)));
+        const FileDiff diff = valueOf(repo.diff().getDiff(f.absolutePath(rel)));
         EXPECT_EQ(diff.text, "") << rel;
         ASSERT_EQ(diff.notices.size(), 1) << rel;
         EXPECT_TRUE(diff.notices.first().contains(reason)) << diff.notices.first().toStdString();
@@ -394,7 +394,7 @@ TEST(Repository, DiffShowsEveryUncommittedChangeAgainstTheLastCommit)
          {"Some of this text is not valid UTF-8; it is shown as Latin-1."}},
     };
     for (const auto &c : cases) {
-        const FileDiff diff = valueOf(repo.getDiff(f.absolutePath(c.rel)));
+        const FileDiff diff = valueOf(repo.diff().getDiff(f.absolutePath(c.rel)));
         for (const QString &part : c.contains)
             EXPECT_TRUE(diff.text.contains(part)) << c.rel << ": " << diff.text.toStdString();
         EXPECT_EQ(diff.isBinary, c.binary) << c.rel;
@@ -403,7 +403,72 @@ TEST(Repository, DiffShowsEveryUncommittedChangeAgainstTheLastCommit)
     // Known to git and unchanged since the last commit: nothing to show.
     f.write("clean.txt", "c\n");
     f.commitAll("clean");
-    EXPECT_EQ(valueOf(repo.getDiff(f.absolutePath("clean.txt"))), FileDiff{});
+    EXPECT_EQ(valueOf(repo.diff().getDiff(f.absolutePath("clean.txt"))), FileDiff{});
+}
+
+TEST(Repository, DiffIsByteForByteGitsOwnDiffAgainstTheLastCommit)
+{
+    // The diff is computed without `git diff HEAD` (slow on some paths of a large tree); what
+    // the user sees must still be exactly what that command prints.
+    GitRepoFixture f;
+    const QByteArray lines = "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n";
+    const QStringList names{"staged.txt", "unstaged.txt", "both.txt", "gone.txt", "gone-staged.txt", "old.txt",
+                            "old-edited.txt", "image.bin", "script.sh", "with space.txt",
+                            QString::fromUtf8("caf\xc3\xa9 \xe2\x9c\x93.txt"), "link"};
+    // Each file its own text, so that git pairs a rename with its one old path.
+    for (const QString &name : names)
+        f.write(name, name.toUtf8() + "\n" + lines);
+    f.write("image.bin", QByteArray("\0\1\2\3", 4));
+    f.remove("link");
+    ASSERT_TRUE(QFile::link("staged.txt", f.absolutePath("link")));
+    f.commitAll("base");
+
+    auto edit = [&f](const QString &name, const QByteArray &bytes, bool stage) {
+        f.write(name, bytes);
+        if (stage)
+            f.git({"add", "--", name});
+    };
+    edit("staged.txt", "1\nTWO\n3\n", true);
+    edit("unstaged.txt", "1\n2\n3\nFOUR\n", false);
+    edit("both.txt", "ONE\n2\n", true);
+    edit("both.txt", "ONE\n2\nlast\n", false);
+    edit("new.txt", "fresh\n", true);
+    edit("new-edited.txt", "fresh\n", true);
+    edit("new-edited.txt", "fresh\nand more\n", false);
+    f.remove("gone.txt");
+    f.git({"rm", "-q", "--", "gone-staged.txt"});
+    f.git({"mv", "--", "old.txt", "moved.txt"});
+    f.git({"mv", "--", "old-edited.txt", "moved-edited.txt"});
+    edit("moved-edited.txt", "old-edited.txt\n" + lines + "11\n", false);
+    edit("image.bin", QByteArray("\0\1\2\4", 4), false);
+    ASSERT_TRUE(QFile::setPermissions(f.absolutePath("script.sh"), QFile::permissions(f.absolutePath("script.sh"))
+                                                                      | QFile::ExeOwner));
+    edit("with space.txt", "1\n", true);
+    edit(names.at(10), "1\n\xe2\x9c\x93\n", false);
+    f.remove("link");
+    ASSERT_TRUE(QFile::link("unstaged.txt", f.absolutePath("link")));
+    Repository repo = openRepository(f);
+
+    const struct {
+        QString path;
+        QStringList asked; // the paths git is asked about: a rename's old path too
+    } cases[] = {
+        {"staged.txt", {}},      {"unstaged.txt", {}},     {"both.txt", {}},       {"new.txt", {}},
+        {"new-edited.txt", {}},  {"gone.txt", {}},         {"gone-staged.txt", {}},
+        {"moved.txt", {"old.txt", "moved.txt"}},            {"moved-edited.txt", {"old-edited.txt", "moved-edited.txt"}},
+        {"image.bin", {}},       {"script.sh", {}},        {"with space.txt", {}}, {names.at(10), {}},
+        {"link", {}},
+    };
+    for (const auto &c : cases) {
+        const QStringList asked = c.asked.isEmpty() ? QStringList{c.path} : c.asked;
+        const QByteArray expected = f.git(QStringList{"diff", "--no-ext-diff", "--no-textconv", "--no-color",
+                                                      "--submodule=short", "-M", "HEAD", "--"}
+                                          + asked)
+                                        .out;
+        ASSERT_FALSE(expected.isEmpty()) << c.path.toStdString();
+        EXPECT_EQ(valueOf(repo.diff().getDiff(f.absolutePath(c.path))).text, QString::fromUtf8(expected))
+            << c.path.toStdString();
+    }
 }
 
 TEST(Repository, DiffBeforeTheFirstCommitComparesWithNothing)
@@ -412,7 +477,7 @@ TEST(Repository, DiffBeforeTheFirstCommitComparesWithNothing)
     f.write("staged.txt", "new\n");
     f.git({"add", "--", "staged.txt"});
     Repository repo = openRepository(f);
-    const FileDiff diff = valueOf(repo.getDiff(f.absolutePath("staged.txt")));
+    const FileDiff diff = valueOf(repo.diff().getDiff(f.absolutePath("staged.txt")));
     EXPECT_TRUE(diff.text.contains("new file mode")) << diff.text.toStdString();
     EXPECT_TRUE(diff.text.endsWith("@@ -0,0 +1 @@\n+new\n")) << diff.text.toStdString();
 }
@@ -428,7 +493,7 @@ TEST(Repository, DiffRunsNoDiffProgramOrTextConversionTheRepositoryConfigures)
     f.git({"config", "diff.external", "touch '" + marker + "'; true"});
     f.git({"config", "diff.tool.textconv", "touch '" + marker + "'; cat"});
     Repository repo = openRepository(f);
-    const QString diff = valueOf(repo.getDiff(f.absolutePath("a.txt"))).text;
+    const QString diff = valueOf(repo.diff().getDiff(f.absolutePath("a.txt"))).text;
     EXPECT_TRUE(diff.endsWith("-one\n+uno\n")) << diff.toStdString();
     EXPECT_FALSE(QFile::exists(marker));
 }
@@ -453,7 +518,7 @@ TEST(Repository, DiffTextDecodesLineByLineAndFindsGitsBinaryNote)
         {"nothing", "", "", false, false},
     };
     for (const auto &c : cases) {
-        const FileDiff diff = Repository::fileDiffFrom(c.output);
+        const FileDiff diff = RepositoryDiff::fileDiffFrom(c.output);
         EXPECT_EQ(diff.text, c.text) << c.name;
         EXPECT_EQ(diff.isBinary, c.binary) << c.name;
         EXPECT_EQ(!diff.notices.isEmpty(), c.latin1) << c.name;
@@ -487,13 +552,13 @@ TEST(Repository, NamesThatAreNotUtf8AreListedAndActedOnByTheirBytes)
     EXPECT_EQ(status.value(untracked), FileStatus::untracked);
     EXPECT_EQ(status.size(), 2);
 
-    EXPECT_TRUE(valueOf(repo.getDiff(f.path() + '/' + tracked)).text.endsWith("-original\n+changed\n"));
-    EXPECT_TRUE(valueOf(repo.getDiff(f.path() + '/' + untracked)).text.endsWith("+new\n+\n"));
+    EXPECT_TRUE(valueOf(repo.diff().getDiff(f.path() + '/' + tracked)).text.endsWith("-original\n+changed\n"));
+    EXPECT_TRUE(valueOf(repo.diff().getDiff(f.path() + '/' + untracked)).text.endsWith("+new\n+\n"));
 
-    ASSERT_TRUE(succeeded(repo.revert({f.path() + '/' + tracked})));
+    ASSERT_TRUE(succeeded(repo.actions().revert({f.path() + '/' + tracked})));
     EXPECT_EQ(readRaw("caf\xe9.txt"), "original\n");
     EXPECT_EQ(readRaw("caf\xff.txt"), "other\n");
-    ASSERT_TRUE(succeeded(repo.removeFile(f.path() + '/' + tracked)));
+    ASSERT_TRUE(succeeded(repo.actions().removeFile(f.path() + '/' + tracked)));
     EXPECT_FALSE(FileAccess::readRegularFile(f.path() + '/' + tracked).ok());
     EXPECT_EQ(readRaw("caf\xff.txt"), "other\n");
     EXPECT_EQ(valueOf(repo.getStatus()).value(tracked), FileStatus::deleted);
@@ -511,7 +576,7 @@ TEST(Repository, DirtySubmoduleIsOneModifiedEntryWithADiff)
     Repository repo = openRepository(f);
 
     EXPECT_EQ(readable(valueOf(repo.getStatus())), (std::map<std::string, std::string>{{"sub", "modified"}}));
-    const QString diff = valueOf(repo.getDiff(f.absolutePath("sub"))).text;
+    const QString diff = valueOf(repo.diff().getDiff(f.absolutePath("sub"))).text;
     EXPECT_TRUE(diff.contains("-Subproject commit ")) << diff.toStdString();
     EXPECT_TRUE(diff.contains("-dirty\n")) << diff.toStdString();
 }
@@ -527,7 +592,7 @@ TEST(Repository, TrackedFilesWithAwkwardNamesGetGitsDiff)
     Repository repo = openRepository(f);
 
     for (const QString &rel : QStringList{"a.txt", "-dash.txt"}) {
-        const QString diff = valueOf(repo.getDiff(f.absolutePath(rel))).text;
+        const QString diff = valueOf(repo.diff().getDiff(f.absolutePath(rel))).text;
         EXPECT_TRUE(diff.startsWith("diff --git a/" + rel + " b/" + rel + "\n")) << diff.toStdString();
         EXPECT_TRUE(diff.endsWith("@@ -1 +1 @@\n-one\n+uno\n")) << diff.toStdString();
     }
@@ -546,7 +611,7 @@ TEST(Repository, LargeDiffIsReadWhole)
     f.write("big.txt", after);
     Repository repo = openRepository(f);
 
-    const QString diff = valueOf(repo.getDiff(f.absolutePath("big.txt"))).text;
+    const QString diff = valueOf(repo.diff().getDiff(f.absolutePath("big.txt"))).text;
     EXPECT_GT(diff.size(), 2 * after.size());
     EXPECT_TRUE(diff.endsWith("+LINE 99999\n"));
 }
@@ -563,21 +628,21 @@ TEST(Repository, RevertRestoresFilesAndRefusesPathsOutsideTheTree)
     f.write("a.txt", "changed root\n");
     Repository repo = openRepository(f);
 
-    ASSERT_TRUE(succeeded(repo.revert({f.absolutePath("sub/dir/a.txt"), f.absolutePath("-dash.txt")})));
+    ASSERT_TRUE(succeeded(repo.actions().revert({f.absolutePath("sub/dir/a.txt"), f.absolutePath("-dash.txt")})));
     EXPECT_EQ(readFile(f.absolutePath("sub/dir/a.txt")), "original\n");
     EXPECT_EQ(readFile(f.absolutePath("-dash.txt")), "original\n");
 
     // A same-named file elsewhere, and a sibling whose name only starts like the tree's.
     QTemporaryDir elsewhere;
     for (const QString &outside : {elsewhere.filePath("a.txt"), f.path() + "2/a.txt", f.path() + "/../a.txt"}) {
-        const QString text = failureText(repo.revert({outside}));
+        const QString text = failureText(repo.actions().revert({outside}));
         EXPECT_TRUE(text.contains("not inside the repository")) << text.toStdString();
     }
     EXPECT_EQ(readFile(f.absolutePath("a.txt")), "changed root\n");
 
     // A file the last commit lacks had nothing before it: reverting it takes it away.
     f.write("untracked.txt", "u\n");
-    ASSERT_TRUE(succeeded(repo.revert({f.absolutePath("untracked.txt"), f.absolutePath("a.txt")})));
+    ASSERT_TRUE(succeeded(repo.actions().revert({f.absolutePath("untracked.txt"), f.absolutePath("a.txt")})));
     EXPECT_FALSE(QFileInfo::exists(f.absolutePath("untracked.txt")));
     EXPECT_EQ(readFile(f.absolutePath("a.txt")), "original root\n");
 }
@@ -591,21 +656,21 @@ TEST(Repository, MoveFileRenamesTrackedThroughGitAndUntrackedOnDisk)
     f.write("taken.txt", "keep me\n");
     Repository repo = openRepository(f);
 
-    ASSERT_TRUE(succeeded(repo.moveFile(f.absolutePath("-tracked.txt"), f.absolutePath("renamed.txt"))));
-    ASSERT_TRUE(succeeded(repo.moveFile(f.absolutePath("untracked.txt"), f.absolutePath("moved.txt"))));
+    ASSERT_TRUE(succeeded(repo.actions().moveFile(f.absolutePath("-tracked.txt"), f.absolutePath("renamed.txt"))));
+    ASSERT_TRUE(succeeded(repo.actions().moveFile(f.absolutePath("untracked.txt"), f.absolutePath("moved.txt"))));
     const std::map<std::string, std::string> expected{
         {"renamed.txt", "renamed"}, {"moved.txt", "untracked"}, {"taken.txt", "untracked"}};
     EXPECT_EQ(readable(valueOf(repo.getStatus())), expected);
     EXPECT_EQ(readFile(f.absolutePath("moved.txt")), "untracked\n");
 
     // Nothing is overwritten, nothing moves across the tree's edge.
-    EXPECT_TRUE(failureText(repo.moveFile(f.absolutePath("moved.txt"), f.absolutePath("taken.txt")))
+    EXPECT_TRUE(failureText(repo.actions().moveFile(f.absolutePath("moved.txt"), f.absolutePath("taken.txt")))
                     .startsWith("Failed to rename file: "));
     EXPECT_EQ(readFile(f.absolutePath("taken.txt")), "keep me\n");
-    EXPECT_TRUE(failureText(repo.moveFile(f.absolutePath("renamed.txt"), f.absolutePath("taken.txt")))
+    EXPECT_TRUE(failureText(repo.actions().moveFile(f.absolutePath("renamed.txt"), f.absolutePath("taken.txt")))
                     .startsWith("Failed to rename file: fatal: "));
     QTemporaryDir elsewhere;
-    EXPECT_TRUE(failureText(repo.moveFile(f.absolutePath("moved.txt"), elsewhere.filePath("out.txt")))
+    EXPECT_TRUE(failureText(repo.actions().moveFile(f.absolutePath("moved.txt"), elsewhere.filePath("out.txt")))
                     .contains("not inside the repository"));
     EXPECT_TRUE(QFile::exists(f.absolutePath("moved.txt")));
     EXPECT_FALSE(QFile::exists(elsewhere.filePath("out.txt")));
@@ -620,17 +685,17 @@ TEST(Repository, RemoveFileDeletesTrackedFilesAndReportsGitsRefusal)
     f.write("edited.txt", "changed\n");
     Repository repo = openRepository(f);
 
-    ASSERT_TRUE(succeeded(repo.removeFile(f.absolutePath("-gone.txt"))));
+    ASSERT_TRUE(succeeded(repo.actions().removeFile(f.absolutePath("-gone.txt"))));
     EXPECT_FALSE(QFile::exists(f.absolutePath("-gone.txt")));
     EXPECT_EQ(readable(valueOf(repo.getStatus())),
               (std::map<std::string, std::string>{{"-gone.txt", "deleted"}, {"edited.txt", "modified"}}));
 
-    const QString refused = failureText(repo.removeFile(f.absolutePath("edited.txt")));
+    const QString refused = failureText(repo.actions().removeFile(f.absolutePath("edited.txt")));
     EXPECT_TRUE(refused.startsWith("Failed to delete file: error: ")) << refused.toStdString();
     EXPECT_TRUE(QFile::exists(f.absolutePath("edited.txt")));
 
     QTemporaryDir elsewhere;
-    EXPECT_TRUE(failureText(repo.removeFile(elsewhere.filePath("edited.txt")))
+    EXPECT_TRUE(failureText(repo.actions().removeFile(elsewhere.filePath("edited.txt")))
                     .contains("not inside the repository"));
     EXPECT_TRUE(QFile::exists(f.absolutePath("edited.txt")));
 }

@@ -254,10 +254,10 @@ void readEverything(GitRepoFixture &repo)
     EXPECT_TRUE(succeeded(repository.getAllBranches()));
     repository.getRemoteURL();
     EXPECT_TRUE(succeeded(repository.userName()));
-    EXPECT_TRUE(succeeded(repository.isTracked(repo.absolutePath("f.txt"))));
+    EXPECT_TRUE(succeeded(repository.actions().isTracked(repo.absolutePath("f.txt"))));
     // Whether the diff shows or fails is the diff's business; it must not run anything.
     for (const QString &file : {QStringLiteral("f.txt"), QStringLiteral("data.bin")})
-        (void)repository.getDiff(repo.absolutePath(file));
+        (void)repository.diff().getDiff(repo.absolutePath(file));
 }
 
 class UntrustedRepository : public ::testing::Test {
@@ -381,14 +381,14 @@ TEST_F(UntrustedRepository, WhatTheUserAsksForRunsAsInTheirTerminal)
     } actions[] = {
         {"stage", "run-me", [&] { // the clean filter
              repo.write("g.txt", "new\n");
-             EXPECT_TRUE(succeeded(openedAt(repo.path()).add({repo.absolutePath("g.txt")})));
+             EXPECT_TRUE(succeeded(openedAt(repo.path()).actions().add({repo.absolutePath("g.txt")})));
          }},
         {"commit", "pre-commit", [&] {
              repo.write("f.txt", "changed\n");
-             EXPECT_TRUE(succeeded(openedAt(repo.path()).commit({repo.absolutePath("f.txt")}, "m")));
+             EXPECT_TRUE(succeeded(openedAt(repo.path()).actions().commit({repo.absolutePath("f.txt")}, "m")));
          }},
         {"switch branch", "post-checkout", [&] {
-             EXPECT_TRUE(succeeded(openedAt(repo.path()).switchToBranch("other")));
+             EXPECT_TRUE(succeeded(openedAt(repo.path()).actions().switchToBranch("other")));
          }},
     };
     for (const auto &a : actions) {

@@ -278,7 +278,7 @@ TEST_F(MainWindows, AFetchSaysTheBranchIsBehindAndARejectedPushSaysWhyInOurWords
     ASSERT_TRUE(waitFor([&] { return !w.isPushing(); }));
     ASSERT_EQ(alerts().size(), 1);
     EXPECT_EQ(alerts()[0].title, "Push Failed");
-    EXPECT_EQ(alerts()[0].message, Repository::rejectedPushText("main"));
+    EXPECT_EQ(alerts()[0].message, RepositoryActions::rejectedPushText("main"));
 }
 
 TEST_F(MainWindows, WithoutARepositoryTheActionsDoNothing)

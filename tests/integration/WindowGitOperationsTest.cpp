@@ -66,7 +66,7 @@ TEST_F(WindowGitOperations, CommitsOnlyTheCheckedFiles)
     write(repo + "/new file.txt", "new\n");
 
     const GitOutcome<> result =
-        openedAt(repo).commit({repo + "/a.txt", repo + "/new file.txt"}, "First line\n\nBody line");
+        openedAt(repo).actions().commit({repo + "/a.txt", repo + "/new file.txt"}, "First line\n\nBody line");
     ASSERT_TRUE(result.ok()) << result.text().toStdString();
     EXPECT_EQ(git({"show", "--name-only", "--format=", "HEAD"}), "a.txt\nnew file.txt");
     EXPECT_EQ(git({"log", "-1", "--format=%B"}), "First line\n\nBody line");
@@ -81,7 +81,7 @@ TEST_F(WindowGitOperations, ChangesStagedForUncheckedFilesStayStagedAndOutOfTheC
     git({"add", "b.txt", "staged-new.txt"});
     write(repo + "/c.txt", "new and checked\n");
 
-    const GitOutcome<> result = openedAt(repo).commit({repo + "/a.txt", repo + "/c.txt"}, "two");
+    const GitOutcome<> result = openedAt(repo).actions().commit({repo + "/a.txt", repo + "/c.txt"}, "two");
     ASSERT_TRUE(result.ok()) << result.text().toStdString();
     EXPECT_EQ(git({"show", "--name-status", "--format=", "HEAD"}), "M\ta.txt\nA\tc.txt");
     EXPECT_EQ(git({"status", "--porcelain"}), "M  b.txt\nA  staged-new.txt");
@@ -124,7 +124,7 @@ TEST_F(WindowGitOperations, DeletionsAndRenamesCommitWhole)
         for (const QString &rel : c.checked)
             checked << each.absolutePath(rel);
 
-        const GitOutcome<> result = openedAt(each.path()).commit(checked, "msg");
+        const GitOutcome<> result = openedAt(each.path()).actions().commit(checked, "msg");
         ASSERT_TRUE(result.ok()) << result.text().toStdString();
         EXPECT_EQ(QString::fromUtf8(each.git({"show", "-M", "--name-status", "--format=", "HEAD"}).out).trimmed(),
                   c.committed);
@@ -140,7 +140,7 @@ TEST_F(WindowGitOperations, TheFirstCommitAlsoTakesOnlyTheCheckedFiles)
     fresh.write("x.txt", "x\n");
     fresh.write("y.txt", "y\n");
     fresh.git({"add", "y.txt"});
-    const GitOutcome<> result = openedAt(fresh.path()).commit({fresh.absolutePath("x.txt")}, "first");
+    const GitOutcome<> result = openedAt(fresh.path()).actions().commit({fresh.absolutePath("x.txt")}, "first");
     ASSERT_TRUE(result.ok()) << result.text().toStdString();
     EXPECT_EQ(fresh.git({"show", "--name-only", "--format=", "HEAD"}).out, "x.txt\n");
     EXPECT_EQ(fresh.git({"status", "--porcelain"}).out, "A  y.txt\n");
@@ -149,7 +149,7 @@ TEST_F(WindowGitOperations, TheFirstCommitAlsoTakesOnlyTheCheckedFiles)
 TEST_F(WindowGitOperations, ADeletedCheckedFileIsCommittedAsADeletion)
 {
     QFile::remove(repo + "/a.txt");
-    const GitOutcome<> result = openedAt(repo).commit({repo + "/a.txt"}, "remove a");
+    const GitOutcome<> result = openedAt(repo).actions().commit({repo + "/a.txt"}, "remove a");
     ASSERT_TRUE(result.ok()) << result.text().toStdString();
     EXPECT_EQ(git({"show", "--name-status", "--format=", "HEAD"}), "D\ta.txt");
 }
@@ -160,13 +160,13 @@ TEST_F(WindowGitOperations, AFailingAddStopsBeforeTheCommit)
     write(repo + "/a.txt", "a changed\n");
 
     // A path git does not know: git's own message comes back and nothing is committed.
-    GitOutcome<> result = openedAt(repo).commit({repo + "/a.txt", repo + "/gone.txt"}, "msg");
+    GitOutcome<> result = openedAt(repo).actions().commit({repo + "/a.txt", repo + "/gone.txt"}, "msg");
     EXPECT_FALSE(result.ok());
     EXPECT_TRUE(result.text().contains("gone.txt")) << result.text().toStdString();
     EXPECT_EQ(git({"rev-parse", "HEAD"}), head);
 
     // A path outside the working tree is refused before git runs.
-    result = openedAt(repo).commit({QDir::tempPath() + "/elsewhere.txt"}, "msg");
+    result = openedAt(repo).actions().commit({QDir::tempPath() + "/elsewhere.txt"}, "msg");
     EXPECT_FALSE(result.ok());
     EXPECT_TRUE(result.text().contains("not inside the repository"));
     EXPECT_EQ(git({"rev-parse", "HEAD"}), head);
@@ -174,7 +174,7 @@ TEST_F(WindowGitOperations, AFailingAddStopsBeforeTheCommit)
 
 TEST_F(WindowGitOperations, NothingToCommitReportsGitsMessage)
 {
-    const GitOutcome<> result = openedAt(repo).commit({}, "msg");
+    const GitOutcome<> result = openedAt(repo).actions().commit({}, "msg");
     EXPECT_FALSE(result.ok());
     EXPECT_TRUE(result.text().contains("nothing to commit")) << result.text().toStdString();
 }
@@ -182,14 +182,14 @@ TEST_F(WindowGitOperations, NothingToCommitReportsGitsMessage)
 TEST_F(WindowGitOperations, PushWithoutUpstreamFailsWithGitsTextThenSucceedsWithOne)
 {
     const QString bare = addBareRemote();
-    GitOutcome<> result = openedAt(repo).push();
+    GitOutcome<> result = openedAt(repo).actions().push();
     EXPECT_FALSE(result.ok());
     EXPECT_TRUE(result.text().contains("upstream")) << result.text().toStdString();
 
     git({"push", "-q", "-u", "origin", "main"});
     write(repo + "/a.txt", "more\n");
-    ASSERT_TRUE(openedAt(repo).commit({repo + "/a.txt"}, "second").ok());
-    result = openedAt(repo).push();
+    ASSERT_TRUE(openedAt(repo).actions().commit({repo + "/a.txt"}, "second").ok());
+    result = openedAt(repo).actions().push();
     ASSERT_TRUE(result.ok()) << result.text().toStdString();
     EXPECT_EQ(git({"rev-parse", "main"}, bare), git({"rev-parse", "HEAD"}));
 }
@@ -197,7 +197,7 @@ TEST_F(WindowGitOperations, PushWithoutUpstreamFailsWithGitsTextThenSucceedsWith
 TEST_F(WindowGitOperations, FetchFailsWithGitsTextForAMissingRemote)
 {
     git({"remote", "add", "origin", repo + "/../no-such-remote.git"});
-    const GitOutcome<> result = openedAt(repo).fetch();
+    const GitOutcome<> result = openedAt(repo).actions().fetch();
     EXPECT_FALSE(result.ok());
     EXPECT_TRUE(result.text().contains("no-such-remote")) << result.text().toStdString();
 }
@@ -207,14 +207,14 @@ TEST_F(WindowGitOperations, LargeOutputDoesNotStall)
     // Hooks write far more than a pipe holds, on both streams.
     hook("pre-commit", "head -c 300000 /dev/zero | tr '\\0' o\nhead -c 300000 /dev/zero | tr '\\0' e >&2\nexit 0\n");
     write(repo + "/a.txt", "changed\n");
-    EXPECT_TRUE(openedAt(repo).commit({repo + "/a.txt"}, "big").ok());
+    EXPECT_TRUE(openedAt(repo).actions().commit({repo + "/a.txt"}, "big").ok());
 
     addBareRemote();
     git({"push", "-q", "-u", "origin", "main"});
     write(repo + "/b.txt", "changed\n");
-    ASSERT_TRUE(openedAt(repo).commit({repo + "/b.txt"}, "to push").ok());
+    ASSERT_TRUE(openedAt(repo).actions().commit({repo + "/b.txt"}, "to push").ok());
     hook("pre-push", "head -c 400000 /dev/zero | tr '\\0' x >&2\nexit 1\n");
-    const GitOutcome<> push = openedAt(repo).push();
+    const GitOutcome<> push = openedAt(repo).actions().push();
     EXPECT_FALSE(push.ok());
     EXPECT_GE(push.text().size(), 400000);
 }
@@ -223,7 +223,7 @@ TEST_F(WindowGitOperations, InvalidUtf8OutputReadsAsUnknownError)
 {
     hook("pre-commit", "printf '\\377\\376 broken' >&2\nexit 1\n");
     write(repo + "/a.txt", "changed\n");
-    const GitOutcome<> result = openedAt(repo).commit({repo + "/a.txt"}, "msg");
+    const GitOutcome<> result = openedAt(repo).actions().commit({repo + "/a.txt"}, "msg");
     EXPECT_FALSE(result.ok());
     EXPECT_EQ(result.text(), "Unknown error");
 }
@@ -233,7 +233,7 @@ TEST_F(WindowGitOperations, AsyncResultsArriveOnTheReceiverOnlyWhileTheyAreCurre
     write(repo + "/a.txt", "changed\n");
     QObject receiver;
     std::optional<GitOutcome<>> got;
-    Background::run(&receiver, [r = openedAt(repo)]() mutable { return r.commit({r.path() + "/a.txt"}, "async"); },
+    Background::run(&receiver, [r = openedAt(repo)]() mutable { return r.actions().commit({r.path() + "/a.txt"}, "async"); },
                     [&](const GitOutcome<> &outcome) { got = outcome; });
     EXPECT_FALSE(got.has_value());   // never synchronous
     ASSERT_TRUE(QTest::qWaitFor([&] { return got.has_value(); }, 20000));
@@ -253,7 +253,7 @@ TEST_F(WindowGitOperations, AsyncResultsArriveOnTheReceiverOnlyWhileTheyAreCurre
     bool called = false;
     {
         QObject shortLived;
-        Background::run(&shortLived, [r = openedAt(repo)]() mutable { return r.fetch(); },
+        Background::run(&shortLived, [r = openedAt(repo)]() mutable { return r.actions().fetch(); },
                         [&](const GitOutcome<> &) { called = true; });
     }
     QTest::qWait(0);

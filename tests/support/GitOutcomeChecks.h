@@ -37,3 +37,9 @@ inline Repository openedAt(const QString &path)
     EXPECT_TRUE(succeeded(repository.open()));
     return repository;
 }
+
+/// openedAt() held the way a window holds its repository.
+inline std::shared_ptr<Repository> sharedOpenedAt(const QString &path)
+{
+    return std::make_shared<Repository>(openedAt(path));
+}

@@ -13,6 +13,18 @@
 
 #include <sys/stat.h>
 
+namespace {
+
+std::shared_ptr<Repository> opened(const QString &path)
+{
+    auto repository = std::make_shared<Repository>(path);
+    if (!repository->open())
+        GitRepoFixture::fail(QStringLiteral("cannot open ") + path);
+    return repository;
+}
+
+} // namespace
+
 class tst_DiffNotices : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -46,7 +58,7 @@ private Q_SLOTS:
         repo.write("latin.txt", "cr\xe8me\n");
         repo.git({"mv", "--", "original.txt", "renamed.txt"});
 
-        DiffView view(repo.absolutePath(file), DiffViewModel::repositoryDiff(repo.path()), options);
+        DiffView view(repo.absolutePath(file), DiffViewModel::repositoryDiff(opened(repo.path())), options);
         QSignalSpy updated(&view, &DiffView::displayUpdated);
         view.resize(800, 500);
         view.show();
@@ -66,7 +78,7 @@ private Q_SLOTS:
         DiffDisplayOptions options(scratch.prefs(), {});
         GitRepoFixture repo;
         QVERIFY(::mkfifo(QFile::encodeName(repo.absolutePath("pipe")).constData(), 0644) == 0);
-        DiffView view(repo.absolutePath("pipe"), DiffViewModel::repositoryDiff(repo.path()), options);
+        DiffView view(repo.absolutePath("pipe"), DiffViewModel::repositoryDiff(opened(repo.path())), options);
         QSignalSpy updated(&view, &DiffView::displayUpdated);
         view.show();
         QVERIFY(updated.wait(20000));
@@ -84,7 +96,7 @@ private Q_SLOTS:
         repo.write("a.txt", "one\n");
         repo.commitAll("base");
         repo.write("a.txt", "uno\n");
-        DiffView view(repo.absolutePath("a.txt"), DiffViewModel::repositoryDiff(repo.path()), options);
+        DiffView view(repo.absolutePath("a.txt"), DiffViewModel::repositoryDiff(opened(repo.path())), options);
         QSignalSpy updated(&view, &DiffView::displayUpdated);
         view.show();
         QVERIFY(updated.wait(20000));

@@ -14,6 +14,7 @@
 #include "ViewModels/Tree/FileRowActions.h"
 #include "ViewModels/MainWindow/MainWindowViewModel.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
+#include <ViewModels/Detail/DetailViewModel.h>
 #include <Views/Detail/DetailView.h>
 #include <Views/Diff/DiffView.h>
 #include <Views/Editor/CodeEditorView.h>
@@ -317,14 +318,14 @@ private Q_SLOTS:
         DetailView detail(doc, *m_services);
         detail.show();
         QVERIFY(detail.currentKind() == DetailContentKind::emptyState);
-        detail.setSelection(code, false);
+        detail.model().setSelection(code, false);
         auto *editor = qobject_cast<CodeEditorView *>(detail.contentWidget());
         QVERIFY(editor);
-        detail.setSelection(image, false);
+        detail.model().setSelection(image, false);
         QVERIFY(qobject_cast<ImageViewer *>(detail.contentWidget()));
-        detail.setSelection(image, true);
+        detail.model().setSelection(image, true);
         QVERIFY(qobject_cast<DiffView *>(detail.contentWidget()));
-        detail.setSelection(code, false);
+        detail.model().setSelection(code, false);
         QCOMPARE(detail.contentWidget(), editor); // one editor, kept from file to file
 
         detail.setProvider("zelto-cli");
@@ -546,8 +547,8 @@ private Q_SLOTS:
         DetailView inactive(secondDoc, *m_services);
         openAndWait(firstDoc, first);
         openAndWait(secondDoc, second);
-        active.setSelection(first, false);
-        inactive.setSelection(second, false);
+        active.model().setSelection(first, false);
+        inactive.model().setSelection(second, false);
         inactive.show();
         active.show();
         QApplication::setActiveWindow(&active);

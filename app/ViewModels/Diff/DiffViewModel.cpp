@@ -10,16 +10,11 @@ DiffViewModel::DiffViewModel(QString filePath, DiffLoader::GetDiff getDiff, QObj
 {
 }
 
-DiffLoader::GetDiff DiffViewModel::repositoryDiff(const QString &repositoryRoot, GitLog log)
+DiffLoader::GetDiff DiffViewModel::repositoryDiff(std::shared_ptr<const Repository> repository)
 {
-    if (repositoryRoot.isEmpty())
+    if (!repository)
         return {};
-    return [repositoryRoot, log](const QString &path) -> GitOutcome<FileDiff> {
-        Repository repository(repositoryRoot, log);
-        if (const GitOutcome<> opened = repository.open(); !opened)
-            return opened.failed<FileDiff>();
-        return repository.getDiff(path);
-    };
+    return [repository = std::move(repository)](const QString &path) { return repository->diff().getDiff(path); };
 }
 
 QString DiffViewModel::fileName() const

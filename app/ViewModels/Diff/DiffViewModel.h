@@ -7,6 +7,9 @@
 
 #include <QObject>
 #include <QString>
+#include <memory>
+
+class Repository;
 
 /// One file's diff as the diff view shows it: loads off the UI thread through DiffLoader and
 /// keeps the last result, the display mode and the settings the view follows; presenter() says
@@ -18,9 +21,9 @@ class DiffViewModel : public QObject {
 public:
     /// `getDiff` runs on a worker thread; empty when no repository is open.
     DiffViewModel(QString filePath, DiffLoader::GetDiff getDiff, QObject *parent = nullptr);
-    /// The diff of `filePath` in the Git working tree at `repositoryRoot` (empty: none open);
-    /// the git runs are reported to `log`.
-    static DiffLoader::GetDiff repositoryDiff(const QString &repositoryRoot, GitLog log = {});
+    /// The diff of a file in the open `repository` (null: none open). The repository is the
+    /// one its window holds, not one made per load: its configuration reading is reused.
+    static DiffLoader::GetDiff repositoryDiff(std::shared_ptr<const Repository> repository);
 
     QString filePath() const { return m_path; }
     QString fileName() const;

@@ -31,7 +31,7 @@ DiffText collectDiffs(const QString &repositoryPath, const QStringList &files, c
         return out;
     }
     for (const QString &file : files) {
-        const GitOutcome<FileDiff> diff = repository.getDiff(file);
+        const GitOutcome<FileDiff> diff = repository.diff().getDiff(file);
         if (!diff) {
             out.ok = false;
             out.error = diff.text();

@@ -497,7 +497,7 @@ void RepositoryViewModel::switchToBranch(const QString &name)
     if (!m_repository)
         return;
     log(QStringLiteral("Switching to branch: ") + name, LogLevel::info, LogCategory::git);
-    Background::run(this, m_generation, [repo = *m_repository, name]() mutable { return repo.switchToBranch(name); },
+    Background::run(this, m_generation, [repo = *m_repository, name] { return repo.actions().switchToBranch(name); },
                     [this, name](const GitOutcome<QStringList> &outcome) {
                         if (!outcome) {
                             reportFailure(QStringLiteral("Failed to switch branch: "), outcome.failure());
@@ -516,7 +516,7 @@ void RepositoryViewModel::switchToBranch(const QString &name)
 QString RepositoryViewModel::carriedChangesText(const QString &branch, const QStringList &paths)
 {
     return QStringLiteral("Switched to '%1' with your uncommitted changes carried over: %2")
-        .arg(branch, Repository::pathListText(paths, 8));
+        .arg(branch, RepositoryActions::pathListText(paths, 8));
 }
 
 namespace {
@@ -534,7 +534,7 @@ void RepositoryViewModel::createBranch(const QString &name)
     if (!m_repository)
         return;
     Background::run(this, m_generation, [repo = *m_repository, name, &logger = m_logger]() mutable {
-        BranchChange change{repo.createBranch(name), {}};
+        BranchChange change{repo.actions().createBranch(name), {}};
         if (change.outcome)
             change.branches = readBranches(repo, logger);
         return change;
@@ -560,7 +560,7 @@ void RepositoryViewModel::trackRemoteBranch(const QString &remoteBranch)
         return;
     log(QStringLiteral("Creating a local branch tracking: ") + remoteBranch, LogLevel::info, LogCategory::git);
     Background::run(this, m_generation, [repo = *m_repository, remoteBranch, &logger = m_logger]() mutable {
-        const GitOutcome<QString> tracked = repo.trackRemoteBranch(remoteBranch);
+        const GitOutcome<QString> tracked = repo.actions().trackRemoteBranch(remoteBranch);
         BranchChange change{tracked ? GitOutcome<>::success() : tracked.failed(), {}};
         if (change.outcome)
             change.branches = readBranches(repo, logger);
@@ -588,7 +588,7 @@ void RepositoryViewModel::revertLastClaudeSession()
     if (m_claudeSessions.isEmpty() || !m_repository)
         return;
     const QStringList files = m_claudeSessions.first().filesChanged;
-    Background::run(this, m_generation, [repo = *m_repository, files]() mutable { return repo.revert(files); },
+    Background::run(this, m_generation, [repo = *m_repository, files] { return repo.actions().revert(files); },
                     [this](const GitOutcome<> &outcome) {
                         if (!outcome) {
                             reportFailure(QStringLiteral("Failed to revert changes: "), outcome.failure());

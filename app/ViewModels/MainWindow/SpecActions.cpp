@@ -64,7 +64,8 @@ void SpecActions::createSpecFromTemplate(const QString &name, const QString &foc
             }
             outcome.specPath = created.value().specPath;
             // A failed add leaves the files unstaged but written; the spec still opens.
-            if (const GitOutcome<> added = repo.add({created.value().specPath, created.value().planPath}); !added)
+            const GitOutcome<> added = repo.actions().add({created.value().specPath, created.value().planPath});
+            if (!added)
                 logger.log(QStringLiteral("Could not stage the new spec: ") + added.text(), LogLevel::warning,
                            LogCategory::git);
             return outcome;

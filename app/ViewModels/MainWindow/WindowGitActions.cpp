@@ -39,7 +39,7 @@ void WindowGitActions::performCommit(const QStringList &files)
     m_isCommitting = true;
     Q_EMIT busyChanged();
     Background::run(this, [repo = *repository, files, message = m_commitMessage]() mutable {
-        return repo.commit(files, message);
+        return repo.actions().commit(files, message);
     }, [this, activity](const GitOutcome<> &result) {
         m_isCommitting = false;
         NetworkActivityTracker &tracker = m_services.activity;
@@ -68,7 +68,7 @@ void WindowGitActions::pushChanges()
     const QUuid activity = m_services.activity.startOperation(QStringLiteral("Pushing to remote"),
                                                               NetworkActivityTracker::OperationType::github);
     Q_EMIT busyChanged();
-    Background::run(this, [repo = *repository]() mutable { return repo.push(); },
+    Background::run(this, [repo = *repository]() mutable { return repo.actions().push(); },
                     [this, activity](const GitOutcome<> &result) {
         m_isPushing = false;
         NetworkActivityTracker &tracker = m_services.activity;
@@ -97,7 +97,7 @@ void WindowGitActions::performGitUpdate()
         std::optional<UpstreamState> upstream;
     };
     Background::run(this, [repo = *repository]() mutable {
-        Fetched result{repo.fetch(), std::nullopt};
+        Fetched result{repo.actions().fetch(), std::nullopt};
         if (result.fetched) {
             const GitOutcome<std::optional<UpstreamState>> upstream = repo.upstreamState();
             if (upstream)

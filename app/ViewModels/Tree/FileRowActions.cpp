@@ -99,7 +99,7 @@ void FileRowActions::addToGit(const FileItem &item)
     const QUuid op = startOperation(QStringLiteral("Adding ") + item.name + QStringLiteral(" to Git"),
                                     ActivityType::github);
     const QString name = item.name;
-    Background::run(this, [copy = *repo, file = item.url]() mutable { return copy.add({file}); },
+    Background::run(this, [copy = *repo, file = item.url]() mutable { return copy.actions().add({file}); },
                     [this, op, name](const GitOutcome<> &outcome) {
                         if (outcome) {
                             endOperation(op, true, name + QStringLiteral(" added to Git"));
@@ -122,7 +122,7 @@ void FileRowActions::addFileToGitFromSection(const QString &path)
         return;
     }
     const QUuid op = startOperation(QStringLiteral("Adding file to Git"), ActivityType::general);
-    Background::run(this, [copy = *repo, path]() mutable { return copy.add({path}); },
+    Background::run(this, [copy = *repo, path]() mutable { return copy.actions().add({path}); },
                     [this, op](const GitOutcome<> &outcome) {
                         if (outcome) {
                             refresh();
@@ -175,7 +175,7 @@ void FileRowActions::performRename(const FileItem &item, const QString &newName)
                          LogLevel::debug, LogCategory::fileOperations);
     Repository copy = *repo;
     const QString from = item.url;
-    Background::run(this, [copy, from, target]() mutable { return copy.moveFile(from, target); },
+    Background::run(this, [copy, from, target]() mutable { return copy.actions().moveFile(from, target); },
                     [this](const GitOutcome<> &outcome) {
                         if (outcome)
                             refresh();
@@ -200,7 +200,7 @@ void FileRowActions::revertFile(const FileItem &item)
     const QString file = item.url;
     const QString name = item.name;
     Background::run(
-        this, [copy, file]() { return copy.isInHead(file); },
+        this, [copy, file]() { return copy.actions().isInHead(file); },
         [this, copy, file, name](const GitOutcome<bool> &inHead) {
             if (!inHead) {
                 if (m_hooks.setErrorMessage)
@@ -225,7 +225,7 @@ void FileRowActions::revertFile(const FileItem &item)
                 done();
                 return;
             }
-            Background::run(this, [copy, file]() mutable { return copy.revert({file}); },
+            Background::run(this, [copy, file]() mutable { return copy.actions().revert({file}); },
                             [this](const GitOutcome<> &outcome) {
                                 if (outcome)
                                     refresh();
@@ -249,7 +249,7 @@ void FileRowActions::deleteFile(const FileItem &item)
     const QString file = item.url;
     const QString name = item.name;
     Background::run(
-        this, [copy, file]() { return copy.isTracked(file); },
+        this, [copy, file]() { return copy.actions().isTracked(file); },
         [this, copy, file, name](const GitOutcome<bool> &tracked) {
             if (!tracked) {
                 m_prompter.alert(QStringLiteral("Delete Failed"),
@@ -270,7 +270,7 @@ void FileRowActions::deleteFile(const FileItem &item)
                 done();
                 return;
             }
-            Background::run(this, [copy, file]() mutable { return copy.removeFile(file); },
+            Background::run(this, [copy, file]() mutable { return copy.actions().removeFile(file); },
                             [this](const GitOutcome<> &outcome) {
                                 if (outcome)
                                     refresh();
@@ -444,7 +444,7 @@ void FileRowActions::performCreateFile(const FileItem &folder, const QString &na
             r.written = true;
             if (!repo)
                 return r;
-            if (const GitOutcome<> added = repo->add({target}); !added)
+            if (const GitOutcome<> added = repo->actions().add({target}); !added)
                 r.error = QStringLiteral("the file was created but could not be added to Git: ")
                           + added.text().trimmed();
             return r;

@@ -3,7 +3,6 @@
 #include "Services/DesktopNotifier.h"
 
 #include "WindowManagement/AppState.h"
-#include "Services/GitLogging.h"
 #include "Services/Icons.h"
 #include "Services/NotificationCenter.h"
 #include "Views/Diff/DiffView.h"
@@ -21,8 +20,8 @@
 #include "ViewModels/Editor/MarkdownEditorModel.h"
 #include "ViewModels/Execution/ExecutionSheetModel.h"
 #include "Views/Tree/EmptyStateView.h"
+#include "ViewModels/Detail/DetailViewModel.h"
 #include "ViewModels/Diff/DiffDisplayOptions.h"
-#include "ViewModels/Diff/DiffViewModel.h"
 #include "WindowManagement/NotificationNames.h"
 
 #include <QCoreApplication>
@@ -39,6 +38,7 @@ DetailView::DetailView(EditorDocument &document, const AppServices &services, QW
     : QWidget(parent),
       m_services(services),
       m_diffOptions(new DiffDisplayOptions(services.preferences, services.anthropic, this)),
+      m_model(new DetailViewModel(this)),
       m_document(document),
       m_stack(new QStackedWidget(this)),
       m_splitter(new QSplitter(Qt::Vertical, this)),
@@ -51,6 +51,14 @@ DetailView::DetailView(EditorDocument &document, const AppServices &services, QW
     m_splitter->addWidget(m_stack);
     m_splitter->setStretchFactor(0, 1);
     m_layout->addWidget(m_splitter);
+    connect(m_model, &DetailViewModel::repositoryChanged, this, [this] {
+        // A run line waiting for the terminal was meant for the repository it came from.
+        m_pendingLine.clear();
+        // The shell belonged to the folder it started in: another repository gets a fresh one there.
+        if (m_showTerminal)
+            rebuildLayout();
+    });
+    connect(m_model, &DetailViewModel::contentChanged, this, &DetailView::rebuildContent);
     rebuildContent();
     // The menu owns the save shortcut and posts "saveFile"; only the window it was meant for saves.
     m_services.notifications.subscribe(NotificationNames::saveFile, this, [this](const Notification &) {
@@ -59,31 +67,14 @@ DetailView::DetailView(EditorDocument &document, const AppServices &services, QW
     });
 }
 
-void DetailView::setRepositoryRoot(const QString &root)
+DetailContentKind DetailView::currentKind() const
 {
-    if (m_root == root)
-        return;
-    m_root = root;
-    // A run line waiting for the terminal was meant for the repository it came from.
-    m_pendingLine.clear();
-    rebuildContent();
-    // The shell belonged to the folder it started in: another repository gets a fresh one there.
-    if (m_showTerminal)
-        rebuildLayout();
+    return m_model->kind();
 }
 
 QWidget *DetailView::contentWidget() const
 {
     return m_stack->currentWidget();
-}
-
-void DetailView::setSelection(const QString &filePath, bool showDiffView)
-{
-    if (m_file == filePath && m_showDiff == showDiffView && m_built)
-        return;
-    m_file = filePath;
-    m_showDiff = showDiffView;
-    rebuildContent();
 }
 
 void DetailView::setShowTerminal(bool show)
@@ -122,7 +113,8 @@ void DetailView::openExecutionSheet(const QString &specPath)
     // owns it, and refuses to close while a run or a revert is under way.
     auto *service = new AnthropicExecutionService(m_services.anthropic(), m_services.preferences, m_services.clock);
     auto *model = new ExecutionSheetModel(service->engine(), &service->client(), m_services.preferences, specPath,
-                                          m_root.isEmpty() ? std::nullopt : std::optional<QString>(m_root),
+                                          m_model->hasRepository() ? std::optional<QString>(m_model->repositoryRoot())
+                                                                   : std::nullopt,
                                           [this] { Q_EMIT refreshRequested(); });
     auto *sheet = new ExecutionSheet(*model, this);
     service->setParent(sheet);
@@ -155,8 +147,6 @@ bool DetailView::eventFilter(QObject *watched, QEvent *event)
 
 void DetailView::rebuildContent()
 {
-    m_built = true;
-    m_kind = DetailContent::kindFor(m_file.isEmpty() ? std::nullopt : std::optional<QString>(m_file), m_showDiff);
     // The view being replaced may be the one whose signal led here: let it finish first.
     if (m_transient) {
         m_stack->removeWidget(m_transient);
@@ -165,21 +155,21 @@ void DetailView::rebuildContent()
         m_transient = nullptr;
     }
     QWidget *content = nullptr;
-    switch (m_kind) {
+    const QString file = m_model->selectedFile();
+    switch (m_model->kind()) {
     case DetailContentKind::emptyState: {
         auto *empty = new EmptyStateView(m_services.preferences);
         empty->setAppState(m_appState);
-        empty->setHasRepository(!m_root.isEmpty());
+        empty->setHasRepository(m_model->hasRepository());
         connect(empty, &EmptyStateView::openRepositoryRequested, this, &DetailView::openRepositoryRequested);
         content = empty;
         break;
     }
     case DetailContentKind::diff:
-        content = new DiffView(m_file, DiffViewModel::repositoryDiff(m_root, gitLogTo(m_services.logger)), *m_diffOptions,
-                               &m_services.logger);
+        content = new DiffView(file, m_model->diffSource(), *m_diffOptions, &m_services.logger);
         break;
     case DetailContentKind::image:
-        content = new ImageViewer(m_file);
+        content = new ImageViewer(file);
         break;
     case DetailContentKind::markdown:
         if (!m_markdown) {
@@ -275,7 +265,7 @@ void DetailView::rebuildLayout()
     line->setFrameShape(QFrame::HLine);
     layout->addWidget(line);
     TerminalSession::Options options;
-    options.workingDirectory = m_root;
+    options.workingDirectory = m_model->repositoryRoot();
     options.applicationDir = QCoreApplication::applicationDirPath();
     auto *panel = new TerminalPanel(m_services.preferences, m_services.prompter, options, area);
     layout->addWidget(panel, 1);

@@ -10,6 +10,7 @@
 
 class AppState;
 class CodeEditorView;
+class DetailViewModel;
 class DiffDisplayOptions;
 class EditorDocument;
 class MarkdownEditorModel;
@@ -31,17 +32,16 @@ public:
     /// A pane whose editor edits `document` (not owned; it and the services must outlive the pane).
     DetailView(EditorDocument &document, const AppServices &services, QWidget *parent = nullptr);
 
-    /// The open repository's working tree (empty: none); used for diffs and the terminal.
-    void setRepositoryRoot(const QString &root);
-    /// Shows `filePath` (empty: nothing selected) as a diff or by its kind.
-    void setSelection(const QString &filePath, bool showDiffView);
+    /// What the pane shows: the open repository (its diffs, the terminal's folder) and the
+    /// selected file with its kind. The pane follows it.
+    DetailViewModel &model() const { return *m_model; }
     void setShowTerminal(bool show);
     /// The application state the empty state's first-run question switches.
     void setAppState(AppState *appState);
     /// Asked when the pane's window is about to close; false keeps the window open.
     void setCloseGuard(std::function<bool()> guard) { m_closeGuard = std::move(guard); }
 
-    DetailContentKind currentKind() const { return m_kind; }
+    DetailContentKind currentKind() const;
     /// The run line handed to this window while its terminal is hidden (empty: none); the
     /// panel takes it when it is shown.
     QString pendingTerminalLine() const { return m_pendingLine; }
@@ -81,11 +81,8 @@ private:
     DiffDisplayOptions *m_diffOptions;
     QString m_providerID = QStringLiteral("claude-code");
     QPointer<AppState> m_appState;
-    QString m_root;
-    QString m_file;
-    bool m_showDiff = false;
+    DetailViewModel *m_model;
     bool m_showTerminal = false;
-    DetailContentKind m_kind = DetailContentKind::emptyState;
     EditorDocument &m_document;
     QStackedWidget *m_stack;
     CodeEditorView *m_editor = nullptr; ///< made on first need, then kept
@@ -93,7 +90,6 @@ private:
     MarkdownEditorView *m_markdown = nullptr; ///< made on first need, then kept
     QString m_pendingLine;
     QPointer<QWidget> m_transient;      ///< the empty state, diff or image viewer shown now
-    bool m_built = false;
     std::function<bool()> m_closeGuard;
     QPointer<QWidget> m_guardedWindow;
     QPointer<QWidget> m_terminalArea;

@@ -20,6 +20,7 @@
 #include "ViewModels/MainWindow/MainWindowViewModel.h"
 #include "ViewModels/Tree/RepositoryMenuModel.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
+#include "ViewModels/Detail/DetailViewModel.h"
 #include "Views/Detail/DetailView.h"
 #include "Views/Diff/DiffView.h"
 #include "Views/Help/AboutWindow.h"
@@ -195,10 +196,10 @@ QWidget *createDetailArea(const AppServices &services, MainWindowViewModel &mode
     auto *view = new DetailView(model.document(), services, parent);
     view->setAppState(&model.appState());
     view->setCloseGuard([&model] { return model.prepareToClose(); });
-    auto showRoot = [&model, view] { view->setRepositoryRoot(model.repositoryPath().value_or(QString())); };
-    auto showSelection = [&model, view] {
-        view->setSelection(model.selectedFile().value_or(QString()), model.showDiffView());
+    auto showRoot = [&model, view] {
+        view->model().setRepository(model.repositoryPath() ? model.repositoryViewModel().repository() : nullptr);
     };
+    auto showSelection = [&model, view] { view->model().setSelection(model.selectedFile(), model.showDiffView()); };
     auto showTerminal = [&model, view] { view->setShowTerminal(model.showTerminal()); };
     auto showProvider = [&model, view] { view->setProvider(model.selectedGPTProvider()); };
     QObject::connect(&model, &MainWindowViewModel::repositoryChanged, view, showRoot);

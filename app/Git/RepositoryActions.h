@@ -1,0 +1,68 @@
+#pragma once
+
+#include "Git/Repository.h"
+
+/// The half of a Repository that changes things at the user's request (or answers questions
+/// those changes need). Made from the repository (Repository::actions()), it runs git the way
+/// the repository does; synchronous, off the UI thread.
+class RepositoryActions : private Repository {
+public:
+    explicit RepositoryActions(const Repository &repository) : Repository(repository) {}
+
+    /// Creates the local branch tracking `remoteBranch` ("origin/topic") and switches to it;
+    /// returns the new branch's name. Never detaches HEAD. Fails with git's reason.
+    GitOutcome<QString> trackRemoteBranch(const QString &remoteBranch);
+    /// Checks out the local branch `name`, carrying the working tree's changes along as git
+    /// does, and returns the changed paths it carried (relative, sorted; empty when the tree
+    /// was clean). Refused before git runs when a changed path differs between HEAD and
+    /// `name`: git would then overwrite the change, or take it in silently so that switching
+    /// back undoes it (a staged deletion of a file the other branch lacks comes back).
+    GitOutcome<QStringList> switchToBranch(const QString &name);
+    GitOutcome<> createBranch(const QString &name);
+    /// Restores each file from HEAD, in order; stops at the first failure (earlier files stay
+    /// reverted). A file HEAD does not have goes away: it is unstaged and removed from disk
+    /// (never through a symbolic link). Reverting the new path of a staged rename restores
+    /// its old path too. A path outside the working tree is refused.
+    GitOutcome<> revert(const QStringList &files);
+    /// Whether the last commit has `file`; false before the first commit.
+    GitOutcome<bool> isInHead(const QString &file) const;
+    /// Renames within the working tree: "git mv" for a tracked file, a plain move for an
+    /// untracked one (never over an existing file). Paths outside the tree are refused.
+    GitOutcome<> moveFile(const QString &from, const QString &to);
+    /// Deletes one file: one git tracks through "git rm" (the removal is staged; git's refusal,
+    /// e.g. for local changes, is the failure), any other one from disk, for good. A symbolic
+    /// link is removed itself, never what it points to; a path that passes through a linked
+    /// folder, and a folder, are refused. Paths outside the working tree are refused.
+    GitOutcome<> removeFile(const QString &file);
+    /// Whether git tracks `file` (it has an entry in the index).
+    GitOutcome<bool> isTracked(const QString &file) const;
+    /// Stages `files` (absolute paths inside the working tree) in one `git add`, each path
+    /// literal; a path outside the repository stops before git runs. Nothing to stage succeeds.
+    GitOutcome<> add(const QStringList &files);
+    /// Commits exactly `files` (absolute paths inside the working tree) as they are on disk,
+    /// with `message` as one argument; changes staged for other paths stay staged and out of
+    /// the commit. New files are staged first; a deleted file commits its removal; a staged
+    /// rename whose new path is given is committed whole (its old path goes along). A path
+    /// outside the repository or a failing `git add` stops before the commit runs. With no
+    /// files, commits what is already staged. The failure text is git's own output.
+    GitOutcome<> commit(const QStringList &files, const QString &message);
+    /// `git push` with git's own configuration deciding what goes where. Never waits for a
+    /// credential: a remote that wants one fails with git's message. A push the remote
+    /// rejects because it has commits the branch lacks fails with our own explanation
+    /// (rejectedPushText()); git's output stays in the detail.
+    GitOutcome<> push();
+    /// `git fetch`; the working tree is neither merged nor rebased.
+    GitOutcome<> fetch();
+    /// Pure: whether a failed push's output says the remote has commits the branch lacks.
+    static bool pushRejectedAsBehind(const QString &gitOutput);
+    /// What the user is told when the remote refused a push for commits the branch lacks.
+    static QString rejectedPushText(const QString &branch);
+    /// "a, b and 4 more": the first `shown` of `paths`, for a message.
+    static QString pathListText(const QStringList &paths, qsizetype shown);
+    /// What the user is told when switching to `branch` would undo the changes of `paths`.
+    static QString blockedSwitchText(const QString &branch, const QStringList &paths);
+
+private:
+    /// The old paths of the staged renames whose new path is in `paths`.
+    GitOutcome<QStringList> renameSources(const QStringList &paths) const;
+};

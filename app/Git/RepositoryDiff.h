@@ -1,0 +1,48 @@
+#pragma once
+
+#include "Git/Repository.h"
+
+/// The diff half of a Repository: what one file looks like against the last commit. Made from
+/// the repository (Repository::diff()), it runs git the way the repository does (same folder,
+/// log, background flag and kept configuration); synchronous, off the UI thread.
+class RepositoryDiff : private Repository {
+public:
+    explicit RepositoryDiff(const Repository &repository) : Repository(repository) {}
+
+    /// The uncommitted changes of one file (absolute path): everything since the last commit,
+    /// staged or not (against the empty tree before the first commit). A staged rename shows
+    /// against its old path, a deleted file its removal, a binary file is flagged, a conflicted
+    /// file is the working file with its markers against HEAD (with a notice); lines that are
+    /// not UTF-8 are read as Latin-1 (with a notice). An untracked file gets a synthetic
+    /// all-added diff, read only when it is a regular file within the read cap (else a notice
+    /// says why nothing is shown). No diff driver or text conversion of the repository runs.
+    /// Fails with git's message when `git diff` fails.
+    GitOutcome<FileDiff> getDiff(const QString &file) const;
+    /// Pure conversion of git's diff output: lines that are not UTF-8 become Latin-1, a
+    /// "Binary files ... differ" line sets isBinary.
+    static FileDiff fileDiffFrom(const QByteArray &gitOutput);
+
+private:
+    /// One entry of the last commit's tree, as `git ls-tree` names it.
+    struct HeadEntry {
+        QByteArray mode;
+        QByteArray type;
+        QByteArray object;
+        QString path;
+    };
+    /// Output of one `git diff`; exit status 0 or 1, else a failure.
+    GitOutcome<QByteArray> runDiff(const QStringList &args, const QProcessEnvironment &environment = {}) const;
+    /// The entry for `rel` in `git ls-tree -z` output; nullopt when the commit lacks it.
+    static std::optional<HeadEntry> headEntry(const QByteArray &lsTreeZ, const QString &rel);
+    /// `git diff` of `paths` against a scratch index that holds `fromHead` and, as new files,
+    /// `intended`: the last commit against the working tree, without reading the commit's
+    /// whole tree or the repository's index.
+    GitOutcome<QByteArray> scratchDiff(const QStringList &paths, const QList<HeadEntry> &fromHead,
+                                       const QStringList &intended) const;
+    /// `git diff HEAD -- rel` itself, for what the scratch index cannot hold.
+    GitOutcome<FileDiff> slowHeadDiff(const QString &rel, bool conflicted) const;
+    /// The last commit's entry for the old path of a rename staged to `rel`, if there is one.
+    std::optional<HeadEntry> renameSource(const QString &rel) const;
+    FileDiff untrackedDiff(const QString &file, const QString &rel) const;
+    static QString latin1Notice();
+};
