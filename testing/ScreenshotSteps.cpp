@@ -108,8 +108,8 @@ void openSpecDialog(ContentView &view, MainWindowViewModel &model, const QString
 }
 
 // The sheet over a scripted server, started at once, as the window would show it.
-void openExecutionSheet(ContentView &view, const QString &root, const QString &spec, bool finishes,
-                        bool refused = false)
+void openExecutionSheet(ContentView &view, Preferences &preferences, const QString &root, const QString &spec,
+                        bool finishes, bool refused = false)
 {
     QStringList replies{
         QStringLiteral("Plan:\n1. Add the grouping helper\n2. Test it\n\n```file:src/grouping.py\n"
@@ -124,7 +124,7 @@ void openExecutionSheet(ContentView &view, const QString &root, const QString &s
     auto *engine = new SpecExecutionEngine(*transport, Clock::system(),
                                            [] { return QStringLiteral("claude-3-haiku-20240307"); });
     QPointer<ContentView> window(&view);
-    auto *model = new ExecutionSheetModel(*engine, nullptr, view.model().services().preferences, QDir(root).filePath(spec), root,
+    auto *model = new ExecutionSheetModel(*engine, nullptr, preferences, QDir(root).filePath(spec), root,
                                           [window] {
                                               if (window)
                                                   window->model().repositoryViewModel().refresh();
@@ -316,16 +316,16 @@ const QHash<QString, Step> &stepTable()
                      mode->segment(0)->click();
          }},
         {QStringLiteral("execution-running"),
-         [](ContentView &view, MainWindowViewModel &, const AppServices &, const QString &root, const QString &argument) {
-             openExecutionSheet(view, root, argument, false);
+         [](ContentView &view, MainWindowViewModel &, const AppServices &services, const QString &root, const QString &argument) {
+             openExecutionSheet(view, services.preferences, root, argument, false);
          }},
         {QStringLiteral("execution-done"),
-         [](ContentView &view, MainWindowViewModel &, const AppServices &, const QString &root, const QString &argument) {
-             openExecutionSheet(view, root, argument, true);
+         [](ContentView &view, MainWindowViewModel &, const AppServices &services, const QString &root, const QString &argument) {
+             openExecutionSheet(view, services.preferences, root, argument, true);
          }},
         {QStringLiteral("execution-refused"),
-         [](ContentView &view, MainWindowViewModel &, const AppServices &, const QString &root, const QString &argument) {
-             openExecutionSheet(view, root, argument, true, true);
+         [](ContentView &view, MainWindowViewModel &, const AppServices &services, const QString &root, const QString &argument) {
+             openExecutionSheet(view, services.preferences, root, argument, true, true);
          }},
         {QStringLiteral("switch-branch"),
          [](ContentView &, MainWindowViewModel &model, const AppServices &, const QString &, const QString &argument) {
