@@ -21,6 +21,7 @@
 #include "Git/Repository.h"
 #include "Services/AnthropicClient.h"
 #include "Services/AppServices.h"
+#include "TestServices.h"
 #include "Services/KeychainService.h"
 #include "Services/Logger.h"
 #include "Services/MultiKeyKeychainService.h"
@@ -327,9 +328,9 @@ void measureWindow(AppState &appState, const AppServices &services, const QStrin
 }
 
 /// The panel alone: a new summary of `summary` until it has been drawn.
-double measurePanel(const FileChangeSummary &summary)
+double measurePanel(Preferences &prefs, const FileChangeSummary &summary)
 {
-    FileChangeSummaryView panel(Preferences::shared());
+    FileChangeSummaryView panel(prefs);
     panel.resize(300, 400);
     panel.show();
     settle(50);
@@ -362,23 +363,9 @@ int main(int argc, char **argv)
 
     QTemporaryDir scratch;
     Preferences prefs(scratch.filePath("preferences.json"));
-    Preferences::setShared(&prefs);
     AppState appState(prefs);
-    Logger logger(scratch.filePath("Logs"), false);
-    WidgetPrompter prompter;
-    SpecTemplateManager specTemplates(prefs);
-    const AppServices services{logger,
-                               prefs,
-                               prompter,
-                               NotificationCenter::shared(),
-                               NetworkActivityTracker::shared(),
-                               TokenUsageTracker::shared(),
-                               KeychainService::shared(),
-                               MultiKeyKeychainService::shared(),
-                               []() -> AnthropicClient & { return AnthropicClient::shared(); },
-                               []() -> GitHubService * { return nullptr; },
-                               specTemplates,
-                               Clock::system()};
+    TestServices testServices(prefs);
+    const AppServices &services = testServices.services();
 
     Phase phases[kPhaseCount] = {{"publish after opening"}, {"refresh"}, {"scrolling the panel"},
                                  {"selecting the last file"}, {"refresh, file selected"},
@@ -393,7 +380,7 @@ int main(int argc, char **argv)
     }
     std::vector<double> panel;
     for (int i = 0; i < runs; ++i)
-        panel.push_back(measurePanel(summary));
+        panel.push_back(measurePanel(prefs, summary));
     std::sort(panel.begin(), panel.end());
 
     std::printf("repository %s: %lld untracked files; %d runs, worst run shown; goal: no stall over 50 ms\n",
@@ -405,6 +392,5 @@ int main(int argc, char **argv)
     std::printf("fresh memory: %.2f us per 4 KiB page\n", pageFaultUs());
     std::printf("panel alone: new summary -> drawn %8.1f ms (median)\n", panel[panel.size() / 2]);
     std::printf("peak RSS %.1f MB\n", peakRssMb());
-    Preferences::setShared(nullptr);
     return 0;
 }

@@ -15,6 +15,7 @@
 #include "Views/Editor/SpanHighlighter.h"
 #include "Views/Diff/DiffView.h"
 #include "Services/AnthropicClient.h"
+#include "TestServices.h"
 #include "Services/Preferences.h"
 #include "ViewModels/Diff/DiffDisplayOptions.h"
 #include "Views/Common/WidgetPrompter.h"
@@ -38,6 +39,13 @@
 namespace {
 
 // The editor asks nothing while a benchmark drives it; a real prompter keeps it honest if it does.
+/// The program's services for the benchmark, on a preferences file of its own.
+TestServices &benchServices()
+{
+    static TestServices services;
+    return services;
+}
+
 Prompter &benchPrompter()
 {
     static WidgetPrompter prompter;
@@ -119,7 +127,7 @@ void saveShots(const QString &folder)
     paintNow(sideBySide);
     sideBySide.grab().save(folder + QStringLiteral("/diff-side-by-side.png"));
 
-    DiffDisplayOptions options(Preferences::shared(), [] () -> AnthropicClient & { return AnthropicClient::shared(); });
+    DiffDisplayOptions options(benchServices().prefs(), benchServices().services().anthropic);
     DiffView view(path, getDiff, options);
     view.resize(1000, 500);
     view.show();
@@ -131,7 +139,7 @@ void saveShots(const QString &folder)
     view.grab().save(folder + QStringLiteral("/diff-view.png"));
 
     EditorDocument document;
-    CodeEditorView editor(document, benchPrompter(), Preferences::shared());
+    CodeEditorView editor(document, benchPrompter(), benchServices().prefs());
     document.open(path);
     waitFor(&document, &EditorDocument::loaded);
     editor.resize(900, 500);
@@ -206,11 +214,10 @@ void longLine(qsizetype size)
     file.open(QIODevice::WriteOnly);
     file.write(text.toUtf8());
     file.close();
-    Preferences prefs(dir.filePath(QStringLiteral("preferences.json")));
-    Preferences::setShared(&prefs);
+    Preferences &prefs = benchServices().prefs();
     for (const bool enhanced : {false, true}) {
         prefs.setValue(QStringLiteral("useEnhancedSideBySide"), enhanced);
-        DiffDisplayOptions options(prefs, [] () -> AnthropicClient & { return AnthropicClient::shared(); });
+        DiffDisplayOptions options(prefs, benchServices().services().anthropic);
         DiffView view(path, [diff](const QString &) { return diff; }, options);
         view.resize(1400, 800);
         bool shown = false;
@@ -243,7 +250,6 @@ void longLine(qsizetype size)
             std::printf("  switching it to unified: %.1f ms\n", toggle.nsecsElapsed() / 1e6);
         }
     }
-    Preferences::setShared(nullptr);
 }
 
 } // namespace
@@ -304,7 +310,7 @@ int main(int argc, char **argv)
     QElapsedTimer open;
     open.start();
     EditorDocument document;
-    CodeEditorView editor(document, benchPrompter(), Preferences::shared());
+    CodeEditorView editor(document, benchPrompter(), benchServices().prefs());
     editor.resize(1000, 800);
     document.open(path);
     waitFor(editor.highlighter(), &SpanHighlighter::spansApplied);

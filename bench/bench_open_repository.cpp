@@ -6,6 +6,7 @@
 //
 // Without DIR/.git the synthetic repository is generated first: 100,000 files in 5,000
 // folders, committed, then 1,000 files modified and 1,000 untracked files added.
+#include "TestServices.h"
 #include "Git/Repository.h"
 #include "Services/Logger.h"
 #include "Services/Preferences.h"
@@ -103,7 +104,8 @@ struct LoadFigures {
 LoadFigures measureLoad(const QString &repo)
 {
     LoadFigures figures;
-    RepositoryViewModel model(Logger::shared(), Preferences::shared());
+    TestServices services;
+    RepositoryViewModel model(services.logger(), services.prefs());
     QElapsedTimer clock;
     QEventLoop loop;
 
