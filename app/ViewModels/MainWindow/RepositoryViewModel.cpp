@@ -357,9 +357,6 @@ void RepositoryViewModel::closeRepository()
     setSelection({});
     m_fileChangeSummary.reset();
     Q_EMIT fileChangeSummaryChanged();
-    m_revealedPlanFiles.clear();
-    Q_EMIT revealedPlanFilesChanged();
-
     log(QStringLiteral("Repository closed"), LogLevel::info, LogCategory::fileOperations);
 }
 
@@ -699,17 +696,9 @@ void RepositoryViewModel::ensureSpecsFolderExpanded()
 
 void RepositoryViewModel::revealPlanForSpec(const QString &specUrl)
 {
-    if (!m_repository)
-        return;
-    m_revealedPlanFiles.insert(specUrl.section(QLatin1Char('/'), 0, -2) + QStringLiteral("/.plans"));
-    Q_EMIT revealedPlanFilesChanged();
-    refresh();
-}
-
-void RepositoryViewModel::hidePlanFiles()
-{
-    m_revealedPlanFiles.clear();
-    Q_EMIT revealedPlanFilesChanged();
+    Q_UNUSED(specUrl);
+    if (m_repository)
+        refresh();
 }
 
 // ---------------------------------------------------------------------------------------

@@ -117,7 +117,6 @@ public:
     QSet<QString> selectedFilesForCommit() const { return m_selectedFilesForCommit; }
     /// Change lists by kind; empty while no repository is open.
     std::optional<FileChangeSummary> fileChangeSummary() const { return m_fileChangeSummary; }
-    QSet<QString> revealedPlanFiles() const { return m_revealedPlanFiles; }
 
     // --- Loading and refresh ----------------------------------------------------------
 
@@ -177,13 +176,11 @@ public:
     /// Adds the top-level "specs" (or "spec") folder to the preference
     /// "FileTreeExpandedPaths" so the tree shows it expanded.
     void ensureSpecsFolderExpanded();
-    /// Records the ".plans" folder beside `specUrl` as revealed and refreshes.
+    /// Refreshes, so the tree holds the plan of `specUrl` before it is selected.
     void revealPlanForSpec(const QString &specUrl);
     /// Shows `text` as the window's error (the file rows report a failed revert here), without
     /// git's "error:"/"fatal:" labels; "" clears it.
     void setErrorMessage(const QString &text);
-    /// Forgets every revealed plan folder.
-    void hidePlanFiles();
 
     /// The logo candidates, relative to the working-copy folder, in priority order.
     static const QStringList &logoCandidates();
@@ -211,7 +208,6 @@ Q_SIGNALS:
     void repositoryURLChanged();
     void selectedFilesForCommitChanged();
     void fileChangeSummaryChanged();
-    void revealedPlanFilesChanged();
 
     /// A load ended and was published (ok) or failed (not emitted for dropped results).
     void loadFinished(bool ok);
@@ -275,7 +271,6 @@ private:
     QString m_repositoryURL;
     QSet<QString> m_selectedFilesForCommit;
     std::optional<FileChangeSummary> m_fileChangeSummary;
-    QSet<QString> m_revealedPlanFiles;
 
     std::unique_ptr<ClaudeWatcher> m_fileWatcher;
     std::unique_ptr<RefreshScheduler> m_refreshScheduler;
