@@ -21,7 +21,7 @@
 #include "Git/Repository.h"
 #include "Services/AnthropicClient.h"
 #include "Services/AppServices.h"
-#include "TestServices.h"
+#include "support/TestServices.h"
 #include "Services/KeychainService.h"
 #include "Services/Logger.h"
 #include "Services/MultiKeyKeychainService.h"

@@ -15,7 +15,7 @@
 #include "Views/Editor/SpanHighlighter.h"
 #include "Views/Diff/DiffView.h"
 #include "Services/AnthropicClient.h"
-#include "TestServices.h"
+#include "support/TestServices.h"
 #include "Services/Preferences.h"
 #include "ViewModels/Diff/DiffDisplayOptions.h"
 #include "Views/Common/WidgetPrompter.h"

@@ -6,7 +6,7 @@
 //
 // Without DIR/.git the synthetic repository is generated first: 100,000 files in 5,000
 // folders, committed, then 1,000 files modified and 1,000 untracked files added.
-#include "TestServices.h"
+#include "support/TestServices.h"
 #include "Git/Repository.h"
 #include "Services/Logger.h"
 #include "Services/Preferences.h"
