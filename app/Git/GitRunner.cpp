@@ -3,6 +3,7 @@
 #include "ExactArguments.h"
 
 #include <Platform/FileAccess.h>
+#include <Platform/GitDirectories.h>
 #include <Platform/FileName.h>
 
 #include <QDateTime>
@@ -145,47 +146,6 @@ QProcessEnvironment baseEnvironment(const GitRunner::Options &options)
     return env;
 }
 
-// A ".git" file ("gitdir: PATH") as worktrees and submodules have it; empty when it is not one.
-QString gitFileTarget(const QString &dotGitFile)
-{
-    const FileAccess::ReadResult read = FileAccess::readRegularFile(dotGitFile, 4096);
-    if (!read.ok() || !read.bytes.startsWith("gitdir: "))
-        return {};
-    const QString target = QString::fromUtf8(read.bytes.mid(8).trimmed());
-    return QDir::isAbsolutePath(target) ? target : QFileInfo(dotGitFile).dir().filePath(target);
-}
-
-// The git folders of the working tree a folder lies in, found without running git: the nearest
-// ".git" above it (a worktree's or submodule's own folder when ".git" is a file), and the one
-// its "commondir" names, which holds the shared configuration and the submodules' git folders.
-struct GitDirs {
-    QString own;
-    QString common;
-};
-
-GitDirs findGitDirs(const QString &workingDirectory)
-{
-    QDir dir(workingDirectory);
-    for (int depth = 0; depth < 256; ++depth) {
-        const QFileInfo dotGit(dir.filePath(QStringLiteral(".git")));
-        QString gitDir;
-        if (dotGit.isDir())
-            gitDir = dotGit.filePath();
-        else if (dotGit.isFile())
-            gitDir = gitFileTarget(dotGit.filePath());
-        if (!gitDir.isEmpty()) {
-            const FileAccess::ReadResult common = FileAccess::readRegularFile(gitDir + QStringLiteral("/commondir"), 4096);
-            if (!common.ok())
-                return {gitDir, gitDir};
-            const QString target = QString::fromUtf8(common.bytes.trimmed());
-            return {gitDir, QDir::isAbsolutePath(target) ? target : QDir(gitDir).filePath(target)};
-        }
-        if (!dir.cdUp())
-            break;
-    }
-    return {};
-}
-
 // Every submodule's own git folder below `modules` (a submodule's name may hold slashes, and a
 // submodule's submodules sit in its own "modules"), within bounds no real repository reaches.
 void collectSubmoduleGitDirs(const QString &modules, int depth, QStringList &found)
@@ -283,7 +243,7 @@ QByteArray withoutOrigins(const QByteArray &listing, const QString &workingDirec
 }
 
 // Files whose appearance or change can change the configuration although no listing named them.
-QStringList expectedConfigFiles(const GitDirs &dirs, const QStringList &submodules, const QProcessEnvironment &env)
+QStringList expectedConfigFiles(const GitDirectories &dirs, const QStringList &submodules, const QProcessEnvironment &env)
 {
     QStringList files;
     if (!dirs.own.isEmpty()) {
@@ -505,7 +465,7 @@ GitResult GitRunner::run(const QString &workingDirectory, const QStringList &arg
         // A status also runs git inside each checked-out submodule, which reads the submodule's
         // own configuration: its drivers are switched off as well, by name, since our settings
         // reach that git too.
-        const GitDirs dirs = findGitDirs(workingDirectory);
+        const GitDirectories dirs = GitDirectories::around(workingDirectory);
         QStringList submodules;
         if (!dirs.common.isEmpty())
             collectSubmoduleGitDirs(dirs.common + QStringLiteral("/modules"), 0, submodules);

@@ -2,6 +2,7 @@
 
 #include <Platform/FileAccess.h>
 #include <Platform/FileName.h>
+#include <Platform/GitDirectories.h>
 
 #include <QDir>
 #include <QFileInfo>
@@ -32,44 +33,14 @@ QString systemError(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// The real location a line of a git pointer file names ("gitdir: ../x", or the bare path of a
-// "commondir" file), relative to `base`; empty when it names nothing that exists.
-QString pointedAt(const QString &pointerFile, const QString &base, QLatin1String prefix)
-{
-    const FileAccess::ReadResult read = FileAccess::readRegularFile(pointerFile, 4096);
-    if (!read.ok())
-        return {};
-    QString line = QString::fromUtf8(read.bytes).section(QLatin1Char('\n'), 0, 0).trimmed();
-    if (!line.startsWith(prefix))
-        return {};
-    line = line.mid(prefix.size()).trimmed();
-    if (line.isEmpty())
-        return {};
-    return QFileInfo(QDir(base).absoluteFilePath(line)).canonicalFilePath();
-}
-
-// The git directories of the repository at `canonicalRoot`, as real locations: its ".git"
-// folder (or where a ".git" link leads), or what a worktree's or submodule's ".git" file
-// names, with the common directory a worktree shares with its main repository.
+// The git directories of the repository at `canonicalRoot`: its own and the common one a
+// worktree shares with its main repository.
 QStringList gitDirectories(const QString &canonicalRoot)
 {
-    QStringList dirs;
-    const QString dotGit = canonicalRoot + QStringLiteral("/.git");
-    const QFileInfo info(dotGit);
-    if (info.isDir()) {
-        const QString real = info.canonicalFilePath();
-        if (!real.isEmpty())
-            dirs.append(real);
-    } else if (info.isFile()) {
-        const QString gitDir = pointedAt(dotGit, canonicalRoot, QLatin1String("gitdir:"));
-        if (!gitDir.isEmpty()) {
-            dirs.append(gitDir);
-            const QString common = pointedAt(gitDir + QStringLiteral("/commondir"), gitDir, QLatin1String(""));
-            if (!common.isEmpty())
-                dirs.append(common);
-        }
-    }
-    return dirs;
+    const GitDirectories dirs = GitDirectories::at(canonicalRoot);
+    if (!dirs.found())
+        return {};
+    return dirs.common == dirs.own ? QStringList{dirs.own} : QStringList{dirs.own, dirs.common};
 }
 
 // Why the real location `real` may not be written, or "" when it may.

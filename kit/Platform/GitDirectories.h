@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+/// Where the git directories of a working tree lie, found without running git (whose
+/// configuration a stranger's repository may have written): the ".git" folder, or what a
+/// worktree's or submodule's ".git" file names, and the common directory a worktree shares with
+/// its main repository (configuration, submodules' git folders). Real locations.
+struct GitDirectories {
+    QString own;    ///< empty when `root` holds no usable ".git"
+    QString common; ///< what "commondir" names; `own` when it names nothing
+
+    bool found() const { return !own.isEmpty(); }
+
+    /// For the working tree whose top folder is `root` (".git" directly inside it).
+    static GitDirectories at(const QString &root);
+    /// For the working tree `folder` lies in: the nearest folder above it that holds a ".git".
+    static GitDirectories around(const QString &folder);
+};
