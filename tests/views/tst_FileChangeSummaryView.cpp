@@ -82,6 +82,33 @@ private Q_SLOTS:
         QCOMPARE(panel.listHeight(), 200);
     }
 
+    void everyCountShowsWholeInANarrowSidebar()
+    {
+        QTemporaryDir dir;
+        Preferences prefs(dir.filePath("prefs.json"));
+        FileChangeSummaryView panel(prefs);
+        FileChangeSummary summary;
+        summary.modifiedFiles = {"/r/a.c", "/r/b.c", "/r/c.c"};
+        summary.renamedFiles = {"/r/r.c"};
+        summary.newFiles = {"/r/n.c"};
+        summary.untrackedFiles = {"/r/u.c", "/r/v.c"};
+        summary.deletedFiles = {"/r/d.c"};
+        panel.setSummary(summary);
+        panel.resize(300, 500);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        QCOMPARE(panel.width(), 300); // the counts must not hold the sidebar wider than the user made it
+        const QList<QLabel *> counts = panel.findChildren<QLabel *>("count");
+        QCOMPARE(counts.size(), 5);
+        QRect used;
+        for (const QLabel *label : counts) {
+            QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->text() + " is clipped"));
+            QVERIFY2(label->geometry().right() < label->parentWidget()->width(), qPrintable(label->text() + " runs out"));
+            QVERIFY2(!used.intersects(label->geometry()), qPrintable(label->text() + " overlaps another count"));
+            used = used.united(label->geometry());
+        }
+    }
+
     void collapseIsRememberedAndSectionsGoAway()
     {
         QTemporaryDir dir;

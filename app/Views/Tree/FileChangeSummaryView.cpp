@@ -9,6 +9,7 @@
 #include "ViewModels/Tree/FileChangeSummaryPresenter.h"
 #include "ViewModels/Tree/FileRowActions.h"
 #include "Views/Common/SymbolIcon.h"
+#include "Views/Common/WrappingRow.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -102,9 +103,9 @@ FileChangeSummaryView::FileChangeSummaryView(Preferences &prefs, QWidget *parent
     body->setContentsMargins(0, 0, 0, 8);
     body->setSpacing(12);
     m_counts = new QWidget;
-    auto *counts = new QHBoxLayout(m_counts);
+    // The counts wrap rather than clip when the sidebar is too narrow for all of them.
+    auto *counts = new WrappingRow(16, 4, m_counts);
     counts->setContentsMargins(10, 0, 10, 0);
-    counts->setSpacing(16);
     body->addWidget(m_counts);
     auto *listAndHandle = new QVBoxLayout;
     listAndHandle->setSpacing(0);
@@ -233,7 +234,7 @@ void FileChangeSummaryView::rebuild()
     // Sections exist only while shown, so a section shown again starts without a highlight.
     if (!m_expanded)
         m_model->closeSections();
-    auto *countsLayout = static_cast<QHBoxLayout *>(m_counts->layout());
+    QLayout *countsLayout = m_counts->layout();
     while (QLayoutItem *child = countsLayout->takeAt(0)) {
         delete child->widget();
         delete child;
@@ -251,5 +252,4 @@ void FileChangeSummaryView::rebuild()
             countsLayout->addWidget(label);
         }
     }
-    countsLayout->addStretch();
 }
