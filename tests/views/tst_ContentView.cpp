@@ -11,7 +11,7 @@
 #include <Views/Detail/DetailView.h>
 #include <Views/MainWindow/CommitDialog.h>
 #include "ViewModels/Editor/EditorDocument.h"
-#include <Views/MainWindow/ElidedLabel.h>
+#include <Views/Common/ElidedLabel.h>
 #include <Views/Tree/BreadcrumbBar.h>
 #include <Views/MainWindow/ErrorBanner.h>
 #include <Views/Common/WidgetPrompter.h>
@@ -86,7 +86,7 @@ private Q_SLOTS:
 
         auto *placeholder = view.findChild<QLabel *>("noRepositoryLabel");
         QVERIFY(placeholder && placeholder->isVisible());
-        QCOMPARE(view.findChild<ElidedLabel *>("statusFile")->text(), QString("No file selected"));
+        QCOMPARE(view.findChild<ElidedLabel *>("statusFile")->fullText(), QString("No file selected"));
         QVERIFY(view.findChild<QLabel *>("statusVersion")->text().startsWith("v"));
         QVERIFY(!view.findChild<QWidget *>("statusUser")->isVisible());
 

@@ -1,6 +1,7 @@
 #include "Views/Activity/CompletionToast.h"
 #include "Views/Activity/NetworkActivityDetailsView.h"
 #include "Views/Activity/NetworkActivityView.h"
+#include "Views/Common/ElidedLabel.h"
 #include "support/FakeClock.h"
 
 #include <QMainWindow>
@@ -76,6 +77,58 @@ private Q_SLOTS:
 
         view->toast()->closeButton()->click();
         QVERIFY(!view->toast()->isVisible());
+    }
+
+    void aLongMessageShowsItsFirstTwoLinesAndAnEllipsis()
+    {
+        const QString gitError = QStringLiteral(
+            "To github.com:someone/project.git\n ! [rejected]        main -> main (fetch first)\n"
+            "error: failed to push some refs to 'github.com:someone/project.git'\n"
+            "hint: Updates were rejected because the remote contains work that you do not have locally.");
+        const QUuid id = tracker->startOperation(QStringLiteral("Pushing to remote"), Type::github);
+        tracker->endOperation(id, false, gitError);
+        CompletionToast *toast = view->toast();
+        QVERIFY(toast && toast->isVisible());
+        QCOMPARE(toast->message(), gitError);
+        const QStringList lines = toast->shownMessage().split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines.first(), QStringLiteral("To github.com:someone/project.git"));
+        QVERIFY2(lines.last().startsWith(QStringLiteral(" ! [rejected]")) && lines.last().endsWith(QChar(0x2026)),
+                 qPrintable(lines.last()));
+        // The card is tall enough for both lines: none is cut through the middle.
+        for (const QLabel *shown : toast->findChildren<QLabel *>())
+            if (shown->text() == toast->shownMessage())
+                QVERIFY(shown->height() >= shown->sizeHint().height());
+        QVERIFY(window->rect().contains(toast->geometry()));
+    }
+
+    void textIsCutToItsLinesWhereverItBreaks_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("short") << "Push successful" << 2 << QStringList{"Push successful"};
+        QTest::newRow("two given lines") << "one\ntwo" << 2 << QStringList{"one", "two"};
+        QTest::newRow("short third line still shows the cut") << "one\ntwo\nthree" << 2 << QStringList{"one", "two three …"};
+        QTest::newRow("one line joins lines") << "one\ntwo" << 1 << QStringList{"one two"};
+        QTest::newRow("empty") << "" << 2 << QStringList{""};
+    }
+    void textIsCutToItsLinesWhereverItBreaks()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, lines);
+        QFETCH(QStringList, shown);
+        QCOMPARE(ElidedLabel::fitted(text, QFont(), 400, lines, Qt::ElideRight).split(QLatin1Char('\n')), shown);
+    }
+
+    void aWordLongerThanTheWidthIsCutNotSpilled()
+    {
+        const QFont font;
+        const QString word(500, QLatin1Char('x'));
+        const QString shown = ElidedLabel::fitted(word + QStringLiteral(" tail"), font, 120, 2, Qt::ElideRight);
+        for (const QString &line : shown.split(QLatin1Char('\n')))
+            QVERIFY2(QFontMetrics(font).horizontalAdvance(line) <= 120, qPrintable(line));
+        QVERIFY(shown.endsWith(QChar(0x2026)));
     }
 
     void toastLeavesWithTheIndicator()

@@ -1,6 +1,7 @@
 #include "CompletionToast.h"
 
 #include "ActivityGlyphs.h"
+#include "Views/Common/ElidedLabel.h"
 
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
@@ -16,13 +17,10 @@ CompletionToast::CompletionToast(QWidget *parent) : QFrame(parent)
     layout->setContentsMargins(8, 8, 8, 8);
     m_icon = new QLabel(this);
     m_icon->setFixedSize(16, 16);
-    m_message = new QLabel(this);
-    m_message->setWordWrap(true);
+    m_message = new ElidedLabel(2, Qt::ElideRight, this);
     QFont caption = font();
     caption.setPointSizeF(caption.pointSizeF() * 0.85);
     m_message->setFont(caption);
-    m_message->setMaximumHeight(QFontMetrics(caption).lineSpacing() * 2 + 2);
-    m_message->setTextFormat(Qt::PlainText);
     m_close = new QToolButton(this);
     m_close->setAutoRaise(true);
     m_close->setToolTip(QStringLiteral("Close"));
@@ -46,7 +44,10 @@ CompletionToast::CompletionToast(QWidget *parent) : QFrame(parent)
 void CompletionToast::setContent(const QIcon &icon, const QString &message)
 {
     m_icon->setPixmap(icon.pixmap(16, 16));
-    m_message->setText(message);
+    m_message->setFullText(message);
+    // The first pass gives the label its width, which decides how many lines it keeps; the
+    // second fits the card's height to them.
+    adjustSize();
     adjustSize();
 }
 
@@ -62,7 +63,9 @@ void CompletionToast::updateCloseIcon()
     m_close->setIcon(ActivityGlyphs::icon(QStringLiteral("xmark"), palette().color(QPalette::PlaceholderText), 10));
 }
 
-QString CompletionToast::message() const { return m_message->text(); }
+QString CompletionToast::message() const { return m_message->fullText(); }
+
+QString CompletionToast::shownMessage() const { return m_message->text(); }
 
 void CompletionToast::paintEvent(QPaintEvent *)
 {

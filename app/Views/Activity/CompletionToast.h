@@ -2,6 +2,7 @@
 
 #include <QFrame>
 
+class ElidedLabel;
 class QLabel;
 class QToolButton;
 
@@ -14,6 +15,8 @@ public:
 
     void setContent(const QIcon &icon, const QString &message);
     QString message() const;
+    /// The message as the card shows it: at most two lines, the last cut with an ellipsis.
+    QString shownMessage() const;
     QToolButton *closeButton() const { return m_close; }
 
 Q_SIGNALS:
@@ -27,6 +30,6 @@ private:
     void updateCloseIcon();
 
     QLabel *m_icon;
-    QLabel *m_message;
+    ElidedLabel *m_message;
     QToolButton *m_close;
 };

@@ -2,6 +2,7 @@
 
 #include "ActivityGlyphs.h"
 #include "CompletionToast.h"
+#include "Views/Common/ElidedLabel.h"
 #include "NetworkActivityDetailsView.h"
 
 #include <QEvent>
@@ -56,39 +57,6 @@ private:
     int m_step = 0;
 };
 
-// One line of text cut in the middle when it does not fit.
-class MiddleElidedLabel final : public QLabel {
-public:
-    explicit MiddleElidedLabel(QWidget *parent) : QLabel(parent) { setTextFormat(Qt::PlainText); }
-    void setFullText(const QString &text)
-    {
-        m_full = text;
-        updateElided();
-    }
-    QString fullText() const { return m_full; }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QLabel::resizeEvent(event);
-        updateElided();
-    }
-    QSize minimumSizeHint() const override { return QSize(40, QLabel::minimumSizeHint().height()); }
-    QSize sizeHint() const override
-    {
-        const QString oneLine = QString(m_full).replace(QLatin1Char('\n'), QLatin1Char(' '));
-        return QSize(qMin(fontMetrics().horizontalAdvance(oneLine) + 2, maximumWidth()), QLabel::sizeHint().height());
-    }
-
-private:
-    void updateElided()
-    {
-        const QString oneLine = QString(m_full).replace(QLatin1Char('\n'), QLatin1Char(' '));
-        setText(fontMetrics().elidedText(oneLine, Qt::ElideMiddle, qMax(width(), 10)));
-    }
-    QString m_full;
-};
-
 QFont captionFont(const QFont &base)
 {
     QFont font = base;
@@ -107,7 +75,7 @@ NetworkActivityView::NetworkActivityView(NetworkActivityTracker &tracker, QWidge
     m_spinner = new BusySpinner(this);
     m_typeIcon = new QLabel(this);
     m_statusIcon = new QLabel(this);
-    auto *text = new MiddleElidedLabel(this);
+    auto *text = new ElidedLabel(1, Qt::ElideMiddle, this);
     text->setMaximumWidth(320);
     text->setFont(captionFont(font()));
     m_text = text;
@@ -152,7 +120,7 @@ QColor NetworkActivityView::tintColor(Tint tint, const QPalette &palette)
     return palette.color(QPalette::PlaceholderText);
 }
 
-QString NetworkActivityView::displayedText() const { return static_cast<MiddleElidedLabel *>(m_text)->fullText(); }
+QString NetworkActivityView::displayedText() const { return static_cast<ElidedLabel *>(m_text)->fullText(); }
 
 void NetworkActivityView::setDetailsShown(bool shown)
 {
@@ -195,7 +163,7 @@ void NetworkActivityView::refresh()
     if (statusIcon)
         m_statusIcon->setPixmap(
             ActivityGlyphs::icon(statusIcon->symbol, tintColor(statusIcon->tint, pal), 12).pixmap(12, 12));
-    static_cast<MiddleElidedLabel *>(m_text)->setFullText(p.pillText());
+    static_cast<ElidedLabel *>(m_text)->setFullText(p.pillText());
     QPalette textPalette = m_text->palette();
     textPalette.setColor(QPalette::WindowText, tintColor(Tint::secondary, pal));
     m_text->setPalette(textPalette);

@@ -5,7 +5,7 @@
 #include "Views/Common/Dividers.h"
 
 #include "CheckboxToggleStyle.h"
-#include "ElidedLabel.h"
+#include "Views/Common/ElidedLabel.h"
 #include <Services/Icons.h>
 
 #include "ViewModels/MainWindow/CommitDialogViewModel.h"
@@ -171,9 +171,9 @@ CommitDialog::CommitDialog(MainWindowViewModel &window, const AppServices &servi
         m_rows.append(box);
         auto *fileIcon = new QLabel(list);
         fileIcon->setPixmap(Icons::icon(QStringLiteral("doc.text.fill")).pixmap(12, 12));
-        auto *name = new ElidedLabel(list);
+        auto *name = new ElidedLabel(1, Qt::ElideMiddle, list);
         name->setFont(mono);
-        name->setText(m_model->rowPath(file));
+        name->setFullText(m_model->rowPath(file));
         name->setToolTip(plainToolTip(file));
         auto *kind = caption(m_model->rowKind(file), list);
         kind->setObjectName(QStringLiteral("changeKind"));

@@ -3,7 +3,7 @@
 #include "Extensions/PlainToolTip.h"
 #include "Views/Common/Dividers.h"
 
-#include "ElidedLabel.h"
+#include "Views/Common/ElidedLabel.h"
 #include "MainWindowSlots.h"
 #include <Services/Icons.h>
 
@@ -39,12 +39,12 @@ StatusBarView::StatusBarView(MainWindowViewModel &model, const std::function<QWi
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(10, 4, 10, 4);
 
-    m_file = new ElidedLabel(this);
+    m_file = new ElidedLabel(1, Qt::ElideMiddle, this);
     m_file->setObjectName(QStringLiteral("statusFile"));
     makeSecondary(m_file, 0.85);
     layout->addWidget(m_file, 1);
 
-    m_notice = new ElidedLabel(this);
+    m_notice = new ElidedLabel(1, Qt::ElideMiddle, this);
     m_notice->setObjectName(QStringLiteral("statusGitNotice"));
     makeSecondary(m_notice, 0.85);
     layout->addWidget(m_notice, 1);
@@ -89,7 +89,7 @@ StatusBarView::StatusBarView(MainWindowViewModel &model, const std::function<QWi
 void StatusBarView::sync()
 {
     const StatusBarPresenter::State s = m_model.statusBarState();
-    m_file->setText(s.fileLabel);
+    m_file->setFullText(s.fileLabel);
     m_file->setToolTip(plainToolTip(s.fileToolTip));
     m_version->setText(s.versionText);
     m_user->setVisible(s.gitUserVisible);
@@ -101,7 +101,7 @@ void StatusBarView::sync()
     m_upstream->setToolTip(StatusBarPresenter::upstreamDescription(upstream));
     m_upstream->setAccessibleName(StatusBarPresenter::upstreamDescription(upstream));
     m_upstream->setVisible(upstream.has_value());
-    m_notice->setText(repository.gitNotice());
-    m_notice->setToolTip(repository.gitNotice());
+    m_notice->setFullText(repository.gitNotice());
+    m_notice->setToolTip(plainToolTip(repository.gitNotice()));
     m_notice->setVisible(!repository.gitNotice().isEmpty());
 }
