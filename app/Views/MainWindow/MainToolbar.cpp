@@ -164,7 +164,9 @@ MainToolbar::MainToolbar(MainWindowViewModel &model, const std::function<QWidget
     for (auto signal : {&MainWindowViewModel::repositoryChanged, &MainWindowViewModel::modeChanged,
                         &MainWindowViewModel::aiSettingsChanged, &MainWindowViewModel::panelsChanged,
                         &MainWindowViewModel::selectionChanged, &MainWindowViewModel::navigationChanged,
-                        &MainWindowViewModel::fileTreeChanged})
+                        &MainWindowViewModel::fileTreeChanged,
+                        // The repository button's title grows when the branch arrives.
+                        &MainWindowViewModel::branchesChanged})
         connect(&model, signal, this, &MainToolbar::sync);
     for (auto signal : {&RepositoryViewModel::isRefreshingChanged, &RepositoryViewModel::hasClaudeChangesChanged})
         connect(&model.repositoryViewModel(), signal, this, &MainToolbar::sync);
