@@ -25,6 +25,8 @@
 #include <Services/NotificationCenter.h>
 #include <WindowManagement/NotificationNames.h>
 #include <support/GitRepoFixture.h>
+#include <support/FakeClock.h>
+#include "ViewModels/Tree/FileRowActions.h"
 
 #include <QAction>
 #include <QApplication>
@@ -613,6 +615,31 @@ private Q_SLOTS:
             QCOMPARE(shown, QString("<b>git</b> said: rejected"));
             QCOMPARE(format, Qt::PlainText);
         }
+    }
+
+    void revealPlanShowsThePlanEvenInAFolderTheTreeHides()
+    {
+        GitRepoFixture repo;
+        repo.write("specs/user-spec-login.md", "# Login\n");
+        repo.write("specs/.plans/claude-plan-login.md", "# The plan\n");
+        repo.commitAll("initial");
+        FakeClock clock;
+        const AppServices services = m_services->withClock(clock);
+        ContentView view(*m_app, services);
+        view.show();
+        view.openRepository(repo.path());
+        QTRY_VERIFY_WITH_TIMEOUT(view.model().repositoryPath() == repo.path(), 20000);
+        auto *tree = view.findChild<FileTreeView *>("fileTree");
+        QVERIFY(tree);
+        auto *actions = tree->findChild<FileRowActions *>();
+        QVERIFY(actions);
+        FileItem spec;
+        spec.url = repo.path() + "/specs/user-spec-login.md";
+        spec.name = "user-spec-login.md";
+        actions->revealPlan(spec);
+        clock.advance(500);
+        QCOMPARE(view.model().selectedFile(), std::optional<QString>(repo.path() + "/specs/.plans/claude-plan-login.md"));
+        QVERIFY(view.findChild<ElidedLabel *>("statusFile")->fullText().contains("claude-plan-login.md"));
     }
 
     void theToolbarNeverOverflowsAndTheWindowKeepsItsSmallestSize()

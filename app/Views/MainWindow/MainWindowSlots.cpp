@@ -61,6 +61,8 @@ FileRowActions *makeRowActions(const AppServices &services, MainWindowViewModel 
     hooks.refresh = [repo] { repo->refresh(); };
     hooks.setErrorMessage = [repo](const QString &text) { repo->setErrorMessage(text); };
     hooks.revealPlanForSpec = [repo](const QString &spec) { repo->revealPlanForSpec(spec); };
+    // The plan opens in this window, also when its folder is one the tree does not list.
+    hooks.selectFileInTree = [&model](const QString &plan) { model.setSelectedFile(plan); };
     hooks.showCreateSpecDialog = [&model] { model.setShowingSpecLibraryDialog(true); };
     NetworkActivityTracker &tracker = services.activity;
     hooks.startOperation = [&tracker](const QString &description, FileRowActions::ActivityType type) {
