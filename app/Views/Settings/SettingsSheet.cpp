@@ -1,5 +1,6 @@
 #include "SettingsSheet.h"
 #include "Views/Common/SheetLabels.h"
+#include "Views/Common/SymbolIcon.h"
 
 
 #include "Services/Logger.h"
@@ -171,7 +172,7 @@ SettingsSheet::SettingsSheet(Preferences &prefs, Logger &logger, Prompter &promp
         m_tabs->addTab(new ClaudeSettingsTab(*new ClaudeSettingsModel(window->claude, this), *m_model, prompter, this),
                        icon("applications-science"), QStringLiteral("Claude AI"));
         m_tabs->addTab(GitHubSettingsTab::create(window->claude, prompter, window->gitHub, this),
-                       icon("vcs-branch"), QStringLiteral("GitHub"));
+                       symbolIcon(QStringLiteral("arrow.triangle.branch")), QStringLiteral("GitHub"));
     }
     if (cliTools)
         m_tabs->addTab(new CliToolsTab(*new CliToolsModel(*cliTools, this), *m_model, prompter, this), icon("utilities-terminal"), QStringLiteral("CLI Tools"));
