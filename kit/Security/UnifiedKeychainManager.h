@@ -87,3 +87,8 @@ private:
     std::optional<QString> m_accessGroup;
     ItemLabel m_label;
 };
+
+/// The one key-store error of both programs, and the outcome of a key-store call.
+using KeychainError = UnifiedKeychainManager::KeychainError;
+template <typename T>
+using KeychainResult = UnifiedKeychainManager::Result<T>;
