@@ -5,10 +5,8 @@
 #include "Services/AppServices.h"
 #include "Services/DesktopNotifier.h"
 #include "Services/GitHubServiceFactory.h"
-#include "Services/KeychainService.h"
 #include "Services/LaunchAtStartup.h"
 #include "Services/Logger.h"
-#include "Services/MultiKeyKeychainService.h"
 #include "Services/NetworkActivityTracker.h"
 #include "Services/NotificationCenter.h"
 #include "Services/Preferences.h"
@@ -19,6 +17,7 @@
 
 #include <Platform/Clock.h>
 #include <Security/SecretStore.h>
+#include <Security/UnifiedKeychainManager.h>
 
 #include <QApplication>
 #include <QIcon>
@@ -43,8 +42,7 @@ struct ProgramServices {
     NetworkActivityTracker activity{Clock::system()};
     TokenUsageTracker tokenUsage{preferences, Clock::system()};
     // Building these touches no item: the key store is first asked when a key is needed.
-    KeychainService anthropicKey{SecretStore::system()};
-    MultiKeyKeychainService providerKeys{SecretStore::system()};
+    UnifiedKeychainManager keychain{UnifiedKeychainManager::application(SecretStore::system())};
     SpecTemplateManager specTemplates{preferences};
     DesktopNotifier desktopNotifier{{.bus = QDBusConnection(QStringLiteral("zeltoworks-no-bus")),
                                      .statusLine = activity}};
@@ -54,8 +52,7 @@ struct ProgramServices {
                          notifications,
                          activity,
                          tokenUsage,
-                         anthropicKey,
-                         providerKeys,
+                         keychain,
                          // Built on first use: it wakes the key store, which may ask to be unlocked.
                          [this]() -> AnthropicClient & { return anthropic(); },
                          [this]() -> GitHubService * { return gitHub(); },
@@ -71,7 +68,7 @@ struct ProgramServices {
     AnthropicClient &anthropic()
     {
         if (!m_anthropic)
-            m_anthropic = new AnthropicClient({.keychain = &services.anthropicKey,
+            m_anthropic = new AnthropicClient({.keychain = &services.keychain,
                                                .tracker = services.tokenUsage,
                                                .preferences = preferences,
                                                .clock = services.clock,

@@ -14,7 +14,6 @@
 #include <Views/MainWindow/SidebarView.h>
 #include <Views/MainWindow/StatusBarView.h>
 #include <Views/GitHub/GitHubSheets.h>
-#include <Services/KeychainService.h>
 #include <Services/Preferences.h>
 
 #include <QDialog>
@@ -129,7 +128,7 @@ ContentView::ContentView(AppState &appState, const AppServices &services, TipOfT
 GitHubSheets::Services ContentView::gitHubSheetServices() const
 {
     const AppServices &services = m_services;
-    return {services.gitHub(), services.anthropicKey, services.preferences, services.prompter, &services.desktopNotifier,
+    return {services.gitHub(), services.keychain, services.preferences, services.prompter, &services.desktopNotifier,
             &services.activity};
 }
 

@@ -1,12 +1,20 @@
 #include "ApiKeyLookup.h"
 
 #include "Console.h"
-#include "KeychainManager.h"
 #include "OutputHandler.h"
 #include "ToolError.h"
 
+#include <Security/UnifiedKeychainManager.h>
+
+UnifiedKeychainManager ToolKeychain::store(SecretStore &secrets)
+{
+    return UnifiedKeychainManager(secrets, service(), std::nullopt, [](const QString &) {
+        return QStringLiteral("Anthropic API key for the zelto command-line tool");
+    });
+}
+
 QString lookupApiKey(const GlobalOptions &options, const std::optional<QByteArray> &environmentKey,
-                     KeychainManager &keychain, Console &console, OutputHandler &output)
+                     UnifiedKeychainManager &keychain, Console &console, OutputHandler &output)
 {
     if (options.apiKey)
         return *options.apiKey;
@@ -15,13 +23,10 @@ QString lookupApiKey(const GlobalOptions &options, const std::optional<QByteArra
     if (environmentKey && !environmentKey->isEmpty())
         return QString::fromUtf8(*environmentKey);
 
-    std::optional<QString> stored;
-    try {
-        stored = keychain.loadAPIKey();
-    } catch (const ToolError &) {
-        // A keyring that is locked or absent is no reason to stop: the prompt or the
-        // missing-key error below tells the user what to do.
-    }
+    // A keyring that is locked or absent, or an item that is not text, is no reason to stop:
+    // the prompt or the missing-key error below tells the user what to do.
+    const auto loaded = keychain.loadAPIKey(ToolKeychain::account());
+    const std::optional<QString> stored = loaded ? loaded.value() : std::nullopt;
     if (stored) {
         if (options.verbose)
             output.showNotice(QStringLiteral("Loaded API key from keychain"));
@@ -39,11 +44,10 @@ QString lookupApiKey(const GlobalOptions &options, const std::optional<QByteArra
     const QString key = typed ? typed->trimmed() : QString();
     if (key.isEmpty())
         throw APIError::missingAPIKey();
-    try {
-        keychain.saveAPIKey(key);
+    const auto saved = keychain.saveAPIKey(key, ToolKeychain::account());
+    if (saved)
         console.writePlainLine(QStringLiteral("API key saved to keychain"));
-    } catch (const ToolError &error) {
-        console.writePlainLine(QStringLiteral("Warning: ") + error.description());
-    }
+    else
+        console.writePlainLine(QStringLiteral("Warning: Failed to save API key to keychain: ") + saved.error().reason);
     return key;
 }

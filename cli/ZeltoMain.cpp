@@ -6,10 +6,10 @@
 #include "ExecuteHandler.h"
 #include "CommandLine.h"
 #include "Console.h"
-#include "KeychainManager.h"
 #include "OutputHandler.h"
 #include "ReviewHandler.h"
 #include "Security/SecretStore.h"
+#include "Security/UnifiedKeychainManager.h"
 #include "SimpleAnthropicClient.h"
 #include "TextFile.h"
 #include "ToolError.h"
@@ -38,7 +38,7 @@ SimpleAnthropicClient createClient(const GlobalOptions &options, Console &consol
 {
     const QUrl root = SimpleAnthropicClient::resolveRoot(qEnvironmentVariable("ANTHROPIC_BASE_URL"));
     const int replyLimit = SimpleAnthropicClient::replyLimitFromEnvironment(environmentValue("ZELTO_REPLY_TIMEOUT"));
-    KeychainManager keychain(SecretStore::system());
+    UnifiedKeychainManager keychain = ToolKeychain::store(SecretStore::system());
     const QString key = lookupApiKey(options, environmentValue("ANTHROPIC_API_KEY"), keychain, console, output);
     SimpleAnthropicClient client(key, root, options.model, Clock::system(), replyLimit);
     // A reply's pieces are written as they are decoded and sent on once per arrival: a write

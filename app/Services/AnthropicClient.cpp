@@ -9,6 +9,7 @@
 #include <Platform/AnthropicEndpoint.h>
 #include <Platform/Background.h>
 #include <Platform/Clock.h>
+#include <Security/APIKeyAccounts.h>
 #include <ZeltoKit/MessagesClient.h>
 
 #include <QMetaObject>
@@ -28,11 +29,11 @@ AnthropicClient::AnthropicClient(Options options, QObject *parent)
         m_baseURL = AnthropicEndpoint::apiBase(QUrl(AnthropicEndpoint::defaultRoot()));
     }
 
-    KeychainService *store = m_options.keychain;
+    UnifiedKeychainManager *store = m_options.keychain;
     if (!store)
         return;
     if (!m_options.readKeyInBackground) {
-        const auto loaded = store->loadAPIKey();
+        const auto loaded = store->loadAPIKey(account());
         if (loaded)
             setKey(loaded.value());
         return;
@@ -42,8 +43,8 @@ AnthropicClient::AnthropicClient(Options options, QObject *parent)
     Background::run(
         this,
         [store]() -> std::optional<QString> {
-            const auto loaded = store->loadAPIKey();
-            return loaded ? std::optional<QString>(loaded.value()) : std::nullopt;
+            const auto loaded = store->loadAPIKey(account());
+            return loaded ? loaded.value() : std::nullopt;
         },
         [this, generation](const std::optional<QString> &key) { keyRead(generation, key); });
 }
@@ -77,11 +78,22 @@ void AnthropicClient::useKey(const QString &key)
     keyRead(m_keyGeneration, key.isEmpty() ? std::nullopt : std::optional<QString>(key));
 }
 
+QString AnthropicClient::account()
+{
+    return APIKeyAccounts::rawValue(APIKeyType::anthropic);
+}
+
+KeychainResult<Done> AnthropicClient::store(UnifiedKeychainManager &keychain, const QString &key)
+{
+    return key.isEmpty() ? keychain.deleteAPIKey(account()) : keychain.saveAPIKey(key, account());
+}
+
 KeychainResult<Done> AnthropicClient::setAPIKey(const QString &key)
 {
     if (!m_options.keychain)
-        return KeychainError::unhandled(QStringLiteral("this client keeps no keys"));
-    const auto stored = key.isEmpty() ? m_options.keychain->deleteAPIKey() : m_options.keychain->saveAPIKey(key);
+        return KeychainError{key.isEmpty() ? KeychainError::Kind::deleteFailed : KeychainError::Kind::saveFailed,
+                             QStringLiteral("this client keeps no keys")};
+    const auto stored = store(*m_options.keychain, key);
     if (stored)
         useKey(key);
     return stored;
@@ -89,14 +101,14 @@ KeychainResult<Done> AnthropicClient::setAPIKey(const QString &key)
 
 void AnthropicClient::setAPIKeyInBackground(const QString &key, std::function<void(const KeychainResult<Done> &)> done)
 {
-    KeychainService *store = m_options.keychain;
-    if (!store) {
+    UnifiedKeychainManager *keychain = m_options.keychain;
+    if (!keychain) {
         QMetaObject::invokeMethod(this, [this, key, done = std::move(done)] { done(setAPIKey(key)); },
                                   Qt::QueuedConnection);
         return;
     }
     Background::run(
-        this, [store, key] { return key.isEmpty() ? store->deleteAPIKey() : store->saveAPIKey(key); },
+        this, [keychain, key] { return store(*keychain, key); },
         [this, key, done = std::move(done)](const KeychainResult<Done> &stored) {
             if (stored)
                 useKey(key);

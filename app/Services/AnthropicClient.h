@@ -1,6 +1,5 @@
 #pragma once
 
-#include "KeychainService.h"
 #include "TokenUsageTracker.h"
 
 #include <Http/ApiError.h>
@@ -8,6 +7,7 @@
 #include <Http/MessagesRequest.h>
 #include <Http/MessagesResponse.h>
 #include <Platform/Expected.h>
+#include <Security/UnifiedKeychainManager.h>
 
 #include <QDateTime>
 #include <QList>
@@ -52,9 +52,10 @@ public:
 
     /// What a client is built on; none of it is owned, and all of it must outlive the client.
     struct Options {
-        /// Where the key is kept. Null: a client with no store, which holds only the key it is
-        /// handed with useKey() (the settings' connection test of a typed key).
-        KeychainService *keychain;
+        /// Where the key is kept (the application store's APIKeyType::anthropic item). Null: a
+        /// client with no store, which holds only the key it is handed with useKey() (the
+        /// settings' connection test of a typed key).
+        UnifiedKeychainManager *keychain;
         TokenUsageTracker &tracker;
         Preferences &preferences;
         Clock &clock;
@@ -121,6 +122,10 @@ Q_SIGNALS:
     void currentUsageChanged(const TokenUsage &usage);
 
 private:
+    /// The keyring account of the key: APIKeyType::anthropic.
+    static QString account();
+    /// Saves a non-empty key, removes the item for an empty one.
+    static KeychainResult<Done> store(UnifiedKeychainManager &keychain, const QString &key);
     template <typename T>
     void deliver(const QPointer<QObject> &context, bool hadContext, const Callback<T> &done, AnthropicResult<T> result);
     void setKey(std::optional<QString> key);

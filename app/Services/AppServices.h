@@ -6,15 +6,14 @@ class AnthropicClient;
 class Clock;
 class DesktopNotifier;
 class GitHubService;
-class KeychainService;
 class Logger;
-class MultiKeyKeychainService;
 class NetworkActivityTracker;
 class NotificationCenter;
 class Preferences;
 class Prompter;
 class SpecTemplateManager;
 class TokenUsageTracker;
+class UnifiedKeychainManager;
 
 /// The application's services, built once when the program starts and handed down through
 /// constructors: the application object passes them to each window, a window to its view models
@@ -34,10 +33,9 @@ struct AppServices {
     /// Long-running work shown in the status bar's activity indicator.
     NetworkActivityTracker &activity;
     TokenUsageTracker &tokenUsage;
-    /// The Messages API key.
-    KeychainService &anthropicKey;
-    /// The keys of the other AI providers.
-    MultiKeyKeychainService &providerKeys;
+    /// The application's keyring items: the AI providers' keys (APIKeyAccounts.h), the chat
+    /// window's key, the GitHub and ZeltoDrive tokens.
+    UnifiedKeychainManager &keychain;
     /// The Messages API client, made on first call (it reads the key store, which may have to be
     /// unlocked, so nothing wakes it before an AI feature is used).
     std::function<AnthropicClient &()> anthropic;

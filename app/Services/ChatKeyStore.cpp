@@ -1,9 +1,10 @@
 #include "ChatKeyStore.h"
 
 #include "Platform/Background.h"
-#include "KeychainService.h"
-#include "MultiKeyKeychainService.h"
 #include "Preferences.h"
+
+#include <Security/APIKeyAccounts.h>
+#include <Security/UnifiedKeychainManager.h>
 
 #include <QStringDecoder>
 
@@ -15,7 +16,7 @@ struct Found {
 };
 
 // One keyring item read as the key: absent and empty items both count as "none here".
-Found readKey(KeychainService &keychain, const QString &account, const QString &what)
+Found readKey(UnifiedKeychainManager &keychain, const QString &account, const QString &what)
 {
     Found found;
     const auto read = keychain.loadItem(account);
@@ -36,7 +37,7 @@ Found readKey(KeychainService &keychain, const QString &account, const QString &
 
 } // namespace
 
-ChatKeyStore::ChatKeyStore(KeychainService &keychain, Preferences &prefs, QObject *parent)
+ChatKeyStore::ChatKeyStore(UnifiedKeychainManager &keychain, Preferences &prefs, QObject *parent)
     : QObject(parent), m_keychain(keychain), m_prefs(prefs)
 {
 }
@@ -44,9 +45,8 @@ ChatKeyStore::ChatKeyStore(KeychainService &keychain, Preferences &prefs, QObjec
 QList<ChatKeyStore::Source> ChatKeyStore::sources()
 {
     return {{account(), QStringLiteral("this window's settings")},
-            {MultiKeyKeychainService::rawValue(MultiKeyKeychainService::APIKeyType::anthropicZelto),
-             QStringLiteral("Settings \u25b8 CLI Tools")},
-            {KeychainService::account(), QStringLiteral("Settings \u25b8 Claude AI")}};
+            {APIKeyAccounts::rawValue(APIKeyType::anthropicZelto), QStringLiteral("Settings \u25b8 CLI Tools")},
+            {APIKeyAccounts::rawValue(APIKeyType::anthropic), QStringLiteral("Settings \u25b8 Claude AI")}};
 }
 
 void ChatKeyStore::load(std::function<void(const Loaded &)> done)

@@ -6,8 +6,8 @@
 #include <functional>
 #include <optional>
 
-class KeychainService;
 class Preferences;
+class UnifiedKeychainManager;
 
 /// The chat window's own Anthropic API key, kept in the keyring under the application's service.
 ///
@@ -22,8 +22,8 @@ class Preferences;
 /// Preferences are touched on this object's thread only.
 class ChatKeyStore : public QObject {
 public:
-    /// `keychain` and `prefs` must outlive the object.
-    ChatKeyStore(KeychainService &keychain, Preferences &prefs, QObject *parent = nullptr);
+    /// `keychain` (the application store) and `prefs` must outlive the object.
+    ChatKeyStore(UnifiedKeychainManager &keychain, Preferences &prefs, QObject *parent = nullptr);
 
     /// The keyring account of the key.
     static QString account() { return QStringLiteral("zeltoCliAPIKey"); }
@@ -50,6 +50,6 @@ public:
     void save(const QString &key, std::function<void(const std::optional<QString> &error)> done);
 
 private:
-    KeychainService &m_keychain;
+    UnifiedKeychainManager &m_keychain;
     Preferences &m_prefs;
 };

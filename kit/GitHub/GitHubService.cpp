@@ -81,14 +81,14 @@ GitHubService::GitHubService(Options options, QObject *parent)
                 stored.token = token.value();
             else
                 stored.problems << QStringLiteral("The stored GitHub sign-in could not be read: ")
-                                       + token.error().description();
+                                       + token.error().callDescription();
             // The login is read on its own: it is shown even without a token.
             const auto username = keychain.loadAPIKey(usernameKey());
             if (username)
                 stored.username = username.value();
             else
                 stored.problems << QStringLiteral("The stored GitHub login could not be read: ")
-                                       + username.error().description();
+                                       + username.error().callDescription();
             return stored;
         },
         [this, generation](const Stored &stored) { applyStored(generation, stored); });
@@ -263,7 +263,7 @@ void GitHubService::fetchUserInfo(quint64 generation, const QString &token, std:
                 this, m_keyringLane,
                 [keychain = m_keychain, name]() mutable -> std::optional<QString> {
                     const auto saved = keychain.saveAPIKey(name, usernameKey());
-                    return saved ? std::nullopt : std::optional<QString>(saved.error().description());
+                    return saved ? std::nullopt : std::optional<QString>(saved.error().callDescription());
                 },
                 [this, then](const std::optional<QString> &problem) {
                     if (problem && m_options.logProblem)
@@ -318,7 +318,7 @@ void GitHubService::signOut()
             for (const QString &key : {tokenKey(), usernameKey()}) {
                 const auto removed = keychain.deleteItem(key);
                 if (!removed)
-                    problems << removed.error().description();
+                    problems << removed.error().callDescription();
             }
             return problems;
         },

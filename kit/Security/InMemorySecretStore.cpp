@@ -11,6 +11,7 @@ SecretResult InMemorySecretStore::read(const QString &service, const QString &ac
 {
     if (m_failing)
         return SecretResult::failure(QStringLiteral("The secret store is unavailable."));
+    const QMutexLocker lock(&m_mutex);
     const auto it = m_items.constFind(keyOf(service, account));
     if (it == m_items.constEnd())
         return SecretResult::missing();
@@ -22,6 +23,7 @@ SecretResult InMemorySecretStore::write(const QString &service, const QString &a
 {
     if (m_failing)
         return SecretResult::failure(QStringLiteral("The secret store is unavailable."));
+    const QMutexLocker lock(&m_mutex);
     ++m_writes;
     m_items.insert(keyOf(service, account), secret);
     return SecretResult::success();
@@ -31,5 +33,14 @@ SecretResult InMemorySecretStore::remove(const QString &service, const QString &
 {
     if (m_failing)
         return SecretResult::failure(QStringLiteral("The secret store is unavailable."));
+    const QMutexLocker lock(&m_mutex);
     return m_items.remove(keyOf(service, account)) ? SecretResult::success() : SecretResult::missing();
+}
+
+void InMemorySecretStore::clear()
+{
+    const QMutexLocker lock(&m_mutex);
+    m_items.clear();
+    m_failing = false;
+    m_writes = 0;
 }

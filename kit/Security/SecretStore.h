@@ -2,7 +2,10 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QMutex>
 #include <QString>
+
+#include <atomic>
 
 /// Outcome of one secret-store call. `NotFound` is kept apart from every other
 /// failure so callers can tell "no key saved" from "the keyring is unavailable".
@@ -41,6 +44,8 @@ public:
 };
 
 /// A store held in memory, for unit tests; `setFailing(true)` makes every call fail.
+/// Safe to call from several threads at once, as the real store is: a test reads what a
+/// worker writes.
 class InMemorySecretStore final : public SecretStore {
 public:
     SecretResult read(const QString &service, const QString &account) override;
@@ -50,9 +55,12 @@ public:
 
     void setFailing(bool failing) { m_failing = failing; }
     int writeCount() const { return m_writes; }
+    /// Back to a new store: no items, working, no writes counted.
+    void clear();
 
 private:
-    QHash<QString, QByteArray> m_items;
-    bool m_failing = false;
-    int m_writes = 0;
+    QMutex m_mutex;
+    QHash<QString, QByteArray> m_items; ///< guarded by m_mutex
+    std::atomic<bool> m_failing = false;
+    std::atomic<int> m_writes = 0;
 };

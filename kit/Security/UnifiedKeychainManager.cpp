@@ -1,5 +1,6 @@
 #include "UnifiedKeychainManager.h"
 
+#include "KeychainServiceIdentifiers.h"
 #include "SecretStore.h"
 
 #include <QStringDecoder>
@@ -7,6 +8,19 @@
 using KeychainError = UnifiedKeychainManager::KeychainError;
 
 QString KeychainError::description() const
+{
+    switch (kind) {
+    case Kind::saveFailed:
+    case Kind::loadFailed:
+    case Kind::deleteFailed:
+        return reason.isEmpty() ? QStringLiteral("The keyring could not be used.")
+                                : QStringLiteral("The keyring could not be used: ") + reason;
+    case Kind::dataConversionFailed: return QStringLiteral("The keyring item does not hold valid text.");
+    }
+    return {};
+}
+
+QString KeychainError::callDescription() const
 {
     switch (kind) {
     case Kind::saveFailed: return QStringLiteral("Failed to save to keychain: ") + reason;
@@ -40,6 +54,13 @@ UnifiedKeychainManager::UnifiedKeychainManager(SecretStore &secrets, QString ser
                                                std::optional<QString> accessGroup, ItemLabel label)
     : m_secrets(secrets), m_service(std::move(service)), m_accessGroup(std::move(accessGroup)), m_label(std::move(label))
 {
+}
+
+UnifiedKeychainManager UnifiedKeychainManager::application(SecretStore &secrets)
+{
+    // The label is what keyring managers list; it names the item, never its value.
+    return UnifiedKeychainManager(secrets, KeychainServiceIdentifiers::application(), std::nullopt,
+                                  [](const QString &account) { return QStringLiteral("ZeltoWorks: ") + account; });
 }
 
 UnifiedKeychainManager::Result<Done> UnifiedKeychainManager::saveItem(const QByteArray &data, const QString &key)
@@ -95,6 +116,12 @@ bool UnifiedKeychainManager::hasAPIKey(const QString &account)
 {
     const auto loaded = loadAPIKey(account);
     return loaded.ok() && loaded.value().has_value();
+}
+
+bool UnifiedKeychainManager::hasNonEmptyAPIKey(const QString &account)
+{
+    const auto loaded = loadAPIKey(account);
+    return loaded.ok() && loaded.value() && !loaded.value()->isEmpty();
 }
 
 void UnifiedKeychainManager::setString(const QString &value, const QString &key)

@@ -24,8 +24,14 @@ public:
         Kind kind = Kind::loadFailed;
         QString reason; ///< the secret store's own words, for the three store failures
 
-        /// "Failed to save to keychain: " + reason, and so on; "Failed to convert data".
+        /// The sentence the application's alerts and status lines show, naming the keyring
+        /// rather than the call: "The keyring could not be used: " + reason (a full stop
+        /// instead when the store gave none) for the three store failures, "The keyring item
+        /// does not hold valid text." for dataConversionFailed.
         QString description() const;
+        /// The sentence naming the call that failed, which the GitHub sign-in's messages use:
+        /// "Failed to save to keychain: " + reason, and so on; "Failed to convert data".
+        QString callDescription() const;
         bool operator==(const KeychainError &) const = default;
     };
     template <typename T>
@@ -38,6 +44,9 @@ public:
     /// nothing and touches no item. Without `label`, items get the store's default label.
     UnifiedKeychainManager(SecretStore &secrets, QString service, std::optional<QString> accessGroup = std::nullopt,
                            ItemLabel label = {});
+    /// The desktop application's store: its service (KeychainServiceIdentifiers::application()),
+    /// items labelled "ZeltoWorks: " + account. Its API keys' accounts are in APIKeyAccounts.h.
+    static UnifiedKeychainManager application(SecretStore &secrets);
 
     const QString &service() const { return m_service; }
     /// Recorded only: a Secret Service has no access groups (see KeychainServiceIdentifiers).
@@ -58,6 +67,9 @@ public:
     Result<Done> deleteAPIKey(const QString &account);
     /// True when loadAPIKey() yields text, even empty text; any failure counts as absent.
     bool hasAPIKey(const QString &account);
+    /// True when loadAPIKey() yields non-empty text: a key the application can send. An empty
+    /// item, a missing one and any failure all count as no key.
+    bool hasNonEmptyAPIKey(const QString &account);
 
     /// Conveniences that report nothing: a failed save or delete is dropped, a failed or
     /// undecodable load answers nullopt.
@@ -75,3 +87,8 @@ private:
     std::optional<QString> m_accessGroup;
     ItemLabel m_label;
 };
+
+/// The one key-store error of both programs, and the outcome of a key-store call.
+using KeychainError = UnifiedKeychainManager::KeychainError;
+template <typename T>
+using KeychainResult = UnifiedKeychainManager::Result<T>;

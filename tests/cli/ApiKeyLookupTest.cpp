@@ -1,8 +1,8 @@
 #include "ApiKeyLookup.h"
 #include "FakeConsole.h"
-#include "KeychainManager.h"
 #include "OutputHandler.h"
 #include "Security/SecretStore.h"
+#include "Security/UnifiedKeychainManager.h"
 #include "ToolError.h"
 
 #include <gtest/gtest.h>
@@ -78,7 +78,7 @@ TEST(ApiKeyLookup, TakesTheFirstSourceThatHasAKey)
         if (c.stored)
             store.write(service, account, *c.stored);
         store.setFailing(c.storeFails);
-        KeychainManager keychain(store);
+        UnifiedKeychainManager keychain = ToolKeychain::store(store);
         FakeConsole console(c.typed, false, c.inputTerminal);
         const auto output = OutputHandler::create(c.format, console);
         GlobalOptions options;
@@ -106,10 +106,10 @@ TEST(ApiKeyLookup, TakesTheFirstSourceThatHasAKey)
 TEST(ApiKeyLookup, KeychainItemUsesTheToolsOwnServiceAndAccount)
 {
     InMemorySecretStore store;
-    KeychainManager keychain(store);
-    EXPECT_EQ(keychain.loadAPIKey(), std::nullopt);
-    keychain.saveAPIKey(QStringLiteral("first"));
-    keychain.saveAPIKey(QStringLiteral("second \u00e9"));
+    UnifiedKeychainManager keychain = ToolKeychain::store(store);
+    EXPECT_EQ(keychain.loadAPIKey(ToolKeychain::account()).value(), std::nullopt);
+    keychain.saveAPIKey(QStringLiteral("first"), ToolKeychain::account());
+    keychain.saveAPIKey(QStringLiteral("second \u00e9"), ToolKeychain::account());
     EXPECT_EQ(store.read(service, account).value, QStringLiteral("second \u00e9").toUtf8());
-    EXPECT_EQ(keychain.loadAPIKey(), QStringLiteral("second \u00e9"));
+    EXPECT_EQ(keychain.loadAPIKey(ToolKeychain::account()).value(), QStringLiteral("second \u00e9"));
 }

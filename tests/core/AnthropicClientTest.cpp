@@ -1,7 +1,6 @@
 #include "AnthropicTestFixture.h"
 #include "support/HeldSecretStore.h"
 
-#include <Services/MultiKeyKeychainService.h>
 
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -128,7 +127,7 @@ TEST_F(AnthropicClientTest, NoKeyOrAnEmptyKeySendsNothing)
         SCOPED_TRACE(storeEmpty ? "empty key stored" : "no key stored");
         logger.clearEntries();
         if (storeEmpty)
-            keychain.saveAPIKey(QString());
+            keychain.saveAPIKey(QString(), anthropicAccount());
         auto client = makeClient();
         EXPECT_FALSE(client->isAuthenticated());
 
@@ -200,7 +199,7 @@ TEST_F(AnthropicClientTest, TransportFailuresReachTheCallerUnlogged)
         ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
         closedPort = probe.serverPort();
     }
-    keychain.saveAPIKey(kKey);
+    keychain.saveAPIKey(kKey, anthropicAccount());
     auto client = makeClient(QStringLiteral("http://127.0.0.1:%1").arg(closedPort));
     const auto result = send(*client, {{"user", "Hi"}});
     ASSERT_FALSE(result.ok());
@@ -216,7 +215,7 @@ TEST_F(AnthropicClientTest, SilentServerTimesOut)
 {
     QTcpServer silent; // accepts connections and never answers
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
-    keychain.saveAPIKey(kKey);
+    keychain.saveAPIKey(kKey, anthropicAccount());
     auto client = makeClient(QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort()));
 
     std::optional<AnthropicResult<MessagesResponse>> result;
@@ -255,27 +254,27 @@ TEST_F(AnthropicClientTest, KeyLifecycle)
 {
     EXPECT_FALSE(makeClient()->isAuthenticated());
 
-    // The provider store's anthropic key is the item a new client loads.
-    MultiKeyKeychainService(secrets).saveAPIKey(kKey, MultiKeyKeychainService::APIKeyType::anthropic);
+    // The application store's anthropic key is the item a new client loads.
+    UnifiedKeychainManager::application(secrets).saveAPIKey(kKey, QStringLiteral("anthropicAPIKey"));
     auto client = makeClient();
     EXPECT_TRUE(client->isAuthenticated());
     QSignalSpy spy(client.get(), &AnthropicClient::isAuthenticatedChanged);
 
     ASSERT_TRUE(client->setAPIKey(QString()).ok());
     EXPECT_FALSE(client->isAuthenticated());
-    EXPECT_TRUE(secrets.read(KeychainService::service(), KeychainService::account()).notFound());
+    EXPECT_TRUE(secrets.read(QStringLiteral("com.northmeadow.ZeltoWorks"), QStringLiteral("anthropicAPIKey")).notFound());
     ASSERT_TRUE(client->setAPIKey(QString()).ok()); // removing an absent item is no error
 
     ASSERT_TRUE(client->setAPIKey("sk-new").ok());
     EXPECT_TRUE(client->isAuthenticated());
-    EXPECT_EQ(keychain.loadAPIKey().value(), "sk-new");
+    EXPECT_EQ(keychain.loadAPIKey(anthropicAccount()).value(), "sk-new");
     EXPECT_EQ(spy.count(), 2);
 
     // A failing store changes nothing.
     secrets.setFailing(true);
     const auto refused = client->setAPIKey(QString());
     ASSERT_FALSE(refused.ok());
-    EXPECT_EQ(refused.error().kind, KeychainError::Kind::unhandledError);
+    EXPECT_EQ(refused.error().kind, KeychainError::Kind::deleteFailed);
     EXPECT_TRUE(client->isAuthenticated());
     secrets.setFailing(false);
 
@@ -290,9 +289,9 @@ TEST_F(AnthropicClientTest, KeyLifecycle)
 
 TEST_F(AnthropicClientTest, AKeyReadInTheBackgroundNeverHoldsTheCallerAndCallsWaitForIt)
 {
-    keychain.saveAPIKey(kKey);
+    keychain.saveAPIKey(kKey, anthropicAccount());
     HeldSecretStore held(secrets);
-    KeychainService slowKeychain(held);
+    UnifiedKeychainManager slowKeychain = UnifiedKeychainManager::application(held);
     AnthropicClient::Options slow = options(server.url());
     slow.keychain = &slowKeychain;
     slow.readKeyInBackground = true;
@@ -317,7 +316,7 @@ TEST_F(AnthropicClientTest, AKeyReadInTheBackgroundNeverHoldsTheCallerAndCallsWa
 
 TEST_F(AnthropicClientTest, EndpointComesFromTheEnvironment)
 {
-    keychain.saveAPIKey(kKey);
+    keychain.saveAPIKey(kKey, anthropicAccount());
     qputenv("ANTHROPIC_BASE_URL", server.url().toUtf8() + "/");
     AnthropicClient local(options());
     qputenv("ANTHROPIC_BASE_URL", "http://example.com");

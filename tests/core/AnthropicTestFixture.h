@@ -8,7 +8,9 @@
 #include <Services/Logger.h>
 #include <Services/Preferences.h>
 
+#include <Security/APIKeyAccounts.h>
 #include <Security/SecretStore.h>
+#include <Security/UnifiedKeychainManager.h>
 
 #include "support/FakeClock.h"
 #include "support/FakeHttpServer.h"
@@ -58,7 +60,10 @@ protected:
     Preferences prefs{dir.filePath("prefs.json")};
     FakeClock clock;
     InMemorySecretStore secrets;
-    KeychainService keychain{secrets};
+    UnifiedKeychainManager keychain{UnifiedKeychainManager::application(secrets)};
+
+    /// The keyring account of the key the application's client sends.
+    static QString anthropicAccount() { return APIKeyAccounts::rawValue(APIKeyType::anthropic); }
     TokenUsageTracker tracker{prefs, clock};
     FakeHttpServer server;
     Logger logger{dir.filePath(QStringLiteral("Logs")), false};
@@ -92,7 +97,7 @@ protected:
 
     std::unique_ptr<AnthropicClient> clientWithKey()
     {
-        keychain.saveAPIKey(kKey);
+        keychain.saveAPIKey(kKey, anthropicAccount());
         return makeClient();
     }
 

@@ -26,7 +26,7 @@ TEST_F(AnthropicFixture, KeyConnectionTestReportsEachOutcomeWithoutStoringTheTyp
          "Connection failed: Invalid API key"},
         {"no answer", {drop, drop}, false, "Connection failed: "},
     };
-    keychain.saveAPIKey(QStringLiteral("sk-ant-the-saved-one"));
+    keychain.saveAPIKey(QStringLiteral("sk-ant-the-saved-one"), anthropicAccount());
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         for (const FakeHttpServer::Reply &reply : c.replies)
@@ -52,7 +52,7 @@ TEST_F(AnthropicFixture, KeyConnectionTestReportsEachOutcomeWithoutStoringTheTyp
         EXPECT_EQ(body.value("model").toString(), "claude-3-5-sonnet-20241022");
         EXPECT_EQ(body.value("max_tokens").toInteger(), 50);
 
-        EXPECT_EQ(keychain.loadAPIKey().value(), QStringLiteral("sk-ant-the-saved-one"));
+        EXPECT_EQ(keychain.loadAPIKey(anthropicAccount()).value(), QStringLiteral("sk-ant-the-saved-one"));
         EXPECT_TRUE(activity.activeOperations().isEmpty());
         EXPECT_EQ(activity.lastOperationStatus(), c.succeeded ? NetworkActivityTracker::OperationStatus::success
                                                               : NetworkActivityTracker::OperationStatus::error);

@@ -1,6 +1,7 @@
 #include <Services/ChatKeyStore.h>
-#include <Services/KeychainService.h>
-#include <Services/MultiKeyKeychainService.h>
+#include <Security/KeychainServiceIdentifiers.h>
+#include <Security/UnifiedKeychainManager.h>
+#include <Security/APIKeyAccounts.h>
 #include <Services/Preferences.h>
 #include <ViewModels/Chat/ChatWindowModel.h>
 
@@ -21,7 +22,7 @@ namespace {
 struct Fixture {
     ScratchFolder scratch;
     InMemorySecretStore secrets;
-    KeychainService keychain{secrets};
+    UnifiedKeychainManager keychain{UnifiedKeychainManager::application(secrets)};
     FakeClock clock;
 
     /// No tool to find; a key in the environment unless told otherwise, as the tool may find one there.
@@ -38,7 +39,7 @@ struct Fixture {
 
     std::optional<QByteArray> stored()
     {
-        const SecretResult read = secrets.read(KeychainService::service(), ChatKeyStore::account());
+        const SecretResult read = secrets.read(KeychainServiceIdentifiers::application(), ChatKeyStore::account());
         return read.ok() ? std::optional<QByteArray>(read.value) : std::nullopt;
     }
 };
@@ -168,8 +169,8 @@ TEST(ChatWindowModel, UsesTheSettingsSheetsKeysWhenItHasNoneOfItsOwn)
         QString source;
     };
     const QString own = ChatKeyStore::account();
-    const QString cliTools = MultiKeyKeychainService::rawValue(MultiKeyKeychainService::APIKeyType::anthropicZelto);
-    const QString claude = KeychainService::account();
+    const QString cliTools = APIKeyAccounts::rawValue(APIKeyType::anthropicZelto);
+    const QString claude = APIKeyAccounts::rawValue(APIKeyType::anthropic);
     const Case cases[] = {
         {"own key wins", {{own, "sk-own"}, {cliTools, "sk-cli"}, {claude, "sk-app"}}, "sk-own", "this window's settings"},
         {"empty own key falls back", {{own, ""}, {cliTools, "sk-cli"}, {claude, "sk-app"}}, "sk-cli",
@@ -181,7 +182,7 @@ TEST(ChatWindowModel, UsesTheSettingsSheetsKeysWhenItHasNoneOfItsOwn)
         SCOPED_TRACE(c.name);
         Fixture f;
         for (const auto &[account, bytes] : c.stored)
-            f.secrets.write(KeychainService::service(), account, bytes);
+            f.secrets.write(KeychainServiceIdentifiers::application(), account, bytes);
         ChatWindowModel model(f.noTool(false), f.keychain, f.scratch.prefs(), f.clock);
         int asked = 0;
         QObject::connect(&model, &ChatWindowModel::keyNeeded, [&] { ++asked; });

@@ -27,7 +27,7 @@ protected:
 // A typed key is a draft until saved: the stored key and the application's client change only on save.
 TEST_F(ClaudeSettings, TypedKeyIsStoredOnlyWhenSavedAndEmptySaveRemovesIt)
 {
-    keychain.saveAPIKey("sk-ant-old");
+    keychain.saveAPIKey("sk-ant-old", anthropicAccount());
     auto model = makeModel();
     bool loaded = false;
     QObject::connect(model.get(), &ClaudeSettingsModel::keyLoaded, [&] { loaded = true; });
@@ -38,10 +38,10 @@ TEST_F(ClaudeSettings, TypedKeyIsStoredOnlyWhenSavedAndEmptySaveRemovesIt)
 
     model->setDraftKey(kKey);
     EXPECT_TRUE(model->hasUnsavedKey());
-    EXPECT_EQ(keychain.loadAPIKey().value(), "sk-ant-old");
+    EXPECT_EQ(keychain.loadAPIKey(anthropicAccount()).value(), "sk-ant-old");
     model->save();
     ASSERT_TRUE(waitUntil([&] { return !model->isSaving(); }));
-    EXPECT_EQ(keychain.loadAPIKey().value(), kKey);
+    EXPECT_EQ(keychain.loadAPIKey(anthropicAccount()).value(), kKey);
     EXPECT_TRUE(client->isAuthenticated());
     EXPECT_FALSE(model->hasUnsavedKey());
 
@@ -49,7 +49,7 @@ TEST_F(ClaudeSettings, TypedKeyIsStoredOnlyWhenSavedAndEmptySaveRemovesIt)
     EXPECT_FALSE(model->canTest());
     model->save();
     ASSERT_TRUE(waitUntil([&] { return !model->isSaving(); }));
-    EXPECT_FALSE(keychain.hasAPIKey());
+    EXPECT_FALSE(keychain.hasAPIKey(anthropicAccount()));
     EXPECT_FALSE(client->isAuthenticated());
 
     secrets.setFailing(true);
@@ -68,7 +68,7 @@ TEST_F(ClaudeSettings, TypedKeyIsStoredOnlyWhenSavedAndEmptySaveRemovesIt)
 TEST_F(ClaudeSettings, SavingAKeyNeverWaitsForTheKeyringAndShowsThatItIsSaving)
 {
     HeldSecretStore held(secrets, HeldSecretStore::Held::writes);
-    KeychainService slowKeychain(held);
+    UnifiedKeychainManager slowKeychain = UnifiedKeychainManager::application(held);
     AnthropicClient::Options slow = options(server.url());
     slow.keychain = &slowKeychain;
     AnthropicClient slowClient(slow);
@@ -90,7 +90,7 @@ TEST_F(ClaudeSettings, SavingAKeyNeverWaitsForTheKeyringAndShowsThatItIsSaving)
 
     held.release();
     ASSERT_TRUE(waitUntil([&] { return !model.isSaving(); }));
-    EXPECT_EQ(keychain.loadAPIKey().value(), kKey);
+    EXPECT_EQ(keychain.loadAPIKey(anthropicAccount()).value(), kKey);
     EXPECT_TRUE(slowClient.isAuthenticated());
     EXPECT_FALSE(model.hasUnsavedKey());
 }
@@ -118,7 +118,7 @@ TEST_F(ClaudeSettings, ModelPickerWritesTheWindowsModelAndTheTestUsesIt)
     EXPECT_EQ(alert, "Connection successful! Your API key is valid.");
     EXPECT_EQ(QJsonDocument::fromJson(server.requests().last().body).object().value("model").toString(),
               "claude-3-opus-20240229");
-    EXPECT_FALSE(keychain.hasAPIKey());
+    EXPECT_FALSE(keychain.hasAPIKey(anthropicAccount()));
 }
 
 } // namespace

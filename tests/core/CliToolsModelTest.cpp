@@ -1,6 +1,8 @@
 #include "Services/ApiKeyConnectionTest.h"
 #include "Services/Logger.h"
-#include "Services/MultiKeyKeychainService.h"
+#include <Security/APIKeyAccounts.h>
+#include <Security/KeychainServiceIdentifiers.h>
+#include <Security/UnifiedKeychainManager.h>
 #include "Services/NetworkActivityTracker.h"
 #include "Services/Preferences.h"
 #include "Services/TokenUsageTracker.h"
@@ -22,7 +24,7 @@
 namespace {
 
 using Provider = CliToolsModel::Provider;
-using KeyType = MultiKeyKeychainService::APIKeyType;
+using KeyType = APIKeyType;
 
 // Records every call, so a test can tell a replacement from a delete-then-add; the model calls
 // it from a worker while the test reads it, hence the lock.
@@ -49,13 +51,13 @@ public:
     std::optional<QByteArray> item(KeyType type)
     {
         const QMutexLocker lock(&m_mutex);
-        const SecretResult r = m_inner.read(MultiKeyKeychainService::service(), MultiKeyKeychainService::rawValue(type));
+        const SecretResult r = m_inner.read(KeychainServiceIdentifiers::application(), APIKeyAccounts::rawValue(type));
         return r.ok() ? std::optional<QByteArray>(r.value) : std::nullopt;
     }
     void put(KeyType type, const QByteArray &bytes)
     {
         const QMutexLocker lock(&m_mutex);
-        m_inner.write(MultiKeyKeychainService::service(), MultiKeyKeychainService::rawValue(type), bytes);
+        m_inner.write(KeychainServiceIdentifiers::application(), APIKeyAccounts::rawValue(type), bytes);
     }
 
 private:
@@ -81,7 +83,7 @@ protected:
 
     QTemporaryDir dir;
     RecordingStore secrets;
-    MultiKeyKeychainService keys{secrets};
+    UnifiedKeychainManager keys{UnifiedKeychainManager::application(secrets)};
     Logger logger{dir.filePath("Logs"), false};
     FakeClock clock;
     QString searchPath;

@@ -14,7 +14,7 @@
 
 namespace {
 
-using KeyType = MultiKeyKeychainService::APIKeyType;
+using KeyType = APIKeyType;
 
 class ConsoleModelTest : public ::testing::Test {
 protected:

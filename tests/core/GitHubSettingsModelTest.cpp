@@ -1,7 +1,7 @@
 #include "ViewModels/Settings/GitHubSettingsModel.h"
 
 #include "Git/GitGlobalConfig.h"
-#include "Services/KeychainService.h"
+#include <Security/UnifiedKeychainManager.h>
 #include "Services/Logger.h"
 #include "Services/Preferences.h"
 #include "WindowManagement/WindowState.h"
@@ -35,7 +35,7 @@ protected:
     ScratchGitGlobal global;
     ScratchFolder scratch;
     InMemorySecretStore secrets;
-    KeychainService keychain{secrets};
+    UnifiedKeychainManager keychain{UnifiedKeychainManager::application(secrets)};
     ScriptedPrompter prompter;
     Logger logger{scratch.filePath(QStringLiteral("Logs")), false};
     WindowState window{QUuid::createUuid(), scratch.prefs()};

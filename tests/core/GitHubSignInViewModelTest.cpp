@@ -1,6 +1,6 @@
 #include "ViewModels/GitHub/GitHubSignInViewModel.h"
 
-#include "Services/KeychainService.h"
+#include <Security/UnifiedKeychainManager.h>
 #include "Services/Preferences.h"
 #include "kit/GitHubTestFixture.h"
 #include "support/ScratchFolder.h"
@@ -19,7 +19,7 @@ QByteArray deviceCode(const QString &verificationUri)
 class GitHubSignInViewModelTest : public Fixture {
 protected:
     ScratchFolder scratch;
-    KeychainService keychain{secrets};
+    UnifiedKeychainManager keychain{UnifiedKeychainManager::application(secrets)};
     QStringList copied;
     QStringList opened;
 

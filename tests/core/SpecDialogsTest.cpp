@@ -6,6 +6,7 @@
 #include <Services/DictationBackend.h>
 #include <Services/NetworkActivityTracker.h>
 #include <Services/SpecTemplateManager.h>
+#include <ViewModels/Settings/ClaudeSettingsModel.h>
 #include <ViewModels/Specs/CreateSpecViewModel.h>
 #include <ViewModels/Specs/SpecDialogDictation.h>
 #include <ViewModels/Specs/TemplateCustomizationViewModel.h>
@@ -42,10 +43,8 @@ protected:
             created.append({n, f, k, e});
         };
         s.onClose = [this] { ++closes; };
-        s.hasAPIKey = [this] {
-            const KeychainResult<QString> key = keychain.loadAPIKey();
-            return key.ok() && !key.value().isEmpty();
-        };
+        // As the window's factory hands it over.
+        s.hasAPIKey = ClaudeSettingsModel::storedKeyCheck(keychain);
         s.client = client;
         s.preferences = &prefs;
         s.clock = &clock;
@@ -72,7 +71,7 @@ protected:
 
     void forgetKeys()
     {
-        keychain.deleteAPIKey();
+        keychain.deleteAPIKey(anthropicAccount());
         keychain.deleteItem("anthropicZeltoAPIKey");
     }
 
@@ -114,7 +113,7 @@ TEST_F(SpecDialogs, TheEnhanceToggleStartsOnOnlyForTheKeyTheRequestSends)
     for (const Case &c : cases) {
         forgetKeys();
         if (c.appKey)
-            keychain.saveAPIKey(*c.appKey);
+            keychain.saveAPIKey(*c.appKey, anthropicAccount());
         if (c.toolKey)
             keychain.saveItem(c.toolKey->toUtf8(), "anthropicZeltoAPIKey");
         auto client = makeClient();
@@ -181,7 +180,7 @@ TEST_F(SpecDialogs, AFailedEnhancementIsShownThenThePlainSpecIsCreated)
         closes = 0;
         forgetKeys();
         if (c.withKey) {
-            keychain.saveAPIKey(kKey);
+            keychain.saveAPIKey(kKey, anthropicAccount());
             server.enqueue(c.reply);
         }
         auto client = makeClient();

@@ -1,7 +1,7 @@
 #include "ViewModels/ZeltoDrive/ZeltoDriveFolder.h"
 #include "ViewModels/ZeltoDrive/ZeltoDriveSettingsModel.h"
 
-#include "Services/KeychainService.h"
+#include <Security/UnifiedKeychainManager.h>
 #include "Services/Logger.h"
 #include "Services/Preferences.h"
 #include "Services/SettingsTransfer.h"
@@ -45,7 +45,7 @@ protected:
     ScratchFolder scratch;
     QString home = scratch.filePath("home");
     WriteFailingStore store;
-    KeychainService keychain{store};
+    UnifiedKeychainManager keychain{UnifiedKeychainManager::application(store)};
     Logger logger{scratch.filePath("Logs"), false};
     AppState appState{scratch.prefs()};
 

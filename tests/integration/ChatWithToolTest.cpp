@@ -1,5 +1,5 @@
 // The chat window's model driving the real `zelto` against a scripted Messages server.
-#include <Services/KeychainService.h>
+#include <Security/UnifiedKeychainManager.h>
 #include <ViewModels/Chat/ChatWindowModel.h>
 
 #include <Security/SecretStore.h>
@@ -25,7 +25,7 @@ TEST(ChatWithTool, EachTurnCarriesTheConversationSoFarAndTheWindowsKey)
 
     ScratchFolder scratch;
     InMemorySecretStore secrets;
-    KeychainService keychain(secrets);
+    UnifiedKeychainManager keychain = UnifiedKeychainManager::application(secrets);
     FakeClock clock;
     ZeltoCliBridge::Options options;
     options.applicationDir = QFileInfo(zelto).absolutePath();

@@ -52,7 +52,7 @@ protected:
     void reset()
     {
         service.reset();
-        secrets = InMemorySecretStore();
+        secrets.clear();
         problems.clear();
         http = std::make_unique<FakeHttpServer>();
     }

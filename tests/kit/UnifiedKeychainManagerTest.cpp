@@ -1,3 +1,5 @@
+#include <Security/APIKeyAccounts.h>
+#include <Security/KeychainServiceIdentifiers.h>
 #include <Security/SecretStore.h>
 #include <Security/UnifiedKeychainManager.h>
 
@@ -16,10 +18,12 @@ class WriteFailingStore final : public SecretStore {
 public:
     InMemorySecretStore inner;
     QString failWritesTo;
+    QString lastLabel;
 
     SecretResult read(const QString &s, const QString &a) override { return inner.read(s, a); }
     SecretResult write(const QString &s, const QString &a, const QByteArray &v, const QString &l) override
     {
+        lastLabel = l;
         if (s == failWritesTo)
             return SecretResult::failure(QStringLiteral("The keyring is locked."));
         return inner.write(s, a, v, l);
@@ -41,17 +45,21 @@ TEST(UnifiedKeychainManager, ReadFormsAnswerEachStoredState)
         std::optional<Kind> loadAPIKeyError;
         std::optional<QString> text; // loadAPIKey's value when it succeeds
         bool has;
+        bool hasNonEmpty;
         std::optional<QString> getString;
     };
     const QByteArray notUtf8("\xff\xfe\x80sk", 5);
     const QByteArray bomKey("\xef\xbb\xbfsk-1", 7);
     const Row rows[] = {
-        {"no item", std::nullopt, false, {}, {}, std::nullopt, false, std::nullopt},
-        {"empty value", QByteArray(""), false, {}, {}, QString(""), true, QString("")},
-        {"UTF-8 key", QByteArray("sk-\xc3\xa9"), false, {}, {}, QStringLiteral("sk-\u00e9"), true, QStringLiteral("sk-\u00e9")},
-        {"leading byte-order mark kept", bomKey, false, {}, {}, QStringLiteral("\ufeffsk-1"), true, QStringLiteral("\ufeffsk-1")},
-        {"not UTF-8", notUtf8, false, {}, Kind::dataConversionFailed, std::nullopt, false, std::nullopt},
-        {"store unavailable", QByteArray("sk"), true, Kind::loadFailed, Kind::loadFailed, std::nullopt, false, std::nullopt},
+        {"no item", std::nullopt, false, {}, {}, std::nullopt, false, false, std::nullopt},
+        {"empty value", QByteArray(""), false, {}, {}, QString(""), true, false, QString("")},
+        {"UTF-8 key", QByteArray("sk-\xc3\xa9"), false, {}, {}, QStringLiteral("sk-\u00e9"), true, true,
+         QStringLiteral("sk-\u00e9")},
+        {"leading byte-order mark kept", bomKey, false, {}, {}, QStringLiteral("\ufeffsk-1"), true, true,
+         QStringLiteral("\ufeffsk-1")},
+        {"not UTF-8", notUtf8, false, {}, Kind::dataConversionFailed, std::nullopt, false, false, std::nullopt},
+        {"store unavailable", QByteArray("sk"), true, Kind::loadFailed, Kind::loadFailed, std::nullopt, false, false,
+         std::nullopt},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -66,7 +74,7 @@ TEST(UnifiedKeychainManager, ReadFormsAnswerEachStoredState)
         if (item)
             EXPECT_EQ(item.value(), row.stored);
         else
-            EXPECT_EQ(item.error().description(),
+            EXPECT_EQ(item.error().callDescription(),
                       QStringLiteral("Failed to load from keychain: The secret store is unavailable."));
 
         const auto key = store.loadAPIKey(kAccount);
@@ -76,6 +84,7 @@ TEST(UnifiedKeychainManager, ReadFormsAnswerEachStoredState)
         else
             EXPECT_EQ(key.error().kind, *row.loadAPIKeyError);
         EXPECT_EQ(store.hasAPIKey(kAccount), row.has);
+        EXPECT_EQ(store.hasNonEmptyAPIKey(kAccount), row.hasNonEmpty);
         EXPECT_EQ(store.getString(kAccount), row.getString);
     }
 }
@@ -93,7 +102,7 @@ TEST(UnifiedKeychainManager, SavesInPlaceUnderItsOwnServiceAndReportsStoreFailur
     secrets.failWritesTo = kService;
     const auto refused = store.saveItem("three", kAccount);
     ASSERT_FALSE(refused.ok());
-    EXPECT_EQ(refused.error().description(), QStringLiteral("Failed to save to keychain: The keyring is locked."));
+    EXPECT_EQ(refused.error().callDescription(), QStringLiteral("Failed to save to keychain: The keyring is locked."));
     EXPECT_EQ(store.loadAPIKey(kAccount).value(), QStringLiteral("two")); // the old value survives
     store.setString(QStringLiteral("four"), kAccount); // swallowed, not thrown or half-done
     EXPECT_EQ(store.getString(kAccount), QStringLiteral("two"));
@@ -131,4 +140,88 @@ TEST(UnifiedKeychainManager, MigrationMovesTheItemOnlyOnceTheCopyIsSaved)
 
     secrets.inner.write(kOld, kAccount, QByteArray("\xff", 1));
     EXPECT_EQ(store.migrateAPIKey(kOld, kAccount).error().kind, Kind::dataConversionFailed);
+}
+
+// Both wordings of every kind: the application's alerts name the keyring, the GitHub
+// sign-in's messages name the call. Neither may carry anything but the store's own reason.
+TEST(UnifiedKeychainManager, ErrorsReadTheSameInEveryMessageThatShowsThem)
+{
+    using KeychainError = UnifiedKeychainManager::KeychainError;
+    const QString locked = QStringLiteral("The keyring is locked.");
+    struct Row {
+        KeychainError error;
+        const char *description;
+        const char *callDescription;
+    };
+    const Row rows[] = {
+        {{Kind::saveFailed, locked}, "The keyring could not be used: The keyring is locked.",
+         "Failed to save to keychain: The keyring is locked."},
+        {{Kind::loadFailed, locked}, "The keyring could not be used: The keyring is locked.",
+         "Failed to load from keychain: The keyring is locked."},
+        {{Kind::deleteFailed, locked}, "The keyring could not be used: The keyring is locked.",
+         "Failed to delete from keychain: The keyring is locked."},
+        {{Kind::saveFailed, {}}, "The keyring could not be used.", "Failed to save to keychain: "},
+        {{Kind::dataConversionFailed, {}}, "The keyring item does not hold valid text.", "Failed to convert data"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.callDescription);
+        EXPECT_EQ(row.error.description(), QString::fromUtf8(row.description));
+        EXPECT_EQ(row.error.callDescription(), QString::fromUtf8(row.callDescription));
+    }
+
+    // A refused save reports the store's words, never the key it was handed.
+    WriteFailingStore secrets;
+    secrets.failWritesTo = kService;
+    const auto refused = UnifiedKeychainManager(secrets, kService).saveAPIKey(QStringLiteral("sk-secret"), kAccount);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_FALSE(refused.error().description().contains(QStringLiteral("sk-secret")));
+    EXPECT_FALSE(refused.error().callDescription().contains(QStringLiteral("sk-secret")));
+}
+
+// The application's store: one service for all its keys, each provider's key under its own
+// account, and the Anthropic provider's key the very item of the application's key.
+TEST(UnifiedKeychainManager, ApplicationStoreKeepsEachProviderKeyUnderItsAccount)
+{
+    WriteFailingStore secrets;
+    UnifiedKeychainManager store = UnifiedKeychainManager::application(secrets);
+    const QString service = KeychainServiceIdentifiers::application();
+    EXPECT_EQ(store.service(), QStringLiteral("com.northmeadow.ZeltoWorks"));
+
+    const std::pair<APIKeyType, const char *> accounts[] = {
+        {APIKeyType::anthropic, "anthropicAPIKey"},
+        {APIKeyType::anthropicZelto, "anthropicZeltoAPIKey"},
+        {APIKeyType::openAI, "openAIAPIKey"},
+        {APIKeyType::grok, "grokAPIKey"},
+    };
+    for (const auto &[type, account] : accounts) {
+        SCOPED_TRACE(account);
+        const QString value = QStringLiteral("key-of-") + QString::fromUtf8(account);
+        ASSERT_TRUE(store.saveAPIKey(value, APIKeyAccounts::rawValue(type)).ok());
+        EXPECT_EQ(secrets.inner.read(service, QString::fromUtf8(account)).value, value.toUtf8());
+        // What keyring managers list names the item, never its value.
+        EXPECT_EQ(secrets.lastLabel, QStringLiteral("ZeltoWorks: ") + QString::fromUtf8(account));
+    }
+    EXPECT_EQ(store.loadAPIKey(QStringLiteral("anthropicAPIKey")).value(), QStringLiteral("key-of-anthropicAPIKey"));
+}
+
+TEST(UnifiedKeychainManager, KeyTypesAreBuiltOnlyFromTheirExactRawValues)
+{
+    const std::pair<const char *, std::optional<APIKeyType>> rows[] = {
+        {"anthropicAPIKey", APIKeyType::anthropic},
+        {"anthropicZeltoAPIKey", APIKeyType::anthropicZelto},
+        {"openAIAPIKey", APIKeyType::openAI},
+        {"grokAPIKey", APIKeyType::grok},
+        {"AnthropicAPIKey", std::nullopt},
+        {"openAIAPIKey ", std::nullopt},
+        {"gitHubToken", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto &[raw, expected] : rows) {
+        SCOPED_TRACE(raw);
+        const auto type = APIKeyAccounts::fromRawValue(QString::fromUtf8(raw));
+        EXPECT_EQ(type, expected);
+        if (type) {
+            EXPECT_EQ(APIKeyAccounts::rawValue(*type), QString::fromUtf8(raw));
+        }
+    }
 }

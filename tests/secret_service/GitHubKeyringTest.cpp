@@ -5,7 +5,7 @@
 
 #include <GitHub/GitHubService.h>
 #include <Security/SecretStore.h>
-#include <Services/KeychainService.h>
+#include <Security/UnifiedKeychainManager.h>
 
 #include <QEventLoop>
 #include <QTimer>
@@ -70,7 +70,7 @@ TEST(GitHubKeyring, TheSignInIsSavedLoadedByTheNextProcessAndRemovedAtSignOut)
 // The token the settings save is the one the clone gets.
 TEST(GitHubKeyring, ThePersonalTokenSavedByTheApplicationIsTheOneTheAccountServiceUses)
 {
-    KeychainService application(SecretStore::system());
+    UnifiedKeychainManager application = UnifiedKeychainManager::application(SecretStore::system());
     ASSERT_TRUE(application.saveItem("ghp_from_the_settings", QStringLiteral("gitHubToken")).ok());
 
     Harness h;

@@ -3,9 +3,7 @@
 #include <Platform/Clock.h>
 #include <Services/AnthropicClient.h>
 #include <Services/DesktopNotifier.h>
-#include <Services/KeychainService.h>
 #include <Services/Logger.h>
-#include <Services/MultiKeyKeychainService.h>
 #include <Services/NetworkActivityTracker.h>
 #include <Services/NotificationCenter.h>
 #include <Services/Preferences.h>
@@ -13,6 +11,7 @@
 #include <Services/SpecTemplateManager.h>
 #include <Services/TokenUsageTracker.h>
 #include <Security/SecretStore.h>
+#include <Security/UnifiedKeychainManager.h>
 
 #include "ScriptedPrompter.h"
 
@@ -66,8 +65,7 @@ struct ProcessServices {
     Logger logger{Logger::defaultLogFolder(), false};
     NotificationCenter notifications;
     NetworkActivityTracker activity{Clock::system()};
-    KeychainService anthropicKey{SecretStore::system()};
-    MultiKeyKeychainService providerKeys{SecretStore::system()};
+    UnifiedKeychainManager keychain{UnifiedKeychainManager::application(SecretStore::system())};
 };
 
 ProcessServices &processServices()
@@ -105,8 +103,7 @@ void TestServices::build(Preferences &prefs)
                                      process.notifications,
                                      process.activity,
                                      *m_tokenUsage,
-                                     process.anthropicKey,
-                                     process.providerKeys,
+                                     process.keychain,
                                      [this]() -> AnthropicClient & { return anthropic(); },
                                      []() -> GitHubService * { return nullptr; },
                                      *m_specTemplates,
@@ -118,7 +115,7 @@ AnthropicClient &TestServices::anthropic()
 {
     if (!m_anthropic) {
         const AppServices &s = *m_services;
-        m_anthropic = std::make_unique<AnthropicClient>(AnthropicClient::Options{.keychain = &s.anthropicKey,
+        m_anthropic = std::make_unique<AnthropicClient>(AnthropicClient::Options{.keychain = &s.keychain,
                                                                                  .tracker = s.tokenUsage,
                                                                                  .preferences = s.preferences,
                                                                                  .clock = s.clock,
@@ -131,9 +128,9 @@ AnthropicClient &TestServices::anthropic()
 AppServices TestServices::withClock(Clock &clock) const
 {
     const AppServices &s = *m_services;
-    return AppServices{s.logger,     s.preferences,  s.prompter,     s.notifications, s.activity, s.tokenUsage,
-                       s.anthropicKey, s.providerKeys, s.anthropic, s.gitHub,        s.specTemplates, clock,
-                       s.desktopNotifier};
+    return AppServices{s.logger,     s.preferences, s.prompter,       s.notifications, s.activity,
+                       s.tokenUsage, s.keychain,    s.anthropic,      s.gitHub,        s.specTemplates,
+                       clock,        s.desktopNotifier};
 }
 
 TestServices::~TestServices() = default;

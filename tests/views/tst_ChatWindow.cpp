@@ -1,4 +1,5 @@
-#include "Services/KeychainService.h"
+#include <Security/KeychainServiceIdentifiers.h>
+#include <Security/UnifiedKeychainManager.h>
 #include "Services/ChatKeyStore.h"
 #include "Services/Preferences.h"
 #include "Views/Chat/ChatHelpDialog.h"
@@ -37,7 +38,7 @@ class tst_ChatWindow : public QObject {
 
     std::unique_ptr<TestServices> base;
     std::unique_ptr<InMemorySecretStore> secrets;
-    std::unique_ptr<KeychainService> keychain;
+    std::unique_ptr<UnifiedKeychainManager> keychain;
     std::unique_ptr<FakeClock> clock;
     std::unique_ptr<AppServices> services;
     std::unique_ptr<QTemporaryDir> folder;
@@ -74,11 +75,11 @@ private Q_SLOTS:
     {
         base = std::make_unique<TestServices>();
         secrets = std::make_unique<InMemorySecretStore>();
-        keychain = std::make_unique<KeychainService>(*secrets);
+        keychain = std::make_unique<UnifiedKeychainManager>(UnifiedKeychainManager::application(*secrets));
         clock = std::make_unique<FakeClock>();
         const AppServices &b = base->services();
         services.reset(new AppServices{b.logger, b.preferences, b.prompter, b.notifications, b.activity, b.tokenUsage,
-                                       *keychain, b.providerKeys, b.anthropic, b.gitHub, b.specTemplates, *clock,
+                                       *keychain, b.anthropic, b.gitHub, b.specTemplates, *clock,
                                        b.desktopNotifier});
         folder = std::make_unique<QTemporaryDir>();
     }
@@ -147,7 +148,7 @@ private Q_SLOTS:
     void settingsSheetKeepsTheKeyInTheKeyring()
     {
         auto window = shownWindow(false);
-        const auto stored = [&] { return secrets->read(KeychainService::service(), ChatKeyStore::account()); };
+        const auto stored = [&] { return secrets->read(KeychainServiceIdentifiers::application(), ChatKeyStore::account()); };
 
         window->openSettings();
         auto *sheet = window->findChild<ChatSettingsDialog *>();

@@ -1,5 +1,6 @@
 #include "Services/Logger.h"
-#include "Services/MultiKeyKeychainService.h"
+#include <Security/APIKeyAccounts.h>
+#include <Security/UnifiedKeychainManager.h>
 #include "Services/Preferences.h"
 #include "Services/SettingsTransfer.h"
 #include "Views/Settings/SettingsSheet.h"
@@ -20,7 +21,7 @@
 #include <QToolButton>
 #include <QtTest>
 
-using KeyType = MultiKeyKeychainService::APIKeyType;
+using KeyType = APIKeyType;
 
 class CliSettingsTabsTest : public QObject {
     Q_OBJECT
@@ -28,7 +29,7 @@ private:
     std::unique_ptr<ScratchFolder> m_scratch;
     std::unique_ptr<Logger> m_logger;
     std::unique_ptr<InMemorySecretStore> m_secrets;
-    std::unique_ptr<MultiKeyKeychainService> m_keys;
+    std::unique_ptr<UnifiedKeychainManager> m_keys;
     FakeClock m_clock;
     std::unique_ptr<ScriptedPrompter> m_prompter;
 
@@ -65,7 +66,7 @@ private Q_SLOTS:
         m_scratch = std::make_unique<ScratchFolder>();
         m_logger = std::make_unique<Logger>(m_scratch->filePath("Logs"), false);
         m_secrets = std::make_unique<InMemorySecretStore>();
-        m_keys = std::make_unique<MultiKeyKeychainService>(*m_secrets);
+        m_keys = std::make_unique<UnifiedKeychainManager>(UnifiedKeychainManager::application(*m_secrets));
         m_prompter = std::make_unique<ScriptedPrompter>();
     }
     void cleanup()
@@ -82,7 +83,7 @@ private Q_SLOTS:
 
     void tabsComeInOrderAndKeysAreStoredAsTypedButNeverShownOrExported()
     {
-        QVERIFY(m_keys->saveAPIKey("sk-stored", KeyType::openAI));
+        QVERIFY(m_keys->saveAPIKey("sk-stored", APIKeyAccounts::rawValue(KeyType::openAI)));
         auto sheet = makeSheet();
         QStringList titles;
         for (int i = 0; i < sheet->tabs()->count(); ++i)
@@ -103,7 +104,7 @@ private Q_SLOTS:
         QVERIFY(test->isEnabled());
         QTest::keyClicks(anthropic, "k-ant-typed");
         settle(*sheet);
-        QCOMPARE(m_keys->loadAPIKey(KeyType::anthropicZelto).valueOr({}), QString("sk-ant-typed"));
+        QCOMPARE(m_keys->loadAPIKey(APIKeyAccounts::rawValue(KeyType::anthropicZelto)).valueOr({}).value_or(QString()), QString("sk-ant-typed"));
         QTest::keyClicks(control<QLineEdit>(*sheet, "anthropicAPIParameters"), "--max-tokens 10");
         QCOMPARE(m_scratch->prefs().value("anthropicAPIParameters"), QVariant("--max-tokens 10"));
 
@@ -141,7 +142,7 @@ private Q_SLOTS:
         QTest::keyClicks(grok, "y");
         settle(*sheet);
         QVERIFY(!problem->isVisible());
-        QCOMPARE(m_keys->loadAPIKey(KeyType::grok).valueOr({}), QString("xy"));
+        QCOMPARE(m_keys->loadAPIKey(APIKeyAccounts::rawValue(KeyType::grok)).valueOr({}).value_or(QString()), QString("xy"));
     }
 
     void optionsAndParametersFollowTheStore()

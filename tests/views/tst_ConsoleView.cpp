@@ -70,7 +70,7 @@ private Q_SLOTS:
         // The store's stand-in must never outlive a failed check.
         const auto releaseOnExit = qScopeGuard([&release] { release = true; });
         ConsoleModel::Hooks hooks;
-        hooks.hasKey = [&release](MultiKeyKeychainService::APIKeyType) {
+        hooks.hasKey = [&release](APIKeyType) {
             while (!release)
                 QThread::yieldCurrentThread();
             return true;

@@ -1,4 +1,4 @@
-#include "Services/KeychainService.h"
+#include <Security/UnifiedKeychainManager.h>
 #include "Services/Logger.h"
 #include "Services/Preferences.h"
 #include "ViewModels/Settings/GitHubSettingsModel.h"
@@ -25,7 +25,7 @@ private:
     std::unique_ptr<ScratchFolder> m_scratch;
     std::unique_ptr<Logger> m_logger;
     std::unique_ptr<InMemorySecretStore> m_secrets;
-    std::unique_ptr<KeychainService> m_keychain;
+    std::unique_ptr<UnifiedKeychainManager> m_keychain;
     std::unique_ptr<ScriptedPrompter> m_prompter;
     std::unique_ptr<WindowState> m_window;
     FakeClock m_clock;
@@ -55,7 +55,7 @@ private Q_SLOTS:
         m_scratch = std::make_unique<ScratchFolder>();
         m_logger = std::make_unique<Logger>(m_scratch->filePath("Logs"), false);
         m_secrets = std::make_unique<InMemorySecretStore>();
-        m_keychain = std::make_unique<KeychainService>(*m_secrets);
+        m_keychain = std::make_unique<UnifiedKeychainManager>(UnifiedKeychainManager::application(*m_secrets));
         m_prompter = std::make_unique<ScriptedPrompter>();
         m_window = std::make_unique<WindowState>(QUuid::createUuid(), m_scratch->prefs());
     }

@@ -1,7 +1,6 @@
 #include "Services/AnthropicClient.h"
-#include "Services/KeychainService.h"
+#include <Security/UnifiedKeychainManager.h>
 #include "Services/Logger.h"
-#include "Services/MultiKeyKeychainService.h"
 #include "Services/NetworkActivityTracker.h"
 #include "Services/Preferences.h"
 #include "Services/SettingsTransfer.h"
@@ -143,8 +142,7 @@ private Q_SLOTS:
     {
         Preferences &prefs = m_scratch->prefs();
         InMemorySecretStore secrets;
-        KeychainService keychain(secrets);
-        MultiKeyKeychainService providerKeys(secrets);
+        UnifiedKeychainManager keychain = UnifiedKeychainManager::application(secrets);
         TokenUsageTracker usage(prefs, Clock::system());
         NetworkActivityTracker activity;
         AnthropicClient client({.keychain = &keychain,
@@ -159,7 +157,7 @@ private Q_SLOTS:
                 SettingsSheet::WindowTabs{
                     ClaudeSettingsModel::Dependencies{prefs, *m_logger, keychain, client, usage, activity, window},
                     [] { return static_cast<GitHubService *>(nullptr); }},
-                CliToolsModel::Dependencies{providerKeys, *m_logger, Clock::system()}, nullptr,
+                CliToolsModel::Dependencies{keychain, *m_logger, Clock::system()}, nullptr,
                 ZeltoDriveSettingsModel::Dependencies{prefs, keychain, *m_logger, nullptr, nullptr, QDir::homePath()});
             sheet.show();
             QVERIFY(QTest::qWaitForWindowExposed(&sheet));

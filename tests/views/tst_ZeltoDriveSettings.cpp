@@ -1,4 +1,5 @@
-#include "Services/KeychainService.h"
+#include <Security/KeychainServiceIdentifiers.h>
+#include <Security/UnifiedKeychainManager.h>
 #include "Services/Logger.h"
 #include "Services/Preferences.h"
 #include "ViewModels/ZeltoDrive/ZeltoDriveSettingsModel.h"
@@ -27,7 +28,7 @@ class ZeltoDriveSettingsTest : public QObject {
 private:
     std::unique_ptr<ScratchFolder> m_scratch;
     std::unique_ptr<InMemorySecretStore> m_secrets;
-    std::unique_ptr<KeychainService> m_keychain;
+    std::unique_ptr<UnifiedKeychainManager> m_keychain;
     std::unique_ptr<Logger> m_logger;
     std::unique_ptr<AppState> m_appState;
     std::unique_ptr<ScriptedPrompter> m_prompter;
@@ -46,7 +47,7 @@ private Q_SLOTS:
     {
         m_scratch = std::make_unique<ScratchFolder>();
         m_secrets = std::make_unique<InMemorySecretStore>();
-        m_keychain = std::make_unique<KeychainService>(*m_secrets);
+        m_keychain = std::make_unique<UnifiedKeychainManager>(UnifiedKeychainManager::application(*m_secrets));
         m_logger = std::make_unique<Logger>(m_scratch->filePath("Logs"), false);
         m_appState = std::make_unique<AppState>(m_scratch->prefs());
         m_prompter = std::make_unique<ScriptedPrompter>();
@@ -87,7 +88,7 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return finished.size() == 1; }));
         QCOMPARE(sheet.result(), int(QDialog::Accepted));
         QVERIFY(QFileInfo(folder).isDir());
-        QCOMPARE(m_secrets->read(KeychainService::service(), "ZeltoDriveGitHubToken").value, QByteArray("ghp_abc"));
+        QCOMPARE(m_secrets->read(KeychainServiceIdentifiers::application(), "ZeltoDriveGitHubToken").value, QByteArray("ghp_abc"));
     }
 
     // The tab sits before Options, and its buttons ask for the ZeltoDrive sheet.

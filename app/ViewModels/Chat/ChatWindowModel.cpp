@@ -2,7 +2,7 @@
 
 #include <QLocale>
 
-ChatWindowModel::ChatWindowModel(ZeltoCliBridge::Options options, KeychainService &keychain, Preferences &prefs,
+ChatWindowModel::ChatWindowModel(ZeltoCliBridge::Options options, UnifiedKeychainManager &keychain, Preferences &prefs,
                                  Clock &clock, QObject *parent)
     : QObject(parent)
     , m_bridge(options, clock, this)

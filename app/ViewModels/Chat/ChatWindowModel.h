@@ -9,7 +9,7 @@
 #include <optional>
 
 class Clock;
-class KeychainService;
+class UnifiedKeychainManager;
 class Preferences;
 
 /// What one chat window decides: the start/stop control, whether the input line takes text and
@@ -23,7 +23,7 @@ class ChatWindowModel : public QObject {
     Q_OBJECT
 public:
     /// `keychain`, `prefs` and `clock` must outlive the model.
-    ChatWindowModel(ZeltoCliBridge::Options options, KeychainService &keychain, Preferences &prefs, Clock &clock,
+    ChatWindowModel(ZeltoCliBridge::Options options, UnifiedKeychainManager &keychain, Preferences &prefs, Clock &clock,
                     QObject *parent = nullptr);
 
     ZeltoCliBridge &bridge() { return m_bridge; }

@@ -7,6 +7,7 @@
 #include "ViewModels/Terminal/TerminalSession.h"
 
 #include <Execution/SpecRunLine.h>
+#include <Security/UnifiedKeychainManager.h>
 
 #include <algorithm>
 
@@ -28,18 +29,23 @@ QString trimmedCommand(const QString &command)
 
 struct ProviderKey {
     const char *provider;
-    MultiKeyKeychainService::APIKeyType type;
+    APIKeyType type;
     const char *name;
 };
 
 // The API providers, whose "test" is whether their key is stored.
 constexpr ProviderKey kProviderKeys[] = {
-    {"anthropic-api", MultiKeyKeychainService::APIKeyType::anthropicZelto, "Anthropic"},
-    {"openai-api", MultiKeyKeychainService::APIKeyType::openAI, "OpenAI"},
-    {"grok-api", MultiKeyKeychainService::APIKeyType::grok, "Grok"},
+    {"anthropic-api", APIKeyType::anthropicZelto, "Anthropic"},
+    {"openai-api", APIKeyType::openAI, "OpenAI"},
+    {"grok-api", APIKeyType::grok, "Grok"},
 };
 
 } // namespace
+
+std::function<bool(APIKeyType)> ConsoleModel::storedKeyCheck(UnifiedKeychainManager &keychain)
+{
+    return [&keychain](APIKeyType type) { return keychain.hasNonEmptyAPIKey(APIKeyAccounts::rawValue(type)); };
+}
 
 ConsoleModel::ConsoleModel(Preferences &prefs, std::optional<QString> workingDirectory, Hooks hooks, QObject *parent)
     : QObject(parent), m_prefs(prefs), m_workingDirectory(std::move(workingDirectory)), m_hooks(std::move(hooks))

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Services/MultiKeyKeychainService.h"
+#include <Security/APIKeyAccounts.h>
 
 #include <QColor>
 #include <QFont>
@@ -11,6 +11,7 @@
 #include <optional>
 
 class Preferences;
+class UnifiedKeychainManager;
 
 /// A text console with a prompt that names the selected AI provider. It answers four built-in
 /// commands with text ("help", "clear", "execute <spec>", "test": whether the provider's tool
@@ -28,11 +29,14 @@ public:
         /// The `zelto` that run lines start (nullopt: not found).
         std::function<std::optional<QString>()> toolPath;
         /// Whether a non-empty key of `type` is stored; called off the UI thread.
-        std::function<bool(MultiKeyKeychainService::APIKeyType)> hasKey;
+        std::function<bool(APIKeyType)> hasKey;
         /// The folders searched for Claude Code, in PATH form.
         std::function<QString()> searchPath;
         std::function<void(const QString &)> copyToClipboard;
     };
+
+    /// The hasKey hook of the application: asks `keychain` (its store; must outlive the hook).
+    static std::function<bool(APIKeyType)> storedKeyCheck(UnifiedKeychainManager &keychain);
 
     /// A console for `workingDirectory` (what "help" names; nullopt: none), on the provider
     /// preference, which it reads afresh for every prompt and command.

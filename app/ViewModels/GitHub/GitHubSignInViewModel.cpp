@@ -1,6 +1,6 @@
 #include "GitHubSignInViewModel.h"
 
-#include "Services/KeychainService.h"
+#include <Security/UnifiedKeychainManager.h>
 #include "Services/Preferences.h"
 
 #include <GitHub/GitHubDeviceFlow.h>
@@ -128,7 +128,7 @@ void GitHubSignInViewModel::setToken(const QString &token)
 
 void GitHubSignInViewModel::loadStoredToken()
 {
-    KeychainService *keychain = &m_options.keychain;
+    UnifiedKeychainManager *keychain = &m_options.keychain;
     const quint64 generation = ++m_keyringGeneration;
     using Loaded = KeychainResult<std::optional<QByteArray>>;
     Background::run(
@@ -149,7 +149,7 @@ void GitHubSignInViewModel::saveToken()
 {
     if (m_token.isEmpty())
         return;
-    KeychainService *keychain = &m_options.keychain;
+    UnifiedKeychainManager *keychain = &m_options.keychain;
     const QByteArray bytes = m_token.toUtf8();
     const quint64 generation = ++m_keyringGeneration;
     using Saved = KeychainResult<Done>;

@@ -6,7 +6,7 @@
 #include <functional>
 
 class GitHubService;
-class KeychainService;
+class UnifiedKeychainManager;
 class Preferences;
 
 /// The GitHub sign-in sheet: the device flow of the account service, or a personal access
@@ -19,7 +19,7 @@ public:
 
     struct Options {
         GitHubService &gitHub;
-        KeychainService &keychain;
+        UnifiedKeychainManager &keychain;
         Preferences &preferences;                             ///< "usePersonalAccessToken"
         std::function<void(const QString &)> copyToClipboard; ///< the device code goes here
         std::function<void(const QString &)> openURL;         ///< the verification page

@@ -13,7 +13,8 @@
 #include <WindowManagement/WindowState.h>
 #include <Services/DictationBackend.h>
 #include <Services/Logger.h>
-#include <Services/MultiKeyKeychainService.h>
+#include <Security/APIKeyAccounts.h>
+#include <Security/UnifiedKeychainManager.h>
 #include <Services/NotificationCenter.h>
 #include <Services/Preferences.h>
 #include <Services/Prompter.h>
@@ -55,9 +56,8 @@ MainWindowViewModel::MainWindowViewModel(AppState &appState, const AppServices &
     m_showBreadcrumb = PreferenceDefaults::boolean(m_services.preferences, QStringLiteral("ShowBreadcrumbBar"));
     m_ai = new AIProviderSettings(
         m_services.preferences,
-        [&keys = m_services.providerKeys](const QString &account) {
-            const std::optional<MultiKeyKeychainService::APIKeyType> type = MultiKeyKeychainService::fromRawValue(account);
-            return type && keys.hasAPIKey(*type);
+        [&keys = m_services.keychain](const QString &account) {
+            return APIKeyAccounts::fromRawValue(account) && keys.hasNonEmptyAPIKey(account);
         },
         this);
     m_git = new WindowGitActions(*m_repository, m_services, this);

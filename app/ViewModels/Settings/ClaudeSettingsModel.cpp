@@ -3,11 +3,13 @@
 #include "WindowManagement/WindowState.h"
 #include "Services/AnthropicClient.h"
 #include "Services/ApiKeyConnectionTest.h"
-#include "Services/KeychainService.h"
 #include "Services/Logger.h"
 #include "Services/NetworkActivityTracker.h"
 #include "Services/Preferences.h"
 #include "Services/TokenUsageTracker.h"
+
+#include <Security/APIKeyAccounts.h>
+#include <Security/UnifiedKeychainManager.h>
 
 #include <QPointer>
 
@@ -38,6 +40,11 @@ const QList<ClaudeSettingsModel::ModelChoice> &ClaudeSettingsModel::modelChoices
     return choices;
 }
 
+std::function<bool()> ClaudeSettingsModel::storedKeyCheck(UnifiedKeychainManager &keychain)
+{
+    return [&keychain] { return keychain.hasNonEmptyAPIKey(APIKeyAccounts::rawValue(APIKeyType::anthropic)); };
+}
+
 void ClaudeSettingsModel::loadKey()
 {
     // A key typed while the store was being read wins over what the store said.
@@ -45,8 +52,8 @@ void ClaudeSettingsModel::loadKey()
     Background::run(
         this, m_loadGeneration,
         [keychain = &m_deps.keychain] {
-            const KeychainResult<QString> key = keychain->loadAPIKey();
-            return key ? key.value() : QString();
+            const auto key = keychain->loadAPIKey(APIKeyAccounts::rawValue(APIKeyType::anthropic));
+            return key ? key.value().value_or(QString()) : QString();
         },
         [this](const QString &stored) {
             m_saved = stored;

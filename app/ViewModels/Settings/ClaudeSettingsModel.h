@@ -5,14 +5,15 @@
 #include <QObject>
 #include <QString>
 #include <QList>
+#include <functional>
 
 class AnthropicClient;
 class ApiKeyConnectionTest;
-class KeychainService;
 class Logger;
 class NetworkActivityTracker;
 class Preferences;
 class TokenUsageTracker;
+class UnifiedKeychainManager;
 class WindowState;
 
 /// The Claude AI settings of one window: the application's Anthropic key, a test of a typed
@@ -27,7 +28,7 @@ public:
     struct Dependencies {
         Preferences &prefs;
         Logger &logger;
-        KeychainService &keychain;
+        UnifiedKeychainManager &keychain; ///< the application store, holding the key the client sends
         AnthropicClient &client;
         TokenUsageTracker &usage;
         NetworkActivityTracker &activity;
@@ -42,6 +43,9 @@ public:
     ~ClaudeSettingsModel() override;
 
     static const QList<ModelChoice> &modelChoices();
+    /// Whether `keychain` holds a non-empty application key, for the controls that are on only
+    /// when a key will be sent. Blocks while the keyring asks to be unlocked: call it on a worker.
+    static std::function<bool()> storedKeyCheck(UnifiedKeychainManager &keychain);
     static constexpr int kMinCacheHours = 1;
     static constexpr int kMaxCacheHours = 168;
 

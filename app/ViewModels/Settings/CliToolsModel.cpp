@@ -5,6 +5,7 @@
 #include "Services/Logger.h"
 
 #include <Platform/Clock.h>
+#include <Security/UnifiedKeychainManager.h>
 
 #include <QDir>
 #include <QFileInfo>
@@ -15,8 +16,6 @@
 
 namespace {
 
-using KeyType = MultiKeyKeychainService::APIKeyType;
-
 // The prefixes the providers put in front of every key they issue.
 const QString kAnthropicPrefix = QStringLiteral("sk-ant-");
 const QString kOpenAIPrefix = QStringLiteral("sk-");
@@ -26,14 +25,14 @@ const QString kOpenAIPrefix = QStringLiteral("sk-");
 const QList<CliToolsModel::ProviderInfo> &CliToolsModel::providers()
 {
     static const QList<ProviderInfo> table{
-        {Provider::anthropic, KeyType::anthropicZelto, QStringLiteral("Anthropic"),
+        {Provider::anthropic, APIKeyType::anthropicZelto, QStringLiteral("Anthropic"),
          QStringLiteral("Anthropic API (Zelto CLI)"), QStringLiteral("sparkles"), NamedColor::blue,
          QStringLiteral("Your Anthropic API key"), QStringLiteral("anthropicAPIParameters"),
          QStringLiteral("Model: claude-3-haiku-20240307")},
-        {Provider::openAI, KeyType::openAI, QStringLiteral("OpenAI"), QStringLiteral("OpenAI API (Zelto CLI)"),
+        {Provider::openAI, APIKeyType::openAI, QStringLiteral("OpenAI"), QStringLiteral("OpenAI API (Zelto CLI)"),
          QStringLiteral("message.circle.fill"), NamedColor::green, QStringLiteral("Your OpenAI API key"),
          QStringLiteral("openAIAPIParameters"), QStringLiteral("Model: gpt-3.5-turbo")},
-        {Provider::grok, KeyType::grok, QStringLiteral("Grok"), QStringLiteral("Grok API (Zelto CLI)"),
+        {Provider::grok, APIKeyType::grok, QStringLiteral("Grok"), QStringLiteral("Grok API (Zelto CLI)"),
          QStringLiteral("cpu"), NamedColor::orange, QStringLiteral("Your xAI/Grok API key"),
          QStringLiteral("grokAPIParameters"), QStringLiteral("Model: grok-1")},
     };
@@ -165,10 +164,10 @@ bool CliToolsModel::isBusy() const
     return std::any_of(m_slots.begin(), m_slots.end(), [](const Slot &s) { return s.pending.has_value(); });
 }
 
-CliToolsModel::StoreResult CliToolsModel::write(MultiKeyKeychainService &keys, Provider provider, const QString &key)
+CliToolsModel::StoreResult CliToolsModel::write(UnifiedKeychainManager &keys, Provider provider, const QString &key)
 {
-    const KeyType type = info(provider).keyType;
-    const KeychainResult<Done> done = key.isEmpty() ? keys.deleteAPIKey(type) : keys.saveAPIKey(key, type);
+    const QString account = info(provider).account();
+    const KeychainResult<Done> done = key.isEmpty() ? keys.deleteAPIKey(account) : keys.saveAPIKey(key, account);
     StoreResult result{provider, false, key, std::nullopt};
     if (!done)
         result.error = (key.isEmpty() ? QStringLiteral("Could not remove the %1 key: ")
@@ -183,7 +182,7 @@ void CliToolsModel::pump()
     if (m_storeBusy)
         return;
     std::function<Batch()> job;
-    MultiKeyKeychainService *keys = &m_deps.keys;
+    UnifiedKeychainManager *keys = &m_deps.keys;
     if (m_loadRequested) {
         m_loadRequested = false;
         m_loading = true;
@@ -191,10 +190,10 @@ void CliToolsModel::pump()
             Batch batch;
             // Each key on its own: one unreadable item does not hide the others.
             for (const ProviderInfo &p : providers()) {
-                const KeychainResult<QString> loaded = keys->loadAPIKey(p.keyType);
+                const KeychainResult<std::optional<QString>> loaded = keys->loadAPIKey(p.account());
                 StoreResult result{p.provider, true, {}, std::nullopt};
                 if (loaded)
-                    result.value = loaded.value();
+                    result.value = loaded.value().value_or(QString()); // no item: no key yet
                 else
                     result.error = QStringLiteral("Could not read the stored %1 key: ").arg(p.name)
                                    + loaded.error().description();

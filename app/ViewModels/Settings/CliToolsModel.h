@@ -1,7 +1,8 @@
 #pragma once
 
 #include "Extensions/NamedColor.h"
-#include "Services/MultiKeyKeychainService.h"
+
+#include <Security/APIKeyAccounts.h>
 
 #include <QFuture>
 #include <QList>
@@ -15,6 +16,7 @@
 class ApiKeyConnectionTest;
 class Clock;
 class Logger;
+class UnifiedKeychainManager;
 
 /// The command-line tools of the settings sheet: the keys the tools use for the three API
 /// providers, the check of each key's form, and whether Claude Code can be found.
@@ -33,7 +35,7 @@ public:
 
     struct ProviderInfo {
         Provider provider;
-        MultiKeyKeychainService::APIKeyType keyType;
+        APIKeyType keyType;
         QString name;          ///< "OpenAI", as messages name it
         QString title;         ///< the group's title
         QString symbol;        ///< header image
@@ -41,13 +43,16 @@ public:
         QString keyTooltip;
         QString parametersKey; ///< preference holding the provider's extra parameters
         QString modelCaption;
+
+        /// The keyring account of the provider's key.
+        QString account() const { return APIKeyAccounts::rawValue(keyType); }
     };
     /// The three providers in the order the tab shows them.
     static const QList<ProviderInfo> &providers();
     static const ProviderInfo &info(Provider provider);
 
     struct Dependencies {
-        MultiKeyKeychainService &keys;
+        UnifiedKeychainManager &keys; ///< the application store
         Logger &logger;
         Clock &clock;
         /// The folders searched for command-line tools, in PATH form ("/usr/bin:/bin").
@@ -135,7 +140,7 @@ private:
 
     Slot &slot(Provider provider) { return m_slots[static_cast<size_t>(provider)]; }
     const Slot &slot(Provider provider) const { return m_slots[static_cast<size_t>(provider)]; }
-    static StoreResult write(MultiKeyKeychainService &keys, Provider provider, const QString &key);
+    static StoreResult write(UnifiedKeychainManager &keys, Provider provider, const QString &key);
     void pump();
     void apply(const Batch &batch);
 

@@ -2,7 +2,7 @@
 
 #include "Git/GitGlobalConfig.h"
 #include "Services/GitLogging.h"
-#include "Services/KeychainService.h"
+#include <Security/UnifiedKeychainManager.h>
 #include "Services/Logger.h"
 #include "Services/PreferenceDefaults.h"
 #include "Services/Preferences.h"
@@ -275,7 +275,7 @@ void GitHubSettingsModel::setTokenState(TokenState state, const QString &status)
     Q_EMIT changed();
 }
 
-KeychainService *GitHubSettingsModel::beginTokenTask()
+UnifiedKeychainManager *GitHubSettingsModel::beginTokenTask()
 {
     // One token task at a time: a newer one drops the answer of the one before it.
     m_tokenGeneration.advance();
@@ -286,7 +286,7 @@ KeychainService *GitHubSettingsModel::beginTokenTask()
 
 void GitHubSettingsModel::refreshTokenState()
 {
-    KeychainService *keychain = beginTokenTask();
+    UnifiedKeychainManager *keychain = beginTokenTask();
     // Only whether an item exists comes back to this thread, never its bytes.
     Background::run(
         this, m_tokenGeneration,
@@ -315,7 +315,7 @@ void GitHubSettingsModel::saveToken(const QString &token)
 {
     if (token.isEmpty())
         return;
-    KeychainService *keychain = beginTokenTask();
+    UnifiedKeychainManager *keychain = beginTokenTask();
     Background::run(
         this, m_tokenGeneration,
         [keychain, bytes = token.toUtf8()] { return keychain->saveItem(bytes, GitHubSignInViewModel::tokenItem()); },
@@ -330,7 +330,7 @@ void GitHubSettingsModel::saveToken(const QString &token)
 
 void GitHubSettingsModel::removeToken()
 {
-    KeychainService *keychain = beginTokenTask();
+    UnifiedKeychainManager *keychain = beginTokenTask();
     Background::run(
         this, m_tokenGeneration, [keychain] { return keychain->deleteItem(GitHubSignInViewModel::tokenItem()); },
         [this](const KeychainResult<Done> &removed) {
@@ -416,7 +416,7 @@ void GitHubSettingsModel::backup()
         m_deps.prompter.chooseSaveFile(QStringLiteral("Backup Git Configuration"), suggested, kJsonFilter);
     if (!path || path->isEmpty())
         return;
-    KeychainService *keychain = &m_deps.keychain;
+    UnifiedKeychainManager *keychain = &m_deps.keychain;
     Background::run(
         this,
         [keychain, snapshot = snapshot(), path = *path]() -> std::optional<QString> {
@@ -508,7 +508,7 @@ void GitHubSettingsModel::reset()
         return;
     for (const QString &key : {kGlobalName, kGlobalEmail, kGlobalRemote})
         m_deps.prefs.remove(key);
-    KeychainService *keychain = beginTokenTask();
+    UnifiedKeychainManager *keychain = beginTokenTask();
     Background::run(
         this, [keychain] { return keychain->deleteItem(GitHubSignInViewModel::tokenItem()); },
         [this](const KeychainResult<Done> &removed) {

@@ -12,7 +12,7 @@
 #include <optional>
 
 class GitHubService;
-class KeychainService;
+class UnifiedKeychainManager;
 class Logger;
 class Preferences;
 class Prompter;
@@ -33,7 +33,7 @@ public:
     struct Dependencies {
         Preferences &prefs;
         Logger &logger;
-        KeychainService &keychain;
+        UnifiedKeychainManager &keychain;
         Prompter &prompter;
         WindowState &window;
         /// The account service; null where none exists (the sign-in controls then say so).
@@ -144,7 +144,7 @@ Q_SIGNALS:
 private:
     void applyRestore(const RestorePlan &plan);
     /// Starts a key store task on the token item (older answers dropped); the store to hand the worker.
-    KeychainService *beginTokenTask();
+    UnifiedKeychainManager *beginTokenTask();
     void setTokenState(TokenState state, const QString &status);
 
     Dependencies m_deps;

@@ -2,7 +2,7 @@
 
 #include "ZeltoDriveFolder.h"
 
-#include "Services/KeychainService.h"
+#include <Security/UnifiedKeychainManager.h>
 #include "Services/Logger.h"
 #include "Services/PreferenceDefaults.h"
 #include "Services/Preferences.h"
@@ -31,7 +31,7 @@ QString tokenNote()
 }
 
 // One secret-store write of the token; an empty token removes the item. Returns why it failed.
-std::optional<QString> storeToken(KeychainService &keychain, const QString &token)
+std::optional<QString> storeToken(UnifiedKeychainManager &keychain, const QString &token)
 {
     const KeychainResult<Done> result = token.isEmpty()
                                             ? keychain.deleteItem(ZeltoDriveSettingsModel::tokenKey())
@@ -82,7 +82,7 @@ ZeltoDriveSettingsModel::~ZeltoDriveSettingsModel()
 {
     // A token typed while the previous one was being stored still reaches the store, after it.
     if (m_queuedToken) {
-        KeychainService *keychain = &m_deps.keychain;
+        UnifiedKeychainManager *keychain = &m_deps.keychain;
         QFuture<std::optional<QString>> previous = m_tokenWrite;
         Background::detach([keychain, previous, token = *m_queuedToken]() mutable {
             previous.waitForFinished();
@@ -97,7 +97,7 @@ void ZeltoDriveSettingsModel::loadToken()
     Preferences &prefs = m_deps.preferences;
     const std::optional<QString> old =
         prefs.contains(tokenKey()) ? std::optional<QString>(prefs.stringValue(tokenKey())) : std::nullopt;
-    KeychainService *keychain = &m_deps.keychain;
+    UnifiedKeychainManager *keychain = &m_deps.keychain;
     Background::run(
         this,
         [keychain, old] {
@@ -182,7 +182,7 @@ void ZeltoDriveSettingsModel::writeTokenNow(const QString &token)
         return;
     }
     m_writingToken = true;
-    KeychainService *keychain = &m_deps.keychain;
+    UnifiedKeychainManager *keychain = &m_deps.keychain;
     m_tokenWrite = Background::run(
         this, [keychain, token] { return storeToken(*keychain, token); },
         [this, token](const std::optional<QString> &error) { tokenWritten(token, error); });
@@ -337,7 +337,7 @@ void ZeltoDriveSettingsModel::save()
     m_saving = true;
     m_saveError.clear();
     Q_EMIT changed();
-    KeychainService *keychain = &m_deps.keychain;
+    UnifiedKeychainManager *keychain = &m_deps.keychain;
     Background::run(
         this,
         [keychain, expanded, writeToken, token]() -> std::optional<QString> {

@@ -9,7 +9,7 @@
 class Prompter;
 class AppState;
 class GitHubService;
-class KeychainService;
+class UnifiedKeychainManager;
 class Logger;
 class Preferences;
 
@@ -37,7 +37,7 @@ public:
 
     struct Dependencies {
         Preferences &preferences;
-        KeychainService &keychain; ///< the application's secret store
+        UnifiedKeychainManager &keychain; ///< the application's secret store
         Logger &logger;
         GitHubService *gitHub = nullptr; ///< null: no account service, so no GitHub sign-in
         AppState *appState = nullptr;    ///< the tab's buttons raise the ZeltoDrive sheet through it

@@ -35,7 +35,7 @@ QWidget *bar(QWidget *parent)
 ChatWindow::ChatWindow(const AppServices &services, ZeltoCliBridge::Options options, QWidget *parent)
     : QWidget(parent)
     , m_prompter(services.prompter)
-    , m_model(new ChatWindowModel(std::move(options), services.anthropicKey, services.preferences, services.clock, this))
+    , m_model(new ChatWindowModel(std::move(options), services.keychain, services.preferences, services.clock, this))
 {
     setMinimumSize(600, 400);
     auto *layout = new QVBoxLayout(this);

@@ -34,9 +34,7 @@ ConsoleModel::Hooks ConsoleView::applicationHooks(const AppServices &services)
         const QString tool = ToolInstaller::defaultLocations().toolPath;
         return tool.isEmpty() ? std::nullopt : std::optional<QString>(tool);
     };
-    hooks.hasKey = [&keys = services.providerKeys](MultiKeyKeychainService::APIKeyType type) {
-        return keys.hasAPIKey(type);
-    };
+    hooks.hasKey = ConsoleModel::storedKeyCheck(services.keychain);
     hooks.searchPath = [] { return qEnvironmentVariable("PATH"); };
     hooks.copyToClipboard = [](const QString &line) {
         if (QClipboard *clipboard = QGuiApplication::clipboard())

@@ -6,11 +6,11 @@
 class DesktopNotifier;
 class GitHubService;
 class NetworkActivityTracker;
-class KeychainService;
 class Preferences;
 class Prompter;
 class QDialog;
 class QWidget;
+class UnifiedKeychainManager;
 
 /// Builds the GitHub dialogs of a main window. `gitHub` may be null where no account service
 /// exists (then only public clones work and the sign-in controls are hidden).
@@ -18,7 +18,7 @@ namespace GitHubSheets {
 
 struct Services {
     GitHubService *gitHub = nullptr;
-    KeychainService &keychain;
+    UnifiedKeychainManager &keychain;
     Preferences &preferences;
     /// Asks the dialogs' questions and shows their failures.
     Prompter &prompter;

@@ -3,7 +3,7 @@
 
 #include "Services/AnthropicClient.h"
 #include "Services/ApiKeyConnectionTest.h"
-#include "Services/KeychainService.h"
+#include "ViewModels/Settings/ClaudeSettingsModel.h"
 #include "Services/Logger.h"
 #include "Services/TokenUsageTracker.h"
 #include "WindowManagement/AppState.h"
@@ -106,10 +106,7 @@ QDialog *specLibrarySheet(const AppServices &app, MainWindowViewModel &model, QW
     services.logger = &app.logger;
     services.prompter = &app.prompter;
     // The key the expansion is sent with, so the toggle is never on for a key that is not used.
-    services.hasAPIKey = [&keychain = app.anthropicKey] {
-        const KeychainResult<QString> key = keychain.loadAPIKey();
-        return key.ok() && !key.value().isEmpty();
-    };
+    services.hasAPIKey = ClaudeSettingsModel::storedKeyCheck(app.keychain);
     return new SpecLibraryDialog(std::move(services), model.repositoryPath().value_or(QString()),
                                  [&model](const QString &name, const QString &focus, const QString &key, bool enhanced) {
                                      model.createSpecFromTemplate(name, focus, key, enhanced);
@@ -122,7 +119,7 @@ QDialog *specLibrarySheet(const AppServices &app, MainWindowViewModel &model, QW
 ZeltoDriveSettingsModel::Dependencies zeltoDriveDependencies(const AppServices &services, MainWindowViewModel &model)
 {
     return {.preferences = services.preferences,
-            .keychain = services.anthropicKey,
+            .keychain = services.keychain,
             .logger = services.logger,
             .gitHub = services.gitHub(),
             .appState = &model.appState(),
@@ -139,7 +136,7 @@ QDialog *zeltoDriveSheet(const AppServices &services, MainWindowViewModel &model
         GitHubService *gitHub = services.gitHub();
         if (!gitHub)
             return;
-        const GitHubSheets::Services sheetServices{gitHub, services.anthropicKey, services.preferences,
+        const GitHubSheets::Services sheetServices{gitHub, services.keychain, services.preferences,
                                                    services.prompter};
         QDialog *signIn = GitHubSheets::signInSheet(*gitHub, sheetServices, sheet);
         signIn->setAttribute(Qt::WA_DeleteOnClose);
@@ -324,11 +321,11 @@ QDialog *createSheet(Sheet sheet, const AppServices &services, MainWindowViewMod
         auto *sheet = new SettingsSheet(
             services.preferences, services.logger, services.prompter,
             SettingsSheet::WindowTabs{ClaudeSettingsModel::Dependencies{services.preferences, services.logger,
-                                                                        services.anthropicKey, services.anthropic(),
+                                                                        services.keychain, services.anthropic(),
                                                                         services.tokenUsage, services.activity,
                                                                         model.windowState()},
                                       services.gitHub},
-            CliToolsModel::Dependencies{services.providerKeys, services.logger, services.clock,
+            CliToolsModel::Dependencies{services.keychain, services.logger, services.clock,
                                         [] { return qEnvironmentVariable("PATH"); },
                                         [&services](QObject *owner) {
                                             return new ApiKeyConnectionTest(services.preferences, services.tokenUsage,

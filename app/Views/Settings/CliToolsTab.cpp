@@ -145,7 +145,7 @@ CliToolsTab::CliToolsTab(CliToolsModel &model, SettingsViewModel &settings, Prom
 
     for (const CliToolsModel::ProviderInfo &info : CliToolsModel::providers()) {
         const Provider provider = info.provider;
-        const QString account = MultiKeyKeychainService::rawValue(info.keyType);
+        const QString account = info.account();
         QGroupBox *box = group(content);
         auto *boxLayout = static_cast<QVBoxLayout *>(box->layout());
         boxLayout->addLayout(header(Icons::icon(info.symbol, namedColorValue(info.tint, dark)), info.title, box));

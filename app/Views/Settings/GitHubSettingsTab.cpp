@@ -421,7 +421,7 @@ private:
         auto *tab = new GitHubSettingsTab(*model, this);
         model->setParent(tab);
         if (gitHub) {
-            KeychainService &keychain = m_window.keychain;
+            UnifiedKeychainManager &keychain = m_window.keychain;
             Preferences &prefs = m_window.prefs;
             Prompter &prompter = m_prompter;
             connect(tab, &GitHubSettingsTab::signInRequested, tab, [tab, gitHub, &keychain, &prefs, &prompter] {
