@@ -3,6 +3,7 @@
 #include "ViewModels/Tree/FileChangeSummaryPresenter.h"
 #include "ViewModels/Tree/FileRowActions.h"
 #include <Views/Tree/FileChangeRowDelegate.h>
+#include <ViewModels/Tree/ChangeSummaryLayout.h>
 #include <Views/Tree/FileChangeSummaryView.h>
 #include <support/GitRepoFixture.h>
 #include <support/TestServices.h>
@@ -65,7 +66,8 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         Preferences prefs(dir.filePath("prefs.json"));
-        FileChangeSummaryView panel(prefs);
+        ChangeSummaryLayout placement(prefs);
+        FileChangeSummaryView panel(placement);
         panel.show();
         FileChangeSummary summary;
         summary.untrackedFiles = {"/r/a.txt", "/r/docs/b.md"};
@@ -89,7 +91,8 @@ private Q_SLOTS:
         FileChangeSummary summary;
         summary.modifiedFiles = {"/r/m.c"};
         {
-            FileChangeSummaryView panel(prefs);
+            ChangeSummaryLayout placement(prefs);
+            FileChangeSummaryView panel(placement);
             panel.resize(300, 400);
             panel.setSummary(summary);
             panel.show();
@@ -105,7 +108,8 @@ private Q_SLOTS:
             panel.toggleExpanded();
         }
         QCOMPARE(prefs.value(FileChangeSummaryPresenter::expandedKey()).toBool(), false);
-        FileChangeSummaryView reopened(prefs);
+        ChangeSummaryLayout placement(prefs);
+        FileChangeSummaryView reopened(placement);
         reopened.setSummary(summary);
         reopened.show();
         QVERIFY(!reopened.isExpanded());
@@ -115,7 +119,9 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         Preferences prefs(dir.filePath("prefs.json"));
-        FileChangeSummaryView a(prefs), b(prefs);
+        // Each window keeps its own layout over the one store.
+        ChangeSummaryLayout placementA(prefs), placementB(prefs);
+        FileChangeSummaryView a(placementA), b(placementB);
         a.show();
         b.show();
         prefs.setValue(FileChangeSummaryPresenter::heightKey(), 320.0);
@@ -128,7 +134,8 @@ private Q_SLOTS:
         using K = FileChangeSummaryPresenter::Kind;
         QTemporaryDir dir;
         Preferences prefs(dir.filePath("prefs.json"));
-        FileChangeSummaryView panel(prefs);
+        ChangeSummaryLayout placement(prefs);
+        FileChangeSummaryView panel(placement);
         panel.resize(300, 400);
         panel.show();
         FileChangeSummary summary;
@@ -178,7 +185,8 @@ private Q_SLOTS:
 
         QTemporaryDir dir;
         Preferences prefs(dir.filePath("prefs.json"));
-        FileChangeSummaryView panel(prefs);
+        ChangeSummaryLayout placement(prefs);
+        FileChangeSummaryView panel(placement);
         panel.setActions(&actions);
         panel.resize(300, 400);
         panel.show();
@@ -212,7 +220,8 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         Preferences prefs(dir.filePath("prefs.json"));
-        FileChangeSummaryView panel(prefs);
+        ChangeSummaryLayout placement(prefs);
+        FileChangeSummaryView panel(placement);
         panel.resize(300, 400);
         panel.show();
         FileChangeSummary few;

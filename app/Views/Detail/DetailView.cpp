@@ -160,7 +160,7 @@ void DetailView::rebuildContent()
     const QString file = m_model->selectedFile();
     switch (m_model->kind()) {
     case DetailContentKind::emptyState: {
-        auto *empty = new EmptyStateView(m_services.preferences);
+        auto *empty = new EmptyStateView(ModeQuestion(m_services.preferences));
         empty->setAppState(m_appState);
         empty->setHasRepository(m_model->hasRepository());
         connect(empty, &EmptyStateView::openRepositoryRequested, this, &DetailView::openRepositoryRequested);
