@@ -33,6 +33,7 @@
 #include <Platform/Clock.h>
 #include "ViewModels/MainWindow/MainWindowViewModel.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
+#include "ViewModels/Tree/ChangeSummaryLayout.h"
 #include "Views/Tree/FileChangeSummaryView.h"
 
 #include <QApplication>
@@ -328,7 +329,8 @@ void measureWindow(AppState &appState, const AppServices &services, const QStrin
 /// The panel alone: a new summary of `summary` until it has been drawn.
 double measurePanel(Preferences &prefs, const FileChangeSummary &summary)
 {
-    FileChangeSummaryView panel(prefs);
+    ChangeSummaryLayout placement(prefs);
+    FileChangeSummaryView panel(placement);
     panel.resize(300, 400);
     panel.show();
     settle(50);

@@ -7,6 +7,7 @@
 #include "Models/DiffParser.h"
 #include "Models/SyntaxHighlighting.h"
 #include "ViewModels/Editor/EditorDocument.h"
+#include "ViewModels/Editor/EditorSettings.h"
 #include "Views/Diff/DiffLinesView.h"
 #include "Views/Diff/MinimalSideBySideView.h"
 #include "Views/Diff/OptimizedSideBySideView.h"
@@ -139,7 +140,8 @@ void saveShots(const QString &folder)
     view.grab().save(folder + QStringLiteral("/diff-view.png"));
 
     EditorDocument document;
-    CodeEditorView editor(document, benchPrompter(), benchServices().prefs());
+    EditorSettings settings(benchServices().prefs());
+    CodeEditorView editor(document, benchPrompter(), settings);
     document.open(path);
     waitFor(&document, &EditorDocument::loaded);
     editor.resize(900, 500);
@@ -310,7 +312,8 @@ int main(int argc, char **argv)
     QElapsedTimer open;
     open.start();
     EditorDocument document;
-    CodeEditorView editor(document, benchPrompter(), benchServices().prefs());
+    EditorSettings settings(benchServices().prefs());
+    CodeEditorView editor(document, benchPrompter(), settings);
     editor.resize(1000, 800);
     document.open(path);
     waitFor(editor.highlighter(), &SpanHighlighter::spansApplied);

@@ -3,6 +3,7 @@
 #include <Security/UnifiedKeychainManager.h>
 #include "Services/Preferences.h"
 #include "Services/SettingsTransfer.h"
+#include "ViewModels/Settings/SettingsViewModel.h"
 #include "Views/Settings/SettingsSheet.h"
 #include "support/FakeClock.h"
 #include "support/ScriptedPrompter.h"
@@ -35,8 +36,11 @@ private:
 
     std::unique_ptr<SettingsSheet> makeSheet()
     {
-        return std::make_unique<SettingsSheet>(m_scratch->prefs(), *m_logger, *m_prompter, std::nullopt,
-                                               CliToolsModel::Dependencies{*m_keys, *m_logger, m_clock});
+        auto *settings = new SettingsViewModel(m_scratch->prefs(), *m_logger);
+        auto sheet = std::make_unique<SettingsSheet>(*settings, *m_prompter, std::nullopt,
+                                                     CliToolsModel::Dependencies{*m_keys, *m_logger, m_clock});
+        settings->setParent(sheet.get());
+        return sheet;
     }
     template <typename T>
     T *control(SettingsSheet &sheet, const QString &name)

@@ -25,7 +25,8 @@ private Q_SLOTS:
         hooks.toolPath = [] { return std::optional<QString>(QStringLiteral("/opt/zw/zelto")); };
         hooks.copyToClipboard = [&copied](const QString &line) { copied << line; };
         m_scratch->prefs().setValue("selectedGPTProvider", "zelto-cli");
-        ConsoleView view(m_scratch->prefs(), QStringLiteral("/work/repo"), hooks);
+        ConsoleModel viewModel(m_scratch->prefs(), QStringLiteral("/work/repo"), hooks);
+        ConsoleView view(viewModel);
         view.show();
         QCOMPARE(view.document()->lastBlock().text(), QString("[zelto]> "));
         QCOMPARE(view.textCursor().position(), view.document()->characterCount() - 1);
@@ -49,7 +50,8 @@ private Q_SLOTS:
         m_scratch->prefs().setValue("cliTextColor", "#FFFFFF");
         m_scratch->prefs().setValue("cliBackgroundColor", "#102030");
         m_scratch->prefs().setValue("cliFontSize", 0.0);
-        ConsoleView view(m_scratch->prefs(), std::nullopt, {});
+        ConsoleModel viewModel(m_scratch->prefs(), std::nullopt, {});
+        ConsoleView view(viewModel);
         QCOMPARE(view.palette().color(QPalette::Text), QColor("#FFFFFF"));
         QCOMPARE(view.palette().color(QPalette::Base), QColor("#102030"));
         QCOMPARE(view.font().pointSizeF(), 12.0);
@@ -60,7 +62,8 @@ private Q_SLOTS:
         QCOMPARE(view.palette().color(QPalette::Text), QColor("#00FF00"));
         QCOMPARE(view.palette().color(QPalette::Base), QColor("#0D0D0D"));
         QCOMPARE(view.font().pointSizeF(), 12.0);
-        ConsoleView later(m_scratch->prefs(), std::nullopt, {});
+        ConsoleModel laterModel(m_scratch->prefs(), std::nullopt, {});
+        ConsoleView later(laterModel);
         QCOMPARE(later.font().pointSizeF(), 18.0);
     }
 
@@ -76,7 +79,8 @@ private Q_SLOTS:
             return true;
         };
         m_scratch->prefs().setValue("selectedGPTProvider", "grok-api");
-        ConsoleView view(m_scratch->prefs(), std::nullopt, hooks);
+        ConsoleModel viewModel(m_scratch->prefs(), std::nullopt, hooks);
+        ConsoleView view(viewModel);
         view.show();
         QTest::keyClicks(&view, "test");
         QTest::keyClick(&view, Qt::Key_Return);

@@ -6,6 +6,7 @@
 #include "Platform/Clock.h"
 #include "Services/TokenUsageTracker.h"
 #include "ViewModels/Editor/EditorDocument.h"
+#include "ViewModels/Editor/EditorSettings.h"
 #include "ViewModels/Editor/MarkdownEditorModel.h"
 #include "Views/Editor/MarkdownEditorView.h"
 
@@ -29,7 +30,8 @@ private Q_SLOTS:
         QList<QPair<QString, QString>> notes;
         MarkdownEditorView::Actions actions;
         actions.notify = [&notes](const QString &title, const QString &body) { notes.append({title, body}); };
-        MarkdownEditorView view(document, model, prompter, scratch.prefs(), actions);
+        EditorSettings settings(scratch.prefs());
+        MarkdownEditorView view(document, model, prompter, settings, actions);
         view.show();
         QSignalSpy loaded(&document, &EditorDocument::loaded);
         document.open(spec);

@@ -5,6 +5,7 @@
 #include "Services/Preferences.h"
 #include "Services/TokenUsageTracker.h"
 #include "ViewModels/Editor/EditorDocument.h"
+#include "ViewModels/Editor/EditorSettings.h"
 #include "ViewModels/Editor/MarkdownEditorModel.h"
 #include "Views/Editor/CodeEditorView.h"
 #include "Views/Editor/MarkdownEditorView.h"
@@ -60,7 +61,8 @@ private Q_SLOTS:
         const QString path = m_scratch->write("main.cpp", "int main()\n{\n\treturn 0;\n}\n");
         EditorDocument document;
         ScriptedPrompter prompter;
-        CodeEditorView view(document, prompter, m_scratch->prefs());
+        EditorSettings settings(m_scratch->prefs());
+        CodeEditorView view(document, prompter, settings);
         view.resize(600, 400);
         view.show();
         QSignalSpy loaded(&document, &EditorDocument::loaded);
@@ -77,7 +79,8 @@ private Q_SLOTS:
         MarkdownEditorModel model(document, m_scratch->prefs(), tracker, [] { return std::optional<QString>(); });
         model.setViewMode(MarkdownEditorModel::ViewMode::edit);
         ScriptedPrompter prompter;
-        MarkdownEditorView view(document, model, prompter, m_scratch->prefs(), {});
+        EditorSettings settings(m_scratch->prefs());
+        MarkdownEditorView view(document, model, prompter, settings, {});
         view.resize(600, 400);
         view.show();
         QSignalSpy loaded(&document, &EditorDocument::loaded);

@@ -11,6 +11,7 @@
 #include <support/ScriptedPrompter.h>
 #include "ViewModels/Diff/DiffViewModel.h"
 #include "ViewModels/Editor/EditorDocument.h"
+#include "ViewModels/Editor/EditorSettings.h"
 #include "ViewModels/Tree/FileRowActions.h"
 #include "ViewModels/MainWindow/MainWindowViewModel.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
@@ -64,7 +65,8 @@ private Q_SLOTS:
         const QString path = write("main.py", "x = 1\n");
         FakeClock clock;
         EditorDocument doc;
-        CodeEditorView editor(doc, m_services->services().prompter, m_scratch->prefs(), clock);
+        EditorSettings settings(m_scratch->prefs());
+        CodeEditorView editor(doc, m_services->services().prompter, settings, clock);
         editor.show();
         openAndColour(editor, path);
         QTextDocument *document = editor.textArea()->document();
@@ -101,7 +103,8 @@ private Q_SLOTS:
         const QString path = write("many.py", source.toUtf8());
         FakeClock clock;
         EditorDocument doc;
-        CodeEditorView editor(doc, m_services->services().prompter, m_scratch->prefs(), clock);
+        EditorSettings settings(m_scratch->prefs());
+        CodeEditorView editor(doc, m_services->services().prompter, settings, clock);
         editor.show();
         openAndColour(editor, path);
         QTextDocument *document = editor.textArea()->document();
@@ -151,7 +154,8 @@ private Q_SLOTS:
         EditorDocument doc;
         {
             // No prompter is installed: a question from the destructor would fail the test.
-            CodeEditorView editor(doc, m_services->services().prompter, m_scratch->prefs());
+            EditorSettings settings(m_scratch->prefs());
+            CodeEditorView editor(doc, m_services->services().prompter, settings);
             openAndWait(doc, a);
             editor.textArea()->setPlainText("alpha 2\n");
         }
@@ -160,7 +164,8 @@ private Q_SLOTS:
 
         EditorDocument other;
         QWidget window;
-        auto *editor = new CodeEditorView(other, m_services->services().prompter, m_scratch->prefs(), &window);
+        EditorSettings settings(m_scratch->prefs());
+        auto *editor = new CodeEditorView(other, m_services->services().prompter, settings, &window);
         auto *elsewhere = new QLineEdit(&window);
         auto *layout = new QVBoxLayout(&window);
         layout->addWidget(editor);
@@ -181,7 +186,8 @@ private Q_SLOTS:
         const QString missing = m_scratch->filePath("missing.txt");
         EditorDocument doc;
         doc.setReadCap(16);
-        CodeEditorView editor(doc, m_services->services().prompter, m_scratch->prefs());
+        EditorSettings settings(m_scratch->prefs());
+        CodeEditorView editor(doc, m_services->services().prompter, settings);
         doc.open(big);
         QVERIFY(editor.isShowingLoading());
         QVERIFY(editor.textArea()->isReadOnly());
@@ -206,8 +212,9 @@ private Q_SLOTS:
     {
         Preferences &prefs = m_scratch->prefs();
         EditorDocument doc;
-        CodeEditorView editor(doc, m_services->services().prompter, prefs);
-        const QFont font = CodeEditorView::editorFont(prefs);
+        EditorSettings settings(prefs);
+        CodeEditorView editor(doc, m_services->services().prompter, settings);
+        const QFont font = settings.font();
         if (!QFontDatabase::families().contains("Monospace"))
             QCOMPARE(font.family(), QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
         // Absent and 0 both mean the 12-point default; any other stored size is used as it is,
@@ -219,7 +226,7 @@ private Q_SLOTS:
         for (const auto &c : cases) {
             if (c.stored.isValid())
                 prefs.setValue("editorFontSize", c.stored);
-            QCOMPARE(CodeEditorView::editorFont(prefs).pointSizeF(), c.size);
+            QCOMPARE(settings.font().pointSizeF(), c.size);
             QCOMPARE(editor.textArea()->font().pointSizeF(), c.size);
         }
     }

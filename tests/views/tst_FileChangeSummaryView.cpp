@@ -3,6 +3,7 @@
 #include "ViewModels/Tree/FileChangeSummaryPresenter.h"
 #include "ViewModels/Tree/FileRowActions.h"
 #include <Views/Tree/FileChangeRowDelegate.h>
+#include <ViewModels/Tree/ChangeSummaryLayout.h>
 #include <Views/Tree/FileChangeSummaryView.h>
 #include <support/GitRepoFixture.h>
 #include <support/TestServices.h>
@@ -65,7 +66,8 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         Preferences prefs(dir.filePath("prefs.json"));
-        FileChangeSummaryView panel(prefs);
+        ChangeSummaryLayout placement(prefs);
+        FileChangeSummaryView panel(placement);
         panel.show();
         FileChangeSummary summary;
         summary.untrackedFiles = {"/r/a.txt", "/r/docs/b.md"};
@@ -86,7 +88,8 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         Preferences prefs(dir.filePath("prefs.json"));
-        FileChangeSummaryView panel(prefs);
+        ChangeSummaryLayout placement(prefs);
+        FileChangeSummaryView panel(placement);
         FileChangeSummary summary;
         summary.modifiedFiles = {"/r/a.c", "/r/b.c", "/r/c.c"};
         summary.renamedFiles = {"/r/r.c"};
@@ -116,7 +119,8 @@ private Q_SLOTS:
         FileChangeSummary summary;
         summary.modifiedFiles = {"/r/m.c"};
         {
-            FileChangeSummaryView panel(prefs);
+            ChangeSummaryLayout placement(prefs);
+            FileChangeSummaryView panel(placement);
             panel.resize(300, 400);
             panel.setSummary(summary);
             panel.show();
@@ -132,7 +136,8 @@ private Q_SLOTS:
             panel.toggleExpanded();
         }
         QCOMPARE(prefs.value(FileChangeSummaryPresenter::expandedKey()).toBool(), false);
-        FileChangeSummaryView reopened(prefs);
+        ChangeSummaryLayout placement(prefs);
+        FileChangeSummaryView reopened(placement);
         reopened.setSummary(summary);
         reopened.show();
         QVERIFY(!reopened.isExpanded());
@@ -142,7 +147,9 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         Preferences prefs(dir.filePath("prefs.json"));
-        FileChangeSummaryView a(prefs), b(prefs);
+        // Each window keeps its own layout over the one store.
+        ChangeSummaryLayout placementA(prefs), placementB(prefs);
+        FileChangeSummaryView a(placementA), b(placementB);
         a.show();
         b.show();
         prefs.setValue(FileChangeSummaryPresenter::heightKey(), 320.0);
@@ -155,7 +162,8 @@ private Q_SLOTS:
         using K = FileChangeSummaryPresenter::Kind;
         QTemporaryDir dir;
         Preferences prefs(dir.filePath("prefs.json"));
-        FileChangeSummaryView panel(prefs);
+        ChangeSummaryLayout placement(prefs);
+        FileChangeSummaryView panel(placement);
         panel.resize(300, 400);
         panel.show();
         FileChangeSummary summary;
@@ -205,7 +213,8 @@ private Q_SLOTS:
 
         QTemporaryDir dir;
         Preferences prefs(dir.filePath("prefs.json"));
-        FileChangeSummaryView panel(prefs);
+        ChangeSummaryLayout placement(prefs);
+        FileChangeSummaryView panel(placement);
         panel.setActions(&actions);
         panel.resize(300, 400);
         panel.show();
@@ -239,7 +248,8 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         Preferences prefs(dir.filePath("prefs.json"));
-        FileChangeSummaryView panel(prefs);
+        ChangeSummaryLayout placement(prefs);
+        FileChangeSummaryView panel(placement);
         panel.resize(300, 400);
         panel.show();
         FileChangeSummary few;

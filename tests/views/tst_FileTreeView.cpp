@@ -1,3 +1,4 @@
+#include <ViewModels/Tree/FileTreeSettings.h>
 #include <ViewModels/Tree/FileTreeState.h>
 #include <Services/Preferences.h>
 #include "ViewModels/Tree/FileTreeModel.h"
@@ -52,7 +53,8 @@ private Q_SLOTS:
         QTemporaryDir dir;
         Preferences prefs(dir.filePath("prefs.json"));
         prefs.setValue(FileTreeState::preferenceKey(), QStringList{"/r/src", "/r/src/app", "/other/repo"});
-        FileTreeView view(prefs);
+        FileTreeSettings settings(prefs);
+        FileTreeView view(settings);
         QAbstractItemModelTester tester(view.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         view.resize(300, 400);
         view.show();
@@ -80,7 +82,8 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         Preferences prefs(dir.filePath("prefs.json"));
-        FileTreeView view(prefs);
+        FileTreeSettings settings(prefs);
+        FileTreeView view(settings);
         view.resize(300, 400);
         view.show();
         QSignalSpy selected(&view, &FileTreeView::fileSelected);
@@ -106,7 +109,8 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         Preferences prefs(dir.filePath("prefs.json"));
-        FileTreeView view(prefs);
+        FileTreeSettings settings(prefs);
+        FileTreeView view(settings);
         view.resize(300, 400);
         view.show();
         view.setItems({file("/r/a.c", FileStatus::modified), folder("/r/docs", {file("/r/docs/x.md")}),
@@ -141,7 +145,8 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         Preferences prefs(dir.filePath("prefs.json"));
-        FileTreeView view(prefs);
+        FileTreeSettings settings(prefs);
+        FileTreeView view(settings);
         view.show();
         view.setItems({file("/r/m.c", FileStatus::modified), file("/r/n.c", FileStatus::untracked)}, true);
         const QModelIndex group = view.treeModel()->indexForPath(FileTreeState::unversionedKey());
@@ -157,7 +162,8 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         Preferences prefs(dir.filePath("prefs.json"));
-        FileTreeView view(prefs);
+        FileTreeSettings settings(prefs);
+        FileTreeView view(settings);
         view.setItems(tree(), false);
         std::unique_ptr<QMenu> menu(view.buildContextMenu(view.treeModel()->indexForPath("/r/README.md"), nullptr));
         QVERIFY(menu);

@@ -5,6 +5,7 @@
 #include "Platform/Clock.h"
 #include "Services/TokenUsageTracker.h"
 #include "ViewModels/Editor/EditorDocument.h"
+#include "ViewModels/Editor/EditorSettings.h"
 #include "ViewModels/Editor/MarkdownEditorModel.h"
 #include "Views/Editor/CodeEditorView.h"
 #include "Views/Editor/MarkdownEditorView.h"
@@ -45,7 +46,8 @@ private Q_SLOTS:
         QString executed;
         MarkdownEditorView::Actions actions;
         actions.executeSpec = [&executed](const QString &path) { executed = path; };
-        MarkdownEditorView view(document, model, prompter, m_scratch->prefs(), actions);
+        EditorSettings settings(m_scratch->prefs());
+        MarkdownEditorView view(document, model, prompter, settings, actions);
         QList<QUrl> opened;
         view.preview()->setLinkOpener([&opened](const QUrl &url) { opened.append(url); });
         view.show();
@@ -174,7 +176,8 @@ private Q_SLOTS:
         TokenUsageTracker tracker(m_scratch->prefs(), Clock::system());
         MarkdownEditorModel model(document, m_scratch->prefs(), tracker, [] { return std::optional<QString>(); });
         ScriptedPrompter prompter;
-        MarkdownEditorView view(document, model, prompter, m_scratch->prefs(), {});
+        EditorSettings settings(m_scratch->prefs());
+        MarkdownEditorView view(document, model, prompter, settings, {});
         view.resize(560, 400);
         view.show();
         QSignalSpy loaded(&document, &EditorDocument::loaded);
@@ -198,7 +201,8 @@ private:
         OpenEditor(ScratchFolder &scratch, const QString &path)
             : tracker(scratch.prefs(), Clock::system()),
               model(document, scratch.prefs(), tracker, [] { return std::optional<QString>(); }),
-              view(document, model, prompter, scratch.prefs(), {})
+              settings(scratch.prefs()),
+              view(document, model, prompter, settings, {})
         {
             QSignalSpy spy(&document, &EditorDocument::loaded);
             document.open(path);
@@ -208,6 +212,7 @@ private:
         TokenUsageTracker tracker;
         MarkdownEditorModel model;
         ScriptedPrompter prompter;
+        EditorSettings settings;
         MarkdownEditorView view;
         bool loaded = false;
     };

@@ -5,6 +5,7 @@
 #include "Services/Preferences.h"
 #include "Services/SettingsTransfer.h"
 #include "Services/TokenUsageTracker.h"
+#include "ViewModels/Settings/SettingsViewModel.h"
 #include "Views/Settings/SettingsSheet.h"
 #include "WindowManagement/WindowState.h"
 #include "support/ScratchFolder.h"
@@ -85,7 +86,8 @@ private Q_SLOTS:
 
     void anEmptyStoreShowsEveryDefaultAndControlsStoreAtOnce()
     {
-        SettingsSheet sheet(m_scratch->prefs(), *m_logger, *m_prompter);
+        SettingsViewModel settings(m_scratch->prefs(), *m_logger);
+        SettingsSheet sheet(settings, *m_prompter);
         QStringList titles;
         for (int i = 0; i < sheet.tabs()->count(); ++i)
             titles << sheet.tabs()->tabText(i);
@@ -108,7 +110,8 @@ private Q_SLOTS:
     void dependentControlsFollowTheirSwitchAndKeepTheirValues()
     {
         m_scratch->prefs().setValue("twoPhaseCommit", false);
-        SettingsSheet sheet(m_scratch->prefs(), *m_logger, *m_prompter);
+        SettingsViewModel settings(m_scratch->prefs(), *m_logger);
+        SettingsSheet sheet(settings, *m_prompter);
         sheet.show();
         QCheckBox *ai = control<QCheckBox>(sheet, "enableAICommitMessages");
         QCheckBox *twoPhase = control<QCheckBox>(sheet, "twoPhaseCommit");
@@ -152,8 +155,9 @@ private Q_SLOTS:
                                 .logger = *m_logger});
         WindowState window(QUuid::createUuid(), prefs);
         {
+            SettingsViewModel settings(prefs, *m_logger);
             SettingsSheet sheet(
-                prefs, *m_logger, *m_prompter,
+                settings, *m_prompter,
                 SettingsSheet::WindowTabs{
                     ClaudeSettingsModel::Dependencies{prefs, *m_logger, keychain, client, usage, activity, window},
                     [] { return static_cast<GitHubService *>(nullptr); }},
@@ -187,7 +191,8 @@ private Q_SLOTS:
 
     void importAndResetRedrawTheOpenSheet()
     {
-        SettingsSheet sheet(m_scratch->prefs(), *m_logger, *m_prompter);
+        SettingsViewModel settings(m_scratch->prefs(), *m_logger);
+        SettingsSheet sheet(settings, *m_prompter);
         const auto report = SettingsTransfer::importJson(
             m_scratch->prefs(), R"({"tabWidth": 6, "theme": "dark", "editorFontSize": 18, "ShowFileIcons": false})");
         QVERIFY(!report.error);
@@ -212,7 +217,8 @@ private Q_SLOTS:
     void browseStoresTheChosenFolderCleanedAndCancelKeepsTheOldOne()
     {
         m_scratch->prefs().setValue("defaultRepositoryPath", "/srv/old");
-        SettingsSheet sheet(m_scratch->prefs(), *m_logger, *m_prompter);
+        SettingsViewModel settings(m_scratch->prefs(), *m_logger);
+        SettingsSheet sheet(settings, *m_prompter);
         QPushButton *browse = nullptr;
         for (QPushButton *button : sheet.findChildren<QPushButton *>())
             if (button->text() == QStringLiteral("Browse..."))
@@ -232,7 +238,8 @@ private Q_SLOTS:
 
     void debugLoggingSwitchesTheRunningLoggerAndSaysSo()
     {
-        SettingsSheet sheet(m_scratch->prefs(), *m_logger, *m_prompter);
+        SettingsViewModel settings(m_scratch->prefs(), *m_logger);
+        SettingsSheet sheet(settings, *m_prompter);
         QCheckBox *debug = control<QCheckBox>(sheet, "enableDebugLogging");
         for (bool on : {true, false}) {
             debug->click();

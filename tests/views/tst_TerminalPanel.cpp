@@ -5,6 +5,7 @@
 #include "Services/Preferences.h"
 #include "ViewModels/Terminal/TerminalSession.h"
 #include "Views/Terminal/TerminalPanel.h"
+#include "ViewModels/Terminal/TerminalDisplay.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -91,7 +92,8 @@ private Q_SLOTS:
         QDir(m_scratch->filePath("repo")).mkpath(".");
         m_scratch->prefs().setValue("selectedGPTProvider", "grok-api");
         m_scratch->prefs().setValue("cliTextColor", "#FFFFFF");
-        TerminalPanel panel(m_scratch->prefs(), *m_prompter, options(m_scratch->filePath("repo")));
+        TerminalDisplay display(m_scratch->prefs());
+        TerminalPanel panel(display, *m_prompter, options(m_scratch->filePath("repo")));
         panel.show();
         QTRY_VERIFY_WITH_TIMEOUT(panel.session().transcript().contains("coming soon"), 20000);
         QTRY_VERIFY2_WITH_TIMEOUT(panel.document()->lastBlock().text() == "[grok]> ", qPrintable(panel.toPlainText()), 20000);
@@ -142,7 +144,8 @@ private Q_SLOTS:
     void closingThePanelEndsABusyShellWithinTheGracePeriod()
     {
         m_scratch->prefs().setValue("selectedGPTProvider", "grok-api");
-        auto panel = std::make_unique<TerminalPanel>(m_scratch->prefs(), *m_prompter, options({}));
+        TerminalDisplay display(m_scratch->prefs());
+        auto panel = std::make_unique<TerminalPanel>(display, *m_prompter, options({}));
         QTRY_VERIFY_WITH_TIMEOUT(panel->session().transcript().contains("]> "), 20000);
         // A foreground command keeps bash from reading the end of its input, and bash -i
         // ignores SIGTERM: only the kill after the grace period ends it.
@@ -158,7 +161,8 @@ private Q_SLOTS:
     void aPostedCommandWaitsForTheShellAndRunsOnce()
     {
         m_scratch->prefs().setValue("selectedGPTProvider", "grok-api");
-        TerminalPanel panel(m_scratch->prefs(), *m_prompter, options({}));
+        TerminalDisplay display(m_scratch->prefs());
+        TerminalPanel panel(display, *m_prompter, options({}));
         panel.session().runPosted("echo posted-$((40+2))");
         QTRY_VERIFY_WITH_TIMEOUT(panel.session().transcript().contains("posted-42\n"), 20000);
         const QString transcript = panel.session().transcript();
@@ -293,7 +297,8 @@ private Q_SLOTS:
         m_scratch->prefs().setValue("selectedGPTProvider", "openai-api");
         TerminalSession::Options opts = options({});
         opts.environment.insert("PATH", bin);
-        TerminalPanel panel(m_scratch->prefs(), *m_prompter, opts);
+        TerminalDisplay display(m_scratch->prefs());
+        TerminalPanel panel(display, *m_prompter, opts);
         panel.show();
         QVERIFY(panel.installButton()->isHidden());
         QTRY_VERIFY_WITH_TIMEOUT(!panel.installButton()->isHidden(), 20000);
@@ -308,7 +313,8 @@ private Q_SLOTS:
     void onlyTheCommandLineTakesTypingAndThePromptFollowsTheToolbar()
     {
         m_scratch->prefs().setValue("selectedGPTProvider", "grok-api");
-        TerminalPanel panel(m_scratch->prefs(), *m_prompter, options({}));
+        TerminalDisplay display(m_scratch->prefs());
+        TerminalPanel panel(display, *m_prompter, options({}));
         panel.show();
         QVERIFY(QTest::qWaitForWindowActive(&panel));
         QVERIFY(panel.hasFocus());
@@ -342,7 +348,8 @@ private Q_SLOTS:
         m_scratch->prefs().setValue("selectedGPTProvider", "openai-api");
         TerminalSession::Options opts = options({});
         opts.environment.insert("PATH", bin + ":/usr/bin:/bin");
-        TerminalPanel panel(m_scratch->prefs(), *m_prompter, opts);
+        TerminalDisplay display(m_scratch->prefs());
+        TerminalPanel panel(display, *m_prompter, opts);
         panel.show();
         QVERIFY(waitUntil([&] { return !panel.installButton()->isHidden() && panel.session().transcript().endsWith("]> "); }));
 

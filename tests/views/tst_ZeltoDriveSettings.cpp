@@ -5,6 +5,7 @@
 #include "ViewModels/ZeltoDrive/ZeltoDriveSettingsModel.h"
 #include "Views/GitHub/TokenHelpSheet.h"
 #include "Views/Common/SegmentedControl.h"
+#include "ViewModels/Settings/SettingsViewModel.h"
 #include "Views/Settings/SettingsSheet.h"
 #include "Views/Settings/ZeltoDriveSettingsTab.h"
 #include "Views/ZeltoDrive/ZeltoDriveSettingsSheet.h"
@@ -94,7 +95,8 @@ private Q_SLOTS:
     // The tab sits before Options, and its buttons ask for the ZeltoDrive sheet.
     void settingsTabSitsBeforeOptionsAndOpensTheSheet()
     {
-        SettingsSheet sheet(m_scratch->prefs(), *m_logger, *m_prompter, {}, {}, nullptr, deps());
+        SettingsViewModel settings(m_scratch->prefs(), *m_logger);
+        SettingsSheet sheet(settings, *m_prompter, {}, {}, nullptr, deps());
         QTabWidget *tabs = sheet.tabs();
         int drive = -1, options = -1;
         for (int i = 0; i < tabs->count(); ++i) {

@@ -23,3 +23,17 @@ QStringList buttons();
 void apply(Preferences &prefs, AppState *appState, int answer);
 
 } // namespace ModeChoice
+
+/// The question bound to the store it reads and writes, for the placeholder that asks it: the
+/// placeholder learns whether to ask and hands the answer back, and touches no setting itself.
+class ModeQuestion {
+public:
+    explicit ModeQuestion(Preferences &prefs) : m_prefs(&prefs) {}
+
+    bool isNeeded(bool hasRepository) const { return ModeChoice::isNeeded(*m_prefs, hasRepository); }
+    /// ModeChoice::apply with the button index of the answer (-1: dismissed).
+    void answer(AppState *appState, int answer) const { ModeChoice::apply(*m_prefs, appState, answer); }
+
+private:
+    Preferences *m_prefs;
+};

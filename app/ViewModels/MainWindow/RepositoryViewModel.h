@@ -12,16 +12,18 @@
 #include <QStringList>
 #include <memory>
 #include <optional>
-#include <source_location>
 
-class ClaudeWatcher;
-class RefreshScheduler;
+class CommitSelection;
 class Logger;
 class Preferences;
-enum class LogLevel;
-enum class LogCategory;
+class RepositoryBranches;
+class RepositoryLoader;
 
-/// The observable model of the one Git working copy a main window shows.
+/// The observable model of the one Git working copy a main window shows, the owner of its
+/// three parts: RepositoryLoader (the load, the refreshes the watcher and the user start, the
+/// tree, changes and summary it publishes), RepositoryBranches (the current branch, the
+/// branch lists, switching) and CommitSelection (the files the next commit takes). Their
+/// signals are this model's, so a view binds to one object.
 ///
 /// Threading: a main-thread object. Every git run, the folder walk and the summary are
 /// computed on the global thread pool; results are published on the main thread, so the
@@ -73,50 +75,50 @@ public:
 
     /// The open working copy (nullptr when none). Shared so that a task started on it keeps
     /// it alive; copy it (Repository is a value) before changing its background flag.
-    std::shared_ptr<Repository> repository() const { return m_repository; }
-    bool hasRepository() const { return m_repository != nullptr; }
+    std::shared_ptr<Repository> repository() const;
+    bool hasRepository() const { return repository() != nullptr; }
     /// The working copy's folder (Repository::path()), "" when none is open.
     QString repositoryPath() const;
 
     /// Tree of the working-copy folder: folders first, hidden entries left out.
-    QList<FileItem> fileTree() const { return m_fileTree; }
+    QList<FileItem> fileTree() const;
     /// What the sidebar tree shows: fileTree(), or with showModifiedOnly() changedFiles().
-    QList<FileItem> filteredFileTree() const { return m_filteredFileTree; }
+    QList<FileItem> filteredFileTree() const;
     /// Every change git status reports, one flat item each, in path order (FileChangeList):
     /// deletions, renames, untracked and hidden files included.
-    QList<FileItem> changedFiles() const { return m_changedFiles; }
-    QList<ClaudeSession> claudeSessions() const { return m_claudeSessions; }
-    bool hasClaudeChanges() const { return m_hasClaudeChanges; }
-    bool isLoading() const { return m_isLoading; }
+    QList<FileItem> changedFiles() const;
+    QList<ClaudeSession> claudeSessions() const;
+    bool hasClaudeChanges() const;
+    bool isLoading() const;
     /// True while at least one refresh runs.
-    bool isRefreshing() const { return m_refreshesRunning > 0; }
+    bool isRefreshing() const;
     /// Text of the last failure; "" when none.
-    QString errorMessage() const { return m_errorMessage; }
-    QString currentBranch() const { return m_currentBranch; }
+    QString errorMessage() const;
+    QString currentBranch() const;
     /// Local branches to switch to (none checked out in another worktree).
-    QStringList availableBranches() const { return m_availableBranches; }
+    QStringList availableBranches() const;
     /// Remote-tracking branches ("origin/topic") without a local branch; see trackRemoteBranch().
-    QStringList remoteBranches() const { return m_remoteBranches; }
+    QStringList remoteBranches() const;
     /// The checked-out branch against its upstream, as of the last load, refresh or branch
     /// change; nullopt when it has none.
-    std::optional<UpstreamState> upstreamState() const { return m_upstreamState; }
+    std::optional<UpstreamState> upstreamState() const;
     /// The last thing git did that the user should know about and that is no failure (what a
     /// fetch found, which changes a branch switch carried along); "" when none.
-    QString gitNotice() const { return m_gitNotice; }
+    QString gitNotice() const;
     void setGitNotice(const QString &text);
     /// The notice after a switch to `branch` that carried the changes of `paths` along.
     static QString carriedChangesText(const QString &branch, const QStringList &paths);
-    bool showModifiedOnly() const { return m_showModifiedOnly; }
-    QString repositoryName() const { return m_repositoryName; }
+    bool showModifiedOnly() const;
+    QString repositoryName() const;
     /// The first logo image found in the working copy; a null image when none.
-    QImage repositoryLogo() const { return m_repositoryLogo; }
+    QImage repositoryLogo() const;
     /// The working copy's user.name; "" when it has none.
-    QString gitUserName() const { return m_gitUserName; }
+    QString gitUserName() const;
     /// Web address of "origin"; "" when there is none.
-    QString repositoryURL() const { return m_repositoryURL; }
-    QSet<QString> selectedFilesForCommit() const { return m_selectedFilesForCommit; }
+    QString repositoryURL() const;
+    QSet<QString> selectedFilesForCommit() const;
     /// Change lists by kind; empty while no repository is open.
-    std::optional<FileChangeSummary> fileChangeSummary() const { return m_fileChangeSummary; }
+    std::optional<FileChangeSummary> fileChangeSummary() const;
 
     // --- Loading and refresh ----------------------------------------------------------
 
@@ -218,60 +220,12 @@ Q_SIGNALS:
     void watchedFilesChanged(const QStringList &paths);
 
 private:
-    struct LoadResult;
-    struct RefreshResult;
-
-    void applyLoad(const std::shared_ptr<LoadResult> &result);
-    void applyRefresh(quint64 sequence, const std::shared_ptr<RefreshResult> &result);
-    void refreshEnded();
-    /// Shows `prefix` and the failure's text, and logs git's detail.
-    void reportFailure(const QString &prefix, const GitFailure &failure);
-    void startRefresh(bool background);
-    void startFileWatcher(const QString &path);
-    void handleFileChanges(const QStringList &paths);
-    void publishTree(QList<FileItem> tree, FileChangeSummary summary, QList<FileItem> changes,
-                     const QStringList &unreadable);
-    void updateFilteredFileTree();
-    void setClaudeSessions(QList<ClaudeSession> sessions);
-    void setCurrentBranch(const QString &branch);
-    void setAvailableBranches(const BranchList &branches);
-    void setUpstreamState(const std::optional<UpstreamState> &state);
-    void setSelection(QSet<QString> selection);
     QSet<QString> allChangedFiles() const;
 
-    void log(const QString &message, LogLevel level, LogCategory category,
-             std::source_location where = std::source_location::current()) const;
-
-    Logger &m_logger;
-    Preferences &m_preferences;
-    Clock &m_clock;
-    GitLog m_gitLog;
-    Generation m_generation;       // advanced by load start, close and each published load
-    quint64 m_refreshSequence = 0; // handed out to refreshes
-    quint64 m_lastAppliedRefresh = 0;
-    int m_refreshesRunning = 0;
-
-    std::shared_ptr<Repository> m_repository;
-    QList<FileItem> m_fileTree;
-    QList<FileItem> m_filteredFileTree;
-    QList<FileItem> m_changedFiles;
-    QList<ClaudeSession> m_claudeSessions;
-    bool m_hasClaudeChanges = false;
-    bool m_isLoading = false;
-    QString m_errorMessage;
-    QString m_currentBranch;
-    QStringList m_availableBranches;
-    QStringList m_remoteBranches;
-    std::optional<UpstreamState> m_upstreamState;
-    QString m_gitNotice;
-    bool m_showModifiedOnly = false;
-    QString m_repositoryName;
-    QImage m_repositoryLogo;
-    QString m_gitUserName;
-    QString m_repositoryURL;
-    QSet<QString> m_selectedFilesForCommit;
-    std::optional<FileChangeSummary> m_fileChangeSummary;
-
-    std::unique_ptr<ClaudeWatcher> m_fileWatcher;
-    std::unique_ptr<RefreshScheduler> m_refreshScheduler;
+    /// Advanced by load start, close and each published load; the parts drop older results.
+    Generation m_generation;
+    // Declared after the generation they share, so they go first.
+    std::unique_ptr<CommitSelection> m_selection;
+    std::unique_ptr<RepositoryBranches> m_branches;
+    std::unique_ptr<RepositoryLoader> m_loader;
 };

@@ -9,10 +9,7 @@
 #include <QKeyEvent>
 #include <QScrollBar>
 
-ConsoleView::ConsoleView(Preferences &prefs, std::optional<QString> workingDirectory, ConsoleModel::Hooks hooks,
-                         QWidget *parent)
-    : QPlainTextEdit(parent),
-      m_model(new ConsoleModel(prefs, std::move(workingDirectory), std::move(hooks), this))
+ConsoleView::ConsoleView(ConsoleModel &model, QWidget *parent) : QPlainTextEdit(parent), m_model(&model)
 {
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -45,7 +42,9 @@ ConsoleModel::Hooks ConsoleView::applicationHooks(const AppServices &services)
 
 QWidget *ConsoleView::openWindow(const AppServices &services, const std::optional<QString> &workingDirectory)
 {
-    auto *view = new ConsoleView(services.preferences, workingDirectory, applicationHooks(services));
+    auto *model = new ConsoleModel(services.preferences, workingDirectory, applicationHooks(services));
+    auto *view = new ConsoleView(*model);
+    model->setParent(view);
     showToolWindow(view, QStringLiteral("ZeltoWorks CLI Console"), {800, 600});
     return view;
 }

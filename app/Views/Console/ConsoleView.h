@@ -6,15 +6,14 @@
 #include <optional>
 
 struct AppServices;
-class Preferences;
 
 /// The console's text area: plain text in one font and one colour, styled like the terminal.
 /// Return and the Up and Down arrows go to the console; every other key edits the text.
 class ConsoleView : public QPlainTextEdit {
     Q_OBJECT
 public:
-    ConsoleView(Preferences &prefs, std::optional<QString> workingDirectory, ConsoleModel::Hooks hooks,
-                QWidget *parent = nullptr);
+    /// Shows and drives `model` (not owned; must outlive the view).
+    explicit ConsoleView(ConsoleModel &model, QWidget *parent = nullptr);
 
     /// The hooks of the running application: the `zelto` beside it or on PATH, the provider
     /// keys of `services`, the system clipboard.

@@ -17,8 +17,10 @@
 #include "Services/Prompter.h"
 #include "Services/TokenUsageTracker.h"
 #include "Services/ToolInstaller.h"
+#include "ViewModels/Editor/EditorSettings.h"
 #include "ViewModels/Editor/MarkdownEditorModel.h"
 #include "ViewModels/Execution/ExecutionSheetModel.h"
+#include "ViewModels/Terminal/TerminalDisplay.h"
 #include "Views/Tree/EmptyStateView.h"
 #include "ViewModels/Detail/DetailViewModel.h"
 #include "ViewModels/Diff/DiffDisplayOptions.h"
@@ -158,7 +160,7 @@ void DetailView::rebuildContent()
     const QString file = m_model->selectedFile();
     switch (m_model->kind()) {
     case DetailContentKind::emptyState: {
-        auto *empty = new EmptyStateView(m_services.preferences);
+        auto *empty = new EmptyStateView(ModeQuestion(m_services.preferences));
         empty->setAppState(m_appState);
         empty->setHasRepository(m_model->hasRepository());
         connect(empty, &EmptyStateView::openRepositoryRequested, this, &DetailView::openRepositoryRequested);
@@ -194,7 +196,9 @@ void DetailView::rebuildContent()
             actions.notify = [&notifier = m_services.desktopNotifier](const QString &title, const QString &body) {
                 notifier.notify(title, body);
             };
-            m_markdown = new MarkdownEditorView(m_document, *m_markdownModel, m_services.prompter, m_services.preferences, actions, m_stack);
+            auto *settings = new EditorSettings(m_services.preferences);
+            m_markdown = new MarkdownEditorView(m_document, *m_markdownModel, m_services.prompter, *settings, actions, m_stack);
+            settings->setParent(m_markdown);
             m_stack->addWidget(m_markdown);
         }
         m_stack->setCurrentWidget(m_markdown);
@@ -206,7 +210,9 @@ void DetailView::rebuildContent()
         return;
     case DetailContentKind::code:
         if (!m_editor) {
-            m_editor = new CodeEditorView(m_document, m_services.prompter, m_services.preferences, m_stack);
+            auto *settings = new EditorSettings(m_services.preferences);
+            m_editor = new CodeEditorView(m_document, m_services.prompter, *settings, m_stack);
+            settings->setParent(m_editor);
             m_stack->addWidget(m_editor);
         }
         m_stack->setCurrentWidget(m_editor);
@@ -267,7 +273,9 @@ void DetailView::rebuildLayout()
     TerminalSession::Options options;
     options.workingDirectory = m_model->repositoryRoot();
     options.applicationDir = QCoreApplication::applicationDirPath();
-    auto *panel = new TerminalPanel(m_services.preferences, m_services.prompter, options, area);
+    auto *display = new TerminalDisplay(m_services.preferences);
+    auto *panel = new TerminalPanel(*display, m_services.prompter, options, area);
+    display->setParent(panel);
     layout->addWidget(panel, 1);
     // A run line handed to this window waits in the panel's session until its shell is ready.
     if (!m_pendingLine.isEmpty())

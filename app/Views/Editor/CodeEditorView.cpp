@@ -1,17 +1,15 @@
 #include "CodeEditorView.h"
 
-#include "Services/PreferenceDefaults.h"
 #include "SpanHighlighter.h"
 #include "Models/SyntaxLanguage.h"
 #include "Platform/Clock.h"
 #include "Services/Icons.h"
-#include "Services/Preferences.h"
+#include "ViewModels/Editor/EditorSettings.h"
 #include "Services/Prompter.h"
 #include "ViewModels/Editor/EditorAutoSave.h"
 #include "ViewModels/Editor/EditorDocument.h"
 
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QPainter>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -22,14 +20,14 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-CodeEditorView::CodeEditorView(EditorDocument &document, Prompter &prompter, const Preferences &prefs,
+CodeEditorView::CodeEditorView(EditorDocument &document, Prompter &prompter, const EditorSettings &settings,
                                QWidget *parent)
-    : CodeEditorView(document, prompter, prefs, Clock::system(), parent)
+    : CodeEditorView(document, prompter, settings, Clock::system(), parent)
 {
 }
 
-CodeEditorView::CodeEditorView(EditorDocument &document, Prompter &prompter, const Preferences &prefs, Clock &clock,
-                               QWidget *parent)
+CodeEditorView::CodeEditorView(EditorDocument &document, Prompter &prompter, const EditorSettings &settings,
+                               Clock &clock, QWidget *parent)
     : QWidget(parent),
       m_document(&document),
       m_prompter(prompter),
@@ -94,22 +92,19 @@ CodeEditorView::CodeEditorView(EditorDocument &document, Prompter &prompter, con
     m_loading->setForegroundRole(QPalette::PlaceholderText);
     m_loading->setAutoFillBackground(true);
     m_loading->setBackgroundRole(QPalette::Base);
-    m_text->setFont(editorFont(prefs));
-    m_text->setOptions(EditorOptions::from(prefs));
+    m_text->setFont(settings.font());
+    m_text->setOptions(settings.options());
     // The font and the options are the user's choice in Settings; an open editor follows at once.
-    connect(&prefs, &Preferences::changed, this, [this, &prefs](const QString &key) {
-        if (key == QLatin1String("editorFontName") || key == QLatin1String("editorFontSize"))
-            m_text->setFont(editorFont(prefs));
-        if (EditorOptions::isOptionKey(key))
-            m_text->setOptions(EditorOptions::from(prefs));
-    });
+    connect(&settings, &EditorSettings::fontChanged, this, [this, &settings] { m_text->setFont(settings.font()); });
+    connect(&settings, &EditorSettings::optionsChanged, this,
+            [this, &settings] { m_text->setOptions(settings.options()); });
     m_text->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_text->installEventFilter(this);
     m_pages->addWidget(m_text);
     m_pages->addWidget(m_loading);
     layout->addWidget(m_pages, 1);
     m_highlighter = new SpanHighlighter(m_text->document(), SyntaxLanguage::plain, m_clock);
-    new EditorAutoSave(document, prefs, m_clock, this);
+    settings.autoSave(document, m_clock, this);
 
     connect(m_save, &QToolButton::clicked, this, &CodeEditorView::save);
     connect(m_document, &EditorDocument::changed, this, &CodeEditorView::followDocument);
@@ -174,18 +169,6 @@ void CodeEditorView::followDocument()
         m_applyingLoad = false;
         m_highlighter->recompute();
     }
-}
-
-QFont CodeEditorView::editorFont(const Preferences &prefs)
-{
-    const QString family = PreferenceDefaults::text(prefs, QStringLiteral("editorFontName"));
-    // An absent size reads as 0, as does a stored 0: both give the 12-point default.
-    const double stored = PreferenceDefaults::real(prefs, QStringLiteral("editorFontSize"));
-    QFont font = QFontDatabase::families().contains(family) ? QFont(family)
-                                                             : QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setStyleHint(QFont::Monospace);
-    font.setPointSizeF(stored > 0 ? stored : 12);
-    return font;
 }
 
 void CodeEditorView::save()

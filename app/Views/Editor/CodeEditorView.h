@@ -6,8 +6,8 @@
 
 class Clock;
 class EditorDocument;
+class EditorSettings;
 class QHBoxLayout;
-class Preferences;
 class Prompter;
 class QLabel;
 class QPlainTextEdit;
@@ -28,10 +28,11 @@ class SpanHighlighter;
 class CodeEditorView : public QWidget {
     Q_OBJECT
 public:
-    /// An editor of `document` that asks its save questions through `prompter` and draws in the
-    /// font `prefs` name (none owned; all must outlive the view).
-    CodeEditorView(EditorDocument &document, Prompter &prompter, const Preferences &prefs, QWidget *parent = nullptr);
-    CodeEditorView(EditorDocument &document, Prompter &prompter, const Preferences &prefs, Clock &clock,
+    /// An editor of `document` that asks its save questions through `prompter` and draws as
+    /// `settings` say (none owned; all must outlive the view).
+    CodeEditorView(EditorDocument &document, Prompter &prompter, const EditorSettings &settings,
+                   QWidget *parent = nullptr);
+    CodeEditorView(EditorDocument &document, Prompter &prompter, const EditorSettings &settings, Clock &clock,
                    QWidget *parent = nullptr);
     ~CodeEditorView() override;
 
@@ -50,9 +51,6 @@ public:
     /// Shows `page` (owned by the caller) in place of the text area while `shown` is true and
     /// the document has something to show; the header and notice stay.
     void setAlternatePage(QWidget *page, bool shown);
-
-    /// "SF Mono" when installed, else the system's fixed-width font, at the stored size.
-    static QFont editorFont(const Preferences &prefs);
 
 public Q_SLOTS:
     /// Saves pending edits of the document (the menu's Save and the button call this).

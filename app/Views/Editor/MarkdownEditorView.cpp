@@ -48,13 +48,13 @@ QToolButton *toolButton(const QString &symbol, const QString &text, const QStrin
 } // namespace
 
 MarkdownEditorView::MarkdownEditorView(EditorDocument &document, MarkdownEditorModel &model, Prompter &prompter,
-                                       const Preferences &prefs, Actions actions, QWidget *parent)
+                                       const EditorSettings &settings, Actions actions, QWidget *parent)
     : QWidget(parent)
     , m_document(document)
     , m_model(model)
     , m_prompter(prompter)
     , m_actions(std::move(actions))
-    , m_editor(new CodeEditorView(document, prompter, prefs, this))
+    , m_editor(new CodeEditorView(document, prompter, settings, this))
     , m_preview(new MarkdownPreviewView(this))
     , m_mode(new SegmentedControl({QStringLiteral("Edit"), QStringLiteral("Preview")}, this))
     , m_export(toolButton(QStringLiteral("square.and.arrow.up"), QStringLiteral("Export PDF"),

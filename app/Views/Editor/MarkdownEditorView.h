@@ -6,9 +6,9 @@
 
 class CodeEditorView;
 class EditorDocument;
+class EditorSettings;
 class MarkdownEditorModel;
 class MarkdownPreviewView;
-class Preferences;
 class Prompter;
 class QLabel;
 class QToolButton;
@@ -31,10 +31,10 @@ public:
         std::function<void(const QString &title, const QString &body)> notify;
     };
 
-    /// A view of `model`'s document (both not owned, must outlive the view); asks and reports
-    /// through `prompter`.
+    /// A view of `model`'s document (none owned, all must outlive the view); asks and reports
+    /// through `prompter`, draws its text as `settings` say.
     MarkdownEditorView(EditorDocument &document, MarkdownEditorModel &model, Prompter &prompter,
-                       const Preferences &prefs, Actions actions,
+                       const EditorSettings &settings, Actions actions,
                        QWidget *parent = nullptr);
 
     CodeEditorView *editor() const { return m_editor; }

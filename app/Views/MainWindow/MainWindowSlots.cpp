@@ -13,11 +13,14 @@
 #include "Services/NotificationCenter.h"
 #include "WindowManagement/NotificationNames.h"
 #include "Services/AppServices.h"
-#include "Services/Preferences.h"
 #include "Services/TipOfTheDayManager.h"
 #include "Services/Prompter.h"
+#include "ViewModels/Tree/ChangeSummaryLayout.h"
 #include "ViewModels/Tree/FileRowActions.h"
+#include "ViewModels/Tree/FileTreeSettings.h"
 #include "ViewModels/MainWindow/MainWindowViewModel.h"
+#include "ViewModels/MainWindow/RecentRepositories.h"
+#include "ViewModels/Settings/SettingsViewModel.h"
 #include "ViewModels/Tree/RepositoryMenuModel.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
 #include "ViewModels/Detail/DetailViewModel.h"
@@ -151,7 +154,9 @@ namespace MainWindowSlots {
 
 QWidget *createFileTreeArea(const AppServices &services, MainWindowViewModel &model, QWidget *parent)
 {
-    auto *view = new FileTreeView(services.preferences, parent);
+    auto *settings = new FileTreeSettings(services.preferences);
+    auto *view = new FileTreeView(*settings, parent);
+    settings->setParent(view);
     view->setObjectName(QStringLiteral("fileTree"));
     view->setActions(makeRowActions(services, model, view));
     RepositoryViewModel *repo = &model.repositoryViewModel();
@@ -176,7 +181,9 @@ QWidget *createFileTreeArea(const AppServices &services, MainWindowViewModel &mo
 
 QWidget *createChangeSummaryArea(const AppServices &services, MainWindowViewModel &model, QWidget *parent)
 {
-    auto *view = new FileChangeSummaryView(services.preferences, parent);
+    auto *placement = new ChangeSummaryLayout(services.preferences);
+    auto *view = new FileChangeSummaryView(*placement, parent);
+    placement->setParent(view);
     view->setActions(makeRowActions(services, model, view));
     // The panel itself tells a summary with new files from one it already shows.
     auto sync = [&model, view] {
@@ -259,8 +266,9 @@ QWidget *createRepositoryMenu(const AppServices &services, MainWindowViewModel &
             state.repositoryURL = repo->repositoryURL();
         return state;
     };
-    auto *dropdown = new RepositoryDropdown(
-        state, [&prefs = services.preferences] { return RepositoryMenuModel::loadRecent(prefs); }, parent);
+    auto *recent = new RecentRepositories(services.preferences);
+    auto *dropdown = new RepositoryDropdown(state, [recent] { return recent->load(); }, parent);
+    recent->setParent(dropdown);
     dropdown->setObjectName(QStringLiteral("repositoryMenu"));
     // Posted like every other choice of a folder: each window listening for the name opens it.
     QObject::connect(dropdown, &RepositoryDropdown::recentRepositoryChosen, &model, [&services](const QString &folder) {
@@ -268,11 +276,9 @@ QWidget *createRepositoryMenu(const AppServices &services, MainWindowViewModel &
     });
     QObject::connect(&model, &MainWindowViewModel::repositoryChanged, dropdown, &RepositoryDropdown::refresh);
     QObject::connect(&model, &MainWindowViewModel::branchesChanged, dropdown, &RepositoryDropdown::refresh);
-    QObject::connect(&services.preferences, &Preferences::changed, dropdown, [dropdown](const QString &key) {
-        if (key == RepositoryMenuModel::recentKey()) {
-            dropdown->reloadRecent();
-            dropdown->refresh();
-        }
+    QObject::connect(recent, &RecentRepositories::changed, dropdown, [dropdown] {
+        dropdown->reloadRecent();
+        dropdown->refresh();
     });
     QObject::connect(dropdown, &RepositoryDropdown::switchBranchRequested, repo, &RepositoryViewModel::switchToBranch);
     QObject::connect(dropdown, &RepositoryDropdown::trackRemoteBranchRequested, repo,
@@ -318,8 +324,9 @@ QDialog *createSheet(Sheet sheet, const AppServices &services, MainWindowViewMod
     switch (sheet) {
     case Sheet::settings:
     {
+        auto *settings = new SettingsViewModel(services.preferences, services.logger);
         auto *sheet = new SettingsSheet(
-            services.preferences, services.logger, services.prompter,
+            *settings, services.prompter,
             SettingsSheet::WindowTabs{ClaudeSettingsModel::Dependencies{services.preferences, services.logger,
                                                                         services.keychain, services.anthropic(),
                                                                         services.tokenUsage, services.activity,
@@ -333,6 +340,7 @@ QDialog *createSheet(Sheet sheet, const AppServices &services, MainWindowViewMod
                                                                             services.clock, std::nullopt, owner);
                                         }},
             parent, zeltoDriveDependencies(services, model));
+        settings->setParent(sheet);
         QObject::connect(sheet, &SettingsSheet::logViewerRequested, sheet,
                          [&logger = services.logger, &prompter = services.prompter] {
                              LogViewerView::openWindow(logger, prompter);

@@ -422,7 +422,7 @@ private:
         model->setParent(tab);
         if (gitHub) {
             UnifiedKeychainManager &keychain = m_window.keychain;
-            Preferences &prefs = m_window.prefs;
+            auto &prefs = m_window.prefs;
             Prompter &prompter = m_prompter;
             connect(tab, &GitHubSettingsTab::signInRequested, tab, [tab, gitHub, &keychain, &prefs, &prompter] {
                 QDialog *sheet = GitHubSheets::signInSheet(*gitHub, {gitHub, keychain, prefs, prompter}, tab);

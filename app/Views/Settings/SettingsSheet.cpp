@@ -4,7 +4,6 @@
 
 
 #include "Services/Logger.h"
-#include "Services/Preferences.h"
 #include "Services/SettingsTransfer.h"
 #include "ViewModels/Settings/SettingsViewModel.h"
 #include "Views/Settings/ClaudeSettingsTab.h"
@@ -127,10 +126,10 @@ QWidget *scrolled(QWidget *content)
 
 } // namespace
 
-SettingsSheet::SettingsSheet(Preferences &prefs, Logger &logger, Prompter &prompter, std::optional<WindowTabs> window,
+SettingsSheet::SettingsSheet(SettingsViewModel &model, Prompter &prompter, std::optional<WindowTabs> window,
                              std::optional<CliToolsModel::Dependencies> cliTools, QWidget *parent,
                              std::optional<ZeltoDriveSettingsModel::Dependencies> zeltoDrive)
-    : QDialog(parent), m_model(new SettingsViewModel(prefs, logger, this)), m_tabs(new QTabWidget(this)),
+    : QDialog(parent), m_model(&model), m_tabs(new QTabWidget(this)),
       m_prompter(&prompter)
 {
     setWindowTitle(QStringLiteral("Settings"));
@@ -176,7 +175,7 @@ SettingsSheet::SettingsSheet(Preferences &prefs, Logger &logger, Prompter &promp
     }
     if (cliTools)
         m_tabs->addTab(new CliToolsTab(*new CliToolsModel(*cliTools, this), *m_model, prompter, this), icon("utilities-terminal"), QStringLiteral("CLI Tools"));
-    m_tabs->addTab(new CliProfilesTab(*new CliProfilesModel(prefs, this), this), icon("preferences-desktop-color"), QStringLiteral("CLI Profiles"));
+    m_tabs->addTab(new CliProfilesTab(*new CliProfilesModel(m_model->preferences(), this), this), icon("preferences-desktop-color"), QStringLiteral("CLI Profiles"));
     if (zeltoDrive)
         m_tabs->addTab(new ZeltoDriveSettingsTab(*zeltoDrive, prompter, this), icon("folder-remote"), QStringLiteral("ZeltoDrive"));
     m_tabs->addTab(scrolled(optionsTab()), icon("preferences-other"), QStringLiteral("Options"));

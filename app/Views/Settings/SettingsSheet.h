@@ -11,8 +11,6 @@
 #include <optional>
 
 class GitHubService;
-class Logger;
-class Preferences;
 class Prompter;
 class QListWidget;
 class QTabWidget;
@@ -31,10 +29,11 @@ public:
         std::function<GitHubService *()> gitHub;
     };
 
-    /// Every question the sheet and its tabs ask goes through `prompter` (not owned). The Claude
-    /// AI and GitHub tabs show only when `window` is given, the CLI Tools tab only when
-    /// `cliTools` is, the ZeltoDrive tab only when `zeltoDrive` is.
-    SettingsSheet(Preferences &prefs, Logger &logger, Prompter &prompter, std::optional<WindowTabs> window = {},
+    /// Shows and edits the settings through `model`; every question the sheet and its tabs ask
+    /// goes through `prompter` (neither owned; both must outlive the sheet). The Claude AI and
+    /// GitHub tabs show only when `window` is given, the CLI Tools tab only when `cliTools` is,
+    /// the ZeltoDrive tab only when `zeltoDrive` is.
+    SettingsSheet(SettingsViewModel &model, Prompter &prompter, std::optional<WindowTabs> window = {},
                   std::optional<CliToolsModel::Dependencies> cliTools = {}, QWidget *parent = nullptr,
                   std::optional<ZeltoDriveSettingsModel::Dependencies> zeltoDrive = {});
 

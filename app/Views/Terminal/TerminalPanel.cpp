@@ -1,7 +1,6 @@
 #include "TerminalPanel.h"
 
-#include "Services/Preferences.h"
-#include "ViewModels/Terminal/CliAppearance.h"
+#include "ViewModels/Terminal/TerminalDisplay.h"
 
 #include <QKeyEvent>
 #include <QMimeData>
@@ -10,8 +9,9 @@
 #include <QTextBlock>
 #include <QTextCursor>
 
-TerminalPanel::TerminalPanel(Preferences &prefs, Prompter &prompter, TerminalSession::Options options, QWidget *parent)
-    : QTextEdit(parent), m_prefs(prefs), m_prompter(prompter)
+TerminalPanel::TerminalPanel(TerminalDisplay &display, Prompter &prompter, TerminalSession::Options options,
+                             QWidget *parent)
+    : QTextEdit(parent), m_display(display), m_prompter(prompter)
 {
     setAcceptRichText(false);
     // Undo would reach back into the output the shell wrote.
@@ -24,24 +24,19 @@ TerminalPanel::TerminalPanel(Preferences &prefs, Prompter &prompter, TerminalSes
     setAccessibleName(QStringLiteral("Terminal"));
     setAccessibleDescription(QStringLiteral("Shell output; type a command after the last prompt and press Return"));
     applyBackground();
-    connect(&m_prefs, &Preferences::changed, this, [this](const QString &key) {
-        if (key == QLatin1String("cliBackgroundColor"))
-            applyBackground();
-        // The header follows the toolbar's choice, and so does the next prompt; an install
-        // offered for the provider checked before no longer belongs here.
-        if (key == QLatin1String("selectedGPTProvider")) {
-            m_session->setProvider(
-                m_prefs.stringValue(QStringLiteral("selectedGPTProvider"), QStringLiteral("claude-code")));
-            m_install->hide();
-        }
+    connect(&m_display, &TerminalDisplay::backgroundChanged, this, &TerminalPanel::applyBackground);
+    // The header follows the toolbar's choice, and so does the next prompt; an install offered
+    // for the provider checked before no longer belongs here.
+    connect(&m_display, &TerminalDisplay::providerChanged, this, [this](const QString &provider) {
+        m_session->setProvider(provider);
+        m_install->hide();
     });
 
     m_install = new QPushButton(QStringLiteral("Install…"), this);
     m_install->hide();
     connect(m_install, &QPushButton::clicked, this, &TerminalPanel::confirmInstall);
 
-    const QString provider = m_prefs.stringValue(QStringLiteral("selectedGPTProvider"), QStringLiteral("claude-code"));
-    m_session = new TerminalSession(provider, std::move(options), this);
+    m_session = new TerminalSession(m_display.provider(), std::move(options), this);
     connect(m_session, &TerminalSession::appended, this, &TerminalPanel::appendText);
     connect(m_session, &TerminalSession::installOffered, this, [this] {
         m_install->show();
@@ -53,18 +48,18 @@ TerminalPanel::TerminalPanel(Preferences &prefs, Prompter &prompter, TerminalSes
 
 QColor TerminalPanel::textColor(bool isError) const
 {
-    return isError ? CliAppearance::error() : CliAppearance::text(m_prefs);
+    return isError ? m_display.error() : m_display.text();
 }
 
 QFont TerminalPanel::textFont() const
 {
-    return CliAppearance::font(m_prefs);
+    return m_display.font();
 }
 
 void TerminalPanel::applyBackground()
 {
     QPalette pal = palette();
-    pal.setColor(QPalette::Base, CliAppearance::background(m_prefs));
+    pal.setColor(QPalette::Base, m_display.background());
     pal.setColor(QPalette::Text, textColor(false));
     setPalette(pal);
 }

@@ -4,9 +4,9 @@
 
 #include <QTextEdit>
 
-class Preferences;
 class Prompter;
 class QPushButton;
+class TerminalDisplay;
 
 /// The terminal panel under the detail view: the shell's text and the panel's messages in one
 /// text view. Only the command line after the last prompt can be edited: typing anywhere else
@@ -15,13 +15,15 @@ class QPushButton;
 class TerminalPanel : public QTextEdit {
     Q_OBJECT
 public:
-    /// Asks before typing an install line through `prompter` (not owned).
-    TerminalPanel(Preferences &prefs, Prompter &prompter, TerminalSession::Options options, QWidget *parent = nullptr);
+    /// Draws as `display` says and asks before typing an install line through `prompter`
+    /// (neither owned).
+    TerminalPanel(TerminalDisplay &display, Prompter &prompter, TerminalSession::Options options,
+                  QWidget *parent = nullptr);
 
     TerminalSession &session() { return *m_session; }
     /// Shown while the provider's tool is missing; asks before typing its install line.
     QPushButton *installButton() const { return m_install; }
-    /// The colour and the font of appended text, read from the preferences at each append.
+    /// The colour and the font of appended text, read from the display at each append.
     QColor textColor(bool isError) const;
     QFont textFont() const;
 
@@ -38,7 +40,7 @@ private:
     /// Moves the cursor onto the command line when it (or its selection) lies in the output.
     void keepCursorOnCommandLine();
 
-    Preferences &m_prefs;
+    TerminalDisplay &m_display;
     Prompter &m_prompter;
     TerminalSession *m_session;
     QPushButton *m_install;

@@ -61,7 +61,7 @@ QWidget *column(const QList<QWidget *> &children)
 
 } // namespace
 
-EmptyStateView::EmptyStateView(Preferences &prefs, QWidget *parent) : QWidget(parent), m_prefs(prefs)
+EmptyStateView::EmptyStateView(ModeQuestion question, QWidget *parent) : QWidget(parent), m_mode(question)
 {
     setObjectName(QStringLiteral("emptyState"));
     m_stack = new QStackedLayout(this);
@@ -91,13 +91,13 @@ void EmptyStateView::setHasRepository(bool hasRepository)
 void EmptyStateView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (m_askPending || m_asked || !ModeChoice::isNeeded(m_prefs, m_hasRepository))
+    if (m_askPending || m_asked || !m_mode.isNeeded(m_hasRepository))
         return;
     // Asked after the window has been drawn, so the question has something to sit over.
     m_askPending = true;
     QMetaObject::invokeMethod(this, [this]() {
         m_askPending = false;
-        if (isVisible() && !m_asked && ModeChoice::isNeeded(m_prefs, m_hasRepository))
+        if (isVisible() && !m_asked && m_mode.isNeeded(m_hasRepository))
             askForMode();
     }, Qt::QueuedConnection);
 }
@@ -111,7 +111,7 @@ void EmptyStateView::askForMode()
     dialog->setWindowModality(Qt::NonModal);
     // Escape and the close button reject: no mode is stored.
     connect(dialog, &QDialog::finished, this, [this](int result) {
-        ModeChoice::apply(m_prefs, m_appState, result > QDialog::Accepted ? result - QDialog::Accepted - 1 : -1);
+        m_mode.answer(m_appState, result > QDialog::Accepted ? result - QDialog::Accepted - 1 : -1);
     });
     m_question = dialog;
     window()->installEventFilter(this);

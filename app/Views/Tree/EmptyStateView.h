@@ -1,10 +1,11 @@
 #pragma once
 
+#include "ViewModels/MainWindow/ModeChoice.h"
+
 #include <QPointer>
 #include <QWidget>
 
 class AppState;
-class Preferences;
 class QDialog;
 class QStackedLayout;
 
@@ -18,7 +19,7 @@ class QStackedLayout;
 class EmptyStateView : public QWidget {
     Q_OBJECT
 public:
-    explicit EmptyStateView(Preferences &prefs, QWidget *parent = nullptr);
+    explicit EmptyStateView(ModeQuestion question, QWidget *parent = nullptr);
 
     void setHasRepository(bool hasRepository);
     /// The application state the first-run question switches; without one only the
@@ -38,7 +39,7 @@ protected:
 private:
     void askForMode();
 
-    Preferences &m_prefs;
+    ModeQuestion m_mode;
     QPointer<AppState> m_appState;
     bool m_hasRepository = false;
     bool m_askPending = false;

@@ -4,7 +4,7 @@
 #include "FileChangeRowDelegate.h"
 #include "Extensions/ColorAdaptive.h"
 #include "Extensions/NamedColor.h"
-#include "Services/Preferences.h"
+#include "ViewModels/Tree/ChangeSummaryLayout.h"
 #include "ViewModels/Tree/FileChangeListModel.h"
 #include "ViewModels/Tree/FileChangeSummaryPresenter.h"
 #include "ViewModels/Tree/FileRowActions.h"
@@ -25,7 +25,7 @@ namespace {
 /// The bar under the list: drags change the list's height, following the pointer.
 class ResizeHandle : public QWidget {
 public:
-    explicit ResizeHandle(Preferences &prefs, QWidget *parent) : QWidget(parent), m_prefs(prefs)
+    explicit ResizeHandle(ChangeSummaryLayout &layout, QWidget *parent) : QWidget(parent), m_layout(layout)
     {
         setFixedHeight(4);
         setCursor(Qt::SizeVerCursor);
@@ -48,7 +48,7 @@ protected:
     {
         m_pressY = event->globalPosition().y();
         m_dragging = false;
-        m_startHeight = FileChangeSummaryPresenter::storedHeight(m_prefs);
+        m_startHeight = m_layout.height();
     }
     void mouseMoveEvent(QMouseEvent *event) override
     {
@@ -59,12 +59,11 @@ protected:
             return;
         m_dragging = true;
         // Screen coordinates: the handle itself moves with the list, the pointer does not.
-        m_prefs.setValue(FileChangeSummaryPresenter::heightKey(),
-                         FileChangeSummaryPresenter::heightDuringDrag(m_startHeight, moved));
+        m_layout.setHeight(FileChangeSummaryPresenter::heightDuringDrag(m_startHeight, moved));
     }
 
 private:
-    Preferences &m_prefs;
+    ChangeSummaryLayout &m_layout;
     double m_pressY = 0;
     double m_startHeight = 0;
     bool m_dragging = false;
@@ -72,8 +71,8 @@ private:
 
 } // namespace
 
-FileChangeSummaryView::FileChangeSummaryView(Preferences &prefs, QWidget *parent)
-    : QFrame(parent), m_prefs(prefs), m_model(new FileChangeListModel(this))
+FileChangeSummaryView::FileChangeSummaryView(ChangeSummaryLayout &placement, QWidget *parent)
+    : QFrame(parent), m_layout(placement), m_model(new FileChangeListModel(this))
 {
     setObjectName(QStringLiteral("fileChangeSummary"));
     auto *layout = new QVBoxLayout(this);
@@ -115,7 +114,7 @@ FileChangeSummaryView::FileChangeSummaryView(Preferences &prefs, QWidget *parent
     // The panel paints the background itself, so the list follows a theme change with it.
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setAutoFillBackground(false);
-    m_handle = new ResizeHandle(prefs, this);
+    m_handle = new ResizeHandle(m_layout, this);
     listAndHandle->addWidget(m_list);
     listAndHandle->addWidget(m_handle);
     body->addLayout(listAndHandle);
@@ -134,11 +133,8 @@ FileChangeSummaryView::FileChangeSummaryView(Preferences &prefs, QWidget *parent
     });
 
     // The height is shared: a drag in any window resizes every panel.
-    connect(&m_prefs, &Preferences::changed, this, [this](const QString &key) {
-        if (key == FileChangeSummaryPresenter::heightKey())
-            applyHeight();
-    });
-    m_expanded = FileChangeSummaryPresenter::storedExpanded(m_prefs);
+    connect(&m_layout, &ChangeSummaryLayout::heightChanged, this, &FileChangeSummaryView::applyHeight);
+    m_expanded = m_layout.isExpanded();
     rebuild();
     applyHeight();
 }
@@ -157,7 +153,7 @@ void FileChangeSummaryView::paintEvent(QPaintEvent *)
 void FileChangeSummaryView::showEvent(QShowEvent *event)
 {
     QFrame::showEvent(event);
-    const bool stored = FileChangeSummaryPresenter::storedExpanded(m_prefs);
+    const bool stored = m_layout.isExpanded();
     if (stored != m_expanded) {
         m_expanded = stored;
         rebuild();
@@ -180,7 +176,7 @@ void FileChangeSummaryView::setSummary(const FileChangeSummary &summary)
 void FileChangeSummaryView::toggleExpanded()
 {
     m_expanded = !m_expanded;
-    m_prefs.setValue(FileChangeSummaryPresenter::expandedKey(), m_expanded);
+    m_layout.setExpanded(m_expanded);
     rebuild();
 }
 
@@ -196,7 +192,7 @@ int FileChangeSummaryView::listHeight() const
 
 void FileChangeSummaryView::applyHeight()
 {
-    m_list->setFixedHeight(int(FileChangeSummaryPresenter::storedHeight(m_prefs)));
+    m_list->setFixedHeight(int(m_layout.height()));
 }
 
 void FileChangeSummaryView::selectRow(const QModelIndex &index)

@@ -4,10 +4,10 @@
 
 #include <QFrame>
 
+class ChangeSummaryLayout;
 class FileChangeListModel;
 class FileChangeListView;
 class FileRowActions;
-class Preferences;
 class QListView;
 class QMenu;
 class QModelIndex;
@@ -22,7 +22,8 @@ class QWidget;
 class FileChangeSummaryView : public QFrame {
     Q_OBJECT
 public:
-    explicit FileChangeSummaryView(Preferences &prefs, QWidget *parent = nullptr);
+    /// Laid out as `placement` keeps it (not owned; must outlive the view).
+    explicit FileChangeSummaryView(ChangeSummaryLayout &placement, QWidget *parent = nullptr);
 
     /// Shows `summary`. One with the same files as the summary shown changes nothing on
     /// screen (highlights, scroll position and hover stay), so it may be passed at every
@@ -55,7 +56,7 @@ private:
     void applyHeight();
     void selectRow(const QModelIndex &index);
 
-    Preferences &m_prefs;
+    ChangeSummaryLayout &m_layout;
     FileRowActions *m_actions = nullptr;
     FileChangeSummary m_summary;
     bool m_expanded = true;

@@ -1,9 +1,8 @@
 #include "FileTreeView.h"
 
-#include "Services/PreferenceDefaults.h"
 #include "FileRowDelegate.h"
 #include "ViewModels/Tree/FileTreeState.h"
-#include "Services/Preferences.h"
+#include "ViewModels/Tree/FileTreeSettings.h"
 #include "ViewModels/Tree/FileRowActions.h"
 #include "ViewModels/Tree/FileTreeModel.h"
 #include "Views/Common/SymbolIcon.h"
@@ -15,11 +14,11 @@
 #include <QMenu>
 #include <QScrollBar>
 
-FileTreeView::FileTreeView(Preferences &prefs, QWidget *parent)
+FileTreeView::FileTreeView(FileTreeSettings &settings, QWidget *parent)
     : QTreeView(parent),
-      m_prefs(prefs),
+      m_settings(settings),
       m_model(new FileTreeModel(this)),
-      m_state(new FileTreeState(prefs, this)),
+      m_state(&settings.state()),
       m_delegate(new FileRowDelegate(this))
 {
     setModel(m_model);
@@ -162,7 +161,7 @@ QMenu *FileTreeView::buildContextMenu(const QModelIndex &index, QWidget *parent)
         return nullptr;
     const FileItem item = *found;
     const QList<FileRowPresenter::MenuEntry> entries =
-        FileRowPresenter::menu(item, PreferenceDefaults::text(m_prefs, QStringLiteral("systemSpecFolder")));
+        FileRowPresenter::menu(item, m_settings.systemSpecFolder());
     auto *menu = new QMenu(parent);
     for (const FileRowPresenter::MenuEntry &entry : entries) {
         if (entry.separator) {
@@ -196,7 +195,7 @@ std::optional<FileRowPresenter::Action> FileTreeView::rowShortcutEntry(const QMo
     if (!item || key.isEmpty())
         return std::nullopt;
     const QList<FileRowPresenter::MenuEntry> entries =
-        FileRowPresenter::menu(*item, PreferenceDefaults::text(m_prefs, QStringLiteral("systemSpecFolder")));
+        FileRowPresenter::menu(*item, m_settings.systemSpecFolder());
     for (const FileRowPresenter::MenuEntry &entry : entries)
         if (!entry.separator && !entry.shortcut.isEmpty() && QKeySequence(entry.shortcut) == key)
             return entry.action;

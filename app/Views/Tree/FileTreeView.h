@@ -8,8 +8,8 @@
 class FileRowActions;
 class FileRowDelegate;
 class FileTreeModel;
+class FileTreeSettings;
 class FileTreeState;
-class Preferences;
 
 /// The sidebar's file tree: rows drawn by FileRowDelegate over a FileTreeModel, folders
 /// opened as FileTreeState remembers, a context menu per row, and the window's selected
@@ -19,7 +19,8 @@ class Preferences;
 class FileTreeView : public QTreeView {
     Q_OBJECT
 public:
-    explicit FileTreeView(Preferences &prefs, QWidget *parent = nullptr);
+    /// Keeps its open folders in `settings` (not owned; must outlive the view).
+    explicit FileTreeView(FileTreeSettings &settings, QWidget *parent = nullptr);
     ~FileTreeView() override;
 
     /// Shows `items` (the whole tree, or the changes-only list when `isModifiedFilesView`).
@@ -60,7 +61,7 @@ private:
     void restoreExpansion();
     void runAction(FileRowPresenter::Action action, const FileItem &item);
 
-    Preferences &m_prefs;
+    FileTreeSettings &m_settings;
     FileTreeModel *m_model;
     FileTreeState *m_state;
     FileRowDelegate *m_delegate;

@@ -1,0 +1,540 @@
+#include "RepositoryLoader.h"
+
+#include "CommitSelection.h"
+#include "RepositoryBranches.h"
+
+#include "ViewModels/Tree/FileChangeList.h"
+#include "ViewModels/Tree/FileTreeBuilder.h"
+#include "Platform/Background.h"
+#include "Platform/FileAccess.h"
+#include "RefreshScheduler.h"
+#include "Services/ClaudeWatcher.h"
+#include "Services/GitLogging.h"
+#include "Services/Logger.h"
+#include "Services/PreferenceDefaults.h"
+#include "Services/Preferences.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QFuture>
+#include <QImageReader>
+#include <QRegularExpression>
+
+#include <functional>
+
+namespace {
+
+const QString kExpandedPathsKey = QStringLiteral("FileTreeExpandedPaths");
+const QString kAutoRefreshKey = QStringLiteral("autoRefreshInterval");
+
+// `prefix` and the reason, without the prefix twice when the reason already carries it.
+QString failureText(const QString &prefix, const QString &description)
+{
+    QString reason = description.trimmed();
+    if (reason.startsWith(prefix))
+        reason.remove(0, prefix.size());
+    return prefix + (reason.isEmpty() ? QStringLiteral("git gave no reason.") : reason);
+}
+
+// The working copy's user.name; empty when it has none or git cannot tell.
+QString readGitUser(const Repository &repo, Logger &logger)
+{
+    const GitOutcome<QString> name = repo.userName();
+    if (!name) {
+        RepositoryBranches::note(logger, QStringLiteral("Failed to load git user: ") + name.detail());
+        return {};
+    }
+    return name.value();
+}
+
+// A logo is a small picture; anything bigger is not one worth holding for the window.
+constexpr qint64 kLogoReadCap = 4 * 1024 * 1024;
+constexpr int kLogoMaxSide = 4096;
+
+QImage readLogo(const QString &folder)
+{
+    for (const QString &candidate : RepositoryLoader::logoCandidates()) {
+        // Only a regular file, never waited on: a FIFO named like a logo must not hold the load.
+        FileAccess::ReadResult read = FileAccess::readRegularFile(folder + QLatin1Char('/') + candidate, kLogoReadCap);
+        if (!read.ok())
+            continue;
+        QBuffer buffer(&read.bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        const QSize size = reader.size();
+        if (size.isValid() && (size.width() > kLogoMaxSide || size.height() > kLogoMaxSide))
+            continue;
+        const QImage image = reader.read();
+        if (!image.isNull())
+            return image;
+    }
+    return {};
+}
+
+QString countText(qsizetype files)
+{
+    return files == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(files);
+}
+
+QString withoutTrailingSlash(QString path)
+{
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path;
+}
+
+} // namespace
+
+struct RepositoryLoader::LoadResult {
+    std::optional<GitFailure> failure;
+    std::shared_ptr<Repository> repository;
+    QString name;
+    QImage logo;
+    FileTreeBuilder::TreeResult tree;
+    FileChangeSummary summary;
+    QList<FileItem> changes;
+};
+
+struct RepositoryLoader::RefreshResult {
+    std::optional<GitFailure> failure;
+    FileTreeBuilder::TreeResult tree;
+    FileChangeSummary summary;
+    QList<FileItem> changes;
+    RepositoryBranches::Info branches;
+};
+
+RepositoryLoader::RepositoryLoader(Logger &logger, Preferences &preferences, Clock &clock, Generation &generation,
+                                   RepositoryBranches &branches, CommitSelection &selection, QObject *parent)
+    : QObject(parent), m_logger(logger), m_preferences(preferences), m_clock(clock), m_generation(generation),
+      m_branches(branches), m_selection(selection), m_gitLog(gitLogTo(logger)),
+      m_refreshScheduler(std::make_unique<RefreshScheduler>(m_clock, [this] { refreshInBackground(); }))
+{
+    connect(this, &RepositoryLoader::isRefreshingChanged, this,
+            [this] { m_refreshScheduler->setBusy(isRefreshing()); });
+    connect(&m_preferences, &Preferences::changed, this, [this](const QString &key) {
+        if (key == kAutoRefreshKey && m_repository)
+            m_refreshScheduler->setInterval(PreferenceDefaults::integer(m_preferences, kAutoRefreshKey));
+        // "Show hidden files" decides what the walk lists: the tree follows a change at once.
+        if (key == QLatin1String("showHiddenFiles") && m_repository)
+            refresh();
+    });
+}
+
+void RepositoryLoader::log(const QString &message, LogLevel level, LogCategory category,
+                              std::source_location where) const
+{
+    m_logger.log(message, level, category, where);
+}
+
+
+RepositoryLoader::~RepositoryLoader() = default;
+
+const QStringList &RepositoryLoader::logoCandidates()
+{
+    static const QStringList candidates{
+        QStringLiteral("logo.png"),         QStringLiteral("icon.png"),         QStringLiteral("logo.jpg"),
+        QStringLiteral("icon.jpg"),         QStringLiteral(".git/logo.png"),    QStringLiteral(".git/icon.png"),
+        QStringLiteral("assets/logo.png"),  QStringLiteral("assets/icon.png"),  QStringLiteral("resources/logo.png"),
+        QStringLiteral("resources/icon.png"),
+    };
+    return candidates;
+}
+
+bool RepositoryLoader::isSpecPath(const QString &path)
+{
+    return path.contains(QLatin1String("/specs/")) || path.contains(QLatin1String("/spec/"));
+}
+
+// ---------------------------------------------------------------------------------------
+// Loading
+
+void RepositoryLoader::loadRepository(const QString &path)
+{
+    log(QStringLiteral("Loading repository at: ") + path, LogLevel::info, LogCategory::fileOperations);
+    m_generation.advance();
+    m_isLoading = true;
+    Q_EMIT isLoadingChanged();
+    setErrorMessage({});
+
+    const bool hidden = PreferenceDefaults::boolean(m_preferences, QStringLiteral("showHiddenFiles"));
+    Background::run(this, m_generation, [path, hidden, gitLog = m_gitLog]() {
+        auto result = std::make_shared<LoadResult>();
+        // The walk and git's porcelain status do not depend on the open check, so all three
+        // run side by side; what they found is used only when the folder opened.
+        QFuture<std::shared_ptr<FileTreeBuilder::Listing>> listing =
+            Background::start([path, hidden] { return FileTreeBuilder::listTree(path, hidden); });
+        QFuture<GitOutcome<StatusMap>> porcelain = Background::start([path] { return Repository::readStatus(path); });
+        auto repo = std::make_shared<Repository>(path, gitLog);
+        // The open check runs beside the porcelain status; only the latter may rewrite
+        // the index, so the two never queue on git's index lock.
+        repo->setBackground(true);
+        const GitOutcome<> opened = repo->open();
+        repo->setBackground(false);
+        if (!opened) {
+            result->failure = opened.failure();
+        } else {
+            result->repository = repo;
+            const QString root = repo->path();
+            result->name = withoutTrailingSlash(root).section(QLatin1Char('/'), -1);
+            result->logo = readLogo(root);
+            // The walk began at the chosen folder; when that is a sub-folder of the working
+            // tree, the whole tree is walked instead. Git's porcelain paths are relative to
+            // the top level wherever it ran, so the status stays good.
+            std::shared_ptr<FileTreeBuilder::Listing> walked = listing.result();
+            if (QDir::cleanPath(root) != QDir::cleanPath(path))
+                walked = FileTreeBuilder::listTree(root, hidden);
+            const GitOutcome<StatusMap> status = porcelain.result();
+            if (!status) {
+                result->failure = status.failure();
+            } else {
+                result->tree = FileTreeBuilder::assembleTree(walked, status.value());
+                if (!result->tree.ok())
+                    result->failure = GitFailure{result->tree.error, result->tree.error};
+                else {
+                    result->changes = FileChangeList::items(status.value(), root);
+                    result->summary = FileChangeList::summary(result->changes, QDateTime::currentDateTime());
+                }
+            }
+        }
+        listing.waitForFinished();
+        porcelain.waitForFinished();
+        return result;
+    }, [this](const std::shared_ptr<LoadResult> &result) { applyLoad(result); });
+}
+
+void RepositoryLoader::applyLoad(const std::shared_ptr<LoadResult> &result)
+{
+    if (result->failure) {
+        setErrorMessage(failureText(QStringLiteral("Failed to load repository: "), result->failure->text));
+        log(QStringLiteral("Failed to load repository: ")
+                + (result->failure->detail.isEmpty() ? result->failure->text : result->failure->detail),
+            LogLevel::error,
+            LogCategory::fileOperations);
+        m_isLoading = false;
+        Q_EMIT isLoadingChanged();
+        Q_EMIT loadFinished(false);
+        return;
+    }
+
+    // Results of tasks started on the previous repository no longer apply.
+    m_generation.advance();
+    m_repository = result->repository;
+    Q_EMIT repositoryChanged();
+    m_repositoryName = result->name;
+    Q_EMIT repositoryNameChanged();
+    log(QStringLiteral("Repository opened: ") + m_repositoryName, LogLevel::info, LogCategory::git);
+    m_repositoryLogo = result->logo;
+    Q_EMIT repositoryLogoChanged();
+
+    publishTree(std::move(result->tree.items), std::move(result->summary), std::move(result->changes),
+                result->tree.unreadableFolders);
+    startFileWatcher(m_repository->path());
+    setClaudeSessions({});
+
+    // The tree is on screen; branches, the user and the remote follow in a second run
+    // (none of them can fail the load).
+    struct Details {
+        RepositoryBranches::Info branches;
+        QString gitUser;
+        QString remoteURL;
+    };
+    Background::run(this, m_generation, [repo = *m_repository, &logger = m_logger]() {
+        Details details;
+        details.branches = RepositoryBranches::read(repo, logger);
+        details.gitUser = readGitUser(repo, logger);
+        details.remoteURL = repo.getRemoteURL().value_or(QString());
+        return details;
+    }, [this](const Details &details) {
+        m_branches.publish(details.branches);
+        m_gitUserName = details.gitUser;
+        Q_EMIT gitUserNameChanged();
+        m_repositoryURL = details.remoteURL;
+        Q_EMIT repositoryURLChanged();
+        m_isLoading = false;
+        Q_EMIT isLoadingChanged();
+        Q_EMIT loadFinished(true);
+    });
+}
+
+void RepositoryLoader::publishTree(QList<FileItem> tree, FileChangeSummary summary, QList<FileItem> changes,
+                                      const QStringList &unreadable)
+{
+    for (const QString &folder : unreadable) {
+        log(QStringLiteral("Folder cannot be read, shown empty: ") + folder, LogLevel::warning,
+            LogCategory::fileOperations);
+    }
+    // The old lists are held until every view has taken the new ones, then freed on the pool:
+    // with 100,000 changes, freeing them here would stall the window at every refresh.
+    QList<FileItem> oldTree = std::exchange(m_fileTree, std::move(tree));
+    QList<FileItem> oldChanges = std::exchange(m_changedFiles, std::move(changes));
+    QList<FileItem> oldFiltered = m_filteredFileTree;
+    std::optional<FileChangeSummary> oldSummary = m_fileChangeSummary;
+    Q_EMIT fileTreeChanged();
+    updateFilteredFileTree();
+    m_fileChangeSummary = std::move(summary);
+    Q_EMIT fileChangeSummaryChanged();
+    Background::release(std::make_tuple(std::move(oldTree), std::move(oldChanges), std::move(oldFiltered),
+                                     std::move(oldSummary)));
+}
+
+void RepositoryLoader::closeRepository()
+{
+    m_generation.advance();
+    m_fileWatcher.reset();
+    m_refreshScheduler->stop();
+    // A load still running will be dropped, so it must not stay "loading" forever.
+    if (m_isLoading) {
+        m_isLoading = false;
+        Q_EMIT isLoadingChanged();
+    }
+
+    m_repository.reset();
+    Q_EMIT repositoryChanged();
+    m_fileTree.clear();
+    m_changedFiles.clear();
+    Q_EMIT fileTreeChanged();
+    m_filteredFileTree.clear();
+    Q_EMIT filteredFileTreeChanged();
+    setClaudeSessions({});
+    setErrorMessage({});
+    m_branches.clear();
+    setGitNotice({});
+    m_repositoryName.clear();
+    Q_EMIT repositoryNameChanged();
+    m_repositoryLogo = QImage();
+    Q_EMIT repositoryLogoChanged();
+    m_gitUserName.clear();
+    Q_EMIT gitUserNameChanged();
+    m_repositoryURL.clear();
+    Q_EMIT repositoryURLChanged();
+    m_selection.set({});
+    m_fileChangeSummary.reset();
+    Q_EMIT fileChangeSummaryChanged();
+    log(QStringLiteral("Repository closed"), LogLevel::info, LogCategory::fileOperations);
+}
+
+// ---------------------------------------------------------------------------------------
+// Refresh
+
+void RepositoryLoader::refresh()
+{
+    startRefresh(false);
+}
+
+void RepositoryLoader::refreshInBackground()
+{
+    startRefresh(true);
+}
+
+void RepositoryLoader::startRefresh(bool background)
+{
+    if (!m_repository)
+        return;
+    log(QStringLiteral("Refreshing repository"), LogLevel::debug, LogCategory::fileOperations);
+    const quint64 sequence = ++m_refreshSequence;
+    if (m_refreshesRunning++ == 0)
+        Q_EMIT isRefreshingChanged();
+
+    // A copy, so the background flag of a watcher-driven refresh never leaks into a
+    // user-initiated git run on the shared repository.
+    Repository repo = *m_repository;
+    repo.setBackground(background);
+    Background::run(
+        this, m_generation,
+        [repo, shown = m_fileChangeSummary, &logger = m_logger,
+         hidden = PreferenceDefaults::boolean(m_preferences, QStringLiteral("showHiddenFiles"))]() {
+            auto result = std::make_shared<RefreshResult>();
+            QFuture<std::shared_ptr<FileTreeBuilder::Listing>> listing =
+                Background::start([path = repo.path(), hidden] { return FileTreeBuilder::listTree(path, hidden); });
+            const GitOutcome<StatusMap> status = repo.getStatus();
+            if (!status) {
+                result->failure = status.failure();
+            } else {
+                result->tree = FileTreeBuilder::assembleTree(listing.result(), status.value());
+                if (!result->tree.ok()) {
+                    result->failure = GitFailure{result->tree.error, result->tree.error};
+                } else {
+                    result->changes = FileChangeList::items(status.value(), repo.path());
+                    result->summary = FileChangeList::summary(result->changes, QDateTime::currentDateTime());
+                    // Most refreshes find the same changes. Publishing the lists already shown lets every
+                    // view see that at once (shared lists compare equal without reading them), rather
+                    // than each comparing 100,000 paths on the UI thread.
+                    if (shown && shown->hasSameFiles(result->summary)) {
+                        const QDateTime taken = result->summary.timestamp;
+                        result->summary = *shown;
+                        result->summary.timestamp = taken;
+                    }
+                    result->branches = RepositoryBranches::read(repo, logger);
+                }
+            }
+            listing.waitForFinished();
+            return result;
+        },
+        [this, sequence](const std::shared_ptr<RefreshResult> &result) { applyRefresh(sequence, result); },
+        [this] { refreshEnded(); });
+}
+
+void RepositoryLoader::refreshEnded()
+{
+    if (--m_refreshesRunning == 0)
+        Q_EMIT isRefreshingChanged();
+}
+
+void RepositoryLoader::applyRefresh(quint64 sequence, const std::shared_ptr<RefreshResult> &result)
+{
+    // Of two overlapping refreshes, the older result is dropped once the newer one is shown.
+    const bool current = sequence > m_lastAppliedRefresh;
+    if (current) {
+        m_lastAppliedRefresh = sequence;
+        if (result->failure) {
+            setErrorMessage(failureText(QStringLiteral("Failed to refresh repository: "), result->failure->text));
+        } else {
+            publishTree(std::move(result->tree.items), std::move(result->summary), std::move(result->changes),
+                        result->tree.unreadableFolders);
+            ensureSpecsFolderExpanded();
+            setClaudeSessions({});
+            m_branches.publish(result->branches);
+        }
+    }
+    refreshEnded();
+    if (current)
+        Q_EMIT refreshFinished(!result->failure);
+}
+
+// ---------------------------------------------------------------------------------------
+// Watcher
+
+void RepositoryLoader::startFileWatcher(const QString &path)
+{
+    log(QStringLiteral("Starting file watcher for: ") + path, LogLevel::info, LogCategory::fileOperations);
+    m_fileWatcher = std::make_unique<ClaudeWatcher>(path, m_logger, m_clock);
+    m_fileWatcher->onFileChange = [this](const QStringList &paths) { handleFileChanges(paths); };
+    m_fileWatcher->start();
+    m_refreshScheduler->setInterval(PreferenceDefaults::integer(m_preferences, kAutoRefreshKey));
+}
+
+void RepositoryLoader::handleFileChanges(const QStringList &paths)
+{
+    Q_EMIT watchedFilesChanged(paths);
+    qsizetype specChanges = 0;
+    for (const QString &path : paths) {
+        if (isSpecPath(path))
+            ++specChanges;
+    }
+    if (specChanges == 0) {
+        log(QStringLiteral("File changes detected, refreshing: %1").arg(countText(paths.size())), LogLevel::debug,
+            LogCategory::fileOperations);
+        m_refreshScheduler->changeSeen();
+        return;
+    }
+    // A spec the agent writes is what the user waits for: it refreshes at once, beside
+    // whatever refresh already runs.
+    log(QStringLiteral("Spec file changes detected, refreshing: %1").arg(countText(specChanges)), LogLevel::debug,
+        LogCategory::fileOperations);
+    QMetaObject::invokeMethod(this, [this] { refreshInBackground(); }, Qt::QueuedConnection);
+}
+
+// ---------------------------------------------------------------------------------------
+// Sessions
+
+void RepositoryLoader::revertLastClaudeSession()
+{
+    if (m_claudeSessions.isEmpty() || !m_repository)
+        return;
+    const QStringList files = m_claudeSessions.first().filesChanged;
+    Background::run(this, m_generation, [repo = *m_repository, files] { return repo.actions().revert(files); },
+                    [this](const GitOutcome<> &outcome) {
+                        if (!outcome) {
+                            reportFailure(QStringLiteral("Failed to revert changes: "), outcome.failure());
+                            return;
+                        }
+                        setClaudeSessions({});
+                        refresh();
+                    });
+}
+
+void RepositoryLoader::reportFailure(const QString &prefix, const GitFailure &failure)
+{
+    setErrorMessage(failureText(prefix, failure.text));
+    log(prefix + (failure.detail.isEmpty() ? failure.text : failure.detail), LogLevel::error, LogCategory::git);
+}
+
+// ---------------------------------------------------------------------------------------
+// The modified-only view
+
+void RepositoryLoader::setShowModifiedOnly(bool on)
+{
+    m_showModifiedOnly = on;
+    Q_EMIT showModifiedOnlyChanged();
+    updateFilteredFileTree();
+}
+
+void RepositoryLoader::updateFilteredFileTree()
+{
+    m_filteredFileTree = m_showModifiedOnly ? m_changedFiles : m_fileTree;
+    Q_EMIT filteredFileTreeChanged();
+}
+
+QStringList RepositoryLoader::modifiedFiles() const
+{
+    QStringList out;
+    out.reserve(m_changedFiles.size());
+    for (const FileItem &item : m_changedFiles)
+        out.append(item.url);
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------
+// Specs and plans
+
+void RepositoryLoader::ensureSpecsFolderExpanded()
+{
+    log(QStringLiteral("Ensuring specs folder stays expanded"), LogLevel::verbose, LogCategory::ui);
+    const FileItem *specs = nullptr;
+    for (const FileItem &item : m_fileTree) {
+        if (item.isDirectory && (item.name == QLatin1String("specs") || item.name == QLatin1String("spec"))) {
+            specs = &item;
+            break;
+        }
+    }
+    if (!specs)
+        return;
+    Preferences &prefs = m_preferences;
+    const QVariant stored = prefs.value(kExpandedPathsKey);
+    QStringList paths;
+    if (stored.typeId() == QMetaType::QStringList || stored.typeId() == QMetaType::QVariantList)
+        paths = stored.toStringList();
+    if (!paths.contains(specs->url)) {
+        paths.append(specs->url);
+        paths.removeDuplicates();
+        prefs.setValue(kExpandedPathsKey, paths);
+    }
+    log(QStringLiteral("Expanded specs folder: ") + specs->url, LogLevel::debug, LogCategory::ui);
+}
+
+// ---------------------------------------------------------------------------------------
+// Small setters that keep the paired properties in step
+
+void RepositoryLoader::setClaudeSessions(QList<ClaudeSession> sessions)
+{
+    m_claudeSessions = std::move(sessions);
+    Q_EMIT claudeSessionsChanged();
+    m_hasClaudeChanges = !m_claudeSessions.isEmpty();
+    Q_EMIT hasClaudeChangesChanged();
+}
+
+void RepositoryLoader::setErrorMessage(const QString &text)
+{
+    // git's "error:" and "fatal:" labels say nothing to the reader; the reason after them does.
+    static const QRegularExpression labels(QStringLiteral("(^|\\n|: )(?:error|fatal): "));
+    m_errorMessage = text.trimmed();
+    m_errorMessage.replace(labels, QStringLiteral("\\1"));
+    Q_EMIT errorMessageChanged();
+}
+
+void RepositoryLoader::setGitNotice(const QString &text)
+{
+    m_gitNotice = text;
+    Q_EMIT gitNoticeChanged();
+}

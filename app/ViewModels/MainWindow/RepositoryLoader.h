@@ -1,0 +1,141 @@
+#pragma once
+
+#include "Models/FileItem.h"
+#include "Platform/Background.h"
+#include "Git/Repository.h"
+
+#include <Platform/Clock.h>
+
+#include <QImage>
+#include <QObject>
+#include <QStringList>
+#include <memory>
+#include <optional>
+#include <source_location>
+
+class ClaudeWatcher;
+class CommitSelection;
+class RefreshScheduler;
+class RepositoryBranches;
+class Logger;
+class Preferences;
+enum class LogLevel;
+enum class LogCategory;
+
+/// The loading half of RepositoryViewModel: opens a working copy, re-reads it when asked and
+/// when its folder watcher sees changes, and publishes the tree, the changes, the summary and
+/// what else a load finds (name, logo, user, remote), with the window's error and git notice.
+/// What loads and refreshes read of the branches goes to `branches`; a close also empties
+/// `selection`. RepositoryViewModel documents the order and staleness rules it keeps.
+class RepositoryLoader : public QObject {
+    Q_OBJECT
+public:
+    /// None owned; all must outlive the loader. `generation` is the window's: loads, closes
+    /// and published loads advance it, and every result of an older value is dropped.
+    RepositoryLoader(Logger &logger, Preferences &preferences, Clock &clock, Generation &generation,
+                     RepositoryBranches &branches, CommitSelection &selection, QObject *parent = nullptr);
+    ~RepositoryLoader() override;
+
+    std::shared_ptr<Repository> repository() const { return m_repository; }
+    QList<FileItem> fileTree() const { return m_fileTree; }
+    QList<FileItem> filteredFileTree() const { return m_filteredFileTree; }
+    QList<FileItem> changedFiles() const { return m_changedFiles; }
+    QList<ClaudeSession> claudeSessions() const { return m_claudeSessions; }
+    bool hasClaudeChanges() const { return m_hasClaudeChanges; }
+    bool isLoading() const { return m_isLoading; }
+    bool isRefreshing() const { return m_refreshesRunning > 0; }
+    QString errorMessage() const { return m_errorMessage; }
+    QString gitNotice() const { return m_gitNotice; }
+    bool showModifiedOnly() const { return m_showModifiedOnly; }
+    QString repositoryName() const { return m_repositoryName; }
+    QImage repositoryLogo() const { return m_repositoryLogo; }
+    QString gitUserName() const { return m_gitUserName; }
+    QString repositoryURL() const { return m_repositoryURL; }
+    std::optional<FileChangeSummary> fileChangeSummary() const { return m_fileChangeSummary; }
+    /// The paths of changedFiles(), in its order.
+    QStringList modifiedFiles() const;
+
+    /// See RepositoryViewModel::logoCandidates and isSpecPath.
+    static const QStringList &logoCandidates();
+    static bool isSpecPath(const QString &path);
+
+    void loadRepository(const QString &path);
+    void closeRepository();
+    void refresh();
+    void refreshInBackground();
+    void revertLastClaudeSession();
+    void setShowModifiedOnly(bool on);
+    void ensureSpecsFolderExpanded();
+    void setErrorMessage(const QString &text);
+    void setGitNotice(const QString &text);
+    /// Shows `prefix` and the failure's text, and logs git's detail.
+    void reportFailure(const QString &prefix, const GitFailure &failure);
+
+Q_SIGNALS:
+    void repositoryChanged();
+    void fileTreeChanged();
+    void filteredFileTreeChanged();
+    void claudeSessionsChanged();
+    void hasClaudeChangesChanged();
+    void isLoadingChanged();
+    void isRefreshingChanged();
+    void errorMessageChanged();
+    void gitNoticeChanged();
+    void showModifiedOnlyChanged();
+    void repositoryNameChanged();
+    void repositoryLogoChanged();
+    void gitUserNameChanged();
+    void repositoryURLChanged();
+    void fileChangeSummaryChanged();
+    void loadFinished(bool ok);
+    void refreshFinished(bool ok);
+    void watchedFilesChanged(const QStringList &paths);
+
+private:
+    struct LoadResult;
+    struct RefreshResult;
+
+    void applyLoad(const std::shared_ptr<LoadResult> &result);
+    void applyRefresh(quint64 sequence, const std::shared_ptr<RefreshResult> &result);
+    void refreshEnded();
+    void startRefresh(bool background);
+    void startFileWatcher(const QString &path);
+    void handleFileChanges(const QStringList &paths);
+    void publishTree(QList<FileItem> tree, FileChangeSummary summary, QList<FileItem> changes,
+                     const QStringList &unreadable);
+    void updateFilteredFileTree();
+    void setClaudeSessions(QList<ClaudeSession> sessions);
+
+    void log(const QString &message, LogLevel level, LogCategory category,
+             std::source_location where = std::source_location::current()) const;
+
+    Logger &m_logger;
+    Preferences &m_preferences;
+    Clock &m_clock;
+    Generation &m_generation;
+    RepositoryBranches &m_branches;
+    CommitSelection &m_selection;
+    GitLog m_gitLog;
+    quint64 m_refreshSequence = 0; // handed out to refreshes
+    quint64 m_lastAppliedRefresh = 0;
+    int m_refreshesRunning = 0;
+
+    std::shared_ptr<Repository> m_repository;
+    QList<FileItem> m_fileTree;
+    QList<FileItem> m_filteredFileTree;
+    QList<FileItem> m_changedFiles;
+    QList<ClaudeSession> m_claudeSessions;
+    bool m_hasClaudeChanges = false;
+    bool m_isLoading = false;
+    QString m_errorMessage;
+    QString m_gitNotice;
+    bool m_showModifiedOnly = false;
+    QString m_repositoryName;
+    QImage m_repositoryLogo;
+    QString m_gitUserName;
+    QString m_repositoryURL;
+    std::optional<FileChangeSummary> m_fileChangeSummary;
+
+    std::unique_ptr<ClaudeWatcher> m_fileWatcher;
+    std::unique_ptr<RefreshScheduler> m_refreshScheduler;
+};

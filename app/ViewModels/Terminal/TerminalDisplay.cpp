@@ -1,0 +1,29 @@
+#include "TerminalDisplay.h"
+
+#include "CliAppearance.h"
+#include "Services/Preferences.h"
+
+namespace {
+const QString kProviderKey = QStringLiteral("selectedGPTProvider");
+const QString kBackgroundKey = QStringLiteral("cliBackgroundColor");
+} // namespace
+
+TerminalDisplay::TerminalDisplay(Preferences &prefs, QObject *parent) : QObject(parent), m_prefs(prefs)
+{
+    connect(&m_prefs, &Preferences::changed, this, [this](const QString &key) {
+        if (key == kBackgroundKey)
+            Q_EMIT backgroundChanged();
+        else if (key == kProviderKey)
+            Q_EMIT providerChanged(provider());
+    });
+}
+
+QString TerminalDisplay::provider() const { return m_prefs.stringValue(kProviderKey, QStringLiteral("claude-code")); }
+
+QColor TerminalDisplay::background() const { return CliAppearance::background(m_prefs); }
+
+QColor TerminalDisplay::text() const { return CliAppearance::text(m_prefs); }
+
+QColor TerminalDisplay::error() const { return CliAppearance::error(); }
+
+QFont TerminalDisplay::font() const { return CliAppearance::font(m_prefs); }
