@@ -227,6 +227,7 @@ void RepositoryViewModel::loadRepository(const QString &path)
             if (!status) {
                 result->failure = status.failure();
             } else {
+                repo->noteStatus(status.value());
                 result->tree = FileTreeBuilder::assembleTree(walked, status.value());
                 if (!result->tree.ok())
                     result->failure = GitFailure{result->tree.error, result->tree.error};
