@@ -675,7 +675,7 @@ void RepositoryViewModel::ensureSpecsFolderExpanded()
     log(QStringLiteral("Ensuring specs folder stays expanded"), LogLevel::verbose, LogCategory::ui);
     const FileItem *specs = nullptr;
     for (const FileItem &item : m_fileTree) {
-        if (item.isDirectory && (item.name == QLatin1String("specs") || item.name == QLatin1String("spec"))) {
+        if (item.isDirectory && (item.name() == QLatin1String("specs") || item.name() == QLatin1String("spec"))) {
             specs = &item;
             break;
         }
