@@ -93,7 +93,7 @@ public:
     /// Relative path -> status, from `git status --porcelain=v1 -z`; renames keyed by the new path,
     /// an untracked folder by its path with a trailing "/", a submodule by its own path. Paths
     /// that are not UTF-8 are kept byte for byte (see FileName). A failing git status fails
-    /// (an empty map would read as "nothing changed").
+    /// (an empty map would read as "nothing changed"). Its renames are kept (noteStatus()).
     GitOutcome<StatusMap> getStatus() const;
     /// getStatus() for a folder not yet opened, so a load can read it beside open(); the
     /// paths are relative to the top level of the working tree `folder` lies in. Hand the
