@@ -2,7 +2,7 @@
 // for the first and the last changed path of every kind git status reports (modified, staged,
 // staged and modified again, renamed, added, untracked), as the window's diff view model runs it.
 //
-//   bench_click_diff --repo DIR [--runs N]
+//   bench_click_diff --repo DIR [--runs N] [--no-status]
 //
 // DIR is a repository bench/generate_repository.sh made (or any working tree with changes).
 // Each path is clicked N times; the median and the slowest click are printed in milliseconds,
@@ -89,6 +89,7 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.addOption({"repo", "Working tree with changes (bench/generate_repository.sh).", "dir"});
     parser.addOption({"runs", "Clicks per path (median reported).", "n", "5"});
+    parser.addOption({"no-status", "Click without the status a load reads first."});
     parser.addHelpOption();
     parser.process(app);
     if (!parser.isSet("repo"))
@@ -101,6 +102,10 @@ int main(int argc, char **argv)
     auto repository = std::make_shared<Repository>(repo);
     if (!repository->open())
         qFatal("%s is not a git working tree", qPrintable(repo));
+    // The load reads the status, and a click starts from what it found (a rename's old path);
+    // --no-status measures a click without it, as before any status was read.
+    if (!parser.isSet("no-status") && !repository->getStatus())
+        qFatal("git status failed in %s", qPrintable(repo));
     std::printf("%-6s %-44s %10s %10s %14s\n", "code", "path", "median ms", "max ms", "git floor ms");
     for (auto it = samples.cbegin(); it != samples.cend(); ++it) {
         const QStringList paths = it->first == it->second ? QStringList{it->first} : QStringList{it->first, it->second};

@@ -2,10 +2,12 @@
 // summary, compared in the same run with `git status --porcelain=v1 -z` plus a plain
 // `find` walk of the same tree; peak memory; the longest event-loop stall during a load.
 //
-//   bench_open_repository [--repo DIR] [--runs N]
+//   bench_open_repository [--repo DIR] [--runs N] [--files N] [--memory]
 //
-// Without DIR/.git the synthetic repository is generated first: 100,000 files in 5,000
-// folders, committed, then 1,000 files modified and 1,000 untracked files added.
+// Without DIR/.git the synthetic repository is generated first: N files (100,000 unless
+// given) in folders of 20, committed, then 1% of them modified and as many untracked files
+// added. --memory loads once and prints the resident-set growth the loaded repository holds,
+// per file (run it on its own: the figure is of a fresh process).
 #include "support/TestServices.h"
 #include "Git/Repository.h"
 #include "Services/Logger.h"
@@ -24,20 +26,29 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <malloc.h>
+#include <unistd.h>
 #include <sys/resource.h>
 
 namespace {
 
-constexpr int kTopFolders = 50;
-constexpr int kSubFolders = 100;   // 50 x 100 = 5,000 folders holding files
-constexpr int kFilesPerFolder = 20; // 5,000 x 20 = 100,000 files
-constexpr int kChanged = 1000;
+constexpr int kSubFolders = 100;    // folders per top-level folder
+constexpr int kFilesPerFolder = 20;
+
+// 100,000 files by default: 50 x 100 = 5,000 folders of 20 files.
+int g_files = 100000;
+
+int folderCount()
+{
+    return (g_files + kFilesPerFolder - 1) / kFilesPerFolder;
+}
 
 QString filePath(const QString &root, int folder, int file)
 {
     return QStringLiteral("%1/pkg%2/mod%3/file%4.txt")
         .arg(root)
-        .arg(folder / kSubFolders, 2, 10, QLatin1Char('0'))
+        .arg(folder / kSubFolders, 3, 10, QLatin1Char('0'))
         .arg(folder % kSubFolders, 3, 10, QLatin1Char('0'))
         .arg(file, 2, 10, QLatin1Char('0'));
 }
@@ -59,25 +70,43 @@ void gitOrDie(const QString &dir, const QStringList &args)
 
 void generate(const QString &root)
 {
-    std::fprintf(stderr, "generating %d files in %d folders under %s ...\n", kTopFolders * kSubFolders * kFilesPerFolder,
-                 kTopFolders * kSubFolders, qPrintable(root));
+    const int folders = folderCount();
+    std::fprintf(stderr, "generating %d files in %d folders under %s ...\n", g_files, folders, qPrintable(root));
     QDir().mkpath(root);
-    for (int folder = 0; folder < kTopFolders * kSubFolders; ++folder) {
+    for (int folder = 0, made = 0; folder < folders; ++folder) {
         QDir().mkpath(filePath(root, folder, 0).section(QLatin1Char('/'), 0, -2));
-        for (int file = 0; file < kFilesPerFolder; ++file)
+        for (int file = 0; file < kFilesPerFolder && made < g_files; ++file, ++made)
             writeFile(filePath(root, folder, file), QByteArray("line one\nline two\n"));
     }
     gitOrDie(root, {"init", "-q", "-b", "main"});
     gitOrDie(root, {"add", "-A"});
     gitOrDie(root, {"-c", "user.name=Bench", "-c", "user.email=bench@example.com", "-c", "commit.gpgsign=false",
                     "commit", "-q", "-m", "synthetic tree"});
-    // Spread the changes: every fifth folder gets one modified and one untracked file.
-    for (int i = 0; i < kChanged; ++i) {
-        const int folder = i * 5;
+    // Spread the changes: every fifth folder gets one modified and one untracked file (1% of
+    // the files each).
+    for (int folder = 0; folder < folders; folder += 5) {
         writeFile(filePath(root, folder, 0), QByteArray("changed\n"));
         writeFile(filePath(root, folder, 0).replace(QStringLiteral("file00"), QStringLiteral("new")),
                   QByteArray("untracked\n"));
     }
+}
+
+// What the process holds in memory now (resident set), in bytes.
+double rssBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toDouble() * double(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+qsizetype countFiles(const QList<FileItem> &items)
+{
+    qsizetype files = 0;
+    for (const FileItem &item : items)
+        files += item.children ? countFiles(*item.children) : 1;
+    return files;
 }
 
 double median(std::vector<double> values)
@@ -101,7 +130,8 @@ struct LoadFigures {
     qsizetype topLevelItems = 0;
 };
 
-LoadFigures measureLoad(const QString &repo)
+// `whileLoaded` runs once the load finished, with the model still holding the repository.
+LoadFigures measureLoad(const QString &repo, const std::function<void(const RepositoryViewModel &)> &whileLoaded = {})
 {
     LoadFigures figures;
     TestServices services;
@@ -131,6 +161,8 @@ LoadFigures measureLoad(const QString &repo)
         if (!ok)
             qFatal("load failed: %s", qPrintable(model.errorMessage()));
         figures.doneMs = double(clock.nsecsElapsed()) / 1e6;
+        if (whileLoaded)
+            whileLoaded(model);
         loop.quit();
     });
     probe.start();
@@ -195,13 +227,44 @@ int main(int argc, char **argv)
     parser.addOption({"repo", "Repository folder (generated when it holds no .git).", "dir",
                       QDir::temp().filePath("zw-bench-repo")});
     parser.addOption({"runs", "Measured runs (median reported).", "n", "5"});
+    parser.addOption({"files", "Files of a generated repository.", "n", "100000"});
+    parser.addOption({"memory", "Only the memory a loaded repository holds: one load in this fresh process, "
+                                "its resident-set growth in all and per file."});
     parser.addHelpOption();
     parser.process(app);
     const QString repo = QDir(parser.value("repo")).absolutePath();
     const int runs = std::max(1, parser.value("runs").toInt());
+    g_files = std::max(1, parser.value("files").toInt());
 
     if (!QFileInfo::exists(repo + "/.git"))
         generate(repo);
+
+    if (parser.isSet("memory")) {
+        // Nothing loaded before: the growth is what one open repository costs, including
+        // what the load freed but the allocator kept.
+        const double before = rssBytes();
+        double after = 0;
+        double trimmed = 0;
+        qsizetype files = 0;
+        measureLoad(repo, [&](const RepositoryViewModel &model) {
+            after = rssBytes();
+            files = countFiles(model.fileTree());
+            // What of it the allocator holds free: the rest is what the loaded tree uses.
+            malloc_trim(0);
+            trimmed = rssBytes();
+        });
+        const double growth = after - before;
+        std::printf("repository                       %s (%lld files in the tree)\n", qPrintable(repo),
+                    static_cast<long long>(files));
+        std::printf("RSS before load                  %8.1f MB\n", before / 1e6);
+        std::printf("RSS after load                   %8.1f MB\n", after / 1e6);
+        std::printf("RSS growth                       %8.1f MB\n", growth / 1e6);
+        std::printf("RSS growth per file              %8.1f bytes   (goal <= 300)\n", files ? growth / double(files) : 0.0);
+        std::printf("RSS held free by the allocator   %8.1f MB   (returned by malloc_trim after measuring)\n",
+                    (after - trimmed) / 1e6);
+        std::printf("peak RSS                         %8.1f MB\n", peakRssMb());
+        return 0;
+    }
 
     // Warm the page cache and git's index stat data the same way for both sides.
     timeGitStatus(repo);

@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <mutex>
+
 using GitText::decodeUtf8;
 using GitText::withoutLineFeed;
 
@@ -83,9 +85,27 @@ std::optional<QString> unsafeOwnershipAdvice(const QByteArray &gitError, const Q
 
 } // namespace
 
+struct Repository::StatusNotes {
+    std::mutex mutex;
+    std::optional<RenameOrigins> renames;
+};
+
 Repository::Repository(const QString &path, GitLog log)
-    : m_path(path.endsWith(QLatin1Char('/')) && path.size() > 1 ? path.chopped(1) : path), m_log(std::move(log))
+    : m_path(path.endsWith(QLatin1Char('/')) && path.size() > 1 ? path.chopped(1) : path), m_log(std::move(log)),
+      m_statusNotes(std::make_shared<StatusNotes>())
 {
+}
+
+void Repository::noteStatus(const StatusMap &status) const
+{
+    const std::lock_guard lock(m_statusNotes->mutex);
+    m_statusNotes->renames = status.renamedFrom;
+}
+
+std::optional<RenameOrigins> Repository::knownRenames() const
+{
+    const std::lock_guard lock(m_statusNotes->mutex);
+    return m_statusNotes->renames;
 }
 
 RepositoryDiff Repository::diff() const
@@ -254,7 +274,9 @@ GitOutcome<StatusMap> Repository::getStatus() const
     // An empty map means "nothing changed"; a status that failed must not look like that.
     if (!result.ok())
         return failure(kStatusArgs, result);
-    return parseStatus(result.out);
+    StatusMap status = parseStatus(result.out);
+    noteStatus(status);
+    return status;
 }
 
 GitOutcome<StatusMap> Repository::readStatus(const QString &folder)
@@ -270,9 +292,13 @@ GitOutcome<StatusMap> Repository::readStatus(const QString &folder)
 StatusMap Repository::parseStatus(const QByteArray &porcelainZ)
 {
     StatusMap map;
-    forEachStatusRecord(porcelainZ, [&map](const QByteArray &code, const QByteArray &path, const QByteArray &) {
+    forEachStatusRecord(porcelainZ, [&map](const QByteArray &code, const QByteArray &path, const QByteArray &origin) {
         // A name that is not UTF-8 is kept byte for byte, so every action still reaches it.
-        map.insert(FileName::decode(path), statusForCode(QString::fromLatin1(code)));
+        const QString name = FileName::decode(path);
+        map.insert(name, statusForCode(QString::fromLatin1(code)));
+        // A copy's origin stays where it was: only a rename's old path is gone from the index.
+        if (!origin.isEmpty() && code.contains('R'))
+            map.renamedFrom.insert(name, FileName::decode(origin));
     });
     return map;
 }

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 
 /// The branches a user can move to, read from `git for-each-ref`.
@@ -24,8 +25,19 @@ struct BranchList {
     bool operator==(const BranchList &other) const = default;
 };
 
-/// Relative path -> status, as `git status` reports the working tree.
-using StatusMap = QHash<QString, FileStatus>;
+/// Staged renames as `git status` pairs them: new relative path -> old relative path.
+using RenameOrigins = QHash<QString, QString>;
+
+/// Relative path -> status, as `git status` reports the working tree, with where each
+/// rename came from: the status already pairs them, and a diff of a renamed file needs the
+/// old path (finding it again would read the whole index).
+struct StatusMap : QHash<QString, FileStatus> {
+    using QHash<QString, FileStatus>::QHash;
+    StatusMap() = default;
+    StatusMap(QHash<QString, FileStatus> statuses) : QHash<QString, FileStatus>(std::move(statuses)) {}
+
+    RenameOrigins renamedFrom;
+};
 
 /// Where the checked-out branch stands against the branch it tracks.
 struct UpstreamState {
@@ -81,11 +93,19 @@ public:
     /// Relative path -> status, from `git status --porcelain=v1 -z`; renames keyed by the new path,
     /// an untracked folder by its path with a trailing "/", a submodule by its own path. Paths
     /// that are not UTF-8 are kept byte for byte (see FileName). A failing git status fails
-    /// (an empty map would read as "nothing changed").
+    /// (an empty map would read as "nothing changed"). Its renames are kept (noteStatus()).
     GitOutcome<StatusMap> getStatus() const;
     /// getStatus() for a folder not yet opened, so a load can read it beside open(); the
-    /// paths are relative to the top level of the working tree `folder` lies in.
+    /// paths are relative to the top level of the working tree `folder` lies in. Hand the
+    /// result to noteStatus() once the repository is open.
     static GitOutcome<StatusMap> readStatus(const QString &folder);
+    /// Keeps the renames of the newest status read (getStatus() keeps its own), so that a
+    /// diff of a renamed file starts from the old path the status named. Copies of the
+    /// repository share what is kept; safe from any thread.
+    void noteStatus(const StatusMap &status) const;
+    /// The renames the newest status read found; nullopt before any status was read. A hint
+    /// only: the working tree may have changed since (RepositoryDiff::getDiff checks it).
+    std::optional<RenameOrigins> knownRenames() const;
     /// The origin's address for display, or nullopt (not open, no origin, git failed).
     std::optional<QString> getRemoteURL() const;
     /// The working tree's user.name; "" when it has none. Fails only when git cannot start.
@@ -100,7 +120,7 @@ public:
     std::optional<QString> relativePathInside(const QString &file) const;
 
     /// Pure parse of `git status --porcelain=v1 -z` output.
-    static QHash<QString, FileStatus> parseStatus(const QByteArray &porcelainZ);
+    static StatusMap parseStatus(const QByteArray &porcelainZ);
     /// Pure: every path `git status --porcelain=v1 -z` output names, a rename's old path
     /// included, without an untracked folder's trailing "/".
     static QStringList changedPaths(const QByteArray &porcelainZ);
@@ -135,6 +155,9 @@ protected:
     /// What automatic runs read of the repository's configuration, kept until a file of it
     /// changes; copies of the repository share it.
     std::shared_ptr<GitConfigCache> m_configCache = std::make_shared<GitConfigCache>();
+    /// What noteStatus() kept; copies of the repository share it.
+    struct StatusNotes;
+    std::shared_ptr<StatusNotes> m_statusNotes;
     bool m_isOpen = false;
     bool m_background = false;
 };

@@ -40,7 +40,7 @@ QString sizeText(qint64 bytes)
 
 } // namespace
 
-GitOutcome<FileDiff> RepositoryDiff::getDiff(const QString &file) const
+GitOutcome<FileDiff> RepositoryDiff::getDiff(const QString &file, const std::optional<RenameOrigins> &renames) const
 {
     if (const std::optional<GitFailure> closed = requireOpen())
         return *closed;
@@ -49,24 +49,46 @@ GitOutcome<FileDiff> RepositoryDiff::getDiff(const QString &file) const
     m_log.info(QStringLiteral("🔍 Repository.getDiff - file path: ") + file);
     m_log.info(QStringLiteral("🔍 Repository.getDiff - relative path: ") + rel);
 
+    // The old path a status paired with this one is read along with it, at no extra run.
+    std::optional<QString> hinted;
+    if (renames) {
+        const auto named = renames->constFind(rel);
+        if (named != renames->cend() && !named->isEmpty() && *named != rel)
+            hinted = *named;
+    }
+    QStringList asked{rel};
+    if (hinted)
+        asked << *hinted;
+
     // What the index holds for the path (nothing when untracked or its removal is staged, one
     // entry, or the stages of a conflict) and what the last commit holds, read side by side.
-    const QStringList lsArgs{QStringLiteral("ls-files"), QStringLiteral("--stage"), QStringLiteral("-z"),
-                             QStringLiteral("--"), rel};
-    const QStringList treeArgs{QStringLiteral("ls-tree"), QStringLiteral("-z"), QStringLiteral("HEAD"),
-                               QStringLiteral("--"), rel};
+    const QStringList lsArgs = QStringList{QStringLiteral("ls-files"), QStringLiteral("--stage"), QStringLiteral("-z"),
+                                           QStringLiteral("--")}
+        + asked;
+    const QStringList treeArgs = QStringList{QStringLiteral("ls-tree"), QStringLiteral("-z"), QStringLiteral("HEAD"),
+                                             QStringLiteral("--")}
+        + asked;
     QFuture<GitResult> inHead = Background::start([this, treeArgs] { return git(treeArgs); });
     const GitResult index = git(lsArgs);
     const GitResult head = inHead.result();
     if (!index.ok())
         return failure(lsArgs, index);
     bool conflicted = false;
-    for (const QByteArray &entry : index.out.split('\0')) {
-        const qsizetype tab = entry.indexOf('\t');
-        if (tab > 0 && entry.at(tab - 1) != '0')
+    bool indexed = false;
+    bool originIndexed = false;
+    for (const QByteArray &record : index.out.split('\0')) {
+        const qsizetype tab = record.indexOf('\t');
+        if (tab <= 0)
+            continue;
+        if (hinted && FileName::decode(record.mid(tab + 1)) == *hinted) {
+            originIndexed = true;
+            continue;
+        }
+        indexed = true;
+        if (record.at(tab - 1) != '0')
             conflicted = true;
     }
-    if (index.out.isEmpty() && existsOnDisk(file))
+    if (!indexed && existsOnDisk(file))
         return untrackedDiff(file, rel);
 
     // ls-tree fails before the first commit; whether that is all is asked only then.
@@ -88,27 +110,48 @@ GitOutcome<FileDiff> RepositoryDiff::getDiff(const QString &file) const
     //
     // A path the commit lacks may be the new path of a staged rename: asked about it alone,
     // git shows a new file; asked about both paths, it pairs them and shows what changed beyond
-    // the move. The search for the old path reads the whole index, so it runs beside the diff.
+    // the move. The status named the old path, or said there is none; only without a status
+    // is the whole index searched for it, beside the diff.
     const bool mayBeRenamed = hasHead && !entry && !conflicted && existsOnDisk(file);
-    QFuture<std::optional<HeadEntry>> source;
-    if (mayBeRenamed)
-        source = Background::start([this, rel] { return renameSource(rel); });
-    GitOutcome<QByteArray> output = scratchDiff({rel}, entry ? QList<HeadEntry>{*entry} : QList<HeadEntry>{},
-                                                entry ? QStringList{} : QStringList{rel});
-    const std::optional<HeadEntry> from = mayBeRenamed ? source.result() : std::nullopt;
-    if (!output)
-        return output.failed<FileDiff>();
     QStringList notices;
     if (conflicted)
         notices << QStringLiteral("This file has unresolved merge conflicts. Shown: the file as it is now, "
                                   "conflict markers included, against the last commit.");
+    auto renamedNotice = [](const QByteArray &output, const QString &from) {
+        return (output.contains("\n@@ ") ? QStringLiteral("Renamed from %1.")
+                                         : QStringLiteral("Renamed from %1, with its content unchanged."))
+            .arg(FileName::display(from));
+    };
+    bool search = mayBeRenamed && !renames;
+    if (mayBeRenamed && hinted) {
+        const std::optional<HeadEntry> origin = hasHead ? headEntry(head.out, *hinted) : std::nullopt;
+        // The status may be older than the index: the old path must still be gone from the
+        // index and a file in the last commit, and git must still pair the two.
+        if (!originIndexed && origin && origin->type == "blob" && origin->mode != "160000") {
+            const GitOutcome<QByteArray> paired = scratchDiff({origin->path, rel}, {*origin}, {rel});
+            if (!paired)
+                return paired.failed<FileDiff>();
+            if (paired.value().contains("\nrename from ")) {
+                FileDiff diff = fileDiffFrom(paired.value());
+                diff.notices = notices + QStringList{renamedNotice(paired.value(), origin->path)} + diff.notices;
+                return diff;
+            }
+        }
+        search = true;
+    }
+    QFuture<std::optional<HeadEntry>> source;
+    if (search)
+        source = Background::start([this, rel] { return renameSource(rel); });
+    GitOutcome<QByteArray> output = scratchDiff({rel}, entry ? QList<HeadEntry>{*entry} : QList<HeadEntry>{},
+                                                entry ? QStringList{} : QStringList{rel});
+    const std::optional<HeadEntry> from = search ? source.result() : std::nullopt;
+    if (!output)
+        return output.failed<FileDiff>();
     if (from && output.value().contains("\nnew file mode ")) {
         output = scratchDiff({from->path, rel}, {*from}, {rel});
         if (!output)
             return output.failed<FileDiff>();
-        notices << (output.value().contains("\n@@ ") ? QStringLiteral("Renamed from %1.")
-                                                     : QStringLiteral("Renamed from %1, with its content unchanged."))
-                       .arg(FileName::display(from->path));
+        notices << renamedNotice(output.value(), from->path);
     }
     FileDiff diff = fileDiffFrom(output.value());
     diff.notices = notices + diff.notices;
@@ -196,7 +239,7 @@ GitOutcome<QByteArray> RepositoryDiff::runDiff(const QStringList &args, const QP
     return result.out;
 }
 
-std::optional<RepositoryDiff::HeadEntry> RepositoryDiff::renameSource(const QString &rel) const
+std::optional<QList<RepositoryDiff::StagedRename>> RepositoryDiff::stagedRenameRecords() const
 {
     QStringList args{QStringLiteral("diff")};
     args << kDiffOptions
@@ -204,19 +247,42 @@ std::optional<RepositoryDiff::HeadEntry> RepositoryDiff::renameSource(const QStr
                         QStringLiteral("--no-abbrev"), QStringLiteral("--diff-filter=R"), QStringLiteral("HEAD")};
     const GitResult result = git(args);
     if (!result.ok())
-        return std::nullopt; // the plain diff is still right, only less informative
+        return std::nullopt;
     // Records of three fields: ":<old mode> <new mode> <old object> <new object> R<score>", the
     // old path, the new path.
+    QList<StagedRename> renames;
     const QList<QByteArray> fields = result.out.split('\0');
     for (qsizetype i = 0; i + 2 < fields.size(); i += 3) {
-        if (FileName::decode(fields.at(i + 2)) != rel)
-            continue;
         const QList<QByteArray> raw = fields.at(i).mid(1).split(' ');
         if (raw.size() != 5 || raw.at(0) == "160000")
-            return std::nullopt;
-        return HeadEntry{raw.at(0), "blob", raw.at(2), FileName::decode(fields.at(i + 1))};
+            continue;
+        renames.append({HeadEntry{raw.at(0), "blob", raw.at(2), FileName::decode(fields.at(i + 1))},
+                        FileName::decode(fields.at(i + 2))});
     }
+    return renames;
+}
+
+std::optional<RepositoryDiff::HeadEntry> RepositoryDiff::renameSource(const QString &rel) const
+{
+    // Without the list the plain diff is still right, only less informative.
+    const std::optional<QList<StagedRename>> renames = stagedRenameRecords();
+    for (const StagedRename &rename : renames.value_or(QList<StagedRename>{}))
+        if (rename.newPath == rel)
+            return rename.origin;
     return std::nullopt;
+}
+
+std::optional<RenameOrigins> RepositoryDiff::stagedRenames() const
+{
+    if (requireOpen())
+        return std::nullopt;
+    const std::optional<QList<StagedRename>> records = stagedRenameRecords();
+    if (!records)
+        return std::nullopt;
+    RenameOrigins renames;
+    for (const StagedRename &rename : *records)
+        renames.insert(rename.newPath, rename.origin.path);
+    return renames;
 }
 
 FileDiff RepositoryDiff::untrackedDiff(const QString &file, const QString &rel) const

@@ -17,7 +17,18 @@ public:
     /// all-added diff, read only when it is a regular file within the read cap (else a notice
     /// says why nothing is shown). No diff driver or text conversion of the repository runs.
     /// Fails with git's message when `git diff` fails.
-    GitOutcome<FileDiff> getDiff(const QString &file) const;
+    ///
+    /// `renames` are the staged renames a `git status` found (Repository::knownRenames()).
+    /// Without them the index is searched for the old path of a rename, which in a large tree
+    /// costs more than the diff itself. With them, a file they do not name is shown as it is
+    /// at its own path, and a named old path is used once the index and the last commit agree
+    /// (gone from the one, a file in the other) and git pairs the two; otherwise the index is
+    /// searched as without them, so a stale status changes no diff.
+    GitOutcome<FileDiff> getDiff(const QString &file, const std::optional<RenameOrigins> &renames = std::nullopt) const;
+    /// Every staged rename, found by reading the whole index against the last commit: for
+    /// callers that diff several files and have no status to hand to getDiff(). nullopt when
+    /// git fails.
+    std::optional<RenameOrigins> stagedRenames() const;
     /// Pure conversion of git's diff output: lines that are not UTF-8 become Latin-1, a
     /// "Binary files ... differ" line sets isBinary.
     static FileDiff fileDiffFrom(const QByteArray &gitOutput);
@@ -41,6 +52,13 @@ private:
                                        const QStringList &intended) const;
     /// `git diff HEAD -- rel` itself, for what the scratch index cannot hold.
     GitOutcome<FileDiff> slowHeadDiff(const QString &rel, bool conflicted) const;
+    /// A staged rename: the last commit's entry for the old path, and the new path.
+    struct StagedRename {
+        HeadEntry origin;
+        QString newPath;
+    };
+    /// Every staged rename (of files, not submodules); nullopt when git fails.
+    std::optional<QList<StagedRename>> stagedRenameRecords() const;
     /// The last commit's entry for the old path of a rename staged to `rel`, if there is one.
     std::optional<HeadEntry> renameSource(const QString &rel) const;
     FileDiff untrackedDiff(const QString &file, const QString &rel) const;

@@ -11,18 +11,21 @@
 /// The state of one path as Git reports it. A path Git does not list has no status
 /// (an empty optional), which is distinct from `unmodified`. `conflicted`: a merge stopped
 /// with this path unresolved.
-enum class FileStatus { unmodified, modified, added, deleted, renamed, untracked, conflicted };
+enum class FileStatus : quint8 { unmodified, modified, added, deleted, renamed, untracked, conflicted };
 
-/// One file or folder of the tree. Identity and equality are by `url` alone.
+/// One file or folder of the tree. Identity and equality are by `url` alone. A tree holds one
+/// per file of the working tree, so every byte here counts a million times.
 struct FileItem {
     QString url;              ///< absolute local path of the entry (no trailing "/"); a name that is not
                               ///< UTF-8 keeps its bytes (FileName), so actions reach the real file
-    QString name;             ///< last path component
     bool isDirectory = false;
     bool isModified = false;
-    std::optional<FileStatus> fileStatus;
+    std::optional<FileStatus> fileStatus; ///< two bytes: the flags and the status share one word
     std::optional<QList<FileItem>> children; ///< absent for a file; a list (maybe empty) for a folder
 
+    /// The last path component, read from `url`: a second string per item would cost a
+    /// tree of a million files some 70 MB.
+    QString name() const { return url.sliced(url.lastIndexOf(QLatin1Char('/')) + 1); }
     QString id() const { return url; }
     bool operator==(const FileItem &other) const { return url == other.url; }
 };

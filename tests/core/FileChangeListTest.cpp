@@ -40,7 +40,7 @@ TEST(FileChangeListTest, OneItemPerChangeInPathOrderWithItsKind)
     for (size_t i = 0; i < std::size(expected); ++i) {
         const FileItem &item = items.at(qsizetype(i));
         EXPECT_EQ(item.url, expected[i].url);
-        EXPECT_EQ(item.name, expected[i].name);
+        EXPECT_EQ(item.name(), expected[i].name);
         EXPECT_EQ(item.fileStatus, expected[i].status) << expected[i].url;
         EXPECT_TRUE(item.isModified && !item.isDirectory && !item.children) << expected[i].url;
         EXPECT_EQ(FileChangeList::kindText(item.fileStatus), expected[i].kind);

@@ -73,7 +73,6 @@ protected:
     {
         FileItem i;
         i.url = repo.absolutePath(rel);
-        i.name = rel.section('/', -1);
         i.isDirectory = isDirectory;
         return i;
     }
@@ -114,10 +113,10 @@ TEST_F(RowActionsTest, AddToGitStagesTheRelativePathEvenWhenItLooksLikeAnOption)
         repo.write("other-untracked", "y\n");
         run([&] { actions->addToGit(item(rel)); });
         ASSERT_EQ(tracker.size(), 1);
-        EXPECT_EQ(tracker[0].description, "Adding " + item(rel).name + " to Git");
+        EXPECT_EQ(tracker[0].description, "Adding " + item(rel).name() + " to Git");
         EXPECT_EQ(tracker[0].type, FileRowActions::ActivityType::github);
         EXPECT_EQ(tracker[0].success, true);
-        EXPECT_EQ(tracker[0].message, item(rel).name + " added to Git");
+        EXPECT_EQ(tracker[0].message, item(rel).name() + " added to Git");
         EXPECT_EQ(refreshes, 1);
         EXPECT_EQ(status(rel), "A ");
         EXPECT_EQ(status("other-untracked"), "??") << "only the chosen file is staged";

@@ -7,11 +7,11 @@ using namespace FileRowPresenter;
 namespace {
 FileItem file(const QString &path, std::optional<FileStatus> status, bool modified)
 {
-    return FileItem{path, path.section('/', -1), false, modified, status, std::nullopt};
+    return FileItem{path, false, modified, status, std::nullopt};
 }
 FileItem folder(const QString &path)
 {
-    return FileItem{path, path.section('/', -1), true, false, std::nullopt, QList<FileItem>{}};
+    return FileItem{path, true, false, std::nullopt, QList<FileItem>{}};
 }
 QStringList titles(const QList<MenuEntry> &m)
 {
@@ -48,9 +48,9 @@ TEST(FileRowPresenter, LookPerStatusModeAndHover)
         {"added", {file("/r/a.c", FileStatus::added, true)}, false, false, true, C::addedFile, C::addedFile, C::addedFile},
         {"renamed and modified", {file("/r/r.c", FileStatus::renamed, true)}, false, false, true, C::iconTable, C::primary,
          C::modifiedFile},
-        {"untracked folder never gets the quick button", {FileItem{"/r/new", "new", true, true, FileStatus::untracked, QList<FileItem>{}}, false, true, true},
+        {"untracked folder never gets the quick button", {FileItem{"/r/new", true, true, FileStatus::untracked, QList<FileItem>{}}, false, true, true},
          false, false, true, C::untrackedFile, C::untrackedFile, C::untrackedFile},
-        {"modified folder", {FileItem{"/r/src", "src", true, true, std::nullopt, QList<FileItem>{}}}, false, false, true,
+        {"modified folder", {FileItem{"/r/src", true, true, std::nullopt, QList<FileItem>{}}}, false, false, true,
          C::secondary, C::primary, C::modifiedFile},
     };
     for (const auto &c : cases) {

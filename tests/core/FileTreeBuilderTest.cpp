@@ -24,7 +24,7 @@ QStringList names(const QList<FileItem> &items)
 {
     QStringList out;
     for (const FileItem &item : items)
-        out << item.name;
+        out << item.name();
     return out;
 }
 
@@ -36,7 +36,7 @@ const FileItem *find(const QList<FileItem> &items, const QString &relPath)
     for (const QString &part : parts) {
         found = nullptr;
         for (const FileItem &item : *level) {
-            if (item.name == part)
+            if (item.name() == part)
                 found = &item;
         }
         if (!found)

@@ -9,11 +9,11 @@
 namespace {
 FileItem file(const QString &path, std::optional<FileStatus> s = std::nullopt)
 {
-    return FileItem{path, path.section('/', -1), false, s.has_value() && s != FileStatus::unmodified, s, std::nullopt};
+    return FileItem{path, false, s.has_value() && s != FileStatus::unmodified, s, std::nullopt};
 }
 FileItem folder(const QString &path, QList<FileItem> children, std::optional<FileStatus> s = std::nullopt)
 {
-    return FileItem{path, path.section('/', -1), true, false, s, children};
+    return FileItem{path, true, false, s, children};
 }
 
 QStringList rowNames(const FileTreeModel &model, const QModelIndex &parent = {})

@@ -5,11 +5,11 @@
 namespace {
 FileItem f(const QString &name, std::optional<FileStatus> s = std::nullopt)
 {
-    return FileItem{"/r/" + name, name, false, s.has_value() && s != FileStatus::unmodified, s, std::nullopt};
+    return FileItem{"/r/" + name, false, s.has_value() && s != FileStatus::unmodified, s, std::nullopt};
 }
 FileItem d(const QString &name, std::optional<QList<FileItem>> children, std::optional<FileStatus> s = std::nullopt)
 {
-    return FileItem{"/r/" + name, name, true, false, s, children};
+    return FileItem{"/r/" + name, true, false, s, children};
 }
 } // namespace
 
@@ -44,8 +44,8 @@ TEST(FileTreePartition, GroupOnlyInTheChangesOnlyView)
     const auto changes = FileTreePartition::split(items, true);
     ASSERT_EQ(changes.main.size(), 3);
     ASSERT_EQ(changes.unversioned.size(), 2);
-    EXPECT_EQ(changes.unversioned[0].name, "u1");
-    EXPECT_EQ(changes.unversioned[1].name, "u2");
+    EXPECT_EQ(changes.unversioned[0].name(), "u1");
+    EXPECT_EQ(changes.unversioned[1].name(), "u2");
 
     const auto whole = FileTreePartition::split(items, false);
     EXPECT_EQ(whole.main.size(), 5);

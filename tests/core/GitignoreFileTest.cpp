@@ -43,7 +43,6 @@ protected:
     {
         FileItem item;
         item.url = repo.absolutePath(rel);
-        item.name = rel.section('/', -1);
         prompter.answerAlert(0);
         run([&] { actions->addToGitignore(item); });
         EXPECT_EQ(ended.size(), 1);

@@ -11,7 +11,6 @@ FileItem file(const QString &url, bool modified)
 {
     FileItem item;
     item.url = url;
-    item.name = url.section('/', -1);
     item.isModified = modified;
     return item;
 }

@@ -143,7 +143,7 @@ TEST(Repository, StatusParseKeysRenamesByNewPathAndKeepsBadNamesByteForByte)
 {
     const char raw[] = "R  new name.txt\0old name.txt\0 C copy.txt\0orig.txt\0?? bad\xff.txt\0 M ok.txt\0";
     const QByteArray porcelain(raw, sizeof raw - 1);
-    const QHash<QString, FileStatus> status = Repository::parseStatus(porcelain);
+    const StatusMap status = Repository::parseStatus(porcelain);
     std::map<std::string, std::string> shown;
     for (auto it = status.cbegin(); it != status.cend(); ++it)
         shown[FileName::display(it.key()).toStdString()] = statusName(it.value());
@@ -153,6 +153,8 @@ TEST(Repository, StatusParseKeysRenamesByNewPathAndKeepsBadNamesByteForByte)
                                                       {"bad\xef\xbf\xbd.txt", "untracked"}};
     EXPECT_EQ(shown, expected);
     EXPECT_EQ(status.value(FileName::decode("bad\xff.txt")), FileStatus::untracked);
+    // A rename's old path is kept for its diff; a copy's origin is no old path.
+    EXPECT_EQ(status.renamedFrom, (RenameOrigins{{"new name.txt", "old name.txt"}}));
     EXPECT_TRUE(Repository::parseStatus({}).isEmpty());
 }
 
@@ -448,6 +450,9 @@ TEST(Repository, DiffIsByteForByteGitsOwnDiffAgainstTheLastCommit)
     f.remove("link");
     ASSERT_TRUE(QFile::link("unstaged.txt", f.absolutePath("link")));
     Repository repo = openRepository(f);
+    // With the renames a status found, and without any status (the index is searched).
+    const StatusMap status = valueOf(repo.getStatus());
+    ASSERT_EQ(status.renamedFrom, (RenameOrigins{{"moved.txt", "old.txt"}, {"moved-edited.txt", "old-edited.txt"}}));
 
     const struct {
         QString path;
@@ -468,7 +473,80 @@ TEST(Repository, DiffIsByteForByteGitsOwnDiffAgainstTheLastCommit)
         ASSERT_FALSE(expected.isEmpty()) << c.path.toStdString();
         EXPECT_EQ(valueOf(repo.diff().getDiff(f.absolutePath(c.path))).text, QString::fromUtf8(expected))
             << c.path.toStdString();
+        EXPECT_EQ(valueOf(repo.diff().getDiff(f.absolutePath(c.path), status.renamedFrom)).text,
+                  QString::fromUtf8(expected))
+            << c.path.toStdString() << " (from the status)";
     }
+}
+
+TEST(Repository, DiffOfANewPathTakesARenameFromTheStatusOnlyWhereTheIndexStillAgrees)
+{
+    // The status a click starts from may be older than the index: a wrong old path must not
+    // change the diff, and a missing one shows git's own diff of the path alone.
+    GitRepoFixture f;
+    // No line in common, so git pairs a.txt with its new path only.
+    for (const char *name : {"a.txt", "b.txt", "keep.txt"}) {
+        QByteArray body;
+        for (int line = 1; line <= 8; ++line)
+            body += name + QByteArray::number(line) + '\n';
+        f.write(name, body);
+    }
+    f.commitAll("base");
+    f.git({"mv", "--", "a.txt", "moved.txt"});       // a rename
+    f.git({"rm", "-q", "--", "b.txt"});              // a deletion and an unrelated new file
+    f.write("fresh.txt", "nothing like b\n");
+    f.git({"add", "--", "fresh.txt"});
+    Repository repo = openRepository(f);
+
+    const QString renamed = QStringLiteral("Renamed from a.txt, with its content unchanged.");
+    const struct {
+        const char *label;
+        QString path;
+        std::optional<RenameOrigins> renames;
+        QStringList asked; // what git's own diff is asked about
+        QStringList notices;
+    } cases[] = {
+        {"right", "moved.txt", RenameOrigins{{"moved.txt", "a.txt"}}, {"a.txt", "moved.txt"}, {renamed}},
+        {"no status", "moved.txt", std::nullopt, {"a.txt", "moved.txt"}, {renamed}},
+        {"old path still indexed", "moved.txt", RenameOrigins{{"moved.txt", "keep.txt"}}, {"a.txt", "moved.txt"},
+         {renamed}},
+        {"old path unrelated", "moved.txt", RenameOrigins{{"moved.txt", "b.txt"}}, {"a.txt", "moved.txt"}, {renamed}},
+        {"old path never existed", "moved.txt", RenameOrigins{{"moved.txt", "nowhere.txt"}}, {"a.txt", "moved.txt"},
+         {renamed}},
+        {"stale: no rename any more", "fresh.txt", RenameOrigins{{"fresh.txt", "b.txt"}}, {"fresh.txt"}, {}},
+        {"status names none", "moved.txt", RenameOrigins{}, {"moved.txt"}, {}},
+        {"new file", "fresh.txt", RenameOrigins{}, {"fresh.txt"}, {}},
+    };
+    for (const auto &c : cases) {
+        const QByteArray expected = f.git(QStringList{"diff", "--no-ext-diff", "--no-textconv", "--no-color",
+                                                      "--submodule=short", "-M", "HEAD", "--"}
+                                          + c.asked)
+                                        .out;
+        const FileDiff diff = valueOf(repo.diff().getDiff(f.absolutePath(c.path), c.renames));
+        EXPECT_EQ(diff.text, QString::fromUtf8(expected)) << c.label;
+        EXPECT_EQ(diff.notices, c.notices) << c.label;
+    }
+    // What a caller without a status reads once for several files.
+    EXPECT_EQ(repo.diff().stagedRenames(), (RenameOrigins{{"moved.txt", "a.txt"}}));
+}
+
+TEST(Repository, KnownRenamesFollowTheNewestStatusAcrossCopies)
+{
+    GitRepoFixture f;
+    f.write("a.txt", "a\n1\n2\n3\n");
+    f.commitAll("base");
+    Repository repo = openRepository(f);
+    const Repository copy = repo; // as a refresh copies the window's repository
+    EXPECT_EQ(repo.knownRenames(), std::nullopt);
+
+    f.git({"mv", "--", "a.txt", "b.txt"});
+    ASSERT_TRUE(succeeded(copy.getStatus()));
+    EXPECT_EQ(repo.knownRenames(), (RenameOrigins{{"b.txt", "a.txt"}}));
+
+    // A load reads the status before the repository is open, and hands it over.
+    f.git({"mv", "--", "b.txt", "c.txt"});
+    repo.noteStatus(valueOf(Repository::readStatus(f.path())));
+    EXPECT_EQ(copy.knownRenames(), (RenameOrigins{{"c.txt", "a.txt"}}));
 }
 
 TEST(Repository, DiffBeforeTheFirstCommitComparesWithNothing)

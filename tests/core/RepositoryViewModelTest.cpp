@@ -29,7 +29,7 @@ QStringList names(const QList<FileItem> &items)
 {
     QStringList out;
     for (const FileItem &item : items)
-        out << item.name;
+        out << item.name();
     return out;
 }
 
@@ -588,7 +588,7 @@ TEST_F(RepositoryViewModelTest, ConflictsBadNamesAndDirtySubmodulesAreAllChanges
     model->setShowModifiedOnly(true);
     QStringList shown;
     for (const FileItem &item : model->filteredFileTree())
-        shown << FileName::display(item.name);
+        shown << FileName::display(item.name());
     shown.sort();
     EXPECT_EQ(shown, (QStringList{"c.txt", QString::fromUtf8("caf\xef\xbf\xbd.txt"), "sub"}));
     const QSet<QString> selected = model->selectedFilesForCommit();
@@ -596,7 +596,7 @@ TEST_F(RepositoryViewModelTest, ConflictsBadNamesAndDirtySubmodulesAreAllChanges
     EXPECT_TRUE(selected.contains(repo.absolutePath("sub")));
     EXPECT_TRUE(selected.contains(repo.absolutePath("c.txt")));
     for (const FileItem &item : model->filteredFileTree()) {
-        if (item.name == "c.txt") {
+        if (item.name() == "c.txt") {
             EXPECT_EQ(item.fileStatus, FileStatus::conflicted);
         }
     }

@@ -28,16 +28,16 @@ QStringList names(const QList<TopicBlock> &topics)
 
 TEST(TopicBoard, TopicsAreTheVisibleTopLevelFoldersWithTheirFileCounts)
 {
-    FileItem file{.url = QStringLiteral("/p/a.txt"), .name = QStringLiteral("a.txt")};
-    FileItem nested{.url = QStringLiteral("/p/src/lib"), .name = QStringLiteral("lib"), .isDirectory = true,
+    FileItem file{.url = QStringLiteral("/p/a.txt")};
+    FileItem nested{.url = QStringLiteral("/p/src/lib"), .isDirectory = true,
                     .children = QList<FileItem>{file, file}};
     const QList<FileItem> tree = {
-        {.url = QStringLiteral("/p/src"), .name = QStringLiteral("src"), .isDirectory = true,
+        {.url = QStringLiteral("/p/src"), .isDirectory = true,
          .children = QList<FileItem>{file, nested}},
-        {.url = QStringLiteral("/p/.hidden"), .name = QStringLiteral(".hidden"), .isDirectory = true,
+        {.url = QStringLiteral("/p/.hidden"), .isDirectory = true,
          .children = QList<FileItem>{}},
-        {.url = QStringLiteral("/p/alpha"), .name = QStringLiteral("alpha"), .isDirectory = true},
-        {.url = QStringLiteral("/p/Zebra"), .name = QStringLiteral("Zebra"), .isDirectory = true,
+        {.url = QStringLiteral("/p/alpha"), .isDirectory = true},
+        {.url = QStringLiteral("/p/Zebra"), .isDirectory = true,
          .children = QList<FileItem>{}},
         file,
     };

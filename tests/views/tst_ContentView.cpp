@@ -635,7 +635,6 @@ private Q_SLOTS:
         QVERIFY(actions);
         FileItem spec;
         spec.url = repo.path() + "/specs/user-spec-login.md";
-        spec.name = "user-spec-login.md";
         actions->revealPlan(spec);
         clock.advance(500);
         QCOMPARE(view.model().selectedFile(), std::optional<QString>(repo.path() + "/specs/.plans/claude-plan-login.md"));

@@ -462,7 +462,6 @@ private Q_SLOTS:
         QVERIFY(actions);
         FileItem item;
         item.url = file;
-        item.name = "a.txt";
         QSignalSpy loaded(&model.document(), &EditorDocument::loaded);
         prompter.answerAlert("Revert");
         actions->revertFile(item);

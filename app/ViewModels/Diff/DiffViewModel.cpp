@@ -14,7 +14,11 @@ DiffLoader::GetDiff DiffViewModel::repositoryDiff(std::shared_ptr<const Reposito
 {
     if (!repository)
         return {};
-    return [repository = std::move(repository)](const QString &path) { return repository->diff().getDiff(path); };
+    // The renames of the newest status are asked at each load, so a reload after a refresh
+    // follows what the refresh found.
+    return [repository = std::move(repository)](const QString &path) {
+        return repository->diff().getDiff(path, repository->knownRenames());
+    };
 }
 
 QString DiffViewModel::fileName() const

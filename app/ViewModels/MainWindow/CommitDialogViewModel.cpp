@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include <algorithm>
+
 namespace {
 
 struct DiffText {
@@ -21,7 +23,8 @@ struct DiffText {
     bool ok = true;
 };
 
-DiffText collectDiffs(const QString &repositoryPath, const QStringList &files, const GitLog &log)
+// `renamesPossible`: some file may be new at its path (added, renamed, or of unknown status).
+DiffText collectDiffs(const QString &repositoryPath, const QStringList &files, bool renamesPossible, const GitLog &log)
 {
     DiffText out;
     Repository repository(repositoryPath, log);
@@ -30,8 +33,11 @@ DiffText collectDiffs(const QString &repositoryPath, const QStringList &files, c
         out.error = opened.text();
         return out;
     }
+    // One search of the index for every staged rename, rather than one per new file.
+    const std::optional<RenameOrigins> renames =
+        renamesPossible ? repository.diff().stagedRenames() : std::optional<RenameOrigins>(RenameOrigins{});
     for (const QString &file : files) {
-        const GitOutcome<FileDiff> diff = repository.diff().getDiff(file);
+        const GitOutcome<FileDiff> diff = repository.diff().getDiff(file, renames);
         if (!diff) {
             out.ok = false;
             out.error = diff.text();
@@ -161,8 +167,13 @@ void CommitDialogViewModel::generateCommitMessage()
     Q_EMIT changed();
 
     // Reading diffs runs git once per file: keep it off the UI thread.
-    Background::run(this, [path = *m_setup.repositoryPath, files = checkedFiles(), log = gitLogTo(m_services.logger)] {
-        return collectDiffs(path, files, log);
+    const QStringList files = checkedFiles();
+    const bool renamesPossible = std::any_of(files.begin(), files.end(), [this](const QString &file) {
+        const auto status = m_setup.statusOf.constFind(file);
+        return status == m_setup.statusOf.cend() || *status == FileStatus::added || *status == FileStatus::renamed;
+    });
+    Background::run(this, [path = *m_setup.repositoryPath, files, renamesPossible, log = gitLogTo(m_services.logger)] {
+        return collectDiffs(path, files, renamesPossible, log);
     },
                     [this, activity](const DiffText &diff) {
         if (!diff.ok) {

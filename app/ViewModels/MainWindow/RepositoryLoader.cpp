@@ -188,6 +188,7 @@ void RepositoryLoader::loadRepository(const QString &path)
             if (!status) {
                 result->failure = status.failure();
             } else {
+                repo->noteStatus(status.value());
                 result->tree = FileTreeBuilder::assembleTree(walked, status.value());
                 if (!result->tree.ok())
                     result->failure = GitFailure{result->tree.error, result->tree.error};
@@ -493,7 +494,7 @@ void RepositoryLoader::ensureSpecsFolderExpanded()
     log(QStringLiteral("Ensuring specs folder stays expanded"), LogLevel::verbose, LogCategory::ui);
     const FileItem *specs = nullptr;
     for (const FileItem &item : m_fileTree) {
-        if (item.isDirectory && (item.name == QLatin1String("specs") || item.name == QLatin1String("spec"))) {
+        if (item.isDirectory && (item.name() == QLatin1String("specs") || item.name() == QLatin1String("spec"))) {
             specs = &item;
             break;
         }

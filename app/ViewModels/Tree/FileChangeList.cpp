@@ -36,7 +36,6 @@ QList<FileItem> items(const QHash<QString, FileStatus> &status, const QString &b
     for (const Keyed &entry : keyed) {
         FileItem item;
         item.url = base + QLatin1Char('/') + entry.rel;
-        item.name = entry.rel.section(QLatin1Char('/'), -1);
         item.isModified = true;
         item.fileStatus = entry.status;
         out.append(std::move(item));

@@ -96,9 +96,9 @@ void FileRowActions::addToGit(const FileItem &item)
         done();
         return;
     }
-    const QUuid op = startOperation(QStringLiteral("Adding ") + item.name + QStringLiteral(" to Git"),
+    const QUuid op = startOperation(QStringLiteral("Adding ") + item.name() + QStringLiteral(" to Git"),
                                     ActivityType::github);
-    const QString name = item.name;
+    const QString name = item.name();
     Background::run(this, [copy = *repo, file = item.url]() mutable { return copy.actions().add({file}); },
                     [this, op, name](const GitOutcome<> &outcome) {
                         if (outcome) {
@@ -140,14 +140,14 @@ void FileRowActions::renameFile(const FileItem &item)
 {
     const std::optional<QString> answer =
         m_prompter.textInput(QStringLiteral("Rename File"),
-                                     QStringLiteral("Enter a new name for '") + item.name + QStringLiteral("':"),
-                                     item.name, QStringLiteral("Rename"));
+                                     QStringLiteral("Enter a new name for '") + item.name() + QStringLiteral("':"),
+                                     item.name(), QStringLiteral("Rename"));
     if (!answer) {
         done();
         return;
     }
     const QString newName = answer->trimmed();
-    if (newName.isEmpty() || newName == item.name) {
+    if (newName.isEmpty() || newName == item.name()) {
         done();
         return;
     }
@@ -198,7 +198,7 @@ void FileRowActions::revertFile(const FileItem &item)
     // the UI thread), then ask the user what will really happen, then revert.
     Repository copy = *repo;
     const QString file = item.url;
-    const QString name = item.name;
+    const QString name = item.name();
     Background::run(
         this, [copy, file]() { return copy.actions().isInHead(file); },
         [this, copy, file, name](const GitOutcome<bool> &inHead) {
@@ -247,7 +247,7 @@ void FileRowActions::deleteFile(const FileItem &item)
     // ask git first (off the UI thread), then ask the user, then delete.
     Repository copy = *repo;
     const QString file = item.url;
-    const QString name = item.name;
+    const QString name = item.name();
     Background::run(
         this, [copy, file]() { return copy.actions().isTracked(file); },
         [this, copy, file, name](const GitOutcome<bool> &tracked) {
@@ -292,12 +292,12 @@ void FileRowActions::addToGitignore(const FileItem &item)
         done();
         return;
     }
-    const QUuid op = startOperation(QStringLiteral("Adding ") + item.name + QStringLiteral(" to .gitignore"),
+    const QUuid op = startOperation(QStringLiteral("Adding ") + item.name() + QStringLiteral(" to .gitignore"),
                                     ActivityType::general);
     const QString root = repo->path();
     const QString relative = relativePath(item.url, root);
     const bool isDirectory = item.isDirectory;
-    const QString name = item.name;
+    const QString name = item.name();
     Background::run(
         this, [root, relative, isDirectory]() { return GitignoreFile::append(root, relative, isDirectory, true); },
         [this, op, name](const std::optional<QString> &error) {
@@ -377,9 +377,9 @@ void FileRowActions::refreshFolder(const FileItem &item)
         done();
         return;
     }
-    const QUuid op = startOperation(QStringLiteral("Refreshing ") + item.name, ActivityType::general);
+    const QUuid op = startOperation(QStringLiteral("Refreshing ") + item.name(), ActivityType::general);
     refresh();
-    endOperation(op, true, item.name + QStringLiteral(" refreshed"));
+    endOperation(op, true, item.name() + QStringLiteral(" refreshed"));
     done();
 }
 

@@ -34,13 +34,13 @@ Look look(const RowInput &in)
 
 bool isSpecFile(const FileItem &item)
 {
-    return !item.isDirectory && item.url.contains(QLatin1String("/specs/")) && SpecFileNames::isSpecName(item.name);
+    return !item.isDirectory && item.url.contains(QLatin1String("/specs/")) && SpecFileNames::isSpecName(item.name());
 }
 
 bool isSpecFolder(const FileItem &item, const QString &specFolderPreference)
 {
     const QString folder = specFolderPreference.isEmpty() ? QStringLiteral("specs") : specFolderPreference;
-    return item.isDirectory && item.name.toLower() == folder.toLower();
+    return item.isDirectory && item.name().toLower() == folder.toLower();
 }
 
 QList<MenuEntry> menu(const FileItem &item, const QString &specFolderPreference)

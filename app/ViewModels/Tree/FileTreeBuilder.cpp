@@ -19,6 +19,10 @@
 
 namespace {
 
+// The tree holds one item per file: a path, the flags and a status, and for a folder its
+// children. Anything more is paid once per file of the working tree.
+static_assert(sizeof(FileItem) <= 64, "a FileItem is held once per file of the tree");
+
 struct Node;
 
 struct Entry {
@@ -100,8 +104,9 @@ void assemble(Node &node, const FileTreeBuilder::StatusMap &status)
     const QString relPrefix = node.relPath.isEmpty() ? QString() : node.relPath + QLatin1Char('/');
     for (Entry &entry : node.entries) {
         FileItem item;
-        item.url = prefix + entry.name;
-        item.name = entry.name;
+        // Sized exactly: a sum of strings would leave room to grow in every path of the tree.
+        item.url.reserve(prefix.size() + entry.name.size());
+        item.url.append(prefix).append(entry.name);
         item.isDirectory = entry.isDir;
         if (!status.isEmpty()) {
             const auto it = status.constFind(relPrefix + entry.name);

@@ -50,7 +50,6 @@ void FileTreeModel::setItems(const QList<FileItem> &items, bool isModifiedFilesV
     if (isModifiedFilesView && !split.unversioned.isEmpty()) {
         FileItem groupItem;
         groupItem.url = FileTreeState::unversionedKey();
-        groupItem.name = groupTitle();
         groupItem.isDirectory = true;
         m_root->add(groupItem, false);
         Node *group = m_root->children.back().get();
@@ -191,7 +190,7 @@ QVariant FileTreeModel::data(const QModelIndex &index, int role) const
     const Node *node = nodeOf(index);
     switch (role) {
     case Qt::DisplayRole:
-        return node->item.name;
+        return node->group ? groupTitle() : node->item.name();
     case Qt::ToolTipRole:
         return node->group ? QVariant() : QVariant(plainToolTip(node->item.url));
     case PathRole:

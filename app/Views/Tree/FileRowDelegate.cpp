@@ -146,7 +146,7 @@ void FileRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     painter->setPen(color(look.nameColor, pal, QColor()));
     painter->setFont(option.font);
     painter->drawText(l.name, Qt::AlignVCenter | Qt::AlignLeft,
-                      option.fontMetrics.elidedText(item->name, Qt::ElideMiddle, l.name.width()));
+                      option.fontMetrics.elidedText(item->name(), Qt::ElideMiddle, l.name.width()));
     if (look.showQuickAdd)
         drawTintedSymbol(painter, l.quickAdd, QStringLiteral("plus.circle.fill"),
                    color(FileRowPresenter::ColorRole::addedFile, pal, QColor()));
