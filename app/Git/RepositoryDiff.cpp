@@ -124,7 +124,7 @@ GitOutcome<FileDiff> RepositoryDiff::getDiff(const QString &file, const std::opt
     };
     bool search = mayBeRenamed && !renames;
     if (mayBeRenamed && hinted) {
-        const std::optional<HeadEntry> origin = hasHead ? headEntry(head.out, *hinted) : std::nullopt;
+        const std::optional<HeadEntry> origin = headEntry(head.out, *hinted);
         // The status may be older than the index: the old path must still be gone from the
         // index and a file in the last commit, and git must still pair the two.
         if (!originIndexed && origin && origin->type == "blob" && origin->mode != "160000") {

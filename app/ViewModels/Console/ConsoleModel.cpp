@@ -1,5 +1,6 @@
 #include "ConsoleModel.h"
 
+#include "ViewModels/MainWindow/AIProviderSettings.h"
 #include "Platform/Background.h"
 #include "Services/Preferences.h"
 #include "ViewModels/Settings/CliToolsModel.h"
@@ -70,7 +71,7 @@ QString ConsoleModel::welcomeText(const QString &prompt)
 
 QString ConsoleModel::provider() const
 {
-    return m_prefs.stringValue(QStringLiteral("selectedGPTProvider"), QStringLiteral("claude-code"));
+    return AIProviderSettings::storedProvider(m_prefs);
 }
 
 QString ConsoleModel::prompt() const

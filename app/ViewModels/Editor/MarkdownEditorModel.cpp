@@ -1,5 +1,6 @@
 #include "MarkdownEditorModel.h"
 
+#include "ViewModels/MainWindow/AIProviderSettings.h"
 #include "EditorDocument.h"
 #include "Services/AnthropicClient.h"
 #include "Services/Preferences.h"
@@ -19,7 +20,7 @@ MarkdownEditorModel::MarkdownEditorModel(EditorDocument &document, Preferences &
 {
     connect(&m_tracker, &TokenUsageTracker::dailyUsageChanged, this, &MarkdownEditorModel::changed);
     connect(&m_preferences, &Preferences::changed, this, [this](const QString &key) {
-        if (key == QLatin1String("selectedGPTProvider") || key == QLatin1String("useVurorOdodo")
+        if (key == AIProviderSettings::providerKey() || key == QLatin1String("useVurorOdodo")
             || key == QLatin1String("claudeModel"))
             Q_EMIT changed();
     });
@@ -45,7 +46,7 @@ bool MarkdownEditorModel::isSpec() const
 
 QString MarkdownEditorModel::provider() const
 {
-    return m_preferences.stringValue(QStringLiteral("selectedGPTProvider"), QStringLiteral("claude-code"));
+    return AIProviderSettings::storedProvider(m_preferences);
 }
 
 QString MarkdownEditorModel::runLine() const

@@ -23,9 +23,16 @@ AIProviderSettings::AIProviderSettings(Preferences &prefs, KeyLookup lookup, QOb
     refreshKeyPresence();
 }
 
+QString AIProviderSettings::providerKey() { return kProviderKey; }
+
+QString AIProviderSettings::storedProvider(const Preferences &prefs)
+{
+    return prefs.stringValue(kProviderKey, QStringLiteral("claude-code"));
+}
+
 QString AIProviderSettings::selectedProvider() const
 {
-    return m_prefs.stringValue(kProviderKey, QStringLiteral("claude-code"));
+    return storedProvider(m_prefs);
 }
 
 void AIProviderSettings::setSelectedProvider(const QString &provider) { m_prefs.setValue(kProviderKey, provider); }

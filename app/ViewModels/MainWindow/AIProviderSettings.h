@@ -21,6 +21,11 @@ public:
 
     AIProviderSettings(Preferences &prefs, KeyLookup lookup, QObject *parent = nullptr);
 
+    /// The preference that names the chosen provider; every window and panel reads this one.
+    static QString providerKey();
+    /// The chosen provider as stored, "claude-code" when none is.
+    static QString storedProvider(const Preferences &prefs);
+
     QString selectedProvider() const;
     void setSelectedProvider(const QString &provider);
     bool useVurorOdodo() const;

@@ -1,10 +1,10 @@
 #include "TerminalDisplay.h"
 
+#include "ViewModels/MainWindow/AIProviderSettings.h"
 #include "CliAppearance.h"
 #include "Services/Preferences.h"
 
 namespace {
-const QString kProviderKey = QStringLiteral("selectedGPTProvider");
 const QString kBackgroundKey = QStringLiteral("cliBackgroundColor");
 } // namespace
 
@@ -13,12 +13,12 @@ TerminalDisplay::TerminalDisplay(Preferences &prefs, QObject *parent) : QObject(
     connect(&m_prefs, &Preferences::changed, this, [this](const QString &key) {
         if (key == kBackgroundKey)
             Q_EMIT backgroundChanged();
-        else if (key == kProviderKey)
+        else if (key == AIProviderSettings::providerKey())
             Q_EMIT providerChanged(provider());
     });
 }
 
-QString TerminalDisplay::provider() const { return m_prefs.stringValue(kProviderKey, QStringLiteral("claude-code")); }
+QString TerminalDisplay::provider() const { return AIProviderSettings::storedProvider(m_prefs); }
 
 QColor TerminalDisplay::background() const { return CliAppearance::background(m_prefs); }
 
