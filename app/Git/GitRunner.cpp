@@ -1,6 +1,7 @@
 #include "GitRunner.h"
 
 #include "ExactArguments.h"
+#include "GitText.h"
 
 #include <Platform/FileAccess.h>
 #include <Platform/GitDirectories.h>
@@ -96,15 +97,6 @@ const DriverRule kDrivers[] = {
 bool isUsersScope(const QByteArray &scope)
 {
     return scope == "system" || scope == "global" || scope == "command";
-}
-
-std::optional<QString> decodeUtf8(const QByteArray &bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
 }
 
 void appendConfigOverrides(QProcessEnvironment &env, const QList<Override> &overrides)
@@ -416,7 +408,7 @@ std::optional<QList<GitRunner::ConfigOverride>> GitRunner::automaticOverrides(co
                 continue;
             // The override has to name the driver byte for byte; a name that would not survive
             // the trip through the environment cannot be switched off, so nothing runs at all.
-            const std::optional<QString> driver = decodeUtf8(rawKey.mid(firstDot + 1, lastDot - firstDot - 1));
+            const std::optional<QString> driver = GitText::decodeUtf8(rawKey.mid(firstDot + 1, lastDot - firstDot - 1));
             if (!driver) {
                 if (error)
                     *error = QStringLiteral("The repository's configuration names a %1 driver whose name is not "

@@ -10,27 +10,15 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include "support/TestFiles.h"
 
 namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 class EditorAutoSaveTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        writeFile(path, "one");
+        TestFiles::write(path, "one");
         QSignalSpy loaded(&doc, &EditorDocument::loaded);
         doc.open(path);
         ASSERT_TRUE(loaded.wait(10000));
@@ -52,11 +40,11 @@ TEST_F(EditorAutoSaveTest, SavesASecondAfterTheLastEdit)
     clock.advance(600);
     doc.edit("one!!");
     clock.advance(EditorAutoSave::kDelayMs - 1);
-    EXPECT_EQ(readFile(path), "one");
+    EXPECT_EQ(TestFiles::read(path), "one");
     EXPECT_TRUE(autoSave.isPending());
     QSignalSpy saved(&doc, &EditorDocument::saved);
     clock.advance(1);
-    EXPECT_EQ(readFile(path), "one!!");
+    EXPECT_EQ(TestFiles::read(path), "one!!");
     EXPECT_FALSE(doc.hasUnsavedChanges());
     EXPECT_EQ(saved.size(), 1);
     clock.advance(5000);
@@ -73,24 +61,24 @@ TEST_F(EditorAutoSaveTest, NothingIsWrittenWhileTheSettingIsOff)
         doc.edit(offBeforeTyping ? "typed while off" : "typed while on");
         prefs.setValue("enableAutoSave", false);
         clock.advance(10 * EditorAutoSave::kDelayMs);
-        EXPECT_EQ(readFile(path), "one");
+        EXPECT_EQ(TestFiles::read(path), "one");
         EXPECT_TRUE(doc.hasUnsavedChanges());
         EXPECT_FALSE(autoSave.isPending());
     }
     prefs.setValue("enableAutoSave", true);
     doc.edit("typed while on again");
     clock.advance(EditorAutoSave::kDelayMs);
-    EXPECT_EQ(readFile(path), "typed while on again");
+    EXPECT_EQ(TestFiles::read(path), "typed while on again");
 }
 
 // A file another program changed is never overwritten behind the user's back, and the auto-save
 // asks nothing: the edits stay, the notice says why, and Save still asks which version to keep.
 TEST_F(EditorAutoSaveTest, AFileChangedOnDiskIsLeftForTheUserWithoutAQuestion)
 {
-    writeFile(path, "changed by another program");
+    TestFiles::write(path, "changed by another program");
     doc.edit("mine");
     clock.advance(EditorAutoSave::kDelayMs);
-    EXPECT_EQ(readFile(path), "changed by another program");
+    EXPECT_EQ(TestFiles::read(path), "changed by another program");
     EXPECT_TRUE(doc.hasUnsavedChanges());
     EXPECT_EQ(doc.content(), "mine");
     EXPECT_TRUE(doc.notice().contains("not saved automatically")) << doc.notice().toStdString();

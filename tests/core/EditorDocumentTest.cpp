@@ -14,22 +14,9 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include "support/TestFiles.h"
 
 namespace {
-
-QString writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-    return path;
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 /// Answers alerts through a function of their title and buttons, and records them.
 class CallbackPrompter final : public Prompter {
@@ -89,7 +76,7 @@ protected:
 
 TEST_F(EditorDocumentTest, FlagFollowsWhetherTheTextDiffersFromTheSavedOne)
 {
-    const QString path = writeFile(dir.filePath("a.swift"), "");
+    const QString path = TestFiles::write(dir.filePath("a.swift"), "");
     QSignalSpy saved(&doc, &EditorDocument::saved);
     doc.open(path);
     EXPECT_TRUE(doc.isLoading());
@@ -106,21 +93,21 @@ TEST_F(EditorDocumentTest, FlagFollowsWhetherTheTextDiffersFromTheSavedOne)
     doc.edit("let a = 1\n");
     EXPECT_EQ(doc.save(prompter), EditorDocument::SaveResult::saved);
     EXPECT_FALSE(doc.hasUnsavedChanges());
-    EXPECT_EQ(readFile(path), "let a = 1\n");
+    EXPECT_EQ(TestFiles::read(path), "let a = 1\n");
     doc.edit("let a = 2\n");
     EXPECT_EQ(doc.save(prompter), EditorDocument::SaveResult::saved); // our own save is no external change
-    EXPECT_EQ(readFile(path), "let a = 2\n");
+    EXPECT_EQ(TestFiles::read(path), "let a = 2\n");
     EXPECT_EQ(saved.count(), 2);
 }
 
 TEST_F(EditorDocumentTest, SwitchingFilesSavesPendingEditsToTheOldFile)
 {
-    const QString first = writeFile(dir.filePath("one.txt"), "one");
-    const QString second = writeFile(dir.filePath("two.txt"), "two");
+    const QString first = TestFiles::write(dir.filePath("one.txt"), "one");
+    const QString second = TestFiles::write(dir.filePath("two.txt"), "two");
     open(first);
     doc.edit("one edited");
     waitForLoad(doc, [&] { ASSERT_TRUE(doc.switchTo(second, prompter)); });
-    EXPECT_EQ(readFile(first), "one edited");
+    EXPECT_EQ(TestFiles::read(first), "one edited");
     EXPECT_EQ(doc.path(), second);
     EXPECT_EQ(doc.content(), "two");
     EXPECT_FALSE(doc.hasUnsavedChanges());
@@ -128,8 +115,8 @@ TEST_F(EditorDocumentTest, SwitchingFilesSavesPendingEditsToTheOldFile)
 
 TEST_F(EditorDocumentTest, OnlyTheLastOpenedFileIsShown)
 {
-    const QString first = writeFile(dir.filePath("one.txt"), "one");
-    const QString second = writeFile(dir.filePath("two.txt"), "two");
+    const QString first = TestFiles::write(dir.filePath("one.txt"), "one");
+    const QString second = TestFiles::write(dir.filePath("two.txt"), "two");
     QSignalSpy loaded(&doc, &EditorDocument::loaded);
     doc.open(first);
     doc.open(second);
@@ -155,8 +142,8 @@ TEST_F(EditorDocumentTest, ASwitchWhoseSaveFailsAsksAndNeverLosesTheEdits)
     for (const Row &row : rows) {
         SCOPED_TRACE(row.answer.toStdString());
         QDir(dir.path()).mkdir("sub");
-        const QString path = writeFile(dir.filePath("sub/f.txt"), "old");
-        const QString other = writeFile(dir.filePath("other.txt"), "other");
+        const QString path = TestFiles::write(dir.filePath("sub/f.txt"), "old");
+        const QString other = TestFiles::write(dir.filePath("other.txt"), "other");
         open(path);
         doc.edit("new");
         QDir(dir.filePath("sub")).removeRecursively();
@@ -175,7 +162,7 @@ TEST_F(EditorDocumentTest, ASwitchWhoseSaveFailsAsksAndNeverLosesTheEdits)
         EXPECT_TRUE(asker.messages.at(failed).startsWith("Could not save file: "));
         EXPECT_TRUE(asker.messages.at(failed).contains("Your edits to \"f.txt\" are not saved."));
         EXPECT_EQ(asker.buttons.at(failed), EditorDocument::unsavedEditsButtons());
-        EXPECT_EQ(readFile(path), row.oldFileAfter);
+        EXPECT_EQ(TestFiles::read(path), row.oldFileAfter);
         if (row.switched) {
             waitForLoad(doc);
             EXPECT_EQ(doc.path(), other);
@@ -214,21 +201,21 @@ TEST_F(EditorDocumentTest, AnExternalChangeIsNeverOverwrittenSilently)
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.answer);
-        const QString path = writeFile(dir.filePath("main.py"), "original");
+        const QString path = TestFiles::write(dir.filePath("main.py"), "original");
         open(path);
         doc.edit("mine");
         // Same size and same file: within its granularity a timestamp can miss this; the content cannot.
-        writeFile(path, "agent!!!");
+        TestFiles::write(path, "agent!!!");
         prompter.answerAlert(QString::fromLatin1(row.answer));
         EXPECT_EQ(doc.save(prompter), row.result);
         waitForLoad(doc);
         EXPECT_EQ(prompter.lastQuestion().title, "File Changed on Disk");
-        EXPECT_EQ(readFile(path), row.fileAfter);
+        EXPECT_EQ(TestFiles::read(path), row.fileAfter);
         EXPECT_EQ(doc.content(), row.contentAfter);
         EXPECT_EQ(doc.hasUnsavedChanges(), row.dirtyAfter);
         if (row.result == EditorDocument::SaveResult::savedAsCopy) {
             EXPECT_EQ(doc.copyPath(), dir.filePath("main copy.py"));
-            EXPECT_EQ(readFile(doc.copyPath()), "mine");
+            EXPECT_EQ(TestFiles::read(doc.copyPath()), "mine");
         }
     }
 }
@@ -238,22 +225,22 @@ TEST_F(EditorDocumentTest, OldTimestampsAreTrustedWithoutReadingTheFile)
     // Long after the files were written, a stamp alone tells a change from none.
     FakeClock later(QDateTime::currentDateTime().addDays(1));
     EditorDocument stamped(later);
-    const QString path = writeFile(dir.filePath("a.txt"), "one");
+    const QString path = TestFiles::write(dir.filePath("a.txt"), "one");
     waitForLoad(stamped, [&] { stamped.open(path); });
     stamped.edit("two");
     EXPECT_EQ(stamped.save(prompter), EditorDocument::SaveResult::saved);
     stamped.edit("three");
     EXPECT_EQ(stamped.save(prompter), EditorDocument::SaveResult::saved);
-    writeFile(path, "agent's text");
+    TestFiles::write(path, "agent's text");
     stamped.edit("four");
     prompter.answerAlert("Keep Editing");
     EXPECT_EQ(stamped.save(prompter), EditorDocument::SaveResult::kept);
-    EXPECT_EQ(readFile(path), "agent's text");
+    EXPECT_EQ(TestFiles::read(path), "agent's text");
 }
 
 TEST_F(EditorDocumentTest, FilesThatCannotBeEditedOpenReadOnlyAndSayWhy)
 {
-    const QString binary = writeFile(dir.filePath("img.png"), QByteArray("\x89PNG\xff\xfe", 6));
+    const QString binary = TestFiles::write(dir.filePath("img.png"), QByteArray("\x89PNG\xff\xfe", 6));
     const QString fifo = dir.filePath("pipe.txt");
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const QString socketPath = dir.filePath("s.sock");
@@ -264,13 +251,13 @@ TEST_F(EditorDocumentTest, FilesThatCannotBeEditedOpenReadOnlyAndSayWhy)
     ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
     const QString zero = dir.filePath("zero.txt");
     ASSERT_TRUE(QFile::link("/dev/zero", zero));
-    const QString target = writeFile(dir.filePath("target.txt"), "real");
+    const QString target = TestFiles::write(dir.filePath("target.txt"), "real");
     const QString link = dir.filePath("link.txt");
     ASSERT_TRUE(QFile::link(target, link));
     // 10 bytes of text whose cap falls inside the two-byte "é".
-    const QString big = writeFile(dir.filePath("big.txt"), "abcdefgh\xc3\xa9xyz");
+    const QString big = TestFiles::write(dir.filePath("big.txt"), "abcdefgh\xc3\xa9xyz");
 
-    const QString wide = writeFile(dir.filePath("min.js"), QByteArray(EditorDocument::kLongestLine + 1, 'w') + "\nshort\n");
+    const QString wide = TestFiles::write(dir.filePath("min.js"), QByteArray(EditorDocument::kLongestLine + 1, 'w') + "\nshort\n");
 
     struct Row {
         QString path;
@@ -306,19 +293,19 @@ TEST_F(EditorDocumentTest, FilesThatCannotBeEditedOpenReadOnlyAndSayWhy)
         EXPECT_EQ(doc.save(prompter), EditorDocument::SaveResult::nothingToSave);
     }
     ::close(sock);
-    EXPECT_EQ(readFile(binary), QByteArray("\x89PNG\xff\xfe", 6));
-    EXPECT_EQ(readFile(target), "real");
+    EXPECT_EQ(TestFiles::read(binary), QByteArray("\x89PNG\xff\xfe", 6));
+    EXPECT_EQ(TestFiles::read(target), "real");
     EXPECT_FALSE(QFile::exists(dir.filePath("gone.txt")));
 }
 
 TEST_F(EditorDocumentTest, AChangeOnDiskReloadsACleanDocumentAndWarnsADirtyOne)
 {
-    const QString path = writeFile(dir.filePath("a.txt"), "first");
+    const QString path = TestFiles::write(dir.filePath("a.txt"), "first");
     open(path);
     doc.checkDisk(); // unchanged: nothing happens
     EXPECT_FALSE(doc.isLoading());
 
-    writeFile(path, "reverted");
+    TestFiles::write(path, "reverted");
     waitForLoad(doc, [&] { doc.checkDisk(); });
     EXPECT_EQ(doc.content(), "reverted");
     EXPECT_FALSE(doc.hasUnsavedChanges());
@@ -327,13 +314,13 @@ TEST_F(EditorDocumentTest, AChangeOnDiskReloadsACleanDocumentAndWarnsADirtyOne)
     QFile::remove(path);
     waitForLoad(doc, [&] { doc.checkDisk(); });
     EXPECT_TRUE(doc.isReadOnly());
-    writeFile(path, "restored");
+    TestFiles::write(path, "restored");
     waitForLoad(doc, [&] { doc.checkDisk(); });
     EXPECT_EQ(doc.content(), "restored");
     EXPECT_FALSE(doc.isReadOnly());
 
     doc.edit("my edits");
-    writeFile(path, "agent's");
+    TestFiles::write(path, "agent's");
     doc.checkDisk();
     EXPECT_FALSE(doc.isLoading());
     EXPECT_EQ(doc.content(), "my edits");
@@ -341,6 +328,6 @@ TEST_F(EditorDocumentTest, AChangeOnDiskReloadsACleanDocumentAndWarnsADirtyOne)
     EXPECT_TRUE(doc.notice().contains("was changed on disk by another program")) << doc.notice().toStdString();
     prompter.answerAlert("Overwrite");
     EXPECT_EQ(doc.save(prompter), EditorDocument::SaveResult::saved);
-    EXPECT_EQ(readFile(path), "my edits");
+    EXPECT_EQ(TestFiles::read(path), "my edits");
     EXPECT_EQ(doc.notice(), "");
 }

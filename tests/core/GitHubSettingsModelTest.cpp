@@ -28,7 +28,7 @@ using TokenState = GitHubSettingsModel::TokenState;
 
 const QString kService = QStringLiteral("com.northmeadow.ZeltoWorks");
 const QString kTokenAccount = QStringLiteral("gitHubToken");
-const QByteArray kToken = "ghp_secretTokenValue0123456789";
+const QByteArray kGitHubToken = "ghp_secretTokenValue0123456789";
 
 class GitHubSettingsModelTest : public ::testing::Test {
 protected:
@@ -72,7 +72,7 @@ protected:
         QFile file(backupPath());
         EXPECT_TRUE(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
-        EXPECT_FALSE(bytes.contains(kToken));
+        EXPECT_FALSE(bytes.contains(kGitHubToken));
         return QJsonDocument::fromJson(bytes).object();
     }
 
@@ -157,7 +157,7 @@ TEST_F(GitHubSettingsModelTest, BackupRecordsTheSettingsAndWhetherATokenItemExis
     model.setDefaultBranch(QStringLiteral("trunk"));
     model.setIgnoreWhitespace(true);
     model.setExternalMergeTool(QStringLiteral("/usr/bin/meld"));
-    secrets.write(kService, kTokenAccount, kToken);
+    secrets.write(kService, kTokenAccount, kGitHubToken);
     file = backUp();
     EXPECT_EQ(file.value(QStringLiteral("userName")).toString(), QStringLiteral("Ada"));
     EXPECT_EQ(file.value(QStringLiteral("userEmail")).toString(), QStringLiteral("ada@example.com"));
@@ -282,7 +282,7 @@ TEST_F(GitHubSettingsModelTest, ResetClearsTheIdentityKeysAndTheTokenItemOnly)
         prefs().setValue(QStringLiteral("gitDefaultRemoteURL"), QStringLiteral("https://x/y.git"));
         model.setDefaultBranch(QStringLiteral("trunk"));
         model.setUsePersonalAccessToken(true);
-        secrets.write(kService, kTokenAccount, kToken);
+        secrets.write(kService, kTokenAccount, kGitHubToken);
     };
     fill();
     prompter.answerAlert(QStringLiteral("Cancel"));
@@ -318,9 +318,9 @@ TEST_F(GitHubSettingsModelTest, TokenIsStoredAndRemovedButNeverShownOrLogged)
     ASSERT_TRUE(waitUntil([&] { return !model.isTokenBusy(); }));
     EXPECT_EQ(model.tokenState(), TokenState::absent);
 
-    model.saveToken(QString::fromUtf8(kToken));
+    model.saveToken(QString::fromUtf8(kGitHubToken));
     ASSERT_TRUE(waitUntil([&] { return !model.isTokenBusy(); }));
-    EXPECT_EQ(secrets.read(kService, kTokenAccount).value, kToken);
+    EXPECT_EQ(secrets.read(kService, kTokenAccount).value, kGitHubToken);
     EXPECT_EQ(model.tokenState(), TokenState::stored);
     EXPECT_EQ(model.tokenStatus(), QStringLiteral("Token saved."));
 
@@ -338,7 +338,7 @@ TEST_F(GitHubSettingsModelTest, TokenIsStoredAndRemovedButNeverShownOrLogged)
     EXPECT_EQ(model.tokenState(), TokenState::unreadable);
 
     for (const LogEntry &entry : logger.entries())
-        EXPECT_FALSE(entry.message.contains(QString::fromUtf8(kToken)));
+        EXPECT_FALSE(entry.message.contains(QString::fromUtf8(kGitHubToken)));
     EXPECT_FALSE(model.tokenStatus().contains(QStringLiteral("ghp_")));
     EXPECT_EQ(model.newTokenPage(), QUrl(QStringLiteral("https://github.com/settings/tokens/new")));
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <thread>
 #include <vector>
+#include "support/TestFiles.h"
 
 namespace {
 
@@ -27,15 +28,9 @@ struct RecordingSystemLog final : SystemLog {
     }
 };
 
-QString readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
-
 QStringList fileLines(const QString &path)
 {
-    QStringList lines = readFile(path).split(QLatin1Char('\n'));
+    QStringList lines = QString::fromUtf8(TestFiles::read(path, {})).split(QLatin1Char('\n'));
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     return lines;
@@ -84,7 +79,7 @@ TEST_F(LoggerFixture, FileNameLineFormatAndSystemLogMessage)
     logger.log("Key missing", LogLevel::error, LogCategory::keychain, "Bare.cpp", "g", 7);
 
     const QString time = kLaunch.addMSecs(1234).toLocalTime().toString("yyyy-MM-dd HH:mm:ss.zzz");
-    EXPECT_EQ(readFile(logger.logFileURL()),
+    EXPECT_EQ(QString::fromUtf8(TestFiles::read(logger.logFileURL(), {})),
               time + " INFO [Git] Pushed\nto origin (Repository.cpp:42 void Repository::push())\n"
                   + time + " ERROR [Keychain] Key missing (Bare.cpp:7 g)\n");
     ASSERT_EQ(syslog.messages.size(), 2);

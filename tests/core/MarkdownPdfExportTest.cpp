@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include "support/TestFiles.h"
 
 namespace {
 
@@ -27,12 +28,6 @@ int pageCount(const QByteArray &pdf)
     return n;
 }
 
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 } // namespace
 
 TEST(MarkdownPdfExport, ALongTextGivesEveryPageOnLetterPaper)
@@ -44,7 +39,7 @@ TEST(MarkdownPdfExport, ALongTextGivesEveryPageOnLetterPaper)
     markdown += QStringLiteral("THE LAST LINE");
     const QString path = dir.filePath(QStringLiteral("long.pdf"));
     ASSERT_EQ(MarkdownPdfExport::write(markdown, path), std::nullopt);
-    const QByteArray pdf = readAll(path);
+    const QByteArray pdf = TestFiles::read(path, {});
     ASSERT_TRUE(pdf.startsWith("%PDF"));
     EXPECT_GT(pageCount(pdf), 5);
     // US Letter: 612 x 792 points.
@@ -55,7 +50,7 @@ TEST(MarkdownPdfExport, ALongTextGivesEveryPageOnLetterPaper)
 
     const QString shortPath = dir.filePath(QStringLiteral("short.pdf"));
     ASSERT_EQ(MarkdownPdfExport::write(QStringLiteral("# One\nline"), shortPath), std::nullopt);
-    EXPECT_EQ(pageCount(readAll(shortPath)), 1);
+    EXPECT_EQ(pageCount(TestFiles::read(shortPath, {})), 1);
 }
 
 TEST(MarkdownPdfExport, AFailedWriteIsReportedAndLeavesNoFile)
@@ -91,7 +86,7 @@ TEST(MarkdownPdfExport, ATextReadsNothingItNames)
 
     const QString path = dir.filePath(QStringLiteral("out.pdf"));
     ASSERT_EQ(MarkdownPdfExport::write(markdown, path), std::nullopt);
-    const QByteArray pdf = readAll(path);
+    const QByteArray pdf = TestFiles::read(path, {});
     ASSERT_TRUE(pdf.startsWith("%PDF"));
     EXPECT_FALSE(QString::fromLatin1(pdf).contains(QRegularExpression(QStringLiteral("/Subtype\\s*/Image"))))
         << "a picture was embedded";
@@ -121,7 +116,7 @@ TEST(MarkdownPdfExport, ASpecReadsLikeADocument)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("spec.pdf"));
     ASSERT_EQ(MarkdownPdfExport::write(spec, path), std::nullopt);
-    EXPECT_EQ(pageCount(readAll(path)), 1);
+    EXPECT_EQ(pageCount(TestFiles::read(path, {})), 1);
 
     // Wherever the text before it ends, a heading never stands alone at the foot of a page.
     const QSizeF page(672, 912);

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include "support/TestFiles.h"
 
 namespace {
 
@@ -38,12 +39,6 @@ std::map<std::string, std::string> readable(const QHash<QString, FileStatus> &ma
     for (auto it = map.cbegin(); it != map.cend(); ++it)
         out[it.key().toStdString()] = statusName(it.value());
     return out;
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
 Repository openRepository(const GitRepoFixture &fixture)
@@ -707,8 +702,8 @@ TEST(Repository, RevertRestoresFilesAndRefusesPathsOutsideTheTree)
     Repository repo = openRepository(f);
 
     ASSERT_TRUE(succeeded(repo.actions().revert({f.absolutePath("sub/dir/a.txt"), f.absolutePath("-dash.txt")})));
-    EXPECT_EQ(readFile(f.absolutePath("sub/dir/a.txt")), "original\n");
-    EXPECT_EQ(readFile(f.absolutePath("-dash.txt")), "original\n");
+    EXPECT_EQ(TestFiles::read(f.absolutePath("sub/dir/a.txt")), "original\n");
+    EXPECT_EQ(TestFiles::read(f.absolutePath("-dash.txt")), "original\n");
 
     // A same-named file elsewhere, and a sibling whose name only starts like the tree's.
     QTemporaryDir elsewhere;
@@ -716,13 +711,13 @@ TEST(Repository, RevertRestoresFilesAndRefusesPathsOutsideTheTree)
         const QString text = failureText(repo.actions().revert({outside}));
         EXPECT_TRUE(text.contains("not inside the repository")) << text.toStdString();
     }
-    EXPECT_EQ(readFile(f.absolutePath("a.txt")), "changed root\n");
+    EXPECT_EQ(TestFiles::read(f.absolutePath("a.txt")), "changed root\n");
 
     // A file the last commit lacks had nothing before it: reverting it takes it away.
     f.write("untracked.txt", "u\n");
     ASSERT_TRUE(succeeded(repo.actions().revert({f.absolutePath("untracked.txt"), f.absolutePath("a.txt")})));
     EXPECT_FALSE(QFileInfo::exists(f.absolutePath("untracked.txt")));
-    EXPECT_EQ(readFile(f.absolutePath("a.txt")), "original root\n");
+    EXPECT_EQ(TestFiles::read(f.absolutePath("a.txt")), "original root\n");
 }
 
 TEST(Repository, MoveFileRenamesTrackedThroughGitAndUntrackedOnDisk)
@@ -739,12 +734,12 @@ TEST(Repository, MoveFileRenamesTrackedThroughGitAndUntrackedOnDisk)
     const std::map<std::string, std::string> expected{
         {"renamed.txt", "renamed"}, {"moved.txt", "untracked"}, {"taken.txt", "untracked"}};
     EXPECT_EQ(readable(valueOf(repo.getStatus())), expected);
-    EXPECT_EQ(readFile(f.absolutePath("moved.txt")), "untracked\n");
+    EXPECT_EQ(TestFiles::read(f.absolutePath("moved.txt")), "untracked\n");
 
     // Nothing is overwritten, nothing moves across the tree's edge.
     EXPECT_TRUE(failureText(repo.actions().moveFile(f.absolutePath("moved.txt"), f.absolutePath("taken.txt")))
                     .startsWith("Failed to rename file: "));
-    EXPECT_EQ(readFile(f.absolutePath("taken.txt")), "keep me\n");
+    EXPECT_EQ(TestFiles::read(f.absolutePath("taken.txt")), "keep me\n");
     EXPECT_TRUE(failureText(repo.actions().moveFile(f.absolutePath("renamed.txt"), f.absolutePath("taken.txt")))
                     .startsWith("Failed to rename file: fatal: "));
     QTemporaryDir elsewhere;

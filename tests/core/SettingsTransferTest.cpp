@@ -7,14 +7,9 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+#include "support/TestFiles.h"
 
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // Export from one store, import into a fresh one: every kind of value comes back with its type.
 TEST(SettingsTransfer, RoundTripKeepsEveryTypeAndLeavesSecretsOut)
@@ -40,7 +35,7 @@ TEST(SettingsTransfer, RoundTripKeepsEveryTypeAndLeavesSecretsOut)
     const QString file = source.filePath("out.json");
     QStringList skipped;
     ASSERT_EQ(SettingsTransfer::exportToFile(from, file, &skipped), std::nullopt);
-    const QByteArray written = readAll(file);
+    const QByteArray written = TestFiles::read(file, {});
     EXPECT_FALSE(written.contains("ghp_testsecret123"));
     EXPECT_TRUE(QJsonDocument::fromJson(written).isObject());
     EXPECT_EQ(skipped.size(), 2) << skipped.join(", ").toStdString();
@@ -140,7 +135,7 @@ TEST(SettingsTransfer, ExportRefusesToWriteThroughALinkAndImportRefusesAFolder)
     const QString link = scratch.filePath("link.json");
     ASSERT_TRUE(QFile::link(target, link));
     EXPECT_TRUE(SettingsTransfer::exportToFile(scratch.prefs(), link).has_value());
-    EXPECT_EQ(readAll(target), "keep");
+    EXPECT_EQ(TestFiles::read(target, {}), "keep");
 
     EXPECT_TRUE(SettingsTransfer::importFromFile(scratch.prefs(), scratch.filePath("")).error.has_value());
 }

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <Platform/Background.h>
 #include <QFile>
+#include "support/TestFiles.h"
 
 using namespace anthropic_test;
 
@@ -87,12 +88,6 @@ protected:
     QList<Created> created;
     int closes = 0;
 };
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 } // namespace
 
@@ -256,7 +251,7 @@ TEST_F(SpecDialogs, AppliedReplyWritesTheWholeTemplatesAfterABackup)
     model->apply();
     EXPECT_EQ(model->processingMessage(), "Creating backup...");
     ASSERT_TRUE(waitUntil([&] { return model->processingMessage() == "Customizations complete!"; }));
-    EXPECT_EQ(readFile(custom + "/bug-fix.md"), "# Fix {{TASK_NAME}}\n\n- [ ] Checklist\n");
+    EXPECT_EQ(TestFiles::read(custom + "/bug-fix.md", {}), "# Fix {{TASK_NAME}}\n\n- [ ] Checklist\n");
     EXPECT_FALSE(QFile::exists(custom + "/roadmap.md"));
     EXPECT_EQ(closes, 0);
     clock.advance(TemplateCustomizationViewModel::completeDelayMs);
@@ -274,8 +269,8 @@ TEST_F(SpecDialogs, AppliedReplyWritesTheWholeTemplatesAfterABackup)
     ASSERT_EQ(backups.size(), 1);
     const QString backup = model->backupsFolder() + "/" + backups[0];
     EXPECT_EQ(backups[0], "backup-" + started.toString("yyyy-MM-dd-HHmmss"));
-    EXPECT_EQ(readFile(backup + "/templates/bug-fix.md"), "# Old {{TASK_NAME}}\n");
-    EXPECT_EQ(readFile(backup + "/customization-request.txt"),
+    EXPECT_EQ(TestFiles::read(backup + "/templates/bug-fix.md", {}), "# Old {{TASK_NAME}}\n");
+    EXPECT_EQ(TestFiles::read(backup + "/customization-request.txt", {}),
               "Customization Request - " + started.toUTC().toString("yyyy-MM-dd HH:mm:ss").toUtf8()
                   + " +0000\n\nSelected Templates: automation, bug-fix, investigation, new-feature, unit-tests\n"
                     "Selected Categories: Coding\n\nPrompt:\nAdd a checklist");
@@ -344,8 +339,8 @@ TEST_F(SpecDialogs, TwoBackupsInOneSecondGetTwoFolders)
     ASSERT_TRUE(second.error.isEmpty()) << second.error.toStdString();
     EXPECT_NE(first.folder, second.folder);
     EXPECT_TRUE(second.folder.startsWith(first.folder + "-"));
-    EXPECT_EQ(readFile(first.folder + "/customization-request.txt"), "one");
-    EXPECT_EQ(readFile(second.folder + "/customization-request.txt"), "two");
+    EXPECT_EQ(TestFiles::read(first.folder + "/customization-request.txt", {}), "one");
+    EXPECT_EQ(TestFiles::read(second.folder + "/customization-request.txt", {}), "two");
 }
 
 TEST_F(SpecDialogs, TicksFollowCategoriesAndSelectAll)

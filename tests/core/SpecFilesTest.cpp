@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include "support/TestFiles.h"
 
 namespace {
 
@@ -13,12 +14,6 @@ void touch(const QString &path)
 {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-}
-
-QString readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
 } // namespace
@@ -89,7 +84,7 @@ TEST(BugReportWriter, WritesTheTemplateWithTheRunningSystemAndANewNumber)
     const BugReportWriter::Result first = BugReportWriter::write(folder, "It crashed\non save", now);
     ASSERT_TRUE(first.ok) << first.error.toStdString();
     EXPECT_TRUE(first.fileName.startsWith("1-bug-report-"));
-    const QString text = readAll(first.path);
+    const QString text = QString::fromUtf8(TestFiles::read(first.path, {}));
     EXPECT_TRUE(text.startsWith("# Bug Report: "));
     EXPECT_TRUE(text.contains("## Description\nIt crashed\non save\n\n## Steps to Reproduce\n"));
     EXPECT_TRUE(text.contains("- OS: " + BugReportWriter::osName() + "\n"));
@@ -100,7 +95,7 @@ TEST(BugReportWriter, WritesTheTemplateWithTheRunningSystemAndANewNumber)
     const BugReportWriter::Result second = BugReportWriter::write(folder, "again", now);
     ASSERT_TRUE(second.ok);
     EXPECT_TRUE(second.fileName.startsWith("2-bug-report-"));
-    EXPECT_EQ(readAll(first.path), text);
+    EXPECT_EQ(QString::fromUtf8(TestFiles::read(first.path, {})), text);
 
     // A folder that cannot be made fails with a reason.
     touch(dir.filePath("blocker"));

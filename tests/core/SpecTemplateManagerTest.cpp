@@ -11,16 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include "support/TestFiles.h"
 
 namespace {
-
-void write(const QString &path, const QByteArray &bytes = {})
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 QByteArray bytesOf(const QString &path)
 {
@@ -115,7 +108,7 @@ TEST_F(SpecWriter, WritesTheExactSpecAndPlanBytesWhateverTheLocale)
 {
     // Numbers are written plainly: a locale with digit grouping must not turn 1234 into "1.234".
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    write(repo + "/specs/1233-user-spec-old.md");
+    TestFiles::write(repo + "/specs/1233-user-spec-old.md");
     const SpecTemplateManager::Result created =
         writer.createSpecFileWithTemplate("Add Login Page!", "Users sign in\nwith e-mail", "default-spec", repo, true);
     ASSERT_TRUE(created.ok()) << created.error().message.toStdString();
@@ -154,20 +147,20 @@ TEST_F(SpecWriter, FolderFromThePreferenceMustStayInsideTheRepository)
 TEST_F(SpecWriter, NeverReplacesAFileAndNeverGuessesANumber)
 {
     // A specs path that is a file cannot be listed: an error, not "number 1".
-    write(repo + "/specs", "not a folder");
+    TestFiles::write(repo + "/specs", "not a folder");
     const SpecTemplateManager::Result unlisted = writer.createSpecFileWithTemplate("A", "f", "bug-fix", repo, false);
     ASSERT_FALSE(unlisted.ok());
     EXPECT_EQ(bytesOf(repo + "/specs"), "not a folder");
     QFile::remove(repo + "/specs");
 
-    write(repo + "/specs/" + QString::number(std::numeric_limits<qint64>::max()) + "-user-spec-last.md");
+    TestFiles::write(repo + "/specs/" + QString::number(std::numeric_limits<qint64>::max()) + "-user-spec-last.md");
     const SpecTemplateManager::Result overflow = writer.createSpecFile("A", repo);
     ASSERT_FALSE(overflow.ok());
     EXPECT_TRUE(overflow.error().message.contains("largest spec number")) << overflow.error().message.toStdString();
 
     // The name another writer took between the listing and the write stays theirs.
     const QString taken = repo + "/specs/taken.md";
-    write(taken, "theirs");
+    TestFiles::write(taken, "theirs");
     EXPECT_TRUE(FileAccess::writeAtomically(taken, "ours", FileAccess::Existing::refuse).has_value());
     EXPECT_EQ(bytesOf(taken), "theirs");
     QFile::link(repo + "/nowhere", repo + "/specs/dangling.md");
@@ -226,11 +219,11 @@ TEST(SpecTemplates, MarkersAreReplacedInOrderAndTheFocusLast)
 TEST_F(SpecWriter, TheRepositoryCustomisedTemplateWinsUnlessItLeadsOutside)
 {
     const QString custom = SpecTemplateManager::customTemplatesFolder(repo);
-    write(custom + "/bug-fix.md", "Custom {{TASK_NAME}}");
+    TestFiles::write(custom + "/bug-fix.md", "Custom {{TASK_NAME}}");
     EXPECT_EQ(SpecTemplateManager::templateContent("bug-fix", repo), "Custom {{TASK_NAME}}");
 
     const QString secret = QDir(dir.path()).filePath("secret.md");
-    write(secret, "secret");
+    TestFiles::write(secret, "secret");
     QFile::link(secret, custom + "/roadmap.md");
     EXPECT_NE(SpecTemplateManager::templateContent("roadmap", repo), "secret");
     EXPECT_TRUE(SpecTemplateManager::templateContent("roadmap", repo).contains("{{FOCUS}}"));

@@ -14,7 +14,7 @@
 #include <QSignalSpy>
 
 using Model = ZeltoDriveSettingsModel;
-using Kind = ZeltoDriveSettingsModel::Status::Kind;
+using StatusKind = ZeltoDriveSettingsModel::Status::Kind;
 
 namespace {
 
@@ -180,25 +180,25 @@ TEST_F(ZeltoDriveSettingsModelTest, TestConnectionSaysWhatWasCheckedAndWhatCanno
         const char *name;
         QString path;
         bool oauth;
-        Kind kind;
+        StatusKind kind;
         QString text;
         QString note;
     };
     const Case cases[] = {
-        {"an existing folder", "~/Existing", false, Kind::ready,
+        {"an existing folder", "~/Existing", false, StatusKind::ready,
          "The local folder " + home + "/Existing exists and is writable.", tokenNote},
-        {"signed in through GitHub", home + "/Existing/", true, Kind::ready,
+        {"signed in through GitHub", home + "/Existing/", true, StatusKind::ready,
          "The local folder " + home + "/Existing exists and is writable.", oauthNote},
-        {"a folder still to be made", "~/New/Deeper", false, Kind::ready,
+        {"a folder still to be made", "~/New/Deeper", false, StatusKind::ready,
          "The local folder " + home + "/New/Deeper does not exist yet and can be created.", tokenNote},
-        {"a file where the folder should be", "~/notes.txt", false, Kind::failed,
+        {"a file where the folder should be", "~/notes.txt", false, StatusKind::failed,
          "“" + home + "/notes.txt” is not a folder.", ""},
-        {"a file in the way of a parent", "~/notes.txt/inner", false, Kind::failed,
+        {"a file in the way of a parent", "~/notes.txt/inner", false, StatusKind::failed,
          "“" + home + "/notes.txt/inner” cannot be created: “" + home + "/notes.txt” is not a folder.", ""},
-        {"not a full path", "Drive/inner", false, Kind::failed, "“Drive/inner” is not a full path; start it with / or ~.", ""},
-        {"another user's home is not expanded", "~root/x", false, Kind::failed,
+        {"not a full path", "Drive/inner", false, StatusKind::failed, "“Drive/inner” is not a full path; start it with / or ~.", ""},
+        {"another user's home is not expanded", "~root/x", false, StatusKind::failed,
          "“~root/x” is not a full path; start it with / or ~.", ""},
-        {"no folder at all", "", false, Kind::failed, "No local folder is set.", ""},
+        {"no folder at all", "", false, StatusKind::failed, "No local folder is set.", ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -209,7 +209,7 @@ TEST_F(ZeltoDriveSettingsModelTest, TestConnectionSaysWhatWasCheckedAndWhatCanno
         model->setPath(c.path);
         QSignalSpy finished(model.get(), &Model::testFinished);
         model->test();
-        EXPECT_EQ(model->status().kind, Kind::testing);
+        EXPECT_EQ(model->status().kind, StatusKind::testing);
         EXPECT_FALSE(model->canTest());
         ASSERT_TRUE(waitUntil([&] { return finished.size() == 1; }));
         EXPECT_EQ(model->status().kind, c.kind);

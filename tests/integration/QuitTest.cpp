@@ -10,20 +10,15 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include "support/TestFiles.h"
 
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QByteArray logsIn(const QString &folder)
 {
     QByteArray all;
     for (const QFileInfo &entry : QDir(folder).entryInfoList(QDir::Files))
-        all += readAll(entry.filePath());
+        all += TestFiles::read(entry.filePath(), {});
     return all;
 }
 

@@ -5,24 +5,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include "support/TestFiles.h"
 
 using Status = ExecutionWorkspace::WriteOutcome::Status;
 
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 // A repository folder with an outside neighbour, and links that point inside and out.
 struct Playground {
@@ -38,7 +25,7 @@ struct Playground {
         QFile::link(repo + QStringLiteral("/src"), repo + QStringLiteral("/in"));
         QFile::link(outside + QStringLiteral("/x.txt"), repo + QStringLiteral("/dangling.txt"));
         // Committed links git checks out without complaint, leading into the git directory.
-        writeBytes(repo + QStringLiteral("/.git/config"), "[core]\n");
+        TestFiles::write(repo + QStringLiteral("/.git/config"), "[core]\n");
         QFile::link(QStringLiteral(".git"), repo + QStringLiteral("/notes"));
         QFile::link(QStringLiteral(".git/hooks"), repo + QStringLiteral("/scripts"));
     }
@@ -75,13 +62,13 @@ TEST(ExecutionWorkspace, RefusesEveryPathThatLeavesTheRepository)
     EXPECT_TRUE(QDir(p.outside).isEmpty());
     EXPECT_FALSE(QFile::exists(p.repo + QStringLiteral("/.git/hooks/pre-commit")));
     EXPECT_FALSE(QFile::exists(p.repo + QStringLiteral("/.git/hooks/post-checkout")));
-    EXPECT_EQ(readAll(p.repo + QStringLiteral("/.git/config")), QByteArray("[core]\n"));
+    EXPECT_EQ(TestFiles::read(p.repo + QStringLiteral("/.git/config")), QByteArray("[core]\n"));
     EXPECT_TRUE(workspace.writtenFiles().isEmpty());
 
     // A link that stays inside the repository is an ordinary way in.
     const auto inside = workspace.write({QStringLiteral("in/ok.txt"), QStringLiteral("ok\n")});
     EXPECT_EQ(inside.status, Status::written);
-    EXPECT_EQ(readAll(p.repo + QStringLiteral("/src/ok.txt")), QByteArray("ok\n"));
+    EXPECT_EQ(TestFiles::read(p.repo + QStringLiteral("/src/ok.txt")), QByteArray("ok\n"));
     // ".." inside a name is not a component.
     EXPECT_EQ(workspace.write({QStringLiteral("a..b.txt"), QStringLiteral("x")}).status, Status::written);
 }
@@ -90,9 +77,9 @@ TEST(ExecutionWorkspace, RevertPutsBackExactBytesAndRemovesWhatTheRunCreated)
 {
     Playground p;
     const QByteArray latin1("caf\xe9\n", 5);
-    writeBytes(p.repo + QStringLiteral("/src/changed.txt"), "original\n");
-    writeBytes(p.repo + QStringLiteral("/src/latin1.txt"), latin1);
-    writeBytes(p.repo + QStringLiteral("/keep.txt"), "untouched\n");
+    TestFiles::write(p.repo + QStringLiteral("/src/changed.txt"), "original\n");
+    TestFiles::write(p.repo + QStringLiteral("/src/latin1.txt"), latin1);
+    TestFiles::write(p.repo + QStringLiteral("/keep.txt"), "untouched\n");
 
     ExecutionWorkspace workspace(p.repo);
     const FileBlock blocks[] = {
@@ -104,11 +91,11 @@ TEST(ExecutionWorkspace, RevertPutsBackExactBytesAndRemovesWhatTheRunCreated)
     };
     for (const FileBlock &block : blocks)
         ASSERT_EQ(workspace.write(block).status, Status::written) << qPrintable(block.path);
-    EXPECT_EQ(readAll(p.repo + QStringLiteral("/src/changed.txt")), QByteArray("second\n"));
+    EXPECT_EQ(TestFiles::read(p.repo + QStringLiteral("/src/changed.txt")), QByteArray("second\n"));
     EXPECT_EQ(workspace.writtenFiles().size(), 4);
 
     // A file the user puts into a folder the run created keeps that folder alive.
-    writeBytes(p.repo + QStringLiteral("/new/user.txt"), "mine\n");
+    TestFiles::write(p.repo + QStringLiteral("/new/user.txt"), "mine\n");
 
     const ExecutionWorkspace::RevertReport report = workspace.revert();
     EXPECT_TRUE(report.complete()) << qPrintable(report.summary());
@@ -126,15 +113,15 @@ TEST(ExecutionWorkspace, RevertPutsBackExactBytesAndRemovesWhatTheRunCreated)
         {"/new/user.txt", "mine\n"},
     };
     for (const After &a : after)
-        EXPECT_EQ(readAll(p.repo + QLatin1String(a.path)), a.bytes) << a.path;
+        EXPECT_EQ(TestFiles::read(p.repo + QLatin1String(a.path)), a.bytes) << a.path;
     EXPECT_FALSE(QFileInfo::exists(p.repo + QStringLiteral("/new/deep")));
     EXPECT_TRUE(QFileInfo::exists(p.repo + QStringLiteral("/new")));
     EXPECT_TRUE(QFileInfo::exists(p.repo + QStringLiteral("/src")));
 
     // The snapshots are gone: a second revert leaves the file as it now is.
-    writeBytes(p.repo + QStringLiteral("/src/changed.txt"), "edited later\n");
+    TestFiles::write(p.repo + QStringLiteral("/src/changed.txt"), "edited later\n");
     EXPECT_EQ(workspace.revert().restored, 0);
-    EXPECT_EQ(readAll(p.repo + QStringLiteral("/src/changed.txt")), QByteArray("edited later\n"));
+    EXPECT_EQ(TestFiles::read(p.repo + QStringLiteral("/src/changed.txt")), QByteArray("edited later\n"));
 }
 
 // A worktree's or a submodule's ".git" is a file naming the git directory, which may lie
@@ -143,10 +130,10 @@ TEST(ExecutionWorkspace, RefusesTheGitDirectoriesThatADotGitFileNames)
 {
     QTemporaryDir dir;
     const QString repo = dir.filePath(QStringLiteral("repo"));
-    writeBytes(repo + QStringLiteral("/.git"), "gitdir: modules/wt\n");
-    writeBytes(repo + QStringLiteral("/modules/wt/HEAD"), "ref: refs/heads/main\n");
-    writeBytes(repo + QStringLiteral("/modules/wt/commondir"), "../../common\n");
-    writeBytes(repo + QStringLiteral("/common/config"), "[core]\n");
+    TestFiles::write(repo + QStringLiteral("/.git"), "gitdir: modules/wt\n");
+    TestFiles::write(repo + QStringLiteral("/modules/wt/HEAD"), "ref: refs/heads/main\n");
+    TestFiles::write(repo + QStringLiteral("/modules/wt/commondir"), "../../common\n");
+    TestFiles::write(repo + QStringLiteral("/common/config"), "[core]\n");
     QFile::link(QStringLiteral("modules"), repo + QStringLiteral("/store"));
 
     ExecutionWorkspace workspace(repo);
@@ -155,11 +142,11 @@ TEST(ExecutionWorkspace, RefusesTheGitDirectoriesThatADotGitFileNames)
         const auto outcome = workspace.write({QString::fromLatin1(path), QStringLiteral("pwned\n")});
         EXPECT_EQ(outcome.status, Status::refused) << path;
     }
-    EXPECT_EQ(readAll(repo + QStringLiteral("/common/config")), QByteArray("[core]\n"));
-    EXPECT_EQ(readAll(repo + QStringLiteral("/modules/wt/HEAD")), QByteArray("ref: refs/heads/main\n"));
+    EXPECT_EQ(TestFiles::read(repo + QStringLiteral("/common/config")), QByteArray("[core]\n"));
+    EXPECT_EQ(TestFiles::read(repo + QStringLiteral("/modules/wt/HEAD")), QByteArray("ref: refs/heads/main\n"));
     // Beside them, ordinary files.
     EXPECT_EQ(workspace.write({QStringLiteral("store/readme.md"), QStringLiteral("ok\n")}).status, Status::written);
-    EXPECT_EQ(readAll(repo + QStringLiteral("/modules/readme.md")), QByteArray("ok\n"));
+    EXPECT_EQ(TestFiles::read(repo + QStringLiteral("/modules/readme.md")), QByteArray("ok\n"));
 }
 
 // "docs/guide.md" and "link/guide.md" through "link -> docs" are one file: its snapshot is the
@@ -167,7 +154,7 @@ TEST(ExecutionWorkspace, RefusesTheGitDirectoriesThatADotGitFileNames)
 TEST(ExecutionWorkspace, OneFileUnderTwoSpellingsHasOneSnapshot)
 {
     Playground p;
-    writeBytes(p.repo + QStringLiteral("/docs/guide.md"), "original\n");
+    TestFiles::write(p.repo + QStringLiteral("/docs/guide.md"), "original\n");
     QFile::link(QStringLiteral("docs"), p.repo + QStringLiteral("/link"));
 
     ExecutionWorkspace workspace(p.repo);
@@ -185,7 +172,7 @@ TEST(ExecutionWorkspace, OneFileUnderTwoSpellingsHasOneSnapshot)
     const ExecutionWorkspace::RevertReport report = workspace.revert();
     EXPECT_TRUE(report.complete()) << qPrintable(report.summary());
     EXPECT_EQ(report.restored, 2);
-    EXPECT_EQ(readAll(p.repo + QStringLiteral("/docs/guide.md")), QByteArray("original\n"));
+    EXPECT_EQ(TestFiles::read(p.repo + QStringLiteral("/docs/guide.md")), QByteArray("original\n"));
     EXPECT_FALSE(QFileInfo::exists(p.repo + QStringLiteral("/docs/new")));
 }
 
@@ -195,20 +182,20 @@ TEST(ExecutionWorkspace, OneFileUnderTwoSpellingsHasOneSnapshot)
 TEST(ExecutionWorkspace, DiscardKeepsWhatChangedSinceTheRunAndNeverFollowsANewLink)
 {
     Playground p;
-    writeBytes(p.repo + QStringLiteral("/src/edited.txt"), "before\n");
-    writeBytes(p.repo + QStringLiteral("/src/deleted.txt"), "before\n");
-    writeBytes(p.repo + QStringLiteral("/src/plain.txt"), "before\n");
-    writeBytes(p.repo + QStringLiteral("/lib/moved.txt"), "before\n");
+    TestFiles::write(p.repo + QStringLiteral("/src/edited.txt"), "before\n");
+    TestFiles::write(p.repo + QStringLiteral("/src/deleted.txt"), "before\n");
+    TestFiles::write(p.repo + QStringLiteral("/src/plain.txt"), "before\n");
+    TestFiles::write(p.repo + QStringLiteral("/lib/moved.txt"), "before\n");
 
     ExecutionWorkspace workspace(p.repo);
     for (const char *path : {"src/edited.txt", "src/deleted.txt", "src/plain.txt", "lib/moved.txt", "lib/made.txt"})
         ASSERT_EQ(workspace.write({QString::fromLatin1(path), QStringLiteral("run\n")}).status, Status::written) << path;
 
-    writeBytes(p.repo + QStringLiteral("/src/edited.txt"), "mine\n");
+    TestFiles::write(p.repo + QStringLiteral("/src/edited.txt"), "mine\n");
     QFile::remove(p.repo + QStringLiteral("/src/deleted.txt"));
     ASSERT_TRUE(QDir(p.repo).rename(QStringLiteral("lib"), QStringLiteral("lib-old")));
-    writeBytes(p.outside + QStringLiteral("/moved.txt"), "run\n");
-    writeBytes(p.outside + QStringLiteral("/made.txt"), "run\n");
+    TestFiles::write(p.outside + QStringLiteral("/moved.txt"), "run\n");
+    TestFiles::write(p.outside + QStringLiteral("/made.txt"), "run\n");
     ASSERT_TRUE(QFile::link(p.outside, p.repo + QStringLiteral("/lib")));
 
     const ExecutionWorkspace::RevertReport report = workspace.revert();
@@ -220,10 +207,10 @@ TEST(ExecutionWorkspace, DiscardKeepsWhatChangedSinceTheRunAndNeverFollowsANewLi
     EXPECT_TRUE(report.kept.at(2).startsWith(QStringLiteral("lib/moved.txt (a folder on the way is now a symbolic link")));
     EXPECT_TRUE(report.summary().startsWith(QStringLiteral("Restored 1 file; kept 4 files as they are: src/edited.txt")));
 
-    EXPECT_EQ(readAll(p.repo + QStringLiteral("/src/edited.txt")), QByteArray("mine\n"));
-    EXPECT_EQ(readAll(p.repo + QStringLiteral("/src/deleted.txt")), QByteArray("<missing>"));
-    EXPECT_EQ(readAll(p.repo + QStringLiteral("/src/plain.txt")), QByteArray("before\n"));
-    EXPECT_EQ(readAll(p.outside + QStringLiteral("/moved.txt")), QByteArray("run\n"));
-    EXPECT_EQ(readAll(p.outside + QStringLiteral("/made.txt")), QByteArray("run\n"));
-    EXPECT_EQ(readAll(p.repo + QStringLiteral("/lib-old/moved.txt")), QByteArray("run\n"));
+    EXPECT_EQ(TestFiles::read(p.repo + QStringLiteral("/src/edited.txt")), QByteArray("mine\n"));
+    EXPECT_EQ(TestFiles::read(p.repo + QStringLiteral("/src/deleted.txt")), QByteArray("<missing>"));
+    EXPECT_EQ(TestFiles::read(p.repo + QStringLiteral("/src/plain.txt")), QByteArray("before\n"));
+    EXPECT_EQ(TestFiles::read(p.outside + QStringLiteral("/moved.txt")), QByteArray("run\n"));
+    EXPECT_EQ(TestFiles::read(p.outside + QStringLiteral("/made.txt")), QByteArray("run\n"));
+    EXPECT_EQ(TestFiles::read(p.repo + QStringLiteral("/lib-old/moved.txt")), QByteArray("run\n"));
 }

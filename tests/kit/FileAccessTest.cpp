@@ -9,17 +9,11 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include "support/TestFiles.h"
 
-using Status = FileAccess::ReadResult::Status;
+using ReadStatus = FileAccess::ReadResult::Status;
 
 namespace {
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 // A listening Unix socket that exists on disk for as long as the object lives.
 struct SocketFile {
@@ -42,8 +36,8 @@ TEST(FileAccess, ReadsOnlyRegularFilesWithoutBlockingOrOverrunningTheCap)
 {
     QTemporaryDir dir;
     // Socket paths are limited to about 100 bytes; the temporary folder is short enough.
-    writeBytes(dir.filePath("plain.txt"), "hello\n");
-    writeBytes(dir.filePath("big.bin"), QByteArray(100, 'x'));
+    TestFiles::write(dir.filePath("plain.txt"), "hello\n");
+    TestFiles::write(dir.filePath("big.bin"), QByteArray(100, 'x'));
     ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("pipe")).constData(), 0600), 0);
     SocketFile socket(dir.filePath("sock"));
     ASSERT_TRUE(QFile::link("/dev/zero", dir.filePath("zero")));
@@ -53,26 +47,26 @@ TEST(FileAccess, ReadsOnlyRegularFilesWithoutBlockingOrOverrunningTheCap)
     struct Case {
         const char *name;
         qint64 cap;
-        Status status;
+        ReadStatus status;
         QByteArray bytes;
     };
     const Case cases[] = {
-        {"plain.txt", 1024, Status::ok, "hello\n"},
-        {"plain.txt", 6, Status::ok, "hello\n"},
-        {"big.bin", 10, Status::tooLarge, QByteArray(10, 'x')},
-        {"pipe", 1024, Status::notRegular, {}},
-        {"sock", 1024, Status::notRegular, {}},
-        {"zero", 1024, Status::notRegular, {}},
-        {"link-to-plain", 1024, Status::ok, "hello\n"},
-        {"folder", 1024, Status::notRegular, {}},
-        {"missing", 1024, Status::failed, {}},
+        {"plain.txt", 1024, ReadStatus::ok, "hello\n"},
+        {"plain.txt", 6, ReadStatus::ok, "hello\n"},
+        {"big.bin", 10, ReadStatus::tooLarge, QByteArray(10, 'x')},
+        {"pipe", 1024, ReadStatus::notRegular, {}},
+        {"sock", 1024, ReadStatus::notRegular, {}},
+        {"zero", 1024, ReadStatus::notRegular, {}},
+        {"link-to-plain", 1024, ReadStatus::ok, "hello\n"},
+        {"folder", 1024, ReadStatus::notRegular, {}},
+        {"missing", 1024, ReadStatus::failed, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const FileAccess::ReadResult read = FileAccess::readRegularFile(dir.filePath(c.name), c.cap);
         EXPECT_EQ(read.status, c.status);
         EXPECT_EQ(read.bytes, c.bytes);
-        EXPECT_EQ(read.error.isEmpty(), c.status == Status::ok);
+        EXPECT_EQ(read.error.isEmpty(), c.status == ReadStatus::ok);
     }
 }
 
@@ -83,8 +77,8 @@ TEST(FileAccess, NeverReadsTheKernelsFilesOrALinkThatLeavesItsFolder)
     QTemporaryDir dir;
     const QString folder = dir.filePath("repo");
     QDir().mkpath(folder + "/src");
-    writeBytes(dir.filePath("id_rsa"), "PRIVATE");
-    writeBytes(folder + "/src/ok.py", "ok");
+    TestFiles::write(dir.filePath("id_rsa"), "PRIVATE");
+    TestFiles::write(folder + "/src/ok.py", "ok");
     ASSERT_TRUE(QFile::link(folder + "/src/ok.py", folder + "/alias.py"));
     ASSERT_TRUE(QFile::link(dir.filePath("id_rsa"), folder + "/settings.py"));
     ASSERT_TRUE(QFile::link("/proc/self/environ", folder + "/env.py"));
@@ -93,19 +87,19 @@ TEST(FileAccess, NeverReadsTheKernelsFilesOrALinkThatLeavesItsFolder)
 
     struct Case {
         const char *path;
-        Status anywhere; ///< readRegularFile
-        Status within;   ///< readRegularFileWithin(path, folder)
+        ReadStatus anywhere; ///< readRegularFile
+        ReadStatus within;   ///< readRegularFileWithin(path, folder)
         const char *error; ///< part of the error of the second
     };
     const Case cases[] = {
-        {"src/ok.py", Status::ok, Status::ok, ""},
-        {"alias.py", Status::ok, Status::ok, ""},
-        {"settings.py", Status::ok, Status::notRegular, "outside"},
-        {"env.py", Status::notRegular, Status::notRegular, "/proc"},
-        {"/proc/self/environ", Status::notRegular, Status::notRegular, "/proc"},
-        {"/proc/self/status", Status::notRegular, Status::notRegular, "/proc"},
-        {"dangling.py", Status::failed, Status::notRegular, "leads nowhere"},
-        {"missing.py", Status::failed, Status::failed, "No such file"},
+        {"src/ok.py", ReadStatus::ok, ReadStatus::ok, ""},
+        {"alias.py", ReadStatus::ok, ReadStatus::ok, ""},
+        {"settings.py", ReadStatus::ok, ReadStatus::notRegular, "outside"},
+        {"env.py", ReadStatus::notRegular, ReadStatus::notRegular, "/proc"},
+        {"/proc/self/environ", ReadStatus::notRegular, ReadStatus::notRegular, "/proc"},
+        {"/proc/self/status", ReadStatus::notRegular, ReadStatus::notRegular, "/proc"},
+        {"dangling.py", ReadStatus::failed, ReadStatus::notRegular, "leads nowhere"},
+        {"missing.py", ReadStatus::failed, ReadStatus::failed, "No such file"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path);
@@ -114,13 +108,13 @@ TEST(FileAccess, NeverReadsTheKernelsFilesOrALinkThatLeavesItsFolder)
         const FileAccess::ReadResult read = FileAccess::readRegularFileWithin(path, folder);
         EXPECT_EQ(read.status, c.within);
         EXPECT_TRUE(read.error.contains(c.error)) << qPrintable(read.error);
-        if (read.status != Status::ok) {
+        if (read.status != ReadStatus::ok) {
             EXPECT_TRUE(read.bytes.isEmpty());
         }
     }
     // Where /sys exists, its files are refused the same way, by name and by file system.
     if (QFileInfo::exists("/sys/kernel/mm/transparent_hugepage/enabled")) {
-        EXPECT_EQ(FileAccess::readRegularFile(folder + "/sys.py").status, Status::notRegular);
+        EXPECT_EQ(FileAccess::readRegularFile(folder + "/sys.py").status, ReadStatus::notRegular);
     }
 }
 
@@ -129,10 +123,10 @@ TEST(FileAccess, AtomicWriteReplacesRegularFilesAndRefusesLinksAndSpecialFiles)
     QTemporaryDir dir;
     QTemporaryDir outside;
     const QString target = outside.filePath("victim");
-    writeBytes(target, "untouched");
+    TestFiles::write(target, "untouched");
     ASSERT_TRUE(QFile::link(target, dir.filePath("link")));
     ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("pipe")).constData(), 0600), 0);
-    writeBytes(dir.filePath("existing"), "old");
+    TestFiles::write(dir.filePath("existing"), "old");
 
     EXPECT_EQ(FileAccess::writeAtomically(dir.filePath("new"), "fresh"), std::nullopt);
     EXPECT_EQ(FileAccess::readRegularFile(dir.filePath("new")).bytes, "fresh");

@@ -54,12 +54,12 @@ void waitFor(const bool &done)
     ASSERT_TRUE(done) << "the exchange did not end";
 }
 
-struct Fixture {
+struct ClientFixture {
     FakeHttpServer server;
     MessagesClient client{Clock::system()};
     Conversation conversation;
 
-    Fixture() { client.configure({key, QUrl(server.url())}); }
+    ClientFixture() { client.configure({key, QUrl(server.url())}); }
 
     ApiResult<MessagesResponse> send(const QString &content, Conversation *target,
                                      const MessagesClient::Overrides &overrides = {})
@@ -108,7 +108,7 @@ QStringList roles(const Conversation &c)
 
 TEST(MessagesClient, PlainExchangeSendsTheHistoryAndRecordsTheReply)
 {
-    Fixture f;
+    ClientFixture f;
     f.conversation.addMessage({QStringLiteral("user"), QStringLiteral("earlier")});
     f.conversation.addMessage({QStringLiteral("assistant"), QStringLiteral("answer")});
     f.server.enqueue(FakeHttpServer::json(200, okBody(R"([{"type":"text","text":"first"},{"type":"text","text":"second"}])")));
@@ -143,7 +143,7 @@ TEST(MessagesClient, PlainExchangeEdgeReplies)
 {
     // A first block without text records the question and the counts, no reply.
     {
-        Fixture f;
+        ClientFixture f;
         f.server.enqueue(FakeHttpServer::json(200, okBody(R"([{"type":"tool_use"},{"type":"text","text":"later"}])")));
         ASSERT_TRUE(f.send(QStringLiteral("q"), &f.conversation).ok());
         EXPECT_EQ(roles(f.conversation), QStringList{"user:q"});
@@ -151,7 +151,7 @@ TEST(MessagesClient, PlainExchangeEdgeReplies)
     }
     // Without a conversation exactly one message goes out and nothing is recorded.
     {
-        Fixture f;
+        ClientFixture f;
         f.conversation.addMessage({QStringLiteral("user"), QStringLiteral("not sent")});
         f.server.enqueue(FakeHttpServer::json(200, okBody(R"([{"type":"text","text":"a"}])")));
         ASSERT_TRUE(f.send(QStringLiteral("q"), nullptr).ok());
@@ -161,7 +161,7 @@ TEST(MessagesClient, PlainExchangeEdgeReplies)
     }
     // A 200 reply without usage is no reply; the conversation stays as it was.
     {
-        Fixture f;
+        ClientFixture f;
         f.server.enqueue(FakeHttpServer::json(200, R"({"id":"1","model":"m","role":"assistant","content":[]})"));
         const ApiResult<MessagesResponse> r = f.send(QStringLiteral("q"), &f.conversation);
         ASSERT_FALSE(r.ok());
@@ -199,7 +199,7 @@ TEST(MessagesClient, ErrorRepliesAreDescribedByTheirType)
 
     // Through the wire: a proxy that echoes the key gets it redacted, and the conversation is
     // left as it was.
-    Fixture f;
+    ClientFixture f;
     f.server.enqueue(FakeHttpServer::json(
         400, R"({"error":{"type":"invalid_request_error","message":"bad header x-api-key: )" + key.toUtf8() + "\"}}"));
     const ApiResult<MessagesResponse> r = f.send(QStringLiteral("q"), &f.conversation);
@@ -249,7 +249,7 @@ TEST(MessagesClient, NothingIsSentWithoutAUsableConfiguration)
 
 TEST(MessagesClient, StreamShowsTheReplyAsItArrivesAndRecordsIt)
 {
-    Fixture f;
+    ClientFixture f;
     // Events split across pieces, an unknown event, a payload that is not JSON, and the
     // closing delta with only the output count.
     const QByteArray hello = textEvent("Hel");
@@ -348,7 +348,7 @@ TEST(MessagesClient, EveryFailedStreamStopsStreaming)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        Fixture f;
+        ClientFixture f;
         f.server.enqueue(c.reply);
         const std::optional<ApiError> error = f.stream(QStringLiteral("q"));
         ASSERT_TRUE(error);
@@ -364,7 +364,7 @@ TEST(MessagesClient, EveryFailedStreamStopsStreaming)
 
 TEST(MessagesClient, InterruptStopsTheStreamWithoutARecordedReply)
 {
-    Fixture f;
+    ClientFixture f;
     f.server.enqueue(FakeHttpServer::sse({messageStart + textEvent("first"), textEvent("second"), messageStop}, 300));
     bool streamingAfterInterrupt = true;
     const std::optional<ApiError> error = f.stream(QStringLiteral("q"), nullptr, [&](const QString &) {
@@ -379,7 +379,7 @@ TEST(MessagesClient, InterruptStopsTheStreamWithoutARecordedReply)
 
 TEST(MessagesClient, ClearDuringAStreamKeepsTheWholeReply)
 {
-    Fixture f;
+    ClientFixture f;
     f.server.enqueue(FakeHttpServer::sse({messageStart + textEvent("one "), textEvent("two") + messageDelta + messageStop}, 50));
     bool cleared = false;
     const std::optional<ApiError> error = f.stream(QStringLiteral("q"), nullptr, [&](const QString &) {

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include "support/TestFiles.h"
 
 using Kind = SpecExecutionEngine::Outcome::Kind;
 using LogType = ExecutionLogEntry::LogType;
@@ -49,12 +50,6 @@ public:
 ExecutionReply text(const QString &t, qint64 in = 10, qint64 out = 5)
 {
     return {t, in, out, QString()};
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
 struct SpecRun {
@@ -107,7 +102,7 @@ TEST(SpecExecutionEngine, RunsRoundsWritesFilesAndStopsAtCompletion)
     EXPECT_EQ(outcome.kind, Kind::completed) << qPrintable(outcome.error);
     EXPECT_FALSE(run.engine.isExecuting());
 
-    EXPECT_EQ(readAll(run.repo + QStringLiteral("/src/a.txt")), QByteArray("hello\n"));
+    EXPECT_EQ(TestFiles::read(run.repo + QStringLiteral("/src/a.txt")), QByteArray("hello\n"));
     EXPECT_FALSE(QFile::exists(run.dir.filePath(QStringLiteral("escape.txt"))));
     EXPECT_EQ(run.engine.roundTrips(), 4);
     EXPECT_EQ(run.engine.inputTokens(), 37);
@@ -189,7 +184,7 @@ TEST(SpecExecutionEngine, AFailureMidRunKeepsWhatWasWrittenAndRevertPutsItBack)
     EXPECT_EQ(outcome.kind, Kind::failed);
     EXPECT_EQ(outcome.error, QStringLiteral("Rate limit exceeded"));
     EXPECT_EQ(run.engine.modifiedFiles().size(), 2);
-    EXPECT_EQ(readAll(run.repo + QStringLiteral("/notes.txt")), QByteArray("after\n"));
+    EXPECT_EQ(TestFiles::read(run.repo + QStringLiteral("/notes.txt")), QByteArray("after\n"));
 
     // The log tells a file the run made from one it changed.
     QStringList fileLines;
@@ -203,7 +198,7 @@ TEST(SpecExecutionEngine, AFailureMidRunKeepsWhatWasWrittenAndRevertPutsItBack)
     run.engine.revert();
     ASSERT_TRUE(reverted.wait(5000));
     EXPECT_TRUE(reverted.first().at(0).value<ExecutionWorkspace::RevertReport>().complete());
-    EXPECT_EQ(readAll(run.repo + QStringLiteral("/notes.txt")), QByteArray("before\n"));
+    EXPECT_EQ(TestFiles::read(run.repo + QStringLiteral("/notes.txt")), QByteArray("before\n"));
     EXPECT_FALSE(QFileInfo::exists(run.repo + QStringLiteral("/lib")));
     EXPECT_TRUE(run.engine.modifiedFiles().isEmpty());
     EXPECT_EQ(run.engine.executionLog().last().message, QStringLiteral("All changes reverted"));

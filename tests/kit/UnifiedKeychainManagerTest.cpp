@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-using Kind = UnifiedKeychainManager::KeychainError::Kind;
+using ErrorKind = UnifiedKeychainManager::KeychainError::Kind;
 
 namespace {
 
@@ -41,8 +41,8 @@ TEST(UnifiedKeychainManager, ReadFormsAnswerEachStoredState)
         const char *name;
         std::optional<QByteArray> stored; // nullopt: no item
         bool storeFails;
-        std::optional<Kind> loadItemError;
-        std::optional<Kind> loadAPIKeyError;
+        std::optional<ErrorKind> loadItemError;
+        std::optional<ErrorKind> loadAPIKeyError;
         std::optional<QString> text; // loadAPIKey's value when it succeeds
         bool has;
         bool hasNonEmpty;
@@ -57,8 +57,8 @@ TEST(UnifiedKeychainManager, ReadFormsAnswerEachStoredState)
          QStringLiteral("sk-\u00e9")},
         {"leading byte-order mark kept", bomKey, false, {}, {}, QStringLiteral("\ufeffsk-1"), true, true,
          QStringLiteral("\ufeffsk-1")},
-        {"not UTF-8", notUtf8, false, {}, Kind::dataConversionFailed, std::nullopt, false, false, std::nullopt},
-        {"store unavailable", QByteArray("sk"), true, Kind::loadFailed, Kind::loadFailed, std::nullopt, false, false,
+        {"not UTF-8", notUtf8, false, {}, ErrorKind::dataConversionFailed, std::nullopt, false, false, std::nullopt},
+        {"store unavailable", QByteArray("sk"), true, ErrorKind::loadFailed, ErrorKind::loadFailed, std::nullopt, false, false,
          std::nullopt},
     };
     for (const Row &row : rows) {
@@ -114,7 +114,7 @@ TEST(UnifiedKeychainManager, SavesInPlaceUnderItsOwnServiceAndReportsStoreFailur
     secrets.inner.setFailing(true);
     const auto removed = store.deleteItem(kAccount);
     ASSERT_FALSE(removed.ok());
-    EXPECT_EQ(removed.error().kind, Kind::deleteFailed);
+    EXPECT_EQ(removed.error().kind, ErrorKind::deleteFailed);
 }
 
 TEST(UnifiedKeychainManager, MigrationMovesTheItemOnlyOnceTheCopyIsSaved)
@@ -130,7 +130,7 @@ TEST(UnifiedKeychainManager, MigrationMovesTheItemOnlyOnceTheCopyIsSaved)
     secrets.failWritesTo = kService;
     const auto failed = store.migrateAPIKey(kOld, kAccount);
     ASSERT_FALSE(failed.ok());
-    EXPECT_EQ(failed.error().kind, Kind::saveFailed);
+    EXPECT_EQ(failed.error().kind, ErrorKind::saveFailed);
     EXPECT_EQ(secrets.inner.read(kOld, kAccount).value, "sk-old");
 
     secrets.failWritesTo.clear();
@@ -139,7 +139,7 @@ TEST(UnifiedKeychainManager, MigrationMovesTheItemOnlyOnceTheCopyIsSaved)
     EXPECT_TRUE(secrets.inner.read(kOld, kAccount).notFound());
 
     secrets.inner.write(kOld, kAccount, QByteArray("\xff", 1));
-    EXPECT_EQ(store.migrateAPIKey(kOld, kAccount).error().kind, Kind::dataConversionFailed);
+    EXPECT_EQ(store.migrateAPIKey(kOld, kAccount).error().kind, ErrorKind::dataConversionFailed);
 }
 
 // Both wordings of every kind: the application's alerts name the keyring, the GitHub
@@ -154,14 +154,14 @@ TEST(UnifiedKeychainManager, ErrorsReadTheSameInEveryMessageThatShowsThem)
         const char *callDescription;
     };
     const Row rows[] = {
-        {{Kind::saveFailed, locked}, "The keyring could not be used: The keyring is locked.",
+        {{ErrorKind::saveFailed, locked}, "The keyring could not be used: The keyring is locked.",
          "Failed to save to keychain: The keyring is locked."},
-        {{Kind::loadFailed, locked}, "The keyring could not be used: The keyring is locked.",
+        {{ErrorKind::loadFailed, locked}, "The keyring could not be used: The keyring is locked.",
          "Failed to load from keychain: The keyring is locked."},
-        {{Kind::deleteFailed, locked}, "The keyring could not be used: The keyring is locked.",
+        {{ErrorKind::deleteFailed, locked}, "The keyring could not be used: The keyring is locked.",
          "Failed to delete from keychain: The keyring is locked."},
-        {{Kind::saveFailed, {}}, "The keyring could not be used.", "Failed to save to keychain: "},
-        {{Kind::dataConversionFailed, {}}, "The keyring item does not hold valid text.", "Failed to convert data"},
+        {{ErrorKind::saveFailed, {}}, "The keyring could not be used.", "Failed to save to keychain: "},
+        {{ErrorKind::dataConversionFailed, {}}, "The keyring item does not hold valid text.", "Failed to convert data"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.callDescription);

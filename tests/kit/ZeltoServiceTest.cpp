@@ -17,7 +17,7 @@
 namespace {
 
 using Severity = ZeltoService::ReviewIssue::Severity;
-using LogType = ZeltoService::ExecutionLog::Type;
+using ExecutionLogType = ZeltoService::ExecutionLog::Type;
 
 QByteArray reply(const QString &text)
 {
@@ -89,7 +89,7 @@ QStringList logLines(const QList<ZeltoService::ExecutionLog> &logs)
     return lines;
 }
 
-QString line(LogType type, const QString &text) { return QString::number(int(type)) + u' ' + text; }
+QString line(ExecutionLogType type, const QString &text) { return QString::number(int(type)) + u' ' + text; }
 
 } // namespace
 
@@ -226,9 +226,9 @@ TEST(ZeltoService, ReachingTheRoundLimitIsNotFinished)
     EXPECT_TRUE(r.modifiedFiles.isEmpty());
     EXPECT_EQ(progress, (QStringList{"Executing round 1/3", "Executing round 2/3", "Executing round 3/3"}));
     EXPECT_EQ(logLines(r.logs),
-              (QStringList{line(LogType::info, "Loading spec from " + path), line(LogType::info, "Round 1/3"),
-                           line(LogType::info, "Round 2/3"), line(LogType::info, "Round 3/3"),
-                           line(LogType::warning, "Stopped after 3 rounds without a reply saying the implementation is "
+              (QStringList{line(ExecutionLogType::info, "Loading spec from " + path), line(ExecutionLogType::info, "Round 1/3"),
+                           line(ExecutionLogType::info, "Round 2/3"), line(ExecutionLogType::info, "Round 3/3"),
+                           line(ExecutionLogType::warning, "Stopped after 3 rounds without a reply saying the implementation is "
                                                   "complete")}));
     EXPECT_EQ(r.logs.first().timestamp, f.clock.now());
     EXPECT_EQ(f.service.progress(), 1.0);
@@ -255,9 +255,9 @@ TEST(ZeltoService, SpecRunsEndEarlyWhenCompleteOrFailing)
         const ZeltoService::ExecutionResult r = f.run(path, 5);
         EXPECT_TRUE(r.finished);
         EXPECT_EQ(r.rounds, 1);
-        EXPECT_EQ(logLines(r.logs), (QStringList{line(LogType::info, "Loading spec from " + path),
-                                                 line(LogType::info, "Round 1/5"),
-                                                 line(LogType::success, "Implementation completed successfully")}));
+        EXPECT_EQ(logLines(r.logs), (QStringList{line(ExecutionLogType::info, "Loading spec from " + path),
+                                                 line(ExecutionLogType::info, "Round 1/5"),
+                                                 line(ExecutionLogType::success, "Implementation completed successfully")}));
         EXPECT_DOUBLE_EQ(f.service.progress(), 0.2);
     }
     {
@@ -267,7 +267,7 @@ TEST(ZeltoService, SpecRunsEndEarlyWhenCompleteOrFailing)
         const ZeltoService::ExecutionResult r = f.run(f.writeSpec("spec"), 4);
         EXPECT_FALSE(r.finished);
         EXPECT_EQ(r.error, QStringLiteral("Error in round 2: API error (overloaded_error): Overloaded"));
-        EXPECT_EQ(r.logs.last().type, LogType::error);
+        EXPECT_EQ(r.logs.last().type, ExecutionLogType::error);
         EXPECT_EQ(r.logs.last().message, *r.error);
         EXPECT_DOUBLE_EQ(f.service.progress(), 0.5);
         EXPECT_FALSE(f.service.isExecuting());

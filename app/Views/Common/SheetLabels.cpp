@@ -1,8 +1,10 @@
 #include "SheetLabels.h"
 
 #include <QFont>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPalette>
+#include <QVBoxLayout>
 
 namespace SheetLabels {
 
@@ -26,6 +28,15 @@ QLabel *secondary(const QString &text, QWidget *parent, double scale, bool wrap)
     label->setForegroundRole(QPalette::PlaceholderText);
     label->setWordWrap(wrap);
     return label;
+}
+
+QGroupBox *section(const QString &title, QWidget *parent, int spacing)
+{
+    auto *box = new QGroupBox(title, parent);
+    auto *layout = new QVBoxLayout(box);
+    if (spacing >= 0)
+        layout->setSpacing(spacing);
+    return box;
 }
 
 } // namespace SheetLabels

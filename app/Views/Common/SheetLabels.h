@@ -1,5 +1,6 @@
 #pragma once
 
+class QGroupBox;
 class QLabel;
 class QString;
 class QWidget;
@@ -12,5 +13,8 @@ QLabel *headline(const QString &text, QWidget *parent);
 
 /// Smaller, placeholder-coloured explanatory text.
 QLabel *secondary(const QString &text, QWidget *parent, double scale = 0.85, bool wrap = true);
+
+/// A titled group of settings over a vertical layout; `spacing` below 0 keeps the style's.
+QGroupBox *section(const QString &title, QWidget *parent, int spacing = -1);
 
 } // namespace SheetLabels

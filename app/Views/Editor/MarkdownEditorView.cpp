@@ -7,6 +7,7 @@
 #include "MarkdownPreviewView.h"
 #include "Services/Icons.h"
 #include "Services/Prompter.h"
+#include "Views/Common/Dividers.h"
 #include "ViewModels/Editor/EditorDocument.h"
 #include "ViewModels/Editor/MarkdownEditorModel.h"
 #include "ViewModels/Editor/MarkdownPdfExport.h"
@@ -24,14 +25,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QFrame *verticalDivider(QWidget *parent, int height)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::VLine);
-    line->setFixedHeight(height);
-    return line;
-}
 
 QToolButton *toolButton(const QString &symbol, const QString &text, const QString &tip, QWidget *parent)
 {

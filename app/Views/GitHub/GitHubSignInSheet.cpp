@@ -18,7 +18,7 @@
 
 namespace {
 
-QLabel *caption(const QString &text, QWidget *parent)
+QLabel *centredCaption(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
@@ -40,14 +40,14 @@ GitHubSignInSheet::GitHubSignInSheet(GitHubSignInViewModel &model, QWidget *pare
     auto *title = FixedRichText::label(QStringLiteral("<b style='font-size:16pt'>GitHub Authentication</b>"), this);
     title->setAlignment(Qt::AlignCenter);
     layout->addWidget(title);
-    layout->addWidget(caption(QStringLiteral("Connect to GitHub to access your repositories"), this));
+    layout->addWidget(centredCaption(QStringLiteral("Connect to GitHub to access your repositories"), this));
 
     m_panels = new QStackedWidget(this);
     // OAuth panel.
     auto *oauth = new QWidget(m_panels);
     auto *oauthLayout = new QVBoxLayout(oauth);
     oauthLayout->addWidget(FixedRichText::label(QStringLiteral("<b>Recommended: OAuth Authentication</b>"), oauth), 0, Qt::AlignHCenter);
-    oauthLayout->addWidget(caption(QStringLiteral("Sign in with your GitHub account for secure access"), oauth));
+    oauthLayout->addWidget(centredCaption(QStringLiteral("Sign in with your GitHub account for secure access"), oauth));
     m_oauthStates = new QStackedWidget(oauth);
     {
         auto *signedIn = new QWidget(m_oauthStates);
@@ -74,7 +74,7 @@ GitHubSignInSheet::GitHubSignInSheet(GitHubSignInViewModel &model, QWidget *pare
         spinRow->addWidget(new QLabel(QStringLiteral("Waiting for authorization..."), waiting));
         spinRow->addStretch(1);
         w->addLayout(spinRow);
-        m_browserOpened = caption(QStringLiteral("A browser window has opened to GitHub"), waiting);
+        m_browserOpened = centredCaption(QStringLiteral("A browser window has opened to GitHub"), waiting);
         w->addWidget(m_browserOpened);
         // The address comes from the server: plain text, selectable so it can be copied.
         m_verificationNotice = new QLabel(waiting);
@@ -87,7 +87,7 @@ GitHubSignInSheet::GitHubSignInSheet(GitHubSignInViewModel &model, QWidget *pare
         codeBox->setObjectName(QStringLiteral("codeBox"));
         codeBox->setStyleSheet(QStringLiteral("#codeBox { background: rgba(10,132,255,0.10); border-radius: 10px; }"));
         auto *c = new QVBoxLayout(codeBox);
-        c->addWidget(caption(QStringLiteral("Enter this code:"), codeBox));
+        c->addWidget(centredCaption(QStringLiteral("Enter this code:"), codeBox));
         m_code = new QLabel(codeBox);
         m_code->setTextFormat(Qt::PlainText);
         m_code->setObjectName(QStringLiteral("deviceCode"));
@@ -96,7 +96,7 @@ GitHubSignInSheet::GitHubSignInSheet(GitHubSignInViewModel &model, QWidget *pare
         m_code->setStyleSheet(QStringLiteral("font-family: monospace; font-size: 24pt; font-weight: bold; "
                                              "color: palette(highlight);"));
         c->addWidget(m_code);
-        m_clipboardNotice = caption(QString(), codeBox);
+        m_clipboardNotice = centredCaption(QString(), codeBox);
         m_clipboardNotice->setObjectName(QStringLiteral("clipboardNotice"));
         c->addWidget(m_clipboardNotice);
         w->addWidget(codeBox);
@@ -111,7 +111,7 @@ GitHubSignInSheet::GitHubSignInSheet(GitHubSignInViewModel &model, QWidget *pare
         signIn->setObjectName(QStringLiteral("signInButton"));
         signIn->setMinimumHeight(36);
         o->addWidget(signIn, 0, Qt::AlignHCenter);
-        o->addWidget(caption(QStringLiteral("Opens your browser to authorize access"), signedOut));
+        o->addWidget(centredCaption(QStringLiteral("Opens your browser to authorize access"), signedOut));
         connect(signIn, &QPushButton::clicked, &m_model, &GitHubSignInViewModel::signIn);
         m_oauthStates->addWidget(signedOut);
     }
@@ -130,7 +130,7 @@ GitHubSignInSheet::GitHubSignInSheet(GitHubSignInViewModel &model, QWidget *pare
     auto *patLayout = new QVBoxLayout(pat);
     patLayout->addWidget(FixedRichText::label(QStringLiteral("<b>Alternative: Personal Access Token</b>"), pat), 0, Qt::AlignHCenter);
     auto *hintRow = new QHBoxLayout;
-    hintRow->addWidget(caption(QStringLiteral("Enter your GitHub personal access token"), pat), 1);
+    hintRow->addWidget(centredCaption(QStringLiteral("Enter your GitHub personal access token"), pat), 1);
     auto *help = new QPushButton(QStringLiteral("?"), pat);
     help->setObjectName(QStringLiteral("tokenHelpButton"));
     help->setFixedWidth(28);

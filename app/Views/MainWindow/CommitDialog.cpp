@@ -30,11 +30,6 @@ namespace {
 
 using SheetLabels::headline;
 
-QLabel *caption(const QString &text, QWidget *parent)
-{
-    return SheetLabels::secondary(text, parent, 0.85, false);
-}
-
 CheckboxToggleStyle *checkboxStyle()
 {
     static CheckboxToggleStyle *style = new CheckboxToggleStyle;
@@ -119,7 +114,7 @@ CommitDialog::CommitDialog(MainWindowViewModel &window, const AppServices &servi
     m_notes = new QWidget(this);
     auto *notesLayout = new QVBoxLayout(m_notes);
     notesLayout->setContentsMargins(0, 0, 0, 0);
-    notesLayout->addWidget(caption(QStringLiteral("Personal Notes:"), m_notes));
+    notesLayout->addWidget(SheetLabels::secondary(QStringLiteral("Personal Notes:"), m_notes, 0.85, false));
     m_notesField = new QLineEdit(m_notes);
     m_notesField->setObjectName(QStringLiteral("notesField"));
     m_notesField->setPlaceholderText(QStringLiteral("Add your personal notes here..."));
@@ -136,7 +131,7 @@ CommitDialog::CommitDialog(MainWindowViewModel &window, const AppServices &servi
     m_message->setMaximumHeight(150);
     connect(m_message, &QPlainTextEdit::textChanged, this, [this] { m_model->setMessage(m_message->toPlainText()); });
     messageSection->addWidget(m_message);
-    m_analyzing = caption(QStringLiteral("Analyzing changes with AI..."), this);
+    m_analyzing = SheetLabels::secondary(QStringLiteral("Analyzing changes with AI..."), this, 0.85, false);
     messageSection->addWidget(m_analyzing);
     column->addLayout(messageSection);
     column->addWidget(horizontalDivider(this));
@@ -148,7 +143,7 @@ CommitDialog::CommitDialog(MainWindowViewModel &window, const AppServices &servi
     auto *filesRow = new QHBoxLayout;
     filesRow->addWidget(headline(QStringLiteral("Files to Commit"), this));
     filesRow->addStretch(1);
-    m_count = caption(QString(), this);
+    m_count = SheetLabels::secondary(QString(), this, 0.85, false);
     m_count->setObjectName(QStringLiteral("selectionCount"));
     filesRow->addWidget(m_count);
     filesSection->addLayout(filesRow);
@@ -175,7 +170,7 @@ CommitDialog::CommitDialog(MainWindowViewModel &window, const AppServices &servi
         name->setFont(mono);
         name->setFullText(m_model->rowPath(file));
         name->setToolTip(plainToolTip(file));
-        auto *kind = caption(m_model->rowKind(file), list);
+        auto *kind = SheetLabels::secondary(m_model->rowKind(file), list, 0.85, false);
         kind->setObjectName(QStringLiteral("changeKind"));
         row->addWidget(box);
         row->addWidget(fileIcon);

@@ -28,14 +28,6 @@ using Field = GitHubSettingsModel::IdentityField;
 const QColor kRed(0xd7, 0x26, 0x1e);
 const QColor kGreen(0x2e, 0x9d, 0x44);
 
-QGroupBox *section(const QString &title, int spacing, QWidget *parent)
-{
-    auto *box = new QGroupBox(title, parent);
-    auto *layout = new QVBoxLayout(box);
-    layout->setSpacing(spacing);
-    return box;
-}
-
 QVBoxLayout *layoutOf(QWidget *widget) { return static_cast<QVBoxLayout *>(widget->layout()); }
 
 QPushButton *smallButton(const QString &text, QWidget *parent)
@@ -102,7 +94,7 @@ QWidget *identityRow(GitHubSettingsModel &model, Field which, QWidget *parent)
 
 QWidget *userSection(GitHubSettingsModel &model, QWidget *parent)
 {
-    QGroupBox *box = section(QStringLiteral("User Configuration"), 12, parent);
+    QGroupBox *box = SheetLabels::section(QStringLiteral("User Configuration"), parent, 12);
     layoutOf(box)->addWidget(identityRow(model, Field::userName, box));
     layoutOf(box)->addWidget(identityRow(model, Field::userEmail, box));
     QLabel *status = SheetLabels::secondary(QString(), box, 0.9);
@@ -127,7 +119,7 @@ QWidget *userSection(GitHubSettingsModel &model, QWidget *parent)
 
 QWidget *repositorySection(GitHubSettingsModel &model, QWidget *parent)
 {
-    QGroupBox *box = section(QStringLiteral("Repository Settings"), 12, parent);
+    QGroupBox *box = SheetLabels::section(QStringLiteral("Repository Settings"), parent, 12);
     auto *remote = new QWidget(box);
     auto *column = new QVBoxLayout(remote);
     column->setContentsMargins(0, 0, 0, 0);
@@ -279,7 +271,7 @@ QWidget *tokenBlock(GitHubSettingsModel &model, QWidget *parent)
 
 QWidget *authenticationSection(GitHubSettingsModel &model, GitHubSettingsTab *tab, QWidget *parent)
 {
-    QGroupBox *box = section(QStringLiteral("Authentication"), 16, parent);
+    QGroupBox *box = SheetLabels::section(QStringLiteral("Authentication"), parent, 16);
     auto *usePAT = new QCheckBox(QStringLiteral("Use Personal Access Token instead of OAuth"), box);
     usePAT->setObjectName(QStringLiteral("usePersonalAccessToken"));
     layoutOf(box)->addWidget(usePAT);
@@ -309,7 +301,7 @@ QWidget *authenticationSection(GitHubSettingsModel &model, GitHubSettingsTab *ta
 
 QWidget *toolsSection(GitHubSettingsModel &model, QWidget *parent)
 {
-    QGroupBox *box = section(QStringLiteral("Tools && Integration"), 12, parent);
+    QGroupBox *box = SheetLabels::section(QStringLiteral("Tools && Integration"), parent, 12);
     auto *row = new QHBoxLayout;
     row->addWidget(boundField(model, "externalMergeTool", QStringLiteral("External merge tool path"),
                               [&model] { return model.externalMergeTool(); },
@@ -325,7 +317,7 @@ QWidget *toolsSection(GitHubSettingsModel &model, QWidget *parent)
 
 QWidget *actionsSection(GitHubSettingsModel &model, QWidget *parent)
 {
-    QGroupBox *box = section(QStringLiteral("Configuration Actions"), 12, parent);
+    QGroupBox *box = SheetLabels::section(QStringLiteral("Configuration Actions"), parent, 12);
     auto *row = new QHBoxLayout;
     auto *reset = new QPushButton(QStringLiteral("Reset Git Configuration"), box);
     reset->setObjectName(QStringLiteral("resetGitConfig"));

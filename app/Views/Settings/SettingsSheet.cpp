@@ -94,18 +94,6 @@ QLineEdit *textField(SettingsViewModel &model, const QString &key, QWidget *pare
     return field;
 }
 
-QLabel *caption(const QString &text, QWidget *parent)
-{
-    return SheetLabels::secondary(text, parent, 0.9);
-}
-
-QGroupBox *section(const QString &title, QWidget *parent)
-{
-    auto *box = new QGroupBox(title, parent);
-    new QVBoxLayout(box);
-    return box;
-}
-
 QWidget *page(QWidget *parent)
 {
     auto *widget = new QWidget(parent);
@@ -215,7 +203,7 @@ QWidget *SettingsSheet::generalTab()
     QLineEdit *spec = textField(m, QStringLiteral("systemSpecFolder"), tab);
     spec->setFixedWidth(150);
     specRow->addWidget(spec);
-    QLabel *autoCreated = caption(QStringLiteral("(auto-created if needed)"), tab);
+    QLabel *autoCreated = SheetLabels::secondary(QStringLiteral("(auto-created if needed)"), tab, 0.9);
     autoCreated->setWordWrap(false);
     specRow->addWidget(autoCreated);
     specRow->addStretch(1);
@@ -225,7 +213,7 @@ QWidget *SettingsSheet::generalTab()
     tab->layout()->addWidget(
         toggle(m, QStringLiteral("Enable auto-save (1 second delay)"), QStringLiteral("enableAutoSave"), tab));
 
-    QGroupBox *updates = section(QStringLiteral("Updates"), tab);
+    QGroupBox *updates = SheetLabels::section(QStringLiteral("Updates"), tab);
     updates->layout()->addWidget(
         toggle(m, QStringLiteral("Check for updates automatically"), QStringLiteral("SUEnableAutomaticChecks"), updates));
     auto *details = new QWidget(updates);
@@ -248,7 +236,7 @@ QWidget *SettingsSheet::generalTab()
         control->setEnabled(false);
         control->setToolTip(SettingsViewModel::updatesUnavailableReason());
     }
-    QLabel *reason = caption(SettingsViewModel::updatesUnavailableReason(), updates);
+    QLabel *reason = SheetLabels::secondary(SettingsViewModel::updatesUnavailableReason(), updates, 0.9);
     reason->setObjectName(QStringLiteral("updatesUnavailable"));
     updates->layout()->addWidget(reason);
     tab->layout()->addWidget(updates);
@@ -359,7 +347,7 @@ QWidget *SettingsSheet::optionsTab()
     SettingsViewModel &m = *m_model;
     QWidget *tab = page(this);
     tab->setObjectName(QStringLiteral("optionsTab"));
-    QGroupBox *commit = section(QStringLiteral("Commit Options"), tab);
+    QGroupBox *commit = SheetLabels::section(QStringLiteral("Commit Options"), tab);
     commit->layout()->addWidget(toggle(m, QStringLiteral("Enable AI-generated commit messages"),
                                        QStringLiteral("enableAICommitMessages"), commit));
     QCheckBox *twoPhase =
@@ -368,19 +356,19 @@ QWidget *SettingsSheet::optionsTab()
     syncTwoPhase();
     connect(&m, &SettingsViewModel::changed, twoPhase, syncTwoPhase);
     commit->layout()->addWidget(twoPhase);
-    commit->layout()->addWidget(caption(
+    commit->layout()->addWidget(SheetLabels::secondary(
         QStringLiteral("When enabled, AI will generate commit messages automatically and allow you to add personal notes."),
-        commit));
+        commit, 0.9));
     tab->layout()->addWidget(commit);
 
-    QGroupBox *display = section(QStringLiteral("Display Options"), tab);
+    QGroupBox *display = SheetLabels::section(QStringLiteral("Display Options"), tab);
     display->layout()->addWidget(toggle(m, QStringLiteral("Show breadcrumb bar"), QStringLiteral("ShowBreadcrumbBar"), display));
     display->layout()->addWidget(toggle(m, QStringLiteral("Show file icons"), QStringLiteral("ShowFileIcons"), display));
     display->layout()->addWidget(
         toggle(m, QStringLiteral("Show modified indicators"), QStringLiteral("ShowModifiedIndicators"), display));
     tab->layout()->addWidget(display);
 
-    QGroupBox *editor = section(QStringLiteral("Editor Options"), tab);
+    QGroupBox *editor = SheetLabels::section(QStringLiteral("Editor Options"), tab);
     editor->layout()->addWidget(toggle(m, QStringLiteral("Word wrap in editors"), QStringLiteral("WordWrap"), editor));
     editor->layout()->addWidget(toggle(m, QStringLiteral("Show invisibles"), QStringLiteral("ShowInvisibles"), editor));
     QCheckBox *enhanced =
@@ -397,7 +385,7 @@ QWidget *SettingsSheet::advancedTab()
     SettingsViewModel &m = *m_model;
     QWidget *tab = page(this);
     tab->setObjectName(QStringLiteral("advancedTab"));
-    QGroupBox *logging = section(QStringLiteral("Logging"), tab);
+    QGroupBox *logging = SheetLabels::section(QStringLiteral("Logging"), tab);
     auto *debug = new QCheckBox(QStringLiteral("Enable debug logging"), logging);
     debug->setObjectName(QStringLiteral("enableDebugLogging"));
     auto syncDebug = [&m, debug] {
@@ -414,18 +402,18 @@ QWidget *SettingsSheet::advancedTab()
     viewerRow->addWidget(viewer);
     viewerRow->addStretch(1);
     static_cast<QVBoxLayout *>(logging->layout())->addLayout(viewerRow);
-    logging->layout()->addWidget(caption(SettingsViewModel::logFolderText(), logging));
+    logging->layout()->addWidget(SheetLabels::secondary(SettingsViewModel::logFolderText(), logging, 0.9));
     tab->layout()->addWidget(logging);
 
-    QGroupBox *experimental = section(QStringLiteral("Experimental Features"), tab);
+    QGroupBox *experimental = SheetLabels::section(QStringLiteral("Experimental Features"), tab);
     experimental->layout()->addWidget(
         toggle(m, QStringLiteral("Use new window management system"), QStringLiteral("useNewWindowSystem"), experimental));
-    experimental->layout()->addWidget(caption(
+    experimental->layout()->addWidget(SheetLabels::secondary(
         QStringLiteral("Enables improved multi-window support with isolated state per window. Requires app restart."),
-        experimental));
+        experimental, 0.9));
     tab->layout()->addWidget(experimental);
 
-    QGroupBox *settings = section(QStringLiteral("Settings"), tab);
+    QGroupBox *settings = SheetLabels::section(QStringLiteral("Settings"), tab);
     auto *reset = new QPushButton(QStringLiteral("Reset All Settings"), settings);
     reset->setObjectName(QStringLiteral("resetSettings"));
     QPalette red = reset->palette();

@@ -17,13 +17,6 @@
 
 namespace {
 
-QGroupBox *section(const QString &title, QWidget *parent)
-{
-    auto *box = new QGroupBox(title, parent);
-    new QVBoxLayout(box);
-    return box;
-}
-
 QHBoxLayout *buttonRow(QPushButton *button)
 {
     auto *row = new QHBoxLayout;
@@ -53,7 +46,7 @@ ZeltoDriveSettingsTab::ZeltoDriveSettingsTab(ZeltoDriveSettingsModel::Dependenci
     layout->setContentsMargins(20, 20, 20, 20);
     layout->addWidget(header());
 
-    QGroupBox *gitHub = section(QStringLiteral("GitHub Configuration"), page);
+    QGroupBox *gitHub = SheetLabels::section(QStringLiteral("GitHub Configuration"), page);
     m_auth = new QStackedWidget(gitHub);
     {
         auto *signedIn = new QWidget(m_auth);
@@ -104,12 +97,12 @@ ZeltoDriveSettingsTab::ZeltoDriveSettingsTab(ZeltoDriveSettingsModel::Dependenci
     gitHub->layout()->addWidget(m_auth);
     layout->addWidget(gitHub);
 
-    QGroupBox *storage = section(QStringLiteral("Local Storage"), page);
+    QGroupBox *storage = SheetLabels::section(QStringLiteral("Local Storage"), page);
     storage->layout()->addWidget(SheetLabels::secondary(QStringLiteral("ZeltoDrive Local Path"), storage, 0.9));
     storage->layout()->addWidget(ZeltoDriveFields::pathRow(*m_model, m_prompter, QStringLiteral("Select Zelto Drive location"), storage));
     layout->addWidget(storage);
 
-    QGroupBox *actions = section(QStringLiteral("Actions"), page);
+    QGroupBox *actions = SheetLabels::section(QStringLiteral("Actions"), page);
     auto *actionRow = new QHBoxLayout;
     m_test = new QPushButton(QStringLiteral("Test Connection"), actions);
     m_test->setObjectName(QStringLiteral("zeltoDriveTest"));

@@ -22,11 +22,6 @@ namespace {
 
 using SheetLabels::headline;
 
-QLabel *caption(const QString &text, QWidget *parent)
-{
-    return SheetLabels::secondary(text, parent, 0.85);
-}
-
 } // namespace
 
 SpecLibraryDialog::SpecLibraryDialog(SpecDialogServices services, const QString &repositoryPath,
@@ -70,7 +65,7 @@ SpecLibraryDialog::SpecLibraryDialog(SpecDialogServices services, const QString 
     m_dictate = dictationButton(m_model->dictation(), m_focus);
     focusRow->addWidget(m_dictate);
     focusSection->addLayout(focusRow);
-    focusSection->addWidget(caption(QStringLiteral("What will be different after this prompt successfully completes?"), body));
+    focusSection->addWidget(SheetLabels::secondary(QStringLiteral("What will be different after this prompt successfully completes?"), body));
     m_focus->setObjectName(QStringLiteral("specFocus"));
     m_focus->setMinimumHeight(80);
     m_focus->setMaximumHeight(120);
