@@ -12,6 +12,7 @@
 #include <QStringDecoder>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <sys/stat.h>
 
 namespace {
@@ -68,9 +69,43 @@ GitOutcome<FileDiff> RepositoryDiff::getDiff(const QString &file, const std::opt
     const QStringList treeArgs = QStringList{QStringLiteral("ls-tree"), QStringLiteral("-z"), QStringLiteral("HEAD"),
                                              QStringLiteral("--")}
         + asked;
-    QFuture<GitResult> inHead = Background::start([this, treeArgs] { return git(treeArgs); });
-    const GitResult index = git(lsArgs);
-    const GitResult head = inHead.result();
+    // ls-files reads the whole index, which on a large tree takes as long as everything else
+    // together; ls-tree walks only the path's folders. So the comparison the last commit's
+    // entries call for (the path's own, or a rename's from the origin the status named) is made
+    // while the index is read, and taken below if the index agrees with it: exactly when the
+    // same comparison is asked for.
+    QFuture<GitResult> inIndex = Background::start([this, lsArgs] { return git(lsArgs); });
+    const GitResult head = git(treeArgs);
+    struct Comparison {
+        QStringList paths;
+        QList<HeadEntry> fromHead;
+        QStringList intended;
+        bool operator==(const Comparison &other) const
+        {
+            return paths == other.paths && intended == other.intended
+                && std::equal(fromHead.cbegin(), fromHead.cend(), other.fromHead.cbegin(), other.fromHead.cend());
+        }
+    };
+    std::optional<Comparison> ahead;
+    if (head.ok()) {
+        const std::optional<HeadEntry> entry = headEntry(head.out, rel);
+        const std::optional<HeadEntry> origin = hinted ? headEntry(head.out, *hinted) : std::nullopt;
+        if (entry && entry->type != "tree")
+            ahead = Comparison{{rel}, {*entry}, {}};
+        else if (!entry && origin && origin->type == "blob" && origin->mode != "160000")
+            ahead = Comparison{{origin->path, rel}, {*origin}, {rel}};
+        // A path neither the commit nor a rename knows is most often untracked, and then the
+        // index says so and nothing more is run; comparing ahead would only slow that down.
+    }
+    std::optional<GitOutcome<QByteArray>> aheadOutput;
+    if (ahead && (ahead->intended.isEmpty() || existsOnDisk(file)))
+        aheadOutput = scratchDiff(ahead->paths, ahead->fromHead, ahead->intended);
+    auto compare = [&](const QStringList &paths, const QList<HeadEntry> &fromHead, const QStringList &intended) {
+        if (aheadOutput && ahead == Comparison{paths, fromHead, intended})
+            return *aheadOutput;
+        return scratchDiff(paths, fromHead, intended);
+    };
+    const GitResult index = inIndex.result();
     if (!index.ok())
         return failure(lsArgs, index);
     bool conflicted = false;
@@ -128,7 +163,7 @@ GitOutcome<FileDiff> RepositoryDiff::getDiff(const QString &file, const std::opt
         // The status may be older than the index: the old path must still be gone from the
         // index and a file in the last commit, and git must still pair the two.
         if (!originIndexed && origin && origin->type == "blob" && origin->mode != "160000") {
-            const GitOutcome<QByteArray> paired = scratchDiff({origin->path, rel}, {*origin}, {rel});
+            const GitOutcome<QByteArray> paired = compare({origin->path, rel}, {*origin}, {rel});
             if (!paired)
                 return paired.failed<FileDiff>();
             if (paired.value().contains("\nrename from ")) {
@@ -142,8 +177,8 @@ GitOutcome<FileDiff> RepositoryDiff::getDiff(const QString &file, const std::opt
     QFuture<std::optional<HeadEntry>> source;
     if (search)
         source = Background::start([this, rel] { return renameSource(rel); });
-    GitOutcome<QByteArray> output = scratchDiff({rel}, entry ? QList<HeadEntry>{*entry} : QList<HeadEntry>{},
-                                                entry ? QStringList{} : QStringList{rel});
+    GitOutcome<QByteArray> output = compare({rel}, entry ? QList<HeadEntry>{*entry} : QList<HeadEntry>{},
+                                            entry ? QStringList{} : QStringList{rel});
     const std::optional<HeadEntry> from = search ? source.result() : std::nullopt;
     if (!output)
         return output.failed<FileDiff>();

@@ -40,6 +40,7 @@ private:
         QByteArray type;
         QByteArray object;
         QString path;
+        bool operator==(const HeadEntry &) const = default;
     };
     /// Output of one `git diff`; exit status 0 or 1, else a failure.
     GitOutcome<QByteArray> runDiff(const QStringList &args, const QProcessEnvironment &environment = {}) const;
