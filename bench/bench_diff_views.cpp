@@ -3,7 +3,7 @@
 // line of 1 MB and of 10 MB, in each of the three views and through the whole diff view (the
 // longest time the event loop is held); and typing into a 10,000-line highlighted source
 // file (time per keystroke, and the debounced recolouring).
-// Run under QT_QPA_PLATFORM=offscreen.
+// Run under QT_QPA_PLATFORM=offscreen; `--large-diff` runs only the 20,000-line diff.
 #include "Models/DiffParser.h"
 #include "Models/SyntaxHighlighting.h"
 #include "ViewModels/Editor/EditorDocument.h"
@@ -296,6 +296,9 @@ int main(int argc, char **argv)
                     parseMs, unifiedMs, unifiedCpu, sideMs, threadCpuMs() - cpu);
     }
 
+    // `--large-diff` stops here, for profiling those views alone.
+    if (argc == 2 && QByteArray(argv[1]) == "--large-diff")
+        return 0;
     longLine(1000 * 1000);
     longLine(10 * 1000 * 1000);
 

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <memory>
 
 namespace {
@@ -72,7 +73,18 @@ void DiffLinesView::setLines(const QList<DiffLine> &lines, qsizetype lineLimit)
                                                           : DiffLinesPresenter::EmptyLine::asIs,
                                      lineLimit);
     m_highlighted = -1;
-    setPlainText(m_presenter.displayText());
+    // The rows go into a document of their own before the view takes it: filling the view's
+    // document through setPlainText would also restyle every row once more after inserting it.
+    auto *rows = new QTextDocument(this);
+    rows->setUndoRedoEnabled(false);
+    rows->setDocumentLayout(new QPlainTextDocumentLayout(rows));
+    rows->setDefaultFont(font());
+    rows->setPlainText(m_presenter.displayText());
+    // The first document is the editor's own, which it deletes on replacing it; the later
+    // ones are ours.
+    QTextDocument *previous = document()->parent() == this ? document() : nullptr;
+    setDocument(rows);
+    delete previous;
     if (QAccessible::isActive()) {
         QAccessibleEvent event(this, QAccessible::ObjectReorder);
         QAccessible::updateAccessibility(&event);
