@@ -44,6 +44,20 @@ private:
     QThreadPool m_pool;
 };
 
+/// The pool run(), start(), detach() and release() share. Not Qt's global pool: Qt's own
+/// painting and image scaling split large jobs over that one and wait for the pieces on the
+/// UI thread, so work here that waits on another process (a keyring behind its unlock prompt,
+/// a session bus that never answers) would freeze the window once it held every thread of it.
+inline QThreadPool *pool()
+{
+    static QThreadPool *const shared = [] {
+        // Never deleted: at exit a stuck call may still hold a thread, and the program ends
+        // without waiting for it (finish()).
+        return new QThreadPool;
+    }();
+    return shared;
+}
+
 template <typename Work>
 using ResultOf = std::invoke_result_t<std::decay_t<Work>>;
 
@@ -71,12 +85,12 @@ template <typename Work, typename Apply>
 QFuture<ResultOf<Work>> run(QObject *receiver, Work &&work, Apply &&apply)
 {
     auto *watcher = detail::watch<ResultOf<Work>>(receiver, std::forward<Apply>(apply));
-    QFuture<ResultOf<Work>> future = QtConcurrent::run(std::forward<Work>(work));
+    QFuture<ResultOf<Work>> future = QtConcurrent::run(pool(), std::forward<Work>(work));
     watcher->setFuture(future);
     return future;
 }
 
-/// As run(), on `lane` instead of the shared pool.
+/// As run(), on `lane` instead of the shared pool().
 template <typename Work, typename Apply>
 void run(QObject *receiver, Lane &lane, Work &&work, Apply &&apply)
 {
@@ -88,14 +102,14 @@ void run(QObject *receiver, Lane &lane, Work &&work, Apply &&apply)
 template <typename Work>
 void detach(Work &&work)
 {
-    QThreadPool::globalInstance()->start(std::forward<Work>(work));
+    pool()->start(std::forward<Work>(work));
 }
 
 /// Work that returns its future to a caller that is itself off the UI thread and joins it.
 template <typename Work>
 auto start(Work &&work)
 {
-    return QtConcurrent::run(std::forward<Work>(work));
+    return QtConcurrent::run(pool(), std::forward<Work>(work));
 }
 
 /// Calls `each` on every element of `items` on `lane`, and returns when all are done. For a
@@ -122,7 +136,7 @@ void release(T value)
 /// is still running. For the exit path, and for tests that wait for every result to land.
 inline bool finish(int milliseconds = -1)
 {
-    return QThreadPool::globalInstance()->waitForDone(milliseconds);
+    return pool()->waitForDone(milliseconds);
 }
 
 /// As run(), and `apply` is called only while `generation` still has the value it had when the
