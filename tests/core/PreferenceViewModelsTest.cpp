@@ -11,14 +11,23 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-TEST(PreferenceViewModels, EachSignalsForItsOwnKeysOnly)
-{
+namespace {
+
+/// The view models that share one preferences file, as the window builds them.
+class PreferenceViewModels : public ::testing::Test {
+protected:
     QTemporaryDir dir;
-    Preferences prefs(dir.filePath("prefs.json"));
-    TerminalDisplay terminal(prefs);
-    EditorSettings editor(prefs);
-    RecentRepositories recent(prefs);
-    ChangeSummaryLayout summary(prefs);
+    Preferences prefs{dir.filePath("prefs.json")};
+    TerminalDisplay terminal{prefs};
+    EditorSettings editor{prefs};
+    RecentRepositories recent{prefs};
+    ChangeSummaryLayout summary{prefs};
+};
+
+} // namespace
+
+TEST_F(PreferenceViewModels, EachSignalsForItsOwnKeysOnly)
+{
     QSignalSpy background(&terminal, &TerminalDisplay::backgroundChanged);
     QSignalSpy provider(&terminal, &TerminalDisplay::providerChanged);
     QSignalSpy font(&editor, &EditorSettings::fontChanged);
@@ -55,14 +64,8 @@ TEST(PreferenceViewModels, EachSignalsForItsOwnKeysOnly)
     }
 }
 
-TEST(PreferenceViewModels, ReadTheStoredValuesAndTheirDefaults)
+TEST_F(PreferenceViewModels, ReadTheStoredValuesAndTheirDefaults)
 {
-    QTemporaryDir dir;
-    Preferences prefs(dir.filePath("prefs.json"));
-    TerminalDisplay terminal(prefs);
-    EditorSettings editor(prefs);
-    RecentRepositories recent(prefs);
-    ChangeSummaryLayout summary(prefs);
 
     EXPECT_EQ(terminal.provider(), QString("claude-code"));
     EXPECT_EQ(editor.font().pointSizeF(), 12.0);
