@@ -37,7 +37,7 @@ struct GitResult {
 class GitRunner {
 public:
     struct Options {
-        bool background = false;            ///< adds GIT_OPTIONAL_LOCKS=0 (watcher-driven refreshes)
+        bool background = false;            ///< adds GIT_OPTIONAL_LOCKS=0: git takes no lock it can do without
         QProcessEnvironment extraEnv;       ///< added to the child's environment (secrets go here, never in args)
         int timeoutMs = -1;                 ///< -1: wait as long as git runs; on timeout git is killed
         bool mergeChannels = false;         ///< standard error interleaved into `out` (`err` stays empty)

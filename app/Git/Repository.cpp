@@ -83,6 +83,50 @@ std::optional<QString> unsafeOwnershipAdvice(const QByteArray &gitError, const Q
         .arg(shown, shellWord(shown));
 }
 
+// Git's index lock is taken by a status that refreshes the index and by every command that
+// changes it, and the second taker fails ("index.lock': File exists") rather than waiting.
+// Two of our own runs on one working tree therefore take turns here: one gate per tree in
+// the whole process, so two windows on the same repository share it too.
+std::shared_ptr<std::mutex> indexGateFor(const QString &topLevel)
+{
+    static std::mutex registryMutex;
+    static QHash<QString, std::weak_ptr<std::mutex>> gates;
+    const QString key = QDir::cleanPath(topLevel);
+    const std::lock_guard lock(registryMutex);
+    if (std::shared_ptr<std::mutex> gate = gates.value(key).lock())
+        return gate;
+    for (auto it = gates.begin(); it != gates.end();)
+        it = it->expired() ? gates.erase(it) : std::next(it);
+    auto gate = std::make_shared<std::mutex>();
+    gates.insert(key, gate);
+    return gate;
+}
+
+// Of what the user can ask for, only these leave the index alone; they may also wait on the
+// network or a password for minutes, which must not hold up a refresh.
+bool leavesIndexAlone(const QStringList &args)
+{
+    static const QStringList networkOnly{QStringLiteral("push"), QStringLiteral("fetch")};
+    return networkOnly.contains(args.value(0));
+}
+
+bool isStatus(const QStringList &args)
+{
+    return args.value(0) == QLatin1String("status");
+}
+
+// A status refreshes git's stat cache in the index when it can take the lock, which keeps
+// the next status of a big tree fast. It never waits for the gate: while one of our own
+// changes runs, it reads without the lock instead.
+GitResult runStatus(const std::shared_ptr<std::mutex> &gate, const QString &folder, const QStringList &args,
+                    GitRunner::Options options)
+{
+    std::unique_lock lock(*gate, std::defer_lock);
+    if (!options.background && !lock.try_lock())
+        options.background = true;
+    return GitRunner::run(folder, args, options);
+}
+
 } // namespace
 
 struct Repository::StatusNotes {
@@ -92,7 +136,7 @@ struct Repository::StatusNotes {
 
 Repository::Repository(const QString &path, GitLog log)
     : m_path(path.endsWith(QLatin1Char('/')) && path.size() > 1 ? path.chopped(1) : path), m_log(std::move(log)),
-      m_statusNotes(std::make_shared<StatusNotes>())
+      m_statusNotes(std::make_shared<StatusNotes>()), m_indexGate(indexGateFor(m_path))
 {
 }
 
@@ -121,10 +165,14 @@ RepositoryActions Repository::actions() const
 GitResult Repository::git(const QStringList &args, bool mergeChannels, const QProcessEnvironment &extraEnv) const
 {
     GitRunner::Options options;
-    options.background = m_background;
+    // Only a status may refresh the index; any other read that took the lock on the way
+    // could make one of the user's changes fail.
+    options.background = m_background || !isStatus(args);
     options.mergeChannels = mergeChannels;
     options.extraEnv = extraEnv;
     options.configCache = m_configCache;
+    if (isStatus(args))
+        return runStatus(m_indexGate, m_path, args, options);
     return GitRunner::run(m_path, args, options);
 }
 
@@ -136,6 +184,9 @@ GitResult Repository::userAction(const QStringList &args, bool mergeChannels) co
     options.userAction = true;
     // The remote the user set up for a push or fetch may be a folder on this machine.
     options.extraTransports = {QStringLiteral("file")};
+    std::unique_lock lock(*m_indexGate, std::defer_lock);
+    if (!leavesIndexAlone(args))
+        lock.lock();
     return GitRunner::run(m_path, args, options);
 }
 
@@ -176,6 +227,7 @@ GitOutcome<> Repository::open()
             m_log.info(QStringLiteral("%1 lies inside the working tree at %2; opening the top level of that tree")
                            .arg(FileName::display(m_path), FileName::display(top)));
             m_path = top;
+            m_indexGate = indexGateFor(m_path);
         }
         m_isOpen = true;
         m_log.info(QStringLiteral("Repository opened successfully"));
@@ -281,7 +333,7 @@ GitOutcome<StatusMap> Repository::getStatus() const
 
 GitOutcome<StatusMap> Repository::readStatus(const QString &folder)
 {
-    const GitResult result = GitRunner::run(folder, kStatusArgs);
+    const GitResult result = runStatus(indexGateFor(folder), folder, kStatusArgs, {});
     if (!result.ok()) {
         const QString message = GitRunner::failureMessage(QStringLiteral("git status"), folder, result);
         return GitFailure{message, message};

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 /// The branches a user can move to, read from `git for-each-ref`.
@@ -71,7 +72,8 @@ public:
     bool isOpen() const { return m_isOpen; }
     const GitLog &log() const { return m_log; }
 
-    /// Marks later runs as background (GIT_OPTIONAL_LOCKS=0).
+    /// Marks later runs as background (GIT_OPTIONAL_LOCKS=0): even a status then leaves the index
+    /// alone. Reads other than a status always do.
     void setBackground(bool background) { m_background = background; }
 
     /// The diff half: one file's uncommitted changes, read with this repository's settings.
@@ -158,6 +160,9 @@ protected:
     /// What noteStatus() kept; copies of the repository share it.
     struct StatusNotes;
     std::shared_ptr<StatusNotes> m_statusNotes;
+    /// Held by each of our runs that may take git's index lock (see Repository.cpp); shared
+    /// by every Repository of the same working tree.
+    std::shared_ptr<std::mutex> m_indexGate;
     bool m_isOpen = false;
     bool m_background = false;
 };

@@ -4,12 +4,19 @@
 
 #include "support/GitOutcomeChecks.h"
 #include "support/GitRepoFixture.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -208,4 +215,99 @@ TEST(RepositoryChangesTest, UpstreamCountsFollowAFetchAndARejectedPushIsExplaine
     // A branch without an upstream has no counts.
     mine.git({"switch", "-q", "-c", "local-only"});
     EXPECT_EQ(valueOf(repository.upstreamState()), std::nullopt);
+}
+
+namespace {
+
+// Stands in for git: the first run of `held` (a subcommand) that holds the index lock as git
+// would, says so on one pipe and waits on another before running the real git; every run
+// notes its subcommand and GIT_OPTIONAL_LOCKS in a log.
+class HeldGit {
+public:
+    HeldGit(const QString &gitDir, const QString &held)
+    {
+        const QString started = m_dir.filePath("started"), release = m_dir.filePath("release");
+        EXPECT_EQ(::mkfifo(QFile::encodeName(started).constData(), 0600), 0);
+        EXPECT_EQ(::mkfifo(QFile::encodeName(release).constData(), 0600), 0);
+        const QString script = QStringLiteral(
+            "#!/bin/sh\n"
+            "for a in \"$@\"; do case \"$a\" in status|commit|add) cmd=$a; break;; esac; done\n"
+            "echo \"$cmd locks=${GIT_OPTIONAL_LOCKS:-unset}\" >> '%1'\n"
+            "if [ \"$cmd\" = '%2' ] && [ -z \"$GIT_OPTIONAL_LOCKS\" ] && mkdir '%3' 2>/dev/null; then\n"
+            "  : > '%4/index.lock'; echo started > '%5'; read line < '%6'; rm -f '%4/index.lock'\n"
+            "fi\n"
+            "exec '%7' \"$@\"\n")
+                                   .arg(m_dir.filePath("log"), held, m_dir.filePath("once"), gitDir, started,
+                                        release, m_previous);
+        TestFiles::write(m_dir.filePath("git"), script.toUtf8());
+        QFile(m_dir.filePath("git")).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        GitRunner::setExecutable(m_dir.filePath("git"));
+    }
+    ~HeldGit() { GitRunner::setExecutable(m_previous); }
+
+    // Blocks until the held run has taken the lock.
+    void awaitHeld() { pipe("started", QIODevice::ReadOnly); }
+    void release() { pipe("release", QIODevice::WriteOnly); }
+    QStringList log() const { return QString::fromUtf8(TestFiles::read(m_dir.filePath("log"))).split('\n', Qt::SkipEmptyParts); }
+
+private:
+    void pipe(const char *name, QIODevice::OpenMode mode)
+    {
+        QFile fifo(m_dir.filePath(name));
+        ASSERT_TRUE(fifo.open(mode));
+        if (mode == QIODevice::ReadOnly)
+            fifo.readAll();
+        else
+            fifo.write("go\n");
+    }
+
+    QTemporaryDir m_dir;
+    const QString m_previous = GitRunner::executable();
+};
+
+} // namespace
+
+TEST(RepositoryChangesTest, OurOwnRunsTakeTurnsOnGitsIndexLockAndAStatusNeverWaits)
+{
+    GitRepoFixture repo;
+    repo.write("a.txt", "a\n");
+    repo.commitAll("first");
+    Repository opened(repo.path());
+    ASSERT_TRUE(opened.open().ok());
+
+    {
+        SCOPED_TRACE("a change started while a refresh holds the lock waits for it");
+        repo.write("a.txt", "changed\n");
+        HeldGit git(repo.absolutePath(".git"), "status");
+        std::future<GitOutcome<StatusMap>> status = std::async(std::launch::async, [&] { return opened.getStatus(); });
+        git.awaitHeld();
+        // Another window on the same tree: its own Repository, the same turn.
+        Repository other(repo.path());
+        ASSERT_TRUE(other.open().ok());
+        std::future<GitOutcome<>> commit =
+            std::async(std::launch::async, [&] { return other.actions().commit({repo.absolutePath("a.txt")}, "m"); });
+        // Without turns the commit fails on the lock at once; with them it is still waiting.
+        EXPECT_EQ(commit.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+        git.release();
+        EXPECT_TRUE(status.get().ok());
+        const GitOutcome<> committed = commit.get();
+        EXPECT_TRUE(committed.ok()) << committed.failure().detail.toStdString();
+        const QStringList log = git.log();
+        EXPECT_TRUE(log.contains("status locks=unset"));
+        EXPECT_LT(log.indexOf("status locks=unset"), log.indexOf("commit locks=unset")) << log.join(", ").toStdString();
+    }
+    {
+        SCOPED_TRACE("a refresh while a change runs reads without the lock instead of waiting");
+        repo.write("a.txt", "again\n");
+        HeldGit git(repo.absolutePath(".git"), "add");
+        std::future<GitOutcome<>> add = std::async(std::launch::async, [&] { return opened.actions().add({repo.absolutePath("a.txt")}); });
+        git.awaitHeld();
+        std::future<GitOutcome<StatusMap>> status = std::async(std::launch::async, [&] { return opened.getStatus(); });
+        const bool statusDone = status.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        git.release();
+        EXPECT_TRUE(statusDone);
+        EXPECT_TRUE(add.get().ok());
+        ASSERT_TRUE(status.get().ok());
+        EXPECT_TRUE(git.log().contains("status locks=0")) << git.log().join(", ").toStdString();
+    }
 }
