@@ -1,9 +1,11 @@
 // Figures for the widgets on large inputs: a 20,000-line file with 2,000 changed lines parsed
-// and its unified and side-by-side views shown (first screen painted); a file that became one
+// and its unified and side-by-side views shown (first screen painted, then the passes that
+// take in the remaining rows); a file that became one
 // line of 1 MB and of 10 MB, in each of the three views and through the whole diff view (the
 // longest time the event loop is held); and typing into a 10,000-line highlighted source
 // file (time per keystroke, and the debounced recolouring).
-// Run under QT_QPA_PLATFORM=offscreen; `--large-diff` runs only the 20,000-line diff.
+// Run under QT_QPA_PLATFORM=offscreen; `--large-diff` runs only the 20,000-line diff, and
+// `--in-window` only its side-by-side view built into a window already on screen.
 #include "Models/DiffParser.h"
 #include "Models/SyntaxHighlighting.h"
 #include "ViewModels/Editor/EditorDocument.h"
@@ -27,6 +29,8 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -68,6 +72,19 @@ void paintNow(QWidget &widget)
     widget.show();
     widget.repaint();
     QCoreApplication::processEvents();
+}
+
+/// Runs the event loop until every column holds all its rows; the longest pass in ms.
+double untilFilled(std::initializer_list<DiffLinesView *> columns)
+{
+    double longest = 0;
+    while (std::any_of(columns.begin(), columns.end(), [](DiffLinesView *c) { return !c->isFilled(); })) {
+        QElapsedTimer pass;
+        pass.start();
+        QCoreApplication::processEvents();
+        longest = std::max(longest, pass.nsecsElapsed() / 1e6);
+    }
+    return longest;
 }
 
 /// Runs the event loop until `sender` emits `signal` (at most 30 s): the views load off the UI thread.
@@ -254,6 +271,34 @@ void longLine(qsizetype size)
     }
 }
 
+/// The side-by-side view as the app shows it: built into a window that is already on screen,
+/// so the window's backing store and the fonts exist and only the view and its text are new.
+void sideBySideInWindow(const QString &diff, const QString &text, int runs)
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new QLabel(QStringLiteral("No file selected"), &window));
+    window.resize(1400, 800);
+    paintNow(window);
+    for (int run = 0; run < runs; ++run) {
+        const ProcessedDiff parsed = DiffParser::processGitDiff(diff, text);
+        QElapsedTimer timer;
+        timer.start();
+        const double cpu = threadCpuMs();
+        auto *view = new OptimizedSideBySideView(parsed, QStringLiteral("f.swift"), &window);
+        layout->addWidget(view, 1);
+        view->show();
+        window.repaint();
+        const double firstScreen = timer.nsecsElapsed() / 1e6, firstCpu = threadCpuMs() - cpu;
+        const double longest = untilFilled({view->leftColumn(), view->rightColumn()});
+        std::printf("20,000-line diff in a window on screen: side-by-side first screen %.1f ms (CPU %.1f ms); "
+                    "every row in after %.1f ms, longest pass %.1f ms\n",
+                    firstScreen, firstCpu, timer.nsecsElapsed() / 1e6, longest);
+        delete view;
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -272,6 +317,11 @@ int main(int argc, char **argv)
         diff += i % 10 == 0 ? QStringLiteral("-old%1\n+%1\n").arg(line) : QStringLiteral(" %1\n").arg(line);
     }
 
+    if (argc == 2 && QByteArray(argv[1]) == "--in-window") {
+        sideBySideInWindow(diff, text, 5);
+        return 0;
+    }
+
     // The first runs also pay for a fresh heap (page faults are dear on a virtual machine).
     for (int run = 0; run < 5; ++run) {
         QElapsedTimer timer;
@@ -282,18 +332,22 @@ int main(int argc, char **argv)
         DiffLinesView unified(true);
         unified.resize(1000, 800);
         unified.setLines(parsed.unifiedLines);
-        paintNow(unified);
+        unified.show();
+        unified.repaint();
         const double unifiedMs = timer.nsecsElapsed() / 1e6;
         const double unifiedCpu = threadCpuMs() - cpu;
+        untilFilled({&unified});
         timer.restart();
         cpu = threadCpuMs();
         OptimizedSideBySideView sideBySide(parsed, QStringLiteral("f.swift"));
         sideBySide.resize(1400, 800);
-        paintNow(sideBySide);
-        const double sideMs = timer.nsecsElapsed() / 1e6;
+        sideBySide.show();
+        sideBySide.repaint();
+        const double sideMs = timer.nsecsElapsed() / 1e6, sideCpu = threadCpuMs() - cpu;
+        const double longest = untilFilled({sideBySide.leftColumn(), sideBySide.rightColumn()});
         std::printf("20,000-line diff, 2,000 changed: parse %.1f ms, parse + unified first screen %.1f ms (CPU %.1f ms), "
-                    "side-by-side first screen %.1f ms (CPU %.1f ms)\n",
-                    parseMs, unifiedMs, unifiedCpu, sideMs, threadCpuMs() - cpu);
+                    "side-by-side first screen %.1f ms (CPU %.1f ms), every row in after %.1f ms (longest pass %.1f ms)\n",
+                    parseMs, unifiedMs, unifiedCpu, sideMs, sideCpu, timer.nsecsElapsed() / 1e6, longest);
     }
 
     // `--large-diff` stops here, for profiling those views alone.

@@ -90,6 +90,7 @@ private Q_SLOTS:
         m_scratch->prefs().setValue("useEnhancedSideBySide", true);
         auto *enhanced = qobject_cast<OptimizedSideBySideView *>(view.contentWidget());
         QVERIFY(enhanced);
+        QTRY_VERIFY(enhanced->rightColumn()->isFilled());
         QCOMPARE(enhanced->rightColumn()->document()->blockCount(), 20001);
 
         for (auto *button : view.findChildren<QPushButton *>())
@@ -350,6 +351,69 @@ private Q_SLOTS:
             column->selectAll();
             column->copy();
             QVERIFY2(QGuiApplication::clipboard()->text().endsWith("\n" + huge), entry.name);
+        }
+    }
+
+    void aLongListFillsInPassesAndEndsAsOneWholeText()
+    {
+        constexpr int first = DiffLinesView::kRowsFirst, pass = DiffLinesView::kRowsPerPass;
+        const QString huge(DiffLinesPresenter::defaultLineLimit + 10, QLatin1Char('x'));
+        struct Case {
+            const char *name;
+            int rows;
+            bool markers;      ///< false: an empty line stays empty, so the text may end in "\n"
+            int cutRow;        ///< a row drawn cut, -1 for none
+            bool lastIsEmpty;
+        };
+        const Case cases[] = {
+            {"no rows", 0, true, -1, false},
+            {"one empty row", 1, false, -1, true},
+            {"just under the first fill", first - 1, true, first - 2, false},
+            {"exactly the first fill", first, true, -1, false},
+            {"one row more", first + 1, true, first, false},
+            {"a cut row in a later pass, an empty last row", first + pass + 5, false, first + pass + 1, true},
+        };
+        for (const Case &c : cases) {
+            QList<DiffLine> lines;
+            for (int i = 0; i < c.rows; ++i) {
+                const bool empty = c.lastIsEmpty && i == c.rows - 1;
+                lines << DiffLine{i + 1, empty ? QString() : i == c.cutRow ? huge : QStringLiteral("line %1").arg(i),
+                                  i % 7 ? DiffLine::ChangeType::unchanged : DiffLine::ChangeType::added};
+            }
+            DiffLinesView view(c.markers);
+            view.resize(600, 300);
+            view.setLines(lines);
+            view.show();
+            QTRY_VERIFY2(view.isFilled(), c.name);
+            QCOMPARE(view.document()->toPlainText(), view.presenter().displayText());
+            QCOMPARE(view.document()->blockCount(), std::max(1, c.rows));
+            if (c.cutRow >= 0) {
+                const QTextBlock cut = view.document()->findBlockByNumber(c.cutRow);
+                QVERIFY2(cut.text().contains("more characters"), c.name);
+                QTextCursor marker(cut);
+                marker.setPosition(cut.position() + cut.length() - 2);
+                QVERIFY2(marker.charFormat().fontItalic(), c.name);
+                QVERIFY2(!QTextCursor(cut).charFormat().fontItalic(), c.name);
+            }
+        }
+
+        // What needs every row fills the rest at once: a key, Select All, a far row.
+        QList<DiffLine> many;
+        for (int i = 0; i < first + 3 * pass; ++i)
+            many << DiffLine{i + 1, QStringLiteral("row %1").arg(i), DiffLine::ChangeType::unchanged};
+        const std::pair<const char *, std::function<void(DiffLinesView &)>> needsAll[] = {
+            {"End key", [](DiffLinesView &v) { QTest::keyClick(&v, Qt::Key_End, Qt::ControlModifier); }},
+            {"Select All", [](DiffLinesView &v) { QMetaObject::invokeMethod(&v, "selectAll"); }},
+            {"a far row", [&](DiffLinesView &v) { v.centerOnRow(int(many.size()) - 1); }},
+        };
+        for (const auto &[name, act] : needsAll) {
+            DiffLinesView view(true);
+            view.resize(600, 300);
+            view.setLines(many);
+            QVERIFY2(!view.isFilled(), name);
+            act(view);
+            QVERIFY2(view.isFilled(), name);
+            QCOMPARE(view.document()->blockCount(), many.size());
         }
     }
 

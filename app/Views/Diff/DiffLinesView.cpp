@@ -14,6 +14,8 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <algorithm>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -42,6 +44,12 @@ DiffLinesView::DiffLinesView(bool showMarkers, QWidget *parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     setViewportMargins(gutterWidth(), 0, 0, 0);
+    m_fillLater.setInterval(0);
+    connect(&m_fillLater, &QTimer::timeout, this, [this] {
+        fillRows(document(), kRowsPerPass);
+        if (isFilled())
+            m_fillLater.stop();
+    });
     DiffLinesAccessible::install();
     // A reader follows the line the cursor is on, as a sighted user follows the highlight.
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
@@ -73,33 +81,74 @@ void DiffLinesView::setLines(const QList<DiffLine> &lines, qsizetype lineLimit)
                                                           : DiffLinesPresenter::EmptyLine::asIs,
                                      lineLimit);
     m_highlighted = -1;
+    m_filledRows = 0;
+    m_filledChars = 0;
+    m_fillLater.stop();
     // The rows go into a document of their own before the view takes it: filling the view's
     // document through setPlainText would also restyle every row once more after inserting it.
     auto *rows = new QTextDocument(this);
     rows->setUndoRedoEnabled(false);
     rows->setDocumentLayout(new QPlainTextDocumentLayout(rows));
     rows->setDefaultFont(font());
-    rows->setPlainText(m_presenter.displayText());
     // The first document is the editor's own, which it deletes on replacing it; the later
     // ones are ours.
     QTextDocument *previous = document()->parent() == this ? document() : nullptr;
+    fillRows(rows, kRowsFirst);
     setDocument(rows);
     delete previous;
     if (QAccessible::isActive()) {
         QAccessibleEvent event(this, QAccessible::ObjectReorder);
         QAccessible::updateAccessibility(&event);
     }
+    if (!isFilled())
+        m_fillLater.start();
+}
+
+bool DiffLinesView::isFilled() const
+{
+    return m_filledChars > m_presenter.displayText().size();
+}
+
+void DiffLinesView::finishFilling()
+{
+    m_fillLater.stop();
+    if (!isFilled())
+        fillRows(document(), std::numeric_limits<int>::max());
+}
+
+void DiffLinesView::fillRows(QTextDocument *rows, int count)
+{
+    const QString &text = m_presenter.displayText();
+    const int first = m_filledRows;
+    // The next `count` rows start where the last fill stopped and end before a line break.
+    qsizetype next = m_filledChars, stop = text.size();
+    bool reachedEnd = false;
+    for (int added = 0; added < count; ++added) {
+        const qsizetype lineBreak = text.indexOf(QLatin1Char('\n'), next);
+        ++m_filledRows;
+        if (lineBreak < 0) {
+            stop = text.size();
+            reachedEnd = true;
+            break;
+        }
+        stop = lineBreak;
+        next = lineBreak + 1;
+    }
+    QTextCursor cursor(rows);
+    cursor.movePosition(QTextCursor::End);
+    cursor.beginEditBlock();
+    // A later fill starts with the line break that ends the last row already there.
+    const qsizetype from = first == 0 ? 0 : m_filledChars - 1;
+    cursor.insertText(text.mid(from, stop - from));
+    m_filledChars = reachedEnd ? text.size() + 1 : next;
+
     const QList<int> cut = m_presenter.cutRows();
-    if (cut.isEmpty())
-        return;
     QTextCharFormat markerFormat;
     markerFormat.setForeground(palette().color(QPalette::PlaceholderText));
     markerFormat.setFontItalic(true);
-    QTextCursor cursor(document());
-    cursor.beginEditBlock();
-    for (int row : cut) {
-        const QTextBlock block = document()->findBlockByNumber(row);
-        cursor.setPosition(block.position() + int(*m_presenter.markerStart(row)));
+    for (auto row = std::lower_bound(cut.begin(), cut.end(), first); row != cut.end() && *row < m_filledRows; ++row) {
+        const QTextBlock block = rows->findBlockByNumber(*row);
+        cursor.setPosition(block.position() + int(*m_presenter.markerStart(*row)));
         cursor.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
         cursor.mergeCharFormat(markerFormat);
     }
@@ -125,8 +174,16 @@ QMimeData *DiffLinesView::createMimeDataFromSelection() const
     return data;
 }
 
+void DiffLinesView::selectAll()
+{
+    finishFilling();
+    QPlainTextEdit::selectAll();
+}
+
 void DiffLinesView::contextMenuEvent(QContextMenuEvent *event)
 {
+    // Its "Select All" selects what the document holds.
+    finishFilling();
     std::unique_ptr<QMenu> menu(createStandardContextMenu(event->pos()));
     const int row = cursorForPosition(event->pos()).blockNumber();
     menu->addSeparator();
@@ -134,6 +191,13 @@ void DiffLinesView::contextMenuEvent(QContextMenuEvent *event)
     copyLineAction->setEnabled(row >= 0 && row < m_presenter.lines().size());
     connect(copyLineAction, &QAction::triggered, this, [this, row] { copyLine(row); });
     menu->exec(event->globalPos());
+}
+
+void DiffLinesView::keyPressEvent(QKeyEvent *event)
+{
+    // Selecting all, moving to the end or paging down mean the whole list.
+    finishFilling();
+    QPlainTextEdit::keyPressEvent(event);
 }
 
 void DiffLinesView::setHighlightedRow(int row)
@@ -146,6 +210,8 @@ void DiffLinesView::setHighlightedRow(int row)
 
 void DiffLinesView::centerOnRow(int row)
 {
+    if (row >= m_filledRows)
+        finishFilling();
     if (row < 0 || row >= document()->blockCount())
         return;
     QTextCursor cursor(document()->findBlockByNumber(row));

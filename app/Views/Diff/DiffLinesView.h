@@ -4,12 +4,15 @@
 #include "ViewModels/Diff/DiffLinesPresenter.h"
 
 #include <QPlainTextEdit>
+#include <QTimer>
 #include <functional>
 #include <optional>
 
 /// A read-only list of diff lines: one text block per line, a gutter with the line number
 /// (and the change marker when asked), and a background per change type. The text is laid
-/// out lazily by QPlainTextEdit, so tens of thousands of lines open at once; long lines wrap.
+/// out lazily by QPlainTextEdit; long lines wrap. A long list shows its first rows at once
+/// and takes in the rest over the next passes of the event loop, a few thousand rows a pass,
+/// so the first screen of a diff of any length is quick and the window never stalls.
 /// A line past the presenter's limit is drawn cut, with a marker in the secondary colour;
 /// copying a selection and the context menu's "Copy Line" give the full text.
 class DiffLinesView : public QPlainTextEdit {
@@ -17,8 +20,18 @@ class DiffLinesView : public QPlainTextEdit {
 public:
     explicit DiffLinesView(bool showMarkers, QWidget *parent = nullptr);
 
-    /// Shows `lines`, each cut at `lineLimit` characters.
+    /// Shows `lines`, each cut at `lineLimit` characters: the first rows now, the rest soon
+    /// (see finishFilling()).
     void setLines(const QList<DiffLine> &lines, qsizetype lineLimit = DiffLinesPresenter::defaultLineLimit);
+    /// True once every row is in the document.
+    bool isFilled() const;
+    /// Rows in the document before the view first shows it (more than any screen holds), and
+    /// added in each later pass (a pass stays within a frame or two).
+    static constexpr int kRowsFirst = 1000;
+    static constexpr int kRowsPerPass = 2000;
+    /// Puts the rows not yet in the document there now; done before anything that needs them
+    /// all (a key, scrolling to a far row).
+    void finishFilling();
     /// The lines as given, uncut.
     const QList<DiffLine> &lines() const { return m_presenter.lines(); }
     const DiffLinesPresenter &presenter() const { return m_presenter; }
@@ -26,6 +39,11 @@ public:
     /// Puts the whole text of line `row` on the clipboard (the context menu's "Copy Line").
     void copyLine(int row);
 
+public Q_SLOTS:
+    /// Every row, those not filled in yet included (the Edit menu calls this by name).
+    void selectAll();
+
+public:
     /// The row drawn in the accent colour (the current change); -1 for none.
     void setHighlightedRow(int row);
     int highlightedRow() const { return m_highlighted; }
@@ -53,6 +71,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     QMimeData *createMimeDataFromSelection() const override;
 
 private:
@@ -60,10 +79,17 @@ private:
     /// rectangle in viewport coordinates.
     void forEachRowDownTo(int bottom, const std::function<void(int row, const QRectF &rect)> &paintRow) const;
     int gutterWidth() const;
+    /// Appends the next `count` rows of the presenter's text to `rows`.
+    void fillRows(QTextDocument *rows, int count);
     QColor background(int row) const;
 
     QWidget *m_gutter;
     DiffLinesPresenter m_presenter;
     bool m_showMarkers;
     int m_highlighted = -1;
+    int m_filledRows = 0;
+    /// Where in the presenter's text the first row not yet filled starts; past its end once
+    /// every row is in.
+    qsizetype m_filledChars = 0;
+    QTimer m_fillLater;
 };
