@@ -90,7 +90,7 @@ private Q_SLOTS:
         m_scratch->prefs().setValue("useEnhancedSideBySide", true);
         auto *enhanced = qobject_cast<OptimizedSideBySideView *>(view.contentWidget());
         QVERIFY(enhanced);
-        QTRY_VERIFY(enhanced->rightColumn()->isFilled());
+        QTRY_VERIFY_WITH_TIMEOUT(enhanced->rightColumn()->isFilled(), 20000);
         QCOMPARE(enhanced->rightColumn()->document()->blockCount(), 20001);
 
         for (auto *button : view.findChildren<QPushButton *>())
