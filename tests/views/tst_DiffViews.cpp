@@ -397,7 +397,7 @@ private Q_SLOTS:
             }
         }
 
-        // What needs every row fills the rest at once: a key, Select All, a far row.
+        // What needs every row fills the rest at once: a key, Select All, the last row.
         QList<DiffLine> many;
         for (int i = 0; i < first + 3 * pass; ++i)
             many << DiffLine{i + 1, QStringLiteral("row %1").arg(i), DiffLine::ChangeType::unchanged};
@@ -415,6 +415,19 @@ private Q_SLOTS:
             QVERIFY2(view.isFilled(), name);
             QCOMPARE(view.document()->blockCount(), many.size());
         }
+        // A row in the middle (the first change of a long diff) is filled through and shown
+        // at once; the rows after it follow.
+        DiffLinesView view(true);
+        view.resize(600, 300);
+        view.setLines(many);
+        view.show();
+        const int middle = first + pass;
+        view.centerOnRow(middle);
+        QVERIFY(view.rowRect(middle).has_value());
+        QCOMPARE(view.textCursor().blockNumber(), middle);
+        QVERIFY(!view.isFilled());
+        QTRY_VERIFY(view.isFilled());
+        QCOMPARE(view.document()->toPlainText(), view.presenter().displayText());
     }
 
     void reloadKeepsTheModeAndRebuildsOnlyForAChange()

@@ -210,8 +210,9 @@ void DiffLinesView::setHighlightedRow(int row)
 
 void DiffLinesView::centerOnRow(int row)
 {
-    if (row >= m_filledRows)
-        finishFilling();
+    // The rows through a screenful past the target are needed now; the rest can follow.
+    if (row >= m_filledRows && !isFilled())
+        fillRows(document(), row - m_filledRows + kRowsFirst);
     if (row < 0 || row >= document()->blockCount())
         return;
     QTextCursor cursor(document()->findBlockByNumber(row));

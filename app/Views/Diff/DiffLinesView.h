@@ -30,7 +30,7 @@ public:
     static constexpr int kRowsFirst = 1000;
     static constexpr int kRowsPerPass = 2000;
     /// Puts the rows not yet in the document there now; done before anything that needs them
-    /// all (a key, scrolling to a far row).
+    /// all (a key, Select All, the context menu).
     void finishFilling();
     /// The lines as given, uncut.
     const QList<DiffLine> &lines() const { return m_presenter.lines(); }
@@ -47,7 +47,8 @@ public:
     /// The row drawn in the accent colour (the current change); -1 for none.
     void setHighlightedRow(int row);
     int highlightedRow() const { return m_highlighted; }
-    /// Scrolls so that `row` sits in the middle of the view.
+    /// Scrolls so that `row` sits in the middle of the view, first filling the rows through
+    /// it when they are not in yet.
     void centerOnRow(int row);
     /// The row's rectangle in this view's coordinates, following scrolling and wrapping;
     /// empty when the row is not laid out near the visible area.
