@@ -132,6 +132,7 @@ GitResult runStatus(const std::shared_ptr<std::mutex> &gate, const QString &fold
 struct Repository::StatusNotes {
     std::mutex mutex;
     std::optional<RenameOrigins> renames;
+    QSet<QString> added;
 };
 
 Repository::Repository(const QString &path, GitLog log)
@@ -142,8 +143,19 @@ Repository::Repository(const QString &path, GitLog log)
 
 void Repository::noteStatus(const StatusMap &status) const
 {
+    QSet<QString> added;
+    for (auto it = status.cbegin(); it != status.cend(); ++it)
+        if (it.value() == FileStatus::added)
+            added.insert(it.key());
     const std::lock_guard lock(m_statusNotes->mutex);
     m_statusNotes->renames = status.renamedFrom;
+    m_statusNotes->added = std::move(added);
+}
+
+bool Repository::statusSaidAdded(const QString &rel) const
+{
+    const std::lock_guard lock(m_statusNotes->mutex);
+    return m_statusNotes->added.contains(rel);
 }
 
 std::optional<RenameOrigins> Repository::knownRenames() const

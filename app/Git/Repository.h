@@ -145,6 +145,9 @@ protected:
     /// The failure for a git that did not start; nullopt when it started.
     std::optional<GitFailure> notStarted(const QStringList &args, const GitResult &result) const;
     std::optional<GitFailure> requireOpen() const;
+    /// Whether the newest status read (see noteStatus()) had `rel` newly added to the index.
+    /// A hint only, like knownRenames().
+    bool statusSaidAdded(const QString &rel) const;
     /// Relative path for read-only use: outside the tree it falls back to the file name (logged).
     QString relativePath(const QString &file) const;
     /// Relative path for an operation that changes files: outside the tree it is refused.

@@ -94,8 +94,10 @@ GitOutcome<FileDiff> RepositoryDiff::getDiff(const QString &file, const std::opt
             ahead = Comparison{{rel}, {*entry}, {}};
         else if (!entry && origin && origin->type == "blob" && origin->mode != "160000")
             ahead = Comparison{{origin->path, rel}, {*origin}, {rel}};
-        // A path neither the commit nor a rename knows is most often untracked, and then the
-        // index says so and nothing more is run; comparing ahead would only slow that down.
+        else if (!entry && !hinted && statusSaidAdded(rel))
+            ahead = Comparison{{rel}, {}, {rel}};
+        // Any other path the commit lacks is most often untracked, and then the index says so
+        // and nothing more is run; comparing ahead would only slow that down.
     }
     std::optional<GitOutcome<QByteArray>> aheadOutput;
     if (ahead && (ahead->intended.isEmpty() || existsOnDisk(file)))

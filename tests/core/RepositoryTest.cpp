@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <functional>
 #include <map>
 
 #include <fcntl.h>
@@ -523,6 +525,43 @@ TEST(Repository, DiffOfANewPathTakesARenameFromTheStatusOnlyWhereTheIndexStillAg
     }
     // What a caller without a status reads once for several files.
     EXPECT_EQ(repo.diff().stagedRenames(), (RenameOrigins{{"moved.txt", "a.txt"}}));
+}
+
+TEST(Repository, AStatusThatCalledAPathAddedNeverChangesItsLaterDiff)
+{
+    // A click compares a path the status called added ahead of reading the index; whatever
+    // happened to the path since, the diff is the one a repository without that status shows.
+    const struct {
+        const char *label;
+        std::function<void(GitRepoFixture &)> since;
+    } cases[] = {
+        {"still added", [](GitRepoFixture &) {}},
+        {"edited since", [](GitRepoFixture &f) { f.write("new.txt", "fresh\nand more\n"); }},
+        {"unstaged since", [](GitRepoFixture &f) { f.git({"rm", "-q", "--cached", "--", "new.txt"}); }},
+        {"committed and edited since",
+         [](GitRepoFixture &f) {
+             f.commitAll("took it");
+             f.write("new.txt", "fresh\nedited\n");
+         }},
+        {"removed since", [](GitRepoFixture &f) { f.git({"rm", "-q", "-f", "--", "new.txt"}); }},
+    };
+    for (const auto &c : cases) {
+        GitRepoFixture f;
+        f.write("base.txt", "base\n");
+        f.commitAll("base");
+        f.write("new.txt", "fresh\n");
+        f.git({"add", "--", "new.txt"});
+        Repository repo = openRepository(f);
+        const StatusMap status = valueOf(repo.getStatus());
+        ASSERT_EQ(status.value("new.txt"), FileStatus::added) << c.label;
+        c.since(f);
+        const GitOutcome<FileDiff> noted = repo.diff().getDiff(f.absolutePath("new.txt"), status.renamedFrom);
+        const GitOutcome<FileDiff> fresh = openRepository(f).diff().getDiff(f.absolutePath("new.txt"), RenameOrigins{});
+        ASSERT_EQ(noted.ok(), fresh.ok()) << c.label;
+        if (fresh.ok()) {
+            EXPECT_EQ(noted.value().text, fresh.value().text) << c.label;
+        }
+    }
 }
 
 TEST(Repository, KnownRenamesFollowTheNewestStatusAcrossCopies)
