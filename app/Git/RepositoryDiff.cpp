@@ -86,13 +86,17 @@ GitOutcome<FileDiff> RepositoryDiff::getDiff(const QString &file, const std::opt
                 && std::equal(fromHead.cbegin(), fromHead.cend(), other.fromHead.cbegin(), other.fromHead.cend());
         }
     };
+    // A rename pairs only with a plain file of the last commit (not a folder or a submodule).
+    auto pairable = [](const std::optional<HeadEntry> &origin) {
+        return origin && origin->type == "blob" && origin->mode != "160000";
+    };
     std::optional<Comparison> ahead;
     if (head.ok()) {
         const std::optional<HeadEntry> entry = headEntry(head.out, rel);
         const std::optional<HeadEntry> origin = hinted ? headEntry(head.out, *hinted) : std::nullopt;
         if (entry && entry->type != "tree")
             ahead = Comparison{{rel}, {*entry}, {}};
-        else if (!entry && origin && origin->type == "blob" && origin->mode != "160000")
+        else if (!entry && pairable(origin))
             ahead = Comparison{{origin->path, rel}, {*origin}, {rel}};
         else if (!entry && !hinted && statusSaidAdded(rel))
             ahead = Comparison{{rel}, {}, {rel}};
@@ -164,7 +168,7 @@ GitOutcome<FileDiff> RepositoryDiff::getDiff(const QString &file, const std::opt
         const std::optional<HeadEntry> origin = headEntry(head.out, *hinted);
         // The status may be older than the index: the old path must still be gone from the
         // index and a file in the last commit, and git must still pair the two.
-        if (!originIndexed && origin && origin->type == "blob" && origin->mode != "160000") {
+        if (!originIndexed && pairable(origin)) {
             const GitOutcome<QByteArray> paired = compare({origin->path, rel}, {*origin}, {rel});
             if (!paired)
                 return paired.failed<FileDiff>();

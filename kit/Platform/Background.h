@@ -50,11 +50,9 @@ private:
 /// a session bus that never answers) would freeze the window once it held every thread of it.
 inline QThreadPool *pool()
 {
-    static QThreadPool *const shared = [] {
-        // Never deleted: at exit a stuck call may still hold a thread, and the program ends
-        // without waiting for it (finish()).
-        return new QThreadPool;
-    }();
+    // Never deleted: at exit a stuck call may still hold a thread, and the program ends
+    // without waiting for it (finish()).
+    static QThreadPool *const shared = new QThreadPool;
     return shared;
 }
 
