@@ -118,8 +118,10 @@ TEST(ChatWindowModel, StartFailureIsShownAndTheWindowCanStartAgain)
     model.dismissError();
     EXPECT_EQ(model.errorMessage(), std::nullopt);
 
+    // Built-ins only: PATH holds nothing here, and a tool that ended at once would make the
+    // "running" state below last only for a moment.
     QDir().mkpath(f.scratch.filePath(QStringLiteral("bin")));
-    const QString path = f.scratch.write(QStringLiteral("bin/zelto"), "#!/bin/sh\nexec cat >/dev/null\n");
+    const QString path = f.scratch.write(QStringLiteral("bin/zelto"), "#!/bin/sh\nwhile IFS= read -r line; do :; done\n");
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     ZeltoCliBridge::Options options = f.noTool();
     options.applicationDir = QFileInfo(path).absolutePath();

@@ -75,9 +75,11 @@ private:
 };
 
 // Answers each line N it reads with the bytes of the file "N.out" beside it, in one write.
+// Nothing is looked up on PATH: `cat` by its full path (it writes each answer in one piece, split
+// characters and all), the folder by a shell expansion.
 const QByteArray replayingTool = "#!/bin/sh\n"
-                                 "dir=$(dirname \"$0\")\n"
-                                 "while IFS= read -r line; do cat \"$dir/$line.out\"; done\n";
+                                 "dir=${0%/*}\n"
+                                 "while IFS= read -r line; do /usr/bin/cat \"$dir/$line.out\"; done\n";
 
 } // namespace
 
@@ -245,7 +247,9 @@ TEST(ZeltoCliBridge, ToolThatEndsByItselfIsShownWithItsErrorOutput)
 
 TEST(ZeltoCliBridge, StoppingOrDestroyingTheBridgeEndsTheTool)
 {
-    const QByteArray stubbornTool = "#!/bin/sh\ntrap '' TERM\nexec tail -f /dev/null\n";
+    // Ignores the terminate request and never reads its input. Once `tail` has replaced the shell
+    // its command line names /dev/null until the kill, a state that stays while the test looks.
+    const QByteArray stubbornTool = "#!/bin/sh\ntrap '' TERM\nexec /usr/bin/tail -f /dev/null\n";
     struct Case {
         const char *name;
         QByteArray script;
@@ -268,8 +272,11 @@ TEST(ZeltoCliBridge, StoppingOrDestroyingTheBridgeEndsTheTool)
         bridge->start(std::nullopt);
         const qint64 pid = bridge->processId();
         ASSERT_GT(pid, 0);
-        ASSERT_TRUE(waitUntil([&] { return readProc(pid, "cmdline").contains("--output-format"); }));
         const bool stubborn = c.script == stubbornTool;
+        // The replaying shell keeps its own command line while it lives; the stubborn one shows it
+        // only until `exec`, so that one is waited on in its lasting form.
+        const QByteArray running = stubborn ? QByteArrayLiteral("/dev/null") : QByteArrayLiteral("--output-format");
+        ASSERT_TRUE(waitUntil([&] { return readProc(pid, "cmdline").contains(running); }));
         if (!stubborn) {
             bridge->send(QStringLiteral("1"));
             ASSERT_TRUE(waitUntil([&] { return !bridge->rows().isEmpty(); }));
