@@ -4,7 +4,6 @@
 
 #include <QFile>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <cerrno>
@@ -203,50 +202,83 @@ bool isSymbolicLink(const QString &path)
     return ::lstat(FileName::encode(path).constData(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
+namespace {
+
+// The folder a write lands in, opened once by its real location, and the name inside it. Every
+// later step names the file relative to this descriptor, so a link swapped into the path (for the
+// folder or for the file) after the checks can never take the write elsewhere.
+struct WriteTarget {
+    int folder = -1;
+    QByteArray name;
+    ~WriteTarget()
+    {
+        if (folder >= 0)
+            ::close(folder);
+    }
+};
+
+std::optional<QString> openWriteTarget(const QString &path, WriteTarget &target)
+{
+    const QByteArray native = FileName::encode(path);
+    const int slash = native.lastIndexOf('/');
+    target.name = slash < 0 ? native : native.mid(slash + 1);
+    if (target.name.isEmpty() || target.name == "." || target.name == "..")
+        return QStringLiteral("%1 does not name a file.").arg(FileName::display(path));
+    const QByteArray parent = slash < 0 ? QByteArray(".") : (slash == 0 ? QByteArray("/") : native.left(slash));
+    const QByteArray real = realLocation(parent);
+    if (real.isEmpty())
+        return QStringLiteral("%1: %2").arg(FileName::display(path), systemError(errno));
+    target.folder = ::open(real.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (target.folder < 0)
+        return QStringLiteral("%1: %2").arg(FileName::display(path), systemError(errno));
+    return std::nullopt;
+}
+
+} // namespace
+
 std::optional<QString> writeAtomically(const QString &path, const QByteArray &bytes)
 {
-    struct stat info {};
-    if (::lstat(FileName::encode(path).constData(), &info) == 0) {
-        if (S_ISLNK(info.st_mode))
-            return QStringLiteral("%1 is a symbolic link; it was not written through.").arg(path);
-        if (!S_ISREG(info.st_mode))
-            return QStringLiteral("%1 is %2; it was not replaced.").arg(path, kindOf(info.st_mode));
-    }
-    // QSaveFile would re-encode a name that is not UTF-8 and write to a different file.
-    if (FileName::hasRawBytes(path))
-        return QStringLiteral("%1: the name is not valid UTF-8, so it cannot be saved safely.").arg(FileName::display(path));
-    QSaveFile file(path);
-    // QSaveFile would write through a link by resolving it; the check above already refused links.
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return file.errorString();
-    return std::nullopt;
+    return writeAtomically(path, bytes, Existing::replace);
 }
 
 std::optional<QString> writeAtomically(const QString &path, const QByteArray &bytes, Existing existing)
 {
-    if (existing == Existing::replace)
-        return writeAtomically(path, bytes);
-    const QByteArray native = FileName::encode(path);
+    WriteTarget target;
+    if (const std::optional<QString> error = openWriteTarget(path, target))
+        return error;
     struct stat info {};
-    if (::lstat(native.constData(), &info) == 0)
-        return QStringLiteral("%1 already exists; it was not replaced.").arg(FileName::display(path));
+    const bool exists = ::fstatat(target.folder, target.name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+    if (exists) {
+        if (existing == Existing::refuse)
+            return QStringLiteral("%1 already exists; it was not replaced.").arg(FileName::display(path));
+        if (S_ISLNK(info.st_mode))
+            return QStringLiteral("%1 is a symbolic link; it was not written through.").arg(FileName::display(path));
+        if (!S_ISREG(info.st_mode))
+            return QStringLiteral("%1 is %2; it was not replaced.").arg(FileName::display(path), kindOf(info.st_mode));
+    }
     // The temporary is "<name>.<random>", the form the folder watcher already knows as a save
     // in progress; O_EXCL and O_NOFOLLOW keep a planted file or link from being written through.
     QByteArray temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temporary = native + '.' + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
-        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        temporary = target.name + '.' + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
+        fd = ::openat(target.folder, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
             return QStringLiteral("%1: %2").arg(FileName::display(path), systemError(errno));
     }
     if (fd < 0)
         return QStringLiteral("%1: no free temporary name beside it.").arg(FileName::display(path));
-    auto fail = [&](int error) {
-        ::close(fd);
-        ::unlink(temporary.constData());
+    const auto discard = [&](int error) {
+        ::unlinkat(target.folder, temporary.constData(), 0);
         return QStringLiteral("%1: %2").arg(FileName::display(path), systemError(error));
     };
+    const auto fail = [&](int error) {
+        ::close(fd);
+        return discard(error);
+    };
+    // A replaced file keeps its permissions, as an editor's save does.
+    if (exists && ::fchmod(fd, info.st_mode & 07777) != 0)
+        return fail(errno);
     qint64 written = 0;
     while (written < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
@@ -259,23 +291,26 @@ std::optional<QString> writeAtomically(const QString &path, const QByteArray &by
     }
     if (::fsync(fd) != 0)
         return fail(errno);
-    if (::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(temporary.constData());
-        return QStringLiteral("%1: %2").arg(FileName::display(path), systemError(error));
+    if (::close(fd) != 0)
+        return discard(errno);
+    if (existing == Existing::replace) {
+        // A rename replaces whatever has the name by then, a link included, never a link's target.
+        if (::renameat(target.folder, temporary.constData(), target.folder, target.name.constData()) != 0)
+            return discard(errno);
+        return std::nullopt;
     }
     // Renaming without replacement decides "taken or not" and names the file in one step.
     // Some file systems do not offer it; a hard link gives the same answer there.
-    int result = ::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, native.constData(), RENAME_NOREPLACE);
+    int result = ::renameat2(target.folder, temporary.constData(), target.folder, target.name.constData(), RENAME_NOREPLACE);
     if (result != 0 && (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP)) {
-        result = ::link(temporary.constData(), native.constData());
+        result = ::linkat(target.folder, temporary.constData(), target.folder, target.name.constData(), 0);
         const int error = errno;
-        ::unlink(temporary.constData());
+        ::unlinkat(target.folder, temporary.constData(), 0);
         errno = error;
     }
     if (result != 0) {
         const int error = errno;
-        ::unlink(temporary.constData());
+        ::unlinkat(target.folder, temporary.constData(), 0);
         if (error == EEXIST)
             return QStringLiteral("%1 already exists; it was not replaced.").arg(FileName::display(path));
         return QStringLiteral("%1: %2").arg(FileName::display(path), systemError(error));

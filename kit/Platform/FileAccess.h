@@ -48,9 +48,10 @@ ReadResult readRegularFileWithin(const QString &path, const QString &folder, qin
 bool isSymbolicLink(const QString &path);
 
 /// Replaces the file at `path` with `bytes` in one step (a temporary beside it, then a rename),
-/// so a reader never sees half a file. Refuses when `path` is a symbolic link or exists and is
-/// not a regular file, so a link planted in a repository can never redirect a write elsewhere.
-/// Returns the reason on failure, nullopt on success.
+/// so a reader never sees half a file. The real parent folder is opened once and every step
+/// works inside it: a link swapped in for the name after the check is replaced by the rename,
+/// never written through. Refuses when `path` is a symbolic link or exists and is not a regular
+/// file. A replaced file keeps its permissions. Returns the reason on failure, nullopt on success.
 std::optional<QString> writeAtomically(const QString &path, const QByteArray &bytes);
 
 /// What writeAtomically() does when something already has the name.

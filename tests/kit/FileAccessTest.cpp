@@ -2,8 +2,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <fcntl.h>
+#include <thread>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -140,6 +145,51 @@ TEST(FileAccess, AtomicWriteReplacesRegularFilesAndRefusesLinksAndSpecialFiles)
     EXPECT_TRUE(FileAccess::isSymbolicLink(dir.filePath("link")));
 
     EXPECT_TRUE(FileAccess::writeAtomically(dir.filePath("pipe"), "payload").has_value());
+
+    // A replaced file keeps its permissions; a new one gets the usual ones.
+    ASSERT_TRUE(QFile::setPermissions(dir.filePath("existing"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    EXPECT_EQ(FileAccess::writeAtomically(dir.filePath("existing"), "again"), std::nullopt);
+    EXPECT_TRUE(QFileInfo(dir.filePath("existing")).permissions() & QFile::ExeOwner);
+    // No temporary is left beside the files.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot),
+              (QStringList{"existing", "link", "new", "pipe"}));
+}
+
+TEST(FileAccess, AtomicWriteNeverFollowsALinkSwappedInAfterTheCheck)
+{
+    QTemporaryDir dir;
+    QTemporaryDir outside;
+    const QString victim = outside.filePath("victim.txt");
+    TestFiles::write(victim, "victim");
+    const QByteArray name = QFile::encodeName(dir.filePath("notes.txt"));
+    const QByteArray link = QFile::encodeName(dir.filePath("swap-link"));
+    const QByteArray plain = QFile::encodeName(dir.filePath("swap-plain"));
+    // A writer that keeps turning the name into a link to the victim and back into a file,
+    // each time in one rename, so every write meets either at any of its steps.
+    std::atomic<bool> stop = false;
+    std::thread swapper([&] {
+        const QByteArray target = QFile::encodeName(victim);
+        while (!stop) {
+            ::unlink(link.constData());
+            if (::symlink(target.constData(), link.constData()) == 0)
+                ::rename(link.constData(), name.constData());
+            const int fd = ::open(plain.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd >= 0) {
+                ::close(fd);
+                ::rename(plain.constData(), name.constData());
+            }
+        }
+    });
+    int written = 0;
+    for (int attempt = 0; attempt < 5000; ++attempt) {
+        if (!FileAccess::writeAtomically(dir.filePath("notes.txt"), "payload"))
+            ++written;
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_EQ(FileAccess::readRegularFile(victim).bytes, "victim");
+    // Some writes met a link at the check and were refused; the rest went into the folder.
+    EXPECT_GT(written, 0);
 }
 
 TEST(FileAccess, DecodesUtf8AndFallsBackToLatin1)

@@ -70,9 +70,9 @@ TEST(FileName, FileAccessReachesTheFileByItsExactBytes)
     ASSERT_TRUE(read.ok()) << read.error.toStdString();
     EXPECT_EQ(read.bytes, "latin");
     EXPECT_FALSE(FileAccess::isSymbolicLink(latin));
-    // Qt would save it under another name, so the write is refused rather than misdirected.
-    const std::optional<QString> refused = FileAccess::writeAtomically(latin, "new");
-    ASSERT_TRUE(refused.has_value());
-    EXPECT_TRUE(refused->contains("not valid UTF-8"));
-    EXPECT_EQ(FileAccess::readRegularFile(latin).bytes, "latin");
+    // The write reaches the same file by its bytes, and the one whose name only differs in the
+    // byte Qt cannot show keeps what it had.
+    EXPECT_EQ(FileAccess::writeAtomically(latin, "new"), std::nullopt);
+    EXPECT_EQ(FileAccess::readRegularFile(latin).bytes, "new");
+    EXPECT_EQ(FileAccess::readRegularFile(FileName::decode(folder + "/caf\xff.txt")).bytes, "other");
 }
