@@ -12,11 +12,18 @@ namespace {
 
 // A desktop entry's Exec value quotes an argument with a reserved character in double quotes,
 // escaping the four characters that keep a meaning inside them; "%" is doubled, as in any
-// Exec value.
-QString execArgument(QString argument)
+// Exec value. Then the escapes of every string value: a backslash doubled, and a line feed, tab
+// or carriage return written as "\n", "\t", "\r", so none of them can end the line and start a
+// key of its own. No other control character has an escape: nullopt.
+std::optional<QString> execArgument(QString argument)
 {
+    for (const QChar c : argument) {
+        if ((c.unicode() < 0x20 || c.unicode() == 0x7f) && c != QLatin1Char('\n') && c != QLatin1Char('\t')
+            && c != QLatin1Char('\r'))
+            return std::nullopt;
+    }
     argument.replace(QLatin1Char('%'), QStringLiteral("%%"));
-    static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
+    static const QString reserved = QStringLiteral(" \t\n\r\"'\\><~|&;$*?#()`");
     if (std::none_of(argument.begin(), argument.end(), [](QChar c) { return reserved.contains(c); }))
         return argument;
     QString quoted;
@@ -25,8 +32,10 @@ QString execArgument(QString argument)
             quoted += QLatin1Char('\\');
         quoted += c;
     }
-    // The file format escapes backslashes once more for every string value.
     quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    quoted.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    quoted.replace(QLatin1Char('\t'), QStringLiteral("\\t"));
+    quoted.replace(QLatin1Char('\r'), QStringLiteral("\\r"));
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
@@ -39,8 +48,11 @@ QString LaunchAtStartup::autostartFolderFromEnvironment()
         + QStringLiteral("/autostart");
 }
 
-QByteArray LaunchAtStartup::entryFor(const QString &program)
+std::optional<QByteArray> LaunchAtStartup::entryFor(const QString &program)
 {
+    const std::optional<QString> exec = execArgument(program);
+    if (!exec)
+        return std::nullopt;
     return QStringLiteral("[Desktop Entry]\n"
                           "Type=Application\n"
                           "Name=ZeltoWorks\n"
@@ -49,7 +61,7 @@ QByteArray LaunchAtStartup::entryFor(const QString &program)
                           "Icon=zeltoworks\n"
                           "Terminal=false\n"
                           "X-GNOME-Autostart-enabled=true\n")
-        .arg(execArgument(program))
+        .arg(*exec)
         .toUtf8();
 }
 
@@ -72,13 +84,15 @@ void LaunchAtStartup::apply()
     const bool on = m_options.preferences.value(preferenceKey()).toBool();
     const QString path = entryPath();
     const QString folder = m_options.autostartFolder;
-    const QByteArray entry = entryFor(m_options.program);
+    const std::optional<QByteArray> entry = entryFor(m_options.program);
     // A later change of the preference wins over a write still under way.
     m_generation.advance();
     Background::run(
         this, m_generation,
         [on, path, folder, entry]() -> std::optional<QString> {
             const QFileInfo info(path);
+            if (on && !entry)
+                return QStringLiteral("its path holds a control character that a desktop entry cannot carry.");
             if (!on) {
                 if (!info.exists() && !info.isSymLink())
                     return std::nullopt;
@@ -87,12 +101,12 @@ void LaunchAtStartup::apply()
             }
             if (info.isFile() && !info.isSymLink()) {
                 QFile current(path);
-                if (current.open(QIODevice::ReadOnly) && current.readAll() == entry)
+                if (current.open(QIODevice::ReadOnly) && current.readAll() == *entry)
                     return std::nullopt;
             }
             if (!QDir().mkpath(folder))
                 return QStringLiteral("The folder %1 could not be created.").arg(folder);
-            return writeFileAtomically(path, entry);
+            return writeFileAtomically(path, *entry);
         },
         [this, on](const std::optional<QString> &failure) {
             if (failure)

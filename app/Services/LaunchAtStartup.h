@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "Platform/Background.h"
 
 #include <QObject>
@@ -27,8 +29,9 @@ public:
     static QString preferenceKey() { return QStringLiteral("launchAtStartup"); }
     /// $XDG_CONFIG_HOME/autostart, or ~/.config/autostart.
     static QString autostartFolderFromEnvironment();
-    /// The autostart entry that starts `program`.
-    static QByteArray entryFor(const QString &program);
+    /// The autostart entry that starts `program`; nullopt when the path holds a control character
+    /// that a desktop entry has no escape for (a line feed, tab or carriage return is escaped).
+    static std::optional<QByteArray> entryFor(const QString &program);
 
     /// Brings the entry in line with the preference now, and after every change of it.
     explicit LaunchAtStartup(Options options, QObject *parent = nullptr);

@@ -57,12 +57,43 @@ TEST(LaunchAtStartup, ExecQuotesAProgramPathAsTheDesktopEntryFormatWants)
         {QStringLiteral("/opt/zelto works/bin/zeltoworks"), QStringLiteral("\"/opt/zelto works/bin/zeltoworks\"")},
         {QStringLiteral("/home/a$b/zeltoworks"), QStringLiteral("\"/home/a\\\\$b/zeltoworks\"")},
         {QStringLiteral("/home/100%/zeltoworks"), QStringLiteral("/home/100%%/zeltoworks")},
+        // A folder name that would otherwise end the line and add a key of its own.
+        {QStringLiteral("/tmp/evil\nExec=touch /tmp/pwned\nX=/zeltoworks"),
+         QStringLiteral("\"/tmp/evil\\nExec=touch /tmp/pwned\\nX=/zeltoworks\"")},
+        {QStringLiteral("/tmp/a\tb\rc/zeltoworks"), QStringLiteral("\"/tmp/a\\tb\\rc/zeltoworks\"")},
+        {QStringLiteral("/tmp/back\\slash/zeltoworks"), QStringLiteral("\"/tmp/back\\\\\\\\slash/zeltoworks\"")},
     };
     for (const auto &c : cases) {
-        const QString entry = QString::fromUtf8(LaunchAtStartup::entryFor(c.program));
+        const std::optional<QByteArray> bytes = LaunchAtStartup::entryFor(c.program);
+        ASSERT_TRUE(bytes.has_value()) << c.program.toStdString();
+        const QString entry = QString::fromUtf8(*bytes);
         EXPECT_TRUE(entry.contains(QStringLiteral("\nExec=") + c.exec + QStringLiteral("\n")))
             << c.program.toStdString() << "\n" << entry.toStdString();
+        // Every key stays on a line of its own: one Exec line, and no line the entry did not write.
+        EXPECT_EQ(entry.count(QStringLiteral("\nExec=")), 1) << entry.toStdString();
+        EXPECT_EQ(entry.count(QLatin1Char('\n')), 8) << entry.toStdString();
     }
+    // Other control characters have no escape in a desktop entry: refused, not written.
+    for (const QString &program : {QStringLiteral("/tmp/a\x01b/zeltoworks"), QStringLiteral("/tmp/a\x7f/zeltoworks")})
+        EXPECT_EQ(LaunchAtStartup::entryFor(program), std::nullopt) << program.toStdString();
+}
+
+TEST(LaunchAtStartup, AProgramPathNoEntryCanCarryIsSaidAndNothingIsWritten)
+{
+    ScratchFolder scratch;
+    ScriptedPrompter prompter;
+    prompter.answerAlert(0);
+    const QString folder = scratch.filePath(QStringLiteral("autostart"));
+    scratch.prefs().setValue(LaunchAtStartup::preferenceKey(), true);
+    LaunchAtStartup launch({.preferences = scratch.prefs(),
+                            .prompter = prompter,
+                            .autostartFolder = folder,
+                            .program = QStringLiteral("/tmp/bell\x07/zeltoworks")});
+    QSignalSpy applied(&launch, &LaunchAtStartup::applied);
+    ASSERT_TRUE(applied.wait());
+    ASSERT_EQ(prompter.questions().size(), 1);
+    EXPECT_TRUE(prompter.questions().first().message.contains(QStringLiteral("control character")));
+    EXPECT_FALSE(QFile::exists(launch.entryPath()));
 }
 
 TEST(LaunchAtStartup, ALinkInPlaceOfTheEntryIsRefusedAndSaidSo)
