@@ -129,9 +129,10 @@ void SimpleAnthropicClient::stream(const QList<Message> &messages,
         const QString message = apiErrorMessage(outcome->body);
         throw APIError::httpError(outcome->status, message.isEmpty() ? QStringLiteral("HTTP Error") : message);
     }
+    case Kind::tooLarge:
+        throw APIError::invalidResponse(outcome->message);
     case Kind::transport:
     case Kind::protocol:
-    case Kind::tooLarge:
     case Kind::aborted:
         break;
     }

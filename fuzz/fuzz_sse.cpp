@@ -19,10 +19,12 @@ struct Outcome {
 };
 
 // Feeds the body in pieces of the sizes `nextSize` gives (0 is an empty read), then finishes.
+// Small caps, so that a line or an event that outgrows them is reached with small inputs; past
+// a cap the stream must fail the same way however it was cut.
 template<typename NextSize>
 Outcome decode(QByteArrayView body, NextSize nextSize)
 {
-    SseDecoder decoder;
+    SseDecoder decoder(512, 1024);
     Outcome outcome;
     for (qsizetype at = 0; at < body.size();) {
         const qsizetype piece = std::min<qsizetype>(nextSize(), body.size() - at);

@@ -34,6 +34,7 @@ void ZeltoCliBridge::start(const std::optional<QString> &apiKey)
     m_rows.clear();
     m_streamText.clear();
     m_pendingLine.clear();
+    m_overCap = false;
     m_errorDecoder.resetState();
     Q_EMIT rowsReset();
     Q_EMIT streamTextChanged();
@@ -144,16 +145,34 @@ void ZeltoCliBridge::childFinished(int exitCode, bool crashed)
 
 void ZeltoCliBridge::readOutput(const QByteArray &bytes)
 {
-    if (bytes.isEmpty())
+    if (bytes.isEmpty() || m_overCap)
         return;
     m_pendingLine += bytes;
+    const QByteArray pending = std::exchange(m_pendingLine, {});
     qsizetype from = 0;
-    for (qsizetype end = m_pendingLine.indexOf('\n'); end >= 0; end = m_pendingLine.indexOf('\n', from)) {
+    for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n', from)) {
         // Split at bytes first: a character cut between two reads is whole again here.
-        handleLine(QString::fromUtf8(QByteArrayView(m_pendingLine).sliced(from, end - from)));
+        handleLine(QString::fromUtf8(QByteArrayView(pending).sliced(from, end - from)));
         from = end + 1;
+        if (m_overCap)
+            return;
     }
-    m_pendingLine.remove(0, from);
+    m_pendingLine = pending.sliced(from);
+    // The tool speaks in short lines; one without an end would otherwise fill memory.
+    if (m_pendingLine.size() > lineCap)
+        stopOverCap(QStringLiteral("The Zelto CLI wrote a line longer than %1 MB. The chat was stopped.")
+                        .arg(lineCap / (1024 * 1024)));
+}
+
+void ZeltoCliBridge::stopOverCap(const QString &why)
+{
+    if (!m_streamText.isEmpty()) {
+        addRow(Row::Kind::assistant, m_streamText.left(replyCap));
+        setStreamText({});
+    }
+    addRow(Row::Kind::error, why);
+    stop();
+    m_overCap = true;
 }
 
 void ZeltoCliBridge::readError(const QByteArray &bytes)
@@ -183,6 +202,9 @@ void ZeltoCliBridge::handleLine(const QString &line)
         if (!read.payload.isEmpty()) {
             m_streamText += read.payload;
             Q_EMIT streamTextChanged();
+            if (m_streamText.size() > replyCap)
+                stopOverCap(QStringLiteral("The reply is longer than %1 million characters. The chat was stopped.")
+                                .arg(replyCap / 1'000'000));
         }
         break;
     case Type::AssistantEnd:

@@ -72,6 +72,11 @@ public:
     /// The running child's process id (0: none).
     qint64 processId() const;
 
+    /// The longest line of the tool's output, and the longest reply, the bridge holds: past
+    /// either the tool is stopped with an error row that says so.
+    static constexpr qsizetype lineCap = 4 * 1024 * 1024;
+    static constexpr qsizetype replyCap = 16'000'000;
+
     /// Reads one read's worth of the tool's standard output. A line cut between two reads is
     /// kept until its line feed arrives, so it is read whole.
     void readOutput(const QByteArray &bytes);
@@ -92,6 +97,7 @@ private:
     void setRunning(bool running);
     void childFinished(int exitCode, bool crashed);
     void detachChild();
+    void stopOverCap(const QString &why);
 
     Options m_options;
     Clock &m_clock;
@@ -100,5 +106,6 @@ private:
     QList<Row> m_rows;
     QString m_streamText;
     QByteArray m_pendingLine;
+    bool m_overCap = false; ///< stopped for a line or reply past its cap: the rest is not read
     QStringDecoder m_errorDecoder{QStringDecoder::Utf8};
 };

@@ -22,6 +22,7 @@ MessagesExchange::MessagesExchange(Clock &clock, QObject *parent) : QObject(pare
 MessagesExchange::~MessagesExchange()
 {
     m_clock.cancel(m_limitTimer);
+    m_clock.cancel(m_errorBodyTimer);
 }
 
 void MessagesExchange::start(const Settings &settings, const QByteArray &body, Mode mode, Callbacks callbacks)
@@ -64,8 +65,13 @@ void MessagesExchange::head(const HttpStream::Head &received)
                target.isEmpty() ? QString() : AnthropicEndpoint::forDisplay(m_settings.url.resolved(target)));
         return;
     }
-    if (received.status != 200)
+    if (received.status != 200) {
+        m_errorBodyTimer = m_clock.schedule(errorBodyWaitMs, this, [this] {
+            m_errorBodyTimer = 0;
+            finish(Outcome::Kind::status);
+        });
         return;
+    }
     if (m_mode == Mode::stream && mediaType(received) != "text/event-stream") {
         // An HTML page or a plain JSON answer, however long, is not read.
         finish(Outcome::Kind::notEventStream, QString::fromLatin1(mediaType(received)));
@@ -81,11 +87,15 @@ void MessagesExchange::bodyBytes(QByteArrayView bytes)
         return;
     if (m_status != 200) {
         m_body += bytes.first(qMin(bytes.size(), errorBodyCap - m_body.size()));
+        // Enough of it to read the message: what follows is not waited for.
+        if (m_body.size() >= errorBodyCap)
+            finish(Outcome::Kind::status);
         return;
     }
     if (m_mode == Mode::whole) {
         if (m_body.size() + bytes.size() > wholeBodyCap) {
-            finish(Outcome::Kind::tooLarge);
+            finish(Outcome::Kind::tooLarge,
+                   QStringLiteral("the reply is larger than %1 MB").arg(wholeBodyCap / (1024 * 1024)));
             return;
         }
         m_body += bytes;
@@ -140,6 +150,8 @@ void MessagesExchange::finished()
     }
     if (m_decoder.state() == SseDecoder::State::Complete)
         finish(Outcome::Kind::complete);
+    else if (m_decoder.exceededCap())
+        finish(Outcome::Kind::tooLarge, m_decoder.errorMessage());
     else if (m_decoder.errorMessage() == SseDecoder::incompleteMessage())
         finish(Outcome::Kind::incomplete, m_decoder.errorMessage());
     else
@@ -153,6 +165,8 @@ void MessagesExchange::finish(Outcome::Kind kind, QString message)
     m_done = true;
     m_clock.cancel(m_limitTimer);
     m_limitTimer = 0;
+    m_clock.cancel(m_errorBodyTimer);
+    m_errorBodyTimer = 0;
     if (m_http && !m_http->isFinished())
         m_http->abort();
     Outcome outcome;

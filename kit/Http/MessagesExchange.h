@@ -51,7 +51,8 @@ public:
             streamError,    ///< an error event; `message` and `errorType` are the API's
             incomplete,     ///< the stream ended before "message_stop"; `message` says so
             replyLimit,     ///< Settings::replyLimitMs passed
-            tooLarge,       ///< whole mode, a reply over wholeBodyCap
+            tooLarge,       ///< a reply over its cap (whole: wholeBodyCap; stream: a line or event over
+                            ///< SseDecoder's caps); `message` says which
             aborted,        ///< abort() was called
         };
         Kind kind = Kind::complete;
@@ -78,6 +79,9 @@ public:
     static constexpr qsizetype wholeBodyCap = 16 * 1024 * 1024;
     /// An error body is read for its message only; a server that sends megabytes is not waited on.
     static constexpr qsizetype errorBodyCap = 64 * 1024;
+    /// How long an error body may take after its head: a server that never ends one is
+    /// reported with what arrived by then.
+    static constexpr int errorBodyWaitMs = 5'000;
 
     /// Silence and the reply limit are measured on `clock`, which must outlive the exchange.
     explicit MessagesExchange(Clock &clock, QObject *parent = nullptr);
@@ -105,6 +109,7 @@ private:
     bool m_haveHead = false;
     QByteArray m_body;
     quint64 m_limitTimer = 0;
+    quint64 m_errorBodyTimer = 0;
     bool m_stopping = false;
     bool m_done = false;
 };

@@ -178,6 +178,11 @@ QList<StreamEvent> SseDecoder::feed(QByteArrayView bytes)
             break;
         const qsizetype breakAt = at - begin;
         const QByteArrayView piece = bytes.sliced(lineStart, breakAt - lineStart);
+        if (m_buffer.size() + piece.size() > m_lineLimit) {
+            failOverCap(true);
+            m_buffer.clear();
+            return events;
+        }
         if (m_buffer.isEmpty()) {
             takeLine(piece, events);
         } else {
@@ -198,6 +203,11 @@ QList<StreamEvent> SseDecoder::feed(QByteArrayView bytes)
             m_buffer.clear();
             return events;
         }
+    }
+    if (m_buffer.size() + (bytes.size() - lineStart) > m_lineLimit) {
+        failOverCap(true);
+        m_buffer.clear();
+        return events;
     }
     m_buffer.append(bytes.sliced(lineStart));
     return events;
@@ -226,6 +236,18 @@ void SseDecoder::fail(QString message)
     m_state = State::Failed;
 }
 
+void SseDecoder::failOverCap(bool line)
+{
+    m_exceededCap = true;
+    m_data.clear();
+    const auto size = [](qsizetype bytes) {
+        return bytes % (1024 * 1024) == 0 ? QStringLiteral("%1 MB").arg(bytes / (1024 * 1024))
+                                          : QStringLiteral("%1 bytes").arg(bytes);
+    };
+    fail(line ? QStringLiteral("a line of the reply's event stream is longer than %1").arg(size(m_lineLimit))
+              : QStringLiteral("an event of the reply's event stream is larger than %1").arg(size(m_eventLimit)));
+}
+
 void SseDecoder::takeLine(QByteArrayView line, QList<StreamEvent> &events)
 {
     if (line.isEmpty()) {
@@ -244,6 +266,10 @@ void SseDecoder::takeLine(QByteArrayView line, QList<StreamEvent> &events)
         value = value.sliced(1);
         if (value.startsWith(' '))
             value = value.sliced(1);
+    }
+    if (m_data.size() + value.size() + 1 > m_eventLimit) {
+        failOverCap(false);
+        return;
     }
     m_data.append(value);
     m_data.append('\n');

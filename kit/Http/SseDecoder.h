@@ -50,15 +50,31 @@ public:
     /// The sentence errorMessage() holds for a stream that ended before "message_stop".
     static QString incompleteMessage();
 
+    /// The longest line, and the largest event (its data lines together), the decoder holds.
+    /// A stream that goes past either fails at once (exceededCap() says so) instead of
+    /// growing without end: a Messages reply's events are a few kilobytes each.
+    static constexpr qsizetype lineCap = 4 * 1024 * 1024;
+    static constexpr qsizetype eventCap = 8 * 1024 * 1024;
+
+    SseDecoder() = default;
+    /// Other caps than lineCap and eventCap, so a fuzzer reaches them with small inputs.
+    SseDecoder(qsizetype lineLimit, qsizetype eventLimit) : m_lineLimit(lineLimit), m_eventLimit(eventLimit) {}
+    /// For Failed: the stream went past lineCap or eventCap; errorMessage() says which.
+    bool exceededCap() const { return m_exceededCap; }
+
 private:
     void takeLine(QByteArrayView line, QList<StreamEvent> &events);
     void dispatch(QList<StreamEvent> &events);
     void takeEvent(QByteArrayView payload, QList<StreamEvent> &events);
     void fail(QString message);
+    void failOverCap(bool line);
 
     QByteArray m_buffer;
     QByteArray m_data;           ///< the data lines of the event being read, each followed by LF
     bool m_skipLineFeed = false; ///< the last read ended in CR: a LF first thing is its other half
+    bool m_exceededCap = false;
+    qsizetype m_lineLimit = lineCap;
+    qsizetype m_eventLimit = eventCap;
     State m_state = State::Streaming;
     QString m_errorMessage;
     QString m_errorType;

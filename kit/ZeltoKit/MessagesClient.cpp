@@ -226,8 +226,7 @@ ApiError MessagesClient::errorFor(const MessagesExchange::Outcome &outcome, cons
     case Kind::replyLimit:
         return ApiError::network(QStringLiteral("the reply took too long"));
     case Kind::tooLarge:
-        return ApiError::of(ApiError::Kind::invalidResponse)
-            .withDetail(QStringLiteral("the reply is larger than %1 MB").arg(MessagesExchange::wholeBodyCap / (1024 * 1024)));
+        return ApiError::of(ApiError::Kind::invalidResponse).withDetail(outcome.message);
     case Kind::aborted:
         return ApiError::of(ApiError::Kind::cancelled);
     }

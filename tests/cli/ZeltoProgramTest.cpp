@@ -404,6 +404,13 @@ TEST_F(ZeltoProgram, OnlyACompleteStreamCountsAsAReply)
         {"a stream cut before message_stop", FakeHttpServer::sse({textEvent("x = "), textEvent("1")}), cut},
         {"a stream that says [DONE] first", FakeHttpServer::sse({textEvent("x = 1"), "data: [DONE]\n\n"}), cut},
         {"a body shorter than its Content-Length", shortBody, ""},
+        // Streams that would grow without end: a line that is never ended, and data lines that
+        // are never followed by the blank line that dispatches them.
+        {"a line that never ends", FakeHttpServer::sse({"data: " + QByteArray(5 * 1024 * 1024, 'x')}),
+         "Error: Invalid response from API: a line of the reply's event stream is longer than 4 MB\n"},
+        {"an event that never ends",
+         FakeHttpServer::sse(QList<QByteArray>(9, "data: " + QByteArray(1024 * 1024, 'y') + "\n")),
+         "Error: Invalid response from API: an event of the reply's event stream is larger than 8 MB\n"},
     };
     const QString out = home.filePath(QStringLiteral("out.py"));
     for (const Case &c : cases) {

@@ -298,6 +298,47 @@ TEST(ZeltoCliBridge, StoppingOrDestroyingTheBridgeEndsTheTool)
     }
 }
 
+TEST(ZeltoCliBridge, ALineOrAReplyPastItsCapStopsTheChatAndSaysSo)
+{
+    const QByteArray endless(ZeltoCliBridge::lineCap + 1, 'x');
+    const QByteArray chunk = "ZELTO-CIL:ASSISTANT:CHUNK:" + QByteArray(1'000'000, 'y') + "\n";
+    QByteArray longReply = "ZELTO-CIL:ASSISTANT:START\n";
+    for (qsizetype size = 0; size <= ZeltoCliBridge::replyCap; size += 1'000'000)
+        longReply += chunk;
+    struct Case {
+        const char *name;
+        QByteArray output;
+        QString error;
+        qsizetype kept; ///< characters of the reply kept above the error
+    };
+    const Case cases[] = {
+        {"a line that never ends", "ZELTO-CIL:USER:hi\n" + endless,
+         QStringLiteral("The Zelto CLI wrote a line longer than 4 MB. The chat was stopped."), 0},
+        {"a reply without end", longReply + "ZELTO-CIL:ASSISTANT:END\n",
+         QStringLiteral("The reply is longer than 16 million characters. The chat was stopped."), ZeltoCliBridge::replyCap},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ToolFolder tool(replayingTool);
+        tool.answer(QStringLiteral("1"), c.output);
+        FakeClock clock;
+        ZeltoCliBridge bridge(tool.options(), clock);
+        bridge.start(std::nullopt);
+        ASSERT_TRUE(bridge.send(QStringLiteral("1")));
+        ASSERT_TRUE(waitUntil([&] { return !bridge.isRunning(); }));
+        ASSERT_FALSE(bridge.rows().isEmpty());
+        EXPECT_EQ(bridge.rows().last().kind, Kind::error);
+        EXPECT_EQ(bridge.rows().last().text, c.error);
+        if (c.kept > 0) {
+            EXPECT_EQ(bridge.rows().at(bridge.rows().size() - 2).text.size(), c.kept);
+        }
+        EXPECT_EQ(bridge.streamText(), QString());
+        // Nothing of what follows is read or held.
+        bridge.readOutput("ZELTO-CIL:USER:late\n");
+        EXPECT_EQ(bridge.rows().last().text, c.error);
+    }
+}
+
 TEST(ZeltoTool, IsFoundBesideTheApplicationBeforePath)
 {
     ScratchFolder scratch;

@@ -3,7 +3,9 @@
 #include <Platform/Clock.h>
 #include <ZeltoKit/Conversation.h>
 
+#include "support/FakeClock.h"
 #include "support/FakeHttpServer.h"
+#include "support/WaitUntil.h"
 
 #include <QEventLoop>
 #include <QJsonArray>
@@ -313,6 +315,56 @@ TEST(MessagesExchange, EachArrivalIsHandledAfterItsEvents)
     EXPECT_TRUE(order.startsWith(u'E')) << order.toStdString();
     EXPECT_TRUE(order.endsWith(QStringLiteral("EAD"))) << order.toStdString();
     EXPECT_FALSE(order.contains(QStringLiteral("AA"))) << order.toStdString();
+}
+
+TEST(MessagesExchange, AnErrorBodyThatNeverEndsIsReportedWithWhatArrived)
+{
+    const QByteArray message = R"({"error":{"type":"api_error","message":"boom"}})";
+    struct Case {
+        const char *name;
+        QByteArray first; ///< sent with the head; the rest would follow ten minutes later
+        bool byClock;     ///< ends when the wait for the body runs out, not at the body's cap
+    };
+    const Case cases[] = {
+        {"a short body that stops", message, true},
+        {"a body past the cap", message + QByteArray(MessagesExchange::errorBodyCap, ' '), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHttpServer server;
+        FakeHttpServer::Reply reply;
+        reply.status = 500;
+        reply.headers = {{"Content-Type", "application/json"}};
+        reply.chunks = {c.first, "never sent"};
+        reply.chunkDelayMs = 600'000;
+        server.enqueue(reply);
+        FakeClock clock;
+        MessagesExchange exchange(clock);
+        MessagesExchange::Settings settings;
+        settings.url = QUrl(server.url() + QStringLiteral("/v1/messages"));
+        settings.apiKey = key.toUtf8();
+        settings.replyLimitMs = 600'000;
+        std::optional<MessagesExchange::Outcome> outcome;
+        bool done = false;
+        exchange.start(settings, "{}", MessagesExchange::Mode::stream,
+                       {{}, {}, [&](const MessagesExchange::Outcome &o) {
+                            outcome = o;
+                            done = true;
+                        }});
+        if (c.byClock) {
+            // The head has come once its wait is scheduled beside the silence and reply limits.
+            ASSERT_TRUE(waitUntil([&] { return clock.pendingCount() == 3; }));
+            clock.advance(MessagesExchange::errorBodyWaitMs);
+        }
+        waitFor(done);
+        EXPECT_EQ(outcome->kind, MessagesExchange::Outcome::Kind::status);
+        EXPECT_EQ(outcome->status, 500);
+        EXPECT_TRUE(c.first.startsWith(outcome->body)) << outcome->body.left(80).toStdString();
+        EXPECT_LE(outcome->body.size(), MessagesExchange::errorBodyCap);
+        if (!c.byClock) {
+            EXPECT_EQ(outcome->body.size(), MessagesExchange::errorBodyCap);
+        }
+    }
 }
 
 TEST(MessagesClient, EveryFailedStreamStopsStreaming)

@@ -213,3 +213,41 @@ TEST(SseDecoder, ReadsTheTokenCountsOfTheEventsThatCarryThem)
         EXPECT_EQ(event->usage, c.usage);
     }
 }
+
+TEST(SseDecoder, ALineOrAnEventPastItsCapFailsTheStreamAtOnce)
+{
+    const QByteArray longLine(SseDecoder::lineCap / 4, 'x');
+    const QByteArray dataLine = "data: " + QByteArray(1024 * 1024, 'y') + "\n";
+    struct Case {
+        const char *name;
+        QList<QByteArray> pieces;
+        bool failed;
+        QString error;
+    };
+    const QString lineError = QStringLiteral("a line of the reply's event stream is longer than 4 MB");
+    const QString eventError = QStringLiteral("an event of the reply's event stream is larger than 8 MB");
+    const Case cases[] = {
+        // A line that never ends, arriving a megabyte at a time.
+        {"a line that never ends", {"data: ", longLine, longLine, longLine, longLine, longLine}, true, lineError},
+        {"the same line, ended, in one read", {"data: " + longLine + longLine + longLine + longLine + "\n"}, true, lineError},
+        // Data lines that are never followed by the blank line that would dispatch them.
+        {"data lines without their blank line", QList<QByteArray>(9, dataLine), true, eventError},
+        // Just under both caps: an event of many lines is read and decoded as usual.
+        {"an event just under the caps",
+         {"data: " + QByteArray(SseDecoder::lineCap - 7, ' ') + "\n" + textEvent("ok") + "\n\n" + stop + "\n\n"},
+         false, QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SseDecoder decoder;
+        for (const QByteArray &piece : c.pieces)
+            decoder.feed(piece);
+        EXPECT_EQ(decoder.state() == SseDecoder::State::Failed, c.failed);
+        EXPECT_EQ(decoder.exceededCap(), c.failed);
+        if (c.failed) {
+            EXPECT_EQ(decoder.errorMessage(), c.error);
+            // Whatever follows is not read or held.
+            EXPECT_TRUE(decoder.feed(stop + "\n\n").isEmpty());
+        }
+    }
+}
