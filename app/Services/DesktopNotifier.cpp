@@ -8,6 +8,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
 #include <QVariantMap>
 
 #include <utility>
@@ -22,7 +23,22 @@ QDBusMessage call(const QString &method) { return QDBusMessage::createMethodCall
 
 } // namespace
 
-DesktopNotifier::DesktopNotifier(Options options, QObject *parent) : QObject(parent), m_options(std::move(options)) {}
+DesktopNotifier::DesktopNotifier(Options options, QObject *parent) : QObject(parent), m_options(std::move(options))
+{
+    watchServiceOwner();
+}
+
+void DesktopNotifier::watchServiceOwner()
+{
+    delete m_ownerWatcher;
+    m_ownerWatcher = nullptr;
+    if (!m_options.bus.isConnected())
+        return;
+    // What the last service said about markup holds only for that service: another program
+    // that takes the name may read bodies differently, so it is asked afresh.
+    m_ownerWatcher = new QDBusServiceWatcher(kService, m_options.bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(m_ownerWatcher, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] { m_bodyMarkup.reset(); });
+}
 
 QString DesktopNotifier::escapeBody(const QString &text)
 {
@@ -46,8 +62,10 @@ void DesktopNotifier::connectToSessionBus()
     Background::run(
         this, [] { return std::optional<QDBusConnection>(QDBusConnection::sessionBus()); },
         [this](const std::optional<QDBusConnection> &bus) {
-            if (bus && bus->isConnected())
+            if (bus && bus->isConnected()) {
                 m_options.bus = *bus;
+                watchServiceOwner();
+            }
         });
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 
 class NetworkActivityTracker;
+class QDBusServiceWatcher;
 
 /// User notifications ("PDF Exported", "Repository Created", …) as the desktop shows them: a
 /// call to the freedesktop notification service (`org.freedesktop.Notifications`) on the
@@ -55,6 +56,7 @@ private:
         QString body;
     };
 
+    void watchServiceOwner();
     void askCapabilities();
     void send(const Note &note);
     void showInStatusLine(const Note &note);
@@ -63,6 +65,7 @@ private:
     /// Whether the service reads markup in bodies; unset until it has told us.
     std::optional<bool> m_bodyMarkup;
     bool m_asking = false;
+    QDBusServiceWatcher *m_ownerWatcher = nullptr;
     /// Notes waiting for the service's capabilities.
     QList<Note> m_waiting;
 };

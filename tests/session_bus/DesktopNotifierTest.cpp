@@ -115,6 +115,25 @@ TEST_F(DesktopNotifierTest, DeliversToTheServiceWithTheApplicationsIconAndEntryA
     }
 }
 
+TEST_F(DesktopNotifierTest, AServiceThatTakesOverTheNameIsAskedAfresh)
+{
+    const QString body = QStringLiteral("Exported <b>R&D</b>.pdf");
+    auto desktop = notifier();
+    {
+        FakeService reader({QStringLiteral("--capabilities"), QStringLiteral("body,body-markup")});
+        ASSERT_TRUE(reader.ready);
+        desktop->notify(QStringLiteral("PDF Exported"), body);
+        ASSERT_TRUE(waitUntil([&] { return reader.received().size() == 1; }));
+        EXPECT_EQ(reader.received().at(0).value("body").toString(), QStringLiteral("Exported &lt;b&gt;R&amp;D&lt;/b&gt;.pdf"));
+    }
+    // Another service that reads no markup: the body goes as typed, not escaped for the first.
+    FakeService plain({QStringLiteral("--capabilities"), QStringLiteral("body")});
+    ASSERT_TRUE(plain.ready);
+    desktop->notify(QStringLiteral("PDF Exported"), body);
+    ASSERT_TRUE(waitUntil([&] { return plain.received().size() == 1; }));
+    EXPECT_EQ(plain.received().at(0).value("body").toString(), body);
+}
+
 TEST_F(DesktopNotifierTest, WithoutAServiceTheStatusLineShowsItAndNotifyNeverWaitsForTheBus)
 {
     ASSERT_FALSE(QDBusConnection::sessionBus().interface()->isServiceRegistered(kServiceName).value());
