@@ -57,8 +57,12 @@ void ExecuteHandler::send(const ExecutionRequest &request, std::function<void(co
 
 void ExecuteHandler::executeSpec(const QString &specPath)
 {
-    if (!QFileInfo(specPath).isFile())
+    const QFileInfo spec(specPath);
+    if (!spec.exists())
         throw ToolError(QStringLiteral("Spec file not found: ") + specPath);
+    // A named pipe or a device would be waited on or read without end.
+    if (!spec.isFile())
+        throw ToolError(QStringLiteral("Spec file is not a regular file: ") + specPath);
     const QString root = repositoryFor(specPath, QDir::currentPath());
     if (m_options.dangerouslySkipPermissions)
         m_output.showWarning(skipPermissionsWarning());

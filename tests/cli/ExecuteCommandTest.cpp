@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 class ExecuteCommand : public ::testing::Test {
@@ -90,7 +92,12 @@ TEST_F(ExecuteCommand, ExitCodes)
          QStringLiteral("Error: The provider 'openai' is not supported by zelto execute"), 0},
         {"a missing spec", {}, {QStringLiteral("execute"), repo + QStringLiteral("/specs/none.md")}, 1,
          QStringLiteral("Error: Spec file not found: "), 0},
+        {"a named pipe", {}, {QStringLiteral("execute"), repo + QStringLiteral("/specs/fifo1")}, 1,
+         QStringLiteral("Error: Spec file is not a regular file: "), 0},
+        {"a folder", {}, {QStringLiteral("execute"), repo + QStringLiteral("/specs")}, 1,
+         QStringLiteral("Error: Spec file is not a regular file: "), 0},
     };
+    ASSERT_EQ(::mkfifo(QFile::encodeName(repo + QStringLiteral("/specs/fifo1")).constData(), 0600), 0);
     for (const Case &c : cases) {
         FakeHttpServer fresh;
         for (const FakeHttpServer::Reply &reply : c.replies)
