@@ -77,6 +77,8 @@ void SpecExecutionEngine::start(const QString &specPath, const QString &reposito
     m_inputTokens = 0;
     m_outputTokens = 0;
     m_modifiedFiles.clear();
+    m_writtenPaths.clear();
+    m_bytesWritten = 0;
     m_log.clear();
     m_conversation.clear();
     m_pendingBlocks.clear();
@@ -168,7 +170,37 @@ void SpecExecutionEngine::replyArrived(quint64 run, const ExecutionReply &reply)
     m_lastReply = *reply.text;
     m_conversation.append({QStringLiteral("assistant"), m_lastReply});
     m_pendingBlocks = FileBlock::parseAll(m_lastReply);
+    if (const std::optional<QString> refusal = beyondCaps(m_pendingBlocks)) {
+        m_pendingBlocks.clear();
+        finish(Outcome::Kind::failed, *refusal);
+        return;
+    }
     writeNextBlock(run);
+}
+
+std::optional<QString> SpecExecutionEngine::beyondCaps(const QList<FileBlock> &blocks) const
+{
+    QSet<QString> paths = m_writtenPaths;
+    qint64 bytes = m_bytesWritten;
+    for (const FileBlock &block : blocks) {
+        paths.insert(block.path);
+        bytes += block.content.toUtf8().size();
+    }
+    if (paths.size() > m_maxFiles)
+        return QStringLiteral("The reply would bring the files this run writes to %1; a run writes at most %2. "
+                              "Nothing of that reply was written.")
+            .arg(paths.size())
+            .arg(m_maxFiles);
+    if (bytes > m_maxBytes) {
+        const auto size = [](qint64 n) {
+            return n >= 1024 * 1024 ? QStringLiteral("%1 MB").arg((n + 1024 * 1024 - 1) / (1024 * 1024))
+                                    : QStringLiteral("%1 bytes").arg(n);
+        };
+        return QStringLiteral("The reply would bring what this run writes to %1; a run writes at most %2. "
+                              "Nothing of that reply was written.")
+            .arg(size(bytes), size(m_maxBytes));
+    }
+    return std::nullopt;
 }
 
 void SpecExecutionEngine::writeNextBlock(quint64 run)
@@ -193,6 +225,8 @@ void SpecExecutionEngine::blockDone(quint64 run, const FileBlock &block, const E
     case ExecutionWorkspace::WriteOutcome::Status::written:
         if (!m_modifiedFiles.contains(outcome.absolutePath))
             m_modifiedFiles.append(outcome.absolutePath);
+        m_writtenPaths.insert(block.path);
+        m_bytesWritten += block.content.toUtf8().size();
         addLog((outcome.created ? QStringLiteral("Created file: ") : QStringLiteral("Modified file: ")) + block.path,
                ExecutionLogEntry::LogType::fileOperation);
         Q_EMIT fileWritten(outcome.absolutePath);

@@ -7,10 +7,12 @@
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class Clock;
 
@@ -30,6 +32,17 @@ public:
     static constexpr qint64 kMaxTokens = 4000;
     /// Largest spec file read.
     static constexpr qint64 kSpecReadCap = 4 * 1024 * 1024;
+    /// The most files, and bytes, one run writes. A reply that would take the run past either
+    /// is refused whole before anything of it is written, and the run fails saying so.
+    static constexpr int kMaxFiles = 500;
+    static constexpr qint64 kMaxBytes = 32 * 1024 * 1024;
+    /// Other caps than kMaxFiles and kMaxBytes, for the runs that follow (tests reach them with
+    /// a few small files).
+    void setCaps(int maxFiles, qint64 maxBytes)
+    {
+        m_maxFiles = maxFiles;
+        m_maxBytes = maxBytes;
+    }
 
     /// How a run ended.
     struct Outcome {
@@ -100,6 +113,7 @@ private:
     void sendRound();
     void replyArrived(quint64 run, const ExecutionReply &reply);
     void writeNextBlock(quint64 run);
+    std::optional<QString> beyondCaps(const QList<FileBlock> &blocks) const;
     void blockDone(quint64 run, const FileBlock &block, const ExecutionWorkspace::WriteOutcome &outcome);
     void afterBlocks();
     void finish(Outcome::Kind kind, const QString &error = QString());
@@ -120,6 +134,10 @@ private:
     qint64 m_inputTokens = 0;
     qint64 m_outputTokens = 0;
     QStringList m_modifiedFiles;
+    QSet<QString> m_writtenPaths; ///< the paths of written blocks, as the replies spelled them
+    qint64 m_bytesWritten = 0;
+    int m_maxFiles = kMaxFiles;
+    qint64 m_maxBytes = kMaxBytes;
     QList<ExecutionLogEntry> m_log;
     QString m_system;
     QString m_specPath;

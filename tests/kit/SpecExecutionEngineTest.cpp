@@ -221,3 +221,48 @@ TEST(SpecExecutionEngine, ASpecThatCannotBeReadFailsBeforeAnyRequest)
     run.engine.start(run.repo + QStringLiteral("/missing.md"), run.repo);
     EXPECT_EQ(run.waitForEnd().kind, Kind::failed);
 }
+
+TEST(SpecExecutionEngine, AReplyBeyondTheRunsCapsIsRefusedBeforeAnythingOfItIsWritten)
+{
+    const auto blocks = [](int from, int count, qsizetype size) {
+        QString reply;
+        for (int i = from; i < from + count; ++i)
+            reply += QStringLiteral("```file:f/%1.txt\n").arg(i) + QString(size - 1, u'x') + QStringLiteral("\n```\n");
+        return reply;
+    };
+    struct Case {
+        const char *name;
+        bool defaultCaps; ///< otherwise 5 files and 100 bytes
+        QList<QString> replies;
+        int written;      ///< files on disk at the end
+        QString refusal;  ///< the start of the run's error; empty: the run completes
+    };
+    const Case cases[] = {
+        {"as many files as a run may write", false, {blocks(0, 3, 10), blocks(3, 2, 10) + "Task complete"}, 5, {}},
+        {"one file more, in the second reply", false, {blocks(0, 3, 10), blocks(3, 3, 10)}, 3,
+         QStringLiteral("The reply would bring the files this run writes to 6; a run writes at most 5.")},
+        // Files written again count once, bytes each time.
+        {"the same files again", false, {blocks(0, 4, 10), blocks(0, 4, 10) + "Task complete"}, 4, {}},
+        {"as many bytes as a run may write", false, {blocks(0, 2, 50), "Task complete"}, 2, {}},
+        {"one byte more", false, {blocks(0, 2, 50), blocks(2, 1, 1)}, 2,
+         QStringLiteral("The reply would bring what this run writes to 101 bytes; a run writes at most 100 bytes.")},
+        {"one reply of twenty thousand files", true, {blocks(0, 20'000, 1)}, 0,
+         QStringLiteral("The reply would bring the files this run writes to 20000; a run writes at most 500.")},
+        {"one reply of forty megabytes", true, {blocks(0, 1, 40 * 1024 * 1024)}, 0,
+         QStringLiteral("The reply would bring what this run writes to 40 MB; a run writes at most 32 MB.")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SpecRun run;
+        if (!c.defaultCaps)
+            run.engine.setCaps(5, 100);
+        for (const QString &reply : c.replies)
+            run.transport.script.append(text(reply));
+        run.engine.start(run.spec, run.repo);
+        const auto outcome = run.waitForEnd();
+        EXPECT_EQ(outcome.kind, c.refusal.isEmpty() ? Kind::completed : Kind::failed) << outcome.error.toStdString();
+        EXPECT_TRUE(outcome.error.startsWith(c.refusal)) << outcome.error.toStdString();
+        EXPECT_EQ(QDir(run.repo + QStringLiteral("/f")).entryList(QDir::Files).size(), c.written);
+        EXPECT_EQ(run.engine.modifiedFiles().size(), c.written);
+    }
+}

@@ -157,12 +157,18 @@ QString ExecutionSheetModel::progressText() const
 
 QStringList ExecutionSheetModel::writtenFileNames() const
 {
-    // The engine resolves the root through its links; compare against the same form.
-    const QString root = m_root ? QFileInfo(*m_root).canonicalFilePath() : QString();
     QStringList names;
     for (const QString &file : m_engine.modifiedFiles())
-        names.append(root.isEmpty() ? file : QDir(root).relativeFilePath(file));
+        names.append(writtenFileName(file));
     return names;
+}
+
+QString ExecutionSheetModel::writtenFileName(const QString &absolutePath) const
+{
+    // The engine resolves the root through its links; compare against the same form.
+    if (!m_realRoot)
+        m_realRoot = m_root ? QFileInfo(*m_root).canonicalFilePath() : QString();
+    return m_realRoot->isEmpty() ? absolutePath : QDir(*m_realRoot).relativeFilePath(absolutePath);
 }
 
 void ExecutionSheetModel::start()

@@ -51,6 +51,9 @@ public:
     QString progressText() const;
     /// The files the latest run wrote, relative to the repository, in order of first write.
     QStringList writtenFileNames() const;
+    /// The name a written file is shown by: its path inside the repository. The repository's
+    /// real location is looked up once, not for every file.
+    QString writtenFileName(const QString &absolutePath) const;
     /// The footer's error line (empty: none).
     QString errorText() const { return m_error; }
 
@@ -72,6 +75,7 @@ private:
     Preferences &m_preferences;
     QString m_specPath;
     std::optional<QString> m_root;
+    mutable std::optional<QString> m_realRoot;
     std::function<void()> m_refresh;
     bool m_done = false;
     QString m_error;

@@ -72,6 +72,7 @@ ExecutionSheet::ExecutionSheet(ExecutionSheetModel &model, QWidget *parent)
     , m_tokens(new QLabel(this))
     , m_cost(new QLabel(this))
     , m_files(new QLabel(this))
+    , m_fileList(new QListWidget(this))
     , m_log(new QListWidget(this))
     , m_progressRow(new QWidget(this))
     , m_progress(new QLabel(m_progressRow))
@@ -158,10 +159,14 @@ ExecutionSheet::ExecutionSheet(ExecutionSheetModel &model, QWidget *parent)
     progressLayout->addWidget(m_progress, 1);
     body->addWidget(m_progressRow);
     m_files->setTextFormat(Qt::PlainText);
-    m_files->setWordWrap(true);
     m_files->setForegroundRole(QPalette::PlaceholderText);
-    m_files->setTextInteractionFlags(Qt::TextSelectableByMouse);
     body->addWidget(m_files);
+    // One row a file, added as each is written: a run of hundreds of files never lays out the
+    // whole list again for every write.
+    m_fileList->setUniformItemSizes(true);
+    m_fileList->setMaximumHeight(120);
+    m_fileList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    body->addWidget(m_fileList);
     layout->addLayout(body, 1);
     layout->addWidget(line(QFrame::HLine, this));
 
@@ -227,8 +232,13 @@ void ExecutionSheet::sync()
     m_error->setVisible(!m_model.errorText().isEmpty());
     const QStringList files = m_model.engine().modifiedFiles();
     m_files->setVisible(!files.isEmpty());
-    m_files->setText(QStringLiteral("Written files (%1): ").arg(files.size())
-                     + m_model.writtenFileNames().join(QStringLiteral(", ")));
+    m_fileList->setVisible(!files.isEmpty());
+    m_files->setText(QStringLiteral("Written files (%1):").arg(files.size()));
+    // The engine only appends while a run goes on; a new run or a revert starts the list anew.
+    if (files.size() < m_fileList->count())
+        m_fileList->clear();
+    for (qsizetype i = m_fileList->count(); i < files.size(); ++i)
+        m_fileList->addItem(m_model.writtenFileName(files.at(i)));
 
     m_close->setEnabled(m_model.canClose());
     m_cancel->setVisible(!done);

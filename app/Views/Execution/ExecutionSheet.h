@@ -26,6 +26,7 @@ public:
     QLabel *errorLabel() const { return m_error; }
     QLabel *roundsLabel() const { return m_rounds; }
     QLabel *filesLabel() const { return m_files; }
+    QListWidget *fileList() const { return m_fileList; }
 
 protected:
     void reject() override;
@@ -40,6 +41,7 @@ private:
     QLabel *m_tokens;
     QLabel *m_cost;
     QLabel *m_files;
+    QListWidget *m_fileList;
     QListWidget *m_log;
     QWidget *m_progressRow;
     QLabel *m_progress;
