@@ -13,6 +13,7 @@
 #include "Services/SpecTemplateManager.h"
 #include "Services/SystemLog.h"
 #include "Services/TokenUsageTracker.h"
+#include "Views/Common/PlainToolTips.h"
 #include "Views/Common/WidgetPrompter.h"
 
 #include <Platform/Clock.h>
@@ -116,6 +117,7 @@ int runZeltoWorks(int argc, char **argv, const StartHook &beforeStart)
     QApplication::setApplicationVersion(QStringLiteral(ZW_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("zeltoworks"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/zeltoworks.svg")));
+    PlainToolTips::install(app);
     const AppServices &services = (new ProgramServices)->services;
     ZeltoWorksApp zeltoWorks(services);
     QStringList arguments = QApplication::arguments();

@@ -1,4 +1,5 @@
 #include "ZeltoWorksApp.h"
+#include <Extensions/PlainToolTip.h>
 
 #include "Services/PreferenceDefaults.h"
 #include "ContentView.h"
@@ -226,7 +227,7 @@ void ZeltoWorksApp::buildMenuBar(QMainWindow *window)
             }
             QAction *action = qmenu->addAction(item.text);
             action->setShortcut(item.shortcut);
-            action->setToolTip(item.toolTip.isEmpty() ? item.text : item.toolTip);
+            action->setToolTip(plainToolTip(item.toolTip.isEmpty() ? item.text : item.toolTip));
             action->setCheckable(item.checkable);
             if (item.command == MenuCommands::Command::quit)
                 action->setMenuRole(QAction::QuitRole);
@@ -249,7 +250,7 @@ void ZeltoWorksApp::buildMenuBar(QMainWindow *window)
                 action->setEnabled(state.enabled);
                 if (action->isCheckable())
                     action->setChecked(state.checked);
-                action->setToolTip(state.toolTip.isEmpty() ? plainTips.value(action) : state.toolTip);
+                action->setToolTip(plainToolTip(state.toolTip.isEmpty() ? plainTips.value(action) : state.toolTip));
             }
         };
         for (auto signal : {&MainWindowViewModel::repositoryChanged, &MainWindowViewModel::fileTreeChanged,

@@ -1,4 +1,5 @@
 #include "MainToolbar.h"
+#include <Extensions/PlainToolTip.h>
 
 #include <Services/DictationBackend.h>
 
@@ -151,7 +152,7 @@ MainToolbar::MainToolbar(MainWindowViewModel &model, const std::function<QWidget
     // Without dictation the button cannot do its job; it says why instead of offering it.
     if (!model.dictation().isAvailable()) {
         capture->setEnabled(false);
-        capture->setToolTip(model.dictation().unavailableReason());
+        capture->setToolTip(plainToolTip(model.dictation().unavailableReason()));
     }
     m_zeltoGroup.append(capture);
 
@@ -178,7 +179,7 @@ QAction *MainToolbar::addButton(const QString &objectName, const QString &title,
     QAction *action = addAction(Icons::icon(symbol), title);
     action->setObjectName(objectName);
     if (!help.isEmpty())
-        action->setToolTip(help);
+        action->setToolTip(plainToolTip(help));
     if (title.isEmpty())
         action->setText(help);   // an accessible name for icon-only buttons
     if (QWidget *w = widgetForAction(action)) {
@@ -239,7 +240,7 @@ void MainToolbar::sync()
     for (QAction *a : std::as_const(m_aiBlock))
         a->setVisible(s.aiBlockVisible);
     m_optimisation->setIcon(Icons::icon(s.optimisationSymbol));
-    m_optimisation->setToolTip(s.optimisationHelp);
+    m_optimisation->setToolTip(plainToolTip(s.optimisationHelp));
     m_optimisation->setChecked(s.optimisationOn);
     m_provider->setCurrentIndex(s.providerIndex);
     m_console->setIcon(Icons::icon(s.consoleSymbol));
@@ -249,12 +250,12 @@ void MainToolbar::sync()
     m_codeMode->setChecked(!zelto);
     m_zeltoMode->setChecked(zelto);
     m_newSpec->setEnabled(s.newSpecEnabled);
-    m_newSpec->setToolTip(s.newSpecHelp);
+    m_newSpec->setToolTip(plainToolTip(s.newSpecHelp));
 
     m_refresh->setVisible(s.codeGroupVisible);
     m_refresh->setEnabled(s.refreshEnabled);
     m_refresh->setText(s.refreshTitle);
-    m_refresh->setToolTip(s.refreshHelp);
+    m_refresh->setToolTip(plainToolTip(s.refreshHelp));
     for (QAction *a : std::as_const(m_codeGroup))
         a->setVisible(s.codeGroupVisible);
     m_showDiff->setEnabled(s.showDiffEnabled);
@@ -265,13 +266,13 @@ void MainToolbar::sync()
     m_next->setEnabled(s.nextEnabled);
     m_counter->setText(s.counterText);
     m_revert->setEnabled(s.revertEnabled);
-    m_revert->setToolTip(s.revertHelp);
+    m_revert->setToolTip(plainToolTip(s.revertHelp));
     for (QAction *a : std::as_const(m_zeltoGroup))
         a->setVisible(s.zeltoGroupVisible);
     // What is shown changed, and with it the room the titles need.
     fitButtons();
     if (s.zeltoGroupVisible) {
         m_zeltoRefresh->setEnabled(s.refreshEnabled);
-        m_zeltoRefresh->setToolTip(s.refreshHelp);
+        m_zeltoRefresh->setToolTip(plainToolTip(s.refreshHelp));
     }
 }

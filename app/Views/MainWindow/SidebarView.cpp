@@ -1,4 +1,5 @@
 #include "SidebarView.h"
+#include <Extensions/PlainToolTip.h>
 #include "Views/Common/Dividers.h"
 
 #include "MainWindowSlots.h"
@@ -35,7 +36,7 @@ QToolButton *iconButton(const QString &objectName, const QString &symbol, const 
     button->setIcon(Icons::icon(symbol));
     button->setIconSize({12, 12});
     button->setAutoRaise(true);
-    button->setToolTip(help);
+    button->setToolTip(plainToolTip(help));
     button->setAccessibleName(help);
     return button;
 }

@@ -98,7 +98,7 @@ void StatusBarView::sync()
     const RepositoryViewModel &repository = m_model.repositoryViewModel();
     const std::optional<UpstreamState> upstream = repository.upstreamState();
     m_upstream->setText(StatusBarPresenter::upstreamCounts(upstream));
-    m_upstream->setToolTip(StatusBarPresenter::upstreamDescription(upstream));
+    m_upstream->setToolTip(plainToolTip(StatusBarPresenter::upstreamDescription(upstream)));
     m_upstream->setAccessibleName(StatusBarPresenter::upstreamDescription(upstream));
     m_upstream->setVisible(upstream.has_value());
     m_notice->setFullText(repository.gitNotice());

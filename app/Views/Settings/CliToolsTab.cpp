@@ -1,4 +1,5 @@
 #include "CliToolsTab.h"
+#include <Extensions/PlainToolTip.h>
 
 #include "Extensions/ColorAdaptive.h"
 #include "Services/Icons.h"
@@ -49,7 +50,7 @@ QLineEdit *parametersField(SettingsViewModel &settings, const QString &key, cons
     auto *field = new QLineEdit(parent);
     field->setObjectName(key);
     field->setPlaceholderText(QStringLiteral("Additional parameters"));
-    field->setToolTip(tooltip);
+    field->setToolTip(plainToolTip(tooltip));
     auto sync = [&settings, field, key] {
         if (field->text() == settings.text(key))
             return;
@@ -71,7 +72,7 @@ QCheckBox *toggle(SettingsViewModel &settings, const QString &label, const QStri
 {
     auto *box = new QCheckBox(label, parent);
     box->setObjectName(key);
-    box->setToolTip(tooltip);
+    box->setToolTip(plainToolTip(tooltip));
     auto sync = [&settings, box, key] {
         const QSignalBlocker block(box);
         box->setChecked(settings.boolean(key));
@@ -155,7 +156,7 @@ CliToolsTab::CliToolsTab(CliToolsModel &model, SettingsViewModel &settings, Prom
         key->setEchoMode(QLineEdit::Password);
         key->setPlaceholderText(QStringLiteral("API Key"));
         key->setAccessibleName(info.title + QStringLiteral(" API Key"));
-        key->setToolTip(info.keyTooltip);
+        key->setToolTip(plainToolTip(info.keyTooltip));
         boxLayout->addWidget(key);
         // Said under the field it concerns: a key that is not stored must not look stored.
         auto *problem = new QLabel(box);
@@ -181,7 +182,7 @@ CliToolsTab::CliToolsTab(CliToolsModel &model, SettingsViewModel &settings, Prom
             problem->setVisible(!model.keyProblem(provider).isEmpty());
             test.button->setEnabled(model.canTest(provider));
             test.button->setText(model.testTitle(provider));
-            test.button->setToolTip(model.testTooltip(provider));
+            test.button->setToolTip(plainToolTip(model.testTooltip(provider)));
             test.busy->setVisible(model.isTesting(provider));
         };
         layout->addWidget(box);

@@ -1,4 +1,5 @@
 #include "SettingsSheet.h"
+#include <Extensions/PlainToolTip.h>
 #include "Views/Common/SheetLabels.h"
 #include "Views/Common/SymbolIcon.h"
 
@@ -234,7 +235,7 @@ QWidget *SettingsSheet::generalTab()
     for (QWidget *control : {static_cast<QWidget *>(updates->findChild<QCheckBox *>(QStringLiteral("SUEnableAutomaticChecks"))),
                              static_cast<QWidget *>(details)}) {
         control->setEnabled(false);
-        control->setToolTip(SettingsViewModel::updatesUnavailableReason());
+        control->setToolTip(plainToolTip(SettingsViewModel::updatesUnavailableReason()));
     }
     QLabel *reason = SheetLabels::secondary(SettingsViewModel::updatesUnavailableReason(), updates, 0.9);
     reason->setObjectName(QStringLiteral("updatesUnavailable"));

@@ -1,4 +1,5 @@
 #include "SpecDialogFrame.h"
+#include <Extensions/PlainToolTip.h>
 
 #include "BusyOverlay.h"
 
@@ -106,7 +107,7 @@ void SpecDialogFrame::showDictation(const SpecDialogDictation &dictation, QPushB
     button->setIcon(Icons::icon(dictating ? QStringLiteral("mic.circle.fill") : QStringLiteral("mic.fill"), micColour));
     button->setText(dictating ? QStringLiteral("Stop") : QStringLiteral("Dictate"));
     button->setEnabled(dictation.isEnabled());
-    button->setToolTip(dictation.helpText());
+    button->setToolTip(plainToolTip(dictation.helpText()));
     field->setStyleSheet(dictating ? QStringLiteral("QPlainTextEdit { border: 2px solid rgba(255,0,0,128); border-radius: 6px; }")
                                    : QStringLiteral("QPlainTextEdit { border: 1px solid rgba(128,128,128,51); border-radius: 6px; }"));
 }

@@ -1,4 +1,5 @@
 #include "TemplateCustomizationDialog.h"
+#include <Extensions/PlainToolTip.h>
 #include "Views/Common/SheetLabels.h"
 
 #include "BusyOverlay.h"
@@ -201,8 +202,9 @@ void TemplateCustomizationDialog::sync()
 
     cancelButton()->setEnabled(!m.isProcessing());
     m_apply->setEnabled(m.canApply());
-    m_apply->setToolTip(m.refusal().isEmpty() ? QStringLiteral("Apply the change to the ticked templates (Ctrl+Return)")
-                                              : m.refusal());
+    m_apply->setToolTip(plainToolTip(m.refusal().isEmpty()
+                                         ? QStringLiteral("Apply the change to the ticked templates (Ctrl+Return)")
+                                         : m.refusal()));
     overlay()->setMessage(m.processingMessage());
     overlay()->setActive(m.isProcessing());
 }

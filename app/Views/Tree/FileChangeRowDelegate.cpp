@@ -1,4 +1,5 @@
 #include "FileChangeRowDelegate.h"
+#include <Views/Common/SecondaryText.h>
 
 #include "TintedSymbol.h"
 #include "Extensions/ColorAdaptive.h"
@@ -19,13 +20,6 @@ QFont scaled(const QFont &base, qreal factor, QFont::Weight weight = QFont::Norm
 QFont captionFont(const QFont &base) { return scaled(base, 0.85); }
 QFont smallCaptionFont(const QFont &base) { return scaled(base, 0.8); }
 QFont headingFont(const QFont &base) { return scaled(base, 0.85, QFont::DemiBold); }
-
-QColor secondary(const QPalette &palette)
-{
-    QColor c = palette.color(QPalette::Text);
-    c.setAlphaF(0.55);
-    return c;
-}
 
 QRect rowRectOf(const QRect &itemRect)
 {
@@ -100,7 +94,7 @@ void FileChangeRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
     painter->drawText(QRect(text.left(), text.top(), nameWidth, text.height()), Qt::AlignVCenter | Qt::AlignLeft,
                       nameMetrics.elidedText(name, Qt::ElideMiddle, nameWidth));
     painter->setFont(folderFont);
-    painter->setPen(secondary(pal));
+    painter->setPen(secondaryTextColor(pal));
     painter->drawText(QRect(text.right() - folderWidth + 1, text.top(), folderWidth, text.height()),
                       Qt::AlignVCenter | Qt::AlignRight, folderMetrics.elidedText(folder, Qt::ElideLeft, folderWidth));
     painter->restore();
@@ -125,7 +119,7 @@ void FileChangeRowDelegate::paintHeading(QPainter *painter, const QStyleOptionVi
     drawTintedSymbol(painter, QRect(line.left(), line.center().y() - 6, 12, 12),
                      index.data(FileChangeListModel::SymbolRole).toString(), tint);
     painter->setFont(font);
-    painter->setPen(secondary(pal));
+    painter->setPen(secondaryTextColor(pal));
     const QRect title = line.adjusted(12 + 6, 0, 0, 0);
     painter->drawText(title, Qt::AlignVCenter | Qt::AlignLeft,
                       metrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, title.width()));

@@ -1,4 +1,5 @@
 #include "FileChangeSummaryView.h"
+#include <Extensions/PlainToolTip.h>
 
 #include "FileChangeListView.h"
 #include "FileChangeRowDelegate.h"
@@ -225,7 +226,7 @@ void FileChangeSummaryView::rebuild()
 {
     m_chevron->setIcon(symbolIcon(m_expanded ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down")));
     m_chevron->setText(m_expanded ? QStringLiteral("▴") : QStringLiteral("▾"));
-    m_chevron->setToolTip(m_expanded ? QStringLiteral("Collapse") : QStringLiteral("Expand"));
+    m_chevron->setToolTip(plainToolTip(m_expanded ? QStringLiteral("Collapse") : QStringLiteral("Expand")));
     m_body->setVisible(m_expanded);
     // Sections exist only while shown, so a section shown again starts without a highlight.
     if (!m_expanded)
