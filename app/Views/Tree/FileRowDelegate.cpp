@@ -15,7 +15,7 @@
 
 namespace {
 
-QColor secondary(const QPalette &palette)
+QColor secondaryTextColor(const QPalette &palette)
 {
     QColor c = palette.color(QPalette::Text);
     c.setAlphaF(0.55);
@@ -40,11 +40,11 @@ QColor FileRowDelegate::color(FileRowPresenter::ColorRole role, const QPalette &
     case R::red:
         return namedColorValue(NamedColor::red, dark);
     case R::iconTable:
-        return iconColor.isValid() ? iconColor : secondary(palette);
+        return iconColor.isValid() ? iconColor : secondaryTextColor(palette);
     case R::primary:
         return palette.color(QPalette::Text);
     case R::secondary:
-        return secondary(palette);
+        return secondaryTextColor(palette);
     }
     return palette.color(QPalette::Text);
 }
@@ -129,7 +129,7 @@ void FileRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
             painter->drawPolyline(QPolygonF{QPointF(r.left(), r.center().y()), QPointF(r.center().x() - 0.5, r.bottom()),
                                             QPointF(r.right(), r.top())});
         } else {
-            painter->setPen(QPen(secondary(pal), 1.2));
+            painter->setPen(QPen(secondaryTextColor(pal), 1.2));
             painter->setBrush(Qt::NoBrush);
             painter->drawRoundedRect(QRectF(l.checkbox).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
         }
@@ -175,7 +175,7 @@ void FileRowDelegate::paintGroup(QPainter *painter, const QStyleOptionViewItem &
     QFont countFont = option.font;
     countFont.setPointSizeF(countFont.pointSizeF() * 0.8);
     painter->setFont(countFont);
-    painter->setPen(secondary(pal));
+    painter->setPen(secondaryTextColor(pal));
     painter->drawText(inner, Qt::AlignVCenter | Qt::AlignRight,
                       QString::number(index.data(FileTreeModel::GroupCountRole).toInt()));
     painter->restore();
