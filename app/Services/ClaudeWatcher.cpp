@@ -70,6 +70,9 @@ void ClaudeWatcher::stop()
 
 void ClaudeWatcher::enqueue(const QList<WatchEvent> &events)
 {
+    // The first event after a batch comes no earlier than that batch, so gathering for the
+    // latency keeps batches the debounce interval apart without dropping one.
+    static_assert(std::chrono::milliseconds(latencyMs) >= eventDebounceInterval);
     m_pending.append(events);
     if (m_flushId == 0)
         m_flushId = m_clock.schedule(latencyMs, this, [this] { flush(); });
@@ -88,6 +91,7 @@ void ClaudeWatcher::handleEvents(const QList<WatchEvent> &events)
     // A batch is never dropped for coming soon after the last one: the change it carries
     // would then stay unseen until something else happened.
     const QDateTime nowTime = m_clock.now();
+    m_lastEventTime = nowTime;
 
     Logger &logger = m_logger;
     const bool verbose = logger.isDebugEnabled();

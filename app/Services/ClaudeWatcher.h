@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QStringList>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -16,9 +17,13 @@
 /// Events from the recursive inotify layer are gathered on the main thread for
 /// `latencyMs` after the first one, then the batch goes through handleEvents(): paths
 /// inside "/.git/" are dropped, every other event is kept (a removal and a mode change are
-/// changes git reports too; an overflow names the root). No batch is ever dropped: the
-/// repository view coalesces the refreshes they cause. Kept paths reach `onFileChange` on
+/// changes git reports too; an overflow names the root). Kept paths reach `onFileChange` on
 /// the main thread, in event order; a path can appear more than once.
+///
+/// Batches handed over while running are at least `eventDebounceInterval` apart: events that
+/// come sooner after the last accepted batch wait in the next one. No batch is ever dropped for
+/// coming soon, since the change it carries would then stay unseen until something else
+/// happened; the repository view coalesces the refreshes they cause.
 ///
 /// inotify cannot tell which process wrote a file, so the application's own writes are
 /// left out by path instead: code that saves a file calls noteOwnWrite() first, and
@@ -28,6 +33,8 @@ class ClaudeWatcher : public QObject {
     Q_OBJECT
 public:
     static constexpr int latencyMs = 500;
+    /// The least time between two batches handed over while running.
+    static constexpr std::chrono::milliseconds eventDebounceInterval{500};
     static constexpr int ownWriteWindowMs = 2000;
 
     /// A stopped watcher for `path` (the working tree's root). `clock` drives batching; `logger`
@@ -40,6 +47,9 @@ public:
 
     QString path() const { return m_path; }
     bool isRunning() const { return m_isRunning; }
+    /// When handleEvents() last accepted a batch, by the watcher's clock, whether or not it kept
+    /// anything; the start of 1970 before the first. Survives stop().
+    QDateTime lastEventTime() const { return m_lastEventTime; }
 
     /// Starts watching; a second call while running does nothing. When the kernel refuses
     /// an inotify instance the watcher stays stopped (start() may be tried again).
@@ -65,6 +75,7 @@ private:
     Logger &m_logger;
     Clock &m_clock;
     bool m_isRunning = false;
+    QDateTime m_lastEventTime = QDateTime::fromMSecsSinceEpoch(0);
     std::unique_ptr<InotifyWatcher> m_stream;
     QList<WatchEvent> m_pending;
     quint64 m_flushId = 0;

@@ -30,6 +30,24 @@ AppState::AppState(Preferences &prefs, QObject *parent) : QObject(parent), m_pre
         m_operationMode = operationModeFromRawValue(stored.toString()).value_or(OperationMode::code);
 }
 
+void AppState::setShowingSettings(bool on)
+{
+    if (assignIfChanged(m_showingSettings, on))
+        Q_EMIT showingSettingsChanged(on);
+}
+
+void AppState::setShowingAbout(bool on)
+{
+    if (assignIfChanged(m_showingAbout, on))
+        Q_EMIT showingAboutChanged(on);
+}
+
+void AppState::setShowingHelp(bool on)
+{
+    if (assignIfChanged(m_showingHelp, on))
+        Q_EMIT showingHelpChanged(on);
+}
+
 void AppState::setShowingTipOfTheDay(bool on)
 {
     if (assignIfChanged(m_showingTipOfTheDay, on))

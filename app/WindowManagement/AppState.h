@@ -17,10 +17,12 @@ std::optional<OperationMode> operationModeFromRawValue(const QString &raw);
 QList<OperationMode> allOperationModes();
 
 /// The state every main window shares: the sheets that open in every window at once and
-/// the operation mode (kept under the preference "OperationMode"). The settings, about
-/// and help sheets belong to each window (WindowState).
+/// the operation mode (kept under the preference "OperationMode").
+/// The settings, about and help flags here are application-wide twins of those in WindowState:
+/// no window shows a sheet for them (each window owns its settings, about and help sheets), so
+/// raising one shows nothing.
 /// One per process, owned by the application object; main thread only.
-/// Each setter emits its signal only when the value changes.
+/// Each setter emits its signal only when the value changes; no flag is stored.
 class AppState : public QObject {
     Q_OBJECT
 public:
@@ -28,10 +30,16 @@ public:
     /// Mode and is left as it is.
     explicit AppState(Preferences &prefs, QObject *parent = nullptr);
 
+    bool showingSettings() const { return m_showingSettings; }
+    bool showingAbout() const { return m_showingAbout; }
+    bool showingHelp() const { return m_showingHelp; }
     bool showingTipOfTheDay() const { return m_showingTipOfTheDay; }
     bool showingZeltoDriveSettings() const { return m_showingZeltoDriveSettings; }
     OperationMode operationMode() const { return m_operationMode; }
 
+    void setShowingSettings(bool on);
+    void setShowingAbout(bool on);
+    void setShowingHelp(bool on);
     void setShowingTipOfTheDay(bool on);
     void setShowingZeltoDriveSettings(bool on);
 
@@ -41,12 +49,18 @@ public:
     void assignOperationMode(OperationMode mode);
 
 Q_SIGNALS:
+    void showingSettingsChanged(bool on);
+    void showingAboutChanged(bool on);
+    void showingHelpChanged(bool on);
     void showingTipOfTheDayChanged(bool on);
     void showingZeltoDriveSettingsChanged(bool on);
     void operationModeChanged(OperationMode mode);
 
 private:
     Preferences &m_prefs;
+    bool m_showingSettings = false;
+    bool m_showingAbout = false;
+    bool m_showingHelp = false;
     bool m_showingTipOfTheDay = false;
     bool m_showingZeltoDriveSettings = false;
     OperationMode m_operationMode = OperationMode::code;

@@ -25,9 +25,13 @@ inline const QString showSpecLibrary = QStringLiteral("showSpecLibrary"); ///< u
 inline const QString selectFileInTree = QStringLiteral("selectFileInTree");
 inline const QString editorFontChanged = QStringLiteral("EditorFontChanged");
 inline const QString repositoryClosed = QStringLiteral("repositoryClosed"); ///< userInfo "windowID"
+/// Only compared by NotificationMapping: the token usage tracker announces new totals through
+/// its own signals, and nothing posts this name.
+inline const QString tokenUsageUpdated = QStringLiteral("tokenUsageUpdated");
 
-// The window-scoped forms of the names above, reserved for notifications that address one
-// window only. Nothing posts or observes them: every post goes out under its plain name.
+// The window-scoped forms of the names above (NotificationMapping), for notifications that
+// address one window only. Nothing posts or observes them: no window has a WindowContext, so
+// NotificationRouter posts every name under its plain form.
 inline const QString windowRefresh = QStringLiteral("windowRefresh");
 inline const QString windowFileChanged = QStringLiteral("windowFileChanged");
 inline const QString windowRepositoryChanged = QStringLiteral("windowRepositoryChanged");

@@ -73,3 +73,21 @@ void WindowState::setShowingHelp(bool on)
     if (assignIfChanged(m_showingHelp, on))
         Q_EMIT showingHelpChanged(on);
 }
+
+void WindowState::setShowingFirstRunExperience(bool on)
+{
+    if (assignIfChanged(m_showingFirstRunExperience, on))
+        Q_EMIT showingFirstRunExperienceChanged(on);
+}
+
+void WindowState::setShowingAnthropicExecution(bool on)
+{
+    if (assignIfChanged(m_showingAnthropicExecution, on))
+        Q_EMIT showingAnthropicExecutionChanged(on);
+}
+
+void WindowState::setCurrentRepositoryPath(const std::optional<QString> &path)
+{
+    if (assignIfChanged(m_currentRepositoryPath, path))
+        Q_EMIT currentRepositoryPathChanged(path);
+}

@@ -42,6 +42,17 @@ public:
     void setShowingAbout(bool on);
     void setShowingHelp(bool on);
 
+    /// Held for the window's first-run sheet, its execution sheet and its repository; nothing
+    /// shows or reads them yet. Like the sheet flags they last as long as the window and are
+    /// never stored: a new window starts with both flags off and no path.
+    bool showingFirstRunExperience() const { return m_showingFirstRunExperience; }
+    bool showingAnthropicExecution() const { return m_showingAnthropicExecution; }
+    std::optional<QString> currentRepositoryPath() const { return m_currentRepositoryPath; }
+
+    void setShowingFirstRunExperience(bool on);
+    void setShowingAnthropicExecution(bool on);
+    void setCurrentRepositoryPath(const std::optional<QString> &path);
+
     /// Nothing to release: the window keys stay in the store after the window closes.
     void cleanup() {}
 
@@ -50,6 +61,9 @@ Q_SIGNALS:
     void showingSettingsChanged(bool on);
     void showingAboutChanged(bool on);
     void showingHelpChanged(bool on);
+    void showingFirstRunExperienceChanged(bool on);
+    void showingAnthropicExecutionChanged(bool on);
+    void currentRepositoryPathChanged(const std::optional<QString> &path);
 
 private:
     void assign(int index, const QString &value);
@@ -65,4 +79,7 @@ private:
     bool m_showingSettings = false;
     bool m_showingAbout = false;
     bool m_showingHelp = false;
+    bool m_showingFirstRunExperience = false;
+    bool m_showingAnthropicExecution = false;
+    std::optional<QString> m_currentRepositoryPath;
 };

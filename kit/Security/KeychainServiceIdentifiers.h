@@ -24,4 +24,7 @@ inline QString sharedAccessGroup() { return QStringLiteral("com.zeltoworks.share
 inline QString zeltoWorks() { return QStringLiteral("com.zeltoworks.app"); }
 inline QString zeltoCLI() { return QStringLiteral("com.zeltoworks.zelto-cli"); }
 
+/// None: a Secret Service has no access groups, every program of the session sees every item.
+inline std::optional<QString> platformAccessGroup() { return std::nullopt; }
+
 } // namespace KeychainServiceIdentifiers

@@ -49,14 +49,38 @@ TEST_F(StateTest, SetOperationModeNotifiesAndPersistsAcrossLaunches)
     EXPECT_EQ(prefs->stringValue(QStringLiteral("OperationMode")), QStringLiteral("Zelto Mode"));
 }
 
-TEST_F(StateTest, FlagsStartLowAndAnnounceOnlyChanges)
+TEST_F(StateTest, FlagsStartLowAnnounceOnlyChangesAndStayApart)
 {
-    AppState state(*prefs);
-    EXPECT_FALSE(state.showingTipOfTheDay() || state.showingZeltoDriveSettings());
-    QSignalSpy spy(&state, &AppState::showingTipOfTheDayChanged);
-    state.setShowingTipOfTheDay(true);
-    state.setShowingTipOfTheDay(true);
-    EXPECT_EQ(spy.count(), 1);
+    struct Flag {
+        const char *name;
+        bool (AppState::*get)() const;
+        void (AppState::*set)(bool);
+        void (AppState::*changed)(bool);
+    };
+    const Flag flags[] = {
+        {"settings", &AppState::showingSettings, &AppState::setShowingSettings, &AppState::showingSettingsChanged},
+        {"about", &AppState::showingAbout, &AppState::setShowingAbout, &AppState::showingAboutChanged},
+        {"help", &AppState::showingHelp, &AppState::setShowingHelp, &AppState::showingHelpChanged},
+        {"tip", &AppState::showingTipOfTheDay, &AppState::setShowingTipOfTheDay, &AppState::showingTipOfTheDayChanged},
+        {"zeltoDrive", &AppState::showingZeltoDriveSettings, &AppState::setShowingZeltoDriveSettings,
+         &AppState::showingZeltoDriveSettingsChanged},
+    };
+    for (const Flag &flag : flags) {
+        SCOPED_TRACE(flag.name);
+        AppState state(*prefs);
+        for (const Flag &other : flags)
+            EXPECT_FALSE((state.*other.get)()) << other.name;
+        QSignalSpy spy(&state, flag.changed);
+        (state.*flag.set)(true);
+        (state.*flag.set)(true);
+        EXPECT_EQ(spy.count(), 1);
+        for (const Flag &other : flags)
+            EXPECT_EQ((state.*other.get)(), &other == &flag) << other.name;
+        (state.*flag.set)(false);
+        EXPECT_EQ(spy.count(), 2);
+        EXPECT_EQ(spy.last().at(0).toBool(), false);
+    }
+    // Flags last as long as the process: none is stored.
     EXPECT_TRUE(prefs->allKeys().isEmpty());
 }
 
@@ -109,6 +133,36 @@ TEST_F(StateTest, UneditedWindowWritesNothingAndWindowsStayApart)
     first.setClaudeModel(QStringLiteral("claude-other"));
     EXPECT_EQ(second.claudeModel(), QStringLiteral("claude-3-5-sonnet-20241022"));
     EXPECT_EQ(prefs->allKeys().size(), 4);
+}
+
+TEST_F(StateTest, WindowSheetAndRepositoryFlagsAnnounceChangesAndAreNeverStored)
+{
+    WindowState state(QUuid::createUuid(), *prefs);
+    EXPECT_FALSE(state.showingFirstRunExperience());
+    EXPECT_FALSE(state.showingAnthropicExecution());
+    EXPECT_EQ(state.currentRepositoryPath(), std::nullopt);
+
+    QSignalSpy firstRun(&state, &WindowState::showingFirstRunExperienceChanged);
+    QSignalSpy execution(&state, &WindowState::showingAnthropicExecutionChanged);
+    QList<std::optional<QString>> paths;
+    QObject::connect(&state, &WindowState::currentRepositoryPathChanged,
+                     [&](const std::optional<QString> &path) { paths.append(path); });
+
+    state.setShowingFirstRunExperience(true);
+    state.setShowingFirstRunExperience(true);
+    state.setShowingAnthropicExecution(true);
+    state.setCurrentRepositoryPath(QStringLiteral("/work/repo"));
+    state.setCurrentRepositoryPath(QStringLiteral("/work/repo"));
+    // An empty path is a path; only nullopt means no repository.
+    state.setCurrentRepositoryPath(QString());
+    state.setCurrentRepositoryPath(std::nullopt);
+
+    EXPECT_EQ(firstRun.count(), 1);
+    EXPECT_EQ(execution.count(), 1);
+    EXPECT_EQ(paths, (QList<std::optional<QString>>{QStringLiteral("/work/repo"), QString(), std::nullopt}));
+    EXPECT_TRUE(state.showingFirstRunExperience() && state.showingAnthropicExecution());
+    EXPECT_TRUE(prefs->allKeys().isEmpty());
+    EXPECT_FALSE(WindowState(QUuid::createUuid(), *prefs).showingFirstRunExperience());
 }
 
 } // namespace

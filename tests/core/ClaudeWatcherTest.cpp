@@ -50,6 +50,29 @@ TEST(ClaudeWatcherFilterTest, KeepsEveryChangeOutsideGitInEveryBatch)
     }
 }
 
+TEST(ClaudeWatcherFilterTest, LastEventTimeMarksEveryAcceptedBatchEvenAnEmptyOne)
+{
+    FakeClock clock;
+    const QDateTime start = clock.now();
+    ClaudeWatcher watcher("/r", TestServices::processLog(), clock);
+    int calls = 0;
+    watcher.onFileChange = [&](const QStringList &) { ++calls; };
+    EXPECT_EQ(watcher.lastEventTime().toMSecsSinceEpoch(), 0); // the first batch is always in time
+
+    watcher.handleEvents({{"/r/.git/index", watchModified}});
+    EXPECT_EQ(watcher.lastEventTime(), start);
+    EXPECT_EQ(calls, 0);
+
+    // Sooner than the interval: accepted all the same, and the mark moves on.
+    clock.advance(ClaudeWatcher::eventDebounceInterval.count() * 3 / 5);
+    watcher.handleEvents({{"/r/a.txt", watchModified}});
+    EXPECT_EQ(watcher.lastEventTime(), clock.now());
+    EXPECT_EQ(calls, 1);
+
+    watcher.stop();
+    EXPECT_EQ(watcher.lastEventTime(), clock.now());
+}
+
 TEST(ClaudeWatcherFilterTest, OwnWritesAreLeftOutForAWhile)
 {
     FakeClock clock;
