@@ -20,9 +20,9 @@
 
 namespace {
 
-class Gutter : public QWidget {
+class DiffGutter : public QWidget {
 public:
-    explicit Gutter(DiffLinesView *view) : QWidget(view), m_view(view) {}
+    explicit DiffGutter(DiffLinesView *view) : QWidget(view), m_view(view) {}
 
 protected:
     void paintEvent(QPaintEvent *event) override { m_view->paintGutter(event, this); }
@@ -34,7 +34,7 @@ private:
 } // namespace
 
 DiffLinesView::DiffLinesView(bool showMarkers, QWidget *parent)
-    : QPlainTextEdit(parent), m_gutter(new Gutter(this)), m_showMarkers(showMarkers)
+    : QPlainTextEdit(parent), m_gutter(new DiffGutter(this)), m_showMarkers(showMarkers)
 {
     setReadOnly(true);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
