@@ -34,7 +34,7 @@ QToolButton *toolButton(const QString &symbol, const QString &text, const QStrin
         button->setText(text);
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     }
-    button->setToolTip(tip);
+    button->setToolTip(plainToolTip(tip));
     return button;
 }
 
@@ -153,8 +153,8 @@ void MarkdownEditorView::sync()
     m_badgeTokens->setText(tokens);
     m_badgeCost->setText(m_model.badgeCost());
     m_export->setEnabled(!m_exporting && !m_document.isLoading());
-    m_execute->setToolTip(m_model.isSpec() ? QStringLiteral("Execute the spec with Anthropic and write the files it names")
-                                           : QString());
+    m_execute->setToolTip(plainToolTip(
+        m_model.isSpec() ? QStringLiteral("Execute the spec with Anthropic and write the files it names") : QString()));
     m_run->setToolTip(plainToolTip(QStringLiteral("Run the spec with %1 in the terminal").arg(m_model.provider())));
 }
 
