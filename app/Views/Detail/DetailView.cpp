@@ -183,7 +183,7 @@ void DetailView::rebuildContent()
                 },
                 this);
             MarkdownEditorView::Actions actions;
-            actions.executeSpec = [this](const QString &spec) { openExecutionSheet(spec); };
+            actions.openExecutionSheet = [this](const QString &spec) { openExecutionSheet(spec); };
             actions.runInTerminal = [this](const QString &line) {
                 // The line waits here for this window's terminal, and goes to no other window.
                 if (m_showTerminal && m_panel) {
