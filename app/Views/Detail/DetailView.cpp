@@ -273,6 +273,7 @@ void DetailView::rebuildLayout()
     TerminalSession::Options options;
     options.workingDirectory = m_model->repositoryRoot();
     options.applicationDir = QCoreApplication::applicationDirPath();
+    options.keychain = &m_services.keychain;
     auto *display = new TerminalDisplay(m_services.preferences);
     auto *panel = new TerminalPanel(*display, m_services.prompter, options, area);
     display->setParent(panel);
