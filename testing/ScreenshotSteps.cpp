@@ -51,6 +51,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolButton>
 
 #include <functional>
 
@@ -314,6 +315,16 @@ const QHash<QString, Step> &stepTable()
              if (auto *editor = view.findChild<MarkdownEditorView *>())
                  if (auto *mode = editor->findChild<SegmentedControl *>())
                      mode->segment(0)->click();
+         }},
+        {QStringLiteral("execute-spec"),
+         [](ContentView &view, MainWindowViewModel &, const AppServices &, const QString &, const QString &) {
+             if (auto *editor = view.findChild<MarkdownEditorView *>())
+                 editor->executeButton()->click();
+         }},
+        {QStringLiteral("execute-with-anthropic"),
+         [](ContentView &view, MainWindowViewModel &, const AppServices &, const QString &, const QString &) {
+             if (auto *editor = view.findChild<MarkdownEditorView *>())
+                 editor->executionSheetButton()->click();
          }},
         {QStringLiteral("execution-running"),
          [](ContentView &view, MainWindowViewModel &, const AppServices &services, const QString &root, const QString &argument) {

@@ -30,6 +30,8 @@ class ContentView;
 ///   customize-templates  the template customisation sheet over it, with a category ticked
 ///   create-spec          presses Create in the create-spec sheet
 ///   edit-mode            the Markdown editor shows its text instead of the preview
+///   execute-spec         presses the Markdown editor's "Execute Spec" (the terminal run)
+///   execute-with-anthropic  presses its "Execute with Anthropic" (the execution sheet)
 ///   execution-running=REL  the execution sheet for the spec REL, started against a scripted
 ///                        server that writes a file and then keeps the next round waiting
 ///   execution-done=REL   the same, with a run that ends with the task declared complete

@@ -35,6 +35,27 @@ Found readKey(UnifiedKeychainManager &keychain, const QString &account, const QS
     return found;
 }
 
+// The first of `sources` that holds a key, and the first problem met on the way. `ownFirst`:
+// the first source is the chat window's own key.
+ChatKeyStore::Loaded firstStoredKey(UnifiedKeychainManager &keychain, const QList<ChatKeyStore::Source> &sources,
+                                    bool ownFirst)
+{
+    ChatKeyStore::Loaded loaded;
+    for (qsizetype i = 0; i < sources.size(); ++i) {
+        const Found found = readKey(keychain, sources.at(i).account,
+                                    i == 0 && ownFirst ? QStringLiteral("The chat key")
+                                                       : QStringLiteral("The key of %1").arg(sources.at(i).title));
+        if (found.problem && !loaded.problem)
+            loaded.problem = found.problem;
+        if (found.key) {
+            loaded.key = *found.key;
+            loaded.source = sources.at(i).title;
+            break;
+        }
+    }
+    return loaded;
+}
+
 } // namespace
 
 ChatKeyStore::ChatKeyStore(UnifiedKeychainManager &keychain, Preferences &prefs, QObject *parent)
@@ -75,19 +96,7 @@ void ChatKeyStore::load(std::function<void(const Loaded &)> done)
             }
             // The window's own key first; without one, the Anthropic keys the settings sheet keeps,
             // so a key entered there is the one the chat uses too.
-            const QList<Source> all = sources();
-            for (qsizetype i = 0; i < all.size(); ++i) {
-                const Found found = readKey(*keychain, all.at(i).account,
-                                            i == 0 ? QStringLiteral("The chat key")
-                                                   : QStringLiteral("The key of %1").arg(all.at(i).title));
-                if (found.problem && !result.loaded.problem)
-                    result.loaded.problem = found.problem;
-                if (found.key) {
-                    result.loaded.key = *found.key;
-                    result.loaded.source = all.at(i).title;
-                    break;
-                }
-            }
+            result.loaded = firstStoredKey(*keychain, sources(), true);
             return result;
         },
         [this, done = std::move(done)](const Result &result) {
@@ -96,6 +105,14 @@ void ChatKeyStore::load(std::function<void(const Loaded &)> done)
                 m_prefs.remove(legacyPreferenceKey());
             done(result.loaded);
         });
+}
+
+void ChatKeyStore::loadToolKey(UnifiedKeychainManager &keychain, QObject *receiver,
+                               std::function<void(const Loaded &)> done)
+{
+    Background::run(
+        receiver, [keychain = &keychain] { return firstStoredKey(*keychain, sources().mid(1), false); },
+        [done = std::move(done)](const Loaded &loaded) { done(loaded); });
 }
 
 void ChatKeyStore::save(const QString &key, std::function<void(const std::optional<QString> &error)> done)

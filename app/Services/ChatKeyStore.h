@@ -46,6 +46,11 @@ public:
     /// Reads the key (moving a plain preference into the keyring first), falling back to the
     /// settings sheet's keys when the window has none.
     void load(std::function<void(const Loaded &)> done);
+    /// Reads the key the command-line tool runs with outside the chat: the settings sheet's, in
+    /// the order of sources() (the chat window's own key stays the window's). `done` runs on
+    /// `receiver`'s thread, never after `receiver` is gone.
+    static void loadToolKey(UnifiedKeychainManager &keychain, QObject *receiver,
+                            std::function<void(const Loaded &)> done);
     /// Stores `key` as typed (also when empty); `done` gets the reason when the keyring refused it.
     void save(const QString &key, std::function<void(const std::optional<QString> &error)> done);
 

@@ -20,10 +20,12 @@ public:
                       const QStringList &buttons = {QStringLiteral("OK")},
                       Style style = Style::Informational) = 0;
 
-    /// Asks for one line of text; nullopt on Cancel.
+    /// Asks for one line of text; nullopt on Cancel. An empty field shows `placeholder`, an
+    /// example of the text asked for ("branch-name"); it is never the answer.
     virtual std::optional<QString> textInput(const QString &title, const QString &message,
                                              const QString &initialText = {},
-                                             const QString &okLabel = QStringLiteral("OK")) = 0;
+                                             const QString &okLabel = QStringLiteral("OK"),
+                                             const QString &placeholder = {}) = 0;
 
     /// Asks for an existing folder; nullopt on Cancel.
     virtual std::optional<QString> chooseFolder(const QString &title, const QString &startFolder = {}) = 0;
@@ -38,8 +40,9 @@ public:
 
     /// Asks for one line of text together with one of `choices` (starting on `initialChoice`);
     /// returns the text and the chosen index, nullopt on Cancel. Without a chooser of its own
-    /// a prompter asks for the text only and keeps `initialChoice`.
+    /// a prompter asks for the text only and keeps `initialChoice`. `placeholder` as for textInput().
     virtual std::optional<std::pair<QString, int>> textInputWithChoice(const QString &title, const QString &message,
                                                                        const QStringList &choices, int initialChoice,
-                                                                       const QString &okLabel = QStringLiteral("OK"));
+                                                                       const QString &okLabel = QStringLiteral("OK"),
+                                                                       const QString &placeholder = {});
 };

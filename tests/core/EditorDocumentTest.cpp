@@ -30,7 +30,8 @@ public:
         this->buttons << buttons;
         return m_answer(title, buttons);
     }
-    std::optional<QString> textInput(const QString &, const QString &, const QString &, const QString &) override
+    std::optional<QString> textInput(const QString &, const QString &, const QString &, const QString &,
+                                     const QString &) override
     {
         return std::nullopt;
     }

@@ -1,4 +1,6 @@
 #include <Models/NewFileTemplates.h>
+#include "ViewModels/MainWindow/RepositoryViewModel.h"
+#include "ViewModels/MainWindow/WindowGitActions.h"
 #include "ViewModels/Tree/FileRowActions.h"
 
 #include "support/FakeClock.h"
@@ -448,6 +450,35 @@ TEST_F(RowActionsTest, NewFolderIsCreatedWithoutGitAndRefusedWhenTakenOrEscaping
     EXPECT_FALSE(QFileInfo::exists(repo.absolutePath("up")));
     EXPECT_FALSE(QFileInfo::exists(repo.absolutePath("src/a")));
     EXPECT_EQ(refreshes, 1);
+}
+
+TEST_F(RowActionsTest, NamePromptsShowAnExampleNameInTheEmptyField)
+{
+    RepositoryViewModel repository(TestServices::processLog(), services.prefs(), clock);
+    WindowGitActions git(repository, services.withClock(clock));
+    const struct {
+        const char *title;
+        const char *placeholder;
+        std::function<void()> ask;
+    } prompts[] = {
+        {"Create New File", "filename.ext", [&] { run([&] { actions->createNewFile(item("src", true)); }); }},
+        {"Create New Folder", "folder-name", [&] { run([&] { actions->createNewFolder(item("src", true)); }); }},
+        {"Create New Branch", "branch-name", [&] { git.showCreateBranchDialog(); }},
+    };
+    for (const auto &prompt : prompts) {
+        SCOPED_TRACE(prompt.title);
+        prompter.answerText(std::nullopt);
+        prompt.ask();
+        const ScriptedPrompter::Question asked = prompter.lastQuestion();
+        EXPECT_EQ(asked.kind, ScriptedPrompter::Kind::TextInput);
+        EXPECT_EQ(asked.title, prompt.title);
+        EXPECT_EQ(asked.placeholder, prompt.placeholder);
+        // An example only: the field itself starts empty, and a cancelled prompt creates nothing.
+        EXPECT_EQ(asked.initialText, "");
+    }
+    EXPECT_EQ(refreshes, 0);
+    EXPECT_FALSE(QFileInfo::exists(repo.absolutePath("src/filename.ext")));
+    EXPECT_FALSE(QFileInfo::exists(repo.absolutePath("src/folder-name")));
 }
 
 TEST_F(RowActionsTest, NewSpecOnAFolderRowOpensTheCreateSpecDialog)

@@ -123,6 +123,7 @@ TEST(TopicBoard, NamesAreAskedThroughThePrompterAndACancelOrABlankNameChangesNot
     EXPECT_EQ(prompter.lastQuestion().title, QStringLiteral("Create New Topic"));
     EXPECT_EQ(prompter.lastQuestion().message, QStringLiteral("Enter a name for the new topic:"));
     EXPECT_EQ(prompter.lastQuestion().buttons, QStringList{QStringLiteral("Create")});
+    EXPECT_EQ(prompter.lastQuestion().placeholder, QStringLiteral("topic-name"));
     prompter.answerText(QStringLiteral("ideas"));
     board.askNewTopic(prompter);
     ASSERT_TRUE(waitUntil([&] { return names(board.topics()).contains(QStringLiteral("ideas")); }));

@@ -93,9 +93,11 @@ int ScriptedPrompter::alert(const QString &title, const QString &message, const 
 }
 
 std::optional<QString> ScriptedPrompter::textInput(const QString &title, const QString &message,
-                                                   const QString &initialText, const QString &okLabel)
+                                                   const QString &initialText, const QString &okLabel,
+                                                   const QString &placeholder)
 {
-    const auto answer = take({Kind::TextInput, title, message, {okLabel}, initialText, {}, Style::Informational});
+    const auto answer =
+        take({Kind::TextInput, title, message, {okLabel}, initialText, {}, Style::Informational, placeholder});
     return answer ? std::get<std::optional<QString>>(answer->value) : std::nullopt;
 }
 

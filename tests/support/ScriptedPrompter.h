@@ -29,6 +29,7 @@ public:
         QString initialText;  ///< text input's initial text, or the panel's start folder / suggested path
         QString filter;       ///< file panels' name filter
         Style style = Style::Informational;
+        QString placeholder;  ///< what the text input's empty field shows
     };
 
     ScriptedPrompter();
@@ -61,7 +62,7 @@ public:
     int alert(const QString &title, const QString &message, const QStringList &buttons,
               Style style) override;
     std::optional<QString> textInput(const QString &title, const QString &message, const QString &initialText,
-                                     const QString &okLabel) override;
+                                     const QString &okLabel, const QString &placeholder) override;
     std::optional<QString> chooseFolder(const QString &title, const QString &startFolder) override;
     std::optional<QString> chooseOpenFile(const QString &title, const QString &startFolder,
                                           const QString &filter) override;

@@ -28,10 +28,10 @@ public:
         return scripted ? scripted->alert(title, message, buttons, style) : -1;
     }
     std::optional<QString> textInput(const QString &title, const QString &message, const QString &initialText,
-                                     const QString &okLabel) override
+                                     const QString &okLabel, const QString &placeholder) override
     {
         Prompter *scripted = ScriptedPrompter::current();
-        return scripted ? scripted->textInput(title, message, initialText, okLabel) : std::nullopt;
+        return scripted ? scripted->textInput(title, message, initialText, okLabel, placeholder) : std::nullopt;
     }
     std::optional<QString> chooseFolder(const QString &title, const QString &startFolder) override
     {
@@ -52,10 +52,11 @@ public:
     }
     std::optional<std::pair<QString, int>> textInputWithChoice(const QString &title, const QString &message,
                                                                const QStringList &choices, int initialChoice,
-                                                               const QString &okLabel) override
+                                                               const QString &okLabel,
+                                                               const QString &placeholder) override
     {
         Prompter *scripted = ScriptedPrompter::current();
-        return scripted ? scripted->textInputWithChoice(title, message, choices, initialChoice, okLabel)
+        return scripted ? scripted->textInputWithChoice(title, message, choices, initialChoice, okLabel, placeholder)
                         : std::nullopt;
     }
 };

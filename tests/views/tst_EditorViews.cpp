@@ -20,6 +20,8 @@
 #include <Views/Diff/DiffView.h>
 #include <Views/Editor/CodeEditorView.h>
 #include <Views/Editor/ImageViewer.h>
+#include <Views/Editor/MarkdownEditorView.h>
+#include <Views/Execution/ExecutionSheet.h>
 #include <Views/Editor/SpanHighlighter.h>
 #include <WindowManagement/NotificationNames.h>
 
@@ -351,6 +353,41 @@ private Q_SLOTS:
         for (auto *button : detail.findChildren<QToolButton *>())
             QVERIFY(button->toolTip() != "Hide Terminal");
         QCOMPARE(detail.contentWidget(), editor);
+    }
+
+    void executeSpecRunsInThisWindowsTerminalAndTheSheetHasAButtonOfItsOwn()
+    {
+        QDir().mkpath(m_scratch->filePath("specs"));
+        const QString spec = write("specs/1-user-spec-x.md", "# X\n");
+        m_scratch->prefs().setValue("selectedGPTProvider", "claude-code");
+        EditorDocument doc;
+        DetailView detail(doc, *m_services);
+        detail.show();
+        detail.model().setSelection(spec, false);
+        QSignalSpy loaded(&doc, &EditorDocument::loaded);
+        doc.open(spec);
+        QVERIFY(loaded.wait(5000));
+        auto *editor = qobject_cast<MarkdownEditorView *>(detail.contentWidget());
+        QVERIFY(editor);
+
+        QSignalSpy wantsTerminal(&detail, &DetailView::showTerminalRequested);
+        editor->executeButton()->click();
+        const QString line = "claude-code 'Execute the instructions in " + spec + "'";
+        QCOMPARE(wantsTerminal.count(), 1);
+        QCOMPARE(detail.pendingTerminalLine(), line);
+        QVERIFY(!detail.findChild<ExecutionSheet *>());
+        // The window turns its terminal on; the panel runs the line once its shell is ready.
+        detail.setShowTerminal(true);
+        TerminalPanel *panel = detail.terminalPanel();
+        QVERIFY(panel);
+        QTRY_VERIFY2_WITH_TIMEOUT(panel->session().transcript().contains("🚀 Executing: " + line),
+                                  qPrintable(panel->session().transcript()), 20000);
+        QVERIFY(detail.pendingTerminalLine().isEmpty());
+
+        editor->executionSheetButton()->click();
+        QTRY_VERIFY(detail.findChild<ExecutionSheet *>());
+        QCOMPARE(panel->session().transcript().count("🚀 Executing: "), 1);
+        detail.findChild<ExecutionSheet *>()->close();
     }
 
     void aSelectionChangeSavesTheEditsFirstAndTheSaveMarksTheTree()

@@ -27,7 +27,8 @@ struct SavePrompter : Prompter {
         alerts << title + " | " + message;
         return 0;
     }
-    std::optional<QString> textInput(const QString &, const QString &, const QString &, const QString &) override
+    std::optional<QString> textInput(const QString &, const QString &, const QString &, const QString &,
+                                     const QString &) override
     {
         return std::nullopt;
     }

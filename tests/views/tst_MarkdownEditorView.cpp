@@ -3,6 +3,7 @@
 #include <support/ScriptedPrompter.h>
 
 #include "Platform/Clock.h"
+#include "Services/Preferences.h"
 #include "Services/TokenUsageTracker.h"
 #include "ViewModels/Editor/EditorDocument.h"
 #include "ViewModels/Editor/EditorSettings.h"
@@ -43,9 +44,11 @@ private Q_SLOTS:
         TokenUsageTracker tracker(m_scratch->prefs(), Clock::system());
         MarkdownEditorModel model(document, m_scratch->prefs(), tracker, [] { return std::optional<QString>(); });
         ScriptedPrompter prompter;
-        QString executed;
+        QStringList ran;
+        QStringList sheets;
         MarkdownEditorView::Actions actions;
-        actions.executeSpec = [&executed](const QString &path) { executed = path; };
+        actions.runInTerminal = [&ran](const QString &line) { ran << line; };
+        actions.openExecutionSheet = [&sheets](const QString &path) { sheets << path; };
         EditorSettings settings(m_scratch->prefs());
         MarkdownEditorView view(document, model, prompter, settings, actions);
         QList<QUrl> opened;
@@ -62,8 +65,22 @@ private Q_SLOTS:
         // No usage recorded today: no badge, never a made-up figure.
         QVERIFY(model.badgeTokens().isEmpty());
 
+        // "Execute Spec" runs the spec in the terminal with the toolbar's provider, never the sheet.
+        QCOMPARE(view.executeButton()->text(), QString("Execute Spec"));
         view.executeButton()->click();
-        QCOMPARE(executed, spec);
+        QCOMPARE(ran, QStringList{"claude-code 'Execute the instructions in " + spec + "'"});
+        QVERIFY(sheets.isEmpty());
+        m_scratch->prefs().setValue("selectedGPTProvider", "grok-api");
+        view.executeButton()->click();
+        QCOMPARE(ran.size(), 2);
+        QCOMPARE(ran.last(), model.runLine());
+        QVERIFY(ran.last() != ran.first());
+        // The execution sheet has a control of its own, named after it.
+        QCOMPARE(view.executionSheetButton()->text(), QString("Execute with Anthropic"));
+        QVERIFY(view.executionSheetButton()->isVisible());
+        view.executionSheetButton()->click();
+        QCOMPARE(sheets, QStringList{spec});
+        QCOMPARE(ran.size(), 2);
 
         // Only web and mail links leave the preview.
         Q_EMIT view.preview()->anchorClicked(QUrl(QStringLiteral("https://x.org")));

@@ -148,8 +148,8 @@ private Q_SLOTS:
         // The execution sheet of a spec with such a name.
         model.setSelectedFile(repo.absolutePath(QStringLiteral("specs/") + tables + QStringLiteral(".md")));
         MarkdownEditorView *spec = nullptr;
-        QTRY_VERIFY((spec = view.findChild<MarkdownEditorView *>()) && spec->executeButton()->isVisible());
-        spec->executeButton()->click();
+        QTRY_VERIFY((spec = view.findChild<MarkdownEditorView *>()) && spec->executionSheetButton()->isVisible());
+        spec->executionSheetButton()->click();
         QTRY_VERIFY(view.findChild<ExecutionSheet *>());
         walk(QStringLiteral("execution sheet"));
         view.findChild<ExecutionSheet *>()->close();

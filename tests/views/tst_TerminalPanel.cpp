@@ -1,8 +1,14 @@
+#include <support/HeldSecretStore.h>
 #include <support/ScratchFolder.h>
 #include <support/ScriptedPrompter.h>
 #include <support/WaitUntil.h>
 
+#include "Platform/Background.h"
+#include "Services/ChatKeyStore.h"
 #include "Services/Preferences.h"
+#include "Security/APIKeyAccounts.h"
+#include "Security/SecretStore.h"
+#include "Security/UnifiedKeychainManager.h"
 #include "ViewModels/Terminal/TerminalSession.h"
 #include "Views/Terminal/TerminalPanel.h"
 #include "ViewModels/Terminal/TerminalDisplay.h"
@@ -13,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
@@ -373,6 +380,122 @@ private Q_SLOTS:
         QVERIFY(panel.session().transcript().contains("🚀 Executing: pip install openai-cli\n"));
     }
 
+    void theToolsKeyReachesTheShellThroughItsEnvironmentOnly_data()
+    {
+        QTest::addColumn<QByteArray>("cliToolsKey");
+        QTest::addColumn<QByteArray>("claudeKey");
+        QTest::addColumn<QString>("inherited");
+        QTest::addColumn<bool>("keyringFails");
+        QTest::addColumn<QString>("expected");  // ANTHROPIC_API_KEY of the shell; empty: unset
+        QTest::addColumn<QString>("notice");    // what the panel says about the key; empty: nothing
+        QTest::newRow("the CLI Tools key first, over an inherited one")
+            << QByteArray("sk-cli-SECRET-1") << QByteArray("sk-claude-SECRET-2") << "sk-env-3" << false
+            << "sk-cli-SECRET-1" << "";
+        QTest::newRow("the Claude AI key without a CLI Tools one")
+            << QByteArray() << QByteArray("sk-claude-SECRET-2") << "" << false << "sk-claude-SECRET-2" << "";
+        QTest::newRow("none saved, one inherited") << QByteArray() << QByteArray() << "sk-env-3" << false
+                                                   << "sk-env-3" << "";
+        // The chat window's own key is the window's alone.
+        QTest::newRow("none for the tool, none inherited") << QByteArray() << QByteArray() << "" << false << ""
+                                                           << TerminalSession::missingKeyMessage();
+        QTest::newRow("the keyring cannot be read") << QByteArray("sk-cli-SECRET-1") << QByteArray() << "" << true
+                                                    << "" << "could not be read from the keyring";
+    }
+
+    void theToolsKeyReachesTheShellThroughItsEnvironmentOnly()
+    {
+        QFETCH(QByteArray, cliToolsKey);
+        QFETCH(QByteArray, claudeKey);
+        QFETCH(QString, inherited);
+        QFETCH(bool, keyringFails);
+        QFETCH(QString, expected);
+        QFETCH(QString, notice);
+        InMemorySecretStore secrets;
+        UnifiedKeychainManager keychain = UnifiedKeychainManager::application(secrets);
+        if (!cliToolsKey.isEmpty())
+            QVERIFY(keychain.saveItem(cliToolsKey, APIKeyAccounts::rawValue(APIKeyType::anthropicZelto)).ok());
+        if (!claudeKey.isEmpty())
+            QVERIFY(keychain.saveItem(claudeKey, APIKeyAccounts::rawValue(APIKeyType::anthropic)).ok());
+        const QByteArray chatKey("sk-chat-SECRET-4");
+        QVERIFY(keychain.saveItem(chatKey, ChatKeyStore::account()).ok());
+        secrets.setFailing(keyringFails);
+
+        // A stand-in shell of built-ins only: it keeps every line it is given and answers each
+        // with the mark the panel's prompt follows.
+        const QString typed = m_scratch->filePath("typed");
+        TerminalSession::Options opts = options({});
+        opts.program = "/bin/sh";
+        opts.arguments = {"-c", "while IFS= read -r line; do printf '%s\\n' \"$line\" >> \"$1\"; printf '\\036'; done",
+                          "stand-in-shell", typed};
+        opts.environment.remove("ANTHROPIC_API_KEY");
+        if (!inherited.isEmpty())
+            opts.environment.insert("ANTHROPIC_API_KEY", inherited);
+        opts.keychain = &keychain;
+        TerminalSession session("anthropic-api", opts);
+        session.start();
+        const QString line = "'/opt/zw/zelto' execute --provider anthropic '/repo/specs/1-user-spec-x.md'";
+        session.runPosted(line);
+        QVERIFY2(waitUntil([&] {
+                     return session.transcript().contains("🚀 Executing: " + line)
+                         && readFile(typed).contains(line.toUtf8());
+                 }),
+                 qPrintable(session.transcript()));
+
+        const qint64 pid = session.processId();
+        QVERIFY(pid > 0);
+        QMap<QByteArray, QByteArray> environment;
+        for (const QByteArray &entry : readFile(QStringLiteral("/proc/%1/environ").arg(pid)).split('\0'))
+            if (const qsizetype eq = entry.indexOf('='); eq > 0)
+                environment.insert(entry.left(eq), entry.mid(eq + 1));
+        QCOMPARE(environment.contains("ANTHROPIC_API_KEY"), !expected.isEmpty());
+        QCOMPARE(QString::fromUtf8(environment.value("ANTHROPIC_API_KEY")), expected);
+
+        // Nothing typed into the shell, shown in the panel or put on its command line holds a key.
+        const QByteArray sent = readFile(typed);
+        const QByteArray commandLine = readFile(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        for (const QByteArray &key : {cliToolsKey, claudeKey, chatKey, inherited.toUtf8()}) {
+            if (key.isEmpty())
+                continue;
+            QVERIFY2(!sent.contains(key), sent.constData());
+            QVERIFY(!commandLine.contains(key));
+            QVERIFY(!session.transcript().toUtf8().contains(key));
+        }
+
+        const QString transcript = session.transcript();
+        if (notice.isEmpty()) {
+            QVERIFY2(!transcript.contains("API key"), qPrintable(transcript));
+        } else {
+            QVERIFY2(transcript.contains(notice), qPrintable(transcript));
+            QCOMPARE(transcript.count("❌ No Anthropic API key"), notice.contains("No Anthropic API key") ? 1 : 0);
+            QVERIFY2(transcript.indexOf(notice) < transcript.indexOf("🚀 Executing"), qPrintable(transcript));
+        }
+    }
+
+    void aCommandPostedWhileTheKeyIsReadWaitsForTheShell()
+    {
+        InMemorySecretStore inner;
+        HeldSecretStore held(inner);
+        UnifiedKeychainManager keychain = UnifiedKeychainManager::application(held);
+        // Whatever happens below, the read ends before the keychain it uses goes away.
+        const auto settle = qScopeGuard([&held] {
+            held.release();
+            Background::finish();
+        });
+        TerminalSession::Options opts = options({});
+        opts.keychain = &keychain;
+        TerminalSession session("grok-api", opts);
+        session.start();
+        session.runPosted("echo posted-$((40+2))");
+        QCoreApplication::processEvents();
+        // The keyring has not answered: no shell yet, and nothing echoed as if it ran.
+        QCOMPARE(session.processId(), 0);
+        QVERIFY(session.transcript().isEmpty());
+        held.release();
+        QVERIFY2(waitUntil([&] { return session.transcript().contains("posted-42\n"); }),
+                 qPrintable(session.transcript()));
+        QCOMPARE(session.transcript().count("🚀 Executing: echo posted-$((40+2))\n"), 1);
+    }
+
     // Last: it runs (and ends) the application's own event loop.
     void quittingWithinTheGracePeriodStillEndsTheShellAndItsCommand()
     {
@@ -397,6 +520,12 @@ private Q_SLOTS:
     }
 
 private:
+    static QByteArray readFile(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
     TerminalSession::Options options(const QString &folder)
     {
         TerminalSession::Options opts;

@@ -66,6 +66,11 @@ QString MarkdownEditorModel::copyText() const
         provider(), SpecRunLine::runTarget(m_document.path(), [](const QString &p) { return QFileInfo::exists(p); }));
 }
 
+void MarkdownEditorModel::executeSpec()
+{
+    Q_EMIT runInTerminalRequested(runLine());
+}
+
 QString MarkdownEditorModel::badgeTokens() const
 {
     const qint64 total = m_tracker.dailyUsage().total();

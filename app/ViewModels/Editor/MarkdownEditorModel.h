@@ -37,6 +37,9 @@ public:
     QString runLine() const;
     /// The clipboard text of "Copy Command".
     QString copyText() const;
+    /// "Execute Spec": asks for runLine() to run in the window's terminal (runInTerminalRequested),
+    /// for whichever provider is selected now. The execution sheet is a control of its own.
+    void executeSpec();
 
     /// The badge: the tokens the application's client used today and their price at the
     /// selected model, from the token usage tracker. Empty when nothing was used or the
@@ -47,6 +50,8 @@ public:
 Q_SIGNALS:
     /// The view mode, the badge or the provider settings changed.
     void changed();
+    /// `line` is to be typed into the window's terminal, which shows itself first.
+    void runInTerminalRequested(const QString &line);
 
 private:
     EditorDocument &m_document;

@@ -128,7 +128,7 @@ void WindowGitActions::showCreateBranchDialog()
 {
     const std::optional<QString> name =
         m_services.prompter.textInput(QStringLiteral("Create New Branch"), QStringLiteral("Enter a name for the new branch:"),
-                                      QString(), QStringLiteral("Create"));
+                                      QString(), QStringLiteral("Create"), QStringLiteral("branch-name"));
     if (!name)
         return;
     const QString trimmed = name->trimmed();

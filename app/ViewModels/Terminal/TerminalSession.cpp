@@ -1,5 +1,6 @@
 #include "TerminalSession.h"
 
+#include "Services/ChatKeyStore.h"
 #include "Services/Prompter.h"
 #include "Services/ZeltoTool.h"
 
@@ -98,11 +99,44 @@ qint64 TerminalSession::processId() const
     return m_process ? m_process->processId() : 0;
 }
 
+bool TerminalSession::needsAnthropicKey(const QString &provider)
+{
+    return provider == QLatin1String("anthropic-api") || provider == QLatin1String("zelto-cli");
+}
+
+QString TerminalSession::missingKeyMessage()
+{
+    QStringList places;
+    for (const ChatKeyStore::Source &source : ChatKeyStore::sources().mid(1))
+        places << source.title;
+    return QStringLiteral("\n❌ No Anthropic API key is saved for the Zelto CLI: enter one in ")
+        + places.join(QStringLiteral(" or "))
+        + QStringLiteral(", then hide and show the terminal so that its new shell has it.\n");
+}
+
 void TerminalSession::start()
 {
     if (m_phase != Phase::idle)
         return;
     m_phase = Phase::starting;
+    if (!m_options.keychain) {
+        launch({});
+        return;
+    }
+    // The keyring may first ask to be unlocked: the shell waits for its answer, the window not.
+    // Commands posted meanwhile wait like those posted while the shell starts.
+    ChatKeyStore::loadToolKey(*m_options.keychain, this, [this](const ChatKeyStore::Loaded &loaded) {
+        if (m_phase != Phase::starting || m_process)
+            return; // stopped while the keyring answered
+        m_keyProblem = loaded.problem;
+        m_keyMissing = loaded.key.isEmpty()
+            && m_options.environment.value(QStringLiteral("ANTHROPIC_API_KEY")).isEmpty();
+        launch(loaded.key);
+    });
+}
+
+void TerminalSession::launch(const QString &toolKey)
+{
     auto *process = new QProcess(this);
     m_process = process;
     process->setProgram(m_options.program);
@@ -113,6 +147,10 @@ void TerminalSession::start()
     env.insert(QStringLiteral("TERM"), QStringLiteral("xterm-256color"));
     env.insert(QStringLiteral("CLICOLOR"), QStringLiteral("1"));
     env.insert(QStringLiteral("CLICOLOR_FORCE"), QStringLiteral("1"));
+    // The settings sheet's key wins over one the application inherited: it is the one the user
+    // chose for the tool. In the environment only, so no command line or typed line holds it.
+    if (!toolKey.isEmpty())
+        env.insert(QStringLiteral("ANTHROPIC_API_KEY"), toolKey);
     process->setProcessEnvironment(env);
     // Its own process group, so that ending the shell also ends the command it is running.
     process->setChildProcessModifier([] { ::setsid(); });
@@ -313,6 +351,8 @@ void TerminalSession::runNextPosted()
     if (m_phase != Phase::ready || m_busy || m_waiting.isEmpty())
         return;
     const QString command = m_waiting.takeFirst();
+    // The provider may have changed since the check spoke.
+    warnOfMissingKey();
     append(QStringLiteral("\n🚀 Executing: ") + command + QLatin1Char('\n'), false);
     sendLine(command);
 }
@@ -349,12 +389,25 @@ void TerminalSession::runToolCheck()
             append(QStringLiteral("\n✅ Using bundled Zelto CLI with Anthropic API\nZelto path: ") + zelto + QLatin1Char('\n'), false);
         else
             append(QStringLiteral("\n✅ Using bundled Zelto CLI\nType '") + zelto + QStringLiteral(" --help' for usage\n"), false);
+        warnOfMissingKey();
     } else if (m_provider == QLatin1String("grok-api")) {
         append(QStringLiteral("\n⚠️ Grok CLI integration coming soon\n"), false);
     } else {
         append(QStringLiteral("\n❌ Unknown provider: ") + m_provider + QLatin1Char('\n'), true);
     }
     atPrompt();
+}
+
+void TerminalSession::warnOfMissingKey()
+{
+    if (!m_keyMissing || m_keyWarned || !needsAnthropicKey(m_provider))
+        return;
+    m_keyWarned = true;
+    // A key that could not be read may well be saved: say what went wrong instead.
+    if (m_keyProblem)
+        append(QStringLiteral("\n❌ ") + *m_keyProblem + QLatin1Char('\n'), true);
+    else
+        append(missingKeyMessage(), true);
 }
 
 void TerminalSession::finishCheck(const QString &tool, int exitCode, const QString &out)

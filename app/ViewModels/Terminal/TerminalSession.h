@@ -7,9 +7,11 @@
 #include <QStringDecoder>
 #include <QStringList>
 #include <chrono>
+#include <optional>
 
 class Prompter;
 class QProcess;
+class UnifiedKeychainManager;
 
 /// One terminal panel's shell: an interactive bash over plain pipes (no pseudo-terminal), the
 /// text it writes, the panel's own messages and prompt, and the tool check for the provider.
@@ -23,6 +25,10 @@ class QProcess;
 /// carry a per-session nonce, read out of the output and never shown. Posted commands wait until
 /// the shell is back at its prompt (after the check, after a running command), so neither the
 /// check's verdict nor a posted command's echo can land inside another command's output.
+///
+/// The command-line tool reads its Anthropic API key from ANTHROPIC_API_KEY. The key saved in the
+/// settings sheet is read from the keyring before the shell starts and put in the shell's
+/// environment only: never typed into the shell, never shown, never on a command line.
 class TerminalSession : public QObject {
     Q_OBJECT
 public:
@@ -34,12 +40,16 @@ public:
         QString whichProgram = QStringLiteral("which");  ///< typed into the shell by the check
         QString applicationDir;                 ///< where a shipped `zelto` sits beside the app
         std::chrono::milliseconds grace{1500};  ///< between the terminate request and the kill
+        /// Where the tool's Anthropic API key is read from before the shell starts (see
+        /// ChatKeyStore::loadToolKey); null: none is read, and the shell has the environment's.
+        UnifiedKeychainManager *keychain = nullptr;
     };
 
     TerminalSession(QString provider, Options options, QObject *parent = nullptr);
     /// Ends the shell without waiting for it (see stop()).
     ~TerminalSession() override;
 
+    /// Reads the tool's key (when a keychain was given), then starts the shell.
     void start();
     /// A line the user typed after the prompt: the text after the first "]> " of `lastLine`.
     /// False when there is nothing to send (no prompt on the line, or nothing after it).
@@ -78,6 +88,11 @@ public:
     static QString installLine(const QString &provider);
     /// The shipped `zelto`: beside the application first, then on `pathVariable`.
     static QString findZelto(const QString &applicationDir, const QString &pathVariable);
+    /// True for the providers whose run lines start the command-line tool, which needs an
+    /// Anthropic API key.
+    static bool needsAnthropicKey(const QString &provider);
+    /// What the panel says when the tool would run without a key: where the user enters one.
+    static QString missingKeyMessage();
 
 Q_SIGNALS:
     void appended(const QString &text, bool isError);
@@ -94,6 +109,10 @@ private:
         ended,     ///< no shell: it failed to start, ended, or was stopped
     };
 
+    /// Starts the shell, with `toolKey` as its ANTHROPIC_API_KEY when not empty.
+    void launch(const QString &toolKey);
+    /// Says once per shell that the tool has no key, when the current provider needs one.
+    void warnOfMissingKey();
     void append(const QString &text, bool isError);
     void handleOutput(QString text);
     /// Takes the check's answer out of standard output; returns what follows it (to show).
@@ -118,6 +137,9 @@ private:
     QStringList m_waiting;
     QString m_transcript;
     QString m_installCommand;
+    bool m_keyMissing = false;   ///< the shell has no ANTHROPIC_API_KEY: none saved, none inherited
+    bool m_keyWarned = false;
+    std::optional<QString> m_keyProblem;  ///< why the keyring could not be read
     QStringDecoder m_outDecoder{QStringDecoder::Utf8};
     QStringDecoder m_errDecoder{QStringDecoder::Utf8};
 };

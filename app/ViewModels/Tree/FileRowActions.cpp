@@ -398,7 +398,7 @@ void FileRowActions::createNewFile(const FileItem &folder)
 {
     const std::optional<std::pair<QString, int>> answer = m_prompter.textInputWithChoice(
         QStringLiteral("Create New File"), QStringLiteral("Enter a name for the new file:"), NewFileTemplates::titles(),
-        0, QStringLiteral("Create"));
+        0, QStringLiteral("Create"), QStringLiteral("filename.ext"));
     if (!answer || answer->first.trimmed().isEmpty()) {
         done();
         return;
@@ -465,7 +465,7 @@ void FileRowActions::createNewFolder(const FileItem &folder)
 {
     const std::optional<QString> answer = m_prompter.textInput(
         QStringLiteral("Create New Folder"), QStringLiteral("Enter a name for the new folder:"), {},
-        QStringLiteral("Create"));
+        QStringLiteral("Create"), QStringLiteral("folder-name"));
     if (!answer || answer->trimmed().isEmpty()) {
         done();
         return;

@@ -128,7 +128,8 @@ void TopicBoardModel::runFileWork(const QString &failureTitle, std::function<QSt
 void TopicBoardModel::askNewTopic(Prompter &prompter)
 {
     const std::optional<QString> name = prompter.textInput(
-        QStringLiteral("Create New Topic"), QStringLiteral("Enter a name for the new topic:"), {}, QStringLiteral("Create"));
+        QStringLiteral("Create New Topic"), QStringLiteral("Enter a name for the new topic:"), {}, QStringLiteral("Create"),
+        QStringLiteral("topic-name"));
     if (name && !name->trimmed().isEmpty())
         createTopic(*name);
 }

@@ -97,19 +97,30 @@ int WidgetPrompter::alert(const QString &title, const QString &message, const QS
     return int(added.indexOf(box.clickedButton()));
 }
 
-std::optional<QString> WidgetPrompter::textInput(const QString &title, const QString &message,
-                                                 const QString &initialText, const QString &okLabel)
+QInputDialog *WidgetPrompter::makeTextDialog(const QString &title, const QString &message, const QString &initialText,
+                                             const QString &okLabel, const QString &placeholder, QWidget *parent)
 {
-    QInputDialog dialog(dialogParent());
-    dialog.setWindowTitle(title);
-    dialog.setLabelText(message);
-    for (QLabel *label : dialog.findChildren<QLabel *>())
+    auto *dialog = new QInputDialog(parent);
+    dialog->setWindowTitle(title);
+    dialog->setLabelText(message);
+    for (QLabel *label : dialog->findChildren<QLabel *>())
         label->setTextFormat(Qt::PlainText);
-    dialog.setTextValue(initialText);
-    dialog.setOkButtonText(okLabel);
-    if (dialog.exec() != QDialog::Accepted)
+    // Choosing the text mode is what makes the dialog build its line edit.
+    dialog->setTextValue(initialText);
+    if (auto *field = dialog->findChild<QLineEdit *>())
+        field->setPlaceholderText(placeholder);
+    dialog->setOkButtonText(okLabel);
+    return dialog;
+}
+
+std::optional<QString> WidgetPrompter::textInput(const QString &title, const QString &message,
+                                                 const QString &initialText, const QString &okLabel,
+                                                 const QString &placeholder)
+{
+    std::unique_ptr<QInputDialog> dialog(makeTextDialog(title, message, initialText, okLabel, placeholder, dialogParent()));
+    if (dialog->exec() != QDialog::Accepted)
         return std::nullopt;
-    return dialog.textValue();
+    return dialog->textValue();
 }
 
 std::optional<QString> WidgetPrompter::chooseFolder(const QString &title, const QString &startFolder)
@@ -139,7 +150,8 @@ std::optional<QString> WidgetPrompter::chooseSaveFile(const QString &title, cons
 }
 
 QDialog *WidgetPrompter::makeTextChoiceDialog(const QString &title, const QString &message, const QStringList &choices,
-                                              int initialChoice, const QString &okLabel, QWidget *parent)
+                                              int initialChoice, const QString &okLabel, QWidget *parent,
+                                              const QString &placeholder)
 {
     auto *dialog = new QDialog(parent);
     dialog->setWindowTitle(title);
@@ -150,6 +162,7 @@ QDialog *WidgetPrompter::makeTextChoiceDialog(const QString &title, const QStrin
     form->addRow(label);
     auto *text = new QLineEdit(dialog);
     text->setObjectName(QStringLiteral("textValue"));
+    text->setPlaceholderText(placeholder);
     form->addRow(QStringLiteral("Name:"), text);
     auto *choice = new QComboBox(dialog);
     choice->setObjectName(QStringLiteral("choice"));
@@ -171,9 +184,11 @@ QDialog *WidgetPrompter::makeTextChoiceDialog(const QString &title, const QStrin
 
 std::optional<std::pair<QString, int>> WidgetPrompter::textInputWithChoice(const QString &title, const QString &message,
                                                                          const QStringList &choices, int initialChoice,
-                                                                         const QString &okLabel)
+                                                                         const QString &okLabel,
+                                                                         const QString &placeholder)
 {
-    std::unique_ptr<QDialog> dialog(makeTextChoiceDialog(title, message, choices, initialChoice, okLabel, dialogParent()));
+    std::unique_ptr<QDialog> dialog(
+        makeTextChoiceDialog(title, message, choices, initialChoice, okLabel, dialogParent(), placeholder));
     if (dialog->exec() != QDialog::Accepted)
         return std::nullopt;
     const auto *text = dialog->findChild<QLineEdit *>(QStringLiteral("textValue"));

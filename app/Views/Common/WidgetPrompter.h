@@ -3,6 +3,7 @@
 #include "Services/Prompter.h"
 
 class QDialog;
+class QInputDialog;
 class QWidget;
 
 /// The application's Prompter: QMessageBox, QInputDialog and QFileDialog, each
@@ -10,14 +11,20 @@ class QWidget;
 /// `message` as its explanation.
 class WidgetPrompter final : public Prompter {
 public:
-    /// The dialog textInputWithChoice runs: a line edit ("textValue") and a pop-up of
-    /// `choices` ("choice"), whose OK button stays disabled while the text is blank.
+    /// The dialog textInput runs: its line edit starts with `initialText` and, while empty,
+    /// shows `placeholder`.
+    static QInputDialog *makeTextDialog(const QString &title, const QString &message, const QString &initialText,
+                                        const QString &okLabel, const QString &placeholder, QWidget *parent);
+    /// The dialog textInputWithChoice runs: a line edit ("textValue", showing `placeholder`
+    /// while empty) and a pop-up of `choices` ("choice"), whose OK button stays disabled while
+    /// the text is blank.
     static QDialog *makeTextChoiceDialog(const QString &title, const QString &message, const QStringList &choices,
-                                         int initialChoice, const QString &okLabel, QWidget *parent);
+                                         int initialChoice, const QString &okLabel, QWidget *parent,
+                                         const QString &placeholder = {});
 
     int alert(const QString &title, const QString &message, const QStringList &buttons, Style style) override;
     std::optional<QString> textInput(const QString &title, const QString &message, const QString &initialText,
-                                     const QString &okLabel) override;
+                                     const QString &okLabel, const QString &placeholder) override;
     std::optional<QString> chooseFolder(const QString &title, const QString &startFolder) override;
     std::optional<QString> chooseOpenFile(const QString &title, const QString &startFolder,
                                           const QString &filter) override;
@@ -25,5 +32,5 @@ public:
                                           const QString &filter) override;
     std::optional<std::pair<QString, int>> textInputWithChoice(const QString &title, const QString &message,
                                                                const QStringList &choices, int initialChoice,
-                                                               const QString &okLabel) override;
+                                                               const QString &okLabel, const QString &placeholder) override;
 };

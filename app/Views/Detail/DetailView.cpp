@@ -183,7 +183,7 @@ void DetailView::rebuildContent()
                 },
                 this);
             MarkdownEditorView::Actions actions;
-            actions.executeSpec = [this](const QString &spec) { openExecutionSheet(spec); };
+            actions.openExecutionSheet = [this](const QString &spec) { openExecutionSheet(spec); };
             actions.runInTerminal = [this](const QString &line) {
                 // The line waits here for this window's terminal, and goes to no other window.
                 if (m_showTerminal && m_panel) {
@@ -273,6 +273,7 @@ void DetailView::rebuildLayout()
     TerminalSession::Options options;
     options.workingDirectory = m_model->repositoryRoot();
     options.applicationDir = QCoreApplication::applicationDirPath();
+    options.keychain = &m_services.keychain;
     auto *display = new TerminalDisplay(m_services.preferences);
     auto *panel = new TerminalPanel(*display, m_services.prompter, options, area);
     display->setParent(panel);

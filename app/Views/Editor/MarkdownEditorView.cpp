@@ -1,7 +1,5 @@
 #include "MarkdownEditorView.h"
 
-#include "Extensions/PlainToolTip.h"
-
 #include "CodeEditorView.h"
 #include "Platform/Background.h"
 #include "MarkdownPreviewView.h"
@@ -54,11 +52,10 @@ MarkdownEditorView::MarkdownEditorView(EditorDocument &document, MarkdownEditorM
                           QStringLiteral("Export the text as PDF"), this))
     , m_specControls(new QWidget(this))
     , m_execute(toolButton(QStringLiteral("play.fill"), QStringLiteral("Execute Spec"),
-                           QStringLiteral("Execute the spec with Anthropic and write the files it names"),
-                           m_specControls))
-    , m_run(toolButton(QStringLiteral("terminal"), QString(),
-                       QStringLiteral("Run the spec with the selected provider in the terminal"), m_specControls))
+                           QStringLiteral("Execute spec with selected GPT provider"), m_specControls))
     , m_copy(toolButton(QStringLiteral("doc.on.doc"), QString(), QStringLiteral("Copy Command"), m_specControls))
+    , m_sheet(toolButton(QStringLiteral("brain.head.profile"), QStringLiteral("Execute with Anthropic"),
+                         QStringLiteral("Execute the spec with Anthropic and write the files it names"), m_specControls))
     , m_badge(new QWidget(m_specControls))
     , m_badgeTokens(new QLabel(m_badge))
     , m_badgeCost(new QLabel(m_badge))
@@ -93,8 +90,8 @@ MarkdownEditorView::MarkdownEditorView(EditorDocument &document, MarkdownEditorM
     spec->addWidget(verticalDivider(m_specControls, 20));
     spec->addSpacing(8);
     spec->addWidget(m_execute);
-    spec->addWidget(m_run);
     spec->addWidget(m_copy);
+    spec->addWidget(m_sheet);
     auto *badgeLayout = new QVBoxLayout(m_badge);
     badgeLayout->setContentsMargins(8, 0, 0, 0);
     badgeLayout->setSpacing(2);
@@ -115,13 +112,14 @@ MarkdownEditorView::MarkdownEditorView(EditorDocument &document, MarkdownEditorM
         m_model.setViewMode(index == 0 ? MarkdownEditorModel::ViewMode::edit : MarkdownEditorModel::ViewMode::preview);
     });
     connect(m_export, &QToolButton::clicked, this, &MarkdownEditorView::exportPdf);
-    connect(m_execute, &QToolButton::clicked, this, [this] {
-        if (m_actions.executeSpec)
-            m_actions.executeSpec(m_document.path());
-    });
-    connect(m_run, &QToolButton::clicked, this, [this] {
+    connect(m_execute, &QToolButton::clicked, &m_model, &MarkdownEditorModel::executeSpec);
+    connect(&m_model, &MarkdownEditorModel::runInTerminalRequested, this, [this](const QString &line) {
         if (m_actions.runInTerminal)
-            m_actions.runInTerminal(m_model.runLine());
+            m_actions.runInTerminal(line);
+    });
+    connect(m_sheet, &QToolButton::clicked, this, [this] {
+        if (m_actions.openExecutionSheet)
+            m_actions.openExecutionSheet(m_document.path());
     });
     connect(m_copy, &QToolButton::clicked, this, [this] {
         QGuiApplication::clipboard()->setText(m_model.copyText());
@@ -153,9 +151,6 @@ void MarkdownEditorView::sync()
     m_badgeTokens->setText(tokens);
     m_badgeCost->setText(m_model.badgeCost());
     m_export->setEnabled(!m_exporting && !m_document.isLoading());
-    m_execute->setToolTip(plainToolTip(
-        m_model.isSpec() ? QStringLiteral("Execute the spec with Anthropic and write the files it names") : QString()));
-    m_run->setToolTip(plainToolTip(QStringLiteral("Run the spec with %1 in the terminal").arg(m_model.provider())));
 }
 
 void MarkdownEditorView::save()

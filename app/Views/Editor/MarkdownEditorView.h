@@ -16,15 +16,16 @@ class SegmentedControl;
 
 /// The Markdown editor: the code editor over the window's document, with a mode switch
 /// between the text and its rendered preview, PDF export and, for a spec, the run controls
-/// ("Execute Spec" opens the execution sheet; the terminal button hands the run line to this
-/// window's terminal; the copy button puts it on the clipboard) and the token badge.
+/// ("Execute Spec" hands the run line of the toolbar's provider to this window's terminal; the
+/// copy button puts it on the clipboard; "Execute with Anthropic" opens the execution sheet)
+/// and the token badge.
 class MarkdownEditorView : public QWidget {
     Q_OBJECT
 public:
     /// What the view needs from its window.
     struct Actions {
         /// Opens the execution sheet for the spec at the given path.
-        std::function<void(const QString &specPath)> executeSpec;
+        std::function<void(const QString &specPath)> openExecutionSheet;
         /// Runs the line in this window's terminal (showing it first).
         std::function<void(const QString &line)> runInTerminal;
         /// Tells the user of a finished action that needs no answer (a desktop notification).
@@ -39,7 +40,10 @@ public:
 
     CodeEditorView *editor() const { return m_editor; }
     MarkdownPreviewView *preview() const { return m_preview; }
+    /// "Execute Spec": runs the spec in the terminal with the selected provider.
     QToolButton *executeButton() const { return m_execute; }
+    /// "Execute with Anthropic": opens the execution sheet.
+    QToolButton *executionSheetButton() const { return m_sheet; }
     QToolButton *exportButton() const { return m_export; }
     QLabel *statusLabel() const { return m_status; }
 
@@ -61,8 +65,8 @@ private:
     QToolButton *m_export;
     QWidget *m_specControls;
     QToolButton *m_execute;
-    QToolButton *m_run;
     QToolButton *m_copy;
+    QToolButton *m_sheet;
     QWidget *m_badge;
     QLabel *m_badgeTokens;
     QLabel *m_badgeCost;
