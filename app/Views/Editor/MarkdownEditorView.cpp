@@ -3,6 +3,7 @@
 #include "CodeEditorView.h"
 #include "Platform/Background.h"
 #include "MarkdownPreviewView.h"
+#include "Extensions/PlainToolTip.h"
 #include "Services/Icons.h"
 #include "Services/Prompter.h"
 #include "Views/Common/Dividers.h"
