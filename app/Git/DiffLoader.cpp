@@ -25,7 +25,8 @@ DiffLoadResult DiffLoader::load(const QString &path, const GetDiff &getDiff, con
     const bool exists = ::stat(FileName::encode(path).constData(), &info) == 0;
     QString content;
     if (exists && !S_ISDIR(info.st_mode)) {
-        const FileAccess::ReadResult read = FileAccess::readRegularFile(path);
+        const QString root = getDiff.root.isEmpty() ? path.section(QLatin1Char('/'), 0, -2) : getDiff.root;
+        const FileAccess::ReadResult read = FileAccess::readInWorkingTree(path, root);
         if (read.status == FileAccess::ReadResult::Status::notRegular
             || read.status == FileAccess::ReadResult::Status::failed) {
             result.errorMessage = FileName::display(path.section(QLatin1Char('/'), -1)) + QStringLiteral(": ")

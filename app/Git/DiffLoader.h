@@ -6,6 +6,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <type_traits>
 
 /// What the diff view shows for one file after a load.
 struct DiffLoadResult {
@@ -26,11 +27,24 @@ public:
     DiffLoader() = delete;
 
     /// The uncommitted changes of the file at the given absolute path (Repository::getDiff),
-    /// or the failure whose text is shown.
-    using GetDiff = std::function<GitOutcome<FileDiff>(const QString &path)>;
+    /// or the failure whose text is shown, and the working tree the file belongs to: its
+    /// current text is read only inside it, and a link by where it points.
+    struct GetDiff {
+        std::function<GitOutcome<FileDiff>(const QString &path)> diff;
+        QString root; ///< empty: the file's own folder
+
+        GetDiff() = default;
+        template<typename F, typename = std::enable_if_t<std::is_invocable_v<const F &, const QString &>>>
+        GetDiff(F f, QString workingTree = {}) : diff(std::move(f)), root(std::move(workingTree))
+        {
+        }
+        explicit operator bool() const { return bool(diff); }
+        GitOutcome<FileDiff> operator()(const QString &path) const { return diff(path); }
+    };
 
     /// Without `getDiff` (no open repository) the result has no processed diff. The current
-    /// text is read only from a regular file, within FileAccess's cap (a file that is not
+    /// text is read only from a regular file inside the working tree (a link gives where it
+    /// points, as git shows it), within FileAccess's cap (a file that is not
     /// valid UTF-8 is read as ISO Latin 1); a FIFO, socket or device (also behind a link) is
     /// not read and gives an errorMessage saying what it is. A missing file (deleted) or a
     /// folder (a submodule) has no text but still gets its diff. A diff that git could not

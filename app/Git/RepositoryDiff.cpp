@@ -329,7 +329,7 @@ std::optional<RenameOrigins> RepositoryDiff::stagedRenames() const
 FileDiff RepositoryDiff::untrackedDiff(const QString &file, const QString &rel) const
 {
     FileDiff diff;
-    const FileAccess::ReadResult read = FileAccess::readRegularFile(file);
+    const FileAccess::ReadResult read = FileAccess::readInWorkingTree(file, path());
     const QString name = FileName::display(rel);
     switch (read.status) {
     case FileAccess::ReadResult::Status::ok:
@@ -345,6 +345,14 @@ FileDiff RepositoryDiff::untrackedDiff(const QString &file, const QString &rel) 
         diff.notices << QStringLiteral("%1 could not be read: %2").arg(name, read.error);
         return diff;
     }
+    if (read.symbolicLink) {
+        // As git shows a new link: its one line is where it points.
+        diff.notices << QStringLiteral("%1 is a symbolic link; what it points to is shown, not the file it leads to.")
+                            .arg(name);
+        diff.text = QStringLiteral("--- /dev/null\n+++ b/") + rel + QStringLiteral("\n@@ -0,0 +1 @@\n+")
+            + FileName::display(FileName::decode(read.bytes)) + QStringLiteral("\n\\ No newline at end of file\n");
+        return diff;
+    }
     if (looksBinary(read.bytes)) {
         diff.text = QStringLiteral("Binary files /dev/null and b/") + rel + QStringLiteral(" differ\n");
         diff.isBinary = true;
@@ -354,12 +362,22 @@ FileDiff RepositoryDiff::untrackedDiff(const QString &file, const QString &rel) 
     const QString text = FileAccess::decodeText(read.bytes, &latin1);
     if (latin1)
         diff.notices << latin1Notice();
+    if (text.isEmpty()) {
+        diff.notices << QStringLiteral("%1 is a new file with nothing in it.").arg(name);
+        return diff;
+    }
     static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n|\r"));
-    const QStringList lines = text.split(lineBreak);
+    QStringList lines = text.split(lineBreak);
+    // A final line break ends the last line; it does not start another one.
+    const bool endsWithBreak = lines.last().isEmpty();
+    if (endsWithBreak)
+        lines.removeLast();
     diff.text = QStringLiteral("--- /dev/null\n+++ b/") + rel + QStringLiteral("\n@@ -0,0 +1,")
         + QString::number(lines.size()) + QStringLiteral(" @@\n");
     for (const QString &line : lines)
         diff.text += QLatin1Char('+') + line + QLatin1Char('\n');
+    if (!endsWithBreak)
+        diff.text += QStringLiteral("\\ No newline at end of file\n");
     return diff;
 }
 

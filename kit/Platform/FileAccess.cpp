@@ -7,6 +7,7 @@
 #include <QStringDecoder>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -194,6 +195,32 @@ ReadResult readRegularFile(const QString &path, qint64 maxBytes)
 ReadResult readRegularFileWithin(const QString &path, const QString &folder, qint64 maxBytes)
 {
     return readGuarded(path, maxBytes, &folder);
+}
+
+ReadResult readInWorkingTree(const QString &path, const QString &root, qint64 maxBytes)
+{
+    const QByteArray native = FileName::encode(path);
+    struct stat info {};
+    if (::lstat(native.constData(), &info) != 0 || !S_ISLNK(info.st_mode))
+        return readGuarded(path, maxBytes, &root);
+    ReadResult result;
+    // A link's target is a path, never more than PATH_MAX; read it whole or not at all.
+    QByteArray target(PATH_MAX + 1, Qt::Uninitialized);
+    const ssize_t n = ::readlink(native.constData(), target.data(), size_t(target.size()));
+    if (n < 0) {
+        result.error = systemError(errno);
+        return result;
+    }
+    if (n > PATH_MAX) {
+        result.error = QStringLiteral("The link's target is longer than a path can be.");
+        return result;
+    }
+    target.truncate(n);
+    result.symbolicLink = true;
+    result.size = n;
+    result.bytes = target.left(maxBytes);
+    result.status = n > maxBytes ? ReadResult::Status::tooLarge : ReadResult::Status::ok;
+    return result;
 }
 
 bool isSymbolicLink(const QString &path)

@@ -23,6 +23,9 @@ struct ReadResult {
     QByteArray bytes;
     qint64 size = 0;   ///< the file's size on disk (regular files only)
     QString error;     ///< the system's reason, or why the file was refused
+    /// readInWorkingTree(): the name is a symbolic link, and `bytes` holds where it points (the
+    /// text git stores for it), not anything of the file it leads to.
+    bool symbolicLink = false;
 
     bool ok() const { return status == Status::ok; }
 };
@@ -43,6 +46,13 @@ ReadResult readRegularFile(const QString &path, qint64 maxBytes = kDefaultReadCa
 /// or to the process's environment is refused as `notRegular`, its `error` naming where it
 /// leads.
 ReadResult readRegularFileWithin(const QString &path, const QString &folder, qint64 maxBytes = kDefaultReadCap);
+
+/// A file of the working tree at `root` as git sees it: a symbolic link by where it points (see
+/// ReadResult::symbolicLink), never by the bytes of the file it leads to, wherever that is; any
+/// other name as readRegularFileWithin(`path`, `root`), so a folder on the way that is a link out
+/// of the tree is refused too. Every read of a repository's file for the user to see (diff,
+/// editor, preview, image, summary, commit message) goes through here.
+ReadResult readInWorkingTree(const QString &path, const QString &root, qint64 maxBytes = kDefaultReadCap);
 
 /// True when `path` itself is a symbolic link (not followed).
 bool isSymbolicLink(const QString &path);

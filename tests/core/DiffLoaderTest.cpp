@@ -116,14 +116,15 @@ TEST(DiffLoader, SpecialFilesAreNotReadAndSayWhatTheyAre)
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
     const QString zero = dir.filePath("zero");
     ASSERT_TRUE(QFile::link("/dev/zero", zero));
-    const std::pair<QString, const char *> cases[] = {{fifo, "pipe: It is a named pipe"}, {zero, "zero: It is a device"}};
-    for (const auto &[path, message] : cases) {
-        int calls = 0;
-        const DiffLoadResult result = DiffLoader::load(path, returning({}, &calls));
-        ASSERT_TRUE(result.errorMessage) << message;
-        EXPECT_TRUE(result.errorMessage->startsWith(message)) << result.errorMessage->toStdString();
-        EXPECT_EQ(calls, 0);
-    }
+    int calls = 0;
+    const DiffLoadResult result = DiffLoader::load(fifo, returning({}, &calls));
+    ASSERT_TRUE(result.errorMessage);
+    EXPECT_TRUE(result.errorMessage->startsWith("pipe: It is a named pipe")) << result.errorMessage->toStdString();
+    EXPECT_EQ(calls, 0);
+    // A link to a device is shown as git shows a link, by where it points; the device is never opened.
+    const DiffLoadResult link = DiffLoader::load(zero, returning({}, &calls));
+    EXPECT_FALSE(link.errorMessage);
+    EXPECT_EQ(link.newContent, "/dev/zero");
 }
 
 TEST(DiffLoader, UnchangedFileIsItsWholeTextAndLatin1IsRead)
@@ -135,4 +136,24 @@ TEST(DiffLoader, UnchangedFileIsItsWholeTextAndLatin1IsRead)
     EXPECT_EQ(result.newContent, QString::fromLatin1("caf\xe9\n"));
     EXPECT_EQ(result.processedDiff->unifiedLines.size(), 2); // whole text: the line and the empty last one
     EXPECT_EQ(DiffLoader::decodeText("\xc3\xa9"), QString::fromUtf8("\xc3\xa9"));
+}
+
+TEST(DiffLoader, TheCurrentTextOfALinkIsWhereItPointsAndNothingOutsideTheTreeIsRead)
+{
+    QTemporaryDir tree;
+    QTemporaryDir outside;
+    const QString secret = writeFile(outside, "id_rsa", "-----BEGIN OPENSSH PRIVATE KEY-----\n");
+    ASSERT_TRUE(QFile::link(secret, tree.filePath("notes.txt")));
+    ASSERT_TRUE(QFile::link(outside.path(), tree.filePath("keys")));
+    const FileDiff change{QStringLiteral("@@ -1 +1 @@\n-old\n+new\n"), false, {}};
+
+    const DiffLoadResult link = DiffLoader::load(tree.filePath("notes.txt"), DiffLoader::GetDiff(returning(change).diff, tree.path()));
+    EXPECT_EQ(link.newContent, secret);
+    EXPECT_FALSE(link.errorMessage);
+    // A folder of the tree that leads out of it: the file behind it is refused, not read.
+    const DiffLoadResult through =
+        DiffLoader::load(tree.filePath("keys/id_rsa"), DiffLoader::GetDiff(returning(change).diff, tree.path()));
+    ASSERT_TRUE(through.errorMessage);
+    EXPECT_TRUE(through.errorMessage->contains("outside")) << through.errorMessage->toStdString();
+    EXPECT_FALSE(through.newContent.contains("PRIVATE KEY"));
 }

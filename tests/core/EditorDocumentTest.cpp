@@ -259,6 +259,13 @@ TEST_F(EditorDocumentTest, FilesThatCannotBeEditedOpenReadOnlyAndSayWhy)
     const QString big = TestFiles::write(dir.filePath("big.txt"), "abcdefgh\xc3\xa9xyz");
 
     const QString wide = TestFiles::write(dir.filePath("min.js"), QByteArray(EditorDocument::kLongestLine + 1, 'w') + "\nshort\n");
+    // A key outside the working tree, reached by a link and through a folder that is a link.
+    QTemporaryDir outside;
+    const QString secret = TestFiles::write(outside.filePath("id_rsa"), "-----BEGIN OPENSSH PRIVATE KEY-----\n");
+    const QString leak = dir.filePath("leak.md");
+    ASSERT_TRUE(QFile::link(secret, leak));
+    ASSERT_TRUE(QFile::link(outside.path(), dir.filePath("keys")));
+    doc.setWorkingTree(dir.path());
 
     struct Row {
         QString path;
@@ -271,9 +278,12 @@ TEST_F(EditorDocumentTest, FilesThatCannotBeEditedOpenReadOnlyAndSayWhy)
         {dir.filePath("gone.txt"), "Error loading file: ", ""},
         {fifo, "Error loading file: It is a named pipe, not a regular file.", ""},
         {socketPath, "Error loading file: It is a socket, not a regular file.", ""},
-        {zero, "Error loading file: It is a device, not a regular file.", ""},
+        // A link shows where it points, as git keeps it, never the file it leads to.
+        {zero, "/dev/zero", "is a symbolic link"},
         {dir.path(), "Error loading file: It is a folder, not a regular file.", ""},
-        {link, "real", "is a symbolic link"},
+        {link, target, "is a symbolic link"},
+        {leak, secret, "is a symbolic link"},
+        {dir.filePath("keys/id_rsa"), "Error loading file: It leads to ", ""},
         {big, "abcdefgh", "Only its beginning is shown, read-only.", 9},
         {wide, QString(EditorDocument::kLongestLine, 'w') + "\u2026\nshort\n",
          "has lines longer than 10,000 characters. They are shown cut, read-only."},
@@ -284,6 +294,7 @@ TEST_F(EditorDocumentTest, FilesThatCannotBeEditedOpenReadOnlyAndSayWhy)
         open(row.path);
         EXPECT_TRUE(doc.isReadOnly());
         EXPECT_TRUE(doc.content().startsWith(row.content)) << doc.content().toStdString();
+        EXPECT_FALSE(doc.content().contains("PRIVATE KEY"));
         if (row.notice.isEmpty())
             EXPECT_EQ(doc.notice(), "");
         else

@@ -313,15 +313,54 @@ TEST(Repository, UntrackedFilesGetASyntheticAllAddedDiff)
     f.write("crlf.txt", "a\r\nb");
     Repository repo = openRepository(f);
 
-    const std::pair<const char *, QString> cases[] = {
-        {"two.txt", "--- /dev/null\n+++ b/two.txt\n@@ -0,0 +1,3 @@\n+one\n+two\n+\n"},
-        {"empty.txt", "--- /dev/null\n+++ b/empty.txt\n@@ -0,0 +1,1 @@\n+\n"},
-        {"sub/-dash.txt", "--- /dev/null\n+++ b/sub/-dash.txt\n@@ -0,0 +1,1 @@\n+x\n"},
-        {"crlf.txt", "--- /dev/null\n+++ b/crlf.txt\n@@ -0,0 +1,2 @@\n+a\n+b\n"},
-        {"missing.txt", ""},
+    // A final line break ends the last line rather than adding an empty one; a last line without
+    // one says so, as git does.
+    const struct {
+        const char *rel;
+        QString diff;
+        QString notice;
+    } cases[] = {
+        {"two.txt", "--- /dev/null\n+++ b/two.txt\n@@ -0,0 +1,2 @@\n+one\n+two\n", {}},
+        {"empty.txt", "", "empty.txt is a new file with nothing in it."},
+        {"sub/-dash.txt", "--- /dev/null\n+++ b/sub/-dash.txt\n@@ -0,0 +1,1 @@\n+x\n\\ No newline at end of file\n", {}},
+        {"crlf.txt", "--- /dev/null\n+++ b/crlf.txt\n@@ -0,0 +1,2 @@\n+a\n+b\n\\ No newline at end of file\n", {}},
+        {"missing.txt", "", {}},
     };
-    for (const auto &[rel, diff] : cases)
-        EXPECT_EQ(valueOf(repo.diff().getDiff(f.absolutePath(rel))).text, diff) << rel;
+    for (const auto &c : cases) {
+        const FileDiff diff = valueOf(repo.diff().getDiff(f.absolutePath(c.rel)));
+        EXPECT_EQ(diff.text, c.diff) << c.rel;
+        EXPECT_EQ(diff.notices.join('\n'), c.notice) << c.rel;
+    }
+}
+
+TEST(Repository, AnUntrackedLinkShowsWhereItPointsNeverWhatItLeadsTo)
+{
+    GitRepoFixture f;
+    f.write("tracked.txt", "t\n");
+    f.commitAll("base");
+    QTemporaryDir outside;
+    const QString secret = outside.filePath("id_rsa");
+    TestFiles::write(secret, "-----BEGIN OPENSSH PRIVATE KEY-----\n");
+    ASSERT_TRUE(QFile::link(secret, f.absolutePath("notes.txt")));
+    ASSERT_TRUE(QFile::link("tracked.txt", f.absolutePath("inside.txt")));
+    ASSERT_TRUE(QFile::link("/dev/zero", f.absolutePath("zero")));
+    // A real folder inside whose name is a link leading out: its files are not read either.
+    ASSERT_TRUE(QFile::link(outside.path(), f.absolutePath("keys")));
+    Repository repo = openRepository(f);
+
+    const std::pair<const char *, QString> links[] = {
+        {"notes.txt", secret}, {"inside.txt", "tracked.txt"}, {"zero", "/dev/zero"}};
+    for (const auto &[rel, target] : links) {
+        const FileDiff diff = valueOf(repo.diff().getDiff(f.absolutePath(rel)));
+        EXPECT_EQ(diff.text, QStringLiteral("--- /dev/null\n+++ b/%1\n@@ -0,0 +1 @@\n+%2\n\\ No newline at end of file\n")
+                                 .arg(QLatin1String(rel), target))
+            << rel;
+        EXPECT_FALSE(diff.text.contains("PRIVATE KEY")) << rel;
+        ASSERT_EQ(diff.notices.size(), 1) << rel;
+        EXPECT_TRUE(diff.notices.first().contains("symbolic link")) << rel;
+    }
+    const FileDiff through = valueOf(repo.diff().getDiff(f.absolutePath("keys/id_rsa")));
+    EXPECT_FALSE(through.text.contains("PRIVATE KEY"));
 }
 
 TEST(Repository, UntrackedSpecialFilesAreNeverReadAndSaySo)
@@ -334,8 +373,7 @@ TEST(Repository, UntrackedSpecialFilesAreNeverReadAndSaySo)
     f.write("big.txt", QByteArray(FileAccess::kDefaultReadCap + 1, 'x'));
     Repository repo = openRepository(f);
 
-    const std::pair<const char *, const char *> cases[] = {
-        {"pipe", "named pipe"}, {"zero", "device"}, {"big.txt", "larger than 8 MB"}};
+    const std::pair<const char *, const char *> cases[] = {{"pipe", "named pipe"}, {"big.txt", "larger than 8 MB"}};
     for (const auto &[rel, reason] : cases) {
         const FileDiff diff = valueOf(repo.diff().getDiff(f.absolutePath(rel)));
         EXPECT_EQ(diff.text, "") << rel;
@@ -665,7 +703,7 @@ TEST(Repository, NamesThatAreNotUtf8AreListedAndActedOnByTheirBytes)
     EXPECT_EQ(status.size(), 2);
 
     EXPECT_TRUE(valueOf(repo.diff().getDiff(f.path() + '/' + tracked)).text.endsWith("-original\n+changed\n"));
-    EXPECT_TRUE(valueOf(repo.diff().getDiff(f.path() + '/' + untracked)).text.endsWith("+new\n+\n"));
+    EXPECT_TRUE(valueOf(repo.diff().getDiff(f.path() + '/' + untracked)).text.endsWith("+new\n"));
 
     ASSERT_TRUE(succeeded(repo.actions().revert({f.path() + '/' + tracked})));
     EXPECT_EQ(readRaw("caf\xe9.txt"), "original\n");

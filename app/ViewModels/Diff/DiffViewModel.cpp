@@ -16,9 +16,12 @@ DiffLoader::GetDiff DiffViewModel::repositoryDiff(std::shared_ptr<const Reposito
         return {};
     // The renames of the newest status are asked at each load, so a reload after a refresh
     // follows what the refresh found.
-    return [repository = std::move(repository)](const QString &path) {
-        return repository->diff().getDiff(path, repository->knownRenames());
-    };
+    const QString root = repository->path();
+    return DiffLoader::GetDiff(
+        [repository = std::move(repository)](const QString &path) {
+            return repository->diff().getDiff(path, repository->knownRenames());
+        },
+        root);
 }
 
 QString DiffViewModel::fileName() const

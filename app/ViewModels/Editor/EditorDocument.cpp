@@ -103,15 +103,22 @@ QString cutLongLines(const QString &text, bool *cut)
     return shown;
 }
 
-EditorDocument::LoadOutcome readForEditing(const QString &path, qint64 cap)
+// The folder whose files the document may read: the working tree, else the file's own folder.
+QString confinementOf(const QString &path, const QString &root)
+{
+    return root.isEmpty() ? QFileInfo(path).absolutePath() : root;
+}
+
+EditorDocument::LoadOutcome readForEditing(const QString &path, qint64 cap, const QString &root)
 {
     using Status = FileAccess::ReadResult::Status;
     EditorDocument::LoadOutcome outcome;
     // The stamp is taken before reading: a change in between then looks like a change since
     // the read, which asks the user, rather than a read that missed it.
     outcome.stamp = stampOf(path);
-    outcome.isLink = FileAccess::isSymbolicLink(path);
-    FileAccess::ReadResult read = FileAccess::readRegularFile(path, cap);
+    FileAccess::ReadResult read = FileAccess::readInWorkingTree(path, confinementOf(path, root), cap);
+    // A link shows where it points, as git keeps it: never the file it leads to.
+    outcome.isLink = read.symbolicLink;
     outcome.status = read.status;
     if (read.status != Status::ok && read.status != Status::tooLarge) {
         outcome.error = read.error;
@@ -166,6 +173,11 @@ EditorDocument::EditorDocument(Clock &clock, QObject *parent) : QObject(parent),
 
 EditorDocument::~EditorDocument() = default;
 
+void EditorDocument::setWorkingTree(const QString &root)
+{
+    m_root = root;
+}
+
 void EditorDocument::open(const QString &path)
 {
     const quint64 generation = ++m_generation;
@@ -191,7 +203,7 @@ void EditorDocument::open(const QString &path)
     // The result always arrives through the event loop, even for a read that is already done,
     // so callers see loaded() after open() returned.
     Background::run(
-        this, [path, cap = m_readCap] { return readForEditing(path, cap); },
+        this, [path, cap = m_readCap, root = m_root] { return readForEditing(path, cap, root); },
         [this, generation](const LoadOutcome &outcome) { apply(generation, outcome); });
 }
 
@@ -214,8 +226,8 @@ void EditorDocument::apply(quint64 generation, const LoadOutcome &outcome)
             m_notice = QStringLiteral("\u201c%1\u201d has lines longer than %2 characters. They are shown cut, "
                                       "read-only.").arg(name, QLocale(QLocale::English).toString(qlonglong(kLongestLine)));
         else if (outcome.isLink)
-            m_notice = QStringLiteral("\u201c%1\u201d is a symbolic link. It is shown read-only: the application "
-                                      "never writes through links.").arg(name);
+            m_notice = QStringLiteral("\u201c%1\u201d is a symbolic link. Where it points is shown, read-only: the "
+                                      "application never reads or writes through links.").arg(name);
         else
             m_notice.clear();
         break;
@@ -272,7 +284,7 @@ bool EditorDocument::changedOnDisk() const
         return false;
     if (now.modifiedNs / 1000000 + kRacyStampMs < m_stampTakenMs)
         return false;
-    const FileAccess::ReadResult read = FileAccess::readRegularFile(m_path, m_readCap);
+    const FileAccess::ReadResult read = FileAccess::readInWorkingTree(m_path, confinementOf(m_path, m_root), m_readCap);
     const bool readSomething = read.ok() || read.status == FileAccess::ReadResult::Status::tooLarge;
     return !readSomething || digestOf(read.bytes) != m_digest;
 }

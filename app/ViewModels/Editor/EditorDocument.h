@@ -54,6 +54,11 @@ public:
     explicit EditorDocument(Clock &clock, QObject *parent = nullptr);
     ~EditorDocument() override;
 
+    /// The working tree the files opened from now on belong to: a file is read only inside it,
+    /// and a symbolic link shows where it points (read-only), never what it leads to. Empty:
+    /// the file's own folder.
+    void setWorkingTree(const QString &root);
+
     /// Test seam: the read cap (kDefaultReadCap unless set).
     void setReadCap(qint64 bytes) { m_readCap = bytes; }
 
@@ -136,6 +141,7 @@ private:
     /// Without a prompter a file changed on disk is left alone (kept), with a notice.
     SaveResult saveEdits(Prompter *prompter, QString *failure);
     QString freeCopyPath() const;
+    QString m_root;
     void setNotice(const QString &notice);
 
     Clock &m_clock;

@@ -199,6 +199,7 @@ bool MainWindowViewModel::documentFollows(const std::optional<QString> &file, bo
 {
     const DetailContentKind kind = DetailContent::kindFor(file, showDiffView);
     const bool edited = kind == DetailContentKind::code || kind == DetailContentKind::markdown;
+    m_document->setWorkingTree(repositoryPath().value_or(QString()));
     if (m_document->switchTo(edited ? *file : QString(), m_services.prompter))
         return true;
     // The user kept editing: the views move back to what is still selected.

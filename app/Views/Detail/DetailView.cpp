@@ -171,7 +171,7 @@ void DetailView::rebuildContent()
         content = new DiffView(file, m_model->diffSource(), *m_diffOptions, &m_services.logger);
         break;
     case DetailContentKind::image:
-        content = new ImageViewer(file);
+        content = new ImageViewer(file, m_model->repositoryRoot());
         break;
     case DetailContentKind::markdown:
         if (!m_markdown) {

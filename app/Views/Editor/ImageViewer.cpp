@@ -31,11 +31,17 @@ struct ImageViewer::Decoded {
 
 namespace {
 
-ImageViewer::Decoded decodeImage(const QString &path, QThread *viewerThread)
+ImageViewer::Decoded decodeImage(const QString &path, const QString &workingTree, QThread *viewerThread)
 {
     using Status = FileAccess::ReadResult::Status;
     ImageViewer::Decoded decoded;
-    FileAccess::ReadResult read = FileAccess::readRegularFile(path, ImageViewerModel::readCap);
+    FileAccess::ReadResult read = FileAccess::readInWorkingTree(
+        path, workingTree.isEmpty() ? QFileInfo(path).absolutePath() : workingTree, ImageViewerModel::readCap);
+    if (read.symbolicLink) {
+        decoded.error = QStringLiteral("This is a symbolic link to %1; the image it leads to is not shown.")
+                            .arg(QString::fromUtf8(read.bytes));
+        return decoded;
+    }
     switch (read.status) {
     case Status::ok:
         break;
@@ -157,8 +163,19 @@ private:
 
 ImageViewer::ImageViewer(const QString &filePath, QWidget *parent) : ImageViewer(filePath, Clock::system(), parent) {}
 
+ImageViewer::ImageViewer(const QString &filePath, const QString &workingTree, QWidget *parent)
+    : ImageViewer(filePath, workingTree, Clock::system(), parent)
+{
+}
+
 ImageViewer::ImageViewer(const QString &filePath, Clock &clock, QWidget *parent)
+    : ImageViewer(filePath, QString(), clock, parent)
+{
+}
+
+ImageViewer::ImageViewer(const QString &filePath, const QString &workingTree, Clock &clock, QWidget *parent)
     : QWidget(parent),
+      m_workingTree(workingTree),
       m_clock(clock),
       m_size(new QLabel(this)),
       m_percent(new QLabel(this)),
@@ -228,7 +245,7 @@ void ImageViewer::load(const QString &path)
     m_model.startLoading();
     relayout(); // "Loading image..." until the worker is done
     QThread *thread = this->thread();
-    Background::run(this, m_generation, [path, thread] { return decodeImage(path, thread); },
+    Background::run(this, m_generation, [path, thread, tree = m_workingTree] { return decodeImage(path, tree, thread); },
                     [this](const Decoded &decoded) { apply(decoded); });
 }
 

@@ -18,8 +18,12 @@ class QSvgRenderer;
 class ImageViewer : public QWidget {
     Q_OBJECT
 public:
+    /// Shows the image at `filePath`, read only inside `workingTree` (empty: the file's own
+    /// folder); a symbolic link is never followed to what it leads to.
     explicit ImageViewer(const QString &filePath, QWidget *parent = nullptr);
+    ImageViewer(const QString &filePath, const QString &workingTree, QWidget *parent = nullptr);
     ImageViewer(const QString &filePath, Clock &clock, QWidget *parent = nullptr);
+    ImageViewer(const QString &filePath, const QString &workingTree, Clock &clock, QWidget *parent = nullptr);
     ~ImageViewer() override;
 
     struct Decoded;
@@ -45,6 +49,7 @@ private:
     void apply(const Decoded &decoded);
     void relayout();
 
+    QString m_workingTree;
     Clock &m_clock;
     ImageViewerModel m_model;
     QImage m_image;
