@@ -272,7 +272,8 @@ private Q_SLOTS:
             {write("broken.png", "not an image"), "Unsupported image format or corrupted file"},
             {m_scratch->filePath("gone.png"), "File not found"},
             {fifo, "It is a named pipe, not a regular file."},
-            {zero, "It is a device, not a regular file."},
+            // A link is never followed to what it leads to, a device least of all.
+            {zero, "This is a symbolic link to /dev/zero; the image it leads to is not shown."},
         };
         for (const Case &c : cases) {
             ImageViewer viewer(c.path);
@@ -555,7 +556,8 @@ private Q_SLOTS:
         };
         const Case editorCases[] = {
             {"pipe.txt", "Error loading file: It is a named pipe, not a regular file."},
-            {"zero.txt", "Error loading file: It is a device, not a regular file."},
+            // A link shows where it points, as git keeps it.
+            {"zero.txt", "/dev/zero"},
         };
         for (const Case &c : editorCases) {
             model.setSelectedFile(repo.absolutePath(c.file));
@@ -568,7 +570,7 @@ private Q_SLOTS:
         const Case imageCases[] = {
             {"logo.png", "It is a named pipe, not a regular file."},
             {"icon.png", "It is a socket, not a regular file."},
-            {"assets/logo.png", "It is a device, not a regular file."},
+            {"assets/logo.png", "This is a symbolic link to /dev/zero; the image it leads to is not shown."},
         };
         for (const Case &c : imageCases) {
             model.setSelectedFile(repo.absolutePath(c.file));
