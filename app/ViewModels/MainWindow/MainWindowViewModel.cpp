@@ -349,6 +349,7 @@ bool MainWindowViewModel::openFolder(const QString &folder)
         if (!leaveRepositoryContent())
             return false;
         m_repository->deselectAllFiles();
+        m_repository->hidePlanFiles();
     }
     m_repository->loadRepository(folder);
     return true;
