@@ -246,6 +246,11 @@ void MainWindowViewModel::hideBreadcrumbBar()
 
 void MainWindowViewModel::setShowTerminal(bool on) { setFlag(m_showTerminal, on, &MainWindowViewModel::panelsChanged); }
 
+void MainWindowViewModel::setShowFileChangeSummary(bool on)
+{
+    setFlag(m_showFileChangeSummary, on, &MainWindowViewModel::panelsChanged);
+}
+
 void MainWindowViewModel::setShowingCommitDialog(bool on)
 {
     setFlag(m_showingCommitDialog, on, &MainWindowViewModel::sheetsChanged);
