@@ -138,14 +138,14 @@ void AnthropicClient::deliver(const QPointer<QObject> &context, bool hadContext,
     done(result);
 }
 
-void AnthropicClient::createMessage(MessagesRequest request, QObject *context, Callback<MessagesResponse> done)
+void AnthropicClient::createMessage(MessagesRequest request, QObject *context, Callback<AnthropicResponse> done)
 {
     const QPointer<QObject> guard(context);
     const bool hadContext = context != nullptr;
     // Failures found before sending still reach the caller from the event loop, like a reply.
-    auto failLater = [this, guard, hadContext, done](ApiError error) {
+    auto failLater = [this, guard, hadContext, done](AnthropicError error) {
         QMetaObject::invokeMethod(
-            this, [this, guard, hadContext, done, error] { deliver<MessagesResponse>(guard, hadContext, done, error); },
+            this, [this, guard, hadContext, done, error] { deliver<AnthropicResponse>(guard, hadContext, done, error); },
             Qt::QueuedConnection);
     };
 
@@ -159,7 +159,7 @@ void AnthropicClient::createMessage(MessagesRequest request, QObject *context, C
     Logger &logger = m_options.logger;
     if (!m_apiKey || m_apiKey->isEmpty()) {
         logger.log(QStringLiteral("API key is missing"), LogLevel::error, LogCategory::api);
-        failLater(ApiError::of(ApiError::Kind::noApiKey));
+        failLater(AnthropicError::of(AnthropicError::Kind::noAPIKey));
         return;
     }
     logger.log(QStringLiteral("Creating message with model: %1, messages: %2, maxTokens: %3")
@@ -168,7 +168,7 @@ void AnthropicClient::createMessage(MessagesRequest request, QObject *context, C
                    .arg(request.maxTokens),
                LogLevel::info, LogCategory::api);
     if (!m_url) {
-        failLater(ApiError::of(ApiError::Kind::invalidUrl).withDetail(m_rootError));
+        failLater(AnthropicError::of(AnthropicError::Kind::invalidURL).withDetail(m_rootError));
         return;
     }
 
@@ -192,7 +192,7 @@ void AnthropicClient::createMessage(MessagesRequest request, QObject *context, C
 }
 
 void AnthropicClient::replied(const QString &key, const QPointer<QObject> &context, bool hadContext,
-                              const Callback<MessagesResponse> &done, const MessagesExchange::Outcome &outcome,
+                              const Callback<AnthropicResponse> &done, const MessagesExchange::Outcome &outcome,
                               const QDateTime &started)
 {
     using Kind = MessagesExchange::Outcome::Kind;
@@ -204,16 +204,16 @@ void AnthropicClient::replied(const QString &key, const QPointer<QObject> &conte
                    LogLevel::debug, LogCategory::performance);
     }
     if (!outcome.ok()) {
-        const ApiError error = MessagesClient::errorFor(outcome, key);
+        const AnthropicError error = MessagesClient::errorFor(outcome, key);
         if (outcome.kind == Kind::status || outcome.kind == Kind::redirect) {
             switch (error.kind()) {
-            case ApiError::Kind::invalidApiKey:
+            case AnthropicError::Kind::invalidAPIKey:
                 logger.log(QStringLiteral("Invalid API key"), LogLevel::error, LogCategory::api);
                 break;
-            case ApiError::Kind::insufficientCredits:
+            case AnthropicError::Kind::insufficientCredits:
                 logger.log(QStringLiteral("Insufficient credits"), LogLevel::warning, LogCategory::api);
                 break;
-            case ApiError::Kind::rateLimitExceeded:
+            case AnthropicError::Kind::rateLimitExceeded:
                 logger.log(QStringLiteral("Rate limit exceeded"), LogLevel::warning, LogCategory::api);
                 break;
             default:
@@ -222,14 +222,14 @@ void AnthropicClient::replied(const QString &key, const QPointer<QObject> &conte
                 break;
             }
         }
-        deliver<MessagesResponse>(context, hadContext, done, error);
+        deliver<AnthropicResponse>(context, hadContext, done, error);
         return;
     }
 
     QString why;
-    const std::optional<MessagesResponse> response = MessagesResponse::fromJson(outcome.body, &why);
+    const std::optional<AnthropicResponse> response = AnthropicResponse::fromJson(outcome.body, &why);
     if (!response) {
-        deliver<MessagesResponse>(context, hadContext, done, ApiError::decoding(KeyRedaction::redact(why, key)));
+        deliver<AnthropicResponse>(context, hadContext, done, AnthropicError::decodingError(KeyRedaction::redact(why, key)));
         return;
     }
     const qint64 in = response->usage.inputTokens;
@@ -239,11 +239,11 @@ void AnthropicClient::replied(const QString &key, const QPointer<QObject> &conte
     m_options.tracker.trackUsage(in, out);
     logger.log(QStringLiteral("API response received - tokens: %1 in, %2 out").arg(in).arg(out), LogLevel::info,
                LogCategory::api);
-    deliver<MessagesResponse>(context, hadContext, done, *response);
+    deliver<AnthropicResponse>(context, hadContext, done, *response);
 }
 
 void AnthropicClient::askWithPrompt(const char *logLine, const QString &prompt, qint64 maxTokens, QObject *context,
-                                    Callback<MessagesResponse> done)
+                                    Callback<AnthropicResponse> done)
 {
     if (logLine)
         m_options.logger.log(QString::fromUtf8(logLine), LogLevel::debug, LogCategory::api);
@@ -257,7 +257,7 @@ void AnthropicClient::askWithPrompt(const char *logLine, const QString &prompt, 
 void AnthropicClient::generateDiffSummary(const QString &diff, QObject *context, Callback<QString> done)
 {
     askWithPrompt("Generating diff summary", DiffAssistant::summaryPrompt(diff), DiffAssistant::summaryMaxTokens,
-                  context, [done](const AnthropicResult<MessagesResponse> &r) {
+                  context, [done](const AnthropicResult<AnthropicResponse> &r) {
                       if (!done)
                           return;
                       if (!r)
@@ -269,7 +269,7 @@ void AnthropicClient::generateDiffSummary(const QString &diff, QObject *context,
 void AnthropicClient::detectDiffRisks(const QString &diff, QObject *context, Callback<QStringList> done)
 {
     askWithPrompt(nullptr, DiffAssistant::risksPrompt(diff), DiffAssistant::risksMaxTokens, context,
-                  [done](const AnthropicResult<MessagesResponse> &r) {
+                  [done](const AnthropicResult<AnthropicResponse> &r) {
                       if (!done)
                           return;
                       if (!r)
@@ -281,7 +281,7 @@ void AnthropicClient::detectDiffRisks(const QString &diff, QObject *context, Cal
 void AnthropicClient::generateCommitMessage(const QString &diff, QObject *context, Callback<QString> done)
 {
     askWithPrompt("Generating commit message", DiffAssistant::commitMessagePrompt(diff),
-                  DiffAssistant::commitMessageMaxTokens, context, [done](const AnthropicResult<MessagesResponse> &r) {
+                  DiffAssistant::commitMessageMaxTokens, context, [done](const AnthropicResult<AnthropicResponse> &r) {
                       if (!done)
                           return;
                       if (!r)
