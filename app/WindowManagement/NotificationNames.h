@@ -24,6 +24,7 @@ inline const QString showSpecLibrary = QStringLiteral("showSpecLibrary"); ///< u
 // Names owned by other screens.
 inline const QString selectFileInTree = QStringLiteral("selectFileInTree");
 inline const QString editorFontChanged = QStringLiteral("EditorFontChanged");
+inline const QString tokenUsageUpdated = QStringLiteral("tokenUsageUpdated"); ///< after each recorded reply
 inline const QString repositoryClosed = QStringLiteral("repositoryClosed"); ///< userInfo "windowID"
 
 // The window-scoped forms of the names above, reserved for notifications that address one
