@@ -2,6 +2,7 @@
 
 #include "PreferenceDefaults.h"
 #include "DiffAssistant.h"
+#include "KeychainService.h"
 #include "Logger.h"
 #include "Preferences.h"
 
@@ -9,7 +10,6 @@
 #include <Platform/AnthropicEndpoint.h>
 #include <Platform/Background.h>
 #include <Platform/Clock.h>
-#include <Security/APIKeyAccounts.h>
 #include <ZeltoKit/MessagesClient.h>
 
 #include <QMetaObject>
@@ -32,20 +32,19 @@ AnthropicClient::AnthropicClient(Options options, QObject *parent)
     UnifiedKeychainManager *store = m_options.keychain;
     if (!store)
         return;
+    // Any failure (no item, an item that is not text, the keyring refusing) leaves no key.
+    const auto storedKey = [store]() -> std::optional<QString> {
+        const KeychainService::Result<QString> loaded = KeychainService(*store).loadAPIKey();
+        return loaded ? std::optional<QString>(loaded.value()) : std::nullopt;
+    };
     if (!m_options.readKeyInBackground) {
-        const auto loaded = store->loadAPIKey(account());
-        if (loaded)
-            setKey(loaded.value());
+        setKey(storedKey());
         return;
     }
     m_keyPending = true;
     const quint64 generation = ++m_keyGeneration;
     Background::run(
-        this,
-        [store]() -> std::optional<QString> {
-            const auto loaded = store->loadAPIKey(account());
-            return loaded ? loaded.value() : std::nullopt;
-        },
+        this, storedKey,
         [this, generation](const std::optional<QString> &key) { keyRead(generation, key); });
 }
 
@@ -78,14 +77,13 @@ void AnthropicClient::useKey(const QString &key)
     keyRead(m_keyGeneration, key.isEmpty() ? std::nullopt : std::optional<QString>(key));
 }
 
-QString AnthropicClient::account()
-{
-    return APIKeyAccounts::rawValue(APIKeyType::anthropic);
-}
-
 KeychainResult<Done> AnthropicClient::store(UnifiedKeychainManager &keychain, const QString &key)
 {
-    return key.isEmpty() ? keychain.deleteAPIKey(account()) : keychain.saveAPIKey(key, account());
+    KeychainService keys(keychain);
+    const KeychainService::Result<Done> stored = key.isEmpty() ? keys.deleteAPIKey() : keys.saveAPIKey(key);
+    if (!stored)
+        return stored.error().store;
+    return Done{};
 }
 
 KeychainResult<Done> AnthropicClient::setAPIKey(const QString &key)

@@ -58,7 +58,7 @@ public:
 
     /// What a client is built on; none of it is owned, and all of it must outlive the client.
     struct Options {
-        /// Where the key is kept (the application store's APIKeyType::anthropic item). Null: a
+        /// Where the key is kept (the application store, whose KeychainService item it is). Null: a
         /// client with no store, which holds only the key it is handed with useKey() (the
         /// settings' connection test of a typed key).
         UnifiedKeychainManager *keychain;
@@ -128,8 +128,6 @@ Q_SIGNALS:
     void currentUsageChanged(const TokenUsage &usage);
 
 private:
-    /// The keyring account of the key: APIKeyType::anthropic.
-    static QString account();
     /// Saves a non-empty key, removes the item for an empty one.
     static KeychainResult<Done> store(UnifiedKeychainManager &keychain, const QString &key);
     template <typename T>
