@@ -1,6 +1,7 @@
 #include "Git/Repository.h"
 #include "Git/RepositoryActions.h"
 #include "Git/RepositoryDiff.h"
+#include "ViewModels/Tree/FileRowActions.h"
 
 #include <support/GitOutcomeChecks.h>
 #include <support/GitRepoFixture.h>
@@ -55,4 +56,19 @@ TEST(RepositoryError, EveryOperationBeforeOpenIsNotOpenExceptTheRemoteAddress)
     EXPECT_EQ(kindOf(missing), RepositoryError::gitError);
     EXPECT_FALSE(missing.detail().isEmpty());
     EXPECT_EQ(kindOf(repo.getStatus()), std::nullopt);
+}
+
+TEST(RepositoryError, TheRenameAlertWordsEachKind)
+{
+    const struct {
+        GitFailure failure;
+        const char *text;
+    } cases[] = {
+        {{"The repository is not open.", "", RepositoryError::notOpen}, "Repository is not open"},
+        {{"The folder is not a Git repository.", "", RepositoryError::invalidPath}, "Invalid repository path"},
+        {{"Failed to rename file: 'b.txt' already exists", "git mv ...", RepositoryError::gitError},
+         "Git error: Failed to rename file: 'b.txt' already exists"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(FileRowActions::renameFailureText(c.failure), QString::fromUtf8(c.text));
 }
