@@ -41,7 +41,7 @@ struct ProgramServices {
     WidgetPrompter prompter;
     NotificationCenter notifications;
     NetworkActivityTracker activity{Clock::system()};
-    TokenUsageTracker tokenUsage{preferences, Clock::system()};
+    TokenUsageTracker tokenUsage{preferences, Clock::system(), &notifications};
     // Building these touches no item: the key store is first asked when a key is needed.
     UnifiedKeychainManager keychain{UnifiedKeychainManager::application(SecretStore::system())};
     SpecTemplateManager specTemplates{preferences};

@@ -1,6 +1,7 @@
 #include "ApiKeyLookup.h"
 
 #include "Console.h"
+#include "KeychainManager.h"
 #include "OutputHandler.h"
 #include "ToolError.h"
 
@@ -14,7 +15,7 @@ UnifiedKeychainManager ToolKeychain::store(SecretStore &secrets)
 }
 
 QString lookupApiKey(const GlobalOptions &options, const std::optional<QByteArray> &environmentKey,
-                     UnifiedKeychainManager &keychain, Console &console, OutputHandler &output)
+                     KeychainManager &keychain, Console &console, OutputHandler &output)
 {
     if (options.apiKey)
         return *options.apiKey;
@@ -25,7 +26,7 @@ QString lookupApiKey(const GlobalOptions &options, const std::optional<QByteArra
 
     // A keyring that is locked or absent, or an item that is not text, is no reason to stop:
     // the prompt or the missing-key error below tells the user what to do.
-    const auto loaded = keychain.loadAPIKey(ToolKeychain::account());
+    const auto loaded = keychain.loadAPIKey();
     const std::optional<QString> stored = loaded ? loaded.value() : std::nullopt;
     if (stored) {
         if (options.verbose)
@@ -44,7 +45,7 @@ QString lookupApiKey(const GlobalOptions &options, const std::optional<QByteArra
     const QString key = typed ? typed->trimmed() : QString();
     if (key.isEmpty())
         throw APIError::missingAPIKey();
-    const auto saved = keychain.saveAPIKey(key, ToolKeychain::account());
+    const auto saved = keychain.saveAPIKey(key);
     if (saved)
         console.writePlainLine(QStringLiteral("API key saved to keychain"));
     else

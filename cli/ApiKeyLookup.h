@@ -7,6 +7,7 @@
 #include <optional>
 
 class Console;
+class KeychainManager;
 class OutputHandler;
 class SecretStore;
 class UnifiedKeychainManager;
@@ -22,8 +23,8 @@ UnifiedKeychainManager store(SecretStore &secrets);
 
 /// Finds the API key for this run; the first source that has one wins, its value untrimmed:
 /// 1. the `--api-key` option, even when empty; 2. `environmentKey` (ANTHROPIC_API_KEY) when
-/// not empty (an empty variable is as good as unset); 3. the keychain item of
-/// ToolKeychain::account() in `keychain` (its failures, and data that is not UTF-8, are
+/// not empty (an empty variable is as good as unset); 3. the tool's keychain item in
+/// `keychain` (its failures, and data that is not UTF-8, are
 /// ignored; with --verbose the notice "Loaded API key from keychain" is shown); 4. only in the
 /// terminal format and when standard input is a terminal, a prompt with echo off: the trimmed
 /// answer is saved to the keychain (a failed save prints the warning "Failed to save API key
@@ -31,4 +32,4 @@ UnifiedKeychainManager store(SecretStore &secrets);
 /// Throws APIError::missingAPIKey when none of them gives a key. The prompt and its answers are
 /// plain lines on standard output; the key itself is never printed.
 QString lookupApiKey(const GlobalOptions &options, const std::optional<QByteArray> &environmentKey,
-                     UnifiedKeychainManager &keychain, Console &console, OutputHandler &output);
+                     KeychainManager &keychain, Console &console, OutputHandler &output);

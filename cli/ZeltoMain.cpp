@@ -9,7 +9,7 @@
 #include "OutputHandler.h"
 #include "ReviewHandler.h"
 #include "Security/SecretStore.h"
-#include "Security/UnifiedKeychainManager.h"
+#include "KeychainManager.h"
 #include "SimpleAnthropicClient.h"
 #include "TextFile.h"
 #include "ToolError.h"
@@ -38,7 +38,7 @@ SimpleAnthropicClient createClient(const GlobalOptions &options, Console &consol
 {
     const QUrl root = SimpleAnthropicClient::resolveRoot(qEnvironmentVariable("ANTHROPIC_BASE_URL"));
     const int replyLimit = SimpleAnthropicClient::replyLimitFromEnvironment(environmentValue("ZELTO_REPLY_TIMEOUT"));
-    UnifiedKeychainManager keychain = ToolKeychain::store(SecretStore::system());
+    KeychainManager keychain(SecretStore::system());
     const QString key = lookupApiKey(options, environmentValue("ANTHROPIC_API_KEY"), keychain, console, output);
     SimpleAnthropicClient client(key, root, options.model, Clock::system(), replyLimit);
     // A reply's pieces are written as they are decoded and sent on once per arrival: a write

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RepositoryError.h"
+
 #include <QString>
 
 #include <optional>
@@ -7,10 +9,12 @@
 #include <utility>
 
 /// Why a git operation failed, in the two forms it is needed: the sentence the user is shown
-/// and git's own detail for the log (the command, the folder and what git wrote).
+/// and git's own detail for the log (the command, the folder and what git wrote), and of
+/// which kind the failure is.
 struct GitFailure {
     QString text;
     QString detail;
+    RepositoryError kind = RepositoryError::gitError;
 };
 
 /// What one git operation came to: its value on success, or the failure. Every operation of

@@ -221,7 +221,7 @@ std::optional<GitFailure> Repository::requireOpen() const
     if (m_isOpen)
         return std::nullopt;
     return GitFailure{QStringLiteral("The repository is not open."),
-                      QStringLiteral("The repository at %1 is not open.").arg(m_path)};
+                      QStringLiteral("The repository at %1 is not open.").arg(m_path), RepositoryError::notOpen};
 }
 
 GitOutcome<> Repository::open()
@@ -249,7 +249,7 @@ GitOutcome<> Repository::open()
         return failure(args, result, *advice);
     m_log.error(QStringLiteral("Not a valid git repository: ") + m_path);
     return GitFailure{QStringLiteral("The folder is not a Git repository."),
-                      GitRunner::failureMessage(GitRunner::commandLine(args), m_path, result)};
+                      GitRunner::failureMessage(GitRunner::commandLine(args), m_path, result), RepositoryError::invalidPath};
 }
 
 GitOutcome<QString> Repository::getCurrentBranch() const

@@ -2,6 +2,7 @@
 
 #include "PreferenceDefaults.h"
 #include "DiffAssistant.h"
+#include "KeychainService.h"
 #include "Logger.h"
 #include "Preferences.h"
 
@@ -9,7 +10,6 @@
 #include <Platform/AnthropicEndpoint.h>
 #include <Platform/Background.h>
 #include <Platform/Clock.h>
-#include <Security/APIKeyAccounts.h>
 #include <ZeltoKit/MessagesClient.h>
 
 #include <QMetaObject>
@@ -32,20 +32,19 @@ AnthropicClient::AnthropicClient(Options options, QObject *parent)
     UnifiedKeychainManager *store = m_options.keychain;
     if (!store)
         return;
+    // Any failure (no item, an item that is not text, the keyring refusing) leaves no key.
+    const auto storedKey = [store]() -> std::optional<QString> {
+        const KeychainService::Result<QString> loaded = KeychainService(*store).loadAPIKey();
+        return loaded ? std::optional<QString>(loaded.value()) : std::nullopt;
+    };
     if (!m_options.readKeyInBackground) {
-        const auto loaded = store->loadAPIKey(account());
-        if (loaded)
-            setKey(loaded.value());
+        setKey(storedKey());
         return;
     }
     m_keyPending = true;
     const quint64 generation = ++m_keyGeneration;
     Background::run(
-        this,
-        [store]() -> std::optional<QString> {
-            const auto loaded = store->loadAPIKey(account());
-            return loaded ? loaded.value() : std::nullopt;
-        },
+        this, storedKey,
         [this, generation](const std::optional<QString> &key) { keyRead(generation, key); });
 }
 
@@ -78,14 +77,13 @@ void AnthropicClient::useKey(const QString &key)
     keyRead(m_keyGeneration, key.isEmpty() ? std::nullopt : std::optional<QString>(key));
 }
 
-QString AnthropicClient::account()
-{
-    return APIKeyAccounts::rawValue(APIKeyType::anthropic);
-}
-
 KeychainResult<Done> AnthropicClient::store(UnifiedKeychainManager &keychain, const QString &key)
 {
-    return key.isEmpty() ? keychain.deleteAPIKey(account()) : keychain.saveAPIKey(key, account());
+    KeychainService keys(keychain);
+    const KeychainService::Result<Done> stored = key.isEmpty() ? keys.deleteAPIKey() : keys.saveAPIKey(key);
+    if (!stored)
+        return stored.error().store;
+    return Done{};
 }
 
 KeychainResult<Done> AnthropicClient::setAPIKey(const QString &key)
@@ -138,14 +136,14 @@ void AnthropicClient::deliver(const QPointer<QObject> &context, bool hadContext,
     done(result);
 }
 
-void AnthropicClient::createMessage(MessagesRequest request, QObject *context, Callback<MessagesResponse> done)
+void AnthropicClient::createMessage(MessagesRequest request, QObject *context, Callback<AnthropicResponse> done)
 {
     const QPointer<QObject> guard(context);
     const bool hadContext = context != nullptr;
     // Failures found before sending still reach the caller from the event loop, like a reply.
-    auto failLater = [this, guard, hadContext, done](ApiError error) {
+    auto failLater = [this, guard, hadContext, done](AnthropicError error) {
         QMetaObject::invokeMethod(
-            this, [this, guard, hadContext, done, error] { deliver<MessagesResponse>(guard, hadContext, done, error); },
+            this, [this, guard, hadContext, done, error] { deliver<AnthropicResponse>(guard, hadContext, done, error); },
             Qt::QueuedConnection);
     };
 
@@ -159,7 +157,7 @@ void AnthropicClient::createMessage(MessagesRequest request, QObject *context, C
     Logger &logger = m_options.logger;
     if (!m_apiKey || m_apiKey->isEmpty()) {
         logger.log(QStringLiteral("API key is missing"), LogLevel::error, LogCategory::api);
-        failLater(ApiError::of(ApiError::Kind::noApiKey));
+        failLater(AnthropicError::of(AnthropicError::Kind::noAPIKey));
         return;
     }
     logger.log(QStringLiteral("Creating message with model: %1, messages: %2, maxTokens: %3")
@@ -168,7 +166,7 @@ void AnthropicClient::createMessage(MessagesRequest request, QObject *context, C
                    .arg(request.maxTokens),
                LogLevel::info, LogCategory::api);
     if (!m_url) {
-        failLater(ApiError::of(ApiError::Kind::invalidUrl).withDetail(m_rootError));
+        failLater(AnthropicError::of(AnthropicError::Kind::invalidURL).withDetail(m_rootError));
         return;
     }
 
@@ -192,7 +190,7 @@ void AnthropicClient::createMessage(MessagesRequest request, QObject *context, C
 }
 
 void AnthropicClient::replied(const QString &key, const QPointer<QObject> &context, bool hadContext,
-                              const Callback<MessagesResponse> &done, const MessagesExchange::Outcome &outcome,
+                              const Callback<AnthropicResponse> &done, const MessagesExchange::Outcome &outcome,
                               const QDateTime &started)
 {
     using Kind = MessagesExchange::Outcome::Kind;
@@ -204,16 +202,16 @@ void AnthropicClient::replied(const QString &key, const QPointer<QObject> &conte
                    LogLevel::debug, LogCategory::performance);
     }
     if (!outcome.ok()) {
-        const ApiError error = MessagesClient::errorFor(outcome, key);
+        const AnthropicError error = MessagesClient::errorFor(outcome, key);
         if (outcome.kind == Kind::status || outcome.kind == Kind::redirect) {
             switch (error.kind()) {
-            case ApiError::Kind::invalidApiKey:
+            case AnthropicError::Kind::invalidAPIKey:
                 logger.log(QStringLiteral("Invalid API key"), LogLevel::error, LogCategory::api);
                 break;
-            case ApiError::Kind::insufficientCredits:
+            case AnthropicError::Kind::insufficientCredits:
                 logger.log(QStringLiteral("Insufficient credits"), LogLevel::warning, LogCategory::api);
                 break;
-            case ApiError::Kind::rateLimitExceeded:
+            case AnthropicError::Kind::rateLimitExceeded:
                 logger.log(QStringLiteral("Rate limit exceeded"), LogLevel::warning, LogCategory::api);
                 break;
             default:
@@ -222,14 +220,14 @@ void AnthropicClient::replied(const QString &key, const QPointer<QObject> &conte
                 break;
             }
         }
-        deliver<MessagesResponse>(context, hadContext, done, error);
+        deliver<AnthropicResponse>(context, hadContext, done, error);
         return;
     }
 
     QString why;
-    const std::optional<MessagesResponse> response = MessagesResponse::fromJson(outcome.body, &why);
+    const std::optional<AnthropicResponse> response = AnthropicResponse::fromJson(outcome.body, &why);
     if (!response) {
-        deliver<MessagesResponse>(context, hadContext, done, ApiError::decoding(KeyRedaction::redact(why, key)));
+        deliver<AnthropicResponse>(context, hadContext, done, AnthropicError::decodingError(KeyRedaction::redact(why, key)));
         return;
     }
     const qint64 in = response->usage.inputTokens;
@@ -239,11 +237,11 @@ void AnthropicClient::replied(const QString &key, const QPointer<QObject> &conte
     m_options.tracker.trackUsage(in, out);
     logger.log(QStringLiteral("API response received - tokens: %1 in, %2 out").arg(in).arg(out), LogLevel::info,
                LogCategory::api);
-    deliver<MessagesResponse>(context, hadContext, done, *response);
+    deliver<AnthropicResponse>(context, hadContext, done, *response);
 }
 
 void AnthropicClient::askWithPrompt(const char *logLine, const QString &prompt, qint64 maxTokens, QObject *context,
-                                    Callback<MessagesResponse> done)
+                                    Callback<AnthropicResponse> done)
 {
     if (logLine)
         m_options.logger.log(QString::fromUtf8(logLine), LogLevel::debug, LogCategory::api);
@@ -257,7 +255,7 @@ void AnthropicClient::askWithPrompt(const char *logLine, const QString &prompt, 
 void AnthropicClient::generateDiffSummary(const QString &diff, QObject *context, Callback<QString> done)
 {
     askWithPrompt("Generating diff summary", DiffAssistant::summaryPrompt(diff), DiffAssistant::summaryMaxTokens,
-                  context, [done](const AnthropicResult<MessagesResponse> &r) {
+                  context, [done](const AnthropicResult<AnthropicResponse> &r) {
                       if (!done)
                           return;
                       if (!r)
@@ -269,7 +267,7 @@ void AnthropicClient::generateDiffSummary(const QString &diff, QObject *context,
 void AnthropicClient::detectDiffRisks(const QString &diff, QObject *context, Callback<QStringList> done)
 {
     askWithPrompt(nullptr, DiffAssistant::risksPrompt(diff), DiffAssistant::risksMaxTokens, context,
-                  [done](const AnthropicResult<MessagesResponse> &r) {
+                  [done](const AnthropicResult<AnthropicResponse> &r) {
                       if (!done)
                           return;
                       if (!r)
@@ -281,7 +279,7 @@ void AnthropicClient::detectDiffRisks(const QString &diff, QObject *context, Cal
 void AnthropicClient::generateCommitMessage(const QString &diff, QObject *context, Callback<QString> done)
 {
     askWithPrompt("Generating commit message", DiffAssistant::commitMessagePrompt(diff),
-                  DiffAssistant::commitMessageMaxTokens, context, [done](const AnthropicResult<MessagesResponse> &r) {
+                  DiffAssistant::commitMessageMaxTokens, context, [done](const AnthropicResult<AnthropicResponse> &r) {
                       if (!done)
                           return;
                       if (!r)

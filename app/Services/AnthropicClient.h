@@ -23,9 +23,15 @@ class Clock;
 class Logger;
 class Preferences;
 
-/// A value of the Messages API, or why the call failed (the kit's one error type).
+/// Why a call of the client failed: the kit's one Messages error. Its kinds are the client's
+/// (networkError, invalidAPIKey, noAPIKey, invalidResponse, rateLimitExceeded,
+/// insufficientCredits, and the kit's others) and its description() is what users see.
+using AnthropicError = ApiError;
+/// The decoded reply of a call: the kit's reply (id, content blocks, model, usage).
+using AnthropicResponse = MessagesResponse;
+/// A value of the Messages API, or why the call failed.
 template <typename T>
-using AnthropicResult = Expected<T, ApiError>;
+using AnthropicResult = Expected<T, AnthropicError>;
 
 /// The application's client of the Anthropic Messages API, on the kit's request, exchange and
 /// reply: it holds the API key (read from its key store when built), sends one non-streaming
@@ -33,7 +39,7 @@ using AnthropicResult = Expected<T, ApiError>;
 /// the TokenUsageTracker.
 ///
 /// Calling style (every asynchronous operation here):
-///   client.createMessage(request, contextObject, [](const AnthropicResult<MessagesResponse> &r) { ... });
+///   client.createMessage(request, contextObject, [](const AnthropicResult<AnthropicResponse> &r) { ... });
 /// - Call on the thread the client lives on (the main thread for the program's client).
 /// - The callback runs exactly once, later, on that thread, from the event loop; never
 ///   inside the call itself, also when the call fails at once (no key).
@@ -52,7 +58,7 @@ public:
 
     /// What a client is built on; none of it is owned, and all of it must outlive the client.
     struct Options {
-        /// Where the key is kept (the application store's APIKeyType::anthropic item). Null: a
+        /// Where the key is kept (the application store, whose KeychainService item it is). Null: a
         /// client with no store, which holds only the key it is handed with useKey() (the
         /// settings' connection test of a typed key).
         UnifiedKeychainManager *keychain;
@@ -100,7 +106,7 @@ public:
     /// error type, else by its status); with a network error for a transport failure, a
     /// redirect or the time limit; or with a decoding error for a 200 reply that is not a
     /// Messages reply. Only a decoded 200 reply is counted.
-    void createMessage(MessagesRequest request, QObject *context, Callback<MessagesResponse> done);
+    void createMessage(MessagesRequest request, QObject *context, Callback<AnthropicResponse> done);
 
     /// A short summary of a unified diff: the first content block's text, unchanged, or
     /// "No summary available" when the reply has none. Model from "claudeModel" at call time.
@@ -122,8 +128,6 @@ Q_SIGNALS:
     void currentUsageChanged(const TokenUsage &usage);
 
 private:
-    /// The keyring account of the key: APIKeyType::anthropic.
-    static QString account();
     /// Saves a non-empty key, removes the item for an empty one.
     static KeychainResult<Done> store(UnifiedKeychainManager &keychain, const QString &key);
     template <typename T>
@@ -131,10 +135,10 @@ private:
     void setKey(std::optional<QString> key);
     void keyRead(quint64 generation, const std::optional<QString> &key);
     void replied(const QString &key, const QPointer<QObject> &context, bool hadContext,
-                 const Callback<MessagesResponse> &done, const MessagesExchange::Outcome &outcome,
+                 const Callback<AnthropicResponse> &done, const MessagesExchange::Outcome &outcome,
                  const QDateTime &started);
     void askWithPrompt(const char *logLine, const QString &prompt, qint64 maxTokens, QObject *context,
-                       Callback<MessagesResponse> done);
+                       Callback<AnthropicResponse> done);
 
     Options m_options;
     std::optional<QUrl> m_url;   ///< where requests go; unset when the configured root was refused

@@ -7,15 +7,15 @@ namespace {
 
 // A failed round as the sheet's footer shows it: for an error reply, its status and the API's
 // own words.
-QString failureText(const ApiError &error)
+QString failureText(const AnthropicError &error)
 {
     if (error.status() == 0)
         return error.description();
     const QString status = QString::number(error.status());
     switch (error.kind()) {
-    case ApiError::Kind::api:
+    case AnthropicError::Kind::apiError:
         return QStringLiteral("The API answered with HTTP status %1: %2").arg(status, error.detail());
-    case ApiError::Kind::network:
+    case AnthropicError::Kind::networkError:
         return QStringLiteral("The API answered with HTTP status %1 and no message.").arg(status);
     default:
         return QStringLiteral("The API answered with HTTP status %1: %2").arg(status, error.description());
@@ -28,7 +28,7 @@ QString failureText(const ApiError &error)
 AnthropicExecutionService::AnthropicExecutionService(AnthropicClient &client, Preferences &preferences, Clock &clock,
                                                      QObject *parent)
     : QObject(parent)
-    , m_client(client)
+    , m_anthropicClient(client)
     , m_preferences(preferences)
     , m_engine(*this, clock, [this] { return AnthropicClient::selectedModel(m_preferences); }, this)
 {
@@ -42,13 +42,13 @@ void AnthropicExecutionService::send(const ExecutionRequest &request, std::funct
     messages.system = request.system;
     for (const ExecutionRequest::Message &m : request.messages)
         messages.messages.append({m.role, m.content});
-    m_client.createMessage(std::move(messages), this,
-                           [done = std::move(done)](const AnthropicResult<MessagesResponse> &result) {
+    m_anthropicClient.createMessage(std::move(messages), this,
+                           [done = std::move(done)](const AnthropicResult<AnthropicResponse> &result) {
                                if (!result) {
                                    done({std::nullopt, 0, 0, failureText(result.error())});
                                    return;
                                }
-                               const MessagesResponse &response = result.value();
+                               const AnthropicResponse &response = result.value();
                                done({response.firstText(), response.usage.inputTokens, response.usage.outputTokens,
                                      QString()});
                            });

@@ -24,12 +24,12 @@ public:
                               QObject *parent = nullptr);
 
     SpecExecutionEngine &engine() { return m_engine; }
-    AnthropicClient &client() const { return m_client; }
+    AnthropicClient &anthropicClient() const { return m_anthropicClient; }
 
     void send(const ExecutionRequest &request, std::function<void(const ExecutionReply &)> done) override;
 
 private:
-    AnthropicClient &m_client;
+    AnthropicClient &m_anthropicClient;
     Preferences &m_preferences;
     SpecExecutionEngine m_engine;
 };

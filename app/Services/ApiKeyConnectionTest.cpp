@@ -37,7 +37,7 @@ void ApiKeyConnectionTest::start(const QString &key, const QString &model)
     }
     m_client.useKey(key);
     m_client.createMessage({model, {{QStringLiteral("user"), prompt()}}, int(kMaxTokens)}, this,
-                           [this, operation, fail](const AnthropicResult<MessagesResponse> &result) {
+                           [this, operation, fail](const AnthropicResult<AnthropicResponse> &result) {
                                if (!result) {
                                    fail(result.error().description());
                                    return;

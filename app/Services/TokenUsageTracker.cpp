@@ -2,7 +2,9 @@
 
 #include "Extensions/AssignIfChanged.h"
 
+#include "NotificationCenter.h"
 #include "Preferences.h"
+#include "WindowManagement/NotificationNames.h"
 
 #include <Platform/Clock.h>
 #include <Platform/JsonNumber.h>
@@ -92,8 +94,9 @@ std::optional<TokenUsageTracker::UsageData> TokenUsageTracker::UsageData::fromJs
     return UsageData{*monthlyInput, *monthlyOutput, *dailyInput, *dailyOutput, *lastDaily, *lastMonthly};
 }
 
-TokenUsageTracker::TokenUsageTracker(Preferences &preferences, Clock &clock, QObject *parent)
-    : QObject(parent), m_preferences(preferences), m_clock(clock)
+TokenUsageTracker::TokenUsageTracker(Preferences &preferences, Clock &clock, NotificationCenter *notifications,
+                                     QObject *parent)
+    : QObject(parent), m_preferences(preferences), m_clock(clock), m_notifications(notifications)
 {
     loadUsageData();
     checkMonthlyReset();
@@ -169,6 +172,8 @@ void TokenUsageTracker::trackUsage(qint64 inputTokens, qint64 outputTokens)
             monthlyDate = parsed;
     }
     saveUsageData(UsageData{m_monthly.input, m_monthly.output, m_daily.input, m_daily.output, now, monthlyDate});
+    if (m_notifications)
+        m_notifications->post(NotificationNames::tokenUsageUpdated);
 }
 
 QString TokenUsageTracker::getFormattedMonthlyUsage() const

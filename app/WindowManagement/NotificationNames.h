@@ -24,6 +24,7 @@ inline const QString showSpecLibrary = QStringLiteral("showSpecLibrary"); ///< u
 // Names owned by other screens.
 inline const QString selectFileInTree = QStringLiteral("selectFileInTree");
 inline const QString editorFontChanged = QStringLiteral("EditorFontChanged");
+inline const QString tokenUsageUpdated = QStringLiteral("tokenUsageUpdated"); ///< after each recorded reply
 inline const QString repositoryClosed = QStringLiteral("repositoryClosed"); ///< userInfo "windowID"
 /// Only compared by NotificationMapping: the token usage tracker announces new totals through
 /// its own signals, and nothing posts this name.

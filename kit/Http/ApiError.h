@@ -6,25 +6,28 @@
 class ApiError {
 public:
     enum class Kind {
-        network,             ///< transport failure, silence, a cut reply, or an error reply without the API's words
-        api,                 ///< the API's error type and message
-        decoding,            ///< a 200 reply that is not a Messages reply
-        invalidUrl,          ///< the endpoint rule refused the configured address
+        networkError,        ///< transport failure, silence, a cut reply, or an error reply without the API's words
+        apiError,            ///< the API's error type and message
+        decodingError,       ///< a 200 reply that is not a Messages reply
+        invalidURL,          ///< the endpoint rule refused the configured address
         invalidResponse,     ///< the server's bytes are not an HTTP reply
         rateLimitExceeded,
         insufficientCredits,
-        invalidApiKey,       ///< no configuration, or the API refused the key
-        noApiKey,            ///< no key is held, so nothing was sent
+        invalidAPIKey,       ///< no configuration, or the API refused the key
+        noAPIKey,            ///< no key is held, so nothing was sent
         cancelled,
     };
 
-    static ApiError network(QString text) { return {Kind::network, {}, std::move(text)}; }
-    static ApiError api(QString code, QString message) { return {Kind::api, std::move(code), std::move(message)}; }
-    static ApiError decoding(QString text) { return {Kind::decoding, {}, std::move(text)}; }
+    static ApiError networkError(QString text) { return {Kind::networkError, {}, std::move(text)}; }
+    static ApiError apiError(QString code, QString message)
+    {
+        return {Kind::apiError, std::move(code), std::move(message)};
+    }
+    static ApiError decodingError(QString text) { return {Kind::decodingError, {}, std::move(text)}; }
     static ApiError of(Kind kind) { return {kind, {}, {}}; }
 
     Kind kind() const { return m_kind; }
-    /// The API's error type, for Kind::api.
+    /// The API's error type, for Kind::apiError.
     const QString &code() const { return m_code; }
     /// The text after the fixed prefix: the transport's or the API's own words.
     const QString &detail() const { return m_detail; }
@@ -35,15 +38,15 @@ public:
     QString description() const
     {
         switch (m_kind) {
-        case Kind::network: return QStringLiteral("Network error: ") + m_detail;
-        case Kind::api: return QStringLiteral("API error (%1): %2").arg(m_code, m_detail);
-        case Kind::decoding: return QStringLiteral("Decoding error: ") + m_detail;
-        case Kind::invalidUrl: return sentence(QStringLiteral("Invalid URL"));
+        case Kind::networkError: return QStringLiteral("Network error: ") + m_detail;
+        case Kind::apiError: return QStringLiteral("API error (%1): %2").arg(m_code, m_detail);
+        case Kind::decodingError: return QStringLiteral("Decoding error: ") + m_detail;
+        case Kind::invalidURL: return sentence(QStringLiteral("Invalid URL"));
         case Kind::invalidResponse: return sentence(QStringLiteral("Invalid response from API"));
         case Kind::rateLimitExceeded: return QStringLiteral("Rate limit exceeded");
         case Kind::insufficientCredits: return QStringLiteral("Insufficient credits");
-        case Kind::invalidApiKey: return QStringLiteral("Invalid API key");
-        case Kind::noApiKey: return QStringLiteral("No API key configured");
+        case Kind::invalidAPIKey: return QStringLiteral("Invalid API key");
+        case Kind::noAPIKey: return QStringLiteral("No API key configured");
         case Kind::cancelled: return QStringLiteral("Request cancelled");
         }
         return {};

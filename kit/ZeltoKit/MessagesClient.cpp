@@ -28,7 +28,7 @@ ApiResult<QUrl> MessagesClient::messagesUrl(const Configuration &configuration)
     const AnthropicEndpoint::Resolution root =
         AnthropicEndpoint::resolveRoot(configuration.root.toString(QUrl::FullyEncoded));
     if (configuration.root.isEmpty() || !root)
-        return ApiError::of(ApiError::Kind::invalidUrl)
+        return ApiError::of(ApiError::Kind::invalidURL)
             .withDetail(root ? QStringLiteral("no API address is configured") : root.error());
     return AnthropicEndpoint::messagesUrl(root.value());
 }
@@ -56,7 +56,7 @@ void MessagesClient::sendMessage(const QString &content, Conversation *conversat
                                  SendDone done)
 {
     if (!m_configuration) {
-        later([done] { done(ApiError::of(ApiError::Kind::invalidApiKey)); });
+        later([done] { done(ApiError::of(ApiError::Kind::invalidAPIKey)); });
         return;
     }
     const Configuration configuration = *m_configuration;
@@ -78,7 +78,7 @@ void MessagesClient::sendMessage(const QString &content, Conversation *conversat
         QString why;
         const std::optional<MessagesResponse> response = MessagesResponse::fromJson(outcome.body, &why);
         if (!response) {
-            done(ApiError::decoding(KeyRedaction::redact(why, key)));
+            done(ApiError::decodingError(KeyRedaction::redact(why, key)));
             return;
         }
         if (target) {
@@ -96,7 +96,7 @@ void MessagesClient::streamMessage(const QString &content, Conversation &convers
                                    std::function<void(const QString &)> onToken, StreamDone done)
 {
     if (!m_configuration) {
-        later([done] { done(ApiError::of(ApiError::Kind::invalidApiKey)); });
+        later([done] { done(ApiError::of(ApiError::Kind::invalidAPIKey)); });
         return;
     }
     const Configuration configuration = *m_configuration;
@@ -176,10 +176,10 @@ ApiError MessagesClient::parseError(QByteArrayView body, int status)
         // A proxy or gateway in front of the API answers without its words; the status the
         // API gives these cases still says what the user can do about it.
         switch (status) {
-        case 401: return ApiError::of(ApiError::Kind::invalidApiKey);
+        case 401: return ApiError::of(ApiError::Kind::invalidAPIKey);
         case 402: return ApiError::of(ApiError::Kind::insufficientCredits);
         case 429: return ApiError::of(ApiError::Kind::rateLimitExceeded);
-        default: return ApiError::network(QStringLiteral("HTTP %1").arg(status));
+        default: return ApiError::networkError(QStringLiteral("HTTP %1").arg(status));
         }
     }
     const QString kind = type.toString();
@@ -188,8 +188,8 @@ ApiError MessagesClient::parseError(QByteArrayView body, int status)
     if (kind == QLatin1String("insufficient_credit_error"))
         return ApiError::of(ApiError::Kind::insufficientCredits);
     if (kind == QLatin1String("authentication_error"))
-        return ApiError::of(ApiError::Kind::invalidApiKey);
-    return ApiError::api(kind, message.toString());
+        return ApiError::of(ApiError::Kind::invalidAPIKey);
+    return ApiError::apiError(kind, message.toString());
 }
 
 ApiError MessagesClient::errorFor(const MessagesExchange::Outcome &outcome, const QString &apiKey)
@@ -201,16 +201,16 @@ ApiError MessagesClient::errorFor(const MessagesExchange::Outcome &outcome, cons
         break;
     case Kind::status: {
         const ApiError error = parseError(outcome.body, outcome.status);
-        return (error.kind() == ApiError::Kind::api ? ApiError::api(clean(error.code()), clean(error.detail())) : error)
+        return (error.kind() == ApiError::Kind::apiError ? ApiError::apiError(clean(error.code()), clean(error.detail())) : error)
             .withStatus(outcome.status);
     }
     case Kind::redirect:
-        return ApiError::network(QStringLiteral("HTTP %1: the server redirected the request%2; redirects are not "
+        return ApiError::networkError(QStringLiteral("HTTP %1: the server redirected the request%2; redirects are not "
                                                 "followed, so the API key is not sent there")
                                      .arg(outcome.status)
                                      .arg(outcome.message.isEmpty() ? QString() : QStringLiteral(" to ") + clean(outcome.message)));
     case Kind::transport:
-        return ApiError::network(clean(outcome.message));
+        return ApiError::networkError(clean(outcome.message));
     case Kind::protocol:
         return ApiError::of(ApiError::Kind::invalidResponse).withDetail(clean(outcome.message));
     case Kind::notEventStream:
@@ -219,16 +219,16 @@ ApiError MessagesClient::errorFor(const MessagesExchange::Outcome &outcome, cons
                             .arg(outcome.message.isEmpty() ? QStringLiteral("a reply without a content type")
                                                            : outcome.message));
     case Kind::streamError:
-        return ApiError::api(outcome.errorType.isEmpty() ? QStringLiteral("error") : clean(outcome.errorType),
+        return ApiError::apiError(outcome.errorType.isEmpty() ? QStringLiteral("error") : clean(outcome.errorType),
                              clean(outcome.message));
     case Kind::incomplete:
-        return ApiError::network(outcome.message);
+        return ApiError::networkError(outcome.message);
     case Kind::replyLimit:
-        return ApiError::network(QStringLiteral("the reply took too long"));
+        return ApiError::networkError(QStringLiteral("the reply took too long"));
     case Kind::tooLarge:
         return ApiError::of(ApiError::Kind::invalidResponse).withDetail(outcome.message);
     case Kind::aborted:
         return ApiError::of(ApiError::Kind::cancelled);
     }
-    return ApiError::network(QStringLiteral("unknown failure"));
+    return ApiError::networkError(QStringLiteral("unknown failure"));
 }

@@ -2,6 +2,7 @@
 #include "FakeConsole.h"
 #include "OutputHandler.h"
 #include "Security/SecretStore.h"
+#include "KeychainManager.h"
 #include "Security/UnifiedKeychainManager.h"
 #include "ToolError.h"
 
@@ -78,7 +79,7 @@ TEST(ApiKeyLookup, TakesTheFirstSourceThatHasAKey)
         if (c.stored)
             store.write(service, account, *c.stored);
         store.setFailing(c.storeFails);
-        UnifiedKeychainManager keychain = ToolKeychain::store(store);
+        KeychainManager keychain(store);
         FakeConsole console(c.typed, false, c.inputTerminal);
         const auto output = OutputHandler::create(c.format, console);
         GlobalOptions options;
@@ -106,10 +107,24 @@ TEST(ApiKeyLookup, TakesTheFirstSourceThatHasAKey)
 TEST(ApiKeyLookup, KeychainItemUsesTheToolsOwnServiceAndAccount)
 {
     InMemorySecretStore store;
-    UnifiedKeychainManager keychain = ToolKeychain::store(store);
-    EXPECT_EQ(keychain.loadAPIKey(ToolKeychain::account()).value(), std::nullopt);
-    keychain.saveAPIKey(QStringLiteral("first"), ToolKeychain::account());
-    keychain.saveAPIKey(QStringLiteral("second \u00e9"), ToolKeychain::account());
+    KeychainManager keychain(store);
+    EXPECT_EQ(keychain.service(), service);
+    EXPECT_EQ(keychain.account(), account);
+    EXPECT_EQ(keychain.loadAPIKey().value(), std::nullopt);
+    ASSERT_TRUE(keychain.saveAPIKey(QStringLiteral("first")));
+    ASSERT_TRUE(keychain.saveAPIKey(QStringLiteral("second \u00e9")));
     EXPECT_EQ(store.read(service, account).value, QStringLiteral("second \u00e9").toUtf8());
-    EXPECT_EQ(keychain.loadAPIKey(ToolKeychain::account()).value(), QStringLiteral("second \u00e9"));
+    EXPECT_EQ(keychain.loadAPIKey().value(), QStringLiteral("second \u00e9"));
+
+    ASSERT_TRUE(keychain.deleteAPIKey());
+    EXPECT_TRUE(store.read(service, account).notFound());
+    ASSERT_TRUE(keychain.deleteAPIKey()) << "removing a missing item is no error";
+
+    // An item that is not text, and a store that cannot be used, fail with the store's kinds.
+    store.write(service, account, QByteArray("\xff\xfe", 2));
+    EXPECT_EQ(keychain.loadAPIKey().error().kind, KeychainError::Kind::dataConversionFailed);
+    store.setFailing(true);
+    EXPECT_EQ(keychain.loadAPIKey().error().kind, KeychainError::Kind::loadFailed);
+    EXPECT_EQ(keychain.saveAPIKey(QStringLiteral("k")).error().kind, KeychainError::Kind::saveFailed);
+    EXPECT_EQ(keychain.deleteAPIKey().error().kind, KeychainError::Kind::deleteFailed);
 }

@@ -73,7 +73,7 @@ Outcome run(AnthropicClient &client, Assistant assistant, const QString &diff)
         break;
     }
     waitUntil([&] { return outcome.has_value(); });
-    return outcome.value_or(Outcome{ApiError::network("test: no callback"), {}, {}});
+    return outcome.value_or(Outcome{ApiError::networkError("test: no callback"), {}, {}});
 }
 
 class AnthropicDiffAssistantTest : public AnthropicFixture {
@@ -194,7 +194,7 @@ TEST_F(AnthropicDiffAssistantTest, FailuresPassThroughUnchanged)
         server.enqueue(FakeHttpServer::json(401, "{}"));
         const Outcome unauthorised = run(*client, assistant, kDiff);
         ASSERT_TRUE(unauthorised.error);
-        EXPECT_EQ(unauthorised.error->kind(), ApiError::Kind::invalidApiKey);
+        EXPECT_EQ(unauthorised.error->kind(), ApiError::Kind::invalidAPIKey);
         EXPECT_TRUE(unauthorised.text.isEmpty());
 
         server.enqueue(FakeHttpServer::json(429, "{}"));

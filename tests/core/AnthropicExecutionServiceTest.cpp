@@ -29,7 +29,7 @@ protected:
     }
     std::unique_ptr<ExecutionSheetModel> sheet(AnthropicExecutionService &service, std::optional<QString> root)
     {
-        return std::make_unique<ExecutionSheetModel>(service.engine(), &service.client(), prefs, spec, root,
+        return std::make_unique<ExecutionSheetModel>(service.engine(), &service.anthropicClient(), prefs, spec, root,
                                                      [this] { ++refreshes; });
     }
     static QByteArray readAll(const QString &path)

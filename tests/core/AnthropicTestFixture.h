@@ -50,7 +50,7 @@ AnthropicResult<T> await(Start start)
     std::optional<AnthropicResult<T>> result;
     start([&](const AnthropicResult<T> &r) { result = r; });
     if (!waitUntil([&] { return result.has_value(); }))
-        return ApiError::network(QStringLiteral("test: no callback"));
+        return ApiError::networkError(QStringLiteral("test: no callback"));
     return *result;
 }
 

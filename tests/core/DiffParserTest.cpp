@@ -4,13 +4,13 @@
 
 namespace {
 
-using Type = DiffLine::ChangeType;
+using LineType = DiffLine::ChangeType;
 
-DiffLine sep() { return DiffLine{std::nullopt, QStringLiteral("..."), Type::contextSeparator}; }
-DiffLine header(const char *text) { return DiffLine{std::nullopt, QString::fromUtf8(text), Type::contextSeparator}; }
-DiffLine ctx(qint64 n, const char *text) { return DiffLine{n, QString::fromUtf8(text), Type::unchanged}; }
-DiffLine del(qint64 n, const char *text) { return DiffLine{n, QString::fromUtf8(text), Type::removed}; }
-DiffLine add(qint64 n, const char *text) { return DiffLine{n, QString::fromUtf8(text), Type::added}; }
+DiffLine sep() { return DiffLine{std::nullopt, QStringLiteral("..."), LineType::contextSeparator}; }
+DiffLine header(const char *text) { return DiffLine{std::nullopt, QString::fromUtf8(text), LineType::contextSeparator}; }
+DiffLine ctx(qint64 n, const char *text) { return DiffLine{n, QString::fromUtf8(text), LineType::unchanged}; }
+DiffLine del(qint64 n, const char *text) { return DiffLine{n, QString::fromUtf8(text), LineType::removed}; }
+DiffLine add(qint64 n, const char *text) { return DiffLine{n, QString::fromUtf8(text), LineType::added}; }
 
 std::string describe(const QList<DiffLine> &lines)
 {

@@ -74,3 +74,34 @@ TEST(FileTreeState, SetSemanticsNeverFlipAFolderThatIsAlreadyInThatState)
     EXPECT_FALSE(state.isExpanded("/r/a"));
     EXPECT_EQ(changes, 1);
 }
+
+TEST(FileTreeState, CollapseAllAndExpandAllKeepTheStoredListInStep)
+{
+    Prefs p;
+    // Written by someone else after this state read the list (the specs folder's expansion):
+    // like a toggle, collapsing all replaces it with this state's set.
+    FileTreeState state(p.prefs);
+    p.prefs.setValue(FileTreeState::preferenceKey(), QStringList{"/r/specs"});
+    int changes = 0;
+    QObject::connect(&state, &FileTreeState::changed, [&] { ++changes; });
+    state.collapseAll();
+    EXPECT_TRUE(state.expandedPaths().isEmpty());
+    EXPECT_TRUE(stored(p.prefs).isEmpty());
+    EXPECT_EQ(changes, 1);
+
+    FileItem deep{"/r/src/lib", true, false, std::nullopt, QList<FileItem>{}};
+    FileItem file{"/r/src/main.c", false, false, std::nullopt, std::nullopt};
+    FileItem src{"/r/src", true, false, std::nullopt, QList<FileItem>{deep, file}};
+    FileItem docs{"/r/docs", true, false, std::nullopt, QList<FileItem>{}};
+    FileItem readme{"/r/readme.md", false, false, std::nullopt, std::nullopt};
+    state.toggleExpansion(FileTreeState::unversionedKey());
+    state.expandAll({src, docs, readme});
+    const QSet<QString> all{"/r/src", "/r/src/lib", "/r/docs", "__unversioned__"};
+    EXPECT_EQ(state.expandedPaths(), all) << "every folder at any depth, files never, open keys stay";
+    EXPECT_EQ(stored(p.prefs), all);
+    EXPECT_TRUE(state.isExpanded("/r/src/lib"));
+
+    state.collapseAll();
+    EXPECT_FALSE(state.isExpanded(FileTreeState::unversionedKey()));
+    EXPECT_TRUE(stored(p.prefs).isEmpty());
+}

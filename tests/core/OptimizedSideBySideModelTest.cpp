@@ -5,7 +5,7 @@
 
 namespace {
 
-using Type = DiffLine::ChangeType;
+using LineType = DiffLine::ChangeType;
 using Model = OptimizedSideBySideModel;
 
 // Lines of one side from a pattern: 'u' unchanged, 'r' removed, 'a' added, 's' separator.
@@ -13,9 +13,9 @@ QList<DiffLine> side(const char *pattern)
 {
     QList<DiffLine> lines;
     for (const char *p = pattern; *p; ++p) {
-        const Type t = *p == 'r' ? Type::removed : *p == 'a' ? Type::added : *p == 's' ? Type::contextSeparator
-                                                                                       : Type::unchanged;
-        lines.append(DiffLine{t == Type::contextSeparator ? std::nullopt : std::optional<qint64>(lines.size() + 1),
+        const LineType t = *p == 'r' ? LineType::removed : *p == 'a' ? LineType::added : *p == 's' ? LineType::contextSeparator
+                                                                                       : LineType::unchanged;
+        lines.append(DiffLine{t == LineType::contextSeparator ? std::nullopt : std::optional<qint64>(lines.size() + 1),
                               QStringLiteral("x"), t});
     }
     return lines;
@@ -34,10 +34,10 @@ TEST(OptimizedSideBySideModel, RemovalsComeBeforeAdditionsAndPairInOrder)
     const ProcessedDiff diff = diffOf("suuurruuur", "suuuua");
     const QList<Model::ChangePosition> positions = Model::calculateChangePositions(diff);
     const QList<Model::ChangePosition> expected{
-        {0, 4, std::nullopt, Type::removed},
-        {1, 5, std::nullopt, Type::removed},
-        {2, 9, std::nullopt, Type::removed},
-        {3, std::nullopt, 5, Type::added},
+        {0, 4, std::nullopt, LineType::removed},
+        {1, 5, std::nullopt, LineType::removed},
+        {2, 9, std::nullopt, LineType::removed},
+        {3, std::nullopt, 5, LineType::added},
     };
     EXPECT_EQ(positions, expected);
     EXPECT_EQ(Model::connectorPairs(positions), (QList<Model::ConnectorPair>{{4, 5}}));

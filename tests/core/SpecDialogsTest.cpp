@@ -119,7 +119,7 @@ TEST_F(SpecDialogs, TheEnhanceToggleStartsOnOnlyForTheKeyTheRequestSends)
         waitUntil([&] { return model->aiEnhance() == c.on; });
         EXPECT_EQ(model->aiEnhance(), c.on) << c.name;
         // Dictation is unavailable here and the button says why.
-        EXPECT_FALSE(model->dictation().isEnabled());
+        EXPECT_FALSE(model->dictation().isDictationEnabled());
         EXPECT_EQ(model->dictation().helpText(), dictation->unavailableReason());
     }
 }

@@ -1,7 +1,9 @@
+#include <Services/NotificationCenter.h>
 #include <Services/Preferences.h>
 #include <Services/TokenUsageTracker.h>
 
 #include "support/FakeClock.h"
+#include "WindowManagement/NotificationNames.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -183,4 +185,32 @@ TEST_F(TokenUsageTrackerTest, CostTableAndFormattedTotal)
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     EXPECT_EQ(tracker.getFormattedMonthlyUsage(), QStringLiteral("1,500 tokens"));
     QLocale::setDefault(previous);
+}
+
+TEST_F(TokenUsageTrackerTest, EachRecordedReplyPostsTokenUsageUpdatedAfterTheRecordIsStored)
+{
+    NotificationCenter center;
+    QList<Notification> posted;
+    QList<qint64> storedWhenPosted;
+    center.subscribe(NotificationNames::tokenUsageUpdated, nullptr, [&](const Notification &n) {
+        posted.append(n);
+        storedWhenPosted.append(storedRecord().value("monthlyInput").toInteger(-1));
+    });
+    TokenUsageTracker tracker(prefs, clock, &center);
+    EXPECT_TRUE(posted.isEmpty()) << "loading and the day and month checks post nothing";
+
+    tracker.trackUsage(10, 20);
+    tracker.trackUsage(0, 0);
+    ASSERT_EQ(posted.size(), 2);
+    EXPECT_EQ(NotificationNames::tokenUsageUpdated, QStringLiteral("tokenUsageUpdated"));
+    for (const Notification &n : posted) {
+        EXPECT_FALSE(n.object.isValid());
+        EXPECT_TRUE(n.userInfo.isEmpty());
+    }
+    EXPECT_EQ(storedWhenPosted, (QList<qint64>{10, 10}));
+
+    // Without a notification centre the tracker counts as before and posts nowhere.
+    TokenUsageTracker quiet(prefs, clock);
+    quiet.trackUsage(1, 1);
+    EXPECT_EQ(posted.size(), 2);
 }

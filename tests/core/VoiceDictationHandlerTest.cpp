@@ -152,7 +152,7 @@ TEST(SpecDialogDictation, TheButtonFocusesTheFieldFirstAndCancelStopsItBeforeClo
     dictation.toggle();
     dictation.checkAvailability();
     dictation.toggle();
-    EXPECT_FALSE(dictation.isEnabled());
+    EXPECT_FALSE(dictation.isDictationEnabled());
     EXPECT_EQ(dictation.helpText(), QStringLiteral("no dictation here"));
     EXPECT_EQ(focusRequests, 0);
     EXPECT_TRUE(backend.calls.isEmpty());

@@ -167,7 +167,7 @@ TEST(MessagesClient, PlainExchangeEdgeReplies)
         f.server.enqueue(FakeHttpServer::json(200, R"({"id":"1","model":"m","role":"assistant","content":[]})"));
         const ApiResult<MessagesResponse> r = f.send(QStringLiteral("q"), &f.conversation);
         ASSERT_FALSE(r.ok());
-        EXPECT_EQ(r.error().kind(), ApiError::Kind::decoding);
+        EXPECT_EQ(r.error().kind(), ApiError::Kind::decodingError);
         EXPECT_TRUE(f.conversation.messages().isEmpty());
         EXPECT_EQ(f.conversation.totalInputTokens(), 0);
     }
@@ -225,7 +225,7 @@ TEST(MessagesClient, NothingIsSentWithoutAUsableConfiguration)
         done = false;
         client.streamMessage(QStringLiteral("q"), conversation, {}, {}, [&](const std::optional<ApiError> &e) {
             ASSERT_TRUE(e);
-            EXPECT_EQ(e->kind(), ApiError::Kind::invalidApiKey);
+            EXPECT_EQ(e->kind(), ApiError::Kind::invalidAPIKey);
             done = true;
         });
         EXPECT_FALSE(conversation.isStreaming()) << "untouched without a configuration";
@@ -238,7 +238,7 @@ TEST(MessagesClient, NothingIsSentWithoutAUsableConfiguration)
         bool done = false;
         client.streamMessage(QStringLiteral("q"), conversation, {}, {}, [&](const std::optional<ApiError> &e) {
             ASSERT_TRUE(e);
-            EXPECT_EQ(e->kind(), ApiError::Kind::invalidUrl);
+            EXPECT_EQ(e->kind(), ApiError::Kind::invalidURL);
             EXPECT_TRUE(e->description().startsWith(QStringLiteral("Invalid URL: ")));
             done = true;
         });
@@ -386,17 +386,17 @@ TEST(MessagesClient, EveryFailedStreamStopsStreaming)
          FakeHttpServer::sse({messageStart + textEvent("part"),
                               event(R"({"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})")
                                   + textEvent("more") + messageStop}),
-         K::api, QStringLiteral("API error (overloaded_error): Overloaded"), {"user:q"}},
-        {"a stream cut before message_stop", FakeHttpServer::sse({messageStart + textEvent("part")}), K::network,
+         K::apiError, QStringLiteral("API error (overloaded_error): Overloaded"), {"user:q"}},
+        {"a stream cut before message_stop", FakeHttpServer::sse({messageStart + textEvent("part")}), K::networkError,
          QStringLiteral("Network error: the reply ended before it was complete"), {"user:q"}},
         {"[DONE] before message_stop", FakeHttpServer::sse({textEvent("part") + "data: [DONE]\n\n" + messageStop}),
-         K::network, QStringLiteral("Network error: the reply ended before it was complete"), {"user:q"}},
+         K::networkError, QStringLiteral("Network error: the reply ended before it was complete"), {"user:q"}},
         {"an error status records no question",
-         FakeHttpServer::json(401, R"({"error":{"type":"authentication_error","message":"no"}})"), K::invalidApiKey,
+         FakeHttpServer::json(401, R"({"error":{"type":"authentication_error","message":"no"}})"), K::invalidAPIKey,
          QStringLiteral("Invalid API key"), {}},
         {"a reply that is no event stream", html, K::invalidResponse,
          QStringLiteral("Invalid response from API: expected an event stream, got text/html"), {}},
-        {"a dropped connection", dropped, K::network, {}, {}},
+        {"a dropped connection", dropped, K::networkError, {}, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

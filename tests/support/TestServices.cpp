@@ -97,7 +97,7 @@ void TestServices::build(Preferences &prefs)
     ProcessServices &process = processServices();
     m_notifier = std::make_unique<DesktopNotifier>(DesktopNotifier::Options{
         .bus = QDBusConnection(QStringLiteral("zw-test-no-bus")), .statusLine = process.activity});
-    m_tokenUsage = std::make_unique<TokenUsageTracker>(prefs, Clock::system());
+    m_tokenUsage = std::make_unique<TokenUsageTracker>(prefs, Clock::system(), &process.notifications);
     m_services.reset(new AppServices{process.logger,
                                      prefs,
                                      *m_prompter,

@@ -393,6 +393,13 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(countTexts(*summary) == (QStringList{"1 Modified", "1 Untracked"}), 20000);
         Q_EMIT summary->fileSelected(repo.absolutePath("src/main.c"));
         QCOMPARE(model.selectedFile(), std::optional<QString>(repo.absolutePath("src/main.c")));
+        // Its expanded state is the window's: the header button sets it, and the panel follows it.
+        QVERIFY(model.showFileChangeSummary() && summary->isExpanded());
+        summary->toggleExpanded();
+        QVERIFY(!model.showFileChangeSummary());
+        model.setShowFileChangeSummary(true);
+        QVERIFY(summary->isExpanded());
+        QCOMPARE(m_prefs->value("fileChangeSummaryExpanded"), QVariant(false)); // remembered from the button only
 
         // The path bar shows the selection; home clears it, hiding it is remembered.
         auto *bar = view.findChild<BreadcrumbBar *>();

@@ -143,6 +143,41 @@ private Q_SLOTS:
         QVERIFY(!reopened.isExpanded());
     }
 
+    void expandedStateIsTheWindowsAndTheRememberedOneSeedsItOnShow()
+    {
+        QTemporaryDir dir;
+        Preferences prefs(dir.filePath("prefs.json"));
+        prefs.setValue(FileChangeSummaryPresenter::expandedKey(), false);
+        FileChangeSummary summary;
+        summary.modifiedFiles = {"/r/m.c"};
+        bool windowFlag = true; // a new window's showFileChangeSummary
+        ChangeSummaryLayout placement(prefs);
+        placement.bindShowFileChangeSummary([&] { return windowFlag; }, [&](bool show) { windowFlag = show; });
+        FileChangeSummaryView panel(placement);
+        panel.setSummary(summary);
+        QVERIFY(panel.isExpanded()); // the window's value until the panel comes on screen
+        panel.show();
+        QVERIFY(!windowFlag && !panel.isExpanded());
+
+        // The button flips the window's flag and remembers the new state.
+        panel.toggleExpanded();
+        QVERIFY(windowFlag && panel.isExpanded());
+        QCOMPARE(prefs.value(FileChangeSummaryPresenter::expandedKey()), QVariant(true));
+        QCOMPARE(countTexts(panel), QStringList{"1 Modified"});
+
+        // A change of the window's flag elsewhere collapses the panel without touching the memory.
+        windowFlag = false;
+        Q_EMIT placement.showFileChangeSummaryChanged();
+        QVERIFY(!panel.isExpanded());
+        QVERIFY(countTexts(panel).isEmpty());
+        QCOMPARE(prefs.value(FileChangeSummaryPresenter::expandedKey()), QVariant(true));
+
+        // Shown again, it takes the remembered state once more.
+        panel.hide();
+        panel.show();
+        QVERIFY(windowFlag && panel.isExpanded());
+    }
+
     void sharedHeightFollowsThePreference()
     {
         QTemporaryDir dir;

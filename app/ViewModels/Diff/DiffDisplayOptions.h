@@ -20,7 +20,7 @@ public:
     bool enhancedSideBySide() const;
     bool aiFeatures() const;
     /// The summary's client; only asked for while aiFeatures() holds.
-    AnthropicClient &client() const { return m_client(); }
+    AnthropicClient &anthropicClient() const { return m_client(); }
 
 Q_SIGNALS:
     void enhancedSideBySideChanged();

@@ -12,7 +12,7 @@ ExecutionSheetModel::ExecutionSheetModel(SpecExecutionEngine &engine, AnthropicC
                                          std::function<void()> refresh, QObject *parent)
     : QObject(parent)
     , m_engine(engine)
-    , m_client(client)
+    , m_anthropicClient(client)
     , m_preferences(preferences)
     , m_specPath(std::move(specPath))
     , m_root(std::move(repositoryRoot))
@@ -51,8 +51,8 @@ ExecutionSheetModel::ExecutionSheetModel(SpecExecutionEngine &engine, AnthropicC
                 m_error = report.summary();
                 Q_EMIT changed();
             });
-    if (m_client) {
-        connect(m_client, &AnthropicClient::isAuthenticatedChanged, this, [this](bool authenticated) {
+    if (m_anthropicClient) {
+        connect(m_anthropicClient, &AnthropicClient::isAuthenticatedChanged, this, [this](bool authenticated) {
             if (authenticated && m_error.startsWith(QLatin1String("API key not configured")))
                 m_error.clear();
             Q_EMIT changed();
@@ -69,7 +69,7 @@ SpecExecutionEngine &ExecutionSheetModel::engine() const
 
 bool ExecutionSheetModel::isAuthenticated() const
 {
-    return !m_client || m_client->isAuthenticated();
+    return !m_anthropicClient || m_anthropicClient->isAuthenticated();
 }
 
 QString ExecutionSheetModel::specName() const

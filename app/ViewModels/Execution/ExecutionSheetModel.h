@@ -71,7 +71,7 @@ private:
     bool isAuthenticated() const;
 
     SpecExecutionEngine &m_engine;
-    AnthropicClient *m_client;
+    AnthropicClient *m_anthropicClient;
     Preferences &m_preferences;
     QString m_specPath;
     std::optional<QString> m_root;

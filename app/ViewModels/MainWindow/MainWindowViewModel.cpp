@@ -13,6 +13,7 @@
 #include <WindowManagement/WindowState.h>
 #include <Services/DictationBackend.h>
 #include <Services/Logger.h>
+#include <Services/MultiKeyKeychainService.h>
 #include <Security/APIKeyAccounts.h>
 #include <Security/UnifiedKeychainManager.h>
 #include <Services/NotificationCenter.h>
@@ -57,7 +58,8 @@ MainWindowViewModel::MainWindowViewModel(AppState &appState, const AppServices &
     m_ai = new AIProviderSettings(
         m_services.preferences,
         [&keys = m_services.keychain](const QString &account) {
-            return APIKeyAccounts::fromRawValue(account) && keys.hasNonEmptyAPIKey(account);
+            const std::optional<APIKeyType> type = APIKeyAccounts::fromRawValue(account);
+            return type && MultiKeyKeychainService(keys).hasAPIKey(*type);
         },
         this);
     m_git = new WindowGitActions(*m_repository, m_services, this);
@@ -247,6 +249,11 @@ void MainWindowViewModel::hideBreadcrumbBar()
 
 void MainWindowViewModel::setShowTerminal(bool on) { setFlag(m_showTerminal, on, &MainWindowViewModel::panelsChanged); }
 
+void MainWindowViewModel::setShowFileChangeSummary(bool on)
+{
+    setFlag(m_showFileChangeSummary, on, &MainWindowViewModel::panelsChanged);
+}
+
 void MainWindowViewModel::setShowingCommitDialog(bool on)
 {
     setFlag(m_showingCommitDialog, on, &MainWindowViewModel::sheetsChanged);
@@ -350,6 +357,7 @@ bool MainWindowViewModel::openFolder(const QString &folder)
         if (!leaveRepositoryContent())
             return false;
         m_repository->deselectAllFiles();
+        m_repository->hidePlanFiles();
     }
     m_repository->loadRepository(folder);
     return true;

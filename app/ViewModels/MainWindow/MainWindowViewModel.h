@@ -83,6 +83,10 @@ public:
     void hideBreadcrumbBar();
     bool showTerminal() const { return m_showTerminal; }
     void setShowTerminal(bool show);
+    /// The change summary panel is expanded (true in a new window). The panel takes it from its
+    /// remembered state when it comes on screen and sets it from its header button.
+    bool showFileChangeSummary() const { return m_showFileChangeSummary; }
+    void setShowFileChangeSummary(bool show);
     bool showingCommitDialog() const { return m_showingCommitDialog; }
     void setShowingCommitDialog(bool show);
     bool showingCloneDialog() const { return m_showingCloneDialog; }
@@ -210,6 +214,7 @@ private:
     bool m_showDiffView = false;
     bool m_showBreadcrumb = false;
     bool m_showTerminal = false;
+    bool m_showFileChangeSummary = true;
     bool m_showingCommitDialog = false;
     bool m_showingCloneDialog = false;
     bool m_showingSpecLibraryDialog = false;

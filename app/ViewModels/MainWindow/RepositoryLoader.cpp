@@ -158,12 +158,12 @@ void RepositoryLoader::loadRepository(const QString &path)
     setErrorMessage({});
 
     const bool hidden = PreferenceDefaults::boolean(m_preferences, QStringLiteral("showHiddenFiles"));
-    Background::run(this, m_generation, [path, hidden, gitLog = m_gitLog]() {
+    Background::run(this, m_generation, [path, hidden, plans = m_revealedPlanFiles, gitLog = m_gitLog]() {
         auto result = std::make_shared<LoadResult>();
         // The walk and git's porcelain status do not depend on the open check, so all three
         // run side by side; what they found is used only when the folder opened.
         QFuture<std::shared_ptr<FileTreeBuilder::Listing>> listing =
-            Background::start([path, hidden] { return FileTreeBuilder::listTree(path, hidden); });
+            Background::start([path, hidden, plans] { return FileTreeBuilder::listTree(path, hidden, plans); });
         QFuture<GitOutcome<StatusMap>> porcelain = Background::start([path] { return Repository::readStatus(path); });
         auto repo = std::make_shared<Repository>(path, gitLog);
         // The open check runs beside the porcelain status; only the latter may rewrite
@@ -183,7 +183,7 @@ void RepositoryLoader::loadRepository(const QString &path)
             // the top level wherever it ran, so the status stays good.
             std::shared_ptr<FileTreeBuilder::Listing> walked = listing.result();
             if (QDir::cleanPath(root) != QDir::cleanPath(path))
-                walked = FileTreeBuilder::listTree(root, hidden);
+                walked = FileTreeBuilder::listTree(root, hidden, plans);
             const GitOutcome<StatusMap> status = porcelain.result();
             if (!status) {
                 result->failure = status.failure();
@@ -312,6 +312,8 @@ void RepositoryLoader::closeRepository()
     m_selection.set({});
     m_fileChangeSummary.reset();
     Q_EMIT fileChangeSummaryChanged();
+    m_revealedPlanFiles.clear();
+    Q_EMIT revealedPlanFilesChanged();
     log(QStringLiteral("Repository closed"), LogLevel::info, LogCategory::fileOperations);
 }
 
@@ -343,11 +345,11 @@ void RepositoryLoader::startRefresh(bool background)
     repo.setBackground(background);
     Background::run(
         this, m_generation,
-        [repo, shown = m_fileChangeSummary, &logger = m_logger,
+        [repo, shown = m_fileChangeSummary, &logger = m_logger, plans = m_revealedPlanFiles,
          hidden = PreferenceDefaults::boolean(m_preferences, QStringLiteral("showHiddenFiles"))]() {
             auto result = std::make_shared<RefreshResult>();
-            QFuture<std::shared_ptr<FileTreeBuilder::Listing>> listing =
-                Background::start([path = repo.path(), hidden] { return FileTreeBuilder::listTree(path, hidden); });
+            QFuture<std::shared_ptr<FileTreeBuilder::Listing>> listing = Background::start(
+                [path = repo.path(), hidden, plans] { return FileTreeBuilder::listTree(path, hidden, plans); });
             const GitOutcome<StatusMap> status = repo.getStatus();
             if (!status) {
                 result->failure = status.failure();
@@ -512,6 +514,25 @@ void RepositoryLoader::ensureSpecsFolderExpanded()
         prefs.setValue(kExpandedPathsKey, paths);
     }
     log(QStringLiteral("Expanded specs folder: ") + specs->url, LogLevel::debug, LogCategory::ui);
+}
+
+void RepositoryLoader::revealPlanForSpec(const QString &specUrl)
+{
+    if (!m_repository)
+        return;
+    m_revealedPlanFiles.insert(specUrl.section(QLatin1Char('/'), 0, -2) + QStringLiteral("/.plans"));
+    Q_EMIT revealedPlanFilesChanged();
+    refresh();
+}
+
+void RepositoryLoader::hidePlanFiles()
+{
+    if (m_revealedPlanFiles.isEmpty())
+        return;
+    m_revealedPlanFiles.clear();
+    Q_EMIT revealedPlanFilesChanged();
+    // The tree drops the plan folders it showed at once, not at some later refresh.
+    refresh();
 }
 
 // ---------------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 
 #include <QImage>
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 #include <memory>
 #include <optional>
@@ -52,6 +53,7 @@ public:
     QString gitUserName() const { return m_gitUserName; }
     QString repositoryURL() const { return m_repositoryURL; }
     std::optional<FileChangeSummary> fileChangeSummary() const { return m_fileChangeSummary; }
+    QSet<QString> revealedPlanFiles() const { return m_revealedPlanFiles; }
     /// The paths of changedFiles(), in its order.
     QStringList modifiedFiles() const;
 
@@ -66,6 +68,8 @@ public:
     void revertLastClaudeSession();
     void setShowModifiedOnly(bool on);
     void ensureSpecsFolderExpanded();
+    void revealPlanForSpec(const QString &specUrl);
+    void hidePlanFiles();
     void setErrorMessage(const QString &text);
     void setGitNotice(const QString &text);
     /// Shows `prefix` and the failure's text, and logs git's detail.
@@ -87,6 +91,7 @@ Q_SIGNALS:
     void gitUserNameChanged();
     void repositoryURLChanged();
     void fileChangeSummaryChanged();
+    void revealedPlanFilesChanged();
     void loadFinished(bool ok);
     void refreshFinished(bool ok);
     void watchedFilesChanged(const QStringList &paths);
@@ -135,6 +140,7 @@ private:
     QString m_gitUserName;
     QString m_repositoryURL;
     std::optional<FileChangeSummary> m_fileChangeSummary;
+    QSet<QString> m_revealedPlanFiles;
 
     std::unique_ptr<ClaudeWatcher> m_fileWatcher;
     std::unique_ptr<RefreshScheduler> m_refreshScheduler;

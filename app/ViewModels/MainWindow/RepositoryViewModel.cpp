@@ -38,6 +38,7 @@ RepositoryViewModel::RepositoryViewModel(Logger &logger, Preferences &preference
     connect(loader, &RepositoryLoader::gitUserNameChanged, this, &RepositoryViewModel::gitUserNameChanged);
     connect(loader, &RepositoryLoader::repositoryURLChanged, this, &RepositoryViewModel::repositoryURLChanged);
     connect(loader, &RepositoryLoader::fileChangeSummaryChanged, this, &RepositoryViewModel::fileChangeSummaryChanged);
+    connect(loader, &RepositoryLoader::revealedPlanFilesChanged, this, &RepositoryViewModel::revealedPlanFilesChanged);
     connect(loader, &RepositoryLoader::loadFinished, this, &RepositoryViewModel::loadFinished);
     connect(loader, &RepositoryLoader::refreshFinished, this, &RepositoryViewModel::refreshFinished);
     connect(loader, &RepositoryLoader::watchedFilesChanged, this, &RepositoryViewModel::watchedFilesChanged);
@@ -146,11 +147,8 @@ void RepositoryViewModel::deselectAllFiles() { m_selection->set({}); }
 
 void RepositoryViewModel::ensureSpecsFolderExpanded() { m_loader->ensureSpecsFolderExpanded(); }
 
-void RepositoryViewModel::revealPlanForSpec(const QString &specUrl)
-{
-    Q_UNUSED(specUrl);
-    if (hasRepository())
-        refresh();
-}
+QSet<QString> RepositoryViewModel::revealedPlanFiles() const { return m_loader->revealedPlanFiles(); }
+void RepositoryViewModel::revealPlanForSpec(const QString &specUrl) { m_loader->revealPlanForSpec(specUrl); }
+void RepositoryViewModel::hidePlanFiles() { m_loader->hidePlanFiles(); }
 
 void RepositoryViewModel::setErrorMessage(const QString &text) { m_loader->setErrorMessage(text); }

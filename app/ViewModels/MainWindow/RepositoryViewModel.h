@@ -119,6 +119,9 @@ public:
     QSet<QString> selectedFilesForCommit() const;
     /// Change lists by kind; empty while no repository is open.
     std::optional<FileChangeSummary> fileChangeSummary() const;
+    /// The ".plans" folders (absolute paths) the user asked to see: the tree lists such a folder
+    /// inside a "specs" or "spec" folder only while it is here. Empty after a close.
+    QSet<QString> revealedPlanFiles() const;
 
     // --- Loading and refresh ----------------------------------------------------------
 
@@ -178,8 +181,11 @@ public:
     /// Adds the top-level "specs" (or "spec") folder to the preference
     /// "FileTreeExpandedPaths" so the tree shows it expanded.
     void ensureSpecsFolderExpanded();
-    /// Refreshes, so the tree holds the plan of `specUrl` before it is selected.
+    /// Adds the ".plans" folder beside `specUrl` to revealedPlanFiles and refreshes, so the
+    /// tree holds the plan before it is selected. Does nothing without an open repository.
     void revealPlanForSpec(const QString &specUrl);
+    /// Forgets every revealed plan folder; the tree hides them again at the refresh this starts.
+    void hidePlanFiles();
     /// Shows `text` as the window's error (the file rows report a failed revert here), without
     /// git's "error:"/"fatal:" labels; "" clears it.
     void setErrorMessage(const QString &text);
@@ -210,6 +216,7 @@ Q_SIGNALS:
     void repositoryURLChanged();
     void selectedFilesForCommitChanged();
     void fileChangeSummaryChanged();
+    void revealedPlanFilesChanged();
 
     /// A load ended and was published (ok) or failed (not emitted for dropped results).
     void loadFinished(bool ok);

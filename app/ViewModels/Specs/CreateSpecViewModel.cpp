@@ -150,7 +150,7 @@ void CreateSpecViewModel::enhance(const QString &name, const QString &focus, con
     const QString model = AnthropicClient::selectedModel(*m_setup.preferences);
     m_setup.client->createMessage(
         {model, {{QStringLiteral("user"), enhancementPrompt(name, focus, key)}}, int(enhancementMaxTokens)}, this,
-        [this, name, focus, key, operation, fallback](const AnthropicResult<MessagesResponse> &result) {
+        [this, name, focus, key, operation, fallback](const AnthropicResult<AnthropicResponse> &result) {
             if (!result) {
                 fallback(result.error().description());
                 return;

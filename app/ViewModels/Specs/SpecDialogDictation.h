@@ -24,13 +24,13 @@ public:
 
     /// When the dialog is shown: asks the backend whether dictation can run.
     void checkAvailability();
-    bool isEnabled() const { return m_enabled; }
+    bool isDictationEnabled() const { return m_enabled; }
     bool isDictating() const;
     QString helpText() const;
     void toggle();
     /// Cancel's first press: stops a running dictation and says so; false when none ran.
     bool stop();
-    VoiceDictationHandler &handler() const { return *m_handler; }
+    VoiceDictationHandler &dictationHandler() const { return *m_handler; }
 
 Q_SIGNALS:
     void changed();

@@ -314,7 +314,7 @@ void TemplateCustomizationViewModel::ask(const QString &backupFolder)
     const QString prompt = modelPrompt(m_prompt, m_categories, m_templates);
     m_setup.client->createMessage(
         {AnthropicClient::selectedModel(*m_setup.preferences), {{QStringLiteral("user"), prompt}}, int(maxTokens)},
-        this, [this, backupFolder, operation](const AnthropicResult<MessagesResponse> &result) {
+        this, [this, backupFolder, operation](const AnthropicResult<AnthropicResponse> &result) {
             if (m_setup.tracker)
                 m_setup.tracker->endOperation(operation, result.ok(),
                                               result ? QStringLiteral("Template customization received")

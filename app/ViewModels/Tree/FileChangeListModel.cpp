@@ -10,36 +10,32 @@ FileChangeListModel::FileChangeListModel(QObject *parent) : QAbstractListModel(p
 
 bool FileChangeListModel::setSummary(const FileChangeSummary &summary)
 {
-    const QList<FileChangeSummaryPresenter::KindRow> kinds = FileChangeSummaryPresenter::visibleKinds(summary);
+    QList<FileChangeSection> sections = FileChangeSection::of(summary);
     // Every refresh publishes new lists, mostly with the same files. Comparing once is far
     // cheaper than a reset, and taking the new lists lets the old ones go now, with the
     // repository model's copy, instead of later, here.
-    bool same = kinds.size() == m_sections.size();
-    for (qsizetype i = 0; same && i < kinds.size(); ++i)
-        same = kinds.at(i).kind == m_sections.at(i).kind.kind && kinds.at(i).files == m_sections.at(i).kind.files;
+    bool same = sections.size() == m_sections.size();
+    for (qsizetype i = 0; same && i < sections.size(); ++i)
+        same = sections.at(i).kind.kind == m_sections.at(i).kind.kind && sections.at(i).files() == m_sections.at(i).files();
     if (same) {
-        for (qsizetype i = 0; i < kinds.size(); ++i)
-            Background::release(std::exchange(m_sections[i].kind, kinds.at(i)));
+        for (qsizetype i = 0; i < sections.size(); ++i)
+            Background::release(std::exchange(m_sections[i].kind, sections.at(i).kind));
         return false;
     }
 
-    QList<Section> sections;
-    int row = 0;
-    bool highlightStays = false;
-    for (const FileChangeSummaryPresenter::KindRow &kind : kinds) {
-        // The file still listed where it was keeps its highlight, as it would had the list never been rebuilt.
-        if (m_highlightKind == kind.kind && kind.files.contains(m_highlighted))
-            highlightStays = true;
-        sections << Section{kind, row};
-        row += 1 + int(kind.files.size());
+    // The file still listed where it was keeps its highlight, as it would had the list never been rebuilt.
+    for (const FileChangeSection &old : std::as_const(m_sections)) {
+        if (old.selectedFile.isEmpty())
+            continue;
+        for (FileChangeSection &section : sections) {
+            if (section.kind.kind == old.kind.kind && section.files().contains(old.selectedFile))
+                section.selectedFile = old.selectedFile;
+        }
     }
-    if (!highlightStays) {
-        m_highlightKind.reset();
-        m_highlighted.clear();
-    }
+    const int rows = sections.isEmpty() ? 0 : sections.last().headingRow + 1 + int(sections.last().files().size());
     beginResetModel();
-    QList<Section> old = std::exchange(m_sections, sections);
-    m_rows = row;
+    QList<FileChangeSection> old = std::exchange(m_sections, std::move(sections));
+    m_rows = rows;
     endResetModel();
     Background::release(std::move(old));
     return true;
@@ -47,36 +43,48 @@ bool FileChangeListModel::setSummary(const FileChangeSummary &summary)
 
 void FileChangeListModel::closeSections()
 {
-    if (!m_highlightKind)
-        return;
-    const QModelIndex old = indexOf(*m_highlightKind, m_highlighted);
-    m_highlightKind.reset();
-    m_highlighted.clear();
-    if (old.isValid())
-        Q_EMIT dataChanged(old, old, {IsHighlightedRole});
+    clearHighlight();
+}
+
+void FileChangeListModel::clearHighlight()
+{
+    for (FileChangeSection &section : m_sections) {
+        if (section.selectedFile.isEmpty())
+            continue;
+        const QModelIndex old = indexOf(section.kind.kind, section.selectedFile);
+        section.selectedFile.clear();
+        if (old.isValid())
+            Q_EMIT dataChanged(old, old, {IsHighlightedRole});
+    }
 }
 
 void FileChangeListModel::highlight(const QModelIndex &index)
 {
     if (!index.isValid() || index.model() != this)
         return;
-    const Section *section = sectionAt(index.row());
-    if (!section || index.row() == section->headingRow)
+    const FileChangeSection *hit = sectionAt(index.row());
+    if (!hit || index.row() == hit->headingRow)
         return;
-    const QModelIndex old = m_highlightKind ? indexOf(*m_highlightKind, m_highlighted) : QModelIndex();
-    m_highlightKind = section->kind.kind;
-    m_highlighted = section->kind.files.at(index.row() - section->headingRow - 1);
-    if (old.isValid() && old != index)
-        Q_EMIT dataChanged(old, old, {IsHighlightedRole});
+    const QString file = hit->files().at(index.row() - hit->headingRow - 1);
+    if (hit->selectedFile != file) {
+        const qsizetype at = hit - m_sections.constData();
+        // One highlight in the whole panel: the row clicked before, in any section, loses it.
+        clearHighlight();
+        m_sections[at].selectedFile = file;
+    }
     Q_EMIT dataChanged(index, index, {IsHighlightedRole});
 }
 
 QString FileChangeListModel::highlightedFile(Kind kind) const
 {
-    return m_highlightKind == kind ? m_highlighted : QString();
+    for (const FileChangeSection &section : m_sections) {
+        if (section.kind.kind == kind)
+            return section.selectedFile;
+    }
+    return {};
 }
 
-const FileChangeListModel::Section *FileChangeListModel::sectionAt(int row) const
+const FileChangeSection *FileChangeListModel::sectionAt(int row) const
 {
     if (row < 0 || row >= m_rows)
         return nullptr;
@@ -89,13 +97,13 @@ const FileChangeListModel::Section *FileChangeListModel::sectionAt(int row) cons
 
 bool FileChangeListModel::isHeading(const QModelIndex &index) const
 {
-    const Section *section = index.isValid() && index.model() == this ? sectionAt(index.row()) : nullptr;
+    const FileChangeSection *section = index.isValid() && index.model() == this ? sectionAt(index.row()) : nullptr;
     return section && section->headingRow == index.row();
 }
 
 QString FileChangeListModel::pathAt(const QModelIndex &index) const
 {
-    const Section *section = index.isValid() && index.model() == this ? sectionAt(index.row()) : nullptr;
+    const FileChangeSection *section = index.isValid() && index.model() == this ? sectionAt(index.row()) : nullptr;
     if (!section || section->headingRow == index.row())
         return {};
     return section->kind.files.at(index.row() - section->headingRow - 1);
@@ -103,7 +111,7 @@ QString FileChangeListModel::pathAt(const QModelIndex &index) const
 
 QModelIndex FileChangeListModel::indexOf(Kind kind, const QString &path) const
 {
-    for (const Section &section : m_sections) {
+    for (const FileChangeSection &section : m_sections) {
         if (section.kind.kind != kind)
             continue;
         const qsizetype at = section.kind.files.indexOf(path);
@@ -130,7 +138,7 @@ int FileChangeListModel::rowCount(const QModelIndex &parent) const
 
 QVariant FileChangeListModel::data(const QModelIndex &index, int role) const
 {
-    const Section *section = index.isValid() && index.model() == this ? sectionAt(index.row()) : nullptr;
+    const FileChangeSection *section = index.isValid() && index.model() == this ? sectionAt(index.row()) : nullptr;
     if (!section)
         return {};
     const bool heading = section->headingRow == index.row();
@@ -153,9 +161,9 @@ QVariant FileChangeListModel::data(const QModelIndex &index, int role) const
     case ColorRole:
         return int(section->kind.color);
     case IsHighlightedRole:
-        return !heading && m_highlightKind == section->kind.kind && path == m_highlighted;
+        return !heading && !section->selectedFile.isEmpty() && path == section->selectedFile;
     case OffersUntrackedActionsRole:
-        return !heading && FileChangeSummaryPresenter::offersUntrackedActions(section->kind.title);
+        return !heading && section->offersUntrackedActions();
     default:
         return {};
     }

@@ -1,15 +1,15 @@
 #pragma once
 
 #include "Models/FileItem.h"
+#include "ViewModels/Tree/FileChangeSection.h"
 #include "ViewModels/Tree/FileChangeSummaryPresenter.h"
 
 #include <QAbstractListModel>
 #include <QList>
-#include <optional>
 
-/// The change summary panel's sections as one flat list, so one view shows them all and
-/// draws only the rows on screen: for each kind with files, in display order, a heading row
-/// followed by one row per file, in the summary's order.
+/// The change summary panel's sections (FileChangeSection) as one flat list, so one view shows
+/// them all and draws only the rows on screen: for each kind with files, in display order, a
+/// heading row followed by one row per file, in the summary's order.
 ///
 /// `setSummary` shares the summary's lists instead of copying them and costs the same for 10
 /// or 100,000 changes, except for one comparison with the lists shown when those are not
@@ -43,6 +43,8 @@ public:
     void highlight(const QModelIndex &index);
     /// The highlighted file when it lies in the section of `kind`; empty otherwise.
     QString highlightedFile(FileChangeSummaryPresenter::Kind kind) const;
+    /// The sections shown, in display order.
+    const QList<FileChangeSection> &sections() const { return m_sections; }
 
     bool isHeading(const QModelIndex &index) const;
     /// The file of a file row; empty for a heading or an invalid index.
@@ -61,15 +63,11 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
 private:
-    struct Section {
-        FileChangeSummaryPresenter::KindRow kind;
-        int headingRow = 0; ///< file i is at headingRow + 1 + i
-    };
     /// The section holding `row` (its heading or one of its files); nullptr when none.
-    const Section *sectionAt(int row) const;
+    const FileChangeSection *sectionAt(int row) const;
+    /// Drops the highlight wherever it is and repaints its row.
+    void clearHighlight();
 
-    QList<Section> m_sections;
+    QList<FileChangeSection> m_sections;
     int m_rows = 0;
-    std::optional<FileChangeSummaryPresenter::Kind> m_highlightKind;
-    QString m_highlighted;
 };

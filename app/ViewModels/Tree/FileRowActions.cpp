@@ -154,6 +154,16 @@ void FileRowActions::renameFile(const FileItem &item)
     performRename(item, newName);
 }
 
+QString FileRowActions::renameFailureText(const GitFailure &failure)
+{
+    switch (failure.kind) {
+    case RepositoryError::notOpen: return QStringLiteral("Repository is not open");
+    case RepositoryError::invalidPath: return QStringLiteral("Invalid repository path");
+    case RepositoryError::gitError: break;
+    }
+    return QStringLiteral("Git error: ") + failure.text;
+}
+
 void FileRowActions::performRename(const FileItem &item, const QString &newName)
 {
     const std::optional<Repository> repo = repository();
@@ -180,9 +190,8 @@ void FileRowActions::performRename(const FileItem &item, const QString &newName)
                         if (outcome)
                             refresh();
                         else
-                            m_prompter.alert(QStringLiteral("Rename Failed"),
-                                                     QStringLiteral("Git error: ") + outcome.text(), {kOK},
-                                                     Prompter::Style::Critical);
+                            m_prompter.alert(QStringLiteral("Rename Failed"), renameFailureText(outcome.failure()),
+                                             {kOK}, Prompter::Style::Critical);
                         done();
                     });
 }

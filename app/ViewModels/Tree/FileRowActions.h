@@ -66,6 +66,9 @@ public:
 
     /// `path` relative to `repositoryPath` when it lies below it ("/" separated), else whole.
     static QString relativePath(const QString &path, const QString &repositoryPath);
+    /// What the rename alert says of a failed move, by its kind: "Repository is not open",
+    /// "Invalid repository path", or "Git error: " + the failure's text.
+    static QString renameFailureText(const GitFailure &failure);
     /// The plan file that belongs to the spec at `specPath`: the one beside it, else the one in
     /// the ".plans" folder; when neither exists, where the one beside it would be.
     static QString planPathForSpec(const QString &specPath);

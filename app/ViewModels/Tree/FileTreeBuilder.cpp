@@ -66,8 +66,14 @@ bool skipped(const char *name, bool showHidden)
     return std::strcmp(name, ".git") == 0;
 }
 
+bool isSpecsFolder(const QString &path)
+{
+    const QStringView name = QStringView(path).sliced(path.lastIndexOf(QLatin1Char('/')) + 1);
+    return name == QLatin1String("specs") || name == QLatin1String("spec");
+}
+
 // Lists one folder without following links; returns errno on failure, 0 on success.
-int listFolder(Node &node, bool showHidden)
+int listFolder(Node &node, bool showHidden, const QSet<QString> &revealedPlanFolders)
 {
     // Names that are not UTF-8 keep their bytes, so each stays one distinct, reachable entry.
     const QByteArray encoded = FileName::encode(node.path);
@@ -75,8 +81,11 @@ int listFolder(Node &node, bool showHidden)
     if (!dir)
         return errno;
     const int fd = ::dirfd(dir);
+    const bool inSpecs = isSpecsFolder(node.path);
     while (dirent *ent = ::readdir(dir)) {
-        if (skipped(ent->d_name, showHidden))
+        // A specs folder's ".plans" is listed by its own rule below, once it is known to be a folder.
+        const bool plans = inSpecs && std::strcmp(ent->d_name, ".plans") == 0;
+        if (!plans && skipped(ent->d_name, showHidden))
             continue;
         bool isDir = ent->d_type == DT_DIR;
         if (ent->d_type == DT_UNKNOWN) {
@@ -86,6 +95,8 @@ int listFolder(Node &node, bool showHidden)
                 continue;
             isDir = S_ISDIR(st.st_mode);
         }
+        if (plans && (isDir ? !revealedPlanFolders.contains(node.path + QLatin1String("/.plans")) : !showHidden))
+            continue;
         node.entries.push_back(Entry{FileName::decode(QByteArray(ent->d_name)), isDir, nullptr});
     }
     ::closedir(dir);
@@ -162,7 +173,8 @@ Background::Lane &FileTreeBuilder::walkLane()
     return *lane;
 }
 
-std::shared_ptr<FileTreeBuilder::Listing> FileTreeBuilder::listTree(const QString &folder, bool showHidden)
+std::shared_ptr<FileTreeBuilder::Listing> FileTreeBuilder::listTree(const QString &folder, bool showHidden,
+                                                                    const QSet<QString> &revealedPlanFolders)
 {
     auto listing = std::make_shared<Listing>();
     QString root = folder;
@@ -171,7 +183,7 @@ std::shared_ptr<FileTreeBuilder::Listing> FileTreeBuilder::listTree(const QStrin
 
     std::deque<Node> &nodes = listing->nodes;
     nodes.push_back(Node{root, QString(), {}, false, {}, false});
-    if (const int err = listFolder(nodes.front(), showHidden); err != 0) {
+    if (const int err = listFolder(nodes.front(), showHidden, revealedPlanFolders); err != 0) {
         if (err != ENOENT)
             listing->error = QStringLiteral("Cannot read folder %1: %2").arg(root, errnoText(err));
         return listing;
@@ -195,8 +207,8 @@ std::shared_ptr<FileTreeBuilder::Listing> FileTreeBuilder::listTree(const QStrin
         }
         if (next.empty())
             break;
-        Background::forEach(walkLane(), next, [showHidden](Node *node) {
-            const int err = listFolder(*node, showHidden);
+        Background::forEach(walkLane(), next, [showHidden, &revealedPlanFolders](Node *node) {
+            const int err = listFolder(*node, showHidden, revealedPlanFolders);
             // A folder that vanished mid-walk is not an unreadable one.
             node->unreadable = err != 0 && err != ENOENT;
         });
@@ -232,9 +244,10 @@ FileTreeBuilder::TreeResult FileTreeBuilder::assembleTree(const std::shared_ptr<
     return result;
 }
 
-FileTreeBuilder::TreeResult FileTreeBuilder::buildTree(const QString &folder, const StatusMap &status, bool showHidden)
+FileTreeBuilder::TreeResult FileTreeBuilder::buildTree(const QString &folder, const StatusMap &status, bool showHidden,
+                                                       const QSet<QString> &revealedPlanFolders)
 {
-    return assembleTree(listTree(folder, showHidden), status);
+    return assembleTree(listTree(folder, showHidden, revealedPlanFolders), status);
 }
 
 bool FileTreeBuilder::containsUnversionedFiles(const QList<FileItem> &items)

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -31,20 +32,24 @@ public:
     };
 
     /// Builds the tree of `folder`. Hidden entries (names starting with ".") are listed only
-    /// with `showHidden`, and git's own ".git" never; symbolic links are listed as files and never followed, so a link loop
+    /// with `showHidden`, and git's own ".git" never. A ".plans" folder whose parent folder is
+    /// named "specs" or "spec" is listed exactly when its path is in `revealedPlanFolders`,
+    /// whatever `showHidden` says: the user asks to see a spec's plans. Symbolic links are listed as files and never followed, so a link loop
     /// ends; a sub-folder that cannot be listed is shown empty and reported in
     /// `unreadableFolders`. A folder that does not exist gives an empty tree without error.
     /// Each level is ordered folders first, then by name under the current locale's
     /// case-insensitive, non-numeric collation; equal names keep listing order.
     /// Marks: a file is modified when its status is modified, added, renamed or conflicted; a folder when its
     /// own status is, or when an untracked file lies anywhere below it.
-    static TreeResult buildTree(const QString &folder, const StatusMap &status, bool showHidden = false);
+    static TreeResult buildTree(const QString &folder, const StatusMap &status, bool showHidden = false,
+                                const QSet<QString> &revealedPlanFolders = {});
 
     /// The two halves of buildTree(), so the walk can run while git works out the status:
     /// listTree() walks and sorts (no status needed); assembleTree() marks and builds the
     /// items. A listing is used by exactly one assembleTree() call.
     struct Listing;
-    static std::shared_ptr<Listing> listTree(const QString &folder, bool showHidden = false);
+    static std::shared_ptr<Listing> listTree(const QString &folder, bool showHidden = false,
+                                             const QSet<QString> &revealedPlanFolders = {});
     static TreeResult assembleTree(const std::shared_ptr<Listing> &listing, const StatusMap &status);
 
     /// True when an item of `items`, at any depth, has status untracked.

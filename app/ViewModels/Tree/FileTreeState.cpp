@@ -37,6 +37,35 @@ void FileTreeState::setExpanded(const QString &path, bool expanded)
     toggleExpansion(path);
 }
 
+void FileTreeState::collapseAll()
+{
+    m_expanded.clear();
+    Q_EMIT changed();
+    saveState();
+}
+
+namespace {
+
+void insertFolders(const QList<FileItem> &items, QSet<QString> &into)
+{
+    for (const FileItem &item : items) {
+        if (!item.isDirectory)
+            continue;
+        into.insert(item.url);
+        if (item.children)
+            insertFolders(*item.children, into);
+    }
+}
+
+} // namespace
+
+void FileTreeState::expandAll(const QList<FileItem> &tree)
+{
+    insertFolders(tree, m_expanded);
+    Q_EMIT changed();
+    saveState();
+}
+
 void FileTreeState::saveState()
 {
     QStringList list(m_expanded.begin(), m_expanded.end());

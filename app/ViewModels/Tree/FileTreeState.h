@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Models/FileItem.h"
+
+#include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -28,6 +31,12 @@ public:
     void setExpanded(const QString &path, bool expanded);
     void expand(const QString &path) { setExpanded(path, true); }
     void collapse(const QString &path) { setExpanded(path, false); }
+    /// Closes every folder and the group, and stores the empty set (also when nothing was
+    /// open: the stored list may hold keys this state never read).
+    void collapseAll();
+    /// Opens every folder of `tree`, at any depth, and stores the set (the state knows no tree
+    /// of its own, so the caller hands it the one it shows). Open keys stay open.
+    void expandAll(const QList<FileItem> &tree);
 
     QSet<QString> expandedPaths() const { return m_expanded; }
 

@@ -114,7 +114,7 @@ void DetailView::openExecutionSheet(const QString &specPath)
     // One engine per sheet: a new sheet starts with an empty log and zero counters. The sheet
     // owns it, and refuses to close while a run or a revert is under way.
     auto *service = new AnthropicExecutionService(m_services.anthropic(), m_services.preferences, m_services.clock);
-    auto *model = new ExecutionSheetModel(service->engine(), &service->client(), m_services.preferences, specPath,
+    auto *model = new ExecutionSheetModel(service->engine(), &service->anthropicClient(), m_services.preferences, specPath,
                                           m_model->hasRepository() ? std::optional<QString>(m_model->repositoryRoot())
                                                                    : std::nullopt,
                                           [this] { Q_EMIT refreshRequested(); });

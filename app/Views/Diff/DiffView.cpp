@@ -159,7 +159,7 @@ void DiffView::followSettings()
     const bool aiEnabled = m_options.aiFeatures();
     // The client (and with it the key store) is only woken once AI features are on.
     if (aiEnabled && !m_summary) {
-        AnthropicClient &client = m_options.client();
+        AnthropicClient &client = m_options.anthropicClient();
         m_summary = new DiffSummaryModel(DiffSummaryModel::clientBackend(client), this);
         m_summary->setDiffContent(m_model->result().gitDiffContent);
         m_summaryBar = new DiffSummaryBar(m_summary, this);
@@ -168,7 +168,7 @@ void DiffView::followSettings()
         connect(&client, &AnthropicClient::isAuthenticatedChanged, this, &DiffView::followSettings);
     }
     m_model->setUseEnhancedSideBySide(m_options.enhancedSideBySide());
-    m_model->setAIAvailability(aiEnabled, aiEnabled && m_options.client().isAuthenticated());
+    m_model->setAIAvailability(aiEnabled, aiEnabled && m_options.anthropicClient().isAuthenticated());
 }
 
 void DiffView::updateSummaryBar()

@@ -182,6 +182,10 @@ QWidget *createFileTreeArea(const AppServices &services, MainWindowViewModel &mo
 QWidget *createChangeSummaryArea(const AppServices &services, MainWindowViewModel &model, QWidget *parent)
 {
     auto *placement = new ChangeSummaryLayout(services.preferences);
+    placement->bindShowFileChangeSummary([&model] { return model.showFileChangeSummary(); },
+                                         [&model](bool show) { model.setShowFileChangeSummary(show); });
+    QObject::connect(&model, &MainWindowViewModel::panelsChanged, placement,
+                     &ChangeSummaryLayout::showFileChangeSummaryChanged);
     auto *view = new FileChangeSummaryView(*placement, parent);
     placement->setParent(view);
     view->setActions(makeRowActions(services, model, view));

@@ -102,11 +102,11 @@ void SpecDialogFrame::showDictation(const SpecDialogDictation &dictation, QPushB
 {
     const bool dictating = dictation.isDictating();
     const QColor micColour = dictating ? QColor(Qt::red)
-        : dictation.isEnabled()        ? palette().color(QPalette::WindowText)
+        : dictation.isDictationEnabled()        ? palette().color(QPalette::WindowText)
                                        : palette().color(QPalette::PlaceholderText);
     button->setIcon(Icons::icon(dictating ? QStringLiteral("mic.circle.fill") : QStringLiteral("mic.fill"), micColour));
     button->setText(dictating ? QStringLiteral("Stop") : QStringLiteral("Dictate"));
-    button->setEnabled(dictation.isEnabled());
+    button->setEnabled(dictation.isDictationEnabled());
     button->setToolTip(plainToolTip(dictation.helpText()));
     field->setStyleSheet(dictating ? QStringLiteral("QPlainTextEdit { border: 2px solid rgba(255,0,0,128); border-radius: 6px; }")
                                    : QStringLiteral("QPlainTextEdit { border: 1px solid rgba(128,128,128,51); border-radius: 6px; }"));

@@ -135,7 +135,9 @@ FileChangeSummaryView::FileChangeSummaryView(ChangeSummaryLayout &placement, QWi
 
     // The height is shared: a drag in any window resizes every panel.
     connect(&m_layout, &ChangeSummaryLayout::heightChanged, this, &FileChangeSummaryView::applyHeight);
-    m_expanded = m_layout.isExpanded();
+    // The window holds whether the panel is expanded; the panel shows what it holds.
+    connect(&m_layout, &ChangeSummaryLayout::showFileChangeSummaryChanged, this, &FileChangeSummaryView::followExpanded);
+    m_expanded = m_layout.showFileChangeSummary();
     rebuild();
     applyHeight();
 }
@@ -154,11 +156,17 @@ void FileChangeSummaryView::paintEvent(QPaintEvent *)
 void FileChangeSummaryView::showEvent(QShowEvent *event)
 {
     QFrame::showEvent(event);
-    const bool stored = m_layout.isExpanded();
-    if (stored != m_expanded) {
-        m_expanded = stored;
-        rebuild();
-    }
+    m_layout.setShowFileChangeSummary(m_layout.isExpanded());
+    followExpanded();
+}
+
+void FileChangeSummaryView::followExpanded()
+{
+    const bool expanded = m_layout.showFileChangeSummary();
+    if (expanded == m_expanded)
+        return;
+    m_expanded = expanded;
+    rebuild();
 }
 
 void FileChangeSummaryView::setSummary(const FileChangeSummary &summary)
@@ -176,9 +184,10 @@ void FileChangeSummaryView::setSummary(const FileChangeSummary &summary)
 
 void FileChangeSummaryView::toggleExpanded()
 {
-    m_expanded = !m_expanded;
-    m_layout.setExpanded(m_expanded);
-    rebuild();
+    const bool expanded = !m_layout.showFileChangeSummary();
+    m_layout.setShowFileChangeSummary(expanded);
+    m_layout.setExpanded(expanded);
+    followExpanded();
 }
 
 QListView *FileChangeSummaryView::list() const

@@ -31,6 +31,8 @@ public:
     void setSummary(const FileChangeSummary &summary);
     void setActions(FileRowActions *actions) { m_actions = actions; }
 
+    /// Whether the counts and sections show: the layout's showFileChangeSummary(), which the
+    /// panel sets from the remembered state each time it comes on screen.
     bool isExpanded() const { return m_expanded; }
     /// What the header button does: flips the state and remembers it.
     void toggleExpanded();
@@ -54,6 +56,7 @@ protected:
 private:
     void rebuild();
     void applyHeight();
+    void followExpanded();
     void selectRow(const QModelIndex &index);
 
     ChangeSummaryLayout &m_layout;

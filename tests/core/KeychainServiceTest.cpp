@@ -1,0 +1,113 @@
+#include "Services/KeychainService.h"
+#include "Services/MultiKeyKeychainService.h"
+
+#include <Security/SecretStore.h>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using Kind = KeychainService::Error::Kind;
+
+class KeychainServiceTest : public ::testing::Test {
+protected:
+    InMemorySecretStore secrets;
+    UnifiedKeychainManager store = UnifiedKeychainManager::application(secrets);
+    KeychainService keys{store};
+    MultiKeyKeychainService providers{store};
+};
+
+} // namespace
+
+TEST_F(KeychainServiceTest, TheAnthropicKeyIsTheApplicationsAnthropicItemAndItsAbsenceIsItemNotFound)
+{
+    const KeychainService::Result<QString> none = keys.loadAPIKey();
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error().kind, Kind::itemNotFound);
+    EXPECT_FALSE(keys.hasAPIKey());
+
+    ASSERT_TRUE(keys.saveAPIKey("first"));
+    ASSERT_TRUE(keys.saveAPIKey("sk-second"));
+    EXPECT_EQ(keys.loadAPIKey().value(), "sk-second");
+    EXPECT_EQ(secrets.read("com.northmeadow.ZeltoWorks", "anthropicAPIKey").value, QByteArray("sk-second"));
+    // The same item as the provider store's anthropic key.
+    EXPECT_EQ(providers.loadAPIKey(APIKeyType::anthropic).value(), "sk-second");
+
+    // An empty stored key is a stored key here, and no key the provider store would send.
+    ASSERT_TRUE(keys.saveAPIKey(""));
+    EXPECT_TRUE(keys.hasAPIKey());
+    EXPECT_FALSE(providers.hasAPIKey(APIKeyType::anthropic));
+
+    ASSERT_TRUE(keys.deleteAPIKey());
+    ASSERT_TRUE(keys.deleteAPIKey()) << "removing a missing item is no error";
+    EXPECT_FALSE(keys.hasAPIKey());
+}
+
+TEST_F(KeychainServiceTest, ProviderKeysLoadEmptyWhenMissing)
+{
+    for (const APIKeyType type : APIKeyAccounts::allTypes) {
+        EXPECT_EQ(providers.loadAPIKey(type).value(), "");
+        EXPECT_FALSE(providers.hasAPIKey(type));
+    }
+    ASSERT_TRUE(providers.saveAPIKey("", APIKeyType::openAI));
+    EXPECT_EQ(secrets.read("com.northmeadow.ZeltoWorks", "openAIAPIKey").status, SecretResult::Status::Ok);
+    EXPECT_EQ(providers.loadAPIKey(APIKeyType::openAI).value(), "");
+    EXPECT_FALSE(providers.hasAPIKey(APIKeyType::openAI));
+
+    ASSERT_TRUE(providers.saveAPIKey("xai-1", APIKeyType::grok));
+    EXPECT_TRUE(providers.hasAPIKey(APIKeyType::grok));
+    EXPECT_EQ(secrets.read("com.northmeadow.ZeltoWorks", "grokAPIKey").value, QByteArray("xai-1"));
+    ASSERT_TRUE(providers.deleteAPIKey(APIKeyType::grok));
+    ASSERT_TRUE(providers.deleteAPIKey(APIKeyType::grok));
+    EXPECT_FALSE(providers.hasAPIKey(APIKeyType::grok));
+}
+
+TEST_F(KeychainServiceTest, NamedItemsKeepTheirBytesAndTextLoadsRefuseWhatIsNotText)
+{
+    EXPECT_FALSE(keys.hasItem("gitHubToken"));
+    EXPECT_EQ(keys.loadItem("gitHubToken").value(), std::nullopt);
+    ASSERT_TRUE(keys.saveItem(QByteArray(), "gitHubToken"));
+    EXPECT_TRUE(keys.hasItem("gitHubToken")) << "empty data is still an item";
+
+    const QByteArray notText("\xff\xfe\x00k", 4);
+    ASSERT_TRUE(keys.saveItem(notText, "anthropicAPIKey"));
+    ASSERT_TRUE(keys.saveItem(notText, "anthropicZeltoAPIKey"));
+    EXPECT_EQ(keys.loadItem("anthropicAPIKey").value(), std::optional<QByteArray>(notText));
+    for (const KeychainService::Result<QString> &loaded :
+         {keys.loadAPIKey(), providers.loadAPIKey(APIKeyType::anthropicZelto)}) {
+        ASSERT_FALSE(loaded);
+        EXPECT_EQ(loaded.error().kind, Kind::unexpectedData);
+        EXPECT_EQ(loaded.error().description(), "The keyring item does not hold valid text.");
+    }
+    EXPECT_FALSE(keys.hasAPIKey());
+    EXPECT_FALSE(providers.hasAPIKey(APIKeyType::anthropicZelto));
+
+    ASSERT_TRUE(keys.deleteItem("gitHubToken"));
+    ASSERT_TRUE(keys.deleteItem("gitHubToken"));
+    EXPECT_FALSE(keys.hasItem("gitHubToken"));
+}
+
+TEST_F(KeychainServiceTest, AStoreThatFailsGivesUnhandledErrorWithItsReasonAndNothingCountsAsPresent)
+{
+    ASSERT_TRUE(keys.saveItem("token", "gitHubToken"));
+    secrets.setFailing(true);
+    const std::vector<KeychainService::Error> errors{
+        keys.saveAPIKey("k").error(),        keys.loadAPIKey().error(),
+        keys.deleteAPIKey().error(),         keys.saveItem("t", "gitHubToken").error(),
+        keys.loadItem("gitHubToken").error(), keys.deleteItem("gitHubToken").error(),
+        providers.saveAPIKey("k", APIKeyType::grok).error(), providers.loadAPIKey(APIKeyType::grok).error(),
+        providers.deleteAPIKey(APIKeyType::grok).error(),
+    };
+    for (const KeychainService::Error &error : errors) {
+        EXPECT_EQ(error.kind, Kind::unhandledError);
+        EXPECT_TRUE(error.description().startsWith("The keyring could not be used")) << error.description().toStdString();
+        EXPECT_EQ(error.description(), error.store.description());
+    }
+    EXPECT_FALSE(keys.hasAPIKey());
+    EXPECT_FALSE(keys.hasItem("gitHubToken"));
+    EXPECT_FALSE(providers.hasAPIKey(APIKeyType::grok));
+    secrets.setFailing(false);
+    EXPECT_TRUE(keys.hasItem("gitHubToken")) << "a failed save keeps the old value";
+}

@@ -1,0 +1,74 @@
+#include "Git/Repository.h"
+#include "Git/RepositoryActions.h"
+#include "Git/RepositoryDiff.h"
+#include "ViewModels/Tree/FileRowActions.h"
+
+#include <support/GitOutcomeChecks.h>
+#include <support/GitRepoFixture.h>
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+template <typename T>
+std::optional<RepositoryError> kindOf(const GitOutcome<T> &outcome)
+{
+    return outcome.ok() ? std::nullopt : std::optional<RepositoryError>(outcome.failure().kind);
+}
+
+} // namespace
+
+TEST(RepositoryError, AFolderThatIsNoWorkingTreeIsInvalidPathAndStaysClosed)
+{
+    QTemporaryDir plain;
+    Repository repo(plain.path());
+    EXPECT_EQ(kindOf(repo.open()), RepositoryError::invalidPath);
+    EXPECT_FALSE(repo.isOpen());
+    EXPECT_EQ(kindOf(repo.getStatus()), RepositoryError::notOpen);
+}
+
+TEST(RepositoryError, EveryOperationBeforeOpenIsNotOpenExceptTheRemoteAddress)
+{
+    GitRepoFixture fixture;
+    fixture.write("a.txt", "a\n");
+    fixture.commitAll("initial");
+    Repository repo(fixture.path());
+
+    const std::pair<const char *, std::optional<RepositoryError>> cases[] = {
+        {"getCurrentBranch", kindOf(repo.getCurrentBranch())},
+        {"getAllBranches", kindOf(repo.getAllBranches())},
+        {"getStatus", kindOf(repo.getStatus())},
+        {"getDiff", kindOf(repo.diff().getDiff(fixture.absolutePath("a.txt")))},
+        {"switchToBranch", kindOf(repo.actions().switchToBranch("main"))},
+        {"createBranch", kindOf(repo.actions().createBranch("topic"))},
+        {"revert", kindOf(repo.actions().revert({fixture.absolutePath("a.txt")}))},
+        {"moveFile", kindOf(repo.actions().moveFile(fixture.absolutePath("a.txt"), fixture.absolutePath("b.txt")))},
+        {"removeFile", kindOf(repo.actions().removeFile(fixture.absolutePath("a.txt")))},
+    };
+    for (const auto &[name, kind] : cases)
+        EXPECT_EQ(kind, RepositoryError::notOpen) << name;
+    EXPECT_EQ(repo.getRemoteURL(), std::nullopt);
+
+    // Open, a refusal of git's own is a git error that carries git's words.
+    ASSERT_TRUE(succeeded(repo.open()));
+    const GitOutcome<> missing = repo.actions().createBranch("bad..name");
+    EXPECT_EQ(kindOf(missing), RepositoryError::gitError);
+    EXPECT_FALSE(missing.detail().isEmpty());
+    EXPECT_EQ(kindOf(repo.getStatus()), std::nullopt);
+}
+
+TEST(RepositoryError, TheRenameAlertWordsEachKind)
+{
+    const struct {
+        GitFailure failure;
+        const char *text;
+    } cases[] = {
+        {{"The repository is not open.", "", RepositoryError::notOpen}, "Repository is not open"},
+        {{"The folder is not a Git repository.", "", RepositoryError::invalidPath}, "Invalid repository path"},
+        {{"Failed to rename file: 'b.txt' already exists", "git mv ...", RepositoryError::gitError},
+         "Git error: Failed to rename file: 'b.txt' already exists"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(FileRowActions::renameFailureText(c.failure), QString::fromUtf8(c.text));
+}
