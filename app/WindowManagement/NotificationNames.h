@@ -26,9 +26,6 @@ inline const QString selectFileInTree = QStringLiteral("selectFileInTree");
 inline const QString editorFontChanged = QStringLiteral("EditorFontChanged");
 inline const QString tokenUsageUpdated = QStringLiteral("tokenUsageUpdated"); ///< after each recorded reply
 inline const QString repositoryClosed = QStringLiteral("repositoryClosed"); ///< userInfo "windowID"
-/// Only compared by NotificationMapping: the token usage tracker announces new totals through
-/// its own signals, and nothing posts this name.
-inline const QString tokenUsageUpdated = QStringLiteral("tokenUsageUpdated");
 
 // The window-scoped forms of the names above (NotificationMapping), for notifications that
 // address one window only. Nothing posts or observes them: no window has a WindowContext, so
