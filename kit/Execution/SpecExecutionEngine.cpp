@@ -93,8 +93,13 @@ void SpecExecutionEngine::start(const QString &specPath, const QString &reposito
     };
     Background::run(
         this,
-        [specPath]() {
-            const FileAccess::ReadResult read = FileAccess::readRegularFile(specPath, kSpecReadCap);
+        [specPath, repositoryRoot]() {
+            // What a run sends to the API stays inside the repository it writes to.
+            const FileAccess::ReadResult read = FileAccess::readInWorkingTree(specPath, repositoryRoot, kSpecReadCap);
+            if (read.symbolicLink)
+                return Read{QString(), QStringLiteral("The spec file %1 is a symbolic link; a spec is read only as a "
+                                                      "regular file inside the repository")
+                                           .arg(specPath)};
             if (read.status == FileAccess::ReadResult::Status::tooLarge)
                 return Read{QString(), QStringLiteral("The spec file %1 is larger than 4 MB").arg(specPath)};
             if (!read.ok())

@@ -1,5 +1,7 @@
 #include "ZeltoService.h"
 
+#include <QFileInfo>
+
 #include "Conversation.h"
 
 #include <Platform/Background.h>
@@ -251,8 +253,16 @@ void ZeltoService::executeSpec(const QString &specPath, const QString &workingDi
     // The file may sit in a stranger's repository: a FIFO or a huge file must not hold the
     // main thread.
     Background::run(
-        this, [specPath] { return FileAccess::readRegularFile(specPath); },
+        this,
+        [specPath] {
+            // Read where it lies, never through a link to another file.
+            return FileAccess::readInWorkingTree(specPath, QFileInfo(specPath).absolutePath());
+        },
         [this, run, specPath](const FileAccess::ReadResult &read) {
+            if (read.symbolicLink) {
+                endRun(run, QStringLiteral("Could not read the specification %1: it is a symbolic link").arg(specPath));
+                return;
+            }
             if (!read.ok()) {
                 const QString why = read.status == FileAccess::ReadResult::Status::tooLarge
                     ? QStringLiteral("it is larger than %1 MB").arg(FileAccess::kDefaultReadCap / (1024 * 1024))

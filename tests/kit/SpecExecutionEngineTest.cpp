@@ -220,6 +220,23 @@ TEST(SpecExecutionEngine, ASpecThatCannotBeReadFailsBeforeAnyRequest)
 
     run.engine.start(run.repo + QStringLiteral("/missing.md"), run.repo);
     EXPECT_EQ(run.waitForEnd().kind, Kind::failed);
+
+    // A spec that is a link, or that lies outside the repository, is never read or sent.
+    QTemporaryDir outside;
+    const QString secret = TestFiles::write(outside.filePath(QStringLiteral("id_rsa")), "PRIVATE KEY\n");
+    ASSERT_TRUE(QFile::link(secret, run.repo + QStringLiteral("/specs/leak.md")));
+    ASSERT_TRUE(QFile::link(outside.path(), run.repo + QStringLiteral("/keys")));
+    const std::pair<QString, QString> refused[] = {
+        {run.repo + QStringLiteral("/specs/leak.md"), QStringLiteral("is a symbolic link")},
+        {run.repo + QStringLiteral("/keys/id_rsa"), QStringLiteral("outside")},
+    };
+    for (const auto &[spec, reason] : refused) {
+        run.engine.start(spec, run.repo);
+        const auto outcome = run.waitForEnd();
+        EXPECT_EQ(outcome.kind, Kind::failed);
+        EXPECT_TRUE(outcome.error.contains(reason)) << qPrintable(outcome.error);
+    }
+    EXPECT_TRUE(run.transport.requests.isEmpty());
 }
 
 TEST(SpecExecutionEngine, AReplyBeyondTheRunsCapsIsRefusedBeforeAnythingOfItIsWritten)

@@ -55,9 +55,11 @@ constexpr int kLogoMaxSide = 4096;
 QImage readLogo(const QString &folder)
 {
     for (const QString &candidate : RepositoryLoader::logoCandidates()) {
-        // Only a regular file, never waited on: a FIFO named like a logo must not hold the load.
-        FileAccess::ReadResult read = FileAccess::readRegularFile(folder + QLatin1Char('/') + candidate, kLogoReadCap);
-        if (!read.ok())
+        // Only a regular file inside the repository, never waited on: a FIFO named like a logo
+        // must not hold the load, and a link named like one shows nothing of what it leads to.
+        FileAccess::ReadResult read =
+            FileAccess::readInWorkingTree(folder + QLatin1Char('/') + candidate, folder, kLogoReadCap);
+        if (!read.ok() || read.symbolicLink)
             continue;
         QBuffer buffer(&read.bytes);
         buffer.open(QIODevice::ReadOnly);
