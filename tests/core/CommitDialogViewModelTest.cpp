@@ -1,8 +1,12 @@
 #include <Services/CommitMessageGenerator.h>
 #include <Services/Preferences.h>
+#include <support/GitRepoFixture.h>
+#include <support/TestFiles.h>
 #include <support/TestServices.h>
+#include <support/WaitUntil.h>
 #include "ViewModels/MainWindow/CommitDialogViewModel.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -130,4 +134,31 @@ TEST_F(CommitDialogModel, GenerationIsOfferedOnlyWithAKeyAndAIEnabled)
     model.generateCommitMessage();
     EXPECT_EQ(generator.calls, 0);
     EXPECT_FALSE(model.isGenerating());
+}
+
+TEST_F(CommitDialogModel, TheGeneratedMessageIsAskedWithWhatALinkPointsToNeverWhatItLeadsTo)
+{
+    struct Generator : CommitMessageGenerator {
+        QString diff;
+        bool isAuthenticated() const override { return true; }
+        void generateCommitMessage(const QString &text, QObject *, Done) override { diff = text; }
+    } generator;
+    GitRepoFixture repo;
+    repo.write("kept.txt", "one\n");
+    repo.commitAll("base");
+    QTemporaryDir outside;
+    const QString secret = TestFiles::write(outside.filePath("id_rsa"), "-----BEGIN OPENSSH PRIVATE KEY-----\n");
+    ASSERT_TRUE(QFile::link(secret, repo.absolutePath("notes.txt")));
+    repo.write("kept.txt", "two\n");
+
+    Window w;
+    CommitDialogViewModel::Setup s = setupFor(w, {repo.absolutePath("notes.txt"), repo.absolutePath("kept.txt")}, {});
+    s.repositoryPath = repo.path();
+    s.generator = &generator;
+    CommitDialogViewModel model(s, *services);
+    model.generateCommitMessage();
+    ASSERT_TRUE(waitUntil([&] { return !generator.diff.isEmpty(); }));
+    EXPECT_TRUE(generator.diff.contains("+" + secret)) << generator.diff.toStdString();
+    EXPECT_TRUE(generator.diff.contains("+two")) << generator.diff.toStdString();
+    EXPECT_FALSE(generator.diff.contains("PRIVATE KEY")) << generator.diff.toStdString();
 }
