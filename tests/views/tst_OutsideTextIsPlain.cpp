@@ -11,6 +11,7 @@
 #include <Views/Execution/ExecutionSheet.h>
 #include <Views/FixedRichText.h>
 #include <Views/MainWindow/CommitDialog.h>
+#include <Views/Common/PlainToolTips.h>
 #include <Views/Common/WidgetPrompter.h>
 #include <Views/ZeltoMode/TopicBoardView.h>
 #include <WindowManagement/AppState.h>
@@ -25,6 +26,8 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
+#include <QHelpEvent>
 #include <QtTest>
 
 namespace {
@@ -34,10 +37,15 @@ namespace {
 const QString tables = QStringLiteral("<table><tr><td>").repeated(16);
 const QString hugeImage = QStringLiteral("<img width=30000 height=30000>");
 
+// A branch name git accepts that reads as a picture to Qt: a no-break space stands where a
+// name may hold no space. (The picture is missing: shown as markup, it costs nothing but the fault.)
+const QString pictureBranch = QStringLiteral("<img\u00a0src=zw-none.png>");
+
 // True when `text` holds markup from the names above.
 bool holdsOutsideMarkup(const QString &text)
 {
-    return text.contains(QLatin1String("<table>")) || text.contains(QLatin1String("<img "));
+    return text.contains(QLatin1String("<table>")) || text.contains(QLatin1String("<img "))
+        || text.contains(QStringLiteral("<img\u00a0"));
 }
 
 // Qt's tool tips and automatic labels read a text as rich when its first line looks like markup.
@@ -67,7 +75,8 @@ QStringList faultsInAllWidgets()
 {
     QStringList faults;
     for (QWidget *w : QApplication::allWidgets()) {
-        if (auto *label = qobject_cast<QLabel *>(w)) {
+        // The tool tip's own label is checked as it is shown (faultsInShownToolTips).
+        if (auto *label = qobject_cast<QLabel *>(w); label && label->objectName() != QLatin1String("qtooltip_label")) {
             const bool ours = label->property(FixedRichText::property).toBool();
             if (ours && holdsOutsideMarkup(label->text()))
                 faults << QStringLiteral("fixed rich text holds a name: %1").arg(describe(label));
@@ -94,11 +103,40 @@ QStringList faultsInAllWidgets()
     return faults;
 }
 
+// Every tool tip as the application shows it: the tool-tip event of each visible widget (for a
+// list, the row under its middle), and what the tool tip then shows. `seen` collects them.
+QStringList faultsInShownToolTips(QStringList &seen)
+{
+    QStringList faults;
+    for (QWidget *w : QApplication::allWidgets()) {
+        if (!w->isVisible())
+            continue;
+        const QPoint middle = w->rect().center();
+        QHelpEvent help(QEvent::ToolTip, middle, w->mapToGlobal(middle));
+        QApplication::sendEvent(w, &help);
+        const QString shown = QToolTip::isVisible() ? QToolTip::text() : QString();
+        QToolTip::hideText();
+        if (shown.isEmpty())
+            continue;
+        seen << shown;
+        if (holdsOutsideMarkup(shown) && Qt::mightBeRichText(shown))
+            faults << QStringLiteral("shown tool tip of %1 reads a name as markup: %2").arg(describe(w), shown.left(80));
+    }
+    faults.removeDuplicates();
+    return faults;
+}
+
 } // namespace
 
 class tst_OutsideTextIsPlain : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase()
+    {
+        // As the application does when it starts.
+        PlainToolTips::install(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+    }
+
     void everyLabelAndToolTipShowsHostileNamesAsText()
     {
         GitRepoFixture repo;
@@ -112,6 +150,18 @@ private Q_SLOTS:
         repo.write(tables + QStringLiteral("/notes.txt"), "two\n");
         repo.write(hugeImage + QStringLiteral(".md"), "# Huge, edited\n");
         repo.write(hugeImage + QStringLiteral(".txt"), "untracked\n");
+        // A branch, its upstream's remote and a stash whose names are markup, one commit ahead.
+        repo.git({QStringLiteral("switch"), QStringLiteral("-q"), QStringLiteral("-c"), pictureBranch});
+        repo.git({QStringLiteral("remote"), QStringLiteral("add"), tables, repo.path() + QStringLiteral("/none.git")});
+        repo.git({QStringLiteral("update-ref"), QStringLiteral("refs/remotes/") + tables + QLatin1Char('/') + pictureBranch,
+                  QStringLiteral("HEAD")});
+        repo.git({QStringLiteral("branch"), QStringLiteral("--set-upstream-to=") + tables + QLatin1Char('/') + pictureBranch});
+        repo.write(QStringLiteral("stashed.txt"), "one\n");
+        repo.git({QStringLiteral("add"), QStringLiteral("stashed.txt")});
+        repo.git({QStringLiteral("stash"), QStringLiteral("push"), QStringLiteral("-q"), QStringLiteral("-m"), tables});
+        repo.write(QStringLiteral("ahead.txt"), "one\n");
+        repo.git({QStringLiteral("add"), QStringLiteral("ahead.txt")});
+        repo.git({QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), hugeImage});
 
         TestServices services;
         services.prefs().setValue(QStringLiteral("OperationMode"), QStringLiteral("Code Mode"));
@@ -126,12 +176,18 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!model.repositoryViewModel().fileTree().isEmpty(), 20000);
 
         QStringList faults;
-        const auto walk = [&faults](const QString &state) {
+        QStringList shown;
+        const auto walk = [&faults, &shown](const QString &state) {
             QApplication::processEvents();
-            for (const QString &fault : faultsInAllWidgets())
+            for (const QString &fault : faultsInAllWidgets() + faultsInShownToolTips(shown))
                 faults << state + QStringLiteral(": ") + fault;
         };
+        // The status bar names the branch and its upstream once the ahead count is read.
+        QTRY_VERIFY_WITH_TIMEOUT(view.findChild<QLabel *>(QStringLiteral("statusUpstream"))->text().contains(QStringLiteral("1")),
+                                 20000);
         walk(QStringLiteral("tree"));
+        // The branch's tool tip was among those shown, as text.
+        QVERIFY2(shown.filter(QStringLiteral("src=zw-none.png")).size() > 0, qPrintable(shown.join(QLatin1Char('\n'))));
 
         // The editor header and the Markdown editor, then the diff of the same file.
         model.setSelectedFile(repo.absolutePath(hugeImage + QStringLiteral(".md")));
