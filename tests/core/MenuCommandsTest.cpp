@@ -90,6 +90,10 @@ TEST_F(MenuCommandsTest, AboutHelpAndSettingsPostOnlyForAFocusedMainWindow)
         EXPECT_EQ(posted[0].name, QString::fromLatin1(name));
         EXPECT_EQ(posted[0].userInfo.value(QStringLiteral("windowID")).value<QUuid>(), *focused);
     }
+    // Help also raises the application's own flag, which no view reads.
+    EXPECT_TRUE(appState.showingHelp());
+    EXPECT_FALSE(appState.showingAbout());
+    EXPECT_FALSE(appState.showingSettings());
 }
 
 TEST_F(MenuCommandsTest, OpenRepositoryAsksForAFolderAndAddsTheFocusedWindow)

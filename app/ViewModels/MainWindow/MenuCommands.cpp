@@ -5,6 +5,8 @@
 #include "Services/NotificationCenter.h"
 #include "Services/Prompter.h"
 #include "WindowManagement/NotificationNames.h"
+#include "WindowManagement/NotificationRouter.h"
+#include "Services/AppServices.h"
 
 namespace {
 
@@ -29,7 +31,8 @@ MenuCommands::MenuCommands(AppState &appState, const AppServices &services, Focu
 // narrows a post to one window.
 void MenuCommands::post(const QString &name, const QVariant &object, const QVariantMap &userInfo)
 {
-    m_services.notifications.post(name, object, userInfo);
+    // No window context is ever made, so the router posts the plain name.
+    NotificationRouter::post(m_services.notifications, m_services.preferences, name, object, userInfo);
 }
 
 QList<MenuCommands::Menu> MenuCommands::menus()
@@ -127,7 +130,10 @@ void MenuCommands::trigger(Command command)
     case Command::installZeltoCLI: Q_EMIT installToolRequested(); return;
     case Command::openLogViewer: Q_EMIT openLogViewerRequested(); return;
     case Command::cliConsole: Q_EMIT openConsoleRequested(); return;
-    case Command::help: postForFocusedWindow(NotificationNames::showHelp); return;
+    case Command::help:
+        m_appState.setShowingHelp(true);
+        postForFocusedWindow(NotificationNames::showHelp);
+        return;
     case Command::tipOfTheDay:
         if (m_chooseRandomTip)
             m_chooseRandomTip();
