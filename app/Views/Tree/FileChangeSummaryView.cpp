@@ -1,5 +1,6 @@
 #include "FileChangeSummaryView.h"
 #include <Extensions/PlainToolTip.h>
+#include <Extensions/ViewCursor.h>
 
 #include "FileChangeListView.h"
 #include "FileChangeRowDelegate.h"
@@ -29,7 +30,7 @@ public:
     explicit ResizeHandle(ChangeSummaryLayout &layout, QWidget *parent) : QWidget(parent), m_layout(layout)
     {
         setFixedHeight(4);
-        setCursor(Qt::SizeVerCursor);
+        ViewCursor::cursor(this, Qt::SizeVerCursor);
     }
 
 protected:
