@@ -461,6 +461,7 @@ TEST_F(RowActionsTest, NamePromptsShowAnExampleNameInTheEmptyField)
         const char *placeholder;
         std::function<void()> ask;
     } prompts[] = {
+        {"Create New Spec", "task-list-name", [&] { run([&] { actions->createNewSpec(item("specs", true)); }); }},
         {"Create New File", "filename.ext", [&] { run([&] { actions->createNewFile(item("src", true)); }); }},
         {"Create New Folder", "folder-name", [&] { run([&] { actions->createNewFolder(item("src", true)); }); }},
         {"Create New Branch", "branch-name", [&] { git.showCreateBranchDialog(); }},
@@ -481,25 +482,34 @@ TEST_F(RowActionsTest, NamePromptsShowAnExampleNameInTheEmptyField)
     EXPECT_FALSE(QFileInfo::exists(repo.absolutePath("src/folder-name")));
 }
 
-TEST_F(RowActionsTest, NewSpecOnAFolderRowOpensTheCreateSpecDialog)
+TEST_F(RowActionsTest, NewSpecOnAFolderRowAsksForANameAndWritesAStagedSpec)
 {
-    int dialogs = 0;
-    FileRowActions::Hooks hooks;
-    hooks.repository = [this]() -> std::optional<Repository> {
-        if (open)
-            return Repository(repo.path());
-        return std::nullopt;
-    };
-    hooks.showCreateSpecDialog = [&dialogs] { ++dialogs; };
-    FileRowActions withDialog(hooks, services.withClock(clock));
-    QSignalSpy finished(&withDialog, &FileRowActions::finished);
-    withDialog.createNewSpec(item("specs", true));
-    EXPECT_EQ(dialogs, 1);
-    EXPECT_EQ(finished.count(), 1);
+    // Too short (four characters as the user sees them: "e" and a combining accent are one).
+    prompter.answerText(QStringLiteral("  ab\u0065\u0301  "));
+    prompter.answerAlert(0);
+    run([&] { actions->createNewSpec(item("src", true)); });
+    EXPECT_EQ(prompter.lastQuestion().title, QStringLiteral("Invalid Spec Name"));
+    EXPECT_EQ(prompter.lastQuestion().message, QStringLiteral("Spec name must be at least 4 characters long."));
     EXPECT_FALSE(QFileInfo::exists(repo.absolutePath("specs")));
+
+    // The spec goes into the repository's spec folder, whichever folder row was used, staged.
+    prompter.answerText(QStringLiteral(" login page "));
+    run([&] { actions->createNewSpec(item("src", true)); });
+    const QStringList specs = QDir(repo.absolutePath("specs")).entryList(QDir::Files);
+    ASSERT_EQ(specs.size(), 1);
+    EXPECT_TRUE(specs.first().endsWith(QStringLiteral("-user-spec-login-page.md"))) << specs.first().toStdString();
+    EXPECT_TRUE(repo.git({"diff", "--cached", "--name-only"}).out.contains("specs/" + specs.first().toUtf8()));
+    EXPECT_EQ(refreshes, 1);
+
+    // A cancelled prompt, or no repository: nothing.
+    prompter.answerText(std::nullopt);
+    run([&] { actions->createNewSpec(item("specs", true)); });
     open = false;
-    withDialog.createNewSpec(item("specs", true));
-    EXPECT_EQ(dialogs, 1);
+    const qsizetype asked = prompter.questions().size();
+    run([&] { actions->createNewSpec(item("specs", true)); });
+    EXPECT_EQ(prompter.questions().size(), asked);
+    EXPECT_EQ(QDir(repo.absolutePath("specs")).entryList(QDir::Files).size(), 1);
+    EXPECT_EQ(refreshes, 1);
 }
 
 TEST_F(RowActionsTest, RevealPlanSelectsThePlanHalfASecondLaterOrSaysThereIsNone)

@@ -11,7 +11,10 @@
 #include "Services/Prompter.h"
 #include "Models/SpecFileNames.h"
 
+#include "Services/SpecTemplateManager.h"
+
 #include <QDir>
+#include <QTextBoundaryFinder>
 #include <QFileInfo>
 #include <QPointer>
 
@@ -37,7 +40,8 @@ FileRowActions::FileRowActions(Hooks hooks, const AppServices &services, QObject
       m_prompter(services.prompter),
       m_logger(services.logger),
       m_notifications(services.notifications),
-      m_clock(services.clock)
+      m_clock(services.clock),
+      m_specTemplates(services.specTemplates)
 {
 }
 
@@ -397,10 +401,57 @@ void FileRowActions::refreshFolder(const FileItem &item)
 void FileRowActions::createNewSpec(const FileItem &folder)
 {
     Q_UNUSED(folder); // the spec folder is the repository's, whatever folder row was used
-    // The create-spec dialog asks for everything a spec needs and writes it.
-    if (repository() && m_hooks.showCreateSpecDialog)
-        m_hooks.showCreateSpecDialog();
-    done();
+    const std::optional<Repository> repo = repository();
+    if (!repo) {
+        done();
+        return;
+    }
+    const std::optional<QString> answer = m_prompter.textInput(
+        QStringLiteral("Create New Spec"), QStringLiteral("Enter a name for the new spec (minimum 4 characters):"), {},
+        QStringLiteral("Create"), QStringLiteral("task-list-name"));
+    if (!answer) {
+        done();
+        return;
+    }
+    const QString name = answer->trimmed();
+    // Characters as the user sees them: "é" typed as e and an accent is one.
+    int characters = 0;
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, name);
+    while (graphemes.toNextBoundary() >= 0)
+        ++characters;
+    if (characters < 4) {
+        m_prompter.alert(QStringLiteral("Invalid Spec Name"), QStringLiteral("Spec name must be at least 4 characters long."),
+                         {kOK}, Prompter::Style::Warning);
+        done();
+        return;
+    }
+    struct Created {
+        bool written = false;
+        QString error;
+    };
+    Background::run(
+        this,
+        [name, repo = *repo, &templates = m_specTemplates]() mutable {
+            Created r;
+            const SpecTemplateManager::Result spec = templates.createSpecFile(name, repo.path());
+            if (!spec) {
+                r.error = spec.error().message;
+                return r;
+            }
+            r.written = true;
+            if (const GitOutcome<> added = repo.actions().add({spec.value().specPath}); !added)
+                r.error = QStringLiteral("the spec was created but could not be added to Git: ") + added.text().trimmed();
+            return r;
+        },
+        [this](const Created &r) {
+            // A written spec shows in the tree even when staging it failed.
+            if (r.written)
+                refresh();
+            if (!r.error.isEmpty())
+                m_prompter.alert(QStringLiteral("Create Spec Failed"), QStringLiteral("Could not create spec: ") + r.error,
+                                 {kOK}, Prompter::Style::Critical);
+            done();
+        });
 }
 
 void FileRowActions::createNewFile(const FileItem &folder)

@@ -34,7 +34,6 @@ public:
         std::function<QUuid(const QString &description, ActivityType type)> startOperation;
         std::function<void(const QUuid &id, bool success, const QString &message)> endOperation;
         std::function<void(const QString &planPath)> selectFileInTree; ///< default: posts "selectFileInTree"
-        std::function<void()> showCreateSpecDialog;
     };
 
     /// Uses the services' prompter, log, notifications and clock (they must outlive the object).
@@ -52,7 +51,8 @@ public:
     void showInFileManager(const FileItem &item);
     void refreshFolder(const FileItem &item);
 
-    // Creation actions on a folder row.
+    // Creation actions on a folder row. "New Spec..." asks for a name (at least four characters)
+    // and writes a spec from the default template into the repository's spec folder.
     void createNewSpec(const FileItem &folder);
     void createNewFile(const FileItem &folder);
     /// Creates `name` (already completed) in `folder` from the template of `fileType`.
@@ -90,4 +90,5 @@ private:
     Logger &m_logger;
     NotificationCenter &m_notifications;
     Clock &m_clock;
+    SpecTemplateManager &m_specTemplates;
 };

@@ -66,7 +66,6 @@ FileRowActions *makeRowActions(const AppServices &services, MainWindowViewModel 
     hooks.revealPlanForSpec = [repo](const QString &spec) { repo->revealPlanForSpec(spec); };
     // The plan opens in this window, also when its folder is one the tree does not list.
     hooks.selectFileInTree = [&model](const QString &plan) { model.setSelectedFile(plan); };
-    hooks.showCreateSpecDialog = [&model] { model.setShowingSpecLibraryDialog(true); };
     NetworkActivityTracker &tracker = services.activity;
     hooks.startOperation = [&tracker](const QString &description, FileRowActions::ActivityType type) {
         return tracker.startOperation(
