@@ -23,6 +23,11 @@ inline const QString showSpecLibrary = QStringLiteral("showSpecLibrary"); ///< u
 
 // Names owned by other screens.
 inline const QString selectFileInTree = QStringLiteral("selectFileInTree");
+/// The terminal panel: every main window shows its panel on "showTerminal". "executeInTerminal"
+/// (userInfo: TerminalCommand::userInfoDict()) is the name of a run request; a run line goes to
+/// the panel of the window it was made in, never by a broadcast to every window's shell.
+inline const QString showTerminal = QStringLiteral("showTerminal");
+inline const QString executeInTerminal = QStringLiteral("executeInTerminal");
 inline const QString editorFontChanged = QStringLiteral("EditorFontChanged");
 inline const QString tokenUsageUpdated = QStringLiteral("tokenUsageUpdated"); ///< after each recorded reply
 inline const QString repositoryClosed = QStringLiteral("repositoryClosed"); ///< userInfo "windowID"

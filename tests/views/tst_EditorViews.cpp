@@ -385,9 +385,14 @@ private Q_SLOTS:
                                   qPrintable(panel->session().transcript()), 20000);
         QVERIFY(detail.pendingTerminalLine().isEmpty());
 
+        // A line made for another tool than the panel's is not typed into its shell.
+        detail.runInTerminal(TerminalCommand{"echo made-for-grok", std::nullopt, "grok-api"});
+        QVERIFY(detail.pendingTerminalLine().isEmpty());
+
         editor->executionSheetButton()->click();
         QTRY_VERIFY(detail.findChild<ExecutionSheet *>());
         QCOMPARE(panel->session().transcript().count("🚀 Executing: "), 1);
+        QVERIFY(!panel->session().transcript().contains("made-for-grok"));
         detail.findChild<ExecutionSheet *>()->close();
     }
 

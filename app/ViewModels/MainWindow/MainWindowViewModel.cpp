@@ -160,7 +160,7 @@ void MainWindowViewModel::subscribeToNotifications()
     });
     center.subscribe(NotificationNames::toggleDiffView, this, [this](const Notification &) { setShowDiffView(!m_showDiffView); });
     center.subscribe(NotificationNames::cloneRepository, this, [this](const Notification &) { setShowingCloneDialog(true); });
-    center.subscribe(QStringLiteral("showTerminal"), this, [this](const Notification &) { setShowTerminal(true); });
+    center.subscribe(NotificationNames::showTerminal, this, [this](const Notification &) { setShowTerminal(true); });
     // About, Help and Settings address one window: the one that had focus when the menu was used.
     const auto forThisWindow = [this](const Notification &n) {
         return n.userInfo.value(NotificationNames::windowIDKey).value<QUuid>() == m_windowID;

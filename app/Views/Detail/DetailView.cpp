@@ -1,4 +1,6 @@
 #include "DetailView.h"
+
+#include "ViewModels/Terminal/TerminalCommand.h"
 #include "Services/DefaultMarkdownEditor.h"
 #include "Services/DesktopNotifier.h"
 
@@ -55,7 +57,7 @@ DetailView::DetailView(EditorDocument &document, const AppServices &services, QW
     m_layout->addWidget(m_splitter);
     connect(m_model, &DetailViewModel::repositoryChanged, this, [this] {
         // A run line waiting for the terminal was meant for the repository it came from.
-        m_pendingLine.clear();
+        m_pendingCommand.reset();
         // The shell belonged to the folder it started in: another repository gets a fresh one there.
         if (m_showTerminal)
             rebuildLayout();
@@ -77,6 +79,21 @@ DetailContentKind DetailView::currentKind() const
 QWidget *DetailView::contentWidget() const
 {
     return m_stack->currentWidget();
+}
+
+void DetailView::runInTerminal(const TerminalCommand &command)
+{
+    // The line goes to this window's terminal only: a broadcast would run it in the shell of
+    // every window, whatever repository that shell is in.
+    if (!m_showTerminal || !m_panel) {
+        m_pendingCommand = command;
+        Q_EMIT showTerminalRequested();
+        return;
+    }
+    // Made for another tool than the panel's: typing it there would run the wrong program.
+    if (command.provider != m_panel->session().provider())
+        return;
+    m_panel->session().runPosted(command.command);
 }
 
 void DetailView::setShowTerminal(bool show)
@@ -185,13 +202,9 @@ void DetailView::rebuildContent()
             MarkdownEditorView::Actions actions;
             actions.openExecutionSheet = [this](const QString &spec) { openExecutionSheet(spec); };
             actions.runInTerminal = [this](const QString &line) {
-                // The line waits here for this window's terminal, and goes to no other window.
-                if (m_showTerminal && m_panel) {
-                    m_panel->session().runPosted(line);
-                    return;
-                }
-                m_pendingLine = line;
-                Q_EMIT showTerminalRequested();
+                const QString root = m_model->repositoryRoot();
+                runInTerminal(TerminalCommand{line, root.isEmpty() ? std::nullopt : std::optional<QString>(root),
+                                              m_providerID});
             };
             actions.notify = [&notifier = m_services.desktopNotifier](const QString &title, const QString &body) {
                 notifier.notify(title, body);
@@ -278,10 +291,10 @@ void DetailView::rebuildLayout()
     auto *panel = new TerminalPanel(*display, m_services.prompter, options, area);
     display->setParent(panel);
     layout->addWidget(panel, 1);
-    // A run line handed to this window waits in the panel's session until its shell is ready.
-    if (!m_pendingLine.isEmpty())
-        panel->session().runPosted(std::exchange(m_pendingLine, {}));
     m_panel = panel;
+    // A run line handed to this window waits in the panel's session until its shell is ready.
+    if (const std::optional<TerminalCommand> pending = std::exchange(m_pendingCommand, std::nullopt))
+        runInTerminal(*pending);
     m_terminalArea = area;
     m_splitter->addWidget(area);
     m_splitter->setSizes({std::max(200, height() - 300), 300});

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ViewModels/Terminal/TerminalCommand.h"
+
 #include "Services/AppServices.h"
 #include "ViewModels/Detail/DetailContent.h"
 #include "Views/Terminal/TerminalPanel.h"
@@ -44,7 +46,10 @@ public:
     DetailContentKind currentKind() const;
     /// The run line handed to this window while its terminal is hidden (empty: none); the
     /// panel takes it when it is shown.
-    QString pendingTerminalLine() const { return m_pendingLine; }
+    QString pendingTerminalLine() const { return m_pendingCommand ? m_pendingCommand->command : QString(); }
+    /// Runs `command` in this window's terminal, showing it first when it is hidden; a command
+    /// made for another provider than the panel's is not run.
+    void runInTerminal(const TerminalCommand &command);
     /// The shown terminal panel (null while the terminal is hidden).
     TerminalPanel *terminalPanel() const { return m_panel; }
     /// Opens the execution sheet for the spec at `specPath` (window-modal, returns at once).
@@ -88,7 +93,7 @@ private:
     CodeEditorView *m_editor = nullptr; ///< made on first need, then kept
     MarkdownEditorModel *m_markdownModel = nullptr;
     MarkdownEditorView *m_markdown = nullptr; ///< made on first need, then kept
-    QString m_pendingLine;
+    std::optional<TerminalCommand> m_pendingCommand;
     QPointer<QWidget> m_transient;      ///< the empty state, diff or image viewer shown now
     std::function<bool()> m_closeGuard;
     QPointer<QWidget> m_guardedWindow;
