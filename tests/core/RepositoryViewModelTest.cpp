@@ -6,6 +6,7 @@
 #include "Services/Preferences.h"
 #include "support/FakeClock.h"
 #include "support/GitRepoFixture.h"
+#include "support/RepositoryViewModelFixture.h"
 
 #include <Platform/FileName.h>
 
@@ -33,34 +34,14 @@ QStringList names(const QList<FileItem> &items)
     return out;
 }
 
-class RepositoryViewModelTest : public ::testing::Test {
+class RepositoryViewModelTest : public RepositoryViewModelFixture {
 protected:
-    void SetUp() override
-    {
-        prefs = std::make_unique<Preferences>(prefsDir.filePath("preferences.json"));
-        model = std::make_unique<RepositoryViewModel>(TestServices::processLog(), *prefs, clock);
-    }
     void TearDown() override
     {
-        model.reset();
-        Background::finish();
+        RepositoryViewModelFixture::TearDown();
         GitRunner::setExecutable(originalGit);
     }
 
-    bool load(const QString &path)
-    {
-        QSignalSpy finished(model.get(), &RepositoryViewModel::loadFinished);
-        model->loadRepository(path);
-        EXPECT_TRUE(finished.wait(20000)) << "load of " << path.toStdString() << " never finished";
-        return !finished.isEmpty() && finished.first().first().toBool();
-    }
-    bool refresh()
-    {
-        QSignalSpy finished(model.get(), &RepositoryViewModel::refreshFinished);
-        model->refresh();
-        EXPECT_TRUE(finished.wait(20000));
-        return !finished.isEmpty() && finished.first().first().toBool();
-    }
     // Lets every background task end and delivers what they posted back (a load runs in
     // two steps, so more than one round).
     void settle()
@@ -99,12 +80,8 @@ protected:
         return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
     }
 
-    QTemporaryDir prefsDir;
     QTemporaryDir wrapperDir;
-    std::unique_ptr<Preferences> prefs;
     const QString originalGit = GitRunner::executable();
-    FakeClock clock;
-    std::unique_ptr<RepositoryViewModel> model;
 };
 
 TEST_F(RepositoryViewModelTest, LoadPublishesEverythingInOrder)

@@ -1,4 +1,5 @@
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
+#include "support/RepositoryViewModelFixture.h"
 #include "ViewModels/Tree/FileTreeBuilder.h"
 
 #include "Services/Preferences.h"
@@ -84,44 +85,14 @@ TEST(RevealedPlanFolders, ASpecsFoldersPlansAreListedExactlyWhileRevealed)
 
 namespace {
 
-class RevealedPlanFilesTest : public ::testing::Test {
+class RevealedPlanFilesTest : public RepositoryViewModelFixture {
 protected:
-    void SetUp() override
-    {
-        prefs = std::make_unique<Preferences>(prefsDir.filePath("preferences.json"));
-        model = std::make_unique<RepositoryViewModel>(TestServices::processLog(), *prefs, clock);
-    }
-    void TearDown() override
-    {
-        model.reset();
-        Background::finish();
-    }
-    bool load(const QString &path)
-    {
-        QSignalSpy finished(model.get(), &RepositoryViewModel::loadFinished);
-        model->loadRepository(path);
-        EXPECT_TRUE(finished.wait(20000));
-        return !finished.isEmpty() && finished.first().first().toBool();
-    }
-    // Runs `action`, which starts one refresh, and waits for it.
-    template <typename Action>
-    bool refreshedBy(Action action)
-    {
-        QSignalSpy finished(model.get(), &RepositoryViewModel::refreshFinished);
-        action();
-        EXPECT_TRUE(finished.wait(20000));
-        return !finished.isEmpty() && finished.first().first().toBool();
-    }
     bool treeHolds(const QString &rel) const
     {
         return planTreePaths(model->fileTree(), repo.path()).contains(rel);
     }
 
-    QTemporaryDir prefsDir;
-    std::unique_ptr<Preferences> prefs;
-    FakeClock clock;
     GitRepoFixture repo;
-    std::unique_ptr<RepositoryViewModel> model;
 };
 
 } // namespace

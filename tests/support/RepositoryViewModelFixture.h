@@ -1,0 +1,56 @@
+#pragma once
+
+#include "ViewModels/MainWindow/RepositoryViewModel.h"
+#include "Services/Preferences.h"
+#include "support/FakeClock.h"
+#include "support/TestServices.h"
+
+#include <Platform/Background.h>
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+/// A window's repository model on its own preferences and a fake clock, and the waits its
+/// tests share: a load, and a refresh that an action starts.
+class RepositoryViewModelFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        prefs = std::make_unique<Preferences>(prefsDir.filePath("preferences.json"));
+        model = std::make_unique<RepositoryViewModel>(TestServices::processLog(), *prefs, clock);
+    }
+    void TearDown() override
+    {
+        model.reset();
+        Background::finish();
+    }
+
+    bool load(const QString &path)
+    {
+        QSignalSpy finished(model.get(), &RepositoryViewModel::loadFinished);
+        model->loadRepository(path);
+        EXPECT_TRUE(finished.wait(20000)) << "load of " << path.toStdString() << " never finished";
+        return !finished.isEmpty() && finished.first().first().toBool();
+    }
+    /// Runs `action`, which starts one refresh, and waits for it.
+    template <typename Action>
+    bool refreshedBy(Action action)
+    {
+        QSignalSpy finished(model.get(), &RepositoryViewModel::refreshFinished);
+        action();
+        EXPECT_TRUE(finished.wait(20000));
+        return !finished.isEmpty() && finished.first().first().toBool();
+    }
+    bool refresh()
+    {
+        return refreshedBy([this] { model->refresh(); });
+    }
+
+    QTemporaryDir prefsDir;
+    std::unique_ptr<Preferences> prefs;
+    FakeClock clock;
+    std::unique_ptr<RepositoryViewModel> model;
+};
