@@ -308,7 +308,8 @@ QList<RepositoryProgram> hooksIn(const QString &folder)
                                      QByteArray::number(qint64(info.st_size)), QByteArray::number(qint64(info.st_dev)),
                                      QByteArray::number(qint64(info.st_ino)),
                                      QByteArray::number(qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec),
-                                     QByteArray::number(qint64(info.st_mode))})});
+                                     QByteArray::number(qint64(info.st_mode))}),
+                      true});
     }
     return hooks;
 }

@@ -18,7 +18,7 @@ QString shortened(const QString &value)
 
 QString RepositoryProgram::description() const
 {
-    if (setting.endsWith(QLatin1String(" hook")))
+    if (hook)
         return QStringLiteral("%1 (in %2)").arg(setting, origin);
     return QStringLiteral("%1 = %2 (set in %3)").arg(setting, shortened(value), origin);
 }

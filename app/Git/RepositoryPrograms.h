@@ -14,6 +14,7 @@ struct RepositoryProgram {
     QString origin;  ///< the file that sets the key, or the hooks folder
     /// Changes whenever the setting, its value, its file, or the hook file itself changes.
     QString fingerprint;
+    bool hook = false; ///< an executable in the hooks folder rather than a configured key
 
     /// `core.sshCommand = ssh -i key (set in /repo/.git/config)`, or `pre-commit hook (in
     /// /repo/.git/hooks)`; a very long value is shortened.

@@ -142,7 +142,7 @@ QString ProgramConsentQuestion::title()
 
 QString ProgramConsentQuestion::message(const RepositoryPrograms &programs)
 {
-    return QStringLiteral("The configuration that came with the repository at %1 names programs that git would run "
+    return QStringLiteral("The configuration that came with the repository at %1 names programs that git may run "
                           "for what you asked:\n\n%2\n\nAllow them only if you trust where this repository came "
                           "from. Without them, git works as if they were not set, and some actions may fail. A yes "
                           "holds for this repository until these settings change.")
