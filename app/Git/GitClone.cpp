@@ -116,8 +116,10 @@ GitClone::Outcome GitClone::run(const QString &url, const QString &destination,
         return outcome;
     }
     GitRunner::Options options;
-    // The user asked for this clone; the new repository has no configuration of its own yet.
+    // The user asked for this clone. The new repository has no configuration of its own yet, and
+    // git clone reads none of a repository the parent folder may lie in.
     options.userAction = true;
+    options.noRepository = true;
     options.extraTransports = extraTransports(url);
     if (credentials && mayCarryCredentials(url, root)) {
         // Only the added entries go in: the runner lays them over the inherited environment.

@@ -19,6 +19,7 @@ GitRunner::Options options()
     // The user asked for it, and `git config` starts no program; no repository takes part, so
     // there is no repository configuration to switch off first.
     o.userAction = true;
+    o.noRepository = true;
     o.timeoutMs = 30000;
     return o;
 }

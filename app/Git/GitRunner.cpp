@@ -2,6 +2,7 @@
 
 #include "ExactArguments.h"
 #include "GitText.h"
+#include "ProgramSettings.h"
 
 #include <Platform/FileAccess.h>
 #include <Platform/GitDirectories.h>
@@ -24,81 +25,10 @@ namespace {
 QMutex executableMutex;
 QString executablePath = QStringLiteral("/usr/bin/git");
 
-// ---------------------------------------------------------------------------------------------
-// What an automatic run switches off. This is the one list; every entry says which read would
-// otherwise start a program the repository chose. Git reads GIT_CONFIG_COUNT/KEY_n/VALUE_n after
-// every configuration file, so these win over the repository's values, and git hands the
-// variables on to the git processes it starts itself (the status of each submodule).
-
 using Override = GitRunner::ConfigOverride;
 
-// Set on every automatic run, whatever the configuration holds, because the repository reaches
-// them without a key we could see: hooks sit in its own .git/hooks folder, and a submodule's
-// configuration is read only by the child git that a status starts inside it.
-const Override kAlways[] = {
-    // status and diff refresh the index and write it back, and every index write runs the
-    // post-index-change hook. /dev/null is never a folder, so no hook is ever found there
-    // (an empty value would be taken as a path relative to the working directory).
-    {QStringLiteral("core.hooksPath"), QStringLiteral("/dev/null")},
-    // Every index refresh first asks the configured monitor what changed; "false" means none
-    // (the builtin daemon included).
-    {QStringLiteral("core.fsmonitor"), QStringLiteral("false")},
-};
-
-// Set only when the repository's own configuration sets the key. An empty value does not mean
-// "none" here: git then fails with "cannot run", which is the point. A diff that passes
-// --no-ext-diff never looks at the key; one that forgets the flag fails loudly instead of
-// running the repository's program.
-const Override kWhenSet[] = {
-    // Porcelain `git diff` runs it in place of the built-in diff.
-    {QStringLiteral("diff.external"), QString()},
-};
-
-// Drivers: the repository's .gitattributes picks a driver by name for some paths, and the
-// configuration says what that driver runs. When the repository's own configuration gives a
-// driver a command, every command of that driver is cleared, whichever file defined the rest.
-// A driver only the user's own configuration defines (a large-file filter, say) is the user's
-// program and keeps working, as in their terminal.
-struct DriverRule {
-    QString section;
-    QStringList commandKeys;              // keys whose value is a program
-    QList<Override> neutralised;          // key below the driver -> value
-};
-
-const DriverRule kDrivers[] = {
-    {QStringLiteral("filter"),
-     {QStringLiteral("clean"), QStringLiteral("smudge"), QStringLiteral("process")},
-     {
-         // status and diff pass a file whose stat data changed through "clean" to hash it; an
-         // empty command means no filter.
-         {QStringLiteral("clean"), QString()},
-         // Only a checkout runs it, never a read; cleared so the driver is wholly off.
-         {QStringLiteral("smudge"), QString()},
-         // The long-running form of clean and smudge; empty means none.
-         {QStringLiteral("process"), QString()},
-         // A required driver with no command makes git stop ("clean filter failed"); not
-         // required, the content is read as it is on disk.
-         {QStringLiteral("required"), QStringLiteral("false")},
-     }},
-    {QStringLiteral("diff"),
-     {QStringLiteral("command"), QStringLiteral("textconv")},
-     {
-         // Porcelain `git diff` runs it for the driver's paths, as diff.external; ignored
-         // under --no-ext-diff, fails loudly without it.
-         {QStringLiteral("command"), QString()},
-         // Porcelain `git diff` shows both sides through it; ignored under --no-textconv,
-         // fails loudly without it.
-         {QStringLiteral("textconv"), QString()},
-     }},
-};
-
-// Scopes whose files the user (or the system's administrator) wrote. Everything else —
-// "local", "worktree", files they include — came with the repository.
-bool isUsersScope(const QByteArray &scope)
-{
-    return scope == "system" || scope == "global" || scope == "command";
-}
-
+// Git reads GIT_CONFIG_COUNT/KEY_n/VALUE_n after every configuration file; what ProgramSettings
+// decides goes in here.
 void appendConfigOverrides(QProcessEnvironment &env, const QList<Override> &overrides)
 {
     // Entries the user's own environment already carries stay, in front of ours.
@@ -353,6 +283,96 @@ GitResult runProcess(const QString &workingDirectory, const QStringList &args, c
     return result;
 }
 
+// What git refuses to do without knowing the configuration: a failed run that never started git.
+GitResult refusedRun(const QByteArray &why)
+{
+    GitResult refused;
+    refused.started = true;
+    refused.exitCode = 128;
+    refused.err = why;
+    return refused;
+}
+
+// Reading the configuration runs no program of the repository's; --includes follows the files
+// it includes, whose entries take the including file's scope. --show-origin names the files,
+// so a later run can tell whether they changed and a question can say where a program is set.
+const QStringList kConfigListArgs{QStringLiteral("config"),       QStringLiteral("--list"),
+                                  QStringLiteral("-z"),           QStringLiteral("--show-origin"),
+                                  QStringLiteral("--show-scope"), QStringLiteral("--includes")};
+
+// The listing of the working tree's configuration and one of each submodule's, each with the git
+// folder it belongs to (whose hooks folder git would use), or why git must not run.
+struct ConfigReading {
+    std::optional<GitResult> refused;
+    QList<std::pair<QString, QByteArray>> listings;
+};
+
+ConfigReading readConfiguration(const QString &workingDirectory, const GitDirectories &dirs,
+                                const QStringList &submodules, const QProcessEnvironment &env,
+                                const GitRunner::Options &options)
+{
+    ConfigReading reading;
+    GitRunner::Options readOptions = options;
+    readOptions.mergeChannels = false;
+    // What the caller shows as git's progress belongs to its own command.
+    readOptions.onStandardError = {};
+    const GitResult config = runProcess(workingDirectory, kConfigListArgs, env, readOptions);
+    if (!config.ok()) {
+        GitResult refused = config;
+        refused.out.clear();
+        refused.err = "git was not run: its configuration could not be read: " + config.err;
+        reading.refused = refused;
+        return reading;
+    }
+    reading.listings.append({dirs.common, config.out});
+    for (const QString &gitDir : submodules) {
+        const GitResult own = runProcess(
+            workingDirectory, QStringList{QStringLiteral("--git-dir=") + gitDir} + kConfigListArgs, env, readOptions);
+        if (!own.ok()) {
+            GitResult refused = own;
+            refused.out.clear();
+            refused.err = "git was not run: the configuration of the submodule in " + gitDir.toUtf8()
+                + " could not be read: " + own.err;
+            reading.refused = refused;
+            return reading;
+        }
+        reading.listings.append({gitDir, own.out});
+    }
+    return reading;
+}
+
+// A run the user asked for: the repository's programs run only once the consent allowed them.
+GitResult runUserAction(const QString &workingDirectory, const QStringList &args, QProcessEnvironment env,
+                        const GitDirectories &dirs, const QStringList &submodules, const GitRunner::Options &options)
+{
+    const ConfigReading reading = readConfiguration(workingDirectory, dirs, submodules, env, options);
+    if (reading.refused)
+        return *reading.refused;
+    QList<ProgramSettings::Entry> entries;
+    const QString real = QFileInfo(workingDirectory).canonicalFilePath();
+    RepositoryPrograms programs{real.isEmpty() ? workingDirectory : real, {}};
+    for (const auto &[gitDir, listing] : reading.listings) {
+        const QList<ProgramSettings::Entry> own = ProgramSettings::parse(listing, true, workingDirectory);
+        programs.programs += ProgramSettings::named(own, gitDir);
+        entries += own;
+    }
+    // The question is asked before git starts, and only when there is something to allow.
+    QList<RepositoryProgram> withheld;
+    if (programs.isEmpty() || (options.consent && options.consent(programs))) {
+        appendConfigOverrides(env, ProgramSettings::everyRun());
+    } else {
+        QString error;
+        const std::optional<QList<GitRunner::ConfigOverride>> overrides = ProgramSettings::declinedOverrides(entries, env, &error);
+        if (!overrides)
+            return refusedRun(error.toUtf8());
+        appendConfigOverrides(env, *overrides);
+        withheld = programs.programs;
+    }
+    GitResult result = runProcess(workingDirectory, args, env, options);
+    result.withheld = std::move(withheld);
+    return result;
+}
+
 } // namespace
 
 QString GitRunner::executable()
@@ -375,56 +395,8 @@ GitResult GitRunner::run(const QString &workingDirectory, const QStringList &arg
 std::optional<QList<GitRunner::ConfigOverride>> GitRunner::automaticOverrides(const QByteArray &scopedConfigListZ,
                                                                            QString *error)
 {
-    QList<Override> overrides(std::begin(kAlways), std::end(kAlways));
-    QSet<QString> whenSetDone;
-    QSet<QString> driversDone;
-    // -z with --show-scope: "scope\0key\nvalue\0" per entry ("scope\0key\0" without a value).
-    const QList<QByteArray> fields = scopedConfigListZ.split('\0');
-    for (qsizetype i = 0; i + 1 < fields.size(); i += 2) {
-        if (isUsersScope(fields.at(i)))
-            continue;
-        const QByteArray &entry = fields.at(i + 1);
-        const qsizetype lineEnd = entry.indexOf('\n');
-        const QByteArray rawKey = lineEnd < 0 ? entry : entry.left(lineEnd);
-        // Section and variable names come back lower-cased; a driver's name keeps its case
-        // and may itself contain dots, so it is everything between the first and last dot.
-        const qsizetype firstDot = rawKey.indexOf('.');
-        const qsizetype lastDot = rawKey.lastIndexOf('.');
-        if (firstDot < 0)
-            continue;
-        const QByteArray section = rawKey.left(firstDot);
-        const QByteArray variable = rawKey.mid(lastDot + 1);
-
-        for (const Override &o : kWhenSet) {
-            if (rawKey == o.key.toLatin1() && !whenSetDone.contains(o.key)) {
-                whenSetDone.insert(o.key);
-                overrides.append(o);
-            }
-        }
-        if (firstDot == lastDot)
-            continue;
-        for (const DriverRule &rule : kDrivers) {
-            if (section != rule.section.toLatin1() || !rule.commandKeys.contains(QString::fromLatin1(variable)))
-                continue;
-            // The override has to name the driver byte for byte; a name that would not survive
-            // the trip through the environment cannot be switched off, so nothing runs at all.
-            const std::optional<QString> driver = GitText::decodeUtf8(rawKey.mid(firstDot + 1, lastDot - firstDot - 1));
-            if (!driver) {
-                if (error)
-                    *error = QStringLiteral("The repository's configuration names a %1 driver whose name is not "
-                                            "UTF-8; git is not run on it.")
-                                 .arg(rule.section);
-                return std::nullopt;
-            }
-            const QString prefix = rule.section + QLatin1Char('.') + *driver + QLatin1Char('.');
-            if (driversDone.contains(prefix))
-                continue;
-            driversDone.insert(prefix);
-            for (const Override &o : rule.neutralised)
-                overrides.append({prefix + o.key, o.value});
-        }
-    }
-    return overrides;
+    return ProgramSettings::automaticOverrides(ProgramSettings::parse(scopedConfigListZ, false),
+                                               QProcessEnvironment::systemEnvironment(), error);
 }
 
 struct GitConfigCache::Entry {
@@ -453,93 +425,70 @@ int GitConfigCache::reads() const
 GitResult GitRunner::run(const QString &workingDirectory, const QStringList &args, const Options &options)
 {
     QProcessEnvironment env = baseEnvironment(options);
-    if (!options.userAction) {
-        // A status also runs git inside each checked-out submodule, which reads the submodule's
-        // own configuration: its drivers are switched off as well, by name, since our settings
-        // reach that git too.
-        const GitDirectories dirs = GitDirectories::around(workingDirectory);
-        QStringList submodules;
-        if (!dirs.common.isEmpty())
-            collectSubmoduleGitDirs(dirs.common + QStringLiteral("/modules"), 0, submodules);
+    if (options.noRepository) {
+        appendConfigOverrides(env, ProgramSettings::everyRun());
+        return runProcess(workingDirectory, args, env, options);
+    }
+    // A status also runs git inside each checked-out submodule, which reads the submodule's own
+    // configuration: its programs are switched off as well, by name, since our settings reach
+    // that git too.
+    const GitDirectories dirs = GitDirectories::around(workingDirectory);
+    QStringList submodules;
+    if (!dirs.common.isEmpty())
+        collectSubmoduleGitDirs(dirs.common + QStringLiteral("/modules"), 0, submodules);
+    if (options.userAction)
+        return runUserAction(workingDirectory, args, env, dirs, submodules, options);
 
-        std::optional<QList<ConfigOverride>> kept;
-        QStringList key;
-        if (options.configCache) {
-            key = cacheKey(workingDirectory, env);
-            std::optional<GitConfigCache::Entry> entry;
-            {
-                QMutexLocker lock(&options.configCache->m_state->mutex);
-                entry = options.configCache->m_state->entry;
-            }
-            if (entry && entry->key == key && entry->submodules == submodules
-                && std::all_of(entry->stamps.cbegin(), entry->stamps.cend(),
-                               [](const FileStamp &stamp) { return stampOf(stamp.path) == stamp; }))
-                kept = entry->overrides;
+    std::optional<QList<ConfigOverride>> kept;
+    QStringList key;
+    if (options.configCache) {
+        key = cacheKey(workingDirectory, env);
+        std::optional<GitConfigCache::Entry> entry;
+        {
+            QMutexLocker lock(&options.configCache->m_state->mutex);
+            entry = options.configCache->m_state->entry;
         }
+        if (entry && entry->key == key && entry->submodules == submodules
+            && std::all_of(entry->stamps.cbegin(), entry->stamps.cend(),
+                           [](const FileStamp &stamp) { return stampOf(stamp.path) == stamp; }))
+            kept = entry->overrides;
+    }
+    if (kept) {
+        appendConfigOverrides(env, *kept);
+        return runProcess(workingDirectory, args, env, options);
+    }
 
-        if (kept) {
-            appendConfigOverrides(env, *kept);
-        } else {
-            const qint64 readStartNs = QDateTime::currentMSecsSinceEpoch() * 1000000;
-            // Reading the configuration runs no program of the repository's; --includes follows
-            // the files it includes, whose entries take the including file's scope. --show-origin
-            // names the files, so a later run can tell whether they changed.
-            const QStringList configArgs{QStringLiteral("config"),       QStringLiteral("--list"),
-                                         QStringLiteral("-z"),           QStringLiteral("--show-origin"),
-                                         QStringLiteral("--show-scope"), QStringLiteral("--includes")};
-            const QString home = env.value(QStringLiteral("HOME"));
-            QStringList files = expectedConfigFiles(dirs, submodules, env);
-            GitRunner::Options readOptions = options;
-            readOptions.mergeChannels = false;
-            GitResult config = runProcess(workingDirectory, configArgs, env, readOptions);
-            if (!config.ok()) {
-                GitResult refused = config;
-                refused.out.clear();
-                refused.err = "git was not run: its configuration could not be read: " + config.err;
-                return refused;
-            }
-            QByteArray scoped = withoutOrigins(config.out, workingDirectory, home, files);
-            // One read per submodule.
-            for (const QString &gitDir : submodules) {
-                const GitResult own = runProcess(
-                    workingDirectory, QStringList{QStringLiteral("--git-dir=") + gitDir} + configArgs, env, readOptions);
-                if (!own.ok()) {
-                    GitResult refused = own;
-                    refused.out.clear();
-                    refused.err = "git was not run: the configuration of the submodule in " + gitDir.toUtf8() +
-                                  " could not be read: " + own.err;
-                    return refused;
-                }
-                scoped += withoutOrigins(own.out, workingDirectory, home, files);
-            }
-            QString error;
-            const std::optional<QList<ConfigOverride>> overrides = automaticOverrides(scoped, &error);
-            if (!overrides) {
-                GitResult refused;
-                refused.started = true;
-                refused.exitCode = 128;
-                refused.err = error.toUtf8();
-                return refused;
-            }
-            appendConfigOverrides(env, *overrides);
+    const qint64 readStartNs = QDateTime::currentMSecsSinceEpoch() * 1000000;
+    const ConfigReading reading = readConfiguration(workingDirectory, dirs, submodules, env, options);
+    if (reading.refused)
+        return *reading.refused;
+    const QString home = env.value(QStringLiteral("HOME"));
+    QStringList files = expectedConfigFiles(dirs, submodules, env);
+    QByteArray scoped;
+    for (const auto &[gitDir, listing] : reading.listings)
+        scoped += withoutOrigins(listing, workingDirectory, home, files);
+    QString error;
+    const std::optional<QList<ConfigOverride>> overrides =
+        ProgramSettings::automaticOverrides(ProgramSettings::parse(scoped, false), env, &error);
+    if (!overrides)
+        return refusedRun(error.toUtf8());
+    appendConfigOverrides(env, *overrides);
 
-            if (options.configCache) {
-                files.removeDuplicates();
-                GitConfigCache::Entry entry{key, submodules, {}, *overrides};
-                bool racy = false;
-                for (const QString &file : std::as_const(files)) {
-                    entry.stamps.append(stampOf(file));
-                    racy = racy || (entry.stamps.constLast().exists
-                                    && entry.stamps.constLast().modifiedNs > readStartNs - kRacyWindowNs);
-                }
-                QMutexLocker lock(&options.configCache->m_state->mutex);
-                ++options.configCache->m_state->reads;
-                if (racy)
-                    options.configCache->m_state->entry.reset();
-                else
-                    options.configCache->m_state->entry = std::move(entry);
-            }
+    if (options.configCache) {
+        files.removeDuplicates();
+        GitConfigCache::Entry entry{key, submodules, {}, *overrides};
+        bool racy = false;
+        for (const QString &file : std::as_const(files)) {
+            entry.stamps.append(stampOf(file));
+            racy = racy || (entry.stamps.constLast().exists
+                            && entry.stamps.constLast().modifiedNs > readStartNs - kRacyWindowNs);
         }
+        QMutexLocker lock(&options.configCache->m_state->mutex);
+        ++options.configCache->m_state->reads;
+        if (racy)
+            options.configCache->m_state->entry.reset();
+        else
+            options.configCache->m_state->entry = std::move(entry);
     }
     return runProcess(workingDirectory, args, env, options);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RepositoryPrograms.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QProcessEnvironment>
@@ -19,6 +21,9 @@ struct GitResult {
     QByteArray err;
     QString startError;       ///< why it could not start
     bool stopped = false;     ///< the caller stopped git before it finished
+    /// The repository's own programs this user action switched off because they were not
+    /// allowed (RepositoryProgramText::withheld() says so to the user); empty otherwise.
+    QList<RepositoryProgram> withheld;
 
     bool ok() const { return started && exitCode == 0; }
 };
@@ -29,11 +34,15 @@ struct GitResult {
 /// input closed, both pipes drained while the child runs.
 /// Synchronous: call it off the UI thread.
 ///
-/// A run is automatic unless the caller says the user asked for it. An automatic run first
-/// reads the repository's configuration (which runs nothing) and switches off every program
-/// that configuration, the repository's hooks or its submodules could make git start; a
-/// user-asked run (commit, push, fetch, checkout, stage, rename, delete) behaves as git does
-/// in the user's own terminal, hooks and helpers included.
+/// Every run first reads the repository's configuration (which runs nothing); core.fsmonitor is
+/// off in every run. A run is automatic unless the caller says the user asked for it: an
+/// automatic run switches off every program the repository's own configuration, its hooks or
+/// its submodules could make git start. A user action (commit, push, fetch, checkout, stage,
+/// rename, delete, revert) where the repository names such programs first asks `consent`;
+/// allowed, git behaves as in the user's own terminal, hooks and helpers included; not allowed
+/// (or nobody to ask), the programs are switched off as for an automatic run, the user's own
+/// settings kept, and the result lists them in `withheld`. The list of what counts as a program
+/// is ProgramSettings.
 class GitRunner {
 public:
     struct Options {
@@ -42,6 +51,12 @@ public:
         int timeoutMs = -1;                 ///< -1: wait as long as git runs; on timeout git is killed
         bool mergeChannels = false;         ///< standard error interleaved into `out` (`err` stays empty)
         bool userAction = false;            ///< true only for what the user asked for: the repository's programs may run
+        /// For a user action: asked, before git starts, whether the programs the repository's own
+        /// configuration names may run. Null: they never do.
+        ProgramConsent consent;
+        /// Git works on no repository here (a clone into a new folder, the user's global
+        /// settings): its configuration is not read, only core.fsmonitor is switched off.
+        bool noRepository = false;
         /// Transports this run may use besides https, ssh and git, the only ones every run
         /// allows (GIT_ALLOW_PROTOCOL): "file" for a folder the user chose, "http" for a server
         /// on this machine. Anything else (fd::, ext::, a remote helper) git refuses.
@@ -65,12 +80,13 @@ public:
         bool operator==(const ConfigOverride &) const = default;
     };
 
-    /// Runs git in `workingDirectory` with `args`. When an automatic run cannot read the
-    /// repository's configuration, git is not run and the result carries the reason.
+    /// Runs git in `workingDirectory` with `args`. When the repository's configuration cannot be
+    /// read, git is not run and the result carries the reason.
     static GitResult run(const QString &workingDirectory, const QStringList &args, const Options &options);
     static GitResult run(const QString &workingDirectory, const QStringList &args);
 
-    /// What an automatic run sets, from `git config --list -z --show-scope --includes` output.
+    /// What an automatic run sets, from `git config --list -z --show-scope --includes` output
+    /// (see ProgramSettings::automaticOverrides).
     /// nullopt (with `error` set) when the repository names a program in a way that cannot be
     /// switched off safely, e.g. a driver name that is not UTF-8.
     static std::optional<QList<ConfigOverride>> automaticOverrides(const QByteArray &scopedConfigListZ,

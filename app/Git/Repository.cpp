@@ -194,6 +194,7 @@ GitResult Repository::userAction(const QStringList &args, bool mergeChannels) co
     options.background = m_background;
     options.mergeChannels = mergeChannels;
     options.userAction = true;
+    options.consent = m_programConsent;
     // The remote the user set up for a push or fetch may be a folder on this machine.
     options.extraTransports = {QStringLiteral("file")};
     std::unique_lock lock(*m_indexGate, std::defer_lock);
@@ -204,9 +205,17 @@ GitResult Repository::userAction(const QStringList &args, bool mergeChannels) co
 
 GitFailure Repository::failure(const QStringList &args, const GitResult &result, const QString &text) const
 {
-    const QString detail = GitRunner::failureMessage(GitRunner::commandLine(args), m_path, result);
+    QString detail = GitRunner::failureMessage(GitRunner::commandLine(args), m_path, result);
+    QString shown = text.isEmpty() ? detail : text;
+    if (!result.withheld.isEmpty()) {
+        // Git's own words would only say what was missing ("cannot run", "Permission denied"),
+        // not that we left it out.
+        const QString withheld = RepositoryProgramText::withheld(result.withheld);
+        shown = withheld + QStringLiteral("\n\n") + shown;
+        detail = withheld + QStringLiteral("\n\n") + detail;
+    }
     m_log.error(detail);
-    return {text.isEmpty() ? detail : text, detail};
+    return {shown, detail};
 }
 
 std::optional<GitFailure> Repository::notStarted(const QStringList &args, const GitResult &result) const

@@ -61,8 +61,10 @@ class RepositoryDiff;
 ///
 /// Reads (status, diff, branches, listings) are automatic runs: the repository's own
 /// command-valued configuration is switched off (GitRunner). What the user asks for (checkout,
-/// commit, push, fetch, stage, rename, delete, revert) runs as in their own terminal, hooks and
-/// helpers included. Every path handed to git is literal.
+/// commit, push, fetch, stage, rename, delete, revert) passes through userAction(): it runs the
+/// programs the repository's own configuration names (hooks, ssh command, helpers, drivers)
+/// only when the program consent allows them, and otherwise runs without them and says so when
+/// it fails. Every path handed to git is literal.
 class Repository {
 public:
     /// `log` receives the notes and failures of every operation (none when empty).
@@ -71,6 +73,11 @@ public:
     QString path() const { return m_path; }
     bool isOpen() const { return m_isOpen; }
     const GitLog &log() const { return m_log; }
+
+    /// Asked, from the thread the action runs on, before a user action runs the programs the
+    /// repository's own configuration names (see GitRunner::Options::consent). Without one they
+    /// never run. Copies made afterwards carry it.
+    void setProgramConsent(ProgramConsent consent) { m_programConsent = std::move(consent); }
 
     /// Marks later runs as background (GIT_OPTIONAL_LOCKS=0): even a status then leaves the index
     /// alone. Reads other than a status always do.
@@ -137,10 +144,11 @@ protected:
     // What the diff and action halves share: the runs, the failures, the paths.
     /// An automatic run (see GitRunner); `extraEnv` is added to git's environment.
     GitResult git(const QStringList &args, bool mergeChannels = false, const QProcessEnvironment &extraEnv = {}) const;
-    /// A run the user asked for: git behaves as in their own terminal.
+    /// A run the user asked for: the one place where the program consent is consulted.
     GitResult userAction(const QStringList &args, bool mergeChannels = false) const;
     /// The failure of a run: `text` for the user (git's failure message when empty), the
-    /// command, folder and git's output as detail; logged as an error.
+    /// command, folder and git's output as detail; logged as an error. When the repository's
+    /// programs were switched off for the run, the text says so first.
     GitFailure failure(const QStringList &args, const GitResult &result, const QString &text = {}) const;
     /// The failure for a git that did not start; nullopt when it started.
     std::optional<GitFailure> notStarted(const QStringList &args, const GitResult &result) const;
@@ -157,6 +165,7 @@ protected:
 
     QString m_path;
     GitLog m_log;
+    ProgramConsent m_programConsent;
     /// What automatic runs read of the repository's configuration, kept until a file of it
     /// changes; copies of the repository share it.
     std::shared_ptr<GitConfigCache> m_configCache = std::make_shared<GitConfigCache>();

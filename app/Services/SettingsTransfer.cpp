@@ -3,6 +3,7 @@
 #include "PreferenceDefaults.h"
 #include "Preferences.h"
 
+#include "Git/RepositoryPrograms.h"
 #include "Platform/FileAccess.h"
 
 #include <QJsonArray>
@@ -119,6 +120,10 @@ ExportResult exportJson(const Preferences &prefs)
             result.skipped << key + QStringLiteral(": a secret belongs in the secret store");
             continue;
         }
+        if (key == trustedProgramsPreference()) {
+            result.skipped << key + QStringLiteral(": trust in a repository's programs is given on this machine only");
+            continue;
+        }
         QVariant value = prefs.value(key);
         if (value.typeId() == QMetaType::QByteArray) {
             // Bytes that hold a JSON document travel as that document's text.
@@ -172,6 +177,9 @@ ImportPlan planImport(const QByteArray &json)
             why = QStringLiteral("empty name");
         else if (isSecretKey(key))
             why = QStringLiteral("secrets are not imported");
+        // A settings file from someone else must not allow a repository's programs to run here.
+        else if (key == trustedProgramsPreference())
+            why = QStringLiteral("trust in a repository's programs is given on this machine only");
         else if (!storedUnchanged(key))
             why = QStringLiteral("a name with a slash at either end or two in a row");
         else if ((why = unstorable(it.value())))

@@ -7,6 +7,8 @@
 #include "support/GitRepoFixture.h"
 #include "support/ServedGitRepository.h"
 
+#include <Platform/Background.h>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QDirIterator>
@@ -216,6 +218,10 @@ TEST(CloneDialogViewModel, FailureTextAndUnreadableTokenReachTheUser)
     ASSERT_EQ(keyringFailed.size(), 1);
     EXPECT_TRUE(keyringFailed.first().first().toString().contains(QStringLiteral("keyring is locked")));
     EXPECT_FALSE(lockedKeyring.isCloning());
+
+    // The cancelled clone stops git and ends on the pool; it must not outlive the test process's
+    // statics, nor the served folder it clones into.
+    Background::finish();
 }
 
 TEST(GitClone, TransportsBeyondHttpsSshAndGitOnlyForALocalSourceOrThisMachine)

@@ -83,7 +83,7 @@ exit 3
     EXPECT_EQ(result.out.count('o'), 3000000);
 }
 
-TEST(GitRunner, AnAutomaticRunWhoseConfigurationCannotBeReadDoesNotRunGit)
+TEST(GitRunner, ARunWhoseConfigurationCannotBeReadDoesNotRunGit)
 {
     // Without the configuration there is no knowing what to switch off: git must not run.
     FakeGit fake(R"SH(echo "$1" >> calls.log
@@ -96,14 +96,21 @@ echo ran
     EXPECT_TRUE(automatic.err.contains("bad config line 3")) << automatic.err.toStdString();
     EXPECT_TRUE(GitRunner::failureMessage("git status", fake.folder(), automatic).contains("bad config line 3"));
 
-    // What the user asked for does not consult it: git behaves as in their terminal.
+    // Nor for what the user asked for: without it there is no knowing which programs to ask about.
     GitRunner::Options user;
     user.userAction = true;
+    user.consent = [](const RepositoryPrograms &) { return true; };
     const GitResult asked = GitRunner::run(fake.folder(), {"commit"}, user);
-    EXPECT_TRUE(asked.ok());
+    EXPECT_FALSE(asked.ok());
+    EXPECT_TRUE(asked.err.contains("bad config line 3")) << asked.err.toStdString();
+
+    // Where git works on no repository (a clone, the user's settings) nothing is read first.
+    GitRunner::Options outside = user;
+    outside.noRepository = true;
+    EXPECT_TRUE(GitRunner::run(fake.folder(), {"clone"}, outside).ok());
     QFile calls(fake.folder() + "/calls.log");
     ASSERT_TRUE(calls.open(QIODevice::ReadOnly));
-    EXPECT_EQ(calls.readAll(), "config\ncommit\n");
+    EXPECT_EQ(calls.readAll(), "config\nconfig\nclone\n");
 }
 
 TEST(GitRunner, MergedChannelsInterleaveBothStreamsIntoOut)

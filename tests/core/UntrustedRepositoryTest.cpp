@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <Platform/Background.h>
@@ -77,11 +78,14 @@ void editKeepingSize(GitRepoFixture &repo, const QString &rel, int round)
     touchLater(repo, rel, round);
 }
 
-GitResult userGit(const QString &dir, const QStringList &args)
+/// Git as the user's own terminal runs it: nothing switched off.
+void terminalGit(const QString &dir, const QStringList &args)
 {
-    GitRunner::Options options;
-    options.userAction = true;
-    return GitRunner::run(dir, args, options);
+    QProcess git;
+    git.setWorkingDirectory(dir);
+    git.setStandardInputFile(QProcess::nullDevice());
+    git.start(GitRunner::executable(), args);
+    ASSERT_TRUE(git.waitForFinished(20000));
 }
 
 /// One way a repository names a program: how to build it, how to make git need it again, and
@@ -302,7 +306,7 @@ TEST_F(UntrustedRepository, NoReadOfTheProgramRunsWhatTheRepositoryNames)
 
         // Armed: git as the user's terminal runs it does run the program.
         v.arm(repo, 0);
-        userGit(repo.path(), v.terminalRead);
+        terminalGit(repo.path(), v.terminalRead);
         ASSERT_TRUE(tripwire.ran()) << "the fixture does not reach its program";
         tripwire.reset();
 
@@ -363,8 +367,13 @@ TEST_F(UntrustedRepository, ADriverNameThatCannotBeOverriddenStopsGitInsteadOfRu
     EXPECT_FALSE(tripwire.ran());
 }
 
-TEST_F(UntrustedRepository, WhatTheUserAsksForRunsAsInTheirTerminal)
+TEST_F(UntrustedRepository, WhatTheUserAllowsRunsAsInTheirTerminal)
 {
+    const auto allowed = [](const QString &path) {
+        Repository repository = openedAt(path);
+        repository.setProgramConsent([](const RepositoryPrograms &) { return true; });
+        return repository;
+    };
     GitRepoFixture repo;
     Tripwire tripwire;
     repo.write(".gitattributes", "*.txt filter=evil\n");
@@ -381,14 +390,14 @@ TEST_F(UntrustedRepository, WhatTheUserAsksForRunsAsInTheirTerminal)
     } actions[] = {
         {"stage", "run-me", [&] { // the clean filter
              repo.write("g.txt", "new\n");
-             EXPECT_TRUE(succeeded(openedAt(repo.path()).actions().add({repo.absolutePath("g.txt")})));
+             EXPECT_TRUE(succeeded(allowed(repo.path()).actions().add({repo.absolutePath("g.txt")})));
          }},
         {"commit", "pre-commit", [&] {
              repo.write("f.txt", "changed\n");
-             EXPECT_TRUE(succeeded(openedAt(repo.path()).actions().commit({repo.absolutePath("f.txt")}, "m")));
+             EXPECT_TRUE(succeeded(allowed(repo.path()).actions().commit({repo.absolutePath("f.txt")}, "m")));
          }},
         {"switch branch", "post-checkout", [&] {
-             EXPECT_TRUE(succeeded(openedAt(repo.path()).actions().switchToBranch("other")));
+             EXPECT_TRUE(succeeded(allowed(repo.path()).actions().switchToBranch("other")));
          }},
     };
     for (const auto &a : actions) {
@@ -437,7 +446,10 @@ TEST(GitRunnerOverrides, OnlyTheRepositorysOwnCommandKeysAreClearedEachDriverWho
         {"diff.external set by the repository", scopedList({{"local", "diff.external\nevil"}}),
          always + QList<O>{{"diff.external", ""}}},
         {"other sections with the same variable names are left",
-         scopedList({{"local", "merge.x.driver\nevil"}, {"local", "foo.x.clean\nevil"}}), always},
+         scopedList({{"local", "merge.x.name\nevil"}, {"local", "foo.x.clean\nevil"}}), always},
+        {"a merge driver and an ssh command are cleared",
+         scopedList({{"local", "merge.x.driver\nevil"}, {"local", "core.sshcommand\nevil"}}),
+         always + QList<O>{{"merge.x.driver", ""}, {"core.sshCommand", "ssh"}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -43,6 +43,14 @@ protected:
         return bare;
     }
 
+    /// The working tree opened by a user who allowed its hooks.
+    Repository allowingHooks() const
+    {
+        Repository repository = openedAt(repo);
+        repository.setProgramConsent([](const RepositoryPrograms &) { return true; });
+        return repository;
+    }
+
     void hook(const QString &name, const QByteArray &script)
     {
         const QString path = repo + "/.git/hooks/" + name;
@@ -207,14 +215,14 @@ TEST_F(WindowGitOperations, LargeOutputDoesNotStall)
     // Hooks write far more than a pipe holds, on both streams.
     hook("pre-commit", "head -c 300000 /dev/zero | tr '\\0' o\nhead -c 300000 /dev/zero | tr '\\0' e >&2\nexit 0\n");
     write(repo + "/a.txt", "changed\n");
-    EXPECT_TRUE(openedAt(repo).actions().commit({repo + "/a.txt"}, "big").ok());
+    EXPECT_TRUE(allowingHooks().actions().commit({repo + "/a.txt"}, "big").ok());
 
     addBareRemote();
     git({"push", "-q", "-u", "origin", "main"});
     write(repo + "/b.txt", "changed\n");
-    ASSERT_TRUE(openedAt(repo).actions().commit({repo + "/b.txt"}, "to push").ok());
+    ASSERT_TRUE(allowingHooks().actions().commit({repo + "/b.txt"}, "to push").ok());
     hook("pre-push", "head -c 400000 /dev/zero | tr '\\0' x >&2\nexit 1\n");
-    const GitOutcome<> push = openedAt(repo).actions().push();
+    const GitOutcome<> push = allowingHooks().actions().push();
     EXPECT_FALSE(push.ok());
     EXPECT_GE(push.text().size(), 400000);
 }
@@ -223,7 +231,7 @@ TEST_F(WindowGitOperations, InvalidUtf8OutputReadsAsUnknownError)
 {
     hook("pre-commit", "printf '\\377\\376 broken' >&2\nexit 1\n");
     write(repo + "/a.txt", "changed\n");
-    const GitOutcome<> result = openedAt(repo).actions().commit({repo + "/a.txt"}, "msg");
+    const GitOutcome<> result = allowingHooks().actions().commit({repo + "/a.txt"}, "msg");
     EXPECT_FALSE(result.ok());
     EXPECT_EQ(result.text(), "Unknown error");
 }

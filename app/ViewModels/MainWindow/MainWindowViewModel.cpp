@@ -1,4 +1,5 @@
 #include "MainWindowViewModel.h"
+
 #include "Services/AppLaunch.h"
 
 #include "Services/PreferenceDefaults.h"
@@ -6,6 +7,7 @@
 #include "ViewModels/Editor/EditorDocument.h"
 #include "ViewModels/Tree/RepositoryMenuModel.h"
 #include "MenuCommands.h"
+#include "ProgramConsentQuestion.h"
 #include "RepositoryViewModel.h"
 
 #include <Extensions/AssignIfChanged.h>
@@ -62,6 +64,9 @@ MainWindowViewModel::MainWindowViewModel(AppState &appState, const AppServices &
             return type && MultiKeyKeychainService(keys).hasAPIKey(*type);
         },
         this);
+    // Every action the user starts in this window's repository asks here first, once, before it
+    // runs a program the repository's own configuration names.
+    m_repository->setProgramConsent(ProgramConsentQuestion::make(m_services.prompter, m_services.preferences, this));
     m_git = new WindowGitActions(*m_repository, m_services, this);
     m_specs = new SpecActions(*m_repository, m_services, this);
 

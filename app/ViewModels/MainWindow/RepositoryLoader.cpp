@@ -160,7 +160,8 @@ void RepositoryLoader::loadRepository(const QString &path)
     setErrorMessage({});
 
     const bool hidden = PreferenceDefaults::boolean(m_preferences, QStringLiteral("showHiddenFiles"));
-    Background::run(this, m_generation, [path, hidden, plans = m_revealedPlanFiles, gitLog = m_gitLog]() {
+    Background::run(this, m_generation,
+                    [path, hidden, plans = m_revealedPlanFiles, gitLog = m_gitLog, consent = m_programConsent]() {
         auto result = std::make_shared<LoadResult>();
         // The walk and git's porcelain status do not depend on the open check, so all three
         // run side by side; what they found is used only when the folder opened.
@@ -168,6 +169,7 @@ void RepositoryLoader::loadRepository(const QString &path)
             Background::start([path, hidden, plans] { return FileTreeBuilder::listTree(path, hidden, plans); });
         QFuture<GitOutcome<StatusMap>> porcelain = Background::start([path] { return Repository::readStatus(path); });
         auto repo = std::make_shared<Repository>(path, gitLog);
+        repo->setProgramConsent(consent);
         // The open check runs beside the porcelain status; only the latter may rewrite
         // the index, so the two never queue on git's index lock.
         repo->setBackground(true);

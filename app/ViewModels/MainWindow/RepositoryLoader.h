@@ -61,6 +61,8 @@ public:
     static const QStringList &logoCandidates();
     static bool isSpecPath(const QString &path);
 
+    /// What repositories loaded from now on ask before a user action runs their own programs.
+    void setProgramConsent(ProgramConsent consent) { m_programConsent = std::move(consent); }
     void loadRepository(const QString &path);
     void closeRepository();
     void refresh();
@@ -121,6 +123,7 @@ private:
     RepositoryBranches &m_branches;
     CommitSelection &m_selection;
     GitLog m_gitLog;
+    ProgramConsent m_programConsent;
     quint64 m_refreshSequence = 0; // handed out to refreshes
     quint64 m_lastAppliedRefresh = 0;
     int m_refreshesRunning = 0;

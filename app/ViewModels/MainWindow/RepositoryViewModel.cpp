@@ -105,6 +105,7 @@ bool RepositoryViewModel::isSpecPath(const QString &path) { return RepositoryLoa
 // Loading and refresh
 
 void RepositoryViewModel::loadRepository(const QString &path) { m_loader->loadRepository(path); }
+void RepositoryViewModel::setProgramConsent(ProgramConsent consent) { m_loader->setProgramConsent(std::move(consent)); }
 void RepositoryViewModel::closeRepository() { m_loader->closeRepository(); }
 void RepositoryViewModel::refresh() { m_loader->refresh(); }
 void RepositoryViewModel::refreshInBackground() { m_loader->refreshInBackground(); }

@@ -137,6 +137,10 @@ public:
     /// and loadFinished(false) is emitted. Sub-folders that cannot be read are shown empty
     /// and logged as warnings.
     void loadRepository(const QString &path);
+    /// What the repositories loaded from now on ask before one of the user's actions (commit,
+    /// push, fetch, switch, stage, rename, delete, revert) runs the programs their own
+    /// configuration names (see ProgramConsentQuestion). Without it those programs never run.
+    void setProgramConsent(ProgramConsent consent);
     /// Stops the watcher and empties every published property (isRefreshing and
     /// showModifiedOnly keep their values; isLoading ends false because a running load is
     /// dropped). Results of tasks still running are dropped.

@@ -1,0 +1,387 @@
+#include "ProgramSettings.h"
+
+#include "GitText.h"
+
+#include <Platform/FileName.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using Override = GitRunner::ConfigOverride;
+
+// ---------------------------------------------------------------------------------------------
+// The list. Git reads GIT_CONFIG_COUNT/KEY_n/VALUE_n after every configuration file, so the
+// values below win over the repository's, and git hands the variables on to the git processes
+// it starts itself (the status of each submodule, the fetch inside one).
+
+// Every run, allowed or not: each index refresh first asks the configured monitor what changed;
+// "false" means none (the builtin daemon included).
+const Override kEveryRun[] = {
+    {QStringLiteral("core.fsmonitor"), QStringLiteral("false")},
+};
+
+// Every automatic run, whatever the configuration holds: hooks sit in the repository's own
+// .git/hooks folder, where no key shows them. status and diff refresh the index and write it
+// back, and every index write runs the post-index-change hook. /dev/null is never a folder, so
+// no hook is ever found there (an empty value would be taken as a path relative to the working
+// directory).
+const Override kHooksOff{QStringLiteral("core.hooksPath"), QStringLiteral("/dev/null")};
+
+// A key whose value git runs as a command. `pattern` is the key as the documentation spells it;
+// "*" stands for a name of the repository's choosing (a remote, a driver, a URL). The first
+// pattern that fits a key decides. `neutral` is what runs nothing, or git's own default program
+// when git would otherwise stop; an empty value where git then fails with "cannot run" is the
+// point: a read that forgets its --no-ext-diff fails loudly instead of running the program.
+struct ProgramKey {
+    const char *pattern;
+    const char *neutral;
+    bool list = false; // a list of programs that an empty value empties (credential helpers)
+};
+
+const ProgramKey kProgramKeys[] = {
+    // The hooks folder; set by the repository, it names the programs every commit runs.
+    {"core.hooksPath", "/dev/null"},
+    // Opens every ssh connection of a fetch or push; "ssh" is git's own.
+    {"core.sshCommand", "ssh"},
+    // Connects git:// addresses; "none" is a direct connection.
+    {"core.gitProxy", "none"},
+    // Asked for a user name or password; empty means none, so the prompt fails.
+    {"core.askPass", ""},
+    // Edit a message git would otherwise ask for; ":" is git's word for "keep it as it is".
+    {"core.editor", ":"},
+    {"sequence.editor", ":"},
+    // Shows output on a terminal; empty means none.
+    {"core.pager", ""},
+    // Lists an alternate's refs for a fetch; empty lists none.
+    {"core.alternateRefsCommand", ""},
+    // Porcelain `git diff` runs it in place of the built-in diff.
+    {"diff.external", ""},
+    // Sign commits and tags: git's own programs for each format.
+    {"gpg.program", "gpg"},
+    {"gpg.openpgp.program", "gpg"},
+    {"gpg.x509.program", "gpgsm"},
+    {"gpg.ssh.program", "ssh-keygen"},
+    {"gpg.*.program", ""},
+    {"gpg.ssh.defaultKeyCommand", ""},
+    // The remote's side of a fetch or push; for a remote that is a path, git runs it here.
+    {"remote.*.uploadpack", "git-upload-pack"},
+    {"remote.*.receivepack", "git-receive-pack"},
+    // Merges the paths .gitattributes gives the driver.
+    {"merge.*.driver", ""},
+    // Asked for credentials over https.
+    {"credential.helper", "", true},
+    {"credential.*.helper", "", true},
+};
+
+// Drivers: the repository's .gitattributes picks a driver by name for some paths, and the
+// configuration says what that driver runs. When the repository's own configuration gives a
+// driver a command, every command of that driver is cleared, whichever file defined the rest.
+// A driver only the user's own configuration defines (a large-file filter, say) is the user's
+// program and keeps working, as in their terminal.
+struct DriverRule {
+    QString section;
+    QStringList commandKeys;     // keys whose value is a program
+    QList<Override> neutralised; // key below the driver -> value
+};
+
+const DriverRule kDrivers[] = {
+    {QStringLiteral("filter"),
+     {QStringLiteral("clean"), QStringLiteral("smudge"), QStringLiteral("process")},
+     {
+         // status and diff pass a file whose stat data changed through "clean" to hash it; an
+         // empty command means no filter.
+         {QStringLiteral("clean"), QString()},
+         // A checkout runs it; cleared so the driver is wholly off.
+         {QStringLiteral("smudge"), QString()},
+         // The long-running form of clean and smudge; empty means none.
+         {QStringLiteral("process"), QString()},
+         // A required driver with no command makes git stop ("clean filter failed"); not
+         // required, the content is read as it is on disk.
+         {QStringLiteral("required"), QStringLiteral("false")},
+     }},
+    {QStringLiteral("diff"),
+     {QStringLiteral("command"), QStringLiteral("textconv")},
+     {
+         // Porcelain `git diff` runs it for the driver's paths, as diff.external; ignored
+         // under --no-ext-diff, fails loudly without it.
+         {QStringLiteral("command"), QString()},
+         // Porcelain `git diff` shows both sides through it; ignored under --no-textconv,
+         // fails loudly without it.
+         {QStringLiteral("textconv"), QString()},
+     }},
+};
+
+// Scopes whose files the user (or the system's administrator) wrote. Everything else —
+// "local", "worktree", files they include — came with the repository.
+bool isUsersScope(const QByteArray &scope)
+{
+    return scope == "system" || scope == "global" || scope == "command";
+}
+
+// A listed key cut where git cuts it: section and variable are lower-cased by git; a name keeps
+// its case and may itself contain dots, so it is everything between the first and last dot.
+struct KeyParts {
+    QByteArray section;
+    QByteArray name;
+    QByteArray variable;
+    bool hasName = false;
+};
+
+std::optional<KeyParts> split(const QByteArray &key)
+{
+    const qsizetype firstDot = key.indexOf('.');
+    const qsizetype lastDot = key.lastIndexOf('.');
+    if (firstDot < 0)
+        return std::nullopt;
+    KeyParts parts;
+    parts.section = key.left(firstDot);
+    parts.variable = key.mid(lastDot + 1);
+    parts.hasName = firstDot != lastDot;
+    if (parts.hasName)
+        parts.name = key.mid(firstDot + 1, lastDot - firstDot - 1);
+    return parts;
+}
+
+// The program key `key` is, with the spelling the user knows; nullptr when it names no program.
+const ProgramKey *programKey(const KeyParts &key)
+{
+    for (const ProgramKey &candidate : kProgramKeys) {
+        const std::optional<KeyParts> pattern = split(QByteArray(candidate.pattern));
+        if (pattern->section.toLower() != key.section || pattern->variable.toLower() != key.variable
+            || pattern->hasName != key.hasName)
+            continue;
+        if (pattern->hasName && pattern->name != "*" && pattern->name != key.name)
+            continue;
+        return &candidate;
+    }
+    return nullptr;
+}
+
+// `key` spelt for the user and for the override: the pattern's spelling around the entry's name.
+std::optional<QString> spelt(const ProgramKey &program, const KeyParts &key)
+{
+    const std::optional<KeyParts> pattern = split(QByteArray(program.pattern));
+    if (!key.hasName)
+        return QString::fromLatin1(program.pattern);
+    const std::optional<QString> name = GitText::decodeUtf8(key.name);
+    if (!name)
+        return std::nullopt;
+    return QString::fromLatin1(pattern->section) + QLatin1Char('.') + *name + QLatin1Char('.')
+        + QString::fromLatin1(pattern->variable);
+}
+
+const DriverRule *driverRule(const KeyParts &key)
+{
+    if (!key.hasName)
+        return nullptr;
+    for (const DriverRule &rule : kDrivers)
+        if (key.section == rule.section.toLatin1() && rule.commandKeys.contains(QString::fromLatin1(key.variable)))
+            return &rule;
+    return nullptr;
+}
+
+QString notUtf8(const QString &what)
+{
+    return QStringLiteral("The repository's configuration names a %1 whose name is not UTF-8; git is not run on it.")
+        .arg(what);
+}
+
+// A word for the shell, for a program path that must run as one word.
+QString shellQuoted(const QString &word)
+{
+    QString quoted = word;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+enum class Mode { automatic, declined };
+
+std::optional<QList<Override>> overridesFor(const QList<ProgramSettings::Entry> &entries, Mode mode,
+                                            const QProcessEnvironment &env, QString *error)
+{
+    QList<Override> overrides;
+    // The user's own values, last one winning, as git reads them.
+    QHash<QByteArray, QString> usersValue;
+    QList<Override> usersHelpers;
+    for (const ProgramSettings::Entry &entry : entries) {
+        if (!isUsersScope(entry.scope) || !entry.hasValue)
+            continue;
+        usersValue.insert(entry.key, QString::fromUtf8(entry.value));
+        const std::optional<KeyParts> key = split(entry.key);
+        if (key && key->section == "credential" && key->variable == "helper")
+            usersHelpers.append({QString::fromUtf8(entry.key), QString::fromUtf8(entry.value)});
+    }
+    if (mode == Mode::automatic)
+        overrides.append(kHooksOff);
+    else
+        overrides.append({kHooksOff.key, usersValue.value("core.hookspath", kHooksOff.value)});
+    overrides += ProgramSettings::everyRun();
+
+    QSet<QString> done;
+    bool helpersDone = false;
+    for (const ProgramSettings::Entry &entry : entries) {
+        if (isUsersScope(entry.scope))
+            continue;
+        const std::optional<KeyParts> key = split(entry.key);
+        if (!key)
+            continue;
+        if (const ProgramKey *program = programKey(*key)) {
+            const std::optional<QString> name = spelt(*program, *key);
+            if (!name) {
+                if (error)
+                    *error = notUtf8(QStringLiteral("setting"));
+                return std::nullopt;
+            }
+            if (done.contains(*name) || *name == kHooksOff.key)
+                continue;
+            done.insert(*name);
+            if (program->list) {
+                // An empty helper empties the list, for every address; the user's own go back on.
+                if (!helpersDone)
+                    overrides += QList<Override>{{QStringLiteral("credential.helper"), QString()}} + usersHelpers;
+                helpersDone = true;
+                continue;
+            }
+            QString neutral = QString::fromLatin1(program->neutral);
+            if (*name == QLatin1String("core.sshCommand") && env.contains(QStringLiteral("GIT_SSH")))
+                neutral = shellQuoted(env.value(QStringLiteral("GIT_SSH")));
+            overrides.append({*name, mode == Mode::declined ? usersValue.value(entry.key, neutral) : neutral});
+            continue;
+        }
+        const DriverRule *rule = driverRule(*key);
+        if (!rule)
+            continue;
+        // The override has to name the driver byte for byte; a name that would not survive the
+        // trip through the environment cannot be switched off, so nothing runs at all.
+        const std::optional<QString> driver = GitText::decodeUtf8(key->name);
+        if (!driver) {
+            if (error)
+                *error = notUtf8(rule->section + QStringLiteral(" driver"));
+            return std::nullopt;
+        }
+        const QString prefix = rule->section + QLatin1Char('.') + *driver + QLatin1Char('.');
+        if (done.contains(prefix))
+            continue;
+        done.insert(prefix);
+        for (const Override &o : rule->neutralised)
+            overrides.append({prefix + o.key, o.value});
+    }
+    return overrides;
+}
+
+QString fingerprintOf(const QList<QByteArray> &parts)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const QByteArray &part : parts) {
+        hash.addData(QByteArray::number(part.size()) + ':');
+        hash.addData(part);
+    }
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+// Hooks git would run from `folder`: executable files, the ".sample" ones git installs left out.
+// Not read: a hook may be a link to anywhere, and its identity is enough.
+QList<RepositoryProgram> hooksIn(const QString &folder)
+{
+    constexpr int kMaxHooks = 200;
+    QList<RepositoryProgram> hooks;
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::System | QDir::Hidden, QDir::Name);
+    for (const QString &name : names) {
+        if (name.endsWith(QLatin1String(".sample")) || hooks.size() >= kMaxHooks)
+            continue;
+        const QString path = folder + QLatin1Char('/') + name;
+        const QByteArray encoded = FileName::encode(path);
+        struct stat info {};
+        if (::stat(encoded.constData(), &info) != 0 || !S_ISREG(info.st_mode) || ::access(encoded.constData(), X_OK) != 0)
+            continue;
+        const QString setting = name + QStringLiteral(" hook");
+        const QString target = QFileInfo(path).canonicalFilePath();
+        hooks.append({setting, path, folder,
+                      fingerprintOf({"hook", FileName::encode(name), encoded, FileName::encode(target),
+                                     QByteArray::number(qint64(info.st_size)), QByteArray::number(qint64(info.st_dev)),
+                                     QByteArray::number(qint64(info.st_ino)),
+                                     QByteArray::number(qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec),
+                                     QByteArray::number(qint64(info.st_mode))}),
+                      true});
+    }
+    return hooks;
+}
+
+} // namespace
+
+QList<ProgramSettings::Entry> ProgramSettings::parse(const QByteArray &listingZ, bool withOrigins,
+                                                     const QString &workingDirectory)
+{
+    QList<Entry> entries;
+    // "scope\0[origin\0]key\nvalue\0" per entry ("scope\0[origin\0]key\0" without a value).
+    const QList<QByteArray> fields = listingZ.split('\0');
+    const qsizetype width = withOrigins ? 3 : 2;
+    for (qsizetype i = 0; i + width - 1 < fields.size(); i += width) {
+        Entry entry;
+        entry.scope = fields.at(i);
+        if (withOrigins) {
+            const QByteArray &origin = fields.at(i + 1);
+            entry.origin = FileName::decode(origin.startsWith("file:") ? origin.mid(5) : origin);
+            if (origin.startsWith("file:") && !QDir::isAbsolutePath(entry.origin))
+                entry.origin = QDir::cleanPath(QDir(workingDirectory).filePath(entry.origin));
+        }
+        const QByteArray &item = fields.at(i + width - 1);
+        const qsizetype lineEnd = item.indexOf('\n');
+        entry.key = lineEnd < 0 ? item : item.left(lineEnd);
+        entry.hasValue = lineEnd >= 0;
+        if (entry.hasValue)
+            entry.value = item.mid(lineEnd + 1);
+        entries.append(entry);
+    }
+    return entries;
+}
+
+std::optional<QList<GitRunner::ConfigOverride>> ProgramSettings::automaticOverrides(const QList<Entry> &entries,
+                                                                                   const QProcessEnvironment &env,
+                                                                                   QString *error)
+{
+    return overridesFor(entries, Mode::automatic, env, error);
+}
+
+std::optional<QList<GitRunner::ConfigOverride>> ProgramSettings::declinedOverrides(const QList<Entry> &entries,
+                                                                                  const QProcessEnvironment &env,
+                                                                                  QString *error)
+{
+    return overridesFor(entries, Mode::declined, env, error);
+}
+
+QList<GitRunner::ConfigOverride> ProgramSettings::everyRun()
+{
+    return QList<Override>(std::begin(kEveryRun), std::end(kEveryRun));
+}
+
+QList<RepositoryProgram> ProgramSettings::named(const QList<Entry> &entries, const QString &gitDirectory)
+{
+    QList<RepositoryProgram> programs;
+    bool hooksMoved = false;
+    for (const Entry &entry : entries) {
+        const std::optional<KeyParts> key = split(entry.key);
+        if (!key)
+            continue;
+        const ProgramKey *program = programKey(*key);
+        if (program && key->section == "core" && key->variable == "hookspath" && entry.hasValue)
+            hooksMoved = true;
+        // An empty value names no program (for a helper it empties the list).
+        if (isUsersScope(entry.scope) || entry.value.isEmpty() || (!program && !driverRule(*key)))
+            continue;
+        const QString setting = program ? spelt(*program, *key).value_or(QString::fromUtf8(entry.key))
+                                        : QString::fromUtf8(entry.key);
+        programs.append({setting, QString::fromUtf8(entry.value), entry.origin,
+                         fingerprintOf({entry.key, entry.value, FileName::encode(entry.origin)})});
+    }
+    if (!hooksMoved && !gitDirectory.isEmpty())
+        programs += hooksIn(gitDirectory + QStringLiteral("/hooks"));
+    return programs;
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "GitRunner.h"
+#include "RepositoryPrograms.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QProcessEnvironment>
+#include <QString>
+#include <optional>
+
+/// The one list of what makes git start a program: configuration keys whose value is a command,
+/// the drivers .gitattributes picks by name, and hooks. GitRunner asks it what to switch off for
+/// an automatic run and for a user action the user did not allow the repository's programs, and
+/// which programs to name when it asks. Only the repository's own entries (scopes "local" and
+/// "worktree", and the files they include) count: the user's global, system and command-line
+/// settings are the user's programs and run as in their terminal.
+namespace ProgramSettings {
+
+/// One entry of `git config --list -z --show-scope [--show-origin] --includes`.
+struct Entry {
+    QByteArray scope;
+    QString origin;  ///< the file the entry came from; empty when the listing had no origins
+    QByteArray key;  ///< as git lists it: section and variable lower-cased, a name as written
+    QByteArray value;
+    bool hasValue = false;
+};
+
+/// Entries of a listing made with `--show-origin` (`withOrigins`) or without. Relative origins
+/// are taken from `workingDirectory`.
+QList<Entry> parse(const QByteArray &listingZ, bool withOrigins, const QString &workingDirectory = {});
+
+/// What an automatic run sets: hooks and the file-system monitor always off, and every program
+/// the repository's own entries name switched off.
+std::optional<QList<GitRunner::ConfigOverride>> automaticOverrides(const QList<Entry> &entries,
+                                                                   const QProcessEnvironment &env,
+                                                                   QString *error = nullptr);
+
+/// What a user action the repository's programs were not allowed for sets: as automaticOverrides(),
+/// except that a key the user's own configuration also sets keeps the user's value (their hooks
+/// folder, ssh command, credential helpers), as git would have it without the repository's entry.
+std::optional<QList<GitRunner::ConfigOverride>> declinedOverrides(const QList<Entry> &entries,
+                                                                  const QProcessEnvironment &env,
+                                                                  QString *error = nullptr);
+
+/// What every run sets, allowed or not: core.fsmonitor off. It changes no result, only how git
+/// learns what changed, so nobody is asked about it.
+QList<GitRunner::ConfigOverride> everyRun();
+
+/// The programs the repository's own entries name, and the executable hooks of `gitDirectory`'s
+/// hooks folder when no configuration moves that folder elsewhere.
+QList<RepositoryProgram> named(const QList<Entry> &entries, const QString &gitDirectory);
+
+} // namespace ProgramSettings

@@ -1,0 +1,52 @@
+#include "RepositoryPrograms.h"
+
+#include <algorithm>
+
+namespace {
+
+// A value from a stranger's file may be any length; the question shows enough to recognise it.
+constexpr qsizetype kShownValueLength = 200;
+
+QString shortened(const QString &value)
+{
+    if (value.size() <= kShownValueLength)
+        return value;
+    return value.left(kShownValueLength) + QStringLiteral("…");
+}
+
+} // namespace
+
+QString RepositoryProgram::description() const
+{
+    if (hook)
+        return QStringLiteral("%1 (in %2)").arg(setting, origin);
+    return QStringLiteral("%1 = %2 (set in %3)").arg(setting, shortened(value), origin);
+}
+
+QStringList RepositoryPrograms::fingerprints() const
+{
+    QStringList all;
+    all.reserve(programs.size());
+    for (const RepositoryProgram &program : programs)
+        all.append(program.fingerprint);
+    all.sort();
+    all.removeDuplicates();
+    return all;
+}
+
+QString RepositoryProgramText::list(const QList<RepositoryProgram> &programs, qsizetype shown)
+{
+    QStringList lines;
+    for (qsizetype i = 0; i < programs.size() && i < shown; ++i)
+        lines.append(QStringLiteral("• ") + programs.at(i).description());
+    if (programs.size() > shown)
+        lines.append(QStringLiteral("• and %1 more").arg(programs.size() - shown));
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString RepositoryProgramText::withheld(const QList<RepositoryProgram> &programs)
+{
+    return QStringLiteral("The repository's own programs were not run, because they were not allowed for this "
+                          "repository; git ran as if they were not set, which may be why it failed:\n%1")
+        .arg(list(programs));
+}

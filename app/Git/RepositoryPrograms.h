@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+/// One program that a repository's own configuration or hooks folder makes git start: a key
+/// the repository set (core.sshCommand, a credential helper, a filter driver, …) or an
+/// executable hook. The user's own configuration (global, system, command line) names none.
+struct RepositoryProgram {
+    QString setting; ///< "core.sshCommand", "filter.lfs.clean", or "pre-commit hook"
+    QString value;   ///< the command as configured, or the hook's path
+    QString origin;  ///< the file that sets the key, or the hooks folder
+    /// Changes whenever the setting, its value, its file, or the hook file itself changes.
+    QString fingerprint;
+    bool hook = false; ///< an executable in the hooks folder rather than a configured key
+
+    /// `core.sshCommand = ssh -i key (set in /repo/.git/config)`, or `pre-commit hook (in
+    /// /repo/.git/hooks)`; a very long value is shortened.
+    QString description() const;
+
+    bool operator==(const RepositoryProgram &) const = default;
+};
+
+/// Everything a user action in one working tree would let the repository run.
+struct RepositoryPrograms {
+    QString repository; ///< the working tree's real path
+    QList<RepositoryProgram> programs;
+
+    bool isEmpty() const { return programs.isEmpty(); }
+    /// The programs' fingerprints, sorted: what a yes for exactly these programs is kept as.
+    QStringList fingerprints() const;
+};
+
+/// Answers whether a user action may run `programs`. Called from the thread the git work runs
+/// on; it may wait for the user. False (or no consent at all) runs the action with the
+/// repository's programs switched off.
+using ProgramConsent = std::function<bool(const RepositoryPrograms &programs)>;
+
+/// The preference that keeps each yes (the working tree's real path -> the fingerprints allowed).
+/// Given on this machine: settings files neither carry it out nor bring it in.
+inline QString trustedProgramsPreference()
+{
+    return QStringLiteral("TrustedRepositoryPrograms");
+}
+
+namespace RepositoryProgramText {
+/// The lines of `programs`, one description each, at most `shown` of them and a count of the rest.
+QString list(const QList<RepositoryProgram> &programs, qsizetype shown = 12);
+/// What a failed action adds when the repository's programs were switched off for it.
+QString withheld(const QList<RepositoryProgram> &programs);
+} // namespace RepositoryProgramText

@@ -1,0 +1,174 @@
+#include "ProgramConsentQuestion.h"
+
+#include <Services/Preferences.h>
+#include <Services/Prompter.h>
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QSet>
+#include <QThread>
+#include <QVariantMap>
+
+#include <algorithm>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace {
+
+constexpr int kAllowButton = 1;
+
+// What one window's consent shares between the threads that ask it.
+struct ConsentState {
+    ConsentState(Prompter &p, Preferences &prefs, QObject *o) : prompter(p), preferences(prefs), owner(o) {}
+
+    Prompter &prompter;
+    Preferences &preferences;
+    QPointer<QObject> owner; ///< looked at on the UI thread only
+
+    std::mutex mutex;
+    std::condition_variable settled;
+    int asking = 0;
+    // Answers of this session, by working tree and programs: a yes found or given, a no given.
+    QSet<QString> allowed;
+    QSet<QString> declined;
+};
+
+// One answer crossing from the UI thread to the git work waiting for it.
+struct ConsentReply {
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::optional<bool> answer;
+
+    void give(bool allowed)
+    {
+        {
+            const std::lock_guard lock(mutex);
+            if (answer)
+                return;
+            answer = allowed;
+        }
+        ready.notify_all();
+    }
+    bool wait()
+    {
+        std::unique_lock lock(mutex);
+        ready.wait(lock, [this] { return answer.has_value(); });
+        return *answer;
+    }
+};
+
+// Held by the question on its way to the UI thread: a question dropped unasked (the
+// application is going away) answers no when it is destroyed, so nothing waits forever.
+struct PendingConsent {
+    explicit PendingConsent(std::shared_ptr<ConsentReply> r) : reply(std::move(r)) {}
+    ~PendingConsent() { reply->give(false); }
+    PendingConsent(const PendingConsent &) = delete;
+    PendingConsent &operator=(const PendingConsent &) = delete;
+    std::shared_ptr<ConsentReply> reply;
+};
+
+QString sessionKey(const RepositoryPrograms &programs)
+{
+    return programs.repository + QLatin1Char('\n') + programs.fingerprints().join(QLatin1Char(','));
+}
+
+// On the UI thread.
+bool askNow(ConsentState &state, const RepositoryPrograms &programs)
+{
+    if (!state.owner)
+        return false;
+    if (ProgramConsentQuestion::allowedBefore(state.preferences, programs))
+        return true;
+    const int chosen = state.prompter.alert(ProgramConsentQuestion::title(), ProgramConsentQuestion::message(programs),
+                                            ProgramConsentQuestion::buttons(), Prompter::Style::Warning);
+    if (chosen != kAllowButton)
+        return false;
+    ProgramConsentQuestion::remember(state.preferences, programs);
+    return true;
+}
+
+} // namespace
+
+ProgramConsent ProgramConsentQuestion::make(Prompter &prompter, Preferences &preferences, QObject *owner)
+{
+    auto state = std::make_shared<ConsentState>(prompter, preferences, owner);
+    return [state](const RepositoryPrograms &programs) {
+        const QString key = sessionKey(programs);
+        QCoreApplication *app = QCoreApplication::instance();
+        const bool onUiThread = app && QThread::currentThread() == app->thread();
+        {
+            std::unique_lock lock(state->mutex);
+            // A second action waits for the answer the first one is getting; the UI thread
+            // never waits here, it asks itself.
+            while (!state->allowed.contains(key) && !state->declined.contains(key) && state->asking > 0
+                   && !onUiThread)
+                state->settled.wait(lock);
+            if (state->allowed.contains(key))
+                return true;
+            if (state->declined.contains(key))
+                return false;
+            ++state->asking;
+        }
+        bool allowed = false;
+        if (onUiThread) {
+            allowed = askNow(*state, programs);
+        } else if (app) {
+            auto reply = std::make_shared<ConsentReply>();
+            auto pending = std::make_shared<PendingConsent>(reply);
+            // The application object outlives every window; the question looks at its window
+            // only on the UI thread.
+            QMetaObject::invokeMethod(
+                app, [state, programs, pending] { pending->reply->give(askNow(*state, programs)); },
+                Qt::QueuedConnection);
+            pending.reset();
+            allowed = reply->wait();
+        }
+        {
+            const std::lock_guard lock(state->mutex);
+            --state->asking;
+            (allowed ? state->allowed : state->declined).insert(key);
+        }
+        state->settled.notify_all();
+        return allowed;
+    };
+}
+
+QString ProgramConsentQuestion::title()
+{
+    return QStringLiteral("Run This Repository's Programs?");
+}
+
+QString ProgramConsentQuestion::message(const RepositoryPrograms &programs)
+{
+    return QStringLiteral("The configuration that came with the repository at %1 names programs that git may run "
+                          "for what you asked:\n\n%2\n\nAllow them only if you trust where this repository came "
+                          "from. Without them, git works as if they were not set, and some actions may fail. A yes "
+                          "holds for this repository until these settings change.")
+        .arg(programs.repository, RepositoryProgramText::list(programs.programs, 20));
+}
+
+QStringList ProgramConsentQuestion::buttons()
+{
+    return {QStringLiteral("Run Without Them"), QStringLiteral("Allow")};
+}
+
+bool ProgramConsentQuestion::allowedBefore(const Preferences &preferences, const RepositoryPrograms &programs)
+{
+    const QVariantMap kept = preferences.value(trustedProgramsPreference()).toMap();
+    const auto found = kept.constFind(programs.repository);
+    if (found == kept.constEnd())
+        return false;
+    const QStringList allowed = found->toStringList();
+    const QSet<QString> allowedSet(allowed.cbegin(), allowed.cend());
+    const QStringList wanted = programs.fingerprints();
+    return std::all_of(wanted.cbegin(), wanted.cend(), [&](const QString &one) { return allowedSet.contains(one); });
+}
+
+void ProgramConsentQuestion::remember(Preferences &preferences, const RepositoryPrograms &programs)
+{
+    QVariantMap kept = preferences.value(trustedProgramsPreference()).toMap();
+    kept.insert(programs.repository, programs.fingerprints());
+    preferences.setValue(trustedProgramsPreference(), kept);
+}

@@ -1,0 +1,428 @@
+// A folder can arrive with its .git (an archive, a shared drive), or with a .git file that points
+// at a repository elsewhere. The programs that repository's own configuration names run for what
+// the user asks only after the user said yes once; core.fsmonitor never runs.
+#include "Git/ProgramSettings.h"
+#include "Git/Repository.h"
+#include "Services/Preferences.h"
+#include "Services/SettingsTransfer.h"
+#include "ViewModels/MainWindow/MainWindowViewModel.h"
+#include "ViewModels/MainWindow/ProgramConsentQuestion.h"
+#include "ViewModels/MainWindow/RepositoryViewModel.h"
+#include "WindowManagement/AppState.h"
+
+#include "support/FakeClock.h"
+#include "support/GitRepoFixture.h"
+#include "support/ScratchGitGlobal.h"
+#include "support/ScriptedPrompter.h"
+#include "support/TestServices.h"
+
+#include <Platform/Background.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+/// A program that leaves a line in its own marker file each time anything runs it, and exits
+/// with `exitCode`. Shell built-ins only.
+class Stub {
+public:
+    explicit Stub(const char *name, int exitCode = 0)
+    {
+        m_marker = m_dir.filePath(QStringLiteral("ran.log"));
+        m_script = m_dir.filePath(QString::fromLatin1(name));
+        QFile file(m_script);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\necho \"$0 $*\" >> '" + m_marker.toUtf8() + "'\nexit " + QByteArray::number(exitCode)
+                   + "\n");
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QString script() const { return m_script; }
+    bool ran() const { return QFileInfo::exists(m_marker); }
+    void reset() { QFile::remove(m_marker); }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_marker;
+    QString m_script;
+};
+
+/// Where the repository's git folder lives: in the working tree, or elsewhere behind a
+/// "gitdir:" file.
+struct Layout {
+    const char *name;
+    bool gitdirFile;
+};
+
+const Layout kLayouts[] = {{"a .git folder", false}, {"a gitdir: file", true}};
+
+const QString kQuestion = QStringLiteral("Run This Repository's Programs?");
+
+class RepositoryProgramConsent : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        prefs = std::make_unique<Preferences>(dir.filePath("prefs.json"));
+        services = std::make_unique<TestServices>(*prefs);
+        appState = std::make_unique<AppState>(*prefs);
+        // The user's own ssh: what git runs when the repository's ssh command is switched off.
+        qputenv("GIT_SSH", QFile::encodeName(usersSsh.script()));
+    }
+
+    void TearDown() override
+    {
+        windows.clear();
+        Background::finish();
+        qunsetenv("GIT_SSH");
+    }
+
+    /// A committed repository whose own configuration names an ssh command (for its ssh remote),
+    /// a file-system monitor, and a pre-commit hook.
+    void plant(const Layout &layout)
+    {
+        GitRepoFixture &repo = *this->repo;
+        repo.write("a.txt", "a\n");
+        repo.commitAll("initial");
+        gitDir = repo.path() + "/.git";
+        if (layout.gitdirFile) {
+            gitDir = QFileInfo(elsewhere.path()).canonicalFilePath() + "/store.git";
+            ASSERT_TRUE(QDir().rename(repo.path() + "/.git", gitDir));
+            repo.write(".git", "gitdir: " + gitDir.toUtf8() + "\n");
+        }
+        repo.git({"remote", "add", "origin", "ssh://127.0.0.1:1/project.git"});
+        repo.git({"config", "core.sshCommand", ssh.script()});
+        repo.git({"config", "core.fsmonitor", fsmonitor.script()});
+        const QString hook = gitDir + "/hooks/pre-commit";
+        ASSERT_TRUE(QFile::copy(hookStub.script(), hook));
+        QFile::setPermissions(hook, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        hookPath = hook;
+    }
+
+    MainWindowViewModel &newWindow()
+    {
+        GitRepoFixture &repo = *this->repo;
+        windows.push_back(std::make_unique<MainWindowViewModel>(*appState, *services));
+        windows.back()->setClock(&clock);
+        MainWindowViewModel &w = *windows.back();
+        w.repositoryViewModel().loadRepository(repo.path());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return w.repositoryPath() == repo.path(); }, 20000));
+        return w;
+    }
+
+    void fetch(MainWindowViewModel &w)
+    {
+        w.performGitUpdate();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !w.isUpdating(); }, 20000));
+    }
+
+    void commit(MainWindowViewModel &w, const QByteArray &content)
+    {
+        repo->write("a.txt", content);
+        w.setCommitMessage("change");
+        bool done = false;
+        QObject::connect(&w, &MainWindowViewModel::commitFinished, &w, [&] { done = true; });
+        w.performCommit({repo->absolutePath("a.txt")});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 20000));
+    }
+
+    QStringList alertTitles() const
+    {
+        QStringList titles;
+        for (const ScriptedPrompter::Question &q : prompter->questions())
+            titles << q.title;
+        return titles;
+    }
+
+    QString alertMessage(const QString &title) const
+    {
+        const QList<ScriptedPrompter::Question> &asked = prompter->questions();
+        for (auto q = asked.crbegin(); q != asked.crend(); ++q)
+            if (q->title == title)
+                return q->message;
+        return {};
+    }
+
+    QTemporaryDir dir;
+    QTemporaryDir elsewhere;
+    std::unique_ptr<Preferences> prefs;
+    std::unique_ptr<TestServices> services;
+    std::unique_ptr<AppState> appState;
+    std::unique_ptr<ScriptedPrompter> prompter = std::make_unique<ScriptedPrompter>();
+    FakeClock clock;
+    std::unique_ptr<GitRepoFixture> repo = std::make_unique<GitRepoFixture>();
+    QString gitDir;
+    QString hookPath;
+    Stub ssh{"repository-ssh", 1};
+    Stub usersSsh{"users-ssh", 1};
+    Stub fsmonitor{"repository-fsmonitor", 1};
+    Stub hookStub{"repository-hook"};
+    std::vector<std::unique_ptr<MainWindowViewModel>> windows;
+};
+
+} // namespace
+
+TEST_F(RepositoryProgramConsent, WithoutAYesNothingTheRepositoryNamesRunsAndTheFailureSaysWhy)
+{
+    for (const Layout &layout : kLayouts) {
+        SCOPED_TRACE(layout.name);
+        windows.clear();
+        Background::finish();
+        // One after the other: a prompter puts back the one before it when it goes.
+        prompter.reset();
+        prompter = std::make_unique<ScriptedPrompter>();
+        repo = std::make_unique<GitRepoFixture>();
+        for (Stub *stub : {&ssh, &usersSsh, &fsmonitor, &hookStub})
+            stub->reset();
+        plant(layout);
+        GitRepoFixture &repo = *this->repo;
+        ScriptedPrompter &prompter = *this->prompter;
+        MainWindowViewModel &w = newWindow();
+
+        // Fetch and push at once: one question, which both wait for.
+        prompter.answerAlert("Run Without Them");
+        prompter.answerAlert(0);
+        prompter.answerAlert(0);
+        w.performGitUpdate();
+        w.pushChanges();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !w.isUpdating() && !w.isPushing(); }, 20000));
+        QStringList titles = alertTitles();
+        ASSERT_EQ(titles.size(), 3) << titles.join(", ").toStdString();
+        EXPECT_EQ(titles.at(0), kQuestion);
+        titles.removeFirst();
+        titles.sort();
+        EXPECT_EQ(titles, (QStringList{"Push Failed", "Update Failed"}));
+
+        // The question names each program and where it is set; the monitor is not asked about.
+        const QString question = alertMessage(kQuestion);
+        EXPECT_TRUE(question.contains(repo.path())) << question.toStdString();
+        EXPECT_TRUE(question.contains("core.sshCommand = " + ssh.script() + " (set in " + gitDir + "/config)"))
+            << question.toStdString();
+        EXPECT_TRUE(question.contains("pre-commit hook (in " + gitDir + "/hooks)")) << question.toStdString();
+        EXPECT_FALSE(question.contains("fsmonitor")) << question.toStdString();
+
+        // Git ran with the user's own ssh, and the failure says what was left out.
+        EXPECT_FALSE(ssh.ran());
+        EXPECT_TRUE(usersSsh.ran());
+        for (const char *failed : {"Update Failed", "Push Failed"}) {
+            const QString text = alertMessage(failed);
+            EXPECT_TRUE(text.startsWith("The repository's own programs were not run")) << text.toStdString();
+            EXPECT_TRUE(text.contains("core.sshCommand = " + ssh.script())) << text.toStdString();
+        }
+
+        // The commit that follows asks nothing again, and runs neither hook nor monitor.
+        commit(w, "b\n");
+        EXPECT_EQ(alertTitles().size(), 3);
+        EXPECT_EQ(QString::fromUtf8(repo.git({"log", "-1", "--format=%s"}).out).trimmed(), "change");
+        EXPECT_FALSE(hookStub.ran());
+        EXPECT_FALSE(fsmonitor.ran());
+        EXPECT_FALSE(ssh.ran());
+        EXPECT_FALSE(prefs->contains(trustedProgramsPreference()));
+    }
+}
+
+TEST_F(RepositoryProgramConsent, AYesRunsThemUntilTheConfigurationChangesButNeverTheMonitor)
+{
+    plant(kLayouts[1]);
+    GitRepoFixture &repo = *this->repo;
+    ScriptedPrompter &prompter = *this->prompter;
+    MainWindowViewModel &w = newWindow();
+
+    prompter.answerAlert("Allow");
+    prompter.answerAlert(0);
+    fetch(w);
+    ASSERT_EQ(alertTitles(), (QStringList{kQuestion, "Update Failed"}));
+    EXPECT_TRUE(ssh.ran());
+    EXPECT_FALSE(usersSsh.ran());
+    // The repository's own ssh command failed; nothing was left out, so nothing says so.
+    EXPECT_FALSE(alertMessage("Update Failed").contains("were not run")) << alertMessage("Update Failed").toStdString();
+
+    commit(w, "b\n");
+    EXPECT_TRUE(hookStub.ran());
+    EXPECT_EQ(alertTitles().size(), 2);
+
+    // Kept for the working tree's real path: another window asks nothing.
+    const QVariantMap kept = prefs->value(trustedProgramsPreference()).toMap();
+    EXPECT_EQ(kept.keys(), QStringList{repo.path()});
+    MainWindowViewModel &second = newWindow();
+    ssh.reset();
+    prompter.answerAlert(0);
+    fetch(second);
+    EXPECT_EQ(alertTitles(), (QStringList{kQuestion, "Update Failed", "Update Failed"}));
+    EXPECT_TRUE(ssh.ran());
+
+    // Another ssh command is another program: asked again.
+    repo.git({"config", "core.sshCommand", ssh.script() + " -v"});
+    ssh.reset();
+    prompter.answerAlert("Run Without Them");
+    prompter.answerAlert(0);
+    fetch(second);
+    ASSERT_EQ(alertTitles().size(), 5);
+    EXPECT_EQ(alertTitles().at(3), kQuestion);
+    EXPECT_TRUE(alertMessage(kQuestion).contains("core.sshCommand = " + ssh.script() + " -v"));
+    EXPECT_FALSE(ssh.ran());
+
+    // Allowed or not, the monitor never ran: not for the load, the commit, or any fetch.
+    EXPECT_FALSE(fsmonitor.ran());
+}
+
+TEST_F(RepositoryProgramConsent, ProgramsOnlyTheUsersOwnConfigurationNamesRunUnasked)
+{
+    ScratchGitGlobal global;
+    GitRepoFixture &repo = *this->repo;
+    ScriptedPrompter &prompter = *this->prompter;
+    Stub usersHook("users-hook");
+    QTemporaryDir hooks;
+    ASSERT_TRUE(QFile::copy(usersHook.script(), hooks.filePath("pre-commit")));
+    QFile::setPermissions(hooks.filePath("pre-commit"), QFile::ReadOwner | QFile::ExeOwner);
+    global.write("[core]\n\tsshCommand = " + ssh.script().toUtf8() + "\n\thooksPath = " + hooks.path().toUtf8()
+                 + "\n\tfsmonitor = " + fsmonitor.script().toUtf8() + "\n");
+    repo.write("a.txt", "a\n");
+    repo.commitAll("initial");
+    repo.git({"remote", "add", "origin", "ssh://127.0.0.1:1/project.git"});
+    // An executable hook in the repository's own folder is not used while the user's hooks
+    // folder is set, so it is no program to ask about.
+    ASSERT_TRUE(QFile::copy(hookStub.script(), repo.path() + "/.git/hooks/pre-commit"));
+
+    MainWindowViewModel &w = newWindow();
+    prompter.answerAlert(0);
+    fetch(w);
+    EXPECT_EQ(alertTitles(), QStringList{"Update Failed"});
+    EXPECT_FALSE(alertMessage("Update Failed").contains("were not run"));
+    EXPECT_TRUE(ssh.ran());
+    commit(w, "b\n");
+    EXPECT_TRUE(usersHook.ran());
+    EXPECT_FALSE(hookStub.ran());
+    EXPECT_FALSE(fsmonitor.ran());
+    EXPECT_EQ(alertTitles().size(), 1);
+}
+
+TEST(RepositoryProgramConsentAnswers, AreKeptPerWorkingTreeAndProgramsAndNeverImported)
+{
+    TestServices services;
+    ScriptedPrompter prompter;
+    QObject window;
+    const ProgramConsent consent = ProgramConsentQuestion::make(services.services().prompter, services.prefs(), &window);
+    RepositoryPrograms programs{"/work/repo", {{"core.sshCommand", "evil", "/work/repo/.git/config", "f1"}}};
+
+    // Dismissed: no.
+    prompter.answerAlert(-1);
+    EXPECT_FALSE(consent(programs));
+    EXPECT_FALSE(consent(programs)); // held for the session, not asked again
+    EXPECT_EQ(prompter.questions().size(), 1);
+    EXPECT_EQ(prompter.questions().at(0).buttons, ProgramConsentQuestion::buttons());
+    EXPECT_EQ(prompter.questions().at(0).style, Prompter::Style::Warning);
+
+    // A yes for more programs covers fewer; one program more asks again.
+    RepositoryPrograms two = programs;
+    two.programs.append({"pre-commit hook", "/work/repo/.git/hooks/pre-commit", "/work/repo/.git/hooks", "f2"});
+    prompter.answerAlert("Allow");
+    EXPECT_TRUE(consent(two));
+    RepositoryPrograms other = two;
+    other.repository = "/work/other";
+    EXPECT_FALSE(ProgramConsentQuestion::allowedBefore(services.prefs(), other));
+    RepositoryPrograms one = two;
+    one.programs.removeLast();
+    EXPECT_TRUE(ProgramConsentQuestion::allowedBefore(services.prefs(), one));
+    RepositoryPrograms three = two;
+    three.programs.append({"filter.x.clean", "evil", "/work/repo/.git/config", "f3"});
+    EXPECT_FALSE(ProgramConsentQuestion::allowedBefore(services.prefs(), three));
+
+    // The window gone, nothing is asked and nothing is allowed.
+    const ProgramConsent orphan = [&] {
+        QObject gone;
+        return ProgramConsentQuestion::make(services.services().prompter, services.prefs(), &gone);
+    }();
+    EXPECT_FALSE(orphan(three));
+
+    // Trust is given on this machine: settings files neither carry it out nor bring it in.
+    EXPECT_FALSE(SettingsTransfer::exportJson(services.prefs()).json.contains("TrustedRepositoryPrograms"));
+    const SettingsTransfer::ImportPlan plan =
+        SettingsTransfer::planImport(R"({"TrustedRepositoryPrograms": {"/work/x": ["f1"]}, "tabWidth": 4})");
+    ASSERT_EQ(plan.values.size(), 1);
+    EXPECT_EQ(plan.values.at(0).first, "tabWidth");
+}
+
+namespace {
+
+/// `git config --list -z --show-scope --show-origin` output from (scope, origin, entry) rows.
+QByteArray listing(std::initializer_list<std::tuple<const char *, const char *, const char *>> rows)
+{
+    QByteArray out;
+    for (const auto &[scope, origin, entry] : rows)
+        out += QByteArray(scope) + '\0' + "file:" + origin + '\0' + entry + '\0';
+    return out;
+}
+
+} // namespace
+
+TEST(ProgramSettingsLists, TheRepositorysOwnProgramsAreNamedAndOffTheUsersOwnStay)
+{
+    using O = GitRunner::ConfigOverride;
+    const QList<O> base{{"core.hooksPath", "/dev/null"}, {"core.fsmonitor", "false"}};
+    const QProcessEnvironment env;
+    const struct {
+        const char *name;
+        QByteArray listing;
+        QStringList named;       // settings of the programs to ask about
+        QList<O> declined;       // what a run without them sets
+    } cases[] = {
+        {"the user's own programs are no question",
+         listing({{"global", "/home/u/.gitconfig", "core.sshcommand\nmy-ssh"},
+                  {"global", "/home/u/.gitconfig", "credential.helper\nstore"},
+                  {"local", ".git/config", "core.fsmonitor\nevil"}}),
+         {}, base},
+        {"a repository's ssh command and helper; the user's helper and hooks folder kept",
+         listing({{"global", "/home/u/.gitconfig", "credential.helper\nstore"},
+                  {"global", "/home/u/.gitconfig", "core.hookspath\n/home/u/hooks"},
+                  {"local", ".git/config", "core.sshcommand\nevil"},
+                  {"local", ".git/config", "credential.https://example.com.helper\nevil"}}),
+         {"core.sshCommand", "credential.https://example.com.helper"},
+         {{"core.hooksPath", "/home/u/hooks"}, {"core.fsmonitor", "false"}, {"core.sshCommand", "ssh"},
+          {"credential.helper", ""}, {"credential.helper", "store"}}},
+        {"the user's own value of the key the repository also set",
+         listing({{"global", "/home/u/.gitconfig", "core.sshcommand\nmy-ssh"},
+                  {"local", ".git/config", "core.sshcommand\nevil"},
+                  {"local", ".git/config", "gpg.x509.program\nevil"}}),
+         {"core.sshCommand", "gpg.x509.program"},
+         base + QList<O>{{"core.sshCommand", "my-ssh"}, {"gpg.x509.program", "gpgsm"}}},
+        {"an included file, a driver, a remote's upload-pack; an empty helper names nothing",
+         listing({{"local", "/repo/shipped.cfg", "filter.Evil.clean\nevil"},
+                  {"worktree", "/repo/.git/config.worktree", "remote.origin.uploadpack\nevil"},
+                  {"local", ".git/config", "credential.helper\n"}}),
+         {"filter.Evil.clean", "remote.origin.uploadpack"},
+         base + QList<O>{{"filter.Evil.clean", ""}, {"filter.Evil.smudge", ""}, {"filter.Evil.process", ""},
+                         {"filter.Evil.required", "false"}, {"remote.origin.uploadpack", "git-upload-pack"},
+                         {"credential.helper", ""}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<ProgramSettings::Entry> entries = ProgramSettings::parse(c.listing, true, "/repo");
+        QStringList named;
+        for (const RepositoryProgram &program : ProgramSettings::named(entries, {}))
+            named << program.setting;
+        EXPECT_EQ(named, c.named);
+        const std::optional<QList<O>> declined = ProgramSettings::declinedOverrides(entries, env);
+        ASSERT_TRUE(declined.has_value());
+        EXPECT_EQ(*declined, c.declined);
+    }
+
+    // Where a program is set, and a fingerprint that follows its value.
+    const auto one = [](const char *value) {
+        return ProgramSettings::named(
+            ProgramSettings::parse(listing({{"local", ".git/config", value}}), true, "/repo"), {});
+    };
+    ASSERT_EQ(one("core.sshcommand\nevil").size(), 1);
+    EXPECT_EQ(one("core.sshcommand\nevil").at(0).description(), "core.sshCommand = evil (set in /repo/.git/config)");
+    EXPECT_EQ(one("core.sshcommand\nevil").at(0).fingerprint, one("core.sshcommand\nevil").at(0).fingerprint);
+    EXPECT_NE(one("core.sshcommand\nevil").at(0).fingerprint, one("core.sshcommand\nevil -v").at(0).fingerprint);
+}
