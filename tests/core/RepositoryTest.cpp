@@ -274,7 +274,7 @@ TEST(Repository, BranchListLeavesOutOtherWorktreesAndRemoteHeadAndTracksRemoteBr
     EXPECT_EQ(branches.local, (QStringList{"main", "shared"}));
     EXPECT_EQ(branches.remote, (QStringList{"origin/feat/deep", "origin/topic"}));
 
-    EXPECT_EQ(valueOf(repo.actions().trackRemoteBranch("origin/feat/deep")), "feat/deep");
+    EXPECT_EQ(valueOf(repo.actions().trackRemoteBranch("origin/feat/deep")).branch, "feat/deep");
     EXPECT_EQ(valueOf(repo.getCurrentBranch()), "feat/deep");
     EXPECT_EQ(f.git({"rev-parse", "--abbrev-ref", "feat/deep@{upstream}"}).out, "origin/feat/deep\n");
     EXPECT_EQ(valueOf(repo.getAllBranches()), (BranchList{{"feat/deep", "main", "shared"}, {"origin/topic"}}));

@@ -559,7 +559,10 @@ TEST_F(RepositoryViewModelTest, RemoteBranchesBecomeLocalTrackingBranches)
     ASSERT_TRUE(error.wait(20000));
     EXPECT_TRUE(model->errorMessage().startsWith("Failed to switch branch: ")) << model->errorMessage().toStdString();
     EXPECT_TRUE(model->errorMessage().contains("a.txt")) << model->errorMessage().toStdString();
+    EXPECT_TRUE(model->errorMessage().contains("would undo uncommitted changes"))
+        << "the same guard as a local switch: " << model->errorMessage().toStdString();
     EXPECT_EQ(model->currentBranch(), "topic");
+    EXPECT_EQ(repo.git({"status", "--porcelain=v1"}).out, " M a.txt\n");
 }
 
 TEST_F(RepositoryViewModelTest, ConflictsBadNamesAndDirtySubmodulesAreAllChangesToCommit)

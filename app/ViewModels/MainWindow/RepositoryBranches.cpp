@@ -8,7 +8,7 @@ namespace {
 
 // A branch change and the branch lists read right after it.
 struct BranchChange {
-    GitOutcome<> outcome;
+    GitOutcome<RepositoryBranches::Moved> outcome;
     RepositoryBranches::Info branches;
 };
 
@@ -75,70 +75,65 @@ void RepositoryBranches::clear()
 
 void RepositoryBranches::switchToBranch(const QString &name)
 {
-    const std::shared_ptr<Repository> repository = m_hooks.repository();
-    if (!repository)
-        return;
     m_logger.log(QStringLiteral("Switching to branch: ") + name, LogLevel::info, LogCategory::git);
-    Background::run(this, m_generation, [repo = *repository, name] { return repo.actions().switchToBranch(name); },
-                    [this, name](const GitOutcome<QStringList> &outcome) {
-                        if (!outcome) {
-                            m_hooks.reportFailure(QStringLiteral("Failed to switch branch: "), outcome.failure());
-                            return;
-                        }
-                        setCurrentBranch(name);
-                        // Changes that came along must not look as if the branch had them.
-                        m_hooks.showNotice(outcome.value().isEmpty() ? QString()
-                                                                     : carriedChangesText(name, outcome.value()));
-                        m_hooks.refresh();
-                        m_logger.log(QStringLiteral("Successfully switched to branch: ") + name, LogLevel::info,
-                                     LogCategory::git);
-                    });
+    changeBranch(QStringLiteral("Failed to switch branch: "), [name](RepositoryActions actions) -> GitOutcome<Moved> {
+        const GitOutcome<QStringList> switched = actions.switchToBranch(name);
+        if (!switched)
+            return switched.failed<Moved>();
+        return Moved{name, switched.value()};
+    });
 }
 
 void RepositoryBranches::createBranch(const QString &name)
 {
-    const std::shared_ptr<Repository> repository = m_hooks.repository();
-    if (!repository)
-        return;
-    Background::run(this, m_generation, [repo = *repository, name, &logger = m_logger]() mutable {
-        BranchChange change{repo.actions().createBranch(name), {}};
-        if (change.outcome)
-            change.branches = read(repo, logger);
-        return change;
-    }, [this, name](const BranchChange &change) {
-        if (!change.outcome) {
-            m_hooks.reportFailure(QStringLiteral("Failed to create branch: "), change.outcome.failure());
-            return;
-        }
-        setCurrentBranch(name);
-        publish(change.branches);
-        m_hooks.refresh();
+    changeBranch(QStringLiteral("Failed to create branch: "), [name](RepositoryActions actions) -> GitOutcome<Moved> {
+        const GitOutcome<> created = actions.createBranch(name);
+        if (!created)
+            return created.failed<Moved>();
+        // A new branch starts from the commit the tree came from: nothing was carried anywhere.
+        return Moved{name, {}};
     });
 }
 
 void RepositoryBranches::trackRemoteBranch(const QString &remoteBranch)
 {
+    m_logger.log(QStringLiteral("Creating a local branch tracking: ") + remoteBranch, LogLevel::info,
+                 LogCategory::git);
+    changeBranch(QStringLiteral("Failed to switch branch: "),
+                 [remoteBranch](RepositoryActions actions) -> GitOutcome<Moved> {
+                     const GitOutcome<RepositoryActions::TrackedBranch> tracked =
+                         actions.trackRemoteBranch(remoteBranch);
+                     if (!tracked)
+                         return tracked.failed<Moved>();
+                     return Moved{tracked.value().branch, tracked.value().carried};
+                 });
+}
+
+void RepositoryBranches::changeBranch(const QString &failurePrefix,
+                                      std::function<GitOutcome<Moved>(RepositoryActions)> move)
+{
     const std::shared_ptr<Repository> repository = m_hooks.repository();
     if (!repository)
         return;
-    m_logger.log(QStringLiteral("Creating a local branch tracking: ") + remoteBranch, LogLevel::info,
-                 LogCategory::git);
-    Background::run(this, m_generation, [repo = *repository, remoteBranch, &logger = m_logger]() mutable {
-        const GitOutcome<QString> tracked = repo.actions().trackRemoteBranch(remoteBranch);
-        BranchChange change{tracked ? GitOutcome<>::success() : tracked.failed(), {}};
+    Background::run(this, m_generation, [repo = *repository, move = std::move(move), &logger = m_logger]() mutable {
+        BranchChange change{move(repo.actions()), {}};
         if (change.outcome)
             change.branches = read(repo, logger);
         return change;
-    }, [this](const BranchChange &change) {
+    }, [this, failurePrefix](const BranchChange &change) {
         if (!change.outcome) {
-            // git's reason already says what failed; it is shown whole after the prefix.
-            m_hooks.showError(QStringLiteral("Failed to switch branch: ") + change.outcome.text());
-            m_logger.log(QStringLiteral("Failed to switch branch: ") + change.outcome.detail(), LogLevel::error,
-                         LogCategory::git);
+            m_hooks.reportFailure(failurePrefix, change.outcome.failure());
             return;
         }
+        const Moved &moved = change.outcome.value();
+        setCurrentBranch(moved.branch);
+        // Changes that came along must not look as if the branch had them; a move that carried
+        // nothing leaves no word of an earlier one.
+        m_hooks.showNotice(moved.carried.isEmpty() ? QString() : carriedChangesText(moved.branch, moved.carried));
         publish(change.branches);
         m_hooks.refresh();
+        m_logger.log(QStringLiteral("Successfully switched to branch: ") + moved.branch, LogLevel::info,
+                     LogCategory::git);
     });
 }
 

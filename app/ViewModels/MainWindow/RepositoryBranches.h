@@ -63,10 +63,17 @@ public:
     /// Empties every property (the repository was closed).
     void clear();
 
-    /// See RepositoryViewModel::switchToBranch, createBranch and trackRemoteBranch.
+    /// See RepositoryViewModel::switchToBranch, createBranch and trackRemoteBranch. Each goes
+    /// through changeBranch(), and so through RepositoryActions' one guard.
     void switchToBranch(const QString &name);
     void createBranch(const QString &name);
     void trackRemoteBranch(const QString &remoteBranch);
+
+    /// Where a branch change left the tree: the checked-out branch and the changes it carried.
+    struct Moved {
+        QString branch;
+        QStringList carried;
+    };
 
 Q_SIGNALS:
     void currentBranchChanged();
@@ -75,6 +82,9 @@ Q_SIGNALS:
     void upstreamStateChanged();
 
 private:
+    /// Runs `move` off the UI thread; on success publishes the branch, says what came along
+    /// and refreshes; on failure shows `failurePrefix` and the reason.
+    void changeBranch(const QString &failurePrefix, std::function<GitOutcome<Moved>(RepositoryActions)> move);
     void setCurrentBranch(const QString &branch);
     void setAvailableBranches(const BranchList &branches);
     void setUpstreamState(const std::optional<UpstreamState> &state);
