@@ -467,8 +467,9 @@ void RepositoryLoader::reportFailure(const QString &prefix, const GitFailure &fa
 void RepositoryLoader::setShowModifiedOnly(bool on)
 {
     m_showModifiedOnly = on;
-    Q_EMIT showModifiedOnlyChanged();
+    // The tree of the new view first: whoever hears of the switch reads that tree at once.
     updateFilteredFileTree();
+    Q_EMIT showModifiedOnlyChanged();
 }
 
 void RepositoryLoader::updateFilteredFileTree()
