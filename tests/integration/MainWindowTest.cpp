@@ -273,7 +273,11 @@ TEST_F(MainWindows, AFetchSaysTheBranchIsBehindAndARejectedPushSaysWhyInOurWords
     EXPECT_EQ(r.gitNotice(), said);
     EXPECT_TRUE(alerts().isEmpty());
 
+    // Once the branch stands elsewhere (a commit of its own), what the fetch said goes.
     git(repo, {"commit", "-q", "--allow-empty", "-m", "mine"});
+    r.refresh();
+    ASSERT_TRUE(waitFor([&] { return r.upstreamState() && r.upstreamState()->ahead == 1; }));
+    EXPECT_EQ(r.gitNotice(), "");
     prompter.answerAlert(0);
     w.pushChanges();
     ASSERT_TRUE(waitFor([&] { return !w.isPushing(); }));
@@ -332,6 +336,25 @@ TEST_F(MainWindows, ModifiedFileNavigationFollowsTheTreeOnScreenAtOnce)
     w.performCommit({a, s});
     ASSERT_TRUE(waitFor([&] { return finished == 1 && w.navigation().modifiedFiles() == QStringList{b}; }));
     EXPECT_EQ(w.sidebarState().previousEnabled, false);
+}
+
+TEST_F(MainWindows, APushThatSucceededLeavesTheBranchLevelWithItsUpstreamAtOnce)
+{
+    const QString bare = dir.filePath("remote.git");
+    git(repo, {"init", "-q", "--bare", bare});
+    git(repo, {"remote", "add", "origin", bare});
+    git(repo, {"push", "-q", "-u", "origin", "main"});
+    git(repo, {"commit", "-q", "--allow-empty", "-m", "to push"});
+    MainWindowViewModel &w = newWindow();
+    load(w, repo);
+    RepositoryViewModel &r = w.repositoryViewModel();
+    ASSERT_TRUE(waitFor([&] { return r.upstreamState() == UpstreamState{"main", "origin/main", 1, 0}; }));
+
+    w.pushChanges();
+    ASSERT_TRUE(waitFor([&] { return !w.isPushing(); }));
+    EXPECT_TRUE(alerts().isEmpty());
+    EXPECT_TRUE(waitFor([&] { return r.upstreamState() == UpstreamState{"main", "origin/main", 0, 0}; }))
+        << "without a fetch or a refresh";
 }
 
 TEST_F(MainWindows, WithoutARepositoryTheActionsDoNothing)

@@ -68,9 +68,33 @@ void RepositoryBranches::publish(const Info &info)
 
 void RepositoryBranches::clear()
 {
+    m_reloads.advance();
+    showNotice({});
     setCurrentBranch({});
     setAvailableBranches({});
     setUpstreamState(std::nullopt);
+}
+
+void RepositoryBranches::reload()
+{
+    const std::shared_ptr<Repository> repository = m_hooks.repository();
+    if (!repository)
+        return;
+    Repository repo = *repository;
+    // Only reads: git takes no optional lock, so nothing the user or the agent runs meanwhile
+    // finds the index locked by us.
+    repo.setBackground(true);
+    m_reloads.advance();
+    Background::run(this, m_reloads, [repo, &logger = m_logger] { return read(repo, logger); },
+                    [this](const Info &info) { publish(info); });
+}
+
+void RepositoryBranches::showNotice(const QString &text, std::optional<std::optional<UpstreamState>> about)
+{
+    m_noticeShown = !text.isEmpty();
+    m_noticeBranch = m_currentBranch;
+    m_noticeUpstream = std::move(about);
+    m_hooks.showNotice(text);
 }
 
 void RepositoryBranches::switchToBranch(const QString &name)
@@ -129,7 +153,7 @@ void RepositoryBranches::changeBranch(const QString &failurePrefix,
         setCurrentBranch(moved.branch);
         // Changes that came along must not look as if the branch had them; a move that carried
         // nothing leaves no word of an earlier one.
-        m_hooks.showNotice(moved.carried.isEmpty() ? QString() : carriedChangesText(moved.branch, moved.carried));
+        showNotice(moved.carried.isEmpty() ? QString() : carriedChangesText(moved.branch, moved.carried));
         publish(change.branches);
         m_hooks.refresh();
         m_logger.log(QStringLiteral("Successfully switched to branch: ") + moved.branch, LogLevel::info,
@@ -140,6 +164,9 @@ void RepositoryBranches::changeBranch(const QString &failurePrefix,
 void RepositoryBranches::setCurrentBranch(const QString &branch)
 {
     m_currentBranch = branch;
+    // What the notice said was about another branch (the user's or the agent's switch).
+    if (m_noticeShown && branch != m_noticeBranch)
+        showNotice({});
     Q_EMIT currentBranchChanged();
 }
 
@@ -155,5 +182,8 @@ void RepositoryBranches::setAvailableBranches(const BranchList &branches)
 void RepositoryBranches::setUpstreamState(const std::optional<UpstreamState> &state)
 {
     m_upstreamState = state;
+    // A fetch's word on where the branch stands is false once it stands elsewhere.
+    if (m_noticeShown && m_noticeUpstream && *m_noticeUpstream != state)
+        showNotice({});
     Q_EMIT upstreamStateChanged();
 }

@@ -227,6 +227,12 @@ void RepositoryLoader::applyLoad(const std::shared_ptr<LoadResult> &result)
     log(QStringLiteral("Repository opened: ") + m_repositoryName, LogLevel::info, LogCategory::git);
     m_repositoryLogo = result->logo;
     Q_EMIT repositoryLogoChanged();
+    // Nothing of the repository shown before stays beside this one while the rest is read.
+    m_branches.clear();
+    m_gitUserName.clear();
+    Q_EMIT gitUserNameChanged();
+    m_repositoryURL.clear();
+    Q_EMIT repositoryURLChanged();
 
     publishTree(std::move(result->tree.items), std::move(result->summary), std::move(result->changes),
                 result->tree.unreadableFolders);
@@ -411,6 +417,8 @@ void RepositoryLoader::startFileWatcher(const QString &path)
     log(QStringLiteral("Starting file watcher for: ") + path, LogLevel::info, LogCategory::fileOperations);
     m_fileWatcher = std::make_unique<ClaudeWatcher>(path, m_logger, m_clock);
     m_fileWatcher->onFileChange = [this](const QStringList &paths) { handleFileChanges(paths); };
+    // The agent's "git switch", "git branch", commit, fetch or push: the branches are read again.
+    m_fileWatcher->onGitRefsChange = [this] { m_branches.reload(); };
     m_fileWatcher->start();
     m_refreshScheduler->setInterval(PreferenceDefaults::integer(m_preferences, kAutoRefreshKey));
 }

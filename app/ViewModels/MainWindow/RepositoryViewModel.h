@@ -103,9 +103,18 @@ public:
     /// change; nullopt when it has none.
     std::optional<UpstreamState> upstreamState() const;
     /// The last thing git did that the user should know about and that is no failure (what a
-    /// fetch found, which changes a branch switch carried along); "" when none.
+    /// fetch found, which changes a branch switch carried along); "" when none. It holds
+    /// only while it is true: another branch checked out (here or outside), another
+    /// repository opened, or a close clears it.
     QString gitNotice() const;
+    /// Shows `text` as gitNotice() until the checked-out branch changes.
     void setGitNotice(const QString &text);
+    /// Shows `text`, which describes `upstream`, as gitNotice() until the checked-out branch
+    /// or its upstream state changes.
+    void setUpstreamNotice(const QString &text, const std::optional<UpstreamState> &upstream);
+    /// Reads the current branch, the branch lists and the upstream state again, read-only and
+    /// off the UI thread (a push moved the upstream; the watcher saw HEAD or a ref change).
+    void reloadBranches();
     /// The notice after a switch to `branch` that carried the changes of `paths` along.
     static QString carriedChangesText(const QString &branch, const QStringList &paths);
     bool showModifiedOnly() const;
@@ -123,7 +132,9 @@ public:
     // --- Loading and refresh ----------------------------------------------------------
 
     /// Opens the folder at `path` in the background and returns at once. On success,
-    /// publishes in this order: repository, repositoryName, repositoryLogo, fileTree,
+    /// publishes in this order: repository, repositoryName, repositoryLogo, the emptied
+    /// branches, gitNotice, gitUserName and repositoryURL (nothing of the repository shown
+    /// before stays), fileTree,
     /// filteredFileTree, fileChangeSummary, (watcher started), claudeSessions; then, from
     /// a second background run, currentBranch, availableBranches, remoteBranches, gitUserName,
     /// repositoryURL, isLoading false and loadFinished(true). The open check, git's status
