@@ -305,10 +305,10 @@ GitOutcome<> RepositoryActions::moveFile(const QString &from, const QString &to)
         // Untracked: git has nothing to record, so the file system does the move. Never
         // replace what is already at the destination.
         if (QFileInfo::exists(to) || QFileInfo(to).isSymLink())
-            return GitFailure{QStringLiteral("Failed to rename file: '") + newRel + QStringLiteral("' already exists"), {}};
+            return GitFailure{QLatin1Char('\'') + newRel + QStringLiteral("' already exists."), {}};
         if (!QDir().rename(from, to))
-            return GitFailure{QStringLiteral("Failed to rename file: could not move '") + oldRel + QStringLiteral("' to '")
-                                  + newRel + QLatin1Char('\''),
+            return GitFailure{QLatin1Char('\'') + oldRel + QStringLiteral("' could not be moved to '") + newRel
+                                  + QStringLiteral("'."),
                               {}};
         return GitOutcome<>::success();
     }

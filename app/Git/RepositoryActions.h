@@ -40,7 +40,8 @@ public:
     /// Whether the last commit has `file`; false before the first commit.
     GitOutcome<bool> isInHead(const QString &file) const;
     /// Renames within the working tree: "git mv" for a tracked file, a plain move for an
-    /// untracked one (never over an existing file). Paths outside the tree are refused.
+    /// untracked one (never over an existing file). Paths outside the tree are refused. Only a
+    /// failure git reported carries a detail; one found before or without git has none.
     GitOutcome<> moveFile(const QString &from, const QString &to);
     /// Deletes one file: one git tracks through "git rm" (the removal is staged; git's refusal,
     /// e.g. for local changes, is the failure), any other one from disk, for good. A symbolic

@@ -776,8 +776,9 @@ TEST(Repository, MoveFileRenamesTrackedThroughGitAndUntrackedOnDisk)
     EXPECT_EQ(TestFiles::read(f.absolutePath("moved.txt")), "untracked\n");
 
     // Nothing is overwritten, nothing moves across the tree's edge.
-    EXPECT_TRUE(failureText(repo.actions().moveFile(f.absolutePath("moved.txt"), f.absolutePath("taken.txt")))
-                    .startsWith("Failed to rename file: "));
+    const GitOutcome<> clash = repo.actions().moveFile(f.absolutePath("moved.txt"), f.absolutePath("taken.txt"));
+    EXPECT_EQ(failureText(clash), "'taken.txt' already exists.");
+    EXPECT_TRUE(clash.failure().detail.isEmpty()) << "no git run said so";
     EXPECT_EQ(TestFiles::read(f.absolutePath("taken.txt")), "keep me\n");
     EXPECT_TRUE(failureText(repo.actions().moveFile(f.absolutePath("renamed.txt"), f.absolutePath("taken.txt")))
                     .startsWith("Failed to rename file: fatal: "));

@@ -6,6 +6,7 @@
 #include "Services/Preferences.h"
 #include "support/FakeClock.h"
 #include "support/GitRepoFixture.h"
+#include "support/TestFiles.h"
 
 #include <Platform/FileName.h>
 
@@ -173,6 +174,26 @@ TEST_F(RepositoryViewModelTest, FailedLoadKeepsThePreviousRepositoryWhole)
     EXPECT_EQ(model->repositoryPath(), first.path());
     EXPECT_EQ(model->repositoryName(), QFileInfo(first.path()).fileName());
     EXPECT_EQ(names(model->fileTree()), tree);
+}
+
+TEST_F(RepositoryViewModelTest, AFolderThatIsNotThereIsNamedInPlainWords)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("plain.txt");
+    TestFiles::write(file, "x");
+    const struct {
+        QString path;
+        QString message;
+    } cases[] = {
+        {dir.filePath("repo1"), "Failed to load repository: The folder '" + dir.filePath("repo1") + "' does not exist."},
+        {file, "Failed to load repository: '" + file + "' is not a folder."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        EXPECT_FALSE(load(c.path));
+        EXPECT_EQ(model->errorMessage(), c.message);
+        EXPECT_FALSE(model->hasRepository());
+    }
 }
 
 TEST_F(RepositoryViewModelTest, FailedRefreshKeepsTreeAndSummary)

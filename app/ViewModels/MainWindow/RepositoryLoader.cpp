@@ -72,6 +72,17 @@ QImage readLogo(const QString &folder)
     return {};
 }
 
+// Why `path` cannot be opened at all, in the user's words; git's would be about a chdir.
+std::optional<QString> folderProblem(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isDir())
+        return std::nullopt;
+    if (info.exists())
+        return QStringLiteral("'%1' is not a folder.").arg(path);
+    return QStringLiteral("The folder '%1' does not exist.").arg(path);
+}
+
 QString countText(qsizetype files)
 {
     return files == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(files);
@@ -160,6 +171,10 @@ void RepositoryLoader::loadRepository(const QString &path)
     const bool hidden = PreferenceDefaults::boolean(m_preferences, QStringLiteral("showHiddenFiles"));
     Background::run(this, m_generation, [path, hidden, gitLog = m_gitLog]() {
         auto result = std::make_shared<LoadResult>();
+        if (const std::optional<QString> problem = folderProblem(path)) {
+            result->failure = GitFailure{*problem, {}};
+            return result;
+        }
         // The walk and git's porcelain status do not depend on the open check, so all three
         // run side by side; what they found is used only when the folder opened.
         QFuture<std::shared_ptr<FileTreeBuilder::Listing>> listing =

@@ -177,12 +177,17 @@ void FileRowActions::performRename(const FileItem &item, const QString &newName)
     const QString from = item.url;
     Background::run(this, [copy, from, target]() mutable { return copy.actions().moveFile(from, target); },
                     [this](const GitOutcome<> &outcome) {
+                        // Git's own refusal says so; anything else (a clash, a move the file
+                        // system refused) is no git error.
+                        const bool gitSaidSo = !outcome.failure().detail.isEmpty();
                         if (outcome)
                             refresh();
                         else
                             m_prompter.alert(QStringLiteral("Rename Failed"),
-                                                     QStringLiteral("Git error: ") + outcome.text(), {kOK},
-                                                     Prompter::Style::Critical);
+                                             (gitSaidSo ? QStringLiteral("Git error: ")
+                                                        : QStringLiteral("Could not rename file: "))
+                                                 + outcome.text(),
+                                             {kOK}, Prompter::Style::Critical);
                         done();
                     });
 }
