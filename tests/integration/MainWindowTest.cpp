@@ -309,6 +309,7 @@ TEST_F(MainWindows, ModifiedFileNavigationFollowsTheTreeOnScreenAtOnce)
     EXPECT_EQ(w.getModifiedFiles(), (QStringList{a, b, s, n}));
     EXPECT_EQ(w.navigation().modifiedFiles(), w.getModifiedFiles());
     EXPECT_EQ(w.navigation().counterText(), "3/4");
+    EXPECT_TRUE(w.sidebarState().previousEnabled && w.sidebarState().nextEnabled);
     w.nextFile();
     EXPECT_EQ(w.selectedFile(), n);
     w.setSelectedFile(a);
