@@ -149,6 +149,8 @@ void RepositoryBranches::changeBranch(const QString &failurePrefix,
             m_hooks.reportFailure(failurePrefix, change.outcome.failure());
             return;
         }
+        // A reload that began before the move read the branch it left.
+        m_reloads.advance();
         const Moved &moved = change.outcome.value();
         setCurrentBranch(moved.branch);
         // Changes that came along must not look as if the branch had them; a move that carried

@@ -161,16 +161,16 @@ public:
 
     // --- Branches, selection, specs ---------------------------------------------------
 
-    /// Checks out `name` (refused when that would undo uncommitted changes, see
-    /// Repository::switchToBranch); on success sets currentBranch, names the changes carried
-    /// over in gitNotice, and refreshes.
+    // Every branch change below is refused, before git runs, when it would undo uncommitted
+    // changes (RepositoryActions' one guard). On success it sets currentBranch, names the changes
+    // carried over in gitNotice (or clears it), re-reads the branch lists and refreshes.
+
+    /// Checks out `name`. On failure sets errorMessage "Failed to switch branch: " + the reason.
     void switchToBranch(const QString &name);
-    /// Creates and checks out `name`; on success sets currentBranch, re-reads the branch
-    /// list and refreshes.
+    /// Creates and checks out `name`. On failure: "Failed to create branch: " + the reason.
     void createBranch(const QString &name);
     /// Creates the local branch tracking `remoteBranch` (one of remoteBranches()) and
-    /// switches to it; on success sets currentBranch, re-reads the branch lists and
-    /// refreshes. On failure sets errorMessage "Failed to switch branch: " + git's reason.
+    /// switches to it. On failure: "Failed to switch branch: " + the reason.
     void trackRemoteBranch(const QString &remoteBranch);
     /// Reverts the files of the newest agent session (the list is always empty today).
     void revertLastClaudeSession();
