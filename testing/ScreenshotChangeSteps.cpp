@@ -3,6 +3,7 @@
 #include "ContentView.h"
 #include "Git/GitRunner.h"
 #include "ViewModels/MainWindow/MainWindowViewModel.h"
+#include "ViewModels/MainWindow/RepositoryViewModel.h"
 
 #include <QDir>
 #include <QFile>
@@ -54,13 +55,41 @@ void fetchBehind(MainWindowViewModel &model, const QString &root)
         model.performGitUpdate();
 }
 
+void trackRefusedRemote(MainWindowViewModel &model, const QString &root, const QString &branch)
+{
+    // A remote whose branch has its own version of the file the uncommitted work deleted.
+    static QTemporaryDir remotes;
+    const QString bare = remotes.filePath(QStringLiteral("origin.git"));
+    const QString other = remotes.filePath(QStringLiteral("other"));
+    const QString deleted = QStringLiteral("docs/old-notes.md");
+    const QStringList identity{QStringLiteral("-c"), QStringLiteral("user.name=Other Author"), QStringLiteral("-c"),
+                               QStringLiteral("user.email=other@example.com")};
+    const bool ready = runGit(root, {QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("--bare"), bare})
+        && runGit(root, {QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"), bare})
+        && runGit(root, {QStringLiteral("push"), QStringLiteral("-q"), QStringLiteral("origin"), QStringLiteral("main")})
+        && runGit(remotes.path(), {QStringLiteral("clone"), QStringLiteral("-q"), QStringLiteral("-b"),
+                                   QStringLiteral("main"), bare, other})
+        && runGit(other, {QStringLiteral("switch"), QStringLiteral("-q"), QStringLiteral("-c"), branch})
+        && [&] {
+               QFile notes(QDir(other).filePath(deleted));
+               return notes.open(QIODevice::Append) && notes.write("\nStill read on the remote branch.\n") > 0;
+           }()
+        && runGit(other, identity + QStringList{QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-a"),
+                                                QStringLiteral("-m"), QStringLiteral("Keep the old notes")})
+        && runGit(other, {QStringLiteral("push"), QStringLiteral("-q"), QStringLiteral("origin"), branch})
+        && runGit(root, {QStringLiteral("fetch"), QStringLiteral("-q"), QStringLiteral("origin")});
+    if (ready)
+        model.repositoryViewModel().trackRemoteBranch(QStringLiteral("origin/") + branch);
+}
+
 } // namespace
 
 namespace ScreenshotChangeSteps {
 
 bool has(const QString &name)
 {
-    return name == QLatin1String("outside-edit") || name == QLatin1String("fetch-behind");
+    return name == QLatin1String("outside-edit") || name == QLatin1String("fetch-behind")
+        || name == QLatin1String("track-remote-refused");
 }
 
 void run(ContentView &view, const QString &name, const QString &root, const QString &argument)
@@ -69,6 +98,8 @@ void run(ContentView &view, const QString &name, const QString &root, const QStr
         appendOutside(QDir(root).filePath(argument));
     else if (name == QLatin1String("fetch-behind"))
         fetchBehind(view.model(), root);
+    else if (name == QLatin1String("track-remote-refused"))
+        trackRefusedRemote(view.model(), root, argument);
 }
 
 } // namespace ScreenshotChangeSteps

@@ -9,6 +9,9 @@ class ContentView;
 ///   outside-edit=REL   appends a line to REL as another program would (the watcher sees it)
 ///   fetch-behind       gives the repository an upstream that has one commit more, then runs
 ///                      "Update from remote", so the status area shows the branch behind
+///   track-remote-refused=NAME  gives the repository a remote whose branch NAME has its own
+///                      version of the file the uncommitted work deleted, then asks to track
+///                      it: the window says why it refuses
 namespace ScreenshotChangeSteps {
 
 /// Whether `name` is one of the steps above.

@@ -150,6 +150,10 @@ const QHash<QString, Step> &stepTable()
          [](ContentView &, MainWindowViewModel &model, const AppServices &, const QString &, const QString &) {
              model.repositoryViewModel().setShowModifiedOnly(true);
          }},
+        {QStringLiteral("all-files"),
+         [](ContentView &, MainWindowViewModel &model, const AppServices &, const QString &, const QString &) {
+             model.repositoryViewModel().setShowModifiedOnly(false);
+         }},
         {QStringLiteral("commit-dialog"),
          [](ContentView &, MainWindowViewModel &model, const AppServices &, const QString &, const QString &) {
              model.repositoryViewModel().setShowModifiedOnly(true);

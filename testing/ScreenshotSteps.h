@@ -9,6 +9,7 @@ class ContentView;
 /// They run once the window's repository has loaded, in order, a moment apart so each
 /// view has drawn before the next step looks for it:
 ///   changes              the sidebar's Changes view
+///   all-files            the sidebar's All Files view
 ///   commit-dialog        the commit sheet with a message
 ///   select=REL           selects the file REL (relative to the repository)
 ///   diff                 the detail pane shows the selected file's diff

@@ -84,25 +84,42 @@ private:
 
 // --- Branches ----------------------------------------------------------------------------------
 
-GitOutcome<QString> RepositoryActions::trackRemoteBranch(const QString &remoteBranch)
+GitOutcome<RepositoryActions::TrackedBranch> RepositoryActions::trackRemoteBranch(const QString &remoteBranch)
 {
-    if (const std::optional<GitFailure> closed = requireOpen())
-        return *closed;
     // The full ref name can never be read as an option or as a local branch of the same name;
     // git derives the local name from the remote's fetch rule.
-    const QStringList args{QStringLiteral("switch"), QStringLiteral("--track"),
-                           QStringLiteral("refs/remotes/") + remoteBranch};
-    const GitResult result = git(args);
-    if (!result.started)
-        return failure(args, result);
-    if (result.exitCode != 0)
-        return failure(args, result,
-                       QStringLiteral("Failed to create a local branch for ") + remoteBranch + QStringLiteral(": ")
-                           + FileName::decode(result.err).trimmed());
-    return getCurrentBranch();
+    const QString ref = QStringLiteral("refs/remotes/") + remoteBranch;
+    const GitOutcome<QStringList> moved =
+        moveToBranch(ref, remoteBranch, {QStringLiteral("switch"), QStringLiteral("--track"), ref},
+                     QStringLiteral("Failed to create a local branch for ") + remoteBranch + QStringLiteral(": "));
+    if (!moved)
+        return moved.failed<TrackedBranch>();
+    const GitOutcome<QString> branch = getCurrentBranch();
+    if (!branch)
+        return branch.failed<TrackedBranch>();
+    return TrackedBranch{branch.value(), moved.value()};
 }
 
 GitOutcome<QStringList> RepositoryActions::switchToBranch(const QString &name)
+{
+    // "--" ends the revision list, so a name starting with "-" is never read as an option
+    // and a name that matches a file never restores that file.
+    return moveToBranch(QStringLiteral("refs/heads/") + name, name, {QStringLiteral("checkout"), name, QStringLiteral("--")},
+                        QStringLiteral("Failed to switch branch: "));
+}
+
+GitOutcome<> RepositoryActions::createBranch(const QString &name)
+{
+    const GitOutcome<QStringList> moved =
+        moveToBranch(QStringLiteral("HEAD"), name, {QStringLiteral("checkout"), QStringLiteral("-b"), name, QStringLiteral("--")},
+                     QStringLiteral("Failed to create branch: "));
+    if (!moved)
+        return moved.failed();
+    return GitOutcome<>::success();
+}
+
+GitOutcome<QStringList> RepositoryActions::moveToBranch(const QString &target, const QString &shown,
+                                                        const QStringList &command, const QString &failurePrefix)
 {
     if (const std::optional<GitFailure> closed = requireOpen())
         return *closed;
@@ -117,16 +134,15 @@ GitOutcome<QStringList> RepositoryActions::switchToBranch(const QString &name)
     const GitResult head = git({QStringLiteral("rev-parse"), QStringLiteral("-q"), QStringLiteral("--verify"),
                                 QStringLiteral("HEAD^{commit}")});
     if (!changed.isEmpty() && head.ok()) {
-        // A change to a path the two branches have alike is carried over untouched. Where they
+        // A change to a path the two sides have alike is carried over untouched. Where they
         // differ, git either refuses, overwrites the change, or takes it in so that switching
-        // back loses it; none of that may happen without the user knowing, so switching waits.
+        // back loses it; none of that may happen without the user knowing, so the move waits.
         const QStringList diffArgs{QStringLiteral("diff-tree"), QStringLiteral("-r"), QStringLiteral("-z"),
                                    QStringLiteral("--name-only"), QStringLiteral("--no-renames"), QStringLiteral("HEAD"),
-                                   QStringLiteral("refs/heads/") + name, QStringLiteral("--")};
+                                   target, QStringLiteral("--")};
         const GitResult differing = git(diffArgs);
         if (!differing.ok())
-            return failure(diffArgs, differing,
-                           QStringLiteral("Failed to switch branch: ") + decodeOr(differing.err, QString()).trimmed());
+            return failure(diffArgs, differing, failurePrefix + decodeOr(differing.err, QString()).trimmed());
         const QSet<QString> changedSet(changed.begin(), changed.end());
         QSet<QString> blocked;
         for (const QByteArray &raw : differing.out.split('\0')) {
@@ -146,18 +162,14 @@ GitOutcome<QStringList> RepositoryActions::switchToBranch(const QString &name)
         if (!blocked.isEmpty()) {
             QStringList names(blocked.begin(), blocked.end());
             names.sort();
-            return GitFailure{blockedSwitchText(name, names), {}};
+            return GitFailure{blockedSwitchText(shown, names), {}};
         }
     }
-    // "--" ends the revision list, so a name starting with "-" is never read as an option
-    // and a name that matches a file never restores that file.
-    const QStringList args{QStringLiteral("checkout"), name, QStringLiteral("--")};
-    const GitResult result = userAction(args, true);
+    const GitResult result = userAction(command, true);
     if (!result.started)
-        return failure(args, result);
+        return failure(command, result);
     if (result.exitCode != 0)
-        return failure(args, result,
-                       QStringLiteral("Failed to switch branch: ") + decodeOr(result.out, QStringLiteral("Unknown error")));
+        return failure(command, result, failurePrefix + decodeOr(result.out, QStringLiteral("Unknown error")).trimmed());
     return changed;
 }
 
@@ -178,20 +190,6 @@ QString RepositoryActions::blockedSwitchText(const QString &branch, const QStrin
     return QStringLiteral("Switching to '%1' would undo uncommitted changes: '%1' has another version of %2. "
                           "Commit or revert %3 first, then switch.")
         .arg(branch, list, paths.size() == 1 ? QStringLiteral("that change") : QStringLiteral("these changes"));
-}
-
-GitOutcome<> RepositoryActions::createBranch(const QString &name)
-{
-    if (const std::optional<GitFailure> closed = requireOpen())
-        return *closed;
-    const QStringList args{QStringLiteral("checkout"), QStringLiteral("-b"), name, QStringLiteral("--")};
-    const GitResult result = userAction(args, true);
-    if (!result.started)
-        return failure(args, result);
-    if (result.exitCode != 0)
-        return failure(args, result,
-                       QStringLiteral("Failed to create branch: ") + decodeOr(result.out, QStringLiteral("Unknown error")));
-    return GitOutcome<>::success();
 }
 
 // --- Files ---------------------------------------------------------------------------------------
@@ -307,10 +305,10 @@ GitOutcome<> RepositoryActions::moveFile(const QString &from, const QString &to)
         // Untracked: git has nothing to record, so the file system does the move. Never
         // replace what is already at the destination.
         if (QFileInfo::exists(to) || QFileInfo(to).isSymLink())
-            return GitFailure{QStringLiteral("Failed to rename file: '") + newRel + QStringLiteral("' already exists"), {}};
+            return GitFailure{QLatin1Char('\'') + newRel + QStringLiteral("' already exists."), {}};
         if (!QDir().rename(from, to))
-            return GitFailure{QStringLiteral("Failed to rename file: could not move '") + oldRel + QStringLiteral("' to '")
-                                  + newRel + QLatin1Char('\''),
+            return GitFailure{QLatin1Char('\'') + oldRel + QStringLiteral("' could not be moved to '") + newRel
+                                  + QStringLiteral("'."),
                               {}};
         return GitOutcome<>::success();
     }

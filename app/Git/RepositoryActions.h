@@ -9,15 +9,28 @@ class RepositoryActions : private Repository {
 public:
     explicit RepositoryActions(const Repository &repository) : Repository(repository) {}
 
-    /// Creates the local branch tracking `remoteBranch` ("origin/topic") and switches to it;
-    /// returns the new branch's name. Never detaches HEAD. Fails with git's reason.
-    GitOutcome<QString> trackRemoteBranch(const QString &remoteBranch);
-    /// Checks out the local branch `name`, carrying the working tree's changes along as git
-    /// does, and returns the changed paths it carried (relative, sorted; empty when the tree
-    /// was clean). Refused before git runs when a changed path differs between HEAD and
-    /// `name`: git would then overwrite the change, or take it in silently so that switching
-    /// back undoes it (a staged deletion of a file the other branch lacks comes back).
+    /// A local branch made to follow a remote one, and the changes that came along.
+    struct TrackedBranch {
+        QString branch;      ///< the new local branch's name
+        QStringList carried; ///< as switchToBranch() returns them
+    };
+
+    // Every way of moving the working tree to another branch goes through one guard: the
+    // changed paths of the tree (uncommitted, staged or not, untracked) are compared with what
+    // the branch holds, and a change the branch has another version of refuses the move before
+    // git runs (blockedSwitchText()). Git would otherwise overwrite the change, or take it in
+    // silently so that switching back undoes it (a deletion of a file the branch has otherwise
+    // comes back with the branch's content). Changes to paths both sides have alike come along.
+
+    /// Creates the local branch tracking `remoteBranch` ("origin/topic") and switches to it.
+    /// Never detaches HEAD. Fails with git's reason, or the guard's.
+    GitOutcome<TrackedBranch> trackRemoteBranch(const QString &remoteBranch);
+    /// Checks out the local branch `name`, carrying the working tree's changes along, and
+    /// returns the changed paths it carried (relative, sorted; empty when the tree was clean).
+    /// Fails with git's reason, or the guard's.
     GitOutcome<QStringList> switchToBranch(const QString &name);
+    /// Creates the branch `name` at HEAD and switches to it (the guard has nothing to refuse:
+    /// the tree stays as it is).
     GitOutcome<> createBranch(const QString &name);
     /// Restores each file from HEAD, in order; stops at the first failure (earlier files stay
     /// reverted). A file HEAD does not have goes away: it is unstaged and removed from disk
@@ -27,7 +40,8 @@ public:
     /// Whether the last commit has `file`; false before the first commit.
     GitOutcome<bool> isInHead(const QString &file) const;
     /// Renames within the working tree: "git mv" for a tracked file, a plain move for an
-    /// untracked one (never over an existing file). Paths outside the tree are refused.
+    /// untracked one (never over an existing file). Paths outside the tree are refused. Only a
+    /// failure git reported carries a detail; one found before or without git has none.
     GitOutcome<> moveFile(const QString &from, const QString &to);
     /// Deletes one file: one git tracks through "git rm" (the removal is staged; git's refusal,
     /// e.g. for local changes, is the failure), any other one from disk, for good. A symbolic
@@ -63,6 +77,11 @@ public:
     static QString blockedSwitchText(const QString &branch, const QStringList &paths);
 
 private:
+    /// The guard and the move: `target` is the revision the tree moves to, `shown` its name in
+    /// a refusal, `command` the git run that moves (a user action), `failurePrefix` what its
+    /// failure text starts with. Returns the changed paths that came along.
+    GitOutcome<QStringList> moveToBranch(const QString &target, const QString &shown, const QStringList &command,
+                                         const QString &failurePrefix);
     /// The old paths of the staged renames whose new path is in `paths`.
     GitOutcome<QStringList> renameSources(const QStringList &paths) const;
 };

@@ -36,6 +36,7 @@ void ClaudeWatcher::start()
     if (m_isRunning)
         return;
     auto stream = std::make_unique<InotifyWatcher>(m_path, m_logger);
+    stream->setWatchGitRefs(true);
     QPointer<ClaudeWatcher> self(this);
     // The sink runs on the inotify thread; hopping through the event loop keeps every
     // use of the batch state on the main thread, and the guard drops events that arrive
@@ -96,7 +97,12 @@ void ClaudeWatcher::handleEvents(const QList<WatchEvent> &events)
     Logger &logger = m_logger;
     const bool verbose = logger.isDebugEnabled();
     QStringList kept;
+    QStringList refs;
     for (const WatchEvent &event : events) {
+        if (event.flags & (watchGitRef | watchOverflow))
+            refs.append(event.path.section(QLatin1Char('/'), -1));
+        if (event.flags & watchGitRef)
+            continue;
         if (event.path.contains(QLatin1String("/.git/")))
             continue;
         if (verbose) {
@@ -106,6 +112,13 @@ void ClaudeWatcher::handleEvents(const QList<WatchEvent> &events)
         }
         if (!isOwnWrite(event.path, nowTime))
             kept.append(event.path);
+    }
+    if (!refs.isEmpty()) {
+        refs.removeDuplicates();
+        logger.log(QStringLiteral("Git refs changed: ") + refs.join(QStringLiteral(", ")), LogLevel::debug,
+                   LogCategory::git);
+        if (onGitRefsChange)
+            onGitRefsChange();
     }
     if (kept.isEmpty())
         return;

@@ -20,6 +20,11 @@
 /// changes git reports too; an overflow names the root). Kept paths reach `onFileChange` on
 /// the main thread, in event order; a path can appear more than once.
 ///
+/// The git folder itself is not watched, except the few files that name the branches (HEAD,
+/// packed-refs, refs/; see InotifyWatcher): a batch with a change there, or an overflow,
+/// calls `onGitRefsChange` once, whoever made the change (the agent's switch, commit, fetch
+/// or push, or our own).
+///
 /// Batches handed over while running are at least `eventDebounceInterval` apart: events that
 /// come sooner after the last accepted batch wait in the next one. No batch is ever dropped for
 /// coming soon, since the change it carries would then stay unseen until something else
@@ -44,6 +49,8 @@ public:
 
     /// Set before start(); called on the main thread with each accepted batch.
     std::function<void(const QStringList &paths)> onFileChange;
+    /// Set before start(); called on the main thread after a batch in which HEAD or a ref changed.
+    std::function<void()> onGitRefsChange;
 
     QString path() const { return m_path; }
     bool isRunning() const { return m_isRunning; }

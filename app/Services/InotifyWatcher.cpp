@@ -2,6 +2,8 @@
 
 #include "Logger.h"
 
+#include <Platform/GitDirectories.h>
+
 #include <QFile>
 
 #include <cerrno>
@@ -86,6 +88,8 @@ void InotifyWatcher::stop()
 void InotifyWatcher::run()
 {
     addTree(m_root, false);
+    if (m_watchGitRefs)
+        addGitRefWatches();
     QList<WatchEvent> batch;
     while (!m_stopping) {
         pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_stopFd, POLLIN, 0}};
@@ -105,11 +109,28 @@ void InotifyWatcher::run()
     }
 }
 
-void InotifyWatcher::addWatch(const QString &path)
+void InotifyWatcher::addGitRefWatches()
+{
+    // Found on this thread: a ".git" file is read to learn where the git folder lies.
+    const GitDirectories dirs = GitDirectories::at(m_root);
+    if (!dirs.found())
+        return;
+    addWatch(dirs.own, Kind::gitFolder);
+    // The main tree's HEAD there is not this tree's; its packed refs are everyone's.
+    if (dirs.common != dirs.own)
+        addWatch(dirs.common, Kind::commonFolder);
+    addTree(dirs.common + QStringLiteral("/refs"), false, Kind::refs);
+}
+
+void InotifyWatcher::addWatch(const QString &path, Kind kind)
 {
     const int wd = ::inotify_add_watch(m_fd, QFile::encodeName(path).constData(), kMask);
     if (wd >= 0) {
         m_paths.insert(wd, path);
+        if (kind == Kind::tree)
+            m_kinds.remove(wd);
+        else
+            m_kinds.insert(wd, kind);
         return;
     }
     if (errno == ENOSPC && !m_limitWarned) {
@@ -122,13 +143,13 @@ void InotifyWatcher::addWatch(const QString &path)
     }
 }
 
-QStringList InotifyWatcher::addTree(const QString &top, bool collectContents)
+QStringList InotifyWatcher::addTree(const QString &top, bool collectContents, Kind kind)
 {
     QStringList found;
     QStringList pending{top};
     while (!pending.isEmpty() && !m_stopping) {
         const QString folder = pending.takeLast();
-        addWatch(folder);
+        addWatch(folder, kind);
         DIR *dir = ::opendir(QFile::encodeName(folder).constData());
         if (!dir)
             continue;
@@ -158,6 +179,7 @@ void InotifyWatcher::removeTree(const QString &path)
     for (auto it = m_paths.begin(); it != m_paths.end();) {
         if (it.value() == path || it.value().startsWith(prefix)) {
             ::inotify_rm_watch(m_fd, it.key());
+            m_kinds.remove(it.key());
             it = m_paths.erase(it);
         } else {
             ++it;
@@ -192,6 +214,7 @@ void InotifyWatcher::readEvents(QList<WatchEvent> &out)
             }
             if (ev->mask & IN_IGNORED) {
                 m_paths.remove(ev->wd);
+                m_kinds.remove(ev->wd);
                 continue;
             }
             const auto folder = m_paths.constFind(ev->wd);
@@ -200,6 +223,28 @@ void InotifyWatcher::readEvents(QList<WatchEvent> &out)
             const QByteArray rawName(ev->name);
             const QString path = *folder + QLatin1Char('/') + QFile::decodeName(rawName);
             const quint32 flags = flagsFor(ev->mask);
+            const Kind kind = m_kinds.value(ev->wd, Kind::tree);
+            if (kind == Kind::gitFolder || kind == Kind::commonFolder) {
+                // Of the git folder itself only the names that say which branch is out and
+                // where the branches point; the index and the rest change at every status.
+                if ((kind == Kind::gitFolder && rawName == "HEAD") || rawName == "packed-refs")
+                    add(path, flags | watchGitRef);
+                continue;
+            }
+            if (kind == Kind::refs) {
+                // git writes "<ref>.lock" and renames it over the ref: the rename is the change.
+                if (!rawName.endsWith(".lock"))
+                    add(path, flags | watchGitRef);
+                if (!(ev->mask & IN_ISDIR))
+                    continue;
+                if (ev->mask & IN_MOVED_FROM)
+                    removeTree(path);
+                if (ev->mask & (IN_CREATE | IN_MOVED_TO)) {
+                    for (const QString &inner : addTree(path, true, Kind::refs))
+                        add(inner, watchCreated | watchGitRef);
+                }
+                continue;
+            }
             add(path, flags);
             if (!(ev->mask & IN_ISDIR) || rawName == ".git")
                 continue;

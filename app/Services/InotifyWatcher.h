@@ -16,6 +16,7 @@ enum WatchFlag : quint32 {
     watchModified = 0x1000,
     watchIsDirectory = 0x20000,
     watchOverflow = 0x40000, ///< the kernel dropped events; the path is the watched root
+    watchGitRef = 0x80000,   ///< HEAD, packed-refs or a ref of the root's git folder changed
 };
 
 /// One change below a watched folder.
@@ -34,6 +35,12 @@ struct WatchEvent {
 /// after its folder is not missed. When the kernel's watch limit is reached one warning
 /// is logged and the watcher keeps working with what it watches.
 ///
+/// With setWatchGitRefs(), the few files of the root's git folder that name the branches are
+/// watched as well, never the rest of it: "HEAD" of the git folder (the one a ".git" file
+/// names, for a linked worktree or a submodule), "packed-refs" and everything below "refs/"
+/// of the common folder it shares with its main tree (the same folder when there is none). Their events carry watchGitRef;
+/// git's ".lock" files and every other name in those folders are left out.
+///
 /// Events are handed to the sink on the watcher's own thread, a read's worth at a time,
 /// with repeated events of one path within that read merged.
 class InotifyWatcher {
@@ -47,6 +54,9 @@ public:
     InotifyWatcher(const InotifyWatcher &) = delete;
     InotifyWatcher &operator=(const InotifyWatcher &) = delete;
 
+    /// Also watch what names the branches (see above); set before start().
+    void setWatchGitRefs(bool on) { m_watchGitRefs = on; }
+
     /// Starts watching; the initial walk runs on the watcher's thread, so this returns at
     /// once. False (and nothing watched) when the kernel refuses an inotify instance.
     bool start(Sink sink);
@@ -55,9 +65,14 @@ public:
     bool isRunning() const { return m_thread.joinable(); }
 
 private:
+    /// What a watched folder is: part of the working tree, its git folder or the common one
+    /// (only some names in them count), or a folder below "refs/".
+    enum class Kind { tree, gitFolder, commonFolder, refs };
+
     void run();
-    QStringList addTree(const QString &path, bool collectContents);
-    void addWatch(const QString &path);
+    void addGitRefWatches();
+    QStringList addTree(const QString &path, bool collectContents, Kind kind = Kind::tree);
+    void addWatch(const QString &path, Kind kind);
     void removeTree(const QString &path);
     void readEvents(QList<WatchEvent> &out);
 
@@ -69,5 +84,7 @@ private:
     std::atomic<bool> m_stopping{false};
     std::thread m_thread;
     QHash<int, QString> m_paths; // watch descriptor -> folder (watcher thread only)
+    QHash<int, Kind> m_kinds;    // watch descriptor -> what it watches, when not Kind::tree
+    bool m_watchGitRefs = false;
     bool m_limitWarned = false;
 };

@@ -3,6 +3,8 @@
 #include "Services/Logger.h"
 
 #include "support/FakeClock.h"
+#include "support/GitRepoFixture.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,6 +49,37 @@ TEST(ClaudeWatcherFilterTest, KeepsEveryChangeOutsideGitInEveryBatch)
             EXPECT_TRUE(received.isEmpty()) << "batch at " << batch.atMs;
         else
             EXPECT_EQ(received, QList<QStringList>{batch.expected}) << "batch at " << batch.atMs;
+    }
+}
+
+TEST(ClaudeWatcherFilterTest, BranchChangesCallTheRefsHandlerOncePerBatchAndNeverAsFiles)
+{
+    const struct {
+        const char *name;
+        QList<WatchEvent> events;
+        QStringList files; // what onFileChange receives; empty: not called
+        int refCalls;
+    } table[] = {
+        {"a ref and HEAD", {{"/r/.git/refs/heads/topic", watchRenamed | watchGitRef}, {"/r/.git/HEAD", watchRenamed | watchGitRef}},
+         {}, 1},
+        {"a ref beside a file", {{"/r/a.txt", watchModified}, {"/elsewhere/gitdir/packed-refs", watchRenamed | watchGitRef}},
+         {"/r/a.txt"}, 1},
+        {"an overflow may have hidden either", {{"/r", watchOverflow}}, {"/r"}, 1},
+        {"files only", {{"/r/a.txt", watchModified}}, {"/r/a.txt"}, 0},
+    };
+    FakeClock clock;
+    ClaudeWatcher watcher("/r", TestServices::processLog(), clock);
+    QList<QStringList> files;
+    int refCalls = 0;
+    watcher.onFileChange = [&](const QStringList &paths) { files.append(paths); };
+    watcher.onGitRefsChange = [&] { ++refCalls; };
+    for (const auto &c : table) {
+        SCOPED_TRACE(c.name);
+        files.clear();
+        refCalls = 0;
+        watcher.handleEvents(c.events);
+        EXPECT_EQ(refCalls, c.refCalls);
+        EXPECT_EQ(files, c.files.isEmpty() ? QList<QStringList>{} : QList<QStringList>{c.files});
     }
 }
 
@@ -142,6 +175,92 @@ TEST(ClaudeWatcherTest, DeliversAFileWrittenInANewFolderOnTheMainThread)
     watcher.stop();
     watcher.stop();
     EXPECT_FALSE(watcher.isRunning());
+}
+
+TEST(ClaudeWatcherTest, SeesBranchesMadeOutsideInTheGitFolderAWorktreeNamesButNotItsIndex)
+{
+    GitRepoFixture repo;
+    repo.write("a.txt", "a\n");
+    repo.commitAll("first");
+    QTemporaryDir worktrees;
+    const QString linked = worktrees.filePath("linked");
+    repo.git({"worktree", "add", "-q", "-b", "linked", linked});
+
+    struct Watched {
+        std::unique_ptr<ClaudeWatcher> watcher;
+        QStringList files;
+        int refCalls = 0;
+    };
+    FakeClock clock;
+    auto watch = [&](const QString &root) {
+        auto w = std::make_unique<Watched>();
+        w->watcher = std::make_unique<ClaudeWatcher>(root, TestServices::processLog(), clock);
+        Watched *raw = w.get();
+        w->watcher->onFileChange = [raw](const QStringList &paths) { raw->files += paths; };
+        w->watcher->onGitRefsChange = [raw] { ++raw->refCalls; };
+        w->watcher->start();
+        return w;
+    };
+    const std::unique_ptr<Watched> main = watch(repo.path());
+    const std::unique_ptr<Watched> worktree = watch(linked);
+    // Hands over batches as the fake clock passes their latency, until `done`.
+    auto waitUntil = [&](const std::function<bool()> &done, const std::function<void()> &poke = {}) {
+        QDeadlineTimer deadline(10000);
+        while (!done() && !deadline.hasExpired()) {
+            if (poke)
+                poke();
+            if (QTest::qWaitFor([&] { return clock.pendingCount() > 0; }, 100))
+                clock.advance(ClaudeWatcher::latencyMs);
+        }
+        return done();
+    };
+    // The first walks run on the watchers' threads: rewrite a file in each until it shows.
+    ASSERT_TRUE(waitUntil([&] { return main->files.contains(repo.absolutePath("ready.txt"))
+                                       && worktree->files.contains(linked + "/ready.txt"); },
+                          [&] {
+                              TestFiles::write(repo.absolutePath("ready.txt"), "r");
+                              TestFiles::write(linked + "/ready.txt", "r");
+                          }));
+    // A marker written after a git command arrives after every event that command caused.
+    int marks = 0;
+    auto settle = [&] {
+        const QString marker = QStringLiteral("mark-%1.txt").arg(++marks);
+        TestFiles::write(repo.absolutePath(marker), "m");
+        TestFiles::write(linked + "/" + marker, "m");
+        return waitUntil([&] { return main->files.contains(repo.absolutePath(marker))
+                                      && worktree->files.contains(linked + "/" + marker); });
+    };
+
+    // The index changes at every add and status: that is no branch change.
+    repo.git({"add", "--", "ready.txt"});
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(main->refCalls, 0);
+    EXPECT_EQ(worktree->refCalls, 0);
+
+    const struct {
+        const char *name;
+        std::function<void()> change;
+        bool seenByMain;
+        bool seenByWorktree;
+    } changes[] = {
+        {"a branch made in the main tree (refs/ are shared)", [&] { repo.git({"branch", "topic"}); }, true, true},
+        {"a switch in the main tree (its own HEAD)", [&] { repo.git({"switch", "-q", "topic"}); }, true, false},
+        {"refs packed", [&] { repo.git({"pack-refs", "--all"}); }, true, true},
+        {"a switch in the linked worktree (the HEAD its .git file leads to)",
+         [&] { repo.git({"-C", linked, "switch", "-q", "-c", "other"}); }, true, true},
+    };
+    for (const auto &c : changes) {
+        SCOPED_TRACE(c.name);
+        main->refCalls = worktree->refCalls = 0;
+        c.change();
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(main->refCalls > 0, c.seenByMain);
+        EXPECT_EQ(worktree->refCalls > 0, c.seenByWorktree);
+        for (const Watched *w : {main.get(), worktree.get()}) {
+            for (const QString &file : w->files)
+                EXPECT_FALSE(file.contains("/.git/") || file.contains("/worktrees/")) << file.toStdString();
+        }
+    }
 }
 
 } // namespace

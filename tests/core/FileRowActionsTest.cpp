@@ -225,6 +225,30 @@ TEST_F(RowActionsTest, RenameTrimsAndStagesATrackedRenameAndRefusesClashesAndEsc
     EXPECT_EQ(refreshes, 1);
 }
 
+TEST_F(RowActionsTest, AFailedRenameSaysGitErrorOnlyWhenGitReportedIt)
+{
+    // An untracked file gone before the move: the file system refused, not git. A tracked one
+    // gone from disk: "git mv" refuses.
+    QFile::remove(repo.absolutePath("a.txt"));
+    const struct {
+        const char *rel;
+        const char *prefix;
+    } cases[] = {
+        {"gone.txt", "Could not rename file: "},
+        {"a.txt", "Git error: "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.rel);
+        prompter.answerText(QStringLiteral("renamed-%1").arg(c.rel));
+        prompter.answerAlert(0);
+        run([&] { actions->renameFile(item(c.rel)); });
+        EXPECT_EQ(prompter.lastQuestion().title, "Rename Failed");
+        EXPECT_TRUE(prompter.lastQuestion().message.startsWith(c.prefix)) << prompter.lastQuestion().message.toStdString();
+        EXPECT_TRUE(prompter.lastQuestion().message.contains(c.rel)) << prompter.lastQuestion().message.toStdString();
+        EXPECT_EQ(refreshes, 0);
+    }
+}
+
 TEST_F(RowActionsTest, RevertAsksFirstAndReportsFailureInTheModel)
 {
     repo.write("a.txt", "changed\n");

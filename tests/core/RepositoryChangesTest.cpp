@@ -173,6 +173,73 @@ TEST(RepositoryChangesTest, SwitchingNeverUndoesAChangeAndNamesTheChangesItCarri
     EXPECT_TRUE(failureText(repository.actions().switchToBranch("no-such-branch")).startsWith("Failed to switch branch: "));
 }
 
+TEST(RepositoryChangesTest, EveryWayOfChangingBranchKeepsAnUncommittedDeletion)
+{
+    // A remote branch and a local one each have another version of a file the user deleted.
+    GitRepoFixture upstream;
+    upstream.write("docs/plain-old.md", "old\n");
+    upstream.write("shared.txt", "same\n");
+    upstream.commitAll("base");
+    upstream.git({"switch", "-q", "-c", "remote-topic"});
+    upstream.write("docs/plain-old.md", "the remote's version\n");
+    upstream.commitAll("remote edit");
+    upstream.git({"switch", "-q", "main"});
+    GitRepoFixture repo;
+    repo.git({"remote", "add", "origin", upstream.path()});
+    repo.git({"fetch", "-q", "origin"});
+    repo.git({"checkout", "-q", "-b", "main", "--track", "origin/main"});
+    repo.git({"branch", "local-topic"});
+    repo.git({"switch", "-q", "local-topic"});
+    repo.write("docs/plain-old.md", "the local branch's version\n");
+    repo.commitAll("local edit");
+    repo.git({"switch", "-q", "main"});
+    repo.remove("docs/plain-old.md");
+    Repository repository = openedAt(repo.path());
+    const QString deleted = " D docs/plain-old.md\n";
+    ASSERT_EQ(porcelain(repo), deleted);
+
+    const struct {
+        const char *way;
+        std::function<QString()> move; // the failure text
+        const char *shownName;
+    } refused[] = {
+        {"switch", [&] { return failureText(repository.actions().switchToBranch("local-topic")); }, "'local-topic'"},
+        {"track remote",
+         [&] { return failureText(repository.actions().trackRemoteBranch("origin/remote-topic")); },
+         "'origin/remote-topic'"},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.way);
+        const QString text = c.move();
+        EXPECT_TRUE(text.contains("would undo uncommitted changes")) << text.toStdString();
+        EXPECT_TRUE(text.contains(c.shownName)) << text.toStdString();
+        EXPECT_TRUE(text.contains("docs/plain-old.md")) << text.toStdString();
+        EXPECT_EQ(valueOf(repository.getCurrentBranch()), "main");
+        EXPECT_EQ(porcelain(repo), deleted) << "the deletion is still there";
+    }
+    EXPECT_FALSE(repo.tryGit({"rev-parse", "-q", "--verify", "refs/heads/remote-topic"}).ok())
+        << "no local branch was made";
+
+    // A new branch starts where the tree came from: the deletion comes along, and stays on the
+    // way back.
+    ASSERT_TRUE(succeeded(repository.actions().createBranch("new-work")));
+    EXPECT_EQ(valueOf(repository.getCurrentBranch()), "new-work");
+    EXPECT_EQ(porcelain(repo), deleted);
+    EXPECT_EQ(valueOf(repository.actions().switchToBranch("main")), QStringList{"docs/plain-old.md"});
+    EXPECT_EQ(porcelain(repo), deleted);
+
+    // Tracking a remote branch that has the changed path alike carries the change and names it.
+    repo.git({"checkout", "-q", "--", "docs/plain-old.md"});
+    repo.remove("shared.txt");
+    const GitOutcome<RepositoryActions::TrackedBranch> tracked =
+        repository.actions().trackRemoteBranch("origin/remote-topic");
+    ASSERT_TRUE(succeeded(tracked));
+    EXPECT_EQ(tracked.value().branch, "remote-topic");
+    EXPECT_EQ(tracked.value().carried, QStringList{"shared.txt"});
+    EXPECT_EQ(porcelain(repo), " D shared.txt\n");
+    EXPECT_EQ(TestFiles::read(repo.absolutePath("docs/plain-old.md")), "the remote's version\n");
+}
+
 TEST(RepositoryChangesTest, UpstreamCountsFollowAFetchAndARejectedPushIsExplained)
 {
     QTemporaryDir remoteDir;

@@ -274,7 +274,7 @@ TEST(Repository, BranchListLeavesOutOtherWorktreesAndRemoteHeadAndTracksRemoteBr
     EXPECT_EQ(branches.local, (QStringList{"main", "shared"}));
     EXPECT_EQ(branches.remote, (QStringList{"origin/feat/deep", "origin/topic"}));
 
-    EXPECT_EQ(valueOf(repo.actions().trackRemoteBranch("origin/feat/deep")), "feat/deep");
+    EXPECT_EQ(valueOf(repo.actions().trackRemoteBranch("origin/feat/deep")).branch, "feat/deep");
     EXPECT_EQ(valueOf(repo.getCurrentBranch()), "feat/deep");
     EXPECT_EQ(f.git({"rev-parse", "--abbrev-ref", "feat/deep@{upstream}"}).out, "origin/feat/deep\n");
     EXPECT_EQ(valueOf(repo.getAllBranches()), (BranchList{{"feat/deep", "main", "shared"}, {"origin/topic"}}));
@@ -814,8 +814,9 @@ TEST(Repository, MoveFileRenamesTrackedThroughGitAndUntrackedOnDisk)
     EXPECT_EQ(TestFiles::read(f.absolutePath("moved.txt")), "untracked\n");
 
     // Nothing is overwritten, nothing moves across the tree's edge.
-    EXPECT_TRUE(failureText(repo.actions().moveFile(f.absolutePath("moved.txt"), f.absolutePath("taken.txt")))
-                    .startsWith("Failed to rename file: "));
+    const GitOutcome<> clash = repo.actions().moveFile(f.absolutePath("moved.txt"), f.absolutePath("taken.txt"));
+    EXPECT_EQ(failureText(clash), "'taken.txt' already exists.");
+    EXPECT_TRUE(clash.failure().detail.isEmpty()) << "no git run said so";
     EXPECT_EQ(TestFiles::read(f.absolutePath("taken.txt")), "keep me\n");
     EXPECT_TRUE(failureText(repo.actions().moveFile(f.absolutePath("renamed.txt"), f.absolutePath("taken.txt")))
                     .startsWith("Failed to rename file: fatal: "));

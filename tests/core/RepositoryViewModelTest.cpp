@@ -7,6 +7,7 @@
 #include "support/FakeClock.h"
 #include "support/GitRepoFixture.h"
 #include "support/RepositoryViewModelFixture.h"
+#include "support/TestFiles.h"
 
 #include <Platform/FileName.h>
 
@@ -109,7 +110,9 @@ TEST_F(RepositoryViewModelTest, LoadPublishesEverythingInOrder)
         QObject::connect(model.get(), signal, model.get(), [&order, name = name] { order << name; });
 
     ASSERT_TRUE(load(repo.path() + "/"));
-    EXPECT_EQ(order, (QStringList{"repository", "name", "tree", "filtered", "summary", "branch", "user", "url"}));
+    // What a previous repository showed of its branch, user and remote goes before the tree.
+    EXPECT_EQ(order, (QStringList{"repository", "name", "branch", "user", "url", "tree", "filtered", "summary", "branch",
+                                  "user", "url"}));
     EXPECT_EQ(model->repositoryPath(), repo.path());
     EXPECT_EQ(model->repositoryName(), QFileInfo(repo.path()).fileName());
     EXPECT_EQ(names(model->fileTree()), (QStringList{"src", "notes.txt", "README.md"}));
@@ -148,6 +151,26 @@ TEST_F(RepositoryViewModelTest, FailedLoadKeepsThePreviousRepositoryWhole)
     EXPECT_EQ(model->repositoryPath(), first.path());
     EXPECT_EQ(model->repositoryName(), QFileInfo(first.path()).fileName());
     EXPECT_EQ(names(model->fileTree()), tree);
+}
+
+TEST_F(RepositoryViewModelTest, AFolderThatIsNotThereIsNamedInPlainWords)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("plain.txt");
+    TestFiles::write(file, "x");
+    const struct {
+        QString path;
+        QString message;
+    } cases[] = {
+        {dir.filePath("repo1"), "Failed to load repository: The folder '" + dir.filePath("repo1") + "' does not exist."},
+        {file, "Failed to load repository: '" + file + "' is not a folder."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        EXPECT_FALSE(load(c.path));
+        EXPECT_EQ(model->errorMessage(), c.message);
+        EXPECT_FALSE(model->hasRepository());
+    }
 }
 
 TEST_F(RepositoryViewModelTest, FailedRefreshKeepsTreeAndSummary)
@@ -436,6 +459,105 @@ TEST_F(RepositoryViewModelTest, RefreshesOnTheAutoRefreshIntervalUnlessItIsNever
     EXPECT_TRUE(refreshed.isEmpty());
 }
 
+TEST_F(RepositoryViewModelTest, BranchesAndUpstreamChangedOutsideShowWithoutARefresh)
+{
+    QTemporaryDir remotes;
+    const QString bare = remotes.filePath("origin.git");
+    GitRepoFixture repo;
+    repo.write("a.txt", "a\n");
+    repo.commitAll("first");
+    repo.git({"init", "-q", "--bare", bare});
+    repo.git({"remote", "add", "origin", bare});
+    repo.git({"push", "-q", "-u", "origin", "main"});
+    // No timed refresh: only the watcher's word on HEAD and the refs can bring the news.
+    prefs->setValue("autoRefreshInterval", 0);
+    ASSERT_TRUE(load(repo.path()));
+    ASSERT_EQ(model->upstreamState(), (UpstreamState{"main", "origin/main", 0, 0}));
+    QSignalSpy refreshed(model.get(), &RepositoryViewModel::refreshFinished);
+    // Hands the watcher's batches over until `shown`, repeating `change` while it has not yet
+    // started watching (its first walk runs on its own thread).
+    auto until = [&](const std::function<bool()> &shown, const std::function<void()> &change) {
+        QDeadlineTimer deadline(10000);
+        while (!shown() && !deadline.hasExpired()) {
+            change();
+            if (QTest::qWaitFor([&] { return clock.pendingCount() > 0; }, 100))
+                clock.advance(ClaudeWatcher::latencyMs);
+            static_cast<void>(QTest::qWaitFor(shown, 100));
+        }
+        return shown();
+    };
+
+    // The agent's "git branch": in the branch list.
+    EXPECT_TRUE(until([&] { return model->availableBranches().contains("outside"); },
+                      [&] { repo.git({"branch", "-f", "outside"}); }));
+    // Its "git switch": the current branch, and a notice about the branch left goes with it.
+    model->setGitNotice("about main");
+    repo.git({"switch", "-q", "outside"});
+    EXPECT_TRUE(until([&] { return model->currentBranch() == "outside"; }, [] {}));
+    EXPECT_EQ(model->gitNotice(), "");
+    // Its commit and push on main: ahead by one, then level again, without a fetch.
+    repo.git({"switch", "-q", "main"});
+    repo.git({"commit", "-q", "--allow-empty", "-m", "the agent's"});
+    EXPECT_TRUE(until([&] { return model->upstreamState() == UpstreamState{"main", "origin/main", 1, 0}; }, [] {}));
+    repo.git({"push", "-q", "origin", "main"});
+    EXPECT_TRUE(until([&] { return model->upstreamState() == UpstreamState{"main", "origin/main", 0, 0}; }, [] {}));
+    // Packed refs count too: a branch deleted after packing leaves no loose file to watch.
+    repo.git({"pack-refs", "--all"});
+    repo.git({"branch", "-q", "-D", "outside"});
+    EXPECT_TRUE(until([&] { return !model->availableBranches().contains("outside"); }, [] {}));
+
+    EXPECT_TRUE(refreshed.isEmpty()) << "the branches are read alone, the tree is not walked";
+}
+
+TEST_F(RepositoryViewModelTest, ANoticeGoesWithTheBranchOrTheRepositoryItWasAbout)
+{
+    GitRepoFixture upstream;
+    upstream.write("a.txt", "a\n");
+    upstream.commitAll("first");
+    upstream.git({"branch", "topic"});
+    GitRepoFixture repo;
+    repo.git({"remote", "add", "origin", upstream.path()});
+    repo.git({"fetch", "-q", "origin"});
+    repo.git({"checkout", "-q", "-b", "main", "--track", "origin/main"});
+    repo.git({"branch", "feature"});
+    GitRepoFixture other;
+    other.write("b.txt", "b\n");
+    other.commitAll("elsewhere");
+    other.git({"switch", "-q", "-c", "elsewhere"});
+    ASSERT_TRUE(load(repo.path()));
+    QSignalSpy refreshed(model.get(), &RepositoryViewModel::refreshFinished);
+    auto carriedSwitch = [&](const QString &branch) {
+        repo.remove("a.txt");
+        model->switchToBranch(branch);
+        EXPECT_TRUE(refreshed.wait(20000));
+        EXPECT_EQ(model->gitNotice(), RepositoryViewModel::carriedChangesText(branch, {"a.txt"}));
+        repo.git({"checkout", "-q", "--", "a.txt"});
+    };
+
+    const struct {
+        const char *way;
+        std::function<void()> move;
+    } moves[] = {
+        {"tracking a remote branch", [&] { model->trackRemoteBranch("origin/topic"); }},
+        {"creating a branch", [&] { model->createBranch("new-work"); }},
+    };
+    for (const auto &c : moves) {
+        SCOPED_TRACE(c.way);
+        carriedSwitch(model->currentBranch() == "feature" ? "main" : "feature");
+        c.move();
+        ASSERT_TRUE(refreshed.wait(20000));
+        EXPECT_TRUE(model->errorMessage().isEmpty()) << model->errorMessage().toStdString();
+        EXPECT_EQ(model->gitNotice(), "") << "nothing came along this time";
+    }
+
+    // Another repository opened without closing this one: nothing of this one stays.
+    carriedSwitch("main");
+    ASSERT_TRUE(load(other.path()));
+    EXPECT_EQ(model->gitNotice(), "");
+    EXPECT_EQ(model->currentBranch(), "elsewhere");
+    EXPECT_EQ(model->upstreamState(), std::nullopt);
+}
+
 TEST(RepositoryViewModelStaticTest, SpecPathsAreFoldersNamedSpecsOrSpec)
 {
     const std::pair<const char *, bool> cases[] = {
@@ -536,7 +658,10 @@ TEST_F(RepositoryViewModelTest, RemoteBranchesBecomeLocalTrackingBranches)
     ASSERT_TRUE(error.wait(20000));
     EXPECT_TRUE(model->errorMessage().startsWith("Failed to switch branch: ")) << model->errorMessage().toStdString();
     EXPECT_TRUE(model->errorMessage().contains("a.txt")) << model->errorMessage().toStdString();
+    EXPECT_TRUE(model->errorMessage().contains("would undo uncommitted changes"))
+        << "the same guard as a local switch: " << model->errorMessage().toStdString();
     EXPECT_EQ(model->currentBranch(), "topic");
+    EXPECT_EQ(repo.git({"status", "--porcelain=v1"}).out, " M a.txt\n");
 }
 
 TEST_F(RepositoryViewModelTest, ConflictsBadNamesAndDirtySubmodulesAreAllChangesToCommit)

@@ -18,6 +18,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -272,13 +273,89 @@ TEST_F(MainWindows, AFetchSaysTheBranchIsBehindAndARejectedPushSaysWhyInOurWords
     EXPECT_EQ(r.gitNotice(), said);
     EXPECT_TRUE(alerts().isEmpty());
 
+    // Once the branch stands elsewhere (a commit of its own), what the fetch said goes.
     git(repo, {"commit", "-q", "--allow-empty", "-m", "mine"});
+    r.refresh();
+    ASSERT_TRUE(waitFor([&] { return r.upstreamState() && r.upstreamState()->ahead == 1; }));
+    EXPECT_EQ(r.gitNotice(), "");
     prompter.answerAlert(0);
     w.pushChanges();
     ASSERT_TRUE(waitFor([&] { return !w.isPushing(); }));
     ASSERT_EQ(alerts().size(), 1);
     EXPECT_EQ(alerts()[0].title, "Push Failed");
     EXPECT_EQ(alerts()[0].message, RepositoryActions::rejectedPushText("main"));
+}
+
+TEST_F(MainWindows, ModifiedFileNavigationFollowsTheTreeOnScreenAtOnce)
+{
+    write(repo + "/a.txt", "a changed\n");
+    QFile::remove(repo + "/b.txt");
+    write(repo + "/n.txt", "untracked\n");
+    write(repo + "/s.txt", "staged\n");
+    git(repo, {"add", "--", "s.txt"});
+    MainWindowViewModel &w = newWindow();
+    load(w, repo);
+    RepositoryViewModel &r = w.repositoryViewModel();
+    const QString a = repo + "/a.txt", b = repo + "/b.txt", n = repo + "/n.txt", s = repo + "/s.txt";
+    w.setSelectedFile(s);
+    w.setShowDiffView(true);
+    // What the whole tree shows: no deleted file (it is not on disk), no untracked one.
+    EXPECT_EQ(w.getModifiedFiles(), (QStringList{a, s}));
+    EXPECT_EQ(w.navigation().modifiedFiles(), w.getModifiedFiles());
+    EXPECT_EQ(w.navigation().counterText(), "2/2");
+
+    // The Changes view lists every change, untracked ones last in their own group.
+    r.setShowModifiedOnly(true);
+    EXPECT_EQ(w.getModifiedFiles(), (QStringList{a, b, s, n}));
+    EXPECT_EQ(w.navigation().modifiedFiles(), w.getModifiedFiles());
+    EXPECT_EQ(w.navigation().counterText(), "3/4");
+    EXPECT_TRUE(w.sidebarState().previousEnabled && w.sidebarState().nextEnabled);
+    w.nextFile();
+    EXPECT_EQ(w.selectedFile(), n);
+    w.setSelectedFile(a);
+    w.nextFile();
+    EXPECT_EQ(w.selectedFile(), b) << "the deleted file is reached";
+
+    r.setShowModifiedOnly(false);
+    EXPECT_EQ(w.navigation().modifiedFiles(), (QStringList{a, s}));
+    EXPECT_EQ(w.navigation().counterText(), "1/2") << "the selection is not in this view's list";
+    EXPECT_FALSE(w.canNavigateToNext()) << "the sidebar's steps use the same list";
+
+    // A refresh that finds more changes shows them in the counter at once.
+    w.setSelectedFile(a);
+    write(repo + "/b.txt", "b again\n");
+    QSignalSpy refreshed(&r, &RepositoryViewModel::refreshFinished);
+    r.refresh();
+    ASSERT_TRUE(refreshed.wait(20000));
+    EXPECT_EQ(w.navigation().modifiedFiles(), (QStringList{a, b, s}));
+    EXPECT_EQ(w.navigation().counterText(), "1/3");
+
+    // After a commit the files it took are gone from the steps.
+    int finished = 0;
+    QObject::connect(&w, &MainWindowViewModel::commitFinished, &w, [&] { ++finished; });
+    w.setCommitMessage("Take a and s");
+    w.performCommit({a, s});
+    ASSERT_TRUE(waitFor([&] { return finished == 1 && w.navigation().modifiedFiles() == QStringList{b}; }));
+    EXPECT_EQ(w.sidebarState().previousEnabled, false);
+}
+
+TEST_F(MainWindows, APushThatSucceededLeavesTheBranchLevelWithItsUpstreamAtOnce)
+{
+    const QString bare = dir.filePath("remote.git");
+    git(repo, {"init", "-q", "--bare", bare});
+    git(repo, {"remote", "add", "origin", bare});
+    git(repo, {"push", "-q", "-u", "origin", "main"});
+    git(repo, {"commit", "-q", "--allow-empty", "-m", "to push"});
+    MainWindowViewModel &w = newWindow();
+    load(w, repo);
+    RepositoryViewModel &r = w.repositoryViewModel();
+    ASSERT_TRUE(waitFor([&] { return r.upstreamState() == UpstreamState{"main", "origin/main", 1, 0}; }));
+
+    w.pushChanges();
+    ASSERT_TRUE(waitFor([&] { return !w.isPushing(); }));
+    EXPECT_TRUE(alerts().isEmpty());
+    EXPECT_TRUE(waitFor([&] { return r.upstreamState() == UpstreamState{"main", "origin/main", 0, 0}; }))
+        << "without a fetch or a refresh";
 }
 
 TEST_F(MainWindows, WithoutARepositoryTheActionsDoNothing)

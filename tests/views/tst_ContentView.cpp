@@ -238,6 +238,50 @@ private Q_SLOTS:
         QTRY_VERIFY(!modeQuestion(view));
     }
 
+    void modeQuestionCoversTheWindowAndTheToolbarSwitchAnswersIt()
+    {
+        m_prefs->remove("OperationMode");
+        {
+            ContentView view(*m_app, *m_services);
+            view.resize(1280, 800);
+            view.show();
+            QDialog *question = nullptr;
+            QTRY_VERIFY((question = modeQuestion(view)) && question->isVisible());
+            // Nothing of the window's content shows beside the cards: whatever lies under the
+            // question is the question's.
+            auto *placeholder = view.findChild<EmptyStateView *>();
+            QVERIFY(placeholder);
+            for (QLabel *label : placeholder->findChildren<QLabel *>()) {
+                if (!label->isVisibleTo(placeholder))
+                    continue;
+                for (const QPoint corner : {label->rect().topLeft(), label->rect().bottomRight()}) {
+                    QWidget *top = view.childAt(view.mapFromGlobal(label->mapToGlobal(corner)));
+                    QVERIFY2(top && (top == question || question->isAncestorOf(top)),
+                             qPrintable(label->text() + " shows beside the question"));
+                }
+            }
+            QVERIFY(question->autoFillBackground());
+
+            // The toolbar's switch answers it: the mode is kept and the question goes.
+            QPointer<QDialog> guard = question;
+            QToolButton *zelto = nullptr;
+            for (auto *button : view.findChild<QWidget *>("modePicker")->findChildren<QToolButton *>())
+                if (button->text().startsWith("Zelto"))
+                    zelto = button;
+            QVERIFY(zelto);
+            QTest::mouseClick(zelto, Qt::LeftButton);
+            QCOMPARE(m_app->operationMode(), OperationMode::zelto);
+            QTRY_VERIFY(guard.isNull());
+            QCOMPARE(m_prefs->stringValue("OperationMode"), QString("Zelto Mode"));
+        }
+        // The next start does not ask again.
+        m_app->setOperationMode(OperationMode::code);
+        ContentView view(*m_app, *m_services);
+        view.show();
+        QTest::qWait(50);
+        QVERIFY(!modeQuestion(view));
+    }
+
     void emptyStateOpensTheFolderDialog()
     {
         ScriptedPrompter prompter;

@@ -481,7 +481,7 @@ private Q_SLOTS:
         DiffView *diff = nullptr;
         QTRY_VERIFY((diff = window.findChild<DiffView *>()) && diff->viewModel()->hasLoaded());
         QCOMPARE(diff->viewModel()->presenter().body(), DiffViewPresenter::Body::noChanges);
-        diff->viewModel()->setShowSideBySide(false);
+        clickUnified(*diff);
 
         // Changed behind the window's back, then Refresh: the tree and the open diff agree.
         repo.write("a.txt", "one\ntwo\n");
@@ -491,15 +491,30 @@ private Q_SLOTS:
         QCOMPARE(diff->viewModel()->presenter().addedCount(), 1);
         QVERIFY2(qobject_cast<DiffLinesView *>(diff->contentWidget()), "still unified");
 
-        // Another file gets a view of its own, which starts side by side.
-        QPointer<DiffView> first(diff);
-        model.setSelectedFile(repo.absolutePath("b.txt"));
-        QTRY_VERIFY(!first && window.findChild<DiffView *>());
-        QVERIFY(window.findChild<DiffView *>()->viewModel()->showSideBySide());
+        // Another file gets a view of its own, in the mode the user chose; and back again.
+        for (const bool sideBySide : {false, true}) {
+            QPointer<DiffView> previous(diff);
+            model.setSelectedFile(repo.absolutePath(previous->viewModel()->fileName() == "a.txt" ? "b.txt" : "a.txt"));
+            QTRY_VERIFY(!previous && (diff = window.findChild<DiffView *>()));
+            QCOMPARE(diff->viewModel()->showSideBySide(), sideBySide);
+            for (auto *button : diff->findChildren<QPushButton *>())
+                if (button->text() == "Side by Side" || button->text() == "Unified")
+                    QCOMPARE(button->isChecked(), (button->text() == "Side by Side") == sideBySide);
+            if (!sideBySide)
+                for (auto *button : diff->findChildren<QPushButton *>())
+                    if (button->text() == "Side by Side")
+                        button->click();
+        }
     }
 
 private:
     QString write(const QString &name, const QByteArray &bytes) { return m_scratch->write(name, bytes); }
+    static void clickUnified(DiffView &view)
+    {
+        for (auto *button : view.findChildren<QPushButton *>())
+            if (button->text() == "Unified")
+                button->click();
+    }
     static QStringList labelTexts(QWidget &widget)
     {
         QStringList texts;

@@ -6,8 +6,10 @@
 class AnthropicClient;
 class Preferences;
 
-/// What the diff view shows that the settings decide: the enhanced or the minimal side-by-side
-/// view, and whether the AI summary bar is offered. Follows the preferences as they change.
+/// What the diff view shows that the settings and the user decide: the enhanced or the minimal
+/// side-by-side view and whether the AI summary bar is offered (the preferences, followed as
+/// they change), and the display mode the user chose last. One per window, shared by every diff
+/// it shows.
 class DiffDisplayOptions : public QObject {
     Q_OBJECT
 public:
@@ -19,6 +21,10 @@ public:
 
     bool enhancedSideBySide() const;
     bool aiFeatures() const;
+    /// The "View Mode" chosen last in this window (side by side, until the user picks
+    /// "Unified"): every diff opened afterwards starts in it. Held for the window's life only.
+    bool sideBySide() const { return m_sideBySide; }
+    void setSideBySide(bool sideBySide) { m_sideBySide = sideBySide; }
     /// The summary's client; only asked for while aiFeatures() holds.
     AnthropicClient &anthropicClient() const { return m_client(); }
 
@@ -29,4 +35,5 @@ Q_SIGNALS:
 private:
     Preferences &m_prefs;
     ClientSource m_client;
+    bool m_sideBySide = true;
 };

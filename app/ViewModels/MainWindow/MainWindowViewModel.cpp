@@ -5,6 +5,7 @@
 #include "Services/PreferenceDefaults.h"
 #include "ViewModels/Detail/DetailContent.h"
 #include "ViewModels/Editor/EditorDocument.h"
+#include "ViewModels/Tree/FileTreePartition.h"
 #include "ViewModels/Tree/RepositoryMenuModel.h"
 #include "MenuCommands.h"
 #include "ProgramConsentQuestion.h"
@@ -73,15 +74,19 @@ MainWindowViewModel::MainWindowViewModel(AppState &appState, const AppServices &
     const RepositoryViewModel *repository = m_repository.get();
     for (auto signal : {&RepositoryViewModel::repositoryChanged, &RepositoryViewModel::repositoryNameChanged})
         connect(repository, signal, this, &MainWindowViewModel::repositoryChanged);
+    // Navigation follows the tree on screen: every new tree (a refresh, a commit, a branch
+    // switch, the other view) is a new list to step through, and the counter says so at once.
+    // Connected before the tree is announced to the views, so they read the new list.
+    connect(repository, &RepositoryViewModel::filteredFileTreeChanged, this, [this] {
+        m_modifiedFiles = collectVisibleModifiedFiles();
+        updateModifiedFilesList();
+    });
     for (auto signal : {&RepositoryViewModel::filteredFileTreeChanged, &RepositoryViewModel::showModifiedOnlyChanged})
         connect(repository, signal, this, &MainWindowViewModel::fileTreeChanged);
     for (auto signal : {&RepositoryViewModel::currentBranchChanged, &RepositoryViewModel::availableBranchesChanged,
                         &RepositoryViewModel::remoteBranchesChanged, &RepositoryViewModel::repositoryURLChanged})
         connect(repository, signal, this, &MainWindowViewModel::branchesChanged);
     connect(repository, &RepositoryViewModel::errorMessageChanged, this, &MainWindowViewModel::errorMessageChanged);
-    // Navigation follows the modified files: a new filter means a new list to step through.
-    connect(repository, &RepositoryViewModel::showModifiedOnlyChanged, this,
-            &MainWindowViewModel::updateModifiedFilesList);
 
     connect(&m_appState, &AppState::operationModeChanged, this, &MainWindowViewModel::modeChanged);
     connect(&m_appState, &AppState::showingTipOfTheDayChanged, this, &MainWindowViewModel::sheetsChanged);
@@ -401,9 +406,16 @@ bool MainWindowViewModel::leaveRepositoryContent()
 
 // --- navigation --------------------------------------------------------------------------------
 
-QStringList MainWindowViewModel::getModifiedFiles() const
+QStringList MainWindowViewModel::getModifiedFiles() const { return m_modifiedFiles; }
+
+QStringList MainWindowViewModel::collectVisibleModifiedFiles() const
 {
-    return ModifiedFileNavigator::collectModifiedFiles(m_repository->filteredFileTree());
+    // In the order the sidebar shows them: the Changes view draws untracked items last, in
+    // their own group.
+    const FileTreePartition::Split split =
+        FileTreePartition::split(m_repository->filteredFileTree(), m_repository->showModifiedOnly());
+    return ModifiedFileNavigator::collectModifiedFiles(split.main)
+        + ModifiedFileNavigator::collectModifiedFiles(split.unversioned);
 }
 
 void MainWindowViewModel::updateModifiedFilesList()

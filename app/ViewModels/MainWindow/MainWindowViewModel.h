@@ -139,7 +139,9 @@ public:
     bool closeRepository();
     void showCreateBranchDialog() { m_git->showCreateBranchDialog(); }
 
-    /// The modified files (not folders) of the filtered tree, depth first.
+    /// The modified files (not folders) of the tree on screen, in the order it shows them:
+    /// depth first, and in the Changes view the untracked ones last, as their group is drawn.
+    /// Taken from each new tree as it is published.
     QStringList getModifiedFiles() const;
     void updateModifiedFilesList();
     void previousFile();
@@ -194,6 +196,7 @@ Q_SIGNALS:
 private:
     void subscribeToNotifications();
     bool documentFollows(const std::optional<QString> &file, bool showDiffView);
+    QStringList collectVisibleModifiedFiles() const;
     /// Settles the editor and clears the selection, diff and navigation; false when the user
     /// keeps editing.
     bool leaveRepositoryContent();
@@ -220,4 +223,5 @@ private:
     bool m_showingSpecLibraryDialog = false;
     bool m_showingCreateRepositoryDialog = false;
     ModifiedFileNavigator m_navigation;
+    QStringList m_modifiedFiles; ///< getModifiedFiles()
 };

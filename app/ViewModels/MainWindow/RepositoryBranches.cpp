@@ -8,7 +8,7 @@ namespace {
 
 // A branch change and the branch lists read right after it.
 struct BranchChange {
-    GitOutcome<> outcome;
+    GitOutcome<RepositoryBranches::Moved> outcome;
     RepositoryBranches::Info branches;
 };
 
@@ -68,83 +68,107 @@ void RepositoryBranches::publish(const Info &info)
 
 void RepositoryBranches::clear()
 {
+    m_reloads.advance();
+    showNotice({});
     setCurrentBranch({});
     setAvailableBranches({});
     setUpstreamState(std::nullopt);
 }
 
-void RepositoryBranches::switchToBranch(const QString &name)
+void RepositoryBranches::reload()
 {
     const std::shared_ptr<Repository> repository = m_hooks.repository();
     if (!repository)
         return;
+    Repository repo = *repository;
+    // Only reads: git takes no optional lock, so nothing the user or the agent runs meanwhile
+    // finds the index locked by us.
+    repo.setBackground(true);
+    m_reloads.advance();
+    Background::run(this, m_reloads, [repo, &logger = m_logger] { return read(repo, logger); },
+                    [this](const Info &info) { publish(info); });
+}
+
+void RepositoryBranches::showNotice(const QString &text, std::optional<std::optional<UpstreamState>> about)
+{
+    m_noticeShown = !text.isEmpty();
+    m_noticeBranch = m_currentBranch;
+    m_noticeUpstream = std::move(about);
+    m_hooks.showNotice(text);
+}
+
+void RepositoryBranches::switchToBranch(const QString &name)
+{
     m_logger.log(QStringLiteral("Switching to branch: ") + name, LogLevel::info, LogCategory::git);
-    Background::run(this, m_generation, [repo = *repository, name] { return repo.actions().switchToBranch(name); },
-                    [this, name](const GitOutcome<QStringList> &outcome) {
-                        if (!outcome) {
-                            m_hooks.reportFailure(QStringLiteral("Failed to switch branch: "), outcome.failure());
-                            return;
-                        }
-                        setCurrentBranch(name);
-                        // Changes that came along must not look as if the branch had them.
-                        m_hooks.showNotice(outcome.value().isEmpty() ? QString()
-                                                                     : carriedChangesText(name, outcome.value()));
-                        m_hooks.refresh();
-                        m_logger.log(QStringLiteral("Successfully switched to branch: ") + name, LogLevel::info,
-                                     LogCategory::git);
-                    });
+    changeBranch(QStringLiteral("Failed to switch branch: "), [name](RepositoryActions actions) -> GitOutcome<Moved> {
+        const GitOutcome<QStringList> switched = actions.switchToBranch(name);
+        if (!switched)
+            return switched.failed<Moved>();
+        return Moved{name, switched.value()};
+    });
 }
 
 void RepositoryBranches::createBranch(const QString &name)
 {
-    const std::shared_ptr<Repository> repository = m_hooks.repository();
-    if (!repository)
-        return;
-    Background::run(this, m_generation, [repo = *repository, name, &logger = m_logger]() mutable {
-        BranchChange change{repo.actions().createBranch(name), {}};
-        if (change.outcome)
-            change.branches = read(repo, logger);
-        return change;
-    }, [this, name](const BranchChange &change) {
-        if (!change.outcome) {
-            m_hooks.reportFailure(QStringLiteral("Failed to create branch: "), change.outcome.failure());
-            return;
-        }
-        setCurrentBranch(name);
-        publish(change.branches);
-        m_hooks.refresh();
+    changeBranch(QStringLiteral("Failed to create branch: "), [name](RepositoryActions actions) -> GitOutcome<Moved> {
+        const GitOutcome<> created = actions.createBranch(name);
+        if (!created)
+            return created.failed<Moved>();
+        // A new branch starts from the commit the tree came from: nothing was carried anywhere.
+        return Moved{name, {}};
     });
 }
 
 void RepositoryBranches::trackRemoteBranch(const QString &remoteBranch)
 {
+    m_logger.log(QStringLiteral("Creating a local branch tracking: ") + remoteBranch, LogLevel::info,
+                 LogCategory::git);
+    changeBranch(QStringLiteral("Failed to switch branch: "),
+                 [remoteBranch](RepositoryActions actions) -> GitOutcome<Moved> {
+                     const GitOutcome<RepositoryActions::TrackedBranch> tracked =
+                         actions.trackRemoteBranch(remoteBranch);
+                     if (!tracked)
+                         return tracked.failed<Moved>();
+                     return Moved{tracked.value().branch, tracked.value().carried};
+                 });
+}
+
+void RepositoryBranches::changeBranch(const QString &failurePrefix,
+                                      std::function<GitOutcome<Moved>(RepositoryActions)> move)
+{
     const std::shared_ptr<Repository> repository = m_hooks.repository();
     if (!repository)
         return;
-    m_logger.log(QStringLiteral("Creating a local branch tracking: ") + remoteBranch, LogLevel::info,
-                 LogCategory::git);
-    Background::run(this, m_generation, [repo = *repository, remoteBranch, &logger = m_logger]() mutable {
-        const GitOutcome<QString> tracked = repo.actions().trackRemoteBranch(remoteBranch);
-        BranchChange change{tracked ? GitOutcome<>::success() : tracked.failed(), {}};
+    Background::run(this, m_generation, [repo = *repository, move = std::move(move), &logger = m_logger]() mutable {
+        BranchChange change{move(repo.actions()), {}};
         if (change.outcome)
             change.branches = read(repo, logger);
         return change;
-    }, [this](const BranchChange &change) {
+    }, [this, failurePrefix](const BranchChange &change) {
         if (!change.outcome) {
-            // git's reason already says what failed; it is shown whole after the prefix.
-            m_hooks.showError(QStringLiteral("Failed to switch branch: ") + change.outcome.text());
-            m_logger.log(QStringLiteral("Failed to switch branch: ") + change.outcome.detail(), LogLevel::error,
-                         LogCategory::git);
+            m_hooks.reportFailure(failurePrefix, change.outcome.failure());
             return;
         }
+        // A reload that began before the move read the branch it left.
+        m_reloads.advance();
+        const Moved &moved = change.outcome.value();
+        setCurrentBranch(moved.branch);
+        // Changes that came along must not look as if the branch had them; a move that carried
+        // nothing leaves no word of an earlier one.
+        showNotice(moved.carried.isEmpty() ? QString() : carriedChangesText(moved.branch, moved.carried));
         publish(change.branches);
         m_hooks.refresh();
+        m_logger.log(QStringLiteral("Successfully switched to branch: ") + moved.branch, LogLevel::info,
+                     LogCategory::git);
     });
 }
 
 void RepositoryBranches::setCurrentBranch(const QString &branch)
 {
     m_currentBranch = branch;
+    // What the notice said was about another branch (the user's or the agent's switch).
+    if (m_noticeShown && branch != m_noticeBranch)
+        showNotice({});
     Q_EMIT currentBranchChanged();
 }
 
@@ -160,5 +184,8 @@ void RepositoryBranches::setAvailableBranches(const BranchList &branches)
 void RepositoryBranches::setUpstreamState(const std::optional<UpstreamState> &state)
 {
     m_upstreamState = state;
+    // A fetch's word on where the branch stands is false once it stands elsewhere.
+    if (m_noticeShown && m_noticeUpstream && *m_noticeUpstream != state)
+        showNotice({});
     Q_EMIT upstreamStateChanged();
 }

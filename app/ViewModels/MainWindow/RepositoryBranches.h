@@ -60,13 +60,30 @@ public:
 
     /// Publishes each part of `info` that was read.
     void publish(const Info &info);
-    /// Empties every property (the repository was closed).
+    /// Empties every property and the notice, and drops the reloads still running (the
+    /// repository was closed or replaced).
     void clear();
+    /// Reads the branches again off the UI thread, without touching the working tree or the
+    /// index and without any command the repository configures, and publishes them (after a
+    /// push, or when HEAD or a ref changed on disk). A newer reload voids an older one.
+    void reload();
 
-    /// See RepositoryViewModel::switchToBranch, createBranch and trackRemoteBranch.
+    /// Shows `text` as the window's git notice for as long as it holds: until the checked-out
+    /// branch changes, and, when `about` is given (the upstream state the text describes),
+    /// until the published upstream state differs from it. "" clears it.
+    void showNotice(const QString &text, std::optional<std::optional<UpstreamState>> about = std::nullopt);
+
+    /// See RepositoryViewModel::switchToBranch, createBranch and trackRemoteBranch. Each goes
+    /// through changeBranch(), and so through RepositoryActions' one guard.
     void switchToBranch(const QString &name);
     void createBranch(const QString &name);
     void trackRemoteBranch(const QString &remoteBranch);
+
+    /// Where a branch change left the tree: the checked-out branch and the changes it carried.
+    struct Moved {
+        QString branch;
+        QStringList carried;
+    };
 
 Q_SIGNALS:
     void currentBranchChanged();
@@ -75,13 +92,21 @@ Q_SIGNALS:
     void upstreamStateChanged();
 
 private:
+    /// Runs `move` off the UI thread; on success publishes the branch, says what came along
+    /// and refreshes; on failure shows `failurePrefix` and the reason.
+    void changeBranch(const QString &failurePrefix, std::function<GitOutcome<Moved>(RepositoryActions)> move);
     void setCurrentBranch(const QString &branch);
     void setAvailableBranches(const BranchList &branches);
     void setUpstreamState(const std::optional<UpstreamState> &state);
 
     Logger &m_logger;
     const Generation &m_generation;
+    Generation m_reloads;
     Hooks m_hooks;
+    // What the notice on screen describes; it goes when that no longer holds.
+    bool m_noticeShown = false;
+    QString m_noticeBranch;
+    std::optional<std::optional<UpstreamState>> m_noticeUpstream;
     QString m_currentBranch;
     QStringList m_availableBranches;
     QStringList m_remoteBranches;

@@ -74,6 +74,17 @@ QImage readLogo(const QString &folder)
     return {};
 }
 
+// Why `path` cannot be opened at all, in the user's words; git's would be about a chdir.
+std::optional<QString> folderProblem(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isDir())
+        return std::nullopt;
+    if (info.exists())
+        return QStringLiteral("'%1' is not a folder.").arg(path);
+    return QStringLiteral("The folder '%1' does not exist.").arg(path);
+}
+
 QString countText(qsizetype files)
 {
     return files == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(files);
@@ -163,6 +174,10 @@ void RepositoryLoader::loadRepository(const QString &path)
     Background::run(this, m_generation,
                     [path, hidden, plans = m_revealedPlanFiles, gitLog = m_gitLog, consent = m_programConsent]() {
         auto result = std::make_shared<LoadResult>();
+        if (const std::optional<QString> problem = folderProblem(path)) {
+            result->failure = GitFailure{*problem, {}};
+            return result;
+        }
         // The walk and git's porcelain status do not depend on the open check, so all three
         // run side by side; what they found is used only when the folder opened.
         QFuture<std::shared_ptr<FileTreeBuilder::Listing>> listing =
@@ -231,6 +246,12 @@ void RepositoryLoader::applyLoad(const std::shared_ptr<LoadResult> &result)
     log(QStringLiteral("Repository opened: ") + m_repositoryName, LogLevel::info, LogCategory::git);
     m_repositoryLogo = result->logo;
     Q_EMIT repositoryLogoChanged();
+    // Nothing of the repository shown before stays beside this one while the rest is read.
+    m_branches.clear();
+    m_gitUserName.clear();
+    Q_EMIT gitUserNameChanged();
+    m_repositoryURL.clear();
+    Q_EMIT repositoryURLChanged();
 
     publishTree(std::move(result->tree.items), std::move(result->summary), std::move(result->changes),
                 result->tree.unreadableFolders);
@@ -417,6 +438,8 @@ void RepositoryLoader::startFileWatcher(const QString &path)
     log(QStringLiteral("Starting file watcher for: ") + path, LogLevel::info, LogCategory::fileOperations);
     m_fileWatcher = std::make_unique<ClaudeWatcher>(path, m_logger, m_clock);
     m_fileWatcher->onFileChange = [this](const QStringList &paths) { handleFileChanges(paths); };
+    // The agent's "git switch", "git branch", commit, fetch or push: the branches are read again.
+    m_fileWatcher->onGitRefsChange = [this] { m_branches.reload(); };
     m_fileWatcher->start();
     m_refreshScheduler->setInterval(PreferenceDefaults::integer(m_preferences, kAutoRefreshKey));
 }
@@ -473,8 +496,9 @@ void RepositoryLoader::reportFailure(const QString &prefix, const GitFailure &fa
 void RepositoryLoader::setShowModifiedOnly(bool on)
 {
     m_showModifiedOnly = on;
-    Q_EMIT showModifiedOnlyChanged();
+    // The tree of the new view first: whoever hears of the switch reads that tree at once.
     updateFilteredFileTree();
+    Q_EMIT showModifiedOnlyChanged();
 }
 
 void RepositoryLoader::updateFilteredFileTree()

@@ -90,7 +90,14 @@ std::optional<FileChangeSummary> RepositoryViewModel::fileChangeSummary() const
     return m_loader->fileChangeSummary();
 }
 
-void RepositoryViewModel::setGitNotice(const QString &text) { m_loader->setGitNotice(text); }
+void RepositoryViewModel::setGitNotice(const QString &text) { m_branches->showNotice(text); }
+
+void RepositoryViewModel::setUpstreamNotice(const QString &text, const std::optional<UpstreamState> &upstream)
+{
+    m_branches->showNotice(text, upstream);
+}
+
+void RepositoryViewModel::reloadBranches() { m_branches->reload(); }
 
 QString RepositoryViewModel::carriedChangesText(const QString &branch, const QStringList &paths)
 {

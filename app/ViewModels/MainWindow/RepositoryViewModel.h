@@ -103,9 +103,18 @@ public:
     /// change; nullopt when it has none.
     std::optional<UpstreamState> upstreamState() const;
     /// The last thing git did that the user should know about and that is no failure (what a
-    /// fetch found, which changes a branch switch carried along); "" when none.
+    /// fetch found, which changes a branch switch carried along); "" when none. It holds
+    /// only while it is true: another branch checked out (here or outside), another
+    /// repository opened, or a close clears it.
     QString gitNotice() const;
+    /// Shows `text` as gitNotice() until the checked-out branch changes.
     void setGitNotice(const QString &text);
+    /// Shows `text`, which describes `upstream`, as gitNotice() until the checked-out branch
+    /// or its upstream state changes.
+    void setUpstreamNotice(const QString &text, const std::optional<UpstreamState> &upstream);
+    /// Reads the current branch, the branch lists and the upstream state again, read-only and
+    /// off the UI thread (a push moved the upstream; the watcher saw HEAD or a ref change).
+    void reloadBranches();
     /// The notice after a switch to `branch` that carried the changes of `paths` along.
     static QString carriedChangesText(const QString &branch, const QStringList &paths);
     bool showModifiedOnly() const;
@@ -126,7 +135,9 @@ public:
     // --- Loading and refresh ----------------------------------------------------------
 
     /// Opens the folder at `path` in the background and returns at once. On success,
-    /// publishes in this order: repository, repositoryName, repositoryLogo, fileTree,
+    /// publishes in this order: repository, repositoryName, repositoryLogo, the emptied
+    /// branches, gitNotice, gitUserName and repositoryURL (nothing of the repository shown
+    /// before stays), fileTree,
     /// filteredFileTree, fileChangeSummary, (watcher started), claudeSessions; then, from
     /// a second background run, currentBranch, availableBranches, remoteBranches, gitUserName,
     /// repositoryURL, isLoading false and loadFinished(true). The open check, git's status
@@ -157,16 +168,16 @@ public:
 
     // --- Branches, selection, specs ---------------------------------------------------
 
-    /// Checks out `name` (refused when that would undo uncommitted changes, see
-    /// Repository::switchToBranch); on success sets currentBranch, names the changes carried
-    /// over in gitNotice, and refreshes.
+    // Every branch change below is refused, before git runs, when it would undo uncommitted
+    // changes (RepositoryActions' one guard). On success it sets currentBranch, names the changes
+    // carried over in gitNotice (or clears it), re-reads the branch lists and refreshes.
+
+    /// Checks out `name`. On failure sets errorMessage "Failed to switch branch: " + the reason.
     void switchToBranch(const QString &name);
-    /// Creates and checks out `name`; on success sets currentBranch, re-reads the branch
-    /// list and refreshes.
+    /// Creates and checks out `name`. On failure: "Failed to create branch: " + the reason.
     void createBranch(const QString &name);
     /// Creates the local branch tracking `remoteBranch` (one of remoteBranches()) and
-    /// switches to it; on success sets currentBranch, re-reads the branch lists and
-    /// refreshes. On failure sets errorMessage "Failed to switch branch: " + git's reason.
+    /// switches to it. On failure: "Failed to switch branch: " + the reason.
     void trackRemoteBranch(const QString &remoteBranch);
     /// Reverts the files of the newest agent session (the list is always empty today).
     void revertLastClaudeSession();

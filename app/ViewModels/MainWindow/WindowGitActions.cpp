@@ -72,9 +72,11 @@ void WindowGitActions::pushChanges()
                     [this, activity](const GitOutcome<> &result) {
         m_isPushing = false;
         NetworkActivityTracker &tracker = m_services.activity;
-        if (result)
+        if (result) {
             tracker.endOperation(activity, true, QStringLiteral("Push successful"));
-        else
+            // The upstream moved: "↑1" would stay until the next fetch otherwise.
+            m_repository.reloadBranches();
+        } else
             tracker.endOperation(activity);
         Q_EMIT busyChanged();
         if (!result)
@@ -112,7 +114,7 @@ void WindowGitActions::performGitUpdate()
             // as a surprise: the message says where the branch stands.
             const QString text = StatusBarPresenter::fetchedText(result.upstream);
             tracker.endOperation(activity, true, text);
-            m_repository.setGitNotice(text);
+            m_repository.setUpstreamNotice(text, result.upstream);
             m_repository.refresh();
         } else {
             tracker.endOperation(activity, false, QStringLiteral("Update failed"));

@@ -165,6 +165,10 @@ QString FileRowActions::renameFailureText(const GitFailure &failure)
     case RepositoryError::invalidPath: return QStringLiteral("Invalid repository path");
     case RepositoryError::gitError: break;
     }
+    // Git's own refusal carries git's words; anything else (a clash, a move the file system
+    // refused) is no git error.
+    if (failure.detail.isEmpty())
+        return QStringLiteral("Could not rename file: ") + failure.text;
     return QStringLiteral("Git error: ") + failure.text;
 }
 

@@ -100,13 +100,18 @@ DiffView::DiffView(const QString &filePath, DiffLoader::GetDiff getDiff, DiffDis
         button->setFlat(true);
         header->addWidget(button);
     }
-    m_sideBySide->setChecked(true);
     // The two act as one switch, kept by hand rather than by an exclusive button group: Tab
     // passes over the unchecked member of such a group, and both modes must be reachable with it.
-    const auto choose = [this](bool sideBySide) {
+    const auto show = [this](bool sideBySide) {
         m_sideBySide->setChecked(sideBySide);
         m_unified->setChecked(!sideBySide);
         m_model->setShowSideBySide(sideBySide);
+    };
+    // Each file opens in the mode the user chose last in this window.
+    show(m_options.sideBySide());
+    const auto choose = [this, show](bool sideBySide) {
+        m_options.setSideBySide(sideBySide);
+        show(sideBySide);
     };
     connect(m_sideBySide, &QPushButton::clicked, this, [choose] { choose(true); });
     connect(m_unified, &QPushButton::clicked, this, [choose] { choose(false); });

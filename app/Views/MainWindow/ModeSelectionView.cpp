@@ -5,6 +5,7 @@
 #include "ViewModels/MainWindow/ModeChoice.h"
 
 #include <QColor>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -57,17 +58,30 @@ QPushButton *makeCard(const Card &card, QWidget *parent)
 
 } // namespace
 
-ModeSelectionView::ModeSelectionView(QWidget *parent) : QDialog(parent)
+ModeSelectionView::ModeSelectionView(QWidget *host) : QDialog(host)
 {
     setObjectName(QStringLiteral("modeQuestion"));
     setWindowTitle(ModeChoice::title());
-    setFixedSize(500, 400);
-    auto *layout = new QVBoxLayout(this);
+    // A child layer of the host, painted in full in the window's own colour.
+    setWindowFlags(Qt::Widget);
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Window);
+    if (host) {
+        setGeometry(host->rect());
+        host->installEventFilter(this);
+    }
+    auto *outer = new QVBoxLayout(this);
+    auto *sheet = new QWidget(this);
+    sheet->setObjectName(QStringLiteral("modeQuestionSheet"));
+    sheet->setFixedSize(500, 400);
+    outer->addWidget(sheet, 0, Qt::AlignCenter);
+
+    auto *layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(40, 40, 40, 40);
     layout->setSpacing(30);
-    auto *welcome = FixedRichText::label(QStringLiteral("<b style='font-size:22pt'>Welcome to ZeltoWorks</b>"), this);
+    auto *welcome = FixedRichText::label(QStringLiteral("<b style='font-size:22pt'>Welcome to ZeltoWorks</b>"), sheet);
     welcome->setAlignment(Qt::AlignCenter);
-    auto *subtitle = new QLabel(QStringLiteral("Choose your preferred mode"), this);
+    auto *subtitle = new QLabel(QStringLiteral("Choose your preferred mode"), sheet);
     subtitle->setAlignment(Qt::AlignCenter);
     subtitle->setStyleSheet(QStringLiteral("font-size: 13pt;"));
     subtitle->setForegroundRole(QPalette::PlaceholderText);
@@ -89,18 +103,34 @@ ModeSelectionView::ModeSelectionView(QWidget *parent) : QDialog(parent)
     auto *row = new QHBoxLayout;
     row->setSpacing(20);
     for (int i = 0; i < 2; ++i) {
-        QPushButton *card = makeCard(cards[i], this);
+        QPushButton *card = makeCard(cards[i], sheet);
         // Return picks the card that has the keyboard focus; the question opens on the first.
         card->setAutoDefault(true);
         if (i == 0)
-            card->setFocus();
+            m_firstCard = card;
         connect(card, &QPushButton::clicked, this, [this, i] { done(QDialog::Accepted + 1 + i); });
         row->addWidget(card);
     }
     layout->addLayout(row);
-    auto *footer = new QLabel(QStringLiteral("You can change this later in Settings"), this);
+    auto *footer = new QLabel(QStringLiteral("You can change this later in Settings"), sheet);
     footer->setAlignment(Qt::AlignCenter);
     footer->setStyleSheet(QStringLiteral("font-size: 9pt;"));
     footer->setForegroundRole(QPalette::PlaceholderText);
     layout->addWidget(footer);
+}
+
+bool ModeSelectionView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        setGeometry(parentWidget()->rect());
+    return QDialog::eventFilter(watched, event);
+}
+
+void ModeSelectionView::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // Above whatever the host shows, and Escape and Return reach it at once.
+    raise();
+    if (m_firstCard)
+        m_firstCard->setFocus();
 }

@@ -10,6 +10,7 @@
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QLabel>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -105,14 +106,23 @@ void EmptyStateView::showEvent(QShowEvent *event)
 void EmptyStateView::askForMode()
 {
     m_asked = true;
-    // A child of the window, so closing the window takes the question with it.
-    auto *dialog = new ModeSelectionView(window());
+    // A layer over the window's content (the menus and the toolbar stay usable), so closing
+    // the window takes the question with it.
+    auto *mainWindow = qobject_cast<QMainWindow *>(window());
+    QWidget *host = mainWindow && mainWindow->centralWidget() ? mainWindow->centralWidget() : window();
+    auto *dialog = new ModeSelectionView(host);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::NonModal);
-    // Escape and the close button reject: no mode is stored.
+    // Escape rejects: no mode is stored.
     connect(dialog, &QDialog::finished, this, [this](int result) {
         m_mode.answer(m_appState, result > QDialog::Accepted ? result - QDialog::Accepted - 1 : -1);
     });
+    // A mode chosen another way (the toolbar's switch) answers the question: it is kept, and the
+    // question does not come back.
+    if (m_appState) {
+        connect(m_appState, &AppState::operationModeChanged, dialog, [dialog](OperationMode mode) {
+            dialog->done(QDialog::Accepted + 1 + int(allOperationModes().indexOf(mode)));
+        });
+    }
     m_question = dialog;
     window()->installEventFilter(this);
     dialog->show();

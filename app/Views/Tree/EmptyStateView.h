@@ -13,9 +13,10 @@ class QStackedLayout;
 /// while no repository is open, else a hint to pick a file.
 ///
 /// On a first start (no mode stored, no repository) it asks once how the user wants to work.
-/// The question is a modeless dialog over the window: Escape or closing it keeps Code Mode
-/// and stores nothing, so it comes again at the next start, and the window behind it can
-/// always be closed.
+/// The question covers the window's content (ModeSelectionView) and leaves its menus and
+/// toolbar usable: a card, or the toolbar's mode switch, answers it and the mode is kept;
+/// Escape keeps Code Mode and stores nothing, so it comes again at the next start; the window
+/// behind it can always be closed.
 class EmptyStateView : public QWidget {
     Q_OBJECT
 public:
