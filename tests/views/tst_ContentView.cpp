@@ -569,7 +569,10 @@ private Q_SLOTS:
         // Add to Git asks nothing: the file is staged.
         onRow("new.txt");
         QTest::keyClick(tree, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
-        QTRY_COMPARE_WITH_TIMEOUT(QString::fromUtf8(repo.git({"status", "--porcelain", "--", "new.txt"}).out).trimmed(),
+        // Asked without git's optional index lock: a status of ours that held it would make the
+        // window's own add fail, as it would make any git command of the user's fail.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            QString::fromUtf8(repo.git({"--no-optional-locks", "status", "--porcelain", "--", "new.txt"}).out).trimmed(),
                                   QString("A  new.txt"), 20000);
 
         // The Menu key and Shift+F10 open the current row's menu.
