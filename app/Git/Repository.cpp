@@ -1,5 +1,8 @@
 #include "Repository.h"
 
+#include <chrono>
+#include <thread>
+
 #include "GitText.h"
 
 #include <Platform/FileName.h>
@@ -110,6 +113,13 @@ bool leavesIndexAlone(const QStringList &args)
     return networkOnly.contains(args.value(0));
 }
 
+// Git refused because another git process held the index lock: nothing was changed.
+bool heldByAnotherGit(const GitResult &result)
+{
+    static const QByteArray held("index.lock': File exists");
+    return result.started && (result.err.contains(held) || result.out.contains(held));
+}
+
 bool isStatus(const QStringList &args)
 {
     return args.value(0) == QLatin1String("status");
@@ -200,7 +210,15 @@ GitResult Repository::userAction(const QStringList &args, bool mergeChannels) co
     std::unique_lock lock(*m_indexGate, std::defer_lock);
     if (!leavesIndexAlone(args))
         lock.lock();
-    return GitRunner::run(m_path, args, options);
+    // The agent, or the user's terminal, runs git in the same tree: its status holds the index
+    // lock for a moment, and git fails at once instead of waiting. Such a failure changed
+    // nothing, so the action is tried again a few times over about a second and a half.
+    GitResult result = GitRunner::run(m_path, args, options);
+    for (int wait = 50; !result.ok() && wait <= 800 && heldByAnotherGit(result); wait *= 2) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+        result = GitRunner::run(m_path, args, options);
+    }
+    return result;
 }
 
 GitFailure Repository::failure(const QStringList &args, const GitResult &result, const QString &text) const

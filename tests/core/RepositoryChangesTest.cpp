@@ -5,6 +5,7 @@
 #include "support/GitOutcomeChecks.h"
 #include "support/GitRepoFixture.h"
 #include "support/TestFiles.h"
+#include "support/WaitUntil.h"
 
 #include <QDir>
 #include <QFile>
@@ -376,5 +377,23 @@ TEST(RepositoryChangesTest, OurOwnRunsTakeTurnsOnGitsIndexLockAndAStatusNeverWai
         EXPECT_TRUE(add.get().ok());
         ASSERT_TRUE(status.get().ok());
         EXPECT_TRUE(git.log().contains("status locks=0")) << git.log().join(", ").toStdString();
+    }
+    {
+        SCOPED_TRACE("a change that meets the lock of a git outside the application tries again");
+        repo.write("a.txt", "once more\n");
+        HeldGit git(repo.absolutePath(".git"), "status");
+        // The agent's own status: not ours, so it takes no turn at our gate.
+        std::future<GitResult> outside =
+            std::async(std::launch::async, [&] { return GitRunner::run(repo.path(), {"status", "--porcelain"}); });
+        git.awaitHeld();
+        std::future<GitOutcome<>> add = std::async(std::launch::async, [&] { return opened.actions().add({repo.absolutePath("a.txt")}); });
+        // Released only once the add has met the lock twice: it is trying again, not giving up.
+        const bool triedAgain = waitUntil([&] { return git.log().count("add locks=unset") >= 2; }, 20000);
+        git.release();
+        EXPECT_TRUE(triedAgain);
+        EXPECT_TRUE(outside.get().ok());
+        const GitOutcome<> added = add.get();
+        EXPECT_TRUE(added.ok()) << added.failure().detail.toStdString();
+        EXPECT_EQ(QString::fromUtf8(repo.git({"--no-optional-locks", "status", "--porcelain", "--", "a.txt"}).out), "M  a.txt\n");
     }
 }
