@@ -190,6 +190,23 @@ private Q_SLOTS:
         QVERIFY2(session.transcript().endsWith("[grok]> late\n\n[grok]> "), qPrintable(session.transcript()));
     }
 
+    // A shell whose standard error went elsewhere (exec 2>/dev/null) writes no mark there: the
+    // prompt still comes, and a mark that turns up late brings no second one.
+    void aShellWithoutErrorMarksStillGetsItsPrompt()
+    {
+        TerminalSession::Options opts = options({});
+        opts.errorMarkWait = std::chrono::milliseconds(1);
+        TerminalSession session("grok-api", opts);
+        session.handleBytes("\x1e", true);
+        session.handleBytes("\x1e", false);
+        QCOMPARE(session.transcript(), QString("\n[grok]> "));
+        QVERIFY(session.submitLastLine("[grok]> exec 2>/dev/null"));
+        session.handleBytes("\x1e", false);
+        QVERIFY2(waitUntil([&] { return session.transcript().endsWith("\n\n[grok]> "); }), qPrintable(session.transcript()));
+        session.handleBytes("\x1e", true);
+        QCOMPARE(session.transcript(), QString("\n[grok]> \n\n[grok]> "));
+    }
+
     void closingThePanelEndsABusyShellWithinTheGracePeriod()
     {
         m_scratch->prefs().setValue("selectedGPTProvider", "grok-api");
