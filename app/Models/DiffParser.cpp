@@ -16,7 +16,10 @@ QStringList DiffParser::splitLines(const QString &text)
 ProcessedDiff DiffParser::wholeText(const QString &currentContent)
 {
     ProcessedDiff result;
-    const QStringList lines = splitLines(currentContent);
+    QStringList lines = splitLines(currentContent);
+    // A final line feed ends the last line; it starts no other. An empty file has no lines.
+    if (lines.last().isEmpty())
+        lines.removeLast();
     result.oldLines.reserve(lines.size());
     qint64 number = 0;
     for (const QString &line : lines)

@@ -21,8 +21,9 @@ public:
     };
 
     /// Parses `diff` against the file's current text `currentContent`.
-    /// - An empty diff, or one without any hunk line, gives the whole current text as
-    ///   unchanged lines numbered from 1, the same list three times.
+    /// - An empty diff, or one without any hunk line (a rename with the content unchanged, a
+    ///   mode change), gives the whole current text as unchanged lines numbered from 1, the
+    ///   same list three times (see wholeText()).
     /// - "@@" lines start a hunk (a header that does not parse keeps the line counters) and add
     ///   one separator to each list; "-", "+" and " " lines are removed, added and context lines.
     /// - "---" and "+++" lines are file headers only outside a hunk; inside one (per its line
@@ -37,10 +38,11 @@ public:
 
     /// Splits at line feeds only, dropping one carriage return before each; form feeds,
     /// vertical tabs and Unicode separators stay inside their line. A text ending in a line
-    /// feed gives a last, empty line; an empty text gives one empty line. Line numbers thus
+    /// feed gives a last, empty piece; an empty text gives one empty piece. Line numbers thus
     /// agree with Git's.
     static QStringList splitLines(const QString &text);
 
-    /// The whole text as unchanged lines numbered from 1, in all three lists.
+    /// The file's lines as unchanged lines numbered from 1, in all three lists: a final line
+    /// feed ends the last line (no empty row after it), and an empty file has no lines.
     static ProcessedDiff wholeText(const QString &currentContent);
 };

@@ -83,6 +83,27 @@ std::optional<QString> wrongType(const QString &key, const QJsonValue &v)
     }
 }
 
+// A stored value as the export writes it; nullopt, with the reason, when it has no JSON form.
+std::optional<QJsonValue> exportedForm(QVariant value, QString *why)
+{
+    if (value.typeId() == QMetaType::QByteArray) {
+        // Bytes that hold a JSON document travel as that document's text.
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(value.toByteArray(), &error);
+        if (error.error != QJsonParseError::NoError) {
+            *why = QStringLiteral("binary data");
+            return std::nullopt;
+        }
+        value = QString::fromUtf8(doc.toJson(QJsonDocument::Compact));
+    }
+    const QJsonValue json = QJsonValue::fromVariant(value);
+    if (const std::optional<QString> reason = unstorable(json)) {
+        *why = *reason;
+        return std::nullopt;
+    }
+    return json;
+}
+
 QVariant storedForm(const QString &key, const QJsonValue &v)
 {
     const QVariant def = PreferenceDefaults::of(key);
@@ -124,23 +145,13 @@ ExportResult exportJson(const Preferences &prefs)
             result.skipped << key + QStringLiteral(": trust in a repository's programs is given on this machine only");
             continue;
         }
-        QVariant value = prefs.value(key);
-        if (value.typeId() == QMetaType::QByteArray) {
-            // Bytes that hold a JSON document travel as that document's text.
-            QJsonParseError error;
-            const QJsonDocument doc = QJsonDocument::fromJson(value.toByteArray(), &error);
-            if (error.error != QJsonParseError::NoError) {
-                result.skipped << key + QStringLiteral(": binary data");
-                continue;
-            }
-            value = QString::fromUtf8(doc.toJson(QJsonDocument::Compact));
-        }
-        const QJsonValue json = QJsonValue::fromVariant(value);
-        if (auto why = unstorable(json)) {
-            result.skipped << key + QStringLiteral(": ") + *why;
+        QString why;
+        const std::optional<QJsonValue> json = exportedForm(prefs.value(key), &why);
+        if (!json) {
+            result.skipped << key + QStringLiteral(": ") + why;
             continue;
         }
-        object.insert(key, json);
+        object.insert(key, *json);
     }
     result.json = QJsonDocument(object).toJson(QJsonDocument::Indented);
     return result;
@@ -209,6 +220,23 @@ ImportPlan planImportFromFile(const QString &path)
     return planImport(read.bytes);
 }
 
+ImportPlan leaveOutUnchanged(ImportPlan plan, const Preferences &prefs)
+{
+    QList<std::pair<QString, QVariant>> changing;
+    for (auto &entry : plan.values) {
+        QString why;
+        const std::optional<QJsonValue> current =
+            prefs.contains(entry.first) ? exportedForm(prefs.value(entry.first), &why) : std::nullopt;
+        // Numbers compare by value, so 6 and 6.0 are one whole number, as the store keeps it.
+        if (current && *current == QJsonValue::fromVariant(entry.second))
+            plan.unchanged << entry.first;
+        else
+            changing.append(std::move(entry));
+    }
+    plan.values = std::move(changing);
+    return plan;
+}
+
 QString summary(const ImportPlan &plan)
 {
     // Enough to read every value a person would type; a longer one is shown by its start, and
@@ -230,9 +258,17 @@ QString summary(const ImportPlan &plan)
             shown = shown.left(kMaxShown) + QStringLiteral("… (%1 characters in all)").arg(shown.size());
         lines << key + QStringLiteral(": ") + shown;
     }
-    QString text = plan.values.size() == 1 ? QStringLiteral("This setting will be replaced:\n")
-                                           : QStringLiteral("These %1 settings will be replaced:\n").arg(plan.values.size());
-    text += lines.join(QLatin1Char('\n'));
+    QString text;
+    if (plan.values.isEmpty())
+        text = QStringLiteral("Nothing would change: every setting in the file already has that value.");
+    else
+        text = (plan.values.size() == 1 ? QStringLiteral("This setting will be replaced:\n")
+                                        : QStringLiteral("These %1 settings will be replaced:\n").arg(plan.values.size()))
+            + lines.join(QLatin1Char('\n'));
+    if (!plan.values.isEmpty() && !plan.unchanged.isEmpty())
+        text += plan.unchanged.size() == 1
+            ? QStringLiteral("\n\n1 other setting already has the file's value.")
+            : QStringLiteral("\n\n%1 other settings already have the file's values.").arg(plan.unchanged.size());
     if (!plan.skipped.isEmpty())
         text += QStringLiteral("\n\nNot imported:\n") + plan.skipped.join(QLatin1Char('\n'));
     return text;
@@ -243,26 +279,38 @@ ImportReport apply(Preferences &prefs, const ImportPlan &plan)
     ImportReport report;
     report.error = plan.error;
     report.skipped = plan.skipped;
+    report.unchanged = plan.unchanged;
     if (plan.error)
         return report;
     for (const auto &[key, value] : plan.values) {
         prefs.setValue(key, value);
         report.applied << key;
     }
-    prefs.sync();
+    if (!report.applied.isEmpty())
+        prefs.sync();
     return report;
 }
 
-ImportReport importJson(Preferences &prefs, const QByteArray &json) { return apply(prefs, planImport(json)); }
+ImportReport importJson(Preferences &prefs, const QByteArray &json)
+{
+    return apply(prefs, leaveOutUnchanged(planImport(json), prefs));
+}
 
-ImportReport importFromFile(Preferences &prefs, const QString &path) { return apply(prefs, planImportFromFile(path)); }
+ImportReport importFromFile(Preferences &prefs, const QString &path)
+{
+    return apply(prefs, leaveOutUnchanged(planImportFromFile(path), prefs));
+}
 
 QString describe(const ImportReport &report)
 {
     if (report.error)
         return QStringLiteral("Nothing was imported. ") + *report.error;
-    QString text = report.applied.size() == 1 ? QStringLiteral("Imported 1 setting.")
-                                              : QStringLiteral("Imported %1 settings.").arg(report.applied.size());
+    QString text;
+    if (report.applied.isEmpty() && !report.unchanged.isEmpty())
+        text = QStringLiteral("Nothing was changed: every setting in the file already had that value.");
+    else
+        text = report.applied.size() == 1 ? QStringLiteral("Imported 1 setting.")
+                                          : QStringLiteral("Imported %1 settings.").arg(report.applied.size());
     if (!report.skipped.isEmpty())
         text += QStringLiteral("\nSkipped %1:\n").arg(report.skipped.size()) + report.skipped.join(QLatin1Char('\n'));
     return text;

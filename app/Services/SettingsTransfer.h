@@ -39,6 +39,7 @@ struct ImportReport {
     std::optional<QString> error; ///< the file as a whole was refused; nothing was stored
     QStringList applied;          ///< keys stored, in file order
     QStringList skipped;          ///< "key: reason" for members that were not stored
+    QStringList unchanged;        ///< keys whose stored value already was the file's
 };
 
 /// What an import would store, decided before anything is stored, so it can be shown first.
@@ -46,6 +47,7 @@ struct ImportPlan {
     std::optional<QString> error;              ///< the file as a whole is refused
     QList<std::pair<QString, QVariant>> values; ///< each accepted member in its stored form, in file order
     QStringList skipped;                       ///< "key: reason" for members that would not be stored
+    QStringList unchanged;                     ///< accepted members the store already holds (leaveOutUnchanged)
 };
 
 /// The plan for a JSON document: each member of one JSON object, where a key the program knows
@@ -57,17 +59,22 @@ ImportPlan planImport(const QByteArray &json);
 /// Blocking: call it off the UI thread.
 ImportPlan planImportFromFile(const QString &path);
 
+/// The plan without the values `prefs` already holds (compared as the export writes them, so a
+/// file exported from this store changes nothing); their keys move to `unchanged`.
+ImportPlan leaveOutUnchanged(ImportPlan plan, const Preferences &prefs);
+
 /// The values a plan would store, one "key: value" line each (the value as compact JSON, a long
-/// one shortened), then what it would skip, for the user to read before agreeing.
+/// one shortened), then what it would skip, for the user to read before agreeing; with nothing to
+/// store, that nothing would change.
 QString summary(const ImportPlan &plan);
 
 /// Stores a plan's values (nothing for a refused one) and says what happened.
 ImportReport apply(Preferences &prefs, const ImportPlan &plan);
 
-/// apply(planImport(json)).
+/// apply(leaveOutUnchanged(planImport(json))).
 ImportReport importJson(Preferences &prefs, const QByteArray &json);
 
-/// apply(planImportFromFile(path)).
+/// apply(leaveOutUnchanged(planImportFromFile(path))).
 ImportReport importFromFile(Preferences &prefs, const QString &path);
 
 /// One user-facing sentence or two about an import.

@@ -65,6 +65,33 @@ TEST_F(CommitDialogModel, StartSelectionIsTheSidebarChoiceAmongTheRowsElseEveryR
     }
 }
 
+// A row names its file inside the repository, and a rename by both its names.
+TEST_F(CommitDialogModel, RowsNameTheFileAndARenameByBothNames)
+{
+    Window w;
+    CommitDialogViewModel::Setup setup =
+        setupFor(w, {"/r/src/format.js", "/r/docs/old.md", "/r/src/app.py", "/elsewhere/x"}, {});
+    setup.repositoryPath = QStringLiteral("/r");
+    setup.statusOf = {{"/r/src/format.js", FileStatus::renamed}, {"/r/docs/old.md", FileStatus::deleted},
+                      {"/r/src/app.py", FileStatus::modified}};
+    setup.renamedFrom = {{"src/format.js", "src/helpers.js"}};
+    CommitDialogViewModel model(std::move(setup), *services);
+    const struct {
+        const char *file;
+        const char *path;
+        const char *kind;
+    } rows[] = {
+        {"/r/src/format.js", "src/helpers.js \u2192 src/format.js", "Renamed"},
+        {"/r/docs/old.md", "docs/old.md", "Deleted"},
+        {"/r/src/app.py", "src/app.py", "Modified"},
+        {"/elsewhere/x", "/elsewhere/x", ""},
+    };
+    for (const auto &row : rows) {
+        EXPECT_EQ(model.rowPath(row.file).toStdString(), row.path);
+        EXPECT_EQ(model.rowKind(row.file).toStdString(), row.kind);
+    }
+}
+
 TEST_F(CommitDialogModel, CommitNeedsATrimmedMessageAndACheckedFile)
 {
     Window w;

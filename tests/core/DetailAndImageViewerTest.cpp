@@ -15,21 +15,28 @@ TEST(DetailContent, ChoosesTheViewPerFileKind)
     struct Row {
         std::optional<QString> file;
         bool showDiff;
+        bool deleted;
         K expected;
     };
     const Row rows[] = {
-        {std::nullopt, false, K::emptyState}, {std::nullopt, true, K::emptyState},
-        {"/r/README.MD", false, K::markdown},  {"/r/notes.markdown", false, K::markdown},
-        {"/r/Photo.JPG", false, K::image},     {"/r/logo.svg", false, K::image},
-        {"/r/icon.heic", false, K::image},     {"/r/Makefile", false, K::code},
-        {"/r/archive.tar.gz", false, K::code}, {"/r/app.icns", false, K::code},
-        {"/r/Photo.JPG", true, K::diff},       {"/r/README.md", true, K::diff},
-        {"/r/v1.2/notes", false, K::code}, // a dot in a folder name is no extension
+        {std::nullopt, false, false, K::emptyState}, {std::nullopt, true, false, K::emptyState},
+        {"/r/README.MD", false, false, K::markdown},  {"/r/notes.markdown", false, false, K::markdown},
+        {"/r/Photo.JPG", false, false, K::image},     {"/r/logo.svg", false, false, K::image},
+        {"/r/icon.heic", false, false, K::image},     {"/r/Makefile", false, false, K::code},
+        {"/r/archive.tar.gz", false, false, K::code}, {"/r/app.icns", false, false, K::code},
+        {"/r/Photo.JPG", true, false, K::diff},       {"/r/README.md", true, false, K::diff},
+        {"/r/v1.2/notes", false, false, K::code}, // a dot in a folder name is no extension
+        // A deleted file has nothing to edit or view: it says so, and its diff shows what went.
+        {"/r/old-notes.md", false, true, K::deleted}, {"/r/logo.png", false, true, K::deleted},
+        {"/r/main.cpp", false, true, K::deleted},     {"/r/old-notes.md", true, true, K::diff},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.file.value_or("(none)").toStdString());
-        EXPECT_EQ(DetailContent::kindFor(row.file, row.showDiff), row.expected);
+        EXPECT_EQ(DetailContent::kindFor(row.file, row.showDiff, row.deleted), row.expected);
     }
+    EXPECT_EQ(DetailContent::deletedTitle("/r/docs/old-notes.md"), "old-notes.md was deleted");
+    EXPECT_EQ(DetailContent::deletedMessage(),
+              "The file is no longer in the working tree, so there is nothing to open. Its diff shows what was removed.");
 }
 
 TEST(DetailViewModel, DecidesTheKindAndTheDiffSourceOnceForThePane)
@@ -42,15 +49,17 @@ TEST(DetailViewModel, DecidesTheKindAndTheDiffSourceOnceForThePane)
     EXPECT_EQ(model.kind(), DetailContentKind::emptyState);
     EXPECT_FALSE(model.diffSource()) << "no repository: nothing to compare";
 
-    model.setSelection(QStringLiteral("/r/notes.md"), false);
+    model.setSelection(QStringLiteral("/r/notes.md"), false, false);
     EXPECT_EQ(model.kind(), DetailContentKind::markdown);
-    model.setSelection(QStringLiteral("/r/notes.md"), false);
+    model.setSelection(QStringLiteral("/r/notes.md"), false, false);
     EXPECT_EQ(rebuilt, 1) << "the same selection again changes nothing";
-    model.setSelection(QStringLiteral("/r/notes.md"), true);
+    model.setSelection(QStringLiteral("/r/notes.md"), false, true);
+    EXPECT_EQ(model.kind(), DetailContentKind::deleted) << "the file went: no editor on it";
+    model.setSelection(QStringLiteral("/r/notes.md"), true, true);
     EXPECT_EQ(model.kind(), DetailContentKind::diff);
-    model.setSelection(QString(), true);
+    model.setSelection(QString(), true, false);
     EXPECT_EQ(model.kind(), DetailContentKind::emptyState) << "an empty path is no selection";
-    EXPECT_EQ(rebuilt, 3);
+    EXPECT_EQ(rebuilt, 4);
 
     GitRepoFixture repo;
     repo.write("a.txt", "one\n");
@@ -58,15 +67,15 @@ TEST(DetailViewModel, DecidesTheKindAndTheDiffSourceOnceForThePane)
     repo.write("a.txt", "two\n");
     model.setRepository(sharedOpenedAt(repo.path()));
     EXPECT_EQ(model.repositoryRoot(), repo.path());
-    EXPECT_EQ((std::pair{reopened, rebuilt}), (std::pair{1, 4}));
+    EXPECT_EQ((std::pair{reopened, rebuilt}), (std::pair{1, 5}));
     const DiffLoader::GetDiff diff = model.diffSource();
     ASSERT_TRUE(diff);
     EXPECT_TRUE(valueOf(diff(repo.absolutePath("a.txt"))).text.endsWith("-one\n+two\n"));
     // Loaded again (a refresh after a branch switch): the same tree, nothing to rebuild.
     model.setRepository(sharedOpenedAt(repo.path()));
-    EXPECT_EQ((std::pair{reopened, rebuilt}), (std::pair{1, 4}));
+    EXPECT_EQ((std::pair{reopened, rebuilt}), (std::pair{1, 5}));
     model.setRepository(nullptr);
-    EXPECT_EQ((std::pair{reopened, rebuilt}), (std::pair{2, 5}));
+    EXPECT_EQ((std::pair{reopened, rebuilt}), (std::pair{2, 6}));
     EXPECT_FALSE(model.diffSource());
 }
 

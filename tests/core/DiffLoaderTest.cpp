@@ -1,4 +1,7 @@
 #include "Git/DiffLoader.h"
+#include "ViewModels/Diff/DiffViewModel.h"
+#include "support/GitOutcomeChecks.h"
+#include "support/GitRepoFixture.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -134,7 +137,7 @@ TEST(DiffLoader, UnchangedFileIsItsWholeTextAndLatin1IsRead)
     const DiffLoadResult result = DiffLoader::load(path, returning({}));
     ASSERT_TRUE(result.processedDiff);
     EXPECT_EQ(result.newContent, QString::fromLatin1("caf\xe9\n"));
-    EXPECT_EQ(result.processedDiff->unifiedLines.size(), 2); // whole text: the line and the empty last one
+    EXPECT_EQ(result.processedDiff->unifiedLines.size(), 1); // whole text: its one line, ended by the line feed
     EXPECT_EQ(DiffLoader::decodeText("\xc3\xa9"), QString::fromUtf8("\xc3\xa9"));
 }
 
@@ -156,4 +159,41 @@ TEST(DiffLoader, TheCurrentTextOfALinkIsWhereItPointsAndNothingOutsideTheTreeIsR
     ASSERT_TRUE(through.errorMessage);
     EXPECT_TRUE(through.errorMessage->contains("outside")) << through.errorMessage->toStdString();
     EXPECT_FALSE(through.newContent.contains("PRIVATE KEY"));
+}
+
+// What the diff view draws for each kind of change in a real repository: the file's own lines,
+// numbered as an editor numbers them; a final line feed ends the last line and starts none.
+TEST(DiffLoader, EveryKindOfChangeShowsTheFilesRealLines)
+{
+    GitRepoFixture repo;
+    repo.write("before.txt", "1\n2\n3\n4\n");
+    repo.write("kept.txt", "a\nb\n");
+    repo.commitAll("base");
+    repo.git({"mv", "before.txt", "after.txt"});
+    repo.write("new.txt", "one\ntwo\n");
+    repo.write("open-ended.txt", "x\ny");
+    repo.write("kept.txt", "a\nb\nc\n");
+    const DiffLoader::GetDiff getDiff = DiffViewModel::repositoryDiff(sharedOpenedAt(repo.path()));
+    const struct {
+        const char *file;
+        QStringList shown; ///< the new side's lines, in order
+    } rows[] = {
+        {"after.txt", {"1", "2", "3", "4"}}, // renamed, content unchanged: the whole text
+        {"new.txt", {"...", "one", "two"}},   // the hunk's separator, then its lines
+        {"open-ended.txt", {"...", "x", "y"}},
+        {"kept.txt", {"...", "a", "b", "c"}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.file);
+        const DiffLoadResult result = DiffLoader::load(repo.absolutePath(row.file), getDiff);
+        ASSERT_TRUE(result.processedDiff) << result.errorMessage.value_or(QString()).toStdString();
+        QStringList shown;
+        qint64 lastNumber = 0;
+        for (const DiffLine &line : result.processedDiff->newLines) {
+            shown << line.content;
+            lastNumber = line.lineNumber.value_or(lastNumber);
+        }
+        EXPECT_EQ(shown.join('|').toStdString(), row.shown.join('|').toStdString());
+        EXPECT_EQ(lastNumber, row.shown.size() - (row.shown.first() == "..." ? 1 : 0));
+    }
 }

@@ -35,10 +35,19 @@ struct ParseCase {
 
 TEST(DiffParser, ProcessesDiffTextIntoThreeLists)
 {
-    const QList<DiffLine> abWhole{ctx(1, "a"), ctx(2, "b"), ctx(3, "")};
+    const QList<DiffLine> abWhole{ctx(1, "a"), ctx(2, "b")};
+    const QList<DiffLine> fourWhole{ctx(1, "1"), ctx(2, "2"), ctx(3, "3"), ctx(4, "4")};
     const ParseCase cases[] = {
+        // A final line feed ends the last line; it does not start another.
         {"empty diff gives the whole text", "", "a\nb\n", abWhole, abWhole, abWhole},
-        {"empty diff of an empty file", "", "", {ctx(1, "")}, {ctx(1, "")}, {ctx(1, "")}},
+        {"the whole text without a final line feed", "", "a\nb", abWhole, abWhole, abWhole},
+        {"a renamed file with its content unchanged",
+         "diff --git a/old.txt b/new.txt\nsimilarity index 100%\nrename from old.txt\nrename to new.txt\n",
+         "1\n2\n3\n4\n", fourWhole, fourWhole, fourWhole},
+        {"an empty line at the end is a line", "", "a\n\n", {ctx(1, "a"), ctx(2, "")}, {ctx(1, "a"), ctx(2, "")},
+         {ctx(1, "a"), ctx(2, "")}},
+        {"a file of one line feed has one empty line", "", "\n", {ctx(1, "")}, {ctx(1, "")}, {ctx(1, "")}},
+        {"an empty file has no lines", "", "", {}, {}, {}},
         {"one hunk",
          "@@ -3,2 +3,3 @@\n x\n-y\n+z\n+w\n", "",
          {sep(), ctx(3, "x"), del(4, "y")},
@@ -79,7 +88,7 @@ TEST(DiffParser, ProcessesDiffTextIntoThreeLists)
          {header("@@ -1,2 +1,2 @@"), del(1, ""), add(1, ""), ctx(2, "")}},
         {"CRLF line ends parse like LF", "@@ -1 +1 @@\r\n-a\r\n+b\r\n", "",
          {sep(), del(1, "a")}, {sep(), add(1, "b")}, {header("@@ -1 +1 @@"), del(1, "a"), add(1, "b")}},
-        {"CRLF in the whole text adds no empty lines", "", "a\r\nb", {ctx(1, "a"), ctx(2, "b")},
+        {"CRLF in the whole text adds no empty lines", "", "a\r\nb\r\n", {ctx(1, "a"), ctx(2, "b")},
          {ctx(1, "a"), ctx(2, "b")}, {ctx(1, "a"), ctx(2, "b")}},
         {"form feed and Unicode separators stay inside a line", "@@ -1 +1 @@\n-a\fb\n+c\xe2\x80\xa8" "d\n", "",
          {sep(), del(1, "a\fb")}, {sep(), add(1, "c\xe2\x80\xa8" "d")},

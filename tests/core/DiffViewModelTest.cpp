@@ -193,6 +193,31 @@ TEST(DiffSummaryModel, AFailedRiskRequestShowsOnlyTheError)
     EXPECT_TRUE(model.isLoading());
 }
 
+// The reply is Markdown: the bar shows it formatted through the preview's converter, which
+// escapes every character of it, and an error as the plain sentence it is.
+TEST(DiffSummaryModel, TheSummaryIsShownFormattedAndAnErrorAsPlainText)
+{
+    FakeAssistant fake;
+    DiffSummaryModel model(fake.backend());
+    model.setDiffContent("D");
+    model.generate();
+    fake.summaries[0](AnthropicResult<QString>(QStringLiteral(
+        "## Summary\nThe **rename** of `old_name` to *new*.\n- one <b>bold</b> claim\n<img src=\"/etc/passwd\">")));
+    fake.risks[0](AnthropicResult<QStringList>(QStringList{}));
+    const QString html = model.summaryHtml();
+    for (const char *part : {"<h2>Summary</h2>", "<strong>rename</strong>", "<code>old_name</code>", "<em>new</em>",
+                             "<li>one &lt;b&gt;bold&lt;/b&gt; claim</li>", "&lt;img src=&quot;/etc/passwd&quot;&gt;"})
+        EXPECT_TRUE(html.contains(QString::fromUtf8(part))) << part << "\n" << html.toStdString();
+    for (const char *raw : {"##", "**", "`", "<img", "<b>"})
+        EXPECT_FALSE(html.contains(QString::fromUtf8(raw))) << raw << "\n" << html.toStdString();
+
+    model.generate();
+    fake.summaries[1](AnthropicResult<QString>(ApiError::networkError(QStringLiteral("reset **twice** <b>"))));
+    const QString error = model.summaryHtml();
+    EXPECT_TRUE(error.startsWith("<p>Error generating summary: ")) << error.toStdString();
+    EXPECT_TRUE(error.contains("reset **twice** &lt;b&gt;")) << error.toStdString();
+}
+
 TEST(DiffSummaryModel, RepliesAfterTheModelIsGoneAreDropped)
 {
     FakeAssistant fake;

@@ -2,6 +2,7 @@
 #include "ViewModels/MainWindow/SidebarPresenter.h"
 #include "ViewModels/MainWindow/StatusBarPresenter.h"
 #include "ViewModels/MainWindow/ToolbarPresenter.h"
+#include "ViewModels/MainWindow/MenuCommands.h"
 
 #include <gtest/gtest.h>
 
@@ -219,6 +220,27 @@ TEST(ToolbarPresenter, CodeModeGroupFollowsRefreshSelectionNavigationAndSessions
     EXPECT_EQ(s.optimisationSymbol, "doc.text.magnifyingglass");
     EXPECT_EQ(s.optimisationHelp, "VurorOdodo context optimization enabled");
     EXPECT_EQ(s.consoleSymbol, "terminal.fill");
+}
+
+// Each toolbar control whose action has a key says which one, as the menus show it.
+TEST(ToolbarPresenter, EveryHelpTextNamesTheKeyOfItsAction)
+{
+    const ToolbarPresenter::HelpTexts h = ToolbarPresenter::helpTexts();
+    const std::pair<QString, const char *> rows[] = {
+        {h.console, "Toggle CLI Console (Ctrl+T)"},
+        {h.newSpec, "Create a new spec file (Ctrl+N)"},
+        {h.previous, "Previous modified file (Ctrl+Alt+Left)"},
+        {h.next, "Next modified file (Ctrl+Alt+Right)"},
+    };
+    for (const auto &[shown, expected] : rows)
+        EXPECT_EQ(shown.toStdString(), expected);
+    using Command = MenuCommands::Command;
+    for (const auto &[shown, command] : {std::pair{h.newSpec, Command::newSpec}, std::pair{h.showDiff, Command::toggleDiffView},
+                                         std::pair{h.settings, Command::settings}}) {
+        const QString key = MenuCommands::shortcut(command).toString(QKeySequence::NativeText);
+        ASSERT_FALSE(key.isEmpty());
+        EXPECT_TRUE(shown.endsWith(" (" + key + ")")) << shown.toStdString();
+    }
 }
 
 TEST(SidebarPresenter, BlocksFollowRepositorySummaryAndViewSwitch)

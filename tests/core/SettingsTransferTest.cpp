@@ -127,6 +127,75 @@ TEST(SettingsTransfer, TheSummaryShowsEveryValueBeforeAnythingIsStored)
     EXPECT_EQ(SettingsTransfer::apply(scratch.prefs(), SettingsTransfer::planImport("[]")).applied.size(), 0);
 }
 
+// A settings file read back into the store it came from changes nothing: only the values that
+// differ from the stored ones are listed and stored, and with none of them nothing is stored.
+TEST(SettingsTransfer, AnImportListsAndStoresOnlyTheValuesItChanges)
+{
+    ScratchFolder scratch;
+    Preferences &prefs = scratch.prefs();
+    const QVariantMap stored{
+        {"theme", "dark"},
+        {"tabWidth", 6},
+        {"editorFontSize", 15.0},
+        {"showHiddenFiles", true},
+        {"recentRepositories", QStringList{"/a", "/b"}},
+        {"treeState", QVariantMap{{"open", QVariantList{"src", "docs"}}}},
+        {"token_usage_data", R"({"month":"2026-12","input":5})"},
+    };
+    for (auto it = stored.begin(); it != stored.end(); ++it)
+        prefs.setValue(it.key(), it.value());
+    const QByteArray sameFile = SettingsTransfer::exportJson(prefs).json;
+    ASSERT_FALSE(sameFile.isEmpty());
+
+    struct Case {
+        const char *name;
+        QByteArray json;
+        QStringList changed;
+        qsizetype unchanged;
+    };
+    const Case cases[] = {
+        {"the store's own export", sameFile, {}, stored.size()},
+        {"the same values written another way", R"({"tabWidth": 6.0, "editorFontSize": 15, "theme": "dark"})", {}, 3},
+        {"one value differs", R"({"theme": "light", "tabWidth": 6, "showHiddenFiles": true})", {"theme"}, 2},
+        {"a key the store does not hold", R"({"WordWrap": false, "theme": "dark"})", {"WordWrap"}, 1},
+        {"a list in another order", R"({"recentRepositories": ["/b", "/a"]})", {"recentRepositories"}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const SettingsTransfer::ImportPlan plan =
+            SettingsTransfer::leaveOutUnchanged(SettingsTransfer::planImport(c.json), prefs);
+        ASSERT_FALSE(plan.error);
+        QStringList planned;
+        for (const auto &[key, value] : plan.values)
+            planned << key;
+        EXPECT_EQ(planned, c.changed);
+        EXPECT_EQ(plan.unchanged.size(), c.unchanged) << plan.unchanged.join(", ").toStdString();
+        const QString summary = SettingsTransfer::summary(plan);
+        EXPECT_EQ(summary.contains("will be replaced"), !c.changed.isEmpty()) << summary.toStdString();
+        for (const QString &key : plan.unchanged)
+            EXPECT_FALSE(summary.contains(key + ": ")) << summary.toStdString();
+
+        QSignalSpy changes(&prefs, &Preferences::changed);
+        const SettingsTransfer::ImportReport report = SettingsTransfer::importJson(prefs, c.json);
+        EXPECT_EQ(report.applied, c.changed);
+        EXPECT_EQ(changes.size(), c.changed.size());
+        // Back to the stored values for the next case.
+        for (const QString &key : c.changed) {
+            if (stored.contains(key))
+                prefs.setValue(key, stored.value(key));
+            else
+                prefs.remove(key);
+        }
+    }
+
+    const SettingsTransfer::ImportPlan nothing =
+        SettingsTransfer::leaveOutUnchanged(SettingsTransfer::planImport(sameFile), prefs);
+    EXPECT_EQ(SettingsTransfer::summary(nothing),
+              "Nothing would change: every setting in the file already has that value.");
+    EXPECT_EQ(SettingsTransfer::describe(SettingsTransfer::apply(prefs, nothing)),
+              "Nothing was changed: every setting in the file already had that value.");
+}
+
 TEST(SettingsTransfer, ExportRefusesToWriteThroughALinkAndImportRefusesAFolder)
 {
     ScratchFolder scratch;

@@ -123,4 +123,27 @@ TEST(SettingsViewModel, ImportAsksWithEveryValueBeforeStoringAny)
     }
 }
 
+// A file whose every value is already the stored one asks nothing, stores nothing and says so.
+TEST(SettingsViewModel, AnImportThatChangesNothingSaysSoAndStoresNothing)
+{
+    ScratchFolder scratch;
+    Logger logger(scratch.filePath("Logs"), false);
+    SettingsViewModel model(scratch.prefs(), logger);
+    scratch.prefs().setValue("theme", "dark");
+    scratch.prefs().setValue("tabWidth", 6);
+    const QString file = scratch.write("same.json", R"({"theme": "dark", "tabWidth": 6})");
+    QSignalSpy finished(&model, &SettingsViewModel::transferFinished);
+    QSignalSpy changes(&scratch.prefs(), &Preferences::changed);
+    ScriptedPrompter prompter;
+    prompter.answerOpenFile(file);
+    prompter.answerAlert(0);
+    model.importSettings(prompter);
+    ASSERT_TRUE(waitUntil([&] { return finished.size() == 1; }));
+    const ScriptedPrompter::Question told = prompter.lastQuestion();
+    EXPECT_EQ(told.title, QStringLiteral("Nothing to Import"));
+    EXPECT_EQ(told.message, QStringLiteral("Nothing was changed: every setting in the file already had that value."));
+    EXPECT_EQ(told.buttons, QStringList{"OK"});
+    EXPECT_EQ(changes.size(), 0);
+}
+
 } // namespace

@@ -8,6 +8,7 @@
 #include <Services/Preferences.h>
 #include <Services/Prompter.h>
 #include "ViewModels/MainWindow/CommitDialogViewModel.h"
+#include "ViewModels/Editor/EditorDocument.h"
 #include "ViewModels/MainWindow/MainWindowViewModel.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
 
@@ -356,6 +357,61 @@ TEST_F(MainWindows, APushThatSucceededLeavesTheBranchLevelWithItsUpstreamAtOnce)
     EXPECT_TRUE(alerts().isEmpty());
     EXPECT_TRUE(waitFor([&] { return r.upstreamState() == UpstreamState{"main", "origin/main", 0, 0}; }))
         << "without a fetch or a refresh";
+}
+
+// A deleted file is no file to edit: its selection opens no editor (nothing to save, export or
+// show as an error), and the pane follows when the file goes away or comes back.
+TEST_F(MainWindows, ADeletedFileOpensNoEditorAndFollowsTheStatus)
+{
+    fixture.write("notes.md", "# Notes\n");
+    fixture.commitAll("notes");
+    ASSERT_TRUE(QFile::remove(repo + "/notes.md"));
+    MainWindowViewModel &w = newWindow();
+    load(w, repo);
+    const QString notes = repo + "/notes.md";
+    ASSERT_TRUE(waitFor([&] {
+        const auto summary = w.repositoryViewModel().fileChangeSummary();
+        return summary && summary->deletedFiles.contains(notes);
+    }));
+    int shown = 0;
+    QObject::connect(&w, &MainWindowViewModel::selectionChanged, &w, [&] { ++shown; });
+
+    w.setSelectedFile(notes);
+    EXPECT_EQ(w.detailKind(), DetailContentKind::deleted);
+    EXPECT_TRUE(w.document().path().isEmpty()) << w.document().path().toStdString();
+    EXPECT_FALSE(w.menuFacts().hasEditedFile);
+    w.setShowDiffView(true);
+    EXPECT_EQ(w.detailKind(), DetailContentKind::diff);
+    w.setShowDiffView(false);
+    EXPECT_EQ(w.detailKind(), DetailContentKind::deleted);
+
+    // Restored: the editor opens it, without a new click.
+    git(repo, {"checkout", "--", "notes.md"});
+    const int before = shown;
+    w.repositoryViewModel().refresh();
+    ASSERT_TRUE(waitFor([&] { return w.detailKind() == DetailContentKind::markdown; }));
+    EXPECT_GT(shown, before);
+    EXPECT_EQ(w.document().path(), notes);
+
+    // Deleted again while shown, with nothing typed: the editor leaves the missing file.
+    ASSERT_TRUE(QFile::remove(notes));
+    w.repositoryViewModel().refresh();
+    ASSERT_TRUE(waitFor([&] { return w.detailKind() == DetailContentKind::deleted; }));
+    EXPECT_TRUE(w.document().path().isEmpty());
+
+    // Typed text is never taken away: a deletion under it leaves the editor and the text.
+    git(repo, {"checkout", "--", "notes.md"});
+    w.repositoryViewModel().refresh();
+    ASSERT_TRUE(waitFor([&] { return w.detailKind() == DetailContentKind::markdown && !w.document().isLoading(); }));
+    w.document().edit("# Notes, typed\n");
+    ASSERT_TRUE(QFile::remove(notes));
+    bool refreshed = false;
+    QObject::connect(&w.repositoryViewModel(), &RepositoryViewModel::refreshFinished, &w, [&] { refreshed = true; });
+    w.repositoryViewModel().refresh();
+    ASSERT_TRUE(waitFor([&] { return refreshed; }));
+    EXPECT_EQ(w.detailKind(), DetailContentKind::markdown);
+    EXPECT_EQ(w.document().content(), "# Notes, typed\n");
+    EXPECT_TRUE(alerts().isEmpty());
 }
 
 TEST_F(MainWindows, WithoutARepositoryTheActionsDoNothing)

@@ -29,6 +29,7 @@
 #include <QFile>
 #include <QImageWriter>
 #include <QLabel>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
@@ -328,15 +329,37 @@ private Q_SLOTS:
         DetailView detail(doc, *m_services);
         detail.show();
         QVERIFY(detail.currentKind() == DetailContentKind::emptyState);
-        detail.model().setSelection(code, false);
+        detail.model().setSelection(code, false, false);
         auto *editor = qobject_cast<CodeEditorView *>(detail.contentWidget());
         QVERIFY(editor);
-        detail.model().setSelection(image, false);
+        detail.model().setSelection(image, false, false);
         QVERIFY(qobject_cast<ImageViewer *>(detail.contentWidget()));
-        detail.model().setSelection(image, true);
+        detail.model().setSelection(image, true, false);
         QVERIFY(qobject_cast<DiffView *>(detail.contentWidget()));
-        detail.model().setSelection(code, false);
+        detail.model().setSelection(code, false, false);
         QCOMPARE(detail.contentWidget(), editor); // one editor, kept from file to file
+
+        // A deleted file opens no editor: the pane says it went and offers its diff.
+        const QString gone = m_scratch->filePath("old-notes.md");
+        detail.model().setSelection(gone, false, true);
+        QCOMPARE(detail.currentKind(), DetailContentKind::deleted);
+        QWidget *notice = detail.contentWidget();
+        QVERIFY(notice && !qobject_cast<MarkdownEditorView *>(notice) && !qobject_cast<CodeEditorView *>(notice));
+        QStringList texts;
+        for (auto *label : notice->findChildren<QLabel *>())
+            if (label->isVisibleTo(notice))
+                texts << label->text();
+        QVERIFY2(texts.contains(DetailContent::deletedTitle(gone)), qPrintable(texts.join('|')));
+        QVERIFY2(texts.contains(DetailContent::deletedMessage()), qPrintable(texts.join('|')));
+        QPushButton *showDiff = notice->findChild<QPushButton *>();
+        QVERIFY(showDiff && showDiff->text() == "Show Diff");
+        QSignalSpy wantsDiff(&detail, &DetailView::showDiffRequested);
+        showDiff->click();
+        QCOMPARE(wantsDiff.count(), 1);
+        detail.model().setSelection(gone, true, true);
+        QVERIFY(qobject_cast<DiffView *>(detail.contentWidget()));
+        detail.model().setSelection(code, false, false);
+        QCOMPARE(detail.contentWidget(), editor);
 
         detail.setProvider("zelto-cli");
         QCOMPARE(detail.providerText(), QString("Provider: Zelto CLI"));
@@ -364,7 +387,7 @@ private Q_SLOTS:
         EditorDocument doc;
         DetailView detail(doc, *m_services);
         detail.show();
-        detail.model().setSelection(spec, false);
+        detail.model().setSelection(spec, false, false);
         QSignalSpy loaded(&doc, &EditorDocument::loaded);
         doc.open(spec);
         QVERIFY(loaded.wait(5000));
@@ -597,8 +620,8 @@ private Q_SLOTS:
         DetailView inactive(secondDoc, *m_services);
         openAndWait(firstDoc, first);
         openAndWait(secondDoc, second);
-        active.model().setSelection(first, false);
-        inactive.model().setSelection(second, false);
+        active.model().setSelection(first, false, false);
+        inactive.model().setSelection(second, false, false);
         inactive.show();
         active.show();
         QApplication::setActiveWindow(&active);

@@ -79,27 +79,56 @@ private Q_SLOTS:
         QVERIFY(!view->toast()->isVisible());
     }
 
-    void aLongMessageShowsItsFirstTwoLinesAndAnEllipsis()
+    // A message the user needs is read whole: the toast wraps it, and the pill, which has room
+    // for one line, gives it on hover and to a screen reader.
+    void aFetchsMessageIsShownWhole()
     {
-        const QString gitError = QStringLiteral(
+        const QString fetched = QStringLiteral(
+            "Fetched from the remote. 'main' is 2 commits behind 'origin/main'. Its new commits are not in your "
+            "branch yet: merge or rebase them before you push.");
+        const QUuid id = tracker->startOperation(QStringLiteral("Updating from remote"), Type::github);
+        tracker->endOperation(id, true, fetched);
+        CompletionToast *toast = view->toast();
+        QVERIFY(toast && toast->isVisible());
+        const QString shown = toast->shownMessage();
+        QVERIFY2(shown.split(QLatin1Char('\n')).size() > 2, qPrintable(shown));
+        QCOMPARE(QString(shown).replace(QLatin1Char('\n'), QLatin1Char(' ')), fetched);
+        // The card is tall enough for every line: none is cut through the middle.
+        for (const QLabel *label : toast->findChildren<QLabel *>())
+            if (label->text() == shown)
+                QVERIFY(label->height() >= label->sizeHint().height());
+        QVERIFY(window->rect().contains(toast->geometry()));
+
+        QCOMPARE(view->displayedText(), fetched);
+        QCOMPARE(view->toolTip(), fetched);
+        QCOMPARE(view->accessibleName(), fetched);
+    }
+
+    // Git's own output can be any length: the toast shows its first lines and the rest on hover.
+    void aLongerMessageShowsItsFirstLinesAndTheWholeOnHover()
+    {
+        QString gitError = QStringLiteral(
             "To github.com:someone/project.git\n ! [rejected]        main -> main (fetch first)\n"
-            "error: failed to push some refs to 'github.com:someone/project.git'\n"
-            "hint: Updates were rejected because the remote contains work that you do not have locally.");
+            "error: failed to push some refs to 'github.com:someone/project.git'\n");
+        for (int i = 1; i <= 20; ++i)
+            gitError += QStringLiteral("hint: line %1 of the advice\n").arg(i);
         const QUuid id = tracker->startOperation(QStringLiteral("Pushing to remote"), Type::github);
         tracker->endOperation(id, false, gitError);
         CompletionToast *toast = view->toast();
         QVERIFY(toast && toast->isVisible());
         QCOMPARE(toast->message(), gitError);
         const QStringList lines = toast->shownMessage().split(QLatin1Char('\n'));
-        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines.size(), CompletionToast::maxLines);
         QCOMPARE(lines.first(), QStringLiteral("To github.com:someone/project.git"));
-        QVERIFY2(lines.last().startsWith(QStringLiteral(" ! [rejected]")) && lines.last().endsWith(QChar(0x2026)),
-                 qPrintable(lines.last()));
-        // The card is tall enough for both lines: none is cut through the middle.
-        for (const QLabel *shown : toast->findChildren<QLabel *>())
-            if (shown->text() == toast->shownMessage())
-                QVERIFY(shown->height() >= shown->sizeHint().height());
+        QVERIFY2(lines.last().endsWith(QChar(0x2026)), qPrintable(lines.last()));
+        QCOMPARE(toast->toolTip(), gitError);
         QVERIFY(window->rect().contains(toast->geometry()));
+
+        // A message shown whole needs no tool tip.
+        tracker->endOperation(tracker->startOperation(QStringLiteral("Commit"), Type::github), true,
+                              QStringLiteral("Commit successful"));
+        QCOMPARE(toast->shownMessage(), QStringLiteral("Commit successful"));
+        QVERIFY(toast->toolTip().isEmpty());
     }
 
     void textIsCutToItsLinesWhereverItBreaks_data()

@@ -27,10 +27,30 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QtTest>
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTabBar>
+#include <QTextEdit>
 
 class SettingsSheetTest : public QObject {
     Q_OBJECT
 private:
+    // Something a user types into, picks from or switches: not the inner parts of another
+    // field (a picker's or a number box's text line) and not a scroll bar.
+    static bool isField(QWidget *w)
+    {
+        for (QWidget *p = w->parentWidget(); p; p = p->parentWidget())
+            if (qobject_cast<QAbstractSpinBox *>(p) || qobject_cast<QComboBox *>(p) || qobject_cast<QTabBar *>(p))
+                return false;
+        if (qobject_cast<QScrollBar *>(w))
+            return false;
+        return qobject_cast<QLineEdit *>(w) || qobject_cast<QAbstractSpinBox *>(w) || qobject_cast<QComboBox *>(w)
+            || qobject_cast<QAbstractSlider *>(w) || qobject_cast<QAbstractButton *>(w) || qobject_cast<QTextEdit *>(w)
+            || qobject_cast<QPlainTextEdit *>(w) || qobject_cast<QAbstractItemView *>(w);
+    }
+
     std::unique_ptr<ScratchFolder> m_scratch;
     std::unique_ptr<Logger> m_logger;
     std::unique_ptr<ScriptedPrompter> m_prompter;
@@ -185,6 +205,54 @@ private Q_SLOTS:
             }
             sheet.tabs()->setCurrentIndex(0);
             QCOMPARE(sections->currentRow(), 0);
+        }
+        Background::finish();
+    }
+
+    // A screen reader names every field of every section: each input has an accessible name, its
+    // own or its label's.
+    void everyFieldOfEverySectionHasAnAccessibleName()
+    {
+        Preferences &prefs = m_scratch->prefs();
+        InMemorySecretStore secrets;
+        UnifiedKeychainManager keychain = UnifiedKeychainManager::application(secrets);
+        TokenUsageTracker usage(prefs, Clock::system());
+        NetworkActivityTracker activity;
+        AnthropicClient client({.keychain = &keychain,
+                                .tracker = usage,
+                                .preferences = prefs,
+                                .clock = Clock::system(),
+                                .logger = *m_logger});
+        WindowState window(QUuid::createUuid(), prefs);
+        {
+            SettingsViewModel settings(prefs, *m_logger);
+            SettingsSheet sheet(
+                settings, *m_prompter,
+                SettingsSheet::WindowTabs{
+                    ClaudeSettingsModel::Dependencies{prefs, *m_logger, keychain, client, usage, activity, window},
+                    [] { return static_cast<GitHubService *>(nullptr); }},
+                CliToolsModel::Dependencies{keychain, *m_logger, Clock::system()}, nullptr,
+                ZeltoDriveSettingsModel::Dependencies{prefs, keychain, *m_logger, nullptr, nullptr, QDir::homePath()});
+            sheet.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+            QStringList unnamed;
+            int checked = 0;
+            for (int i = 0; i < sheet.tabs()->count(); ++i) {
+                // A page builds its controls when first shown.
+                sheet.tabs()->setCurrentIndex(i);
+                QCoreApplication::processEvents();
+                for (QWidget *w : sheet.tabs()->currentWidget()->findChildren<QWidget *>()) {
+                    if (!isField(w))
+                        continue;
+                    ++checked;
+                    QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(w);
+                    if (!reader || reader->text(QAccessible::Name).trimmed().isEmpty())
+                        unnamed << sheet.tabs()->tabText(i) + ": " + QString::fromLatin1(w->metaObject()->className())
+                                       + QLatin1Char('#') + w->objectName();
+                }
+            }
+            QVERIFY(checked > 30);
+            QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join('\n')));
         }
         Background::finish();
     }

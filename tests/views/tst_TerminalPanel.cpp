@@ -32,6 +32,9 @@
 #include <unistd.h>
 
 namespace {
+/// What each read of the shell brings, and whether it came from standard error.
+using StreamReads = QList<QPair<QByteArray, bool>>;
+
 bool alive(qint64 pid)
 {
     // A reaped process is gone from /proc; a zombie would still answer kill(0) but shows "Z".
@@ -146,6 +149,62 @@ private Q_SLOTS:
         session.handleBytes("\x9a\x80!", false);
         QCOMPARE(session.transcript(), QString::fromUtf8("café 🚀!"));
         QVERIFY(!session.transcript().contains(QChar::ReplacementCharacter));
+    }
+
+    // Bash marks the end of each command on both of its streams. They are read apart, so a
+    // command's error can be read after the mark on standard output: the prompt waits for both
+    // marks, and a command's output, errors included, always comes before the next prompt.
+    void aCommandsOutputAndErrorsComeBeforeTheNextPrompt_data()
+    {
+        QTest::addColumn<StreamReads>("reads");
+        using Reads = StreamReads;
+        const QByteArray error("bash: claude-code: command not found\n");
+        QTest::newRow("the error is read after the output's mark")
+            << Reads{{"\x1e", false}, {error + "\x1e", true}};
+        QTest::newRow("the error is read first") << Reads{{error + "\x1e", true}, {"\x1e", false}};
+        QTest::newRow("the error's mark comes in a read of its own")
+            << Reads{{error, true}, {"\x1e", false}, {"\x1e", true}};
+    }
+    void aCommandsOutputAndErrorsComeBeforeTheNextPrompt()
+    {
+        QFETCH(StreamReads, reads);
+        TerminalSession session("grok-api", options({}));
+        QSignalSpy appended(&session, &TerminalSession::appended);
+        // The shell's first prompt: its mark on both streams (what comes before it on standard
+        // error is the start-up noise of a shell without a terminal).
+        session.handleBytes("bash: no job control in this shell\n\x1e", true);
+        session.handleBytes("\x1e", false);
+        QCOMPARE(session.transcript(), QString("\n[grok]> "));
+        QVERIFY(session.submitLastLine("[grok]> claude-code"));
+        for (const auto &[bytes, isError] : reads)
+            session.handleBytes(bytes, isError);
+        QCOMPARE(session.transcript(), QString("\n[grok]> \nbash: claude-code: command not found\n\n[grok]> "));
+        bool errorShownAsError = false;
+        for (const QList<QVariant> &call : appended)
+            if (call.at(0).toString().contains("command not found"))
+                errorShownAsError = call.at(1).toBool();
+        QVERIFY(errorShownAsError);
+
+        // What a job left running writes later still ends on a prompt of its own.
+        session.handleBytes("late\n", true);
+        QVERIFY2(session.transcript().endsWith("[grok]> late\n\n[grok]> "), qPrintable(session.transcript()));
+    }
+
+    // A shell whose standard error went elsewhere (exec 2>/dev/null) writes no mark there: the
+    // prompt still comes, and a mark that turns up late brings no second one.
+    void aShellWithoutErrorMarksStillGetsItsPrompt()
+    {
+        TerminalSession::Options opts = options({});
+        opts.errorMarkWait = std::chrono::milliseconds(1);
+        TerminalSession session("grok-api", opts);
+        session.handleBytes("\x1e", true);
+        session.handleBytes("\x1e", false);
+        QCOMPARE(session.transcript(), QString("\n[grok]> "));
+        QVERIFY(session.submitLastLine("[grok]> exec 2>/dev/null"));
+        session.handleBytes("\x1e", false);
+        QVERIFY2(waitUntil([&] { return session.transcript().endsWith("\n\n[grok]> "); }), qPrintable(session.transcript()));
+        session.handleBytes("\x1e", true);
+        QCOMPARE(session.transcript(), QString("\n[grok]> \n\n[grok]> "));
     }
 
     void closingThePanelEndsABusyShellWithinTheGracePeriod()
@@ -421,11 +480,11 @@ private Q_SLOTS:
         secrets.setFailing(keyringFails);
 
         // A stand-in shell of built-ins only: it keeps every line it is given and answers each
-        // with the mark the panel's prompt follows.
+        // with the marks the panel's prompt follows, on both of its streams.
         const QString typed = m_scratch->filePath("typed");
         TerminalSession::Options opts = options({});
         opts.program = "/bin/sh";
-        opts.arguments = {"-c", "while IFS= read -r line; do printf '%s\\n' \"$line\" >> \"$1\"; printf '\\036'; done",
+        opts.arguments = {"-c", "while IFS= read -r line; do printf '%s\\n' \"$line\" >> \"$1\"; printf '\\036'; printf '\\036' >&2; done",
                           "stand-in-shell", typed};
         opts.environment.remove("ANTHROPIC_API_KEY");
         if (!inherited.isEmpty())

@@ -4,12 +4,14 @@
 
 #include <QStringList>
 
-DetailContentKind DetailContent::kindFor(const std::optional<QString> &selectedFile, bool showDiffView)
+DetailContentKind DetailContent::kindFor(const std::optional<QString> &selectedFile, bool showDiffView, bool fileDeleted)
 {
     if (!selectedFile)
         return DetailContentKind::emptyState;
     if (showDiffView)
         return DetailContentKind::diff;
+    if (fileDeleted)
+        return DetailContentKind::deleted;
     static const QStringList markdown{"md", "markdown", "mdown", "mkd", "mdwn"};
     static const QStringList images{"png", "jpg", "jpeg", "gif", "svg", "webp", "bmp", "tiff", "ico", "heic"};
     const QString name = selectedFile->mid(selectedFile->lastIndexOf(u'/') + 1);
@@ -20,6 +22,17 @@ DetailContentKind DetailContent::kindFor(const std::optional<QString> &selectedF
     if (images.contains(ext))
         return DetailContentKind::image;
     return DetailContentKind::code;
+}
+
+QString DetailContent::deletedTitle(const QString &path)
+{
+    return path.mid(path.lastIndexOf(u'/') + 1) + QStringLiteral(" was deleted");
+}
+
+QString DetailContent::deletedMessage()
+{
+    return QStringLiteral(
+        "The file is no longer in the working tree, so there is nothing to open. Its diff shows what was removed.");
 }
 
 QString DetailContent::providerName(const QString &provider)

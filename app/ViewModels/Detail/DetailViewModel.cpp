@@ -18,14 +18,16 @@ void DetailViewModel::setRepository(std::shared_ptr<const Repository> repository
     Q_EMIT contentChanged();
 }
 
-void DetailViewModel::setSelection(const std::optional<QString> &file, bool showDiffView)
+void DetailViewModel::setSelection(const std::optional<QString> &file, bool showDiffView, bool fileDeleted)
 {
     const std::optional<QString> selected = file && file->isEmpty() ? std::nullopt : file;
-    if (m_file == selected && m_showDiff == showDiffView)
+    const DetailContentKind kind = DetailContent::kindFor(selected, showDiffView, fileDeleted);
+    // A deletion under an open diff changes nothing shown: the diff follows the refresh itself.
+    if (m_file == selected && m_showDiff == showDiffView && m_kind == kind)
         return;
     m_file = selected;
     m_showDiff = showDiffView;
-    m_kind = DetailContent::kindFor(m_file, m_showDiff);
+    m_kind = kind;
     Q_EMIT contentChanged();
 }
 

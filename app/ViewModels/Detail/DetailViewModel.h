@@ -21,8 +21,9 @@ public:
     /// The repository the window holds (null: none open). Its diffs come from it, so a click
     /// on a file starts no repository of its own.
     void setRepository(std::shared_ptr<const Repository> repository);
-    /// The selected file (nullopt: nothing), and whether "Show Diff" is on.
-    void setSelection(const std::optional<QString> &file, bool showDiffView);
+    /// The selected file (nullopt: nothing), whether "Show Diff" is on, and whether git reports
+    /// the file deleted.
+    void setSelection(const std::optional<QString> &file, bool showDiffView, bool fileDeleted);
 
     /// The open repository's working tree; "" when none is open.
     QString repositoryRoot() const;

@@ -1,5 +1,7 @@
 #include "DiffSummaryModel.h"
 
+#include "ViewModels/Editor/MarkdownConverter.h"
+
 #include <QPointer>
 
 DiffSummaryModel::Backend DiffSummaryModel::clientBackend(AnthropicClient &client)
@@ -28,6 +30,15 @@ void DiffSummaryModel::setDiffContent(const QString &diff)
     Q_EMIT changed();
 }
 
+QString DiffSummaryModel::summaryHtml() const
+{
+    if (m_summary.isEmpty())
+        return {};
+    if (m_summaryIsError)
+        return QStringLiteral("<p>") + m_summary.toHtmlEscaped() + QStringLiteral("</p>");
+    return MarkdownConverter::bodyHtml(m_summary);
+}
+
 void DiffSummaryModel::setExpanded(bool expanded)
 {
     if (m_expanded == expanded)
@@ -42,6 +53,7 @@ void DiffSummaryModel::generate()
         return;
     m_loading = true;
     m_summary.clear();
+    m_summaryIsError = false;
     m_risks.clear();
     Q_EMIT changed();
 
@@ -73,6 +85,7 @@ void DiffSummaryModel::generate()
 void DiffSummaryModel::finishWithError(const ApiError &error)
 {
     m_summary = QStringLiteral("Error generating summary: ") + error.description();
+    m_summaryIsError = true;
     m_risks.clear();
     m_loading = false;
     m_expanded = true;

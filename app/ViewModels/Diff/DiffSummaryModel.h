@@ -28,6 +28,9 @@ public:
     void setDiffContent(const QString &diff);
 
     QString summary() const { return m_summary; }
+    /// The summary as the bar shows it: the reply is Markdown, formatted by the preview's
+    /// converter (every character of it escaped, nothing loaded); an error is its plain sentence.
+    QString summaryHtml() const;
     QStringList risks() const { return m_risks; }
     bool isLoading() const { return m_loading; }
     bool isExpanded() const { return m_expanded; }
@@ -49,6 +52,7 @@ private:
     Backend m_backend;
     QString m_diff;
     QString m_summary;
+    bool m_summaryIsError = false;
     QStringList m_risks;
     bool m_loading = false;
     bool m_expanded = false;

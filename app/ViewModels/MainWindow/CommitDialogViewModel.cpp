@@ -104,8 +104,13 @@ QString CommitDialogViewModel::rowPath(const QString &file) const
     if (m_setup.repositoryPath) {
         const QString root = m_setup.repositoryPath->endsWith(QLatin1Char('/')) ? *m_setup.repositoryPath
                                                                                  : *m_setup.repositoryPath + QLatin1Char('/');
-        if (file.startsWith(root) && file.size() > root.size())
-            return file.mid(root.size());
+        if (file.startsWith(root) && file.size() > root.size()) {
+            const QString relative = file.mid(root.size());
+            const auto origin = m_setup.renamedFrom.constFind(relative);
+            if (origin != m_setup.renamedFrom.constEnd() && !origin->isEmpty() && *origin != relative)
+                return *origin + QStringLiteral(" \u2192 ") + relative;
+            return relative;
+        }
     }
     return file;
 }

@@ -29,6 +29,7 @@ public:
     struct Setup {
         QStringList modifiedFiles;                 ///< the rows, in order
         QHash<QString, FileStatus> statusOf;       ///< each row's kind of change (absent: none shown)
+        QHash<QString, QString> renamedFrom;       ///< a staged rename's new path -> its old path, inside the repository
         QSet<QString> selectedFilesForCommit;      ///< the sidebar's choice
         std::optional<QString> repositoryPath;
         Binding message;
@@ -43,7 +44,7 @@ public:
 
     const QStringList &modifiedFiles() const { return m_setup.modifiedFiles; }
     /// What a row shows for `file`: its path inside the repository (the whole path when it
-    /// lies outside), so files of one name stay apart.
+    /// lies outside), so files of one name stay apart; a rename shows both, "old → new".
     QString rowPath(const QString &file) const;
     /// The kind of change a row names ("Deleted", "Renamed", ...); "" when unknown.
     QString rowKind(const QString &file) const;

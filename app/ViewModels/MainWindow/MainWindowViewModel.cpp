@@ -128,6 +128,8 @@ MainWindowViewModel::MainWindowViewModel(AppState &appState, const AppServices &
         if (ok)
             m_document->checkDisk();
     });
+    // A file deleted or restored on disk changes what the pane can show for it.
+    connect(repository, &RepositoryViewModel::fileChangeSummaryChanged, this, &MainWindowViewModel::followDeletion);
     subscribeToNotifications();
 }
 
@@ -207,9 +209,22 @@ std::optional<QString> MainWindowViewModel::repositoryPath() const
     return m_repository->repositoryPath();
 }
 
-bool MainWindowViewModel::documentFollows(const std::optional<QString> &file, bool showDiffView)
+bool MainWindowViewModel::isDeleted(const std::optional<QString> &file) const
 {
-    const DetailContentKind kind = DetailContent::kindFor(file, showDiffView);
+    if (!file)
+        return false;
+    const std::optional<FileChangeSummary> summary = m_repository->fileChangeSummary();
+    return summary && summary->deletedFiles.contains(*file);
+}
+
+DetailContentKind MainWindowViewModel::detailKind() const
+{
+    return DetailContent::kindFor(m_selectedFile, m_showDiffView, m_selectedFileDeleted);
+}
+
+bool MainWindowViewModel::documentFollows(const std::optional<QString> &file, bool showDiffView, bool fileDeleted)
+{
+    const DetailContentKind kind = DetailContent::kindFor(file, showDiffView, fileDeleted);
     const bool edited = kind == DetailContentKind::code || kind == DetailContentKind::markdown;
     m_document->setWorkingTree(repositoryPath().value_or(QString()));
     if (m_document->switchTo(edited ? *file : QString(), m_services.prompter))
@@ -225,9 +240,11 @@ void MainWindowViewModel::setSelectedFile(const std::optional<QString> &file)
 {
     if (m_selectedFile == file)
         return;
-    if (!documentFollows(file, m_showDiffView))
+    const bool deleted = isDeleted(file);
+    if (!documentFollows(file, m_showDiffView, deleted))
         return;
     m_selectedFile = file;
+    m_selectedFileDeleted = deleted;
     m_navigation.selectionChanged(file);
     Q_EMIT selectionChanged();
 }
@@ -236,10 +253,24 @@ void MainWindowViewModel::setShowDiffView(bool show)
 {
     if (m_showDiffView == show)
         return;
-    if (!documentFollows(m_selectedFile, show))
+    if (!documentFollows(m_selectedFile, show, m_selectedFileDeleted))
         return;
     m_showDiffView = show;
     updateModifiedFilesList();
+    Q_EMIT selectionChanged();
+}
+
+void MainWindowViewModel::followDeletion()
+{
+    const bool deleted = isDeleted(m_selectedFile);
+    if (deleted == m_selectedFileDeleted)
+        return;
+    // A refresh never takes typed text away: the editor stays on a file deleted under its edits.
+    if (deleted && m_document->hasUnsavedChanges())
+        return;
+    if (!documentFollows(m_selectedFile, m_showDiffView, deleted))
+        return;
+    m_selectedFileDeleted = deleted;
     Q_EMIT selectionChanged();
 }
 
@@ -324,7 +355,7 @@ MenuCommands::WindowFacts MainWindowViewModel::menuFacts() const
 {
     MenuCommands::WindowFacts facts;
     facts.hasRepository = repositoryPath().has_value();
-    const DetailContentKind kind = DetailContent::kindFor(m_selectedFile, m_showDiffView);
+    const DetailContentKind kind = detailKind();
     facts.hasEditedFile = facts.hasRepository && (kind == DetailContentKind::code || kind == DetailContentKind::markdown);
     facts.showModifiedOnly = m_repository->showModifiedOnly();
     return facts;
@@ -394,9 +425,10 @@ bool MainWindowViewModel::closeRepository()
 
 bool MainWindowViewModel::leaveRepositoryContent()
 {
-    if (!documentFollows(std::nullopt, false))
+    if (!documentFollows(std::nullopt, false, false))
         return false;
     m_selectedFile.reset();
+    m_selectedFileDeleted = false;
     m_showDiffView = false;
     m_navigation.reset();
     Q_EMIT selectionChanged();

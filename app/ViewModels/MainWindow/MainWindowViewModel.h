@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ViewModels/Detail/DetailContent.h"
 #include "ViewModels/Tree/ModifiedFileNavigator.h"
 #include "AIProviderSettings.h"
 #include "MenuCommands.h"
@@ -74,6 +75,12 @@ public:
     bool showDiffView() const { return m_showDiffView; }
     /// Switches the diff on or off; leaving the editor first settles its edits, as above.
     void setShowDiffView(bool show);
+    /// Git reports the selected file deleted: the detail pane says so instead of opening it. It
+    /// follows each new status, except that a file deleted under unsaved edits stays in the
+    /// editor (the edits are the user's; the next save asks). Changes come with selectionChanged().
+    bool selectedFileDeleted() const { return m_selectedFileDeleted; }
+    /// What the detail pane shows for the selection (DetailContent::kindFor()).
+    DetailContentKind detailKind() const;
     /// Before the window closes: saves the editor's pending edits, or asks what to do with
     /// them. False when the user keeps editing (the window stays open).
     bool prepareToClose();
@@ -195,8 +202,12 @@ Q_SIGNALS:
 
 private:
     void subscribeToNotifications();
-    bool documentFollows(const std::optional<QString> &file, bool showDiffView);
+    bool documentFollows(const std::optional<QString> &file, bool showDiffView, bool fileDeleted);
     QStringList collectVisibleModifiedFiles() const;
+    /// Whether the newest status lists `file` as deleted.
+    bool isDeleted(const std::optional<QString> &file) const;
+    /// A new status: the selection's deleted state, and with it the pane, follows.
+    void followDeletion();
     /// Settles the editor and clears the selection, diff and navigation; false when the user
     /// keeps editing.
     bool leaveRepositoryContent();
@@ -215,6 +226,7 @@ private:
 
     std::optional<QString> m_selectedFile;
     bool m_showDiffView = false;
+    bool m_selectedFileDeleted = false;
     bool m_showBreadcrumb = false;
     bool m_showTerminal = false;
     bool m_showFileChangeSummary = true;

@@ -18,8 +18,7 @@ ToolbarPresenter::HelpTexts ToolbarPresenter::helpTexts()
     using Command = MenuCommands::Command;
     HelpTexts h;
     h.console = withKey(QStringLiteral("Toggle CLI Console"), consoleShortcut());
-    // No key creates a spec, so none is named.
-    h.newSpec = QStringLiteral("Create a new spec file");
+    h.newSpec = withKey(QStringLiteral("Create a new spec file"), MenuCommands::shortcut(Command::newSpec));
     h.showDiff = withKey(QStringLiteral("Toggle between file content view and diff view"),
                          MenuCommands::shortcut(Command::toggleDiffView));
     h.previous = withKey(QStringLiteral("Previous modified file"), previousShortcut());

@@ -147,7 +147,20 @@ void SettingsViewModel::importSettings(Prompter &prompter)
     // Read and checked on a worker; stored here, where the store's listeners live.
     Background::run(
         this, m_transfers, [file = *path] { return SettingsTransfer::planImportFromFile(file); },
-        [this, &prompter, file = *path](const SettingsTransfer::ImportPlan &plan) {
+        [this, &prompter, file = *path](const SettingsTransfer::ImportPlan &read) {
+            // Compared here, where the store lives: only what would change is asked about.
+            const SettingsTransfer::ImportPlan plan = SettingsTransfer::leaveOutUnchanged(read, m_prefs);
+            if (!plan.error && plan.values.isEmpty() && !plan.unchanged.isEmpty()) {
+                SettingsTransfer::ImportReport report;
+                report.skipped = plan.skipped;
+                report.unchanged = plan.unchanged;
+                m_logger.log(QStringLiteral("Nothing to import from %1: every value is already set").arg(file),
+                             LogLevel::info, LogCategory::general);
+                prompter.alert(QStringLiteral("Nothing to Import"), SettingsTransfer::describe(report),
+                               {QStringLiteral("OK")}, Prompter::Style::Informational);
+                Q_EMIT transferFinished();
+                return;
+            }
             if (plan.error || plan.values.isEmpty()) {
                 SettingsTransfer::ImportReport report;
                 report.error = plan.error;

@@ -32,8 +32,20 @@ void killGroup(QProcess *process, qint64 pid)
 }
 
 TerminalSession::TerminalSession(QString provider, Options options, QObject *parent)
-    : QObject(parent), m_provider(std::move(provider)), m_options(std::move(options))
+    : QObject(parent), m_provider(std::move(provider)), m_options(std::move(options)),
+      m_errorMarkTimer(new QTimer(this))
 {
+    m_errorMarkTimer->setSingleShot(true);
+    m_errorMarkTimer->setInterval(m_options.errorMarkWait);
+    connect(m_errorMarkTimer, &QTimer::timeout, this, [this] {
+        // Standard error stays silent: the prompts go on without its marks, and any of them
+        // that still come are known for late ones.
+        while (m_outputMarks > 0) {
+            --m_outputMarks;
+            ++m_lateErrorMarks;
+            promptMarked();
+        }
+    });
 }
 
 TerminalSession::~TerminalSession()
@@ -168,10 +180,10 @@ void TerminalSession::launch(const QString &toolKey)
     });
     connect(process, &QProcess::finished, this, [this] { shellGone(); });
     connect(process, &QProcess::started, this, [this] {
-        // Bash's own prompt would land on standard error; ours follows the mark instead.
-        // Without a terminal the line editor would echo every line and wrap each prompt in
-        // control sequences, so it is switched off.
-        sendLine(QStringLiteral("set +o emacs +o vi; PS1=''; PS2=''; PROMPT_COMMAND='printf \"\\036\"'; printf '\\036' >&2"));
+        // Bash's own prompt would land on standard error; ours follows the marks instead, one on
+        // each stream, after all a command wrote there. Without a terminal the line editor would
+        // echo every line and wrap each prompt in control sequences, so it is switched off.
+        sendLine(QStringLiteral("set +o emacs +o vi; PS1=''; PS2=''; PROMPT_COMMAND='printf \"\\036\"; printf \"\\036\" >&2'"));
     });
     process->start();
 }
@@ -182,6 +194,7 @@ void TerminalSession::shellGone()
         return;
     m_phase = Phase::ended;
     m_busy = false;
+    m_errorMarkTimer->stop();
     Q_EMIT shellFinished();
     // Nothing will run them now; each says so rather than vanishing.
     const QStringList waiting = std::exchange(m_waiting, {});
@@ -198,24 +211,64 @@ void TerminalSession::handleBytes(const QByteArray &bytes, bool isError)
         handleOutput(std::move(text));
         return;
     }
-    // Up to the mark that the set-up line writes there, standard error holds only the
-    // start-up noise of an interactive shell without a terminal (job control notices, the
-    // profile's prompt, the line editor's echo of the set-up line).
+    // Up to the first prompt's mark there, standard error holds only the start-up noise of an
+    // interactive shell without a terminal (job control notices, the profile's prompt, the line
+    // editor's echo of the set-up line).
     if (!m_errorOpen) {
         const qsizetype mark = text.indexOf(promptMark);
         if (mark < 0)
             return;
         m_errorOpen = true;
-        text = text.mid(mark + 1);
+        text = text.mid(mark);
     }
-    if (text.isEmpty())
+    const QStringList pieces = text.split(promptMark);
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        if (i > 0)
+            markOnError();
+        if (pieces[i].isEmpty())
+            continue;
+        // Written after a prompt (a job left running, a shell whose error mark never came): it
+        // gets a prompt of its own, so the last line is always one the user can type on.
+        const bool afterPrompt = m_atPrompt;
+        append(pieces[i], true);
+        if (afterPrompt)
+            showPrompt();
+    }
+}
+
+void TerminalSession::markOnOutput()
+{
+    if (m_errorMarks > 0) {
+        --m_errorMarks;
+        promptMarked();
         return;
-    // The two streams race: an error that lands after the prompt gets a prompt of its own,
-    // so the last line is always one the user can type on.
-    const bool afterPrompt = m_atPrompt;
-    append(text, true);
-    if (afterPrompt)
-        showPrompt();
+    }
+    ++m_outputMarks;
+    if (!m_errorMarkTimer->isActive())
+        m_errorMarkTimer->start();
+}
+
+void TerminalSession::markOnError()
+{
+    if (m_lateErrorMarks > 0) {
+        --m_lateErrorMarks;
+        return;
+    }
+    if (m_outputMarks > 0) {
+        if (--m_outputMarks == 0)
+            m_errorMarkTimer->stop();
+        promptMarked();
+        return;
+    }
+    ++m_errorMarks;
+}
+
+void TerminalSession::promptMarked()
+{
+    if (m_phase == Phase::starting)
+        runToolCheck();
+    else
+        atPrompt();
 }
 
 void TerminalSession::handleOutput(QString text)
@@ -227,12 +280,8 @@ void TerminalSession::handleOutput(QString text)
     }
     const QStringList pieces = text.split(promptMark);
     for (qsizetype i = 0; i < pieces.size(); ++i) {
-        if (i > 0) {
-            if (m_phase == Phase::starting)
-                runToolCheck();
-            else
-                atPrompt();
-        }
+        if (i > 0)
+            markOnOutput();
         if (m_phase == Phase::checking) {
             // The check was typed at this mark: what follows belongs to it.
             QStringList rest = pieces.mid(i + 1);
@@ -436,6 +485,7 @@ void TerminalSession::stop()
     m_phase = Phase::ended;
     m_busy = false;
     m_waiting.clear();
+    m_errorMarkTimer->stop();
     if (!process)
         return;
     process->disconnect(this);

@@ -11,6 +11,7 @@
 
 class Prompter;
 class QProcess;
+class QTimer;
 class UnifiedKeychainManager;
 
 /// One terminal panel's shell: an interactive bash over plain pipes (no pseudo-terminal), the
@@ -20,6 +21,9 @@ class UnifiedKeychainManager;
 /// The panel cannot see bash's own prompt (it goes to standard error, mixed with everything else),
 /// so the session asks bash to print a record separator before each prompt and shows its own
 /// prompt there: the user always has a "]> " line to type after, also after a command's output.
+/// Bash prints that mark on both of its streams, after everything the command wrote to each. The
+/// two pipes are read apart, in no fixed order, so the prompt follows only once both marks are
+/// in: a command's output and its errors always come before the next prompt.
 ///
 /// The tool check is the shell's first command: its `which` answer is fenced by markers that
 /// carry a per-session nonce, read out of the output and never shown. Posted commands wait until
@@ -40,6 +44,10 @@ public:
         QString whichProgram = QStringLiteral("which");  ///< typed into the shell by the check
         QString applicationDir;                 ///< where a shipped `zelto` sits beside the app
         std::chrono::milliseconds grace{1500};  ///< between the terminate request and the kill
+        /// How long the prompt waits for the mark on standard error once standard output's is in.
+        /// Only a shell whose standard error was closed or redirected keeps it from coming; past
+        /// this the prompt shows anyway, so the panel never stops offering one.
+        std::chrono::milliseconds errorMarkWait{1000};
         /// Where the tool's Anthropic API key is read from before the shell starts (see
         /// ChatKeyStore::loadToolKey); null: none is read, and the shell has the environment's.
         UnifiedKeychainManager *keychain = nullptr;
@@ -115,6 +123,12 @@ private:
     void warnOfMissingKey();
     void append(const QString &text, bool isError);
     void handleOutput(QString text);
+    /// The shell's end-of-command mark arrived on one stream; the prompt follows once the other
+    /// stream's mark is in too.
+    void markOnOutput();
+    void markOnError();
+    /// Both streams are at the prompt: the tool check after the start, else the prompt.
+    void promptMarked();
     /// Takes the check's answer out of standard output; returns what follows it (to show).
     QString takeCheckAnswer(const QString &text);
     void showPrompt();
@@ -140,6 +154,10 @@ private:
     bool m_keyMissing = false;   ///< the shell has no ANTHROPIC_API_KEY: none saved, none inherited
     bool m_keyWarned = false;
     std::optional<QString> m_keyProblem;  ///< why the keyring could not be read
+    int m_outputMarks = 0;       ///< marks read on standard output, not yet paired with standard error's
+    int m_errorMarks = 0;        ///< the same for standard error
+    int m_lateErrorMarks = 0;    ///< standard error marks still to come for prompts shown without them
+    QTimer *m_errorMarkTimer = nullptr;
     QStringDecoder m_outDecoder{QStringDecoder::Utf8};
     QStringDecoder m_errDecoder{QStringDecoder::Utf8};
 };

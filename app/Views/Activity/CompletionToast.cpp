@@ -1,6 +1,7 @@
 #include "CompletionToast.h"
 
 #include "ActivityGlyphs.h"
+#include "Extensions/PlainToolTip.h"
 #include "Views/Common/ElidedLabel.h"
 
 #include <QEvent>
@@ -17,7 +18,7 @@ CompletionToast::CompletionToast(QWidget *parent) : QFrame(parent)
     layout->setContentsMargins(8, 8, 8, 8);
     m_icon = new QLabel(this);
     m_icon->setFixedSize(16, 16);
-    m_message = new ElidedLabel(2, Qt::ElideRight, this);
+    m_message = new ElidedLabel(maxLines, Qt::ElideRight, this);
     QFont caption = font();
     caption.setPointSizeF(caption.pointSizeF() * 0.85);
     m_message->setFont(caption);
@@ -49,6 +50,10 @@ void CompletionToast::setContent(const QIcon &icon, const QString &message)
     // second fits the card's height to them.
     adjustSize();
     adjustSize();
+    // What the card had to leave out is there on hover.
+    const bool cut = QString(m_message->text()).replace(QLatin1Char('\n'), QLatin1Char(' '))
+                     != QString(message).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    setToolTip(plainToolTip(cut ? message : QString()));
 }
 
 void CompletionToast::changeEvent(QEvent *event)

@@ -2,6 +2,7 @@
 
 #include "ActivityGlyphs.h"
 #include "CompletionToast.h"
+#include "Extensions/PlainToolTip.h"
 #include "Views/Common/ElidedLabel.h"
 #include "NetworkActivityDetailsView.h"
 
@@ -164,6 +165,9 @@ void NetworkActivityView::refresh()
         m_statusIcon->setPixmap(
             ActivityGlyphs::icon(statusIcon->symbol, tintColor(statusIcon->tint, pal), 12).pixmap(12, 12));
     static_cast<ElidedLabel *>(m_text)->setFullText(p.pillText());
+    // The pill has room for one line: the whole text is there on hover and for a screen reader.
+    setToolTip(plainToolTip(p.pillText()));
+    setAccessibleName(p.pillText());
     QPalette textPalette = m_text->palette();
     textPalette.setColor(QPalette::WindowText, tintColor(Tint::secondary, pal));
     m_text->setPalette(textPalette);

@@ -1,6 +1,7 @@
 #include "DetailView.h"
 
 #include "ViewModels/Terminal/TerminalCommand.h"
+#include "DeletedFileView.h"
 #include "Services/DefaultMarkdownEditor.h"
 #include "Services/DesktopNotifier.h"
 
@@ -190,6 +191,12 @@ void DetailView::rebuildContent()
     case DetailContentKind::image:
         content = new ImageViewer(file, m_model->repositoryRoot());
         break;
+    case DetailContentKind::deleted: {
+        auto *deleted = new DeletedFileView(file);
+        connect(deleted, &DeletedFileView::showDiffRequested, this, &DetailView::showDiffRequested);
+        content = deleted;
+        break;
+    }
     case DetailContentKind::markdown:
         if (!m_markdown) {
             m_markdownModel = new MarkdownEditorModel(

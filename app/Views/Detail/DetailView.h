@@ -23,7 +23,7 @@ class QStackedWidget;
 class QVBoxLayout;
 
 /// The main window's detail pane: the view for the selected file (empty state, diff, Markdown
-/// editor, image viewer or code editor), with the terminal area below it while the terminal is
+/// editor, image viewer, code editor, or the notice for a deleted file), with the terminal area below it while the terminal is
 /// on. The editor edits the window's open document and stays in place from file to file; the
 /// window's view model moves the document (and settles its edits) before the selection moves,
 /// so nothing here saves, asks or loses text when the view changes. Image viewers and diffs
@@ -73,6 +73,8 @@ Q_SIGNALS:
     void showTerminalRequested();
     /// A spec run changed files in the working tree.
     void refreshRequested();
+    /// The deleted file's notice asks for its diff: the window turns "Show Diff" on.
+    void showDiffRequested();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

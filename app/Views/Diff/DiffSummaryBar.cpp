@@ -3,6 +3,8 @@
 #include "Services/Icons.h"
 #include "ViewModels/Diff/DiffSummaryModel.h"
 
+#include <Views/FixedRichText.h>
+
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -48,7 +50,9 @@ DiffSummaryBar::DiffSummaryBar(DiffSummaryModel *model, QWidget *parent)
     contentLayout->setContentsMargins(12, 0, 12, 8);
     contentLayout->setSpacing(8);
     m_progress->setForegroundRole(QPalette::PlaceholderText);
-    m_summary->setTextFormat(Qt::PlainText);
+    // The model's HTML is the converter's own markup around escaped text: ours to show as rich.
+    FixedRichText::mark(m_summary);
+    m_summary->setOpenExternalLinks(false);
     m_summary->setWordWrap(true);
     m_summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_risks->setTextFormat(Qt::PlainText);
@@ -89,7 +93,7 @@ void DiffSummaryBar::refresh()
     m_content->setVisible(open);
     m_progress->setVisible(m_model->isLoading());
     m_summary->setVisible(!m_model->isLoading() && !m_model->summary().isEmpty());
-    m_summary->setText(m_model->summary());
+    m_summary->setText(m_model->summaryHtml());
     const QStringList risks = m_model->risks();
     m_risks->setVisible(!risks.isEmpty());
     QString text = QStringLiteral("⚠ Detected Risks");

@@ -58,6 +58,9 @@ CommitDialog::CommitDialog(MainWindowViewModel &window, const AppServices &servi
     const QSet<QString> chosen = window.repositoryViewModel().selectedFilesForCommit();
     setup.selectedFilesForCommit = chosen;
     setup.repositoryPath = window.repositoryPath();
+    // The renames the status paired, so a renamed row names where it came from.
+    if (const std::shared_ptr<Repository> repository = window.repositoryViewModel().repository())
+        setup.renamedFrom = repository->knownRenames().value_or(RenameOrigins{});
     setup.message = {[&window] { return window.commitMessage(); },
                      [&window](const QString &m) { window.setCommitMessage(m); }};
     setup.onCommit = [&window](const QStringList &files) { window.performCommit(files); };

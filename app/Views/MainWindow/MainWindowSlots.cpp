@@ -208,7 +208,9 @@ QWidget *createDetailArea(const AppServices &services, MainWindowViewModel &mode
     auto showRoot = [&model, view] {
         view->model().setRepository(model.repositoryPath() ? model.repositoryViewModel().repository() : nullptr);
     };
-    auto showSelection = [&model, view] { view->model().setSelection(model.selectedFile(), model.showDiffView()); };
+    auto showSelection = [&model, view] {
+        view->model().setSelection(model.selectedFile(), model.showDiffView(), model.selectedFileDeleted());
+    };
     auto showTerminal = [&model, view] { view->setShowTerminal(model.showTerminal()); };
     auto showProvider = [&model, view] { view->setProvider(model.selectedGPTProvider()); };
     QObject::connect(&model, &MainWindowViewModel::repositoryChanged, view, showRoot);
@@ -219,6 +221,7 @@ QWidget *createDetailArea(const AppServices &services, MainWindowViewModel &mode
     QObject::connect(view, &DetailView::openRepositoryRequested, &model, &MainWindowViewModel::openRepository);
     QObject::connect(view, &DetailView::showTerminalRequested, &model, [&model] { model.setShowTerminal(true); });
     QObject::connect(view, &DetailView::refreshRequested, &model.repositoryViewModel(), &RepositoryViewModel::refresh);
+    QObject::connect(view, &DetailView::showDiffRequested, &model, [&model] { model.setShowDiffView(true); });
     // Every action of the window (revert, commit, a save, Refresh) ends in a refresh; the open
     // diff follows it, so the tree and the diff never disagree.
     auto reloadDiff = [view](bool ok) {

@@ -81,6 +81,7 @@ ClaudeSettingsTab::ClaudeSettingsTab(ClaudeSettingsModel &model, SettingsViewMod
 
     auto *cache = new QSpinBox(this);
     cache->setObjectName(QStringLiteral("cacheDuration"));
+    cache->setAccessibleName(QStringLiteral("Cache duration"));
     cache->setRange(ClaudeSettingsModel::kMinCacheHours, ClaudeSettingsModel::kMaxCacheHours);
     cache->setPrefix(QStringLiteral("Cache duration: "));
     cache->setSuffix(QStringLiteral(" hours"));

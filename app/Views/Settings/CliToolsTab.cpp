@@ -44,11 +44,14 @@ QHBoxLayout *header(const QIcon &icon, const QString &title, QWidget *parent)
     return row;
 }
 
-// A text field stored under `key` at every edit and redrawn when the key changes elsewhere.
-QLineEdit *parametersField(SettingsViewModel &settings, const QString &key, const QString &tooltip, QWidget *parent)
+// A text field for the parameters of the tool `title`, stored under `key` at every edit and
+// redrawn when the key changes elsewhere.
+QLineEdit *parametersField(SettingsViewModel &settings, const QString &title, const QString &key, const QString &tooltip,
+                           QWidget *parent)
 {
     auto *field = new QLineEdit(parent);
     field->setObjectName(key);
+    field->setAccessibleName(title + QStringLiteral(" Parameters"));
     field->setPlaceholderText(QStringLiteral("Additional parameters"));
     field->setToolTip(plainToolTip(tooltip));
     auto sync = [&settings, field, key] {
@@ -132,7 +135,7 @@ CliToolsTab::CliToolsTab(CliToolsModel &model, SettingsViewModel &settings, Prom
         header(Icons::icon(QStringLiteral("brain"), namedColorValue(NamedColor::purple, dark)), QStringLiteral("Claude Code"), claude);
     claudeHeader->addWidget(SheetLabels::secondary(QStringLiteral("Terminal-based"), claude, 0.85, false));
     claudeLayout->addLayout(claudeHeader);
-    claudeLayout->addWidget(parametersField(settings, QStringLiteral("claudeCodeParameters"),
+    claudeLayout->addWidget(parametersField(settings, QStringLiteral("Claude Code"), QStringLiteral("claudeCodeParameters"),
                                             QStringLiteral("Enter any additional command-line parameters for Claude Code"),
                                             claude));
     claudeLayout->addWidget(SheetLabels::secondary(QStringLiteral("Example: --no-cache --verbose"), claude));
@@ -167,7 +170,7 @@ CliToolsTab::CliToolsTab(CliToolsModel &model, SettingsViewModel &settings, Prom
         red.setColor(QPalette::WindowText, namedColorValue(NamedColor::red, dark));
         problem->setPalette(red);
         boxLayout->addWidget(problem);
-        boxLayout->addWidget(parametersField(settings, info.parametersKey,
+        boxLayout->addWidget(parametersField(settings, info.title, info.parametersKey,
                                              QStringLiteral("Enter any additional parameters"), box));
         boxLayout->addWidget(SheetLabels::secondary(info.modelCaption, box));
         const TestRow test = testRow(QStringLiteral("test_") + account, boxLayout, box);
@@ -191,7 +194,7 @@ CliToolsTab::CliToolsTab(CliToolsModel &model, SettingsViewModel &settings, Prom
     QGroupBox *zelto = group(content);
     auto *zeltoLayout = static_cast<QVBoxLayout *>(zelto->layout());
     zeltoLayout->addLayout(header(QApplication::windowIcon(), QStringLiteral("Zelto CLI (Local)"), zelto));
-    zeltoLayout->addWidget(parametersField(settings, QStringLiteral("zeltoCLIParameters"),
+    zeltoLayout->addWidget(parametersField(settings, QStringLiteral("Zelto CLI"), QStringLiteral("zeltoCLIParameters"),
                                            QStringLiteral("Enter any additional command-line parameters for Zelto CLI"),
                                            zelto));
     zeltoLayout->addWidget(SheetLabels::secondary(QStringLiteral("Example: --auto-commit --verbose"), zelto));

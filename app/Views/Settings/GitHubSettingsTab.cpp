@@ -46,13 +46,15 @@ void tint(QWidget *widget, QPalette::ColorRole role, const QColor &color)
     widget->setPalette(palette);
 }
 
-// A field that shows `read` and hands each edit to `write`; it is refreshed from the model
-// without losing the cursor while the user types.
-QLineEdit *boundField(GitHubSettingsModel &model, const char *name, const QString &placeholder,
+// A field named `caption` for a screen reader (the caption shown above it) that shows `read`
+// and hands each edit to `write`; it is refreshed from the model without losing the cursor
+// while the user types.
+QLineEdit *boundField(GitHubSettingsModel &model, const char *name, const QString &caption, const QString &placeholder,
                       std::function<QString()> read, std::function<void(const QString &)> write, QWidget *parent)
 {
     auto *field = new QLineEdit(parent);
     field->setObjectName(QString::fromLatin1(name));
+    field->setAccessibleName(caption);
     field->setPlaceholderText(placeholder);
     auto sync = [field, read] {
         if (field->text() != read())
@@ -72,12 +74,13 @@ QWidget *identityRow(GitHubSettingsModel &model, Field which, QWidget *parent)
     auto *column = new QVBoxLayout(row);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    column->addWidget(SheetLabels::secondary(name ? QStringLiteral("Git User Name") : QStringLiteral("Git User Email"), row, 0.9));
+    const QString caption = name ? QStringLiteral("Git User Name") : QStringLiteral("Git User Email");
+    column->addWidget(SheetLabels::secondary(caption, row, 0.9));
     auto *line = new QHBoxLayout;
     QLineEdit *field =
-        name ? boundField(model, "gitUserName", QStringLiteral("Your Name"), [&model] { return model.userName(); },
+        name ? boundField(model, "gitUserName", caption, QStringLiteral("Your Name"), [&model] { return model.userName(); },
                           [&model](const QString &text) { model.setUserName(text); }, row)
-             : boundField(model, "gitUserEmail", QStringLiteral("your.email@example.com"),
+             : boundField(model, "gitUserEmail", caption, QStringLiteral("your.email@example.com"),
                           [&model] { return model.userEmail(); },
                           [&model](const QString &text) { model.setUserEmail(text); }, row);
     QPushButton *get = smallButton(QStringLiteral("Get from Git"), row);
@@ -124,8 +127,9 @@ QWidget *repositorySection(GitHubSettingsModel &model, QWidget *parent)
     auto *column = new QVBoxLayout(remote);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    column->addWidget(SheetLabels::secondary(QStringLiteral("Default Remote Repository URL"), remote, 0.9));
-    column->addWidget(boundField(model, "gitDefaultRemoteURL", QStringLiteral("https://github.com/username/repo.git"),
+    const QString remoteCaption = QStringLiteral("Default Remote Repository URL");
+    column->addWidget(SheetLabels::secondary(remoteCaption, remote, 0.9));
+    column->addWidget(boundField(model, "gitDefaultRemoteURL", remoteCaption, QStringLiteral("https://github.com/username/repo.git"),
                                  [&model] { return model.remoteURL(); },
                                  [&model](const QString &text) { model.setRemoteURL(text); }, remote));
     layoutOf(box)->addWidget(remote);
@@ -134,8 +138,9 @@ QWidget *repositorySection(GitHubSettingsModel &model, QWidget *parent)
     auto *branchColumn = new QVBoxLayout(branch);
     branchColumn->setContentsMargins(0, 0, 0, 0);
     branchColumn->setSpacing(4);
-    branchColumn->addWidget(SheetLabels::secondary(QStringLiteral("Default Branch Name"), branch, 0.9));
-    branchColumn->addWidget(boundField(model, "defaultBranch", QStringLiteral("Default branch name"),
+    const QString branchCaption = QStringLiteral("Default Branch Name");
+    branchColumn->addWidget(SheetLabels::secondary(branchCaption, branch, 0.9));
+    branchColumn->addWidget(boundField(model, "defaultBranch", branchCaption, QStringLiteral("Default branch name"),
                                        [&model] { return model.defaultBranch(); },
                                        [&model](const QString &text) { model.setDefaultBranch(text); }, branch));
     layoutOf(box)->addWidget(branch);
@@ -304,6 +309,7 @@ QWidget *toolsSection(GitHubSettingsModel &model, QWidget *parent)
     QGroupBox *box = SheetLabels::section(QStringLiteral("Tools && Integration"), parent, 12);
     auto *row = new QHBoxLayout;
     row->addWidget(boundField(model, "externalMergeTool", QStringLiteral("External merge tool path"),
+                              QStringLiteral("External merge tool path"),
                               [&model] { return model.externalMergeTool(); },
                               [&model](const QString &text) { model.setExternalMergeTool(text); }, box),
                    1);

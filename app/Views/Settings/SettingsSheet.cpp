@@ -193,6 +193,8 @@ QWidget *SettingsSheet::generalTab()
     auto *pathRow = new QHBoxLayout;
     QLineEdit *path = textField(m, QStringLiteral("defaultRepositoryPath"), tab);
     path->setPlaceholderText(QStringLiteral("~/Documents/Repositories"));
+    // The form's row label names the row, not the field inside it: the field says its own name.
+    path->setAccessibleName(QStringLiteral("Default repository location"));
     auto *browse = new QPushButton(QStringLiteral("Browse..."), tab);
     connect(browse, &QPushButton::clicked, this, [this, &m] { m.chooseDefaultRepositoryPath(*m_prompter); });
     pathRow->addWidget(path, 1);
@@ -203,6 +205,7 @@ QWidget *SettingsSheet::generalTab()
     auto *specRow = new QHBoxLayout;
     QLineEdit *spec = textField(m, QStringLiteral("systemSpecFolder"), tab);
     spec->setFixedWidth(150);
+    spec->setAccessibleName(QStringLiteral("System spec folder name"));
     specRow->addWidget(spec);
     QLabel *autoCreated = SheetLabels::secondary(QStringLiteral("(auto-created if needed)"), tab, 0.9);
     autoCreated->setWordWrap(false);
@@ -323,6 +326,7 @@ QWidget *SettingsSheet::appearanceTab()
 
     auto *tabWidth = new QSpinBox(tab);
     tabWidth->setObjectName(QStringLiteral("tabWidth"));
+    tabWidth->setAccessibleName(QStringLiteral("Tab width"));
     tabWidth->setRange(SettingsViewModel::kMinTabWidth, SettingsViewModel::kMaxTabWidth);
     tabWidth->setPrefix(QStringLiteral("Tab width: "));
     tabWidth->setSuffix(QStringLiteral(" spaces"));

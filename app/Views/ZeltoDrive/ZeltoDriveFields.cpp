@@ -72,6 +72,7 @@ QWidget *pathRow(ZeltoDriveSettingsModel &model, Prompter &prompter, const QStri
     layout->setContentsMargins(0, 0, 0, 0);
     auto *field = new QLineEdit(row);
     field->setObjectName(QStringLiteral("zeltoDrivePath"));
+    field->setAccessibleName(QStringLiteral("ZeltoDrive Local Path"));
     field->setPlaceholderText(QStringLiteral("~/ZeltoDrive"));
     auto *browse = new QPushButton(QStringLiteral("Browse..."), row);
     browse->setObjectName(QStringLiteral("zeltoDriveBrowse"));

@@ -1,0 +1,62 @@
+#include "DeletedFileView.h"
+
+#include "ViewModels/Detail/DetailContent.h"
+#include "Views/Common/SymbolIcon.h"
+
+#include <QLabel>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// The file's name is outside text: shown as it is, never as markup.
+QLabel *noticeLabel(const QString &text, double scale, bool secondary, bool bold, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * scale);
+    font.setBold(bold);
+    label->setFont(font);
+    if (secondary)
+        label->setForegroundRole(QPalette::PlaceholderText);
+    return label;
+}
+
+} // namespace
+
+DeletedFileView::DeletedFileView(const QString &path, QWidget *parent)
+    : QWidget(parent), m_showDiff(new QPushButton(symbolIcon(QStringLiteral("arrow.left.arrow.right")),
+                                                  QStringLiteral("Show Diff")))
+{
+    setObjectName(QStringLiteral("deletedFile"));
+    // The texts wrap inside a column of their own width: a wrapping label placed with an
+    // alignment gets its one-line width and is cut off below.
+    auto *column = new QWidget(this);
+    column->setMaximumWidth(480);
+    auto *texts = new QVBoxLayout(column);
+    texts->setContentsMargins(0, 0, 0, 0);
+    texts->setSpacing(16);
+    auto *icon = new QLabel(column);
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setPixmap(symbolIcon(QStringLiteral("trash")).pixmap(48, 48));
+    texts->addWidget(icon);
+    texts->addWidget(noticeLabel(DetailContent::deletedTitle(path), 1.3, false, true, column));
+    texts->addWidget(noticeLabel(DetailContent::deletedMessage(), 1, true, false, column));
+    m_showDiff->setMinimumWidth(150);
+    m_showDiff->setDefault(true);
+    texts->addWidget(m_showDiff, 0, Qt::AlignHCenter);
+
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(column, 4);
+    row->addStretch(1);
+    auto *layout = new QVBoxLayout(this);
+    layout->addStretch(1);
+    layout->addLayout(row);
+    layout->addStretch(1);
+    connect(m_showDiff, &QPushButton::clicked, this, &DeletedFileView::showDiffRequested);
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QWidget>
+
+class QPushButton;
+
+/// The detail pane for a file git reports deleted: what happened to it and a button that
+/// turns the diff on, where what was removed shows. Nothing is read: the file is not there.
+class DeletedFileView : public QWidget {
+    Q_OBJECT
+public:
+    /// The notice for the deleted file at `path`.
+    explicit DeletedFileView(const QString &path, QWidget *parent = nullptr);
+
+    QPushButton *showDiffButton() const { return m_showDiff; }
+
+Q_SIGNALS:
+    /// "Show Diff" was pressed: the window turns its diff on.
+    void showDiffRequested();
+
+private:
+    QPushButton *m_showDiff;
+};
