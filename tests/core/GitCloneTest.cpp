@@ -205,6 +205,9 @@ TEST(CloneDialogViewModel, FailureTextAndUnreadableTokenReachTheUser)
     publicClone.cancel();
     EXPECT_FALSE(activity.isActive());
     EXPECT_EQ(activity.lastCompletedMessage(), QStringLiteral("Clone failed"));
+    // The cancelled git ends, and its half-made folder goes, on the pool: the next clone into the
+    // same place starts after that, not beside it.
+    Background::finish();
 
     CloneDialogViewModel lockedKeyring({.gitHubRoot = QUrl(served.server.url()),
                                         .currentToken = [](QObject *, CloneDialogViewModel::TokenDone done) {
@@ -216,7 +219,8 @@ TEST(CloneDialogViewModel, FailureTextAndUnreadableTokenReachTheUser)
     QSignalSpy keyringFailed(&lockedKeyring, &CloneDialogViewModel::failed);
     lockedKeyring.startClone();
     ASSERT_EQ(keyringFailed.size(), 1);
-    EXPECT_TRUE(keyringFailed.first().first().toString().contains(QStringLiteral("keyring is locked")));
+    EXPECT_TRUE(keyringFailed.first().first().toString().contains(QStringLiteral("keyring is locked")))
+        << keyringFailed.first().first().toString().toStdString();
     EXPECT_FALSE(lockedKeyring.isCloning());
 
     // The cancelled clone stops git and ends on the pool; it must not outlive the test process's
