@@ -34,6 +34,36 @@
 #include <QTabBar>
 #include <QTextEdit>
 
+namespace {
+
+// The whole sheet, every section of it, over keys held in memory.
+struct FullSheet {
+    FullSheet(Preferences &prefs, Logger &logger, Prompter &prompter)
+        : keychain(UnifiedKeychainManager::application(secrets))
+        , usage(prefs, Clock::system())
+        , client({.keychain = &keychain, .tracker = usage, .preferences = prefs, .clock = Clock::system(), .logger = logger})
+        , window(QUuid::createUuid(), prefs)
+        , settings(prefs, logger)
+        , sheet(settings, prompter,
+                SettingsSheet::WindowTabs{
+                    ClaudeSettingsModel::Dependencies{prefs, logger, keychain, client, usage, activity, window},
+                    [] { return static_cast<GitHubService *>(nullptr); }},
+                CliToolsModel::Dependencies{keychain, logger, Clock::system()}, nullptr,
+                ZeltoDriveSettingsModel::Dependencies{prefs, keychain, logger, nullptr, nullptr, QDir::homePath()})
+    {
+    }
+    InMemorySecretStore secrets;
+    UnifiedKeychainManager keychain;
+    TokenUsageTracker usage;
+    NetworkActivityTracker activity;
+    AnthropicClient client;
+    WindowState window;
+    SettingsViewModel settings;
+    SettingsSheet sheet;
+};
+
+} // namespace
+
 class SettingsSheetTest : public QObject {
     Q_OBJECT
 private:
@@ -163,26 +193,9 @@ private Q_SLOTS:
     // size that shows its whole name and opens it; the pages follow the list both ways.
     void everySectionIsReachableAtTheSheetsSize()
     {
-        Preferences &prefs = m_scratch->prefs();
-        InMemorySecretStore secrets;
-        UnifiedKeychainManager keychain = UnifiedKeychainManager::application(secrets);
-        TokenUsageTracker usage(prefs, Clock::system());
-        NetworkActivityTracker activity;
-        AnthropicClient client({.keychain = &keychain,
-                                .tracker = usage,
-                                .preferences = prefs,
-                                .clock = Clock::system(),
-                                .logger = *m_logger});
-        WindowState window(QUuid::createUuid(), prefs);
         {
-            SettingsViewModel settings(prefs, *m_logger);
-            SettingsSheet sheet(
-                settings, *m_prompter,
-                SettingsSheet::WindowTabs{
-                    ClaudeSettingsModel::Dependencies{prefs, *m_logger, keychain, client, usage, activity, window},
-                    [] { return static_cast<GitHubService *>(nullptr); }},
-                CliToolsModel::Dependencies{keychain, *m_logger, Clock::system()}, nullptr,
-                ZeltoDriveSettingsModel::Dependencies{prefs, keychain, *m_logger, nullptr, nullptr, QDir::homePath()});
+            FullSheet full(m_scratch->prefs(), *m_logger, *m_prompter);
+            SettingsSheet &sheet = full.sheet;
             sheet.show();
             QVERIFY(QTest::qWaitForWindowExposed(&sheet));
             QCOMPARE(sheet.tabs()->count(), 9);
@@ -213,26 +226,9 @@ private Q_SLOTS:
     // own or its label's.
     void everyFieldOfEverySectionHasAnAccessibleName()
     {
-        Preferences &prefs = m_scratch->prefs();
-        InMemorySecretStore secrets;
-        UnifiedKeychainManager keychain = UnifiedKeychainManager::application(secrets);
-        TokenUsageTracker usage(prefs, Clock::system());
-        NetworkActivityTracker activity;
-        AnthropicClient client({.keychain = &keychain,
-                                .tracker = usage,
-                                .preferences = prefs,
-                                .clock = Clock::system(),
-                                .logger = *m_logger});
-        WindowState window(QUuid::createUuid(), prefs);
         {
-            SettingsViewModel settings(prefs, *m_logger);
-            SettingsSheet sheet(
-                settings, *m_prompter,
-                SettingsSheet::WindowTabs{
-                    ClaudeSettingsModel::Dependencies{prefs, *m_logger, keychain, client, usage, activity, window},
-                    [] { return static_cast<GitHubService *>(nullptr); }},
-                CliToolsModel::Dependencies{keychain, *m_logger, Clock::system()}, nullptr,
-                ZeltoDriveSettingsModel::Dependencies{prefs, keychain, *m_logger, nullptr, nullptr, QDir::homePath()});
+            FullSheet full(m_scratch->prefs(), *m_logger, *m_prompter);
+            SettingsSheet &sheet = full.sheet;
             sheet.show();
             QVERIFY(QTest::qWaitForWindowExposed(&sheet));
             QStringList unnamed;
