@@ -1,4 +1,4 @@
-#include "AnthropicTestFixture.h"
+#include "core/Services/AnthropicTestFixture.h"
 #include "support/HeldSecretStore.h"
 
 #include "WindowManagement/WindowState.h"

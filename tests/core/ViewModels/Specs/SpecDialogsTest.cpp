@@ -1,5 +1,5 @@
 // The create-spec and template customisation dialogs' decisions, against the fake Messages server.
-#include "AnthropicTestFixture.h"
+#include "core/Services/AnthropicTestFixture.h"
 #include "support/TestServices.h"
 
 #include <Models/SpecCatalogue.h>

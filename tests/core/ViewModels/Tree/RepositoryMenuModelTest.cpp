@@ -36,10 +36,10 @@ TEST(RepositoryMenuModel, EntriesPerState)
     // Local names switch; a remote branch only ever becomes a local branch tracking it.
     for (const Entry &entry : entries(open)) {
         if (entry.title == "feature") {
-            EXPECT_EQ(entry.action, Action::switchBranch);
+            EXPECT_EQ(entry.action, RepositoryMenuModel::Action::switchBranch);
         }
         if (entry.title == "origin/topic") {
-            EXPECT_EQ(entry.action, Action::trackRemoteBranch);
+            EXPECT_EQ(entry.action, RepositoryMenuModel::Action::trackRemoteBranch);
             EXPECT_EQ(entry.argument, "origin/topic");
         }
     }

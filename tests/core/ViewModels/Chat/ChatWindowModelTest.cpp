@@ -19,7 +19,7 @@
 
 namespace {
 
-struct Fixture {
+struct ChatWindowFixture {
     ScratchFolder scratch;
     InMemorySecretStore secrets;
     UnifiedKeychainManager keychain{UnifiedKeychainManager::application(secrets)};
@@ -50,7 +50,7 @@ TEST(ChatWindowModel, KeyKeptAsAPreferenceMovesIntoTheKeyringOnce)
 {
     for (const bool keyringWorks : {true, false}) {
         SCOPED_TRACE(keyringWorks ? "keyring works" : "keyring refuses");
-        Fixture f;
+        ChatWindowFixture f;
         f.scratch.prefs().setValue(ChatKeyStore::legacyPreferenceKey(), QStringLiteral("sk-ant-old"));
         f.secrets.setFailing(!keyringWorks);
         {
@@ -84,7 +84,7 @@ TEST(ChatWindowModel, KeyKeptAsAPreferenceMovesIntoTheKeyringOnce)
 
 TEST(ChatWindowModel, SavedKeyGoesToTheKeyringOrTheRefusalIsReported)
 {
-    Fixture f;
+    ChatWindowFixture f;
     ChatWindowModel model(f.noTool(), f.keychain, f.scratch.prefs(), f.clock);
     std::optional<std::optional<QString>> answer;
     model.saveKey(QStringLiteral("sk-ant-new"), [&](const std::optional<QString> &error) { answer = error; });
@@ -105,7 +105,7 @@ TEST(ChatWindowModel, SavedKeyGoesToTheKeyringOrTheRefusalIsReported)
 
 TEST(ChatWindowModel, StartFailureIsShownAndTheWindowCanStartAgain)
 {
-    Fixture f;
+    ChatWindowFixture f;
     ChatWindowModel model(f.noTool(), f.keychain, f.scratch.prefs(), f.clock);
     EXPECT_EQ(model.startStopTitle(), QStringLiteral("Start Chat"));
     // Pressed before the key has been read: the start follows once it is.
@@ -134,7 +134,7 @@ TEST(ChatWindowModel, StartFailureIsShownAndTheWindowCanStartAgain)
 
 TEST(ChatWindowModel, SendsWhatWasTypedOnlyWhileTheToolRuns)
 {
-    Fixture f;
+    ChatWindowFixture f;
     QDir().mkpath(f.scratch.filePath(QStringLiteral("bin")));
     const QString path = f.scratch.write(QStringLiteral("bin/zelto"),
                                          "#!/bin/sh\nwhile IFS= read -r line; do printf 'ZELTO-CIL:USER:[%s]\\n' \"$line\"; done\n");
@@ -182,7 +182,7 @@ TEST(ChatWindowModel, UsesTheSettingsSheetsKeysWhenItHasNoneOfItsOwn)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        Fixture f;
+        ChatWindowFixture f;
         for (const auto &[account, bytes] : c.stored)
             f.secrets.write(KeychainServiceIdentifiers::application(), account, bytes);
         ChatWindowModel model(f.noTool(false), f.keychain, f.scratch.prefs(), f.clock);
@@ -202,7 +202,7 @@ TEST(ChatWindowModel, UsesTheSettingsSheetsKeysWhenItHasNoneOfItsOwn)
 // A key in the environment is one the tool finds by itself: the start goes ahead.
 TEST(ChatWindowModel, AKeyInTheEnvironmentIsEnoughToStart)
 {
-    Fixture f;
+    ChatWindowFixture f;
     ChatWindowModel model(f.noTool(true), f.keychain, f.scratch.prefs(), f.clock);
     model.startOrStop();
     ASSERT_TRUE(waitUntil([&] { return model.errorMessage().has_value(); }));
