@@ -315,10 +315,8 @@ private Q_SLOTS:
 
         ScriptedPrompter prompter;
         ContentView view(*m_app, *m_services);
-        view.show();
+        QVERIFY(showsLoaded(view, repo.path()));
         MainWindowViewModel &model = view.model();
-        model.repositoryViewModel().loadRepository(repo.path());
-        QTRY_VERIFY_WITH_TIMEOUT(model.repositoryPath() == repo.path(), 20000);
         auto *banner = view.findChild<ErrorBanner *>();
         QVERIFY(banner && !banner->isVisible());
 
@@ -380,10 +378,8 @@ private Q_SLOTS:
 
         ContentView view(*m_app, *m_services);
         view.resize(1200, 800);
-        view.show();
+        QVERIFY(showsLoaded(view, repo.path()));
         RepositoryViewModel &repoModel = view.model().repositoryViewModel();
-        repoModel.loadRepository(repo.path());
-        QTRY_VERIFY_WITH_TIMEOUT(view.model().repositoryPath() == repo.path(), 20000);
         repoModel.setShowModifiedOnly(true);   // the Changes view: every modified file ticked
         auto *tree = view.findChild<FileTreeView *>();
         const QString a = repo.absolutePath("a.txt");
@@ -426,10 +422,8 @@ private Q_SLOTS:
         m_prefs->setValue("ShowBreadcrumbBar", true);
 
         ContentView view(*m_app, *m_services);
-        view.show();
+        QVERIFY(showsLoaded(view, repo.path()));
         MainWindowViewModel &model = view.model();
-        model.repositoryViewModel().loadRepository(repo.path());
-        QTRY_VERIFY_WITH_TIMEOUT(model.repositoryPath() == repo.path(), 20000);
 
         // The summary panel counts what the model published; a click in a section selects the file.
         auto *summary = view.findChild<FileChangeSummaryView *>();
@@ -737,6 +731,15 @@ private Q_SLOTS:
     }
 
 private:
+    /// Shows the window and loads `path` into it; false when the window has not taken it as its
+    /// open repository in time (loading runs off the UI thread).
+    static bool showsLoaded(ContentView &view, const QString &path)
+    {
+        view.show();
+        view.model().repositoryViewModel().loadRepository(path);
+        return QTest::qWaitFor([&] { return view.model().repositoryPath() == path; }, 20000);
+    }
+
     static QDialog *modeQuestion(const ContentView &view)
     {
         auto *empty = view.findChild<EmptyStateView *>();

@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <memory>
 #include <QtTest>
 
 namespace {
@@ -43,21 +44,45 @@ QSet<QString> stored(Preferences &prefs)
     const QStringList list = prefs.stringList(FileTreeState::preferenceKey());
     return {list.begin(), list.end()};
 }
+
+Preferences &storingExpansion(Preferences &prefs, const QStringList &expanded)
+{
+    if (!expanded.isEmpty())
+        prefs.setValue(FileTreeState::preferenceKey(), expanded);
+    return prefs;
+}
+
+/// A tree view over a preferences file of its own; `expanded` is what an earlier run stored.
+struct TreeUnderTest {
+    explicit TreeUnderTest(const QStringList &expanded = {})
+        : prefs(dir.filePath("prefs.json")), settings(storingExpansion(prefs, expanded)), view(settings)
+    {
+    }
+    QTemporaryDir dir;
+    Preferences prefs;
+    FileTreeSettings settings;
+    FileTreeView view;
+};
 } // namespace
 
 class FileTreeViewTest : public QObject {
     Q_OBJECT
+    /// The tree on screen at the size the slots click and read rows at.
+    static std::unique_ptr<TreeUnderTest> shownTree(const QStringList &expanded = {})
+    {
+        auto made = std::make_unique<TreeUnderTest>(expanded);
+        made->view.resize(300, 400);
+        made->view.show();
+        return made;
+    }
+
 private Q_SLOTS:
     void restoringExpansionNeverFlipsAFolder()
     {
-        QTemporaryDir dir;
-        Preferences prefs(dir.filePath("prefs.json"));
-        prefs.setValue(FileTreeState::preferenceKey(), QStringList{"/r/src", "/r/src/app", "/other/repo"});
-        FileTreeSettings settings(prefs);
-        FileTreeView view(settings);
+        const auto shown = shownTree({"/r/src", "/r/src/app", "/other/repo"});
+        FileTreeView &view = shown->view;
+        Preferences &prefs = shown->prefs;
         QAbstractItemModelTester tester(view.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-        view.resize(300, 400);
-        view.show();
 
         for (int refresh = 0; refresh < 3; ++refresh) {
             view.setItems(tree(refresh == 1), false);
@@ -80,12 +105,8 @@ private Q_SLOTS:
 
     void selectionFollowsThePathAcrossRefreshes()
     {
-        QTemporaryDir dir;
-        Preferences prefs(dir.filePath("prefs.json"));
-        FileTreeSettings settings(prefs);
-        FileTreeView view(settings);
-        view.resize(300, 400);
-        view.show();
+        const auto shown = shownTree();
+        FileTreeView &view = shown->view;
         QSignalSpy selected(&view, &FileTreeView::fileSelected);
         view.setItems(tree(), false);
         view.setSelectedPath("/r/src/app/main.c");
@@ -107,12 +128,8 @@ private Q_SLOTS:
 
     void arrowKeysShowTheFileTheyLandOn()
     {
-        QTemporaryDir dir;
-        Preferences prefs(dir.filePath("prefs.json"));
-        FileTreeSettings settings(prefs);
-        FileTreeView view(settings);
-        view.resize(300, 400);
-        view.show();
+        const auto shown = shownTree();
+        FileTreeView &view = shown->view;
         view.setItems({file("/r/a.c", FileStatus::modified), folder("/r/docs", {file("/r/docs/x.md")}),
                        file("/r/b.c")},
                       false);
@@ -143,11 +160,9 @@ private Q_SLOTS:
 
     void groupOpenStateIsStoredUnderItsKey()
     {
-        QTemporaryDir dir;
-        Preferences prefs(dir.filePath("prefs.json"));
-        FileTreeSettings settings(prefs);
-        FileTreeView view(settings);
-        view.show();
+        const auto shown = shownTree();
+        FileTreeView &view = shown->view;
+        Preferences &prefs = shown->prefs;
         view.setItems({file("/r/m.c", FileStatus::modified), file("/r/n.c", FileStatus::untracked)}, true);
         const QModelIndex group = view.treeModel()->indexForPath(FileTreeState::unversionedKey());
         QVERIFY(group.isValid());
@@ -160,10 +175,8 @@ private Q_SLOTS:
 
     void copyPathPutsThePlainPathOnTheClipboard()
     {
-        QTemporaryDir dir;
-        Preferences prefs(dir.filePath("prefs.json"));
-        FileTreeSettings settings(prefs);
-        FileTreeView view(settings);
+        TreeUnderTest hidden;
+        FileTreeView &view = hidden.view;
         view.setItems(tree(), false);
         std::unique_ptr<QMenu> menu(view.buildContextMenu(view.treeModel()->indexForPath("/r/README.md"), nullptr));
         QVERIFY(menu);
