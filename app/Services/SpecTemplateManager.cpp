@@ -8,6 +8,7 @@
 #include <Models/SpecFileNames.h>
 #include <Platform/FileAccess.h>
 #include <Platform/FileName.h>
+#include <Platform/PathRule.h>
 
 #include <QDir>
 #include <QFile>
@@ -133,7 +134,7 @@ QString SpecTemplateManager::templateContent(const QString &key, const QString &
     if (!repositoryRoot.isEmpty()) {
         const QString custom = customTemplatesFolder(repositoryRoot) + QLatin1Char('/') + key + QStringLiteral(".md");
         // A link that leads out of the repository would copy some other file into a spec.
-        if (QFileInfo::exists(custom) && SpecsFolder::staysInside(repositoryRoot, custom)) {
+        if (QFileInfo::exists(custom) && PathRule::staysInside(repositoryRoot, custom)) {
             const FileAccess::ReadResult read = FileAccess::readRegularFile(custom, kTemplateCap);
             if (read.ok())
                 return FileAccess::decodeText(read.bytes);

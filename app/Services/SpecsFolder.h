@@ -16,8 +16,4 @@ public:
     /// The folder for the preference in `preferences`; on refusal `error` says why.
     static std::optional<QString> forRepository(const Preferences &preferences, const QString &repositoryRoot,
                                                 QString *error);
-
-    /// True when `path`, with every link in it followed, lies inside `repositoryRoot` (also
-    /// followed). A path that does not exist yet is judged by its nearest existing parent.
-    static bool staysInside(const QString &repositoryRoot, const QString &path);
 };

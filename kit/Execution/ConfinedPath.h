@@ -4,12 +4,12 @@
 #include <QStringList>
 
 /// Where a path named by outside text (a model's reply, a setting, a file in a repository)
-/// lands inside a repository, or why it may not be written there. Such a path is hostile: it
-/// must stay inside the repository folder and out of its git directory, wherever the links on
-/// its way lead. The one place this rule lives; looks at the file system, so run it off the
-/// UI thread.
+/// lands inside a repository, or why it may not be written there: the face of PathRule that
+/// execution and the services write through. Looks at the file system, so run it off the UI
+/// thread.
 ///
-/// The rule, applied to the real location (every link on the way followed):
+/// The rule (see PathRule::resolveInside), applied to the real location (every link on the way
+/// followed):
 /// - inside the repository folder;
 /// - not in or under a folder named ".git" (any letter case), nor in or under the git
 ///   directory that the repository's own ".git" names (a worktree's or a submodule's ".git"

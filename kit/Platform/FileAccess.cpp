@@ -1,6 +1,7 @@
 #include "FileAccess.h"
 
 #include "FileName.h"
+#include "PathRule.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -9,7 +10,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -39,29 +39,11 @@ QString kindOf(mode_t mode)
     return QStringLiteral("not a regular file");
 }
 
-// The real location of `native`, every link followed; empty when it cannot be resolved.
-QByteArray realLocation(const QByteArray &native)
-{
-    char *resolved = ::realpath(native.constData(), nullptr);
-    if (!resolved)
-        return {};
-    QByteArray real(resolved);
-    std::free(resolved);
-    return real;
-}
-
-bool isInside(const QByteArray &folder, const QByteArray &path)
-{
-    if (folder == "/")
-        return path.startsWith('/');
-    return path == folder || (path.startsWith(folder) && path.at(folder.size()) == '/');
-}
-
 // The system folder a real location lies in ("/proc", "/sys", "/dev"), or null.
-const char *systemFolderOf(const QByteArray &real)
+const char *systemFolderOf(const QString &real)
 {
     for (const char *folder : {"/proc", "/sys", "/dev"}) {
-        if (isInside(QByteArray(folder), real))
+        if (PathRule::isInside(QLatin1String(folder), real))
             return folder;
     }
     return nullptr;
@@ -107,15 +89,15 @@ ReadResult readGuarded(const QString &path, qint64 maxBytes, const QString *with
     // Sockets cannot be opened at all; say what they are rather than "No such device".
     if (::stat(native.constData(), &info) == 0 && !S_ISREG(info.st_mode))
         return notRegular(QStringLiteral("It is %1, not a regular file.").arg(kindOf(info.st_mode)));
-    const QByteArray real = realLocation(native);
+    const QString real = PathRule::realLocation(path);
     if (!real.isEmpty()) {
         if (const char *system = systemFolderOf(real))
             return notRegular(QStringLiteral("It is a file of the system's %1 folder, not a regular file.")
                                   .arg(QLatin1String(system)));
     }
     if (within) {
-        const QByteArray folder = realLocation(FileName::encode(*within));
-        if (real.isEmpty() || folder.isEmpty() || !isInside(folder, real)) {
+        const QString folder = PathRule::realLocation(*within);
+        if (real.isEmpty() || folder.isEmpty() || !PathRule::isInside(folder, real)) {
             if (real.isEmpty() && ::lstat(native.constData(), &info) != 0) {
                 result.error = systemError(errno);
                 return result;
@@ -123,7 +105,7 @@ ReadResult readGuarded(const QString &path, qint64 maxBytes, const QString *with
             return notRegular(real.isEmpty()
                                   ? QStringLiteral("It is a symbolic link that leads nowhere.")
                                   : QStringLiteral("It leads to %1, outside %2.")
-                                        .arg(FileName::display(FileName::decode(real)), FileName::display(*within)));
+                                        .arg(FileName::display(real), FileName::display(*within)));
         }
     }
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer forever.
@@ -148,7 +130,7 @@ ReadResult readGuarded(const QString &path, qint64 maxBytes, const QString *with
     }
     struct stat checked {};
     if (!real.isEmpty()
-        && (::stat(real.constData(), &checked) != 0 || checked.st_dev != info.st_dev || checked.st_ino != info.st_ino)) {
+        && (::stat(FileName::encode(real).constData(), &checked) != 0 || checked.st_dev != info.st_dev || checked.st_ino != info.st_ino)) {
         ::close(fd);
         result.error = QStringLiteral("The file was replaced while it was being opened.");
         return result;
@@ -252,10 +234,10 @@ std::optional<QString> openWriteTarget(const QString &path, WriteTarget &target)
     if (target.name.isEmpty() || target.name == "." || target.name == "..")
         return QStringLiteral("%1 does not name a file.").arg(FileName::display(path));
     const QByteArray parent = slash < 0 ? QByteArray(".") : (slash == 0 ? QByteArray("/") : native.left(slash));
-    const QByteArray real = realLocation(parent);
+    const QString real = PathRule::realLocation(FileName::decode(parent));
     if (real.isEmpty())
         return QStringLiteral("%1: %2").arg(FileName::display(path), systemError(errno));
-    target.folder = ::open(real.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    target.folder = ::open(FileName::encode(real).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (target.folder < 0)
         return QStringLiteral("%1: %2").arg(FileName::display(path), systemError(errno));
     return std::nullopt;

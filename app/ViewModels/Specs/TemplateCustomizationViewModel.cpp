@@ -5,6 +5,7 @@
 #include <Platform/Clock.h>
 #include <Platform/FileAccess.h>
 #include <Platform/FileName.h>
+#include <Platform/PathRule.h>
 #include <Services/AnthropicClient.h>
 #include <Services/AtomicWrite.h>
 #include <Services/Logger.h>
@@ -12,7 +13,6 @@
 #include <Services/Preferences.h>
 #include <Services/Prompter.h>
 #include <Services/SpecTemplateManager.h>
-#include <Services/SpecsFolder.h>
 #include <ViewModels/Specs/SpecDialogDictation.h>
 
 #include <QDir>
@@ -230,7 +230,7 @@ TemplateCustomizationViewModel::Backup TemplateCustomizationViewModel::writeBack
         return backup;
     }
     const QString custom = SpecTemplateManager::customTemplatesFolder(root);
-    if (QFileInfo(custom).isDir() && SpecsFolder::staysInside(root, custom)) {
+    if (QFileInfo(custom).isDir() && PathRule::staysInside(root, custom)) {
         const QString copy = backup.folder + QStringLiteral("/templates");
         if (::mkdir(FileName::encode(copy).constData(), 0777) != 0) {
             backup.error = QStringLiteral("The folder %1 could not be created: %2")
