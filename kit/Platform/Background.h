@@ -162,4 +162,52 @@ void run(QObject *receiver, const Generation &generation, Work &&work, Apply &&a
     run(receiver, generation, std::forward<Work>(work), std::forward<Apply>(apply), [] {});
 }
 
+/// The work a receiver keeps running for what it shows (a file's diff, a key read): each run()
+/// makes the result of every earlier one stale, so only the newest reaches `apply`. Keep it as a
+/// member of the receiver: results are checked against it on the receiver's thread, and none
+/// arrives once the receiver is gone. Main thread only, like its receiver.
+class Task {
+public:
+    Task() = default;
+    Task(const Task &) = delete;
+    Task &operator=(const Task &) = delete;
+
+    /// Runs `work` off the UI thread; `apply` gets its result on `receiver`'s thread only while
+    /// no later run() of this task was made and cancel() was not called since; never after the
+    /// receiver is destroyed. A result made stale goes to `dropped` instead, for bookkeeping
+    /// that must happen either way.
+    template <typename Work, typename Apply, typename Dropped>
+    void run(QObject *receiver, Work &&work, Apply &&apply, Dropped &&dropped)
+    {
+        using Result = ResultOf<Work>;
+        const quint64 started = ++m_newest;
+        ++m_running;
+        Background::run(receiver, std::forward<Work>(work),
+                        [this, started, apply = std::forward<Apply>(apply),
+                         dropped = std::forward<Dropped>(dropped)](Result result) mutable {
+                            --m_running;
+                            if (m_newest == started)
+                                apply(std::move(result));
+                            else
+                                dropped();
+                        });
+    }
+
+    template <typename Work, typename Apply>
+    void run(QObject *receiver, Work &&work, Apply &&apply)
+    {
+        run(receiver, std::forward<Work>(work), std::forward<Apply>(apply), [] {});
+    }
+
+    /// Voids every result still on its way: what it was computed for was replaced.
+    void cancel() { ++m_newest; }
+
+    /// Whether some run's result has been neither applied nor dropped yet.
+    bool isRunning() const { return m_running > 0; }
+
+private:
+    quint64 m_newest = 0;
+    int m_running = 0;
+};
+
 } // namespace Background

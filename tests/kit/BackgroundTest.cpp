@@ -1,6 +1,9 @@
 // The one async helper against Qt's own use of threads.
 #include <Platform/Background.h>
 
+#include "support/WaitUntil.h"
+
+#include <QCoreApplication>
 #include <QImage>
 #include <QSemaphore>
 #include <QThread>
@@ -9,7 +12,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <memory>
 #include <thread>
+#include <vector>
 
 // Qt scales a large image (and fills large areas when painting) in slices on its global thread
 // pool, and the calling thread waits for every slice. Work sent off through the helper that
@@ -42,4 +47,84 @@ TEST(Background, BlockedWorkNeverHoldsUpQtsOwnParallelWork)
     scaler.join();
     EXPECT_TRUE(Background::finish(20000));
     EXPECT_TRUE(inTime) << "the scaling waited for threads that blocked work held";
+}
+
+namespace {
+// One step a receiver takes: run work that hands back `value`, or cancel() what is on its way.
+constexpr int CancelStep = 0;
+
+struct TaskStaleCase {
+    const char *name;
+    std::vector<int> steps;
+    std::vector<int> applied;
+    int dropped;
+};
+} // namespace
+
+// Only the newest run's result reaches its receiver; every result made stale by a later run or
+// by cancel() goes to `dropped`, so bookkeeping done either way still happens.
+TEST(BackgroundTask, OnlyTheNewestResultIsApplied)
+{
+    const std::vector<TaskStaleCase> cases = {
+        {"one run", {1}, {1}, 0},
+        {"a later run", {1, 2}, {2}, 1},
+        {"three runs", {1, 2, 3}, {3}, 2},
+        {"cancel", {1, CancelStep}, {}, 1},
+        {"run after cancel", {1, CancelStep, 2}, {2}, 1},
+        {"cancel with nothing running", {CancelStep, 1}, {1}, 0},
+    };
+    for (const TaskStaleCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        QObject receiver;
+        Background::Task task;
+        std::vector<int> applied;
+        int dropped = 0;
+        EXPECT_FALSE(task.isRunning());
+        for (const int step : c.steps) {
+            if (step == CancelStep) {
+                task.cancel();
+                continue;
+            }
+            task.run(&receiver, [step] { return step; }, [&applied](int value) { applied.push_back(value); },
+                     [&dropped] { ++dropped; });
+            // The result comes back through the event loop, so it is on its way still.
+            EXPECT_TRUE(task.isRunning());
+        }
+        ASSERT_TRUE(waitUntil([&] { return !task.isRunning(); }));
+        EXPECT_EQ(applied, c.applied);
+        EXPECT_EQ(dropped, c.dropped);
+    }
+}
+
+// A task is running until its last result was applied or dropped, not only its newest one.
+TEST(BackgroundTask, RunsUntilEveryResultLanded)
+{
+    QObject receiver;
+    Background::Task task;
+    QSemaphore firstGate;
+    bool applied = false;
+    task.run(&receiver, [&firstGate] { firstGate.acquire(); return 1; }, [](int) {});
+    task.run(&receiver, [] { return 2; }, [&applied](int) { applied = true; });
+    ASSERT_TRUE(waitUntil([&] { return applied; }));
+    EXPECT_TRUE(task.isRunning()) << "the first result is still on its way";
+    firstGate.release();
+    EXPECT_TRUE(waitUntil([&] { return !task.isRunning(); }));
+}
+
+// A receiver destroyed while its work runs is never called back, neither applied nor dropped.
+TEST(BackgroundTask, NoResultReachesADestroyedReceiver)
+{
+    Background::Task task;
+    QSemaphore gate;
+    int calls = 0;
+    auto receiver = std::make_unique<QObject>();
+    task.run(receiver.get(), [&gate] { gate.acquire(); return 1; }, [&calls](int) { ++calls; },
+             [&calls] { ++calls; });
+    task.run(receiver.get(), [] { return 2; }, [&calls](int) { ++calls; }, [&calls] { ++calls; });
+    receiver.reset();
+    gate.release();
+    ASSERT_TRUE(Background::finish(20000));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls, 0);
 }
