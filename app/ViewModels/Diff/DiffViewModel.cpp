@@ -31,9 +31,8 @@ QString DiffViewModel::fileName() const
 
 void DiffViewModel::load()
 {
-    m_generation.advance();
     m_loading = true;
-    Background::run(this, m_generation, [path = m_path, getDiff = m_getDiff, previous = m_result] {
+    m_load.run(this, [path = m_path, getDiff = m_getDiff, previous = m_result] {
         return DiffLoader::load(path, getDiff, previous);
     }, [this](DiffLoadResult result) {
         const bool changed = !m_hasLoaded || result.gitDiffContent != m_result.gitDiffContent

@@ -59,7 +59,7 @@ private:
     QString m_path;
     DiffLoader::GetDiff m_getDiff;
     DiffLoadResult m_result;
-    Generation m_generation;
+    Background::Task m_load;
     bool m_loading = false;
     bool m_hasLoaded = false;
     bool m_showSideBySide = true;
