@@ -239,14 +239,13 @@ ImageViewer::~ImageViewer() = default;
 
 void ImageViewer::load(const QString &path)
 {
-    m_generation.advance();
     m_image = {};
     m_svg.reset();
     m_model.startLoading();
     relayout(); // "Loading image..." until the worker is done
     QThread *thread = this->thread();
-    Background::run(this, m_generation, [path, thread, tree = m_workingTree] { return decodeImage(path, tree, thread); },
-                    [this](const Decoded &decoded) { apply(decoded); });
+    m_decode.run(this, [path, thread, tree = m_workingTree] { return decodeImage(path, tree, thread); },
+                 [this](const Decoded &decoded) { apply(decoded); });
 }
 
 void ImageViewer::apply(const Decoded &decoded)
