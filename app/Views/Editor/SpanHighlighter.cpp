@@ -36,7 +36,7 @@ SpanHighlighter::SpanHighlighter(QTextDocument *document, SyntaxLanguage languag
 void SpanHighlighter::forgetSpans()
 {
     m_spans.clear();
-    m_generation.advance();
+    m_compute.cancel();
 }
 
 void SpanHighlighter::recompute()
@@ -58,9 +58,8 @@ void SpanHighlighter::scheduleRecompute()
 void SpanHighlighter::startRecompute()
 {
     // A newer computation, or a load that forgot the spans, makes this one's result stale.
-    m_generation.advance();
-    Background::run(
-        this, m_generation,
+    m_compute.run(
+        this,
         [text = document()->toPlainText(), language = m_language] {
             return SyntaxHighlighting::computeSpans(text, language);
         },

@@ -52,7 +52,7 @@ private:
     Clock &m_clock;
     QList<SyntaxSpan> m_spans;
     quint64 m_pending = 0;
-    Generation m_generation;
+    Background::Task m_compute;
     quint64 m_sweep = 0;
     bool m_dark = false;
     bool m_applying = false;
