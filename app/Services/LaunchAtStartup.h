@@ -46,5 +46,5 @@ private:
     void apply();
 
     Options m_options;
-    Generation m_generation;
+    Background::Task m_write;
 };
