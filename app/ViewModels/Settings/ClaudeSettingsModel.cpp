@@ -48,9 +48,8 @@ std::function<bool()> ClaudeSettingsModel::storedKeyCheck(UnifiedKeychainManager
 void ClaudeSettingsModel::loadKey()
 {
     // A key typed while the store was being read wins over what the store said.
-    m_loadGeneration.advance();
-    Background::run(
-        this, m_loadGeneration,
+    m_load.run(
+        this,
         [keychain = &m_deps.keychain] {
             const auto key = keychain->loadAPIKey(APIKeyAccounts::rawValue(APIKeyType::anthropic));
             return key ? key.value().value_or(QString()) : QString();
@@ -65,7 +64,7 @@ void ClaudeSettingsModel::loadKey()
 
 void ClaudeSettingsModel::setDraftKey(const QString &key)
 {
-    m_loadGeneration.advance();
+    m_load.cancel();
     if (m_draft == key)
         return;
     m_draft = key;

@@ -85,6 +85,6 @@ private:
     ApiKeyConnectionTest *m_test;
     QString m_draft;
     QString m_saved;
-    Generation m_loadGeneration;
+    Background::Task m_load;
     bool m_saving = false;
 };
