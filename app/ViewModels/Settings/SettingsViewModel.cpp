@@ -146,7 +146,7 @@ void SettingsViewModel::importSettings(Prompter &prompter)
     }
     // Read and checked on a worker; stored here, where the store's listeners live.
     Background::run(
-        this, m_transfers, [file = *path] { return SettingsTransfer::planImportFromFile(file); },
+        this, [file = *path] { return SettingsTransfer::planImportFromFile(file); },
         [this, &prompter, file = *path](const SettingsTransfer::ImportPlan &read) {
             // Compared here, where the store lives: only what would change is asked about.
             const SettingsTransfer::ImportPlan plan = SettingsTransfer::leaveOutUnchanged(read, m_prefs);
@@ -198,7 +198,7 @@ void SettingsViewModel::exportSettings(Prompter &prompter)
     // The snapshot is taken here; only the write runs on a worker.
     const SettingsTransfer::ExportResult result = SettingsTransfer::exportJson(m_prefs);
     Background::run(
-        this, m_transfers, [file = *path, json = result.json] { return FileAccess::writeAtomically(file, json); },
+        this, [file = *path, json = result.json] { return FileAccess::writeAtomically(file, json); },
         [this, &prompter, file = *path, skipped = result.skipped](const std::optional<QString> &error) {
             if (error)
                 prompter.alert(QStringLiteral("Export Failed"),

@@ -98,5 +98,4 @@ Q_SIGNALS:
 private:
     Preferences &m_prefs;
     Logger &m_logger;
-    Generation m_transfers;
 };
