@@ -42,16 +42,11 @@ AnthropicClient::AnthropicClient(Options options, QObject *parent)
         return;
     }
     m_keyPending = true;
-    const quint64 generation = ++m_keyGeneration;
-    Background::run(
-        this, storedKey,
-        [this, generation](const std::optional<QString> &key) { keyRead(generation, key); });
+    m_keyRead.run(this, storedKey, [this](const std::optional<QString> &key) { keyRead(key); });
 }
 
-void AnthropicClient::keyRead(quint64 generation, const std::optional<QString> &key)
+void AnthropicClient::keyRead(const std::optional<QString> &key)
 {
-    if (generation != m_keyGeneration)
-        return; // a key set meanwhile wins over the stored one
     setKey(key);
     m_keyPending = false;
     const QList<std::function<void()>> waiting = std::exchange(m_waitingForKey, {});
@@ -73,8 +68,9 @@ void AnthropicClient::setKey(std::optional<QString> key)
 
 void AnthropicClient::useKey(const QString &key)
 {
-    ++m_keyGeneration;
-    keyRead(m_keyGeneration, key.isEmpty() ? std::nullopt : std::optional<QString>(key));
+    // A key set here wins over the stored one still being read.
+    m_keyRead.cancel();
+    keyRead(key.isEmpty() ? std::nullopt : std::optional<QString>(key));
 }
 
 KeychainResult<Done> AnthropicClient::store(UnifiedKeychainManager &keychain, const QString &key)

@@ -6,6 +6,7 @@
 #include <Http/MessagesExchange.h>
 #include <Http/MessagesRequest.h>
 #include <Http/MessagesResponse.h>
+#include <Platform/Background.h>
 #include <Platform/Expected.h>
 #include <Security/UnifiedKeychainManager.h>
 
@@ -133,7 +134,7 @@ private:
     template <typename T>
     void deliver(const QPointer<QObject> &context, bool hadContext, const Callback<T> &done, AnthropicResult<T> result);
     void setKey(std::optional<QString> key);
-    void keyRead(quint64 generation, const std::optional<QString> &key);
+    void keyRead(const std::optional<QString> &key);
     void replied(const QString &key, const QPointer<QObject> &context, bool hadContext,
                  const Callback<AnthropicResponse> &done, const MessagesExchange::Outcome &outcome,
                  const QDateTime &started);
@@ -148,6 +149,6 @@ private:
     TokenUsage m_currentUsage;
     std::optional<QString> m_apiKey;
     bool m_keyPending = false;                       ///< the background read has not answered yet
-    quint64 m_keyGeneration = 0;
+    Background::Task m_keyRead;                      ///< a key set meanwhile cancels it
     QList<std::function<void()>> m_waitingForKey;    ///< calls made while the key was being read
 };
