@@ -58,22 +58,19 @@ void AIProviderSettings::refreshKeyPresence()
     const QString account = ToolbarPresenter::keyAccountFor(selectedProvider());
     if (account.isEmpty() || !m_keyLookup)
         return;
-    const quint64 generation = ++m_keyGeneration;
     // The key store may block (a locked keyring): read it on a worker, never while drawing.
-    Background::run(
+    m_keyRead.run(
         this,
         [lookup = m_keyLookup, account] {
             QHash<QString, bool> presence;
             presence.insert(account, lookup(account));
             return presence;
         },
-        [this, generation](const QHash<QString, bool> &presence) { applyKeyPresence(presence, generation); });
+        [this](const QHash<QString, bool> &presence) { applyKeyPresence(presence); });
 }
 
-void AIProviderSettings::applyKeyPresence(const QHash<QString, bool> &presence, quint64 generation)
+void AIProviderSettings::applyKeyPresence(const QHash<QString, bool> &presence)
 {
-    if (generation != m_keyGeneration)
-        return;   // a newer read is on its way
     for (auto it = presence.begin(); it != presence.end(); ++it)
         m_keyPresence.insert(it.key(), it.value());
     Q_EMIT changed();

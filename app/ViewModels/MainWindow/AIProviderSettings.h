@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Background.h"
+
 #include <QHash>
 #include <QObject>
 #include <functional>
@@ -42,10 +44,10 @@ Q_SIGNALS:
     void changed();
 
 private:
-    void applyKeyPresence(const QHash<QString, bool> &presence, quint64 generation);
+    void applyKeyPresence(const QHash<QString, bool> &presence);
 
     Preferences &m_prefs;
     KeyLookup m_keyLookup;
     QHash<QString, bool> m_keyPresence;
-    quint64 m_keyGeneration = 0;
+    Background::Task m_keyRead; ///< only the newest read is shown
 };
