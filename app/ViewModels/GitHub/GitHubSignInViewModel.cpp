@@ -129,13 +129,10 @@ void GitHubSignInViewModel::setToken(const QString &token)
 void GitHubSignInViewModel::loadStoredToken()
 {
     UnifiedKeychainManager *keychain = &m_options.keychain;
-    const quint64 generation = ++m_keyringGeneration;
     using Loaded = KeychainResult<std::optional<QByteArray>>;
-    Background::run(
+    m_keyring.run(
         this, [keychain] { return keychain->loadItem(tokenItem()); },
-        [this, generation](const Loaded &loaded) {
-            if (generation != m_keyringGeneration)
-                return;
+        [this](const Loaded &loaded) {
             m_hasStoredToken = loaded && loaded.value().has_value();
             if (!loaded)
                 m_tokenStatus = QStringLiteral("The stored token could not be read: ") + loaded.error().description();
@@ -151,13 +148,10 @@ void GitHubSignInViewModel::saveToken()
         return;
     UnifiedKeychainManager *keychain = &m_options.keychain;
     const QByteArray bytes = m_token.toUtf8();
-    const quint64 generation = ++m_keyringGeneration;
     using Saved = KeychainResult<Done>;
-    Background::run(
+    m_keyring.run(
         this, [keychain, bytes] { return keychain->saveItem(bytes, tokenItem()); },
-        [this, generation](const Saved &saved) {
-            if (generation != m_keyringGeneration)
-                return;
+        [this](const Saved &saved) {
             if (saved) {
                 m_token.clear();
                 m_hasStoredToken = true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Platform/Background.h>
+
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -77,5 +79,5 @@ private:
     QString m_token;
     QString m_tokenStatus;
     bool m_hasStoredToken = false;
-    quint64 m_keyringGeneration = 0;
+    Background::Task m_keyring; ///< a load or save; the newest wins
 };
