@@ -174,8 +174,8 @@ public:
 
     /// Runs `work` off the UI thread; `apply` gets its result on `receiver`'s thread only while
     /// no later run() of this task was made and cancel() was not called since; never after the
-    /// receiver is destroyed. A result made stale goes to `dropped` instead, for bookkeeping
-    /// that must happen either way.
+    /// receiver is destroyed. A result made stale goes to `dropped` instead (with the result when
+    /// it takes one), for bookkeeping that must happen either way.
     template <typename Work, typename Apply, typename Dropped>
     void run(QObject *receiver, Work &&work, Apply &&apply, Dropped &&dropped)
     {
@@ -188,6 +188,8 @@ public:
                             --m_running;
                             if (m_newest == started)
                                 apply(std::move(result));
+                            else if constexpr (std::is_invocable_v<Dropped &, Result>)
+                                dropped(std::move(result));
                             else
                                 dropped();
                         });

@@ -96,6 +96,21 @@ TEST(BackgroundTask, OnlyTheNewestResultIsApplied)
     }
 }
 
+// Bookkeeping that needs what a stale run found (a value it moved) gets the result.
+TEST(BackgroundTask, AStaleResultReachesDroppedWhenItTakesOne)
+{
+    QObject receiver;
+    Background::Task task;
+    std::vector<int> applied;
+    std::vector<int> dropped;
+    for (const int value : {1, 2})
+        task.run(&receiver, [value] { return value; }, [&applied](int v) { applied.push_back(v); },
+                 [&dropped](int v) { dropped.push_back(v); });
+    ASSERT_TRUE(waitUntil([&] { return !task.isRunning(); }));
+    EXPECT_EQ(applied, std::vector<int>{2});
+    EXPECT_EQ(dropped, std::vector<int>{1});
+}
+
 // A task is running until its last result was applied or dropped, not only its newest one.
 TEST(BackgroundTask, RunsUntilEveryResultLanded)
 {
