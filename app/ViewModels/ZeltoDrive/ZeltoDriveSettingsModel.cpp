@@ -93,12 +93,11 @@ ZeltoDriveSettingsModel::~ZeltoDriveSettingsModel()
 
 void ZeltoDriveSettingsModel::loadToken()
 {
-    const quint64 generation = ++m_tokenGeneration;
     Preferences &prefs = m_deps.preferences;
     const std::optional<QString> old =
         prefs.contains(tokenKey()) ? std::optional<QString>(prefs.stringValue(tokenKey())) : std::nullopt;
     UnifiedKeychainManager *keychain = &m_deps.keychain;
-    Background::run(
+    m_tokenLoad.run(
         this,
         [keychain, old] {
             TokenRead read;
@@ -128,10 +127,15 @@ void ZeltoDriveSettingsModel::loadToken()
             read.moved = old.has_value();
             return read;
         },
-        [this, generation, old](const TokenRead &read) { tokenRead(generation, read, old); });
+        [this, old](const TokenRead &read) {
+            settleTokenRead(read, old);
+            tokenRead(read);
+        },
+        // A token typed while the store was being read wins over what the store said.
+        [this, old](const TokenRead &read) { settleTokenRead(read, old); });
 }
 
-void ZeltoDriveSettingsModel::tokenRead(quint64 generation, const TokenRead &read, const std::optional<QString> &movedValue)
+void ZeltoDriveSettingsModel::settleTokenRead(const TokenRead &read, const std::optional<QString> &movedValue)
 {
     Preferences &prefs = m_deps.preferences;
     // Only the value that was moved goes; anything stored under the key since stays.
@@ -143,9 +147,10 @@ void ZeltoDriveSettingsModel::tokenRead(quint64 generation, const TokenRead &rea
     }
     if (!read.problem.isEmpty())
         m_deps.logger.log(read.problem, LogLevel::error, LogCategory::keychain);
-    // A token typed while the store was being read wins over what the store said.
-    if (generation != m_tokenGeneration)
-        return;
+}
+
+void ZeltoDriveSettingsModel::tokenRead(const TokenRead &read)
+{
     m_storedToken = read.stored;
     m_token = read.shown;
     m_tokenProblem = read.problem;
@@ -165,7 +170,7 @@ void ZeltoDriveSettingsModel::setUsername(const QString &username)
 
 void ZeltoDriveSettingsModel::setToken(const QString &token)
 {
-    ++m_tokenGeneration;
+    m_tokenLoad.cancel();
     if (m_token == token)
         return;
     m_token = token;
@@ -305,16 +310,13 @@ void ZeltoDriveSettingsModel::test()
 {
     if (!canTest())
         return;
-    const quint64 generation = ++m_testGeneration;
     const bool oauth = useOAuth();
     const QString expanded = expandedPath();
     m_status = {Status::Kind::testing, QStringLiteral("Testing connection..."), {}};
     Q_EMIT changed();
-    Background::run(
+    m_test.run(
         this, [expanded] { return ZeltoDriveFolder::inspect(expanded); },
-        [this, generation, oauth](const ZeltoDriveFolder::Check &check) {
-            if (generation != m_testGeneration)
-                return;
+        [this, oauth](const ZeltoDriveFolder::Check &check) {
             if (check.usable())
                 m_status = {Status::Kind::ready, ZeltoDriveFolder::describe(check), oauth ? oauthNote() : tokenNote()};
             else

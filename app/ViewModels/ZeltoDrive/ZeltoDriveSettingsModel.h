@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Platform/Background.h>
+
 #include <QFuture>
 #include <QObject>
 #include <QString>
@@ -122,7 +124,9 @@ Q_SIGNALS:
 private:
     struct TokenRead;
     void loadToken();
-    void tokenRead(quint64 generation, const TokenRead &read, const std::optional<QString> &movedValue);
+    /// Done for every read, stale or not: the value it moved out of the preferences goes.
+    void settleTokenRead(const TokenRead &read, const std::optional<QString> &movedValue);
+    void tokenRead(const TokenRead &read);
     void writeTokenNow(const QString &token);
     void tokenWritten(const QString &token, const std::optional<QString> &error);
     void preferenceChanged(const QString &key);
@@ -138,7 +142,7 @@ private:
     QString m_tokenProblem;
     /// What the store holds, when known; nullopt while it could not be read.
     std::optional<QString> m_storedToken;
-    quint64 m_tokenGeneration = 0;
+    Background::Task m_tokenLoad;
     /// Tab: the write in flight and the newest value typed meanwhile.
     QFuture<std::optional<QString>> m_tokenWrite;
     std::optional<QString> m_queuedToken;
@@ -147,5 +151,5 @@ private:
     bool m_saving = false;
     QString m_saveError;
     Status m_status;
-    quint64 m_testGeneration = 0;
+    Background::Task m_test;
 };
