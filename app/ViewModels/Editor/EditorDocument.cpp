@@ -180,7 +180,7 @@ void EditorDocument::setWorkingTree(const QString &root)
 
 void EditorDocument::open(const QString &path)
 {
-    const quint64 generation = ++m_generation;
+    m_load.cancel();
     if (path != m_path) {
         m_originalContent.clear();
         m_copyPath.clear();
@@ -202,15 +202,13 @@ void EditorDocument::open(const QString &path)
     Q_EMIT changed();
     // The result always arrives through the event loop, even for a read that is already done,
     // so callers see loaded() after open() returned.
-    Background::run(
+    m_load.run(
         this, [path, cap = m_readCap, root = m_root] { return readForEditing(path, cap, root); },
-        [this, generation](const LoadOutcome &outcome) { apply(generation, outcome); });
+        [this](const LoadOutcome &outcome) { apply(outcome); });
 }
 
-void EditorDocument::apply(quint64 generation, const LoadOutcome &outcome)
+void EditorDocument::apply(const LoadOutcome &outcome)
 {
-    if (generation != m_generation)
-        return; // another file was opened meanwhile
     using Status = FileAccess::ReadResult::Status;
     m_loading = false;
     m_stamp = outcome.stamp;

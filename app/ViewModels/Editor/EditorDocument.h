@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Platform/Background.h>
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -135,7 +137,7 @@ public:
     struct LoadOutcome;
 
 private:
-    void apply(quint64 generation, const LoadOutcome &outcome);
+    void apply(const LoadOutcome &outcome);
     bool changedOnDisk() const;
     void remember(const DiskStamp &stamp, const QByteArray &bytes);
     /// Without a prompter a file changed on disk is left alone (kept), with a notice.
@@ -153,7 +155,7 @@ private:
     bool m_readOnly = false;
     bool m_loading = false;
     QString m_notice;
-    quint64 m_generation = 0;
+    Background::Task m_load; ///< another file opened meanwhile drops the read
     DiskStamp m_stamp;          ///< the file when last loaded or saved
     qint64 m_stampTakenMs = 0;  ///< when m_stamp was taken, by m_clock
     QByteArray m_digest;        ///< hash of the bytes last loaded or saved
