@@ -277,8 +277,7 @@ void GitHubSettingsModel::setTokenState(TokenState state, const QString &status)
 
 UnifiedKeychainManager *GitHubSettingsModel::beginTokenTask()
 {
-    // One token task at a time: a newer one drops the answer of the one before it.
-    m_tokenGeneration.advance();
+    // One token task at a time: a newer one drops the answer of the one before it (m_tokenTask).
     m_tokenBusy = true;
     Q_EMIT changed();
     return &m_deps.keychain;
@@ -288,8 +287,8 @@ void GitHubSettingsModel::refreshTokenState()
 {
     UnifiedKeychainManager *keychain = beginTokenTask();
     // Only whether an item exists comes back to this thread, never its bytes.
-    Background::run(
-        this, m_tokenGeneration,
+    m_tokenTask.run(
+        this,
         [keychain]() -> std::pair<TokenState, QString> {
             const auto loaded = keychain->loadItem(GitHubSignInViewModel::tokenItem());
             if (!loaded)
@@ -316,8 +315,8 @@ void GitHubSettingsModel::saveToken(const QString &token)
     if (token.isEmpty())
         return;
     UnifiedKeychainManager *keychain = beginTokenTask();
-    Background::run(
-        this, m_tokenGeneration,
+    m_tokenTask.run(
+        this,
         [keychain, bytes = token.toUtf8()] { return keychain->saveItem(bytes, GitHubSignInViewModel::tokenItem()); },
         [this](const KeychainResult<Done> &saved) {
             if (saved)
@@ -331,8 +330,8 @@ void GitHubSettingsModel::saveToken(const QString &token)
 void GitHubSettingsModel::removeToken()
 {
     UnifiedKeychainManager *keychain = beginTokenTask();
-    Background::run(
-        this, m_tokenGeneration, [keychain] { return keychain->deleteItem(GitHubSignInViewModel::tokenItem()); },
+    m_tokenTask.run(
+        this, [keychain] { return keychain->deleteItem(GitHubSignInViewModel::tokenItem()); },
         [this](const KeychainResult<Done> &removed) {
             if (removed)
                 setTokenState(TokenState::absent, QStringLiteral("Token removed."));

@@ -152,7 +152,7 @@ private:
     bool m_reading[2] = {false, false};
     bool m_applying = false;
     QString m_identityStatus;
-    Generation m_tokenGeneration;
+    Background::Task m_tokenTask;
     TokenState m_tokenState = TokenState::unknown;
     QString m_tokenStatus;
     bool m_tokenBusy = false;
