@@ -68,7 +68,7 @@ void RepositoryBranches::publish(const Info &info)
 
 void RepositoryBranches::clear()
 {
-    m_reloads.advance();
+    m_reload.cancel();
     showNotice({});
     setCurrentBranch({});
     setAvailableBranches({});
@@ -84,9 +84,8 @@ void RepositoryBranches::reload()
     // Only reads: git takes no optional lock, so nothing the user or the agent runs meanwhile
     // finds the index locked by us.
     repo.setBackground(true);
-    m_reloads.advance();
-    Background::run(this, m_reloads, [repo, &logger = m_logger] { return read(repo, logger); },
-                    [this](const Info &info) { publish(info); });
+    m_reload.run(this, [repo, &logger = m_logger] { return read(repo, logger); },
+                 [this](const Info &info) { publish(info); });
 }
 
 void RepositoryBranches::showNotice(const QString &text, std::optional<std::optional<UpstreamState>> about)
@@ -150,7 +149,7 @@ void RepositoryBranches::changeBranch(const QString &failurePrefix,
             return;
         }
         // A reload that began before the move read the branch it left.
-        m_reloads.advance();
+        m_reload.cancel();
         const Moved &moved = change.outcome.value();
         setCurrentBranch(moved.branch);
         // Changes that came along must not look as if the branch had them; a move that carried

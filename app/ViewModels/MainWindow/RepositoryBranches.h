@@ -101,7 +101,7 @@ private:
 
     Logger &m_logger;
     const Generation &m_generation;
-    Generation m_reloads;
+    Background::Task m_reload;
     Hooks m_hooks;
     // What the notice on screen describes; it goes when that no longer holds.
     bool m_noticeShown = false;
