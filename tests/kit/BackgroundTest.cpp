@@ -9,6 +9,8 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -114,16 +116,23 @@ TEST(BackgroundTask, AStaleResultReachesDroppedWhenItTakesOne)
 // A task is running until its last result was applied or dropped, not only its newest one.
 TEST(BackgroundTask, RunsUntilEveryResultLanded)
 {
+    // The held first run takes a thread of its own: on a machine (or a pinning) of one core the
+    // pool has only one, and the second run would wait behind it.
+    auto *pool = Background::pool();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(std::max(threads, 2));
     QObject receiver;
     Background::Task task;
     QSemaphore firstGate;
     bool applied = false;
     task.run(&receiver, [&firstGate] { firstGate.acquire(); return 1; }, [](int) {});
     task.run(&receiver, [] { return 2; }, [&applied](int) { applied = true; });
-    ASSERT_TRUE(waitUntil([&] { return applied; }));
+    const bool newerApplied = waitUntil([&] { return applied; });
+    EXPECT_TRUE(newerApplied);
     EXPECT_TRUE(task.isRunning()) << "the first result is still on its way";
     firstGate.release();
     EXPECT_TRUE(waitUntil([&] { return !task.isRunning(); }));
+    pool->setMaxThreadCount(threads);
 }
 
 // A receiver destroyed while its work runs is never called back, neither applied nor dropped.
