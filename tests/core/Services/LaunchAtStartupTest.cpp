@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -78,43 +79,42 @@ TEST(LaunchAtStartup, ExecQuotesAProgramPathAsTheDesktopEntryFormatWants)
         EXPECT_EQ(LaunchAtStartup::entryFor(program), std::nullopt) << program.toStdString();
 }
 
-TEST(LaunchAtStartup, AProgramPathNoEntryCanCarryIsSaidAndNothingIsWritten)
+TEST(LaunchAtStartup, AnEntryThatCannotBeWrittenSafelyIsRefusedAndSaidSo)
 {
-    ScratchFolder scratch;
-    ScriptedPrompter prompter;
-    prompter.answerAlert(0);
-    const QString folder = scratch.filePath(QStringLiteral("autostart"));
-    scratch.prefs().setValue(LaunchAtStartup::preferenceKey(), true);
-    LaunchAtStartup launch({.preferences = scratch.prefs(),
-                            .prompter = prompter,
-                            .autostartFolder = folder,
-                            .program = QStringLiteral("/tmp/bell\x07/zeltoworks")});
-    QSignalSpy applied(&launch, &LaunchAtStartup::applied);
-    ASSERT_TRUE(applied.wait());
-    ASSERT_EQ(prompter.questions().size(), 1);
-    EXPECT_TRUE(prompter.questions().first().message.contains(QStringLiteral("control character")));
-    EXPECT_FALSE(QFile::exists(launch.entryPath()));
-}
-
-TEST(LaunchAtStartup, ALinkInPlaceOfTheEntryIsRefusedAndSaidSo)
-{
-    ScratchFolder scratch;
-    ScriptedPrompter prompter;
-    prompter.answerAlert(0);
-    const QString folder = scratch.filePath(QStringLiteral("autostart"));
-    QDir().mkpath(folder);
-    const QString elsewhere = scratch.write(QStringLiteral("elsewhere"), "keep\n");
-    ASSERT_TRUE(QFile::link(elsewhere, folder + QStringLiteral("/zeltoworks.desktop")));
-    scratch.prefs().setValue(LaunchAtStartup::preferenceKey(), true);
-    LaunchAtStartup launch({.preferences = scratch.prefs(),
-                            .prompter = prompter,
-                            .autostartFolder = folder,
-                            .program = QStringLiteral("/usr/bin/zeltoworks")});
-    QSignalSpy applied(&launch, &LaunchAtStartup::applied);
-    ASSERT_TRUE(applied.wait());
-    ASSERT_EQ(prompter.questions().size(), 1);
-    EXPECT_EQ(prompter.questions().first().title, QStringLiteral("Launch at Startup"));
-    QFile kept(elsewhere);
-    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_EQ(kept.readAll(), "keep\n");
+    const struct {
+        const char *name;
+        QString program;
+        bool linkInPlace; ///< a link to another file already has the entry's name
+        QString said;
+    } cases[] = {
+        {"a program path no entry can carry", QStringLiteral("/tmp/bell\x07/zeltoworks"), false,
+         QStringLiteral("control character")},
+        {"a link in place of the entry", QStringLiteral("/usr/bin/zeltoworks"), true, QStringLiteral("link")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder scratch;
+        ScriptedPrompter prompter;
+        prompter.answerAlert(0);
+        const QString folder = scratch.filePath(QStringLiteral("autostart"));
+        QDir().mkpath(folder);
+        const QString elsewhere = scratch.write(QStringLiteral("elsewhere"), "keep\n");
+        if (c.linkInPlace) {
+            ASSERT_TRUE(QFile::link(elsewhere, folder + QStringLiteral("/zeltoworks.desktop")));
+        }
+        scratch.prefs().setValue(LaunchAtStartup::preferenceKey(), true);
+        LaunchAtStartup launch(
+            {.preferences = scratch.prefs(), .prompter = prompter, .autostartFolder = folder, .program = c.program});
+        QSignalSpy applied(&launch, &LaunchAtStartup::applied);
+        ASSERT_TRUE(applied.wait());
+        ASSERT_EQ(prompter.questions().size(), 1);
+        EXPECT_EQ(prompter.questions().first().title, QStringLiteral("Launch at Startup"));
+        EXPECT_TRUE(prompter.questions().first().message.contains(c.said)) << prompter.questions().first().message.toStdString();
+        // Nothing was written: no entry of ours, and the file a link leads to keeps its bytes.
+        EXPECT_EQ(QFileInfo(launch.entryPath()).isSymLink(), c.linkInPlace);
+        EXPECT_EQ(c.linkInPlace || QFile::exists(launch.entryPath()), c.linkInPlace);
+        QFile kept(elsewhere);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), "keep\n");
+    }
 }
