@@ -14,6 +14,7 @@
 #include "Services/SystemLog.h"
 #include "Services/TokenUsageTracker.h"
 #include "Views/Common/PlainToolTips.h"
+#include "WindowManagement/NotificationRouter.h"
 #include "Views/Common/WidgetPrompter.h"
 
 #include <Platform/Clock.h>
@@ -41,7 +42,7 @@ struct ProgramServices {
     WidgetPrompter prompter;
     NotificationCenter notifications;
     NetworkActivityTracker activity{Clock::system()};
-    TokenUsageTracker tokenUsage{preferences, Clock::system(), &notifications};
+    TokenUsageTracker tokenUsage{preferences, Clock::system()};
     // Building these touches no item: the key store is first asked when a key is needed.
     UnifiedKeychainManager keychain{UnifiedKeychainManager::application(SecretStore::system())};
     SpecTemplateManager specTemplates{preferences};
@@ -85,7 +86,11 @@ struct ProgramServices {
         return m_gitHub;
     }
 
-    ProgramServices() { desktopNotifier.connectToSessionBus(); }
+    ProgramServices()
+    {
+        NotificationRouter::postTokenUsageUpdates(tokenUsage, notifications);
+        desktopNotifier.connectToSessionBus();
+    }
 
 private:
     AnthropicClient *m_anthropic = nullptr;

@@ -10,7 +10,7 @@
 #include <Views/MainWindow/CommitDialog.h>
 #include <Views/MainWindow/ErrorBanner.h>
 #include <Views/MainWindow/MainToolbar.h>
-#include <Views/MainWindow/MainWindowSlots.h>
+#include "MainWindowSlots.h"
 #include <Views/MainWindow/SidebarView.h>
 #include <Views/MainWindow/StatusBarView.h>
 #include <Views/GitHub/GitHubSheets.h>

@@ -17,7 +17,8 @@
 #include "Views/MainWindow/CheckboxToggleStyle.h"
 #include "Views/MainWindow/CodeModeLogoView.h"
 #include "Views/Chat/ChatWindow.h"
-#include "Views/Console/ConsoleView.h"
+#include "ConsoleWindow.h"
+#include "ViewModels/Chat/ChatWindowModel.h"
 #include "Views/Log/LogViewerView.h"
 #include "Views/MainWindow/MulticoloredGearIcon.h"
 #include "Views/Common/ZeltoLogoView.h"
@@ -297,7 +298,8 @@ QWidget *ZeltoWorksApp::openChatWindow()
 {
     ZeltoCliBridge::Options options;
     options.applicationDir = QCoreApplication::applicationDirPath();
-    return auxiliaryWindow(QStringLiteral("Zelto CLI"), new ChatWindow(m_services, std::move(options)));
+    auto *model = new ChatWindowModel(std::move(options), m_services.keychain, m_services.preferences, m_services.clock);
+    return auxiliaryWindow(QStringLiteral("Zelto CLI"), new ChatWindow(model, m_services.prompter));
 }
 
 void ZeltoWorksApp::installTool()
@@ -311,7 +313,7 @@ void ZeltoWorksApp::installTool()
 
 QWidget *ZeltoWorksApp::openConsole(const std::optional<QString> &workingDirectory)
 {
-    return ConsoleView::openWindow(m_services, workingDirectory);
+    return ConsoleWindow::open(m_services, workingDirectory);
 }
 
 void ZeltoWorksApp::handleURL(const QString &url)

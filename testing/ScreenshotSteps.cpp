@@ -11,6 +11,7 @@
 #include "ViewModels/MainWindow/MainWindowViewModel.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
 #include "Views/Diff/DiffView.h"
+#include "ConsoleWindow.h"
 #include "Views/Console/ConsoleView.h"
 #include "Views/Terminal/TerminalPanel.h"
 #include "Views/Help/HelpWindow.h"
@@ -271,7 +272,7 @@ const QHash<QString, Step> &stepTable()
         {QStringLiteral("console"),
          [](ContentView &, MainWindowViewModel &model, const AppServices &services, const QString &, const QString &) {
              auto *console = qobject_cast<ConsoleView *>(
-                 ConsoleView::openWindow(services, model.repositoryPath()));
+                 ConsoleWindow::open(services, model.repositoryPath()));
              if (!console)
                  return;
              // As the user would type them: each after the last line's prompt, then Return.

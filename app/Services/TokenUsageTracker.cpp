@@ -2,9 +2,7 @@
 
 #include "Extensions/AssignIfChanged.h"
 
-#include "NotificationCenter.h"
 #include "Preferences.h"
-#include "WindowManagement/NotificationNames.h"
 
 #include <Platform/Clock.h>
 #include <Platform/JsonNumber.h>
@@ -94,9 +92,9 @@ std::optional<TokenUsageTracker::UsageData> TokenUsageTracker::UsageData::fromJs
     return UsageData{*monthlyInput, *monthlyOutput, *dailyInput, *dailyOutput, *lastDaily, *lastMonthly};
 }
 
-TokenUsageTracker::TokenUsageTracker(Preferences &preferences, Clock &clock, NotificationCenter *notifications,
+TokenUsageTracker::TokenUsageTracker(Preferences &preferences, Clock &clock,
                                      QObject *parent)
-    : QObject(parent), m_preferences(preferences), m_clock(clock), m_notifications(notifications)
+    : QObject(parent), m_preferences(preferences), m_clock(clock)
 {
     loadUsageData();
     checkMonthlyReset();
@@ -172,8 +170,7 @@ void TokenUsageTracker::trackUsage(qint64 inputTokens, qint64 outputTokens)
             monthlyDate = parsed;
     }
     saveUsageData(UsageData{m_monthly.input, m_monthly.output, m_daily.input, m_daily.output, now, monthlyDate});
-    if (m_notifications)
-        m_notifications->post(NotificationNames::tokenUsageUpdated);
+    Q_EMIT usageRecorded();
 }
 
 QString TokenUsageTracker::getFormattedMonthlyUsage() const

@@ -6,7 +6,6 @@
 #include <optional>
 
 class Clock;
-class NotificationCenter;
 class Preferences;
 
 /// A pair of token counts. Sums saturate at the 64-bit range instead of wrapping.
@@ -54,10 +53,8 @@ public:
     };
 
     /// A tracker on `preferences` and `clock` (neither owned). Loads the stored record and
-    /// settles the day and month. `notifications` (not owned; may be null: nothing is posted)
-    /// hears "tokenUsageUpdated" after each recorded reply.
-    TokenUsageTracker(Preferences &preferences, Clock &clock, NotificationCenter *notifications = nullptr,
-                      QObject *parent = nullptr);
+    /// settles the day and month.
+    TokenUsageTracker(Preferences &preferences, Clock &clock, QObject *parent = nullptr);
 
     static QString usageKey() { return QStringLiteral("token_usage_data"); }
     static QString lastResetKey() { return QStringLiteral("token_usage_last_reset"); }
@@ -67,9 +64,8 @@ public:
 
     /// Adds one reply's tokens to the month and the day, stores the record (both dates now,
     /// unless "token_usage_last_reset" holds a date, which then becomes the monthly date);
-    /// monthlyUsageChanged and dailyUsageChanged follow, then "tokenUsageUpdated" is posted
-    /// (no object, no user info). Nothing observes that notification: the screens that show
-    /// the counts follow the two signals.
+    /// monthlyUsageChanged and dailyUsageChanged follow, then usageRecorded (on which the
+    /// application posts "tokenUsageUpdated": NotificationRouter::postTokenUsageUpdates).
     void trackUsage(qint64 inputTokens, qint64 outputTokens);
 
     /// The monthly input plus output with the current locale's grouping, then " tokens".
@@ -82,6 +78,8 @@ public:
 Q_SIGNALS:
     void monthlyUsageChanged(const TokenUsage &usage);
     void dailyUsageChanged(const TokenUsage &usage);
+    /// A reply's tokens were added and the record stored.
+    void usageRecorded();
 
 private:
     std::optional<UsageData> readRecord() const;
@@ -93,7 +91,6 @@ private:
 
     Preferences &m_preferences;
     Clock &m_clock;
-    NotificationCenter *m_notifications;
     TokenUsage m_monthly;
     TokenUsage m_daily;
 };

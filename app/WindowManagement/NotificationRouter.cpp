@@ -1,9 +1,11 @@
 #include "NotificationRouter.h"
 
 #include "NotificationMapping.h"
+#include "NotificationNames.h"
 #include "WindowContext.h"
 #include "Services/NotificationCenter.h"
 #include "Services/PreferenceDefaults.h"
+#include "Services/TokenUsageTracker.h"
 
 namespace NotificationRouter {
 
@@ -22,6 +24,12 @@ void post(NotificationCenter &center, const Preferences &prefs, const QString &n
         }
     }
     center.post(name, object, userInfo);
+}
+
+void postTokenUsageUpdates(TokenUsageTracker &tracker, NotificationCenter &center)
+{
+    QObject::connect(&tracker, &TokenUsageTracker::usageRecorded, &center,
+                     [&center] { center.post(NotificationNames::tokenUsageUpdated); });
 }
 
 } // namespace NotificationRouter

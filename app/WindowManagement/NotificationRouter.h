@@ -5,6 +5,7 @@
 
 class NotificationCenter;
 class Preferences;
+class TokenUsageTracker;
 class WindowContext;
 
 /// Posts a menu command's notification for the focused window.
@@ -26,5 +27,10 @@ bool useNewWindowSystem(const Preferences &prefs);
 /// otherwise posts the plain name on `center` with `object` and `userInfo` unchanged.
 void post(NotificationCenter &center, const Preferences &prefs, const QString &name, const QVariant &object = {},
           const QVariantMap &userInfo = {}, WindowContext *windowContext = nullptr);
+
+/// Posts "tokenUsageUpdated" (no object, no user info) on `center` after each reply `tracker`
+/// records, once its record is stored, for as long as both live. Nothing observes it: the
+/// screens that show the counts follow the tracker's signals.
+void postTokenUsageUpdates(TokenUsageTracker &tracker, NotificationCenter &center);
 
 } // namespace NotificationRouter

@@ -10,6 +10,7 @@
 #include <Services/Prompter.h>
 #include <Services/SpecTemplateManager.h>
 #include <Services/TokenUsageTracker.h>
+#include <WindowManagement/NotificationRouter.h>
 #include <Security/SecretStore.h>
 #include <Security/UnifiedKeychainManager.h>
 
@@ -97,7 +98,8 @@ void TestServices::build(Preferences &prefs)
     ProcessServices &process = processServices();
     m_notifier = std::make_unique<DesktopNotifier>(DesktopNotifier::Options{
         .bus = QDBusConnection(QStringLiteral("zw-test-no-bus")), .statusLine = process.activity});
-    m_tokenUsage = std::make_unique<TokenUsageTracker>(prefs, Clock::system(), &process.notifications);
+    m_tokenUsage = std::make_unique<TokenUsageTracker>(prefs, Clock::system());
+    NotificationRouter::postTokenUsageUpdates(*m_tokenUsage, process.notifications);
     m_services.reset(new AppServices{process.logger,
                                      prefs,
                                      *m_prompter,

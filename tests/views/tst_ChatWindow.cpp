@@ -64,7 +64,10 @@ class tst_ChatWindow : public QObject {
 
     std::unique_ptr<ChatWindow> shownWindow(bool withTool, bool keyInEnvironment = true)
     {
-        auto window = std::make_unique<ChatWindow>(*services, toolOptions(withTool, keyInEnvironment));
+        auto window = std::make_unique<ChatWindow>(
+            new ChatWindowModel(toolOptions(withTool, keyInEnvironment), services->keychain, services->preferences,
+                                services->clock),
+            services->prompter);
         window->show();
         [&] { QTRY_VERIFY(window->model().isKeyLoaded()); }();
         return window;

@@ -18,6 +18,7 @@
 #include <Views/Diff/DiffSummaryBar.h>
 #include <Views/Diff/DiffView.h>
 #include <Views/FixedRichText.h>
+#include "Services/AnthropicClient.h"
 #include "ViewModels/Diff/DiffSummaryModel.h"
 #include <Views/Diff/MinimalSideBySideView.h>
 #include <Views/Diff/OptimizedSideBySideView.h>

@@ -6,6 +6,7 @@
 #include "Services/SettingsTransfer.h"
 #include "Services/TokenUsageTracker.h"
 #include "ViewModels/Settings/SettingsViewModel.h"
+#include "MainWindowSlots.h"
 #include "Views/Settings/SettingsSheet.h"
 #include "WindowManagement/WindowState.h"
 #include "support/ScratchFolder.h"
@@ -47,7 +48,11 @@ struct FullSheet {
         , sheet(settings, prompter,
                 SettingsSheet::WindowTabs{
                     ClaudeSettingsModel::Dependencies{prefs, logger, keychain, client, usage, activity, window},
-                    [] { return static_cast<GitHubService *>(nullptr); }},
+                    [this, &prefs, &logger, &prompter](QWidget *parent) {
+                        return MainWindowSlots::createGitHubSettingsTab(
+                            {prefs, logger, keychain, client, usage, activity, window}, prompter,
+                            [] { return static_cast<GitHubService *>(nullptr); }, parent);
+                    }},
                 CliToolsModel::Dependencies{keychain, logger, Clock::system()}, nullptr,
                 ZeltoDriveSettingsModel::Dependencies{prefs, keychain, logger, nullptr, nullptr, QDir::homePath()})
     {

@@ -1,7 +1,7 @@
 #include "DiffDisplayOptions.h"
 
+#include "Services/AnthropicClient.h"
 #include "Services/PreferenceDefaults.h"
-
 #include "Services/Preferences.h"
 
 namespace {
@@ -23,3 +23,17 @@ DiffDisplayOptions::DiffDisplayOptions(Preferences &prefs, ClientSource client, 
 bool DiffDisplayOptions::enhancedSideBySide() const { return PreferenceDefaults::boolean(m_prefs, kEnhancedKey); }
 
 bool DiffDisplayOptions::aiFeatures() const { return PreferenceDefaults::boolean(m_prefs, kAIKey); }
+
+AnthropicClient &DiffDisplayOptions::client()
+{
+    AnthropicClient &client = m_client();
+    if (!m_followingClient) {
+        m_followingClient = true;
+        connect(&client, &AnthropicClient::isAuthenticatedChanged, this, &DiffDisplayOptions::aiAuthenticationChanged);
+    }
+    return client;
+}
+
+bool DiffDisplayOptions::aiAuthenticated() { return client().isAuthenticated(); }
+
+DiffSummaryModel::Backend DiffDisplayOptions::summaryBackend() { return DiffSummaryModel::clientBackend(client()); }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ViewModels/Diff/DiffSummaryModel.h"
+
 #include <QObject>
 #include <functional>
 
@@ -25,15 +27,22 @@ public:
     /// "Unified"): every diff opened afterwards starts in it. Held for the window's life only.
     bool sideBySide() const { return m_sideBySide; }
     void setSideBySide(bool sideBySide) { m_sideBySide = sideBySide; }
-    /// The summary's client; only asked for while aiFeatures() holds.
-    AnthropicClient &anthropicClient() const { return m_client(); }
+    /// Whether the summary's client holds a key. Wakes the client: ask only while aiFeatures()
+    /// holds. From then on, aiAuthenticationChanged follows the client.
+    bool aiAuthenticated();
+    /// The summary's requests on the client; only asked for while aiFeatures() holds.
+    DiffSummaryModel::Backend summaryBackend();
 
 Q_SIGNALS:
     void enhancedSideBySideChanged();
     void aiFeaturesChanged();
+    void aiAuthenticationChanged();
 
 private:
     Preferences &m_prefs;
+    AnthropicClient &client();
+
     ClientSource m_client;
+    bool m_followingClient = false;
     bool m_sideBySide = true;
 };

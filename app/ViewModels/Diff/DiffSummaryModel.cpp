@@ -1,5 +1,6 @@
 #include "DiffSummaryModel.h"
 
+#include "Services/AnthropicClient.h"
 #include "ViewModels/Editor/MarkdownConverter.h"
 
 #include <QPointer>
@@ -8,12 +9,12 @@ DiffSummaryModel::Backend DiffSummaryModel::clientBackend(AnthropicClient &clien
 {
     QPointer<AnthropicClient> guarded(&client);
     Backend backend;
-    backend.summarize = [guarded](const QString &diff, QObject *context, AnthropicClient::Callback<QString> done) {
+    backend.summarize = [guarded](const QString &diff, QObject *context, Reply<QString> done) {
         if (guarded)
             guarded->generateDiffSummary(diff, context, std::move(done));
     };
     backend.detectRisks = [guarded](const QString &diff, QObject *context,
-                                    AnthropicClient::Callback<QStringList> done) {
+                                    Reply<QStringList> done) {
         if (guarded)
             guarded->detectDiffRisks(diff, context, std::move(done));
     };

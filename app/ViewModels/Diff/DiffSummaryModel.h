@@ -1,11 +1,14 @@
 #pragma once
 
-#include "Services/AnthropicClient.h"
+#include <Http/ApiError.h>
+#include <Platform/Expected.h>
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <functional>
+
+class AnthropicClient;
 
 /// The AI summary of one file's diff: the summary text (or the error of the last failed
 /// generation), the detected risks, and whether a generation runs. Main thread only.
@@ -15,10 +18,13 @@
 class DiffSummaryModel : public QObject {
     Q_OBJECT
 public:
+    /// A request's answer: AnthropicClient::Callback, named here without the client's header.
+    template <typename T>
+    using Reply = std::function<void(const Expected<T, ApiError> &)>;
     /// The two requests, asynchronous; the client's by default, a fake in tests.
     struct Backend {
-        std::function<void(const QString &diff, QObject *context, AnthropicClient::Callback<QString>)> summarize;
-        std::function<void(const QString &diff, QObject *context, AnthropicClient::Callback<QStringList>)> detectRisks;
+        std::function<void(const QString &diff, QObject *context, Reply<QString>)> summarize;
+        std::function<void(const QString &diff, QObject *context, Reply<QStringList>)> detectRisks;
     };
     static Backend clientBackend(AnthropicClient &client);
 

@@ -1,4 +1,5 @@
 #include "CommitDialogViewModel.h"
+#include "Services/AppServices.h"
 
 #include "Platform/Background.h"
 #include "Services/PreferenceDefaults.h"
@@ -56,7 +57,7 @@ DiffText collectDiffs(const QString &repositoryPath, const QStringList &files, b
 CommitDialogViewModel::CommitDialogViewModel(Setup setup, const AppServices &services, QObject *parent)
     : QObject(parent)
     , m_setup(std::move(setup))
-    , m_services(services)
+    , m_services(std::make_shared<const AppServices>(services))
 {
     // Start from the sidebar's choice, but only among the files this dialog shows: a file the
     // user cannot see here must not be committed, and a stale one (no longer changed) would
@@ -70,12 +71,12 @@ CommitDialogViewModel::CommitDialogViewModel(Setup setup, const AppServices &ser
 
 bool CommitDialogViewModel::aiEnabled() const
 {
-    return PreferenceDefaults::boolean(m_services.preferences, QStringLiteral("enableAICommitMessages"));
+    return PreferenceDefaults::boolean(m_services->preferences, QStringLiteral("enableAICommitMessages"));
 }
 
 bool CommitDialogViewModel::twoPhase() const
 {
-    return PreferenceDefaults::boolean(m_services.preferences, QStringLiteral("twoPhaseCommit"));
+    return PreferenceDefaults::boolean(m_services->preferences, QStringLiteral("twoPhaseCommit"));
 }
 
 void CommitDialogViewModel::setChecked(const QString &file, bool checked)
@@ -167,7 +168,7 @@ void CommitDialogViewModel::generateCommitMessage()
     if (!m_setup.repositoryPath || !m_setup.generator || m_generating)
         return;
     m_generating = true;
-    const QUuid activity = m_services.activity.startOperation(QStringLiteral("Generating AI commit message"),
+    const QUuid activity = m_services->activity.startOperation(QStringLiteral("Generating AI commit message"),
                                                               NetworkActivityTracker::OperationType::anthropic);
     Q_EMIT changed();
 
@@ -177,7 +178,7 @@ void CommitDialogViewModel::generateCommitMessage()
         const auto status = m_setup.statusOf.constFind(file);
         return status == m_setup.statusOf.cend() || *status == FileStatus::added || *status == FileStatus::renamed;
     });
-    Background::run(this, [path = *m_setup.repositoryPath, files, renamesPossible, log = gitLogTo(m_services.logger)] {
+    Background::run(this, [path = *m_setup.repositoryPath, files, renamesPossible, log = gitLogTo(m_services->logger)] {
         return collectDiffs(path, files, renamesPossible, log);
     },
                     [this, activity](const DiffText &diff) {
@@ -196,7 +197,7 @@ void CommitDialogViewModel::finishGeneration(const std::optional<QString> &gener
                                              const QUuid &activity)
 {
     m_generating = false;
-    m_services.activity.endOperation(activity);
+    m_services->activity.endOperation(activity);
     if (generated) {
         m_setup.message.set(*generated);
         if (twoPhase())
@@ -211,7 +212,7 @@ void CommitDialogViewModel::finishGeneration(const std::optional<QString> &gener
     Q_EMIT changed();
     const QString closing = keepTyped ? QStringLiteral("Your message has been kept. You can edit it manually.")
                                       : QStringLiteral("A default message has been provided. You can edit it manually.");
-    m_services.prompter.alert(QStringLiteral("Failed to Generate Commit Message"),
+    m_services->prompter.alert(QStringLiteral("Failed to Generate Commit Message"),
                               QStringLiteral("Error: ") + error +
                                   QStringLiteral("\n\nPossible causes:\n- No API key configured in Settings > Claude AI\n"
                                                  "- Invalid API key\n- Network connection issues\n- API rate limits\n\n") +

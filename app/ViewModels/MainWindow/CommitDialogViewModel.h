@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Models/FileItem.h"
-#include "Services/AppServices.h"
 
 #include <QHash>
 #include <QObject>
@@ -10,7 +9,9 @@
 #include <QUuid>
 #include <functional>
 #include <optional>
+#include <memory>
 
+struct AppServices;
 class CommitMessageGenerator;
 
 /// What the commit dialog decides: which files are checked, when Commit is allowed, the AI
@@ -89,7 +90,9 @@ private:
     void finishGeneration(const std::optional<QString> &generated, const QString &error, const QUuid &activity);
 
     Setup m_setup;
-    AppServices m_services;
+    // A copy of the window's services, held by pointer so that a view including this header
+    // needs no service header.
+    std::shared_ptr<const AppServices> m_services;
     QSet<QString> m_selected;
     QString m_personalNotes;
     bool m_generating = false;

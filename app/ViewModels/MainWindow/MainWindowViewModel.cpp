@@ -1,4 +1,5 @@
 #include "MainWindowViewModel.h"
+#include "Services/AppServices.h"
 
 #include "Services/AppLaunch.h"
 
@@ -51,25 +52,25 @@ std::optional<QString> folderFrom(const QVariant &object)
 MainWindowViewModel::MainWindowViewModel(AppState &appState, const AppServices &services, QObject *parent)
     : QObject(parent)
     , m_appState(appState)
-    , m_services(services)
+    , m_services(std::make_shared<const AppServices>(services))
     , m_windowID(QUuid::createUuid())
     , m_windowState(std::make_unique<WindowState>(m_windowID, services.preferences))
     , m_repository(std::make_unique<RepositoryViewModel>(services.logger, services.preferences, services.clock))
     , m_document(std::make_unique<EditorDocument>(services.clock))
 {
-    m_showBreadcrumb = PreferenceDefaults::boolean(m_services.preferences, QStringLiteral("ShowBreadcrumbBar"));
+    m_showBreadcrumb = PreferenceDefaults::boolean(m_services->preferences, QStringLiteral("ShowBreadcrumbBar"));
     m_ai = new AIProviderSettings(
-        m_services.preferences,
-        [&keys = m_services.keychain](const QString &account) {
+        m_services->preferences,
+        [&keys = m_services->keychain](const QString &account) {
             const std::optional<APIKeyType> type = APIKeyAccounts::fromRawValue(account);
             return type && MultiKeyKeychainService(keys).hasAPIKey(*type);
         },
         this);
     // Every action the user starts in this window's repository asks here first, once, before it
     // runs a program the repository's own configuration names.
-    m_repository->setProgramConsent(ProgramConsentQuestion::make(m_services.prompter, m_services.preferences, this));
-    m_git = new WindowGitActions(*m_repository, m_services, this);
-    m_specs = new SpecActions(*m_repository, m_services, this);
+    m_repository->setProgramConsent(ProgramConsentQuestion::make(m_services->prompter, m_services->preferences, this));
+    m_git = new WindowGitActions(*m_repository, *m_services, this);
+    m_specs = new SpecActions(*m_repository, *m_services, this);
 
     const RepositoryViewModel *repository = m_repository.get();
     for (auto signal : {&RepositoryViewModel::repositoryChanged, &RepositoryViewModel::repositoryNameChanged})
@@ -115,12 +116,12 @@ MainWindowViewModel::MainWindowViewModel(AppState &appState, const AppServices &
     // list arrives.
     connect(repository, &RepositoryViewModel::repositoryChanged, this, [this] {
         if (m_repository->hasRepository())
-            RepositoryMenuModel::recordRecent(m_services.preferences, m_repository->repositoryPath());
+            RepositoryMenuModel::recordRecent(m_services->preferences, m_repository->repositoryPath());
     });
     // The watcher leaves our own writes out by design, so a save asks for the marks itself;
     // and every refresh (after a revert, say) may have changed the file the editor shows.
     connect(m_document.get(), &EditorDocument::saved, this, [this](const QString &path) {
-        m_services.logger.log(QStringLiteral("Saved: ") + QFileInfo(path).fileName(), LogLevel::debug,
+        m_services->logger.log(QStringLiteral("Saved: ") + QFileInfo(path).fileName(), LogLevel::debug,
                               LogCategory::fileOperations);
         m_repository->refresh();
     });
@@ -153,7 +154,7 @@ void MainWindowViewModel::windowAppeared()
 void MainWindowViewModel::subscribeToNotifications()
 {
     // No handler compares window identifiers: every post acts in every open window.
-    NotificationCenter &center = m_services.notifications;
+    NotificationCenter &center = m_services->notifications;
     center.subscribe(NotificationNames::repositorySelected, this, [this](const Notification &n) {
         if (const std::optional<QString> folder = folderFrom(n.object))
             openFolder(*folder);
@@ -167,7 +168,7 @@ void MainWindowViewModel::subscribeToNotifications()
         // Nothing records agent sessions here: the window the command came from says so,
         // instead of the command doing nothing.
         if (n.userInfo.value(NotificationNames::windowIDKey).value<QUuid>() == m_windowID)
-            m_services.prompter.alert(MenuCommands::noSessionTitle(), MenuCommands::noSessionMessage(),
+            m_services->prompter.alert(MenuCommands::noSessionTitle(), MenuCommands::noSessionMessage(),
                                       {QStringLiteral("OK")}, Prompter::Style::Informational);
     });
     center.subscribe(NotificationNames::toggleDiffView, this, [this](const Notification &) { setShowDiffView(!m_showDiffView); });
@@ -227,14 +228,14 @@ bool MainWindowViewModel::documentFollows(const std::optional<QString> &file, bo
     const DetailContentKind kind = DetailContent::kindFor(file, showDiffView, fileDeleted);
     const bool edited = kind == DetailContentKind::code || kind == DetailContentKind::markdown;
     m_document->setWorkingTree(repositoryPath().value_or(QString()));
-    if (m_document->switchTo(edited ? *file : QString(), m_services.prompter))
+    if (m_document->switchTo(edited ? *file : QString(), m_services->prompter))
         return true;
     // The user kept editing: the views move back to what is still selected.
     Q_EMIT selectionChanged();
     return false;
 }
 
-bool MainWindowViewModel::prepareToClose() { return m_document->finishEditing(m_services.prompter); }
+bool MainWindowViewModel::prepareToClose() { return m_document->finishEditing(m_services->prompter); }
 
 void MainWindowViewModel::setSelectedFile(const std::optional<QString> &file)
 {
@@ -284,7 +285,7 @@ void MainWindowViewModel::setShowBreadcrumb(bool on) { setFlag(m_showBreadcrumb,
 
 void MainWindowViewModel::hideBreadcrumbBar()
 {
-    m_services.preferences.setValue(QStringLiteral("ShowBreadcrumbBar"), false);
+    m_services->preferences.setValue(QStringLiteral("ShowBreadcrumbBar"), false);
     setShowBreadcrumb(false);
 }
 
@@ -372,10 +373,10 @@ StatusBarPresenter::State MainWindowViewModel::statusBarState() const
 
 void MainWindowViewModel::openRepository()
 {
-    const std::optional<QString> folder = m_services.prompter.chooseFolder(QStringLiteral("Select a Git repository"));
+    const std::optional<QString> folder = m_services->prompter.chooseFolder(QStringLiteral("Select a Git repository"));
     if (!folder || folder->isEmpty())
         return;
-    Logger &log = m_services.logger;
+    Logger &log = m_services->logger;
     log.log(QStringLiteral("Opening repository at ") + *folder, LogLevel::info, LogCategory::fileOperations);
     log.log(QStringLiteral("Current mode: ")
                 + (m_appState.operationMode() == OperationMode::zelto ? QStringLiteral("zelto") : QStringLiteral("code")),
@@ -383,7 +384,7 @@ void MainWindowViewModel::openRepository()
     if (repositoryPath() && !closeRepository())
         return;
     log.log(QStringLiteral("Posting repository selected notification"), LogLevel::info, LogCategory::general);
-    m_services.notifications.post(NotificationNames::repositorySelected, *folder);
+    m_services->notifications.post(NotificationNames::repositorySelected, *folder);
 }
 
 bool MainWindowViewModel::openFolder(const QString &folder)
@@ -406,10 +407,10 @@ bool MainWindowViewModel::openFolder(const QString &folder)
 
 void MainWindowViewModel::openProjectHere()
 {
-    const std::optional<QString> folder = m_services.prompter.chooseFolder(QStringLiteral("Select a project folder"));
+    const std::optional<QString> folder = m_services->prompter.chooseFolder(QStringLiteral("Select a project folder"));
     if (!folder || folder->isEmpty())
         return;
-    m_services.logger.log(QStringLiteral("Opening project at ") + *folder, LogLevel::info, LogCategory::fileOperations);
+    m_services->logger.log(QStringLiteral("Opening project at ") + *folder, LogLevel::info, LogCategory::fileOperations);
     openFolder(*folder);
 }
 
@@ -418,7 +419,7 @@ bool MainWindowViewModel::closeRepository()
     if (!leaveRepositoryContent())
         return false;
     m_repository->closeRepository();
-    m_services.notifications.post(NotificationNames::repositoryClosed, {},
+    m_services->notifications.post(NotificationNames::repositoryClosed, {},
                                   {{NotificationNames::windowIDKey, QVariant::fromValue(m_windowID)}});
     return true;
 }
@@ -498,4 +499,11 @@ void MainWindowViewModel::beginCommit()
 {
     setCommitMessage(QString());
     setShowingCommitDialog(true);
+}
+
+std::optional<QString> MainWindowViewModel::dictationUnavailableReason() const
+{
+    if (dictation().isAvailable())
+        return std::nullopt;
+    return dictation().unavailableReason();
 }

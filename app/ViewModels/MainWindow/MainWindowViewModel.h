@@ -10,7 +10,6 @@
 #include "ToolbarPresenter.h"
 #include "WindowGitActions.h"
 
-#include "Services/AppServices.h"
 
 #include <QObject>
 #include <QStringList>
@@ -18,6 +17,7 @@
 #include <memory>
 #include <optional>
 
+struct AppServices;
 class AppState;
 class Clock;
 class DictationBackend;
@@ -52,6 +52,8 @@ public:
     /// the editor opens its file there, any other leaves it (saving or asking first).
     EditorDocument &document() const { return *m_document; }
     DictationBackend &dictation() const { return m_specs->dictation(); }
+    /// Why "Capture Zelto Report" cannot work here (no dictation), or nullopt when it can.
+    std::optional<QString> dictationUnavailableReason() const;
 
     /// Test seams: the delays' clock, the key lookup and the dictation backend.
     void setClock(Clock *clock);
@@ -214,7 +216,9 @@ private:
     void setFlag(bool &flag, bool on, void (MainWindowViewModel::*signal)());
 
     AppState &m_appState;
-    AppServices m_services;
+    // A copy of the window's services, held by pointer so that a view including this header
+    // needs no service header.
+    std::shared_ptr<const AppServices> m_services;
     QUuid m_windowID;
     std::unique_ptr<WindowState> m_windowState;
     std::unique_ptr<RepositoryViewModel> m_repository;

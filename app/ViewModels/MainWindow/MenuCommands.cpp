@@ -23,7 +23,7 @@ MenuCommands::Item separator() { return MenuCommands::Item{}; }
 
 MenuCommands::MenuCommands(AppState &appState, const AppServices &services, FocusedWindowID focusedWindowID,
                            QObject *parent)
-    : QObject(parent), m_appState(appState), m_services(services), m_focusedWindowID(std::move(focusedWindowID))
+    : QObject(parent), m_appState(appState), m_services(std::make_shared<const AppServices>(services)), m_focusedWindowID(std::move(focusedWindowID))
 {
 }
 
@@ -32,7 +32,7 @@ MenuCommands::MenuCommands(AppState &appState, const AppServices &services, Focu
 void MenuCommands::post(const QString &name, const QVariant &object, const QVariantMap &userInfo)
 {
     // No window context is ever made, so the router posts the plain name.
-    NotificationRouter::post(m_services.notifications, m_services.preferences, name, object, userInfo);
+    NotificationRouter::post(m_services->notifications, m_services->preferences, name, object, userInfo);
 }
 
 QList<MenuCommands::Menu> MenuCommands::menus()
@@ -140,9 +140,9 @@ void MenuCommands::trigger(Command command)
         m_appState.setShowingTipOfTheDay(true);
         return;
     case Command::checkForUpdates:
-        m_services.logger.log(QStringLiteral("Check for Updates clicked - Sparkle integration pending"),
+        m_services->logger.log(QStringLiteral("Check for Updates clicked - Sparkle integration pending"),
                               LogLevel::info, LogCategory::general);
-        m_services.prompter.alert(QStringLiteral("Check for Updates"),
+        m_services->prompter.alert(QStringLiteral("Check for Updates"),
                                   QStringLiteral("Checking for updates is not available yet."), {QStringLiteral("OK")},
                                   Prompter::Style::Informational);
         return;
@@ -151,7 +151,7 @@ void MenuCommands::trigger(Command command)
 
 void MenuCommands::openRepository()
 {
-    const auto folder = m_services.prompter.chooseFolder(QStringLiteral("Select a Git repository folder"));
+    const auto folder = m_services->prompter.chooseFolder(QStringLiteral("Select a Git repository folder"));
     if (!folder || folder->isEmpty())
         return;
     post(NotificationNames::repositorySelected, *folder, focusedWindowInfo());

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "Services/AppServices.h"
-
 #include <QVariant>
 
 #include <QKeySequence>
@@ -9,7 +7,9 @@
 #include <QUuid>
 #include <functional>
 #include <optional>
+#include <memory>
 
+struct AppServices;
 class AppState;
 
 /// The menu bar of every main window, as data, and what each command does.
@@ -124,7 +124,9 @@ private:
     void post(const QString &name, const QVariant &object = {}, const QVariantMap &userInfo = {});
 
     AppState &m_appState;
-    AppServices m_services;
+    // A copy of the window's services, held by pointer so that a view including this header
+    // needs no service header.
+    std::shared_ptr<const AppServices> m_services;
     FocusedWindowID m_focusedWindowID;
     std::function<void()> m_chooseRandomTip;
 };

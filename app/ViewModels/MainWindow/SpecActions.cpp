@@ -1,4 +1,5 @@
 #include "SpecActions.h"
+#include "Services/AppServices.h"
 
 #include "RepositoryViewModel.h"
 
@@ -29,7 +30,7 @@ struct SpecOutcome {
 } // namespace
 
 SpecActions::SpecActions(RepositoryViewModel &repository, const AppServices &services, QObject *parent)
-    : QObject(parent), m_repository(repository), m_services(services), m_dictation(DictationBackend::createDefault())
+    : QObject(parent), m_repository(repository), m_services(std::make_shared<const AppServices>(services)), m_dictation(DictationBackend::createDefault())
 {
 }
 
@@ -37,7 +38,7 @@ SpecActions::~SpecActions() = default;
 
 void SpecActions::setDictationBackend(std::unique_ptr<DictationBackend> backend) { m_dictation = std::move(backend); }
 
-Clock &SpecActions::clock() const { return m_clock ? *m_clock : m_services.clock; }
+Clock &SpecActions::clock() const { return m_clock ? *m_clock : m_services->clock; }
 
 std::optional<QString> SpecActions::repositoryPath() const
 {
@@ -54,7 +55,7 @@ void SpecActions::createSpecFromTemplate(const QString &name, const QString &foc
         return;
     Background::run(
         this,
-        [=, repo = *repository, &templates = m_services.specTemplates, &logger = m_services.logger]() mutable {
+        [=, repo = *repository, &templates = m_services->specTemplates, &logger = m_services->logger]() mutable {
             SpecOutcome outcome;
             const SpecTemplateManager::Result created =
                 templates.createSpecFileWithTemplate(name, focus, templateId, repo.path(), isAIEnhanced);
@@ -72,7 +73,7 @@ void SpecActions::createSpecFromTemplate(const QString &name, const QString &foc
         },
         [this](const SpecOutcome &outcome) {
             if (outcome.specPath.isEmpty()) {
-                m_services.prompter.alert(QStringLiteral("Create Spec Failed"),
+                m_services->prompter.alert(QStringLiteral("Create Spec Failed"),
                                           QStringLiteral("Could not create spec: ") + outcome.error,
                                           {QStringLiteral("OK")}, Prompter::Style::Critical);
                 return;
@@ -89,7 +90,7 @@ void SpecActions::createSpecFromTemplate(const QString &name, const QString &foc
 void SpecActions::startZeltoReportCapture()
 {
     if (!m_dictation->isAvailable()) {
-        m_services.prompter.alert(QStringLiteral("Dictation Not Available"), m_dictation->unavailableReason(),
+        m_services->prompter.alert(QStringLiteral("Dictation Not Available"), m_dictation->unavailableReason(),
                                   {QStringLiteral("OK")}, Prompter::Style::Informational);
         return;
     }
@@ -114,22 +115,22 @@ void SpecActions::createBugSpecFromDictation(const QString &text)
     if (!root)
         return;
     QString error;
-    const std::optional<QString> folder = SpecsFolder::forRepository(m_services.preferences, *root, &error);
+    const std::optional<QString> folder = SpecsFolder::forRepository(m_services->preferences, *root, &error);
     if (!folder) {
-        m_services.prompter.alert(QStringLiteral("Failed to Create Bug Report"), error, {QStringLiteral("OK")},
+        m_services->prompter.alert(QStringLiteral("Failed to Create Bug Report"), error, {QStringLiteral("OK")},
                                   Prompter::Style::Critical);
         return;
     }
     const BugReportWriter::Result result = BugReportWriter::write(*folder, text, clock().now());
     if (!result.ok) {
-        m_services.prompter.alert(QStringLiteral("Failed to Create Bug Report"), result.error, {QStringLiteral("OK")},
+        m_services->prompter.alert(QStringLiteral("Failed to Create Bug Report"), result.error, {QStringLiteral("OK")},
                                   Prompter::Style::Critical);
         return;
     }
     m_repository.refresh();
     const QString path = result.path;
     clock().schedule(kReportSelectionDelayMs, this, [this, path] { Q_EMIT selectRequested(path); });
-    m_services.prompter.alert(QStringLiteral("Bug Report Created"),
+    m_services->prompter.alert(QStringLiteral("Bug Report Created"),
                               QStringLiteral("Bug report '%1' has been created successfully.").arg(result.fileName),
                               {QStringLiteral("OK")}, Prompter::Style::Informational);
 }

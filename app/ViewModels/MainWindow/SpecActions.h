@@ -1,11 +1,10 @@
 #pragma once
 
-#include "Services/AppServices.h"
-
 #include <QObject>
 #include <QString>
 #include <memory>
 
+struct AppServices;
 class Clock;
 class DictationBackend;
 class RepositoryViewModel;
@@ -43,7 +42,9 @@ private:
     Clock &clock() const;
 
     RepositoryViewModel &m_repository;
-    AppServices m_services;
+    // A copy of the window's services, held by pointer so that a view including this header
+    // needs no service header.
+    std::shared_ptr<const AppServices> m_services;
     std::unique_ptr<DictationBackend> m_dictation;
     Clock *m_clock = nullptr;
 };

@@ -1,4 +1,5 @@
 #include "WindowGitActions.h"
+#include "Services/AppServices.h"
 
 #include "RepositoryViewModel.h"
 #include "StatusBarPresenter.h"
@@ -9,7 +10,7 @@
 #include <Services/Prompter.h>
 
 WindowGitActions::WindowGitActions(RepositoryViewModel &repository, const AppServices &services, QObject *parent)
-    : QObject(parent), m_repository(repository), m_services(services)
+    : QObject(parent), m_repository(repository), m_services(std::make_shared<const AppServices>(services))
 {
 }
 
@@ -33,7 +34,7 @@ void WindowGitActions::performCommit(const QStringList &files)
     const std::shared_ptr<Repository> repository = openRepository();
     if (!repository)
         return;
-    NetworkActivityTracker &tracker = m_services.activity;
+    NetworkActivityTracker &tracker = m_services->activity;
     const QUuid activity =
         tracker.startOperation(QStringLiteral("Committing changes"), NetworkActivityTracker::OperationType::github);
     m_isCommitting = true;
@@ -42,7 +43,7 @@ void WindowGitActions::performCommit(const QStringList &files)
         return repo.actions().commit(files, message);
     }, [this, activity](const GitOutcome<> &result) {
         m_isCommitting = false;
-        NetworkActivityTracker &tracker = m_services.activity;
+        NetworkActivityTracker &tracker = m_services->activity;
         if (result) {
             tracker.endOperation(activity, true, QStringLiteral("Commit successful"));
             m_repository.refresh();
@@ -54,7 +55,7 @@ void WindowGitActions::performCommit(const QStringList &files)
         tracker.endOperation(activity);
         Q_EMIT busyChanged();
         Q_EMIT commitFinished(false);
-        m_services.prompter.alert(QStringLiteral("Commit Failed"), result.text(), {QStringLiteral("OK")},
+        m_services->prompter.alert(QStringLiteral("Commit Failed"), result.text(), {QStringLiteral("OK")},
                                   Prompter::Style::Critical);
     });
 }
@@ -65,13 +66,13 @@ void WindowGitActions::pushChanges()
     if (!repository || m_isPushing)
         return;
     m_isPushing = true;
-    const QUuid activity = m_services.activity.startOperation(QStringLiteral("Pushing to remote"),
+    const QUuid activity = m_services->activity.startOperation(QStringLiteral("Pushing to remote"),
                                                               NetworkActivityTracker::OperationType::github);
     Q_EMIT busyChanged();
     Background::run(this, [repo = *repository]() mutable { return repo.actions().push(); },
                     [this, activity](const GitOutcome<> &result) {
         m_isPushing = false;
-        NetworkActivityTracker &tracker = m_services.activity;
+        NetworkActivityTracker &tracker = m_services->activity;
         if (result) {
             tracker.endOperation(activity, true, QStringLiteral("Push successful"));
             // The upstream moved: "↑1" would stay until the next fetch otherwise.
@@ -80,7 +81,7 @@ void WindowGitActions::pushChanges()
             tracker.endOperation(activity);
         Q_EMIT busyChanged();
         if (!result)
-            m_services.prompter.alert(QStringLiteral("Push Failed"), result.text(), {QStringLiteral("OK")},
+            m_services->prompter.alert(QStringLiteral("Push Failed"), result.text(), {QStringLiteral("OK")},
                                       Prompter::Style::Critical);
     });
 }
@@ -91,7 +92,7 @@ void WindowGitActions::performGitUpdate()
     if (!repository || m_isUpdating)
         return;
     m_isUpdating = true;
-    const QUuid activity = m_services.activity.startOperation(QStringLiteral("Updating from remote"),
+    const QUuid activity = m_services->activity.startOperation(QStringLiteral("Updating from remote"),
                                                               NetworkActivityTracker::OperationType::github);
     Q_EMIT busyChanged();
     struct Fetched {
@@ -108,7 +109,7 @@ void WindowGitActions::performGitUpdate()
         return result;
     }, [this, activity](const Fetched &result) {
         m_isUpdating = false;
-        NetworkActivityTracker &tracker = m_services.activity;
+        NetworkActivityTracker &tracker = m_services->activity;
         if (result.fetched) {
             // Saying "updated" while the branch stays behind would make the next push fail
             // as a surprise: the message says where the branch stands.
@@ -121,7 +122,7 @@ void WindowGitActions::performGitUpdate()
         }
         Q_EMIT busyChanged();
         if (!result.fetched)
-            m_services.prompter.alert(QStringLiteral("Update Failed"), result.fetched.text(), {QStringLiteral("OK")},
+            m_services->prompter.alert(QStringLiteral("Update Failed"), result.fetched.text(), {QStringLiteral("OK")},
                                       Prompter::Style::Critical);
     });
 }
@@ -129,7 +130,7 @@ void WindowGitActions::performGitUpdate()
 void WindowGitActions::showCreateBranchDialog()
 {
     const std::optional<QString> name =
-        m_services.prompter.textInput(QStringLiteral("Create New Branch"), QStringLiteral("Enter a name for the new branch:"),
+        m_services->prompter.textInput(QStringLiteral("Create New Branch"), QStringLiteral("Enter a name for the new branch:"),
                                       QString(), QStringLiteral("Create"), QStringLiteral("branch-name"));
     if (!name)
         return;

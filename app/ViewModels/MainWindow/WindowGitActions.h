@@ -1,13 +1,12 @@
 #pragma once
 
-#include "Services/AppServices.h"
-
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
 
+struct AppServices;
 class Repository;
 class RepositoryViewModel;
 
@@ -43,7 +42,9 @@ private:
     std::shared_ptr<Repository> openRepository() const;
 
     RepositoryViewModel &m_repository;
-    AppServices m_services;
+    // A copy of the window's services, held by pointer so that a view including this header
+    // needs no service header.
+    std::shared_ptr<const AppServices> m_services;
     QString m_commitMessage;
     bool m_isPushing = false;
     bool m_isCommitting = false;

@@ -1,4 +1,5 @@
 #include "FileRowActions.h"
+#include "Services/AppServices.h"
 
 #include "Models/FileNameRules.h"
 #include "Platform/Background.h"

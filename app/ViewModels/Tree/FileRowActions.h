@@ -2,7 +2,6 @@
 
 #include "Models/FileItem.h"
 #include "Git/Repository.h"
-#include "Services/AppServices.h"
 
 #include <Platform/Clock.h>
 
@@ -11,6 +10,12 @@
 #include <QUuid>
 #include <functional>
 #include <optional>
+
+struct AppServices;
+class Logger;
+class NotificationCenter;
+class Prompter;
+class SpecTemplateManager;
 
 /// The Git and file actions of the sidebar's rows and of the change summary's sections.
 ///

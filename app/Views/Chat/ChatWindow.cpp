@@ -32,11 +32,12 @@ QWidget *bar(QWidget *parent)
 
 } // namespace
 
-ChatWindow::ChatWindow(const AppServices &services, ZeltoCliBridge::Options options, QWidget *parent)
+ChatWindow::ChatWindow(ChatWindowModel *model, Prompter &prompter, QWidget *parent)
     : QWidget(parent)
-    , m_prompter(services.prompter)
-    , m_model(new ChatWindowModel(std::move(options), services.keychain, services.preferences, services.clock, this))
+    , m_prompter(prompter)
+    , m_model(model)
 {
+    m_model->setParent(this);
     setMinimumSize(600, 400);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Services/AppServices.h"
 #include "ViewModels/Chat/ChatWindowModel.h"
 
 #include <QList>
@@ -22,8 +21,9 @@ class QVBoxLayout;
 class ChatWindow : public QWidget {
     Q_OBJECT
 public:
-    /// A window on `services` (they must outlive it) whose tool is found and started as `options` say.
-    ChatWindow(const AppServices &services, ZeltoCliBridge::Options options, QWidget *parent = nullptr);
+    /// A window on `model`, which it takes over; questions go through `prompter` (not owned; it
+    /// must outlive the window).
+    ChatWindow(ChatWindowModel *model, Prompter &prompter, QWidget *parent = nullptr);
 
     ChatWindowModel &model() { return *m_model; }
     QPushButton *startStopButton() const { return m_startStop; }

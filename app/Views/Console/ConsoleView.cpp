@@ -1,11 +1,5 @@
 #include "ConsoleView.h"
 
-#include "Views/Common/ToolWindow.h"
-#include "Services/AppServices.h"
-#include "Services/ToolInstaller.h"
-
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScrollBar>
 
@@ -22,31 +16,6 @@ ConsoleView::ConsoleView(ConsoleModel &model, QWidget *parent) : QPlainTextEdit(
     connect(m_model, &ConsoleModel::textReplaced, this, &ConsoleView::showModelText);
     connect(m_model, &ConsoleModel::busyChanged, this, &QPlainTextEdit::setReadOnly);
     showModelText();
-}
-
-ConsoleModel::Hooks ConsoleView::applicationHooks(const AppServices &services)
-{
-    ConsoleModel::Hooks hooks;
-    hooks.toolPath = [] {
-        const QString tool = ToolInstaller::defaultLocations().toolPath;
-        return tool.isEmpty() ? std::nullopt : std::optional<QString>(tool);
-    };
-    hooks.hasKey = ConsoleModel::storedKeyCheck(services.keychain);
-    hooks.searchPath = [] { return qEnvironmentVariable("PATH"); };
-    hooks.copyToClipboard = [](const QString &line) {
-        if (QClipboard *clipboard = QGuiApplication::clipboard())
-            clipboard->setText(line);
-    };
-    return hooks;
-}
-
-QWidget *ConsoleView::openWindow(const AppServices &services, const std::optional<QString> &workingDirectory)
-{
-    auto *model = new ConsoleModel(services.preferences, workingDirectory, applicationHooks(services));
-    auto *view = new ConsoleView(*model);
-    model->setParent(view);
-    showToolWindow(view, QStringLiteral("ZeltoWorks CLI Console"), {800, 600});
-    return view;
 }
 
 void ConsoleView::applyColours()

@@ -5,7 +5,6 @@
 #include "DiffSummaryBar.h"
 #include "MinimalSideBySideView.h"
 #include "OptimizedSideBySideView.h"
-#include "Services/AnthropicClient.h"
 #include "Services/Icons.h"
 #include "ViewModels/Diff/DiffDisplayOptions.h"
 #include "ViewModels/Diff/DiffSummaryModel.h"
@@ -164,16 +163,15 @@ void DiffView::followSettings()
     const bool aiEnabled = m_options.aiFeatures();
     // The client (and with it the key store) is only woken once AI features are on.
     if (aiEnabled && !m_summary) {
-        AnthropicClient &client = m_options.anthropicClient();
-        m_summary = new DiffSummaryModel(DiffSummaryModel::clientBackend(client), this);
+        m_summary = new DiffSummaryModel(m_options.summaryBackend(), this);
         m_summary->setDiffContent(m_model->result().gitDiffContent);
         m_summaryBar = new DiffSummaryBar(m_summary, this);
         m_summaryBar->hide();
         static_cast<QVBoxLayout *>(layout())->insertWidget(0, m_summaryBar);
-        connect(&client, &AnthropicClient::isAuthenticatedChanged, this, &DiffView::followSettings);
+        connect(&m_options, &DiffDisplayOptions::aiAuthenticationChanged, this, &DiffView::followSettings);
     }
     m_model->setUseEnhancedSideBySide(m_options.enhancedSideBySide());
-    m_model->setAIAvailability(aiEnabled, aiEnabled && m_options.anthropicClient().isAuthenticated());
+    m_model->setAIAvailability(aiEnabled, aiEnabled && m_options.aiAuthenticated());
 }
 
 void DiffView::updateSummaryBar()

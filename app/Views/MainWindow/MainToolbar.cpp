@@ -1,9 +1,7 @@
 #include "MainToolbar.h"
 #include <Extensions/PlainToolTip.h>
 
-#include <Services/DictationBackend.h>
 
-#include "MainWindowSlots.h"
 #include <Services/Icons.h>
 
 #include <WindowManagement/AppState.h>
@@ -150,9 +148,9 @@ MainToolbar::MainToolbar(MainWindowViewModel &model, const std::function<QWidget
                                  QStringLiteral("mic.fill"), QStringLiteral("Capture Zelto report"));
     connect(capture, &QAction::triggered, &model, &MainWindowViewModel::startZeltoReportCapture);
     // Without dictation the button cannot do its job; it says why instead of offering it.
-    if (!model.dictation().isAvailable()) {
+    if (const std::optional<QString> reason = model.dictationUnavailableReason()) {
         capture->setEnabled(false);
-        capture->setToolTip(plainToolTip(model.dictation().unavailableReason()));
+        capture->setToolTip(plainToolTip(*reason));
     }
     m_zeltoGroup.append(capture);
 

@@ -2,7 +2,6 @@
 #include <Extensions/PlainToolTip.h>
 #include "Views/Common/Dividers.h"
 
-#include "MainWindowSlots.h"
 #include "Views/Common/SegmentedControl.h"
 #include "Views/Tree/ClaudeSessionRowView.h"
 #include <Services/Icons.h>

@@ -4,7 +4,6 @@
 #include "Views/Common/Dividers.h"
 
 #include "Views/Common/ElidedLabel.h"
-#include "MainWindowSlots.h"
 #include <Services/Icons.h>
 
 #include "ViewModels/MainWindow/MainWindowViewModel.h"

@@ -3,10 +3,7 @@
 #include "Services/Icons.h"
 #include "Services/Prompter.h"
 #include "ViewModels/Settings/GitHubSettingsModel.h"
-#include "Views/GitHub/GitHubSheets.h"
 #include "Views/Common/SheetLabels.h"
-
-#include <GitHub/GitHubService.h>
 
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -374,73 +371,4 @@ void GitHubSettingsTab::showEvent(QShowEvent *event)
         m_tokenStateRead = true;
         m_model.refreshTokenState();
     }
-}
-
-namespace {
-
-// Holds the place of the tab in the sheet and builds it when it is first looked at: the account
-// service reads the stored sign-in from the keyring, which opening the settings on another tab
-// should not do.
-class DeferredGitHubTab : public QWidget {
-public:
-    DeferredGitHubTab(const ClaudeSettingsModel::Dependencies &window, Prompter &prompter,
-                      std::function<GitHubService *()> gitHub, QWidget *parent)
-        : QWidget(parent), m_window(window), m_prompter(prompter), m_gitHub(std::move(gitHub))
-    {
-        setObjectName(QStringLiteral("gitHubTabHolder"));
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-    }
-
-protected:
-    void showEvent(QShowEvent *event) override
-    {
-        if (!m_built) {
-            m_built = true;
-            QWidget *tab = build();
-            layout()->addWidget(tab);
-            tab->show();
-        }
-        QWidget::showEvent(event);
-    }
-
-private:
-    QWidget *build()
-    {
-        GitHubService *gitHub = m_gitHub ? m_gitHub() : nullptr;
-        auto *model = new GitHubSettingsModel({.prefs = m_window.prefs,
-                                               .logger = m_window.logger,
-                                               .keychain = m_window.keychain,
-                                               .prompter = m_prompter,
-                                               .window = m_window.window,
-                                               .gitHub = gitHub,
-                                               .gitHubWebRoot = gitHub ? gitHub->webRoot() : QUrl(),
-                                               .homeFolder = QDir::homePath()});
-        auto *tab = new GitHubSettingsTab(*model, this);
-        model->setParent(tab);
-        if (gitHub) {
-            UnifiedKeychainManager &keychain = m_window.keychain;
-            auto &prefs = m_window.prefs;
-            Prompter &prompter = m_prompter;
-            connect(tab, &GitHubSettingsTab::signInRequested, tab, [tab, gitHub, &keychain, &prefs, &prompter] {
-                QDialog *sheet = GitHubSheets::signInSheet(*gitHub, {gitHub, keychain, prefs, prompter}, tab);
-                sheet->setAttribute(Qt::WA_DeleteOnClose);
-                sheet->open();
-            });
-        }
-        return tab;
-    }
-
-    ClaudeSettingsModel::Dependencies m_window;
-    Prompter &m_prompter;
-    std::function<GitHubService *()> m_gitHub;
-    bool m_built = false;
-};
-
-} // namespace
-
-QWidget *GitHubSettingsTab::create(const ClaudeSettingsModel::Dependencies &window, Prompter &prompter,
-                                   std::function<GitHubService *()> gitHub, QWidget *parent)
-{
-    return new DeferredGitHubTab(window, prompter, std::move(gitHub), parent);
 }

@@ -4,15 +4,12 @@
 #include "Views/Common/SymbolIcon.h"
 
 
-#include "Services/Logger.h"
-#include "Services/SettingsTransfer.h"
 #include "ViewModels/Settings/SettingsViewModel.h"
 #include "Views/Settings/ClaudeSettingsTab.h"
 #include "ViewModels/Settings/CliProfilesModel.h"
 #include "Views/Settings/CliProfilesTab.h"
 #include "Views/Settings/CliToolsTab.h"
 #include "Views/Settings/ZeltoDriveSettingsTab.h"
-#include "Views/Settings/GitHubSettingsTab.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -159,7 +156,7 @@ SettingsSheet::SettingsSheet(SettingsViewModel &model, Prompter &prompter, std::
     if (window) {
         m_tabs->addTab(new ClaudeSettingsTab(*new ClaudeSettingsModel(window->claude, this), *m_model, prompter, this),
                        icon("applications-science"), QStringLiteral("Claude AI"));
-        m_tabs->addTab(GitHubSettingsTab::create(window->claude, prompter, window->gitHub, this),
+        m_tabs->addTab(window->gitHubTab(this),
                        symbolIcon(QStringLiteral("arrow.triangle.branch")), QStringLiteral("GitHub"));
     }
     if (cliTools)

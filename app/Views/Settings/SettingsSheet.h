@@ -10,7 +10,6 @@
 #include <memory>
 #include <optional>
 
-class GitHubService;
 class Prompter;
 class QListWidget;
 class QTabWidget;
@@ -23,10 +22,11 @@ class SettingsSheet : public QDialog {
     Q_OBJECT
 public:
     /// What the tabs that act for one window need: the Claude AI tab the window and the key
-    /// store, the GitHub tab also the account service (which may give none).
+    /// store; the GitHub tab is made by the application on the sheet
+    /// (MainWindowSlots::createGitHubSettingsTab).
     struct WindowTabs {
         ClaudeSettingsModel::Dependencies claude;
-        std::function<GitHubService *()> gitHub;
+        std::function<QWidget *(QWidget *parent)> gitHubTab;
     };
 
     /// Shows and edits the settings through `model`; every question the sheet and its tabs ask

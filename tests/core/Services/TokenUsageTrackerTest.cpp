@@ -4,6 +4,7 @@
 
 #include "support/FakeClock.h"
 #include "WindowManagement/NotificationNames.h"
+#include "WindowManagement/NotificationRouter.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -196,7 +197,8 @@ TEST_F(TokenUsageTrackerTest, EachRecordedReplyPostsTokenUsageUpdatedAfterTheRec
         posted.append(n);
         storedWhenPosted.append(storedRecord().value("monthlyInput").toInteger(-1));
     });
-    TokenUsageTracker tracker(prefs, clock, &center);
+    TokenUsageTracker tracker(prefs, clock);
+    NotificationRouter::postTokenUsageUpdates(tracker, center);
     EXPECT_TRUE(posted.isEmpty()) << "loading and the day and month checks post nothing";
 
     tracker.trackUsage(10, 20);
@@ -209,7 +211,7 @@ TEST_F(TokenUsageTrackerTest, EachRecordedReplyPostsTokenUsageUpdatedAfterTheRec
     }
     EXPECT_EQ(storedWhenPosted, (QList<qint64>{10, 10}));
 
-    // Without a notification centre the tracker counts as before and posts nowhere.
+    // A tracker nobody relays counts as before and posts nowhere.
     TokenUsageTracker quiet(prefs, clock);
     quiet.trackUsage(1, 1);
     EXPECT_EQ(posted.size(), 2);

@@ -3,6 +3,7 @@
 #include "support/ScratchFolder.h"
 
 #include "Git/Repository.h"
+#include "Services/AnthropicClient.h"
 #include "ViewModels/Diff/DiffSummaryModel.h"
 #include "ViewModels/Diff/DiffViewModel.h"
 

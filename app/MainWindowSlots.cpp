@@ -31,6 +31,8 @@
 #include "Views/Help/TipOfTheDaySheet.h"
 #include "Views/Log/LogViewerView.h"
 #include "Views/Settings/SettingsSheet.h"
+#include "Views/Settings/GitHubSettingsTab.h"
+#include "ViewModels/Settings/GitHubSettingsModel.h"
 #include "Views/GitHub/GitHubSheets.h"
 #include "ViewModels/ZeltoDrive/ZeltoDriveSettingsModel.h"
 #include "Views/ZeltoDrive/ZeltoDriveSettingsSheet.h"
@@ -40,6 +42,8 @@
 #include "Views/Tree/FileTreeView.h"
 #include "Views/Tree/RepositoryDropdown.h"
 #include "Views/Specs/SpecLibraryDialog.h"
+
+#include <GitHub/GitHubService.h>
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -146,6 +150,65 @@ QDialog *zeltoDriveSheet(const AppServices &services, MainWindowViewModel &model
     });
     return sheet;
 }
+
+// Holds the place of the tab in the sheet and builds it when it is first looked at: the account
+// service reads the stored sign-in from the keyring, which opening the settings on another tab
+// should not do.
+class DeferredGitHubTab : public QWidget {
+public:
+    DeferredGitHubTab(const ClaudeSettingsModel::Dependencies &window, Prompter &prompter,
+                      std::function<GitHubService *()> gitHub, QWidget *parent)
+        : QWidget(parent), m_window(window), m_prompter(prompter), m_gitHub(std::move(gitHub))
+    {
+        setObjectName(QStringLiteral("gitHubTabHolder"));
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        if (!m_built) {
+            m_built = true;
+            QWidget *tab = build();
+            layout()->addWidget(tab);
+            tab->show();
+        }
+        QWidget::showEvent(event);
+    }
+
+private:
+    QWidget *build()
+    {
+        GitHubService *gitHub = m_gitHub ? m_gitHub() : nullptr;
+        auto *model = new GitHubSettingsModel({.prefs = m_window.prefs,
+                                               .logger = m_window.logger,
+                                               .keychain = m_window.keychain,
+                                               .prompter = m_prompter,
+                                               .window = m_window.window,
+                                               .gitHub = gitHub,
+                                               .gitHubWebRoot = gitHub ? gitHub->webRoot() : QUrl(),
+                                               .homeFolder = QDir::homePath()});
+        auto *tab = new GitHubSettingsTab(*model, this);
+        model->setParent(tab);
+        if (gitHub) {
+            UnifiedKeychainManager &keychain = m_window.keychain;
+            auto &prefs = m_window.prefs;
+            Prompter &prompter = m_prompter;
+            connect(tab, &GitHubSettingsTab::signInRequested, tab, [tab, gitHub, &keychain, &prefs, &prompter] {
+                QDialog *sheet = GitHubSheets::signInSheet(*gitHub, {gitHub, keychain, prefs, prompter}, tab);
+                sheet->setAttribute(Qt::WA_DeleteOnClose);
+                sheet->open();
+            });
+        }
+        return tab;
+    }
+
+    ClaudeSettingsModel::Dependencies m_window;
+    Prompter &m_prompter;
+    std::function<GitHubService *()> m_gitHub;
+    bool m_built = false;
+};
 
 } // namespace
 
@@ -324,6 +387,12 @@ QWidget *createZeltoModeView(const AppServices &services, MainWindowViewModel &m
     return board;
 }
 
+QWidget *createGitHubSettingsTab(const ClaudeSettingsModel::Dependencies &window, Prompter &prompter,
+                                 std::function<GitHubService *()> gitHub, QWidget *parent)
+{
+    return new DeferredGitHubTab(window, prompter, std::move(gitHub), parent);
+}
+
 QDialog *createSheet(Sheet sheet, const AppServices &services, MainWindowViewModel &model, QWidget *parent)
 {
     // The one sheet still without its own screen (tips, when no tip manager exists) says so plainly.
@@ -337,7 +406,14 @@ QDialog *createSheet(Sheet sheet, const AppServices &services, MainWindowViewMod
                                                                         services.keychain, services.anthropic(),
                                                                         services.tokenUsage, services.activity,
                                                                         model.windowState()},
-                                      services.gitHub},
+                                      [&services, &model, &prompter = services.prompter](QWidget *parent) {
+                                          return createGitHubSettingsTab(
+                                              ClaudeSettingsModel::Dependencies{services.preferences, services.logger,
+                                                                                services.keychain, services.anthropic(),
+                                                                                services.tokenUsage, services.activity,
+                                                                                model.windowState()},
+                                              prompter, services.gitHub, parent);
+                                      }},
             CliToolsModel::Dependencies{services.keychain, services.logger, services.clock,
                                         [] { return qEnvironmentVariable("PATH"); },
                                         [&services](QObject *owner) {

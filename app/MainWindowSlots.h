@@ -1,6 +1,12 @@
 #pragma once
 
+#include "ViewModels/Settings/ClaudeSettingsModel.h"
+
+#include <functional>
+
 struct AppServices;
+class GitHubService;
+class Prompter;
 class MainWindowViewModel;
 class QDialog;
 class QWidget;
@@ -30,6 +36,12 @@ QWidget *createRepositoryMenu(const AppServices &services, MainWindowViewModel &
 QWidget *createActivityIndicator(const AppServices &services, MainWindowViewModel &model, QWidget *parent);
 /// The whole detail column in Zelto Mode.
 QWidget *createZeltoModeView(const AppServices &services, MainWindowViewModel &model, QWidget *parent);
+
+/// The "GitHub" tab of a window's settings sheet, built when first shown: its model on the
+/// window's services, the application's prompter and GitHub account service (`gitHub` may give
+/// none), and "Sign in with GitHub" opening the application's sign-in sheet.
+QWidget *createGitHubSettingsTab(const ClaudeSettingsModel::Dependencies &window, Prompter &prompter,
+                                 std::function<GitHubService *()> gitHub, QWidget *parent);
 
 /// The window's sheets other than the commit dialog and the GitHub dialogs.
 enum class Sheet { settings, about, help, tipOfTheDay, zeltoDriveSettings, specLibrary };

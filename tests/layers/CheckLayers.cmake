@@ -1,0 +1,68 @@
+# Each layer of the application compiles against an include root of its own
+# (cmake/ZwLayers.cmake). This proves that what a layer must not use is not there for it: for
+# every layer, a probe that includes a header of a layer above (by the root and by a relative
+# path from inside the root) must fail to compile with that layer's include directories, and
+# a probe of what it may use must compile. Run by ctest:
+#   cmake -DCOMPILER=<c++> -DLAYERS=<build>/layers -DINCLUDES_<layer>=<dir|dir...> -P CheckLayers.cmake
+
+# layer: the headers it must not reach; then the ones it must reach.
+set(deny_model WindowManagement/AppState.h Services/Preferences.h ViewModels/MainWindow/MainWindowViewModel.h
+  Views/Common/SymbolIcon.h ContentView.h)
+set(allow_model Git/Repository.h Models/FileItem.h Extensions/NamedColor.h)
+set(deny_services WindowManagement/NotificationNames.h ViewModels/MainWindow/MainWindowViewModel.h
+  Views/Common/SymbolIcon.h ContentView.h)
+set(allow_services Services/AppServices.h Git/Repository.h)
+set(deny_window ViewModels/MainWindow/MainWindowViewModel.h Views/Common/SymbolIcon.h ContentView.h)
+set(allow_window WindowManagement/AppState.h Services/NotificationCenter.h)
+set(deny_viewmodels Views/Common/SymbolIcon.h ContentView.h MainWindowSlots.h)
+set(allow_viewmodels ViewModels/MainWindow/MainWindowViewModel.h Services/AppServices.h)
+# Views see their view models and the services a widget draws or asks with, nothing that does work.
+set(deny_views Services/AppServices.h Services/AnthropicClient.h Services/ToolInstaller.h
+  Services/TokenUsageTracker.h Services/NotificationCenter.h Services/Preferences.h
+  Services/PreferenceDefaults.h ContentView.h MainWindowSlots.h ApplicationMain.h Views/Detail/DetailView.h)
+set(allow_views Services/Icons.h Services/Prompter.h ViewModels/MainWindow/MainWindowViewModel.h
+  Views/Common/SymbolIcon.h)
+
+set(failures)
+foreach(layer model services window viewmodels views)
+  set(root ${LAYERS}/${layer})
+  if(NOT IS_DIRECTORY ${root})
+    message(FATAL_ERROR "no include root ${root}")
+  endif()
+  string(REPLACE "|" ";" dirs "${INCLUDES_${layer}}")
+  list(TRANSFORM dirs PREPEND "-I")
+  # Inside the root, so that a relative include resolves through the layer's own folders.
+  set(probes ${root}/zw-probe)
+  file(MAKE_DIRECTORY ${probes})
+  foreach(header IN LISTS deny_${layer})
+    foreach(form "${header}" "../${header}")
+      string(MAKE_C_IDENTIFIER "${form}" name)
+      file(WRITE ${probes}/${name}.cpp "#include \"${form}\"\n")
+      execute_process(COMMAND ${COMPILER} -std=c++20 -fsyntax-only ${dirs} ${probes}/${name}.cpp
+        RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+      get_filename_component(leaf ${header} NAME)
+      if(rc EQUAL 0)
+        list(APPEND failures "${layer} can include \"${form}\"")
+      elseif(NOT out MATCHES "${leaf}: No such file")
+        list(APPEND failures "${layer}: \"${form}\" failed for another reason:\n${out}")
+      endif()
+    endforeach()
+  endforeach()
+  set(reach "")
+  foreach(header IN LISTS allow_${layer})
+    string(APPEND reach "#if !__has_include(\"${header}\")\n#error ${layer} cannot reach ${header}\n#endif\n")
+  endforeach()
+  file(WRITE ${probes}/reach.cpp "${reach}")
+  execute_process(COMMAND ${COMPILER} -std=c++20 -fsyntax-only ${dirs} ${probes}/reach.cpp
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT rc EQUAL 0)
+    list(APPEND failures "${layer}: ${out}")
+  endif()
+  file(REMOVE_RECURSE ${probes})
+endforeach()
+
+if(failures)
+  list(JOIN failures "\n" text)
+  message(FATAL_ERROR "Layer boundaries not enforced:\n${text}")
+endif()
+message(STATUS "every layer reaches only what it may use")
