@@ -1,6 +1,6 @@
 # Two sets of precompiled Qt headers, each built once and reused by every target of its kind:
-# `core` (QtCore) for the kit, the tool, zw_core and the GoogleTest programs, `widgets` (QtCore,
-# QtGui, QtWidgets) for the widgets and their tests. zw_core takes `core` on purpose: a widget
+# `core` (QtCore) for the kit, the tool, the layers below the views and the GoogleTest programs, `widgets` (QtCore,
+# QtGui, QtWidgets) for the widgets and their tests. Those layers take `core` on purpose: a widget
 # header must keep failing to compile there. The flags that decide whether GCC accepts a
 # precompiled header (sanitizers, -fPIC, the defines Qt's headers test) are the same in every
 # target; the per-target defines (QT_*_LIB, ZW_SOURCE_DIR, …) do not appear in these headers.
