@@ -267,8 +267,9 @@ public:
 
     /// Queues a step whose work is chosen only when its turn comes, on the receiver's thread:
     /// `prepare` returns it as a std::function, or an empty one when by then there is nothing to
-    /// do (the value typed meanwhile is what is stored already), and the next step follows.
-    /// This lets an owner fold values typed while a step ran into the one step still waiting.
+    /// do (the value typed meanwhile is what is stored already), and the next step follows;
+    /// isBusy() already leaves out the step passed over. This lets an owner fold values typed
+    /// while a step ran into the one step still waiting.
     template <typename Prepare, typename Apply>
     void runWhenDue(Prepare &&prepare, Apply &&apply)
     {
@@ -293,8 +294,8 @@ public:
             }));
             return true;
         });
-        if (!m_state->busy)
-            startNext(*m_state);
+        const std::shared_ptr<State> state = m_state;
+        startNext(*state);
     }
 
     /// Hands `work` to the pool to run after the running step's work is done, with nothing to
@@ -315,18 +316,22 @@ private:
     struct State {
         std::deque<std::function<bool()>> waiting;
         QFuture<void> running;
-        bool busy = false;
+        bool busy = false;     ///< a step's work runs or its result is on its way
+        bool starting = false; ///< a step's work is being chosen: what it queues waits its turn
         bool closed = false;
     };
 
     static void startNext(State &state)
     {
-        while (!state.busy && !state.waiting.empty()) {
+        if (state.starting)
+            return;
+        state.starting = true;
+        while (!state.busy && !state.closed && !state.waiting.empty()) {
             std::function<bool()> start = std::move(state.waiting.front());
             state.waiting.pop_front();
-            state.busy = true;
             state.busy = start();
         }
+        state.starting = false;
     }
 
     QObject *m_receiver;
