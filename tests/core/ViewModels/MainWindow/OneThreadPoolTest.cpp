@@ -61,7 +61,8 @@ TEST_F(OneThreadPoolTest, LoadRefreshAndDiffFinishWhenTheJobHoldsTheOnlyThread)
         },
         [&renamed](const QString &notices) { renamed = notices; });
     Background::run(
-        &receiver, [repository, path = f.absolutePath("b.txt")] { return valueOf(repository->diff().getDiff(path)).text; },
+        &receiver,
+        [repository, path = f.absolutePath("b.txt")] { return valueOf(repository->diff().getDiff(path)).text; },
         [&modified](const QString &text) { modified = text; });
     ASSERT_TRUE(waitUntil([&] { return renamed && modified; }));
     EXPECT_EQ(*renamed, QStringLiteral("Renamed from a.txt, with its content unchanged."));
