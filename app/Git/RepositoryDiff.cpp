@@ -74,7 +74,7 @@ GitOutcome<FileDiff> RepositoryDiff::getDiff(const QString &file, const std::opt
     // entries call for (the path's own, or a rename's from the origin the status named) is made
     // while the index is read, and taken below if the index agrees with it: exactly when the
     // same comparison is asked for.
-    QFuture<GitResult> inIndex = Background::start([this, lsArgs] { return git(lsArgs); });
+    Background::Piece<GitResult> inIndex = Background::fork([this, lsArgs] { return git(lsArgs); });
     const GitResult head = git(treeArgs);
     struct Comparison {
         QStringList paths;
@@ -111,7 +111,7 @@ GitOutcome<FileDiff> RepositoryDiff::getDiff(const QString &file, const std::opt
             return *aheadOutput;
         return scratchDiff(paths, fromHead, intended);
     };
-    const GitResult index = inIndex.result();
+    const GitResult index = inIndex.join();
     if (!index.ok())
         return failure(lsArgs, index);
     bool conflicted = false;
@@ -180,12 +180,12 @@ GitOutcome<FileDiff> RepositoryDiff::getDiff(const QString &file, const std::opt
         }
         search = true;
     }
-    QFuture<std::optional<HeadEntry>> source;
+    std::optional<Background::Piece<std::optional<HeadEntry>>> source;
     if (search)
-        source = Background::start([this, rel] { return renameSource(rel); });
+        source.emplace([this, rel] { return renameSource(rel); });
     GitOutcome<QByteArray> output = compare({rel}, entry ? QList<HeadEntry>{*entry} : QList<HeadEntry>{},
                                             entry ? QStringList{} : QStringList{rel});
-    const std::optional<HeadEntry> from = search ? source.result() : std::nullopt;
+    const std::optional<HeadEntry> from = source ? source->join() : std::nullopt;
     if (!output)
         return output.failed<FileDiff>();
     if (from && output.value().contains("\nnew file mode ")) {

@@ -45,15 +45,15 @@ void VoiceDictationHandler::startDictation()
 {
     setDictating(true);
     m_logger.log(QStringLiteral("Starting voice dictation"), LogLevel::info, LogCategory::ui);
-    const quint64 generation = ++m_generation;
-    m_clock.schedule(0, this, [this, generation] {
-        if (generation == m_generation && m_isDictating)
+    const Background::Task::Ticket ticket = m_turn.renew();
+    m_clock.schedule(0, this, [this, ticket] {
+        if (ticket.isCurrent() && m_isDictating)
             m_backend.startDictation();
     });
     // One limit per start: the previous one is cancelled, and a late one checks it is still current.
     m_clock.cancel(m_limitTimer);
-    m_limitTimer = m_clock.schedule(timeLimitMs, this, [this, generation] {
-        if (generation != m_generation || !m_isDictating)
+    m_limitTimer = m_clock.schedule(timeLimitMs, this, [this, ticket] {
+        if (!ticket.isCurrent() || !m_isDictating)
             return;
         m_logger.log(QStringLiteral("Dictation timeout - auto-stopping"), LogLevel::info, LogCategory::ui);
         stopDictation();
@@ -66,14 +66,14 @@ void VoiceDictationHandler::stopDictation()
         return;
     m_clock.cancel(m_limitTimer);
     m_limitTimer = 0;
-    const quint64 generation = ++m_generation;
+    const Background::Task::Ticket ticket = m_turn.renew();
     setDictating(false);
     m_logger.log(QStringLiteral("Stopping voice dictation"), LogLevel::info, LogCategory::ui);
     m_settlingStop = true;
-    m_clock.schedule(0, this, [this, generation] {
+    m_clock.schedule(0, this, [this, ticket] {
         m_backend.stopDictation();
-        m_clock.schedule(stopSettleMs, this, [this, generation] {
-            if (generation == m_generation)
+        m_clock.schedule(stopSettleMs, this, [this, ticket] {
+            if (ticket.isCurrent())
                 m_settlingStop = false;
         });
     });

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Platform/Background.h>
+
 #include <QObject>
 #include <QString>
 
@@ -56,5 +58,5 @@ private:
     bool m_settlingStop = false;
     bool m_filtering = false;
     quint64 m_limitTimer = 0;
-    quint64 m_generation = 0;
+    Background::Task m_turn; ///< each start and stop voids the timers of the one before
 };

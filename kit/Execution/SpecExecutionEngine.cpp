@@ -70,7 +70,7 @@ void SpecExecutionEngine::start(const QString &specPath, const QString &reposito
 {
     if (m_executing || m_reverting)
         return;
-    const quint64 run = ++m_run;
+    const Background::Task::Ticket run = m_runs.renew();
     m_executing = true;
     m_cancelled = false;
     m_roundTrips = 0;
@@ -115,9 +115,9 @@ void SpecExecutionEngine::start(const QString &specPath, const QString &reposito
         [this, run](Read read) { specRead(run, read.text, read.error); });
 }
 
-void SpecExecutionEngine::specRead(quint64 run, const QString &text, const QString &error)
+void SpecExecutionEngine::specRead(const Background::Task::Ticket &run, const QString &text, const QString &error)
 {
-    if (run != m_run || !m_executing)
+    if (!run.isCurrent() || !m_executing)
         return;
     if (!error.isEmpty()) {
         finish(Outcome::Kind::failed, error);
@@ -143,7 +143,7 @@ void SpecExecutionEngine::sendRound()
     setProgress(QStringLiteral("Round ") + round + QStringLiteral(": Calling Anthropic API..."));
     addLog(QStringLiteral("Starting API call (round ") + round + QLatin1Char(')'), ExecutionLogEntry::LogType::apiCall);
     ExecutionRequest request{m_model(), m_system, m_conversation, kMaxTokens};
-    const quint64 run = m_run;
+    const Background::Task::Ticket run = m_runs.ticket();
     QPointer<SpecExecutionEngine> guard(this);
     m_transport.send(request, [guard, run](const ExecutionReply &reply) {
         if (guard)
@@ -151,9 +151,9 @@ void SpecExecutionEngine::sendRound()
     });
 }
 
-void SpecExecutionEngine::replyArrived(quint64 run, const ExecutionReply &reply)
+void SpecExecutionEngine::replyArrived(const Background::Task::Ticket &run, const ExecutionReply &reply)
 {
-    if (run != m_run || !m_executing)
+    if (!run.isCurrent() || !m_executing)
         return;
     if (reply.failed()) {
         finish(Outcome::Kind::failed, reply.error);
@@ -208,7 +208,7 @@ std::optional<QString> SpecExecutionEngine::beyondCaps(const QList<FileBlock> &b
     return std::nullopt;
 }
 
-void SpecExecutionEngine::writeNextBlock(quint64 run)
+void SpecExecutionEngine::writeNextBlock(const Background::Task::Ticket &run)
 {
     if (m_pendingBlocks.isEmpty()) {
         afterBlocks();
@@ -222,9 +222,10 @@ void SpecExecutionEngine::writeNextBlock(quint64 run)
         [this, run, block](ExecutionWorkspace::WriteOutcome outcome) { blockDone(run, block, outcome); });
 }
 
-void SpecExecutionEngine::blockDone(quint64 run, const FileBlock &block, const ExecutionWorkspace::WriteOutcome &outcome)
+void SpecExecutionEngine::blockDone(const Background::Task::Ticket &run, const FileBlock &block,
+                                    const ExecutionWorkspace::WriteOutcome &outcome)
 {
-    if (run != m_run || !m_executing)
+    if (!run.isCurrent() || !m_executing)
         return;
     switch (outcome.status) {
     case ExecutionWorkspace::WriteOutcome::Status::written:

@@ -5,6 +5,8 @@
 #include "ExecutionWorkspace.h"
 #include "FileBlock.h"
 
+#include <Platform/Background.h>
+
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -109,12 +111,13 @@ Q_SIGNALS:
     void revertFinished(const ExecutionWorkspace::RevertReport &report);
 
 private:
-    void specRead(quint64 run, const QString &text, const QString &error);
+    void specRead(const Background::Task::Ticket &run, const QString &text, const QString &error);
     void sendRound();
-    void replyArrived(quint64 run, const ExecutionReply &reply);
-    void writeNextBlock(quint64 run);
+    void replyArrived(const Background::Task::Ticket &run, const ExecutionReply &reply);
+    void writeNextBlock(const Background::Task::Ticket &run);
     std::optional<QString> beyondCaps(const QList<FileBlock> &blocks) const;
-    void blockDone(quint64 run, const FileBlock &block, const ExecutionWorkspace::WriteOutcome &outcome);
+    void blockDone(const Background::Task::Ticket &run, const FileBlock &block,
+                   const ExecutionWorkspace::WriteOutcome &outcome);
     void afterBlocks();
     void finish(Outcome::Kind kind, const QString &error = QString());
     void addLog(const QString &message, ExecutionLogEntry::LogType type,
@@ -125,7 +128,7 @@ private:
     Clock &m_clock;
     std::function<QString()> m_model;
     std::shared_ptr<ExecutionWorkspace> m_workspace;
-    quint64 m_run = 0; ///< which run a late callback belongs to
+    Background::Task m_runs; ///< which run a late callback belongs to
     bool m_executing = false;
     bool m_reverting = false;
     bool m_cancelled = false;

@@ -71,7 +71,7 @@ GitHubService::GitHubService(Options options, QObject *parent)
         m_endpointError = roots.error();
     }
 
-    const quint64 generation = m_generation;
+    const Background::Task::Ticket ticket = m_signIn.ticket();
     Background::run(
         this, m_keyringLane,
         [keychain = m_keychain]() mutable {
@@ -91,7 +91,7 @@ GitHubService::GitHubService(Options options, QObject *parent)
                                        + username.error().callDescription();
             return stored;
         },
-        [this, generation](const Stored &stored) { applyStored(generation, stored); });
+        [this, ticket](const Stored &stored) { applyStored(ticket, stored); });
 }
 
 GitHubService::~GitHubService()
@@ -118,14 +118,14 @@ void GitHubService::deliver(QObject *context, Callback<T> done, GitHubResult<T> 
         Qt::QueuedConnection);
 }
 
-void GitHubService::applyStored(quint64 generation, const Stored &stored)
+void GitHubService::applyStored(const Background::Task::Ticket &ticket, const Stored &stored)
 {
     for (const QString &problem : stored.problems) {
         if (m_options.logProblem)
             m_options.logProblem(problem);
     }
     // A sign-in or sign-out made while the keyring was being read is newer than what it held.
-    if (generation == m_generation) {
+    if (ticket.isCurrent()) {
         setAccessToken(stored.token);
         setUsername(stored.username);
     }
@@ -219,7 +219,7 @@ void GitHubService::flowFinished(GitHubDeviceFlow *flow, const GitHubResult<QStr
     if (!token)
         return endSignIn(token.error());
 
-    const quint64 generation = ++m_generation;
+    const Background::Task::Ticket ticket = m_signIn.renew();
     const QString value = token.value();
     Background::run(
         this, m_keyringLane,
@@ -227,16 +227,17 @@ void GitHubService::flowFinished(GitHubDeviceFlow *flow, const GitHubResult<QStr
             const auto saved = keychain.saveAPIKey(value, tokenKey());
             return saved ? std::nullopt : std::optional<QString>(saved.error().reason);
         },
-        [this, generation, value](const std::optional<QString> &saveError) { tokenSaved(generation, value, saveError); });
+        [this, ticket, value](const std::optional<QString> &saveError) { tokenSaved(ticket, value, saveError); });
 }
 
-void GitHubService::tokenSaved(quint64 generation, const QString &token, const std::optional<QString> &saveError)
+void GitHubService::tokenSaved(const Background::Task::Ticket &ticket, const QString &token,
+                               const std::optional<QString> &saveError)
 {
-    if (generation != m_generation)
+    if (!ticket.isCurrent())
         return; // signed out meanwhile; that ended the sign-in already
     setAccessToken(token);
     setAuthError(std::nullopt);
-    fetchUserInfo(generation, token, [this, saveError] {
+    fetchUserInfo(ticket, token, [this, saveError] {
         if (saveError)
             endSignIn(GitHubError::of(Kind::tokenNotSaved, *saveError));
         else
@@ -244,13 +245,14 @@ void GitHubService::tokenSaved(quint64 generation, const QString &token, const s
     });
 }
 
-void GitHubService::fetchUserInfo(quint64 generation, const QString &token, std::function<void()> then)
+void GitHubService::fetchUserInfo(const Background::Task::Ticket &ticket, const QString &token,
+                                  std::function<void()> then)
 {
     QNetworkReply *reply = m_network->get(
         GitHubRequests::api(GitHubEndpoints::join(m_apiRoot, QStringLiteral("/user")), token, m_options.timeoutMs));
-    connect(reply, &QNetworkReply::finished, this, [this, reply, generation, token, then = std::move(then)] {
+    connect(reply, &QNetworkReply::finished, this, [this, reply, ticket, token, then = std::move(then)] {
         reply->deleteLater();
-        if (generation != m_generation)
+        if (!ticket.isCurrent())
             return;
         const GitHubReply answer = GitHubReply::take(reply);
         const auto document = answer.json();
@@ -304,7 +306,7 @@ void GitHubService::signOut()
         m_flow->deleteLater();
         m_flow = nullptr;
     }
-    ++m_generation;
+    m_signIn.cancel();
     endSignIn(GitHubError::of(Kind::signInCancelled));
 
     setAccessToken(std::nullopt);

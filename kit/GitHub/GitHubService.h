@@ -126,11 +126,12 @@ Q_SIGNALS:
 
 private:
     struct Stored;
-    void applyStored(quint64 generation, const Stored &stored);
+    void applyStored(const Background::Task::Ticket &ticket, const Stored &stored);
     void flowFinished(GitHubDeviceFlow *flow, const GitHubResult<QString> &token);
-    void fetchUserInfo(quint64 generation, const QString &token, std::function<void()> then);
+    void fetchUserInfo(const Background::Task::Ticket &ticket, const QString &token, std::function<void()> then);
     void endSignIn(const GitHubResult<Done> &result);
-    void tokenSaved(quint64 generation, const QString &token, const std::optional<QString> &saveError);
+    void tokenSaved(const Background::Task::Ticket &ticket, const QString &token,
+                    const std::optional<QString> &saveError);
     void setAccessToken(std::optional<QString> token);
     void setUsername(std::optional<QString> username);
     void setAuthError(std::optional<QString> error);
@@ -150,7 +151,7 @@ private:
     QString m_clientID;
 
     bool m_credentialsLoaded = false;
-    quint64 m_generation = 0; ///< bumped by every sign-in and sign-out: older keyring reads lose
+    Background::Task m_signIn; ///< every sign-in and sign-out voids what the one before still had on its way
     std::optional<QString> m_accessToken;
     std::optional<QString> m_username;
     std::optional<QString> m_authError;

@@ -3,10 +3,16 @@
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QObject>
+#include <QRunnable>
+#include <QSemaphore>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -44,7 +50,7 @@ private:
     QThreadPool m_pool;
 };
 
-/// The pool run(), start(), detach() and release() share. Not Qt's global pool: Qt's own
+/// The pool run(), fork(), detach() and release() share. Not Qt's global pool: Qt's own
 /// painting and image scaling split large jobs over that one and wait for the pieces on the
 /// UI thread, so work here that waits on another process (a keyring behind its unlock prompt,
 /// a session bus that never answers) would freeze the window once it held every thread of it.
@@ -101,13 +107,6 @@ template <typename Work>
 void detach(Work &&work)
 {
     pool()->start(std::forward<Work>(work));
-}
-
-/// Work that returns its future to a caller that is itself off the UI thread and joins it.
-template <typename Work>
-auto start(Work &&work)
-{
-    return QtConcurrent::run(pool(), std::forward<Work>(work));
 }
 
 /// Calls `each` on every element of `items` on `lane`, and returns when all are done. For a
@@ -168,6 +167,26 @@ void run(QObject *receiver, const Generation &generation, Work &&work, Apply &&a
 /// arrives once the receiver is gone. Main thread only, like its receiver.
 class Task {
 public:
+    /// Says whether what a step was started for is still what the task shows. For steps that
+    /// come back some other way than run() (a network reply, a timer, another object's
+    /// callback): a task destroyed meanwhile makes every ticket stale, so a ticket is safe to
+    /// keep in a callback that outlives its receiver. Checked on the receiver's thread only.
+    class Ticket {
+    public:
+        Ticket() = default;
+        bool isCurrent() const
+        {
+            const std::shared_ptr<const quint64> newest = m_newest.lock();
+            return newest && *newest == m_value;
+        }
+
+    private:
+        friend class Task;
+        Ticket(const std::shared_ptr<quint64> &newest, quint64 value) : m_newest(newest), m_value(value) {}
+        std::weak_ptr<const quint64> m_newest;
+        quint64 m_value = 0;
+    };
+
     Task() = default;
     Task(const Task &) = delete;
     Task &operator=(const Task &) = delete;
@@ -180,13 +199,13 @@ public:
     void run(QObject *receiver, Work &&work, Apply &&apply, Dropped &&dropped)
     {
         using Result = ResultOf<Work>;
-        const quint64 started = ++m_newest;
+        const Ticket started = renew();
         ++m_running;
         Background::run(receiver, std::forward<Work>(work),
                         [this, started, apply = std::forward<Apply>(apply),
                          dropped = std::forward<Dropped>(dropped)](Result result) mutable {
                             --m_running;
-                            if (m_newest == started)
+                            if (started.isCurrent())
                                 apply(std::move(result));
                             else if constexpr (std::is_invocable_v<Dropped &, Result>)
                                 dropped(std::move(result));
@@ -201,15 +220,189 @@ public:
         run(receiver, std::forward<Work>(work), std::forward<Apply>(apply), [] {});
     }
 
+    /// Makes every earlier result and ticket stale, and returns the ticket of what starts now:
+    /// for work of several steps that each check they still belong to the newest start.
+    Ticket renew() { return Ticket(m_newest, ++*m_newest); }
+
+    /// The ticket of what the task shows now, leaving earlier ones current: for a step that
+    /// must yield to anything started after it, without voiding what was started before.
+    Ticket ticket() const { return Ticket(m_newest, *m_newest); }
+
     /// Voids every result still on its way: what it was computed for was replaced.
-    void cancel() { ++m_newest; }
+    void cancel() { ++*m_newest; }
 
     /// Whether some run's result has been neither applied nor dropped yet.
     bool isRunning() const { return m_running > 0; }
 
 private:
-    quint64 m_newest = 0;
+    std::shared_ptr<quint64> m_newest = std::make_shared<quint64>(0);
     int m_running = 0;
 };
+
+/// Work that must queue (writes to one key store, one after another, in the order asked): one
+/// step runs at a time, on the shared pool, so a slow step holds one thread and never the rest of
+/// the pool's work. Results reach the owner's thread in order. Keep it as a member of `receiver`:
+/// when it goes, what is still queued is dropped and the running step's result reaches nobody.
+/// Main thread only, like its receiver.
+class Queue {
+public:
+    explicit Queue(QObject *receiver) : m_receiver(receiver) {}
+    ~Queue()
+    {
+        m_state->closed = true;
+        m_state->waiting.clear();
+    }
+    Queue(const Queue &) = delete;
+    Queue &operator=(const Queue &) = delete;
+
+    /// Queues `work`; `apply` gets its result on the receiver's thread once every step queued
+    /// before it was applied.
+    template <typename Work, typename Apply>
+    void run(Work &&work, Apply &&apply)
+    {
+        using Result = ResultOf<Work>;
+        runWhenDue([work = std::forward<Work>(work)]() mutable { return std::function<Result()>(std::move(work)); },
+                   std::forward<Apply>(apply));
+    }
+
+    /// Queues a step whose work is chosen only when its turn comes, on the receiver's thread:
+    /// `prepare` returns it as a std::function, or an empty one when by then there is nothing to
+    /// do (the value typed meanwhile is what is stored already), and the next step follows;
+    /// isBusy() already leaves out the step passed over. This lets an owner fold values typed
+    /// while a step ran into the one step still waiting.
+    template <typename Prepare, typename Apply>
+    void runWhenDue(Prepare &&prepare, Apply &&apply)
+    {
+        using Result = ResultOf<std::invoke_result_t<Prepare &>>;
+        const std::weak_ptr<State> weak = m_state;
+        m_state->waiting.push_back([receiver = m_receiver, weak, prepare = std::forward<Prepare>(prepare),
+                                    apply = std::forward<Apply>(apply)]() mutable {
+            const std::function<Result()> work = prepare();
+            if (!work)
+                return false;
+            const std::shared_ptr<State> state = weak.lock();
+            state->running = QFuture<void>(Background::run(receiver, work, [weak, apply](Result result) mutable {
+                const std::shared_ptr<State> state = weak.lock();
+                if (!state || state->closed)
+                    return;
+                state->busy = false;
+                state->running = {};
+                apply(std::move(result));
+                // `apply` may have closed the owner, and with it this queue.
+                if (!state->closed)
+                    startNext(*state);
+            }));
+            return true;
+        });
+        const std::shared_ptr<State> state = m_state;
+        startNext(*state);
+    }
+
+    /// Hands `work` to the pool to run after the running step's work is done, with nothing to
+    /// deliver to: for an owner about to go that must still leave a last write behind it.
+    template <typename Work>
+    void afterRunning(Work &&work)
+    {
+        if (m_state->running.isFinished())
+            detach(std::forward<Work>(work));
+        else
+            m_state->running.then(pool(), std::forward<Work>(work));
+    }
+
+    /// Whether a step runs or waits.
+    bool isBusy() const { return m_state->busy || !m_state->waiting.empty(); }
+
+private:
+    struct State {
+        std::deque<std::function<bool()>> waiting;
+        QFuture<void> running;
+        bool busy = false;     ///< a step's work runs or its result is on its way
+        bool starting = false; ///< a step's work is being chosen: what it queues waits its turn
+        bool closed = false;
+    };
+
+    static void startNext(State &state)
+    {
+        if (state.starting)
+            return;
+        state.starting = true;
+        while (!state.busy && !state.closed && !state.waiting.empty()) {
+            std::function<bool()> start = std::move(state.waiting.front());
+            state.waiting.pop_front();
+            state.busy = start();
+        }
+        state.starting = false;
+    }
+
+    QObject *m_receiver;
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+};
+
+/// A piece of a worker's own job handed to the pool, so it runs beside what the worker does
+/// next; join() gives its result. For pool work that splits itself (a folder walk beside git's
+/// status) without ever waiting for a thread that may not come: join() takes a piece no thread
+/// has started back and runs it on the joining thread, so a worker only ever waits for a piece
+/// another thread is running already. A full pool, even one of a single thread, therefore runs
+/// the pieces in turn instead of stopping; when a thread is free, they run side by side.
+template <typename Result>
+class Piece {
+public:
+    template <typename Work>
+    explicit Piece(Work &&work) : m_job(std::make_unique<Job>(std::forward<Work>(work)))
+    {
+        pool()->start(m_job.get());
+    }
+    Piece(Piece &&) noexcept = default;
+    Piece &operator=(Piece &&) = delete;
+    Piece(const Piece &) = delete;
+    Piece &operator=(const Piece &) = delete;
+    /// A piece nobody joined (its worker returned early) is still finished before it goes: it
+    /// may use what the worker holds.
+    ~Piece()
+    {
+        if (m_job && !m_joined)
+            finish();
+    }
+
+    /// The piece's result; call once.
+    Result join()
+    {
+        finish();
+        m_joined = true;
+        return std::move(*m_job->result);
+    }
+
+private:
+    struct Job : QRunnable {
+        template <typename Work>
+        explicit Job(Work &&work) : work(std::forward<Work>(work)) { setAutoDelete(false); }
+        void run() override
+        {
+            result.emplace(work());
+            done.release();
+        }
+        std::function<Result()> work;
+        std::optional<Result> result;
+        QSemaphore done;
+    };
+
+    void finish()
+    {
+        if (pool()->tryTake(m_job.get()))
+            m_job->run();
+        m_job->done.acquire();
+        m_job->done.release();
+    }
+
+    std::unique_ptr<Job> m_job;
+    bool m_joined = false;
+};
+
+/// Starts `work` as a piece of the calling worker's job; see Piece.
+template <typename Work>
+Piece<ResultOf<Work>> fork(Work &&work)
+{
+    return Piece<ResultOf<Work>>(std::forward<Work>(work));
+}
 
 } // namespace Background

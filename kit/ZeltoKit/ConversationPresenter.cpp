@@ -20,19 +20,19 @@ bool ConversationPresenter::send(const QString &input)
     const QString text = sendableText(input);
     if (text.isEmpty() || m_processing || !m_send)
         return false;
-    const quint64 generation = ++m_generation;
+    const Background::Task::Ticket ticket = m_sending.renew();
     m_errorMessage.reset();
     setProcessing(true);
-    QPointer<ConversationPresenter> self(this);
-    m_send(text, [self, generation](const std::optional<QString> &error) {
-        if (!self || generation != self->m_generation)
+    // A current ticket means this presenter is still there: the task goes with it.
+    m_send(text, [this, ticket](const std::optional<QString> &error) {
+        if (!ticket.isCurrent())
             return;
-        self->setProcessing(false);
+        setProcessing(false);
         if (error) {
-            self->m_errorMessage = *error;
-            Q_EMIT self->failed(self->alertText());
+            m_errorMessage = *error;
+            Q_EMIT failed(alertText());
         }
-        Q_EMIT self->sendEnded();
+        Q_EMIT sendEnded();
     });
     return true;
 }
@@ -41,7 +41,7 @@ void ConversationPresenter::cancel()
 {
     if (!m_processing)
         return;
-    ++m_generation;
+    m_sending.cancel();
     if (m_conversation)
         m_conversation->interrupt();
     setProcessing(false);

@@ -2,6 +2,8 @@
 
 #include "Conversation.h"
 
+#include <Platform/Background.h>
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -61,7 +63,7 @@ private:
     QPointer<Conversation> m_conversation;
     SendOperation m_send;
     bool m_processing = false;
-    // Each send gets a number; a result that arrives after a cancel or a newer send is stale.
-    quint64 m_generation = 0;
+    // A result that arrives after a cancel or a newer send is stale.
+    Background::Task m_sending;
     std::optional<QString> m_errorMessage;
 };

@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
+#include <optional>
 
 #include <chrono>
 #include <condition_variable>
@@ -151,4 +154,207 @@ TEST(BackgroundTask, NoResultReachesADestroyedReceiver)
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     EXPECT_EQ(calls, 0);
+}
+
+// A ticket belongs to the newest start: a later renew() or a cancel() voids it, a look at the
+// current state does not, and a task that is gone leaves nothing current.
+TEST(BackgroundTask, ATicketIsCurrentUntilALaterStartOrTheTaskGoes)
+{
+    auto task = std::make_unique<Background::Task>();
+    const Background::Task::Ticket first = task->renew();
+    const Background::Task::Ticket looked = task->ticket();
+    EXPECT_TRUE(first.isCurrent());
+    EXPECT_TRUE(looked.isCurrent());
+    const Background::Task::Ticket second = task->renew();
+    EXPECT_FALSE(first.isCurrent());
+    EXPECT_FALSE(looked.isCurrent());
+    EXPECT_TRUE(second.isCurrent());
+    task->cancel();
+    EXPECT_FALSE(second.isCurrent());
+    const Background::Task::Ticket third = task->renew();
+    task.reset();
+    EXPECT_FALSE(third.isCurrent());
+    EXPECT_FALSE(Background::Task::Ticket().isCurrent());
+}
+
+namespace {
+// Gives the shared pool `threads` threads for one test, then its old size back.
+class PoolThreads {
+public:
+    explicit PoolThreads(int threads) : m_old(Background::pool()->maxThreadCount())
+    {
+        Background::pool()->setMaxThreadCount(threads);
+    }
+    ~PoolThreads()
+    {
+        Background::finish(20000);
+        Background::pool()->setMaxThreadCount(m_old);
+    }
+    PoolThreads(const PoolThreads &) = delete;
+    PoolThreads &operator=(const PoolThreads &) = delete;
+
+private:
+    int m_old;
+};
+
+// Everything a queue's owner saw, in the order it saw it.
+struct QueueOwner : QObject {
+    Background::Queue queue{this};
+    std::vector<int> applied;
+};
+} // namespace
+
+// Steps start in the order they were queued, never two at once, even with threads to spare, and
+// their results come back in that order.
+TEST(BackgroundQueue, StepsRunOneAtATimeInTheirOrder)
+{
+    const PoolThreads threads(4);
+    QueueOwner owner;
+    std::mutex mutex;
+    std::vector<int> started;
+    std::atomic_int running = 0;
+    std::atomic_int overlaps = 0;
+    for (int step = 0; step < 6; ++step)
+        owner.queue.run(
+            [&, step] {
+                if (running.fetch_add(1) != 0)
+                    ++overlaps;
+                {
+                    const std::lock_guard lock(mutex);
+                    started.push_back(step);
+                }
+                std::this_thread::yield();
+                --running;
+                return step;
+            },
+            [&owner](int step) { owner.applied.push_back(step); });
+    EXPECT_TRUE(owner.queue.isBusy());
+    ASSERT_TRUE(waitUntil([&] { return !owner.queue.isBusy(); }));
+    const std::vector<int> order{0, 1, 2, 3, 4, 5};
+    EXPECT_EQ(started, order);
+    EXPECT_EQ(owner.applied, order);
+    EXPECT_EQ(overlaps, 0);
+}
+
+// While a step waits on something slow (a keyring behind its unlock prompt), other work on the
+// pool goes on; only the steps queued behind it wait.
+TEST(BackgroundQueue, ASlowStepHoldsUpOnlyTheStepsBehindIt)
+{
+    const PoolThreads threads(2);
+    QueueOwner owner;
+    QSemaphore gate;
+    std::atomic_bool secondStarted = false;
+    owner.queue.run([&gate] { gate.acquire(); return 1; }, [&owner](int v) { owner.applied.push_back(v); });
+    owner.queue.run([&secondStarted] { secondStarted = true; return 2; },
+                    [&owner](int v) { owner.applied.push_back(v); });
+    QObject other;
+    bool otherApplied = false;
+    Background::run(&other, [] { return 3; }, [&otherApplied](int) { otherApplied = true; });
+    EXPECT_TRUE(waitUntil([&] { return otherApplied; }));
+    EXPECT_FALSE(secondStarted);
+    gate.release();
+    ASSERT_TRUE(waitUntil([&] { return !owner.queue.isBusy(); }));
+    EXPECT_EQ(owner.applied, (std::vector<int>{1, 2}));
+}
+
+// An owner that goes drops what is still queued, and the running step's result reaches nobody;
+// a last write it leaves behind still runs, after the running step's work.
+TEST(BackgroundQueue, AnOwnerThatGoesDropsWhatWaitsAndGetsNothing)
+{
+    const PoolThreads threads(2);
+    auto owner = std::make_unique<QueueOwner>();
+    QSemaphore gate;
+    std::atomic_bool firstDone = false;
+    std::atomic_bool secondRan = false;
+    std::atomic_bool leftAfterFirst = false;
+    int calls = 0;
+    owner->queue.run([&] { gate.acquire(); firstDone = true; return 1; }, [&calls](int) { ++calls; });
+    owner->queue.run([&secondRan] { secondRan = true; return 2; }, [&calls](int) { ++calls; });
+    owner->queue.afterRunning([&] { leftAfterFirst = firstDone.load(); });
+    owner.reset();
+    gate.release();
+    ASSERT_TRUE(Background::finish(20000));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls, 0);
+    EXPECT_FALSE(secondRan);
+    EXPECT_TRUE(leftAfterFirst) << "the last write ran before the step under way was done";
+}
+
+// A step whose work is chosen when its turn comes writes what was typed while it waited, and
+// one with nothing left to do by then is passed over for the next.
+TEST(BackgroundQueue, AStepChosenWhenDueTakesTheNewestValue)
+{
+    const PoolThreads threads(2);
+    QueueOwner owner;
+    QSemaphore gate;
+    owner.queue.run([&gate] { gate.acquire(); return 1; }, [&owner](int v) { owner.applied.push_back(v); });
+    int typed = 10;
+    owner.queue.runWhenDue(
+        [&typed]() -> std::function<int()> { return [value = typed] { return value; }; },
+        [&owner](int v) { owner.applied.push_back(v); });
+    owner.queue.runWhenDue([]() -> std::function<int()> { return {}; },
+                           [&owner](int v) { owner.applied.push_back(-v); });
+    owner.queue.run([] { return 4; }, [&owner](int v) { owner.applied.push_back(v); });
+    typed = 20;
+    gate.release();
+    ASSERT_TRUE(waitUntil([&] { return !owner.queue.isBusy(); }));
+    EXPECT_EQ(owner.applied, (std::vector<int>{1, 20, 4}));
+}
+
+// Work that splits itself over the pool and joins its pieces finishes even when the pool has a
+// single thread, which the outer work holds: a piece no thread took runs where it is joined.
+// Several such jobs at once, pieces within pieces, as a load's walk beside git's status.
+TEST(BackgroundPiece, NestedPiecesFinishOnAPoolOfOneThread)
+{
+    const PoolThreads threads(1);
+    QObject receiver;
+    std::vector<int> totals;
+    for (int job = 0; job < 3; ++job)
+        Background::run(
+            &receiver,
+            [job] {
+                Background::Piece<int> walk = Background::fork([] {
+                    Background::Piece<int> inner = Background::fork([] { return 1; });
+                    return inner.join() + 10;
+                });
+                Background::Piece<int> status = Background::fork([] { return 100; });
+                Background::Piece<int> unjoined = Background::fork([] { return 0; });
+                return walk.join() + status.join() + 1000 * job;
+            },
+            [&totals](int total) { totals.push_back(total); });
+    ASSERT_TRUE(waitUntil([&] { return totals.size() == 3; }));
+    std::sort(totals.begin(), totals.end());
+    EXPECT_EQ(totals, (std::vector<int>{111, 1111, 2111}));
+}
+
+// A piece another thread already runs is waited for, and runs once: with a thread free, the
+// worker and its piece run side by side.
+TEST(BackgroundPiece, APieceAnotherThreadRunsIsWaitedForNotRunTwice)
+{
+    const PoolThreads threads(2);
+    QObject receiver;
+    std::optional<int> joined;
+    std::atomic_int runs = 0;
+    Background::run(
+        &receiver,
+        [&runs] {
+            QSemaphore started;
+            QSemaphore gate;
+            Background::Piece<int> piece = Background::fork([&] {
+                ++runs;
+                started.release();
+                gate.acquire();
+                return 7;
+            });
+            // The piece runs elsewhere while this worker goes on.
+            const bool beside = started.tryAcquire(1, 20000);
+            gate.release();
+            const int value = piece.join();
+            return beside ? value : -1;
+        },
+        [&joined](int value) { joined = value; });
+    ASSERT_TRUE(waitUntil([&] { return joined.has_value(); }, 30000));
+    EXPECT_EQ(*joined, 7);
+    EXPECT_EQ(runs, 1);
 }

@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QPointer>
 
 namespace {
 
@@ -112,7 +111,7 @@ void CloneDialogViewModel::startClone()
     }
     m_cloning = true;
     m_progress = QStringLiteral("Cloning repository...");
-    const quint64 generation = ++m_generation;
+    const Background::Task::Ticket ticket = m_clone.renew();
     m_stop = std::make_shared<std::atomic_bool>(false);
     if (m_options.activity)
         m_operation = m_options.activity->startOperation(QStringLiteral("Cloning ") + GitClone::repositoryName(m_url),
@@ -134,11 +133,11 @@ void CloneDialogViewModel::startClone()
         launch(std::nullopt, std::nullopt);
         return;
     }
-    m_options.currentToken(this, [this, generation](std::optional<QString> token, const QString &error) {
-        if (generation != m_generation || !m_cloning)
+    m_options.currentToken(this, [this, ticket](std::optional<QString> token, const QString &error) {
+        if (!ticket.isCurrent() || !m_cloning)
             return;
         if (!error.isEmpty()) {
-            finish(generation, false, false, QStringLiteral("The GitHub token could not be read: ") + error, QString());
+            finish(ticket, false, false, QStringLiteral("The GitHub token could not be read: ") + error, QString());
             return;
         }
         launch(std::nullopt, token);
@@ -150,29 +149,29 @@ void CloneDialogViewModel::launch(std::optional<QString> username, std::optional
     std::optional<GitClone::Credentials> credentials;
     if (secret && !secret->isEmpty())
         credentials = GitClone::Credentials{username.value_or(QString()), *secret};
-    const quint64 generation = m_generation;
+    const Background::Task::Ticket ticket = m_clone.ticket();
     const QString url = m_url;
     const QString target = targetPath();
     const QUrl root = m_options.gitHubRoot;
     std::shared_ptr<std::atomic_bool> stop = m_stop;
-    QPointer<CloneDialogViewModel> self(this);
     Background::run(
         this,
-        [self, generation, url, target, root, credentials, stop] {
+        [this, ticket, url, target, root, credentials, stop] {
             return GitClone::run(
                 url, target, credentials, root, [stop] { return stop->load(); },
-                [self, generation](const QString &text) {
-                    // The application object outlives any dialog; `self` is looked at only on its thread.
-                    QMetaObject::invokeMethod(QCoreApplication::instance(), [self, generation, text] {
-                        if (self && generation == self->m_generation && self->m_cloning) {
-                            self->m_progress = text;
-                            Q_EMIT self->changed();
+                [this, ticket](const QString &text) {
+                    // The application object outlives any dialog; a current ticket means the
+                    // dialog's model is still there, and it is looked at only on its thread.
+                    QMetaObject::invokeMethod(QCoreApplication::instance(), [this, ticket, text] {
+                        if (ticket.isCurrent() && m_cloning) {
+                            m_progress = text;
+                            Q_EMIT changed();
                         }
                     }, Qt::QueuedConnection);
                 });
         },
-        [this, generation, target](const GitClone::Outcome &outcome) {
-            finish(generation, outcome.ok, outcome.cancelled, outcome.errorMessage, target);
+        [this, ticket, target](const GitClone::Outcome &outcome) {
+            finish(ticket, outcome.ok, outcome.cancelled, outcome.errorMessage, target);
         });
 }
 
@@ -182,7 +181,7 @@ void CloneDialogViewModel::cancel()
         return;
     m_stop->store(true);
     // The dialog is usable again at once; git's end arrives later and is dropped.
-    ++m_generation;
+    m_clone.cancel();
     m_cloning = false;
     if (m_options.activity)
         m_options.activity->endOperation(m_operation);
@@ -190,10 +189,10 @@ void CloneDialogViewModel::cancel()
     Q_EMIT changed();
 }
 
-void CloneDialogViewModel::finish(quint64 generation, bool ok, bool cancelled, const QString &message,
-                                  const QString &path)
+void CloneDialogViewModel::finish(const Background::Task::Ticket &ticket, bool ok, bool cancelled,
+                                  const QString &message, const QString &path)
 {
-    if (generation != m_generation)
+    if (!ticket.isCurrent())
         return;
     m_cloning = false;
     m_progress.clear();

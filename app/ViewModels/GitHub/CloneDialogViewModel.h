@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Platform/Background.h>
+
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -70,7 +72,8 @@ Q_SIGNALS:
 
 private:
     void launch(std::optional<QString> username, std::optional<QString> secret);
-    void finish(quint64 generation, bool ok, bool cancelled, const QString &message, const QString &path);
+    void finish(const Background::Task::Ticket &ticket, bool ok, bool cancelled, const QString &message,
+                const QString &path);
 
     Options m_options;
     QString m_url;
@@ -81,7 +84,7 @@ private:
     QString m_password;
     bool m_cloning = false;
     QString m_progress;
-    quint64 m_generation = 0;
+    Background::Task m_clone; ///< a cancel or a new clone voids the steps of the one before
     std::shared_ptr<std::atomic_bool> m_stop;
     QUuid m_operation;
 };

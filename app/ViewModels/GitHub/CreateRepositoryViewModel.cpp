@@ -130,14 +130,14 @@ void CreateRepositoryViewModel::create()
     m_creating = true;
     m_error.clear();
     m_progress = QStringLiteral("Creating repository on GitHub...");
-    const quint64 generation = ++m_generation;
+    const Background::Task::Ticket ticket = m_create.renew();
     Q_EMIT changed();
     const QString name = m_name.trimmed();
     const std::optional<QString> description =
         m_description.trimmed().isEmpty() ? std::nullopt : std::optional<QString>(m_description.trimmed());
     m_options.gitHub.createRepository(
-        name, description, m_private, this, [this, generation, name](const GitHubResult<GitHubRepository> &result) {
-            if (generation != m_generation)
+        name, description, m_private, this, [this, ticket, name](const GitHubResult<GitHubRepository> &result) {
+            if (!ticket.isCurrent())
                 return;
             if (!result) {
                 fail(result.error().description());
@@ -157,21 +157,21 @@ void CreateRepositoryViewModel::create()
             }
             m_progress = QStringLiteral("Cloning %1...").arg(name);
             Q_EMIT changed();
-            m_options.gitHub.currentToken(this, [this, generation, cloneURL, name](
+            m_options.gitHub.currentToken(this, [this, ticket, cloneURL, name](
                                                     const GitHubResult<std::optional<QString>> &token) {
-                if (generation != m_generation)
+                if (!ticket.isCurrent())
                     return;
                 if (!token) {
                     fail(QStringLiteral("%1 was created on GitHub, but the token for cloning could not be read: %2")
                              .arg(name, token.error().description()));
                     return;
                 }
-                cloneInto(generation, cloneURL, token.value());
+                cloneInto(ticket, cloneURL, token.value());
             });
         });
 }
 
-void CreateRepositoryViewModel::cloneInto(quint64 generation, const QString &cloneURL,
+void CreateRepositoryViewModel::cloneInto(const Background::Task::Ticket &ticket, const QString &cloneURL,
                                           const std::optional<QString> &token)
 {
     std::optional<GitClone::Credentials> credentials;
@@ -193,8 +193,8 @@ void CreateRepositoryViewModel::cloneInto(quint64 generation, const QString &clo
                 outcome = GitClone::run(cloneURL, target, credentials, root, [stop] { return stop->load(); }, {});
             return outcome;
         },
-        [this, generation, target, name](const GitClone::Outcome &outcome) {
-            if (generation != m_generation)
+        [this, ticket, target, name](const GitClone::Outcome &outcome) {
+            if (!ticket.isCurrent())
                 return;
             if (!outcome.ok) {
                 fail(QStringLiteral("%1 was created on GitHub, but cloning it failed: %2").arg(name, outcome.errorMessage));

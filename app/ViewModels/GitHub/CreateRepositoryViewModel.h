@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Platform/Background.h>
+
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -65,7 +67,8 @@ Q_SIGNALS:
 private:
     void fail(const QString &message);
     void succeed(const QString &name, const QString &openPath);
-    void cloneInto(quint64 generation, const QString &cloneURL, const std::optional<QString> &token);
+    void cloneInto(const Background::Task::Ticket &ticket, const QString &cloneURL,
+                   const std::optional<QString> &token);
     QString parentFolder() const;
 
     Options m_options;
@@ -77,6 +80,6 @@ private:
     bool m_creating = false;
     QString m_error;
     QString m_progress;
-    quint64 m_generation = 0;
+    Background::Task m_create; ///< a new creation voids the steps of the one before
     std::shared_ptr<std::atomic_bool> m_stop;
 };

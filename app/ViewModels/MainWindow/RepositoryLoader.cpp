@@ -180,9 +180,10 @@ void RepositoryLoader::loadRepository(const QString &path)
         }
         // The walk and git's porcelain status do not depend on the open check, so all three
         // run side by side; what they found is used only when the folder opened.
-        QFuture<std::shared_ptr<FileTreeBuilder::Listing>> listing =
-            Background::start([path, hidden, plans] { return FileTreeBuilder::listTree(path, hidden, plans); });
-        QFuture<GitOutcome<StatusMap>> porcelain = Background::start([path] { return Repository::readStatus(path); });
+        Background::Piece<std::shared_ptr<FileTreeBuilder::Listing>> listing =
+            Background::fork([path, hidden, plans] { return FileTreeBuilder::listTree(path, hidden, plans); });
+        Background::Piece<GitOutcome<StatusMap>> porcelain =
+            Background::fork([path] { return Repository::readStatus(path); });
         auto repo = std::make_shared<Repository>(path, gitLog);
         repo->setProgramConsent(consent);
         // The open check runs beside the porcelain status; only the latter may rewrite
@@ -200,10 +201,10 @@ void RepositoryLoader::loadRepository(const QString &path)
             // The walk began at the chosen folder; when that is a sub-folder of the working
             // tree, the whole tree is walked instead. Git's porcelain paths are relative to
             // the top level wherever it ran, so the status stays good.
-            std::shared_ptr<FileTreeBuilder::Listing> walked = listing.result();
+            std::shared_ptr<FileTreeBuilder::Listing> walked = listing.join();
             if (QDir::cleanPath(root) != QDir::cleanPath(path))
                 walked = FileTreeBuilder::listTree(root, hidden, plans);
-            const GitOutcome<StatusMap> status = porcelain.result();
+            const GitOutcome<StatusMap> status = porcelain.join();
             if (!status) {
                 result->failure = status.failure();
             } else {
@@ -217,8 +218,6 @@ void RepositoryLoader::loadRepository(const QString &path)
                 }
             }
         }
-        listing.waitForFinished();
-        porcelain.waitForFinished();
         return result;
     }, [this](const std::shared_ptr<LoadResult> &result) { applyLoad(result); });
 }
@@ -373,13 +372,13 @@ void RepositoryLoader::startRefresh(bool background)
         [repo, shown = m_fileChangeSummary, &logger = m_logger, plans = m_revealedPlanFiles,
          hidden = PreferenceDefaults::boolean(m_preferences, QStringLiteral("showHiddenFiles"))]() {
             auto result = std::make_shared<RefreshResult>();
-            QFuture<std::shared_ptr<FileTreeBuilder::Listing>> listing = Background::start(
+            Background::Piece<std::shared_ptr<FileTreeBuilder::Listing>> listing = Background::fork(
                 [path = repo.path(), hidden, plans] { return FileTreeBuilder::listTree(path, hidden, plans); });
             const GitOutcome<StatusMap> status = repo.getStatus();
             if (!status) {
                 result->failure = status.failure();
             } else {
-                result->tree = FileTreeBuilder::assembleTree(listing.result(), status.value());
+                result->tree = FileTreeBuilder::assembleTree(listing.join(), status.value());
                 if (!result->tree.ok()) {
                     result->failure = GitFailure{result->tree.error, result->tree.error};
                 } else {
@@ -396,7 +395,6 @@ void RepositoryLoader::startRefresh(bool background)
                     result->branches = RepositoryBranches::read(repo, logger);
                 }
             }
-            listing.waitForFinished();
             return result;
         },
         [this, sequence](const std::shared_ptr<RefreshResult> &result) { applyRefresh(sequence, result); },

@@ -86,8 +86,7 @@ CliToolsModel::~CliToolsModel()
     }
     if (left.isEmpty())
         return;
-    Background::detach([inflight = m_inflight, &keys = m_deps.keys, &logger = m_deps.logger, left]() mutable {
-        inflight.waitForFinished();
+    m_store.afterRunning([&keys = m_deps.keys, &logger = m_deps.logger, left] {
         for (const auto &[provider, key] : left) {
             const StoreResult result = write(keys, provider, key);
             if (result.error)
@@ -140,8 +139,7 @@ CliToolsModel::Check CliToolsModel::claudeCodeCheck(bool found)
 
 void CliToolsModel::loadKeys()
 {
-    m_loadRequested = true;
-    pump();
+    queueLoad();
     Q_EMIT changed();
 }
 
@@ -152,16 +150,17 @@ void CliToolsModel::setKey(Provider provider, const QString &key)
     if (s.text == key)
         return;
     s.text = key;
+    // A write already waiting takes the newer text instead.
+    const bool waiting = s.pending.has_value();
     s.pending = key;
-    pump();
+    if (!waiting)
+        queueWrite(provider);
     Q_EMIT changed();
 }
 
 bool CliToolsModel::isBusy() const
 {
-    if (m_storeBusy || m_loadRequested)
-        return true;
-    return std::any_of(m_slots.begin(), m_slots.end(), [](const Slot &s) { return s.pending.has_value(); });
+    return m_store.isBusy();
 }
 
 CliToolsModel::StoreResult CliToolsModel::write(UnifiedKeychainManager &keys, Provider provider, const QString &key)
@@ -177,52 +176,55 @@ CliToolsModel::StoreResult CliToolsModel::write(UnifiedKeychainManager &keys, Pr
     return result;
 }
 
-void CliToolsModel::pump()
+void CliToolsModel::queueLoad()
 {
-    if (m_storeBusy)
+    if (std::exchange(m_loadRequested, true))
         return;
-    std::function<Batch()> job;
     UnifiedKeychainManager *keys = &m_deps.keys;
-    if (m_loadRequested) {
-        m_loadRequested = false;
-        m_loading = true;
-        job = [keys] {
-            Batch batch;
-            // Each key on its own: one unreadable item does not hide the others.
-            for (const ProviderInfo &p : providers()) {
-                const KeychainResult<std::optional<QString>> loaded = keys->loadAPIKey(p.account());
-                StoreResult result{p.provider, true, {}, std::nullopt};
-                if (loaded)
-                    result.value = loaded.value().value_or(QString()); // no item: no key yet
-                else
-                    result.error = QStringLiteral("Could not read the stored %1 key: ").arg(p.name)
-                                   + loaded.error().description();
-                batch.append(result);
-            }
-            return batch;
-        };
-    } else {
-        for (const ProviderInfo &p : providers()) {
-            Slot &s = slot(p.provider);
-            if (!s.pending)
-                continue;
+    m_store.runWhenDue(
+        [this, keys]() -> std::function<Batch()> {
+            m_loadRequested = false;
+            m_loading = true;
+            return [keys] {
+                Batch batch;
+                // Each key on its own: one unreadable item does not hide the others.
+                for (const ProviderInfo &p : providers()) {
+                    const KeychainResult<std::optional<QString>> loaded = keys->loadAPIKey(p.account());
+                    StoreResult result{p.provider, true, {}, std::nullopt};
+                    if (loaded)
+                        result.value = loaded.value().value_or(QString()); // no item: no key yet
+                    else
+                        result.error = QStringLiteral("Could not read the stored %1 key: ").arg(p.name)
+                                       + loaded.error().description();
+                    batch.append(result);
+                }
+                return batch;
+            };
+        },
+        [this](const Batch &batch) {
+            apply(batch);
+            Q_EMIT changed();
+        });
+}
+
+void CliToolsModel::queueWrite(Provider provider)
+{
+    UnifiedKeychainManager *keys = &m_deps.keys;
+    m_store.runWhenDue(
+        [this, keys, provider]() -> std::function<Batch()> {
+            Slot &s = slot(provider);
             const QString key = *std::exchange(s.pending, std::nullopt);
             // Typed back to what is stored: nothing to write.
-            if (s.stored == key)
-                continue;
-            job = [keys, provider = p.provider, key] { return Batch{write(*keys, provider, key)}; };
-            break;
-        }
-    }
-    if (!job)
-        return;
-    m_storeBusy = true;
-    m_inflight = Background::run(this, std::move(job), [this](const Batch &batch) {
-        m_storeBusy = false;
-        apply(batch);
-        pump();
-        Q_EMIT changed();
-    });
+            if (s.stored == key) {
+                Q_EMIT changed();
+                return {};
+            }
+            return [keys, provider, key] { return Batch{write(*keys, provider, key)}; };
+        },
+        [this](const Batch &batch) {
+            apply(batch);
+            Q_EMIT changed();
+        });
 }
 
 void CliToolsModel::apply(const Batch &batch)

@@ -4,7 +4,8 @@
 
 #include <Security/APIKeyAccounts.h>
 
-#include <QFuture>
+#include <Platform/Background.h>
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -124,7 +125,7 @@ private:
     struct Slot {
         QString text;                  ///< what the field shows
         std::optional<QString> stored; ///< what the store is known to hold; nullopt when unknown
-        std::optional<QString> pending; ///< text still to be written
+        std::optional<QString> pending; ///< text still to be written, by the write waiting in the queue
         QString problem;
         bool typed = false;
         bool testing = false;
@@ -141,15 +142,16 @@ private:
     Slot &slot(Provider provider) { return m_slots[static_cast<size_t>(provider)]; }
     const Slot &slot(Provider provider) const { return m_slots[static_cast<size_t>(provider)]; }
     static StoreResult write(UnifiedKeychainManager &keys, Provider provider, const QString &key);
-    void pump();
+    void queueLoad();
+    void queueWrite(Provider provider);
     void apply(const Batch &batch);
 
     Dependencies m_deps;
     std::array<Slot, 3> m_slots;
-    bool m_loadRequested = false;
+    bool m_loadRequested = false; ///< a load waits in the queue
     bool m_loading = false;
-    bool m_storeBusy = false;
-    QFuture<Batch> m_inflight;
+    /// Key store calls, one at a time: a load, and each slot's pending text when its turn comes.
+    Background::Queue m_store{this};
     bool m_testingClaudeCode = false;
     ApiKeyConnectionTest *m_connection = nullptr;
 };

@@ -124,7 +124,7 @@ QString GitHubSettingsModel::remoteURL() const { return m_deps.window.gitDefault
 void GitHubSettingsModel::setUserName(const QString &name)
 {
     // What the user types wins over a read that is still on its way.
-    m_readGeneration[0].advance();
+    m_read[0].cancel();
     m_reading[0] = false;
     m_deps.window.setGitUserName(name);
     Q_EMIT changed();
@@ -132,7 +132,7 @@ void GitHubSettingsModel::setUserName(const QString &name)
 
 void GitHubSettingsModel::setUserEmail(const QString &email)
 {
-    m_readGeneration[1].advance();
+    m_read[1].cancel();
     m_reading[1] = false;
     m_deps.window.setGitUserEmail(email);
     Q_EMIT changed();
@@ -150,8 +150,8 @@ void GitHubSettingsModel::readFromGit(IdentityField field)
     m_identityStatus.clear();
     Q_EMIT changed();
     const GitLog log = gitLogTo(m_deps.logger);
-    Background::run(
-        this, m_readGeneration[index], [log, key] { return GitGlobalConfig(log).value(key); },
+    m_read[index].run(
+        this, [log, key] { return GitGlobalConfig(log).value(key); },
         [this, field, index, key](const GitOutcome<std::optional<QString>> &read) {
             m_reading[index] = false;
             if (!read)

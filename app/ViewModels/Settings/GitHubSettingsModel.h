@@ -148,7 +148,7 @@ private:
     void setTokenState(TokenState state, const QString &status);
 
     Dependencies m_deps;
-    Generation m_readGeneration[2];
+    Background::Task m_read[2]; ///< a read of the name [0] and the e-mail [1]; typing voids it
     bool m_reading[2] = {false, false};
     bool m_applying = false;
     QString m_identityStatus;

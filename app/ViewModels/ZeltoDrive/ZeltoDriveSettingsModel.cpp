@@ -70,7 +70,7 @@ ZeltoDriveSettingsModel::ZeltoDriveSettingsModel(Dependencies deps, Mode mode, Q
             if (showing)
                 return;
             // A write of the tab's own still in flight goes first; the read follows it.
-            if (m_writingToken)
+            if (m_tokenWrites.isBusy())
                 m_reloadAfterWrite = true;
             else
                 loadToken();
@@ -83,11 +83,7 @@ ZeltoDriveSettingsModel::~ZeltoDriveSettingsModel()
     // A token typed while the previous one was being stored still reaches the store, after it.
     if (m_queuedToken) {
         UnifiedKeychainManager *keychain = &m_deps.keychain;
-        QFuture<std::optional<QString>> previous = m_tokenWrite;
-        Background::detach([keychain, previous, token = *m_queuedToken]() mutable {
-            previous.waitForFinished();
-            storeToken(*keychain, token);
-        });
+        m_tokenWrites.afterRunning([keychain, token = *m_queuedToken] { storeToken(*keychain, token); });
     }
 }
 
@@ -181,21 +177,23 @@ void ZeltoDriveSettingsModel::setToken(const QString &token)
 
 void ZeltoDriveSettingsModel::writeTokenNow(const QString &token)
 {
-    // One write at a time; of the values typed meanwhile only the newest is written next.
-    if (m_writingToken) {
-        m_queuedToken = token;
+    // A write already waiting takes the newer value instead.
+    const bool waiting = m_queuedToken.has_value();
+    m_queuedToken = token;
+    if (waiting)
         return;
-    }
-    m_writingToken = true;
     UnifiedKeychainManager *keychain = &m_deps.keychain;
-    m_tokenWrite = Background::run(
-        this, [keychain, token] { return storeToken(*keychain, token); },
-        [this, token](const std::optional<QString> &error) { tokenWritten(token, error); });
+    m_tokenWrites.runWhenDue(
+        [this, keychain]() -> std::function<TokenWrite()> {
+            return [keychain, token = *std::exchange(m_queuedToken, std::nullopt)] {
+                return TokenWrite{token, storeToken(*keychain, token)};
+            };
+        },
+        [this](const TokenWrite &written) { tokenWritten(written.first, written.second); });
 }
 
 void ZeltoDriveSettingsModel::tokenWritten(const QString &token, const std::optional<QString> &error)
 {
-    m_writingToken = false;
     if (error) {
         m_tokenProblem = QStringLiteral("The ZeltoDrive token could not be stored in the secret store: ") + *error;
         m_deps.logger.log(m_tokenProblem, LogLevel::error, LogCategory::keychain);
@@ -203,11 +201,8 @@ void ZeltoDriveSettingsModel::tokenWritten(const QString &token, const std::opti
         m_storedToken = token;
         m_tokenProblem.clear();
     }
-    if (m_queuedToken) {
-        const QString next = *m_queuedToken;
-        m_queuedToken.reset();
-        writeTokenNow(next);
-    } else if (m_reloadAfterWrite) {
+    // A write still queued goes first; the read follows the last one.
+    if (!m_queuedToken && m_reloadAfterWrite) {
         m_reloadAfterWrite = false;
         loadToken();
     }

@@ -2,7 +2,6 @@
 
 #include <Platform/Background.h>
 
-#include <QFuture>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -129,6 +128,7 @@ private:
     void tokenRead(const TokenRead &read);
     void writeTokenNow(const QString &token);
     void tokenWritten(const QString &token, const std::optional<QString> &error);
+    using TokenWrite = std::pair<QString, std::optional<QString>>; ///< the token, and why storing it failed
     void preferenceChanged(const QString &key);
     bool credentialsFilled() const;
 
@@ -143,10 +143,9 @@ private:
     /// What the store holds, when known; nullopt while it could not be read.
     std::optional<QString> m_storedToken;
     Background::Task m_tokenLoad;
-    /// Tab: the write in flight and the newest value typed meanwhile.
-    QFuture<std::optional<QString>> m_tokenWrite;
-    std::optional<QString> m_queuedToken;
-    bool m_writingToken = false;
+    /// Tab: token writes, one at a time; of the values typed meanwhile only the newest is written next.
+    Background::Queue m_tokenWrites{this};
+    std::optional<QString> m_queuedToken; ///< what the write still waiting in the queue stores
     bool m_reloadAfterWrite = false;
     bool m_saving = false;
     QString m_saveError;

@@ -76,7 +76,7 @@ void SpanHighlighter::apply(const QList<SyntaxSpan> &spans)
     // file after each pause would stall the window, so only blocks whose colours differ are.
     // When many differ (the first colouring, a theme change), they are coloured a slice at a
     // time between events: one pass over a large file would hold the window for seconds.
-    const quint64 sweep = ++m_sweep;
+    const Background::Task::Ticket sweep = m_sweeps.renew();
     QList<QTextBlock> stale;
     const int limit = std::max(64, document()->blockCount() / 16);
     for (QTextBlock block = document()->begin(); block.isValid() && stale.size() <= limit; block = block.next()) {
@@ -102,9 +102,9 @@ bool SpanHighlighter::isStale(const QTextBlock &block) const
     return !shown || shown->spans != SyntaxHighlighting::spansIn(m_spans, block.position(), block.length() - 1);
 }
 
-void SpanHighlighter::colourFrom(int blockNumber, quint64 sweep)
+void SpanHighlighter::colourFrom(int blockNumber, const Background::Task::Ticket &sweep)
 {
-    if (sweep != m_sweep)
+    if (!sweep.isCurrent())
         return; // newer spans started their own sweep
     QElapsedTimer slice;
     slice.start();

@@ -46,14 +46,14 @@ private:
     void startRecompute();
     void apply(const QList<SyntaxSpan> &spans);
     bool isStale(const QTextBlock &block) const;
-    void colourFrom(int blockNumber, quint64 sweep);
+    void colourFrom(int blockNumber, const Background::Task::Ticket &sweep);
 
     SyntaxLanguage m_language;
     Clock &m_clock;
     QList<SyntaxSpan> m_spans;
     quint64 m_pending = 0;
     Background::Task m_compute;
-    quint64 m_sweep = 0;
+    Background::Task m_sweeps; ///< newer spans void the sweep still colouring older ones
     bool m_dark = false;
     bool m_applying = false;
 };
