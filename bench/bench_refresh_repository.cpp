@@ -11,6 +11,7 @@
 // one row whose status changed.
 #include "support/FakeClock.h"
 #include "support/TestServices.h"
+#include "Git/GitRunner.h"
 #include "Platform/Background.h"
 #include "Services/Preferences.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
@@ -147,18 +148,6 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-// The window's binding of its tree view to the repository.
-void bindTree(FileTreeView &view, RepositoryViewModel &model)
-{
-    auto show = [&view, &model] {
-        view.setItems(model.filteredFileTree(), model.showModifiedOnly());
-        view.setSelectedPath(view.selectedPath());
-    };
-    QObject::connect(&model, &RepositoryViewModel::filteredFileTreeChanged, &view, show);
-    QObject::connect(&model, &RepositoryViewModel::showModifiedOnlyChanged, &view, show);
-    show();
-}
-
 void waitFor(QObject *sender, const char *signal)
 {
     QEventLoop loop;
@@ -166,7 +155,7 @@ void waitFor(QObject *sender, const char *signal)
     loop.exec();
 }
 
-// The first tracked file of the last folder of the tree that nothing changed in.
+// A tracked file the generator left unchanged, in a folder in the middle of the tree.
 QString pickFile(const QString &repo)
 {
     const QString committed = QStringLiteral("line %1 of the synthetic file").arg(3);
@@ -231,10 +220,10 @@ int main(int argc, char **argv)
     FakeClock still;
     RepositoryViewModel model(services.logger(), services.prefs(), still);
     FileTreeSettings settings(services.prefs());
-    FileTreeView view(settings);
+    // Bound as the window binds it: to the repository's own tree model.
+    FileTreeView view(settings, model.fileTreeModel());
     view.resize(320, 900);
     view.show();
-    bindTree(view, model);
 
     QElapsedTimer sinceLoad;
     sinceLoad.start();
@@ -245,11 +234,12 @@ int main(int argc, char **argv)
     const double loadMs = double(sinceLoad.nsecsElapsed()) / 1e6;
 
     const QString file = pickFile(repo);
-    QFile original(file);
-    if (!original.open(QIODevice::ReadOnly))
-        qFatal("cannot read %s", qPrintable(file));
-    const QByteArray committed = original.readAll();
-    original.close();
+    // The committed text, whatever an interrupted run left in the file.
+    const GitResult shown = GitRunner::run(repo, {"show", "HEAD:" + file.mid(repo.size() + 1)});
+    if (!shown.ok())
+        qFatal("%s is not committed", qPrintable(file));
+    const QByteArray committed = shown.out;
+    writeFile(file, committed);
 
     expandTo(view, repo, file);
     view.setSelectedPath(file);

@@ -5,6 +5,7 @@
 
 #include "ViewModels/Tree/FileChangeList.h"
 #include "ViewModels/Tree/FileTreeBuilder.h"
+#include "ViewModels/Tree/FileTreeModel.h"
 #include "Platform/Background.h"
 #include "Platform/FileAccess.h"
 #include "RefreshScheduler.h"
@@ -121,6 +122,7 @@ RepositoryLoader::RepositoryLoader(Logger &logger, Preferences &preferences, Clo
                                    RepositoryBranches &branches, CommitSelection &selection, QObject *parent)
     : QObject(parent), m_logger(logger), m_preferences(preferences), m_clock(clock), m_generation(generation),
       m_branches(branches), m_selection(selection), m_gitLog(gitLogTo(logger)),
+      m_fileTreeModel(new FileTreeModel(this)),
       m_refreshScheduler(std::make_unique<RefreshScheduler>(m_clock, [this] { refreshInBackground(); }))
 {
     connect(this, &RepositoryLoader::isRefreshingChanged, this,
@@ -320,8 +322,7 @@ void RepositoryLoader::closeRepository()
     m_fileTree.clear();
     m_changedFiles.clear();
     Q_EMIT fileTreeChanged();
-    m_filteredFileTree.clear();
-    Q_EMIT filteredFileTreeChanged();
+    updateFilteredFileTree();
     setClaudeSessions({});
     setErrorMessage({});
     m_branches.clear();
@@ -504,6 +505,7 @@ void RepositoryLoader::setShowModifiedOnly(bool on)
 void RepositoryLoader::updateFilteredFileTree()
 {
     m_filteredFileTree = m_showModifiedOnly ? m_changedFiles : m_fileTree;
+    m_fileTreeModel->setItems(m_filteredFileTree, m_showModifiedOnly);
     Q_EMIT filteredFileTreeChanged();
 }
 

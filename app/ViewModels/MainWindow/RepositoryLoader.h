@@ -15,6 +15,7 @@
 #include <source_location>
 
 class ClaudeWatcher;
+class FileTreeModel;
 class CommitSelection;
 class RefreshScheduler;
 class RepositoryBranches;
@@ -40,6 +41,9 @@ public:
     std::shared_ptr<Repository> repository() const { return m_repository; }
     QList<FileItem> fileTree() const { return m_fileTree; }
     QList<FileItem> filteredFileTree() const { return m_filteredFileTree; }
+    /// filteredFileTree() as the sidebar's rows: every new tree is applied to it as exact edits
+    /// before filteredFileTreeChanged().
+    FileTreeModel &fileTreeModel() const { return *m_fileTreeModel; }
     QList<FileItem> changedFiles() const { return m_changedFiles; }
     QList<ClaudeSession> claudeSessions() const { return m_claudeSessions; }
     bool hasClaudeChanges() const { return m_hasClaudeChanges; }
@@ -131,6 +135,7 @@ private:
     std::shared_ptr<Repository> m_repository;
     QList<FileItem> m_fileTree;
     QList<FileItem> m_filteredFileTree;
+    FileTreeModel *m_fileTreeModel; // a child
     QList<FileItem> m_changedFiles;
     QList<ClaudeSession> m_claudeSessions;
     bool m_hasClaudeChanges = false;

@@ -68,6 +68,7 @@ QString RepositoryViewModel::repositoryPath() const
 
 QList<FileItem> RepositoryViewModel::fileTree() const { return m_loader->fileTree(); }
 QList<FileItem> RepositoryViewModel::filteredFileTree() const { return m_loader->filteredFileTree(); }
+FileTreeModel &RepositoryViewModel::fileTreeModel() const { return m_loader->fileTreeModel(); }
 QList<FileItem> RepositoryViewModel::changedFiles() const { return m_loader->changedFiles(); }
 QList<ClaudeSession> RepositoryViewModel::claudeSessions() const { return m_loader->claudeSessions(); }
 bool RepositoryViewModel::hasClaudeChanges() const { return m_loader->hasClaudeChanges(); }

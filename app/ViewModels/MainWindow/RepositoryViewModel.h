@@ -14,6 +14,7 @@
 #include <optional>
 
 class CommitSelection;
+class FileTreeModel;
 class Logger;
 class Preferences;
 class RepositoryBranches;
@@ -84,6 +85,9 @@ public:
     QList<FileItem> fileTree() const;
     /// What the sidebar tree shows: fileTree(), or with showModifiedOnly() changedFiles().
     QList<FileItem> filteredFileTree() const;
+    /// filteredFileTree() as rows for a view, owned and fed by the loader: a refresh edits the
+    /// rows that changed (exact inserts, removals and changes) before filteredFileTreeChanged().
+    FileTreeModel &fileTreeModel() const;
     /// Every change git status reports, one flat item each, in path order (FileChangeList):
     /// deletions, renames, untracked and hidden files included.
     QList<FileItem> changedFiles() const;
