@@ -463,7 +463,7 @@ void RepositoryLoader::handleFileChanges(const QStringList &paths)
     // whatever refresh already runs.
     log(QStringLiteral("Spec file changes detected, refreshing: %1").arg(countText(specChanges)), LogLevel::debug,
         LogCategory::fileOperations);
-    QMetaObject::invokeMethod(this, [this] { refreshInBackground(); }, Qt::QueuedConnection);
+    m_refreshScheduler->runNow();
 }
 
 // ---------------------------------------------------------------------------------------
