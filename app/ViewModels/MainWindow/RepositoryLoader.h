@@ -32,10 +32,10 @@ enum class LogCategory;
 class RepositoryLoader : public QObject {
     Q_OBJECT
 public:
-    /// None owned; all must outlive the loader. `generation` is the window's: loads, closes
-    /// and published loads advance it, and every result of an older value is dropped.
-    RepositoryLoader(Logger &logger, Preferences &preferences, Clock &clock, Generation &generation,
-                     RepositoryBranches &branches, CommitSelection &selection, QObject *parent = nullptr);
+    /// None owned; all must outlive the loader. A load's start, a published load and a close
+    /// drop every result still on its way, the branches' too.
+    RepositoryLoader(Logger &logger, Preferences &preferences, Clock &clock, RepositoryBranches &branches,
+                     CommitSelection &selection, QObject *parent = nullptr);
     ~RepositoryLoader() override;
 
     std::shared_ptr<Repository> repository() const { return m_repository; }
@@ -48,7 +48,7 @@ public:
     QList<ClaudeSession> claudeSessions() const { return m_claudeSessions; }
     bool hasClaudeChanges() const { return m_hasClaudeChanges; }
     bool isLoading() const { return m_isLoading; }
-    bool isRefreshing() const { return m_refreshesRunning > 0; }
+    bool isRefreshing() const { return m_refresh.isRunning(); }
     QString errorMessage() const { return m_errorMessage; }
     QString gitNotice() const { return m_gitNotice; }
     bool showModifiedOnly() const { return m_showModifiedOnly; }
@@ -107,8 +107,10 @@ private:
     struct RefreshResult;
 
     void applyLoad(const std::shared_ptr<LoadResult> &result);
-    void applyRefresh(quint64 sequence, const std::shared_ptr<RefreshResult> &result);
+    void applyRefresh(const std::shared_ptr<RefreshResult> &result);
     void refreshEnded();
+    /// What was started for the repository shown is dropped: it was closed or replaced.
+    void dropRunningWork();
     void startRefresh(bool background);
     void startFileWatcher(const QString &path);
     void handleFileChanges(const QStringList &paths);
@@ -123,14 +125,13 @@ private:
     Logger &m_logger;
     Preferences &m_preferences;
     Clock &m_clock;
-    Generation &m_generation;
     RepositoryBranches &m_branches;
     CommitSelection &m_selection;
     GitLog m_gitLog;
     ProgramConsent m_programConsent;
-    quint64 m_refreshSequence = 0; // handed out to refreshes
-    quint64 m_lastAppliedRefresh = 0;
-    int m_refreshesRunning = 0;
+    Background::Task m_load;    // the load, then its details
+    Background::Task m_refresh; // a newer refresh makes an older one's result stale
+    Background::Task m_revert;
 
     std::shared_ptr<Repository> m_repository;
     QList<FileItem> m_fileTree;
