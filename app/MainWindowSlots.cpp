@@ -217,27 +217,23 @@ namespace MainWindowSlots {
 QWidget *createFileTreeArea(const AppServices &services, MainWindowViewModel &model, QWidget *parent)
 {
     auto *settings = new FileTreeSettings(services.preferences);
-    auto *view = new FileTreeView(*settings, parent);
+    RepositoryViewModel *repo = &model.repositoryViewModel();
+    // The tree's rows come from the repository's own tree model, which every refresh edits.
+    auto *view = new FileTreeView(*settings, repo->fileTreeModel(), parent);
     settings->setParent(view);
     view->setObjectName(QStringLiteral("fileTree"));
     view->setActions(makeRowActions(services, model, view));
-    RepositoryViewModel *repo = &model.repositoryViewModel();
     // The boxes read and write the model's commit selection, which the sidebar's All and None
     // buttons and the commit dialog share.
     view->setCommitSelection([repo](const QString &path) { return repo->selectedFilesForCommit().contains(path); },
                              [repo](const QString &path, bool on) { repo->setFileSelected(path, on); });
     QObject::connect(repo, &RepositoryViewModel::selectedFilesForCommitChanged, view->viewport(),
                      qOverload<>(&QWidget::update));
-    auto showTree = [&model, view] {
-        view->setItems(model.repositoryViewModel().filteredFileTree(), model.repositoryViewModel().showModifiedOnly());
-        view->setSelectedPath(model.selectedFile().value_or(QString()));
-    };
     auto showSelection = [&model, view] { view->setSelectedPath(model.selectedFile().value_or(QString())); };
-    QObject::connect(&model, &MainWindowViewModel::fileTreeChanged, view, showTree);
     QObject::connect(&model, &MainWindowViewModel::selectionChanged, view, showSelection);
     QObject::connect(view, &FileTreeView::fileSelected, &model,
                      [&model](const QString &path) { model.setSelectedFile(path); });
-    showTree();
+    showSelection();
     return view;
 }
 

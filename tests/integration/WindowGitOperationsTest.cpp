@@ -248,12 +248,12 @@ TEST_F(WindowGitOperations, AsyncResultsArriveOnTheReceiverOnlyWhileTheyAreCurre
     EXPECT_TRUE(succeeded(*got));
 
     // A result for a state that was replaced meanwhile is dropped; its bookkeeping still runs.
-    Generation generation;
+    Background::Task task;
     bool applied = false;
     bool dropped = false;
-    Background::run(&receiver, generation, [r = openedAt(repo)] { return r.getStatus(); },
-                    [&](const GitOutcome<StatusMap> &) { applied = true; }, [&] { dropped = true; });
-    generation.advance();
+    task.run(&receiver, [r = openedAt(repo)] { return r.getStatus(); },
+             [&](const GitOutcome<StatusMap> &) { applied = true; }, [&] { dropped = true; });
+    task.cancel();
     ASSERT_TRUE(QTest::qWaitFor([&] { return dropped; }, 20000));
     EXPECT_FALSE(applied);
 

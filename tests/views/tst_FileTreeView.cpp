@@ -12,6 +12,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QSignalSpy>
@@ -55,12 +56,13 @@ Preferences &storingExpansion(Preferences &prefs, const QStringList &expanded)
 /// A tree view over a preferences file of its own; `expanded` is what an earlier run stored.
 struct TreeUnderTest {
     explicit TreeUnderTest(const QStringList &expanded = {})
-        : prefs(dir.filePath("prefs.json")), settings(storingExpansion(prefs, expanded)), view(settings)
+        : prefs(dir.filePath("prefs.json")), settings(storingExpansion(prefs, expanded)), view(settings, model)
     {
     }
     QTemporaryDir dir;
     Preferences prefs;
     FileTreeSettings settings;
+    FileTreeModel model;
     FileTreeView view;
 };
 } // namespace
@@ -85,7 +87,7 @@ private Q_SLOTS:
         QAbstractItemModelTester tester(view.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
 
         for (int refresh = 0; refresh < 3; ++refresh) {
-            view.setItems(tree(refresh == 1), false);
+            shown->model.setItems(tree(refresh == 1), false);
             FileTreeModel *model = view.treeModel();
             QVERIFY(view.isExpanded(model->indexForPath("/r/src")));
             QVERIFY(view.isExpanded(model->indexForPath("/r/src/app")));
@@ -96,7 +98,7 @@ private Q_SLOTS:
         // The user closes a folder: stored at once, and a refresh keeps it closed.
         view.collapse(view.treeModel()->indexForPath("/r/src"));
         QCOMPARE(stored(prefs), (QSet<QString>{"/r/src/app", "/other/repo"}));
-        view.setItems(tree(), false);
+        shown->model.setItems(tree(), false);
         QVERIFY(!view.isExpanded(view.treeModel()->indexForPath("/r/src")));
         QCOMPARE(stored(prefs), (QSet<QString>{"/r/src/app", "/other/repo"}));
         view.expand(view.treeModel()->indexForPath("/r/docs"));
@@ -108,9 +110,9 @@ private Q_SLOTS:
         const auto shown = shownTree();
         FileTreeView &view = shown->view;
         QSignalSpy selected(&view, &FileTreeView::fileSelected);
-        view.setItems(tree(), false);
+        shown->model.setItems(tree(), false);
         view.setSelectedPath("/r/src/app/main.c");
-        view.setItems(tree(true), false);
+        shown->model.setItems(tree(true), false);
         QCOMPARE(view.currentIndex().data(FileTreeModel::PathRole).toString(), QString("/r/src/app/main.c"));
         QCOMPARE(view.selectedPath(), QString("/r/src/app/main.c"));
         QCOMPARE(selected.count(), 0);
@@ -126,11 +128,59 @@ private Q_SLOTS:
         QCOMPARE(view.selectedPath(), QString("/r/README.md"));
     }
 
+    void aRefreshKeepsScrollSelectionAndOpenFoldersInPlace()
+    {
+        // 3 folders of 60 files, the last two open, scrolled to the middle, a file selected there.
+        auto wide = [](const QString &changed, const QString &added) {
+            QList<FileItem> top;
+            for (int d = 0; d < 3; ++d) {
+                QList<FileItem> files;
+                for (int f = 0; f < 60; ++f) {
+                    const QString path = QStringLiteral("/r/d%1/f%2").arg(d).arg(f, 2, 10, QLatin1Char('0'));
+                    files << file(path, path == changed ? std::optional(FileStatus::modified) : std::nullopt);
+                    if (path == added)
+                        files << file(path + "-new", FileStatus::untracked);
+                }
+                top << folder(QStringLiteral("/r/d%1").arg(d), files);
+            }
+            return top;
+        };
+        const auto shown = shownTree({"/r/d1", "/r/d2"});
+        FileTreeView &view = shown->view;
+        QAbstractItemModelTester tester(view.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        shown->model.setItems(wide({}, {}), false);
+        view.setSelectedPath("/r/d1/f30");
+        view.scrollTo(view.treeModel()->indexForPath("/r/d1/f30"), QAbstractItemView::PositionAtCenter);
+        const int scroll = view.verticalScrollBar()->value();
+        QVERIFY(scroll > 0);
+        QSignalSpy resets(view.model(), &QAbstractItemModel::modelReset);
+
+        // The selected file changes, one above it is added and one below it: nothing moves on screen
+        // but by the inserted row, and no signal reaches the window.
+        QSignalSpy selected(&view, &FileTreeView::fileSelected);
+        shown->model.setItems(wide("/r/d1/f30", "/r/d2/f10"), false);
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(view.verticalScrollBar()->value(), scroll);
+        QCOMPARE(view.currentIndex().data(FileTreeModel::PathRole).toString(), QString("/r/d1/f30"));
+        QVERIFY(view.isExpanded(view.treeModel()->indexForPath("/r/d1")));
+        QVERIFY(view.isExpanded(view.treeModel()->indexForPath("/r/d2")));
+        QVERIFY(!view.isExpanded(view.treeModel()->indexForPath("/r/d0")));
+        QCOMPARE(selected.count(), 0);
+
+        // The selected file goes and comes back: selected again as it returns.
+        shown->model.setItems(wide({}, {}).mid(0, 1), false);
+        QVERIFY(!view.currentIndex().isValid());
+        shown->model.setItems(wide({}, {}), false);
+        QCOMPARE(view.currentIndex().data(FileTreeModel::PathRole).toString(), QString("/r/d1/f30"));
+        QVERIFY(view.isExpanded(view.treeModel()->indexForPath("/r/d1")));
+        QCOMPARE(resets.count(), 0);
+    }
+
     void arrowKeysShowTheFileTheyLandOn()
     {
         const auto shown = shownTree();
         FileTreeView &view = shown->view;
-        view.setItems({file("/r/a.c", FileStatus::modified), folder("/r/docs", {file("/r/docs/x.md")}),
+        shown->model.setItems({file("/r/a.c", FileStatus::modified), folder("/r/docs", {file("/r/docs/x.md")}),
                        file("/r/b.c")},
                       false);
         view.setSelectedPath("/r/a.c");
@@ -163,13 +213,13 @@ private Q_SLOTS:
         const auto shown = shownTree();
         FileTreeView &view = shown->view;
         Preferences &prefs = shown->prefs;
-        view.setItems({file("/r/m.c", FileStatus::modified), file("/r/n.c", FileStatus::untracked)}, true);
+        shown->model.setItems({file("/r/m.c", FileStatus::modified), file("/r/n.c", FileStatus::untracked)}, true);
         const QModelIndex group = view.treeModel()->indexForPath(FileTreeState::unversionedKey());
         QVERIFY(group.isValid());
         QVERIFY(!view.isExpanded(group));
         view.expand(group);
         QCOMPARE(stored(prefs), QSet<QString>{FileTreeState::unversionedKey()});
-        view.setItems({file("/r/m.c", FileStatus::modified), file("/r/n.c", FileStatus::untracked)}, true);
+        shown->model.setItems({file("/r/m.c", FileStatus::modified), file("/r/n.c", FileStatus::untracked)}, true);
         QVERIFY(view.isExpanded(view.treeModel()->indexForPath(FileTreeState::unversionedKey())));
     }
 
@@ -177,7 +227,7 @@ private Q_SLOTS:
     {
         TreeUnderTest hidden;
         FileTreeView &view = hidden.view;
-        view.setItems(tree(), false);
+        hidden.model.setItems(tree(), false);
         std::unique_ptr<QMenu> menu(view.buildContextMenu(view.treeModel()->indexForPath("/r/README.md"), nullptr));
         QVERIFY(menu);
         QAction *copy = nullptr;

@@ -23,10 +23,25 @@ void RefreshScheduler::changeSeen()
         m_startRefresh();
 }
 
+void RefreshScheduler::runNow()
+{
+    if (m_busy && m_overtaking) {
+        m_waiting = true;
+        return;
+    }
+    m_overtaking = m_busy;
+    m_waiting = false;
+    if (m_startRefresh)
+        m_startRefresh();
+}
+
 void RefreshScheduler::setBusy(bool busy)
 {
     m_busy = busy;
-    if (!busy && m_waiting)
+    if (busy)
+        return;
+    m_overtaking = false;
+    if (m_waiting)
         changeSeen();
 }
 
@@ -43,6 +58,7 @@ void RefreshScheduler::setInterval(int seconds)
 void RefreshScheduler::stop()
 {
     m_waiting = false;
+    m_overtaking = false;
     if (m_tick != 0) {
         m_clock.cancel(m_tick);
         m_tick = 0;

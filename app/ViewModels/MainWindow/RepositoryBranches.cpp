@@ -14,10 +14,7 @@ struct BranchChange {
 
 } // namespace
 
-RepositoryBranches::RepositoryBranches(Logger &logger, const Generation &generation, Hooks hooks, QObject *parent)
-    : QObject(parent), m_logger(logger), m_generation(generation), m_hooks(std::move(hooks))
-{
-}
+RepositoryBranches::RepositoryBranches(Logger &logger, QObject *parent) : QObject(parent), m_logger(logger) {}
 
 void RepositoryBranches::note(Logger &logger, const QString &text)
 {
@@ -66,9 +63,16 @@ void RepositoryBranches::publish(const Info &info)
         setUpstreamState(*info.upstream);
 }
 
-void RepositoryBranches::clear()
+void RepositoryBranches::cancel()
 {
     m_reload.cancel();
+    m_change.cancel();
+}
+
+void RepositoryBranches::reset(std::shared_ptr<Repository> repository)
+{
+    cancel();
+    m_repository = std::move(repository);
     showNotice({});
     setCurrentBranch({});
     setAvailableBranches({});
@@ -77,10 +81,9 @@ void RepositoryBranches::clear()
 
 void RepositoryBranches::reload()
 {
-    const std::shared_ptr<Repository> repository = m_hooks.repository();
-    if (!repository)
+    if (!m_repository)
         return;
-    Repository repo = *repository;
+    Repository repo = *m_repository;
     // Only reads: git takes no optional lock, so nothing the user or the agent runs meanwhile
     // finds the index locked by us.
     repo.setBackground(true);
@@ -93,7 +96,7 @@ void RepositoryBranches::showNotice(const QString &text, std::optional<std::opti
     m_noticeShown = !text.isEmpty();
     m_noticeBranch = m_currentBranch;
     m_noticeUpstream = std::move(about);
-    m_hooks.showNotice(text);
+    Q_EMIT noticeChanged(text);
 }
 
 void RepositoryBranches::switchToBranch(const QString &name)
@@ -135,17 +138,16 @@ void RepositoryBranches::trackRemoteBranch(const QString &remoteBranch)
 void RepositoryBranches::changeBranch(const QString &failurePrefix,
                                       std::function<GitOutcome<Moved>(RepositoryActions)> move)
 {
-    const std::shared_ptr<Repository> repository = m_hooks.repository();
-    if (!repository)
+    if (!m_repository)
         return;
-    Background::run(this, m_generation, [repo = *repository, move = std::move(move), &logger = m_logger]() mutable {
+    m_change.run(this, [repo = *m_repository, move = std::move(move), &logger = m_logger]() mutable {
         BranchChange change{move(repo.actions()), {}};
         if (change.outcome)
             change.branches = read(repo, logger);
         return change;
     }, [this, failurePrefix](const BranchChange &change) {
         if (!change.outcome) {
-            m_hooks.reportFailure(failurePrefix, change.outcome.failure());
+            Q_EMIT changeFailed(failurePrefix, change.outcome.failure());
             return;
         }
         // A reload that began before the move read the branch it left.
@@ -156,7 +158,7 @@ void RepositoryBranches::changeBranch(const QString &failurePrefix,
         // nothing leaves no word of an earlier one.
         showNotice(moved.carried.isEmpty() ? QString() : carriedChangesText(moved.branch, moved.carried));
         publish(change.branches);
-        m_hooks.refresh();
+        Q_EMIT treeMoved();
         m_logger.log(QStringLiteral("Successfully switched to branch: ") + moved.branch, LogLevel::info,
                      LogCategory::git);
     });

@@ -13,8 +13,9 @@ class Logger;
 
 /// The branches of the window's working copy: the checked-out one, the lists to switch to,
 /// the upstream state, and the switches and creations the repository menu asks for. A part
-/// of RepositoryViewModel, which publishes what loads and refreshes read and hands each
-/// branch change what it needs of the window through Hooks.
+/// of RepositoryViewModel: the loader hands it the repository it acts on and publishes what
+/// loads and refreshes read; what a branch change means for the window (a failure, a notice,
+/// a tree to read again) goes out as signals its owner connects.
 class RepositoryBranches : public QObject {
     Q_OBJECT
 public:
@@ -26,23 +27,8 @@ public:
         std::optional<std::optional<UpstreamState>> upstream;
     };
 
-    /// What a branch change needs of the window it acts for.
-    struct Hooks {
-        /// The open working copy (null when none).
-        std::function<std::shared_ptr<Repository>()> repository;
-        /// Shows `prefix` and the failure's text, and logs git's detail.
-        std::function<void(const QString &prefix, const GitFailure &failure)> reportFailure;
-        /// Shows `text` as the window's error.
-        std::function<void(const QString &text)> showError;
-        /// Shows `text` as the window's git notice ("" clears it).
-        std::function<void(const QString &text)> showNotice;
-        /// Re-reads the working copy after a change.
-        std::function<void()> refresh;
-    };
-
-    /// Results of changes started before `generation` moved on are dropped (not owned; it
-    /// and `logger` must outlive the model).
-    RepositoryBranches(Logger &logger, const Generation &generation, Hooks hooks, QObject *parent = nullptr);
+    /// `logger` is not owned and must outlive the model.
+    explicit RepositoryBranches(Logger &logger, QObject *parent = nullptr);
 
     /// Reads the branches of `repo` (run off the UI thread); failures are logged and leave
     /// their part absent.
@@ -60,9 +46,11 @@ public:
 
     /// Publishes each part of `info` that was read.
     void publish(const Info &info);
-    /// Empties every property and the notice, and drops the reloads still running (the
-    /// repository was closed or replaced).
-    void clear();
+    /// Empties every property and the notice, drops the reloads and changes still running (the
+    /// repository was closed or replaced), and acts on `repository` from now on (null: none).
+    void reset(std::shared_ptr<Repository> repository);
+    /// Drops the results of reloads and changes still running, leaving what is shown.
+    void cancel();
     /// Reads the branches again off the UI thread, without touching the working tree or the
     /// index and without any command the repository configures, and publishes them (after a
     /// push, or when HEAD or a ref changed on disk). A newer reload voids an older one.
@@ -90,19 +78,26 @@ Q_SIGNALS:
     void availableBranchesChanged();
     void remoteBranchesChanged();
     void upstreamStateChanged();
+    /// The window's git notice is now `text` ("" clears it).
+    void noticeChanged(const QString &text);
+    /// A branch change failed: the window shows `prefix` and the failure's text.
+    void changeFailed(const QString &prefix, const GitFailure &failure);
+    /// A branch change moved the working tree: it is read again.
+    void treeMoved();
 
 private:
     /// Runs `move` off the UI thread; on success publishes the branch, says what came along
-    /// and refreshes; on failure shows `failurePrefix` and the reason.
+    /// and asks for the tree to be read again; on failure reports `failurePrefix` and the
+    /// reason. A newer change makes an older one's result stale.
     void changeBranch(const QString &failurePrefix, std::function<GitOutcome<Moved>(RepositoryActions)> move);
     void setCurrentBranch(const QString &branch);
     void setAvailableBranches(const BranchList &branches);
     void setUpstreamState(const std::optional<UpstreamState> &state);
 
     Logger &m_logger;
-    const Generation &m_generation;
+    std::shared_ptr<Repository> m_repository;
     Background::Task m_reload;
-    Hooks m_hooks;
+    Background::Task m_change;
     // What the notice on screen describes; it goes when that no longer holds.
     bool m_noticeShown = false;
     QString m_noticeBranch;

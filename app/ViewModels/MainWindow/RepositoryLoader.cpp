@@ -5,6 +5,7 @@
 
 #include "ViewModels/Tree/FileChangeList.h"
 #include "ViewModels/Tree/FileTreeBuilder.h"
+#include "ViewModels/Tree/FileTreeModel.h"
 #include "Platform/Background.h"
 #include "Platform/FileAccess.h"
 #include "RefreshScheduler.h"
@@ -117,10 +118,10 @@ struct RepositoryLoader::RefreshResult {
     RepositoryBranches::Info branches;
 };
 
-RepositoryLoader::RepositoryLoader(Logger &logger, Preferences &preferences, Clock &clock, Generation &generation,
+RepositoryLoader::RepositoryLoader(Logger &logger, Preferences &preferences, Clock &clock,
                                    RepositoryBranches &branches, CommitSelection &selection, QObject *parent)
-    : QObject(parent), m_logger(logger), m_preferences(preferences), m_clock(clock), m_generation(generation),
-      m_branches(branches), m_selection(selection), m_gitLog(gitLogTo(logger)),
+    : QObject(parent), m_logger(logger), m_preferences(preferences), m_clock(clock), m_branches(branches), m_selection(selection), m_gitLog(gitLogTo(logger)),
+      m_fileTreeModel(new FileTreeModel(this)),
       m_refreshScheduler(std::make_unique<RefreshScheduler>(m_clock, [this] { refreshInBackground(); }))
 {
     connect(this, &RepositoryLoader::isRefreshingChanged, this,
@@ -165,14 +166,13 @@ bool RepositoryLoader::isSpecPath(const QString &path)
 void RepositoryLoader::loadRepository(const QString &path)
 {
     log(QStringLiteral("Loading repository at: ") + path, LogLevel::info, LogCategory::fileOperations);
-    m_generation.advance();
+    dropRunningWork();
     m_isLoading = true;
     Q_EMIT isLoadingChanged();
     setErrorMessage({});
 
     const bool hidden = PreferenceDefaults::boolean(m_preferences, QStringLiteral("showHiddenFiles"));
-    Background::run(this, m_generation,
-                    [path, hidden, plans = m_revealedPlanFiles, gitLog = m_gitLog, consent = m_programConsent]() {
+    m_load.run(this, [path, hidden, plans = m_revealedPlanFiles, gitLog = m_gitLog, consent = m_programConsent]() {
         auto result = std::make_shared<LoadResult>();
         if (const std::optional<QString> problem = folderProblem(path)) {
             result->failure = GitFailure{*problem, {}};
@@ -237,7 +237,7 @@ void RepositoryLoader::applyLoad(const std::shared_ptr<LoadResult> &result)
     }
 
     // Results of tasks started on the previous repository no longer apply.
-    m_generation.advance();
+    dropRunningWork();
     m_repository = result->repository;
     Q_EMIT repositoryChanged();
     m_repositoryName = result->name;
@@ -246,7 +246,7 @@ void RepositoryLoader::applyLoad(const std::shared_ptr<LoadResult> &result)
     m_repositoryLogo = result->logo;
     Q_EMIT repositoryLogoChanged();
     // Nothing of the repository shown before stays beside this one while the rest is read.
-    m_branches.clear();
+    m_branches.reset(m_repository);
     m_gitUserName.clear();
     Q_EMIT gitUserNameChanged();
     m_repositoryURL.clear();
@@ -264,7 +264,7 @@ void RepositoryLoader::applyLoad(const std::shared_ptr<LoadResult> &result)
         QString gitUser;
         QString remoteURL;
     };
-    Background::run(this, m_generation, [repo = *m_repository, &logger = m_logger]() {
+    m_load.run(this, [repo = *m_repository, &logger = m_logger]() {
         Details details;
         details.branches = RepositoryBranches::read(repo, logger);
         details.gitUser = readGitUser(repo, logger);
@@ -303,9 +303,18 @@ void RepositoryLoader::publishTree(QList<FileItem> tree, FileChangeSummary summa
                                      std::move(oldSummary)));
 }
 
+void RepositoryLoader::dropRunningWork()
+{
+    m_load.cancel();
+    m_revert.cancel();
+    m_branches.cancel();
+    // Refreshes still running count as running until they come back; then they are dropped.
+    m_refresh.cancel();
+}
+
 void RepositoryLoader::closeRepository()
 {
-    m_generation.advance();
+    dropRunningWork();
     m_fileWatcher.reset();
     m_refreshScheduler->stop();
     // A load still running will be dropped, so it must not stay "loading" forever.
@@ -319,11 +328,10 @@ void RepositoryLoader::closeRepository()
     m_fileTree.clear();
     m_changedFiles.clear();
     Q_EMIT fileTreeChanged();
-    m_filteredFileTree.clear();
-    Q_EMIT filteredFileTreeChanged();
+    updateFilteredFileTree();
     setClaudeSessions({});
     setErrorMessage({});
-    m_branches.clear();
+    m_branches.reset(nullptr);
     setGitNotice({});
     m_repositoryName.clear();
     Q_EMIT repositoryNameChanged();
@@ -359,16 +367,15 @@ void RepositoryLoader::startRefresh(bool background)
     if (!m_repository)
         return;
     log(QStringLiteral("Refreshing repository"), LogLevel::debug, LogCategory::fileOperations);
-    const quint64 sequence = ++m_refreshSequence;
-    if (m_refreshesRunning++ == 0)
-        Q_EMIT isRefreshingChanged();
+    const bool wasRefreshing = isRefreshing();
 
     // A copy, so the background flag of a watcher-driven refresh never leaks into a
     // user-initiated git run on the shared repository.
     Repository repo = *m_repository;
     repo.setBackground(background);
-    Background::run(
-        this, m_generation,
+    // Of two overlapping refreshes only the newer one's result is shown: it read the tree later.
+    m_refresh.run(
+        this,
         [repo, shown = m_fileChangeSummary, &logger = m_logger, plans = m_revealedPlanFiles,
          hidden = PreferenceDefaults::boolean(m_preferences, QStringLiteral("showHiddenFiles"))]() {
             auto result = std::make_shared<RefreshResult>();
@@ -397,35 +404,32 @@ void RepositoryLoader::startRefresh(bool background)
             }
             return result;
         },
-        [this, sequence](const std::shared_ptr<RefreshResult> &result) { applyRefresh(sequence, result); },
+        [this](const std::shared_ptr<RefreshResult> &result) { applyRefresh(result); },
         [this] { refreshEnded(); });
+    if (!wasRefreshing)
+        Q_EMIT isRefreshingChanged();
 }
 
 void RepositoryLoader::refreshEnded()
 {
-    if (--m_refreshesRunning == 0)
+    // Called once the task no longer counts the refresh that ended.
+    if (!isRefreshing())
         Q_EMIT isRefreshingChanged();
 }
 
-void RepositoryLoader::applyRefresh(quint64 sequence, const std::shared_ptr<RefreshResult> &result)
+void RepositoryLoader::applyRefresh(const std::shared_ptr<RefreshResult> &result)
 {
-    // Of two overlapping refreshes, the older result is dropped once the newer one is shown.
-    const bool current = sequence > m_lastAppliedRefresh;
-    if (current) {
-        m_lastAppliedRefresh = sequence;
-        if (result->failure) {
-            setErrorMessage(failureText(QStringLiteral("Failed to refresh repository: "), result->failure->text));
-        } else {
-            publishTree(std::move(result->tree.items), std::move(result->summary), std::move(result->changes),
-                        result->tree.unreadableFolders);
-            ensureSpecsFolderExpanded();
-            setClaudeSessions({});
-            m_branches.publish(result->branches);
-        }
+    if (result->failure) {
+        setErrorMessage(failureText(QStringLiteral("Failed to refresh repository: "), result->failure->text));
+    } else {
+        publishTree(std::move(result->tree.items), std::move(result->summary), std::move(result->changes),
+                    result->tree.unreadableFolders);
+        ensureSpecsFolderExpanded();
+        setClaudeSessions({});
+        m_branches.publish(result->branches);
     }
     refreshEnded();
-    if (current)
-        Q_EMIT refreshFinished(!result->failure);
+    Q_EMIT refreshFinished(!result->failure);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -460,7 +464,7 @@ void RepositoryLoader::handleFileChanges(const QStringList &paths)
     // whatever refresh already runs.
     log(QStringLiteral("Spec file changes detected, refreshing: %1").arg(countText(specChanges)), LogLevel::debug,
         LogCategory::fileOperations);
-    QMetaObject::invokeMethod(this, [this] { refreshInBackground(); }, Qt::QueuedConnection);
+    m_refreshScheduler->runNow();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -471,15 +475,15 @@ void RepositoryLoader::revertLastClaudeSession()
     if (m_claudeSessions.isEmpty() || !m_repository)
         return;
     const QStringList files = m_claudeSessions.first().filesChanged;
-    Background::run(this, m_generation, [repo = *m_repository, files] { return repo.actions().revert(files); },
-                    [this](const GitOutcome<> &outcome) {
-                        if (!outcome) {
-                            reportFailure(QStringLiteral("Failed to revert changes: "), outcome.failure());
-                            return;
-                        }
-                        setClaudeSessions({});
-                        refresh();
-                    });
+    m_revert.run(this, [repo = *m_repository, files] { return repo.actions().revert(files); },
+                 [this](const GitOutcome<> &outcome) {
+                     if (!outcome) {
+                         reportFailure(QStringLiteral("Failed to revert changes: "), outcome.failure());
+                         return;
+                     }
+                     setClaudeSessions({});
+                     refresh();
+                 });
 }
 
 void RepositoryLoader::reportFailure(const QString &prefix, const GitFailure &failure)
@@ -502,6 +506,7 @@ void RepositoryLoader::setShowModifiedOnly(bool on)
 void RepositoryLoader::updateFilteredFileTree()
 {
     m_filteredFileTree = m_showModifiedOnly ? m_changedFiles : m_fileTree;
+    m_fileTreeModel->setItems(m_filteredFileTree, m_showModifiedOnly);
     Q_EMIT filteredFileTreeChanged();
 }
 

@@ -15,6 +15,7 @@
 #include <source_location>
 
 class ClaudeWatcher;
+class FileTreeModel;
 class CommitSelection;
 class RefreshScheduler;
 class RepositoryBranches;
@@ -31,20 +32,23 @@ enum class LogCategory;
 class RepositoryLoader : public QObject {
     Q_OBJECT
 public:
-    /// None owned; all must outlive the loader. `generation` is the window's: loads, closes
-    /// and published loads advance it, and every result of an older value is dropped.
-    RepositoryLoader(Logger &logger, Preferences &preferences, Clock &clock, Generation &generation,
-                     RepositoryBranches &branches, CommitSelection &selection, QObject *parent = nullptr);
+    /// None owned; all must outlive the loader. A load's start, a published load and a close
+    /// drop every result still on its way, the branches' too.
+    RepositoryLoader(Logger &logger, Preferences &preferences, Clock &clock, RepositoryBranches &branches,
+                     CommitSelection &selection, QObject *parent = nullptr);
     ~RepositoryLoader() override;
 
     std::shared_ptr<Repository> repository() const { return m_repository; }
     QList<FileItem> fileTree() const { return m_fileTree; }
     QList<FileItem> filteredFileTree() const { return m_filteredFileTree; }
+    /// filteredFileTree() as the sidebar's rows: every new tree is applied to it as exact edits
+    /// before filteredFileTreeChanged().
+    FileTreeModel &fileTreeModel() const { return *m_fileTreeModel; }
     QList<FileItem> changedFiles() const { return m_changedFiles; }
     QList<ClaudeSession> claudeSessions() const { return m_claudeSessions; }
     bool hasClaudeChanges() const { return m_hasClaudeChanges; }
     bool isLoading() const { return m_isLoading; }
-    bool isRefreshing() const { return m_refreshesRunning > 0; }
+    bool isRefreshing() const { return m_refresh.isRunning(); }
     QString errorMessage() const { return m_errorMessage; }
     QString gitNotice() const { return m_gitNotice; }
     bool showModifiedOnly() const { return m_showModifiedOnly; }
@@ -103,8 +107,10 @@ private:
     struct RefreshResult;
 
     void applyLoad(const std::shared_ptr<LoadResult> &result);
-    void applyRefresh(quint64 sequence, const std::shared_ptr<RefreshResult> &result);
+    void applyRefresh(const std::shared_ptr<RefreshResult> &result);
     void refreshEnded();
+    /// What was started for the repository shown is dropped: it was closed or replaced.
+    void dropRunningWork();
     void startRefresh(bool background);
     void startFileWatcher(const QString &path);
     void handleFileChanges(const QStringList &paths);
@@ -119,18 +125,18 @@ private:
     Logger &m_logger;
     Preferences &m_preferences;
     Clock &m_clock;
-    Generation &m_generation;
     RepositoryBranches &m_branches;
     CommitSelection &m_selection;
     GitLog m_gitLog;
     ProgramConsent m_programConsent;
-    quint64 m_refreshSequence = 0; // handed out to refreshes
-    quint64 m_lastAppliedRefresh = 0;
-    int m_refreshesRunning = 0;
+    Background::Task m_load;    // the load, then its details
+    Background::Task m_refresh; // a newer refresh makes an older one's result stale
+    Background::Task m_revert;
 
     std::shared_ptr<Repository> m_repository;
     QList<FileItem> m_fileTree;
     QList<FileItem> m_filteredFileTree;
+    FileTreeModel *m_fileTreeModel; // a child
     QList<FileItem> m_changedFiles;
     QList<ClaudeSession> m_claudeSessions;
     bool m_hasClaudeChanges = false;

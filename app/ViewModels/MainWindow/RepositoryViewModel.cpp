@@ -5,24 +5,19 @@
 #include "RepositoryLoader.h"
 
 RepositoryViewModel::RepositoryViewModel(Logger &logger, Preferences &preferences, Clock &clock, QObject *parent)
-    : QObject(parent), m_selection(std::make_unique<CommitSelection>())
+    : QObject(parent),
+      m_selection(std::make_unique<CommitSelection>()),
+      m_branches(std::make_unique<RepositoryBranches>(logger)),
+      m_loader(std::make_unique<RepositoryLoader>(logger, preferences, clock, *m_branches, *m_selection))
 {
-    // A branch change reports, refreshes and finds the repository through the loader, which
-    // is made next: the hooks only run once a change has been asked for.
-    m_branches = std::make_unique<RepositoryBranches>(
-        logger, m_generation,
-        RepositoryBranches::Hooks{
-            .repository = [this] { return m_loader->repository(); },
-            .reportFailure = [this](const QString &prefix,
-                                    const GitFailure &failure) { m_loader->reportFailure(prefix, failure); },
-            .showError = [this](const QString &text) { m_loader->setErrorMessage(text); },
-            .showNotice = [this](const QString &text) { m_loader->setGitNotice(text); },
-            .refresh = [this] { m_loader->refresh(); },
-        });
-    m_loader = std::make_unique<RepositoryLoader>(logger, preferences, clock, m_generation, *m_branches,
-                                                  *m_selection);
-
     RepositoryLoader *loader = m_loader.get();
+    RepositoryBranches *branches = m_branches.get();
+    // The loader hands the branches their repository; what a branch change means for the
+    // window goes to the loader, which shows the window's error and notice and reads the tree.
+    connect(branches, &RepositoryBranches::changeFailed, loader, &RepositoryLoader::reportFailure);
+    connect(branches, &RepositoryBranches::noticeChanged, loader, &RepositoryLoader::setGitNotice);
+    connect(branches, &RepositoryBranches::treeMoved, loader, &RepositoryLoader::refresh);
+
     connect(loader, &RepositoryLoader::repositoryChanged, this, &RepositoryViewModel::repositoryChanged);
     connect(loader, &RepositoryLoader::fileTreeChanged, this, &RepositoryViewModel::fileTreeChanged);
     connect(loader, &RepositoryLoader::filteredFileTreeChanged, this, &RepositoryViewModel::filteredFileTreeChanged);
@@ -43,7 +38,6 @@ RepositoryViewModel::RepositoryViewModel(Logger &logger, Preferences &preference
     connect(loader, &RepositoryLoader::refreshFinished, this, &RepositoryViewModel::refreshFinished);
     connect(loader, &RepositoryLoader::watchedFilesChanged, this, &RepositoryViewModel::watchedFilesChanged);
 
-    RepositoryBranches *branches = m_branches.get();
     connect(branches, &RepositoryBranches::currentBranchChanged, this, &RepositoryViewModel::currentBranchChanged);
     connect(branches, &RepositoryBranches::availableBranchesChanged, this,
             &RepositoryViewModel::availableBranchesChanged);
@@ -68,6 +62,7 @@ QString RepositoryViewModel::repositoryPath() const
 
 QList<FileItem> RepositoryViewModel::fileTree() const { return m_loader->fileTree(); }
 QList<FileItem> RepositoryViewModel::filteredFileTree() const { return m_loader->filteredFileTree(); }
+FileTreeModel &RepositoryViewModel::fileTreeModel() const { return m_loader->fileTreeModel(); }
 QList<FileItem> RepositoryViewModel::changedFiles() const { return m_loader->changedFiles(); }
 QList<ClaudeSession> RepositoryViewModel::claudeSessions() const { return m_loader->claudeSessions(); }
 bool RepositoryViewModel::hasClaudeChanges() const { return m_loader->hasClaudeChanges(); }

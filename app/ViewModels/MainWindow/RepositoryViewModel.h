@@ -14,6 +14,7 @@
 #include <optional>
 
 class CommitSelection;
+class FileTreeModel;
 class Logger;
 class Preferences;
 class RepositoryBranches;
@@ -30,10 +31,11 @@ class RepositoryLoader;
 /// event loop never waits. Each setter-like publication emits the property's changed
 /// signal (even when the value is equal), in the order documented on each operation.
 ///
-/// Staleness: loading, closing and every published load bump a generation counter; a
-/// load, refresh or branch result whose generation is no longer current (the repository
-/// was closed or replaced meanwhile) is dropped without publishing anything. Of two
-/// overlapping refreshes, a result older than one already published is dropped too.
+/// Staleness: each part keeps a Background::Task per kind of work. A load's start, a published
+/// load and a close cancel every one of them, so a load, refresh, revert or branch result
+/// started before (the repository was closed or replaced meanwhile) is dropped without
+/// publishing anything. Of two overlapping refreshes only the newer one's result is published;
+/// of two overlapping branch changes, the newer one's.
 ///
 /// Trees: `fileTree()` and `filteredFileTree()` return QList<FileItem>, which is
 /// implicitly shared: a copy costs one reference count, so binding a view to the
@@ -84,6 +86,9 @@ public:
     QList<FileItem> fileTree() const;
     /// What the sidebar tree shows: fileTree(), or with showModifiedOnly() changedFiles().
     QList<FileItem> filteredFileTree() const;
+    /// filteredFileTree() as rows for a view, owned and fed by the loader: a refresh edits the
+    /// rows that changed (exact inserts, removals and changes) before filteredFileTreeChanged().
+    FileTreeModel &fileTreeModel() const;
     /// Every change git status reports, one flat item each, in path order (FileChangeList):
     /// deletions, renames, untracked and hidden files included.
     QList<FileItem> changedFiles() const;
@@ -244,9 +249,6 @@ Q_SIGNALS:
 private:
     QSet<QString> allChangedFiles() const;
 
-    /// Advanced by load start, close and each published load; the parts drop older results.
-    Generation m_generation;
-    // Declared after the generation they share, so they go first.
     std::unique_ptr<CommitSelection> m_selection;
     std::unique_ptr<RepositoryBranches> m_branches;
     std::unique_ptr<RepositoryLoader> m_loader;

@@ -6,6 +6,8 @@
 #include "Platform/Background.h"
 #include "ViewModels/Tree/FileTreePartition.h"
 
+#include <QSet>
+
 struct FileTreeModel::Node {
     FileItem item;           // a copy: the item's child list is implicitly shared, not duplicated
     bool group = false;
@@ -15,16 +17,47 @@ struct FileTreeModel::Node {
     bool built = false;
     std::vector<std::unique_ptr<Node>> children;
 
-    void add(const FileItem &child, bool modifiedView)
+    static std::unique_ptr<Node> make(const FileItem &item, bool modifiedView, Node *parent)
     {
         auto node = std::make_unique<Node>();
-        node->item = child;
+        node->item = item;
         node->rowModifiedView = modifiedView;
-        node->parent = this;
-        node->row = int(children.size());
-        children.push_back(std::move(node));
+        node->parent = parent;
+        return node;
     }
+
+    void add(const FileItem &child, bool modifiedView)
+    {
+        children.push_back(make(child, modifiedView, this));
+        children.back()->row = int(children.size()) - 1;
+    }
+
+    // Rows after a structural change at `from`: each child knows its row for parent().
+    void renumber(size_t from)
+    {
+        for (size_t r = from; r < children.size(); ++r)
+            children[r]->row = int(r);
+    }
+
+    // The rows a change left alone keep their order; a change that reorders them (another
+    // collation) is no exact edit: the caller resets instead.
+    int diffableCount() const { return int(children.size()) - (!children.empty() && children.back()->group ? 1 : 0); }
 };
+
+namespace {
+
+bool itemHasChildren(const FileItem &item)
+{
+    return item.isDirectory && item.children && !item.children->isEmpty();
+}
+
+const QList<FileItem> &childItems(const FileItem &item)
+{
+    static const QList<FileItem> none;
+    return item.children ? *item.children : none;
+}
+
+} // namespace
 
 FileTreeModel::FileTreeModel(QObject *parent)
     : QAbstractItemModel(parent), m_root(std::make_unique<Node>())
@@ -36,7 +69,16 @@ FileTreeModel::~FileTreeModel() = default;
 
 void FileTreeModel::setItems(const QList<FileItem> &items, bool isModifiedFilesView)
 {
+    if (items.isEmpty() && m_root->children.empty() && isModifiedFilesView == m_modifiedView)
+        return;
     const FileTreePartition::Split split = FileTreePartition::split(items, isModifiedFilesView);
+    // Another view, or a first tree: nothing on screen carries over, so one reset says it all.
+    if (isModifiedFilesView != m_modifiedView || m_root->children.empty() || !applyTopLevel(split))
+        reset(split, isModifiedFilesView);
+}
+
+void FileTreeModel::reset(const FileTreePartition::Split &split, bool isModifiedFilesView)
+{
     beginResetModel();
     m_modifiedView = isModifiedFilesView;
     // The old rows may be the last owners of the previous tree (100,000 items in a large
@@ -47,20 +89,174 @@ void FileTreeModel::setItems(const QList<FileItem> &items, bool isModifiedFilesV
     m_root->children.reserve(size_t(split.main.size()) + 1);
     for (const FileItem &item : split.main)
         m_root->add(item, isModifiedFilesView);
-    if (isModifiedFilesView && !split.unversioned.isEmpty()) {
-        FileItem groupItem;
-        groupItem.url = FileTreeState::unversionedKey();
-        groupItem.isDirectory = true;
-        m_root->add(groupItem, false);
-        Node *group = m_root->children.back().get();
-        group->group = true;
-        group->built = true;
-        // Rows inside the group are drawn as in the whole tree.
-        for (const FileItem &item : split.unversioned)
-            group->add(item, false);
-    }
+    if (isModifiedFilesView && !split.unversioned.isEmpty())
+        addGroup(split.unversioned);
     endResetModel();
     Background::release(std::move(old));
+}
+
+void FileTreeModel::addGroup(const QList<FileItem> &unversioned)
+{
+    FileItem groupItem;
+    groupItem.url = FileTreeState::unversionedKey();
+    groupItem.isDirectory = true;
+    m_root->add(groupItem, false);
+    Node *group = m_root->children.back().get();
+    group->group = true;
+    group->built = true;
+    // Rows inside the group are drawn as in the whole tree.
+    for (const FileItem &item : unversioned)
+        group->add(item, false);
+}
+
+bool FileTreeModel::applyTopLevel(const FileTreePartition::Split &split)
+{
+    // A tree with nothing in common with the one shown (another repository) is a new tree.
+    const int held = m_root->diffableCount();
+    bool shared = split.main.isEmpty() || held == 0;
+    if (!shared) {
+        QSet<QStringView> incoming;
+        incoming.reserve(split.main.size());
+        for (const FileItem &item : split.main)
+            incoming.insert(item.url);
+        for (int r = 0; r < held && !shared; ++r)
+            shared = incoming.contains(m_root->children[size_t(r)]->item.url);
+    }
+    if (!shared || !applyLevel(m_root.get(), split.main, m_modifiedView))
+        return false;
+
+    const bool wantGroup = m_modifiedView && !split.unversioned.isEmpty();
+    const bool hasGroup = !m_root->children.empty() && m_root->children.back()->group;
+    const int groupRow = int(m_root->children.size()) - 1;
+    if (hasGroup && !wantGroup) {
+        beginRemoveRows({}, groupRow, groupRow);
+        m_root->children.pop_back();
+        endRemoveRows();
+    } else if (!hasGroup && wantGroup) {
+        beginInsertRows({}, groupRow + 1, groupRow + 1);
+        addGroup(split.unversioned);
+        endInsertRows();
+    } else if (hasGroup) {
+        Node *group = m_root->children.back().get();
+        const size_t before = group->children.size();
+        if (!applyLevel(group, split.unversioned, false))
+            return false;
+        if (group->children.size() != before) {
+            const QModelIndex row = createIndex(group->row, 0, group);
+            Q_EMIT dataChanged(row, row, {GroupCountRole});
+        }
+    }
+    return true;
+}
+
+QModelIndex FileTreeModel::indexOf(Node *node) const
+{
+    return node == m_root.get() ? QModelIndex() : createIndex(node->row, 0, node);
+}
+
+bool FileTreeModel::applyLevel(Node *parent, const QList<FileItem> &items, bool rowModifiedView)
+{
+    std::vector<std::unique_ptr<Node>> &live = parent->children;
+    const int count = int(items.size());
+    // Rows whose own data changed; only a change allocates.
+    std::vector<int> changed;
+
+    // Most refreshes find every row where it was: compare pairwise, by path, in place.
+    int same = 0;
+    const int held = parent->diffableCount();
+    while (same < count && same < held && live[size_t(same)]->item.url == items[same].url) {
+        if (!updateRow(live[size_t(same)].get(), items[same], changed))
+            return false;
+        ++same;
+    }
+
+    if (same < count || same < held) {
+        QSet<QStringView> incoming;
+        QSet<QStringView> kept;
+        incoming.reserve(count - same);
+        for (int i = same; i < count; ++i)
+            incoming.insert(items[i].url);
+        kept.reserve(held - same);
+        for (int r = same; r < held; ++r)
+            kept.insert(live[size_t(r)]->item.url);
+
+        const QModelIndex parentIndex = indexOf(parent);
+        int pos = same;
+        int i = same;
+        for (;;) {
+            const int rows = parent->diffableCount();
+            if (pos < rows && !incoming.contains(live[size_t(pos)]->item.url)) {
+                int last = pos;
+                while (last + 1 < rows && !incoming.contains(live[size_t(last + 1)]->item.url))
+                    ++last;
+                beginRemoveRows(parentIndex, pos, last);
+                live.erase(live.begin() + pos, live.begin() + last + 1);
+                parent->renumber(size_t(pos));
+                endRemoveRows();
+                continue;
+            }
+            if (i < count && !kept.contains(items[i].url)) {
+                int last = i;
+                while (last + 1 < count && !kept.contains(items[last + 1].url))
+                    ++last;
+                beginInsertRows(parentIndex, pos, pos + (last - i));
+                live.reserve(live.size() + size_t(last - i + 1));
+                for (int n = i; n <= last; ++n)
+                    live.insert(live.begin() + pos + (n - i), Node::make(items[n], rowModifiedView, parent));
+                parent->renumber(size_t(pos));
+                endInsertRows();
+                pos += last - i + 1;
+                i = last + 1;
+                continue;
+            }
+            if (i >= count && pos >= rows)
+                break;
+            // Both sides hold the row here, or the kept rows were reordered.
+            if (i >= count || pos >= rows || live[size_t(pos)]->item.url != items[i].url)
+                return false;
+            if (!updateRow(live[size_t(pos)].get(), items[i], changed))
+                return false;
+            ++pos;
+            ++i;
+        }
+    }
+
+    // One dataChanged per run of neighbouring rows.
+    for (size_t k = 0; k < changed.size();) {
+        size_t end = k;
+        while (end + 1 < changed.size() && changed[end + 1] == changed[end] + 1)
+            ++end;
+        Q_EMIT dataChanged(index(changed[k], 0, indexOf(parent)), index(changed[end], 0, indexOf(parent)));
+        k = end + 1;
+    }
+    return true;
+}
+
+bool FileTreeModel::updateRow(Node *node, const FileItem &next, std::vector<int> &changed)
+{
+    const FileItem &was = node->item;
+    const bool hadChildren = node->built ? !node->children.empty() : itemHasChildren(was);
+    const bool differs = was.isDirectory != next.isDirectory || was.isModified != next.isModified
+        || was.fileStatus != next.fileStatus;
+    if (node->built) {
+        node->item = next;
+        if (!applyLevel(node, childItems(next), false))
+            return false;
+    } else if (hadChildren != itemHasChildren(next)) {
+        // A view was told only whether the row has children: it learns the new answer through
+        // rows inserted or removed, so the rows it was told of come first.
+        childrenOf(node);
+        node->item = next;
+        if (!applyLevel(node, childItems(next), false))
+            return false;
+    } else {
+        // No view has seen the children: they are read from the new item when first asked for.
+        node->item = next;
+    }
+    const bool hasChildrenNow = node->built ? !node->children.empty() : itemHasChildren(next);
+    if (differs || hadChildren != hasChildrenNow)
+        changed.push_back(node->row);
+    return true;
 }
 
 FileTreeModel::Node *FileTreeModel::nodeOf(const QModelIndex &index) const

@@ -8,14 +8,22 @@
 #include <memory>
 #include <vector>
 
+namespace FileTreePartition {
+struct Split;
+}
+
 /// The sidebar tree as a Qt item model: one row per FileItem (identity = its path), folders
 /// with their children, and in the changes-only view a last top-level row "Unversioned Files"
 /// holding the untracked items.
 ///
 /// One column. Child rows are materialised the first time a view asks for them, so a tree of
-/// 100,000 files costs only the rows that were ever shown. `setItems` replaces everything with
-/// one model reset (never an insert inside a reset); views restore expansion and selection by
-/// path afterwards (`indexForPath`). Main thread only.
+/// 100,000 files costs only the rows that were ever shown. `setItems` applies a new tree as
+/// exact edits of the rows views have seen: rows gone are removed, new rows inserted, rows whose
+/// status or marks changed reported by dataChanged, each by path (a rename or a move is one
+/// removal and one insertion). Selection, expansion and scroll positions, which views keep by
+/// persistent index, survive. A switch between the whole tree and the changes-only view, a first
+/// tree, or a tree with nothing in common with the shown one is a model reset instead; views
+/// restore expansion and selection by path after one (`indexForPath`). Main thread only.
 class FileTreeModel : public QAbstractItemModel {
     Q_OBJECT
 public:
@@ -30,8 +38,11 @@ public:
     explicit FileTreeModel(QObject *parent = nullptr);
     ~FileTreeModel() override;
 
-    /// Replaces the shown items (top level, display order kept). In the changes-only view
-    /// untracked items move into the group row; in the whole tree every item stays in place.
+    /// Shows `items` (top level, display order kept) in place of what is shown. In the changes-only
+    /// view untracked items move into the group row; in the whole tree every item stays in place.
+    /// Costs a walk of the rows views have materialised, without allocating when nothing changed;
+    /// rows never shown are swapped unread. Folder marks are the items' own (`isModified`): a
+    /// folder's row changes only when its own mark does.
     void setItems(const QList<FileItem> &items, bool isModifiedFilesView);
 
     bool isModifiedFilesView() const { return m_modifiedView; }
@@ -59,6 +70,16 @@ private:
     struct Node;
     Node *nodeOf(const QModelIndex &index) const;
     const std::vector<std::unique_ptr<Node>> &childrenOf(Node *node) const;
+    QModelIndex indexOf(Node *node) const;
+    void reset(const FileTreePartition::Split &split, bool isModifiedFilesView);
+    void addGroup(const QList<FileItem> &unversioned);
+    /// The edits that turn the shown rows into `split`; false when they are no exact edit (the
+    /// rows kept changed order, or nothing is kept), and the caller resets.
+    bool applyTopLevel(const FileTreePartition::Split &split);
+    bool applyLevel(Node *parent, const QList<FileItem> &items, bool rowModifiedView);
+    /// Takes `next` into an existing row (same path); appends its row to `changed` when what it
+    /// shows changed.
+    bool updateRow(Node *node, const FileItem &next, std::vector<int> &changed);
 
     std::unique_ptr<Node> m_root;
     bool m_modifiedView = false;

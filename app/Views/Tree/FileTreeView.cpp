@@ -14,10 +14,10 @@
 #include <QMenu>
 #include <QScrollBar>
 
-FileTreeView::FileTreeView(FileTreeSettings &settings, QWidget *parent)
+FileTreeView::FileTreeView(FileTreeSettings &settings, FileTreeModel &model, QWidget *parent)
     : QTreeView(parent),
       m_settings(settings),
-      m_model(new FileTreeModel(this)),
+      m_model(&model),
       m_state(&settings.state()),
       m_delegate(new FileRowDelegate(this))
 {
@@ -55,6 +55,22 @@ FileTreeView::FileTreeView(FileTreeSettings &settings, QWidget *parent)
     });
     connect(this, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { openContextMenu(indexAt(pos), pos); });
+
+    // Connected after setModel(), so the view has taken each change before these run.
+    // One repaint for reset and restore together: no frame shows the tree collapsed.
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        m_scrollBeforeReset = verticalScrollBar()->value();
+        m_updatesBeforeReset = updatesEnabled();
+        setUpdatesEnabled(false);
+    });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        restoreExpansion();
+        setSelectedPath(m_selectedPath);
+        verticalScrollBar()->setValue(m_scrollBeforeReset);
+        setUpdatesEnabled(m_updatesBeforeReset);
+    });
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &FileTreeView::takeInsertedRows);
+    restoreExpansion();
 }
 
 FileTreeView::~FileTreeView() = default;
@@ -118,24 +134,26 @@ void FileTreeView::setCommitSelection(std::function<bool(const QString &)> isSel
     };
 }
 
-void FileTreeView::setItems(const QList<FileItem> &items, bool isModifiedFilesView)
+void FileTreeView::takeInsertedRows(const QModelIndex &parent, int first, int last)
 {
-    // One repaint for reset and restore together: no frame shows the tree collapsed.
-    const bool updates = updatesEnabled();
-    setUpdatesEnabled(false);
-    const int scroll = verticalScrollBar()->value();
-    m_model->setItems(items, isModifiedFilesView);
-    restoreExpansion();
-    setSelectedPath(m_selectedPath);
-    verticalScrollBar()->setValue(scroll);
-    setUpdatesEnabled(updates);
+    for (int row = first; row <= last; ++row) {
+        const QModelIndex index = m_model->index(row, 0, parent);
+        const QString path = index.data(FileTreeModel::PathRole).toString();
+        if (index.data(FileTreeModel::IsDirectoryRole).toBool())
+            restoreExpansion(path);
+        // The selected file came back, by itself or inside its folder.
+        if (!m_selectedPath.isEmpty() && (path == m_selectedPath || m_selectedPath.startsWith(path + QLatin1Char('/'))))
+            setSelectedPath(m_selectedPath);
+    }
 }
 
-void FileTreeView::restoreExpansion()
+void FileTreeView::restoreExpansion(const QString &under)
 {
     m_restoring = true;
     const QSet<QString> keys = m_state->expandedPaths();
     for (const QString &key : keys) {
+        if (!under.isEmpty() && key != under && !key.startsWith(under + QLatin1Char('/')))
+            continue;
         const QModelIndex index = m_model->indexForPath(key);
         if (index.isValid() && m_model->hasChildren(index))
             setExpanded(index, true);

@@ -11,20 +11,20 @@ class FileTreeModel;
 class FileTreeSettings;
 class FileTreeState;
 
-/// The sidebar's file tree: rows drawn by FileRowDelegate over a FileTreeModel, folders
-/// opened as FileTreeState remembers, a context menu per row, and the window's selected
-/// file. A new item list keeps the open folders and the selected file, repainting once.
+/// The sidebar's file tree: rows drawn by FileRowDelegate over the repository's FileTreeModel,
+/// folders opened as FileTreeState remembers, a context menu per row, and the window's selected
+/// file. A refresh edits rows in place, so open folders, the selection and the scroll position
+/// stay; after a reset of the model (another view, another repository) the view opens the
+/// remembered folders and selects the selected file again, repainting once.
 /// Space ticks or unticks the current row's commit box; the keys the row's menu names run
 /// its entries on the current row, and the Menu key or Shift+F10 open that menu.
 class FileTreeView : public QTreeView {
     Q_OBJECT
 public:
-    /// Keeps its open folders in `settings` (not owned; must outlive the view).
-    explicit FileTreeView(FileTreeSettings &settings, QWidget *parent = nullptr);
+    /// Shows `model` and keeps its open folders in `settings` (neither owned; both must outlive
+    /// the view).
+    FileTreeView(FileTreeSettings &settings, FileTreeModel &model, QWidget *parent = nullptr);
     ~FileTreeView() override;
-
-    /// Shows `items` (the whole tree, or the changes-only list when `isModifiedFilesView`).
-    void setItems(const QList<FileItem> &items, bool isModifiedFilesView);
     /// Highlights the window's selected file (absolute path; empty for none) without
     /// emitting fileSelected.
     void setSelectedPath(const QString &path);
@@ -58,7 +58,10 @@ private:
     std::optional<FileRowPresenter::Action> rowShortcutEntry(const QModelIndex &index, const QKeySequence &key) const;
     /// Runs the entry of the row's menu whose key is `key`; false when none has it.
     bool runShortcut(const QModelIndex &index, const QKeySequence &key);
-    void restoreExpansion();
+    /// Opens the remembered folders at or below `under` ("" for all).
+    void restoreExpansion(const QString &under = {});
+    /// Rows a refresh inserted: a remembered folder opens, the selected file is selected.
+    void takeInsertedRows(const QModelIndex &parent, int first, int last);
     void runAction(FileRowPresenter::Action action, const FileItem &item);
 
     FileTreeSettings &m_settings;
@@ -68,4 +71,6 @@ private:
     FileRowActions *m_actions = nullptr;
     QString m_selectedPath;
     bool m_restoring = false;
+    int m_scrollBeforeReset = 0;
+    bool m_updatesBeforeReset = true;
 };

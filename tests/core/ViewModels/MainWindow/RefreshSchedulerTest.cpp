@@ -92,3 +92,38 @@ TEST(RefreshSchedulerTest, TheIntervalRefreshesEveryPeriodAndNeverWhenOff)
     EXPECT_EQ(h.started, 2);
     EXPECT_EQ(h.clock.pendingCount(), 0);
 }
+
+TEST(RefreshSchedulerTest, ASpecChangeRunsAtOnceAndOverlappingRunsCoalesce)
+{
+    // Each step: 'c' an ordinary change, 's' a spec change, 'e' the oldest running refresh ends.
+    const struct {
+        const char *name;
+        const char *steps;
+        int started;     // refreshes started after all the steps
+        int running;     // still running then
+    } cases[] = {
+        {"a spec change on an idle tree runs at once", "s", 1, 1},
+        {"an ordinary change runs at once when idle", "c", 1, 1},
+        {"ordinary changes while one runs wait for it", "cccc", 1, 1},
+        {"...and then make one refresh", "cccce", 2, 1},
+        {"a spec change while one runs starts beside it", "cs", 2, 2},
+        {"it covers the ordinary changes that were waiting", "ccsee", 2, 0},
+        {"a second spec change waits while one overtakes", "css", 2, 2},
+        {"...and the waiting one runs once both ended", "cssee", 3, 1},
+        {"once the overtaking one ended, a spec runs at once again", "csees", 3, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        for (const char *step = c.steps; *step; ++step) {
+            if (*step == 'c')
+                h.scheduler.changeSeen();
+            else if (*step == 's')
+                h.scheduler.runNow();
+            else
+                h.end();
+        }
+        EXPECT_EQ(h.started, c.started);
+        EXPECT_EQ(h.running, c.running);
+    }
+}

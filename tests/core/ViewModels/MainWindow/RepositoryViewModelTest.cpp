@@ -218,6 +218,25 @@ TEST_F(RepositoryViewModelTest, ResultsArrivingAfterCloseOrReplacementAreDropped
     EXPECT_FALSE(model->isRefreshing());
 }
 
+TEST_F(RepositoryViewModelTest, OfOverlappingRefreshesOnlyTheNewerOneIsShown)
+{
+    GitRepoFixture repo;
+    repo.write("a.txt", "a");
+    ASSERT_TRUE(load(repo.path()));
+    QSignalSpy finished(model.get(), &RepositoryViewModel::refreshFinished);
+    QSignalSpy refreshing(model.get(), &RepositoryViewModel::isRefreshingChanged);
+
+    model->refresh();
+    repo.write("b.txt", "b");
+    model->refresh();
+    EXPECT_TRUE(model->isRefreshing());
+    settle();
+    EXPECT_EQ(finished.size(), 1) << "the older result is dropped, whichever came back first";
+    EXPECT_EQ(refreshing.size(), 2) << "refreshing from the first start to the last end, once";
+    EXPECT_FALSE(model->isRefreshing());
+    EXPECT_EQ(names(model->fileTree()), (QStringList{"a.txt", "b.txt"}));
+}
+
 TEST_F(RepositoryViewModelTest, RepositoryWithoutUserNameShowsNoUser)
 {
     GitRepoFixture named;
