@@ -16,19 +16,6 @@
 #include <type_traits>
 #include <utility>
 
-/// Counts the states a receiver has shown, so that a result computed for an earlier one is
-/// dropped. The receiver advances it whenever what it shows is replaced (a repository closed,
-/// another file chosen). Main thread only, like its receiver.
-class Generation {
-public:
-    quint64 current() const { return m_value; }
-    /// Makes every result still on its way stale; returns the new value.
-    quint64 advance() { return ++m_value; }
-
-private:
-    quint64 m_value = 0;
-};
-
 /// The one way work leaves the UI thread: `work` runs on a pool and `apply` gets its result on
 /// `receiver`'s thread, never after the receiver was destroyed. Git runs, file reads, keyring
 /// calls and folder walks all go through here, so the window never waits for them.
@@ -134,31 +121,6 @@ void release(T value)
 inline bool finish(int milliseconds = -1)
 {
     return pool()->waitForDone(milliseconds);
-}
-
-/// As run(), and `apply` is called only while `generation` still has the value it had when the
-/// work started; a result that comes back later goes to `dropped` instead, for bookkeeping
-/// that must happen either way (a counter of running tasks, say). `generation` belongs to the
-/// receiver, so it lives as long as anything that reads it here.
-template <typename Work, typename Apply, typename Dropped>
-void run(QObject *receiver, const Generation &generation, Work &&work, Apply &&apply, Dropped &&dropped)
-{
-    using Result = ResultOf<Work>;
-    const quint64 started = generation.current();
-    run(receiver, std::forward<Work>(work),
-        [&generation, started, apply = std::forward<Apply>(apply),
-         dropped = std::forward<Dropped>(dropped)](Result result) mutable {
-            if (generation.current() == started)
-                apply(std::move(result));
-            else
-                dropped();
-        });
-}
-
-template <typename Work, typename Apply>
-void run(QObject *receiver, const Generation &generation, Work &&work, Apply &&apply)
-{
-    run(receiver, generation, std::forward<Work>(work), std::forward<Apply>(apply), [] {});
 }
 
 /// The work a receiver keeps running for what it shows (a file's diff, a key read): each run()
