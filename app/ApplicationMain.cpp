@@ -1,6 +1,7 @@
 #include "ApplicationMain.h"
 
 #include "ZeltoWorksApp.h"
+#include "Services/APIKeyState.h"
 #include "Services/AnthropicClient.h"
 #include "Services/AppServices.h"
 #include "Services/DesktopNotifier.h"
@@ -45,6 +46,7 @@ struct ProgramServices {
     TokenUsageTracker tokenUsage{preferences, Clock::system()};
     // Building these touches no item: the key store is first asked when a key is needed.
     UnifiedKeychainManager keychain{UnifiedKeychainManager::application(SecretStore::system())};
+    APIKeyState keyState{keychain};
     SpecTemplateManager specTemplates{preferences};
     DesktopNotifier desktopNotifier{{.bus = QDBusConnection(QStringLiteral("zeltoworks-no-bus")),
                                      .statusLine = activity}};
@@ -55,6 +57,7 @@ struct ProgramServices {
                          activity,
                          tokenUsage,
                          keychain,
+                         keyState,
                          // Built on first use: it wakes the key store, which may ask to be unlocked.
                          [this]() -> AnthropicClient & { return anthropic(); },
                          [this]() -> GitHubService * { return gitHub(); },
@@ -75,7 +78,8 @@ struct ProgramServices {
                                                .preferences = preferences,
                                                .clock = services.clock,
                                                .logger = logger,
-                                               .readKeyInBackground = true});
+                                               .readKeyInBackground = true,
+                                               .keyState = &keyState});
         return *m_anthropic;
     }
 

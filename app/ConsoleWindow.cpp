@@ -17,7 +17,7 @@ ConsoleModel::Hooks applicationHooks(const AppServices &services)
         const QString tool = ToolInstaller::defaultLocations().toolPath;
         return tool.isEmpty() ? std::nullopt : std::optional<QString>(tool);
     };
-    hooks.hasKey = ConsoleModel::storedKeyCheck(services.keychain);
+    hooks.keyState = &services.keyState;
     hooks.searchPath = [] { return qEnvironmentVariable("PATH"); };
     hooks.copyToClipboard = [](const QString &line) {
         if (QClipboard *clipboard = QGuiApplication::clipboard())

@@ -112,7 +112,7 @@ QDialog *specLibrarySheet(const AppServices &app, MainWindowViewModel &model, QW
     services.logger = &app.logger;
     services.prompter = &app.prompter;
     // The key the expansion is sent with, so the toggle is never on for a key that is not used.
-    services.hasAPIKey = ClaudeSettingsModel::storedKeyCheck(app.keychain);
+    services.keyState = &app.keyState;
     return new SpecLibraryDialog(std::move(services), model.repositoryPath().value_or(QString()),
                                  [&model](const QString &name, const QString &focus, const QString &key, bool enhanced) {
                                      model.createSpecFromTemplate(name, focus, key, enhanced);
@@ -416,7 +416,8 @@ QDialog *createSheet(Sheet sheet, const AppServices &services, MainWindowViewMod
                                             return new ApiKeyConnectionTest(services.preferences, services.tokenUsage,
                                                                             services.activity, services.logger,
                                                                             services.clock, std::nullopt, owner);
-                                        }},
+                                        },
+                                        &services.keyState},
             parent, zeltoDriveDependencies(services, model));
         settings->setParent(sheet);
         QObject::connect(sheet, &SettingsSheet::logViewerRequested, sheet,

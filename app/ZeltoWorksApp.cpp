@@ -298,7 +298,8 @@ QWidget *ZeltoWorksApp::openChatWindow()
 {
     ZeltoCliBridge::Options options;
     options.applicationDir = QCoreApplication::applicationDirPath();
-    auto *model = new ChatWindowModel(std::move(options), m_services.keychain, m_services.preferences, m_services.clock);
+    auto *model = new ChatWindowModel(std::move(options), m_services.keychain, m_services.preferences, m_services.clock,
+                                      &m_services.keyState);
     return auxiliaryWindow(QStringLiteral("Zelto CLI"), new ChatWindow(model, m_services.prompter));
 }
 

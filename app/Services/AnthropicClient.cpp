@@ -1,5 +1,6 @@
 #include "AnthropicClient.h"
 
+#include "APIKeyState.h"
 #include "PreferenceDefaults.h"
 #include "DiffAssistant.h"
 #include "KeychainService.h"
@@ -15,6 +16,26 @@
 #include <QMetaObject>
 #include <utility>
 
+namespace {
+
+struct ClientKeyRead {
+    std::optional<QString> key;
+    APIKeyState::Presence presence = APIKeyState::Presence::unknown;
+};
+
+ClientKeyRead readClientKey(UnifiedKeychainManager &store)
+{
+    // Any failure (no item, an item that is not text, the keyring refusing) leaves no key.
+    const KeychainService::Result<QString> loaded = KeychainService(store).loadAPIKey();
+    if (loaded)
+        return {loaded.value(), loaded.value().isEmpty() ? APIKeyState::Presence::absent : APIKeyState::Presence::present};
+    return {std::nullopt, loaded.error().kind == KeychainService::Error::Kind::itemNotFound
+                              ? APIKeyState::Presence::absent
+                              : APIKeyState::Presence::unreadable};
+}
+
+} // namespace
+
 AnthropicClient::AnthropicClient(Options options, QObject *parent)
     : QObject(parent)
     , m_options(std::move(options))
@@ -29,20 +50,34 @@ AnthropicClient::AnthropicClient(Options options, QObject *parent)
         m_baseURL = AnthropicEndpoint::apiBase(QUrl(AnthropicEndpoint::defaultRoot()));
     }
 
-    UnifiedKeychainManager *store = m_options.keychain;
-    if (!store)
+    if (!m_options.keychain)
         return;
-    // Any failure (no item, an item that is not text, the keyring refusing) leaves no key.
-    const auto storedKey = [store]() -> std::optional<QString> {
-        const KeychainService::Result<QString> loaded = KeychainService(*store).loadAPIKey();
-        return loaded ? std::optional<QString>(loaded.value()) : std::nullopt;
-    };
+    if (m_options.keyState)
+        connect(m_options.keyState, &APIKeyState::changed, this, &AnthropicClient::keyPresenceChanged);
     if (!m_options.readKeyInBackground) {
-        setKey(storedKey());
+        const ClientKeyRead stored = readClientKey(*m_options.keychain);
+        keyRead(stored.key);
+        if (m_options.keyState)
+            m_options.keyState->recordRead(KeychainService::account(), stored.presence);
         return;
     }
+    readStoredKey();
+}
+
+AnthropicClient::~AnthropicClient() = default;
+
+void AnthropicClient::readStoredKey()
+{
     m_keyPending = true;
-    m_keyRead.run(this, storedKey, [this](const std::optional<QString> &key) { keyRead(key); });
+    m_keyRead.run(
+        this, [store = m_options.keychain] { return readClientKey(*store); },
+        [this](const ClientKeyRead &stored) {
+            keyRead(stored.key);
+            // What was read is what the key presence knows from now on; a change it signals
+            // back is ours, and is not read again.
+            if (m_options.keyState)
+                m_options.keyState->recordRead(KeychainService::account(), stored.presence);
+        });
 }
 
 void AnthropicClient::keyRead(const std::optional<QString> &key)
@@ -54,16 +89,42 @@ void AnthropicClient::keyRead(const std::optional<QString> &key)
         call();
 }
 
-AnthropicClient::~AnthropicClient() = default;
-
-void AnthropicClient::setKey(std::optional<QString> key)
+bool AnthropicClient::isAuthenticated() const
 {
-    m_apiKey = std::move(key);
-    const bool authenticated = m_apiKey && !m_apiKey->isEmpty();
+    if (m_options.keyState && m_options.keychain)
+        return m_options.keyState->has(KeychainService::account());
+    return m_apiKey && !m_apiKey->isEmpty();
+}
+
+void AnthropicClient::reportAuthenticated()
+{
+    const bool authenticated = isAuthenticated();
     if (authenticated == m_isAuthenticated)
         return;
     m_isAuthenticated = authenticated;
     Q_EMIT isAuthenticatedChanged(m_isAuthenticated);
+}
+
+void AnthropicClient::setKey(std::optional<QString> key)
+{
+    m_apiKey = std::move(key);
+    if (!m_options.keyState || !m_options.keychain)
+        reportAuthenticated();
+}
+
+void AnthropicClient::keyPresenceChanged(const QString &account)
+{
+    if (account != KeychainService::account())
+        return;
+    reportAuthenticated();
+    // The key appeared or went behind the client's back (a read of the key presence, another
+    // window's save): hold what is stored now, so what is sent is what is shown.
+    const APIKeyState::Presence presence = m_options.keyState->presence(account);
+    const bool holds = m_apiKey && !m_apiKey->isEmpty();
+    const bool stale = (presence == APIKeyState::Presence::present && !holds)
+                       || (presence == APIKeyState::Presence::absent && holds);
+    if (stale && !m_keyPending)
+        readStoredKey();
 }
 
 void AnthropicClient::useKey(const QString &key)
@@ -71,6 +132,13 @@ void AnthropicClient::useKey(const QString &key)
     // A key set here wins over the stored one still being read.
     m_keyRead.cancel();
     keyRead(key.isEmpty() ? std::nullopt : std::optional<QString>(key));
+}
+
+void AnthropicClient::keyStored(const QString &key)
+{
+    useKey(key);
+    if (m_options.keyState)
+        m_options.keyState->recordStored(KeychainService::account(), key);
 }
 
 KeychainResult<Done> AnthropicClient::store(UnifiedKeychainManager &keychain, const QString &key)
@@ -89,7 +157,7 @@ KeychainResult<Done> AnthropicClient::setAPIKey(const QString &key)
                              QStringLiteral("this client keeps no keys")};
     const auto stored = store(*m_options.keychain, key);
     if (stored)
-        useKey(key);
+        keyStored(key);
     return stored;
 }
 
@@ -105,7 +173,7 @@ void AnthropicClient::setAPIKeyInBackground(const QString &key, std::function<vo
         this, [keychain, key] { return store(*keychain, key); },
         [this, key, done = std::move(done)](const KeychainResult<Done> &stored) {
             if (stored)
-                useKey(key);
+                keyStored(key);
             done(stored);
         });
 }

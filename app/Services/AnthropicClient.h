@@ -20,6 +20,7 @@
 #include <functional>
 #include <optional>
 
+class APIKeyState;
 class Clock;
 class Logger;
 class Preferences;
@@ -76,6 +77,11 @@ public:
         /// store can block for as long as its unlock prompt is open. Until the answer is in,
         /// isAuthenticated() is false and calls wait for it (isAuthenticatedChanged follows).
         bool readKeyInBackground = false;
+        /// The application's key presence (with `keychain`): what the client reads and stores of
+        /// its key is recorded there, isAuthenticated() is its answer for the key, and when it
+        /// learns that the key appeared or went the client reads the key again. Null: the client
+        /// goes by the key it holds.
+        APIKeyState *keyState = nullptr;
     };
 
     /// A client holding the stored key; a missing or unreadable key leaves it without one.
@@ -86,8 +92,9 @@ public:
     QString baseURL() const { return m_baseURL; }
     /// The clock the client measures its requests on.
     Clock &clock() const { return m_options.clock; }
-    /// True while a non-empty key is held; says nothing about whether the server accepts it.
-    bool isAuthenticated() const { return m_isAuthenticated; }
+    /// True while a non-empty key is stored (as the key presence knows it; without one, while a
+    /// non-empty key is held); says nothing about whether the server accepts it.
+    bool isAuthenticated() const;
     /// Tokens of the successful replies of this instance since it was built or last reset.
     TokenUsage currentUsage() const { return m_currentUsage; }
 
@@ -99,7 +106,8 @@ public:
     /// call as long as its unlock prompt is open. The key is held once it is stored; `done` gets
     /// the store's outcome on this client's thread (never after the client is gone).
     void setAPIKeyInBackground(const QString &key, std::function<void(const KeychainResult<Done> &)> done);
-    /// Holds `key` for the calls that follow without storing it anywhere (empty: no key).
+    /// Holds `key` for the calls that follow without storing it anywhere (empty: no key). Meant
+    /// for a client without a key store: the key presence is not told.
     void useKey(const QString &key);
 
     /// Sends one Messages request, read whole (the request's `stream` is ignored). Fails with
@@ -135,6 +143,10 @@ private:
     void deliver(const QPointer<QObject> &context, bool hadContext, const Callback<T> &done, AnthropicResult<T> result);
     void setKey(std::optional<QString> key);
     void keyRead(const std::optional<QString> &key);
+    void keyStored(const QString &key);
+    void readStoredKey();
+    void keyPresenceChanged(const QString &account);
+    void reportAuthenticated();
     void replied(const QString &key, const QPointer<QObject> &context, bool hadContext,
                  const Callback<AnthropicResponse> &done, const MessagesExchange::Outcome &outcome,
                  const QDateTime &started);
@@ -145,7 +157,7 @@ private:
     std::optional<QUrl> m_url;   ///< where requests go; unset when the configured root was refused
     QString m_rootError;
     QString m_baseURL;
-    bool m_isAuthenticated = false;
+    bool m_isAuthenticated = false; ///< what isAuthenticatedChanged last said
     TokenUsage m_currentUsage;
     std::optional<QString> m_apiKey;
     bool m_keyPending = false;                       ///< the background read has not answered yet

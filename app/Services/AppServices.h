@@ -3,6 +3,7 @@
 #include <functional>
 
 class AnthropicClient;
+class APIKeyState;
 class Clock;
 class DesktopNotifier;
 class GitHubService;
@@ -36,6 +37,9 @@ struct AppServices {
     /// The application's keyring items: the AI providers' keys (APIKeyAccounts.h), the chat
     /// window's key, the GitHub and ZeltoDrive tokens.
     UnifiedKeychainManager &keychain;
+    /// Whether each of those keys is stored: the one answer every part that shows or needs a
+    /// key asks (it holds no key; a key's value is read from `keychain` where it is sent).
+    APIKeyState &keyState;
     /// The Messages API client, made on first call (it reads the key store, which may have to be
     /// unlocked, so nothing wakes it before an AI feature is used).
     std::function<AnthropicClient &()> anthropic;

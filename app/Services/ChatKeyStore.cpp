@@ -1,5 +1,6 @@
 #include "ChatKeyStore.h"
 
+#include "APIKeyState.h"
 #include "Platform/Background.h"
 #include "Preferences.h"
 
@@ -13,7 +14,23 @@ namespace {
 struct Found {
     std::optional<QString> key; ///< nullopt: no item, or an empty one
     std::optional<QString> problem;
+    APIKeyState::Presence presence = APIKeyState::Presence::absent;
 };
+
+/// A read's answer, and what it found of each item it looked at (for the key presence).
+struct ChatKeyRead {
+    ChatKeyStore::Loaded loaded;
+    QList<QPair<QString, APIKeyState::Presence>> seen;
+    bool moved = false;
+};
+
+void tellKeyPresence(APIKeyState *keyState, const QList<QPair<QString, APIKeyState::Presence>> &seen)
+{
+    if (!keyState)
+        return;
+    for (const auto &[account, presence] : seen)
+        keyState->recordRead(account, presence);
+}
 
 // One keyring item read as the key: absent and empty items both count as "none here".
 Found readKey(UnifiedKeychainManager &keychain, const QString &account, const QString &what)
@@ -22,29 +39,34 @@ Found readKey(UnifiedKeychainManager &keychain, const QString &account, const QS
     const auto read = keychain.loadItem(account);
     if (!read) {
         found.problem = QStringLiteral("%1 could not be read from the keyring. ").arg(what) + read.error().description();
+        found.presence = APIKeyState::Presence::unreadable;
         return found;
     }
     if (!read.value() || read.value()->isEmpty())
         return found;
     QStringDecoder decoder(QStringDecoder::Utf8);
     const QString key = decoder.decode(*read.value());
-    if (decoder.hasError())
+    if (decoder.hasError()) {
         found.problem = QStringLiteral("%1 in the keyring is not valid text.").arg(what);
-    else
+        found.presence = APIKeyState::Presence::unreadable;
+    } else {
         found.key = key;
+        found.presence = APIKeyState::Presence::present;
+    }
     return found;
 }
 
 // The first of `sources` that holds a key, and the first problem met on the way. `ownFirst`:
 // the first source is the chat window's own key.
-ChatKeyStore::Loaded firstStoredKey(UnifiedKeychainManager &keychain, const QList<ChatKeyStore::Source> &sources,
-                                    bool ownFirst)
+ChatKeyRead firstStoredKey(UnifiedKeychainManager &keychain, const QList<ChatKeyStore::Source> &sources, bool ownFirst)
 {
-    ChatKeyStore::Loaded loaded;
+    ChatKeyRead read;
+    ChatKeyStore::Loaded &loaded = read.loaded;
     for (qsizetype i = 0; i < sources.size(); ++i) {
         const Found found = readKey(keychain, sources.at(i).account,
                                     i == 0 && ownFirst ? QStringLiteral("The chat key")
                                                        : QStringLiteral("The key of %1").arg(sources.at(i).title));
+        read.seen.append({sources.at(i).account, found.presence});
         if (found.problem && !loaded.problem)
             loaded.problem = found.problem;
         if (found.key) {
@@ -53,13 +75,14 @@ ChatKeyStore::Loaded firstStoredKey(UnifiedKeychainManager &keychain, const QLis
             break;
         }
     }
-    return loaded;
+    return read;
 }
 
 } // namespace
 
-ChatKeyStore::ChatKeyStore(UnifiedKeychainManager &keychain, Preferences &prefs, QObject *parent)
-    : QObject(parent), m_keychain(keychain), m_prefs(prefs)
+ChatKeyStore::ChatKeyStore(UnifiedKeychainManager &keychain, Preferences &prefs, APIKeyState *keyState,
+                           QObject *parent)
+    : QObject(parent), m_keychain(keychain), m_prefs(prefs), m_keyState(keyState)
 {
 }
 
@@ -75,19 +98,18 @@ void ChatKeyStore::load(std::function<void(const Loaded &)> done)
     const QString legacyKey = legacyPreferenceKey();
     const std::optional<QString> legacy =
         m_prefs.contains(legacyKey) ? std::optional<QString>(m_prefs.stringValue(legacyKey)) : std::nullopt;
-    struct Result {
-        Loaded loaded;
-        bool moved = false;
-    };
     Background::run(
         this,
         [keychain = &m_keychain, legacy] {
-            Result result;
+            ChatKeyRead result;
             if (legacy) {
                 result.loaded.key = *legacy;
                 result.loaded.source = sources().first().title;
                 const auto saved = keychain->saveItem(legacy->toUtf8(), account());
                 result.moved = saved.ok();
+                if (result.moved)
+                    result.seen.append({account(), legacy->isEmpty() ? APIKeyState::Presence::absent
+                                                                     : APIKeyState::Presence::present});
                 if (!saved)
                     result.loaded.problem = QStringLiteral("The chat key is still in the preferences: it could not be "
                                                            "moved into the keyring. ")
@@ -96,10 +118,10 @@ void ChatKeyStore::load(std::function<void(const Loaded &)> done)
             }
             // The window's own key first; without one, the Anthropic keys the settings sheet keeps,
             // so a key entered there is the one the chat uses too.
-            result.loaded = firstStoredKey(*keychain, sources(), true);
-            return result;
+            return firstStoredKey(*keychain, sources(), true);
         },
-        [this, done = std::move(done)](const Result &result) {
+        [this, done = std::move(done)](const ChatKeyRead &result) {
+            tellKeyPresence(m_keyState, result.seen);
             // Removed only now that the keyring holds the key, so a failed move loses nothing.
             if (result.moved)
                 m_prefs.remove(legacyPreferenceKey());
@@ -107,12 +129,16 @@ void ChatKeyStore::load(std::function<void(const Loaded &)> done)
         });
 }
 
-void ChatKeyStore::loadToolKey(UnifiedKeychainManager &keychain, QObject *receiver,
+void ChatKeyStore::loadToolKey(UnifiedKeychainManager &keychain, APIKeyState *keyState, QObject *receiver,
                                std::function<void(const Loaded &)> done)
 {
+    // The key presence lives as long as the application; the receiver may go first.
     Background::run(
         receiver, [keychain = &keychain] { return firstStoredKey(*keychain, sources().mid(1), false); },
-        [done = std::move(done)](const Loaded &loaded) { done(loaded); });
+        [keyState, done = std::move(done)](const ChatKeyRead &read) {
+            tellKeyPresence(keyState, read.seen);
+            done(read.loaded);
+        });
 }
 
 void ChatKeyStore::save(const QString &key, std::function<void(const std::optional<QString> &error)> done)
@@ -125,5 +151,9 @@ void ChatKeyStore::save(const QString &key, std::function<void(const std::option
                 return std::nullopt;
             return QStringLiteral("The chat key could not be saved in the keyring. ") + saved.error().description();
         },
-        [done = std::move(done)](const std::optional<QString> &error) { done(error); });
+        [this, key, done = std::move(done)](const std::optional<QString> &error) {
+            if (!error && m_keyState)
+                m_keyState->recordStored(account(), key);
+            done(error);
+        });
 }

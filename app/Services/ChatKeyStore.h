@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+class APIKeyState;
 class Preferences;
 class UnifiedKeychainManager;
 
@@ -19,11 +20,13 @@ class UnifiedKeychainManager;
 ///
 /// The keyring may block while it asks the user to unlock it, so both calls run on a worker and
 /// answer on this object's thread; an answer that arrives after the object is gone is dropped.
-/// Preferences are touched on this object's thread only.
+/// Preferences are touched on this object's thread only. What each read finds, and each save,
+/// is told to the application's key presence (APIKeyState) when there is one.
 class ChatKeyStore : public QObject {
 public:
-    /// `keychain` (the application store) and `prefs` must outlive the object.
-    ChatKeyStore(UnifiedKeychainManager &keychain, Preferences &prefs, QObject *parent = nullptr);
+    /// `keychain` (the application store), `prefs` and `keyState` (may be null) must outlive the object.
+    ChatKeyStore(UnifiedKeychainManager &keychain, Preferences &prefs, APIKeyState *keyState = nullptr,
+                 QObject *parent = nullptr);
 
     /// The keyring account of the key.
     static QString account() { return QStringLiteral("zeltoCliAPIKey"); }
@@ -49,7 +52,7 @@ public:
     /// Reads the key the command-line tool runs with outside the chat: the settings sheet's, in
     /// the order of sources() (the chat window's own key stays the window's). `done` runs on
     /// `receiver`'s thread, never after `receiver` is gone.
-    static void loadToolKey(UnifiedKeychainManager &keychain, QObject *receiver,
+    static void loadToolKey(UnifiedKeychainManager &keychain, APIKeyState *keyState, QObject *receiver,
                             std::function<void(const Loaded &)> done);
     /// Stores `key` as typed (also when empty); `done` gets the reason when the keyring refused it.
     void save(const QString &key, std::function<void(const std::optional<QString> &error)> done);
@@ -57,4 +60,5 @@ public:
 private:
     UnifiedKeychainManager &m_keychain;
     Preferences &m_prefs;
+    APIKeyState *m_keyState;
 };

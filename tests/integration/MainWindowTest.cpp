@@ -1,6 +1,8 @@
 // One or two main windows (their view models) on real temporary repositories.
 #include "ViewModels/MainWindow/StatusBarPresenter.h"
 #include <WindowManagement/AppState.h>
+#include <Services/APIKeyState.h>
+#include <Services/AppServices.h>
 #include <Services/CommitMessageGenerator.h>
 #include <Services/DictationBackend.h>
 #include <Services/NetworkActivityTracker.h>
@@ -17,7 +19,11 @@
 #include <support/ScriptedPrompter.h>
 #include <support/TestServices.h>
 
+#include <Security/SecretStore.h>
+#include <Security/UnifiedKeychainManager.h>
+
 #include <QDir>
+#include <atomic>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -485,25 +491,62 @@ TEST_F(MainWindows, DictatedReportSaysWhenDictationIsUnavailableAndWritesOneRepo
     EXPECT_EQ(w.selectedFile(), repo + "/specs/" + reports[0]);
 }
 
+namespace {
+
+// The keyring, counting its reads.
+class CountingStore final : public SecretStore {
+public:
+    std::atomic<int> reads = 0;
+    SecretResult read(const QString &service, const QString &account) override
+    {
+        ++reads;
+        return m_inner.read(service, account);
+    }
+    SecretResult write(const QString &service, const QString &account, const QByteArray &secret,
+                       const QString &label) override
+    {
+        return m_inner.write(service, account, secret, label);
+    }
+    SecretResult remove(const QString &service, const QString &account) override
+    {
+        return m_inner.remove(service, account);
+    }
+
+private:
+    InMemorySecretStore m_inner;
+};
+
+} // namespace
+
 TEST_F(MainWindows, ProviderKeyPresenceIsCachedNotReadOnEveryRedraw)
 {
-    std::atomic<int> reads = 0;
-    MainWindowViewModel &w = newWindow();
+    CountingStore secrets;
+    UnifiedKeychainManager keychain = UnifiedKeychainManager::application(secrets);
+    ASSERT_TRUE(keychain.saveAPIKey("sk-openai", "openAIAPIKey").ok());
+    APIKeyState keyState(keychain);
+    const AppServices &s = *services;
+    const AppServices withKeys{s.logger,     s.preferences, s.prompter,  s.notifications, s.activity,
+                               s.tokenUsage, keychain,      keyState,    s.anthropic,     s.gitHub,
+                               s.specTemplates, s.clock,    s.desktopNotifier};
+    MainWindowViewModel w(*appState, withKeys);
     load(w, repo);
-    w.setKeyLookup([&reads](const QString &account) {
-        ++reads;
-        return account == "openAIAPIKey";
-    });
     w.setSelectedGPTProvider("anthropic-api");
-    ASSERT_TRUE(waitFor([&] { return reads.load() >= 1; }));
-    QTest::qWait(0);
+    EXPECT_FALSE(w.toolbarState().consoleEnabled);
+    ASSERT_TRUE(waitFor([&] { return keyState.presence("anthropicZeltoAPIKey") == APIKeyState::Presence::absent; }));
     EXPECT_FALSE(w.toolbarState().consoleEnabled);
     w.setSelectedGPTProvider("openai-api");
     ASSERT_TRUE(waitFor([&] { return w.toolbarState().consoleEnabled; }));
-    const int before = reads.load();
+    const int before = secrets.reads.load();
     for (int i = 0; i < 50; ++i)
         w.toolbarState();
-    EXPECT_EQ(reads.load(), before);
+    EXPECT_EQ(secrets.reads.load(), before);
+
+    // A key saved through the settings shows at once, without a read.
+    QSignalSpy changed(&w, &MainWindowViewModel::aiSettingsChanged);
+    keyState.recordRemoved("openAIAPIKey");
+    EXPECT_FALSE(w.toolbarState().consoleEnabled);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(secrets.reads.load(), before);
     w.setSelectedGPTProvider("claude-code");
     EXPECT_TRUE(w.hasGPTConfiguration());
 }

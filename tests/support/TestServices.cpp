@@ -1,6 +1,7 @@
 #include "TestServices.h"
 
 #include <Platform/Clock.h>
+#include <Services/APIKeyState.h>
 #include <Services/AnthropicClient.h>
 #include <Services/DesktopNotifier.h>
 #include <Services/Logger.h>
@@ -99,6 +100,7 @@ void TestServices::build(Preferences &prefs)
     m_notifier = std::make_unique<DesktopNotifier>(DesktopNotifier::Options{
         .bus = QDBusConnection(QStringLiteral("zw-test-no-bus")), .statusLine = process.activity});
     m_tokenUsage = std::make_unique<TokenUsageTracker>(prefs, Clock::system());
+    m_keyState = std::make_unique<APIKeyState>(process.keychain);
     NotificationRouter::postTokenUsageUpdates(*m_tokenUsage, process.notifications);
     m_services.reset(new AppServices{process.logger,
                                      prefs,
@@ -107,6 +109,7 @@ void TestServices::build(Preferences &prefs)
                                      process.activity,
                                      *m_tokenUsage,
                                      process.keychain,
+                                     *m_keyState,
                                      [this]() -> AnthropicClient & { return anthropic(); },
                                      []() -> GitHubService * { return nullptr; },
                                      *m_specTemplates,
@@ -123,7 +126,8 @@ AnthropicClient &TestServices::anthropic()
                                                                                  .preferences = s.preferences,
                                                                                  .clock = s.clock,
                                                                                  .logger = s.logger,
-                                                                                 .readKeyInBackground = true});
+                                                                                 .readKeyInBackground = true,
+                                                                                 .keyState = &s.keyState});
     }
     return *m_anthropic;
 }
@@ -131,9 +135,9 @@ AnthropicClient &TestServices::anthropic()
 AppServices TestServices::withClock(Clock &clock) const
 {
     const AppServices &s = *m_services;
-    return AppServices{s.logger,     s.preferences, s.prompter,       s.notifications, s.activity,
-                       s.tokenUsage, s.keychain,    s.anthropic,      s.gitHub,        s.specTemplates,
-                       clock,        s.desktopNotifier};
+    return AppServices{s.logger,     s.preferences, s.prompter,  s.notifications, s.activity,
+                       s.tokenUsage, s.keychain,    s.keyState,  s.anthropic,     s.gitHub,
+                       s.specTemplates, clock,      s.desktopNotifier};
 }
 
 TestServices::~TestServices() = default;

@@ -46,6 +46,7 @@ private:
     std::unique_ptr<SpecTemplateManager> m_specTemplates;
     std::unique_ptr<DesktopNotifier> m_notifier;
     std::unique_ptr<TokenUsageTracker> m_tokenUsage;
+    std::unique_ptr<APIKeyState> m_keyState;
     std::unique_ptr<AnthropicClient> m_anthropic; ///< made on first use, as the program does
     std::unique_ptr<AppServices> m_services;
 };

@@ -1,5 +1,6 @@
 #include <Security/KeychainServiceIdentifiers.h>
 #include <Security/UnifiedKeychainManager.h>
+#include "Services/APIKeyState.h"
 #include "Services/ChatKeyStore.h"
 #include "Services/Preferences.h"
 #include "Views/Chat/ChatHelpDialog.h"
@@ -39,6 +40,7 @@ class tst_ChatWindow : public QObject {
     std::unique_ptr<TestServices> base;
     std::unique_ptr<InMemorySecretStore> secrets;
     std::unique_ptr<UnifiedKeychainManager> keychain;
+    std::unique_ptr<APIKeyState> keyState;
     std::unique_ptr<FakeClock> clock;
     std::unique_ptr<AppServices> services;
     std::unique_ptr<QTemporaryDir> folder;
@@ -81,8 +83,9 @@ private Q_SLOTS:
         keychain = std::make_unique<UnifiedKeychainManager>(UnifiedKeychainManager::application(*secrets));
         clock = std::make_unique<FakeClock>();
         const AppServices &b = base->services();
+        keyState = std::make_unique<APIKeyState>(*keychain);
         services.reset(new AppServices{b.logger, b.preferences, b.prompter, b.notifications, b.activity, b.tokenUsage,
-                                       *keychain, b.anthropic, b.gitHub, b.specTemplates, *clock,
+                                       *keychain, *keyState, b.anthropic, b.gitHub, b.specTemplates, *clock,
                                        b.desktopNotifier});
         folder = std::make_unique<QTemporaryDir>();
     }
@@ -90,6 +93,7 @@ private Q_SLOTS:
     void cleanup()
     {
         services.reset();
+        keyState.reset();
         keychain.reset();
         secrets.reset();
         clock.reset();

@@ -1,7 +1,11 @@
+#include <support/HeldSecretStore.h>
 #include <support/ScratchFolder.h>
 #include <support/WaitUntil.h>
 
+#include "Services/APIKeyState.h"
 #include "Services/Preferences.h"
+
+#include <Security/UnifiedKeychainManager.h>
 #include "Views/Console/ConsoleView.h"
 
 #include <QScopeGuard>
@@ -69,15 +73,16 @@ private Q_SLOTS:
 
     void readOnlyWhileTheKeyStoreAnswers()
     {
-        std::atomic<bool> release{false};
-        // The store's stand-in must never outlive a failed check.
-        const auto releaseOnExit = qScopeGuard([&release] { release = true; });
+        InMemorySecretStore secrets;
+        UnifiedKeychainManager keychain = UnifiedKeychainManager::application(secrets);
+        QVERIFY(keychain.saveAPIKey("xai-key", "grokAPIKey").ok());
+        // A keyring whose unlock prompt is open; it lets every read through when the test ends.
+        HeldSecretStore held(secrets);
+        UnifiedKeychainManager slowKeychain = UnifiedKeychainManager::application(held);
+        APIKeyState keyState(slowKeychain);
+        const auto releaseOnExit = qScopeGuard([&held] { held.release(); });
         ConsoleModel::Hooks hooks;
-        hooks.hasKey = [&release](APIKeyType) {
-            while (!release)
-                QThread::yieldCurrentThread();
-            return true;
-        };
+        hooks.keyState = &keyState;
         m_scratch->prefs().setValue("selectedGPTProvider", "grok-api");
         ConsoleModel viewModel(m_scratch->prefs(), std::nullopt, hooks);
         ConsoleView view(viewModel);
@@ -86,7 +91,7 @@ private Q_SLOTS:
         QTest::keyClick(&view, Qt::Key_Return);
         QVERIFY(view.isReadOnly());
         QVERIFY(view.toPlainText().endsWith("Checking the setup of grok-api (nothing is sent to the provider)...\n"));
-        release = true;
+        held.release();
         QVERIFY(waitUntil([&] { return !view.isReadOnly(); }));
         QVERIFY(view.toPlainText().endsWith("✅ The Grok API key is stored (Settings ▸ CLI Tools)\n\n[grok]> "));
     }

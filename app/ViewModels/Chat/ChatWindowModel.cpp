@@ -1,17 +1,36 @@
 #include "ChatWindowModel.h"
 
+#include <Services/APIKeyState.h>
+
 #include <QLocale>
 
+#include <algorithm>
+
 ChatWindowModel::ChatWindowModel(ZeltoCliBridge::Options options, UnifiedKeychainManager &keychain, Preferences &prefs,
-                                 Clock &clock, QObject *parent)
+                                 Clock &clock, APIKeyState *keyState, QObject *parent)
     : QObject(parent)
     , m_bridge(options, clock, this)
-    , m_keys(keychain, prefs, this)
+    , m_keys(keychain, prefs, keyState, this)
     // The tool reads this variable too; an empty one would only fail at the server.
     , m_environmentHasKey(!options.environment.value(QStringLiteral("ANTHROPIC_API_KEY")).isEmpty())
 {
     connect(&m_bridge, &ZeltoCliBridge::runningChanged, this, &ChatWindowModel::changed);
     connect(&m_bridge, &ZeltoCliBridge::startFailed, this, [this](const QString &reason) { setError(reason); });
+    if (keyState)
+        connect(keyState, &APIKeyState::changed, this, &ChatWindowModel::keyPresenceChanged);
+}
+
+void ChatWindowModel::keyPresenceChanged(const QString &account)
+{
+    const QList<ChatKeyStore::Source> sources = ChatKeyStore::sources();
+    const bool ours = std::any_of(sources.begin(), sources.end(),
+                                  [&account](const ChatKeyStore::Source &s) { return s.account == account; });
+    // A key entered in the settings sheet (or removed there) is the one the header names next;
+    // a read under way already sees it. A running tool keeps the key it was started with.
+    if (!ours || !m_keyLoaded || m_keyLoading)
+        return;
+    m_keyLoaded = false;
+    loadKey();
 }
 
 QString ChatWindowModel::startStopTitle() const

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+class APIKeyState;
 class Clock;
 class UnifiedKeychainManager;
 class Preferences;
@@ -22,9 +23,11 @@ class Preferences;
 class ChatWindowModel : public QObject {
     Q_OBJECT
 public:
-    /// `keychain`, `prefs` and `clock` must outlive the model.
+    /// `keychain`, `prefs`, `clock` and `keyState` (the application's key presence; may be null)
+    /// must outlive the model. A key that appears or goes in the key presence, for any item the
+    /// window's key may come from, is read again.
     ChatWindowModel(ZeltoCliBridge::Options options, UnifiedKeychainManager &keychain, Preferences &prefs, Clock &clock,
-                    QObject *parent = nullptr);
+                    APIKeyState *keyState = nullptr, QObject *parent = nullptr);
 
     ZeltoCliBridge &bridge() { return m_bridge; }
     const ZeltoCliBridge &bridge() const { return m_bridge; }
@@ -90,6 +93,7 @@ Q_SIGNALS:
 
 private:
     void startNow();
+    void keyPresenceChanged(const QString &account);
     void setError(std::optional<QString> message);
 
     ZeltoCliBridge m_bridge;

@@ -2,13 +2,13 @@
 
 #include "ViewModels/MainWindow/AIProviderSettings.h"
 #include "Platform/Background.h"
+#include "Services/APIKeyState.h"
 #include "Services/Preferences.h"
 #include "ViewModels/Settings/CliToolsModel.h"
 #include "ViewModels/Terminal/CliAppearance.h"
 #include "ViewModels/Terminal/TerminalSession.h"
 
 #include <Execution/SpecRunLine.h>
-#include <Security/UnifiedKeychainManager.h>
 
 #include <algorithm>
 
@@ -42,11 +42,6 @@ constexpr ProviderKey kProviderKeys[] = {
 };
 
 } // namespace
-
-std::function<bool(APIKeyType)> ConsoleModel::storedKeyCheck(UnifiedKeychainManager &keychain)
-{
-    return [&keychain](APIKeyType type) { return keychain.hasNonEmptyAPIKey(APIKeyAccounts::rawValue(type)); };
-}
 
 ConsoleModel::ConsoleModel(Preferences &prefs, std::optional<QString> workingDirectory, Hooks hooks, QObject *parent)
     : QObject(parent), m_prefs(prefs), m_workingDirectory(std::move(workingDirectory)), m_hooks(std::move(hooks))
@@ -207,25 +202,39 @@ void ConsoleModel::testProvider()
         const QString name = QString::fromLatin1(entry->name);
         const QString missing = QStringLiteral("❌ No ") + name +
                                 QStringLiteral(" API key is stored: enter one in Settings \u25b8 CLI Tools\n");
-        if (!m_hooks.hasKey) {
+        if (!m_hooks.keyState) {
             m_text += missing;
             return;
         }
-        check = [hasKey = m_hooks.hasKey, type = entry->type, name, missing] {
-            return hasKey(type) ? QStringLiteral("✅ The ") + name +
-                                      QStringLiteral(" API key is stored (Settings \u25b8 CLI Tools)\n")
-                                : missing;
-        };
+        // A fresh look, not what was known: the user asks because something may have changed.
+        // A key the keyring would not give counts as none.
+        holdForAnswer();
+        m_hooks.keyState->refresh(APIKeyAccounts::rawValue(entry->type), this,
+                                  [this, name, missing](APIKeyState::Presence presence) {
+                                      answered(presence == APIKeyState::Presence::present
+                                                   ? QStringLiteral("✅ The ") + name +
+                                                         QStringLiteral(" API key is stored (Settings \u25b8 CLI Tools)\n")
+                                                   : missing);
+                                  });
+        return;
     }
-    // The key store may have to be unlocked, and the search walks folders: both are asked off
-    // the UI thread, and the console holds its text until the answer is in.
+    // The search walks folders: off the UI thread.
+    holdForAnswer();
+    Background::run(this, std::move(check), [this](const QString &line) { answered(line); });
+}
+
+void ConsoleModel::holdForAnswer()
+{
+    // The console holds its text until the answer is in.
     m_busy = true;
     Q_EMIT textReplaced();
     Q_EMIT busyChanged(true);
-    Background::run(this, std::move(check), [this](const QString &line) {
-        m_text += line;
-        m_busy = false;
-        Q_EMIT busyChanged(false);
-        finishLine();
-    });
+}
+
+void ConsoleModel::answered(const QString &line)
+{
+    m_text += line;
+    m_busy = false;
+    Q_EMIT busyChanged(false);
+    finishLine();
 }

@@ -10,8 +10,8 @@
 #include <functional>
 #include <optional>
 
+class APIKeyState;
 class Preferences;
-class UnifiedKeychainManager;
 
 /// A text console with a prompt that names the selected AI provider. It answers four built-in
 /// commands with text ("help", "clear", "execute <spec>", "test": whether the provider's tool
@@ -28,15 +28,13 @@ public:
     struct Hooks {
         /// The `zelto` that run lines start (nullopt: not found).
         std::function<std::optional<QString>()> toolPath;
-        /// Whether a non-empty key of `type` is stored; called off the UI thread.
-        std::function<bool(APIKeyType)> hasKey;
+        /// Whether a key is stored: the application's key presence, which "test" asks to look
+        /// again (null: no key is stored).
+        APIKeyState *keyState = nullptr;
         /// The folders searched for Claude Code, in PATH form.
         std::function<QString()> searchPath;
         std::function<void(const QString &)> copyToClipboard;
     };
-
-    /// The hasKey hook of the application: asks `keychain` (its store; must outlive the hook).
-    static std::function<bool(APIKeyType)> storedKeyCheck(UnifiedKeychainManager &keychain);
 
     /// A console for `workingDirectory` (what "help" names; nullopt: none), on the provider
     /// preference, which it reads afresh for every prompt and command.
@@ -78,6 +76,8 @@ private:
     void showHelp();
     void executeSpec(const QString &spec);
     void testProvider();
+    void holdForAnswer();
+    void answered(const QString &line);
     void finishLine();
 
     Preferences &m_prefs;

@@ -17,9 +17,6 @@
 #include <WindowManagement/WindowState.h>
 #include <Services/DictationBackend.h>
 #include <Services/Logger.h>
-#include <Services/MultiKeyKeychainService.h>
-#include <Security/APIKeyAccounts.h>
-#include <Security/UnifiedKeychainManager.h>
 #include <Services/NotificationCenter.h>
 #include <Services/Preferences.h>
 #include <Services/Prompter.h>
@@ -59,13 +56,7 @@ MainWindowViewModel::MainWindowViewModel(AppState &appState, const AppServices &
     , m_document(std::make_unique<EditorDocument>(services.clock))
 {
     m_showBreadcrumb = PreferenceDefaults::boolean(m_services->preferences, QStringLiteral("ShowBreadcrumbBar"));
-    m_ai = new AIProviderSettings(
-        m_services->preferences,
-        [&keys = m_services->keychain](const QString &account) {
-            const std::optional<APIKeyType> type = APIKeyAccounts::fromRawValue(account);
-            return type && MultiKeyKeychainService(keys).hasAPIKey(*type);
-        },
-        this);
+    m_ai = new AIProviderSettings(m_services->preferences, m_services->keyState, this);
     // Every action the user starts in this window's repository asks here first, once, before it
     // runs a program the repository's own configuration names.
     m_repository->setProgramConsent(ProgramConsentQuestion::make(m_services->prompter, m_services->preferences, this));

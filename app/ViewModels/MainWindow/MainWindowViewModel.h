@@ -38,8 +38,6 @@ class WindowState;
 class MainWindowViewModel : public QObject {
     Q_OBJECT
 public:
-    using KeyLookup = AIProviderSettings::KeyLookup;
-
     /// A window on the application's state and services (both outlive it).
     MainWindowViewModel(AppState &appState, const AppServices &services, QObject *parent = nullptr);
     ~MainWindowViewModel() override;
@@ -55,9 +53,8 @@ public:
     /// Why "Capture Zelto Report" cannot work here (no dictation), or nullopt when it can.
     std::optional<QString> dictationUnavailableReason() const;
 
-    /// Test seams: the delays' clock, the key lookup and the dictation backend.
+    /// Test seams: the delays' clock and the dictation backend.
     void setClock(Clock *clock);
-    void setKeyLookup(KeyLookup lookup) { m_ai->setKeyLookup(std::move(lookup)); }
     void setDictationBackend(std::unique_ptr<DictationBackend> backend);
 
     /// The application's tip of the day (not owned; null where none exists, as in most tests).

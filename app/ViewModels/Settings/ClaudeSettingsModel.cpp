@@ -40,11 +40,6 @@ const QList<ClaudeSettingsModel::ModelChoice> &ClaudeSettingsModel::modelChoices
     return choices;
 }
 
-std::function<bool()> ClaudeSettingsModel::storedKeyCheck(UnifiedKeychainManager &keychain)
-{
-    return [&keychain] { return keychain.hasNonEmptyAPIKey(APIKeyAccounts::rawValue(APIKeyType::anthropic)); };
-}
-
 void ClaudeSettingsModel::loadKey()
 {
     // A key typed while the store was being read wins over what the store said.

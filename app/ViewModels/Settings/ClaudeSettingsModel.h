@@ -43,9 +43,6 @@ public:
     ~ClaudeSettingsModel() override;
 
     static const QList<ModelChoice> &modelChoices();
-    /// Whether `keychain` holds a non-empty application key, for the controls that are on only
-    /// when a key will be sent. Blocks while the keyring asks to be unlocked: call it on a worker.
-    static std::function<bool()> storedKeyCheck(UnifiedKeychainManager &keychain);
     static constexpr int kMinCacheHours = 1;
     static constexpr int kMaxCacheHours = 168;
 

@@ -1,6 +1,7 @@
 #include "CliToolsModel.h"
 
 #include "Platform/Background.h"
+#include "Services/APIKeyState.h"
 #include "Services/ApiKeyConnectionTest.h"
 #include "Services/Logger.h"
 
@@ -231,6 +232,14 @@ void CliToolsModel::apply(const Batch &batch)
 {
     for (const StoreResult &result : batch) {
         Slot &s = slot(result.provider);
+        // Every window's toolbar, console and terminal go by the key presence: tell it at once.
+        if (m_deps.keyState && (result.isLoad || !result.error)) {
+            const QString account = info(result.provider).account();
+            if (result.isLoad && result.error)
+                m_deps.keyState->recordRead(account, APIKeyState::Presence::unreadable);
+            else
+                m_deps.keyState->recordStored(account, result.value);
+        }
         if (result.isLoad) {
             m_loading = false;
             if (result.error) {

@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 
+class APIKeyState;
 class ApiKeyConnectionTest;
 class Clock;
 class Logger;
@@ -61,6 +62,8 @@ public:
         /// Makes the test that sends the Anthropic key to the configured Messages endpoint, owned
         /// by `parent`. Without it the Anthropic key's form is checked, like the other two.
         std::function<ApiKeyConnectionTest *(QObject *parent)> makeConnectionTest;
+        /// The application's key presence, told what the tab reads and stores (null: nobody is).
+        APIKeyState *keyState = nullptr;
     };
 
     explicit CliToolsModel(Dependencies deps, QObject *parent = nullptr);

@@ -1,6 +1,7 @@
 #include "CreateSpecViewModel.h"
 
 #include <Platform/Clock.h>
+#include <Services/APIKeyState.h>
 #include <Services/AnthropicClient.h>
 #include <Services/Logger.h>
 #include <Services/NetworkActivityTracker.h>
@@ -27,15 +28,20 @@ CreateSpecViewModel::~CreateSpecViewModel() = default;
 void CreateSpecViewModel::appeared()
 {
     m_dictation->checkAvailability();
-    if (!m_setup.hasAPIKey)
+    if (!m_setup.keyState)
         return;
-    // The key store may wait on an unlock prompt; the dialog must not.
-    Background::run(this, m_setup.hasAPIKey, [this](bool present) {
-        if (present && !m_userSetEnhance && !m_isCreating && !m_aiEnhance) {
+    // The key the expansion is sent with, so the toggle is never on for a key that is not used:
+    // on at once when it is known to be stored, and after a fresh look at the keyring (which
+    // may wait on an unlock prompt; the dialog does not).
+    const QString account = APIKeyAccounts::rawValue(APIKeyType::anthropic);
+    const auto offer = [this](APIKeyState::Presence presence) {
+        if (presence == APIKeyState::Presence::present && !m_userSetEnhance && !m_isCreating && !m_aiEnhance) {
             m_aiEnhance = true;
             Q_EMIT changed();
         }
-    });
+    };
+    offer(m_setup.keyState->presence(account));
+    m_setup.keyState->refresh(account, this, offer);
 }
 
 void CreateSpecViewModel::setSpecName(const QString &name)

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+class APIKeyState;
 class AnthropicClient;
 class Clock;
 class DictationBackend;
@@ -33,8 +34,8 @@ public:
         std::function<void(const QString &name, const QString &focus, const QString &templateKey, bool isAIEnhanced)>
             onCreateSpec;
         std::function<void()> onClose;
-        /// Whether the key the client sends with is stored; run on a worker thread.
-        std::function<bool()> hasAPIKey;
+        /// Whether the key the client sends with is stored (null: the toggle starts off).
+        APIKeyState *keyState = nullptr;
         AnthropicClient *client = nullptr; ///< null: an expansion fails at once
         const Preferences *preferences = nullptr;
         Clock *clock = nullptr;

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+class APIKeyState;
 class AnthropicClient;
 class Clock;
 class DictationBackend;
@@ -20,6 +21,6 @@ struct SpecDialogServices {
     DictationBackend *dictation = nullptr;
     Logger *logger = nullptr;
     Prompter *prompter = nullptr;
-    /// Whether the key the client sends with is stored; run on a worker thread.
-    std::function<bool()> hasAPIKey;
+    /// Whether the key the client sends with is stored.
+    APIKeyState *keyState = nullptr;
 };

@@ -137,7 +137,7 @@ void TerminalSession::start()
     }
     // The keyring may first ask to be unlocked: the shell waits for its answer, the window not.
     // Commands posted meanwhile wait like those posted while the shell starts.
-    ChatKeyStore::loadToolKey(*m_options.keychain, this, [this](const ChatKeyStore::Loaded &loaded) {
+    ChatKeyStore::loadToolKey(*m_options.keychain, m_options.keyState, this, [this](const ChatKeyStore::Loaded &loaded) {
         if (m_phase != Phase::starting || m_process)
             return; // stopped while the keyring answered
         m_keyProblem = loaded.problem;

@@ -12,6 +12,7 @@
 class Prompter;
 class QProcess;
 class QTimer;
+class APIKeyState;
 class UnifiedKeychainManager;
 
 /// One terminal panel's shell: an interactive bash over plain pipes (no pseudo-terminal), the
@@ -51,6 +52,8 @@ public:
         /// Where the tool's Anthropic API key is read from before the shell starts (see
         /// ChatKeyStore::loadToolKey); null: none is read, and the shell has the environment's.
         UnifiedKeychainManager *keychain = nullptr;
+        /// The application's key presence, told what that read found (null: nobody is).
+        APIKeyState *keyState = nullptr;
     };
 
     TerminalSession(QString provider, Options options, QObject *parent = nullptr);

@@ -294,6 +294,7 @@ void DetailView::rebuildLayout()
     options.workingDirectory = m_model->repositoryRoot();
     options.applicationDir = QCoreApplication::applicationDirPath();
     options.keychain = &m_services.keychain;
+    options.keyState = &m_services.keyState;
     auto *display = new TerminalDisplay(m_services.preferences);
     auto *panel = new TerminalPanel(*display, m_services.prompter, options, area);
     display->setParent(panel);

@@ -33,7 +33,7 @@ SpecLibraryDialog::SpecLibraryDialog(SpecDialogServices services, const QString 
     setup.repositoryPath = repositoryPath;
     setup.onCreateSpec = std::move(onCreateSpec);
     setup.onClose = [this] { done(QDialog::Accepted); };
-    setup.hasAPIKey = m_services.hasAPIKey;
+    setup.keyState = m_services.keyState;
     setup.client = m_services.client;
     setup.preferences = m_services.preferences;
     setup.clock = m_services.clock;

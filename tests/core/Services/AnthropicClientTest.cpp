@@ -294,6 +294,8 @@ TEST_F(AnthropicClientTest, AKeyReadInTheBackgroundNeverHoldsTheCallerAndCallsWa
     UnifiedKeychainManager slowKeychain = UnifiedKeychainManager::application(held);
     AnthropicClient::Options slow = options(server.url());
     slow.keychain = &slowKeychain;
+    APIKeyState slowKeyState(slowKeychain);
+    slow.keyState = &slowKeyState;
     slow.readKeyInBackground = true;
     AnthropicClient client(slow); // returns while the store has not answered
     EXPECT_FALSE(client.isAuthenticated());

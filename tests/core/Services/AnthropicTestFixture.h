@@ -4,6 +4,7 @@
 
 // What the Messages API client tests share: a client on a fake server, in-memory key store,
 // temporary preferences and log, a fake clock, and helpers that wait for callbacks.
+#include <Services/APIKeyState.h>
 #include <Services/AnthropicClient.h>
 #include <Services/Logger.h>
 #include <Services/Preferences.h>
@@ -61,6 +62,8 @@ protected:
     FakeClock clock;
     InMemorySecretStore secrets;
     UnifiedKeychainManager keychain{UnifiedKeychainManager::application(secrets)};
+    /// The key presence the fixture's clients tell and ask, as the application's do.
+    APIKeyState keyState{keychain};
 
     /// The keyring account of the key the application's client sends.
     static QString anthropicAccount() { return APIKeyAccounts::rawValue(APIKeyType::anthropic); }
@@ -92,7 +95,8 @@ protected:
                 .preferences = prefs,
                 .clock = clock,
                 .logger = logger,
-                .apiRoot = std::move(root)};
+                .apiRoot = std::move(root),
+                .keyState = &keyState};
     }
 
     std::unique_ptr<AnthropicClient> clientWithKey()

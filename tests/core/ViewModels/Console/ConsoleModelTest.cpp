@@ -1,6 +1,10 @@
+#include "Services/APIKeyState.h"
 #include "Services/Preferences.h"
 #include "ViewModels/Console/ConsoleModel.h"
 #include "support/WaitUntil.h"
+
+#include <Security/SecretStore.h>
+#include <Security/UnifiedKeychainManager.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,18 +18,39 @@
 
 namespace {
 
-using KeyType = APIKeyType;
+// A key store that notes whether it was read on the UI thread.
+class ThreadNotingStore final : public SecretStore {
+public:
+    explicit ThreadNotingStore(std::atomic<bool> &offTheUiThread) : m_offTheUiThread(offTheUiThread) {}
+    SecretResult read(const QString &service, const QString &account) override
+    {
+        m_offTheUiThread = QThread::currentThread() != QCoreApplication::instance()->thread();
+        return m_inner.read(service, account);
+    }
+    SecretResult write(const QString &service, const QString &account, const QByteArray &secret,
+                       const QString &label) override
+    {
+        return m_inner.write(service, account, secret, label);
+    }
+    SecretResult remove(const QString &service, const QString &account) override
+    {
+        return m_inner.remove(service, account);
+    }
+
+private:
+    std::atomic<bool> &m_offTheUiThread;
+    InMemorySecretStore m_inner;
+};
 
 class ConsoleModelTest : public ::testing::Test {
 protected:
+    void SetUp() override { ASSERT_TRUE(keychain.saveAPIKey(QStringLiteral("sk-openai"), QStringLiteral("openAIAPIKey")).ok()); }
+
     std::unique_ptr<ConsoleModel> console(std::optional<QString> folder = QStringLiteral("/work/repo"))
     {
         ConsoleModel::Hooks hooks;
         hooks.toolPath = [this] { return tool; };
-        hooks.hasKey = [this](KeyType type) {
-            keyAskedOffTheUiThread = QThread::currentThread() != QCoreApplication::instance()->thread();
-            return type == KeyType::openAI;
-        };
+        hooks.keyState = &keyState;
         hooks.copyToClipboard = [this](const QString &line) { clipboard.append(line); };
         hooks.searchPath = [this] { return searchPath; };
         return std::make_unique<ConsoleModel>(prefs, std::move(folder), hooks);
@@ -48,6 +73,9 @@ protected:
     QString searchPath = dir.filePath(QStringLiteral("empty"));
     QStringList clipboard;
     std::atomic<bool> keyAskedOffTheUiThread{false};
+    ThreadNotingStore secrets{keyAskedOffTheUiThread};
+    UnifiedKeychainManager keychain{UnifiedKeychainManager::application(secrets)};
+    APIKeyState keyState{keychain};
 };
 
 TEST_F(ConsoleModelTest, StartsWithTheWelcomeAndAPromptForTheProvider)

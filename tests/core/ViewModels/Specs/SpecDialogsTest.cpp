@@ -45,7 +45,7 @@ protected:
         };
         s.onClose = [this] { ++closes; };
         // As the window's factory hands it over.
-        s.hasAPIKey = ClaudeSettingsModel::storedKeyCheck(keychain);
+        s.keyState = &keyState;
         s.client = client;
         s.preferences = &prefs;
         s.clock = &clock;

@@ -1,0 +1,72 @@
+#include "APIKeyState.h"
+
+#include <Security/UnifiedKeychainManager.h>
+
+#include <utility>
+
+APIKeyState::APIKeyState(UnifiedKeychainManager &store, QObject *parent) : QObject(parent), m_store(store) {}
+
+APIKeyState::~APIKeyState() = default;
+
+APIKeyState::Presence APIKeyState::read(UnifiedKeychainManager &store, const QString &account)
+{
+    const auto loaded = store.loadAPIKey(account);
+    if (!loaded)
+        return Presence::unreadable;
+    return loaded.value() && !loaded.value()->isEmpty() ? Presence::present : Presence::absent;
+}
+
+APIKeyState::Presence APIKeyState::presence(const QString &account)
+{
+    const auto known = m_known.constFind(account);
+    if (known != m_known.constEnd())
+        return known.value();
+    // Asked for the first time: the answer comes with changed().
+    m_known.insert(account, Presence::unknown);
+    startRead(account);
+    return Presence::unknown;
+}
+
+void APIKeyState::refresh(const QString &account, QObject *receiver, std::function<void(Presence)> done)
+{
+    if (done)
+        m_waiting[account].append({receiver, receiver != nullptr, std::move(done)});
+    if (!m_known.contains(account))
+        m_known.insert(account, Presence::unknown);
+    startRead(account);
+}
+
+void APIKeyState::startRead(const QString &account)
+{
+    // The keyring may hold the call while it asks to be unlocked: never on the UI thread.
+    m_reads[account].run(
+        this, [store = &m_store, account] { return read(*store, account); },
+        [this, account](Presence presence) { apply(account, presence); });
+}
+
+void APIKeyState::recordStored(const QString &account, const QString &key)
+{
+    recordRead(account, key.isEmpty() ? Presence::absent : Presence::present);
+}
+
+void APIKeyState::recordRead(const QString &account, Presence presence)
+{
+    // What was just stored or read is newer than any read still on its way.
+    const auto running = m_reads.find(account);
+    if (running != m_reads.end())
+        running->second.cancel();
+    apply(account, presence);
+}
+
+void APIKeyState::apply(const QString &account, Presence presence)
+{
+    const Presence before = m_known.value(account, Presence::unknown);
+    m_known.insert(account, presence);
+    const QList<Waiter> waiting = m_waiting.take(account);
+    if (before != presence)
+        Q_EMIT changed(account, presence);
+    for (const Waiter &waiter : waiting) {
+        if (!waiter.hadReceiver || waiter.receiver)
+            waiter.done(presence);
+    }
+}
