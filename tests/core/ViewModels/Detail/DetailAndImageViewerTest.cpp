@@ -32,7 +32,7 @@ TEST(DetailContent, ChoosesTheViewPerFileKind)
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.file.value_or("(none)").toStdString());
-        EXPECT_EQ(DetailContent::kindFor(row.file, row.showDiff, row.deleted), row.expected);
+        EXPECT_EQ(DetailViewModel::kindFor(row.file, row.showDiff, row.deleted), row.expected);
     }
     EXPECT_EQ(DetailContent::deletedTitle("/r/docs/old-notes.md"), "old-notes.md was deleted");
     EXPECT_EQ(DetailContent::deletedMessage(),
