@@ -10,6 +10,7 @@
 #include <WindowManagement/AppState.h>
 #include "Git/Repository.h"
 #include <Services/Preferences.h>
+#include "ViewModels/Detail/DetailViewModel.h"
 #include "ViewModels/Diff/DiffViewModel.h"
 #include "ViewModels/MainWindow/MainWindowViewModel.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
@@ -494,6 +495,7 @@ private Q_SLOTS:
         model.repositoryViewModel().refresh();
         QTRY_VERIFY_WITH_TIMEOUT(diff->viewModel()->presenter().body() == DiffViewPresenter::Body::diff, 20000);
         QCOMPARE(window.findChild<DiffView *>(), diff);
+        QCOMPARE(diff->viewModel(), model.detail().diff().get());
         QCOMPARE(diff->viewModel()->presenter().addedCount(), 1);
         QVERIFY2(qobject_cast<DiffLinesView *>(diff->contentWidget()), "still unified");
 

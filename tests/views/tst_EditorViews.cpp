@@ -351,7 +351,11 @@ private Q_SLOTS:
         detail.model().setSelection(image, false, false);
         QVERIFY(qobject_cast<ImageViewer *>(detail.contentWidget()));
         detail.model().setSelection(image, true, false);
-        QVERIFY(qobject_cast<DiffView *>(detail.contentWidget()));
+        // The diff view draws the diff view model the pane's model keeps; it makes none of its own.
+        auto *diff = qobject_cast<DiffView *>(detail.contentWidget());
+        QVERIFY(diff && pane.model.diff());
+        QCOMPARE(diff->viewModel(), pane.model.diff().get());
+        QCOMPARE(diff->viewModel()->filePath(), image);
         detail.model().setSelection(code, false, false);
         QCOMPARE(detail.contentWidget(), editor); // one editor, kept from file to file
 
