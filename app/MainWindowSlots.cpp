@@ -22,10 +22,10 @@
 #include "ViewModels/MainWindow/RecentRepositories.h"
 #include "ViewModels/Settings/SettingsViewModel.h"
 #include "ViewModels/Tree/RepositoryMenuModel.h"
+#include "ViewModels/MainWindow/CommitSelection.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
-#include "ViewModels/Detail/DetailViewModel.h"
+#include "DetailPane.h"
 #include "Views/Detail/DetailView.h"
-#include "Views/Diff/DiffView.h"
 #include "Views/Help/AboutWindow.h"
 #include "Views/Help/HelpWindow.h"
 #include "Views/Help/TipOfTheDaySheet.h"
@@ -227,7 +227,7 @@ QWidget *createFileTreeArea(const AppServices &services, MainWindowViewModel &mo
     // buttons and the commit dialog share.
     view->setCommitSelection([repo](const QString &path) { return repo->selectedFilesForCommit().contains(path); },
                              [repo](const QString &path, bool on) { repo->setFileSelected(path, on); });
-    QObject::connect(repo, &RepositoryViewModel::selectedFilesForCommitChanged, view->viewport(),
+    QObject::connect(&repo->commitSelection(), &CommitSelection::changed, view->viewport(),
                      qOverload<>(&QWidget::update));
     auto showSelection = [&model, view] { view->setSelectedPath(model.selectedFile().value_or(QString())); };
     QObject::connect(&model, &MainWindowViewModel::selectionChanged, view, showSelection);
@@ -261,19 +261,13 @@ QWidget *createChangeSummaryArea(const AppServices &services, MainWindowViewMode
 
 QWidget *createDetailArea(const AppServices &services, MainWindowViewModel &model, QWidget *parent)
 {
-    auto *view = new DetailView(model.document(), services, parent);
+    // The pane's view model is the window's: it follows the selection, the repository and its
+    // refreshes there, and keeps the open diff's view model.
+    DetailView *view = DetailPane::create(model.detail(), model.document(), services, parent);
     view->setAppState(&model.appState());
     view->setCloseGuard([&model] { return model.prepareToClose(); });
-    auto showRoot = [&model, view] {
-        view->model().setRepository(model.repositoryPath() ? model.repositoryViewModel().repository() : nullptr);
-    };
-    auto showSelection = [&model, view] {
-        view->model().setSelection(model.selectedFile(), model.showDiffView(), model.selectedFileDeleted());
-    };
     auto showTerminal = [&model, view] { view->setShowTerminal(model.showTerminal()); };
     auto showProvider = [&model, view] { view->setProvider(model.selectedGPTProvider()); };
-    QObject::connect(&model, &MainWindowViewModel::repositoryChanged, view, showRoot);
-    QObject::connect(&model, &MainWindowViewModel::selectionChanged, view, showSelection);
     QObject::connect(&model, &MainWindowViewModel::panelsChanged, view, showTerminal);
     QObject::connect(&model, &MainWindowViewModel::aiSettingsChanged, view, showProvider);
     QObject::connect(view, &DetailView::hideTerminalRequested, &model, [&model] { model.setShowTerminal(false); });
@@ -281,16 +275,6 @@ QWidget *createDetailArea(const AppServices &services, MainWindowViewModel &mode
     QObject::connect(view, &DetailView::showTerminalRequested, &model, [&model] { model.setShowTerminal(true); });
     QObject::connect(view, &DetailView::refreshRequested, &model.repositoryViewModel(), &RepositoryViewModel::refresh);
     QObject::connect(view, &DetailView::showDiffRequested, &model, [&model] { model.setShowDiffView(true); });
-    // Every action of the window (revert, commit, a save, Refresh) ends in a refresh; the open
-    // diff follows it, so the tree and the diff never disagree.
-    auto reloadDiff = [view](bool ok) {
-        if (auto *diff = qobject_cast<DiffView *>(view->contentWidget()); diff && ok)
-            diff->reload();
-    };
-    QObject::connect(&model.repositoryViewModel(), &RepositoryViewModel::refreshFinished, view, reloadDiff);
-    QObject::connect(&model.repositoryViewModel(), &RepositoryViewModel::loadFinished, view, reloadDiff);
-    showRoot();
-    showSelection();
     showTerminal();
     showProvider();
     return view;

@@ -146,7 +146,7 @@ void saveShots(const QString &folder)
     sideBySide.grab().save(folder + QStringLiteral("/diff-side-by-side.png"));
 
     DiffDisplayOptions options(benchServices().prefs(), benchServices().services().anthropic);
-    DiffView view(path, getDiff, options);
+    DiffView view(DiffViewModel::make(path, getDiff), options);
     view.resize(1000, 500);
     view.show();
     for (int i = 0; i < 50 && !view.contentWidget(); ++i) {
@@ -237,7 +237,7 @@ void longLine(qsizetype size)
     for (const bool enhanced : {false, true}) {
         prefs.setValue(QStringLiteral("useEnhancedSideBySide"), enhanced);
         DiffDisplayOptions options(prefs, benchServices().services().anthropic);
-        DiffView view(path, [diff](const QString &) { return diff; }, options);
+        DiffView view(DiffViewModel::make(path, [diff](const QString &) { return diff; }), options);
         view.resize(1400, 800);
         bool shown = false;
         QObject::connect(&view, &DiffView::displayUpdated, &view, [&shown] { shown = true; });

@@ -9,11 +9,13 @@
 #include <Services/NotificationCenter.h>
 #include <Services/Preferences.h>
 #include <Services/Prompter.h>
+#include "ViewModels/Detail/DetailViewModel.h"
 #include "ViewModels/MainWindow/CommitDialogViewModel.h"
 #include "ViewModels/Editor/EditorDocument.h"
 #include "ViewModels/MainWindow/MainWindowViewModel.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
 
+#include <Platform/Background.h>
 #include <support/FakeClock.h>
 #include <support/GitRepoFixture.h>
 #include <support/ScriptedPrompter.h>
@@ -62,6 +64,9 @@ protected:
     {
         windows.clear();
         services.reset();
+        // A branch read or a diff a test moved past may still run: it ends before the fixture's
+        // repository goes, and before the process does.
+        Background::finish();
     }
 
     static QString makeRepo(GitRepoFixture &f)
@@ -363,6 +368,50 @@ TEST_F(MainWindows, APushThatSucceededLeavesTheBranchLevelWithItsUpstreamAtOnce)
     EXPECT_TRUE(alerts().isEmpty());
     EXPECT_TRUE(waitFor([&] { return r.upstreamState() == UpstreamState{"main", "origin/main", 0, 0}; }))
         << "without a fetch or a refresh";
+}
+
+// The window asks its detail pane's model what a selection shows, and the editor's document
+// follows that one answer: for every selection, "Show Diff" and deletion the window, the pane
+// and the document agree, and a diff is loaded exactly while one is shown.
+TEST_F(MainWindows, TheDetailKindIsDecidedOnceAndTheDocumentFollowsIt)
+{
+    fixture.write("notes.md", "# Notes\n");
+    fixture.write("logo.png", "png");
+    fixture.write("gone.txt", "gone\n");
+    fixture.commitAll("more");
+    ASSERT_TRUE(QFile::remove(repo + "/gone.txt"));
+    MainWindowViewModel &w = newWindow();
+    load(w, repo);
+    ASSERT_TRUE(waitFor([&] {
+        const auto summary = w.repositoryViewModel().fileChangeSummary();
+        return summary && summary->deletedFiles.contains(repo + "/gone.txt");
+    }));
+    using K = DetailContentKind;
+    struct Row {
+        const char *file; // nullptr: nothing selected
+        bool showDiff;
+        K expected;
+    };
+    const Row rows[] = {
+        {"a.txt", false, K::code},      {"notes.md", false, K::markdown}, {"logo.png", false, K::image},
+        {"gone.txt", false, K::deleted}, {"gone.txt", true, K::diff},      {"notes.md", true, K::diff},
+        {nullptr, true, K::emptyState},  {"a.txt", true, K::diff},         {"a.txt", false, K::code},
+        {nullptr, false, K::emptyState}, {"notes.md", false, K::markdown},
+    };
+    for (const Row &row : rows) {
+        const std::optional<QString> file = row.file ? std::optional<QString>(repo + "/" + row.file) : std::nullopt;
+        SCOPED_TRACE(std::string(row.file ? row.file : "(none)") + (row.showDiff ? " with diff" : ""));
+        w.setSelectedFile(file);
+        w.setShowDiffView(row.showDiff);
+        const bool edited = row.expected == K::code || row.expected == K::markdown;
+        EXPECT_EQ(w.detailKind(), row.expected);
+        EXPECT_EQ(w.detail().kind(), row.expected);
+        EXPECT_EQ(w.detail().selectedFile(), file.value_or(QString()));
+        EXPECT_EQ(w.document().path(), edited ? *file : QString());
+        EXPECT_EQ(w.menuFacts().hasEditedFile, edited);
+        EXPECT_EQ(w.detail().diff() != nullptr, row.expected == K::diff);
+    }
+    EXPECT_TRUE(alerts().isEmpty());
 }
 
 // A deleted file is no file to edit: its selection opens no editor (nothing to save, export or

@@ -58,7 +58,7 @@ private Q_SLOTS:
         repo.write("latin.txt", "cr\xe8me\n");
         repo.git({"mv", "--", "original.txt", "renamed.txt"});
 
-        DiffView view(repo.absolutePath(file), DiffViewModel::repositoryDiff(opened(repo.path())), options);
+        DiffView view(DiffViewModel::make(repo.absolutePath(file), DiffViewModel::repositoryDiff(opened(repo.path()))), options);
         QSignalSpy updated(&view, &DiffView::displayUpdated);
         view.resize(800, 500);
         view.show();
@@ -78,7 +78,7 @@ private Q_SLOTS:
         DiffDisplayOptions options(scratch.prefs(), {});
         GitRepoFixture repo;
         QVERIFY(::mkfifo(QFile::encodeName(repo.absolutePath("pipe")).constData(), 0644) == 0);
-        DiffView view(repo.absolutePath("pipe"), DiffViewModel::repositoryDiff(opened(repo.path())), options);
+        DiffView view(DiffViewModel::make(repo.absolutePath("pipe"), DiffViewModel::repositoryDiff(opened(repo.path()))), options);
         QSignalSpy updated(&view, &DiffView::displayUpdated);
         view.show();
         QVERIFY(updated.wait(20000));
@@ -96,7 +96,7 @@ private Q_SLOTS:
         repo.write("a.txt", "one\n");
         repo.commitAll("base");
         repo.write("a.txt", "uno\n");
-        DiffView view(repo.absolutePath("a.txt"), DiffViewModel::repositoryDiff(opened(repo.path())), options);
+        DiffView view(DiffViewModel::make(repo.absolutePath("a.txt"), DiffViewModel::repositoryDiff(opened(repo.path()))), options);
         QSignalSpy updated(&view, &DiffView::displayUpdated);
         view.show();
         QVERIFY(updated.wait(20000));

@@ -10,6 +10,7 @@
 #include <WindowManagement/AppState.h>
 #include "Git/Repository.h"
 #include <Services/Preferences.h>
+#include "ViewModels/Detail/DetailViewModel.h"
 #include "ViewModels/Diff/DiffViewModel.h"
 #include "ViewModels/MainWindow/MainWindowViewModel.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
@@ -83,7 +84,7 @@ private Q_SLOTS:
         const BigChange change(20000);
         const QString path = write("big.txt", change.text.toUtf8());
         const QString diff = change.diff;
-        DiffView view(path, [diff](const QString &) { return diff; }, *m_options);
+        DiffView view(DiffViewModel::make(path, [diff](const QString &) { return diff; }), *m_options);
         QSignalSpy updated(&view, &DiffView::displayUpdated);
         view.resize(900, 600);
         view.show();
@@ -110,13 +111,14 @@ private Q_SLOTS:
     void gitsErrorIsShownAndAFileWithoutChangesSaysSo()
     {
         const QString path = write("a.txt", "x\n");
-        DiffView failing(path, [](const QString &) -> GitOutcome<FileDiff> { return GitFailure{"fatal: broken", {}}; }, *m_options);
+        DiffView failing(DiffViewModel::make(path, [](const QString &) -> GitOutcome<FileDiff> { return GitFailure{"fatal: broken", {}}; }),
+                         *m_options);
         QSignalSpy failed(&failing, &DiffView::displayUpdated);
         failing.show();
         QVERIFY(failed.wait(10000));
         QVERIFY(labelTexts(failing).join('|').contains("fatal: broken"));
 
-        DiffView clean(path, [](const QString &) { return QString(); }, *m_options);
+        DiffView clean(DiffViewModel::make(path, [](const QString &) { return QString(); }), *m_options);
         QSignalSpy loaded(&clean, &DiffView::displayUpdated);
         clean.show();
         QVERIFY(loaded.wait(10000));
@@ -439,7 +441,7 @@ private Q_SLOTS:
     {
         const QString path = write("a.txt", "one\nTWO\n");
         auto diff = std::make_shared<QString>("@@ -1,2 +1,2 @@\n one\n-two\n+TWO\n");
-        DiffView view(path, [diff](const QString &) { return *diff; }, *m_options);
+        DiffView view(DiffViewModel::make(path, [diff](const QString &) { return *diff; }), *m_options);
         QSignalSpy updated(&view, &DiffView::displayUpdated);
         QSignalSpy loaded(view.viewModel(), &DiffViewModel::loaded);
         view.resize(800, 400);
@@ -453,14 +455,14 @@ private Q_SLOTS:
 
         loaded.clear();
         updated.clear();
-        view.reload();
+        view.viewModel()->load();
         QVERIFY(loaded.wait(10000));
         QCOMPARE(view.contentWidget(), unified); // same diff: kept as drawn, scroll position and all
         QCOMPARE(updated.count(), 0);
 
         *diff = QStringLiteral("@@ -1,2 +1,3 @@\n one\n-two\n+TWO\n+three\n");
         write("a.txt", "one\nTWO\nthree\n");
-        view.reload();
+        view.viewModel()->load();
         QVERIFY(updated.wait(10000));
         QVERIFY(qobject_cast<DiffLinesView *>(view.contentWidget()));
         QCOMPARE(view.viewModel()->presenter().addedCount(), 2);
@@ -493,6 +495,7 @@ private Q_SLOTS:
         model.repositoryViewModel().refresh();
         QTRY_VERIFY_WITH_TIMEOUT(diff->viewModel()->presenter().body() == DiffViewPresenter::Body::diff, 20000);
         QCOMPARE(window.findChild<DiffView *>(), diff);
+        QCOMPARE(diff->viewModel(), model.detail().diff().get());
         QCOMPARE(diff->viewModel()->presenter().addedCount(), 1);
         QVERIFY2(qobject_cast<DiffLinesView *>(diff->contentWidget()), "still unified");
 

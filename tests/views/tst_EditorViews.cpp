@@ -1,6 +1,7 @@
 // The code editor, the image viewer and the detail pane that chooses between them, alone and
 // in a real main window on a real repository.
 #include <ContentView.h>
+#include <DetailPane.h>
 #include <support/TestServices.h>
 #include <WindowManagement/AppState.h>
 #include <Services/NotificationCenter.h>
@@ -45,6 +46,20 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+namespace {
+
+/// A detail pane as the window builds it, showing a view model of its own.
+struct Pane {
+    DetailViewModel model;
+    DetailView &view;
+    Pane(EditorDocument &document, const AppServices &services) : view(*DetailPane::create(model, document, services)) {}
+    ~Pane() { delete &view; }
+    Pane(const Pane &) = delete;
+    Pane &operator=(const Pane &) = delete;
+};
+
+} // namespace
 
 class tst_EditorViews : public QObject {
     Q_OBJECT
@@ -326,7 +341,8 @@ private Q_SLOTS:
         const QString image = m_scratch->filePath("p.png");
         QImage(4, 4, QImage::Format_RGB32).save(image);
         EditorDocument doc;
-        DetailView detail(doc, *m_services);
+        Pane pane(doc, *m_services);
+        DetailView &detail = pane.view;
         detail.show();
         QVERIFY(detail.currentKind() == DetailContentKind::emptyState);
         detail.model().setSelection(code, false, false);
@@ -335,7 +351,11 @@ private Q_SLOTS:
         detail.model().setSelection(image, false, false);
         QVERIFY(qobject_cast<ImageViewer *>(detail.contentWidget()));
         detail.model().setSelection(image, true, false);
-        QVERIFY(qobject_cast<DiffView *>(detail.contentWidget()));
+        // The diff view draws the diff view model the pane's model keeps; it makes none of its own.
+        auto *diff = qobject_cast<DiffView *>(detail.contentWidget());
+        QVERIFY(diff && pane.model.diff());
+        QCOMPARE(diff->viewModel(), pane.model.diff().get());
+        QCOMPARE(diff->viewModel()->filePath(), image);
         detail.model().setSelection(code, false, false);
         QCOMPARE(detail.contentWidget(), editor); // one editor, kept from file to file
 
@@ -385,7 +405,8 @@ private Q_SLOTS:
         const QString spec = write("specs/1-user-spec-x.md", "# X\n");
         m_scratch->prefs().setValue("selectedGPTProvider", "claude-code");
         EditorDocument doc;
-        DetailView detail(doc, *m_services);
+        Pane pane(doc, *m_services);
+        DetailView &detail = pane.view;
         detail.show();
         detail.model().setSelection(spec, false, false);
         QSignalSpy loaded(&doc, &EditorDocument::loaded);
@@ -616,8 +637,10 @@ private Q_SLOTS:
         const QString second = write("two.txt", "two\n");
         EditorDocument firstDoc;
         EditorDocument secondDoc;
-        DetailView active(firstDoc, *m_services);
-        DetailView inactive(secondDoc, *m_services);
+        Pane activePane(firstDoc, *m_services);
+        Pane inactivePane(secondDoc, *m_services);
+        DetailView &active = activePane.view;
+        DetailView &inactive = inactivePane.view;
         openAndWait(firstDoc, first);
         openAndWait(secondDoc, second);
         active.model().setSelection(first, false, false);

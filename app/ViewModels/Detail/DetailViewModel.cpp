@@ -2,8 +2,47 @@
 
 #include "Git/Repository.h"
 #include "ViewModels/Diff/DiffViewModel.h"
+#include "ViewModels/MainWindow/RepositoryViewModel.h"
+
+#include <QStringList>
 
 DetailViewModel::DetailViewModel(QObject *parent) : QObject(parent) {}
+
+DetailViewModel::DetailViewModel(const RepositoryViewModel &repository, QObject *parent) : QObject(parent)
+{
+    connect(&repository, &RepositoryViewModel::repositoryChanged, this,
+            [this, &repository] { setRepository(repository.repository()); });
+    // A failed load or refresh published nothing new: the diff on screen still matches the tree.
+    const auto reloadAfter = [this](bool ok) {
+        if (ok)
+            reloadDiff();
+    };
+    connect(&repository, &RepositoryViewModel::refreshFinished, this, reloadAfter);
+    connect(&repository, &RepositoryViewModel::loadFinished, this, reloadAfter);
+    setRepository(repository.repository());
+}
+
+DetailViewModel::~DetailViewModel() = default;
+
+DetailContentKind DetailViewModel::kindFor(const std::optional<QString> &file, bool showDiffView, bool fileDeleted)
+{
+    if (!file)
+        return DetailContentKind::emptyState;
+    if (showDiffView)
+        return DetailContentKind::diff;
+    if (fileDeleted)
+        return DetailContentKind::deleted;
+    static const QStringList markdown{"md", "markdown", "mdown", "mkd", "mdwn"};
+    static const QStringList images{"png", "jpg", "jpeg", "gif", "svg", "webp", "bmp", "tiff", "ico", "heic"};
+    const QString name = file->mid(file->lastIndexOf(u'/') + 1);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString ext = dot < 0 ? QString() : name.mid(dot + 1).toLower();
+    if (markdown.contains(ext))
+        return DetailContentKind::markdown;
+    if (images.contains(ext))
+        return DetailContentKind::image;
+    return DetailContentKind::code;
+}
 
 void DetailViewModel::setRepository(std::shared_ptr<const Repository> repository)
 {
@@ -13,22 +52,45 @@ void DetailViewModel::setRepository(std::shared_ptr<const Repository> repository
     // repository it started with, which reads the same tree).
     if (repositoryRoot() == before)
         return;
+    followKind(true);
     Q_EMIT repositoryChanged();
     // Whatever is shown belonged to the repository before (its diff, its empty state).
     Q_EMIT contentChanged();
 }
 
-void DetailViewModel::setSelection(const std::optional<QString> &file, bool showDiffView, bool fileDeleted)
+bool DetailViewModel::setSelection(const std::optional<QString> &file, bool showDiffView, bool fileDeleted)
 {
     const std::optional<QString> selected = file && file->isEmpty() ? std::nullopt : file;
-    const DetailContentKind kind = DetailContent::kindFor(selected, showDiffView, fileDeleted);
+    const DetailContentKind kind = kindFor(selected, showDiffView, fileDeleted);
     // A deletion under an open diff changes nothing shown: the diff follows the refresh itself.
     if (m_file == selected && m_showDiff == showDiffView && m_kind == kind)
-        return;
+        return true;
+    if (m_guard && !m_guard(selected, kind))
+        return false;
+    const bool otherFile = m_file != selected;
     m_file = selected;
     m_showDiff = showDiffView;
     m_kind = kind;
+    followKind(otherFile);
     Q_EMIT contentChanged();
+    return true;
+}
+
+void DetailViewModel::followKind(bool newSource)
+{
+    if (m_kind != DetailContentKind::diff) {
+        m_diff.reset();
+        return;
+    }
+    if (m_diff && !newSource)
+        return;
+    m_diff = DiffViewModel::make(*m_file, diffSource());
+}
+
+void DetailViewModel::reloadDiff()
+{
+    if (m_diff)
+        m_diff->load();
 }
 
 QString DetailViewModel::repositoryRoot() const

@@ -5,25 +5,46 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
+class DiffViewModel;
 class Repository;
+class RepositoryViewModel;
 
 /// What the main window's detail pane shows: the open repository, the selected file, and from
-/// them the one decision of what kind of content that is and where its diff comes from. The
-/// pane only builds the widgets for it. Main thread only.
+/// them the one decision of what kind of content that is; for a diff, the diff's own view model,
+/// kept across refreshes and loaded again after each. The pane only builds the widgets for it.
+/// Main thread only.
 class DetailViewModel : public QObject {
     Q_OBJECT
 public:
+    /// Asked before the pane moves to another selection, with the file and the kind it is about
+    /// to show; false keeps what is shown (the window's editor could not let go of its file).
+    using ChangeGuard = std::function<bool(const std::optional<QString> &file, DetailContentKind kind)>;
+
     explicit DetailViewModel(QObject *parent = nullptr);
+    /// A pane of the window whose repository is `repository` (not owned; it must outlive the
+    /// pane): it follows the repository opened there, and after each load or refresh that was
+    /// published the open diff loads again, so the tree and the diff never disagree.
+    explicit DetailViewModel(const RepositoryViewModel &repository, QObject *parent = nullptr);
+    ~DetailViewModel() override;
+
+    /// The one decision of what the pane shows. Nothing selected: the empty state; "Show Diff"
+    /// on: the diff for every file; a file git reports deleted (`fileDeleted`): the deleted
+    /// notice, since there is nothing to open; then by the lower-cased extension: Markdown,
+    /// image, otherwise the code editor.
+    static DetailContentKind kindFor(const std::optional<QString> &file, bool showDiffView, bool fileDeleted);
 
     /// The repository the window holds (null: none open). Its diffs come from it, so a click
     /// on a file starts no repository of its own.
     void setRepository(std::shared_ptr<const Repository> repository);
-    /// The selected file (nullopt: nothing), whether "Show Diff" is on, and whether git reports
-    /// the file deleted.
-    void setSelection(const std::optional<QString> &file, bool showDiffView, bool fileDeleted);
+    void setChangeGuard(ChangeGuard guard) { m_guard = std::move(guard); }
+    /// The selected file (nullopt or "": nothing), whether "Show Diff" is on, and whether git
+    /// reports the file deleted. When that changes what is shown, the change guard is asked
+    /// first with the new kind; false (it refused) leaves everything as it was.
+    bool setSelection(const std::optional<QString> &file, bool showDiffView, bool fileDeleted);
 
     /// The open repository's working tree; "" when none is open.
     QString repositoryRoot() const;
@@ -31,11 +52,16 @@ public:
     /// The selected file; "" when nothing is selected.
     QString selectedFile() const { return m_file.value_or(QString()); }
     bool showsDiff() const { return m_showDiff; }
-    /// DetailContent::kindFor() of the selection.
+    /// kindFor() of the selection.
     DetailContentKind kind() const { return m_kind; }
-    /// Where the diff view of the selected file loads its diff: the open repository; empty
-    /// while none is open (the view then has nothing to compare).
+    /// Where a diff of the open repository loads from; empty while none is open (a diff then
+    /// has nothing to compare).
     DiffLoader::GetDiff diffSource() const;
+    /// The diff of the selected file while kind() is `diff` (its first load started when it was
+    /// made), null otherwise. One per selected file: the same one across refreshes.
+    std::shared_ptr<DiffViewModel> diff() const { return m_diff; }
+    /// Loads the open diff again (the working tree was read again); nothing without one.
+    void reloadDiff();
 
 Q_SIGNALS:
     /// The selection, the kind or the repository changed: the shown content is to be rebuilt.
@@ -44,8 +70,14 @@ Q_SIGNALS:
     void repositoryChanged();
 
 private:
+    /// Makes the diff's view model when a diff is shown and has none for the selected file, and
+    /// lets it go when none is shown.
+    void followKind(bool newSource);
+
     std::shared_ptr<const Repository> m_repository;
     std::optional<QString> m_file;
     bool m_showDiff = false;
     DetailContentKind m_kind = DetailContentKind::emptyState;
+    std::shared_ptr<DiffViewModel> m_diff;
+    ChangeGuard m_guard;
 };

@@ -24,6 +24,13 @@ DiffLoader::GetDiff DiffViewModel::repositoryDiff(std::shared_ptr<const Reposito
         root);
 }
 
+std::shared_ptr<DiffViewModel> DiffViewModel::make(QString filePath, DiffLoader::GetDiff getDiff)
+{
+    auto model = std::make_shared<DiffViewModel>(std::move(filePath), std::move(getDiff));
+    model->load();
+    return model;
+}
+
 QString DiffViewModel::fileName() const
 {
     return QFileInfo(m_path).fileName();

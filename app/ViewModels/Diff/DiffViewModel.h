@@ -24,6 +24,9 @@ public:
     /// The diff of a file in the open `repository` (null: none open). The repository is the
     /// one its window holds, not one made per load: its configuration reading is reused.
     static DiffLoader::GetDiff repositoryDiff(std::shared_ptr<const Repository> repository);
+    /// A view model of `filePath`'s diff whose first load has started, shared between the one
+    /// that keeps it (the detail pane's view model) and the view that shows it.
+    static std::shared_ptr<DiffViewModel> make(QString filePath, DiffLoader::GetDiff getDiff);
 
     QString filePath() const { return m_path; }
     QString fileName() const;

@@ -4,12 +4,13 @@
 #include "Services/AppLaunch.h"
 
 #include "Services/PreferenceDefaults.h"
-#include "ViewModels/Detail/DetailContent.h"
+#include "ViewModels/Detail/DetailViewModel.h"
 #include "ViewModels/Editor/EditorDocument.h"
 #include "ViewModels/Tree/FileTreePartition.h"
 #include "ViewModels/Tree/RepositoryMenuModel.h"
 #include "MenuCommands.h"
 #include "ProgramConsentQuestion.h"
+#include "RepositoryBranches.h"
 #include "RepositoryViewModel.h"
 
 #include <Extensions/AssignIfChanged.h>
@@ -54,7 +55,11 @@ MainWindowViewModel::MainWindowViewModel(AppState &appState, const AppServices &
     , m_windowState(std::make_unique<WindowState>(m_windowID, services.preferences))
     , m_repository(std::make_unique<RepositoryViewModel>(services.logger, services.preferences, services.clock))
     , m_document(std::make_unique<EditorDocument>(services.clock))
+    , m_detail(std::make_unique<DetailViewModel>(*m_repository))
 {
+    m_detail->setChangeGuard([this](const std::optional<QString> &file, DetailContentKind kind) {
+        return documentFollows(file, kind);
+    });
     m_showBreadcrumb = PreferenceDefaults::boolean(m_services->preferences, QStringLiteral("ShowBreadcrumbBar"));
     m_ai = new AIProviderSettings(m_services->preferences, m_services->keyState, this);
     // Every action the user starts in this window's repository asks here first, once, before it
@@ -75,9 +80,10 @@ MainWindowViewModel::MainWindowViewModel(AppState &appState, const AppServices &
     });
     for (auto signal : {&RepositoryViewModel::filteredFileTreeChanged, &RepositoryViewModel::showModifiedOnlyChanged})
         connect(repository, signal, this, &MainWindowViewModel::fileTreeChanged);
-    for (auto signal : {&RepositoryViewModel::currentBranchChanged, &RepositoryViewModel::availableBranchesChanged,
-                        &RepositoryViewModel::remoteBranchesChanged, &RepositoryViewModel::repositoryURLChanged})
-        connect(repository, signal, this, &MainWindowViewModel::branchesChanged);
+    for (auto signal : {&RepositoryBranches::currentBranchChanged, &RepositoryBranches::availableBranchesChanged,
+                        &RepositoryBranches::remoteBranchesChanged})
+        connect(&repository->branches(), signal, this, &MainWindowViewModel::branchesChanged);
+    connect(repository, &RepositoryViewModel::repositoryURLChanged, this, &MainWindowViewModel::branchesChanged);
     connect(repository, &RepositoryViewModel::errorMessageChanged, this, &MainWindowViewModel::errorMessageChanged);
 
     connect(&m_appState, &AppState::operationModeChanged, this, &MainWindowViewModel::modeChanged);
@@ -211,15 +217,19 @@ bool MainWindowViewModel::isDeleted(const std::optional<QString> &file) const
 
 DetailContentKind MainWindowViewModel::detailKind() const
 {
-    return DetailContent::kindFor(m_selectedFile, m_showDiffView, m_selectedFileDeleted);
+    return m_detail->kind();
 }
 
-bool MainWindowViewModel::documentFollows(const std::optional<QString> &file, bool showDiffView, bool fileDeleted)
+bool MainWindowViewModel::documentFollows(const std::optional<QString> &file, DetailContentKind kind)
 {
-    const DetailContentKind kind = DetailContent::kindFor(file, showDiffView, fileDeleted);
     const bool edited = kind == DetailContentKind::code || kind == DetailContentKind::markdown;
     m_document->setWorkingTree(repositoryPath().value_or(QString()));
-    if (m_document->switchTo(edited ? *file : QString(), m_services->prompter))
+    return m_document->switchTo(edited ? *file : QString(), m_services->prompter);
+}
+
+bool MainWindowViewModel::showInDetail(const std::optional<QString> &file, bool showDiffView, bool fileDeleted)
+{
+    if (m_detail->setSelection(file, showDiffView, fileDeleted))
         return true;
     // The user kept editing: the views move back to what is still selected.
     Q_EMIT selectionChanged();
@@ -233,7 +243,7 @@ void MainWindowViewModel::setSelectedFile(const std::optional<QString> &file)
     if (m_selectedFile == file)
         return;
     const bool deleted = isDeleted(file);
-    if (!documentFollows(file, m_showDiffView, deleted))
+    if (!showInDetail(file, m_showDiffView, deleted))
         return;
     m_selectedFile = file;
     m_selectedFileDeleted = deleted;
@@ -245,7 +255,7 @@ void MainWindowViewModel::setShowDiffView(bool show)
 {
     if (m_showDiffView == show)
         return;
-    if (!documentFollows(m_selectedFile, show, m_selectedFileDeleted))
+    if (!showInDetail(m_selectedFile, show, m_selectedFileDeleted))
         return;
     m_showDiffView = show;
     updateModifiedFilesList();
@@ -260,7 +270,7 @@ void MainWindowViewModel::followDeletion()
     // A refresh never takes typed text away: the editor stays on a file deleted under its edits.
     if (deleted && m_document->hasUnsavedChanges())
         return;
-    if (!documentFollows(m_selectedFile, m_showDiffView, deleted))
+    if (!showInDetail(m_selectedFile, m_showDiffView, deleted))
         return;
     m_selectedFileDeleted = deleted;
     Q_EMIT selectionChanged();
@@ -417,7 +427,7 @@ bool MainWindowViewModel::closeRepository()
 
 bool MainWindowViewModel::leaveRepositoryContent()
 {
-    if (!documentFollows(std::nullopt, false, false))
+    if (!showInDetail(std::nullopt, false, false))
         return false;
     m_selectedFile.reset();
     m_selectedFileDeleted = false;

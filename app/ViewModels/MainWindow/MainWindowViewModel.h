@@ -20,6 +20,7 @@
 struct AppServices;
 class AppState;
 class Clock;
+class DetailViewModel;
 class DictationBackend;
 class EditorDocument;
 class RepositoryViewModel;
@@ -78,8 +79,10 @@ public:
     /// follows each new status, except that a file deleted under unsaved edits stays in the
     /// editor (the edits are the user's; the next save asks). Changes come with selectionChanged().
     bool selectedFileDeleted() const { return m_selectedFileDeleted; }
-    /// What the detail pane shows for the selection (DetailContent::kindFor()).
+    /// What the detail pane shows for the selection: its view model's one decision.
     DetailContentKind detailKind() const;
+    /// The detail pane's view model, fed with this window's selection and repository.
+    DetailViewModel &detail() const { return *m_detail; }
     /// Before the window closes: saves the editor's pending edits, or asks what to do with
     /// them. False when the user keeps editing (the window stays open).
     bool prepareToClose();
@@ -201,7 +204,11 @@ Q_SIGNALS:
 
 private:
     void subscribeToNotifications();
-    bool documentFollows(const std::optional<QString> &file, bool showDiffView, bool fileDeleted);
+    /// Hands the selection to the detail pane, whose change guard moves the document first;
+    /// false when the user kept editing (the views are told to show the old selection again).
+    bool showInDetail(const std::optional<QString> &file, bool showDiffView, bool fileDeleted);
+    /// The detail pane's change guard: the editor's document follows the kind about to be shown.
+    bool documentFollows(const std::optional<QString> &file, DetailContentKind kind);
     QStringList collectVisibleModifiedFiles() const;
     /// Whether the newest status lists `file` as deleted.
     bool isDeleted(const std::optional<QString> &file) const;
@@ -220,6 +227,8 @@ private:
     std::unique_ptr<WindowState> m_windowState;
     std::unique_ptr<RepositoryViewModel> m_repository;
     std::unique_ptr<EditorDocument> m_document;
+    // After the document its guard moves, so it goes first.
+    std::unique_ptr<DetailViewModel> m_detail;
     TipOfTheDayManager *m_tips = nullptr;
     AIProviderSettings *m_ai;
     WindowGitActions *m_git;

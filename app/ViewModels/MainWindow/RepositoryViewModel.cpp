@@ -37,14 +37,6 @@ RepositoryViewModel::RepositoryViewModel(Logger &logger, Preferences &preference
     connect(loader, &RepositoryLoader::loadFinished, this, &RepositoryViewModel::loadFinished);
     connect(loader, &RepositoryLoader::refreshFinished, this, &RepositoryViewModel::refreshFinished);
     connect(loader, &RepositoryLoader::watchedFilesChanged, this, &RepositoryViewModel::watchedFilesChanged);
-
-    connect(branches, &RepositoryBranches::currentBranchChanged, this, &RepositoryViewModel::currentBranchChanged);
-    connect(branches, &RepositoryBranches::availableBranchesChanged, this,
-            &RepositoryViewModel::availableBranchesChanged);
-    connect(branches, &RepositoryBranches::remoteBranchesChanged, this, &RepositoryViewModel::remoteBranchesChanged);
-    connect(branches, &RepositoryBranches::upstreamStateChanged, this, &RepositoryViewModel::upstreamStateChanged);
-
-    connect(m_selection.get(), &CommitSelection::changed, this, &RepositoryViewModel::selectedFilesForCommitChanged);
 }
 
 RepositoryViewModel::~RepositoryViewModel() = default;

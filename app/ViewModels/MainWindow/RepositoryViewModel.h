@@ -23,8 +23,10 @@ class RepositoryLoader;
 /// The observable model of the one Git working copy a main window shows, the owner of its
 /// three parts: RepositoryLoader (the load, the refreshes the watcher and the user start, the
 /// tree, changes and summary it publishes), RepositoryBranches (the current branch, the
-/// branch lists, switching) and CommitSelection (the files the next commit takes). Their
-/// signals are this model's, so a view binds to one object.
+/// branch lists, switching) and CommitSelection (the files the next commit takes). It answers
+/// for all three and runs their operations; the loader's signals are this model's, while a view
+/// of the branches or of the commit selection binds to that part's own signals (branches(),
+/// commitSelection()).
 ///
 /// Threading: a main-thread object. Every git run, the folder walk and the summary are
 /// computed on the global thread pool; results are published on the main thread, so the
@@ -57,9 +59,6 @@ class RepositoryViewModel : public QObject {
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
     Q_PROPERTY(bool isRefreshing READ isRefreshing NOTIFY isRefreshingChanged)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
-    Q_PROPERTY(QString currentBranch READ currentBranch NOTIFY currentBranchChanged)
-    Q_PROPERTY(QStringList availableBranches READ availableBranches NOTIFY availableBranchesChanged)
-    Q_PROPERTY(QStringList remoteBranches READ remoteBranches NOTIFY remoteBranchesChanged)
     Q_PROPERTY(bool showModifiedOnly READ showModifiedOnly WRITE setShowModifiedOnly NOTIFY showModifiedOnlyChanged)
     Q_PROPERTY(QString repositoryName READ repositoryName NOTIFY repositoryNameChanged)
     Q_PROPERTY(QImage repositoryLogo READ repositoryLogo NOTIFY repositoryLogoChanged)
@@ -72,6 +71,15 @@ public:
     RepositoryViewModel(Logger &logger, Preferences &preferences, Clock &clock = Clock::system(),
                         QObject *parent = nullptr);
     ~RepositoryViewModel() override;
+
+    // --- Parts --------------------------------------------------------------------------
+
+    /// The branches: currentBranchChanged, availableBranchesChanged (with remoteBranchesChanged)
+    /// and upstreamStateChanged say when what currentBranch(), availableBranches(),
+    /// remoteBranches() and upstreamState() return changes.
+    const RepositoryBranches &branches() const { return *m_branches; }
+    /// The commit selection: its changed() says when selectedFilesForCommit() changes.
+    const CommitSelection &commitSelection() const { return *m_selection; }
 
     // --- Published state --------------------------------------------------------------
 
@@ -224,17 +232,12 @@ Q_SIGNALS:
     void isLoadingChanged();
     void isRefreshingChanged();
     void errorMessageChanged();
-    void currentBranchChanged();
-    void availableBranchesChanged();
-    void remoteBranchesChanged();
-    void upstreamStateChanged();
     void gitNoticeChanged();
     void showModifiedOnlyChanged();
     void repositoryNameChanged();
     void repositoryLogoChanged();
     void gitUserNameChanged();
     void repositoryURLChanged();
-    void selectedFilesForCommitChanged();
     void fileChangeSummaryChanged();
     void revealedPlanFilesChanged();
 

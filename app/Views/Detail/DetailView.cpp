@@ -1,35 +1,18 @@
 #include "DetailView.h"
 
-#include "ViewModels/Terminal/TerminalCommand.h"
 #include "DeletedFileView.h"
-#include "Services/DefaultMarkdownEditor.h"
-#include "Services/DesktopNotifier.h"
-
-#include "WindowManagement/AppState.h"
+#include "ViewModels/Detail/DetailViewModel.h"
+#include "ViewModels/Terminal/TerminalCommand.h"
 #include "Services/Icons.h"
-#include "Services/NotificationCenter.h"
 #include "Views/Diff/DiffView.h"
 #include "Views/Editor/CodeEditorView.h"
 #include "Views/Editor/ImageViewer.h"
 #include "Views/Editor/MarkdownEditorView.h"
-#include "Views/Execution/ExecutionSheet.h"
 #include "Views/Terminal/TerminalPanel.h"
-#include "Platform/Clock.h"
-#include "Services/AnthropicClient.h"
-#include "Services/AnthropicExecutionService.h"
-#include "Services/Prompter.h"
-#include "Services/TokenUsageTracker.h"
-#include "Services/ToolInstaller.h"
-#include "ViewModels/Editor/EditorSettings.h"
-#include "ViewModels/Editor/MarkdownEditorModel.h"
-#include "ViewModels/Execution/ExecutionSheetModel.h"
-#include "ViewModels/Terminal/TerminalDisplay.h"
 #include "Views/Tree/EmptyStateView.h"
-#include "ViewModels/Detail/DetailViewModel.h"
-#include "ViewModels/Diff/DiffDisplayOptions.h"
-#include "WindowManagement/NotificationNames.h"
+#include "WindowManagement/AppState.h"
 
-#include <QCoreApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -39,12 +22,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-DetailView::DetailView(EditorDocument &document, const AppServices &services, QWidget *parent)
+DetailView::DetailView(DetailViewModel &model, Parts parts, QWidget *parent)
     : QWidget(parent),
-      m_services(services),
-      m_diffOptions(new DiffDisplayOptions(services.preferences, services.anthropic, this)),
-      m_model(new DetailViewModel(this)),
-      m_document(document),
+      m_parts(std::move(parts)),
+      m_model(model),
       m_stack(new QStackedWidget(this)),
       m_splitter(new QSplitter(Qt::Vertical, this)),
       m_layout(new QVBoxLayout(this))
@@ -56,25 +37,20 @@ DetailView::DetailView(EditorDocument &document, const AppServices &services, QW
     m_splitter->addWidget(m_stack);
     m_splitter->setStretchFactor(0, 1);
     m_layout->addWidget(m_splitter);
-    connect(m_model, &DetailViewModel::repositoryChanged, this, [this] {
+    connect(&m_model, &DetailViewModel::repositoryChanged, this, [this] {
         // A run line waiting for the terminal was meant for the repository it came from.
         m_pendingCommand.reset();
         // The shell belonged to the folder it started in: another repository gets a fresh one there.
         if (m_showTerminal)
             rebuildLayout();
     });
-    connect(m_model, &DetailViewModel::contentChanged, this, &DetailView::rebuildContent);
+    connect(&m_model, &DetailViewModel::contentChanged, this, &DetailView::rebuildContent);
     rebuildContent();
-    // The menu owns the save shortcut and posts "saveFile"; only the window it was meant for saves.
-    m_services.notifications.subscribe(NotificationNames::saveFile, this, [this](const Notification &) {
-        if (window()->isActiveWindow())
-            saveCurrentFile();
-    });
 }
 
 DetailContentKind DetailView::currentKind() const
 {
-    return m_model->kind();
+    return m_model.kind();
 }
 
 QWidget *DetailView::contentWidget() const
@@ -129,16 +105,9 @@ void DetailView::saveCurrentFile()
 
 void DetailView::openExecutionSheet(const QString &specPath)
 {
-    // One engine per sheet: a new sheet starts with an empty log and zero counters. The sheet
-    // owns it, and refuses to close while a run or a revert is under way.
-    auto *service = new AnthropicExecutionService(m_services.anthropic(), m_services.preferences, m_services.clock);
-    auto *model = new ExecutionSheetModel(service->engine(), &service->anthropicClient(), m_services.preferences, specPath,
-                                          m_model->hasRepository() ? std::optional<QString>(m_model->repositoryRoot())
-                                                                   : std::nullopt,
-                                          [this] { Q_EMIT refreshRequested(); });
-    auto *sheet = new ExecutionSheet(*model, this);
-    service->setParent(sheet);
-    model->setParent(sheet);
+    QDialog *sheet = m_parts.executionSheet(
+        specPath, m_model.hasRepository() ? std::optional<QString>(m_model.repositoryRoot()) : std::nullopt,
+        [this] { Q_EMIT refreshRequested(); }, this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
     sheet->open();
@@ -175,21 +144,21 @@ void DetailView::rebuildContent()
         m_transient = nullptr;
     }
     QWidget *content = nullptr;
-    const QString file = m_model->selectedFile();
-    switch (m_model->kind()) {
+    const QString file = m_model.selectedFile();
+    switch (m_model.kind()) {
     case DetailContentKind::emptyState: {
-        auto *empty = new EmptyStateView(ModeQuestion(m_services.preferences));
+        EmptyStateView *empty = m_parts.emptyState();
         empty->setAppState(m_appState);
-        empty->setHasRepository(m_model->hasRepository());
+        empty->setHasRepository(m_model.hasRepository());
         connect(empty, &EmptyStateView::openRepositoryRequested, this, &DetailView::openRepositoryRequested);
         content = empty;
         break;
     }
     case DetailContentKind::diff:
-        content = new DiffView(file, m_model->diffSource(), *m_diffOptions, &m_services.logger);
+        content = new DiffView(m_model.diff(), *m_parts.diffOptions, m_parts.log);
         break;
     case DetailContentKind::image:
-        content = new ImageViewer(file, m_model->repositoryRoot());
+        content = new ImageViewer(file, m_model.repositoryRoot());
         break;
     case DetailContentKind::deleted: {
         auto *deleted = new DeletedFileView(file);
@@ -199,40 +168,23 @@ void DetailView::rebuildContent()
     }
     case DetailContentKind::markdown:
         if (!m_markdown) {
-            m_markdownModel = new MarkdownEditorModel(
-                m_document, m_services.preferences, m_services.tokenUsage,
-                [] {
-                    const QString tool = ToolInstaller::defaultLocations().toolPath;
-                    return tool.isEmpty() ? std::nullopt : std::optional<QString>(tool);
-                },
-                this);
             MarkdownEditorView::Actions actions;
             actions.openExecutionSheet = [this](const QString &spec) { openExecutionSheet(spec); };
             actions.runInTerminal = [this](const QString &line) {
-                const QString root = m_model->repositoryRoot();
+                const QString root = m_model.repositoryRoot();
                 runInTerminal(TerminalCommand{line, root.isEmpty() ? std::nullopt : std::optional<QString>(root),
                                               m_providerID});
             };
-            actions.notify = [&notifier = m_services.desktopNotifier](const QString &title, const QString &body) {
-                notifier.notify(title, body);
-            };
-            auto *settings = new EditorSettings(m_services.preferences);
-            m_markdown = new MarkdownEditorView(m_document, *m_markdownModel, m_services.prompter, *settings, actions, m_stack);
-            settings->setParent(m_markdown);
+            m_markdown = m_parts.markdownEditor(std::move(actions), m_stack, this);
             m_stack->addWidget(m_markdown);
         }
         m_stack->setCurrentWidget(m_markdown);
-        DefaultMarkdownEditor::askOnce({.preferences = m_services.preferences,
-                                        .prompter = m_services.prompter,
-                                        .clock = m_services.clock,
-                                        .dataDirs = DefaultMarkdownEditor::dataDirsFromEnvironment()},
-                                       this);
+        if (m_parts.markdownShown)
+            m_parts.markdownShown(this);
         return;
     case DetailContentKind::code:
         if (!m_editor) {
-            auto *settings = new EditorSettings(m_services.preferences);
-            m_editor = new CodeEditorView(m_document, m_services.prompter, *settings, m_stack);
-            settings->setParent(m_editor);
+            m_editor = m_parts.codeEditor(m_stack);
             m_stack->addWidget(m_editor);
         }
         m_stack->setCurrentWidget(m_editor);
@@ -290,14 +242,7 @@ void DetailView::rebuildLayout()
     auto *line = new QFrame(area);
     line->setFrameShape(QFrame::HLine);
     layout->addWidget(line);
-    TerminalSession::Options options;
-    options.workingDirectory = m_model->repositoryRoot();
-    options.applicationDir = QCoreApplication::applicationDirPath();
-    options.keychain = &m_services.keychain;
-    options.keyState = &m_services.keyState;
-    auto *display = new TerminalDisplay(m_services.preferences);
-    auto *panel = new TerminalPanel(*display, m_services.prompter, options, area);
-    display->setParent(panel);
+    TerminalPanel *panel = m_parts.terminal(m_model.repositoryRoot(), area);
     layout->addWidget(panel, 1);
     m_panel = panel;
     // A run line handed to this window waits in the panel's session until its shell is ready.

@@ -2,21 +2,22 @@
 
 #include "ViewModels/Terminal/TerminalCommand.h"
 
-#include "Services/AppServices.h"
 #include "ViewModels/Detail/DetailContent.h"
+#include "Views/Editor/MarkdownEditorView.h"
 #include "Views/Terminal/TerminalPanel.h"
 
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class AppState;
 class CodeEditorView;
 class DetailViewModel;
 class DiffDisplayOptions;
-class EditorDocument;
-class MarkdownEditorModel;
-class MarkdownEditorView;
+class EmptyStateView;
+class Logger;
+class QDialog;
 class QLabel;
 class QSplitter;
 class QStackedWidget;
@@ -26,17 +27,42 @@ class QVBoxLayout;
 /// editor, image viewer, code editor, or the notice for a deleted file), with the terminal area below it while the terminal is
 /// on. The editor edits the window's open document and stays in place from file to file; the
 /// window's view model moves the document (and settles its edits) before the selection moves,
-/// so nothing here saves, asks or loses text when the view changes. Image viewers and diffs
-/// are made afresh per file.
+/// so nothing here saves, asks or loses text when the view changes. Image viewers and diff
+/// views are made afresh per file; a diff view shows the diff view model the pane's model keeps.
 class DetailView : public QWidget {
     Q_OBJECT
 public:
-    /// A pane whose editor edits `document` (not owned; it and the services must outlive the pane).
-    DetailView(EditorDocument &document, const AppServices &services, QWidget *parent = nullptr);
+    /// What the pane builds its areas with; the window's composition makes them from its services.
+    struct Parts {
+        /// How diffs are drawn (not owned; must outlive the pane).
+        DiffDisplayOptions *diffOptions = nullptr;
+        /// Gets the diff views' diagnostics (optional, not owned).
+        Logger *log = nullptr;
+        /// The empty state shown while nothing is selected.
+        std::function<EmptyStateView *()> emptyState;
+        /// The code editor, made once under `parent` and kept.
+        std::function<CodeEditorView *(QWidget *parent)> codeEditor;
+        /// The Markdown editor, made once under `parent` and kept; what it needs besides lives
+        /// as long as `owner`.
+        std::function<MarkdownEditorView *(MarkdownEditorView::Actions actions, QWidget *parent, QObject *owner)>
+            markdownEditor;
+        /// Each time the Markdown editor comes into view (it may ask to become the default one).
+        std::function<void(QWidget *pane)> markdownShown;
+        /// The terminal panel of a shell started in `folder`.
+        std::function<TerminalPanel *(const QString &folder, QWidget *parent)> terminal;
+        /// The execution sheet of the spec at `specPath` run in `root`; `changed` is called when
+        /// the run changed files in the working tree.
+        std::function<QDialog *(const QString &specPath, const std::optional<QString> &root,
+                                std::function<void()> changed, QWidget *parent)>
+            executionSheet;
+    };
+
+    /// A pane showing `model` (not owned; it must outlive the pane).
+    DetailView(DetailViewModel &model, Parts parts, QWidget *parent = nullptr);
 
     /// What the pane shows: the open repository (its diffs, the terminal's folder) and the
     /// selected file with its kind. The pane follows it.
-    DetailViewModel &model() const { return *m_model; }
+    DetailViewModel &model() const { return m_model; }
     void setShowTerminal(bool show);
     /// The application state the empty state's first-run question switches.
     void setAppState(AppState *appState);
@@ -84,16 +110,13 @@ private:
     void rebuildContent();
     void rebuildLayout();
 
-    AppServices m_services;
-    DiffDisplayOptions *m_diffOptions;
+    Parts m_parts;
     QString m_providerID = QStringLiteral("claude-code");
     QPointer<AppState> m_appState;
-    DetailViewModel *m_model;
+    DetailViewModel &m_model;
     bool m_showTerminal = false;
-    EditorDocument &m_document;
     QStackedWidget *m_stack;
     CodeEditorView *m_editor = nullptr; ///< made on first need, then kept
-    MarkdownEditorModel *m_markdownModel = nullptr;
     MarkdownEditorView *m_markdown = nullptr; ///< made on first need, then kept
     std::optional<TerminalCommand> m_pendingCommand;
     QPointer<QWidget> m_transient;      ///< the empty state, diff or image viewer shown now

@@ -30,12 +30,11 @@ QLabel *centred(const QString &text, QWidget *parent)
 
 } // namespace
 
-DiffView::DiffView(const QString &filePath, DiffLoader::GetDiff getDiff, DiffDisplayOptions &options, Logger *log,
-                   QWidget *parent)
+DiffView::DiffView(std::shared_ptr<DiffViewModel> model, DiffDisplayOptions &options, Logger *log, QWidget *parent)
     : QWidget(parent),
       m_options(options),
       m_log(log),
-      m_model(new DiffViewModel(filePath, std::move(getDiff), this)),
+      m_model(std::move(model)),
       m_pages(new QStackedLayout),
       m_noChanges(new QWidget(this)),
       m_message(centred(QString(), this)),
@@ -131,9 +130,9 @@ DiffView::DiffView(const QString &filePath, DiffLoader::GetDiff getDiff, DiffDis
     m_pages->addWidget(m_diffPage);
 
     m_name->setText(m_model->fileName());
-    connect(m_model, &DiffViewModel::displayChanged, this, &DiffView::rebuildContent);
-    connect(m_model, &DiffViewModel::aiBarChanged, this, &DiffView::updateSummaryBar);
-    connect(m_model, &DiffViewModel::loaded, this, [this](bool changed) {
+    connect(m_model.get(), &DiffViewModel::displayChanged, this, &DiffView::rebuildContent);
+    connect(m_model.get(), &DiffViewModel::aiBarChanged, this, &DiffView::updateSummaryBar);
+    connect(m_model.get(), &DiffViewModel::loaded, this, [this](bool changed) {
         if (changed)
             rebuild();
     });
@@ -141,21 +140,6 @@ DiffView::DiffView(const QString &filePath, DiffLoader::GetDiff getDiff, DiffDis
     connect(&m_options, &DiffDisplayOptions::aiFeaturesChanged, this, &DiffView::followSettings);
     followSettings();
     rebuild();
-}
-
-void DiffView::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (!m_loadedOnce) {
-        m_loadedOnce = true;
-        m_model->load();
-    }
-}
-
-void DiffView::reload()
-{
-    if (m_loadedOnce)
-        m_model->load();
 }
 
 void DiffView::followSettings()

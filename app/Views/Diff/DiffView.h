@@ -1,8 +1,7 @@
 #pragma once
 
-#include "Git/DiffLoader.h"
-
 #include <QWidget>
+#include <memory>
 
 class DiffCountLabel;
 class DiffDisplayOptions;
@@ -17,33 +16,25 @@ class QStackedLayout;
 
 /// The detail pane's diff of one file: the optional AI summary bar, then "No Changes", git's
 /// error, or a header (name, side-by-side/unified choice, counts) over the diff, each as its
-/// view model's presenter says. Loads off the UI thread the first time it is shown, and again
-/// on reload() (the repository changed).
+/// view model's presenter says. The view model it is given loads the diff (and loads it again
+/// when the working tree was read again); the view draws each result that changed something.
 class DiffView : public QWidget {
     Q_OBJECT
 public:
-    /// A diff of `filePath` shown as `options` say (not owned; must outlive the view); `log`
-    /// (optional, not owned) gets the views' diagnostics.
-    DiffView(const QString &filePath, DiffLoader::GetDiff getDiff, DiffDisplayOptions &options, Logger *log = nullptr,
+    /// Shows `model` (shared with whoever loads it) as `options` say (not owned; must outlive
+    /// the view); `log` (optional, not owned) gets the views' diagnostics.
+    DiffView(std::shared_ptr<DiffViewModel> model, DiffDisplayOptions &options, Logger *log = nullptr,
              QWidget *parent = nullptr);
 
-    DiffViewModel *viewModel() const { return m_model; }
+    DiffViewModel *viewModel() const { return m_model.get(); }
     /// The AI summary state; null until AI features are switched on.
     DiffSummaryModel *summaryModel() const { return m_summary; }
     /// The widget showing the diff now (unified list or a side-by-side view); null without one.
     QWidget *contentWidget() const { return m_content; }
 
-public Q_SLOTS:
-    /// Loads the diff again, keeping the chosen mode; the drawn diff is rebuilt only when the
-    /// file or its diff changed. Nothing before the view was first shown (that load is pending).
-    void reload();
-
 Q_SIGNALS:
     /// The load finished and the display was rebuilt.
     void displayUpdated();
-
-protected:
-    void showEvent(QShowEvent *event) override;
 
 private:
     /// Hands the preferences and the key's presence to the view model.
@@ -54,7 +45,7 @@ private:
 
     DiffDisplayOptions &m_options;
     Logger *m_log;
-    DiffViewModel *m_model;
+    std::shared_ptr<DiffViewModel> m_model;
     DiffSummaryModel *m_summary = nullptr; ///< made once AI features are on
     DiffSummaryBar *m_summaryBar = nullptr;
     QStackedLayout *m_pages;
@@ -68,5 +59,4 @@ private:
     DiffCountLabel *m_removed;
     QLabel *m_notice; ///< what the lines cannot say: binary, conflict, rename, Latin-1
     QWidget *m_content = nullptr;
-    bool m_loadedOnce = false;
 };

@@ -6,6 +6,7 @@
 #include "Views/Tree/ClaudeSessionRowView.h"
 #include <Services/Icons.h>
 
+#include "ViewModels/MainWindow/CommitSelection.h"
 #include "ViewModels/MainWindow/MainWindowViewModel.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
 
@@ -168,9 +169,9 @@ SidebarView::SidebarView(MainWindowViewModel &model, const AreaFactory &changeSu
     for (auto signal : {&MainWindowViewModel::repositoryChanged, &MainWindowViewModel::fileTreeChanged,
                         &MainWindowViewModel::selectionChanged, &MainWindowViewModel::busyChanged})
         connect(&model, signal, this, &SidebarView::sync);
-    for (auto signal : {&RepositoryViewModel::fileChangeSummaryChanged, &RepositoryViewModel::selectedFilesForCommitChanged,
-                        &RepositoryViewModel::claudeSessionsChanged})
+    for (auto signal : {&RepositoryViewModel::fileChangeSummaryChanged, &RepositoryViewModel::claudeSessionsChanged})
         connect(&model.repositoryViewModel(), signal, this, &SidebarView::sync);
+    connect(&model.repositoryViewModel().commitSelection(), &CommitSelection::changed, this, &SidebarView::sync);
     sync();
 }
 

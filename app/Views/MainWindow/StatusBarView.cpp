@@ -7,6 +7,7 @@
 #include <Services/Icons.h>
 
 #include "ViewModels/MainWindow/MainWindowViewModel.h"
+#include "ViewModels/MainWindow/RepositoryBranches.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
 
 #include <QFrame>
@@ -79,9 +80,10 @@ StatusBarView::StatusBarView(MainWindowViewModel &model, const std::function<QWi
     layout->addWidget(m_user);
 
     connect(&m_model, &MainWindowViewModel::selectionChanged, this, &StatusBarView::sync);
-    for (auto signal : {&RepositoryViewModel::gitUserNameChanged, &RepositoryViewModel::upstreamStateChanged,
-                        &RepositoryViewModel::gitNoticeChanged})
+    for (auto signal : {&RepositoryViewModel::gitUserNameChanged, &RepositoryViewModel::gitNoticeChanged})
         connect(&m_model.repositoryViewModel(), signal, this, &StatusBarView::sync);
+    connect(&m_model.repositoryViewModel().branches(), &RepositoryBranches::upstreamStateChanged, this,
+            &StatusBarView::sync);
     sync();
 }
 

@@ -1,15 +1,18 @@
 #include "ViewModels/Detail/DetailContent.h"
 #include "ViewModels/Detail/DetailViewModel.h"
+#include "ViewModels/Diff/DiffViewModel.h"
 #include "support/GitOutcomeChecks.h"
 #include "support/GitRepoFixture.h"
+#include "support/RepositoryViewModelFixture.h"
 #include "ViewModels/Editor/ImageViewerModel.h"
 #include <QBuffer>
+#include <QTest>
 #include <QImage>
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
-TEST(DetailContent, ChoosesTheViewPerFileKind)
+TEST(DetailViewModel, ChoosesTheViewPerFileKind)
 {
     using K = DetailContentKind;
     struct Row {
@@ -32,7 +35,7 @@ TEST(DetailContent, ChoosesTheViewPerFileKind)
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.file.value_or("(none)").toStdString());
-        EXPECT_EQ(DetailContent::kindFor(row.file, row.showDiff, row.deleted), row.expected);
+        EXPECT_EQ(DetailViewModel::kindFor(row.file, row.showDiff, row.deleted), row.expected);
     }
     EXPECT_EQ(DetailContent::deletedTitle("/r/docs/old-notes.md"), "old-notes.md was deleted");
     EXPECT_EQ(DetailContent::deletedMessage(),
@@ -77,6 +80,79 @@ TEST(DetailViewModel, DecidesTheKindAndTheDiffSourceOnceForThePane)
     model.setRepository(nullptr);
     EXPECT_EQ((std::pair{reopened, rebuilt}), (std::pair{2, 6}));
     EXPECT_FALSE(model.diffSource());
+}
+
+// The pane's model makes the diff's view model when a diff is selected and keeps it while that
+// file stays selected: a refresh of the window's repository loads the same one again, so the
+// open diff shows the new lines without a new view; another file, or leaving the diff, lets it go.
+class DetailDiffFollowsRefreshes : public RepositoryViewModelFixture {};
+
+TEST_F(DetailDiffFollowsRefreshes, OneDiffViewModelPerSelectedDiffReloadedByEachRefresh)
+{
+    GitRepoFixture repo;
+    repo.write("a.txt", "one\n");
+    repo.write("b.txt", "bee\n");
+    repo.commitAll("base");
+    ASSERT_TRUE(load(repo.path()));
+    DetailViewModel detail(*model);
+    EXPECT_EQ(detail.repositoryRoot(), repo.path()) << "it follows the repository its window holds";
+    EXPECT_EQ(detail.diff(), nullptr);
+
+    const QString a = repo.absolutePath("a.txt");
+    ASSERT_TRUE(detail.setSelection(a, false, false));
+    EXPECT_EQ(detail.diff(), nullptr) << "an editor is shown: no diff is loaded";
+    int rebuilt = 0;
+    QObject::connect(&detail, &DetailViewModel::contentChanged, [&] { ++rebuilt; });
+    ASSERT_TRUE(detail.setSelection(a, true, false));
+    const std::shared_ptr<DiffViewModel> diff = detail.diff();
+    ASSERT_NE(diff, nullptr);
+    EXPECT_EQ(diff->filePath(), a);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return diff->hasLoaded(); }, 20000)) << "its first load starts when it is made";
+    EXPECT_EQ(diff->presenter().body(), DiffViewPresenter::Body::noChanges);
+
+    repo.write("a.txt", "one\ntwo\n");
+    QSignalSpy loaded(diff.get(), &DiffViewModel::loaded);
+    ASSERT_TRUE(refresh());
+    ASSERT_TRUE(loaded.count() > 0 || loaded.wait(20000)) << "the refresh loads the open diff again";
+    EXPECT_EQ(detail.diff(), diff) << "the same view model, so the same view";
+    EXPECT_EQ(rebuilt, 1) << "nothing for the pane to rebuild";
+    EXPECT_EQ(diff->presenter().body(), DiffViewPresenter::Body::diff);
+    EXPECT_EQ(diff->presenter().addedCount(), 1);
+    EXPECT_TRUE(loaded.first().first().toBool()) << "the new lines count as a change";
+
+    EXPECT_TRUE(detail.setSelection(a, true, true)) << "deleted under an open diff: nothing changes";
+    EXPECT_EQ(detail.diff(), diff);
+
+    // Another file has a diff of its own; leaving the diff lets it go.
+    const QString b = repo.absolutePath("b.txt");
+    ASSERT_TRUE(detail.setSelection(b, true, false));
+    ASSERT_NE(detail.diff(), nullptr);
+    EXPECT_NE(detail.diff(), diff);
+    EXPECT_EQ(detail.diff()->filePath(), b);
+    ASSERT_TRUE(detail.setSelection(b, false, false));
+    EXPECT_EQ(detail.diff(), nullptr);
+    ASSERT_TRUE(refresh()) << "a refresh without an open diff loads nothing";
+}
+
+// The window's editor may refuse to let go of its file: the pane then keeps what it shows.
+TEST(DetailViewModel, AskItsGuardWithTheNewKindBeforeMoving)
+{
+    DetailViewModel detail;
+    std::vector<std::pair<QString, DetailContentKind>> asked;
+    bool allow = true;
+    detail.setChangeGuard([&](const std::optional<QString> &file, DetailContentKind kind) {
+        asked.emplace_back(file.value_or("(none)"), kind);
+        return allow;
+    });
+    EXPECT_TRUE(detail.setSelection(QStringLiteral("/r/notes.md"), false, false));
+    EXPECT_TRUE(detail.setSelection(QStringLiteral("/r/notes.md"), false, false)) << "no change: not asked";
+    allow = false;
+    EXPECT_FALSE(detail.setSelection(QStringLiteral("/r/main.cpp"), true, false));
+    EXPECT_EQ(detail.kind(), DetailContentKind::markdown);
+    EXPECT_EQ(detail.selectedFile(), "/r/notes.md");
+    EXPECT_EQ(detail.diff(), nullptr);
+    EXPECT_EQ(asked, (std::vector<std::pair<QString, DetailContentKind>>{
+                         {"/r/notes.md", DetailContentKind::markdown}, {"/r/main.cpp", DetailContentKind::diff}}));
 }
 
 TEST(DetailContent, ProviderNames)

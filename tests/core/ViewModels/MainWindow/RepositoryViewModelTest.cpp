@@ -1,4 +1,5 @@
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
+#include "ViewModels/MainWindow/RepositoryBranches.h"
 #include "support/TestServices.h"
 
 #include "Services/ClaudeWatcher.h"
@@ -102,12 +103,14 @@ TEST_F(RepositoryViewModelTest, LoadPublishesEverythingInOrder)
         {&RepositoryViewModel::fileTreeChanged, "tree"},
         {&RepositoryViewModel::filteredFileTreeChanged, "filtered"},
         {&RepositoryViewModel::fileChangeSummaryChanged, "summary"},
-        {&RepositoryViewModel::currentBranchChanged, "branch"},
         {&RepositoryViewModel::gitUserNameChanged, "user"},
         {&RepositoryViewModel::repositoryURLChanged, "url"},
     };
     for (const auto &[signal, name] : signalNames)
         QObject::connect(model.get(), signal, model.get(), [&order, name = name] { order << name; });
+    // The branch is the branch part's to announce.
+    QObject::connect(&model->branches(), &RepositoryBranches::currentBranchChanged, model.get(),
+                     [&order] { order << "branch"; });
 
     ASSERT_TRUE(load(repo.path() + "/"));
     // What a previous repository showed of its branch, user and remote goes before the tree.
