@@ -23,6 +23,7 @@
 #include "ViewModels/Settings/SettingsViewModel.h"
 #include "ViewModels/Tree/RepositoryMenuModel.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
+#include "ViewModels/MainWindow/RepositoryLoader.h"
 #include "ViewModels/Detail/DetailViewModel.h"
 #include "Views/Detail/DetailView.h"
 #include "Views/Diff/DiffView.h"
@@ -252,7 +253,7 @@ QWidget *createChangeSummaryArea(const AppServices &services, MainWindowViewMode
         if (const std::optional<FileChangeSummary> summary = model.repositoryViewModel().fileChangeSummary())
             view->setSummary(*summary);
     };
-    QObject::connect(&model.repositoryViewModel(), &RepositoryViewModel::fileChangeSummaryChanged, view, sync);
+    QObject::connect(&model.repositoryViewModel().loader(), &RepositoryLoader::fileChangeSummaryChanged, view, sync);
     QObject::connect(view, &FileChangeSummaryView::fileSelected, &model,
                      [&model](const QString &path) { model.setSelectedFile(path); });
     sync();
@@ -287,8 +288,8 @@ QWidget *createDetailArea(const AppServices &services, MainWindowViewModel &mode
         if (auto *diff = qobject_cast<DiffView *>(view->contentWidget()); diff && ok)
             diff->reload();
     };
-    QObject::connect(&model.repositoryViewModel(), &RepositoryViewModel::refreshFinished, view, reloadDiff);
-    QObject::connect(&model.repositoryViewModel(), &RepositoryViewModel::loadFinished, view, reloadDiff);
+    QObject::connect(&model.repositoryViewModel().loader(), &RepositoryLoader::refreshFinished, view, reloadDiff);
+    QObject::connect(&model.repositoryViewModel().loader(), &RepositoryLoader::loadFinished, view, reloadDiff);
     showRoot();
     showSelection();
     showTerminal();
