@@ -25,6 +25,7 @@
 #include "ViewModels/MainWindow/CommitSelection.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
 #include "DetailPane.h"
+#include "ViewModels/MainWindow/RepositoryLoader.h"
 #include "Views/Detail/DetailView.h"
 #include "Views/Help/AboutWindow.h"
 #include "Views/Help/HelpWindow.h"
@@ -252,7 +253,7 @@ QWidget *createChangeSummaryArea(const AppServices &services, MainWindowViewMode
         if (const std::optional<FileChangeSummary> summary = model.repositoryViewModel().fileChangeSummary())
             view->setSummary(*summary);
     };
-    QObject::connect(&model.repositoryViewModel(), &RepositoryViewModel::fileChangeSummaryChanged, view, sync);
+    QObject::connect(&model.repositoryViewModel().loader(), &RepositoryLoader::fileChangeSummaryChanged, view, sync);
     QObject::connect(view, &FileChangeSummaryView::fileSelected, &model,
                      [&model](const QString &path) { model.setSelectedFile(path); });
     sync();

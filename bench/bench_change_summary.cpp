@@ -33,6 +33,7 @@
 #include <Platform/Clock.h>
 #include "ViewModels/MainWindow/MainWindowViewModel.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
+#include "ViewModels/MainWindow/RepositoryLoader.h"
 #include "ViewModels/Tree/ChangeSummaryLayout.h"
 #include "Views/Tree/FileChangeSummaryView.h"
 
@@ -253,7 +254,7 @@ void measureWindow(AppState &appState, const AppServices &services, const QStrin
     // Opening: only what follows the publish counts (loading itself runs off the UI thread).
     QElapsedTimer clock;
     QEventLoop loaded;
-    QObject::connect(&model, &RepositoryViewModel::fileChangeSummaryChanged, &loaded, [&] {
+    QObject::connect(&model.loader(), &RepositoryLoader::fileChangeSummaryChanged, &loaded, [&] {
         if (!probe.armed && model.fileChangeSummary()) {
             std::fprintf(stderr, "  run %d: %lld untracked files published %.0f ms after opening\n", run,
                          static_cast<long long>(model.fileChangeSummary()->untrackedFiles.size()), ms(clock));
@@ -262,7 +263,7 @@ void measureWindow(AppState &appState, const AppServices &services, const QStrin
             probe.armed = true;
         }
     });
-    QObject::connect(&model, &RepositoryViewModel::loadFinished, &loaded, [&](bool ok) {
+    QObject::connect(&model.loader(), &RepositoryLoader::loadFinished, &loaded, [&](bool ok) {
         if (!ok)
             qFatal("load failed: %s", qPrintable(model.errorMessage()));
         loaded.quit();
@@ -276,7 +277,7 @@ void measureWindow(AppState &appState, const AppServices &services, const QStrin
     // A refresh that finds the same changes: what every write elsewhere in the tree causes.
     const auto refresh = [&] {
         QEventLoop refreshed;
-        QObject::connect(&model, &RepositoryViewModel::refreshFinished, &refreshed, [&] { refreshed.quit(); });
+        QObject::connect(&model.loader(), &RepositoryLoader::refreshFinished, &refreshed, [&] { refreshed.quit(); });
         model.refresh();
         refreshed.exec();
         settle(500);

@@ -13,6 +13,7 @@
 #include "Services/Logger.h"
 #include "Services/Preferences.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
+#include "ViewModels/MainWindow/RepositoryLoader.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -153,11 +154,11 @@ LoadFigures measureLoad(const QString &repo, const std::function<void(const Repo
         }
         sinceTick.restart();
     });
-    QObject::connect(&model, &RepositoryViewModel::fileChangeSummaryChanged, [&] {
+    QObject::connect(&model.loader(), &RepositoryLoader::fileChangeSummaryChanged, [&] {
         figures.publishedMs = double(clock.nsecsElapsed()) / 1e6;
         figures.topLevelItems = model.fileTree().size();
     });
-    QObject::connect(&model, &RepositoryViewModel::loadFinished, [&](bool ok) {
+    QObject::connect(&model.loader(), &RepositoryLoader::loadFinished, [&](bool ok) {
         if (!ok)
             qFatal("load failed: %s", qPrintable(model.errorMessage()));
         figures.doneMs = double(clock.nsecsElapsed()) / 1e6;

@@ -15,6 +15,7 @@
 #include "Platform/Background.h"
 #include "Services/Preferences.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
+#include "ViewModels/MainWindow/RepositoryLoader.h"
 #include "ViewModels/Tree/FileTreeModel.h"
 #include "ViewModels/Tree/FileTreeSettings.h"
 #include "Views/Tree/FileTreeView.h"
@@ -263,7 +264,7 @@ int main(int argc, char **argv)
         QElapsedTimer clock;
         double applyStart = 0;
         Allocations applyFrom;
-        QObject::connect(&model, &RepositoryViewModel::fileTreeChanged, &probe, [&] {
+        QObject::connect(&model.loader(), &RepositoryLoader::fileTreeChanged, &probe, [&] {
             applyStart = double(clock.nsecsElapsed()) / 1e6;
             applyFrom = Allocations::now();
         });

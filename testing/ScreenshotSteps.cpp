@@ -10,6 +10,7 @@
 #include "ViewModels/Tree/FileTreeModel.h"
 #include "ViewModels/MainWindow/MainWindowViewModel.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
+#include "ViewModels/MainWindow/RepositoryLoader.h"
 #include "Views/Diff/DiffView.h"
 #include "ConsoleWindow.h"
 #include "Views/Console/ConsoleView.h"
@@ -439,7 +440,7 @@ void run(ContentView &view, const AppServices &services, const QStringList &step
         runFrom(guarded, services, steps);
         return;
     }
-    QObject::connect(&view.model().repositoryViewModel(), &RepositoryViewModel::loadFinished, &view,
+    QObject::connect(&view.model().repositoryViewModel().loader(), &RepositoryLoader::loadFinished, &view,
                      [guarded, &services, steps] { runFrom(guarded, services, steps); }, Qt::SingleShotConnection);
 }
 

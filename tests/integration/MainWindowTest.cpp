@@ -14,6 +14,7 @@
 #include "ViewModels/Editor/EditorDocument.h"
 #include "ViewModels/MainWindow/MainWindowViewModel.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
+#include "ViewModels/MainWindow/RepositoryLoader.h"
 
 #include <Platform/Background.h>
 #include <support/FakeClock.h>
@@ -336,7 +337,7 @@ TEST_F(MainWindows, ModifiedFileNavigationFollowsTheTreeOnScreenAtOnce)
     // A refresh that finds more changes shows them in the counter at once.
     w.setSelectedFile(a);
     write(repo + "/b.txt", "b again\n");
-    QSignalSpy refreshed(&r, &RepositoryViewModel::refreshFinished);
+    QSignalSpy refreshed(&r.loader(), &RepositoryLoader::refreshFinished);
     r.refresh();
     ASSERT_TRUE(refreshed.wait(20000));
     EXPECT_EQ(w.navigation().modifiedFiles(), (QStringList{a, b, s}));
@@ -461,7 +462,7 @@ TEST_F(MainWindows, ADeletedFileOpensNoEditorAndFollowsTheStatus)
     w.document().edit("# Notes, typed\n");
     ASSERT_TRUE(QFile::remove(notes));
     bool refreshed = false;
-    QObject::connect(&w.repositoryViewModel(), &RepositoryViewModel::refreshFinished, &w, [&] { refreshed = true; });
+    QObject::connect(&w.repositoryViewModel().loader(), &RepositoryLoader::refreshFinished, &w, [&] { refreshed = true; });
     w.repositoryViewModel().refresh();
     ASSERT_TRUE(waitFor([&] { return refreshed; }));
     EXPECT_EQ(w.detailKind(), DetailContentKind::markdown);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
+#include "ViewModels/MainWindow/RepositoryLoader.h"
 #include "Services/Preferences.h"
 #include "support/FakeClock.h"
 #include "support/TestServices.h"
@@ -30,7 +31,7 @@ protected:
 
     bool load(const QString &path)
     {
-        QSignalSpy finished(model.get(), &RepositoryViewModel::loadFinished);
+        QSignalSpy finished(&model->loader(), &RepositoryLoader::loadFinished);
         model->loadRepository(path);
         EXPECT_TRUE(finished.wait(20000)) << "load of " << path.toStdString() << " never finished";
         return !finished.isEmpty() && finished.first().first().toBool();
@@ -39,7 +40,7 @@ protected:
     template <typename Action>
     bool refreshedBy(Action action)
     {
-        QSignalSpy finished(model.get(), &RepositoryViewModel::refreshFinished);
+        QSignalSpy finished(&model->loader(), &RepositoryLoader::refreshFinished);
         action();
         EXPECT_TRUE(finished.wait(20000));
         return !finished.isEmpty() && finished.first().first().toBool();

@@ -16,6 +16,7 @@
 #include "ViewModels/Tree/FileRowActions.h"
 #include "ViewModels/MainWindow/MainWindowViewModel.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
+#include "ViewModels/MainWindow/RepositoryLoader.h"
 #include <ViewModels/Detail/DetailViewModel.h>
 #include <Views/Detail/DetailView.h>
 #include <Views/Diff/DiffView.h>
@@ -465,7 +466,7 @@ private Q_SLOTS:
         QVERIFY(model.getModifiedFiles().isEmpty());
 
         // The watcher leaves our own writes out: the save itself asks for the marks.
-        QSignalSpy refreshed(&model.repositoryViewModel(), &RepositoryViewModel::refreshFinished);
+        QSignalSpy refreshed(&model.repositoryViewModel().loader(), &RepositoryLoader::refreshFinished);
         model.setSelectedFile(repo.absolutePath("p.png"));
         QCOMPARE(read(repo.absolutePath("a.swift")), QByteArray("let a = 2\n"));
         QVERIFY(qobject_cast<ImageViewer *>(detail->contentWidget()));
@@ -558,7 +559,7 @@ private Q_SLOTS:
         // Unsaved edits outlive a change on disk; the editor says what happened.
         editor->textArea()->setPlainText("mine\n");
         overwrite(file, "agent's\n");
-        QSignalSpy refreshed(&model.repositoryViewModel(), &RepositoryViewModel::refreshFinished);
+        QSignalSpy refreshed(&model.repositoryViewModel().loader(), &RepositoryLoader::refreshFinished);
         model.repositoryViewModel().refresh();
         QVERIFY(refreshed.wait(20000));
         QCOMPARE(editor->textArea()->toPlainText(), QString("mine\n"));
@@ -694,7 +695,7 @@ private:
 
     static void loadRepository(MainWindowViewModel &model, const QString &path)
     {
-        QSignalSpy finished(&model.repositoryViewModel(), &RepositoryViewModel::loadFinished);
+        QSignalSpy finished(&model.repositoryViewModel().loader(), &RepositoryLoader::loadFinished);
         model.repositoryViewModel().loadRepository(path);
         QVERIFY(finished.wait(20000));
         QCOMPARE(finished.first().first().toBool(), true);

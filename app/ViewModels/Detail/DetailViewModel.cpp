@@ -2,6 +2,7 @@
 
 #include "Git/Repository.h"
 #include "ViewModels/Diff/DiffViewModel.h"
+#include "ViewModels/MainWindow/RepositoryLoader.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
 
 #include <QStringList>
@@ -10,15 +11,16 @@ DetailViewModel::DetailViewModel(QObject *parent) : QObject(parent) {}
 
 DetailViewModel::DetailViewModel(const RepositoryViewModel &repository, QObject *parent) : QObject(parent)
 {
-    connect(&repository, &RepositoryViewModel::repositoryChanged, this,
+    const RepositoryLoader *loader = &repository.loader();
+    connect(loader, &RepositoryLoader::repositoryChanged, this,
             [this, &repository] { setRepository(repository.repository()); });
     // A failed load or refresh published nothing new: the diff on screen still matches the tree.
     const auto reloadAfter = [this](bool ok) {
         if (ok)
             reloadDiff();
     };
-    connect(&repository, &RepositoryViewModel::refreshFinished, this, reloadAfter);
-    connect(&repository, &RepositoryViewModel::loadFinished, this, reloadAfter);
+    connect(loader, &RepositoryLoader::refreshFinished, this, reloadAfter);
+    connect(loader, &RepositoryLoader::loadFinished, this, reloadAfter);
     setRepository(repository.repository());
 }
 

@@ -12,6 +12,7 @@
 #include "ProgramConsentQuestion.h"
 #include "RepositoryBranches.h"
 #include "RepositoryViewModel.h"
+#include "ViewModels/MainWindow/RepositoryLoader.h"
 
 #include <Extensions/AssignIfChanged.h>
 #include <WindowManagement/AppState.h>
@@ -69,22 +70,23 @@ MainWindowViewModel::MainWindowViewModel(AppState &appState, const AppServices &
     m_specs = new SpecActions(*m_repository, *m_services, this);
 
     const RepositoryViewModel *repository = m_repository.get();
-    for (auto signal : {&RepositoryViewModel::repositoryChanged, &RepositoryViewModel::repositoryNameChanged})
-        connect(repository, signal, this, &MainWindowViewModel::repositoryChanged);
+    const RepositoryLoader *loader = &repository->loader();
+    for (auto signal : {&RepositoryLoader::repositoryChanged, &RepositoryLoader::repositoryNameChanged})
+        connect(loader, signal, this, &MainWindowViewModel::repositoryChanged);
     // Navigation follows the tree on screen: every new tree (a refresh, a commit, a branch
     // switch, the other view) is a new list to step through, and the counter says so at once.
     // Connected before the tree is announced to the views, so they read the new list.
-    connect(repository, &RepositoryViewModel::filteredFileTreeChanged, this, [this] {
+    connect(&repository->loader(), &RepositoryLoader::filteredFileTreeChanged, this, [this] {
         m_modifiedFiles = collectVisibleModifiedFiles();
         updateModifiedFilesList();
     });
-    for (auto signal : {&RepositoryViewModel::filteredFileTreeChanged, &RepositoryViewModel::showModifiedOnlyChanged})
-        connect(repository, signal, this, &MainWindowViewModel::fileTreeChanged);
+    for (auto signal : {&RepositoryLoader::filteredFileTreeChanged, &RepositoryLoader::showModifiedOnlyChanged})
+        connect(loader, signal, this, &MainWindowViewModel::fileTreeChanged);
     for (auto signal : {&RepositoryBranches::currentBranchChanged, &RepositoryBranches::availableBranchesChanged,
                         &RepositoryBranches::remoteBranchesChanged})
         connect(&repository->branches(), signal, this, &MainWindowViewModel::branchesChanged);
-    connect(repository, &RepositoryViewModel::repositoryURLChanged, this, &MainWindowViewModel::branchesChanged);
-    connect(repository, &RepositoryViewModel::errorMessageChanged, this, &MainWindowViewModel::errorMessageChanged);
+    connect(loader, &RepositoryLoader::repositoryURLChanged, this, &MainWindowViewModel::branchesChanged);
+    connect(loader, &RepositoryLoader::errorMessageChanged, this, &MainWindowViewModel::errorMessageChanged);
 
     connect(&m_appState, &AppState::operationModeChanged, this, &MainWindowViewModel::modeChanged);
     connect(&m_appState, &AppState::showingTipOfTheDayChanged, this, &MainWindowViewModel::sheetsChanged);
@@ -111,7 +113,7 @@ MainWindowViewModel::MainWindowViewModel(AppState &appState, const AppServices &
     // The repository menu's "Recent" section lists what the windows opened, newest first. A
     // folder counts as opened once it is shown, even when another is chosen before its branch
     // list arrives.
-    connect(repository, &RepositoryViewModel::repositoryChanged, this, [this] {
+    connect(&repository->loader(), &RepositoryLoader::repositoryChanged, this, [this] {
         if (m_repository->hasRepository())
             RepositoryMenuModel::recordRecent(m_services->preferences, m_repository->repositoryPath());
     });
@@ -122,12 +124,12 @@ MainWindowViewModel::MainWindowViewModel(AppState &appState, const AppServices &
                               LogCategory::fileOperations);
         m_repository->refresh();
     });
-    connect(repository, &RepositoryViewModel::refreshFinished, this, [this](bool ok) {
+    connect(&repository->loader(), &RepositoryLoader::refreshFinished, this, [this](bool ok) {
         if (ok)
             m_document->checkDisk();
     });
     // A file deleted or restored on disk changes what the pane can show for it.
-    connect(repository, &RepositoryViewModel::fileChangeSummaryChanged, this, &MainWindowViewModel::followDeletion);
+    connect(&repository->loader(), &RepositoryLoader::fileChangeSummaryChanged, this, &MainWindowViewModel::followDeletion);
     subscribeToNotifications();
 }
 

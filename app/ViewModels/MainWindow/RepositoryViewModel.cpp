@@ -18,28 +18,11 @@ RepositoryViewModel::RepositoryViewModel(Logger &logger, Preferences &preference
     connect(branches, &RepositoryBranches::noticeChanged, loader, &RepositoryLoader::setGitNotice);
     connect(branches, &RepositoryBranches::treeMoved, loader, &RepositoryLoader::refresh);
 
-    connect(loader, &RepositoryLoader::repositoryChanged, this, &RepositoryViewModel::repositoryChanged);
-    connect(loader, &RepositoryLoader::fileTreeChanged, this, &RepositoryViewModel::fileTreeChanged);
-    connect(loader, &RepositoryLoader::filteredFileTreeChanged, this, &RepositoryViewModel::filteredFileTreeChanged);
-    connect(loader, &RepositoryLoader::claudeSessionsChanged, this, &RepositoryViewModel::claudeSessionsChanged);
-    connect(loader, &RepositoryLoader::hasClaudeChangesChanged, this, &RepositoryViewModel::hasClaudeChangesChanged);
-    connect(loader, &RepositoryLoader::isLoadingChanged, this, &RepositoryViewModel::isLoadingChanged);
-    connect(loader, &RepositoryLoader::isRefreshingChanged, this, &RepositoryViewModel::isRefreshingChanged);
-    connect(loader, &RepositoryLoader::errorMessageChanged, this, &RepositoryViewModel::errorMessageChanged);
-    connect(loader, &RepositoryLoader::gitNoticeChanged, this, &RepositoryViewModel::gitNoticeChanged);
-    connect(loader, &RepositoryLoader::showModifiedOnlyChanged, this, &RepositoryViewModel::showModifiedOnlyChanged);
-    connect(loader, &RepositoryLoader::repositoryNameChanged, this, &RepositoryViewModel::repositoryNameChanged);
-    connect(loader, &RepositoryLoader::repositoryLogoChanged, this, &RepositoryViewModel::repositoryLogoChanged);
-    connect(loader, &RepositoryLoader::gitUserNameChanged, this, &RepositoryViewModel::gitUserNameChanged);
-    connect(loader, &RepositoryLoader::repositoryURLChanged, this, &RepositoryViewModel::repositoryURLChanged);
-    connect(loader, &RepositoryLoader::fileChangeSummaryChanged, this, &RepositoryViewModel::fileChangeSummaryChanged);
-    connect(loader, &RepositoryLoader::revealedPlanFilesChanged, this, &RepositoryViewModel::revealedPlanFilesChanged);
-    connect(loader, &RepositoryLoader::loadFinished, this, &RepositoryViewModel::loadFinished);
-    connect(loader, &RepositoryLoader::refreshFinished, this, &RepositoryViewModel::refreshFinished);
-    connect(loader, &RepositoryLoader::watchedFilesChanged, this, &RepositoryViewModel::watchedFilesChanged);
 }
 
 RepositoryViewModel::~RepositoryViewModel() = default;
+
+RepositoryLoader &RepositoryViewModel::loader() const { return *m_loader; }
 
 // ---------------------------------------------------------------------------------------
 // Published state, read from the part that keeps it

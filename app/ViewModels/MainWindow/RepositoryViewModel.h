@@ -23,10 +23,10 @@ class RepositoryLoader;
 /// The observable model of the one Git working copy a main window shows, the owner of its
 /// three parts: RepositoryLoader (the load, the refreshes the watcher and the user start, the
 /// tree, changes and summary it publishes), RepositoryBranches (the current branch, the
-/// branch lists, switching) and CommitSelection (the files the next commit takes). It answers
-/// for all three and runs their operations; the loader's signals are this model's, while a view
-/// of the branches or of the commit selection binds to that part's own signals (branches(),
-/// commitSelection()).
+/// branch lists, switching) and CommitSelection (the files the next commit takes). It owns
+/// them, answers for their state and runs their operations; a view or another model binds to
+/// the part whose signals it needs (loader(), branches(), commitSelection()), so nothing is
+/// relayed.
 ///
 /// Threading: a main-thread object. Every git run, the folder walk and the summary are
 /// computed on the global thread pool; results are published on the main thread, so the
@@ -54,16 +54,16 @@ class RepositoryLoader;
 /// next load starts.
 class RepositoryViewModel : public QObject {
     Q_OBJECT
-    Q_PROPERTY(bool hasRepository READ hasRepository NOTIFY repositoryChanged)
-    Q_PROPERTY(bool hasClaudeChanges READ hasClaudeChanges NOTIFY hasClaudeChangesChanged)
-    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
-    Q_PROPERTY(bool isRefreshing READ isRefreshing NOTIFY isRefreshingChanged)
-    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
-    Q_PROPERTY(bool showModifiedOnly READ showModifiedOnly WRITE setShowModifiedOnly NOTIFY showModifiedOnlyChanged)
-    Q_PROPERTY(QString repositoryName READ repositoryName NOTIFY repositoryNameChanged)
-    Q_PROPERTY(QImage repositoryLogo READ repositoryLogo NOTIFY repositoryLogoChanged)
-    Q_PROPERTY(QString gitUserName READ gitUserName NOTIFY gitUserNameChanged)
-    Q_PROPERTY(QString repositoryURL READ repositoryURL NOTIFY repositoryURLChanged)
+    Q_PROPERTY(bool hasRepository READ hasRepository)
+    Q_PROPERTY(bool hasClaudeChanges READ hasClaudeChanges)
+    Q_PROPERTY(bool isLoading READ isLoading)
+    Q_PROPERTY(bool isRefreshing READ isRefreshing)
+    Q_PROPERTY(QString errorMessage READ errorMessage)
+    Q_PROPERTY(bool showModifiedOnly READ showModifiedOnly WRITE setShowModifiedOnly)
+    Q_PROPERTY(QString repositoryName READ repositoryName)
+    Q_PROPERTY(QImage repositoryLogo READ repositoryLogo)
+    Q_PROPERTY(QString gitUserName READ gitUserName)
+    Q_PROPERTY(QString repositoryURL READ repositoryURL)
 
 public:
     /// An empty model: nothing open, nothing running. `clock` drives the watcher's batching;
@@ -94,6 +94,10 @@ public:
     QList<FileItem> fileTree() const;
     /// What the sidebar tree shows: fileTree(), or with showModifiedOnly() changedFiles().
     QList<FileItem> filteredFileTree() const;
+    /// The part that loads and refreshes: its signals announce everything it publishes
+    /// (repositoryChanged, the trees, the summary, the flags, loadFinished, refreshFinished,
+    /// watchedFilesChanged).
+    RepositoryLoader &loader() const;
     /// filteredFileTree() as rows for a view, owned and fed by the loader: a refresh edits the
     /// rows that changed (exact inserts, removals and changes) before filteredFileTreeChanged().
     FileTreeModel &fileTreeModel() const;
@@ -222,32 +226,6 @@ public:
     static const QStringList &logoCandidates();
     /// True when `path` lies in a folder named "specs" or "spec" (case-sensitive).
     static bool isSpecPath(const QString &path);
-
-Q_SIGNALS:
-    void repositoryChanged();
-    void fileTreeChanged();
-    void filteredFileTreeChanged();
-    void claudeSessionsChanged();
-    void hasClaudeChangesChanged();
-    void isLoadingChanged();
-    void isRefreshingChanged();
-    void errorMessageChanged();
-    void gitNoticeChanged();
-    void showModifiedOnlyChanged();
-    void repositoryNameChanged();
-    void repositoryLogoChanged();
-    void gitUserNameChanged();
-    void repositoryURLChanged();
-    void fileChangeSummaryChanged();
-    void revealedPlanFilesChanged();
-
-    /// A load ended and was published (ok) or failed (not emitted for dropped results).
-    void loadFinished(bool ok);
-    /// A refresh ended and was published (ok) or failed (not emitted for dropped results).
-    void refreshFinished(bool ok);
-    /// Every batch of changes the folder watcher accepted (absolute paths), before the tree's
-    /// own filter decides whether it refreshes for them.
-    void watchedFilesChanged(const QStringList &paths);
 
 private:
     QSet<QString> allChangedFiles() const;

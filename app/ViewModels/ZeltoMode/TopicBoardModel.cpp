@@ -2,6 +2,7 @@
 
 #include "Services/Prompter.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
+#include "ViewModels/MainWindow/RepositoryLoader.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,12 +29,12 @@ TopicBoardModel::TopicBoardModel(RepositoryViewModel &repository, QObject *paren
     : QObject(parent), m_repository(repository)
 {
     // The tree is rebuilt by every refresh, the watcher's included: external changes show.
-    connect(&m_repository, &RepositoryViewModel::filteredFileTreeChanged, this, &TopicBoardModel::changed);
-    connect(&m_repository, &RepositoryViewModel::repositoryChanged, this, &TopicBoardModel::changed);
-    connect(&m_repository, &RepositoryViewModel::repositoryNameChanged, this, &TopicBoardModel::changed);
+    connect(&m_repository.loader(), &RepositoryLoader::filteredFileTreeChanged, this, &TopicBoardModel::changed);
+    connect(&m_repository.loader(), &RepositoryLoader::repositoryChanged, this, &TopicBoardModel::changed);
+    connect(&m_repository.loader(), &RepositoryLoader::repositoryNameChanged, this, &TopicBoardModel::changed);
     // The tree refreshes itself only for spec files; a topic made, renamed or removed outside
     // the application is a change at the project's top level, which the board asks for.
-    connect(&m_repository, &RepositoryViewModel::watchedFilesChanged, this, [this](const QStringList &paths) {
+    connect(&m_repository.loader(), &RepositoryLoader::watchedFilesChanged, this, [this](const QStringList &paths) {
         const QString root = QDir::cleanPath(m_repository.repositoryPath());
         if (root.isEmpty())
             return;

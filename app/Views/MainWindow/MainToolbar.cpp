@@ -8,6 +8,7 @@
 #include <WindowManagement/WindowState.h>
 #include "ViewModels/MainWindow/MainWindowViewModel.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
+#include "ViewModels/MainWindow/RepositoryLoader.h"
 
 #include <QAction>
 #include <QApplication>
@@ -167,8 +168,8 @@ MainToolbar::MainToolbar(MainWindowViewModel &model, const std::function<QWidget
                         // The repository button's title grows when the branch arrives.
                         &MainWindowViewModel::branchesChanged})
         connect(&model, signal, this, &MainToolbar::sync);
-    for (auto signal : {&RepositoryViewModel::isRefreshingChanged, &RepositoryViewModel::hasClaudeChangesChanged})
-        connect(&model.repositoryViewModel(), signal, this, &MainToolbar::sync);
+    for (auto signal : {&RepositoryLoader::isRefreshingChanged, &RepositoryLoader::hasClaudeChangesChanged})
+        connect(&model.repositoryViewModel().loader(), signal, this, &MainToolbar::sync);
     sync();
 }
 

@@ -9,6 +9,7 @@
 #include "ViewModels/MainWindow/CommitSelection.h"
 #include "ViewModels/MainWindow/MainWindowViewModel.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
+#include "ViewModels/MainWindow/RepositoryLoader.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -169,8 +170,8 @@ SidebarView::SidebarView(MainWindowViewModel &model, const AreaFactory &changeSu
     for (auto signal : {&MainWindowViewModel::repositoryChanged, &MainWindowViewModel::fileTreeChanged,
                         &MainWindowViewModel::selectionChanged, &MainWindowViewModel::busyChanged})
         connect(&model, signal, this, &SidebarView::sync);
-    for (auto signal : {&RepositoryViewModel::fileChangeSummaryChanged, &RepositoryViewModel::claudeSessionsChanged})
-        connect(&model.repositoryViewModel(), signal, this, &SidebarView::sync);
+    for (auto signal : {&RepositoryLoader::fileChangeSummaryChanged, &RepositoryLoader::claudeSessionsChanged})
+        connect(&model.repositoryViewModel().loader(), signal, this, &SidebarView::sync);
     connect(&model.repositoryViewModel().commitSelection(), &CommitSelection::changed, this, &SidebarView::sync);
     sync();
 }

@@ -9,6 +9,7 @@
 #include "ViewModels/MainWindow/MainWindowViewModel.h"
 #include "ViewModels/MainWindow/RepositoryBranches.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
+#include "ViewModels/MainWindow/RepositoryLoader.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -80,8 +81,8 @@ StatusBarView::StatusBarView(MainWindowViewModel &model, const std::function<QWi
     layout->addWidget(m_user);
 
     connect(&m_model, &MainWindowViewModel::selectionChanged, this, &StatusBarView::sync);
-    for (auto signal : {&RepositoryViewModel::gitUserNameChanged, &RepositoryViewModel::gitNoticeChanged})
-        connect(&m_model.repositoryViewModel(), signal, this, &StatusBarView::sync);
+    for (auto signal : {&RepositoryLoader::gitUserNameChanged, &RepositoryLoader::gitNoticeChanged})
+        connect(&m_model.repositoryViewModel().loader(), signal, this, &StatusBarView::sync);
     connect(&m_model.repositoryViewModel().branches(), &RepositoryBranches::upstreamStateChanged, this,
             &StatusBarView::sync);
     sync();

@@ -7,6 +7,7 @@
 #include <Services/Logger.h>
 #include <Services/Preferences.h>
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
+#include "ViewModels/MainWindow/RepositoryLoader.h"
 
 #include "support/FakeClock.h"
 #include "support/GitRepoFixture.h"
@@ -278,11 +279,11 @@ protected:
     void loadAndRefresh(const QString &path)
     {
         RepositoryViewModel model(TestServices::processLog(), *prefs, clock);
-        QSignalSpy loaded(&model, &RepositoryViewModel::loadFinished);
+        QSignalSpy loaded(&model.loader(), &RepositoryLoader::loadFinished);
         model.loadRepository(path);
         ASSERT_TRUE(loaded.wait(20000));
         EXPECT_TRUE(loaded.first().first().toBool());
-        QSignalSpy refreshed(&model, &RepositoryViewModel::refreshFinished);
+        QSignalSpy refreshed(&model.loader(), &RepositoryLoader::refreshFinished);
         model.refresh();
         ASSERT_TRUE(refreshed.wait(20000));
         model.closeRepository();

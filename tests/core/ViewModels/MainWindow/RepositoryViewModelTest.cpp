@@ -1,5 +1,6 @@
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
 #include "ViewModels/MainWindow/RepositoryBranches.h"
+#include "ViewModels/MainWindow/RepositoryLoader.h"
 #include "support/TestServices.h"
 
 #include "Services/ClaudeWatcher.h"
@@ -97,17 +98,17 @@ TEST_F(RepositoryViewModelTest, LoadPublishesEverythingInOrder)
     repo.write("notes.txt", "untracked\n");
 
     QStringList order;
-    const std::pair<void (RepositoryViewModel::*)(), const char *> signalNames[] = {
-        {&RepositoryViewModel::repositoryChanged, "repository"},
-        {&RepositoryViewModel::repositoryNameChanged, "name"},
-        {&RepositoryViewModel::fileTreeChanged, "tree"},
-        {&RepositoryViewModel::filteredFileTreeChanged, "filtered"},
-        {&RepositoryViewModel::fileChangeSummaryChanged, "summary"},
-        {&RepositoryViewModel::gitUserNameChanged, "user"},
-        {&RepositoryViewModel::repositoryURLChanged, "url"},
+    const std::pair<void (RepositoryLoader::*)(), const char *> signalNames[] = {
+        {&RepositoryLoader::repositoryChanged, "repository"},
+        {&RepositoryLoader::repositoryNameChanged, "name"},
+        {&RepositoryLoader::fileTreeChanged, "tree"},
+        {&RepositoryLoader::filteredFileTreeChanged, "filtered"},
+        {&RepositoryLoader::fileChangeSummaryChanged, "summary"},
+        {&RepositoryLoader::gitUserNameChanged, "user"},
+        {&RepositoryLoader::repositoryURLChanged, "url"},
     };
     for (const auto &[signal, name] : signalNames)
-        QObject::connect(model.get(), signal, model.get(), [&order, name = name] { order << name; });
+        QObject::connect(&model->loader(), signal, model.get(), [&order, name = name] { order << name; });
     // The branch is the branch part's to announce.
     QObject::connect(&model->branches(), &RepositoryBranches::currentBranchChanged, model.get(),
                      [&order] { order << "branch"; });
@@ -198,7 +199,7 @@ TEST_F(RepositoryViewModelTest, ResultsArrivingAfterCloseOrReplacementAreDropped
     GitRepoFixture second;
     second.write("second.txt", "2");
 
-    QSignalSpy finished(model.get(), &RepositoryViewModel::loadFinished);
+    QSignalSpy finished(&model->loader(), &RepositoryLoader::loadFinished);
     model->loadRepository(first.path());
     model->closeRepository();
     settle();
@@ -226,8 +227,8 @@ TEST_F(RepositoryViewModelTest, OfOverlappingRefreshesOnlyTheNewerOneIsShown)
     GitRepoFixture repo;
     repo.write("a.txt", "a");
     ASSERT_TRUE(load(repo.path()));
-    QSignalSpy finished(model.get(), &RepositoryViewModel::refreshFinished);
-    QSignalSpy refreshing(model.get(), &RepositoryViewModel::isRefreshingChanged);
+    QSignalSpy finished(&model->loader(), &RepositoryLoader::refreshFinished);
+    QSignalSpy refreshing(&model->loader(), &RepositoryLoader::isRefreshingChanged);
 
     model->refresh();
     repo.write("b.txt", "b");
@@ -261,7 +262,7 @@ TEST_F(RepositoryViewModelTest, CreatesAndSwitchesBranchesAndReportsRefusals)
     repo.commitAll("first");
     ASSERT_TRUE(load(repo.path()));
 
-    QSignalSpy refreshed(model.get(), &RepositoryViewModel::refreshFinished);
+    QSignalSpy refreshed(&model->loader(), &RepositoryLoader::refreshFinished);
     model->createBranch("feature");
     ASSERT_TRUE(refreshed.wait(20000));
     EXPECT_EQ(model->currentBranch(), "feature");
@@ -280,7 +281,7 @@ TEST_F(RepositoryViewModelTest, CreatesAndSwitchesBranchesAndReportsRefusals)
     model->switchToBranch("main");
     ASSERT_TRUE(refreshed.wait(20000));
 
-    QSignalSpy error(model.get(), &RepositoryViewModel::errorMessageChanged);
+    QSignalSpy error(&model->loader(), &RepositoryLoader::errorMessageChanged);
     model->switchToBranch("no-such-branch");
     ASSERT_TRUE(error.wait(20000));
     EXPECT_TRUE(model->errorMessage().startsWith("Failed to switch branch: "));
@@ -407,7 +408,7 @@ TEST_F(RepositoryViewModelTest, SpecChangesOnDiskRefreshInTheBackground)
     ASSERT_TRUE(refresh());
     EXPECT_EQ(lockLog(), (QStringList{"locks=unset", "locks=unset"})) << "load and user refresh keep locks";
 
-    QSignalSpy refreshed(model.get(), &RepositoryViewModel::refreshFinished);
+    QSignalSpy refreshed(&model->loader(), &RepositoryLoader::refreshFinished);
     QDeadlineTimer deadline(10000);
     while (refreshed.isEmpty() && !deadline.hasExpired()) {
         repo.write("specs/one.md", "changed");
@@ -453,7 +454,7 @@ TEST_F(RepositoryViewModelTest, RefreshesOnTheAutoRefreshIntervalUnlessItIsNever
     // A change inside .git alone, which the watcher leaves to the interval.
     repo.git({"rm", "-q", "--cached", "--", "a.txt"});
 
-    QSignalSpy refreshed(model.get(), &RepositoryViewModel::refreshFinished);
+    QSignalSpy refreshed(&model->loader(), &RepositoryLoader::refreshFinished);
     clock.advance(14000);
     settle();
     EXPECT_TRUE(refreshed.isEmpty());
@@ -495,7 +496,7 @@ TEST_F(RepositoryViewModelTest, BranchesAndUpstreamChangedOutsideShowWithoutARef
     prefs->setValue("autoRefreshInterval", 0);
     ASSERT_TRUE(load(repo.path()));
     ASSERT_EQ(model->upstreamState(), (UpstreamState{"main", "origin/main", 0, 0}));
-    QSignalSpy refreshed(model.get(), &RepositoryViewModel::refreshFinished);
+    QSignalSpy refreshed(&model->loader(), &RepositoryLoader::refreshFinished);
     // Hands the watcher's batches over until `shown`, repeating `change` while it has not yet
     // started watching (its first walk runs on its own thread).
     auto until = [&](const std::function<bool()> &shown, const std::function<void()> &change) {
@@ -547,7 +548,7 @@ TEST_F(RepositoryViewModelTest, ANoticeGoesWithTheBranchOrTheRepositoryItWasAbou
     other.commitAll("elsewhere");
     other.git({"switch", "-q", "-c", "elsewhere"});
     ASSERT_TRUE(load(repo.path()));
-    QSignalSpy refreshed(model.get(), &RepositoryViewModel::refreshFinished);
+    QSignalSpy refreshed(&model->loader(), &RepositoryLoader::refreshFinished);
     auto carriedSwitch = [&](const QString &branch) {
         repo.remove("a.txt");
         model->switchToBranch(branch);
@@ -603,7 +604,7 @@ TEST_F(RepositoryViewModelTest, CloseEmptiesPublishedStateAndRefreshWithoutRepos
     EXPECT_EQ(model->gitUserName(), "");
     EXPECT_TRUE(model->showModifiedOnly());
 
-    QSignalSpy refreshing(model.get(), &RepositoryViewModel::isRefreshingChanged);
+    QSignalSpy refreshing(&model->loader(), &RepositoryLoader::isRefreshingChanged);
     model->refresh();
     EXPECT_TRUE(refreshing.isEmpty());
 }
@@ -660,7 +661,7 @@ TEST_F(RepositoryViewModelTest, RemoteBranchesBecomeLocalTrackingBranches)
     EXPECT_EQ(model->availableBranches(), QStringList{"main"});
     EXPECT_EQ(model->remoteBranches(), QStringList{"origin/topic"});
 
-    QSignalSpy refreshed(model.get(), &RepositoryViewModel::refreshFinished);
+    QSignalSpy refreshed(&model->loader(), &RepositoryLoader::refreshFinished);
     model->trackRemoteBranch("origin/topic");
     ASSERT_TRUE(refreshed.wait(20000));
     EXPECT_EQ(model->currentBranch(), "topic");
@@ -675,7 +676,7 @@ TEST_F(RepositoryViewModelTest, RemoteBranchesBecomeLocalTrackingBranches)
     repo.git({"fetch", "-q", "origin"});
     repo.write("a.txt", "local edit\n");
     ASSERT_TRUE(refresh());
-    QSignalSpy error(model.get(), &RepositoryViewModel::errorMessageChanged);
+    QSignalSpy error(&model->loader(), &RepositoryLoader::errorMessageChanged);
     model->trackRemoteBranch("origin/other");
     ASSERT_TRUE(error.wait(20000));
     EXPECT_TRUE(model->errorMessage().startsWith("Failed to switch branch: ")) << model->errorMessage().toStdString();
@@ -738,7 +739,7 @@ TEST_F(RepositoryViewModelTest, ShowHiddenFilesSettingRedrawsTheOpenTree)
     EXPECT_EQ(names(model->fileTree()), QStringList{"a.txt"});
 
     for (const bool shown : {true, false}) {
-        QSignalSpy finished(model.get(), &RepositoryViewModel::refreshFinished);
+        QSignalSpy finished(&model->loader(), &RepositoryLoader::refreshFinished);
         prefs->setValue(QStringLiteral("showHiddenFiles"), shown);
         ASSERT_TRUE(finished.wait(20000));
         EXPECT_EQ(names(model->fileTree()), shown ? (QStringList{".gitignore", "a.txt"}) : QStringList{"a.txt"});

@@ -1,4 +1,5 @@
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
+#include "ViewModels/MainWindow/RepositoryLoader.h"
 #include "support/RepositoryViewModelFixture.h"
 #include "ViewModels/Tree/FileTreeBuilder.h"
 
@@ -105,7 +106,7 @@ TEST_F(RevealedPlanFilesTest, RevealingAPlanShowsItsFolderUntilThePlansAreHidden
     const QString spec = repo.absolutePath("specs/1-user-spec-login.md");
 
     // Without a repository there is nothing to reveal in.
-    QSignalSpy revealed(model.get(), &RepositoryViewModel::revealedPlanFilesChanged);
+    QSignalSpy revealed(&model->loader(), &RepositoryLoader::revealedPlanFilesChanged);
     model->revealPlanForSpec(spec);
     EXPECT_TRUE(model->revealedPlanFiles().isEmpty());
     EXPECT_TRUE(revealed.isEmpty());
@@ -128,7 +129,7 @@ TEST_F(RevealedPlanFilesTest, RevealingAPlanShowsItsFolderUntilThePlansAreHidden
     EXPECT_TRUE(model->revealedPlanFiles().isEmpty());
     EXPECT_FALSE(treeHolds("specs/.plans/"));
     // Nothing revealed: hiding changes nothing and starts no refresh.
-    QSignalSpy refreshing(model.get(), &RepositoryViewModel::isRefreshingChanged);
+    QSignalSpy refreshing(&model->loader(), &RepositoryLoader::isRefreshingChanged);
     revealed.clear();
     model->hidePlanFiles();
     EXPECT_TRUE(refreshing.isEmpty());
