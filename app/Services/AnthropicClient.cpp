@@ -80,6 +80,22 @@ void AnthropicClient::readStoredKey()
         });
 }
 
+void AnthropicClient::loadStoredKey(QObject *context, std::function<void(const QString &)> done)
+{
+    QPointer<QObject> guard(context);
+    auto deliver = [this, guard, done = std::move(done)] {
+        if (guard)
+            done(m_apiKey.value_or(QString()));
+    };
+    if (!m_options.keychain) {
+        QMetaObject::invokeMethod(this, std::move(deliver), Qt::QueuedConnection);
+        return;
+    }
+    // Answered by this read, or by a key set before it lands (which wins over the store's).
+    m_waitingForKey.append(std::move(deliver));
+    readStoredKey();
+}
+
 void AnthropicClient::keyRead(const std::optional<QString> &key)
 {
     setKey(key);

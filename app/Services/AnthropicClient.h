@@ -106,6 +106,10 @@ public:
     /// call as long as its unlock prompt is open. The key is held once it is stored; `done` gets
     /// the store's outcome on this client's thread (never after the client is gone).
     void setAPIKeyInBackground(const QString &key, std::function<void(const KeychainResult<Done> &)> done);
+    /// Reads the stored key again, off the UI thread, holds what it found and tells the key
+    /// presence, then gives `done` the key on `context`'s thread ("" when none or unreadable;
+    /// never after `context` is gone). The one way the application reads this key's value.
+    void loadStoredKey(QObject *context, std::function<void(const QString &)> done);
     /// Holds `key` for the calls that follow without storing it anywhere (empty: no key). Meant
     /// for a client without a key store: the key presence is not told.
     void useKey(const QString &key);

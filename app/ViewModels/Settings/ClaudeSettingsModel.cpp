@@ -8,8 +8,6 @@
 #include "Services/Preferences.h"
 #include "Services/TokenUsageTracker.h"
 
-#include <Security/APIKeyAccounts.h>
-#include <Security/UnifiedKeychainManager.h>
 
 #include <QPointer>
 
@@ -43,18 +41,17 @@ const QList<ClaudeSettingsModel::ModelChoice> &ClaudeSettingsModel::modelChoices
 void ClaudeSettingsModel::loadKey()
 {
     // A key typed while the store was being read wins over what the store said.
-    m_load.run(
-        this,
-        [keychain = &m_deps.keychain] {
-            const auto key = keychain->loadAPIKey(APIKeyAccounts::rawValue(APIKeyType::anthropic));
-            return key ? key.value().value_or(QString()) : QString();
-        },
-        [this](const QString &stored) {
-            m_saved = stored;
-            m_draft = m_saved;
-            Q_EMIT keyLoaded();
-            Q_EMIT changed();
-        });
+    // The client reads it, so the key it sends, the one shown here and the key presence the
+    // toolbar asks agree.
+    const Background::Task::Ticket ticket = m_load.renew();
+    m_deps.client.loadStoredKey(this, [this, ticket](const QString &stored) {
+        if (!ticket.isCurrent())
+            return;
+        m_saved = stored;
+        m_draft = m_saved;
+        Q_EMIT keyLoaded();
+        Q_EMIT changed();
+    });
 }
 
 void ClaudeSettingsModel::setDraftKey(const QString &key)

@@ -63,6 +63,41 @@ TEST_F(ClaudeSettings, TypedKeyIsStoredOnlyWhenSavedAndEmptySaveRemovesIt)
     EXPECT_TRUE(model->canSave());
 }
 
+// The tab shows the key through the client's one read of it: the client then holds what is
+// shown and the key presence the toolbar asks agrees. A key stored behind the client's back
+// (another program, a restored keyring) is what the tab shows, and a key the user types while
+// the read is on its way is kept.
+TEST_F(ClaudeSettings, TheShownKeyIsTheClientsReadAndATypedKeyWinsOverALateOne)
+{
+    auto model = makeModel();
+    keychain.saveAPIKey("sk-ant-behind", anthropicAccount());
+    bool loaded = false;
+    QObject::connect(model.get(), &ClaudeSettingsModel::keyLoaded, [&] { loaded = true; });
+    model->loadKey();
+    ASSERT_TRUE(waitUntil([&] { return loaded; }));
+    EXPECT_EQ(model->draftKey(), "sk-ant-behind");
+    EXPECT_EQ(keyState.presence(anthropicAccount()), APIKeyState::Presence::present);
+    EXPECT_TRUE(client->isAuthenticated());
+
+    // A refusing keyring shows no key and is no key anywhere.
+    secrets.setFailing(true);
+    loaded = false;
+    model->loadKey();
+    ASSERT_TRUE(waitUntil([&] { return loaded; }));
+    EXPECT_EQ(model->draftKey(), "");
+    EXPECT_EQ(keyState.presence(anthropicAccount()), APIKeyState::Presence::unreadable);
+    EXPECT_FALSE(client->isAuthenticated());
+    secrets.setFailing(false);
+
+    loaded = false;
+    model->loadKey();
+    model->setDraftKey("sk-ant-typed");
+    Background::finish();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(model->draftKey(), "sk-ant-typed");
+}
+
 // A keyring that holds its answer (its unlock prompt is open) never holds the window: Save
 // returns at once, says it is saving, and takes no second click until the store has answered.
 TEST_F(ClaudeSettings, SavingAKeyNeverWaitsForTheKeyringAndShowsThatItIsSaving)
