@@ -229,7 +229,7 @@ int main(int argc, char **argv)
     QElapsedTimer sinceLoad;
     sinceLoad.start();
     model.loadRepository(repo);
-    waitFor(&model, SIGNAL(loadFinished(bool)));
+    waitFor(&model.loader(), SIGNAL(loadFinished(bool)));
     if (!model.hasRepository())
         qFatal("load failed: %s", qPrintable(model.errorMessage()));
     const double loadMs = double(sinceLoad.nsecsElapsed()) / 1e6;
@@ -249,7 +249,7 @@ int main(int argc, char **argv)
 
     // One refresh first, so the page cache and git's index stat data are as warm as they get.
     model.refresh();
-    waitFor(&model, SIGNAL(refreshFinished(bool)));
+    waitFor(&model.loader(), SIGNAL(refreshFinished(bool)));
     Background::finish();
 
     std::vector<RunFigures> figures;
@@ -271,7 +271,7 @@ int main(int argc, char **argv)
         const Allocations from = Allocations::now();
         clock.start();
         model.refreshInBackground();
-        waitFor(&model, SIGNAL(refreshFinished(bool)));
+        waitFor(&model.loader(), SIGNAL(refreshFinished(bool)));
         // The view lays its rows out and draws them at its next paint: that is part of showing the change.
         view.viewport()->repaint();
         run.totalMs = double(clock.nsecsElapsed()) / 1e6;
