@@ -19,6 +19,7 @@
 #include <Platform/Background.h>
 #include <support/FakeClock.h>
 #include <support/GitRepoFixture.h>
+#include <support/ReadNotingSecretStore.h>
 #include <support/ScriptedPrompter.h>
 #include <support/TestServices.h>
 
@@ -541,36 +542,9 @@ TEST_F(MainWindows, DictatedReportSaysWhenDictationIsUnavailableAndWritesOneRepo
     EXPECT_EQ(w.selectedFile(), repo + "/specs/" + reports[0]);
 }
 
-namespace {
-
-// The keyring, counting its reads.
-class CountingStore final : public SecretStore {
-public:
-    std::atomic<int> reads = 0;
-    SecretResult read(const QString &service, const QString &account) override
-    {
-        ++reads;
-        return m_inner.read(service, account);
-    }
-    SecretResult write(const QString &service, const QString &account, const QByteArray &secret,
-                       const QString &label) override
-    {
-        return m_inner.write(service, account, secret, label);
-    }
-    SecretResult remove(const QString &service, const QString &account) override
-    {
-        return m_inner.remove(service, account);
-    }
-
-private:
-    InMemorySecretStore m_inner;
-};
-
-} // namespace
-
 TEST_F(MainWindows, ProviderKeyPresenceIsCachedNotReadOnEveryRedraw)
 {
-    CountingStore secrets;
+    ReadNotingSecretStore secrets;
     UnifiedKeychainManager keychain = UnifiedKeychainManager::application(secrets);
     ASSERT_TRUE(keychain.saveAPIKey("sk-openai", "openAIAPIKey").ok());
     APIKeyState keyState(keychain);

@@ -1,6 +1,7 @@
 #include "Services/APIKeyState.h"
 #include "Services/Preferences.h"
 #include "ViewModels/Console/ConsoleModel.h"
+#include "support/ReadNotingSecretStore.h"
 #include "support/WaitUntil.h"
 
 #include <Security/SecretStore.h>
@@ -18,29 +19,6 @@
 
 namespace {
 
-// A key store that notes whether it was read on the UI thread.
-class ThreadNotingStore final : public SecretStore {
-public:
-    explicit ThreadNotingStore(std::atomic<bool> &offTheUiThread) : m_offTheUiThread(offTheUiThread) {}
-    SecretResult read(const QString &service, const QString &account) override
-    {
-        m_offTheUiThread = QThread::currentThread() != QCoreApplication::instance()->thread();
-        return m_inner.read(service, account);
-    }
-    SecretResult write(const QString &service, const QString &account, const QByteArray &secret,
-                       const QString &label) override
-    {
-        return m_inner.write(service, account, secret, label);
-    }
-    SecretResult remove(const QString &service, const QString &account) override
-    {
-        return m_inner.remove(service, account);
-    }
-
-private:
-    std::atomic<bool> &m_offTheUiThread;
-    InMemorySecretStore m_inner;
-};
 
 class ConsoleModelTest : public ::testing::Test {
 protected:
@@ -72,8 +50,7 @@ protected:
     std::optional<QString> tool = QStringLiteral("/opt/zw/zelto");
     QString searchPath = dir.filePath(QStringLiteral("empty"));
     QStringList clipboard;
-    std::atomic<bool> keyAskedOffTheUiThread{false};
-    ThreadNotingStore secrets{keyAskedOffTheUiThread};
+    ReadNotingSecretStore secrets;
     UnifiedKeychainManager keychain{UnifiedKeychainManager::application(secrets)};
     APIKeyState keyState{keychain};
 };
@@ -227,7 +204,7 @@ TEST_F(ConsoleModelTest, TestSaysWhatItCheckedAndAsksTheKeyStoreOffTheUiThread)
                                                            c.line + QStringLiteral("\n\n") + model->prompt())
             << c.provider;
     }
-    EXPECT_TRUE(keyAskedOffTheUiThread);
+    EXPECT_TRUE(secrets.lastReadOffTheUiThread);
 
     // While the store answers, the text is the console's: edits and keys wait.
     prefs.setValue(QStringLiteral("selectedGPTProvider"), QStringLiteral("openai-api"));
