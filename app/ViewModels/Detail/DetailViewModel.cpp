@@ -91,7 +91,8 @@ void DetailViewModel::followKind(bool newSource)
 
 void DetailViewModel::reloadDiff()
 {
-    if (m_diff)
+    // A diff not shown yet loads when its view appears, and then reads the tree as it is.
+    if (m_diff && m_diff->hasStarted())
         m_diff->load();
 }
 

@@ -26,9 +26,7 @@ DiffLoader::GetDiff DiffViewModel::repositoryDiff(std::shared_ptr<const Reposito
 
 std::shared_ptr<DiffViewModel> DiffViewModel::make(QString filePath, DiffLoader::GetDiff getDiff)
 {
-    auto model = std::make_shared<DiffViewModel>(std::move(filePath), std::move(getDiff));
-    model->load();
-    return model;
+    return std::make_shared<DiffViewModel>(std::move(filePath), std::move(getDiff));
 }
 
 QString DiffViewModel::fileName() const

@@ -107,7 +107,11 @@ TEST_F(DetailDiffFollowsRefreshes, OneDiffViewModelPerSelectedDiffReloadedByEach
     const std::shared_ptr<DiffViewModel> diff = detail.diff();
     ASSERT_NE(diff, nullptr);
     EXPECT_EQ(diff->filePath(), a);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return diff->hasLoaded(); }, 20000)) << "its first load starts when it is made";
+    EXPECT_FALSE(diff->hasStarted()) << "nothing loads before its view is shown";
+    ASSERT_TRUE(refresh());
+    EXPECT_FALSE(diff->hasStarted()) << "nor does a refresh start it";
+    diff->load(); // what its view does when it is shown
+    EXPECT_TRUE(QTest::qWaitFor([&] { return diff->hasLoaded(); }, 20000));
     EXPECT_EQ(diff->presenter().body(), DiffViewPresenter::Body::noChanges);
 
     repo.write("a.txt", "one\ntwo\n");
