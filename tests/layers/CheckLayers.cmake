@@ -19,9 +19,11 @@ set(allow_viewmodels ViewModels/MainWindow/MainWindowViewModel.h Services/AppSer
 # Views see their view models and the services a widget draws or asks with, nothing that does work.
 set(deny_views Services/AppServices.h Services/AnthropicClient.h Services/ToolInstaller.h
   Services/TokenUsageTracker.h Services/NotificationCenter.h Services/Preferences.h
-  Services/PreferenceDefaults.h ContentView.h MainWindowSlots.h ApplicationMain.h DetailPane.h)
-set(allow_views Services/Icons.h Services/Prompter.h ViewModels/MainWindow/MainWindowViewModel.h
-  Views/Common/SymbolIcon.h Views/Detail/DetailView.h)
+  Services/PreferenceDefaults.h Services/Logger.h Services/NetworkActivityTracker.h
+  Services/ZeltoCliBridge.h Services/ChatKeyStore.h Services/TipOfTheDayManager.h
+  ContentView.h MainWindowSlots.h ApplicationMain.h DetailPane.h)
+set(allow_views Services/Icons.h Services/Prompter.h Services/FileIconProvider.h Services/LogEntry.h
+  ViewModels/MainWindow/MainWindowViewModel.h Views/Common/SymbolIcon.h Views/Detail/DetailView.h)
 
 set(failures)
 foreach(layer model services window viewmodels views)
