@@ -13,7 +13,7 @@
 #include "MainWindowSlots.h"
 #include <Views/MainWindow/SidebarView.h>
 #include <Views/MainWindow/StatusBarView.h>
-#include <Views/GitHub/GitHubSheets.h>
+#include <GitHubSheets.h>
 #include <Services/Preferences.h>
 
 #include <QDialog>

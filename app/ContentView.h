@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Views/GitHub/GitHubSheets.h"
+#include "GitHubSheets.h"
 
 #include <QHash>
 #include <QMainWindow>

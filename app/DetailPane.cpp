@@ -5,6 +5,7 @@
 #include "Services/AppServices.h"
 #include "Services/DefaultMarkdownEditor.h"
 #include "Services/DesktopNotifier.h"
+#include "Services/Logger.h"
 #include "Services/NotificationCenter.h"
 #include "Services/ToolInstaller.h"
 #include "ViewModels/Diff/DiffDisplayOptions.h"
@@ -30,7 +31,9 @@ DetailView *create(DetailViewModel &model, EditorDocument &document, const AppSe
     // The services are the application's and outlive every window; a copy of the handle is kept.
     const auto app = std::make_shared<const AppServices>(services);
     DetailView::Parts parts;
-    parts.log = &app->logger;
+    parts.log = [app](const QString &message, std::source_location where) {
+        app->logger.log(message, LogLevel::debug, LogCategory::ui, where);
+    };
     parts.emptyState = [app] { return new EmptyStateView(ModeQuestion(app->preferences)); };
     parts.codeEditor = [app, &document](QWidget *parent) {
         auto *settings = new EditorSettings(app->preferences);

@@ -34,7 +34,7 @@
 #include "Views/Settings/SettingsSheet.h"
 #include "Views/Settings/GitHubSettingsTab.h"
 #include "ViewModels/Settings/GitHubSettingsModel.h"
-#include "Views/GitHub/GitHubSheets.h"
+#include "GitHubSheets.h"
 #include "ViewModels/ZeltoDrive/ZeltoDriveSettingsModel.h"
 #include "Views/ZeltoDrive/ZeltoDriveSettingsSheet.h"
 #include "Views/Activity/NetworkActivityView.h"

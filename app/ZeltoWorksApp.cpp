@@ -14,6 +14,7 @@
 #include "Services/Prompter.h"
 #include "Services/TipOfTheDayManager.h"
 #include "Services/ToolInstaller.h"
+#include "Services/ZeltoCliBridge.h"
 #include "Views/MainWindow/CheckboxToggleStyle.h"
 #include "Views/MainWindow/CodeModeLogoView.h"
 #include "Views/Chat/ChatWindow.h"
@@ -298,8 +299,8 @@ QWidget *ZeltoWorksApp::openChatWindow()
 {
     ZeltoCliBridge::Options options;
     options.applicationDir = QCoreApplication::applicationDirPath();
-    auto *model = new ChatWindowModel(std::move(options), m_services.keychain, m_services.preferences, m_services.clock,
-                                      &m_services.keyState);
+    auto *model = new ChatWindowModel(std::make_unique<ZeltoCliBridge>(std::move(options), m_services.clock),
+                                      m_services.keychain, m_services.preferences, &m_services.keyState);
     return auxiliaryWindow(QStringLiteral("Zelto CLI"), new ChatWindow(model, m_services.prompter));
 }
 

@@ -8,17 +8,25 @@
 # build fails. Real folders, not links to folders: the kernel resolves a ".." after a linked
 # folder in the real tree, which would let a relative include out.
 #
-# zw_layer_root(<name> FOLDERS <folder>... [FILES <app-relative path>...] [EXCLUDE <app-relative path>...])
+# zw_layer_root(<name> [BASE <folder>] FOLDERS <folder>... [FILES <path>...] [EXCLUDE <path>...])
 # sets <name>_ROOT to the root, made or brought up to date at configure time. The globs
-# re-run the configuration when a file is added or removed, so the links follow.
+# re-run the configuration when a file is added or removed, so the links follow. Paths are
+# relative to BASE, app/ unless given; a root of another BASE (the kit's, for a layer that may
+# use only part of it) links headers only, since nothing compiles through it.
 function(zw_layer_root name)
-  cmake_parse_arguments(arg "" "" "FOLDERS;FILES;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(arg "" "BASE" "FOLDERS;FILES;EXCLUDE" ${ARGN})
   set(app ${PROJECT_SOURCE_DIR}/app)
+  set(kinds *.h *.cpp)
+  if(arg_BASE)
+    set(app ${arg_BASE})
+    set(kinds *.h)
+  endif()
   set(root ${PROJECT_BINARY_DIR}/layers/${name})
   set(wanted ${arg_FILES})
   foreach(folder IN LISTS arg_FOLDERS)
-    file(GLOB_RECURSE found CONFIGURE_DEPENDS LIST_DIRECTORIES false RELATIVE ${app}
-      ${app}/${folder}/*.h ${app}/${folder}/*.cpp)
+    set(patterns ${kinds})
+    list(TRANSFORM patterns PREPEND ${app}/${folder}/)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS LIST_DIRECTORIES false RELATIVE ${app} ${patterns})
     list(APPEND wanted ${found})
   endforeach()
   if(arg_EXCLUDE)
@@ -32,7 +40,7 @@ function(zw_layer_root name)
   endforeach()
   foreach(rel IN LISTS wanted)
     if(NOT EXISTS ${app}/${rel})
-      message(FATAL_ERROR "zw_layer_root(${name}): app/${rel} does not exist")
+      message(FATAL_ERROR "zw_layer_root(${name}): ${app}/${rel} does not exist")
     endif()
     if(NOT IS_SYMLINK ${root}/${rel})
       get_filename_component(dir ${root}/${rel} DIRECTORY)

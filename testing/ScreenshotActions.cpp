@@ -7,6 +7,7 @@
 #include "Services/Logger.h"
 #include "Services/NetworkActivityTracker.h"
 #include "Views/Activity/NetworkActivityView.h"
+#include "Services/ZeltoCliBridge.h"
 #include "Views/Chat/ChatWindow.h"
 
 #include <QApplication>

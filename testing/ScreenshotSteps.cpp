@@ -27,6 +27,7 @@
 #include "Views/Specs/SpecLibraryDialog.h"
 #include "Views/Specs/TemplateCustomizationDialog.h"
 #include "ScriptedExecutionTransport.h"
+#include <Execution/SpecExecutionEngine.h>
 #include "Platform/Clock.h"
 #include "ViewModels/Editor/MarkdownEditorModel.h"
 #include "ViewModels/Execution/ExecutionSheetModel.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LogEntry.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QMutex>
@@ -11,29 +13,6 @@
 
 class Clock;
 class SystemLog;
-
-enum class LogLevel { verbose = 0, debug = 1, info = 2, warning = 3, error = 4 };
-enum class LogCategory { general, fileOperations, git, api, ui, network, cache, keychain, performance };
-
-QString logLevelEmoji(LogLevel level);
-QString logLevelName(LogLevel level);          ///< "VERBOSE", "DEBUG", ...
-QString logCategoryName(LogCategory category); ///< "General", "FileOps", ...
-QList<LogLevel> allLogLevels();
-QList<LogCategory> allLogCategories();
-
-struct LogEntry {
-    QUuid id;
-    QDateTime timestamp;
-    LogLevel level = LogLevel::info;
-    LogCategory category = LogCategory::general;
-    QString message;
-    QString file;
-    QString function;
-    qint64 line = 0;
-
-    /// emoji " [" category "] " message " (" file name ":" line ")"
-    QString formattedMessage() const;
-};
 
 /// The process-wide log: an in-memory list (at most 1000 entries, main thread only),
 /// the system log (syslog, identifier "zeltoworks") and one file per launch.

@@ -1,5 +1,6 @@
 // The chat window's model driving the real `zelto` against a scripted Messages server.
 #include <Security/UnifiedKeychainManager.h>
+#include <Services/ZeltoCliBridge.h>
 #include <ViewModels/Chat/ChatWindowModel.h>
 
 #include <Security/SecretStore.h>
@@ -33,7 +34,7 @@ TEST(ChatWithTool, EachTurnCarriesTheConversationSoFarAndTheWindowsKey)
     options.environment.remove(QStringLiteral("ANTHROPIC_API_KEY"));
     options.environment.insert(QStringLiteral("ANTHROPIC_BASE_URL"), server.url());
     options.environment.insert(QStringLiteral("HOME"), scratch.filePath(QStringLiteral("home")));
-    ChatWindowModel model(options, keychain, scratch.prefs(), clock);
+    ChatWindowModel model(std::make_unique<ZeltoCliBridge>(options, clock), keychain, scratch.prefs());
 
     bool saved = false;
     model.saveKey(QStringLiteral("sk-ant-chat-window"), [&](const std::optional<QString> &) { saved = true; });

@@ -16,12 +16,18 @@ set(deny_window ViewModels/MainWindow/MainWindowViewModel.h Views/Common/SymbolI
 set(allow_window WindowManagement/AppState.h Services/NotificationCenter.h)
 set(deny_viewmodels Views/Common/SymbolIcon.h ContentView.h MainWindowSlots.h)
 set(allow_viewmodels ViewModels/MainWindow/MainWindowViewModel.h Services/AppServices.h)
-# Views see their view models and the services a widget draws or asks with, nothing that does work.
+# Views see their view models and the services a widget draws or asks with, nothing that does work;
+# of the kit, its platform helpers and the few values their view models hand them.
 set(deny_views Services/AppServices.h Services/AnthropicClient.h Services/ToolInstaller.h
   Services/TokenUsageTracker.h Services/NotificationCenter.h Services/Preferences.h
-  Services/PreferenceDefaults.h ContentView.h MainWindowSlots.h ApplicationMain.h DetailPane.h)
-set(allow_views Services/Icons.h Services/Prompter.h ViewModels/MainWindow/MainWindowViewModel.h
-  Views/Common/SymbolIcon.h Views/Detail/DetailView.h)
+  Services/PreferenceDefaults.h Services/Logger.h Services/NetworkActivityTracker.h
+  Services/ZeltoCliBridge.h Services/ChatKeyStore.h Services/TipOfTheDayManager.h
+  ContentView.h MainWindowSlots.h ApplicationMain.h DetailPane.h GitHubSheets.h
+  GitHub/GitHubService.h GitHub/GitHubEndpoints.h Security/UnifiedKeychainManager.h Security/APIKeyAccounts.h
+  Http/MessagesExchange.h ZeltoKit/ZeltoService.h Execution/SpecExecutionEngine.h Views/ConversationView.h)
+set(allow_views Services/Icons.h Services/Prompter.h Services/FileIconProvider.h Services/LogEntry.h
+  ViewModels/MainWindow/MainWindowViewModel.h Views/Common/SymbolIcon.h Views/Detail/DetailView.h
+  Platform/Background.h Platform/Clock.h Views/FixedRichText.h Http/ApiError.h Execution/ExecutionLogEntry.h)
 
 set(failures)
 foreach(layer model services window viewmodels views)

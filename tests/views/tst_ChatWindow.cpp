@@ -3,6 +3,7 @@
 #include "Services/APIKeyState.h"
 #include "Services/ChatKeyStore.h"
 #include "Services/Preferences.h"
+#include "Services/ZeltoCliBridge.h"
 #include "Views/Chat/ChatHelpDialog.h"
 #include "Views/Chat/ChatOutputRow.h"
 #include "Views/Chat/ChatSettingsDialog.h"
@@ -67,8 +68,8 @@ class tst_ChatWindow : public QObject {
     std::unique_ptr<ChatWindow> shownWindow(bool withTool, bool keyInEnvironment = true)
     {
         auto window = std::make_unique<ChatWindow>(
-            new ChatWindowModel(toolOptions(withTool, keyInEnvironment), services->keychain, services->preferences,
-                                services->clock),
+            new ChatWindowModel(std::make_unique<ZeltoCliBridge>(toolOptions(withTool, keyInEnvironment), services->clock),
+                                services->keychain, services->preferences),
             services->prompter);
         window->show();
         [&] { QTRY_VERIFY(window->model().isKeyLoaded()); }();

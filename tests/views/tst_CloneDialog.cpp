@@ -20,7 +20,7 @@ private:
     struct Dialog {
         explicit Dialog(const QString &defaultFolder)
             : model(CloneDialogViewModel::Options{QUrl(QStringLiteral("https://github.com")), {}, defaultFolder}),
-              dialog(model, nullptr, prompter)
+              dialog(model, prompter)
         {
             dialog.show();
         }

@@ -31,9 +31,9 @@ private Q_SLOTS:
                               .logProblem = [](const QString &) {},
                               .timeoutMs = 5000});
         QVERIFY(waitUntil([&] { return gitHub.credentialsLoaded(); }));
-        CloneDialogViewModel model({.defaultFolder = QDir::tempPath()});
+        CloneDialogViewModel model({.defaultFolder = QDir::tempPath(), .gitHub = &gitHub});
         ScriptedPrompter prompter;
-        CloneDialog dialog(model, &gitHub, prompter);
+        CloneDialog dialog(model, prompter);
         dialog.show();
         dialog.findChild<QCheckBox *>(QStringLiteral("clonePrivate"))->setChecked(true);
         auto *flow = dialog.findChild<QWidget *>(QStringLiteral("cloneDeviceFlow"));

@@ -1,6 +1,7 @@
 // The execution sheet lists what a run writes as it goes.
 #include "Views/Execution/ExecutionSheet.h"
 #include "ViewModels/Execution/ExecutionSheetModel.h"
+#include <Execution/SpecExecutionEngine.h>
 #include "support/FakeClock.h"
 #include "support/ScratchFolder.h"
 

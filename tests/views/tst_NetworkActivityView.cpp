@@ -1,3 +1,4 @@
+#include "Services/NetworkActivityTracker.h"
 #include "Views/Activity/CompletionToast.h"
 #include "Views/Activity/NetworkActivityDetailsView.h"
 #include "Views/Activity/NetworkActivityView.h"

@@ -1,6 +1,23 @@
 #include "NetworkActivityPresenter.h"
 
+#include "Services/NetworkActivityTracker.h"
+
 #include <cmath>
+
+namespace {
+
+QString operationSymbol(NetworkActivityTracker::OperationType type)
+{
+    using OperationType = NetworkActivityTracker::OperationType;
+    switch (type) {
+    case OperationType::github: return QStringLiteral("arrow.triangle.branch");
+    case OperationType::anthropic: return QStringLiteral("brain");
+    case OperationType::general: break;
+    }
+    return QStringLiteral("network");
+}
+
+} // namespace
 
 NetworkActivityPresenter::NetworkActivityPresenter(NetworkActivityTracker &tracker, QObject *parent)
     : QObject(parent), m_tracker(tracker)
@@ -24,11 +41,12 @@ std::optional<QString> NetworkActivityPresenter::typeIconSymbol() const
     const auto current = m_tracker.currentOperation();
     if (!current)
         return std::nullopt;
-    return typeIconSymbol(current->type);
+    return operationSymbol(current->type);
 }
 
 std::optional<NetworkActivityPresenter::Icon> NetworkActivityPresenter::statusIcon() const
 {
+    using Status = NetworkActivityTracker::OperationStatus;
     if (m_tracker.isActive() || !m_tracker.lastCompletedMessage())
         return std::nullopt;
     switch (m_tracker.lastOperationStatus()) {
@@ -62,6 +80,7 @@ bool NetworkActivityPresenter::showsDetailsButton() const { return m_tracker.act
 
 std::optional<NetworkActivityPresenter::Tint> NetworkActivityPresenter::pillBackgroundTint() const
 {
+    using Status = NetworkActivityTracker::OperationStatus;
     switch (m_tracker.lastOperationStatus()) {
     case Status::success: return Tint::green;
     case Status::warning: return Tint::orange;
@@ -76,6 +95,7 @@ bool NetworkActivityPresenter::isToastShown() const { return m_toastVisible && i
 
 NetworkActivityPresenter::Icon NetworkActivityPresenter::toastIcon() const
 {
+    using Status = NetworkActivityTracker::OperationStatus;
     switch (m_tracker.lastOperationStatus()) {
     case Status::success: return Icon{QStringLiteral("checkmark.circle.fill"), Tint::green};
     case Status::error: return Icon{QStringLiteral("xmark.circle.fill"), Tint::red};
@@ -102,7 +122,7 @@ QList<NetworkActivityPresenter::DetailRow> NetworkActivityPresenter::detailRows(
     for (const auto &operation : m_tracker.activeOperations()) {
         DetailRow row;
         row.id = operation.id;
-        row.iconSymbol = typeIconSymbol(operation.type);
+        row.iconSymbol = operationSymbol(operation.type);
         row.description = operation.description;
         if (operation.progress > 0)
             row.progress = operation.progress;
@@ -110,16 +130,6 @@ QList<NetworkActivityPresenter::DetailRow> NetworkActivityPresenter::detailRows(
         rows << row;
     }
     return rows;
-}
-
-QString NetworkActivityPresenter::typeIconSymbol(OperationType type)
-{
-    switch (type) {
-    case OperationType::github: return QStringLiteral("arrow.triangle.branch");
-    case OperationType::anthropic: return QStringLiteral("brain");
-    case OperationType::general: break;
-    }
-    return QStringLiteral("network");
 }
 
 QString NetworkActivityPresenter::formatDuration(double seconds)

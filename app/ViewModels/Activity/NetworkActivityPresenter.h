@@ -1,10 +1,13 @@
 #pragma once
 
-#include "Services/NetworkActivityTracker.h"
-
+#include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QString>
+#include <QUuid>
 #include <optional>
+
+class NetworkActivityTracker;
 
 /// Everything the activity indicator shows, decided from the tracker: whether it is
 /// there at all, the pill's parts, the completion toast and the rows of the details
@@ -16,9 +19,6 @@
 class NetworkActivityPresenter : public QObject {
     Q_OBJECT
 public:
-    using Status = NetworkActivityTracker::OperationStatus;
-    using OperationType = NetworkActivityTracker::OperationType;
-
     /// Colours the indicator uses; the widget maps them to palette or fixed colours.
     enum class Tint { secondary, blue, green, orange, red };
 
@@ -64,7 +64,6 @@ public:
     // The details popover.
     QList<DetailRow> detailRows() const;
 
-    static QString typeIconSymbol(OperationType type);
     /// Elapsed seconds as "59s" or "62m 5s" (whole units, truncated; no hours).
     static QString formatDuration(double seconds);
 

@@ -1,23 +1,61 @@
 #include "ChatWindowModel.h"
 
 #include <Services/APIKeyState.h>
+#include <Services/ChatKeyStore.h>
+#include <Services/ZeltoCliBridge.h>
 
 #include <QLocale>
 
 #include <algorithm>
 
-ChatWindowModel::ChatWindowModel(ZeltoCliBridge::Options options, UnifiedKeychainManager &keychain, Preferences &prefs,
-                                 Clock &clock, APIKeyState *keyState, QObject *parent)
-    : QObject(parent)
-    , m_bridge(options, clock, this)
-    , m_keys(keychain, prefs, keyState, this)
-    // The tool reads this variable too; an empty one would only fail at the server.
-    , m_environmentHasKey(!options.environment.value(QStringLiteral("ANTHROPIC_API_KEY")).isEmpty())
+namespace {
+
+ChatWindowModel::RowStyle chatRowStyle(ZeltoCliBridge::Row::Kind kind)
 {
-    connect(&m_bridge, &ZeltoCliBridge::runningChanged, this, &ChatWindowModel::changed);
-    connect(&m_bridge, &ZeltoCliBridge::startFailed, this, [this](const QString &reason) { setError(reason); });
+    using Kind = ZeltoCliBridge::Row::Kind;
+    using Tone = ChatWindowModel::Tone;
+    switch (kind) {
+    case Kind::user:
+        return {QStringLiteral("person.circle.fill"), Tone::blue, Tone::primary, true, true};
+    case Kind::assistant:
+        return {QStringLiteral("brain"), Tone::purple, Tone::primary, false, true};
+    case Kind::error:
+        return {QStringLiteral("exclamationmark.triangle.fill"), Tone::red, Tone::red, false, true};
+    case Kind::info:
+        return {QStringLiteral("info.circle"), Tone::secondary, Tone::secondary, false, true};
+    case Kind::warning:
+        return {QStringLiteral("exclamationmark.triangle"), Tone::orange, Tone::orange, false, true};
+    case Kind::system:
+        return {QStringLiteral("gearshape"), Tone::secondary, Tone::secondary, false, true};
+    }
+    return {};
+}
+
+} // namespace
+
+ChatWindowModel::ChatWindowModel(std::unique_ptr<ZeltoCliBridge> bridge, UnifiedKeychainManager &keychain,
+                                 Preferences &prefs, APIKeyState *keyState, QObject *parent)
+    : QObject(parent)
+    , m_bridge(std::move(bridge))
+    , m_keys(std::make_unique<ChatKeyStore>(keychain, prefs, keyState))
+    // The tool reads this variable too; an empty one would only fail at the server.
+    , m_environmentHasKey(!m_bridge->options().environment.value(QStringLiteral("ANTHROPIC_API_KEY")).isEmpty())
+{
+    ZeltoCliBridge *tool = m_bridge.get();
+    connect(tool, &ZeltoCliBridge::runningChanged, this, &ChatWindowModel::changed);
+    connect(tool, &ZeltoCliBridge::startFailed, this, [this](const QString &reason) { setError(reason); });
+    connect(tool, &ZeltoCliBridge::rowsReset, this, &ChatWindowModel::rowsReset);
+    connect(tool, &ZeltoCliBridge::rowAdded, this, &ChatWindowModel::rowAdded);
+    connect(tool, &ZeltoCliBridge::streamTextChanged, this, &ChatWindowModel::streamTextChanged);
     if (keyState)
         connect(keyState, &APIKeyState::changed, this, &ChatWindowModel::keyPresenceChanged);
+}
+
+ChatWindowModel::~ChatWindowModel() = default;
+
+bool ChatWindowModel::isRunning() const
+{
+    return m_bridge->isRunning();
 }
 
 void ChatWindowModel::keyPresenceChanged(const QString &account)
@@ -42,7 +80,7 @@ void ChatWindowModel::startOrStop()
 {
     if (isActive()) {
         m_startPending = false;
-        m_bridge.stop();
+        m_bridge->stop();
         Q_EMIT changed();
         return;
     }
@@ -78,7 +116,7 @@ void ChatWindowModel::startNow()
         return;
     }
     m_needsKey = false;
-    m_bridge.start(m_apiKey.isEmpty() ? std::nullopt : std::optional<QString>(m_apiKey));
+    m_bridge->start(m_apiKey.isEmpty() ? std::nullopt : std::optional<QString>(m_apiKey));
     Q_EMIT changed();
 }
 
@@ -86,7 +124,7 @@ bool ChatWindowModel::send(const QString &text)
 {
     if (!canSend(text))
         return false;
-    return m_bridge.send(text);
+    return m_bridge->send(text);
 }
 
 void ChatWindowModel::loadKey()
@@ -94,7 +132,7 @@ void ChatWindowModel::loadKey()
     if (m_keyLoaded || m_keyLoading)
         return;
     m_keyLoading = true;
-    m_keys.load([this, saves = m_keySaves](const ChatKeyStore::Loaded &loaded) {
+    m_keys->load([this, saves = m_keySaves](const ChatKeyStore::Loaded &loaded) {
         m_keyLoading = false;
         m_keyLoaded = true;
         // A key saved while this read was under way is newer than what the read found.
@@ -111,7 +149,7 @@ void ChatWindowModel::loadKey()
 
 void ChatWindowModel::saveKey(const QString &key, std::function<void(const std::optional<QString> &error)> done)
 {
-    m_keys.save(key, [this, key, done = std::move(done)](const std::optional<QString> &error) {
+    m_keys->save(key, [this, key, done = std::move(done)](const std::optional<QString> &error) {
         if (!error) {
             ++m_keySaves;
             m_apiKey = key;
@@ -140,35 +178,21 @@ void ChatWindowModel::setError(std::optional<QString> message)
     Q_EMIT errorChanged();
 }
 
-ChatWindowModel::RowStyle ChatWindowModel::rowStyle(ZeltoCliBridge::Row::Kind kind)
+ChatWindowModel::RowStyle ChatWindowModel::streamStyle()
 {
-    using Kind = ZeltoCliBridge::Row::Kind;
-    switch (kind) {
-    case Kind::user:
-        return {QStringLiteral("person.circle.fill"), Tone::blue, Tone::primary, true, true};
-    case Kind::assistant:
-        return {QStringLiteral("brain"), Tone::purple, Tone::primary, false, true};
-    case Kind::error:
-        return {QStringLiteral("exclamationmark.triangle.fill"), Tone::red, Tone::red, false, true};
-    case Kind::info:
-        return {QStringLiteral("info.circle"), Tone::secondary, Tone::secondary, false, true};
-    case Kind::warning:
-        return {QStringLiteral("exclamationmark.triangle"), Tone::orange, Tone::orange, false, true};
-    case Kind::system:
-        return {QStringLiteral("gearshape"), Tone::secondary, Tone::secondary, false, true};
-    }
-    return {};
+    return chatRowStyle(ZeltoCliBridge::Row::Kind::assistant);
 }
 
-QString ChatWindowModel::timeText(const QDateTime &time)
+ChatWindowModel::ShownRow ChatWindowModel::shownRow(int index) const
 {
-    return QLocale().toString(time.toLocalTime().time(), QLocale::ShortFormat);
-}
-
-QString ChatWindowModel::displayText(const ZeltoCliBridge::Row &row)
-{
+    const ZeltoCliBridge::Row &row = m_bridge->rows().at(index);
     QString text = row.text;
     if (text.endsWith(u'\n'))
         text.chop(1);
-    return text;
+    return {chatRowStyle(row.kind), text, QLocale().toString(row.timestamp.toLocalTime().time(), QLocale::ShortFormat)};
+}
+
+const QString &ChatWindowModel::streamText() const
+{
+    return m_bridge->streamText();
 }

@@ -1,39 +1,43 @@
 #pragma once
 
-#include "Services/ChatKeyStore.h"
-#include "Services/ZeltoCliBridge.h"
-
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class APIKeyState;
-class Clock;
+class ChatKeyStore;
 class UnifiedKeychainManager;
 class Preferences;
+class ZeltoCliBridge;
 
 /// What one chat window decides: the start/stop control, whether the input line takes text and
-/// sends it, the window's own API key, and the start failure it has to show. The rows and the
-/// reply being streamed come from bridge(), which the model owns: one tool per window, stopped
-/// when the window (and with it the model) goes away.
+/// sends it, the window's own API key, and the start failure it has to show, and the rows and
+/// the reply being streamed as the window draws them. They come from bridge(), which the model
+/// owns: one tool per window, stopped when the window (and with it the model) goes away.
 ///
 /// Main thread only. changed() follows every change of what the header and the input line show;
-/// errorChanged() and keyChanged() their own states.
+/// errorChanged() and keyChanged() their own states; rowsReset(), rowAdded() and
+/// streamTextChanged() the bridge's.
 class ChatWindowModel : public QObject {
     Q_OBJECT
 public:
-    /// `keychain`, `prefs`, `clock` and `keyState` (the application's key presence; may be null)
-    /// must outlive the model. A key that appears or goes in the key presence, for any item the
-    /// window's key may come from, is read again.
-    ChatWindowModel(ZeltoCliBridge::Options options, UnifiedKeychainManager &keychain, Preferences &prefs, Clock &clock,
+    /// The window's tool runs through `bridge`, which the model takes over. `keychain`, `prefs`
+    /// and `keyState` (the application's key presence; may be null) must outlive the model. A key
+    /// that appears or goes in the key presence, for any item the window's key may come from, is
+    /// read again.
+    ChatWindowModel(std::unique_ptr<ZeltoCliBridge> bridge, UnifiedKeychainManager &keychain, Preferences &prefs,
                     APIKeyState *keyState = nullptr, QObject *parent = nullptr);
+    ~ChatWindowModel() override;
 
-    ZeltoCliBridge &bridge() { return m_bridge; }
-    const ZeltoCliBridge &bridge() const { return m_bridge; }
+    ZeltoCliBridge &bridge() { return *m_bridge; }
+    const ZeltoCliBridge &bridge() const { return *m_bridge; }
 
+    /// True while the tool runs.
+    bool isRunning() const;
     /// True from "Start Chat" until the tool stops, also while the key is still being read.
-    bool isActive() const { return m_startPending || m_bridge.isRunning(); }
+    bool isActive() const { return m_startPending || isRunning(); }
     /// "Start Chat" or "Stop".
     QString startStopTitle() const;
     /// Starts the tool with the window's key (once the key has been read), or stops it. Without
@@ -44,7 +48,7 @@ public:
     /// Where to enter the key, shown when a start was refused for want of one.
     static QString missingKeyMessage();
     /// The input line takes text only while the tool runs.
-    bool inputEnabled() const { return m_bridge.isRunning(); }
+    bool inputEnabled() const { return isRunning(); }
     /// Whether "Send" (or Return) would send `text`: the tool runs and the text is not empty.
     /// Spaces count; the text is sent as typed.
     bool canSend(const QString &text) const { return inputEnabled() && !text.isEmpty(); }
@@ -76,13 +80,17 @@ public:
         bool emphasised = false; ///< medium weight (the user's own messages)
         bool selectable = false; ///< the text can be selected and copied
     };
-    static RowStyle rowStyle(ZeltoCliBridge::Row::Kind kind);
     /// The reply being streamed, drawn like an assistant row without a time.
-    static RowStyle streamStyle() { return rowStyle(ZeltoCliBridge::Row::Kind::assistant); }
-    /// A row's time: hours and minutes in the user's locale.
-    static QString timeText(const QDateTime &time);
-    /// A row's text as shown: the tool's error output keeps its text, without the final line end.
-    static QString displayText(const ZeltoCliBridge::Row &row);
+    static RowStyle streamStyle();
+    /// One row as the window draws it.
+    struct ShownRow {
+        RowStyle style;
+        QString text; ///< the tool's error output keeps its text, without the final line end
+        QString time; ///< hours and minutes in the user's locale
+    };
+    ShownRow shownRow(int index) const;
+    /// The reply being streamed ("" between replies).
+    const QString &streamText() const;
 
 Q_SIGNALS:
     void changed();
@@ -90,14 +98,18 @@ Q_SIGNALS:
     void keyChanged();
     /// A start found no key: the window shows missingKeyMessage() and opens its settings.
     void keyNeeded();
+    /// A start emptied the rows.
+    void rowsReset();
+    void rowAdded(int index);
+    void streamTextChanged();
 
 private:
     void startNow();
     void keyPresenceChanged(const QString &account);
     void setError(std::optional<QString> message);
 
-    ZeltoCliBridge m_bridge;
-    ChatKeyStore m_keys;
+    std::unique_ptr<ZeltoCliBridge> m_bridge;
+    std::unique_ptr<ChatKeyStore> m_keys;
     QString m_apiKey;
     QString m_keySource;
     std::optional<QString> m_keyProblem;

@@ -9,6 +9,7 @@
 #include "ViewModels/Terminal/TerminalSession.h"
 
 #include <Execution/SpecRunLine.h>
+#include <Security/APIKeyAccounts.h>
 
 #include <algorithm>
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <Security/APIKeyAccounts.h>
 
 #include <QColor>
 #include <QFont>

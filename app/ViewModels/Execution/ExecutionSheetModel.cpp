@@ -4,6 +4,8 @@
 #include "Services/Preferences.h"
 #include "Services/TokenUsageTracker.h"
 
+#include <Execution/SpecExecutionEngine.h>
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -19,6 +21,7 @@ ExecutionSheetModel::ExecutionSheetModel(SpecExecutionEngine &engine, AnthropicC
     , m_refresh(std::move(refresh))
 {
     connect(&engine, &SpecExecutionEngine::changed, this, &ExecutionSheetModel::changed);
+    connect(&engine, &SpecExecutionEngine::logAppended, this, &ExecutionSheetModel::logAppended);
     connect(&engine, &SpecExecutionEngine::finished, this, [this](const SpecExecutionEngine::Outcome &outcome) {
         using Kind = SpecExecutionEngine::Outcome::Kind;
         switch (outcome.kind) {
@@ -65,6 +68,21 @@ ExecutionSheetModel::ExecutionSheetModel(SpecExecutionEngine &engine, AnthropicC
 SpecExecutionEngine &ExecutionSheetModel::engine() const
 {
     return m_engine;
+}
+
+QList<ExecutionLogEntry> ExecutionSheetModel::executionLog() const
+{
+    return m_engine.executionLog();
+}
+
+bool ExecutionSheetModel::isReverting() const
+{
+    return m_engine.isReverting();
+}
+
+QStringList ExecutionSheetModel::modifiedFiles() const
+{
+    return m_engine.modifiedFiles();
 }
 
 bool ExecutionSheetModel::isAuthenticated() const

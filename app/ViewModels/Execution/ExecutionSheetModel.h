@@ -1,7 +1,8 @@
 #pragma once
 
-#include <Execution/SpecExecutionEngine.h>
+#include <Execution/ExecutionLogEntry.h>
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -9,6 +10,7 @@
 
 class AnthropicClient;
 class Preferences;
+class SpecExecutionEngine;
 
 /// Everything the execution sheet shows and allows, over one engine run of one spec.
 ///
@@ -54,6 +56,12 @@ public:
     /// The name a written file is shown by: its path inside the repository. The repository's
     /// real location is looked up once, not for every file.
     QString writtenFileName(const QString &absolutePath) const;
+    /// The run's log, oldest first; a new run starts it anew.
+    QList<ExecutionLogEntry> executionLog() const;
+    /// True while Discard puts the written files back.
+    bool isReverting() const;
+    /// The files the latest run wrote, as the engine names them, in order of first write.
+    QStringList modifiedFiles() const;
     /// The footer's error line (empty: none).
     QString errorText() const { return m_error; }
 
@@ -66,6 +74,8 @@ Q_SIGNALS:
     /// The sheet may close now (after Discard put every file back; when some were kept the
     /// sheet stays open and errorText() says which).
     void closeRequested();
+    /// One more line of the run's log.
+    void logAppended(const ExecutionLogEntry &entry);
 
 private:
     bool isAuthenticated() const;

@@ -5,6 +5,8 @@
 #include "Services/NetworkActivityTracker.h"
 #include "Services/Prompter.h"
 
+#include <GitHub/GitHubService.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -27,6 +29,11 @@ QString expandedFolder(const QString &typed)
 CloneDialogViewModel::CloneDialogViewModel(Options options, QObject *parent)
     : QObject(parent), m_options(std::move(options)), m_destination(m_options.defaultFolder)
 {
+    if (GitHubService *gitHub = m_options.gitHub) {
+        connect(gitHub, &GitHubService::isAuthenticatedChanged, this, &CloneDialogViewModel::changed);
+        connect(gitHub, &GitHubService::usernameChanged, this, &CloneDialogViewModel::changed);
+        connect(gitHub, &GitHubService::deviceFlowChanged, this, &CloneDialogViewModel::changed);
+    }
 }
 
 CloneDialogViewModel::~CloneDialogViewModel()
@@ -36,6 +43,32 @@ CloneDialogViewModel::~CloneDialogViewModel()
         m_stop->store(true);
     if (m_cloning && m_options.activity)
         m_options.activity->endOperation(m_operation);
+}
+
+bool CloneDialogViewModel::isSignedIn() const
+{
+    return m_options.gitHub && m_options.gitHub->isAuthenticated();
+}
+
+QString CloneDialogViewModel::signedInUser() const
+{
+    return m_options.gitHub ? m_options.gitHub->username().value_or(QString()) : QString();
+}
+
+bool CloneDialogViewModel::isDeviceFlowRunning() const
+{
+    return m_options.gitHub && m_options.gitHub->isDeviceFlowInProgress();
+}
+
+QString CloneDialogViewModel::deviceFlowCode() const
+{
+    return m_options.gitHub ? m_options.gitHub->deviceFlowUserCode().value_or(QString()) : QString();
+}
+
+void CloneDialogViewModel::signOut()
+{
+    if (m_options.gitHub)
+        m_options.gitHub->signOut();
 }
 
 void CloneDialogViewModel::setUrl(const QString &url)

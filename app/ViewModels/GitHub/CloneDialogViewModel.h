@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+class GitHubService;
 class Prompter;
 class NetworkActivityTracker;
 
@@ -30,6 +31,9 @@ public:
         QString defaultFolder;    ///< where clones go unless the user picks another folder
         /// Shows the running clone ("Cloning <name>") and how it ended; none: not shown.
         NetworkActivityTracker *activity = nullptr;
+        /// The account the sign-in section shows and signs out of; none: no account service
+        /// here, so sign-in is not offered.
+        GitHubService *gitHub = nullptr;
     };
 
     explicit CloneDialogViewModel(Options options, QObject *parent = nullptr);
@@ -59,6 +63,17 @@ public:
     bool canClone() const;
     bool isCloning() const { return m_cloning; }
     QString progress() const { return m_progress; }
+
+    // The sign-in section.
+    bool offersSignIn() const { return m_options.gitHub != nullptr; }
+    bool isSignedIn() const;
+    /// The signed-in account's login; "" when unknown.
+    QString signedInUser() const;
+    /// A device sign-in waits for its code to be entered on GitHub.
+    bool isDeviceFlowRunning() const;
+    /// The code of that sign-in; "" until it is known.
+    QString deviceFlowCode() const;
+    void signOut();
 
     /// Starts git, unless targetProblem() says why not: then failed() tells it and git never runs.
     void startClone();

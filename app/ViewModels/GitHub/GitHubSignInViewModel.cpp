@@ -4,6 +4,7 @@
 #include "Services/Preferences.h"
 
 #include <GitHub/GitHubDeviceFlow.h>
+#include <GitHub/GitHubEndpoints.h>
 #include <GitHub/GitHubService.h>
 
 #include <QCoreApplication>
@@ -17,6 +18,12 @@ const QString kUsePATKey = QStringLiteral("usePersonalAccessToken");
 } // namespace
 
 QUrl GitHubSignInViewModel::webRoot() const { return m_options.gitHub.webRoot(); }
+
+QUrl GitHubSignInViewModel::tokenSettingsPage(const QUrl &webRoot)
+{
+    const QUrl root = webRoot.isValid() && !webRoot.isEmpty() ? webRoot : QUrl(GitHubEndpoints::defaultWebRoot());
+    return GitHubEndpoints::join(root, QStringLiteral("/settings/tokens"));
+}
 
 GitHubSignInViewModel::GitHubSignInViewModel(Options options, QObject *parent)
     : QObject(parent), m_options(std::move(options))

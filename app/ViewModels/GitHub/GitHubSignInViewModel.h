@@ -33,6 +33,9 @@ public:
     /// The GitHub server the account service talks to (empty when its address was refused):
     /// the token help page lies there.
     QUrl webRoot() const;
+    /// The page where personal access tokens are made on the server at `webRoot` (empty: the
+    /// public one).
+    static QUrl tokenSettingsPage(const QUrl &webRoot);
 
     bool usePersonalAccessToken() const { return m_usePAT; }
     void setUsePersonalAccessToken(bool on);

@@ -21,4 +21,15 @@ State present(const TipOfTheDayManager &manager)
     return s;
 }
 
+void showPrevious(TipOfTheDayManager &manager) { manager.showPreviousTip(); }
+
+void showNext(TipOfTheDayManager &manager) { manager.showNextTip(); }
+
+void setShowOnStartup(TipOfTheDayManager &manager, bool on) { manager.setShowTipsOnStartup(on); }
+
+void follow(TipOfTheDayManager &manager, QObject *receiver, std::function<void()> sync)
+{
+    QObject::connect(&manager, &TipOfTheDayManager::changed, receiver, std::move(sync));
+}
+
 } // namespace TipSheetPresenter

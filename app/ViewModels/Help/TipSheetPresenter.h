@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
+class QObject;
 class TipOfTheDayManager;
 
 /// What the tip of the day sheet shows and which of its buttons work, from the manager alone:
-/// the sheet keeps no state of its own.
+/// the sheet keeps no state of its own, and reaches the manager only through here.
 namespace TipSheetPresenter {
 
 struct State {
@@ -20,5 +22,12 @@ struct State {
 };
 
 State present(const TipOfTheDayManager &manager);
+
+/// The sheet's controls.
+void showPrevious(TipOfTheDayManager &manager);
+void showNext(TipOfTheDayManager &manager);
+void setShowOnStartup(TipOfTheDayManager &manager, bool on);
+/// Calls `sync` whenever what present() returns may have changed, until `receiver` is gone.
+void follow(TipOfTheDayManager &manager, QObject *receiver, std::function<void()> sync);
 
 } // namespace TipSheetPresenter

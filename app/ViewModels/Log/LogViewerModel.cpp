@@ -1,6 +1,7 @@
 #include "LogViewerModel.h"
 
 #include "Services/AtomicWrite.h"
+#include "Services/Logger.h"
 #include "Services/Prompter.h"
 
 #include <Platform/PlatformCompatibility.h>

@@ -1,11 +1,12 @@
 #pragma once
 
-#include "Services/Logger.h"
+#include "Services/LogEntry.h"
 
 #include <QAbstractListModel>
 #include <QDateTime>
 #include <optional>
 
+class Logger;
 class Prompter;
 
 /// Everything one log viewer window decides: which of the logger's entries it lists

@@ -6,6 +6,7 @@
 #include "Services/Logger.h"
 
 #include <Platform/Clock.h>
+#include <Security/APIKeyAccounts.h>
 #include <Security/UnifiedKeychainManager.h>
 
 #include <QDir>
@@ -22,6 +23,11 @@ const QString kAnthropicPrefix = QStringLiteral("sk-ant-");
 const QString kOpenAIPrefix = QStringLiteral("sk-");
 
 } // namespace
+
+QString CliToolsModel::ProviderInfo::account() const
+{
+    return APIKeyAccounts::rawValue(keyType);
+}
 
 const QList<CliToolsModel::ProviderInfo> &CliToolsModel::providers()
 {

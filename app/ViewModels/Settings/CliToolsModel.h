@@ -2,8 +2,6 @@
 
 #include "Extensions/NamedColor.h"
 
-#include <Security/APIKeyAccounts.h>
-
 #include <Platform/Background.h>
 
 #include <QList>
@@ -14,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+enum class APIKeyType;
 class APIKeyState;
 class ApiKeyConnectionTest;
 class Clock;
@@ -47,7 +46,7 @@ public:
         QString modelCaption;
 
         /// The keyring account of the provider's key.
-        QString account() const { return APIKeyAccounts::rawValue(keyType); }
+        QString account() const;
     };
     /// The three providers in the order the tab shows them.
     static const QList<ProviderInfo> &providers();

@@ -126,10 +126,9 @@ ChatWindow::ChatWindow(ChatWindowModel *model, Prompter &prompter, QWidget *pare
         if (!findChild<ChatSettingsDialog *>())
             openSettings();
     });
-    ZeltoCliBridge &bridge = m_model->bridge();
-    connect(&bridge, &ZeltoCliBridge::rowsReset, this, &ChatWindow::resetRows);
-    connect(&bridge, &ZeltoCliBridge::rowAdded, this, &ChatWindow::addRow);
-    connect(&bridge, &ZeltoCliBridge::streamTextChanged, this, &ChatWindow::showStream);
+    connect(m_model, &ChatWindowModel::rowsReset, this, &ChatWindow::resetRows);
+    connect(m_model, &ChatWindowModel::rowAdded, this, &ChatWindow::addRow);
+    connect(m_model, &ChatWindowModel::streamTextChanged, this, &ChatWindow::showStream);
     refresh();
 }
 
@@ -144,7 +143,7 @@ void ChatWindow::refresh()
     m_startStop->setText(m_model->startStopTitle());
     m_input->setEnabled(m_model->inputEnabled());
     m_send->setEnabled(m_model->canSend(m_input->text()));
-    const bool running = m_model->bridge().isRunning();
+    const bool running = m_model->isRunning();
     if (running && !m_wasActive)
         m_input->setFocus();
     m_wasActive = running;
@@ -172,10 +171,10 @@ void ChatWindow::resetRows()
 
 void ChatWindow::addRow(int index)
 {
-    const ZeltoCliBridge::Row &row = m_model->bridge().rows().at(index);
-    auto *view = new ChatOutputRow(ChatWindowModel::rowStyle(row.kind), m_stream->parentWidget());
-    view->setText(ChatWindowModel::displayText(row));
-    view->setTime(ChatWindowModel::timeText(row.timestamp));
+    const ChatWindowModel::ShownRow row = m_model->shownRow(index);
+    auto *view = new ChatOutputRow(row.style, m_stream->parentWidget());
+    view->setText(row.text);
+    view->setTime(row.time);
     // Rows go above the streaming row, which stays last.
     m_rowsLayout->insertWidget(m_rowsLayout->indexOf(m_stream), view);
     m_rows.append(view);
@@ -184,7 +183,7 @@ void ChatWindow::addRow(int index)
 
 void ChatWindow::showStream()
 {
-    const QString &text = m_model->bridge().streamText();
+    const QString &text = m_model->streamText();
     const QScrollBar *bar = m_scroll->verticalScrollBar();
     const bool following = bar->value() >= bar->maximum() - 4;
     m_stream->setText(text);

@@ -3,6 +3,7 @@
 #include "ViewModels/Terminal/TerminalCommand.h"
 
 #include "ViewModels/Detail/DetailContent.h"
+#include "Views/Common/ViewDiagnostics.h"
 #include "Views/Editor/MarkdownEditorView.h"
 #include "Views/Terminal/TerminalPanel.h"
 
@@ -16,7 +17,6 @@ class CodeEditorView;
 class DetailViewModel;
 class DiffDisplayOptions;
 class EmptyStateView;
-class Logger;
 class QDialog;
 class QLabel;
 class QSplitter;
@@ -36,8 +36,8 @@ public:
     struct Parts {
         /// How diffs are drawn (not owned; must outlive the pane).
         DiffDisplayOptions *diffOptions = nullptr;
-        /// Gets the diff views' diagnostics (optional, not owned).
-        Logger *log = nullptr;
+        /// Gets the diff views' diagnostics (optional).
+        ViewDiagnostics log;
         /// The empty state shown while nothing is selected.
         std::function<EmptyStateView *()> emptyState;
         /// The code editor, made once under `parent` and kept.

@@ -30,10 +30,10 @@ QLabel *centred(const QString &text, QWidget *parent)
 
 } // namespace
 
-DiffView::DiffView(std::shared_ptr<DiffViewModel> model, DiffDisplayOptions &options, Logger *log, QWidget *parent)
+DiffView::DiffView(std::shared_ptr<DiffViewModel> model, DiffDisplayOptions &options, ViewDiagnostics log, QWidget *parent)
     : QWidget(parent),
       m_options(options),
-      m_log(log),
+      m_log(std::move(log)),
       m_model(std::move(model)),
       m_pages(new QStackedLayout),
       m_noChanges(new QWidget(this)),

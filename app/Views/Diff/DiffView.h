@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Views/Common/ViewDiagnostics.h"
+
 #include <QWidget>
 #include <memory>
 
@@ -9,7 +11,6 @@ class DiffLinesView;
 class DiffSummaryBar;
 class DiffSummaryModel;
 class DiffViewModel;
-class Logger;
 class QLabel;
 class QPushButton;
 class QStackedLayout;
@@ -22,8 +23,8 @@ class DiffView : public QWidget {
     Q_OBJECT
 public:
     /// Shows `model` (shared with whoever loads it) as `options` say (not owned; must outlive
-    /// the view); `log` (optional, not owned) gets the views' diagnostics.
-    DiffView(std::shared_ptr<DiffViewModel> model, DiffDisplayOptions &options, Logger *log = nullptr,
+    /// the view); `log` (optional) gets the views' diagnostics.
+    DiffView(std::shared_ptr<DiffViewModel> model, DiffDisplayOptions &options, ViewDiagnostics log = {},
              QWidget *parent = nullptr);
 
     DiffViewModel *viewModel() const { return m_model.get(); }
@@ -48,7 +49,7 @@ private:
     void updateSummaryBar();
 
     DiffDisplayOptions &m_options;
-    Logger *m_log;
+    ViewDiagnostics m_log;
     std::shared_ptr<DiffViewModel> m_model;
     DiffSummaryModel *m_summary = nullptr; ///< made once AI features are on
     DiffSummaryBar *m_summaryBar = nullptr;

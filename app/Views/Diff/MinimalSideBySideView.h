@@ -1,19 +1,19 @@
 #pragma once
 
 #include "Models/DiffLine.h"
+#include "Views/Common/ViewDiagnostics.h"
 
 #include <QWidget>
 
 class DiffLinesView;
-class Logger;
 
 /// The plain side-by-side diff: old lines left, new lines right, two equal columns that scroll
 /// independently, no navigation and no connectors.
 class MinimalSideBySideView : public QWidget {
     Q_OBJECT
 public:
-    /// `log` (optional) gets the view's diagnostics at debug level.
-    MinimalSideBySideView(const ProcessedDiff &diff, const QString &filePath, Logger *log = nullptr,
+    /// `log` (optional) gets the view's diagnostics, for the debug log.
+    MinimalSideBySideView(const ProcessedDiff &diff, const QString &filePath, ViewDiagnostics log = {},
                           QWidget *parent = nullptr);
 
     DiffLinesView *leftColumn() const { return m_left; }
@@ -26,5 +26,5 @@ protected:
 private:
     DiffLinesView *m_left;
     DiffLinesView *m_right;
-    Logger *m_log;
+    ViewDiagnostics m_log;
 };

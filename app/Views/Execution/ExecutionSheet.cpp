@@ -197,8 +197,8 @@ ExecutionSheet::ExecutionSheet(ExecutionSheetModel &model, QWidget *parent)
     connect(m_keep, &QPushButton::clicked, this, &QDialog::accept);
     connect(&m_model, &ExecutionSheetModel::changed, this, &ExecutionSheet::sync);
     connect(&m_model, &ExecutionSheetModel::closeRequested, this, &QDialog::accept);
-    connect(&m_model.engine(), &SpecExecutionEngine::logAppended, this, &ExecutionSheet::appendLog);
-    for (const ExecutionLogEntry &entry : m_model.engine().executionLog())
+    connect(&m_model, &ExecutionSheetModel::logAppended, this, &ExecutionSheet::appendLog);
+    for (const ExecutionLogEntry &entry : m_model.executionLog())
         appendLog(entry);
     sync();
 }
@@ -206,7 +206,7 @@ ExecutionSheet::ExecutionSheet(ExecutionSheetModel &model, QWidget *parent)
 void ExecutionSheet::appendLog(const ExecutionLogEntry &entry)
 {
     // A new run starts with an empty log: follow the engine rather than keep the old rows.
-    if (m_model.engine().executionLog().size() == 1)
+    if (m_model.executionLog().size() == 1)
         m_log->clear();
     const TypeLook look = lookOf(entry.type, palette());
     QString first = entry.timestamp.toLocalTime().toString(QStringLiteral("HH:mm:ss"));
@@ -227,10 +227,10 @@ void ExecutionSheet::sync()
     m_tokens->setText(m_model.tokenText());
     m_cost->setText(m_model.costText());
     m_progress->setText(m_model.progressText());
-    m_progressRow->setVisible(running || m_model.engine().isReverting());
+    m_progressRow->setVisible(running || m_model.isReverting());
     m_error->setText(m_model.errorText());
     m_error->setVisible(!m_model.errorText().isEmpty());
-    const QStringList files = m_model.engine().modifiedFiles();
+    const QStringList files = m_model.modifiedFiles();
     m_files->setVisible(!files.isEmpty());
     m_fileList->setVisible(!files.isEmpty());
     m_files->setText(QStringLiteral("Written files (%1):").arg(files.size()));

@@ -5,8 +5,6 @@
 #include "Services/Prompter.h"
 #include "ViewModels/GitHub/CloneDialogViewModel.h"
 
-#include <GitHub/GitHubService.h>
-
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFontDatabase>
@@ -19,8 +17,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-CloneDialog::CloneDialog(CloneDialogViewModel &model, GitHubService *gitHub, Prompter &prompter, QWidget *parent)
-    : QDialog(parent), m_model(model), m_prompter(prompter), m_gitHub(gitHub)
+CloneDialog::CloneDialog(CloneDialogViewModel &model, Prompter &prompter, QWidget *parent)
+    : QDialog(parent), m_model(model), m_prompter(prompter)
 {
     setObjectName(QStringLiteral("cloneDialog"));
     setWindowTitle(QStringLiteral("Clone from GitHub"));
@@ -181,12 +179,7 @@ CloneDialog::CloneDialog(CloneDialogViewModel &model, GitHubService *gitHub, Pro
     connect(&m_model, &CloneDialogViewModel::failed, this, [this](const QString &message) {
         m_prompter.alert(QStringLiteral("Clone Failed"), message, {QStringLiteral("OK")}, Prompter::Style::Warning);
     });
-    if (m_gitHub) {
-        connect(m_signOut, &QPushButton::clicked, m_gitHub, &GitHubService::signOut);
-        connect(m_gitHub, &GitHubService::isAuthenticatedChanged, this, &CloneDialog::sync);
-        connect(m_gitHub, &GitHubService::usernameChanged, this, &CloneDialog::sync);
-        connect(m_gitHub, &GitHubService::deviceFlowChanged, this, &CloneDialog::sync);
-    }
+    connect(m_signOut, &QPushButton::clicked, &m_model, &CloneDialogViewModel::signOut);
     sync();
 }
 
@@ -210,18 +203,18 @@ void CloneDialog::sync()
     m_authSection->setVisible(m_model.privateRepository());
     m_manualFields->setVisible(m_model.manualAuthentication());
 
-    const bool signedIn = m_gitHub && m_gitHub->isAuthenticated();
+    const bool signedIn = m_model.isSignedIn();
     if (signedIn) {
-        const QString user = m_gitHub->username().value_or(QString());
+        const QString user = m_model.signedInUser();
         m_accountState->setText(QStringLiteral("<span style='color:#2e9d44'>✔ Authenticated with GitHub</span>")
                                 + (user.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(user.toHtmlEscaped())));
     } else {
         m_accountState->setText(QStringLiteral("Sign in to clone private repositories"));
     }
-    m_signIn->setVisible(m_gitHub && !signedIn);
+    m_signIn->setVisible(m_model.offersSignIn() && !signedIn);
     m_signOut->setVisible(signedIn);
-    const bool flowRunning = m_gitHub && !signedIn && m_gitHub->isDeviceFlowInProgress();
-    const QString code = flowRunning ? m_gitHub->deviceFlowUserCode().value_or(QString()) : QString();
+    const bool flowRunning = !signedIn && m_model.isDeviceFlowRunning();
+    const QString code = flowRunning ? m_model.deviceFlowCode() : QString();
     m_deviceFlow->setVisible(flowRunning);
     m_codeBox->setVisible(!code.isEmpty());
     m_code->setText(code);

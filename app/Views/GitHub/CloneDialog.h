@@ -3,7 +3,6 @@
 #include <QDialog>
 
 class CloneDialogViewModel;
-class GitHubService;
 class Prompter;
 class QCheckBox;
 class QLabel;
@@ -17,9 +16,9 @@ class QWidget;
 class CloneDialog : public QDialog {
     Q_OBJECT
 public:
-    /// `gitHub` may be null (no account service here): the sign-in controls are then hidden.
-    /// The folder chooser and a failed clone go through `prompter` (not owned).
-    CloneDialog(CloneDialogViewModel &model, GitHubService *gitHub, Prompter &prompter, QWidget *parent = nullptr);
+    /// The sign-in controls show only where `model` offers sign-in. The folder chooser and a
+    /// failed clone go through `prompter` (not owned).
+    CloneDialog(CloneDialogViewModel &model, Prompter &prompter, QWidget *parent = nullptr);
 
 Q_SIGNALS:
     void cloned(const QString &path);
@@ -31,7 +30,6 @@ private:
 
     CloneDialogViewModel &m_model;
     Prompter &m_prompter;
-    GitHubService *m_gitHub;
     QLineEdit *m_url;
     QLineEdit *m_folder;
     QPushButton *m_browse;

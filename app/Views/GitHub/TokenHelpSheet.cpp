@@ -2,7 +2,7 @@
 
 #include <Views/FixedRichText.h>
 
-#include <GitHub/GitHubEndpoints.h>
+#include "ViewModels/GitHub/GitHubSignInViewModel.h"
 
 #include <QDesktopServices>
 #include <QHBoxLayout>
@@ -76,8 +76,7 @@ TokenHelpSheet::TokenHelpSheet(const QUrl &webRoot, QWidget *parent, Purpose pur
     buttons->addStretch(1);
     buttons->addWidget(done);
     layout->addLayout(buttons);
-    const QUrl root = webRoot.isValid() && !webRoot.isEmpty() ? webRoot : QUrl(GitHubEndpoints::defaultWebRoot());
-    connect(open, &QPushButton::clicked, this,
-            [root] { QDesktopServices::openUrl(GitHubEndpoints::join(root, QStringLiteral("/settings/tokens"))); });
+    const QUrl page = GitHubSignInViewModel::tokenSettingsPage(webRoot);
+    connect(open, &QPushButton::clicked, this, [page] { QDesktopServices::openUrl(page); });
     connect(done, &QPushButton::clicked, this, &QDialog::accept);
 }

@@ -3,7 +3,6 @@
 #include "AppLogo.h"
 
 #include "Services/Icons.h"
-#include "Services/TipOfTheDayManager.h"
 #include "ViewModels/Help/TipSheetPresenter.h"
 #include "Views/Common/Dividers.h"
 
@@ -111,11 +110,12 @@ TipOfTheDaySheet::TipOfTheDaySheet(TipOfTheDayManager &manager, QWidget *parent)
     footer->addWidget(m_close);
     layout->addLayout(footer);
 
-    connect(m_previous, &QPushButton::clicked, &m_manager, &TipOfTheDayManager::showPreviousTip);
-    connect(m_next, &QPushButton::clicked, &m_manager, &TipOfTheDayManager::showNextTip);
+    connect(m_previous, &QPushButton::clicked, this, [this] { TipSheetPresenter::showPrevious(m_manager); });
+    connect(m_next, &QPushButton::clicked, this, [this] { TipSheetPresenter::showNext(m_manager); });
     connect(m_close, &QPushButton::clicked, this, &QDialog::accept);
-    connect(m_showOnStartup, &QCheckBox::toggled, &m_manager, &TipOfTheDayManager::setShowTipsOnStartup);
-    connect(&m_manager, &TipOfTheDayManager::changed, this, &TipOfTheDaySheet::sync);
+    connect(m_showOnStartup, &QCheckBox::toggled, this,
+            [this](bool on) { TipSheetPresenter::setShowOnStartup(m_manager, on); });
+    TipSheetPresenter::follow(m_manager, this, [this] { sync(); });
     sync();
 }
 

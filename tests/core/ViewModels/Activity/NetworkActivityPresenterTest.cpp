@@ -1,3 +1,4 @@
+#include "Services/NetworkActivityTracker.h"
 #include "ViewModels/Activity/NetworkActivityPresenter.h"
 #include "support/FakeClock.h"
 

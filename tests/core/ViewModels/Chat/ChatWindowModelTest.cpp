@@ -3,6 +3,7 @@
 #include <Security/UnifiedKeychainManager.h>
 #include <Security/APIKeyAccounts.h>
 #include <Services/Preferences.h>
+#include <Services/ZeltoCliBridge.h>
 #include <ViewModels/Chat/ChatWindowModel.h>
 
 #include <Security/SecretStore.h>
@@ -37,6 +38,11 @@ struct ChatWindowFixture {
         return options;
     }
 
+    std::unique_ptr<ZeltoCliBridge> bridge(ZeltoCliBridge::Options options)
+    {
+        return std::make_unique<ZeltoCliBridge>(std::move(options), clock);
+    }
+
     std::optional<QByteArray> stored()
     {
         const SecretResult read = secrets.read(KeychainServiceIdentifiers::application(), ChatKeyStore::account());
@@ -54,7 +60,7 @@ TEST(ChatWindowModel, KeyKeptAsAPreferenceMovesIntoTheKeyringOnce)
         f.scratch.prefs().setValue(ChatKeyStore::legacyPreferenceKey(), QStringLiteral("sk-ant-old"));
         f.secrets.setFailing(!keyringWorks);
         {
-            ChatWindowModel model(f.noTool(), f.keychain, f.scratch.prefs(), f.clock);
+            ChatWindowModel model(f.bridge(f.noTool()), f.keychain, f.scratch.prefs());
             model.loadKey();
             ASSERT_TRUE(waitUntil([&] { return model.isKeyLoaded(); }));
             // Either way this window chats with the key it had.
@@ -70,7 +76,7 @@ TEST(ChatWindowModel, KeyKeptAsAPreferenceMovesIntoTheKeyringOnce)
         }
         EXPECT_EQ(f.stored(), QByteArray("sk-ant-old"));
         // The next window reads it from the keyring; the file holds no key any more.
-        ChatWindowModel next(f.noTool(), f.keychain, f.scratch.prefs(), f.clock);
+        ChatWindowModel next(f.bridge(f.noTool()), f.keychain, f.scratch.prefs());
         next.loadKey();
         ASSERT_TRUE(waitUntil([&] { return next.isKeyLoaded(); }));
         EXPECT_EQ(next.apiKey(), QStringLiteral("sk-ant-old"));
@@ -85,7 +91,7 @@ TEST(ChatWindowModel, KeyKeptAsAPreferenceMovesIntoTheKeyringOnce)
 TEST(ChatWindowModel, SavedKeyGoesToTheKeyringOrTheRefusalIsReported)
 {
     ChatWindowFixture f;
-    ChatWindowModel model(f.noTool(), f.keychain, f.scratch.prefs(), f.clock);
+    ChatWindowModel model(f.bridge(f.noTool()), f.keychain, f.scratch.prefs());
     std::optional<std::optional<QString>> answer;
     model.saveKey(QStringLiteral("sk-ant-new"), [&](const std::optional<QString> &error) { answer = error; });
     ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
@@ -106,7 +112,7 @@ TEST(ChatWindowModel, SavedKeyGoesToTheKeyringOrTheRefusalIsReported)
 TEST(ChatWindowModel, StartFailureIsShownAndTheWindowCanStartAgain)
 {
     ChatWindowFixture f;
-    ChatWindowModel model(f.noTool(), f.keychain, f.scratch.prefs(), f.clock);
+    ChatWindowModel model(f.bridge(f.noTool()), f.keychain, f.scratch.prefs());
     EXPECT_EQ(model.startStopTitle(), QStringLiteral("Start Chat"));
     // Pressed before the key has been read: the start follows once it is.
     model.startOrStop();
@@ -141,7 +147,7 @@ TEST(ChatWindowModel, SendsWhatWasTypedOnlyWhileTheToolRuns)
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     ZeltoCliBridge::Options options = f.noTool();
     options.applicationDir = QFileInfo(path).absolutePath();
-    ChatWindowModel model(options, f.keychain, f.scratch.prefs(), f.clock);
+    ChatWindowModel model(f.bridge(options), f.keychain, f.scratch.prefs());
     EXPECT_FALSE(model.send(QStringLiteral("too early")));
     model.startOrStop();
     ASSERT_TRUE(waitUntil([&] { return model.inputEnabled(); }));
@@ -185,7 +191,7 @@ TEST(ChatWindowModel, UsesTheSettingsSheetsKeysWhenItHasNoneOfItsOwn)
         ChatWindowFixture f;
         for (const auto &[account, bytes] : c.stored)
             f.secrets.write(KeychainServiceIdentifiers::application(), account, bytes);
-        ChatWindowModel model(f.noTool(false), f.keychain, f.scratch.prefs(), f.clock);
+        ChatWindowModel model(f.bridge(f.noTool(false)), f.keychain, f.scratch.prefs());
         int asked = 0;
         QObject::connect(&model, &ChatWindowModel::keyNeeded, [&] { ++asked; });
         model.startOrStop();
@@ -203,7 +209,7 @@ TEST(ChatWindowModel, UsesTheSettingsSheetsKeysWhenItHasNoneOfItsOwn)
 TEST(ChatWindowModel, AKeyInTheEnvironmentIsEnoughToStart)
 {
     ChatWindowFixture f;
-    ChatWindowModel model(f.noTool(true), f.keychain, f.scratch.prefs(), f.clock);
+    ChatWindowModel model(f.bridge(f.noTool(true)), f.keychain, f.scratch.prefs());
     model.startOrStop();
     ASSERT_TRUE(waitUntil([&] { return model.errorMessage().has_value(); }));
     EXPECT_FALSE(model.needsKey());

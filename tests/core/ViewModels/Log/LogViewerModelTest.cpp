@@ -1,4 +1,5 @@
 #include "ViewModels/Log/LogViewerModel.h"
+#include "Services/Logger.h"
 
 #include "support/ScriptedPrompter.h"
 

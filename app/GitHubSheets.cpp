@@ -1,11 +1,11 @@
 #include "GitHubSheets.h"
 
-#include "CloneDialog.h"
-#include "CreateRepositoryDialog.h"
-#include "GitHubSignInSheet.h"
-#include "ViewModels/GitHub/GitHubSignInViewModel.h"
-#include "ViewModels/GitHub/CreateRepositoryViewModel.h"
 #include "ViewModels/GitHub/CloneDialogViewModel.h"
+#include "ViewModels/GitHub/CreateRepositoryViewModel.h"
+#include "ViewModels/GitHub/GitHubSignInViewModel.h"
+#include "Views/GitHub/CloneDialog.h"
+#include "Views/GitHub/CreateRepositoryDialog.h"
+#include "Views/GitHub/GitHubSignInSheet.h"
 
 #include <GitHub/GitHubService.h>
 
@@ -35,6 +35,7 @@ QDialog *cloneDialog(const Services &services, QWidget *parent, std::function<vo
     options.gitHubRoot = gitHubRoot(gitHub);
     options.defaultFolder = QDir::homePath();
     options.activity = services.activity;
+    options.gitHub = gitHub;
     if (gitHub) {
         options.currentToken = [gitHub](QObject *context, CloneDialogViewModel::TokenDone done) {
             gitHub->currentToken(context, [done](const GitHubResult<std::optional<QString>> &result) {
@@ -46,7 +47,7 @@ QDialog *cloneDialog(const Services &services, QWidget *parent, std::function<vo
         };
     }
     auto *model = new CloneDialogViewModel(std::move(options));
-    auto *dialog = new CloneDialog(*model, gitHub, services.prompter, parent);
+    auto *dialog = new CloneDialog(*model, services.prompter, parent);
     model->setParent(dialog);
     QObject::connect(dialog, &CloneDialog::cloned, dialog, [open](const QString &path) { open(path); });
     if (gitHub) {
