@@ -223,6 +223,30 @@ private Q_SLOTS:
             QTRY_VERIFY(window.isNull() && question.isNull());
             QVERIFY(!m_prefs->contains("OperationMode"));
         }
+        // A repository that loads while the question shows replaces the placeholder that asked
+        // it; the user's answer is still kept.
+        {
+            GitRepoFixture repo;
+            repo.write("a.txt", "a\n");
+            repo.commitAll("first");
+            ContentView view(*m_app, *m_services);
+            view.show();
+            QPointer<QDialog> question;
+            QTRY_VERIFY((question = modeQuestion(view)) && question->isVisible());
+            QPointer<EmptyStateView> asker = view.findChild<EmptyStateView *>();
+            view.model().repositoryViewModel().loadRepository(repo.path());
+            QTRY_VERIFY_WITH_TIMEOUT(view.model().repositoryViewModel().hasRepository() && asker.isNull(), 20000);
+            QVERIFY(question && question->isVisible());
+            QPushButton *code = nullptr;
+            for (auto *button : question->findChildren<QPushButton *>())
+                if (button->text() == "Code Mode")
+                    code = button;
+            QVERIFY(code);
+            code->click();
+            QTRY_VERIFY(question.isNull());
+            QCOMPARE(m_prefs->stringValue("OperationMode"), QString("Code Mode"));
+            m_prefs->remove("OperationMode");
+        }
         // A next start asks again; the chosen mode switches every window and is kept.
         ContentView view(*m_app, *m_services);
         view.show();

@@ -112,9 +112,11 @@ void EmptyStateView::askForMode()
     QWidget *host = mainWindow && mainWindow->centralWidget() ? mainWindow->centralWidget() : window();
     auto *dialog = new ModeSelectionView(host);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    // Escape rejects: no mode is stored.
-    connect(dialog, &QDialog::finished, this, [this](int result) {
-        m_mode.answer(m_appState, result > QDialog::Accepted ? result - QDialog::Accepted - 1 : -1);
+    // Escape rejects: no mode is stored. The answer belongs to the question, not to this
+    // placeholder: a repository that loads meanwhile replaces the placeholder, and the choice
+    // the user then makes must still be kept.
+    connect(dialog, &QDialog::finished, dialog, [mode = m_mode, appState = m_appState](int result) {
+        mode.answer(appState, result > QDialog::Accepted ? result - QDialog::Accepted - 1 : -1);
     });
     // A mode chosen another way (the toolbar's switch) answers the question: it is kept, and the
     // question does not come back.
