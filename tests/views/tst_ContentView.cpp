@@ -237,10 +237,7 @@ private Q_SLOTS:
             view.model().repositoryViewModel().loadRepository(repo.path());
             QTRY_VERIFY_WITH_TIMEOUT(view.model().repositoryViewModel().hasRepository() && asker.isNull(), 20000);
             QVERIFY(question && question->isVisible());
-            QPushButton *code = nullptr;
-            for (auto *button : question->findChildren<QPushButton *>())
-                if (button->text() == "Code Mode")
-                    code = button;
+            QPushButton *code = buttonNamed(*question, "Code Mode");
             QVERIFY(code);
             code->click();
             QTRY_VERIFY(question.isNull());
@@ -251,10 +248,7 @@ private Q_SLOTS:
         ContentView view(*m_app, *m_services);
         view.show();
         QTRY_VERIFY(modeQuestion(view));
-        QPushButton *zelto = nullptr;
-        for (auto *button : modeQuestion(view)->findChildren<QPushButton *>())
-            if (button->text() == "Zelto Mode")
-                zelto = button;
+        QPushButton *zelto = buttonNamed(*modeQuestion(view), "Zelto Mode");
         QVERIFY(zelto);
         zelto->click();
         QCOMPARE(m_app->operationMode(), OperationMode::zelto);
@@ -313,10 +307,7 @@ private Q_SLOTS:
         view.show();
         auto *empty = view.findChild<EmptyStateView *>();
         QVERIFY(empty && empty->isVisible());
-        QPushButton *open = nullptr;
-        for (auto *button : empty->findChildren<QPushButton *>())
-            if (button->text() == "Open Repository")
-                open = button;
+        QPushButton *open = buttonNamed(*empty, "Open Repository");
         QVERIFY(open);
         prompter.answerFolder(std::nullopt);
         open->click();
@@ -762,6 +753,14 @@ private:
         view.show();
         view.model().repositoryViewModel().loadRepository(path);
         return QTest::qWaitFor([&] { return view.model().repositoryPath() == path; }, 20000);
+    }
+
+    static QPushButton *buttonNamed(const QWidget &parent, const QString &text)
+    {
+        for (auto *button : parent.findChildren<QPushButton *>())
+            if (button->text() == text)
+                return button;
+        return nullptr;
     }
 
     static QDialog *modeQuestion(const ContentView &view)
