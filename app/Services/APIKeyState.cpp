@@ -1,7 +1,5 @@
 #include "APIKeyState.h"
 
-#include <Security/UnifiedKeychainManager.h>
-
 #include <utility>
 
 APIKeyState::APIKeyState(UnifiedKeychainManager &store, QObject *parent) : QObject(parent), m_store(store) {}
@@ -10,7 +8,11 @@ APIKeyState::~APIKeyState() = default;
 
 APIKeyState::Presence APIKeyState::read(UnifiedKeychainManager &store, const QString &account)
 {
-    const auto loaded = store.loadAPIKey(account);
+    return presenceOf(store.loadAPIKey(account));
+}
+
+APIKeyState::Presence APIKeyState::presenceOf(const KeychainResult<std::optional<QString>> &loaded)
+{
     if (!loaded)
         return Presence::unreadable;
     return loaded.value() && !loaded.value()->isEmpty() ? Presence::present : Presence::absent;

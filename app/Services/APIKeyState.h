@@ -2,6 +2,7 @@
 
 #include <Platform/Background.h>
 #include <Security/APIKeyAccounts.h>
+#include <Security/UnifiedKeychainManager.h>
 
 #include <QHash>
 #include <QList>
@@ -11,7 +12,6 @@
 #include <functional>
 #include <map>
 
-class UnifiedKeychainManager;
 
 /// Whether a key is stored, for every account of the application's key store: the one answer
 /// the toolbar, the AI client, the settings, the console, the spec dialog, the chat window and
@@ -63,6 +63,8 @@ public:
 
     /// How `store` answers for `account`, read on the caller's thread: for workers only.
     static Presence read(UnifiedKeychainManager &store, const QString &account);
+    /// What a read of an item's text says of its presence, for a reader that keeps the text too.
+    static Presence presenceOf(const KeychainResult<std::optional<QString>> &loaded);
 
 Q_SIGNALS:
     /// `account`'s presence changed: a key appeared or went, or became known or unreadable.

@@ -26,12 +26,11 @@ struct ClientKeyRead {
 ClientKeyRead readClientKey(UnifiedKeychainManager &store)
 {
     // Any failure (no item, an item that is not text, the keyring refusing) leaves no key.
-    const KeychainService::Result<QString> loaded = KeychainService(store).loadAPIKey();
-    if (loaded)
-        return {loaded.value(), loaded.value().isEmpty() ? APIKeyState::Presence::absent : APIKeyState::Presence::present};
-    return {std::nullopt, loaded.error().kind == KeychainService::Error::Kind::itemNotFound
-                              ? APIKeyState::Presence::absent
-                              : APIKeyState::Presence::unreadable};
+    const KeychainResult<std::optional<QString>> loaded = store.loadAPIKey(KeychainService::account());
+    const APIKeyState::Presence presence = APIKeyState::presenceOf(loaded);
+    if (presence != APIKeyState::Presence::present)
+        return {std::nullopt, presence};
+    return {*loaded.value(), presence};
 }
 
 } // namespace

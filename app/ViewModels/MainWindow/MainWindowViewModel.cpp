@@ -11,8 +11,8 @@
 #include "MenuCommands.h"
 #include "ProgramConsentQuestion.h"
 #include "RepositoryBranches.h"
+#include "RepositoryLoader.h"
 #include "RepositoryViewModel.h"
-#include "ViewModels/MainWindow/RepositoryLoader.h"
 
 #include <Extensions/AssignIfChanged.h>
 #include <WindowManagement/AppState.h>
@@ -76,7 +76,7 @@ MainWindowViewModel::MainWindowViewModel(AppState &appState, const AppServices &
     // Navigation follows the tree on screen: every new tree (a refresh, a commit, a branch
     // switch, the other view) is a new list to step through, and the counter says so at once.
     // Connected before the tree is announced to the views, so they read the new list.
-    connect(&repository->loader(), &RepositoryLoader::filteredFileTreeChanged, this, [this] {
+    connect(loader, &RepositoryLoader::filteredFileTreeChanged, this, [this] {
         m_modifiedFiles = collectVisibleModifiedFiles();
         updateModifiedFilesList();
     });
@@ -113,7 +113,7 @@ MainWindowViewModel::MainWindowViewModel(AppState &appState, const AppServices &
     // The repository menu's "Recent" section lists what the windows opened, newest first. A
     // folder counts as opened once it is shown, even when another is chosen before its branch
     // list arrives.
-    connect(&repository->loader(), &RepositoryLoader::repositoryChanged, this, [this] {
+    connect(loader, &RepositoryLoader::repositoryChanged, this, [this] {
         if (m_repository->hasRepository())
             RepositoryMenuModel::recordRecent(m_services->preferences, m_repository->repositoryPath());
     });
@@ -124,12 +124,12 @@ MainWindowViewModel::MainWindowViewModel(AppState &appState, const AppServices &
                               LogCategory::fileOperations);
         m_repository->refresh();
     });
-    connect(&repository->loader(), &RepositoryLoader::refreshFinished, this, [this](bool ok) {
+    connect(loader, &RepositoryLoader::refreshFinished, this, [this](bool ok) {
         if (ok)
             m_document->checkDisk();
     });
     // A file deleted or restored on disk changes what the pane can show for it.
-    connect(&repository->loader(), &RepositoryLoader::fileChangeSummaryChanged, this, &MainWindowViewModel::followDeletion);
+    connect(loader, &RepositoryLoader::fileChangeSummaryChanged, this, &MainWindowViewModel::followDeletion);
     subscribeToNotifications();
 }
 

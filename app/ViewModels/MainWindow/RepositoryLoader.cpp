@@ -120,7 +120,8 @@ struct RepositoryLoader::RefreshResult {
 
 RepositoryLoader::RepositoryLoader(Logger &logger, Preferences &preferences, Clock &clock,
                                    RepositoryBranches &branches, CommitSelection &selection, QObject *parent)
-    : QObject(parent), m_logger(logger), m_preferences(preferences), m_clock(clock), m_branches(branches), m_selection(selection), m_gitLog(gitLogTo(logger)),
+    : QObject(parent), m_logger(logger), m_preferences(preferences), m_clock(clock), m_branches(branches),
+      m_selection(selection), m_gitLog(gitLogTo(logger)),
       m_fileTreeModel(new FileTreeModel(this)),
       m_refreshScheduler(std::make_unique<RefreshScheduler>(m_clock, [this] { refreshInBackground(); }))
 {
