@@ -56,17 +56,26 @@ TEST(TopicBoard, TopicsAreTheVisibleTopLevelFoldersWithTheirFileCounts)
     EXPECT_EQ(TopicBoardModel::colorFor(QStringLiteral("src")), TopicBoardModel::colorFor(QStringLiteral("src")));
 }
 
-TEST(TopicBoard, CreatesRenamesAndRemovesTopicsAndRefusesNamesOutsideTheProject)
-{
+// A repository whose one topic, "notes", the board shows.
+class TopicBoardWithNotes : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        repo.write(QStringLiteral("notes/today.md"), "hi\n");
+        repo.commitAll(QStringLiteral("first"));
+        repository.loadRepository(repo.path());
+        ASSERT_TRUE(waitUntil([&] { return names(board.topics()).contains(QStringLiteral("notes")); }));
+    }
+
     GitRepoFixture repo;
-    repo.write(QStringLiteral("notes/today.md"), "hi\n");
-    repo.commitAll(QStringLiteral("first"));
     FakeClock clock;
     TestServices services;
-    RepositoryViewModel repository(services.logger(), services.prefs(), clock);
-    repository.loadRepository(repo.path());
-    TopicBoardModel board(repository);
-    ASSERT_TRUE(waitUntil([&] { return names(board.topics()).contains(QStringLiteral("notes")); }));
+    RepositoryViewModel repository{services.logger(), services.prefs(), clock};
+    TopicBoardModel board{repository};
+};
+
+TEST_F(TopicBoardWithNotes, CreatesRenamesAndRemovesTopicsAndRefusesNamesOutsideTheProject)
+{
     QSignalSpy failed(&board, &TopicBoardModel::failed);
 
     board.createTopic(QStringLiteral("  ideas "));
@@ -102,17 +111,8 @@ TEST(TopicBoard, CreatesRenamesAndRemovesTopicsAndRefusesNamesOutsideTheProject)
     }));
 }
 
-TEST(TopicBoard, NamesAreAskedThroughThePrompterAndACancelOrABlankNameChangesNothing)
+TEST_F(TopicBoardWithNotes, NamesAreAskedThroughThePrompterAndACancelOrABlankNameChangesNothing)
 {
-    GitRepoFixture repo;
-    repo.write(QStringLiteral("notes/today.md"), "hi\n");
-    repo.commitAll(QStringLiteral("first"));
-    FakeClock clock;
-    TestServices services;
-    RepositoryViewModel repository(services.logger(), services.prefs(), clock);
-    repository.loadRepository(repo.path());
-    TopicBoardModel board(repository);
-    ASSERT_TRUE(waitUntil([&] { return names(board.topics()).contains(QStringLiteral("notes")); }));
     ScriptedPrompter prompter;
     QSignalSpy failed(&board, &TopicBoardModel::failed);
 
