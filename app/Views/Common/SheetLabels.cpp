@@ -30,6 +30,20 @@ QLabel *secondary(const QString &text, QWidget *parent, double scale, bool wrap)
     return label;
 }
 
+QLabel *centered(const QString &text, double scale, bool secondary, bool bold, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignCenter);
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * scale);
+    font.setBold(bold);
+    label->setFont(font);
+    if (secondary)
+        label->setForegroundRole(QPalette::PlaceholderText);
+    return label;
+}
+
 QGroupBox *section(const QString &title, QWidget *parent, int spacing)
 {
     auto *box = new QGroupBox(title, parent);

@@ -1,32 +1,13 @@
 #include "DeletedFileView.h"
 
 #include "ViewModels/Detail/DetailContent.h"
+#include "Views/Common/SheetLabels.h"
 #include "Views/Common/SymbolIcon.h"
 
 #include <QLabel>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-namespace {
-
-// The file's name is outside text: shown as it is, never as markup.
-QLabel *noticeLabel(const QString &text, double scale, bool secondary, bool bold, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * scale);
-    font.setBold(bold);
-    label->setFont(font);
-    if (secondary)
-        label->setForegroundRole(QPalette::PlaceholderText);
-    return label;
-}
-
-} // namespace
 
 DeletedFileView::DeletedFileView(const QString &path, QWidget *parent)
     : QWidget(parent), m_showDiff(new QPushButton(symbolIcon(QStringLiteral("arrow.left.arrow.right")),
@@ -44,8 +25,12 @@ DeletedFileView::DeletedFileView(const QString &path, QWidget *parent)
     icon->setAlignment(Qt::AlignCenter);
     icon->setPixmap(symbolIcon(QStringLiteral("trash")).pixmap(48, 48));
     texts->addWidget(icon);
-    texts->addWidget(noticeLabel(DetailContent::deletedTitle(path), 1.3, false, true, column));
-    texts->addWidget(noticeLabel(DetailContent::deletedMessage(), 1, true, false, column));
+    // The file's name is outside text: the label shows it as it is, never as markup.
+    for (QLabel *text : {SheetLabels::centered(DetailContent::deletedTitle(path), 1.3, false, true, column),
+                         SheetLabels::centered(DetailContent::deletedMessage(), 1, true, false, column)}) {
+        text->setWordWrap(true);
+        texts->addWidget(text);
+    }
     m_showDiff->setMinimumWidth(150);
     m_showDiff->setDefault(true);
     texts->addWidget(m_showDiff, 0, Qt::AlignHCenter);

@@ -4,6 +4,7 @@
 #include "ViewModels/MainWindow/MenuCommands.h"
 #include "ViewModels/MainWindow/ModeChoice.h"
 #include "Views/MainWindow/ModeSelectionView.h"
+#include "Views/Common/SheetLabels.h"
 #include "Views/Common/SymbolIcon.h"
 
 #include <QDialog>
@@ -24,22 +25,6 @@ QLabel *symbolLabel(const QString &symbol, int size)
     const QIcon icon = symbolIcon(symbol);
     if (!icon.isNull())
         label->setPixmap(icon.pixmap(size, size));
-    return label;
-}
-
-// Secondary texts take a palette role rather than a colour fixed at creation, so they stay
-// legible when the theme changes while the window is open.
-QLabel *textLabel(const QString &text, double scale, bool secondary, bool bold = false)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignCenter);
-    QFont f = label->font();
-    f.setPointSizeF(f.pointSizeF() * scale);
-    f.setBold(bold);
-    label->setFont(f);
-    if (secondary)
-        label->setForegroundRole(QPalette::PlaceholderText);
     return label;
 }
 
@@ -72,12 +57,12 @@ EmptyStateView::EmptyStateView(ModeQuestion question, QWidget *parent) : QWidget
     open->setDefault(true);
     connect(open, &QPushButton::clicked, this, &EmptyStateView::openRepositoryRequested);
     m_stack->addWidget(column({symbolLabel(QStringLiteral("folder.badge.questionmark"), 64),
-                               textLabel(QStringLiteral("No Repository Open"), 1.6, false, true),
-                               textLabel(QStringLiteral("Open a repository to start tracking changes"), 1, true), open,
-                               textLabel(QStringLiteral("or use ") + openShortcutText(), 0.85, true)}));
+                               SheetLabels::centered(QStringLiteral("No Repository Open"), 1.6, false, true),
+                               SheetLabels::centered(QStringLiteral("Open a repository to start tracking changes"), 1, true), open,
+                               SheetLabels::centered(QStringLiteral("or use ") + openShortcutText(), 0.85, true)}));
     m_stack->addWidget(column({symbolLabel(QStringLiteral("doc.text.magnifyingglass"), 48),
-                               textLabel(QStringLiteral("Select a file to view"), 1.3, true),
-                               textLabel(QStringLiteral("Choose a file from the sidebar"), 0.85, true)}));
+                               SheetLabels::centered(QStringLiteral("Select a file to view"), 1.3, true),
+                               SheetLabels::centered(QStringLiteral("Choose a file from the sidebar"), 0.85, true)}));
 }
 
 void EmptyStateView::setHasRepository(bool hasRepository)
