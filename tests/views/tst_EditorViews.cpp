@@ -199,6 +199,58 @@ private Q_SLOTS:
         QVERIFY(!editor->saveButton()->isEnabled());
     }
 
+    void tabWalksPastTheEditorUntilTheUserWorksInIt()
+    {
+        const QString a = write("a.txt", "alpha\n");
+        EditorDocument doc;
+        QWidget window;
+        EditorSettings settings(m_scratch->prefs());
+        auto *before = new QLineEdit(&window);
+        auto *editor = new CodeEditorView(doc, m_services->services().prompter, settings, &window);
+        auto *after = new QLineEdit(&window);
+        auto *layout = new QVBoxLayout(&window);
+        layout->addWidget(before);
+        layout->addWidget(editor);
+        layout->addWidget(after);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        openAndWait(doc, a);
+        QWidget *text = editor->textArea();
+        const auto focused = [] { return QApplication::focusWidget(); };
+
+        before->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < 10 && focused() != text; ++i)
+            QTest::keyClick(focused(), Qt::Key_Tab);
+        QCOMPARE(focused(), text);
+        QTest::keyClick(text, Qt::Key_Tab);
+        QVERIFY2(focused() != text, "Tab moves on from an editor the user has not worked in");
+        for (int i = 0; i < 10 && focused() != text; ++i)
+            QTest::keyClick(focused(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(focused(), text);
+        QTest::keyClick(text, Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(focused() != text);
+        text->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(text, Qt::Key_Tab);
+        QVERIFY2(focused() != text, "nor from one a command focused");
+        QCOMPARE(editor->textArea()->toPlainText(), QStringLiteral("alpha\n"));
+        QVERIFY(!doc.hasUnsavedChanges());
+
+        text->setFocus(Qt::OtherFocusReason);
+        QTest::keyClicks(text, "x");
+        QTest::keyClick(text, Qt::Key_Tab);
+        QCOMPARE(focused(), text);
+        QCOMPARE(editor->textArea()->toPlainText(), QStringLiteral("x\talpha\n"));
+        QTest::keyClick(text, Qt::Key_Tab, Qt::ControlModifier);
+        QVERIFY2(focused() != text, "Ctrl+Tab always leaves");
+        QCOMPARE(editor->textArea()->toPlainText(), QStringLiteral("x\talpha\n"));
+
+        // A click into the text is working in it too.
+        QTest::mouseClick(editor->textArea()->viewport(), Qt::LeftButton);
+        QCOMPARE(focused(), text);
+        QTest::keyClick(text, Qt::Key_Tab);
+        QCOMPARE(focused(), text);
+    }
+
     void theEditorShowsLoadingThenTheTextAndTheDocumentsNotice()
     {
         const QString big = write("big.log", QByteArray(64, 'x'));

@@ -1,5 +1,8 @@
 #include "EditorTextArea.h"
 
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTextBlock>
@@ -118,6 +121,45 @@ void EditorTextArea::changeEvent(QEvent *event)
     } else if (event->type() == QEvent::PaletteChange) {
         updateCurrentLine();
     }
+}
+
+void EditorTextArea::focusInEvent(QFocusEvent *event)
+{
+    m_tabIndents = event->reason() == Qt::MouseFocusReason;
+    QPlainTextEdit::focusInEvent(event);
+}
+
+void EditorTextArea::mousePressEvent(QMouseEvent *event)
+{
+    m_tabIndents = true;
+    QPlainTextEdit::mousePressEvent(event);
+}
+
+void EditorTextArea::keyPressEvent(QKeyEvent *event)
+{
+    const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+    if (tab && (event->modifiers() & Qt::ControlModifier)) {
+        // Qt leaves Ctrl+Tab to the widget; here it is the way out that always works.
+        const bool back = event->key() == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier);
+        QAbstractScrollArea::focusNextPrevChild(!back);
+        return;
+    }
+    const QString text = event->text();
+    const bool typed = (!text.isEmpty() && text.at(0).isPrint() && !(event->modifiers() & Qt::ControlModifier))
+                       || event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete
+                       || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (typed && !isReadOnly())
+        m_tabIndents = true;
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+bool EditorTextArea::focusNextPrevChild(bool next)
+{
+    // QPlainTextEdit keeps Tab for itself whenever its text is editable; until the user works
+    // in the text, Tab is the window's focus key instead.
+    if (m_tabIndents && !isReadOnly())
+        return false;
+    return QAbstractScrollArea::focusNextPrevChild(next);
 }
 
 void EditorTextArea::paintLineNumbers(QPaintEvent *event)

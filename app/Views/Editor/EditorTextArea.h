@@ -7,6 +7,11 @@
 /// The text area of the editors: plain text with a gutter of line numbers, the line that holds
 /// the cursor highlighted, and tabs as wide as the options say. Options are applied at once,
 /// also to the text already shown.
+///
+/// Tab is a focus key until the user starts working in the text: arriving by Tab, by a command
+/// or with the window, Tab and Shift+Tab move on as in every other field, so walking through the
+/// window never writes into a file. Once the user has clicked into the text or typed in it, Tab
+/// indents, as an editor's does, until focus leaves. Ctrl+Tab and Ctrl+Shift+Tab always move on.
 class EditorTextArea : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -28,6 +33,10 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void updateMargins();
@@ -37,4 +46,5 @@ private:
 
     EditorOptions m_options;
     QWidget *m_gutter;
+    bool m_tabIndents = false; ///< the user clicked or typed here since focus arrived
 };
