@@ -224,6 +224,33 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!alive(bashPid), 10000);
     }
 
+    void ctrlCInterruptsTheRunningCommandAndTheShellGoesOn()
+    {
+        m_scratch->prefs().setValue("selectedGPTProvider", "grok-api");
+        TerminalDisplay display(m_scratch->prefs());
+        TerminalPanel panel(display, *m_prompter, options({}));
+        panel.show();
+        QTRY_VERIFY_WITH_TIMEOUT(panel.document()->lastBlock().text() == "[grok]> ", 20000);
+        const QString pidFile = m_scratch->filePath("pid");
+        panel.moveCursor(QTextCursor::End);
+        QTest::keyClicks(&panel, "sh -c 'echo $$ > " + pidFile + "; exec sleep 300'; echo after-sleep");
+        QTest::keyClick(&panel, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(pidFile).size() > 0, 20000);
+        QFile file(pidFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const qint64 sleeper = file.readAll().trimmed().toLongLong();
+        QVERIFY(sleeper > 0 && alive(sleeper));
+
+        QTest::keyClick(&panel, Qt::Key_C, Qt::ControlModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(!alive(sleeper), 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(panel.document()->lastBlock().text() == "[grok]> ", qPrintable(panel.toPlainText()), 20000);
+        QTest::keyClicks(&panel, "echo still-$((1+1))");
+        QTest::keyClick(&panel, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(panel.session().transcript().contains("still-2\n"), 20000);
+        QVERIFY2(!panel.session().transcript().contains("after-sleep"), "the rest of the interrupted line is dropped");
+        QVERIFY(panel.session().transcript().contains("^C\n"));
+    }
+
     void aPostedCommandWaitsForTheShellAndRunsOnce()
     {
         m_scratch->prefs().setValue("selectedGPTProvider", "grok-api");

@@ -414,6 +414,20 @@ void TerminalSession::sendLine(const QString &text)
     m_process->write((text + QLatin1Char('\n')).toUtf8());
 }
 
+bool TerminalSession::interrupt()
+{
+    if (!m_process || m_process->state() != QProcess::Running)
+        return false;
+    const qint64 pid = m_process->processId();
+    if (pid <= 0)
+        return false;
+    append(QStringLiteral("^C\n"), false);
+    // Without a terminal bash runs its commands in its own group (the one setsid made), so the
+    // group is the shell and whatever it started.
+    ::kill(-static_cast<pid_t>(pid), SIGINT);
+    return true;
+}
+
 void TerminalSession::runToolCheck()
 {
     const QString tool = checkedTool(m_provider);

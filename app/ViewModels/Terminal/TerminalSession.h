@@ -74,6 +74,10 @@ public:
     bool confirmInstall(Prompter &prompter);
     /// Writes `text` and a newline to the shell; ignored when the shell is not running.
     void sendLine(const QString &text);
+    /// Ctrl+C: an interrupt to the shell's process group, as a terminal sends one to its
+    /// foreground job. The command running stops (with the rest of its line), and the shell,
+    /// which catches the signal, comes back to its prompt. False when no shell runs.
+    bool interrupt();
     /// Closes the shell's input, asks it to terminate and kills it after the grace period.
     /// An interactive bash ignores SIGTERM, so the kill is what ends a busy one.
     void stop();

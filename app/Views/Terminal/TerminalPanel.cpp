@@ -22,7 +22,8 @@ TerminalPanel::TerminalPanel(TerminalDisplay &display, Prompter &prompter, Termi
     setFrameShape(QFrame::NoFrame);
     // A reader takes the shell's lines from the text itself; the name says whose they are.
     setAccessibleName(QStringLiteral("Terminal"));
-    setAccessibleDescription(QStringLiteral("Shell output; type a command after the last prompt and press Return"));
+    setAccessibleDescription(QStringLiteral("Shell output; type a command after the last prompt and press Return; "
+                                            "Ctrl+C interrupts the running command"));
     applyBackground();
     connect(&m_display, &TerminalDisplay::backgroundChanged, this, &TerminalPanel::applyBackground);
     // The header follows the toolbar's choice, and so does the next prompt; an install offered
@@ -115,6 +116,18 @@ void TerminalPanel::keyPressEvent(QKeyEvent *event)
             event->accept();
             return;
         }
+    }
+    // Ctrl+C interrupts the running command as in a terminal; with text selected it copies, and
+    // Ctrl+Shift+C always copies.
+    if (event->key() == Qt::Key_C && event->modifiers() == Qt::ControlModifier && !textCursor().hasSelection()) {
+        m_session->interrupt();
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_C && event->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier)) {
+        copy();
+        event->accept();
+        return;
     }
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         // Never a line break of the editor's own: the shell's answer brings the next line.
