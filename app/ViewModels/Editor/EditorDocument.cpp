@@ -14,6 +14,7 @@
 #include <QStringDecoder>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -34,6 +35,29 @@ EditorDocument::DiskStamp stampOf(const QString &path)
     stamp.changedNs = qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
     stamp.inode = info.st_ino;
     return stamp;
+}
+
+// Whether the file's mode lets this user write it. An atomic save replaces the file whatever
+// its mode, and root passes every permission check, so the mode is read as what the owner
+// asked for: root is held back only by a file nobody may write.
+bool modeForbidsWriting(const QString &path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    const uid_t user = ::geteuid();
+    if (user == 0)
+        return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+    if (info.st_uid == user)
+        return (info.st_mode & S_IWUSR) == 0;
+    bool member = info.st_gid == ::getegid();
+    if (!member) {
+        gid_t groups[256];
+        const int count = ::getgroups(256, groups);
+        for (int i = 0; i < count && !member; ++i)
+            member = groups[i] == info.st_gid;
+    }
+    return (info.st_mode & (member ? S_IWGRP : S_IWOTH)) == 0;
 }
 
 QByteArray digestOf(const QByteArray &bytes)
@@ -57,6 +81,7 @@ QString megabytes(qint64 bytes)
 struct EditorDocument::LoadOutcome {
     DiskStamp stamp;
     bool isLink = false;
+    bool writeProtected = false; ///< the file's mode does not let this user write it
     FileAccess::ReadResult::Status status = FileAccess::ReadResult::Status::failed;
     QString text;     ///< the decoded text (the beginning, for a file over the cap)
     bool linesCut = false; ///< lines past kLongestLine were cut in `text`
@@ -120,6 +145,7 @@ EditorDocument::LoadOutcome readForEditing(const QString &path, qint64 cap, cons
     // A link shows where it points, as git keeps it: never the file it leads to.
     outcome.isLink = read.symbolicLink;
     outcome.status = read.status;
+    outcome.writeProtected = !read.symbolicLink && modeForbidsWriting(path);
     if (read.status != Status::ok && read.status != Status::tooLarge) {
         outcome.error = read.error;
         return outcome;
@@ -160,6 +186,18 @@ QStringList EditorDocument::externalChangeButtons()
 {
     return {QStringLiteral("Keep Editing"), QStringLiteral("Overwrite"), QStringLiteral("Reload from Disk"),
             QStringLiteral("Keep Both")};
+}
+
+QStringList EditorDocument::writeProtectedButtons()
+{
+    return {QStringLiteral("Keep Editing"), QStringLiteral("Save Anyway"), QStringLiteral("Discard Edits")};
+}
+
+QString EditorDocument::writeProtectedNotice(const QString &name)
+{
+    return QStringLiteral("\u201c%1\u201d is read-only: its permissions do not allow writing it. Your edits are "
+                          "kept here and not saved automatically; saving asks before replacing the file.")
+        .arg(name);
 }
 
 QStringList EditorDocument::unsavedEditsButtons()
@@ -214,18 +252,22 @@ void EditorDocument::apply(const LoadOutcome &outcome)
     m_stamp = outcome.stamp;
     m_digest = outcome.digest;
     m_hasUnsavedChanges = false;
+    m_writeProtected = false;
     const QString name = displayName(m_path);
     switch (outcome.status) {
     case Status::ok:
         m_content = m_originalContent = outcome.text;
         // Saving goes to the link's own path, which writeAtomically refuses: say so up front.
         m_readOnly = outcome.isLink || outcome.linesCut;
+        m_writeProtected = !m_readOnly && outcome.writeProtected;
         if (outcome.linesCut)
             m_notice = QStringLiteral("\u201c%1\u201d has lines longer than %2 characters. They are shown cut, "
                                       "read-only.").arg(name, QLocale(QLocale::English).toString(qlonglong(kLongestLine)));
         else if (outcome.isLink)
             m_notice = QStringLiteral("\u201c%1\u201d is a symbolic link. Where it points is shown, read-only: the "
                                       "application never reads or writes through links.").arg(name);
+        else if (m_writeProtected)
+            m_notice = writeProtectedNotice(name);
         else
             m_notice.clear();
         break;
@@ -320,6 +362,24 @@ EditorDocument::SaveResult EditorDocument::saveEdits(Prompter *prompter, QString
     const QByteArray bytes = m_content.toUtf8();
     QString target = m_path;
     bool asCopy = false;
+    if (m_writeProtected) {
+        // Nothing lands in a file its owner marked read-only unless the user says so, each time.
+        if (!prompter) {
+            setNotice(writeProtectedNotice(displayName(m_path)));
+            return SaveResult::kept;
+        }
+        const int choice = prompter->alert(
+            QStringLiteral("File Is Read-Only"),
+            QStringLiteral("\"%1\" is read-only: its permissions do not allow writing it. Save Anyway replaces the "
+                           "file with your edits and leaves it read-only.")
+                .arg(displayName(m_path)),
+            writeProtectedButtons(), Prompter::Style::Warning);
+        switch (choice) {
+        case 1: break; // save anyway
+        case 2: open(m_path); return SaveResult::reloaded;
+        default: return SaveResult::kept;
+        }
+    }
     if (changedOnDisk()) {
         if (!prompter) {
             setNotice(QStringLiteral("\u201c%1\u201d was changed on disk by another program, so it was not saved "
@@ -356,7 +416,7 @@ EditorDocument::SaveResult EditorDocument::saveEdits(Prompter *prompter, QString
     remember(stampOf(target), bytes);
     m_originalContent = m_content;
     m_hasUnsavedChanges = false;
-    m_notice.clear();
+    m_notice = m_writeProtected ? writeProtectedNotice(displayName(m_path)) : QString();
     Q_EMIT changed();
     return SaveResult::saved;
 }

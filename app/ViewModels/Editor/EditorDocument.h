@@ -26,6 +26,8 @@ class Prompter;
 /// Read-only (never saves): while loading, after a failed load, for a file over the read cap
 /// (its beginning is shown) or with lines too long to lay out (shown cut), and for a symbolic
 /// link (writes never go through links).
+/// A file whose mode does not let the user write it opens marked read-only (notice()): it can
+/// be edited, auto-save never writes it, and a save asks each time ("Save Anyway").
 class EditorDocument : public QObject {
     Q_OBJECT
 public:
@@ -42,6 +44,8 @@ public:
     static QStringList externalChangeButtons();
     /// Button labels of the question a switch asks when the edits could not be saved, in order.
     static QStringList unsavedEditsButtons();
+    /// Button labels of the question a save of a read-only file asks, in order.
+    static QStringList writeProtectedButtons();
 
     /// Largest file read whole for editing; a larger one shows its beginning, read-only.
     /// Putting text into the editor takes the UI thread about a tenth of a second per
@@ -75,6 +79,8 @@ public:
     bool hasUnsavedChanges() const { return m_hasUnsavedChanges; }
     bool isReadOnly() const { return m_readOnly || m_loading; }
     bool isLoading() const { return m_loading; }
+    /// The file's permissions do not let the user write it: saving asks first (see save()).
+    bool isWriteProtected() const { return m_writeProtected; }
     /// Why the document is read-only or what changed on disk, for a line above the text;
     /// empty when there is nothing to say. A failed load says why in the text itself.
     QString notice() const { return m_notice; }
@@ -145,6 +151,7 @@ private:
     QString freeCopyPath() const;
     QString m_root;
     void setNotice(const QString &notice);
+    static QString writeProtectedNotice(const QString &name);
 
     Clock &m_clock;
     qint64 m_readCap = kDefaultReadCap;
@@ -154,6 +161,7 @@ private:
     bool m_hasUnsavedChanges = false;
     bool m_readOnly = false;
     bool m_loading = false;
+    bool m_writeProtected = false;
     QString m_notice;
     Background::Task m_load; ///< another file opened meanwhile drops the read
     DiskStamp m_stamp;          ///< the file when last loaded or saved

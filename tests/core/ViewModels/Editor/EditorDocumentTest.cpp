@@ -221,6 +221,51 @@ TEST_F(EditorDocumentTest, AnExternalChangeIsNeverOverwrittenSilently)
     }
 }
 
+TEST_F(EditorDocumentTest, AReadOnlyFileIsWrittenOnlyAfterSaveAnyway)
+{
+    struct Row {
+        const char *answer; ///< nullptr: auto-save, which never asks
+        EditorDocument::SaveResult result;
+        const char *fileAfter;
+        const char *contentAfter;
+    };
+    const Row rows[] = {
+        {nullptr, EditorDocument::SaveResult::kept, "original", "mine"},
+        {"Keep Editing", EditorDocument::SaveResult::kept, "original", "mine"},
+        {"Discard Edits", EditorDocument::SaveResult::reloaded, "original", "original"},
+        {"Save Anyway", EditorDocument::SaveResult::saved, "mine", "mine"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.answer ? row.answer : "auto-save");
+        const QString path = TestFiles::write(dir.filePath("app.c"), "original");
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0444), 0);
+        open(path);
+        EXPECT_TRUE(doc.isWriteProtected());
+        EXPECT_TRUE(doc.notice().contains("read-only")) << doc.notice().toStdString();
+        doc.edit("mine");
+        EXPECT_TRUE(doc.hasUnsavedChanges()) << "a read-only file can still be edited";
+        if (row.answer) {
+            prompter.answerAlert(QString::fromLatin1(row.answer));
+            EXPECT_EQ(doc.save(prompter), row.result);
+            EXPECT_EQ(prompter.lastQuestion().title, "File Is Read-Only");
+        } else {
+            EXPECT_EQ(doc.autoSave(), row.result);
+        }
+        waitForLoad(doc);
+        EXPECT_EQ(TestFiles::read(path), row.fileAfter);
+        EXPECT_EQ(doc.content(), row.contentAfter);
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0444u) << "the file stays read-only";
+        ::chmod(QFile::encodeName(path).constData(), 0644);
+    }
+
+    const QString writable = TestFiles::write(dir.filePath("ok.c"), "original");
+    open(writable);
+    EXPECT_FALSE(doc.isWriteProtected());
+    EXPECT_TRUE(doc.notice().isEmpty());
+}
+
 TEST_F(EditorDocumentTest, OldTimestampsAreTrustedWithoutReadingTheFile)
 {
     // Long after the files were written, a stamp alone tells a change from none.
