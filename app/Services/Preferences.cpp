@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 
 #include <Platform/FileAccess.h>
 #include <Platform/JsonNumber.h>
@@ -123,21 +124,80 @@ std::optional<Preferences::SetAside> setAsideUnreadable(const QString &path)
                                                 QString::fromLocal8Bit(std::strerror(error))};
 }
 
+// QSettings says only that it could not write; a file made and written in the same folder says
+// why (a folder without write access, a full disk).
+QString whyUnwritable(const QString &folder)
+{
+    QTemporaryFile probe(folder + QStringLiteral("/.preferences-probe-XXXXXX"));
+    if (!probe.open())
+        return probe.errorString();
+    const QByteArray block(64 * 1024, ' ');
+    if (probe.write(block) != block.size() || !probe.flush())
+        return probe.errorString();
+    return QStringLiteral("the file could not be replaced");
+}
+
 } // namespace
 
 Preferences::Preferences(const QString &filePath, QObject *parent)
-    : QObject(parent)
+    : QObject(parent), m_flushTimer(new QTimer(this)), m_retryTimer(new QTimer(this))
 {
     QDir().mkpath(QFileInfo(filePath).absolutePath());
     // Checked before QSettings opens the file, which it does at once.
     m_setAside = setAsideUnreadable(filePath);
     m_settings = std::make_unique<QSettings>(filePath, jsonFormat());
+    // One write for a burst of changes, right after it, so a failure is known while the user
+    // still looks at the setting they changed.
+    m_flushTimer->setSingleShot(true);
+    m_flushTimer->setInterval(0);
+    connect(m_flushTimer, &QTimer::timeout, this, &Preferences::flush);
+    m_retryTimer->setInterval(5000);
+    connect(m_retryTimer, &QTimer::timeout, this, &Preferences::flush);
 }
 
 Preferences::~Preferences()
 {
     if (m_settings)
         m_settings->sync();
+}
+
+void Preferences::flush()
+{
+    bool failed = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        m_settings->sync();
+        if (m_settings->status() == QSettings::AccessError) {
+            // QSettings reports its first failure for ever after, so a fresh store over the same
+            // file, handed every value of this one, is what tells whether writing works again.
+            auto fresh = std::make_unique<QSettings>(m_settings->fileName(), jsonFormat());
+            const QStringList keys = m_settings->allKeys();
+            for (const QString &key : fresh->allKeys())
+                if (!keys.contains(key))
+                    fresh->remove(key);
+            for (const QString &key : keys)
+                fresh->setValue(key, m_settings->value(key));
+            fresh->sync();
+            failed = fresh->status() != QSettings::NoError;
+            if (!failed)
+                m_settings = std::move(fresh);
+        }
+    }
+    QString failure;
+    if (failed) {
+        const QString folder = QFileInfo(filePath()).absolutePath();
+        failure = QStringLiteral("Settings could not be saved in %1: %2. Your changes are kept while ZeltoWorks "
+                                 "runs and saved as soon as the folder can be written.")
+                      .arg(folder, whyUnwritable(folder));
+    }
+    if (failure.isEmpty())
+        m_retryTimer->stop();
+    else if (!m_retryTimer->isActive())
+        m_retryTimer->start();
+    if (failure.isEmpty() == m_writeFailure.isEmpty())
+        return; // said once, not again at every retry
+    m_writeFailure = failure;
+    Q_EMIT writeFailureChanged();
 }
 
 QString Preferences::defaultFilePath()
@@ -214,6 +274,7 @@ void Preferences::setValue(const QString &key, const QVariant &value)
         QMutexLocker lock(&m_mutex);
         m_settings->setValue(key, value);
     }
+    m_flushTimer->start();
     Q_EMIT changed(key);
 }
 
@@ -225,12 +286,13 @@ void Preferences::remove(const QString &key)
         existed = m_settings->contains(key);
         m_settings->remove(key);
     }
-    if (existed)
+    if (existed) {
+        m_flushTimer->start();
         Q_EMIT changed(key);
+    }
 }
 
 void Preferences::sync()
 {
-    QMutexLocker lock(&m_mutex);
-    m_settings->sync();
+    flush();
 }

@@ -3,6 +3,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QSettings>
+#include <QTimer>
 #include <QVariant>
 #include <memory>
 #include <optional>
@@ -48,14 +49,28 @@ public:
     void setValue(const QString &key, const QVariant &value);
     /// Removes the key; emits changed(key) when it existed.
     void remove(const QString &key);
-    /// Writes pending changes to disk now.
+    /// Writes pending changes to disk now. A failed write keeps them in memory and is tried
+    /// again (see writeFailure()).
     void sync();
+
+    /// Why the last write of the file failed, naming its folder and the system's reason;
+    /// empty while the file is written. Changes stay in memory meanwhile, and the store writes
+    /// again every few seconds and after each change until it succeeds.
+    QString writeFailure() const { return m_writeFailure; }
 
 Q_SIGNALS:
     void changed(const QString &key);
+    /// writeFailure() changed: a write failed where the one before had not, or it works again.
+    void writeFailureChanged();
 
 private:
+    /// Writes what changed, and tells when writing starts or stops failing.
+    void flush();
+
     mutable QMutex m_mutex;
+    QTimer *m_flushTimer;
+    QTimer *m_retryTimer;
+    QString m_writeFailure;
     std::unique_ptr<QSettings> m_settings;
     std::optional<SetAside> m_setAside;
 };

@@ -120,7 +120,8 @@ public:
     const ModifiedFileNavigator &navigation() const { return m_navigation; }
 
     /// The last failure of the window's repository actions (load, refresh, branches, revert),
-    /// shown by the window until dismissed; "" when there is none.
+    /// else a failure to write the settings, shown by the window until dismissed; "" when
+    /// there is none.
     QString errorMessage() const;
     void dismissError();
 
@@ -212,6 +213,8 @@ private:
     QStringList collectVisibleModifiedFiles() const;
     /// Whether the newest status lists `file` as deleted.
     bool isDeleted(const std::optional<QString> &file) const;
+    /// Git lists `file` as a new folder, one entry for all it holds.
+    bool isNewFolder(const std::optional<QString> &file) const;
     /// A new status: the selection's deleted state, and with it the pane, follows.
     void followDeletion();
     /// Settles the editor and clears the selection, diff and navigation; false when the user
@@ -244,6 +247,7 @@ private:
     bool m_showingCloneDialog = false;
     bool m_showingSpecLibraryDialog = false;
     bool m_showingCreateRepositoryDialog = false;
+    QString m_dismissedWriteFailure; ///< the settings failure the user closed the banner of
     ModifiedFileNavigator m_navigation;
     QStringList m_modifiedFiles; ///< getModifiedFiles()
 };

@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include "support/TestFiles.h"
 
 #include <functional>
 #include <sys/stat.h>
@@ -154,4 +155,39 @@ TEST(Preferences, ASecondSetAsideNeverReplacesTheFirst)
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_EQ(f.readAll(), i == 0 ? QByteArray("{,") : QByteArray("{,,"));
     }
+}
+
+TEST(Preferences, AFailedWriteIsToldOnceKeptAndWrittenWhenItCan)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("config");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString file = folder + "/preferences.json";
+    Preferences prefs(file);
+    prefs.setValue("ShowHiddenFiles", false);
+    prefs.sync();
+    EXPECT_TRUE(prefs.writeFailure().isEmpty());
+
+    // A file where the folder was: no write lands there, whoever runs the test.
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    TestFiles::write(folder, "not a folder");
+    QSignalSpy told(&prefs, &Preferences::writeFailureChanged);
+    prefs.setValue("ShowHiddenFiles", true);
+    prefs.sync();
+    ASSERT_EQ(told.count(), 1);
+    EXPECT_TRUE(prefs.writeFailure().contains(folder)) << prefs.writeFailure().toStdString();
+    EXPECT_TRUE(prefs.writeFailure().contains("Not a directory")) << prefs.writeFailure().toStdString();
+    EXPECT_TRUE(prefs.boolValue("ShowHiddenFiles")) << "the change lives on in memory";
+    prefs.setValue("AutoRefreshInterval", 30);
+    prefs.sync();
+    EXPECT_EQ(told.count(), 1) << "a failure goes on without being told again";
+
+    ASSERT_TRUE(QFile::remove(folder));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    prefs.sync();
+    EXPECT_EQ(told.count(), 2);
+    EXPECT_TRUE(prefs.writeFailure().isEmpty());
+    Preferences reread(file);
+    EXPECT_TRUE(reread.boolValue("ShowHiddenFiles"));
+    EXPECT_EQ(reread.intValue("AutoRefreshInterval"), 30);
 }
