@@ -276,6 +276,8 @@ QWidget *createDetailArea(const AppServices &services, MainWindowViewModel &mode
     QObject::connect(view, &DetailView::showTerminalRequested, &model, [&model] { model.setShowTerminal(true); });
     QObject::connect(view, &DetailView::refreshRequested, &model.repositoryViewModel(), &RepositoryViewModel::refresh);
     QObject::connect(view, &DetailView::showDiffRequested, &model, [&model] { model.setShowDiffView(true); });
+    QObject::connect(view, &DetailView::fileChosen, &model,
+                     [&model](const QString &path) { model.setSelectedFile(path); });
     showTerminal();
     showProvider();
     return view;
@@ -380,7 +382,7 @@ QDialog *createSheet(Sheet sheet, const AppServices &services, MainWindowViewMod
     switch (sheet) {
     case Sheet::settings:
     {
-        auto *settings = new SettingsViewModel(services.preferences, services.logger);
+        auto *settings = new SettingsViewModel(services.preferences, services.logger, &services.notifications);
         auto *sheet = new SettingsSheet(
             *settings, services.prompter,
             SettingsSheet::WindowTabs{ClaudeSettingsModel::Dependencies{services.preferences, services.logger,

@@ -32,6 +32,13 @@ struct FileItem {
 
 inline size_t qHash(const FileItem &item, size_t seed = 0) { return qHash(item.url, seed); }
 
+/// The one entry git gives a new folder in the list of changes: a folder with nothing to
+/// unfold, which is ticked, added and committed as a whole like a file.
+inline bool isNewFolderEntry(const FileItem &item)
+{
+    return item.isDirectory && item.children && item.children->isEmpty() && item.fileStatus == FileStatus::untracked;
+}
+
 /// The uncommitted changes of the working tree, grouped by kind (absolute paths, each list
 /// in path order).
 struct FileChangeSummary {

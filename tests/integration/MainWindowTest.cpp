@@ -13,6 +13,7 @@
 #include "ViewModels/MainWindow/CommitDialogViewModel.h"
 #include "ViewModels/Editor/EditorDocument.h"
 #include "ViewModels/MainWindow/MainWindowViewModel.h"
+#include "ViewModels/Detail/NewFolderListing.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
 #include "ViewModels/MainWindow/RepositoryLoader.h"
 
@@ -300,6 +301,37 @@ TEST_F(MainWindows, AFetchSaysTheBranchIsBehindAndARejectedPushSaysWhyInOurWords
     EXPECT_EQ(alerts()[0].message, RepositoryActions::rejectedPushText("main"));
 }
 
+TEST_F(MainWindows, ANewFolderIsOneRowWhosePageLeadsToTheDiffOfEachFileInside)
+{
+    QDir().mkpath(repo + "/agent/deep/er");
+    write(repo + "/agent/deep/er/agent.c", "int main;\n");
+    write(repo + "/agent/notes.txt", "n\n");
+    MainWindowViewModel &w = newWindow();
+    load(w, repo);
+    RepositoryViewModel &r = w.repositoryViewModel();
+    r.setShowModifiedOnly(true);
+    const QString folder = repo + "/agent";
+    FileItem row;
+    for (const FileItem &item : r.changedFiles())
+        if (item.url == folder)
+            row = item;
+    ASSERT_EQ(row.url, folder) << "git lists the new folder as one entry";
+    EXPECT_TRUE(isNewFolderEntry(row));
+
+    for (const bool diff : {false, true}) {
+        w.setShowDiffView(diff);
+        w.setSelectedFile(folder);
+        EXPECT_EQ(w.detailKind(), DetailContentKind::newFolder) << "no editor opens a folder";
+        const std::shared_ptr<NewFolderListing> listing = w.detail().folderListing();
+        ASSERT_TRUE(listing);
+        ASSERT_TRUE(waitFor([&] { return !listing->isLoading(); }));
+        EXPECT_EQ(listing->files(), (QStringList{folder + "/deep/er/agent.c", folder + "/notes.txt"}));
+        w.setSelectedFile(listing->files().first());
+        EXPECT_EQ(w.detailKind(), diff ? DetailContentKind::diff : DetailContentKind::code);
+        w.setSelectedFile(std::nullopt);
+    }
+}
+
 TEST_F(MainWindows, ModifiedFileNavigationFollowsTheTreeOnScreenAtOnce)
 {
     write(repo + "/a.txt", "a changed\n");
@@ -313,10 +345,11 @@ TEST_F(MainWindows, ModifiedFileNavigationFollowsTheTreeOnScreenAtOnce)
     const QString a = repo + "/a.txt", b = repo + "/b.txt", n = repo + "/n.txt", s = repo + "/s.txt";
     w.setSelectedFile(s);
     w.setShowDiffView(true);
-    // What the whole tree shows: no deleted file (it is not on disk), no untracked one.
-    EXPECT_EQ(w.getModifiedFiles(), (QStringList{a, s}));
+    // What the whole tree shows as changes: no deleted file (it is not on disk), but the
+    // untracked one, which it marks.
+    EXPECT_EQ(w.getModifiedFiles(), (QStringList{a, n, s}));
     EXPECT_EQ(w.navigation().modifiedFiles(), w.getModifiedFiles());
-    EXPECT_EQ(w.navigation().counterText(), "2/2");
+    EXPECT_EQ(w.navigation().counterText(), "3/3");
 
     // The Changes view lists every change, untracked ones last in their own group.
     r.setShowModifiedOnly(true);
@@ -331,8 +364,8 @@ TEST_F(MainWindows, ModifiedFileNavigationFollowsTheTreeOnScreenAtOnce)
     EXPECT_EQ(w.selectedFile(), b) << "the deleted file is reached";
 
     r.setShowModifiedOnly(false);
-    EXPECT_EQ(w.navigation().modifiedFiles(), (QStringList{a, s}));
-    EXPECT_EQ(w.navigation().counterText(), "1/2") << "the selection is not in this view's list";
+    EXPECT_EQ(w.navigation().modifiedFiles(), (QStringList{a, n, s}));
+    EXPECT_EQ(w.navigation().counterText(), "\u2013/3") << "the selection is not in this view's list";
     EXPECT_FALSE(w.canNavigateToNext()) << "the sidebar's steps use the same list";
 
     // A refresh that finds more changes shows them in the counter at once.
@@ -341,15 +374,15 @@ TEST_F(MainWindows, ModifiedFileNavigationFollowsTheTreeOnScreenAtOnce)
     QSignalSpy refreshed(&r.loader(), &RepositoryLoader::refreshFinished);
     r.refresh();
     ASSERT_TRUE(refreshed.wait(20000));
-    EXPECT_EQ(w.navigation().modifiedFiles(), (QStringList{a, b, s}));
-    EXPECT_EQ(w.navigation().counterText(), "1/3");
+    EXPECT_EQ(w.navigation().modifiedFiles(), (QStringList{a, b, n, s}));
+    EXPECT_EQ(w.navigation().counterText(), "1/4");
 
     // After a commit the files it took are gone from the steps.
     int finished = 0;
     QObject::connect(&w, &MainWindowViewModel::commitFinished, &w, [&] { ++finished; });
     w.setCommitMessage("Take a and s");
     w.performCommit({a, s});
-    ASSERT_TRUE(waitFor([&] { return finished == 1 && w.navigation().modifiedFiles() == QStringList{b}; }));
+    ASSERT_TRUE(waitFor([&] { return finished == 1 && w.navigation().modifiedFiles() == QStringList{b, n}; }));
     EXPECT_EQ(w.sidebarState().previousEnabled, false);
 }
 
@@ -540,6 +573,14 @@ TEST_F(MainWindows, DictatedReportSaysWhenDictationIsUnavailableAndWritesOneRepo
     EXPECT_TRUE(reports[0].startsWith("1-bug-report-"));
     clock.advance(500);
     EXPECT_EQ(w.selectedFile(), repo + "/specs/" + reports[0]);
+
+    // A capture nobody ends stops at the dictation time limit, as every dictation does.
+    w.startZeltoReportCapture();
+    clock.advance(500);
+    EXPECT_TRUE(dictation->isDictating());
+    clock.advance(60000);
+    clock.advance(1);
+    EXPECT_FALSE(dictation->isDictating());
 }
 
 TEST_F(MainWindows, ProviderKeyPresenceIsCachedNotReadOnEveryRedraw)

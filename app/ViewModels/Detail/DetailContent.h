@@ -4,7 +4,9 @@
 
 /// What the detail pane shows for the selected file. `deleted`: the file is gone from the
 /// working tree; the pane says so and offers its diff instead of opening a missing file.
-enum class DetailContentKind { emptyState, diff, markdown, image, code, deleted };
+/// `newFolder`: git lists a new folder as one entry; the pane lists the files inside it, each
+/// a way to its own diff.
+enum class DetailContentKind { emptyState, diff, markdown, image, code, deleted, newFolder };
 
 /// The detail pane's fixed texts and its terminal header text, without widgets. Which kind the
 /// pane shows is DetailViewModel's one decision.

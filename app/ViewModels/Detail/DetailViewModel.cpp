@@ -1,4 +1,5 @@
 #include "DetailViewModel.h"
+#include "NewFolderListing.h"
 
 #include "Git/Repository.h"
 #include "ViewModels/Diff/DiffViewModel.h"
@@ -26,10 +27,13 @@ DetailViewModel::DetailViewModel(const RepositoryViewModel &repository, QObject 
 
 DetailViewModel::~DetailViewModel() = default;
 
-DetailContentKind DetailViewModel::kindFor(const std::optional<QString> &file, bool showDiffView, bool fileDeleted)
+DetailContentKind DetailViewModel::kindFor(const std::optional<QString> &file, bool showDiffView, bool fileDeleted,
+                                           bool newFolder)
 {
     if (!file)
         return DetailContentKind::emptyState;
+    if (newFolder)
+        return DetailContentKind::newFolder;
     if (showDiffView)
         return DetailContentKind::diff;
     if (fileDeleted)
@@ -60,10 +64,11 @@ void DetailViewModel::setRepository(std::shared_ptr<const Repository> repository
     Q_EMIT contentChanged();
 }
 
-bool DetailViewModel::setSelection(const std::optional<QString> &file, bool showDiffView, bool fileDeleted)
+bool DetailViewModel::setSelection(const std::optional<QString> &file, bool showDiffView, bool fileDeleted,
+                                   bool newFolder)
 {
     const std::optional<QString> selected = file && file->isEmpty() ? std::nullopt : file;
-    const DetailContentKind kind = kindFor(selected, showDiffView, fileDeleted);
+    const DetailContentKind kind = kindFor(selected, showDiffView, fileDeleted, newFolder);
     // A deletion under an open diff changes nothing shown: the diff follows the refresh itself.
     if (m_file == selected && m_showDiff == showDiffView && m_kind == kind)
         return true;
@@ -80,6 +85,12 @@ bool DetailViewModel::setSelection(const std::optional<QString> &file, bool show
 
 void DetailViewModel::followKind(bool newSource)
 {
+    if (m_kind != DetailContentKind::newFolder)
+        m_folder.reset();
+    else if (!m_folder || newSource) {
+        m_folder = std::make_shared<NewFolderListing>(*m_file);
+        m_folder->load();
+    }
     if (m_kind != DetailContentKind::diff) {
         m_diff.reset();
         return;

@@ -10,6 +10,7 @@
 #include <optional>
 
 class DiffViewModel;
+class NewFolderListing;
 class Repository;
 class RepositoryViewModel;
 
@@ -34,8 +35,10 @@ public:
     /// The one decision of what the pane shows. Nothing selected: the empty state; "Show Diff"
     /// on: the diff for every file; a file git reports deleted (`fileDeleted`): the deleted
     /// notice, since there is nothing to open; then by the lower-cased extension: Markdown,
-    /// image, otherwise the code editor.
-    static DetailContentKind kindFor(const std::optional<QString> &file, bool showDiffView, bool fileDeleted);
+    /// image, otherwise the code editor. A folder git lists whole as new (`newFolder`) shows its
+    /// files, with or without "Show Diff": a folder has no diff or text of its own.
+    static DetailContentKind kindFor(const std::optional<QString> &file, bool showDiffView, bool fileDeleted,
+                                     bool newFolder = false);
 
     /// The repository the window holds (null: none open). Its diffs come from it, so a click
     /// on a file starts no repository of its own.
@@ -44,7 +47,7 @@ public:
     /// The selected file (nullopt or "": nothing), whether "Show Diff" is on, and whether git
     /// reports the file deleted. When that changes what is shown, the change guard is asked
     /// first with the new kind; false (it refused) leaves everything as it was.
-    bool setSelection(const std::optional<QString> &file, bool showDiffView, bool fileDeleted);
+    bool setSelection(const std::optional<QString> &file, bool showDiffView, bool fileDeleted, bool newFolder = false);
 
     /// The open repository's working tree; "" when none is open.
     QString repositoryRoot() const;
@@ -60,6 +63,9 @@ public:
     /// The diff of the selected file while kind() is `diff` (its first load started when it was
     /// made), null otherwise. One per selected file: the same one across refreshes.
     std::shared_ptr<DiffViewModel> diff() const { return m_diff; }
+    /// The files of the selected new folder while kind() is `newFolder` (listing from when it
+    /// was made), null otherwise.
+    std::shared_ptr<NewFolderListing> folderListing() const { return m_folder; }
     /// Loads the open diff again (the working tree was read again); nothing without one.
     void reloadDiff();
 
@@ -79,5 +85,6 @@ private:
     bool m_showDiff = false;
     DetailContentKind m_kind = DetailContentKind::emptyState;
     std::shared_ptr<DiffViewModel> m_diff;
+    std::shared_ptr<NewFolderListing> m_folder;
     ChangeGuard m_guard;
 };

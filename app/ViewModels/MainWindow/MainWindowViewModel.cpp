@@ -87,6 +87,11 @@ MainWindowViewModel::MainWindowViewModel(AppState &appState, const AppServices &
         connect(&repository->branches(), signal, this, &MainWindowViewModel::branchesChanged);
     connect(loader, &RepositoryLoader::repositoryURLChanged, this, &MainWindowViewModel::branchesChanged);
     connect(loader, &RepositoryLoader::errorMessageChanged, this, &MainWindowViewModel::errorMessageChanged);
+    connect(&m_services->preferences, &Preferences::writeFailureChanged, this, [this] {
+        if (m_services->preferences.writeFailure().isEmpty())
+            m_dismissedWriteFailure.clear();
+        Q_EMIT errorMessageChanged();
+    });
 
     connect(&m_appState, &AppState::operationModeChanged, this, &MainWindowViewModel::modeChanged);
     connect(&m_appState, &AppState::showingTipOfTheDayChanged, this, &MainWindowViewModel::sheetsChanged);
@@ -217,6 +222,16 @@ bool MainWindowViewModel::isDeleted(const std::optional<QString> &file) const
     return summary && summary->deletedFiles.contains(*file);
 }
 
+bool MainWindowViewModel::isNewFolder(const std::optional<QString> &file) const
+{
+    if (!file)
+        return false;
+    for (const FileItem &item : m_repository->changedFiles())
+        if (item.url == *file)
+            return item.isDirectory;
+    return false;
+}
+
 DetailContentKind MainWindowViewModel::detailKind() const
 {
     return m_detail->kind();
@@ -231,7 +246,7 @@ bool MainWindowViewModel::documentFollows(const std::optional<QString> &file, De
 
 bool MainWindowViewModel::showInDetail(const std::optional<QString> &file, bool showDiffView, bool fileDeleted)
 {
-    if (m_detail->setSelection(file, showDiffView, fileDeleted))
+    if (m_detail->setSelection(file, showDiffView, fileDeleted, isNewFolder(file)))
         return true;
     // The user kept editing: the views move back to what is still selected.
     Q_EMIT selectionChanged();
@@ -319,9 +334,25 @@ void MainWindowViewModel::setShowingCreateRepositoryDialog(bool on)
     setFlag(m_showingCreateRepositoryDialog, on, &MainWindowViewModel::sheetsChanged);
 }
 
-QString MainWindowViewModel::errorMessage() const { return m_repository->errorMessage(); }
+QString MainWindowViewModel::errorMessage() const
+{
+    const QString repository = m_repository->errorMessage();
+    if (!repository.isEmpty())
+        return repository;
+    const QString settings = m_services->preferences.writeFailure();
+    return settings == m_dismissedWriteFailure ? QString() : settings;
+}
 
-void MainWindowViewModel::dismissError() { m_repository->setErrorMessage(QString()); }
+void MainWindowViewModel::dismissError()
+{
+    if (!m_repository->errorMessage().isEmpty()) {
+        m_repository->setErrorMessage(QString());
+        return;
+    }
+    // Said once: the store keeps trying, and says so again only for a new failure.
+    m_dismissedWriteFailure = m_services->preferences.writeFailure();
+    Q_EMIT errorMessageChanged();
+}
 
 ToolbarPresenter::State MainWindowViewModel::toolbarState() const
 {

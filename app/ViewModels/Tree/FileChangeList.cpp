@@ -14,6 +14,7 @@ QList<FileItem> items(const QHash<QString, FileStatus> &status, const QString &b
         QList<uint> key;
         QString rel;
         FileStatus status;
+        bool folder;
     };
     std::vector<Keyed> keyed;
     keyed.reserve(size_t(status.size()));
@@ -21,13 +22,15 @@ QList<FileItem> items(const QHash<QString, FileStatus> &status, const QString &b
         if (it.value() == FileStatus::unmodified)
             continue;
         QString rel = it.key();
+        // Git names a new folder once, with a slash, rather than each file in it.
+        const bool folder = rel.endsWith(QLatin1Char('/'));
         while (rel.endsWith(QLatin1Char('/')))
             rel.chop(1);
         if (rel.isEmpty())
             continue;
         // Code-point order (UTF-16 order differs above U+D7FF), after canonical composition; by
         // path, because many files share a name (index.ts) and only the path orders them visibly.
-        keyed.push_back(Keyed{rel.normalized(QString::NormalizationForm_C).toUcs4(), rel, it.value()});
+        keyed.push_back(Keyed{rel.normalized(QString::NormalizationForm_C).toUcs4(), rel, it.value(), folder});
     }
     std::sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) { return a.key < b.key; });
 
@@ -38,6 +41,11 @@ QList<FileItem> items(const QHash<QString, FileStatus> &status, const QString &b
         item.url = base + QLatin1Char('/') + entry.rel;
         item.isModified = true;
         item.fileStatus = entry.status;
+        if (entry.folder) {
+            // One row for the folder, with nothing to unfold: its page lists what it holds.
+            item.isDirectory = true;
+            item.children = QList<FileItem>();
+        }
         out.append(std::move(item));
     }
     return out;

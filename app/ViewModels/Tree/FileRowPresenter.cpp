@@ -7,10 +7,11 @@ namespace FileRowPresenter {
 Look look(const RowInput &in)
 {
     const FileItem &item = in.item;
+    const bool fileLike = !item.isDirectory || isNewFolderEntry(item);
     Look l;
-    l.showCheckbox = in.isModifiedFilesView && !item.isDirectory && item.isModified;
+    l.showCheckbox = in.isModifiedFilesView && fileLike && item.isModified;
     l.checkboxOn = l.showCheckbox && in.selectedForCommit;
-    l.showQuickAdd = !item.isDirectory && item.fileStatus == FileStatus::untracked
+    l.showQuickAdd = fileLike && item.fileStatus == FileStatus::untracked
         && (in.isModifiedFilesView || in.isHovering);
     l.showStatusDot = item.isModified;
     l.highlighted = in.isSelected;
@@ -50,7 +51,7 @@ QList<MenuEntry> menu(const FileItem &item, const QString &specFolderPreference)
     auto entry = [](const char *title, const char *symbol, const char *shortcut, Action action) {
         return MenuEntry{false, QString::fromUtf8(title), QString::fromUtf8(symbol), QString::fromUtf8(shortcut), action};
     };
-    if (item.isDirectory) {
+    if (item.isDirectory && !isNewFolderEntry(item)) {
         if (isSpecFolder(item, specFolderPreference))
             out << entry("New Spec...", "doc.badge.plus", "Ctrl+Shift+N", Action::newSpec);
         else

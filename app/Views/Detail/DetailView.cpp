@@ -1,6 +1,7 @@
 #include "DetailView.h"
 
 #include "DeletedFileView.h"
+#include "NewFolderView.h"
 #include "ViewModels/Detail/DetailViewModel.h"
 #include "ViewModels/Terminal/TerminalCommand.h"
 #include "Services/Icons.h"
@@ -160,6 +161,12 @@ void DetailView::rebuildContent()
     case DetailContentKind::image:
         content = new ImageViewer(file, m_model.repositoryRoot());
         break;
+    case DetailContentKind::newFolder: {
+        auto *folder = new NewFolderView(m_model.folderListing(), m_model.repositoryRoot());
+        connect(folder, &NewFolderView::fileChosen, this, &DetailView::fileChosen);
+        content = folder;
+        break;
+    }
     case DetailContentKind::deleted: {
         auto *deleted = new DeletedFileView(file);
         connect(deleted, &DeletedFileView::showDiffRequested, this, &DetailView::showDiffRequested);
@@ -235,6 +242,7 @@ void DetailView::rebuildLayout()
     auto *hide = new QToolButton(headerWidget);
     hide->setIcon(Icons::icon(QStringLiteral("xmark.circle.fill")));
     hide->setToolTip(QStringLiteral("Hide Terminal"));
+    hide->setAccessibleName(QStringLiteral("Hide Terminal"));
     hide->setAutoRaise(true);
     connect(hide, &QToolButton::clicked, this, &DetailView::hideTerminalRequested);
     header->addWidget(hide);

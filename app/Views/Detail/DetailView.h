@@ -101,6 +101,8 @@ Q_SIGNALS:
     void refreshRequested();
     /// The deleted file's notice asks for its diff: the window turns "Show Diff" on.
     void showDiffRequested();
+    /// A file of a new folder's page was chosen: the window selects it.
+    void fileChosen(const QString &path);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

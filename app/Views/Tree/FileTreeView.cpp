@@ -78,7 +78,9 @@ FileTreeView::~FileTreeView() = default;
 void FileTreeView::chooseFile(const QModelIndex &index)
 {
     const FileItem *item = m_model->itemAt(index);
-    if (!item || item->isDirectory)
+    // A folder unfolds rather than opens, except the one row git gives a new folder: its page
+    // lists what it holds.
+    if (!item || (item->isDirectory && !isNewFolderEntry(*item)))
         return;
     m_selectedPath = item->url;
     viewport()->update();

@@ -42,7 +42,12 @@ TEST(FileChangeListTest, OneItemPerChangeInPathOrderWithItsKind)
         EXPECT_EQ(item.url, expected[i].url);
         EXPECT_EQ(item.name(), expected[i].name);
         EXPECT_EQ(item.fileStatus, expected[i].status) << expected[i].url;
-        EXPECT_TRUE(item.isModified && !item.isDirectory && !item.children) << expected[i].url;
+        // A new folder git names whole is one row, a folder with nothing to unfold.
+        const bool folder = item.url == "/repo/scratch";
+        EXPECT_TRUE(item.isModified) << expected[i].url;
+        EXPECT_EQ(item.isDirectory, folder) << expected[i].url;
+        EXPECT_EQ(item.children.has_value(), folder) << expected[i].url;
+        EXPECT_TRUE(!item.children || item.children->isEmpty()) << expected[i].url;
         EXPECT_EQ(FileChangeList::kindText(item.fileStatus), expected[i].kind);
     }
     EXPECT_EQ(FileChangeList::kindText(std::nullopt), "");
