@@ -5,7 +5,9 @@ namespace {
 void collect(const QList<FileItem> &items, QStringList &out)
 {
     for (const FileItem &item : items) {
-        if (!item.isDirectory && item.isModified)
+        // What the tree marks as a change: a modified file, and an untracked one, which the
+        // whole tree shows with its own mark (a deleted file is not on disk, so not there).
+        if (!item.isDirectory && (item.isModified || item.fileStatus == FileStatus::untracked))
             out.append(item.url);
         if (item.children)
             collect(*item.children, out);
@@ -33,7 +35,7 @@ void ModifiedFileNavigator::rebuild(const QStringList &files, const std::optiona
     if (found >= 0)
         m_index = found;
     else if (!m_files.isEmpty())
-        m_index = 0;
+        m_index = -1; // before the first: the next step shows it, and the counter shows no place
 }
 
 void ModifiedFileNavigator::selectionChanged(const std::optional<QString> &selectedFile)
@@ -67,6 +69,8 @@ std::optional<QString> ModifiedFileNavigator::next()
 
 QString ModifiedFileNavigator::counterText() const
 {
+    if (m_index < 0 || m_index >= m_files.size())
+        return QStringLiteral("\u2013/%1").arg(m_files.size());
     return QStringLiteral("%1/%2").arg(m_index + 1).arg(m_files.size());
 }
 

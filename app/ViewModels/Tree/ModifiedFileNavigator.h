@@ -15,8 +15,8 @@
 /// Plain value logic, main thread.
 class ModifiedFileNavigator {
 public:
-    /// The files (never folders) marked modified in `tree`, depth first, each item before its
-    /// children, in tree order.
+    /// The files (never folders) marked as changes in `tree` (modified or untracked), depth
+    /// first, each item before its children, in tree order.
     static QStringList collectModifiedFiles(const QList<FileItem> &tree);
 
     // --- the toolbar's navigation -------------------------------------------------------
@@ -25,7 +25,8 @@ public:
     int currentFileIndex() const { return m_index; }
 
     /// Replaces the list with `files` and puts the position on `selectedFile` when it is in the
-    /// list, else on the first file; an empty list keeps the old position.
+    /// list, else before the first file (the counter then names no position, and next() goes to
+    /// the first file); an empty list keeps the old position.
     void rebuild(const QStringList &files, const std::optional<QString> &selectedFile);
 
     /// Keeps the position on the new selection when it is in the list; otherwise nothing changes.
@@ -41,7 +42,7 @@ public:
     std::optional<QString> previous();
     std::optional<QString> next();
 
-    /// "2/5": position (1-based) and size of the list.
+    /// "2/5": position (1-based) and size of the list; "–/5" while the selection is not in it.
     QString counterText() const;
 
     /// The toolbar shows its navigation only while the diff display is on and the list is not empty.

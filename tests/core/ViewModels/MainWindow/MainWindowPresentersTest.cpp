@@ -39,10 +39,16 @@ TEST(ModifiedFileNavigator, CollectsModifiedFilesDepthFirstAndNeverFolders)
     };
     EXPECT_EQ(ModifiedFileNavigator::collectModifiedFiles(tree),
               (QStringList{"/r/top.txt", "/r/src/a.cpp", "/r/src/deep/x.h", "/r/z.txt"}));
+    // An untracked file carries its own mark in the tree, and counts as a change.
+    FileItem untracked = file("/r/new.txt", false);
+    untracked.fileStatus = FileStatus::untracked;
+    FileItem clean = file("/r/old.txt", false);
+    clean.fileStatus = FileStatus::unmodified;
+    EXPECT_EQ(ModifiedFileNavigator::collectModifiedFiles({clean, untracked}), (QStringList{"/r/new.txt"}));
     EXPECT_TRUE(ModifiedFileNavigator::collectModifiedFiles({}).isEmpty());
 }
 
-TEST(ModifiedFileNavigator, RebuildPositionsOnTheSelectionOrTheFirstFile)
+TEST(ModifiedFileNavigator, RebuildPositionsOnTheSelectionOrBeforeTheFirstFile)
 {
     struct Case {
         const char *name;
@@ -54,9 +60,10 @@ TEST(ModifiedFileNavigator, RebuildPositionsOnTheSelectionOrTheFirstFile)
     };
     const QList<Case> cases = {
         {"selection in list", 0, kFive, QString("/r/c"), 2, "3/5"},
-        {"selection not in list", 3, kFive, QString("/elsewhere"), 0, "1/5"},
-        {"no selection", 4, kFive, std::nullopt, 0, "1/5"},
-        {"empty list keeps the index", 3, {}, QString("/r/c"), 3, "4/0"},
+        {"selection not in list: no place, the next step goes to the first", 3, kFive, QString("/elsewhere"), -1,
+         "\u2013/5"},
+        {"no selection", 4, kFive, std::nullopt, -1, "\u2013/5"},
+        {"empty list keeps the index (and shows no place)", 3, {}, QString("/r/c"), 3, "\u2013/0"},
     };
     for (const Case &c : cases) {
         ModifiedFileNavigator nav;
@@ -86,8 +93,10 @@ TEST(ModifiedFileNavigator, StepsStopAtBothEndsWithoutWrapping)
     EXPECT_EQ(nav.next(), std::nullopt);
     EXPECT_EQ(nav.counterText(), "5/5");
 
-    // The selection left the list when it was rebuilt: the first step goes to the second file.
+    // The selection left the list when it was rebuilt: the first step goes to the first file.
     nav.rebuild(kFive, QString("/not/modified"));
+    EXPECT_FALSE(nav.canGoPrevious());
+    EXPECT_EQ(nav.next(), QString("/r/a"));
     EXPECT_EQ(nav.next(), QString("/r/b"));
 
     // A selection outside the list leaves the position alone; one inside moves it.
