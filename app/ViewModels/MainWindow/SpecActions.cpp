@@ -8,6 +8,7 @@
 #include <Platform/Clock.h>
 #include <Services/BugReportWriter.h>
 #include <Services/DictationBackend.h>
+#include <Services/VoiceDictationHandler.h>
 #include <Services/Logger.h>
 #include <Services/Prompter.h>
 #include <Services/SpecTemplateManager.h>
@@ -36,7 +37,18 @@ SpecActions::SpecActions(RepositoryViewModel &repository, const AppServices &ser
 
 SpecActions::~SpecActions() = default;
 
-void SpecActions::setDictationBackend(std::unique_ptr<DictationBackend> backend) { m_dictation = std::move(backend); }
+void SpecActions::setDictationBackend(std::unique_ptr<DictationBackend> backend)
+{
+    m_handler.reset(); // it watches the backend that goes
+    m_dictation = std::move(backend);
+}
+
+VoiceDictationHandler &SpecActions::dictationHandler()
+{
+    if (!m_handler)
+        m_handler = std::make_unique<VoiceDictationHandler>(*m_dictation, clock(), m_services->logger);
+    return *m_handler;
+}
 
 Clock &SpecActions::clock() const { return m_clock ? *m_clock : m_services->clock; }
 
@@ -89,23 +101,25 @@ void SpecActions::createSpecFromTemplate(const QString &name, const QString &foc
 
 void SpecActions::startZeltoReportCapture()
 {
-    if (!m_dictation->isAvailable()) {
-        m_services->prompter.alert(QStringLiteral("Dictation Not Available"), m_dictation->unavailableReason(),
+    VoiceDictationHandler &handler = dictationHandler();
+    if (!handler.checkDictationAvailability()) {
+        m_services->prompter.alert(QStringLiteral("Dictation Not Available"), handler.unavailableReason(),
                                   {QStringLiteral("OK")}, Prompter::Style::Informational);
         return;
     }
-    m_dictation->startDictation();
+    handler.startDictation();
     clock().schedule(kDictationCheckMs, this, [this] { monitorDictationCompletion(); });
 }
 
 void SpecActions::monitorDictationCompletion()
 {
-    if (!m_dictation->isDictating() && !m_dictation->dictationText().isEmpty()) {
+    const bool dictating = dictationHandler().isDictating();
+    if (!dictating && !m_dictation->dictationText().isEmpty()) {
         createBugSpecFromDictation(m_dictation->dictationText());
         m_dictation->setDictationText(QString());
         return;
     }
-    if (m_dictation->isDictating())
+    if (dictating)
         clock().schedule(kDictationCheckMs, this, [this] { monitorDictationCompletion(); });
 }
 

@@ -8,6 +8,7 @@ struct AppServices;
 class Clock;
 class DictationBackend;
 class RepositoryViewModel;
+class VoiceDictationHandler;
 
 /// The window's actions that write into the specs folder: a spec (and its plan) from a
 /// template, and a bug report from dictation. The written file is staged, the tree refreshed,
@@ -20,6 +21,10 @@ public:
     ~SpecActions() override;
 
     DictationBackend &dictation() const { return *m_dictation; }
+    /// The window's dictation switch over that backend: a capture runs through it, so it ends
+    /// on Escape and after its time limit like every other dictation. Made on first use, with
+    /// the clock of that moment.
+    VoiceDictationHandler &dictationHandler();
     /// Test seams: the delays' clock and the dictation backend.
     void setClock(Clock *clock) { m_clock = clock; }
     void setDictationBackend(std::unique_ptr<DictationBackend> backend);
@@ -46,5 +51,6 @@ private:
     // needs no service header.
     std::shared_ptr<const AppServices> m_services;
     std::unique_ptr<DictationBackend> m_dictation;
+    std::unique_ptr<VoiceDictationHandler> m_handler; ///< over m_dictation; goes with it
     Clock *m_clock = nullptr;
 };
