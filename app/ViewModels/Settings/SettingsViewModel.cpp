@@ -1,5 +1,8 @@
 #include "SettingsViewModel.h"
 
+#include "Services/NotificationCenter.h"
+#include "WindowManagement/NotificationNames.h"
+
 #include "Services/Logger.h"
 #include "Services/PreferenceDefaults.h"
 #include "Services/Preferences.h"
@@ -11,7 +14,13 @@
 #include <QDir>
 
 SettingsViewModel::SettingsViewModel(Preferences &prefs, Logger &logger, QObject *parent)
-    : QObject(parent), m_prefs(prefs), m_logger(logger)
+    : SettingsViewModel(prefs, logger, nullptr, parent)
+{
+}
+
+SettingsViewModel::SettingsViewModel(Preferences &prefs, Logger &logger, NotificationCenter *notifications,
+                                     QObject *parent)
+    : QObject(parent), m_prefs(prefs), m_logger(logger), m_notifications(notifications)
 {
     connect(&m_prefs, &Preferences::changed, this, &SettingsViewModel::changed);
 }
@@ -28,6 +37,8 @@ void SettingsViewModel::set(const QString &key, const QVariant &value)
     if (m_prefs.contains(key) && m_prefs.value(key) == value && m_prefs.value(key).typeId() == value.typeId())
         return;
     m_prefs.setValue(key, value);
+    if (m_notifications && (key == QLatin1String("editorFontName") || key == QLatin1String("editorFontSize")))
+        m_notifications->post(NotificationNames::editorFontChanged);
 }
 
 const QList<SettingsViewModel::Choice> &SettingsViewModel::autoRefreshChoices()

@@ -9,6 +9,7 @@
 
 #include <optional>
 
+class NotificationCenter;
 class Logger;
 class Preferences;
 class Prompter;
@@ -27,6 +28,9 @@ public:
     };
 
     SettingsViewModel(Preferences &prefs, Logger &logger, QObject *parent = nullptr);
+    /// As above; a new editor font or size stored through set() is also announced as
+    /// "EditorFontChanged" on `notifications` (null: nowhere).
+    SettingsViewModel(Preferences &prefs, Logger &logger, NotificationCenter *notifications, QObject *parent = nullptr);
 
     Logger &logger() const { return m_logger; }
 
@@ -98,4 +102,5 @@ Q_SIGNALS:
 private:
     Preferences &m_prefs;
     Logger &m_logger;
+    NotificationCenter *m_notifications = nullptr;
 };

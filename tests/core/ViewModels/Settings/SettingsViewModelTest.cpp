@@ -1,4 +1,5 @@
 #include "Services/Logger.h"
+#include "Services/NotificationCenter.h"
 #include "Services/Preferences.h"
 #include "ViewModels/Settings/SettingsViewModel.h"
 #include "support/ScratchFolder.h"
@@ -63,6 +64,21 @@ TEST(SettingsViewModel, EditorFontSizeStartsAtTwelveForZeroOrNothingAndStaysInRa
     EXPECT_EQ(scratch.prefs().value("editorFontSize"), QVariant(16.0));
     model.setEditorFontSize(99);
     EXPECT_EQ(scratch.prefs().value("editorFontSize"), QVariant(24.0));
+}
+
+TEST(SettingsViewModel, ANewEditorFontOrSizeIsAnnouncedOnce)
+{
+    ScratchFolder scratch;
+    Logger logger(scratch.filePath("Logs"), false);
+    NotificationCenter center;
+    QStringList heard;
+    QObject::connect(&center, &NotificationCenter::posted, [&](const Notification &n) { heard << n.name; });
+    SettingsViewModel model(scratch.prefs(), logger, &center);
+    model.set("editorFontName", "DejaVu Sans Mono");
+    model.set("editorFontName", "DejaVu Sans Mono"); // the picker refreshed: nothing new
+    model.setEditorFontSize(15);
+    model.set("theme", "dark");
+    EXPECT_EQ(heard, (QStringList{"EditorFontChanged", "EditorFontChanged"}));
 }
 
 // An import shows what it would store and stores nothing until the user agrees; a file that
