@@ -57,9 +57,21 @@ QList<Entry> entries(const State &state)
     }
     if (!state.recentRepositories.isEmpty()) {
         out << Entry{K::header, QStringLiteral("Recent")};
+        const auto nameOf = [](const QString &path) {
+            return path.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty);
+        };
+        QStringList names;
         for (const QString &path : state.recentRepositories)
-            out << Entry{K::item, path.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty),
-                         QStringLiteral("clock.arrow.circlepath"), false, false, {}, Action::openRecent, path};
+            names << nameOf(path);
+        for (const QString &path : state.recentRepositories) {
+            // Two clones of one project share a name: their folders tell them apart.
+            QString title = nameOf(path);
+            if (names.count(title) > 1)
+                title += QStringLiteral(" \u2014 ") + path.section(QLatin1Char('/'), 0, -2, QString::SectionSkipEmpty
+                                                                                  | QString::SectionIncludeLeadingSep);
+            out << Entry{K::item, title, QStringLiteral("clock.arrow.circlepath"), false, false, {}, Action::openRecent,
+                         path};
+        }
         out << separator;
     }
     out << Entry{K::item, QStringLiteral("Open Repository..."), QStringLiteral("folder"), false, false,

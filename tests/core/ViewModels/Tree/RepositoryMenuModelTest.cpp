@@ -54,6 +54,19 @@ TEST(RepositoryMenuModel, EntriesPerState)
     EXPECT_FALSE(t.filter("✓").size());
 }
 
+TEST(RepositoryMenuModel, RecentEntriesOfOneNameShowTheirFolders)
+{
+    State closed;
+    closed.recentRepositories = {"/home/u/work/app", "/home/u/old/app", "/srv/tool"};
+    const QList<Entry> list = entries(closed);
+    QStringList recent;
+    for (const Entry &entry : list)
+        if (entry.action == RepositoryMenuModel::Action::openRecent)
+            recent << entry.title + " -> " + entry.argument;
+    EXPECT_EQ(recent, (QStringList{"app \u2014 /home/u/work -> /home/u/work/app",
+                                   "app \u2014 /home/u/old -> /home/u/old/app", "tool -> /srv/tool"}));
+}
+
 TEST(RepositoryMenuModel, OnlyPlainWebAddressesAreOpened)
 {
     const struct {
