@@ -7,14 +7,52 @@
 #include <support/GitRepoFixture.h>
 #include <support/ScriptedPrompter.h>
 #include <support/TestServices.h>
+#include <support/FakeClock.h>
+#include "ViewModels/ZeltoMode/TopicBoardModel.h"
+#include "Views/ZeltoMode/TopicBoardView.h"
 
 #include <QDialog>
+#include <QGridLayout>
 #include <QPushButton>
 #include <QtTest>
 
 class ZeltoModeBoardTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void theTilesFillTheWidthTheBoardIsShownAtAndFollowResizes()
+    {
+        TestServices services;
+        FakeClock clock;
+        GitRepoFixture repo;
+        for (const char *topic : {"a", "b", "c", "d", "e"})
+            repo.write(QString("%1/note.md").arg(topic), "x\n");
+        repo.commitAll("initial");
+        RepositoryViewModel repository(services.logger(), services.prefs(), clock);
+        TopicBoardModel model(repository);
+        repository.loadRepository(repo.path());
+        QTRY_VERIFY_WITH_TIMEOUT(model.topics().size() == 5, 20000);
+        ScriptedPrompter prompter;
+        TopicBoardView board(model, prompter); // built before it has its width, as in a window
+        const auto columnsShown = [&] {
+            int most = 0;
+            for (QGridLayout *grid : board.findChildren<QGridLayout *>())
+                for (int i = 0; i < grid->count(); ++i) {
+                    int row = 0, column = 0, rows = 0, columns = 0;
+                    grid->getItemPosition(i, &row, &column, &rows, &columns);
+                    most = std::max(most, column + 1);
+                }
+            return most;
+        };
+        board.resize(1400, 700);
+        board.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&board));
+        QCOMPARE(columnsShown(), TopicBoardView::columnsFor(1400));
+        QVERIFY(TopicBoardView::columnsFor(1400) >= 5);
+        board.resize(500, 700);
+        QTRY_COMPARE(columnsShown(), TopicBoardView::columnsFor(500));
+        QCOMPARE(TopicBoardView::columnsFor(500), 2);
+    }
+
     void openProjectAndZeltoDriveActOnTheirOwnWindowOnly()
     {
         TestServices services;

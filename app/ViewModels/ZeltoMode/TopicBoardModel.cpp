@@ -29,7 +29,9 @@ TopicBoardModel::TopicBoardModel(RepositoryViewModel &repository, QObject *paren
     : QObject(parent), m_repository(repository)
 {
     // The tree is rebuilt by every refresh, the watcher's included: external changes show.
-    connect(&m_repository.loader(), &RepositoryLoader::filteredFileTreeChanged, this, &TopicBoardModel::changed);
+    // Topics are the project's folders whatever the sidebar shows: its changes-only list holds
+    // no folders, and a board read from it would show no topic, not even one just made.
+    connect(&m_repository.loader(), &RepositoryLoader::fileTreeChanged, this, &TopicBoardModel::changed);
     connect(&m_repository.loader(), &RepositoryLoader::repositoryChanged, this, &TopicBoardModel::changed);
     connect(&m_repository.loader(), &RepositoryLoader::repositoryNameChanged, this, &TopicBoardModel::changed);
     // The tree refreshes itself only for spec files; a topic made, renamed or removed outside
@@ -109,7 +111,7 @@ bool TopicBoardModel::hasProject() const { return m_repository.hasRepository(); 
 
 QString TopicBoardModel::projectName() const { return m_repository.repositoryName(); }
 
-QList<TopicBlock> TopicBoardModel::topics() const { return topicsFrom(m_repository.filteredFileTree()); }
+QList<TopicBlock> TopicBoardModel::topics() const { return topicsFrom(m_repository.fileTree()); }
 
 void TopicBoardModel::select(const QString &name)
 {

@@ -127,8 +127,6 @@ void TopicBoardView::sync()
     }
     if (!open)
         return;
-    const int columns = qMax(1, (width() - 32 + 16) / (220 + 16));
-    int index = 0;
     for (const TopicBlock &topic : m_model.topics()) {
         const bool selected = topic.name == m_model.selectedTopic();
         auto *block = new QPushButton(m_grid);
@@ -167,8 +165,7 @@ void TopicBoardView::sync()
         block->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(block, &QWidget::customContextMenuRequested, this,
                 [this, block, topicName](const QPoint &pos) { showMenu(topicName, block->mapToGlobal(pos)); });
-        m_gridLayout->addWidget(block, index / columns, index % columns);
-        ++index;
+        m_gridLayout->addWidget(block);
     }
     auto *add = new QPushButton(QStringLiteral("＋\nNew Topic"), m_grid);
     add->setObjectName(QStringLiteral("newTopicTile"));
@@ -177,7 +174,38 @@ void TopicBoardView::sync()
                                       " background: rgba(128,128,128,0.1); color: palette(text); font-size: 12pt;"
                                       " font-weight: 600; }"));
     connect(add, &QPushButton::clicked, this, [this] { m_model.askNewTopic(m_prompter); });
-    m_gridLayout->addWidget(add, index / columns, index % columns);
+    m_gridLayout->addWidget(add);
+    m_columns = 0;
+    placeTiles();
+}
+
+int TopicBoardView::columnsFor(int width)
+{
+    return qMax(1, (width - 32 + 16) / (220 + 16));
+}
+
+void TopicBoardView::placeTiles()
+{
+    // Laid out for the width the board has now: it is built before the window gives it one, and
+    // follows every resize after.
+    const int columns = columnsFor(width());
+    if (columns == m_columns)
+        return;
+    m_columns = columns;
+    QList<QWidget *> tiles;
+    while (QLayoutItem *item = m_gridLayout->takeAt(0)) {
+        if (item->widget())
+            tiles << item->widget();
+        delete item;
+    }
+    for (int index = 0; index < tiles.size(); ++index)
+        m_gridLayout->addWidget(tiles[index], index / columns, index % columns);
+}
+
+void TopicBoardView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeTiles();
 }
 
 void TopicBoardView::showMenu(const QString &topic, const QPoint &globalPos)

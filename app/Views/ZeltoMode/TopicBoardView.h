@@ -20,8 +20,16 @@ Q_SIGNALS:
     void zeltoDriveRequested();
     void openProjectRequested();
 
+public:
+    /// How many tiles fit side by side in a board `width` pixels wide.
+    static int columnsFor(int width);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void sync();
+    void placeTiles();
     void showMenu(const QString &topic, const QPoint &globalPos);
 
     TopicBoardModel &m_model;
@@ -30,4 +38,5 @@ private:
     QStackedWidget *m_body;
     QWidget *m_grid;
     QGridLayout *m_gridLayout;
+    int m_columns = 0; ///< the columns the tiles are placed in now
 };

@@ -74,6 +74,14 @@ protected:
     TopicBoardModel board{repository};
 };
 
+TEST_F(TopicBoardWithNotes, TopicsStayAndNewOnesShowWhileTheSidebarListsChangesOnly)
+{
+    repository.setShowModifiedOnly(true);
+    EXPECT_TRUE(names(board.topics()).contains(QStringLiteral("notes")));
+    board.createTopic(QStringLiteral("ideas"));
+    ASSERT_TRUE(waitUntil([&] { return names(board.topics()).contains(QStringLiteral("ideas")); }));
+}
+
 TEST_F(TopicBoardWithNotes, CreatesRenamesAndRemovesTopicsAndRefusesNamesOutsideTheProject)
 {
     QSignalSpy failed(&board, &TopicBoardModel::failed);
