@@ -250,5 +250,11 @@ QIcon Icons::icon(const QString &symbol, const QColor &tint, int size)
     QIcon drawn;
     drawn.addPixmap(drawSymbol(resolved, color, size, 1.0));
     drawn.addPixmap(drawSymbol(resolved, color, size, 2.0));
+    // The style's own disabled look greys a pixmap's colours, which leaves a white symbol (the
+    // dark theme's) as bright as an enabled one: a disabled symbol is drawn faded instead.
+    QColor faded = color;
+    faded.setAlphaF(color.alphaF() * 0.35f);
+    drawn.addPixmap(drawSymbol(resolved, faded, size, 1.0), QIcon::Disabled);
+    drawn.addPixmap(drawSymbol(resolved, faded, size, 2.0), QIcon::Disabled);
     return drawn;
 }

@@ -111,3 +111,20 @@ TEST(Icons, MapsSymbolsToThemeNamesOrDrawnGlyphs)
         EXPECT_EQ(got.filled, row.expected.filled);
     }
 }
+
+TEST(Icons, ADisabledSymbolIsDrawnFadedEvenInWhite)
+{
+    // The dark theme draws symbols white, which the style's grey for disabled leaves as bright.
+    const QIcon icon = Icons::icon(QStringLiteral("c.square"), QColor(Qt::white));
+    const auto brightest = [](const QImage &image) {
+        int most = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                most = std::max(most, image.pixelColor(x, y).alpha() * image.pixelColor(x, y).value() / 255);
+        return most;
+    };
+    const int enabled = brightest(icon.pixmap(16, 16, QIcon::Normal).toImage());
+    const int disabled = brightest(icon.pixmap(16, 16, QIcon::Disabled).toImage());
+    EXPECT_GE(enabled, 250);
+    EXPECT_LE(disabled, enabled / 2);
+}
