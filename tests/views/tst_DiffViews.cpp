@@ -35,6 +35,9 @@
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QLineEdit>
+#include <QVBoxLayout>
+#include <QToolButton>
 #include <QtTest>
 #include <functional>
 
@@ -155,6 +158,36 @@ private Q_SLOTS:
         QCOMPARE(view.rightColumn()->highlightedRow(), 5);
         QCOMPARE(view.leftColumn()->highlightedRow(), -1);
         QCOMPARE(view.visibleCurves().size(), 1);
+    }
+
+    void theChangeKeysWorkWhereverFocusIsInTheWindow()
+    {
+        ProcessedDiff diff;
+        for (int i = 0; i < 8; ++i) {
+            diff.oldLines << DiffLine{i, QStringLiteral("o%1").arg(i),
+                                      (i == 2 || i == 6) ? DiffLine::ChangeType::removed : DiffLine::ChangeType::unchanged};
+            diff.newLines << DiffLine{i, QStringLiteral("n%1").arg(i), DiffLine::ChangeType::unchanged};
+        }
+        QWidget window;
+        auto *elsewhere = new QLineEdit(&window);
+        auto *view = new OptimizedSideBySideView(diff, "f.txt", &window);
+        auto *layout = new QVBoxLayout(&window);
+        layout->addWidget(elsewhere);
+        layout->addWidget(view);
+        window.resize(800, 400);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        elsewhere->setFocus();
+        QCOMPARE(view->model()->currentChangeIndex(), 0);
+        QTest::keyClick(elsewhere, Qt::Key_BracketRight, Qt::ControlModifier);
+        QCOMPARE(view->model()->currentChangeIndex(), 1);
+        QTest::keyClick(elsewhere, Qt::Key_BracketLeft, Qt::ControlModifier);
+        QCOMPARE(view->model()->currentChangeIndex(), 0);
+        QVERIFY(elsewhere->hasFocus());
+        QStringList names;
+        for (auto *button : view->findChildren<QToolButton *>())
+            names << button->accessibleName();
+        QVERIFY2(names.contains("Previous Change") && names.contains("Next Change"), qPrintable(names.join('|')));
     }
 
     void connectorsFollowEachColumnsScrolling()

@@ -121,9 +121,11 @@ OptimizedSideBySideView::OptimizedSideBySideView(const ProcessedDiff &diff, cons
     m_previous->setArrowType(Qt::UpArrow);
     m_previous->setAutoRaise(true);
     m_previous->setToolTip(QStringLiteral("Previous change (Ctrl+[)"));
+    m_previous->setAccessibleName(QStringLiteral("Previous Change"));
     m_next->setArrowType(Qt::DownArrow);
     m_next->setAutoRaise(true);
     m_next->setToolTip(QStringLiteral("Next change (Ctrl+])"));
+    m_next->setAccessibleName(QStringLiteral("Next Change"));
     m_counter->setFont(captionFont(m_counter));
     m_counter->setForegroundRole(QPalette::PlaceholderText);
     navigation->addWidget(m_previous);
@@ -161,11 +163,12 @@ OptimizedSideBySideView::OptimizedSideBySideView(const ProcessedDiff &diff, cons
 
     connect(m_previous, &QToolButton::clicked, m_model, &OptimizedSideBySideModel::previousChange);
     connect(m_next, &QToolButton::clicked, m_model, &OptimizedSideBySideModel::nextChange);
+    // The buttons' keys: they work wherever focus is in the window that shows the view.
     auto *previousShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_BracketLeft), this);
-    previousShortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    previousShortcut->setContext(Qt::WindowShortcut);
     connect(previousShortcut, &QShortcut::activated, m_model, &OptimizedSideBySideModel::previousChange);
     auto *nextShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_BracketRight), this);
-    nextShortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    nextShortcut->setContext(Qt::WindowShortcut);
     connect(nextShortcut, &QShortcut::activated, m_model, &OptimizedSideBySideModel::nextChange);
     connect(m_connectors, &QCheckBox::toggled, m_model, &OptimizedSideBySideModel::setShowConnectorLines);
     connect(m_model, &OptimizedSideBySideModel::showConnectorLinesChanged, this, [this](bool show) {
