@@ -133,6 +133,23 @@ private Q_SLOTS:
         QCOMPARE(sheet.findChild<QLineEdit *>("zeltoDrivePath")->text(), m_scratch->filePath("elsewhere"));
     }
 
+    void tokenHelpClosesWithEscapeOrCtrlEscapeAndTheSheetBehindKeepsItsText()
+    {
+        for (const bool withCtrl : {false, true}) {
+            QDialog presenting;
+            auto *field = new QLineEdit(&presenting);
+            field->setText("ghp_typed");
+            presenting.show();
+            auto *help = new TokenHelpSheet(QUrl(), &presenting);
+            help->open();
+            QVERIFY(QTest::qWaitForWindowExposed(help));
+            QTest::keyClick(help, Qt::Key_Escape, withCtrl ? Qt::ControlModifier : Qt::NoModifier);
+            QVERIFY2(!help->isVisible(), withCtrl ? "Ctrl+Escape" : "Escape");
+            QVERIFY(presenting.isVisible());
+            QCOMPARE(field->text(), QString("ghp_typed"));
+        }
+    }
+
     // ZeltoDrive's token help has its own texts; the sign-in sheet's help keeps its warning.
     void tokenHelpSaysWhatEachPurposeNeeds()
     {

@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 TokenHelpSheet::TokenHelpSheet(const QUrl &webRoot, QWidget *parent, Purpose purpose) : QDialog(parent)
@@ -79,4 +80,7 @@ TokenHelpSheet::TokenHelpSheet(const QUrl &webRoot, QWidget *parent, Purpose pur
     const QUrl page = GitHubSignInViewModel::tokenSettingsPage(webRoot);
     connect(open, &QPushButton::clicked, this, [page] { QDesktopServices::openUrl(page); });
     connect(done, &QPushButton::clicked, this, &QDialog::accept);
+    // Escape closes it as every dialog; Ctrl+Escape too, the key the sheet's own texts promise.
+    auto *close = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Escape), this);
+    connect(close, &QShortcut::activated, this, &QDialog::accept);
 }
