@@ -1,4 +1,5 @@
 #include "ZeltoWorksApp.h"
+#include "WindowFrame.h"
 #include <Extensions/PlainToolTip.h>
 
 #include "Services/PreferenceDefaults.h"
@@ -208,7 +209,10 @@ QMainWindow *ZeltoWorksApp::newWindow(const QString &folder)
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setMinimumSize(800, 600);
     buildMenuBar(window);
-    if (window->size().width() < 800 || window->size().height() < 600)
+    const bool first = !m_openedAWindow;
+    m_openedAWindow = true;
+    if (!WindowFrame::keep(window, m_services.preferences, first)
+        && (window->size().width() < 800 || window->size().height() < 600))
         window->resize(1100, 720);
     window->show();
     return window;

@@ -115,5 +115,6 @@ private:
     std::optional<ColorScheme> m_applied;
     bool m_themeApplied = false;
     bool m_toldAboutPreferences = false;
+    bool m_openedAWindow = false; ///< later windows take the saved size, not the first one's place
     bool m_firstStart = false;   ///< no mode chosen yet when the application started
 };

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QObject>
+
+class Preferences;
+class QMainWindow;
+class QTimer;
+
+/// Keeps a main window's frame (size, position, maximised) across restarts, as a desktop
+/// application is expected to: the frame is saved in "MainWindowFrame" whenever the user
+/// moves, resizes or closes the window, and the next window opens with it. Qt places a saved
+/// frame that lies off every screen now attached back on a visible one.
+class WindowFrame : public QObject {
+    Q_OBJECT
+public:
+    /// Restores the saved frame onto `window` (not shown yet) and keeps it from now on. The
+    /// first window of a run takes the saved place too; later ones only its size, so they do
+    /// not hide the first. False when no usable frame was saved: the caller picks a size.
+    static bool keep(QMainWindow *window, Preferences &prefs, bool restorePlace);
+
+    static QString key() { return QStringLiteral("MainWindowFrame"); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    WindowFrame(QMainWindow *window, Preferences &prefs);
+    void save();
+
+    QMainWindow *m_window;
+    Preferences &m_prefs;
+    QTimer *m_saveLater;
+};
