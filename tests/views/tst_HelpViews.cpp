@@ -203,9 +203,25 @@ private Q_SLOTS:
         QCOMPARE(help.selectedSection(), QStringLiteral("navigation"));
         QCOMPARE(help.findChild<QTextBrowser *>("helpPage")->toPlainText(), shown);
 
+        QTest::keyClicks(search, QStringLiteral("zzqqxx"));
+        QCOMPARE(list->count(), 1);
+        QCOMPARE(list->item(0)->text(), QStringLiteral("No results"));
+        QCOMPARE(list->item(0)->flags(), Qt::NoItemFlags);
+        QCOMPARE(help.selectedSection(), QStringLiteral("navigation"));
+
         search->clear();
         QCOMPARE(rowIds(list), allIds());
         QCOMPARE(list->currentItem()->data(Qt::UserRole).toString(), QStringLiteral("navigation"));
+    }
+
+    void theGitPageDescribesWhatThisBuildDoes()
+    {
+        HelpWindow help;
+        help.selectSection(QStringLiteral("git-features"));
+        const QString page = help.findChild<QTextBrowser *>("helpPage")->toPlainText();
+        for (const char *said : {"Commit", "Push", "Update from remote", "does not record Claude Code sessions"})
+            QVERIFY2(page.contains(QLatin1String(said)), said);
+        QVERIFY(!page.contains("appear in the sidebar"));
     }
 
     void doneClosesTheHelpWindow()

@@ -6,6 +6,7 @@
 #include "ViewModels/Help/HelpSections.h"
 #include "Views/Common/Dividers.h"
 
+#include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -86,8 +87,14 @@ HelpWindow::HelpWindow(QWidget *parent) : QDialog(parent)
     m_search = new QLineEdit(sidebar);
     m_search->setObjectName(QStringLiteral("helpSearch"));
     m_search->setPlaceholderText(QStringLiteral("Search help..."));
+    m_search->setAccessibleName(QStringLiteral("Search Help"));
     m_search->setClearButtonEnabled(true);
-    m_search->addAction(Icons::icon(QStringLiteral("magnifyingglass")), QLineEdit::LeadingPosition);
+    m_search->addAction(Icons::icon(QStringLiteral("magnifyingglass")), QLineEdit::LeadingPosition)
+        ->setText(QStringLiteral("Search"));
+    // The field's icon buttons speak their actions' texts; Qt's clear button has none of its own.
+    for (QAction *action : m_search->actions())
+        if (action->text().isEmpty())
+            action->setText(QStringLiteral("Clear Search"));
     auto *searchRow = new QHBoxLayout;
     searchRow->setContentsMargins(12, 0, 12, 12);
     searchRow->addWidget(m_search);
@@ -131,9 +138,12 @@ HelpWindow::HelpWindow(QWidget *parent) : QDialog(parent)
     connect(done, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_search, &QLineEdit::textChanged, this, &HelpWindow::rebuildList);
     // Any click on a row, its empty right-hand part included, chooses the section.
-    connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) { selectSection(idOf(item)); });
+    connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
+        if (!idOf(item).isEmpty())
+            selectSection(idOf(item));
+    });
     connect(m_list, &QListWidget::currentItemChanged, this, [this](QListWidgetItem *item) {
-        if (item)
+        if (item && !idOf(item).isEmpty())
             selectSection(idOf(item));
     });
 
@@ -159,11 +169,18 @@ void HelpWindow::rebuildList()
 {
     const QSignalBlocker quiet(m_list);
     m_list->clear();
-    for (const HelpSection &section : HelpSections::matching(m_search->text())) {
+    const QList<HelpSection> found = HelpSections::matching(m_search->text());
+    for (const HelpSection &section : found) {
         auto *item = new QListWidgetItem(Icons::icon(section.icon, palette().color(QPalette::Highlight)),
                                          section.title, m_list);
         item->setData(Qt::UserRole, section.id);
         item->setSizeHint(QSize(kSidebarWidth - 8, 28));
+    }
+    if (found.isEmpty()) {
+        // An empty list would look like a broken window; say that the search found nothing.
+        auto *none = new QListWidgetItem(QStringLiteral("No results"), m_list);
+        none->setFlags(Qt::NoItemFlags);
+        none->setSizeHint(QSize(kSidebarWidth - 8, 28));
     }
     highlightSelected();
 }
