@@ -10,11 +10,13 @@
 #include "Views/Log/LogViewerView.h"
 #include "Views/MainWindow/MainToolbar.h"
 #include "Views/Common/SegmentedControl.h"
+#include "Views/GitHub/TokenHelpSheet.h"
 #include "Views/Settings/SettingsSheet.h"
 #include "WindowManagement/WindowState.h"
 #include "Views/Activity/NetworkActivityView.h"
 #include "Views/Tree/EmptyStateView.h"
 #include "ZeltoWorksApp.h"
+#include "WindowFrame.h"
 #include "support/GitRepoFixture.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestServices.h"
@@ -35,6 +37,8 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMainWindow>
+#include <QScreen>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -198,6 +202,45 @@ private Q_SLOTS:
         QVERIFY(main);
         QCOMPARE(main->minimumSize(), QSize(800, 600));
         QVERIFY(main->property("windowID").value<QUuid>() != QUuid());
+    }
+
+    void theWindowsFrameIsKeptAcrossRestarts()
+    {
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        const QSize size(qMin(500, screen.width() - 80), qMin(400, screen.height() - 100));
+        const QPoint place = screen.topLeft() + QPoint(51, 80);
+        QRect frame;
+        {
+            QMainWindow window;
+            QVERIFY(!WindowFrame::keep(&window, *prefs, true));
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            window.resize(size);
+            window.move(place);
+            frame = window.geometry();
+            window.close();
+        }
+        QVERIFY(!prefs->stringValue(WindowFrame::key()).isEmpty());
+
+        QMainWindow next;
+        QVERIFY(WindowFrame::keep(&next, *prefs, true));
+        QCOMPARE(next.geometry(), frame);
+        QMainWindow later;
+        const QPoint own = later.pos();
+        QVERIFY(WindowFrame::keep(&later, *prefs, false));
+        QCOMPARE(later.size(), size);
+        QCOMPARE(later.pos(), own);
+
+        // The application's first window opens with it (its own minimum size permitting).
+        prefs->remove(WindowFrame::key());
+        QMainWindow *first = app->newWindow();
+        const QSize chosen = first->minimumSize().expandedTo(QSize(800, 600)) + QSize(10, 10);
+        first->resize(chosen);
+        first->close(); // deletes it
+        QVERIFY(!prefs->stringValue(WindowFrame::key()).isEmpty());
+        QMainWindow *again = app->newWindow();
+        if (screen.width() >= chosen.width() && screen.height() >= chosen.height())
+            QCOMPARE(again->size(), chosen);
     }
 
     void menuBarCarriesEveryMenuWithItsShortcuts()
@@ -587,10 +630,45 @@ private Q_SLOTS:
             if (!iface || iface->text(QAccessible::Name).trimmed().isEmpty())
                 unnamed << QString::fromLatin1(name);
         }
+        unnamed += unnamedControls(sheet);
         sheet->close();
         // The diff's AI summary toggle.
         DiffSummaryBar bar(nullptr);
         unnamed += unnamedControls(&bar);
+        // The window with a file, a spec and the terminal open, and every sheet it opens.
+        unnamed += unnamedControls(content);
+        MainWindowViewModel &model = content->model();
+        model.setShowTerminal(true);
+        QCoreApplication::processEvents();
+        unnamed += unnamedControls(content);
+        const auto everyOpenSheet = [&](const char *which) {
+            QCoreApplication::processEvents();
+            for (QDialog *dialog : content->findChildren<QDialog *>())
+                if (dialog->isVisible()) {
+                    for (QString &line : unnamedControls(dialog))
+                        unnamed << QString::fromLatin1(which) + ": " + line;
+                    dialog->close();
+                }
+        };
+        model.setShowingCommitDialog(true);
+        everyOpenSheet("commit");
+        model.setShowingCloneDialog(true);
+        everyOpenSheet("clone");
+        model.setShowingSpecLibraryDialog(true);
+        everyOpenSheet("new spec");
+        model.setShowingCreateRepositoryDialog(true);
+        everyOpenSheet("create repository");
+        model.windowState().setShowingAbout(true);
+        everyOpenSheet("about");
+        model.windowState().setShowingHelp(true);
+        everyOpenSheet("help");
+        TokenHelpSheet tokenHelp{QUrl()};
+        for (QString &line : unnamedControls(&tokenHelp))
+            unnamed << QStringLiteral("token help: ") + line;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (top->isVisible() && top != content && !qobject_cast<QMenu *>(top))
+                for (QString &line : unnamedControls(top))
+                    unnamed << QStringLiteral("window \"%1\": ").arg(top->windowTitle()) + line;
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join('\n')));
     }
 

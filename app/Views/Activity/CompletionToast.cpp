@@ -25,6 +25,7 @@ CompletionToast::CompletionToast(QWidget *parent) : QFrame(parent)
     m_close = new QToolButton(this);
     m_close->setAutoRaise(true);
     m_close->setToolTip(QStringLiteral("Close"));
+    m_close->setAccessibleName(QStringLiteral("Close"));
     m_close->setIconSize(QSize(10, 10));
     updateCloseIcon();
     layout->addWidget(m_icon);

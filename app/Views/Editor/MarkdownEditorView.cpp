@@ -34,6 +34,9 @@ QToolButton *toolButton(const QString &symbol, const QString &text, const QStrin
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     }
     button->setToolTip(plainToolTip(tip));
+    // An icon alone says nothing to a screen reader: the button is named by what it does.
+    if (text.isEmpty())
+        button->setAccessibleName(tip);
     return button;
 }
 

@@ -106,6 +106,7 @@ ExecutionSheet::ExecutionSheet(ExecutionSheetModel &model, QWidget *parent)
     m_close->setIcon(Icons::icon(QStringLiteral("xmark.circle.fill")));
     m_close->setAutoRaise(true);
     m_close->setToolTip(QStringLiteral("Close"));
+    m_close->setAccessibleName(QStringLiteral("Close"));
     header->addWidget(m_close);
     layout->addLayout(header);
     layout->addWidget(line(QFrame::HLine, this));

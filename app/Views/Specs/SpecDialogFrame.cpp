@@ -43,6 +43,7 @@ SpecDialogFrame::SpecDialogFrame(const QString &objectName, const QString &title
     close->setIcon(Icons::icon(QStringLiteral("xmark.circle.fill"), palette().color(QPalette::PlaceholderText), 22));
     close->setIconSize(QSize(22, 22));
     close->setToolTip(QStringLiteral("Close"));
+    close->setAccessibleName(QStringLiteral("Close"));
     connect(close, &QToolButton::clicked, this, [this] {
         if (m_actions.close)
             m_actions.close();

@@ -53,6 +53,7 @@ SpecLibraryDialog::SpecLibraryDialog(SpecDialogServices services, const QString 
     m_name = new QLineEdit(body);
     m_name->setObjectName(QStringLiteral("specName"));
     m_name->setPlaceholderText(QStringLiteral("Enter spec name"));
+    m_name->setAccessibleName(QStringLiteral("Spec Name"));
     nameSection->addWidget(m_name);
     column->addLayout(nameSection);
 

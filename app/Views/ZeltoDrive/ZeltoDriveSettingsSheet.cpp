@@ -71,6 +71,7 @@ ZeltoDriveSettingsSheet::ZeltoDriveSettingsSheet(ZeltoDriveSettingsModel &model,
     close->setAutoRaise(true);
     close->setIcon(Icons::icon(QStringLiteral("xmark.circle.fill"), palette().color(QPalette::PlaceholderText)));
     close->setToolTip(QStringLiteral("Close without saving"));
+    close->setAccessibleName(QStringLiteral("Close Without Saving"));
     connect(close, &QToolButton::clicked, this, &QDialog::reject);
     headerRow->addWidget(close);
     layout->addWidget(header);
