@@ -5,6 +5,7 @@
 #include <Http/Message.h>
 #include <Http/MessagesExchange.h>
 #include <Http/MessagesResponse.h>
+#include <Security/UnifiedKeychainManager.h>
 
 #include <QObject>
 #include <QString>
@@ -14,6 +15,7 @@
 
 class Clock;
 class Conversation;
+class SecretStore;
 
 /// The kit's client of the Messages API, for conversations: a plain exchange that answers
 /// whole, and a streamed one that shows the reply in the conversation as it arrives.
@@ -50,6 +52,17 @@ public:
 
     /// Replaces the configuration; exchanges already running keep the one they started with.
     void configure(Configuration configuration);
+
+    /// Reads the key of `account` from the kit's key store for `service` in `secrets` and, when
+    /// there is one, replaces the configuration with it: the Messages API's root (the
+    /// environment's ANTHROPIC_BASE_URL when set), `model` as the default model (else the
+    /// configuration's own default), 4096 tokens, temperature 0.7. The key is taken as stored,
+    /// not checked for form. Without an item it fails with loadFailed, with bytes that are not
+    /// UTF-8 with dataConversionFailed, and a failing store passes its failure on; a failure
+    /// leaves the earlier configuration as it was. Synchronous: a keyring may wait for the user
+    /// to unlock it, so a UI thread calls it from a worker. (Defined with the key stores.)
+    KeychainResult<Done> configureFromKeychain(SecretStore &secrets, const QString &service, const QString &account,
+                                               const std::optional<QString> &model = std::nullopt);
     const std::optional<Configuration> &configuration() const { return m_configuration; }
 
     /// Sends the conversation's messages (none without one) and `content` as the user's turn,

@@ -2,6 +2,7 @@
 #include <ZeltoKit/MessagesClient.h>
 #include <Platform/Clock.h>
 #include <ZeltoKit/Conversation.h>
+#include <Security/SecretStore.h>
 
 #include "support/FakeClock.h"
 #include "support/FakeHttpServer.h"
@@ -473,4 +474,53 @@ TEST(Conversation, StartsEmptyAndKeepsItsOrder)
     EXPECT_TRUE(c.isStreaming());
     c.interrupt(); // no stream: only the flag changes
     EXPECT_FALSE(c.isStreaming());
+}
+
+TEST(MessagesClient, ConfiguresFromAStoredKeyOrSaysWhyNot)
+{
+    using Kind = KeychainError::Kind;
+    const QString service = QStringLiteral("com.example.kit");
+    struct Row {
+        const char *name;
+        std::optional<QByteArray> stored; ///< nullopt: no item
+        bool failing;
+        std::optional<QString> model;
+        std::optional<Kind> error;
+        QString expectedModel;
+    };
+    const Row rows[] = {
+        {"a key and no model", QByteArray("sk-stored"), false, std::nullopt, std::nullopt, "claude-3-opus-20240229"},
+        {"a key and a model", QByteArray("sk-stored"), false, QString("claude-x"), std::nullopt, "claude-x"},
+        {"an empty key is taken as stored", QByteArray(""), false, std::nullopt, std::nullopt, "claude-3-opus-20240229"},
+        {"no item", std::nullopt, false, std::nullopt, Kind::loadFailed, "earlier"},
+        {"bytes that are not text", QByteArray("\xff\xfe"), false, std::nullopt, Kind::dataConversionFailed, "earlier"},
+        {"a failing keyring", QByteArray("sk-stored"), true, std::nullopt, Kind::loadFailed, "earlier"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        InMemorySecretStore secrets;
+        if (row.stored) {
+            ASSERT_TRUE(secrets.write(service, "key", *row.stored).ok());
+        }
+        secrets.setFailing(row.failing);
+        FakeClock clock;
+        MessagesClient client(clock);
+        MessagesClient::Configuration earlier;
+        earlier.apiKey = QStringLiteral("sk-earlier");
+        earlier.defaultModel = QStringLiteral("earlier");
+        client.configure(earlier);
+        const KeychainResult<Done> result = client.configureFromKeychain(secrets, service, "key", row.model);
+        ASSERT_TRUE(client.configuration());
+        EXPECT_EQ(client.configuration()->defaultModel, row.expectedModel);
+        if (row.error) {
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error().kind, *row.error);
+            EXPECT_EQ(client.configuration()->apiKey, "sk-earlier");
+            continue;
+        }
+        ASSERT_TRUE(result);
+        EXPECT_EQ(client.configuration()->apiKey, QString::fromUtf8(*row.stored));
+        EXPECT_EQ(client.configuration()->maxTokens, 4096);
+        EXPECT_DOUBLE_EQ(client.configuration()->temperature, 0.7);
+    }
 }
