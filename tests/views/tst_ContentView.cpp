@@ -296,7 +296,11 @@ private Q_SLOTS:
         m_app->setOperationMode(OperationMode::code);
         ContentView view(*m_app, *m_services);
         view.show();
-        QTest::qWait(50);
+        // The question is asked from a posted call after the window shows: every posted call has
+        // run before its absence is checked, so the check cannot pass by being early.
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         QVERIFY(!modeQuestion(view));
     }
 

@@ -8,6 +8,7 @@
 #include "ViewModels/Diff/DiffViewModel.h"
 
 #include <QSignalSpy>
+#include <Platform/Background.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -99,7 +100,12 @@ TEST(DiffViewModel, AStaleLoadIsDropped)
     model.load();
     model.load();
     ASSERT_TRUE(loaded.wait(10000));
+    // Both loads have run and whatever they sent is delivered before counting: a stale result
+    // still on its way would otherwise be missed, and the count pass without the check.
+    ASSERT_TRUE(Background::finish(10000));
+    QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
+    EXPECT_EQ(calls.load(), 2);
     EXPECT_EQ(loaded.count(), 1) << "only the newest load is applied";
 }
 
