@@ -185,6 +185,29 @@ private Q_SLOTS:
         QVERIFY(server.requests().isEmpty());
     }
 
+    void aNarrowHeaderShowsIconsWithNamesNeverCutLabels()
+    {
+        QDir().mkpath(m_scratch->filePath("specs"));
+        OpenEditor open(*m_scratch, m_scratch->write("specs/1-user-spec-x.md", "# Title\n"));
+        QVERIFY(open.loaded);
+        MarkdownEditorView &view = open.view;
+        const QList<QToolButton *> labelled{view.exportButton(), view.executeButton(), view.executionSheetButton()};
+        for (const int width : {1400, 520, 1400}) {
+            view.resize(width, 400);
+            view.show();
+            QApplication::processEvents();
+            const bool narrow = width < 600;
+            for (QToolButton *button : labelled) {
+                QCOMPARE(button->toolButtonStyle(), narrow ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
+                QVERIFY2(!button->accessibleName().isEmpty() || !button->text().isEmpty(), "named either way");
+            }
+            for (QToolButton *button : view.findChildren<QToolButton *>())
+                if (button->isVisible())
+                    QTRY_VERIFY2(button->width() >= button->sizeHint().width(),
+                             qPrintable(QStringLiteral("%1 at %2: %3 < %4").arg(button->text()).arg(view.width()).arg(button->width()).arg(button->sizeHint().width())));
+        }
+    }
+
     void theExportLineNeverSqueezesTheModeSwitchAndLeavesWithItsFile()
     {
         const QString path = m_scratch->write("a-rather-long-file-name-for-a-spec-of-some-length.md", "# Notes\n");

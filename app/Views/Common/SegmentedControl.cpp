@@ -1,6 +1,9 @@
 #include "SegmentedControl.h"
 
 #include <QButtonGroup>
+#include <QFontMetrics>
+
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -67,6 +70,14 @@ QColor SegmentButton::textColor(const QPalette &palette, bool checked, bool enab
     if (!enabled)
         return palette.color(QPalette::Disabled, QPalette::ButtonText);
     return checked ? palette.color(QPalette::Active, QPalette::HighlightedText) : palette.color(QPalette::ButtonText);
+}
+
+QSize SegmentButton::sizeHint() const
+{
+    QFont bold = font();
+    bold.setWeight(QFont::DemiBold);
+    const int width = std::max(fontMetrics().horizontalAdvance(text()), QFontMetrics(bold).horizontalAdvance(text()));
+    return {width + 20, QToolButton::sizeHint().height()};
 }
 
 void SegmentButton::paintEvent(QPaintEvent *)

@@ -41,6 +41,11 @@ public:
     /// The text colour of the segment when `checked`, in `palette`.
     static QColor textColor(const QPalette &palette, bool checked, bool enabled);
 
+    /// Room for the title whole, in the chosen segment's bold too: a segment draws its title
+    /// only, so an icon given to it (for a reader, a menu) never sizes it down to the icon.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 };

@@ -155,6 +155,31 @@ void MarkdownEditorView::sync()
     m_badgeTokens->setText(tokens);
     m_badgeCost->setText(m_model.badgeCost());
     m_export->setEnabled(!m_exporting && !m_document.isLoading());
+    fitHeader();
+}
+
+void MarkdownEditorView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitHeader();
+}
+
+void MarkdownEditorView::fitHeader()
+{
+    const QList<QToolButton *> labelled{m_export, m_execute, m_sheet};
+    for (QToolButton *button : labelled) {
+        if (button->minimumWidth() == 0) {
+            // The header may shrink to the buttons' icons: without this floor, a layout short of
+            // room squeezes a labelled button and its label is cut in the middle.
+            button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+            button->setMinimumWidth(button->sizeHint().width());
+        }
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    }
+    if (width() >= m_editor->headerLayout()->sizeHint().width())
+        return;
+    for (QToolButton *button : labelled)
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
 }
 
 void MarkdownEditorView::save()

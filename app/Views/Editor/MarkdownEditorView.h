@@ -52,8 +52,15 @@ public Q_SLOTS:
     /// Asks where to save, then writes the PDF off the UI thread; reports the result.
     void exportPdf();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void sync();
+    /// The text buttons show their labels while the header has room for them all; below that
+    /// their icons alone (the names stay for readers and in the tool tips), so no label is ever
+    /// cut in the middle.
+    void fitHeader();
 
     EditorDocument &m_document;
     MarkdownEditorModel &m_model;
