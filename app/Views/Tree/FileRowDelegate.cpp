@@ -8,6 +8,7 @@
 #include "Services/FileIconProvider.h"
 #include "Services/Icons.h"
 #include "ViewModels/Tree/FileTreeModel.h"
+#include "ViewModels/Tree/FileChangeListModel.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -135,8 +136,20 @@ void FileRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
 
     painter->setPen(color(look.nameColor, pal, QColor()));
     painter->setFont(option.font);
-    painter->drawText(l.name, Qt::AlignVCenter | Qt::AlignLeft,
-                      option.fontMetrics.elidedText(item->name(), Qt::ElideMiddle, l.name.width()));
+    const QString name = option.fontMetrics.elidedText(item->name(), Qt::ElideMiddle, l.name.width());
+    painter->drawText(l.name, Qt::AlignVCenter | Qt::AlignLeft, name);
+    if (index.data(FileTreeModel::RowModifiedViewRole).toBool()) {
+        // The changes list is flat: the folder beside each name tells apart the many files of
+        // one name (CMakeLists.txt, index.ts) that a project holds.
+        const QString folder = FileChangeListModel::folderNameOf(item->url);
+        const int used = option.fontMetrics.horizontalAdvance(name) + 8;
+        const QRect hint = l.name.adjusted(used, 0, 0, 0);
+        if (!folder.isEmpty() && hint.width() > option.fontMetrics.horizontalAdvance(QStringLiteral("…")) * 2) {
+            painter->setPen(secondaryTextColor(pal));
+            painter->drawText(hint, Qt::AlignVCenter | Qt::AlignLeft,
+                              option.fontMetrics.elidedText(folder, Qt::ElideLeft, hint.width()));
+        }
+    }
     if (look.showQuickAdd)
         drawTintedSymbol(painter, l.quickAdd, QStringLiteral("plus.circle.fill"),
                    color(FileRowPresenter::ColorRole::addedFile, pal, QColor()));
