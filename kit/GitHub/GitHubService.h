@@ -3,7 +3,9 @@
 #include "GitHubError.h"
 #include "GitHubRepository.h"
 
+#include <Http/CappedReply.h>
 #include <Platform/Background.h>
+#include <Platform/Clock.h>
 #include <Security/UnifiedKeychainManager.h>
 
 #include <QList>
@@ -15,7 +17,6 @@
 #include <functional>
 #include <optional>
 
-class Clock;
 class GitHubDeviceFlow;
 class QNetworkAccessManager;
 class SecretStore;
@@ -59,6 +60,10 @@ public:
         /// or stored). Never given a token.
         std::function<void(const QString &)> logProblem;
         int timeoutMs = 60000;
+        /// How much of a reply is read and for how long, for every request.
+        CappedReply::Limits replyLimits;
+        /// What the replies' deadline is measured on; nullptr: the system clock.
+        Clock *replyClock = nullptr;
     };
 
     /// The scope the device flow asks for.
@@ -136,6 +141,7 @@ private:
     void setUsername(std::optional<QString> username);
     void setAuthError(std::optional<QString> error);
     void setDeviceFlow(std::optional<QString> userCode, std::optional<QString> verificationURI);
+    Clock &replyClock() const { return m_options.replyClock ? *m_options.replyClock : Clock::system(); }
     void fetchPage(const QUrl &url, const QString &token, QList<GitHubRepository> collected, int pages,
                    const std::function<void(const GitHubResult<QList<GitHubRepository>> &)> &done);
     std::optional<GitHubError> endpointError() const;
