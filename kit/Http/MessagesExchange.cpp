@@ -1,5 +1,6 @@
 #include "MessagesExchange.h"
 
+#include "CappedReply.h"
 #include "HttpStream.h"
 
 #include <Platform/AnthropicEndpoint.h>
@@ -99,6 +100,12 @@ void MessagesExchange::bodyBytes(QByteArrayView bytes)
             return;
         }
         m_body += bytes;
+        return;
+    }
+    m_streamed += bytes.size();
+    if (m_streamed > m_settings.streamBodyCap) {
+        finish(Outcome::Kind::tooLarge, QStringLiteral("the reply went on past %1, the most one reply may hold")
+                                            .arg(CappedReply::sizeText(m_settings.streamBodyCap)));
         return;
     }
     const QList<StreamEvent> events = m_decoder.feed(bytes);
