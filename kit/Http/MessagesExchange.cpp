@@ -67,6 +67,7 @@ void MessagesExchange::head(const HttpStream::Head &received)
         return;
     }
     if (received.status != 200) {
+        m_retryAfter = received.header("Retry-After").trimmed();
         m_errorBodyTimer = m_clock.schedule(errorBodyWaitMs, this, [this] {
             m_errorBodyTimer = 0;
             finish(Outcome::Kind::status);
@@ -184,6 +185,8 @@ void MessagesExchange::finish(Outcome::Kind kind, QString message)
         outcome.errorType = m_decoder.errorType();
     if (kind == Outcome::Kind::complete || kind == Outcome::Kind::status)
         outcome.body = std::move(m_body);
+    if (kind == Outcome::Kind::status)
+        outcome.retryAfter = m_retryAfter;
     if (m_callbacks.onDone)
         m_callbacks.onDone(outcome);
 }

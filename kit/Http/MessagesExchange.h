@@ -63,6 +63,8 @@ public:
         QString message;
         QString errorType;
         QByteArray body;
+        /// Kind::status: the reply's Retry-After header as sent (empty when it had none).
+        QByteArray retryAfter;
         bool ok() const { return kind == Kind::complete; }
     };
 
@@ -109,6 +111,7 @@ private:
     Mode m_mode = Mode::stream;
     Callbacks m_callbacks;
     int m_status = 0;
+    QByteArray m_retryAfter;
     bool m_haveHead = false;
     QByteArray m_body;
     qint64 m_streamed = 0;
