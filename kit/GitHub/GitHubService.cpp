@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QRegularExpression>
 
 #ifndef ZW_GITHUB_CLIENT_ID
 #define ZW_GITHUB_CLIENT_ID ""
@@ -39,6 +40,17 @@ struct GitHubService::Stored {
 
 QString GitHubService::configuredClientID()
 {
+    return clientIDFrom(qEnvironmentVariable("ZELTOWORKS_GITHUB_CLIENT_ID"));
+}
+
+QString GitHubService::clientIDFrom(const QString &environmentValue)
+{
+    // A client id is public and names one registered application: letters, digits, '.', '_'
+    // and '-', the same rule the build applies to the one it is configured with.
+    static const QRegularExpression valid(QStringLiteral("^[A-Za-z0-9._-]{1,100}$"));
+    const QString given = environmentValue.trimmed();
+    if (valid.match(given).hasMatch())
+        return given;
     return QStringLiteral(ZW_GITHUB_CLIENT_ID);
 }
 

@@ -70,8 +70,11 @@ public:
     static QString scope() { return QStringLiteral("repo user:email read:org"); }
     static QString tokenKey() { return QStringLiteral("github_oauth_token"); }
     static QString usernameKey() { return QStringLiteral("github_oauth_username"); }
-    /// The client id this build was configured with (empty: none, and the sign-in says so).
+    /// The client id of the device flow: ZELTOWORKS_GITHUB_CLIENT_ID when it is set to a usable
+    /// id, else the one this build was configured with (empty: none, and the sign-in says so).
     static QString configuredClientID();
+    /// configuredClientID() for the variable's value `environmentValue`.
+    static QString clientIDFrom(const QString &environmentValue);
 
     /// Starts reading the stored sign-in on a worker.
     explicit GitHubService(Options options, QObject *parent = nullptr);
