@@ -52,8 +52,8 @@ TEST(KeyringStalled, AStoppedDaemonIsSaidNotToAnswerWithinSeconds)
     ::kill(daemon, SIGCONT);
 
     EXPECT_EQ(read.status, SecretResult::Status::Failed);
-    EXPECT_EQ(read.error, QStringLiteral("Could not read the secret in the Secret Service keyring: the keyring did not "
-                                         "answer within 3 seconds"));
+    EXPECT_EQ(read.error.toStdString(), "Could not read the secret in the Secret Service keyring: the keyring did not "
+                                        "answer within 3 seconds");
     EXPECT_LT(took, 2 * LibSecretProbe::deadlineMs);
     // Answering again, it is used again.
     EXPECT_EQ(store.read("zeltoworks-test", "stalled").value, "sk-ant-x");
