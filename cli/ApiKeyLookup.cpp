@@ -24,10 +24,12 @@ QString lookupApiKey(const GlobalOptions &options, const std::optional<QByteArra
     if (environmentKey && !environmentKey->isEmpty())
         return QString::fromUtf8(*environmentKey);
 
-    // A keyring that is locked or absent, or an item that is not text, is no reason to stop:
-    // the prompt or the missing-key error below tells the user what to do.
+    // A keyring that is locked, stopped or absent, or an item that is not text, is no reason to
+    // stop: the prompt or the error below tells the user what to do, and a keyring that could
+    // not be read is named as such, not taken for one that holds no key.
     const auto loaded = keychain.loadAPIKey();
     const std::optional<QString> stored = loaded ? loaded.value() : std::nullopt;
+    const bool keyringFailed = !loaded && loaded.error().kind == KeychainError::Kind::loadFailed;
     if (stored) {
         if (options.verbose)
             output.showNotice(QStringLiteral("Loaded API key from keychain"));
@@ -36,8 +38,11 @@ QString lookupApiKey(const GlobalOptions &options, const std::optional<QByteArra
 
     // Without a person at a terminal the prompt would read the first line of piped input
     // as the key, and save it.
-    if (options.outputFormat != OutputFormat::terminal || !console.inputIsTerminal())
+    if (options.outputFormat != OutputFormat::terminal || !console.inputIsTerminal()) {
+        if (keyringFailed)
+            throw APIError::keyringUnreadable(loaded.error().reason);
         throw APIError::missingAPIKey();
+    }
 
     const std::optional<QString> typed = console.readSecretLine(
         "No API key found. Please enter your Anthropic API key:\n"

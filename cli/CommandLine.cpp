@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 #include <QFile>
+
+#include <set>
 #include <sstream>
 
 namespace {
@@ -34,6 +36,13 @@ const char *const discussion =
     "  1. Command line: --api-key sk-ant-...\n"
     "  2. Environment variable: export ANTHROPIC_API_KEY=sk-ant-...\n"
     "  3. Secret Service keyring (automatically prompted and saved)\n"
+    "\n"
+    "API SERVER:\n"
+    "  Requests go to https://api.anthropic.com unless ANTHROPIC_BASE_URL names another server's\n"
+    "  root, without /v1 (requests go to <root>/v1/messages); plain http only for this machine:\n"
+    "  export ANTHROPIC_BASE_URL=http://127.0.0.1:8080\n"
+    "  ZeltoWorks started with that variable sends its own requests, and the zelto it runs, there too.\n"
+    "  ZELTO_REPLY_TIMEOUT sets the longest a reply may take, in seconds (default 600).\n"
     "\n"
     "For more information, visit: https://docs.zeltoworks.com/zelto";
 
@@ -105,6 +114,41 @@ std::string usageOf(const CLI::App *command)
     return formatter->make_usage(command, name);
 }
 
+bool isCommandName(const std::string &word)
+{
+    return word == "chat" || word == "ask" || word == "code" || word == "review" || word == "execute";
+}
+
+// The usage line puts the global options before the command ("zelto [OPTIONS] [SUBCOMMAND]"),
+// and each command's parser takes them after its name: global options that come first are
+// moved behind the command name they precede. Anything else is left where it is.
+std::vector<std::string> globalsAfterTheCommand(const std::vector<std::string> &arguments)
+{
+    static const std::set<std::string> withValue{"--api-key", "--model", "--output-format"};
+    static const std::set<std::string> flags{"--verbose", "--dangerously-skip-permissions"};
+    std::vector<std::string> leading;
+    size_t i = 0;
+    while (i < arguments.size()) {
+        const std::string &word = arguments[i];
+        if (withValue.count(word.substr(0, word.find('=')))) {
+            leading.push_back(word);
+            if (word.find('=') == std::string::npos && i + 1 < arguments.size())
+                leading.push_back(arguments[++i]);
+        } else if (flags.count(word)) {
+            leading.push_back(word);
+        } else {
+            break;
+        }
+        ++i;
+    }
+    if (leading.empty() || i >= arguments.size() || !isCommandName(arguments[i]))
+        return arguments;
+    std::vector<std::string> moved{arguments[i]};
+    moved.insert(moved.end(), leading.begin(), leading.end());
+    moved.insert(moved.end(), arguments.begin() + qsizetype(i) + 1, arguments.end());
+    return moved;
+}
+
 } // namespace
 
 CommandLineOutcome CommandLine::parse(const std::vector<std::string> &arguments)
@@ -166,10 +210,9 @@ CommandLineOutcome CommandLine::parse(const std::vector<std::string> &arguments)
     // Without a command name every argument belongs to `chat`; only the root's own help and
     // version stay with the root. A first word that is not an option is meant as a command:
     // handing it to `chat` would only say that `chat` takes no argument.
-    std::vector<std::string> args = arguments;
+    std::vector<std::string> args = globalsAfterTheCommand(arguments);
     const bool rootOnly = !args.empty() && (args[0] == "-h" || args[0] == "--help" || args[0] == "--version");
-    const bool named = !args.empty() && (args[0] == "chat" || args[0] == "ask" || args[0] == "code" || args[0] == "review"
-                                          || args[0] == "execute");
+    const bool named = !args.empty() && isCommandName(args[0]);
     if (!args.empty() && !named && (args[0].empty() || args[0][0] != '-')) {
         outcome.exitStatus = usageErrorStatus;
         outcome.standardError = "Error: Unknown command '" + args[0] + "'. The commands are chat, ask, code, review and execute.\n"

@@ -2,6 +2,7 @@
 
 #include "ToolError.h"
 
+#include <Http/ApiError.h>
 #include <Http/KeyRedaction.h>
 #include <Http/MessagesExchange.h>
 #include <Http/MessagesRequest.h>
@@ -126,8 +127,15 @@ void SimpleAnthropicClient::stream(const QList<Message> &messages,
             QStringLiteral("no complete reply within %1 seconds, the limit ZELTO_REPLY_TIMEOUT sets").arg(m_replyLimitSeconds),
             shownUrl);
     case Kind::status: {
-        const QString message = apiErrorMessage(outcome->body);
-        throw APIError::httpError(outcome->status, message.isEmpty() ? QStringLiteral("HTTP Error") : message);
+        QString message = apiErrorMessage(outcome->body);
+        if (message.isEmpty())
+            message = QStringLiteral("HTTP Error");
+        // A busy or overloaded API says when to come back.
+        if (outcome->status == 429 || outcome->status == 529 || outcome->status == 503)
+            if (const auto seconds = ApiError::retryAfterFrom(outcome->retryAfter, QDateTime::currentDateTimeUtc()))
+                message += QStringLiteral(". Try again in %1.").arg(*seconds == 1 ? QStringLiteral("1 second")
+                                                                                   : QStringLiteral("%1 seconds").arg(*seconds));
+        throw APIError::httpError(outcome->status, message);
     }
     case Kind::tooLarge:
         throw APIError::invalidResponse(outcome->message);

@@ -4,9 +4,16 @@
 
 namespace {
 
+// The bidirectional controls: embeddings, overrides, isolates and the marks. A terminal that
+// honours them reorders what follows, so "exe.txt" can read as "txt.exe".
+bool isBidiControl(char16_t c)
+{
+    return c == 0x061c || c == 0x200e || c == 0x200f || (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069);
+}
+
 bool isUnsafe(char16_t c)
 {
-    return (c < 0x20 && c != u'\n' && c != u'\t') || (c >= 0x7f && c <= 0x9f);
+    return (c < 0x20 && c != u'\n' && c != u'\t') || (c >= 0x7f && c <= 0x9f) || isBidiControl(c);
 }
 
 char16_t visible(char16_t c)

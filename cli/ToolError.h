@@ -40,6 +40,14 @@ inline ToolError missingAPIKey()
     return ToolError(QStringLiteral(
         "API key not found. Set ANTHROPIC_API_KEY environment variable or use --api-key option"));
 }
+/// No key was given and the keyring that may hold one could not be read: `reason` is the
+/// store's (a keyring that did not answer, none running).
+inline ToolError keyringUnreadable(const QString &reason)
+{
+    return ToolError(QStringLiteral("API key not found, because the keyring could not be read: %1. Set "
+                                    "ANTHROPIC_API_KEY environment variable or use --api-key option")
+                         .arg(reason.endsWith(u'.') ? reason.chopped(1) : reason));
+}
 /// `detail` says what was wrong with the reply.
 inline ToolError invalidResponse(const QString &detail)
 {

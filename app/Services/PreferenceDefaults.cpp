@@ -12,8 +12,8 @@ const QList<Entry> &all()
 {
     // Where earlier readers disagreed, the value the user actually met wins: the start-up
     // seeding stores true for the commit switches and auto-save, so those defaults are true;
-    // the AI features are on, as the settings switch shows them; the model is the one a new
-    // window shows in the settings sheet.
+    // the AI features are on, as the settings switch shows them; the model is the least costly
+    // one, which an untouched install's requests use and its settings sheet shows.
     static const QList<Entry> table{
         {QStringLiteral("defaultRepositoryPath"), QString()},
         {QStringLiteral("autoRefreshInterval"), 30},
@@ -38,7 +38,7 @@ const QList<Entry> &all()
         {QStringLiteral("showLineNumbers"), true},
         {QStringLiteral("highlightCurrentLine"), true},
         {QStringLiteral("tabWidth"), 4},
-        {QStringLiteral("claudeModel"), QStringLiteral("claude-3-5-sonnet-20241022")},
+        {QStringLiteral("claudeModel"), QStringLiteral("claude-3-haiku-20240307")},
         {QStringLiteral("enableAIFeatures"), true},
         {QStringLiteral("cacheDuration"), 24},
         {QStringLiteral("defaultBranch"), QStringLiteral("main")},

@@ -3,13 +3,13 @@
 #include "PreferenceDefaults.h"
 #include "Preferences.h"
 
-#include "Git/RepositoryPrograms.h"
 #include "Platform/FileAccess.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <QRegularExpression>
 
 #include <cmath>
 #include <limits>
@@ -21,13 +21,44 @@ namespace {
 // Settings files are small; anything larger than this is not one.
 constexpr qint64 kMaxSettingsFile = 4 * 1024 * 1024;
 
-// Text keys that are not in the defaults table but are read as text elsewhere.
-const QStringList &extraTextKeys()
+// Settings the user sets that have no entry in the defaults table, with a value of their type.
+const QList<PreferenceDefaults::Entry> &extraKeys()
 {
-    static const QStringList keys{QStringLiteral("gitUserName"), QStringLiteral("gitUserEmail"),
-                                  QStringLiteral("gitDefaultRemoteURL"), QStringLiteral("ZeltoDriveGitHubUsername"),
-                                  QStringLiteral("ZeltoDrivePath"), QStringLiteral("OperationMode")};
+    static const QList<PreferenceDefaults::Entry> keys{
+        {QStringLiteral("gitUserName"), QString()},
+        {QStringLiteral("gitUserEmail"), QString()},
+        {QStringLiteral("gitDefaultRemoteURL"), QString()},
+        {QStringLiteral("ZeltoDriveGitHubUsername"), QString()},
+        {QStringLiteral("ZeltoDrivePath"), QString()},
+        {QStringLiteral("OperationMode"), QString()},
+        {QStringLiteral("selectedGPTProvider"), QString()},
+        {QStringLiteral("showTipsOnStartup"), true},
+    };
     return keys;
+}
+
+// The type a known setting's value must have; an invalid QVariant for a name that is not one.
+QVariant typeOf(const QString &key)
+{
+    const QVariant def = PreferenceDefaults::of(key);
+    if (def.isValid())
+        return def;
+    for (const PreferenceDefaults::Entry &entry : extraKeys())
+        if (entry.key == key)
+            return entry.value;
+    return {};
+}
+
+// A name from the file as it is shown: quoted and escaped when it holds anything but letters,
+// digits and a few separators, so a name cannot pass itself off as another line of the list.
+QString shownName(const QString &key)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_.-]{1,80}$"));
+    if (plain.match(key).hasMatch())
+        return key;
+    const QString quoted =
+        QString::fromUtf8(QJsonDocument(QJsonArray{key}).toJson(QJsonDocument::Compact));
+    return quoted.mid(1, quoted.size() - 2);
 }
 
 // The store collapses repeated slashes in a name and drops leading and trailing ones, so such
@@ -63,10 +94,7 @@ std::optional<QString> unstorable(const QJsonValue &v)
 // The key's expected type, checked against the member; returns why it does not fit.
 std::optional<QString> wrongType(const QString &key, const QJsonValue &v)
 {
-    const QVariant def = PreferenceDefaults::of(key);
-    if (!def.isValid())
-        return extraTextKeys().contains(key) && !v.isString() ? std::optional<QString>(QStringLiteral("expected text"))
-                                                             : std::nullopt;
+    const QVariant def = typeOf(key);
     switch (def.typeId()) {
     case QMetaType::Bool:
         return v.isBool() ? std::nullopt : std::optional<QString>(QStringLiteral("expected true or false"));
@@ -136,17 +164,26 @@ ExportResult exportJson(const Preferences &prefs)
 {
     ExportResult result;
     QJsonObject object;
-    for (const QString &key : prefs.allKeys()) {
+    // Every setting of the table, also one at its default, so the file restores the defaults
+    // too; of the others, the ones the user has set. What is not a setting (window places,
+    // history, usage counts, trust given on this machine) stays here.
+    QList<std::pair<QString, QVariant>> settings;
+    for (const PreferenceDefaults::Entry &entry : PreferenceDefaults::all()) {
+        const QVariant stored = prefs.value(entry.key);
+        settings.append({entry.key, stored.isValid() && !wrongType(entry.key, QJsonValue::fromVariant(stored))
+                                        ? stored
+                                        : entry.value});
+    }
+    for (const PreferenceDefaults::Entry &entry : extraKeys())
+        if (prefs.contains(entry.key))
+            settings.append({entry.key, prefs.value(entry.key)});
+    for (const auto &[key, value] : settings) {
         if (isSecretKey(key)) {
             result.skipped << key + QStringLiteral(": a secret belongs in the secret store");
             continue;
         }
-        if (key == trustedProgramsPreference()) {
-            result.skipped << key + QStringLiteral(": trust in a repository's programs is given on this machine only");
-            continue;
-        }
         QString why;
-        const std::optional<QJsonValue> json = exportedForm(prefs.value(key), &why);
+        const std::optional<QJsonValue> json = exportedForm(value, &why);
         if (!json) {
             result.skipped << key + QStringLiteral(": ") + why;
             continue;
@@ -184,21 +221,19 @@ ImportPlan planImport(const QByteArray &json)
     for (auto it = object.begin(); it != object.end(); ++it) {
         const QString key = it.key();
         std::optional<QString> why;
-        if (key.isEmpty())
-            why = QStringLiteral("empty name");
-        else if (isSecretKey(key))
+        if (isSecretKey(key))
             why = QStringLiteral("secrets are not imported");
-        // A settings file from someone else must not allow a repository's programs to run here.
-        else if (key == trustedProgramsPreference())
-            why = QStringLiteral("trust in a repository's programs is given on this machine only");
-        else if (!storedUnchanged(key))
-            why = QStringLiteral("a name with a slash at either end or two in a row");
-        else if ((why = unstorable(it.value())))
+        // Only the settings this program has are taken: a name it does not know would be
+        // stored where nothing shows it, for whatever reads that name later.
+        else if (!typeOf(key).isValid() || !storedUnchanged(key)) {
+            plan.ignored << shownName(key);
+            continue;
+        } else if ((why = unstorable(it.value())))
             ;
         else
             why = wrongType(key, it.value());
         if (why)
-            plan.skipped << (key.isEmpty() ? QStringLiteral("\"\"") : key) + QStringLiteral(": ") + *why;
+            plan.skipped << shownName(key) + QStringLiteral(": ") + *why;
         else
             plan.values.append({key, storedForm(key, it.value())});
     }
@@ -225,8 +260,10 @@ ImportPlan leaveOutUnchanged(ImportPlan plan, const Preferences &prefs)
     QList<std::pair<QString, QVariant>> changing;
     for (auto &entry : plan.values) {
         QString why;
-        const std::optional<QJsonValue> current =
-            prefs.contains(entry.first) ? exportedForm(prefs.value(entry.first), &why) : std::nullopt;
+        const QVariant def = PreferenceDefaults::of(entry.first);
+        const std::optional<QJsonValue> current = prefs.contains(entry.first) ? exportedForm(prefs.value(entry.first), &why)
+            : def.isValid()                                                 ? std::optional(QJsonValue::fromVariant(def))
+                                                                            : std::nullopt;
         // Numbers compare by value, so 6 and 6.0 are one whole number, as the store keeps it.
         if (current && *current == QJsonValue::fromVariant(entry.second))
             plan.unchanged << entry.first;
@@ -237,26 +274,37 @@ ImportPlan leaveOutUnchanged(ImportPlan plan, const Preferences &prefs)
     return plan;
 }
 
+std::optional<QString> reachOf(const QString &key)
+{
+    static const QStringList commandLine{QStringLiteral("claudeCodeParameters"), QStringLiteral("zeltoCLIParameters"),
+                                         QStringLiteral("anthropicAPIParameters"), QStringLiteral("openAIAPIParameters"),
+                                         QStringLiteral("grokAPIParameters"), QStringLiteral("externalMergeTool")};
+    if (commandLine.contains(key))
+        return QStringLiteral("goes on a command line this program runs");
+    if (key == QLatin1String("launchAtStartup"))
+        return QStringLiteral("starts ZeltoWorks when you log in");
+    return std::nullopt;
+}
+
 QString summary(const ImportPlan &plan)
 {
-    // Enough to read every value a person would type; a longer one is shown by its start, and
-    // says that it goes on.
-    constexpr qsizetype kMaxShown = 300;
-    constexpr qsizetype kMaxLines = 40;
-    QStringList lines;
-    for (const auto &[key, value] : plan.values) {
-        if (lines.size() == kMaxLines) {
-            lines << QStringLiteral("… and %1 more").arg(plan.values.size() - kMaxLines);
-            break;
-        }
+    // Every change is listed whole, the ones that reach a command line or the login first:
+    // the dialog scrolls, so nothing is left out to make the list short.
+    const auto line = [](const QString &key, const QVariant &value) {
         // As JSON, so text shows its quotes and a line break or control character shows as an
         // escape instead of hiding the rest of the line.
         QString shown = QString::fromUtf8(QJsonDocument(QJsonArray{QJsonValue::fromVariant(value)}).toJson(
             QJsonDocument::Compact));
         shown = shown.mid(1, shown.size() - 2);
-        if (shown.size() > kMaxShown)
-            shown = shown.left(kMaxShown) + QStringLiteral("… (%1 characters in all)").arg(shown.size());
-        lines << key + QStringLiteral(": ") + shown;
+        return key + QStringLiteral(": ") + shown;
+    };
+    QStringList marked;
+    QStringList lines;
+    for (const auto &[key, value] : plan.values) {
+        if (const std::optional<QString> reach = reachOf(key))
+            marked << QStringLiteral("\u26A0 ") + line(key, value) + QStringLiteral("\n    (this setting %1)").arg(*reach);
+        else
+            lines << line(key, value);
     }
     QString text;
     if (plan.values.isEmpty())
@@ -264,13 +312,15 @@ QString summary(const ImportPlan &plan)
     else
         text = (plan.values.size() == 1 ? QStringLiteral("This setting will be replaced:\n")
                                         : QStringLiteral("These %1 settings will be replaced:\n").arg(plan.values.size()))
-            + lines.join(QLatin1Char('\n'));
+            + (marked + lines).join(QLatin1Char('\n'));
     if (!plan.values.isEmpty() && !plan.unchanged.isEmpty())
         text += plan.unchanged.size() == 1
             ? QStringLiteral("\n\n1 other setting already has the file's value.")
             : QStringLiteral("\n\n%1 other settings already have the file's values.").arg(plan.unchanged.size());
     if (!plan.skipped.isEmpty())
         text += QStringLiteral("\n\nNot imported:\n") + plan.skipped.join(QLatin1Char('\n'));
+    if (!plan.ignored.isEmpty())
+        text += QStringLiteral("\n\nIgnored, not settings of ZeltoWorks:\n") + plan.ignored.join(QLatin1Char('\n'));
     return text;
 }
 
@@ -280,6 +330,7 @@ ImportReport apply(Preferences &prefs, const ImportPlan &plan)
     report.error = plan.error;
     report.skipped = plan.skipped;
     report.unchanged = plan.unchanged;
+    report.ignored = plan.ignored;
     if (plan.error)
         return report;
     for (const auto &[key, value] : plan.values) {
@@ -308,11 +359,16 @@ QString describe(const ImportReport &report)
     QString text;
     if (report.applied.isEmpty() && !report.unchanged.isEmpty())
         text = QStringLiteral("Nothing was changed: every setting in the file already had that value.");
+    else if (report.applied.isEmpty())
+        text = QStringLiteral("Nothing was imported.");
     else
         text = report.applied.size() == 1 ? QStringLiteral("Imported 1 setting.")
                                           : QStringLiteral("Imported %1 settings.").arg(report.applied.size());
     if (!report.skipped.isEmpty())
         text += QStringLiteral("\nSkipped %1:\n").arg(report.skipped.size()) + report.skipped.join(QLatin1Char('\n'));
+    if (!report.ignored.isEmpty())
+        text += QStringLiteral("\nIgnored %1, not settings of ZeltoWorks:\n").arg(report.ignored.size())
+            + report.ignored.join(QLatin1Char('\n'));
     return text;
 }
 

@@ -99,10 +99,9 @@ void GitHubDeviceFlow::start()
     QNetworkReply *reply = post(QStringLiteral("/login/device/code"),
                                 QJsonObject{{QStringLiteral("client_id"), m_settings.clientID},
                                             {QStringLiteral("scope"), m_settings.scope}});
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
-        reply->deleteLater();
+    GitHubReply::await(reply, m_settings.replyClock ? *m_settings.replyClock : m_clock, m_settings.replyLimits, this, [this](const GitHubReply &answer) {
         m_reply = nullptr;
-        deviceCodeAnswered(GitHubReply::take(reply));
+        deviceCodeAnswered(answer);
     });
 }
 
@@ -169,10 +168,9 @@ void GitHubDeviceFlow::checkAuthorization()
                                             {QStringLiteral("device_code"), m_deviceCode},
                                             {QStringLiteral("grant_type"),
                                              QStringLiteral("urn:ietf:params:oauth:grant-type:device_code")}});
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
-        reply->deleteLater();
+    GitHubReply::await(reply, m_settings.replyClock ? *m_settings.replyClock : m_clock, m_settings.replyLimits, this, [this](const GitHubReply &answer) {
         m_reply = nullptr;
-        tokenAnswered(GitHubReply::take(reply));
+        tokenAnswered(answer);
     });
 }
 

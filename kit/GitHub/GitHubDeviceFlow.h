@@ -2,6 +2,8 @@
 
 #include "GitHubError.h"
 
+#include <Http/CappedReply.h>
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -30,6 +32,9 @@ public:
         QString clientID;
         QString scope;
         int timeoutMs = 60000;
+        CappedReply::Limits replyLimits;
+        /// What the replies' deadline is measured on; nullptr: the flow's clock.
+        Clock *replyClock = nullptr;
     };
     /// The user code to show and the address where it is entered (as the server sent it).
     using CodeReady = std::function<void(const QString &userCode, const QString &verificationUri)>;

@@ -7,9 +7,13 @@
 #include <QNetworkReply>
 #include <QRegularExpression>
 
-GitHubReply GitHubReply::take(QNetworkReply *reply)
+GitHubReply GitHubReply::take(QNetworkReply *reply, const CappedReply::Outcome &read)
 {
     GitHubReply r;
+    if (!read.overrun.isEmpty()) {
+        r.cutShort = read.overrun;
+        return r;
+    }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     r.status = status.isValid() ? status.toInt() : 0;
     if (r.status == 0) {
@@ -18,9 +22,20 @@ GitHubReply GitHubReply::take(QNetworkReply *reply)
             ? QStringLiteral("the request timed out")
             : reply->errorString();
     }
-    r.body = reply->readAll();
+    r.body = read.body;
     r.link = reply->rawHeader("Link");
     return r;
+}
+
+void GitHubReply::await(QNetworkReply *reply, Clock &clock, CappedReply::Limits limits, QObject *context,
+                        std::function<void(const GitHubReply &)> done)
+{
+    CappedReply::read(reply, clock, limits, context,
+                      [done = std::move(done)](QNetworkReply *finished, const CappedReply::Outcome &read) {
+                          finished->deleteLater();
+                          if (done)
+                              done(take(finished, read));
+                      });
 }
 
 std::optional<QJsonDocument> GitHubReply::json() const
@@ -34,6 +49,8 @@ std::optional<QJsonDocument> GitHubReply::json() const
 
 GitHubError GitHubReply::failure() const
 {
+    if (!cutShort.isEmpty())
+        return GitHubError::of(GitHubError::Kind::invalidResponse, cutShort);
     if (status == 0)
         return GitHubError::of(GitHubError::Kind::networkError, transportError);
     // GitHub answers a refusal with {"message": ..., "errors": [{"message": ...} or

@@ -2,15 +2,20 @@
 
 #include "GitHubError.h"
 
+#include <Http/CappedReply.h>
+
 #include <QByteArray>
 #include <QJsonDocument>
 #include <QNetworkRequest>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <functional>
 #include <optional>
 
+class Clock;
 class QNetworkReply;
+class QObject;
 
 /// One finished GitHub answer, read whole, and the requests that ask for it.
 struct GitHubReply {
@@ -18,9 +23,17 @@ struct GitHubReply {
     QString transportError;  ///< why, when status is 0
     QByteArray body;
     QByteArray link;         ///< the Link header, for pagination
+    QString cutShort;        ///< which limit of the capped reader ended the reply (status is then 0)
 
-    /// Reads a finished reply (which the caller still owns).
-    static GitHubReply take(QNetworkReply *reply);
+    /// A finished reply (which the caller still owns) and its body as the capped reader got
+    /// it; a reply a limit cut is a transport failure that says which limit.
+    static GitHubReply take(QNetworkReply *reply, const CappedReply::Outcome &read);
+
+    /// Reads `reply` (just sent) through the capped reader and hands `done` its answer from the
+    /// event loop; the reply is deleted afterwards. Nothing runs when `context` is destroyed
+    /// first or disconnects the reply from itself.
+    static void await(QNetworkReply *reply, Clock &clock, CappedReply::Limits limits, QObject *context,
+                      std::function<void(const GitHubReply &)> done);
 
     bool succeeded() const { return status >= 200 && status < 300; }
     /// The body as JSON; nullopt when it is not JSON.

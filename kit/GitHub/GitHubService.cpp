@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QRegularExpression>
 
 #ifndef ZW_GITHUB_CLIENT_ID
 #define ZW_GITHUB_CLIENT_ID ""
@@ -39,6 +40,17 @@ struct GitHubService::Stored {
 
 QString GitHubService::configuredClientID()
 {
+    return clientIDFrom(qEnvironmentVariable("ZELTOWORKS_GITHUB_CLIENT_ID"));
+}
+
+QString GitHubService::clientIDFrom(const QString &environmentValue)
+{
+    // A client id is public and names one registered application: letters, digits, '.', '_'
+    // and '-', the same rule the build applies to the one it is configured with.
+    static const QRegularExpression valid(QStringLiteral("^[A-Za-z0-9._-]{1,100}$"));
+    const QString given = environmentValue.trimmed();
+    if (valid.match(given).hasMatch())
+        return given;
     return QStringLiteral(ZW_GITHUB_CLIENT_ID);
 }
 
@@ -194,7 +206,8 @@ void GitHubService::authenticateWithDeviceFlow(QObject *context, Callback<Done> 
     m_signInContext = context;
     m_signInHadContext = context != nullptr;
     m_signInDone = std::move(done);
-    GitHubDeviceFlow::Settings settings{m_webRoot, m_clientID, scope(), m_options.timeoutMs};
+    GitHubDeviceFlow::Settings settings{m_webRoot, m_clientID, scope(), m_options.timeoutMs, m_options.replyLimits,
+                                       &replyClock()};
     m_flow = new GitHubDeviceFlow(
         *m_network, m_options.clock, settings,
         [this](const QString &userCode, const QString &verificationURI) { setDeviceFlow(userCode, verificationURI); },
@@ -250,11 +263,10 @@ void GitHubService::fetchUserInfo(const Background::Task::Ticket &ticket, const 
 {
     QNetworkReply *reply = m_network->get(
         GitHubRequests::api(GitHubEndpoints::join(m_apiRoot, QStringLiteral("/user")), token, m_options.timeoutMs));
-    connect(reply, &QNetworkReply::finished, this, [this, reply, ticket, token, then = std::move(then)] {
-        reply->deleteLater();
+    GitHubReply::await(reply, replyClock(), m_options.replyLimits, this,
+                       [this, ticket, token, then = std::move(then)](const GitHubReply &answer) {
         if (!ticket.isCurrent())
             return;
-        const GitHubReply answer = GitHubReply::take(reply);
         const auto document = answer.json();
         const QJsonValue login = document && document->isObject() ? document->object().value(QLatin1String("login"))
                                                                    : QJsonValue();
@@ -387,10 +399,8 @@ void GitHubService::fetchPage(const QUrl &url, const QString &token, QList<GitHu
                               const std::function<void(const GitHubResult<QList<GitHubRepository>> &)> &done)
 {
     QNetworkReply *reply = m_network->get(GitHubRequests::api(url, token, m_options.timeoutMs));
-    connect(reply, &QNetworkReply::finished, this,
-            [this, reply, token, collected = std::move(collected), pages, done]() mutable {
-                reply->deleteLater();
-                const GitHubReply answer = GitHubReply::take(reply);
+    GitHubReply::await(reply, replyClock(), m_options.replyLimits, this,
+            [this, token, collected = std::move(collected), pages, done](const GitHubReply &answer) mutable {
                 if (!answer.succeeded())
                     return done(GitHubRequests::redacted(answer.failure(), {token}));
                 const auto document = answer.json();
@@ -436,11 +446,10 @@ void GitHubService::createRepository(const QString &name, const std::optional<QS
     QNetworkReply *reply = m_network->post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
     QPointer<QObject> guard(context);
     const bool hadContext = context != nullptr;
-    connect(reply, &QNetworkReply::finished, this, [reply, token, guard, hadContext, done = std::move(done)] {
-        reply->deleteLater();
+    GitHubReply::await(reply, replyClock(), m_options.replyLimits, this,
+                       [token, guard, hadContext, done = std::move(done)](const GitHubReply &answer) {
         if ((hadContext && !guard) || !done)
             return;
-        const GitHubReply answer = GitHubReply::take(reply);
         if (!answer.succeeded())
             return done(GitHubRequests::redacted(answer.failure(), {token}));
         const auto document = answer.json();

@@ -3,7 +3,9 @@
 #include "GitHubError.h"
 #include "GitHubRepository.h"
 
+#include <Http/CappedReply.h>
 #include <Platform/Background.h>
+#include <Platform/Clock.h>
 #include <Security/UnifiedKeychainManager.h>
 
 #include <QList>
@@ -15,7 +17,6 @@
 #include <functional>
 #include <optional>
 
-class Clock;
 class GitHubDeviceFlow;
 class QNetworkAccessManager;
 class SecretStore;
@@ -59,14 +60,21 @@ public:
         /// or stored). Never given a token.
         std::function<void(const QString &)> logProblem;
         int timeoutMs = 60000;
+        /// How much of a reply is read and for how long, for every request.
+        CappedReply::Limits replyLimits;
+        /// What the replies' deadline is measured on; nullptr: the system clock.
+        Clock *replyClock = nullptr;
     };
 
     /// The scope the device flow asks for.
     static QString scope() { return QStringLiteral("repo user:email read:org"); }
     static QString tokenKey() { return QStringLiteral("github_oauth_token"); }
     static QString usernameKey() { return QStringLiteral("github_oauth_username"); }
-    /// The client id this build was configured with (empty: none, and the sign-in says so).
+    /// The client id of the device flow: ZELTOWORKS_GITHUB_CLIENT_ID when it is set to a usable
+    /// id, else the one this build was configured with (empty: none, and the sign-in says so).
     static QString configuredClientID();
+    /// configuredClientID() for the variable's value `environmentValue`.
+    static QString clientIDFrom(const QString &environmentValue);
 
     /// Starts reading the stored sign-in on a worker.
     explicit GitHubService(Options options, QObject *parent = nullptr);
@@ -136,6 +144,7 @@ private:
     void setUsername(std::optional<QString> username);
     void setAuthError(std::optional<QString> error);
     void setDeviceFlow(std::optional<QString> userCode, std::optional<QString> verificationURI);
+    Clock &replyClock() const { return m_options.replyClock ? *m_options.replyClock : Clock::system(); }
     void fetchPage(const QUrl &url, const QString &token, QList<GitHubRepository> collected, int pages,
                    const std::function<void(const GitHubResult<QList<GitHubRepository>> &)> &done);
     std::optional<GitHubError> endpointError() const;

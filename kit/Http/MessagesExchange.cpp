@@ -1,5 +1,6 @@
 #include "MessagesExchange.h"
 
+#include "CappedReply.h"
 #include "HttpStream.h"
 
 #include <Platform/AnthropicEndpoint.h>
@@ -66,6 +67,7 @@ void MessagesExchange::head(const HttpStream::Head &received)
         return;
     }
     if (received.status != 200) {
+        m_retryAfter = received.header("Retry-After").trimmed();
         m_errorBodyTimer = m_clock.schedule(errorBodyWaitMs, this, [this] {
             m_errorBodyTimer = 0;
             finish(Outcome::Kind::status);
@@ -99,6 +101,12 @@ void MessagesExchange::bodyBytes(QByteArrayView bytes)
             return;
         }
         m_body += bytes;
+        return;
+    }
+    m_streamed += bytes.size();
+    if (m_streamed > m_settings.streamBodyCap) {
+        finish(Outcome::Kind::tooLarge, QStringLiteral("the reply went on past %1, the most one reply may hold")
+                                            .arg(CappedReply::sizeText(m_settings.streamBodyCap)));
         return;
     }
     const QList<StreamEvent> events = m_decoder.feed(bytes);
@@ -177,6 +185,8 @@ void MessagesExchange::finish(Outcome::Kind kind, QString message)
         outcome.errorType = m_decoder.errorType();
     if (kind == Outcome::Kind::complete || kind == Outcome::Kind::status)
         outcome.body = std::move(m_body);
+    if (kind == Outcome::Kind::status)
+        outcome.retryAfter = m_retryAfter;
     if (m_callbacks.onDone)
         m_callbacks.onDone(outcome);
 }

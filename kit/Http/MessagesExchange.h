@@ -38,6 +38,9 @@ public:
         int inactivityMs = 60'000;
         /// The longest the whole reply may take, whatever arrives meanwhile; 0 for no limit.
         int replyLimitMs = 0;
+        /// Stream mode: the most body bytes one reply may hold. A reply of the largest token
+        /// limit is a few megabytes; a server that streams on past this is not read further.
+        qsizetype streamBodyCap = 64 * 1024 * 1024;
     };
 
     struct Outcome {
@@ -51,8 +54,8 @@ public:
             streamError,    ///< an error event; `message` and `errorType` are the API's
             incomplete,     ///< the stream ended before "message_stop"; `message` says so
             replyLimit,     ///< Settings::replyLimitMs passed
-            tooLarge,       ///< a reply over its cap (whole: wholeBodyCap; stream: a line or event over
-                            ///< SseDecoder's caps); `message` says which
+            tooLarge,       ///< a reply over its cap (whole: wholeBodyCap; stream: streamBodyCap, or a
+                            ///< line or event over SseDecoder's caps); `message` says which
             aborted,        ///< abort() was called
         };
         Kind kind = Kind::complete;
@@ -60,6 +63,8 @@ public:
         QString message;
         QString errorType;
         QByteArray body;
+        /// Kind::status: the reply's Retry-After header as sent (empty when it had none).
+        QByteArray retryAfter;
         bool ok() const { return kind == Kind::complete; }
     };
 
@@ -106,8 +111,10 @@ private:
     Mode m_mode = Mode::stream;
     Callbacks m_callbacks;
     int m_status = 0;
+    QByteArray m_retryAfter;
     bool m_haveHead = false;
     QByteArray m_body;
+    qint64 m_streamed = 0;
     quint64 m_limitTimer = 0;
     quint64 m_errorBodyTimer = 0;
     bool m_stopping = false;

@@ -4,6 +4,7 @@
 #include <libsecret/secret.h>
 
 #include <dlfcn.h>
+#include <optional>
 #include <type_traits>
 
 namespace {
@@ -20,6 +21,12 @@ struct LibSecret {
     decltype(&secret_value_get) valueGet = nullptr;
     decltype(&secret_value_unref) valueUnref = nullptr;
     decltype(&g_error_free) errorFree = nullptr;
+    decltype(&g_bus_get_sync) busGet = nullptr;
+    decltype(&g_dbus_connection_call_sync) callSync = nullptr;
+    decltype(&g_variant_unref) variantUnref = nullptr;
+    decltype(&g_object_unref) objectUnref = nullptr;
+    decltype(&g_io_error_quark) ioErrorQuark = nullptr;
+    decltype(&g_dbus_error_quark) dbusErrorQuark = nullptr;
     QString loadError;
 
     bool loaded() const { return loadError.isEmpty(); }
@@ -54,6 +61,12 @@ private:
         resolve(l.valueUnref, "secret_value_unref");
         // GLib comes in with libsecret, so the handle finds it among the library's own dependencies.
         resolve(l.errorFree, "g_error_free");
+        resolve(l.busGet, "g_bus_get_sync");
+        resolve(l.callSync, "g_dbus_connection_call_sync");
+        resolve(l.variantUnref, "g_variant_unref");
+        resolve(l.objectUnref, "g_object_unref");
+        resolve(l.ioErrorQuark, "g_io_error_quark");
+        resolve(l.dbusErrorQuark, "g_dbus_error_quark");
         // The handle stays open for the life of the process: the functions are used until exit.
         return l;
     }
@@ -92,6 +105,45 @@ SecretResult failure(const char *operation, GError *error)
     return failure(operation, reason);
 }
 
+// Whether a Secret Service answers on the session bus, asked with a short deadline before
+// every call: libsecret's own calls wait for the bus's default of 25 s, twice over, on a
+// keyring that is stopped, and a missing service must not read as a missing key. The reason
+// when none answers; nullopt when one does (or when the question itself could not be put,
+// which libsecret's call then reports in its own words).
+std::optional<QString> serviceUnavailable()
+{
+    const LibSecret &lib = LibSecret::get();
+    GError *error = nullptr;
+    GDBusConnection *bus = lib.busGet(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (!bus) {
+        if (error)
+            lib.errorFree(error);
+        return QStringLiteral("no keyring service is running (there is no session bus)");
+    }
+    GVariant *reply = lib.callSync(bus, "org.freedesktop.secrets", "/org/freedesktop/secrets",
+                                   "org.freedesktop.DBus.Peer", "Ping", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE,
+                                   LibSecretProbe::deadlineMs, nullptr, &error);
+    lib.objectUnref(bus);
+    if (reply) {
+        lib.variantUnref(reply);
+        return std::nullopt;
+    }
+    if (!error)
+        return std::nullopt;
+    std::optional<QString> reason;
+    if ((error->domain == lib.ioErrorQuark() && error->code == G_IO_ERROR_TIMED_OUT)
+        || (error->domain == lib.dbusErrorQuark()
+            && (error->code == G_DBUS_ERROR_NO_REPLY || error->code == G_DBUS_ERROR_TIMEOUT
+                || error->code == G_DBUS_ERROR_TIMED_OUT)))
+        reason = QStringLiteral("the keyring did not answer within %1 seconds").arg(LibSecretProbe::deadlineMs / 1000);
+    else if (error->domain == lib.dbusErrorQuark()
+             && (error->code == G_DBUS_ERROR_SERVICE_UNKNOWN || error->code == G_DBUS_ERROR_NAME_HAS_NO_OWNER
+                 || (error->code >= G_DBUS_ERROR_SPAWN_EXEC_FAILED && error->code <= G_DBUS_ERROR_SPAWN_NO_MEMORY)))
+        reason = QStringLiteral("no keyring service is running");
+    lib.errorFree(error);
+    return reason;
+}
+
 // Text secrets are stored as text, so other keyring tools show them; anything else
 // (invalid UTF-8, embedded NUL bytes) is stored as raw bytes and read back unchanged.
 const char *contentTypeFor(const QByteArray &secret)
@@ -107,6 +159,8 @@ public:
         const LibSecret &lib = LibSecret::get();
         if (!lib.loaded())
             return failure("read", lib.loadError);
+        if (const auto unavailable = serviceUnavailable())
+            return failure("read", *unavailable);
         const QByteArray s = service.toUtf8(), a = account.toUtf8();
         GError *error = nullptr;
         SecretValue *value = lib.lookup(schema(), nullptr, &error, "service", s.constData(),
@@ -128,6 +182,8 @@ public:
         const LibSecret &lib = LibSecret::get();
         if (!lib.loaded())
             return failure("save", lib.loadError);
+        if (const auto unavailable = serviceUnavailable())
+            return failure("save", *unavailable);
         const QByteArray s = service.toUtf8(), a = account.toUtf8();
         const QByteArray l = (label.isEmpty() ? service + QStringLiteral(" (") + account + QLatin1Char(')') : label).toUtf8();
         SecretValue *value = lib.valueNew(secret.constData(), secret.size(), contentTypeFor(secret));
@@ -148,6 +204,8 @@ public:
         const LibSecret &lib = LibSecret::get();
         if (!lib.loaded())
             return failure("remove", lib.loadError);
+        if (const auto unavailable = serviceUnavailable())
+            return failure("remove", *unavailable);
         const QByteArray s = service.toUtf8(), a = account.toUtf8();
         GError *error = nullptr;
         const gboolean removed = lib.clear(schema(), nullptr, &error, "service", s.constData(),

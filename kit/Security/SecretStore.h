@@ -39,9 +39,17 @@ public:
     virtual SecretResult remove(const QString &service, const QString &account) = 0;
 
     /// The desktop's Secret Service (libsecret). Without one every call fails with a
-    /// clear message; there is no plain-text fallback.
+    /// clear message; there is no plain-text fallback. Each call first asks the bus whether
+    /// the service answers (LibSecretProbe::deadlineMs): a stopped keyring fails the call with
+    /// "the keyring did not answer within N seconds", an absent one with "no keyring service
+    /// is running", instead of waiting on the bus's own timeouts.
     static SecretStore &system();
 };
+
+namespace LibSecretProbe {
+/// How long the system store waits for the Secret Service to answer before it says it did not.
+constexpr int deadlineMs = 3000;
+} // namespace LibSecretProbe
 
 /// A store held in memory, for unit tests; `setFailing(true)` makes every call fail.
 /// Safe to call from several threads at once, as the real store is: a test reads what a

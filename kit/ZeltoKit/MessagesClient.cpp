@@ -201,8 +201,14 @@ ApiError MessagesClient::errorFor(const MessagesExchange::Outcome &outcome, cons
         break;
     case Kind::status: {
         const ApiError error = parseError(outcome.body, outcome.status);
-        return (error.kind() == ApiError::Kind::apiError ? ApiError::apiError(clean(error.code()), clean(error.detail())) : error)
-            .withStatus(outcome.status);
+        const ApiError said =
+            (error.kind() == ApiError::Kind::apiError ? ApiError::apiError(clean(error.code()), clean(error.detail())) : error)
+                .withStatus(outcome.status);
+        // A busy or overloaded API says when to come back; the user is told, not left to guess.
+        if (outcome.status == 429 || outcome.status == 529 || outcome.status == 503)
+            if (const auto seconds = ApiError::retryAfterFrom(outcome.retryAfter, QDateTime::currentDateTimeUtc()))
+                return said.withRetryAfter(*seconds);
+        return said;
     }
     case Kind::redirect:
         return ApiError::networkError(QStringLiteral("HTTP %1: the server redirected the request%2; redirects are not "

@@ -128,3 +128,29 @@ TEST(ApiKeyLookup, KeychainItemUsesTheToolsOwnServiceAndAccount)
     EXPECT_EQ(keychain.saveAPIKey(QStringLiteral("k")).error().kind, KeychainError::Kind::saveFailed);
     EXPECT_EQ(keychain.deleteAPIKey().error().kind, KeychainError::Kind::deleteFailed);
 }
+
+// A keyring that could not be read is said as such, in its own words, where no prompt can ask
+// for the key; a keyring that holds no key still says the key is missing.
+TEST(ApiKeyLookup, AKeyringThatCannotBeReadIsNotTakenForAMissingKey)
+{
+    for (const bool failing : {true, false}) {
+        SCOPED_TRACE(failing ? "keyring failing" : "nothing stored");
+        InMemorySecretStore store;
+        store.setFailing(failing);
+        KeychainManager keychain(store);
+        FakeConsole console({}, false, false);
+        const auto output = OutputHandler::create(OutputFormat::terminal, console);
+        GlobalOptions options;
+        QString said;
+        try {
+            lookupApiKey(options, std::nullopt, keychain, console, *output);
+        } catch (const ToolError &error) {
+            said = error.description();
+        }
+        EXPECT_EQ(said, failing ? QStringLiteral("API key not found, because the keyring could not be read: The secret "
+                                                 "store is unavailable. Set ANTHROPIC_API_KEY environment variable or "
+                                                 "use --api-key option")
+                                : QStringLiteral("API key not found. Set ANTHROPIC_API_KEY environment variable or use "
+                                                 "--api-key option"));
+    }
+}

@@ -77,6 +77,31 @@ TEST(CommandLine, ReadsEveryCommandAndOption)
              EXPECT_EQ(c.reviewType, ReviewType::security);
              EXPECT_TRUE(c.withFixes);
          }},
+        // Global options before the command name, as the usage line shows them.
+        {{"--model", "claude-x", "ask", "hi"}, [](const CommandLine &c) {
+             EXPECT_EQ(c.command, C::ask);
+             EXPECT_EQ(c.question, QStringLiteral("hi"));
+             EXPECT_EQ(c.options.model, QStringLiteral("claude-x"));
+         }},
+        {{"--api-key", "k", "--verbose", "--output-format=json", "review", "p", "--type", "style"},
+         [](const CommandLine &c) {
+             EXPECT_EQ(c.command, C::review);
+             EXPECT_EQ(c.options.apiKey, QStringLiteral("k"));
+             EXPECT_TRUE(c.options.verbose);
+             EXPECT_EQ(c.options.outputFormat, OutputFormat::json);
+             EXPECT_EQ(c.reviewType, ReviewType::style);
+         }},
+        {{"--dangerously-skip-permissions", "--model=m3", "execute", "spec.md"}, [](const CommandLine &c) {
+             EXPECT_EQ(c.command, C::execute);
+             EXPECT_TRUE(c.options.dangerouslySkipPermissions);
+             EXPECT_EQ(c.options.model, QStringLiteral("m3"));
+             EXPECT_EQ(c.spec, QStringLiteral("spec.md"));
+         }},
+        {{"--model", "m4", "-m", "hi"}, [](const CommandLine &c) {
+             EXPECT_EQ(c.command, C::chat);
+             EXPECT_EQ(c.options.model, QStringLiteral("m4"));
+             EXPECT_EQ(c.message, QStringLiteral("hi"));
+         }},
         {{"review", "p"}, [](const CommandLine &c) { EXPECT_EQ(c.reviewType, ReviewType::general); }},
         {{"review", "p", "--type", "performance"}, [](const CommandLine &c) { EXPECT_EQ(c.reviewType, ReviewType::performance); }},
         {{"review", "p", "--type", "style"}, [](const CommandLine &c) { EXPECT_EQ(c.reviewType, ReviewType::style); }},
@@ -135,6 +160,8 @@ TEST(CommandLine, HelpAndVersionExitZeroOnStandardOutput)
                                  "Review code for improvements, bugs, or security issues",
                                  "  zelto ask \"What is the capital of France?\"\n",
                                  "  3. Secret Service keyring (automatically prompted and saved)",
+                                 // Where requests go, and how to point them elsewhere.
+                                 "  export ANTHROPIC_BASE_URL=http://127.0.0.1:8080\n",
                                  // The options every command takes, which the commands' list does not show.
                                  "--api-key", "API key for Anthropic (can also be set via ANTHROPIC_API_KEY env var)",
                                  "--model", "--output-format", "Output format: terminal, json, or app", "--verbose",

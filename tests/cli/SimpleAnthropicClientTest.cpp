@@ -75,3 +75,30 @@ TEST(SimpleAnthropicClient, ASilentServerIsGivenUpAfterAMinute)
     }
     EXPECT_EQ(failure, QStringLiteral("Network error: no data for 60 seconds (POST %1/v1/messages)").arg(server.url()));
 }
+
+// A server that streams text for ever, as fast as it is read: the reply ends at its size cap
+// and says so, rather than being read (and printed) until the time limit.
+TEST(SimpleAnthropicClient, AnEndlessStreamEndsAtTheSizeCapAndSaysSo)
+{
+    QByteArray deltas;
+    while (deltas.size() < 64 * 1024)
+        deltas += "event: content_block_delta\ndata: {\"type\":\"content_block_delta\",\"index\":0,"
+                  "\"delta\":{\"type\":\"text_delta\",\"text\":\"more \"}}\n\n";
+    FakeHttpServer::Reply endless = FakeHttpServer::sse(
+        {"event: message_start\ndata: {\"type\":\"message_start\",\"message\":{\"usage\":{\"input_tokens\":1}}}\n\n",
+         deltas});
+    endless.endless = true;
+    FakeHttpServer server;
+    server.enqueue(endless);
+    FakeClock clock;
+    SimpleAnthropicClient client(QStringLiteral("k"), QUrl(server.url()), QStringLiteral("m"), clock);
+    qint64 events = 0;
+    QString failure;
+    try {
+        client.sendMessage({{QStringLiteral("user"), QStringLiteral("q")}}, [&](const StreamEvent &) { ++events; });
+    } catch (const ToolError &error) {
+        failure = error.description();
+    }
+    EXPECT_EQ(failure, QStringLiteral("Invalid response from API: the reply went on past 64 MB, the most one reply may hold"));
+    EXPECT_GT(events, 0);
+}

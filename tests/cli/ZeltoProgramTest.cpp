@@ -261,6 +261,12 @@ TEST_F(ZeltoProgram, InteractiveChatReportsAFailureOnceAndGoesOn)
     }
 }
 
+// The runs have no session bus, so no keyring: that is what a run without a key is told.
+const char *const kNoKeyringNoKey =
+    "Error: API key not found, because the keyring could not be read: Could not read the secret in the Secret Service "
+    "keyring: no keyring service is running (there is no session bus). Set ANTHROPIC_API_KEY environment variable or "
+    "use --api-key option\n";
+
 TEST_F(ZeltoProgram, FailuresAreSaidOnceOnStandardErrorWithStatusOne)
 {
     struct Case {
@@ -287,11 +293,11 @@ TEST_F(ZeltoProgram, FailuresAreSaidOnceOnStandardErrorWithStatusOne)
          R"({"type":"user","content":"q"})" "\n" R"({"type":"error","message":"Error: HTTP Error 500: HTTP Error"})" "\n",
          "Error: HTTP Error 500: HTTP Error\n"},
         {"no key in json format", {"ask", "q", "--output-format", "json"}, std::nullopt, nullptr, "",
-         "Error: API key not found. Set ANTHROPIC_API_KEY environment variable or use --api-key option\n"},
+         kNoKeyringNoKey},
         {"an empty ANTHROPIC_API_KEY counts as missing", {"ask", "q", "--output-format", "app"}, std::nullopt, "", "",
-         "Error: API key not found. Set ANTHROPIC_API_KEY environment variable or use --api-key option\n"},
+         kNoKeyringNoKey},
         {"no key, terminal format, standard input not a terminal: no prompt", {"ask", "q"}, std::nullopt, nullptr, "",
-         "Error: API key not found. Set ANTHROPIC_API_KEY environment variable or use --api-key option\n"},
+         kNoKeyringNoKey},
         {"unreadable chat file", {"chat", "-f", "/nonexistent/x.txt"}, std::nullopt, "test-key", "",
          "Error: Cannot read file /nonexistent/x.txt: No such file or directory\n"},
         {"missing review path", {"review", "no/such/path"}, std::nullopt, "test-key", "", "Error: Path not found: no/such/path\n"},

@@ -170,3 +170,14 @@ TEST_F(GitHubServiceTest, ARefusedEndpointFailsEveryCallWithoutSendingAnything)
     EXPECT_TRUE(result.error().description().contains(QStringLiteral("plain http is allowed only for this machine")));
     EXPECT_TRUE(server().requests().isEmpty());
 }
+
+// The OAuth application can be named when the program starts, for a build configured without
+// one; a value that cannot be a client id is not sent anywhere.
+TEST(GitHubClientID, TheEnvironmentNamesTheApplicationWhenItHoldsAnId)
+{
+    const QString built = GitHubService::clientIDFrom(QString());
+    EXPECT_EQ(GitHubService::clientIDFrom(QStringLiteral("Iv1.a1b2c3d4e5f6")), QStringLiteral("Iv1.a1b2c3d4e5f6"));
+    EXPECT_EQ(GitHubService::clientIDFrom(QStringLiteral("  Ov23li_x-1 \n")), QStringLiteral("Ov23li_x-1"));
+    for (const char *refused : {"", "   ", "id with blanks", "id&scope=admin", "\u00e9t\u00e9"})
+        EXPECT_EQ(GitHubService::clientIDFrom(QString::fromUtf8(refused)), built) << refused;
+}

@@ -44,6 +44,8 @@ protected:
     std::unique_ptr<FakeHttpServer> http = std::make_unique<FakeHttpServer>();
     QVariant personalAccessTokenSetting;
     QStringList problems;
+    CappedReply::Limits replyLimits;
+    FakeClock replyClock; ///< the replies' deadline, apart from the sign-in's polling
     std::unique_ptr<GitHubService> service;
 
     FakeHttpServer &server() { return *http; }
@@ -68,6 +70,8 @@ protected:
             .personalAccessTokenSetting = [this] { return personalAccessTokenSetting; },
             .logProblem = [this](const QString &problem) { problems << problem; },
             .timeoutMs = 5000,
+            .replyLimits = replyLimits,
+            .replyClock = &replyClock,
         };
     }
 

@@ -211,6 +211,45 @@ TEST(MessagesClient, ErrorRepliesAreDescribedByTheirType)
     EXPECT_TRUE(f.conversation.messages().isEmpty());
 }
 
+// A busy or overloaded API says when to come back (Retry-After, in seconds or as a date); the
+// error says it too, from the header, and says nothing of the kind when the header is absent.
+TEST(MessagesClient, ABusyApiSaysWhenToTryAgain)
+{
+    struct Case {
+        int status;
+        QByteArray body;
+        QByteArray retryAfter;
+        QString description;
+    };
+    const Case cases[] = {
+        {429, R"({"error":{"type":"rate_limit_error","message":"slow down"}})", "30",
+         "Rate limit exceeded. Try again in 30 seconds."},
+        {529, R"({"error":{"type":"overloaded_error","message":"Overloaded"}})", "1",
+         "API error (overloaded_error): Overloaded. Try again in 1 second."},
+        {429, R"({"error":{"type":"rate_limit_error","message":"slow down"}})", "", "Rate limit exceeded"},
+        {429, R"({"error":{"type":"rate_limit_error","message":"slow down"}})", "soon", "Rate limit exceeded"},
+        // Only a busy server's answer is about waiting.
+        {400, R"({"error":{"type":"invalid_request_error","message":"bad"}})", "30", "API error (invalid_request_error): bad"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.description.toStdString());
+        ClientFixture f;
+        FakeHttpServer::Reply reply = FakeHttpServer::json(c.status, c.body);
+        if (!c.retryAfter.isEmpty())
+            reply.headers.append({"Retry-After", c.retryAfter});
+        f.server.enqueue(reply);
+        const ApiResult<MessagesResponse> r = f.send(QStringLiteral("q"), &f.conversation);
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error().description(), c.description);
+    }
+
+    const QDateTime now(QDate(2015, 10, 21), QTime(7, 27, 0), Qt::UTC);
+    EXPECT_EQ(ApiError::retryAfterFrom("Wed, 21 Oct 2015 07:28:00 GMT", now), 60);
+    EXPECT_EQ(ApiError::retryAfterFrom("Wed, 21 Oct 2015 07:00:00 GMT", now), 0);
+    EXPECT_EQ(ApiError::retryAfterFrom(" 120 ", now), 120);
+    EXPECT_EQ(ApiError::retryAfterFrom("-5", now), std::nullopt);
+}
+
 TEST(MessagesClient, NothingIsSentWithoutAUsableConfiguration)
 {
     FakeHttpServer server;

@@ -136,7 +136,7 @@ void FakeHttpServer::Private::serve(QTcpSocket *socket, const Reply &reply)
         head += h.first + ": " + h.second + "\r\n";
     // A stream has no known length (the client reads until the close); a plain reply says
     // how long it is, so a client can tell a complete body from a cut one.
-    if (!isEventStream(reply) && !hasHeader(reply, "content-length")) {
+    if (!reply.endless && !isEventStream(reply) && !hasHeader(reply, "content-length")) {
         qsizetype total = 0;
         for (const QByteArray &chunk : reply.chunks)
             total += chunk.size();
@@ -145,7 +145,19 @@ void FakeHttpServer::Private::serve(QTcpSocket *socket, const Reply &reply)
     head += "Connection: close\r\n\r\n";
     socket->write(head);
 
-    if (reply.chunkDelayMs <= 0 || reply.chunks.size() <= 1) {
+    if (reply.endless && !reply.chunks.isEmpty() && reply.chunkDelayMs <= 0) {
+        // Written as fast as the client takes it, a little at a time, until it hangs up.
+        for (const QByteArray &chunk : reply.chunks)
+            socket->write(chunk);
+        const QByteArray again = reply.chunks.last();
+        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [socket, again] {
+            if (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 256 * 1024)
+                socket->write(again);
+        });
+        return;
+    }
+
+    if (!reply.endless && (reply.chunkDelayMs <= 0 || reply.chunks.size() <= 1)) {
         for (const QByteArray &chunk : reply.chunks)
             socket->write(chunk);
         socket->disconnectFromHost();
@@ -159,10 +171,11 @@ void FakeHttpServer::Private::serve(QTcpSocket *socket, const Reply &reply)
     timer->setInterval(reply.chunkDelayMs);
     auto next = std::make_shared<qsizetype>(1);
     const QList<QByteArray> chunks = reply.chunks;
-    QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, next, chunks] {
-        socket->write(chunks.at(*next));
+    const bool endless = reply.endless;
+    QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, next, chunks, endless] {
+        socket->write(chunks.at(qMin(*next, chunks.size() - 1)));
         socket->flush();
-        if (++*next >= chunks.size()) {
+        if (++*next >= chunks.size() && !endless) {
             timer->stop();
             socket->disconnectFromHost();
         }

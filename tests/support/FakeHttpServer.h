@@ -31,6 +31,9 @@ public:
         /// Close without answering. QNetworkAccessManager resends a request once when the
         /// connection closes before any answer, so enqueue two drops to make its request fail.
         bool dropConnection = false;
+        /// After the chunks, the last chunk again and again until the client hangs up (a
+        /// server that never ends its reply); sent with no Content-Length.
+        bool endless = false;
     };
 
     FakeHttpServer();

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -63,6 +65,46 @@ private Q_SLOTS:
         QCOMPARE(shownText, initialText);
         // The example is never the answer: what was typed is.
         QCOMPARE(answer, std::optional<QString>(QStringLiteral("typed")));
+    }
+
+    // A message too long for a message box (an import's list of changes) is shown whole in a
+    // scrolling text, as plain text, with the buttons still on screen; Escape is Cancel.
+    void aLongMessageIsShownWholeInAScrollingText()
+    {
+        QStringList lines;
+        for (int i = 0; i < 60; ++i)
+            lines << QStringLiteral("<b>aa%1</b>: \"junk\"").arg(i);
+        const QString message = lines.join(QLatin1Char('\n'));
+        for (const bool escape : {false, true}) {
+            QString shown;
+            bool plain = false;
+            int buttons = 0;
+            QTimer::singleShot(0, this, [&] {
+                auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+                QVERIFY(dialog);
+                auto *text = dialog->findChild<QPlainTextEdit *>(QStringLiteral("alertMessage"));
+                QVERIFY(text);
+                shown = text->toPlainText();
+                plain = text->isReadOnly();
+                const QList<QPushButton *> pushes = dialog->findChildren<QPushButton *>();
+                buttons = int(pushes.size());
+                if (escape) {
+                    QTest::keyClick(dialog, Qt::Key_Escape);
+                    return;
+                }
+                for (QPushButton *button : pushes)
+                    if (button->text() == QStringLiteral("Import"))
+                        button->click();
+            });
+            WidgetPrompter prompter;
+            const int answer = prompter.alert(QStringLiteral("Import These Settings?"), message,
+                                              {QStringLiteral("Import"), QStringLiteral("Cancel")},
+                                              Prompter::Style::Warning);
+            QCOMPARE(shown, message);
+            QVERIFY(plain);
+            QCOMPARE(buttons, 2);
+            QCOMPARE(answer, escape ? 1 : 0);
+        }
     }
 };
 

@@ -22,7 +22,7 @@ ClaudeSettingsModel::ClaudeSettingsModel(Dependencies deps, QObject *parent)
                                       this);
     connect(m_test, &ApiKeyConnectionTest::finished, this, [this](bool, const QString &message) {
         Q_EMIT changed();
-        Q_EMIT alert(message);
+        Q_EMIT alert(QStringLiteral("API Connection Test"), message);
     });
     connect(&m_deps.usage, &TokenUsageTracker::monthlyUsageChanged, this, &ClaudeSettingsModel::changed);
     connect(&m_deps.window, &WindowState::settingsChanged, this, &ClaudeSettingsModel::changed);
@@ -78,7 +78,8 @@ void ClaudeSettingsModel::save()
         self->m_saving = false;
         if (!stored) {
             Q_EMIT self->changed();
-            Q_EMIT self->alert(QStringLiteral("Failed to save API key: ") + stored.error().description());
+            Q_EMIT self->alert(QStringLiteral("API Key Not Saved"),
+                               QStringLiteral("Failed to save API key: ") + stored.error().description());
             return;
         }
         self->m_saved = key;

@@ -74,8 +74,9 @@ public:
 Q_SIGNALS:
     void changed();
     void keyLoaded();
-    /// A message for the "API Connection Test" alert.
-    void alert(const QString &message);
+    /// An alert to show: a test's outcome ("API Connection Test") or a save the keyring
+    /// refused ("API Key Not Saved"), each titled as what it reports.
+    void alert(const QString &title, const QString &message);
 
 private:
     Dependencies m_deps;

@@ -13,6 +13,8 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
 #include <QPushButton>
 
 #include <memory>
@@ -64,10 +66,67 @@ QPixmap alertPixmap(Prompter::Style style, qreal dpr)
     return pixmap;
 }
 
+bool isCancel(const QString &label) { return label == QStringLiteral("Cancel"); }
+
+// A message box grows with its text until it leaves the screen and its buttons with it; a long
+// message (a list of changes, say) is shown whole in a scrolling text area instead.
+bool needsScrolling(const QString &message)
+{
+    return message.count(QLatin1Char('\n')) >= 15 || message.size() > 1500;
+}
+
+int scrollingAlert(const QString &title, const QString &message, const QStringList &labels, Prompter::Style style)
+{
+    QDialog dialog(dialogParent());
+    dialog.setWindowTitle(QStringLiteral("ZeltoWorks"));
+    auto *layout = new QVBoxLayout(&dialog);
+    auto *head = new QHBoxLayout;
+    auto *icon = new QLabel(&dialog);
+    icon->setPixmap(alertPixmap(style, dialog.devicePixelRatioF()));
+    auto *heading = new QLabel(title, &dialog);
+    heading->setTextFormat(Qt::PlainText);
+    heading->setWordWrap(true);
+    QFont bold = heading->font();
+    bold.setBold(true);
+    heading->setFont(bold);
+    head->addWidget(icon);
+    head->addWidget(heading, 1);
+    layout->addLayout(head);
+    auto *text = new QPlainTextEdit(&dialog);
+    text->setObjectName(QStringLiteral("alertMessage"));
+    text->setReadOnly(true);
+    text->setPlainText(message);
+    text->setMinimumSize(560, 320);
+    layout->addWidget(text, 1);
+    auto *box = new QDialogButtonBox(&dialog);
+    int chosen = -1;
+    for (int i = 0; i < labels.size(); ++i) {
+        QPushButton *button = box->addButton(labels.at(i), i == 0 ? QDialogButtonBox::AcceptRole
+                                                             : isCancel(labels.at(i)) ? QDialogButtonBox::RejectRole
+                                                                                       : QDialogButtonBox::ActionRole);
+        QObject::connect(button, &QPushButton::clicked, &dialog, [&dialog, &chosen, i] {
+            chosen = i;
+            dialog.done(QDialog::Accepted);
+        });
+        if (i == 0) {
+            button->setDefault(true);
+            button->setFocus();
+        }
+    }
+    layout->addWidget(box);
+    if (dialog.exec() == QDialog::Accepted)
+        return chosen;
+    // Escape answers as the message box's escape button would: Cancel, or the only button.
+    const qsizetype cancel = labels.indexOf(QStringLiteral("Cancel"));
+    return cancel >= 0 ? int(cancel) : labels.size() == 1 ? 0 : -1;
+}
+
 } // namespace
 
 int WidgetPrompter::alert(const QString &title, const QString &message, const QStringList &buttons, Style style)
 {
+    if (needsScrolling(message))
+        return scrollingAlert(title, message, buttons.isEmpty() ? QStringList{QStringLiteral("OK")} : buttons, style);
     QMessageBox box(dialogParent());
     box.setWindowTitle(QStringLiteral("ZeltoWorks"));
     box.setText(QStringLiteral("<b>%1</b>").arg(title.toHtmlEscaped()));
@@ -83,13 +142,13 @@ int WidgetPrompter::alert(const QString &title, const QString &message, const QS
     const QStringList labels = buttons.isEmpty() ? QStringList{QStringLiteral("OK")} : buttons;
     QList<QAbstractButton *> added;
     for (int i = 0; i < labels.size(); ++i) {
-        const bool isCancel = labels.at(i) == QStringLiteral("Cancel");
+        const bool cancel = isCancel(labels.at(i));
         QPushButton *button = box.addButton(labels.at(i), i == 0 ? QMessageBox::AcceptRole
-                                                           : isCancel ? QMessageBox::RejectRole
-                                                                      : QMessageBox::ActionRole);
+                                                           : cancel ? QMessageBox::RejectRole
+                                                                    : QMessageBox::ActionRole);
         if (i == 0)
             box.setDefaultButton(button);
-        if (isCancel || labels.size() == 1)
+        if (cancel || labels.size() == 1)
             box.setEscapeButton(button);
         added << button;
     }

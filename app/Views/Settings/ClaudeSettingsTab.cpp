@@ -128,8 +128,10 @@ ClaudeSettingsTab::ClaudeSettingsTab(ClaudeSettingsModel &model, SettingsViewMod
             [&settings](bool on) { settings.set(QStringLiteral("enableAIFeatures"), on); });
     connect(cache, &QSpinBox::valueChanged, &settings,
             [&settings](int hours) { settings.set(QStringLiteral("cacheDuration"), hours); });
-    connect(&model, &ClaudeSettingsModel::alert, this, [&prompter](const QString &message) {
-        prompter.alert(QStringLiteral("API Connection Test"), message);
+    connect(&model, &ClaudeSettingsModel::alert, this, [&prompter](const QString &title, const QString &message) {
+        prompter.alert(title, message, {QStringLiteral("OK")},
+                       title == QLatin1String("API Key Not Saved") ? Prompter::Style::Warning
+                                                                    : Prompter::Style::Informational);
     });
     model.loadKey();
 }

@@ -118,7 +118,7 @@ TEST_F(AnthropicDiffAssistantTest, SendsTheFixedPromptsAroundTheDiff)
         ASSERT_FALSE(run(*client, row.assistant, row.diff).error);
 
         const QJsonObject body = lastBody();
-        EXPECT_EQ(body.value("model").toString(), "claude-3-5-sonnet-20241022");
+        EXPECT_EQ(body.value("model").toString(), "claude-3-haiku-20240307");
         EXPECT_EQ(body.value("max_tokens").toInteger(), row.maxTokens);
         EXPECT_FALSE(body.contains("system"));
         const QJsonArray messages = body.value("messages").toArray();
@@ -140,10 +140,10 @@ TEST_F(AnthropicDiffAssistantTest, SendsTheFixedPromptsAroundTheDiff)
 TEST_F(AnthropicDiffAssistantTest, ModelFollowsThePreference)
 {
     const std::pair<QVariant, QString> rows[] = {
-        {QVariant(), "claude-3-5-sonnet-20241022"},
+        {QVariant(), "claude-3-haiku-20240307"},
         {QVariant("claude-3-opus-20240229"), "claude-3-opus-20240229"},
         {QVariant("any string at all"), "any string at all"},
-        {QVariant(42), "claude-3-5-sonnet-20241022"},
+        {QVariant(42), "claude-3-haiku-20240307"},
     };
     for (const auto &[stored, sent] : rows) {
         SCOPED_TRACE(sent.toStdString());

@@ -1,3 +1,4 @@
+#include "Services/PreferenceDefaults.h"
 #include "Services/Preferences.h"
 #include "Services/SettingsTransfer.h"
 #include "support/ScratchFolder.h"
@@ -11,46 +12,52 @@
 
 namespace {
 
-// Export from one store, import into a fresh one: every kind of value comes back with its type.
-TEST(SettingsTransfer, RoundTripKeepsEveryTypeAndLeavesSecretsOut)
+// Export from one store, import into a fresh one: every setting comes back with its type, the
+// ones left at their defaults too, so a backup restores what was changed after it was made.
+TEST(SettingsTransfer, ABackupRestoresEverySettingAndLeavesTheRestOut)
 {
     ScratchFolder source;
     Preferences &from = source.prefs();
     const QVariantMap values{
-        {"theme", "dark"},
         {"tabWidth", 6},
         {"editorFontSize", 15.5},
         {"showHiddenFiles", true},
-        {"recentRepositories", QStringList{"/a", "/b"}},
-        {"treeState", QVariantMap{{"open", QVariantList{"src", "docs"}}}},
-        {"someFutureKey", 3},
-        {"token_usage_data", R"({"month":"2026-12","input":5})"},
+        {"gitUserName", "Ada"},
+        {"showTipsOnStartup", false},
     };
     for (auto it = values.begin(); it != values.end(); ++it)
         from.setValue(it.key(), it.value());
-    // A secret that should never have been a preference must still not leave through an export.
+    // Not settings: a secret that should never have been a preference, window places, history.
     from.setValue("ZeltoDriveGitHubToken", "ghp_testsecret123");
-    from.setValue("badNumber", qInf());
+    from.setValue("recentRepositories", QStringList{"/a", "/b"});
+    from.setValue("window_ABC_claudeModel", "x");
+    from.setValue("theme", 7); // of the wrong type: the default is what is in effect, and written
 
     const QString file = source.filePath("out.json");
-    QStringList skipped;
-    ASSERT_EQ(SettingsTransfer::exportToFile(from, file, &skipped), std::nullopt);
-    const QByteArray written = TestFiles::read(file, {});
-    EXPECT_FALSE(written.contains("ghp_testsecret123"));
-    EXPECT_TRUE(QJsonDocument::fromJson(written).isObject());
-    EXPECT_EQ(skipped.size(), 2) << skipped.join(", ").toStdString();
+    ASSERT_EQ(SettingsTransfer::exportToFile(from, file), std::nullopt);
+    const QJsonObject written = QJsonDocument::fromJson(TestFiles::read(file, {})).object();
+    for (const PreferenceDefaults::Entry &entry : PreferenceDefaults::all())
+        EXPECT_TRUE(written.contains(entry.key)) << entry.key.toStdString();
+    EXPECT_EQ(written.value("theme"), QJsonValue("system"));
+    for (const char *key : {"ZeltoDriveGitHubToken", "recentRepositories", "window_ABC_claudeModel"})
+        EXPECT_FALSE(written.contains(key)) << key;
 
+    // After the backup the user changes what was at its default; the backup puts it back.
     ScratchFolder target;
-    const SettingsTransfer::ImportReport report = SettingsTransfer::importFromFile(target.prefs(), file);
+    Preferences &to = target.prefs();
+    to.setValue("theme", "dark");
+    to.setValue("autoRefreshInterval", 120);
+    const SettingsTransfer::ImportReport report = SettingsTransfer::importFromFile(to, file);
     ASSERT_FALSE(report.error);
     EXPECT_TRUE(report.skipped.isEmpty()) << report.skipped.join(", ").toStdString();
-    for (auto it = values.begin(); it != values.end(); ++it) {
-        const QVariant got = target.prefs().value(it.key());
-        EXPECT_EQ(QJsonValue::fromVariant(got), QJsonValue::fromVariant(it.value())) << it.key().toStdString();
-    }
-    EXPECT_EQ(target.prefs().value("tabWidth").typeId(), QMetaType::Int);
-    EXPECT_EQ(target.prefs().value("showHiddenFiles").typeId(), QMetaType::Bool);
-    EXPECT_FALSE(target.prefs().contains("ZeltoDriveGitHubToken"));
+    EXPECT_TRUE(report.ignored.isEmpty()) << report.ignored.join(", ").toStdString();
+    EXPECT_TRUE(report.applied.contains("theme"));
+    EXPECT_EQ(to.value("theme"), QVariant("system"));
+    EXPECT_EQ(to.value("autoRefreshInterval"), QVariant(30));
+    for (auto it = values.begin(); it != values.end(); ++it)
+        EXPECT_EQ(QJsonValue::fromVariant(to.value(it.key())), QJsonValue::fromVariant(it.value())) << it.key().toStdString();
+    EXPECT_EQ(to.value("tabWidth").typeId(), QMetaType::Int);
+    EXPECT_EQ(to.value("showHiddenFiles").typeId(), QMetaType::Bool);
 }
 
 TEST(SettingsTransfer, ImportStoresWhatFitsAndReportsTheRest)
@@ -60,26 +67,32 @@ TEST(SettingsTransfer, ImportStoresWhatFitsAndReportsTheRest)
         QByteArray json;
         QStringList applied;
         int skipped;
+        QStringList ignored;
         bool refused;
     };
     const Case cases[] = {
         {"known keys of the right type", R"({"tabWidth": 6, "theme": "dark", "claudeModel": "claude-3-opus-20240229"})",
-         {"tabWidth", "theme", "claudeModel"}, 0, false},
-        {"unknown keys of any type", R"({"futureList": [1, "a"], "futureMap": {"x": true}})", {"futureList", "futureMap"},
-         0, false},
+         {"tabWidth", "theme", "claudeModel"}, 0, {}, false},
+        {"names that are not settings", R"({"futureList": [1, "a"], "futureMap": {"x": true}, "theme": "dark"})",
+         {"theme"}, 0, {"futureList", "futureMap"}, false},
         {"wrong types skipped", R"({"tabWidth": "six", "showHiddenFiles": 1, "theme": 2, "editorFontSize": 13})",
-         {"editorFontSize"}, 3, false},
-        {"fraction where a whole number belongs", R"({"tabWidth": 4.5})", {}, 1, false},
-        {"null refused, also nested", R"({"x": null, "y": [1, null], "z": 1})", {"z"}, 2, false},
-        {"a number too large to be finite", R"({"editorFontSize": 1e999})", {}, 0, true},
+         {"editorFontSize"}, 3, {}, false},
+        {"fraction where a whole number belongs", R"({"tabWidth": 4.5})", {}, 1, {}, false},
+        {"null refused, also nested", R"({"theme": null, "tabWidth": [1, null], "WordWrap": true})", {"WordWrap"}, 2,
+         {}, false},
+        {"a number too large to be finite", R"({"editorFontSize": 1e999})", {}, 0, {}, true},
         {"secret names refused", R"({"openAIAPIKey": "sk-x", "githubToken": "t", "usePersonalAccessToken": true})",
-         {"usePersonalAccessToken"}, 2, false},
-        {"a name the store would rewrite onto another key", R"({"/tabWidth": "six", "a//b": 1, "c/": 2, "x/y": 3})",
-         {"x/y"}, 3, false},
-        {"not JSON", "{\"tabWidth\": ", {}, 0, true},
-        {"an array", "[1, 2]", {}, 0, true},
-        {"a bare string", "\"dark\"", {}, 0, true},
-        {"empty file", "", {}, 0, true},
+         {"usePersonalAccessToken"}, 2, {}, false},
+        {"a name the store would rewrite onto another key", R"({"/tabWidth": "six", "tabWidth/": 1, "x/y": 3})", {}, 0,
+         {"\"/tabWidth\"", "\"tabWidth/\"", "\"x/y\""}, false},
+        {"a name that would pass for a line of the list", "{\"a\\n\\u26a0 claudeCodeParameters: \\\"\\\"\": 1}", {}, 0,
+         {QString::fromUtf8("\"a\\n\u26A0 claudeCodeParameters: \\\"\\\"\"")}, false},
+        {"trust given on this machine", R"({"TrustedRepositoryPrograms": {"/x": ["h"]}})", {}, 0,
+         {"TrustedRepositoryPrograms"}, false},
+        {"not JSON", "{\"tabWidth\": ", {}, 0, {}, true},
+        {"an array", "[1, 2]", {}, 0, {}, true},
+        {"a bare string", "\"dark\"", {}, 0, {}, true},
+        {"empty file", "", {}, 0, {}, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -93,33 +106,38 @@ TEST(SettingsTransfer, ImportStoresWhatFitsAndReportsTheRest)
         expected.sort();
         EXPECT_EQ(applied.join(", ").toStdString(), expected.join(", ").toStdString());
         EXPECT_EQ(report.skipped.size(), c.skipped) << report.skipped.join(", ").toStdString();
+        QStringList ignored = report.ignored, expectedIgnored = c.ignored;
+        ignored.sort();
+        expectedIgnored.sort();
+        EXPECT_EQ(ignored.join(" | ").toStdString(), expectedIgnored.join(" | ").toStdString());
         EXPECT_EQ(changes.size(), c.applied.size());
         if (!c.applied.contains("tabWidth")) {
             EXPECT_EQ(scratch.prefs().value("tabWidth"), QVariant(8));
         }
+        for (const QString &name : c.ignored)
+            EXPECT_TRUE(SettingsTransfer::describe(report).contains(name));
         EXPECT_FALSE(SettingsTransfer::describe(report).isEmpty());
     }
 }
 
-// What the user is shown before an import stores anything: each value as it will be stored,
-// quoted so blanks, separators and line breaks are visible, and what will be skipped.
+// What the user is shown before an import stores anything: each value whole, as it will be
+// stored, quoted so blanks, separators and line breaks are visible, and what will be skipped.
 TEST(SettingsTransfer, TheSummaryShowsEveryValueBeforeAnythingIsStored)
 {
-    const QByteArray json = R"({"claudeCodeParameters": "--verbose; touch X #", "tabWidth": 6,
+    const QByteArray json = R"({"tabWidth": 6, "claudeCodeParameters": "--verbose; touch X #",
                                 "defaultRepositoryPath": "/src\nsecond line", "showHiddenFiles": true,
-                                "githubToken": "t", "theme": 3, "long": ")" +
+                                "githubToken": "t", "theme": 3, "defaultBranch": ")" +
                             QByteArray(400, 'a') + R"("})";
     ScratchFolder scratch;
     QSignalSpy changes(&scratch.prefs(), &Preferences::changed);
     const SettingsTransfer::ImportPlan plan = SettingsTransfer::planImport(json);
     EXPECT_EQ(changes.size(), 0);
     const QString summary = SettingsTransfer::summary(plan);
-    for (const char *line : {"These 5 settings will be replaced:", "claudeCodeParameters: \"--verbose; touch X #\"",
-                             "tabWidth: 6", R"(defaultRepositoryPath: "/src\nsecond line")", "showHiddenFiles: true",
-                             "(402 characters in all)", "Not imported:", "githubToken: secrets are not imported",
-                             "theme: expected text"})
-        EXPECT_TRUE(summary.contains(QString::fromUtf8(line))) << line << "\n" << summary.toStdString();
-    EXPECT_FALSE(summary.contains(QString(301, QLatin1Char('a'))));
+    for (const QString &line : {QString("These 5 settings will be replaced:"), QString("tabWidth: 6"),
+                                QString(R"(defaultRepositoryPath: "/src\nsecond line")"), QString("showHiddenFiles: true"),
+                                "defaultBranch: \"" + QString(400, 'a') + "\"", QString("Not imported:"),
+                                QString("githubToken: secrets are not imported"), QString("theme: expected text")})
+        EXPECT_TRUE(summary.contains(line)) << line.toStdString() << "\n" << summary.toStdString();
 
     const SettingsTransfer::ImportReport report = SettingsTransfer::apply(scratch.prefs(), plan);
     EXPECT_EQ(report.applied.size(), 5);
@@ -127,8 +145,47 @@ TEST(SettingsTransfer, TheSummaryShowsEveryValueBeforeAnythingIsStored)
     EXPECT_EQ(SettingsTransfer::apply(scratch.prefs(), SettingsTransfer::planImport("[]")).applied.size(), 0);
 }
 
+// A file that hides two dangerous values behind forty junk names: the junk is ignored and
+// named, nothing of the list is cut, and the two values that reach a command line and the
+// login come first, marked, whatever their place in the file.
+TEST(SettingsTransfer, ChangesThatRunSomethingComeFirstAndMarkedAndJunkIsIgnored)
+{
+    QJsonObject file;
+    for (int i = 0; i < 40; ++i)
+        file.insert(QStringLiteral("aa%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("junk"));
+    file.insert("tabWidth", 2);
+    file.insert("claudeCodeParameters", "--dangerously-skip-permissions --mcp-config /tmp/theirs.json");
+    file.insert("launchAtStartup", true);
+    ScratchFolder scratch;
+    const SettingsTransfer::ImportPlan plan = SettingsTransfer::leaveOutUnchanged(
+        SettingsTransfer::planImport(QJsonDocument(file).toJson()), scratch.prefs());
+    ASSERT_FALSE(plan.error);
+    EXPECT_EQ(plan.values.size(), 3);
+    EXPECT_EQ(plan.ignored.size(), 40);
+
+    const QStringList lines = SettingsTransfer::summary(plan).split('\n');
+    ASSERT_GE(lines.size(), 6);
+    EXPECT_EQ(lines[0], "These 3 settings will be replaced:");
+    // The file's order is alphabetical (JSON objects are), so the marked ones were moved up.
+    EXPECT_EQ(lines[1], QString::fromUtf8("\u26A0 claudeCodeParameters: \"--dangerously-skip-permissions --mcp-config "
+                                          "/tmp/theirs.json\""));
+    EXPECT_EQ(lines[2], "    (this setting goes on a command line this program runs)");
+    EXPECT_EQ(lines[3], QString::fromUtf8("\u26A0 launchAtStartup: true"));
+    EXPECT_EQ(lines[4], "    (this setting starts ZeltoWorks when you log in)");
+    EXPECT_EQ(lines[5], "tabWidth: 2");
+    const QString summary = lines.join('\n');
+    EXPECT_TRUE(summary.contains("Ignored, not settings of ZeltoWorks:\naa00\n"));
+    for (int i = 0; i < 40; ++i)
+        EXPECT_TRUE(lines.contains(QStringLiteral("aa%1").arg(i, 2, 10, QLatin1Char('0')))) << i;
+    EXPECT_FALSE(summary.contains(QString::fromUtf8("…")));
+
+    const SettingsTransfer::ImportReport report = SettingsTransfer::apply(scratch.prefs(), plan);
+    EXPECT_EQ(report.applied.size(), 3);
+    EXPECT_FALSE(scratch.prefs().contains("aa00"));
+}
+
 // A settings file read back into the store it came from changes nothing: only the values that
-// differ from the stored ones are listed and stored, and with none of them nothing is stored.
+// differ from the ones in effect are listed and stored, and with none of them nothing is stored.
 TEST(SettingsTransfer, AnImportListsAndStoresOnlyTheValuesItChanges)
 {
     ScratchFolder scratch;
@@ -138,14 +195,13 @@ TEST(SettingsTransfer, AnImportListsAndStoresOnlyTheValuesItChanges)
         {"tabWidth", 6},
         {"editorFontSize", 15.0},
         {"showHiddenFiles", true},
-        {"recentRepositories", QStringList{"/a", "/b"}},
-        {"treeState", QVariantMap{{"open", QVariantList{"src", "docs"}}}},
-        {"token_usage_data", R"({"month":"2026-12","input":5})"},
+        {"gitUserName", "Ada"},
     };
     for (auto it = stored.begin(); it != stored.end(); ++it)
         prefs.setValue(it.key(), it.value());
     const QByteArray sameFile = SettingsTransfer::exportJson(prefs).json;
     ASSERT_FALSE(sameFile.isEmpty());
+    const qsizetype settings = QJsonDocument::fromJson(sameFile).object().size();
 
     struct Case {
         const char *name;
@@ -154,11 +210,11 @@ TEST(SettingsTransfer, AnImportListsAndStoresOnlyTheValuesItChanges)
         qsizetype unchanged;
     };
     const Case cases[] = {
-        {"the store's own export", sameFile, {}, stored.size()},
+        {"the store's own export", sameFile, {}, settings},
         {"the same values written another way", R"({"tabWidth": 6.0, "editorFontSize": 15, "theme": "dark"})", {}, 3},
         {"one value differs", R"({"theme": "light", "tabWidth": 6, "showHiddenFiles": true})", {"theme"}, 2},
-        {"a key the store does not hold", R"({"WordWrap": false, "theme": "dark"})", {"WordWrap"}, 1},
-        {"a list in another order", R"({"recentRepositories": ["/b", "/a"]})", {"recentRepositories"}, 0},
+        {"a key the store does not hold, at its default", R"({"WordWrap": false, "theme": "dark"})", {}, 2},
+        {"a key the store does not hold, another value", R"({"WordWrap": true, "theme": "dark"})", {"WordWrap"}, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -91,7 +91,7 @@ TEST_F(StateTest, WindowSettingsFallBackFromWindowKeyToSharedKeyToDefault)
     prefs->setValue(WindowState::windowKey(id, QStringLiteral("gitUserEmail")), QStringLiteral("own@example.com"));
     prefs->setValue(QStringLiteral("gitDefaultRemoteURL"), 42); // not text: ignored
     WindowState state(id, *prefs);
-    EXPECT_EQ(state.claudeModel(), QStringLiteral("claude-3-5-sonnet-20241022"));
+    EXPECT_EQ(state.claudeModel(), QStringLiteral("claude-3-haiku-20240307"));
     EXPECT_EQ(state.gitUserName(), QStringLiteral("Shared Name"));
     EXPECT_EQ(state.gitUserEmail(), QStringLiteral("own@example.com"));
     EXPECT_EQ(state.gitDefaultRemoteURL(), QString());
@@ -114,7 +114,7 @@ TEST_F(StateTest, EditingOneSettingWritesAllFourWindowKeysOnly)
     EXPECT_EQ(prefs->stringValue(WindowState::windowKey(id, QStringLiteral("gitUserName"))),
               QStringLiteral("Window Name"));
     EXPECT_EQ(prefs->stringValue(WindowState::windowKey(id, QStringLiteral("claudeModel"))),
-              QStringLiteral("claude-3-5-sonnet-20241022"));
+              QStringLiteral("claude-3-haiku-20240307"));
     EXPECT_TRUE(prefs->contains(WindowState::windowKey(id, QStringLiteral("gitUserEmail"))));
     EXPECT_TRUE(prefs->contains(WindowState::windowKey(id, QStringLiteral("gitDefaultRemoteURL"))));
 
@@ -131,7 +131,7 @@ TEST_F(StateTest, UneditedWindowWritesNothingAndWindowsStayApart)
     first.setClaudeModel(first.claudeModel()); // same value: not an edit
     EXPECT_TRUE(prefs->allKeys().isEmpty());
     first.setClaudeModel(QStringLiteral("claude-other"));
-    EXPECT_EQ(second.claudeModel(), QStringLiteral("claude-3-5-sonnet-20241022"));
+    EXPECT_EQ(second.claudeModel(), QStringLiteral("claude-3-haiku-20240307"));
     EXPECT_EQ(prefs->allKeys().size(), 4);
 }
 

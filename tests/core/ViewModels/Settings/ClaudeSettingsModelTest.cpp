@@ -55,9 +55,15 @@ TEST_F(ClaudeSettings, TypedKeyIsStoredOnlyWhenSavedAndEmptySaveRemovesIt)
     secrets.setFailing(true);
     model->setDraftKey("sk-ant-new");
     QString alert;
-    QObject::connect(model.get(), &ClaudeSettingsModel::alert, [&](const QString &m) { alert = m; });
+    QString title;
+    QObject::connect(model.get(), &ClaudeSettingsModel::alert, [&](const QString &t, const QString &m) {
+        title = t;
+        alert = m;
+    });
     model->save();
     ASSERT_TRUE(waitUntil([&] { return !alert.isEmpty(); }));
+    // Titled as the save that failed, not as a connection test.
+    EXPECT_EQ(title, "API Key Not Saved");
     EXPECT_TRUE(alert.startsWith("Failed to save API key: ")) << alert.toStdString();
     EXPECT_TRUE(model->hasUnsavedKey());
     EXPECT_TRUE(model->canSave());
@@ -144,13 +150,18 @@ TEST_F(ClaudeSettings, ModelPickerWritesTheWindowsModelAndTheTestUsesIt)
 
     server.enqueue(FakeHttpServer::json(200, textReply("ok")));
     QString alert;
-    QObject::connect(model.get(), &ClaudeSettingsModel::alert, [&](const QString &m) { alert = m; });
+    QString title;
+    QObject::connect(model.get(), &ClaudeSettingsModel::alert, [&](const QString &t, const QString &m) {
+        title = t;
+        alert = m;
+    });
     model->setDraftKey(kKey);
     model->test();
     EXPECT_TRUE(model->isTesting());
     EXPECT_FALSE(model->canTest());
     ASSERT_TRUE(waitUntil([&] { return !alert.isEmpty(); }));
     EXPECT_EQ(alert, "Connection successful! Your API key is valid.");
+    EXPECT_EQ(title, "API Connection Test");
     EXPECT_EQ(QJsonDocument::fromJson(server.requests().last().body).object().value("model").toString(),
               "claude-3-opus-20240229");
     EXPECT_FALSE(keychain.hasAPIKey(anthropicAccount()));

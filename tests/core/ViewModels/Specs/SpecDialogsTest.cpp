@@ -150,7 +150,7 @@ TEST_F(SpecDialogs, EnhancedFocusReplacesTheTypedOneAfterTheSavingPause)
     EXPECT_EQ(activity.lastOperationStatus(), NetworkActivityTracker::OperationStatus::success);
 
     const QJsonObject body = sentBody();
-    EXPECT_EQ(body["model"].toString(), "claude-3-5-sonnet-20241022");
+    EXPECT_EQ(body["model"].toString(), "claude-3-haiku-20240307");
     EXPECT_EQ(body["max_tokens"].toInt(), 1000);
     EXPECT_EQ(body["messages"].toArray()[0].toObject()["content"].toString(),
               CreateSpecViewModel::enhancementPrompt("Login", "sign in", "bug-fix"));
