@@ -184,9 +184,11 @@ RepositoryActions Repository::actions() const
     return RepositoryActions(*this);
 }
 
-GitResult Repository::git(const QStringList &args, bool mergeChannels, const QProcessEnvironment &extraEnv) const
+GitResult Repository::git(const QStringList &args, bool mergeChannels, const QProcessEnvironment &extraEnv,
+                          qint64 maxOutputBytes) const
 {
     GitRunner::Options options;
+    options.maxOutputBytes = maxOutputBytes;
     // Only a status may refresh the index; any other read that took the lock on the way
     // could make one of the user's changes fail.
     options.background = m_background || !isStatus(args);

@@ -142,8 +142,10 @@ public:
 
 protected:
     // What the diff and action halves share: the runs, the failures, the paths.
-    /// An automatic run (see GitRunner); `extraEnv` is added to git's environment.
-    GitResult git(const QStringList &args, bool mergeChannels = false, const QProcessEnvironment &extraEnv = {}) const;
+    /// An automatic run (see GitRunner); `extraEnv` is added to git's environment; at least 0,
+    /// `maxOutputBytes` stops git once its output is longer (GitRunner::Options).
+    GitResult git(const QStringList &args, bool mergeChannels = false, const QProcessEnvironment &extraEnv = {},
+                  qint64 maxOutputBytes = -1) const;
     /// A run the user asked for: the one place where the program consent is consulted.
     GitResult userAction(const QStringList &args, bool mergeChannels = false) const;
     /// The failure of a run: `text` for the user (git's failure message when empty), the
