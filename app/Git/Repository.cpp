@@ -374,7 +374,11 @@ GitOutcome<StatusMap> Repository::getStatus() const
 
 GitOutcome<StatusMap> Repository::readStatus(const QString &folder)
 {
-    const GitResult result = runStatus(indexGateFor(folder), folder, kStatusArgs, {});
+    // The window watches the index for changes made outside: a load that rewrote it would
+    // be followed by a refresh of its own making.
+    GitRunner::Options options;
+    options.background = true;
+    const GitResult result = runStatus(indexGateFor(folder), folder, kStatusArgs, options);
     if (!result.ok()) {
         const QString message = GitRunner::failureMessage(QStringLiteral("git status"), folder, result);
         return GitFailure{message, message};

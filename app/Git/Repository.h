@@ -104,7 +104,8 @@ public:
     /// that are not UTF-8 are kept byte for byte (see FileName). A failing git status fails
     /// (an empty map would read as "nothing changed"). Its renames are kept (noteStatus()).
     GitOutcome<StatusMap> getStatus() const;
-    /// getStatus() for a folder not yet opened, so a load can read it beside open(); the
+    /// getStatus() for a folder not yet opened, so a load can read it beside open(), as a
+    /// background run (the index is left as it is); the
     /// paths are relative to the top level of the working tree `folder` lies in. Hand the
     /// result to noteStatus() once the repository is open.
     static GitOutcome<StatusMap> readStatus(const QString &folder);
