@@ -111,4 +111,8 @@ private:
     /// The two ways commit() commits once the guards passed; the index is restored by the caller.
     GitOutcome<> commitPaths(const QStringList &files, const QStringList &relative, const QString &message);
     GitOutcome<> commitWhole(const QStringList &files, const QStringList &relative, const QString &message);
+    /// When `relative` holds every change `git status` reports: stages the tree and commits it
+    /// without naming a path; nullopt when it does not (or something changed meanwhile, then
+    /// with the index as it was), so the paths are named.
+    std::optional<GitOutcome<>> commitEveryChange(const QStringList &relative, const QString &message);
 };

@@ -297,6 +297,8 @@ GitOutcome<> RepositoryActions::commitPaths(const QStringList &files, const QStr
             if (info.exists() || info.isSymLink())
                 onDisk.append(file);
         }
+        if (const std::optional<GitOutcome<>> whole = commitEveryChange(relative, message))
+            return *whole;
         if (const GitOutcome<> added = add(onDisk); !added)
             return added;
         const GitOutcome<QStringList> sources = renameSources(relative);
@@ -312,6 +314,63 @@ GitOutcome<> RepositoryActions::commitPaths(const QStringList &files, const QStr
         return GitOutcome<>::success();
     }
     args << QStringLiteral("-m") << message;
+    const GitResult result = userAction(args, true);
+    if (!result.ok())
+        return failure(args, result, GitRunner::outputText(result));
+    return GitOutcome<>::success();
+}
+
+std::optional<GitOutcome<>> RepositoryActions::commitEveryChange(const QStringList &relative, const QString &message)
+{
+    // Git matches every path it is given against every entry of the index, so twenty thousand
+    // paths cost minutes where no path costs seconds. When the ticked files are every change
+    // there is, the tree is staged and committed whole instead, which is the same commit.
+    const QStringList statusArgs{QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z")};
+    const GitResult status = git(statusArgs);
+    if (!status.ok())
+        return std::nullopt;
+    const QSet<QString> ticked(relative.cbegin(), relative.cend());
+    const StatusMap changes = parseStatus(status.out);
+    for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
+        QString path = it.key();
+        if (path.endsWith(QLatin1Char('/')))
+            path.chop(1);
+        if (!ticked.contains(path))
+            return std::nullopt;
+    }
+    const IndexSnapshot before(GitDirectories::at(m_path).own);
+    if (!before.ok())
+        return std::nullopt;
+    const QStringList addArgs{QStringLiteral("add"), QStringLiteral("-A")};
+    const GitResult added = userAction(addArgs, true);
+    if (!added.ok())
+        return failure(addArgs, added, GitRunner::outputText(added));
+    // A file written since the status (the agent works on) must not slip into the commit: then
+    // the index goes back and the paths are named after all.
+    const QStringList stagedArgs{QStringLiteral("diff"), QStringLiteral("--cached"), QStringLiteral("--name-only"),
+                                 QStringLiteral("-z"), QStringLiteral("--no-renames")};
+    const GitResult staged = git(stagedArgs);
+    bool onlyTicked = staged.ok();
+    for (const QByteArray &name : staged.out.split('\0')) {
+        if (!onlyTicked)
+            break;
+        if (name.isEmpty())
+            continue;
+        QString path = FileName::decode(name);
+        onlyTicked = ticked.contains(path) || changes.renamedFrom.key(path).size() > 0;
+        // A file of a ticked untracked folder is ticked with it.
+        while (!onlyTicked && path.contains(QLatin1Char('/'))) {
+            path = path.section(QLatin1Char('/'), 0, -2);
+            onlyTicked = ticked.contains(path);
+        }
+    }
+    if (!onlyTicked) {
+        std::lock_guard lock(*m_indexGate);
+        if (before.restore())
+            return GitFailure{QStringLiteral("The commit was stopped: files changed while it was being staged."), {}};
+        return std::nullopt;
+    }
+    const QStringList args{QStringLiteral("commit"), QStringLiteral("-m"), message};
     const GitResult result = userAction(args, true);
     if (!result.ok())
         return failure(args, result, GitRunner::outputText(result));
