@@ -329,15 +329,19 @@ std::optional<GitOutcome<>> RepositoryActions::commitEveryChange(const QStringLi
     const GitResult status = git(statusArgs);
     if (!status.ok())
         return std::nullopt;
+    // Exactly the changes: a ticked path that is none (gone, misspelt) takes the paths' way,
+    // where git names it.
     const QSet<QString> ticked(relative.cbegin(), relative.cend());
     const StatusMap changes = parseStatus(status.out);
+    QSet<QString> changed;
     for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
         QString path = it.key();
         if (path.endsWith(QLatin1Char('/')))
             path.chop(1);
-        if (!ticked.contains(path))
-            return std::nullopt;
+        changed.insert(path);
     }
+    if (changed != ticked)
+        return std::nullopt;
     const IndexSnapshot before(GitDirectories::at(m_path).own);
     if (!before.ok())
         return std::nullopt;

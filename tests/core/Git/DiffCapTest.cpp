@@ -52,10 +52,11 @@ TEST(DiffCapTest, ALargeChangeIsCutToWholeLinesWithinTheCapAndSaysHowLargeItIs)
         EXPECT_TRUE(wholeTracked.startsWith(tracked.text)) << c.name;
         ASSERT_FALSE(tracked.notices.isEmpty()) << c.name;
         EXPECT_EQ(tracked.notices.first(),
-                  QStringLiteral("This change is too large to show whole (5,000 lines added and 1 removed). "
-                                 "Its first %L1 lines are shown.")
+                  QStringLiteral("This change is too large to show whole (%L1 lines added and 1 removed). "
+                                 "Its first %L2 lines are shown.")
+                      .arg(5000)
                       .arg(lineCount(tracked.text)))
-            << c.name;
+            << c.name << ": " << tracked.notices.first().toStdString();
 
         const FileDiff added = valueOf(diff.getDiff(f.absolutePath("new.txt")));
         EXPECT_LE(lineCount(added.text), c.cap.lines + 3) << c.name; // with the file header and hunk lines
@@ -87,7 +88,8 @@ TEST(DiffCapTest, ARewriteBeyondTheDefaultCapShowsWhatFits)
     EXPECT_LE(shown.gitDiffContent.size(), RepositoryDiff::Cap{}.bytes);
     EXPECT_GT(shown.processedDiff->unifiedLines.size(), 1000);
     EXPECT_LE(shown.processedDiff->unifiedLines.size(), RepositoryDiff::Cap{}.lines + 10);
-    EXPECT_TRUE(shown.notice.startsWith("This change is too large to show whole (104,858 lines added and 1 removed)"))
+    EXPECT_TRUE(shown.notice.startsWith(
+        QStringLiteral("This change is too large to show whole (%L1 lines added and 1 removed)").arg(104858)))
         << shown.notice.toStdString();
 }
 
