@@ -224,6 +224,28 @@ GitResult runProcess(const QString &workingDirectory, const QStringList &args, c
     }
     result.started = true;
 
+    if (options.maxOutputBytes >= 0) {
+        // Read while git writes, so output past the cap never sits whole in memory.
+        while (process.state() != QProcess::NotRunning || process.bytesAvailable() > 0) {
+            process.waitForReadyRead(100);
+            result.out += process.readAllStandardOutput();
+            if (result.out.size() > options.maxOutputBytes) {
+                process.kill();
+                process.waitForFinished(-1);
+                result.out.truncate(options.maxOutputBytes);
+                result.truncated = true;
+                if (!options.mergeChannels)
+                    result.err = process.readAllStandardError();
+                result.exitCode = -1;
+                return result;
+            }
+        }
+        if (!options.mergeChannels)
+            result.err = process.readAllStandardError();
+        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        return result;
+    }
+
     if (options.shouldStop || options.onStandardError) {
         // Polled in short slices so a stop is seen promptly and progress flows while git runs.
         QElapsedTimer elapsed;

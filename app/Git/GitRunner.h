@@ -21,6 +21,7 @@ struct GitResult {
     QByteArray err;
     QString startError;       ///< why it could not start
     bool stopped = false;     ///< the caller stopped git before it finished
+    bool truncated = false;   ///< `out` reached Options::maxOutputBytes and git was stopped there
     /// The repository's own programs this user action switched off because they were not
     /// allowed (RepositoryProgramText::withheld() says so to the user); empty otherwise.
     QList<RepositoryProgram> withheld;
@@ -64,6 +65,10 @@ public:
         /// Asked about ten times a second while git runs; true stops git, and the result then
         /// has exit code -1 and `stopped` set.
         std::function<bool()> shouldStop;
+        /// At least 0: standard output is read as it comes and, once it holds more than this many
+        /// bytes, git is stopped; `out` then holds the first maxOutputBytes bytes, `truncated` is
+        /// set and the exit code is -1.
+        qint64 maxOutputBytes = -1;
         /// Each piece of standard error as it arrives (git's progress goes there); `err`
         /// still receives all of it.
         std::function<void(const QByteArray &)> onStandardError;

@@ -184,9 +184,11 @@ RepositoryActions Repository::actions() const
     return RepositoryActions(*this);
 }
 
-GitResult Repository::git(const QStringList &args, bool mergeChannels, const QProcessEnvironment &extraEnv) const
+GitResult Repository::git(const QStringList &args, bool mergeChannels, const QProcessEnvironment &extraEnv,
+                          qint64 maxOutputBytes) const
 {
     GitRunner::Options options;
+    options.maxOutputBytes = maxOutputBytes;
     // Only a status may refresh the index; any other read that took the lock on the way
     // could make one of the user's changes fail.
     options.background = m_background || !isStatus(args);
@@ -372,7 +374,11 @@ GitOutcome<StatusMap> Repository::getStatus() const
 
 GitOutcome<StatusMap> Repository::readStatus(const QString &folder)
 {
-    const GitResult result = runStatus(indexGateFor(folder), folder, kStatusArgs, {});
+    // The window watches the index for changes made outside: a load that rewrote it would
+    // be followed by a refresh of its own making.
+    GitRunner::Options options;
+    options.background = true;
+    const GitResult result = runStatus(indexGateFor(folder), folder, kStatusArgs, options);
     if (!result.ok()) {
         const QString message = GitRunner::failureMessage(QStringLiteral("git status"), folder, result);
         return GitFailure{message, message};

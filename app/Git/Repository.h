@@ -104,7 +104,8 @@ public:
     /// that are not UTF-8 are kept byte for byte (see FileName). A failing git status fails
     /// (an empty map would read as "nothing changed"). Its renames are kept (noteStatus()).
     GitOutcome<StatusMap> getStatus() const;
-    /// getStatus() for a folder not yet opened, so a load can read it beside open(); the
+    /// getStatus() for a folder not yet opened, so a load can read it beside open(), as a
+    /// background run (the index is left as it is); the
     /// paths are relative to the top level of the working tree `folder` lies in. Hand the
     /// result to noteStatus() once the repository is open.
     static GitOutcome<StatusMap> readStatus(const QString &folder);
@@ -142,8 +143,10 @@ public:
 
 protected:
     // What the diff and action halves share: the runs, the failures, the paths.
-    /// An automatic run (see GitRunner); `extraEnv` is added to git's environment.
-    GitResult git(const QStringList &args, bool mergeChannels = false, const QProcessEnvironment &extraEnv = {}) const;
+    /// An automatic run (see GitRunner); `extraEnv` is added to git's environment; at least 0,
+    /// `maxOutputBytes` stops git once its output is longer (GitRunner::Options).
+    GitResult git(const QStringList &args, bool mergeChannels = false, const QProcessEnvironment &extraEnv = {},
+                  qint64 maxOutputBytes = -1) const;
     /// A run the user asked for: the one place where the program consent is consulted.
     GitResult userAction(const QStringList &args, bool mergeChannels = false) const;
     /// The failure of a run: `text` for the user (git's failure message when empty), the

@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
-#include <QTemporaryFile>
 
 #include <cerrno>
 #include <cstring>
@@ -55,30 +54,6 @@ std::optional<QString> unlinkBelow(const QString &root, const QString &rel)
                                      : QString::fromLocal8Bit(std::strerror(removeError));
     return std::nullopt;
 }
-
-/// The paths in a file for --pathspec-from-file, so any number of them fits one git run.
-class PathspecFile {
-public:
-    explicit PathspecFile(const QStringList &paths)
-    {
-        if (!m_file.open())
-            return;
-        QByteArray bytes;
-        for (const QString &path : paths)
-            bytes += FileName::encode(path) + '\0';
-        m_ok = m_file.write(bytes) == bytes.size() && m_file.flush();
-    }
-    bool ok() const { return m_ok; }
-    QString error() const { return QStringLiteral("The list of paths could not be written: ") + m_file.errorString(); }
-    QStringList args() const
-    {
-        return {QStringLiteral("--pathspec-from-file=") + m_file.fileName(), QStringLiteral("--pathspec-file-nul")};
-    }
-
-private:
-    QTemporaryFile m_file;
-    bool m_ok = false;
-};
 
 } // namespace
 
@@ -369,96 +344,6 @@ GitOutcome<> RepositoryActions::removeFile(const QString &file)
 // --- Stage, commit, push, fetch ------------------------------------------------------------------
 // One stream for both outputs, so an alert shows git's lines in the order git wrote them; the
 // failure text is git's own output.
-
-GitOutcome<> RepositoryActions::add(const QStringList &files)
-{
-    if (const std::optional<GitFailure> closed = requireOpen())
-        return *closed;
-    const GitOutcome<QStringList> relative = relativePaths(files);
-    if (!relative)
-        return relative.failed();
-    if (relative.value().isEmpty())
-        return GitOutcome<>::success();
-    const PathspecFile pathspec(relative.value());
-    if (!pathspec.ok())
-        return GitFailure{pathspec.error(), {}};
-    const QStringList args = QStringList{QStringLiteral("add")} + pathspec.args();
-    const GitResult result = userAction(args, true);
-    if (!result.ok())
-        return failure(args, result, GitRunner::outputText(result));
-    return GitOutcome<>::success();
-}
-
-GitOutcome<QStringList> RepositoryActions::renameSources(const QStringList &paths) const
-{
-    // The index against HEAD only (the working tree is not scanned); an automatic read.
-    const QStringList args{QStringLiteral("diff"), QStringLiteral("--cached"), QStringLiteral("--name-status"),
-                           QStringLiteral("-z"), QStringLiteral("-M"), QStringLiteral("--no-ext-diff"),
-                           QStringLiteral("--no-textconv")};
-    const GitResult staged = GitRunner::run(m_path, args);
-    if (!staged.ok()) {
-        const QString message = GitRunner::failureMessage(QStringLiteral("git diff --cached"), m_path, staged);
-        return GitFailure{message, message};
-    }
-    const QSet<QString> chosen(paths.begin(), paths.end());
-    QStringList sources;
-    // "R<score>\0old\0new\0" for a rename, "<letter>\0path\0" for everything else.
-    const QList<QByteArray> fields = staged.out.split('\0');
-    for (qsizetype i = 0; i < fields.size(); ++i) {
-        const QByteArray &status = fields.at(i);
-        if (status.isEmpty())
-            continue;
-        if ((status.startsWith('R') || status.startsWith('C')) && i + 2 < fields.size()) {
-            const QString from = FileName::decode(fields.at(i + 1));
-            const QString to = FileName::decode(fields.at(i + 2));
-            if (status.startsWith('R') && chosen.contains(to) && !chosen.contains(from))
-                sources.append(from);
-            i += 2;
-        } else {
-            ++i;
-        }
-    }
-    return sources;
-}
-
-GitOutcome<> RepositoryActions::commit(const QStringList &files, const QString &message)
-{
-    if (const std::optional<GitFailure> closed = requireOpen())
-        return *closed;
-    QStringList args{QStringLiteral("commit")};
-    if (!files.isEmpty()) {
-        const GitOutcome<QStringList> relative = relativePaths(files);
-        if (!relative)
-            return relative.failed();
-        // A commit with paths takes those paths as they are in the working tree and leaves every
-        // other staged change staged, but it only knows paths git already tracks: new files are
-        // added first. A deleted file is no longer on disk and needs no add.
-        QStringList onDisk;
-        for (const QString &file : files) {
-            const QFileInfo info(file);
-            if (info.exists() || info.isSymLink())
-                onDisk.append(file);
-        }
-        if (const GitOutcome<> added = add(onDisk); !added)
-            return added;
-        const GitOutcome<QStringList> sources = renameSources(relative.value());
-        if (!sources)
-            return sources.failed();
-        const PathspecFile pathspec(relative.value() + sources.value());
-        if (!pathspec.ok())
-            return GitFailure{pathspec.error(), {}};
-        args << QStringLiteral("--only") << QStringLiteral("-m") << message << pathspec.args();
-        const GitResult result = userAction(args, true);
-        if (!result.ok())
-            return failure(args, result, GitRunner::outputText(result));
-        return GitOutcome<>::success();
-    }
-    args << QStringLiteral("-m") << message;
-    const GitResult result = userAction(args, true);
-    if (!result.ok())
-        return failure(args, result, GitRunner::outputText(result));
-    return GitOutcome<>::success();
-}
 
 GitOutcome<> RepositoryActions::push()
 {

@@ -2,6 +2,9 @@
 
 #include "Git/Repository.h"
 
+/// A command git stopped in the middle of, waiting for the user (a conflict, an edit).
+enum class GitOperation { none, merge, rebase, cherryPick, revert };
+
 /// The half of a Repository that changes things at the user's request (or answers questions
 /// those changes need). Made from the repository (Repository::actions()), it runs git the way
 /// the repository does; synchronous, off the UI thread.
@@ -59,7 +62,28 @@ public:
     /// rename whose new path is given is committed whole (its old path goes along). A path
     /// outside the repository or a failing `git add` stops before the commit runs. With no
     /// files, commits what is already staged. The failure text is git's own output.
+    ///
+    /// While an operation is in progress (operationInProgress()) git takes no partial commit:
+    /// `files` are staged and the whole index is committed, so what the operation staged goes
+    /// along. A conflicted file (unmerged in the index) is never staged here: naming one, or
+    /// committing whole while any is left, fails before anything is staged (markResolved()
+    /// first). Whatever fails after staging began (a hook, a missing identity, git's refusal)
+    /// puts the index back byte for byte as it was, unmerged entries included.
     GitOutcome<> commit(const QStringList &files, const QString &message);
+    /// The command git stopped in the middle of, read from the git directory's own files (no
+    /// git run); none when there is none or the git directory cannot be found.
+    GitOperation operationInProgress() const;
+    /// The relative paths the index holds unmerged (conflicted), sorted.
+    GitOutcome<QStringList> unmergedPaths() const;
+    /// Marks the conflicted `file` resolved by staging it as it is on disk (its removal when it
+    /// is gone). Refused while the file still holds a conflict marker line, and for a file that
+    /// is not conflicted.
+    GitOutcome<> markResolved(const QString &file);
+    /// Pure: whether `text` has a line git writes around a conflict ("<<<<<<< ours",
+    /// ">>>>>>> theirs", or a bare run of seven).
+    static bool hasConflictMarkers(const QByteArray &text);
+    /// "A merge is in progress" and its kin; "" for none.
+    static QString operationText(GitOperation operation);
     /// `git push` with git's own configuration deciding what goes where. Never waits for a
     /// credential: a remote that wants one fails with git's message. A push the remote
     /// rejects because it has commits the branch lacks fails with our own explanation
@@ -84,4 +108,11 @@ private:
                                          const QString &failurePrefix);
     /// The old paths of the staged renames whose new path is in `paths`.
     GitOutcome<QStringList> renameSources(const QStringList &paths) const;
+    /// The two ways commit() commits once the guards passed; the index is restored by the caller.
+    GitOutcome<> commitPaths(const QStringList &files, const QStringList &relative, const QString &message);
+    GitOutcome<> commitWhole(const QStringList &files, const QStringList &relative, const QString &message);
+    /// When `relative` holds every change `git status` reports: stages the tree and commits it
+    /// without naming a path; nullopt when it does not (or something changed meanwhile, then
+    /// with the index as it was), so the paths are named.
+    std::optional<GitOutcome<>> commitEveryChange(const QStringList &relative, const QString &message);
 };

@@ -36,7 +36,21 @@ bool looksBinary(const QByteArray &bytes)
 
 QString sizeText(qint64 bytes)
 {
-    return QStringLiteral("%1 MB").arg(bytes / (1024 * 1024));
+    if (bytes >= 1024 * 1024)
+        return QStringLiteral("%L1 MB").arg(bytes / (1024 * 1024));
+    if (bytes >= 1024)
+        return QStringLiteral("%L1 KB").arg(bytes / 1024);
+    return QStringLiteral("%L1 bytes").arg(bytes);
+}
+
+/// What a diff cut at the cap says: what is too large, how large, and how much is shown.
+QString cutNotice(const QString &what, const QString &size, qsizetype kept)
+{
+    if (kept == 0)
+        return QStringLiteral("%1 too large to show whole (%2), and its first line alone passes the limit, so its "
+                              "contents are not shown.")
+            .arg(what, size);
+    return QStringLiteral("%1 too large to show whole (%2). Its first %L3 lines are shown.").arg(what, size).arg(kept);
 }
 
 } // namespace
@@ -103,7 +117,7 @@ GitOutcome<FileDiff> RepositoryDiff::getDiff(const QString &file, const std::opt
         // Any other path the commit lacks is most often untracked, and then the index says so
         // and nothing more is run; comparing ahead would only slow that down.
     }
-    std::optional<GitOutcome<QByteArray>> aheadOutput;
+    std::optional<GitOutcome<Output>> aheadOutput;
     if (ahead && (ahead->intended.isEmpty() || existsOnDisk(file)))
         aheadOutput = scratchDiff(ahead->paths, ahead->fromHead, ahead->intended);
     auto compare = [&](const QStringList &paths, const QList<HeadEntry> &fromHead, const QStringList &intended) {
@@ -169,12 +183,12 @@ GitOutcome<FileDiff> RepositoryDiff::getDiff(const QString &file, const std::opt
         // The status may be older than the index: the old path must still be gone from the
         // index and a file in the last commit, and git must still pair the two.
         if (!originIndexed && pairable(origin)) {
-            const GitOutcome<QByteArray> paired = compare({origin->path, rel}, {*origin}, {rel});
+            const GitOutcome<Output> paired = compare({origin->path, rel}, {*origin}, {rel});
             if (!paired)
                 return paired.failed<FileDiff>();
-            if (paired.value().contains("\nrename from ")) {
+            if (paired.value().bytes.contains("\nrename from ")) {
                 FileDiff diff = fileDiffFrom(paired.value());
-                diff.notices = notices + QStringList{renamedNotice(paired.value(), origin->path)} + diff.notices;
+                diff.notices = notices + QStringList{renamedNotice(paired.value().bytes, origin->path)} + diff.notices;
                 return diff;
             }
         }
@@ -183,16 +197,16 @@ GitOutcome<FileDiff> RepositoryDiff::getDiff(const QString &file, const std::opt
     std::optional<Background::Piece<std::optional<HeadEntry>>> source;
     if (search)
         source.emplace([this, rel] { return renameSource(rel); });
-    GitOutcome<QByteArray> output = compare({rel}, entry ? QList<HeadEntry>{*entry} : QList<HeadEntry>{},
+    GitOutcome<Output> output = compare({rel}, entry ? QList<HeadEntry>{*entry} : QList<HeadEntry>{},
                                             entry ? QStringList{} : QStringList{rel});
     const std::optional<HeadEntry> from = source ? source->join() : std::nullopt;
     if (!output)
         return output.failed<FileDiff>();
-    if (from && output.value().contains("\nnew file mode ")) {
+    if (from && output.value().bytes.contains("\nnew file mode ")) {
         output = scratchDiff({from->path, rel}, {*from}, {rel});
         if (!output)
             return output.failed<FileDiff>();
-        notices << renamedNotice(output.value(), from->path);
+        notices << renamedNotice(output.value().bytes, from->path);
     }
     FileDiff diff = fileDiffFrom(output.value());
     diff.notices = notices + diff.notices;
@@ -214,7 +228,7 @@ std::optional<RepositoryDiff::HeadEntry> RepositoryDiff::headEntry(const QByteAr
     return std::nullopt;
 }
 
-GitOutcome<QByteArray> RepositoryDiff::scratchDiff(const QStringList &paths, const QList<HeadEntry> &fromHead,
+GitOutcome<RepositoryDiff::Output> RepositoryDiff::scratchDiff(const QStringList &paths, const QList<HeadEntry> &fromHead,
                                                const QStringList &intended) const
 {
     QTemporaryDir scratch;
@@ -254,7 +268,7 @@ GitOutcome<FileDiff> RepositoryDiff::slowHeadDiff(const QString &rel, bool confl
 {
     QStringList args{QStringLiteral("diff")};
     args << kDiffOptions << QStringLiteral("-M") << QStringLiteral("HEAD") << QStringLiteral("--") << rel;
-    const GitOutcome<QByteArray> output = runDiff(args);
+    const GitOutcome<Output> output = runDiff(args);
     if (!output)
         return output.failed<FileDiff>();
     FileDiff diff = fileDiffFrom(output.value());
@@ -264,7 +278,8 @@ GitOutcome<FileDiff> RepositoryDiff::slowHeadDiff(const QString &rel, bool confl
     return diff;
 }
 
-GitOutcome<QByteArray> RepositoryDiff::runDiff(const QStringList &args, const QProcessEnvironment &environment) const
+GitOutcome<RepositoryDiff::Output> RepositoryDiff::runDiff(const QStringList &args,
+                                                           const QProcessEnvironment &environment) const
 {
     QStringList quoted;
     for (const QString &arg : args)
@@ -272,12 +287,68 @@ GitOutcome<QByteArray> RepositoryDiff::runDiff(const QStringList &args, const QP
     m_log.info(QStringLiteral("🔍 Running git diff with args: [") + quoted.join(QStringLiteral(", ")) + QLatin1Char(']'));
     m_log.info(QStringLiteral("🔍 In directory: ") + m_path);
     // Only standard output: a warning on standard error would corrupt the diff text.
-    const GitResult result = git(args, false, environment);
+    GitResult result = git(args, false, environment, m_cap.bytes);
     // 1 only reports differences; anything else is a failure whose text the diff view shows,
     // rather than an empty diff that would present the file as unchanged.
-    if (!result.started || (result.exitCode != 0 && result.exitCode != 1))
+    if (!result.started || (!result.truncated && result.exitCode != 0 && result.exitCode != 1))
         return failure(args, result);
-    return result.out;
+    Output output{std::move(result.out), {}};
+    const std::optional<qsizetype> kept = cutToLines(output.bytes, m_cap.lines, result.truncated);
+    if (!kept)
+        return output;
+    // How large the change is, from git's count of it (a few bytes, whatever its size).
+    QStringList countArgs = args;
+    countArgs.insert(1, QStringLiteral("--numstat"));
+    const GitResult counted = git(countArgs, false, environment);
+    qint64 added = 0;
+    qint64 removed = 0;
+    bool countedLines = counted.ok() || counted.exitCode == 1;
+    for (const QByteArray &line : counted.out.split('\n')) {
+        const QList<QByteArray> fields = line.split('\t');
+        if (fields.size() < 3)
+            continue;
+        bool addedOk = false;
+        bool removedOk = false;
+        added += fields.at(0).toLongLong(&addedOk);
+        removed += fields.at(1).toLongLong(&removedOk);
+        countedLines = countedLines && addedOk && removedOk;
+    }
+    const QString size = countedLines ? QStringLiteral("%L1 lines added and %L2 removed").arg(added).arg(removed)
+                                      : QStringLiteral("more than %1 of diff").arg(sizeText(m_cap.bytes));
+    output.capNotice = cutNotice(QStringLiteral("This change is"), size, *kept);
+    return output;
+}
+
+std::optional<qsizetype> RepositoryDiff::cutToLines(QByteArray &text, qsizetype maxLines, bool partialLast)
+{
+    qsizetype lines = 0;
+    qsizetype end = 0;
+    while (end < text.size()) {
+        const qsizetype next = text.indexOf('\n', end);
+        if (next < 0)
+            break;
+        if (lines == maxLines) {
+            text.truncate(end);
+            return lines;
+        }
+        ++lines;
+        end = next + 1;
+    }
+    if (end == text.size())
+        return partialLast ? std::optional<qsizetype>(lines) : std::nullopt;
+    // A last line without a line break: whole unless the byte cap cut it.
+    if (!partialLast && lines < maxLines)
+        return std::nullopt;
+    text.truncate(end);
+    return lines;
+}
+
+FileDiff RepositoryDiff::fileDiffFrom(const Output &output)
+{
+    FileDiff diff = fileDiffFrom(output.bytes);
+    if (!output.capNotice.isEmpty())
+        diff.notices.prepend(output.capNotice);
+    return diff;
 }
 
 std::optional<QList<RepositoryDiff::StagedRename>> RepositoryDiff::stagedRenameRecords() const
@@ -329,15 +400,12 @@ std::optional<RenameOrigins> RepositoryDiff::stagedRenames() const
 FileDiff RepositoryDiff::untrackedDiff(const QString &file, const QString &rel) const
 {
     FileDiff diff;
-    const FileAccess::ReadResult read = FileAccess::readInWorkingTree(file, path());
+    FileAccess::ReadResult read = FileAccess::readInWorkingTree(file, path(), m_cap.bytes);
     const QString name = FileName::display(rel);
     switch (read.status) {
     case FileAccess::ReadResult::Status::ok:
-        break;
     case FileAccess::ReadResult::Status::tooLarge:
-        diff.notices << QStringLiteral("%1 is larger than %2, so its contents are not shown.")
-                            .arg(name, sizeText(FileAccess::kDefaultReadCap));
-        return diff;
+        break;
     case FileAccess::ReadResult::Status::notRegular:
         diff.notices << QStringLiteral("%1: %2 Its contents are not shown.").arg(name, read.error);
         return diff;
@@ -358,12 +426,18 @@ FileDiff RepositoryDiff::untrackedDiff(const QString &file, const QString &rel) 
         diff.isBinary = true;
         return diff;
     }
+    // The same cap as git's output: what fits is shown, and how large the file is.
+    const bool cutBySize = read.status == FileAccess::ReadResult::Status::tooLarge;
+    const std::optional<qsizetype> kept = cutToLines(read.bytes, m_cap.lines, cutBySize);
+    if (kept)
+        diff.notices << cutNotice(name + QStringLiteral(" is"), sizeText(read.size), *kept);
     bool latin1 = false;
     const QString text = FileAccess::decodeText(read.bytes, &latin1);
     if (latin1)
         diff.notices << latin1Notice();
     if (text.isEmpty()) {
-        diff.notices << QStringLiteral("%1 is a new file with nothing in it.").arg(name);
+        if (!kept)
+            diff.notices << QStringLiteral("%1 is a new file with nothing in it.").arg(name);
         return diff;
     }
     static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n|\r"));

@@ -7,7 +7,17 @@
 /// log, background flag and kept configuration); synchronous, off the UI thread.
 class RepositoryDiff : private Repository {
 public:
+    /// How much of one diff is read and shown: git's output (or a new file's text) is read up
+    /// to `bytes` and kept to whole lines, at most `lines` of them, so that neither memory nor
+    /// the view's layout grows with the change. Past it the diff says how large the change is
+    /// and holds what fits.
+    struct Cap {
+        qint64 bytes = 8 * 1024 * 1024;
+        qsizetype lines = 250'000;
+    };
+
     explicit RepositoryDiff(const Repository &repository) : Repository(repository) {}
+    RepositoryDiff(const Repository &repository, Cap cap) : Repository(repository), m_cap(cap) {}
 
     /// The uncommitted changes of one file (absolute path): everything since the last commit,
     /// staged or not (against the empty tree before the first commit). A staged rename shows
@@ -25,6 +35,12 @@ public:
     /// (gone from the one, a file in the other) and git pairs the two; otherwise the index is
     /// searched as without them, so a stale status changes no diff.
     GitOutcome<FileDiff> getDiff(const QString &file, const std::optional<RenameOrigins> &renames = std::nullopt) const;
+    /// The uncommitted changes of many `files` (absolute paths) as one text, for a reader that
+    /// takes them all at once (the commit message's AI input): git's diff against the last
+    /// commit for the files the index has, read in a few runs (never one per file), then each
+    /// new file as the diff view shows it. At most `maxBytes` of changes: the files that did not
+    /// fit are summed up at the end by count, with their names as far as a list of 200 goes.
+    GitOutcome<QString> changesText(const QStringList &files, qint64 maxBytes) const;
     /// Every staged rename, found by reading the whole index against the last commit: for
     /// callers that diff several files and have no status to hand to getDiff(). nullopt when
     /// git fails.
@@ -42,14 +58,26 @@ private:
         QString path;
         bool operator==(const HeadEntry &) const = default;
     };
-    /// Output of one `git diff`; exit status 0 or 1, else a failure.
-    GitOutcome<QByteArray> runDiff(const QStringList &args, const QProcessEnvironment &environment = {}) const;
+    /// What one `git diff` wrote, within the cap: `capNotice` says how large the change is
+    /// when the output was cut.
+    struct Output {
+        QByteArray bytes;
+        QString capNotice;
+    };
+    /// Output of one `git diff`, within the cap; exit status 0 or 1, else a failure.
+    GitOutcome<Output> runDiff(const QStringList &args, const QProcessEnvironment &environment = {}) const;
+    /// `output` as a FileDiff (fileDiffFrom()), with the cap's notice when it was cut.
+    static FileDiff fileDiffFrom(const Output &output);
+    /// Keeps whole lines of `text`, at most `maxLines`; `partialLast`: the text was cut by
+    /// the byte cap, so its last line may be incomplete. Returns the number of lines kept when
+    /// anything was cut, nullopt when `text` fits.
+    static std::optional<qsizetype> cutToLines(QByteArray &text, qsizetype maxLines, bool partialLast);
     /// The entry for `rel` in `git ls-tree -z` output; nullopt when the commit lacks it.
     static std::optional<HeadEntry> headEntry(const QByteArray &lsTreeZ, const QString &rel);
     /// `git diff` of `paths` against a scratch index that holds `fromHead` and, as new files,
     /// `intended`: the last commit against the working tree, without reading the commit's
     /// whole tree or the repository's index.
-    GitOutcome<QByteArray> scratchDiff(const QStringList &paths, const QList<HeadEntry> &fromHead,
+    GitOutcome<Output> scratchDiff(const QStringList &paths, const QList<HeadEntry> &fromHead,
                                        const QStringList &intended) const;
     /// `git diff HEAD -- rel` itself, for what the scratch index cannot hold.
     GitOutcome<FileDiff> slowHeadDiff(const QString &rel, bool conflicted) const;
@@ -64,4 +92,6 @@ private:
     std::optional<HeadEntry> renameSource(const QString &rel) const;
     FileDiff untrackedDiff(const QString &file, const QString &rel) const;
     static QString latin1Notice();
+
+    Cap m_cap;
 };

@@ -20,10 +20,10 @@
 /// changes git reports too; an overflow names the root). Kept paths reach `onFileChange` on
 /// the main thread, in event order; a path can appear more than once.
 ///
-/// The git folder itself is not watched, except the few files that name the branches (HEAD,
-/// packed-refs, refs/; see InotifyWatcher): a batch with a change there, or an overflow,
-/// calls `onGitRefsChange` once, whoever made the change (the agent's switch, commit, fetch
-/// or push, or our own).
+/// The git folder itself is not watched, except the few files that name the branches and what
+/// is staged (HEAD, the index, packed-refs, refs/; see InotifyWatcher): a batch with a change
+/// there, or an overflow, calls `onGitRefsChange` once, whoever made the change (the agent's
+/// add, commit, reset, switch, fetch or push, or our own).
 ///
 /// Batches handed over while running are at least `eventDebounceInterval` apart: events that
 /// come sooner after the last accepted batch wait in the next one. No batch is ever dropped for
@@ -49,7 +49,8 @@ public:
 
     /// Set before start(); called on the main thread with each accepted batch.
     std::function<void(const QStringList &paths)> onFileChange;
-    /// Set before start(); called on the main thread after a batch in which HEAD or a ref changed.
+    /// Set before start(); called on the main thread after a batch in which HEAD, the index or a
+    /// ref changed.
     std::function<void()> onGitRefsChange;
 
     QString path() const { return m_path; }

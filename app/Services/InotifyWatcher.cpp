@@ -18,7 +18,7 @@
 namespace {
 
 constexpr uint32_t kMask = IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE
-    | IN_ATTRIB | IN_ONLYDIR | IN_DONT_FOLLOW | IN_EXCL_UNLINK;
+    | IN_ATTRIB | IN_ONLYDIR | IN_DONT_FOLLOW | IN_EXCL_UNLINK | IN_DELETE_SELF | IN_MOVE_SELF;
 
 quint32 flagsFor(uint32_t mask)
 {
@@ -218,16 +218,25 @@ void InotifyWatcher::readEvents(QList<WatchEvent> &out)
                 continue;
             }
             const auto folder = m_paths.constFind(ev->wd);
-            if (folder == m_paths.constEnd() || ev->len == 0)
+            if (folder == m_paths.constEnd())
                 continue;
+            if (ev->len == 0) {
+                // The root itself renamed or deleted: the repository is gone from where it was
+                // opened, which its window must say at once.
+                if ((ev->mask & (IN_DELETE_SELF | IN_MOVE_SELF)) && *folder == m_root)
+                    add(m_root, watchRemoved | watchIsDirectory);
+                continue;
+            }
             const QByteArray rawName(ev->name);
             const QString path = *folder + QLatin1Char('/') + QFile::decodeName(rawName);
             const quint32 flags = flagsFor(ev->mask);
             const Kind kind = m_kinds.value(ev->wd, Kind::tree);
             if (kind == Kind::gitFolder || kind == Kind::commonFolder) {
-                // Of the git folder itself only the names that say which branch is out and
-                // where the branches point; the index and the rest change at every status.
-                if ((kind == Kind::gitFolder && rawName == "HEAD") || rawName == "packed-refs")
+                // Of the git folder itself only the names that say which branch is out, where
+                // the branches point and what is staged. The index counts because none of our
+                // own reads writes it (they run without git's optional locks): a change there
+                // is someone's add, commit or reset.
+                if ((kind == Kind::gitFolder && (rawName == "HEAD" || rawName == "index")) || rawName == "packed-refs")
                     add(path, flags | watchGitRef);
                 continue;
             }

@@ -16,7 +16,7 @@ enum WatchFlag : quint32 {
     watchModified = 0x1000,
     watchIsDirectory = 0x20000,
     watchOverflow = 0x40000, ///< the kernel dropped events; the path is the watched root
-    watchGitRef = 0x80000,   ///< HEAD, packed-refs or a ref of the root's git folder changed
+    watchGitRef = 0x80000,   ///< HEAD, the index, packed-refs or a ref of the root's git folder changed
 };
 
 /// One change below a watched folder.
@@ -35,9 +35,9 @@ struct WatchEvent {
 /// after its folder is not missed. When the kernel's watch limit is reached one warning
 /// is logged and the watcher keeps working with what it watches.
 ///
-/// With setWatchGitRefs(), the few files of the root's git folder that name the branches are
-/// watched as well, never the rest of it: "HEAD" of the git folder (the one a ".git" file
-/// names, for a linked worktree or a submodule), "packed-refs" and everything below "refs/"
+/// With setWatchGitRefs(), the few files of the root's git folder that name the branches and
+/// what is staged are watched as well, never the rest of it: "HEAD" and "index" of the git
+/// folder (the one a ".git" file names, for a linked worktree or a submodule), "packed-refs" and everything below "refs/"
 /// of the common folder it shares with its main tree (the same folder when there is none). Their events carry watchGitRef;
 /// git's ".lock" files and every other name in those folders are left out.
 ///

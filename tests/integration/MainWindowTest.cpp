@@ -658,8 +658,7 @@ TEST_F(MainWindows, CommitDialogGenerationSucceedsOrKeepsTypedText)
     EXPECT_TRUE(dialog->isGenerating());
     ASSERT_TRUE(waitFor([&] { return !dialog->isGenerating(); }));
     EXPECT_EQ(w.commitMessage(), "Update a.txt");
-    EXPECT_TRUE(generator.lastDiff.startsWith("File: a.txt\n"));
-    EXPECT_TRUE(generator.lastDiff.endsWith("\n---\n\n"));
+    EXPECT_TRUE(generator.lastDiff.startsWith("diff --git a/a.txt b/a.txt\n")) << generator.lastDiff.toStdString();
     EXPECT_TRUE(generator.lastDiff.contains("+a changed"));
     EXPECT_TRUE(alerts().isEmpty());
 

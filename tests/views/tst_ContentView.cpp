@@ -46,6 +46,7 @@
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QtTest>
 
 class tst_ContentView : public QObject {
@@ -172,23 +173,22 @@ private Q_SLOTS:
         model.beginCommit();
         CommitDialog *dialog = nullptr;
         QTRY_VERIFY((dialog = view.findChild<CommitDialog *>()) && dialog->isVisible());
-        QMap<QString, QString> kindOf; // path inside the repository -> the kind its row shows
-        for (QCheckBox *box : dialog->findChildren<QCheckBox *>()) {
-            const QString file = box->property("file").toString();
-            if (file.isEmpty())
-                continue;
-            QVERIFY2(box->isChecked(), qPrintable(file));
-            kindOf.insert(file.mid(repo.path().size() + 1), QString());
+        QStringList rows;      // paths inside the repository, in row order
+        QStringList kindTexts; // the kind each row shows
+        auto *list = dialog->findChild<QTreeWidget *>("fileList");
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem *item = list->topLevelItem(i);
+            QVERIFY2(item->checkState(0) == Qt::Checked, qPrintable(item->text(0)));
+            rows << item->data(0, Qt::AccessibleTextRole).toString().mid(repo.path().size() + 1);
+            kindTexts << item->text(1);
         }
-        const QList<QLabel *> kinds = dialog->findChildren<QLabel *>("changeKind");
-        QStringList kindTexts;
-        for (QLabel *label : kinds)
-            kindTexts << label->text();
-        QCOMPARE(kindOf.keys(), (QStringList{".gitignore", "after", "file with spaces.md", "old.txt", "src/x/a.txt"}));
+        QCOMPARE(rows, (QStringList{".gitignore", "after", "file with spaces.md", "old.txt", "src/x/a.txt"}));
         QCOMPARE(kindTexts, (QStringList{"Modified", "Renamed", "Deleted", "Deleted", "Modified"}));
         QCOMPARE(dialog->findChild<QLabel *>("selectionCount")->text(), QString("5 of 5 selected"));
 
         QTest::keyClicks(dialog->findChild<QPlainTextEdit *>("messageEditor"), "Everything");
+        // Commit waits for the status the sheet reads when it opens.
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->findChild<QPushButton *>("commitButton")->isEnabled(), 20000);
         QTest::mouseClick(dialog->findChild<QPushButton *>("commitButton"), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!model.showingCommitDialog(), 20000);
         QCOMPARE(repo.git({"status", "--porcelain"}).out, QByteArray());

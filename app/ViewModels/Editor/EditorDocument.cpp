@@ -200,6 +200,11 @@ QString EditorDocument::writeProtectedNotice(const QString &name)
         .arg(name);
 }
 
+QStringList EditorDocument::deletedFileButtons()
+{
+    return {QStringLiteral("Keep Editing"), QStringLiteral("Save As\u2026"), QStringLiteral("Save Here")};
+}
+
 QStringList EditorDocument::unsavedEditsButtons()
 {
     return {QStringLiteral("Keep Editing"), QStringLiteral("Save"), QStringLiteral("Discard")};
@@ -337,6 +342,12 @@ void EditorDocument::checkDisk()
         open(m_path);
         return;
     }
+    if (!stampOf(m_path).exists) {
+        setNotice(QStringLiteral("\u201c%1\u201d was deleted by another program. Your edits are kept; "
+                                 "saving asks where to save them.")
+                      .arg(displayName(m_path)));
+        return;
+    }
     setNotice(QStringLiteral("\u201c%1\u201d was changed on disk by another program. Your edits are kept; "
                              "saving asks which version to keep.")
                   .arg(displayName(m_path)));
@@ -380,7 +391,36 @@ EditorDocument::SaveResult EditorDocument::saveEdits(Prompter *prompter, QString
         default: return SaveResult::kept;
         }
     }
-    if (changedOnDisk()) {
+    if (changedOnDisk() && !stampOf(m_path).exists) {
+        // Gone from disk: there is no version there to reload or to keep beside the edits.
+        if (!prompter) {
+            setNotice(QStringLiteral("\u201c%1\u201d was deleted by another program, so it was not saved "
+                                     "automatically. Your edits are kept; saving asks where to save them.")
+                          .arg(displayName(m_path)));
+            return SaveResult::kept;
+        }
+        const int choice = prompter->alert(
+            QStringLiteral("File Deleted"),
+            QStringLiteral("\"%1\" was deleted by another program since you opened it. Your edits are not saved yet.")
+                .arg(displayName(m_path)),
+            deletedFileButtons(), Prompter::Style::Warning);
+        if (choice == 1) {
+            const std::optional<QString> chosen = prompter->chooseSaveFile(QStringLiteral("Save As"), m_path);
+            if (!chosen)
+                return SaveResult::kept;
+            if (const std::optional<QString> error = writeFileAtomically(*chosen, bytes)) {
+                *failure = *error;
+                return SaveResult::failed;
+            }
+            Q_EMIT saved(*chosen);
+            m_copyPath = *chosen;
+            open(*chosen);
+            return SaveResult::savedAsCopy;
+        }
+        if (choice != 2)
+            return SaveResult::kept;
+        // "Save Here": the file is written again where it was.
+    } else if (changedOnDisk()) {
         if (!prompter) {
             setNotice(QStringLiteral("\u201c%1\u201d was changed on disk by another program, so it was not saved "
                                      "automatically. Your edits are kept; saving asks which version to keep.")

@@ -42,6 +42,9 @@ public:
 
     /// Button labels of the external-change question, in order.
     static QStringList externalChangeButtons();
+    /// Button labels of the question when the file was deleted on disk under unsaved edits
+    /// (Save As asks where; Save Here writes the file again where it was).
+    static QStringList deletedFileButtons();
     /// Button labels of the question a switch asks when the edits could not be saved, in order.
     static QStringList unsavedEditsButtons();
     /// Button labels of the question a save of a read-only file asks, in order.

@@ -24,31 +24,24 @@ struct DiffText {
     bool ok = true;
 };
 
-// `renamesPossible`: some file may be new at its path (added, renamed, or of unknown status).
-DiffText collectDiffs(const QString &repositoryPath, const QStringList &files, bool renamesPossible, const GitLog &log)
+DiffText collectDiffs(const QString &repositoryPath, const QStringList &files, const GitLog &log)
 {
     DiffText out;
     Repository repository(repositoryPath, log);
+    repository.setBackground(true);
     if (const GitOutcome<> opened = repository.open(); !opened) {
         out.ok = false;
         out.error = opened.text();
         return out;
     }
-    // One search of the index for every staged rename, rather than one per new file.
-    const std::optional<RenameOrigins> renames =
-        renamesPossible ? repository.diff().stagedRenames() : std::optional<RenameOrigins>(RenameOrigins{});
-    for (const QString &file : files) {
-        const GitOutcome<FileDiff> diff = repository.diff().getDiff(file, renames);
-        if (!diff) {
-            out.ok = false;
-            out.error = diff.text();
-            return out;
-        }
-        if (diff.value().text.isEmpty())
-            continue;
-        out.text += QStringLiteral("File: ") + QFileInfo(file).fileName() + QLatin1Char('\n') + diff.value().text +
-                    QStringLiteral("\n---\n\n");
+    const GitOutcome<QString> text =
+        repository.diff().changesText(files, CommitDialogViewModel::kMaxAIInputBytes);
+    if (!text) {
+        out.ok = false;
+        out.error = text.text();
+        return out;
     }
+    out.text = text.value();
     return out;
 }
 
@@ -67,6 +60,72 @@ CommitDialogViewModel::CommitDialogViewModel(Setup setup, const AppServices &ser
         m_selected = m_setup.selectedFilesForCommit & rows;
     else
         m_selected = rows;
+    // A conflicted file holds git's markers until the user says otherwise.
+    for (const QString &file : m_setup.modifiedFiles) {
+        if (isConflicted(file))
+            m_selected.remove(file);
+    }
+}
+
+void CommitDialogViewModel::setRows(QStringList files, QHash<QString, FileStatus> statusOf,
+                                    QHash<QString, QString> renamedFrom, GitOperation operation)
+{
+    const QSet<QString> before(m_setup.modifiedFiles.cbegin(), m_setup.modifiedFiles.cend());
+    QSet<QString> selected;
+    m_setup.modifiedFiles = std::move(files);
+    m_setup.statusOf = std::move(statusOf);
+    m_setup.renamedFrom = std::move(renamedFrom);
+    m_setup.operation = operation;
+    for (const QString &file : std::as_const(m_setup.modifiedFiles)) {
+        const bool wanted = before.contains(file)
+            ? m_selected.contains(file)
+            : m_setup.selectedFilesForCommit.isEmpty() || m_setup.selectedFilesForCommit.contains(file);
+        if (wanted && !isConflicted(file))
+            selected.insert(file);
+    }
+    m_selected = std::move(selected);
+    m_rowsCurrent = true;
+    Q_EMIT rowsChanged();
+    Q_EMIT changed();
+}
+
+void CommitDialogViewModel::markRowsStale()
+{
+    m_rowsCurrent = false;
+    Q_EMIT changed();
+}
+
+bool CommitDialogViewModel::isConflicted(const QString &file) const
+{
+    const auto it = m_setup.statusOf.constFind(file);
+    return it != m_setup.statusOf.constEnd() && *it == FileStatus::conflicted;
+}
+
+void CommitDialogViewModel::markResolved(const QString &file)
+{
+    if (!m_setup.repository || !isConflicted(file))
+        return;
+    m_marking.run(this, [repo = *m_setup.repository, file]() mutable { return repo.actions().markResolved(file); },
+                  [this, file](const GitOutcome<> &outcome) {
+                      if (outcome) {
+                          m_setup.statusOf.insert(file, FileStatus::modified);
+                          m_selected.insert(file);
+                      }
+                      Q_EMIT changed();
+                      if (!outcome)
+                          m_services->prompter.alert(QStringLiteral("Could Not Mark as Resolved"), outcome.text(),
+                                                     {QStringLiteral("OK")}, Prompter::Style::Warning);
+                  });
+    Q_EMIT changed();
+}
+
+QString CommitDialogViewModel::operationNotice() const
+{
+    if (m_setup.operation == GitOperation::none)
+        return {};
+    return RepositoryActions::operationText(m_setup.operation)
+        + QStringLiteral(". Git commits it whole: every staged change goes in with the files ticked here. "
+                         "A conflicted file can be ticked once its markers are gone and it is marked resolved.");
 }
 
 bool CommitDialogViewModel::aiEnabled() const
@@ -81,7 +140,7 @@ bool CommitDialogViewModel::twoPhase() const
 
 void CommitDialogViewModel::setChecked(const QString &file, bool checked)
 {
-    if (checked == m_selected.contains(file))
+    if (checked == m_selected.contains(file) || (checked && !isCheckable(file)))
         return;
     if (checked)
         m_selected.insert(file);
@@ -149,7 +208,13 @@ bool CommitDialogViewModel::notesVisible() const { return twoPhase() && !m_perso
 
 bool CommitDialogViewModel::canCommit() const
 {
-    return !message().trimmed().isEmpty() && !m_selected.isEmpty();
+    if (message().trimmed().isEmpty() || isMarkingResolved() || !m_rowsCurrent)
+        return false;
+    if (m_setup.operation == GitOperation::none)
+        return !m_selected.isEmpty();
+    // Finishing an operation may take only what it staged, but never while a conflict is left.
+    return std::none_of(m_setup.modifiedFiles.cbegin(), m_setup.modifiedFiles.cend(),
+                        [this](const QString &file) { return isConflicted(file); });
 }
 
 bool CommitDialogViewModel::generateVisible() const
@@ -172,32 +237,41 @@ void CommitDialogViewModel::generateCommitMessage()
                                                               NetworkActivityTracker::OperationType::anthropic);
     Q_EMIT changed();
 
-    // Reading diffs runs git once per file: keep it off the UI thread.
+    // Reading the changes runs git: keep it off the UI thread. The reply comes to a context
+    // of its own, so that a cancel drops it whatever the generator does with its request.
     const QStringList files = checkedFiles();
-    const bool renamesPossible = std::any_of(files.begin(), files.end(), [this](const QString &file) {
-        const auto status = m_setup.statusOf.constFind(file);
-        return status == m_setup.statusOf.cend() || *status == FileStatus::added || *status == FileStatus::renamed;
-    });
-    Background::run(this, [path = *m_setup.repositoryPath, files, renamesPossible, log = gitLogTo(m_services->logger)] {
-        return collectDiffs(path, files, renamesPossible, log);
+    m_generation = std::make_unique<QObject>();
+    m_activity = activity;
+    m_reading.run(this, [path = *m_setup.repositoryPath, files, log = gitLogTo(m_services->logger)] {
+        return collectDiffs(path, files, log);
     },
-                    [this, activity](const DiffText &diff) {
+                  [this](const DiffText &diff) {
         if (!diff.ok) {
-            finishGeneration(std::nullopt, diff.error, activity);
+            finishGeneration(std::nullopt, diff.error);
             return;
         }
-        m_setup.generator->generateCommitMessage(diff.text, this,
-                                                 [this, activity](const std::optional<QString> &generated, const QString &error) {
-                                                     finishGeneration(generated, error, activity);
+        m_setup.generator->generateCommitMessage(diff.text, m_generation.get(),
+                                                 [this](const std::optional<QString> &generated, const QString &error) {
+                                                     finishGeneration(generated, error);
                                                  });
     });
 }
 
-void CommitDialogViewModel::finishGeneration(const std::optional<QString> &generated, const QString &error,
-                                             const QUuid &activity)
+void CommitDialogViewModel::cancelGeneration()
+{
+    if (!m_generating)
+        return;
+    m_reading.cancel();
+    m_generation.reset();
+    m_generating = false;
+    m_services->activity.endOperation(m_activity, false, QStringLiteral("Commit message generation cancelled"));
+    Q_EMIT changed();
+}
+
+void CommitDialogViewModel::finishGeneration(const std::optional<QString> &generated, const QString &error)
 {
     m_generating = false;
-    m_services->activity.endOperation(activity);
+    m_services->activity.endOperation(m_activity);
     if (generated) {
         m_setup.message.set(*generated);
         if (twoPhase())

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "Git/Repository.h"
 #include "Models/FileItem.h"
+#include "Platform/Background.h"
 
 #include <QHash>
 #include <QObject>
@@ -37,6 +39,10 @@ public:
         std::function<void(const QStringList &files)> onCommit;
         std::function<void()> onClose;             ///< sets the window's sheet flag to false
         CommitMessageGenerator *generator = nullptr;   ///< not owned; may be null
+        /// What git stopped in the middle of: the commit then takes the whole index.
+        GitOperation operation = GitOperation::none;
+        /// Where a conflicted file is marked resolved (null: it cannot be here).
+        std::shared_ptr<const Repository> repository;
     };
 
     /// Reads its options from the services' preferences, shows generation as activity, and
@@ -44,13 +50,35 @@ public:
     CommitDialogViewModel(Setup setup, const AppServices &services, QObject *parent = nullptr);
 
     const QStringList &modifiedFiles() const { return m_setup.modifiedFiles; }
+
+    /// The rows as a status read after the dialog opened found them (the list it opened with
+    /// may be older than a commit or reset made outside). A row that stays keeps its tick; a
+    /// new one is ticked as the sidebar's choice says, a conflicted one never. Emits
+    /// rowsChanged(), then changed().
+    void setRows(QStringList files, QHash<QString, FileStatus> statusOf, QHash<QString, QString> renamedFrom,
+                 GitOperation operation);
+    /// False from markRowsStale() until setRows(): Commit waits for the fresh list.
+    bool rowsCurrent() const { return m_rowsCurrent; }
+    /// Commit waits until setRows() brings the rows of a status read now.
+    void markRowsStale();
     /// What a row shows for `file`: its path inside the repository (the whole path when it
     /// lies outside), so files of one name stay apart; a rename shows both, "old → new".
     QString rowPath(const QString &file) const;
     /// The kind of change a row names ("Deleted", "Renamed", ...); "" when unknown.
     QString rowKind(const QString &file) const;
     bool isChecked(const QString &file) const { return m_selected.contains(file); }
+    /// A conflicted file cannot be ticked until markResolved() succeeded for it.
+    bool isCheckable(const QString &file) const { return !isConflicted(file); }
+    /// Whether the row is a conflict not yet marked resolved.
+    bool isConflicted(const QString &file) const;
+    /// Ticks or unticks a row; ticking a conflicted one does nothing.
     void setChecked(const QString &file, bool checked);
+    /// Stages the conflicted `file` as resolved, off the UI thread; git refuses while its
+    /// markers are in it, and the prompter says why. On success the row can be ticked.
+    void markResolved(const QString &file);
+    bool isMarkingResolved() const { return m_marking.isRunning(); }
+    /// What the dialog says while git is stopped in the middle of an operation; "" otherwise.
+    QString operationNotice() const;
     /// The checked files in row order.
     QStringList checkedFiles() const;
     /// "3 of 5 selected".
@@ -69,7 +97,15 @@ public:
 
     /// Runs when the dialog is shown: generates when allowed and the message is empty.
     void appeared();
+    /// Asks the AI helper for a message from the checked files' changes: one text of at most
+    /// kMaxAIInputBytes, the files beyond it summed up by count and name (see
+    /// RepositoryDiff::changesText).
     void generateCommitMessage();
+    /// Stops waiting for a generation: its result, whenever it comes, is dropped, and the
+    /// message stays as it is.
+    void cancelGeneration();
+    /// The most the AI helper is sent of the changes (200 KB, some 50,000 tokens).
+    static constexpr qint64 kMaxAIInputBytes = 200 * 1024;
     /// Notes, two line feeds and the message in two-phase mode with notes; else the message.
     QString combinedMessage() const;
     /// Writes the combined message into the window's message, then hands over the checked files.
@@ -85,9 +121,11 @@ public:
 
 Q_SIGNALS:
     void changed();
+    /// The rows themselves changed (setRows()).
+    void rowsChanged();
 
 private:
-    void finishGeneration(const std::optional<QString> &generated, const QString &error, const QUuid &activity);
+    void finishGeneration(const std::optional<QString> &generated, const QString &error);
 
     Setup m_setup;
     // A copy of the window's services, held by pointer so that a view including this header
@@ -96,4 +134,9 @@ private:
     QSet<QString> m_selected;
     QString m_personalNotes;
     bool m_generating = false;
+    Background::Task m_marking;
+    Background::Task m_reading;                 // the changes read for a generation
+    std::unique_ptr<QObject> m_generation;      // where the generator's reply goes; reset on cancel
+    QUuid m_activity;
+    bool m_rowsCurrent = true;
 };

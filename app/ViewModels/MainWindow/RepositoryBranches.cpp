@@ -28,6 +28,7 @@ void RepositoryBranches::note(Logger &logger, const QString &text)
 RepositoryBranches::Info RepositoryBranches::read(const Repository &repo, Logger &logger)
 {
     Info info;
+    info.operation = repo.actions().operationInProgress();
     if (const GitOutcome<std::optional<UpstreamState>> upstream = repo.upstreamState())
         info.upstream = upstream.value();
     else
@@ -61,6 +62,7 @@ void RepositoryBranches::publish(const Info &info)
         setAvailableBranches(*info.all);
     if (info.upstream)
         setUpstreamState(*info.upstream);
+    setOperation(info.operation);
 }
 
 void RepositoryBranches::cancel()
@@ -77,6 +79,7 @@ void RepositoryBranches::reset(std::shared_ptr<Repository> repository)
     setCurrentBranch({});
     setAvailableBranches({});
     setUpstreamState(std::nullopt);
+    setOperation(GitOperation::none);
 }
 
 void RepositoryBranches::reload()
@@ -189,4 +192,12 @@ void RepositoryBranches::setUpstreamState(const std::optional<UpstreamState> &st
     if (m_noticeShown && m_noticeUpstream && *m_noticeUpstream != state)
         showNotice({});
     Q_EMIT upstreamStateChanged();
+}
+
+void RepositoryBranches::setOperation(GitOperation operation)
+{
+    if (operation == m_operation)
+        return;
+    m_operation = operation;
+    Q_EMIT operationChanged();
 }

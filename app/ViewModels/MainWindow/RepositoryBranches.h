@@ -25,6 +25,8 @@ public:
         std::optional<BranchList> all;
         /// Read (the outer optional) and found (the inner one).
         std::optional<std::optional<UpstreamState>> upstream;
+        /// The command git stopped in the middle of (read with the rest, so it is never absent).
+        GitOperation operation = GitOperation::none;
     };
 
     /// `logger` is not owned and must outlive the model.
@@ -40,6 +42,8 @@ public:
     QStringList availableBranches() const { return m_availableBranches; }
     QStringList remoteBranches() const { return m_remoteBranches; }
     std::optional<UpstreamState> upstreamState() const { return m_upstreamState; }
+    /// The merge, rebase, cherry-pick or revert the working tree is in the middle of.
+    GitOperation operation() const { return m_operation; }
 
     /// The notice after a switch to `branch` that carried the changes of `paths` along.
     static QString carriedChangesText(const QString &branch, const QStringList &paths);
@@ -78,6 +82,7 @@ Q_SIGNALS:
     void availableBranchesChanged();
     void remoteBranchesChanged();
     void upstreamStateChanged();
+    void operationChanged();
     /// The window's git notice is now `text` ("" clears it).
     void noticeChanged(const QString &text);
     /// A branch change failed: the window shows `prefix` and the failure's text.
@@ -93,6 +98,7 @@ private:
     void setCurrentBranch(const QString &branch);
     void setAvailableBranches(const BranchList &branches);
     void setUpstreamState(const std::optional<UpstreamState> &state);
+    void setOperation(GitOperation operation);
 
     Logger &m_logger;
     std::shared_ptr<Repository> m_repository;
@@ -106,4 +112,5 @@ private:
     QStringList m_availableBranches;
     QStringList m_remoteBranches;
     std::optional<UpstreamState> m_upstreamState;
+    GitOperation m_operation = GitOperation::none;
 };

@@ -8,6 +8,7 @@
 #include "ViewModels/Tree/FileTreeModel.h"
 #include "Platform/Background.h"
 #include "Platform/FileAccess.h"
+#include "Platform/GitDirectories.h"
 #include "RefreshScheduler.h"
 #include "Services/ClaudeWatcher.h"
 #include "Services/GitLogging.h"
@@ -355,31 +356,40 @@ void RepositoryLoader::closeRepository()
 
 void RepositoryLoader::refresh()
 {
-    startRefresh(false);
+    startRefresh();
 }
 
 void RepositoryLoader::refreshInBackground()
 {
-    startRefresh(true);
+    // Every refresh reads without git's optional locks (see startRefresh()).
+    startRefresh();
 }
 
-void RepositoryLoader::startRefresh(bool background)
+void RepositoryLoader::startRefresh()
 {
     if (!m_repository)
         return;
     log(QStringLiteral("Refreshing repository"), LogLevel::debug, LogCategory::fileOperations);
     const bool wasRefreshing = isRefreshing();
 
-    // A copy, so the background flag of a watcher-driven refresh never leaks into a
-    // user-initiated git run on the shared repository.
+    // A copy, so the background flag never leaks into a user-initiated git run on the shared
+    // repository.
     Repository repo = *m_repository;
-    repo.setBackground(background);
+    // Never the index: the watcher follows it, so a status that rewrote it would start the
+    // next refresh, and so on for ever.
+    repo.setBackground(true);
     // Of two overlapping refreshes only the newer one's result is shown: it read the tree later.
     m_refresh.run(
         this,
         [repo, shown = m_fileChangeSummary, &logger = m_logger, plans = m_revealedPlanFiles,
          hidden = PreferenceDefaults::boolean(m_preferences, QStringLiteral("showHiddenFiles"))]() {
             auto result = std::make_shared<RefreshResult>();
+            // Without its own git folder the folder is no repository any more, and git would
+            // answer for whatever repository lies around it.
+            if (!GitDirectories::at(repo.path()).found()) {
+                result->failure = GitFailure{goneText(repo.path()), {}};
+                return result;
+            }
             Background::Piece<std::shared_ptr<FileTreeBuilder::Listing>> listing = Background::fork(
                 [path = repo.path(), hidden, plans] { return FileTreeBuilder::listTree(path, hidden, plans); });
             const GitOutcome<StatusMap> status = repo.getStatus();
@@ -409,6 +419,14 @@ void RepositoryLoader::startRefresh(bool background)
         [this] { refreshEnded(); });
     if (!wasRefreshing)
         Q_EMIT isRefreshingChanged();
+}
+
+QString RepositoryLoader::goneText(const QString &path)
+{
+    const QString name = path.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty);
+    return QStringLiteral("The repository '%1' is gone: its folder or its .git folder was moved or deleted. "
+                          "Open it again where it is now.")
+        .arg(name);
 }
 
 void RepositoryLoader::refreshEnded()
@@ -441,8 +459,13 @@ void RepositoryLoader::startFileWatcher(const QString &path)
     log(QStringLiteral("Starting file watcher for: ") + path, LogLevel::info, LogCategory::fileOperations);
     m_fileWatcher = std::make_unique<ClaudeWatcher>(path, m_logger, m_clock);
     m_fileWatcher->onFileChange = [this](const QStringList &paths) { handleFileChanges(paths); };
-    // The agent's "git switch", "git branch", commit, fetch or push: the branches are read again.
-    m_fileWatcher->onGitRefsChange = [this] { m_branches.reload(); };
+    // The agent's "git add", commit, reset, switch, fetch or push: the branches are read again
+    // at once, and the status as after an edit (a commit or a reset changes what is staged and
+    // what differs from HEAD without touching a file of the tree).
+    m_fileWatcher->onGitRefsChange = [this] {
+        m_branches.reload();
+        m_refreshScheduler->changeSeen();
+    };
     m_fileWatcher->start();
     m_refreshScheduler->setInterval(PreferenceDefaults::integer(m_preferences, kAutoRefreshKey));
 }

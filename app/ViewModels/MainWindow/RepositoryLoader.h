@@ -64,6 +64,9 @@ public:
     /// See RepositoryViewModel::logoCandidates and isSpecPath.
     static const QStringList &logoCandidates();
     static bool isSpecPath(const QString &path);
+    /// What the window says when the repository at `path` (its folder, or its own ".git") is
+    /// no longer there.
+    static QString goneText(const QString &path);
 
     /// What repositories loaded from now on ask before a user action runs their own programs.
     void setProgramConsent(ProgramConsent consent) { m_programConsent = std::move(consent); }
@@ -111,7 +114,7 @@ private:
     void refreshEnded();
     /// What was started for the repository shown is dropped: it was closed or replaced.
     void dropRunningWork();
-    void startRefresh(bool background);
+    void startRefresh();
     void startFileWatcher(const QString &path);
     void handleFileChanges(const QStringList &paths);
     void publishTree(QList<FileItem> tree, FileChangeSummary summary, QList<FileItem> changes,

@@ -48,6 +48,7 @@ QString RepositoryViewModel::currentBranch() const { return m_branches->currentB
 QStringList RepositoryViewModel::availableBranches() const { return m_branches->availableBranches(); }
 QStringList RepositoryViewModel::remoteBranches() const { return m_branches->remoteBranches(); }
 std::optional<UpstreamState> RepositoryViewModel::upstreamState() const { return m_branches->upstreamState(); }
+GitOperation RepositoryViewModel::operation() const { return m_branches->operation(); }
 QString RepositoryViewModel::gitNotice() const { return m_loader->gitNotice(); }
 bool RepositoryViewModel::showModifiedOnly() const { return m_loader->showModifiedOnly(); }
 QString RepositoryViewModel::repositoryName() const { return m_loader->repositoryName(); }

@@ -119,6 +119,9 @@ public:
     /// The checked-out branch against its upstream, as of the last load, refresh or branch
     /// change; nullopt when it has none.
     std::optional<UpstreamState> upstreamState() const;
+    /// The merge, rebase, cherry-pick or revert git stopped in the middle of (branches()'
+    /// operationChanged says when it changes).
+    GitOperation operation() const;
     /// The last thing git did that the user should know about and that is no failure (what a
     /// fetch found, which changes a branch switch carried along); "" when none. It holds
     /// only while it is true: another branch checked out (here or outside), another

@@ -68,3 +68,17 @@ QString StatusBarPresenter::fetchedText(const std::optional<UpstreamState> &stat
         text += QStringLiteral(" Its new commits are not in your branch yet: merge or rebase them before you push.");
     return text;
 }
+
+QString StatusBarPresenter::operationText(GitOperation operation)
+{
+    if (operation == GitOperation::none)
+        return {};
+    const QString finish = operation == GitOperation::merge
+        ? QStringLiteral("then commit to finish the merge.")
+        : QStringLiteral("then commit, and continue it in a terminal (for example \"git %1 --continue\").")
+              .arg(operation == GitOperation::rebase       ? QStringLiteral("rebase")
+                   : operation == GitOperation::cherryPick ? QStringLiteral("cherry-pick")
+                                                           : QStringLiteral("revert"));
+    return RepositoryActions::operationText(operation)
+        + QStringLiteral(": resolve each conflict, mark it resolved in the commit dialog, ") + finish;
+}

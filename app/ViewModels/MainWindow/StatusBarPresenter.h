@@ -28,5 +28,9 @@ public:
     static QString upstreamDescription(const std::optional<UpstreamState> &state);
     /// What a fetch that succeeded says: that it fetched, where the branch now stands, and,
     /// when it is behind, that the new commits are not in it yet.
+    /// What the status bar says while git is stopped in the middle of `operation`, with the
+    /// way out: "A merge is in progress: resolve each conflict, mark it resolved in the commit
+    /// dialog, then commit." "" for none.
+    static QString operationText(GitOperation operation);
     static QString fetchedText(const std::optional<UpstreamState> &state);
 };

@@ -4,15 +4,13 @@
 #include "Views/Common/SheetLabels.h"
 #include "Views/Common/Dividers.h"
 
-#include "CheckboxToggleStyle.h"
-#include "Views/Common/ElidedLabel.h"
 #include <Services/Icons.h>
 
 #include "ViewModels/MainWindow/CommitDialogViewModel.h"
 #include "ViewModels/MainWindow/MainWindowViewModel.h"
+#include "ViewModels/MainWindow/RepositoryLoader.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
 
-#include <QCheckBox>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFrame>
@@ -21,7 +19,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollArea>
+#include <QHeaderView>
+#include <QTreeWidget>
 #include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -30,11 +29,8 @@ namespace {
 
 using SheetLabels::headline;
 
-CheckboxToggleStyle *checkboxStyle()
-{
-    static CheckboxToggleStyle *style = new CheckboxToggleStyle;
-    return style;
-}
+// Where a row keeps the absolute path of its file.
+constexpr int kFileRole = Qt::UserRole + 1;
 
 } // namespace
 
@@ -66,6 +62,8 @@ CommitDialog::CommitDialog(MainWindowViewModel &window, const AppServices &servi
     setup.onCommit = [&window](const QStringList &files) { window.performCommit(files); };
     setup.onClose = [&window] { window.setShowingCommitDialog(false); };
     setup.generator = generator;
+    setup.operation = window.repositoryViewModel().operation();
+    setup.repository = window.repositoryViewModel().repository();
     m_model = std::make_unique<CommitDialogViewModel>(std::move(setup), services);
 
     const QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -88,6 +86,9 @@ CommitDialog::CommitDialog(MainWindowViewModel &window, const AppServices &servi
     closeButton->setIcon(Icons::icon(QStringLiteral("xmark.circle.fill")));
     closeButton->setAutoRaise(true);
     closeButton->setAccessibleName(QStringLiteral("Close"));
+    // A click closes; the keyboard closes with Escape. Focus here would let the first space
+    // typed for the message close the dialog.
+    closeButton->setFocusPolicy(Qt::NoFocus);
     connect(closeButton, &QToolButton::clicked, this, &CommitDialog::reject);
     header->addWidget(icon);
     header->addWidget(title);
@@ -110,8 +111,14 @@ CommitDialog::CommitDialog(MainWindowViewModel &window, const AppServices &servi
     m_spinner = new QLabel(QStringLiteral("…"), this);
     m_spinner->setObjectName(QStringLiteral("generationSpinner"));
     m_spinner->setFixedSize(16, 16);
+    m_stopGenerating = new QPushButton(QStringLiteral("Stop"), this);
+    m_stopGenerating->setObjectName(QStringLiteral("stopGeneratingButton"));
+    m_stopGenerating->setAutoDefault(false);
+    m_stopGenerating->setToolTip(QStringLiteral("Stop generating the commit message"));
+    connect(m_stopGenerating, &QPushButton::clicked, m_model.get(), &CommitDialogViewModel::cancelGeneration);
     messageRow->addWidget(m_generate);
     messageRow->addWidget(m_spinner);
+    messageRow->addWidget(m_stopGenerating);
     messageSection->addLayout(messageRow);
 
     m_notes = new QWidget(this);
@@ -132,6 +139,8 @@ CommitDialog::CommitDialog(MainWindowViewModel &window, const AppServices &servi
     m_message->setFont(mono);
     m_message->setMinimumHeight(100);
     m_message->setMaximumHeight(150);
+    // A commit message has no use for tab characters: Tab moves on to the files and buttons.
+    m_message->setTabChangesFocus(true);
     connect(m_message, &QPlainTextEdit::textChanged, this, [this] { m_model->setMessage(m_message->toPlainText()); });
     messageSection->addWidget(m_message);
     m_analyzing = SheetLabels::secondary(QStringLiteral("Analyzing changes with AI..."), this, 0.85, false);
@@ -150,40 +159,32 @@ CommitDialog::CommitDialog(MainWindowViewModel &window, const AppServices &servi
     m_count->setObjectName(QStringLiteral("selectionCount"));
     filesRow->addWidget(m_count);
     filesSection->addLayout(filesRow);
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("fileList"));
-    scroll->setWidgetResizable(true);
-    scroll->setMaximumHeight(200);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    auto *list = new QWidget(scroll);
-    auto *rows = new QVBoxLayout(list);
-    rows->setSpacing(4);
-    for (const QString &file : m_model->modifiedFiles()) {
-        auto *row = new QHBoxLayout;
-        row->setContentsMargins(6, 2, 6, 2);
-        auto *box = new QCheckBox(list);
-        box->setStyle(checkboxStyle());
-        box->setProperty("file", file);
-        box->setAccessibleName(file);
-        connect(box, &QCheckBox::toggled, m_model.get(), [this, file](bool on) { m_model->setChecked(file, on); });
-        m_rows.append(box);
-        auto *fileIcon = new QLabel(list);
-        fileIcon->setPixmap(Icons::icon(QStringLiteral("doc.text.fill")).pixmap(12, 12));
-        auto *name = new ElidedLabel(1, Qt::ElideMiddle, list);
-        name->setFont(mono);
-        name->setFullText(m_model->rowPath(file));
-        name->setToolTip(plainToolTip(file));
-        auto *kind = SheetLabels::secondary(m_model->rowKind(file), list, 0.85, false);
-        kind->setObjectName(QStringLiteral("changeKind"));
-        row->addWidget(box);
-        row->addWidget(fileIcon);
-        row->addWidget(name, 1);
-        row->addWidget(kind);
-        rows->addLayout(row);
-    }
-    rows->addStretch(1);
-    scroll->setWidget(list);
-    filesSection->addWidget(scroll);
+    m_operation = SheetLabels::secondary(m_model->operationNotice(), this, 0.85, true);
+    m_operation->setObjectName(QStringLiteral("operationNotice"));
+    m_operation->setTextFormat(Qt::PlainText);
+    m_operation->setVisible(!m_model->operationNotice().isEmpty());
+    filesSection->addWidget(m_operation);
+    // Items, not a widget per row: twenty thousand changed files open as fast as twenty.
+    m_list = new QTreeWidget(this);
+    m_list->setObjectName(QStringLiteral("fileList"));
+    m_list->setColumnCount(3);
+    m_list->setHeaderHidden(true);
+    m_list->setRootIsDecorated(false);
+    m_list->setUniformRowHeights(true);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setMaximumHeight(200);
+    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_list->header()->setStretchLastSection(false);
+    m_list->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    m_list->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    m_list->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    m_list->setFont(mono);
+    m_list->setTextElideMode(Qt::ElideMiddle);
+    connect(m_list, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem *item, int column) {
+        if (column == 0 && !m_building)
+            m_model->setChecked(item->data(0, kFileRole).toString(), item->checkState(0) == Qt::Checked);
+    });
+    filesSection->addWidget(m_list);
     column->addLayout(filesSection);
     column->addStretch(1);
     column->addWidget(horizontalDivider(this));
@@ -211,6 +212,28 @@ CommitDialog::CommitDialog(MainWindowViewModel &window, const AppServices &servi
     buttons->addWidget(m_commit);
     column->addLayout(buttons);
 
+    m_cancel = cancel;
+    buildRows();
+    // The list the window shows may be older than a commit or reset made outside: the dialog
+    // reads the status again, and Commit waits for it.
+    RepositoryViewModel &repository = window.repositoryViewModel();
+    if (repository.hasRepository()) {
+        m_model->markRowsStale();
+        connect(&repository.loader(), &RepositoryLoader::refreshFinished, this, [this, &repository] {
+            QStringList files;
+            QHash<QString, FileStatus> statusOf;
+            for (const FileItem &change : repository.changedFiles()) {
+                files.append(change.url);
+                if (change.fileStatus)
+                    statusOf.insert(change.url, *change.fileStatus);
+            }
+            const std::shared_ptr<Repository> repo = repository.repository();
+            m_model->setRows(files, statusOf, repo ? repo->knownRenames().value_or(RenameOrigins{}) : RenameOrigins{},
+                             repository.operation());
+        });
+        repository.refresh();
+    }
+    connect(m_model.get(), &CommitDialogViewModel::rowsChanged, this, &CommitDialog::buildRows);
     connect(m_model.get(), &CommitDialogViewModel::changed, this, &CommitDialog::sync);
     connect(&window, &MainWindowViewModel::commitMessageChanged, this, &CommitDialog::sync);
     connect(&window, &MainWindowViewModel::busyChanged, this, &CommitDialog::sync);
@@ -224,6 +247,8 @@ void CommitDialog::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
     if (!m_appeared) {
         m_appeared = true;
+        // Typing starts the message.
+        m_message->setFocus(Qt::OtherFocusReason);
         m_model->appeared();
     }
 }
@@ -245,14 +270,76 @@ void CommitDialog::sync()
     const bool generating = m_model->isGenerating();
     m_generate->setVisible(m_model->generateVisible());
     m_spinner->setVisible(generating);
+    m_stopGenerating->setVisible(generating);
     m_analyzing->setVisible(generating);
     m_notes->setVisible(m_model->notesVisible());
     if (m_notesField->text() != m_model->personalNotes())
         m_notesField->setText(m_model->personalNotes());
-    for (QCheckBox *box : std::as_const(m_rows)) {
-        const QSignalBlocker block(box);
-        box->setChecked(m_model->isChecked(box->property("file").toString()));
+    // Only the rows that differ are touched: this runs at every keystroke in the message.
+    m_building = true;
+    for (int i = 0, n = m_list->topLevelItemCount(); i < n; ++i) {
+        QTreeWidgetItem *item = m_list->topLevelItem(i);
+        const QString file = item->data(0, kFileRole).toString();
+        const Qt::CheckState state = m_model->isChecked(file) ? Qt::Checked : Qt::Unchecked;
+        if (item->checkState(0) != state)
+            item->setCheckState(0, state);
+        const Qt::ItemFlags flags = m_model->isCheckable(file) ? Qt::ItemIsEnabled | Qt::ItemIsUserCheckable
+                                                               : Qt::ItemIsUserCheckable;
+        if (item->flags() != flags)
+            item->setFlags(flags);
+        if (auto *resolve = qobject_cast<QPushButton *>(m_list->itemWidget(item, 2))) {
+            resolve->setEnabled(!m_model->isMarkingResolved());
+            // Resolved: the button goes (the view shows a row's widget whatever it is told).
+            if (!m_model->isConflicted(file)) {
+                m_list->removeItemWidget(item, 2);
+                item->setText(1, m_model->rowKind(file));
+            }
+        }
     }
+    m_building = false;
     m_count->setText(m_model->countText());
     m_commit->setEnabled(m_model->canCommit() && !m_window.isCommitting());
+}
+
+void CommitDialog::buildRows()
+{
+    m_building = true;
+    m_list->clear();
+    const QIcon fileIcon = Icons::icon(QStringLiteral("doc.text.fill"));
+    QList<QTreeWidgetItem *> items;
+    items.reserve(m_model->modifiedFiles().size());
+    for (const QString &file : m_model->modifiedFiles()) {
+        auto *item = new QTreeWidgetItem;
+        item->setData(0, kFileRole, file);
+        item->setText(0, m_model->rowPath(file));
+        item->setIcon(0, fileIcon);
+        item->setToolTip(0, plainToolTip(file));
+        item->setData(0, Qt::AccessibleTextRole, file);
+        item->setText(1, m_model->rowKind(file));
+        item->setForeground(1, palette().brush(QPalette::PlaceholderText));
+        item->setCheckState(0, m_model->isChecked(file) ? Qt::Checked : Qt::Unchecked);
+        items.append(item);
+    }
+    m_list->addTopLevelItems(items);
+    // A conflicted row gets its button; there are few of them.
+    QWidget *previous = m_list;
+    for (QTreeWidgetItem *item : std::as_const(items)) {
+        const QString file = item->data(0, kFileRole).toString();
+        if (!m_model->isConflicted(file))
+            continue;
+        auto *resolve = new QPushButton(QStringLiteral("Mark Resolved"));
+        resolve->setObjectName(QStringLiteral("markResolvedButton"));
+        resolve->setProperty("file", file);
+        resolve->setAutoDefault(false);
+        resolve->setAccessibleName(QStringLiteral("Mark %1 resolved").arg(m_model->rowPath(file)));
+        connect(resolve, &QPushButton::clicked, m_model.get(), [this, file] { m_model->markResolved(file); });
+        m_list->setItemWidget(item, 2, resolve);
+        QWidget::setTabOrder(previous, resolve);
+        previous = resolve;
+    }
+    QWidget::setTabOrder(previous, m_cancel);
+    m_building = false;
+    const QString notice = m_model->operationNotice();
+    m_operation->setText(notice);
+    m_operation->setVisible(!notice.isEmpty());
 }

@@ -7,11 +7,11 @@ struct AppServices;
 class CommitDialogViewModel;
 class MainWindowViewModel;
 class CommitMessageGenerator;
-class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QTreeWidget;
 class QWidget;
 
 /// The commit sheet: message editor with AI generation, the changed files with check boxes,
@@ -29,6 +29,10 @@ public:
 
     void sync();
 
+private Q_SLOTS:
+    /// (Re)makes a row for each file the model lists.
+    void buildRows();
+
 protected:
     void showEvent(QShowEvent *event) override;
     void reject() override;
@@ -38,12 +42,16 @@ private:
     std::unique_ptr<CommitDialogViewModel> m_model;
     QPushButton *m_generate = nullptr;
     QLabel *m_spinner = nullptr;
+    QPushButton *m_stopGenerating = nullptr;
     QWidget *m_notes = nullptr;
     QLineEdit *m_notesField = nullptr;
     QPlainTextEdit *m_message = nullptr;
     QLabel *m_analyzing = nullptr;
     QLabel *m_count = nullptr;
-    QList<QCheckBox *> m_rows;
+    QLabel *m_operation = nullptr;
+    QTreeWidget *m_list = nullptr;
+    bool m_building = false; // the items are being set from the model, not by the user
+    QPushButton *m_cancel = nullptr;
     QPushButton *m_commit = nullptr;
     bool m_appeared = false;
 };

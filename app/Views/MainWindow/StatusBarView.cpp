@@ -50,6 +50,10 @@ StatusBarView::StatusBarView(MainWindowViewModel &model, const std::function<QWi
     makeSecondary(m_notice, 0.85);
     layout->addWidget(m_notice, 1);
 
+    m_operation = new ElidedLabel(1, Qt::ElideRight, this);
+    m_operation->setObjectName(QStringLiteral("statusOperation"));
+    layout->addWidget(m_operation, 2);
+
     layout->addWidget(activityIndicator(this));
     layout->addWidget(verticalDivider(this, 12));
 
@@ -83,8 +87,8 @@ StatusBarView::StatusBarView(MainWindowViewModel &model, const std::function<QWi
     connect(&m_model, &MainWindowViewModel::selectionChanged, this, &StatusBarView::sync);
     for (auto signal : {&RepositoryLoader::gitUserNameChanged, &RepositoryLoader::gitNoticeChanged})
         connect(&m_model.repositoryViewModel().loader(), signal, this, &StatusBarView::sync);
-    connect(&m_model.repositoryViewModel().branches(), &RepositoryBranches::upstreamStateChanged, this,
-            &StatusBarView::sync);
+    for (auto signal : {&RepositoryBranches::upstreamStateChanged, &RepositoryBranches::operationChanged})
+        connect(&m_model.repositoryViewModel().branches(), signal, this, &StatusBarView::sync);
     sync();
 }
 
@@ -106,4 +110,9 @@ void StatusBarView::sync()
     m_notice->setFullText(repository.gitNotice());
     m_notice->setToolTip(plainToolTip(repository.gitNotice()));
     m_notice->setVisible(!repository.gitNotice().isEmpty());
+    const QString operation = StatusBarPresenter::operationText(repository.operation());
+    m_operation->setFullText(operation);
+    m_operation->setToolTip(plainToolTip(operation));
+    m_operation->setAccessibleName(operation);
+    m_operation->setVisible(!operation.isEmpty());
 }

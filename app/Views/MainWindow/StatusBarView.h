@@ -24,6 +24,7 @@ private:
     ElidedLabel *m_file = nullptr;
     ElidedLabel *m_notice = nullptr;
     QLabel *m_upstream = nullptr;
+    ElidedLabel *m_operation = nullptr;
     QLabel *m_version = nullptr;
     QWidget *m_user = nullptr;
     QLabel *m_userName = nullptr;

@@ -373,7 +373,7 @@ TEST(Repository, UntrackedSpecialFilesAreNeverReadAndSaySo)
     f.write("big.txt", QByteArray(FileAccess::kDefaultReadCap + 1, 'x'));
     Repository repo = openRepository(f);
 
-    const std::pair<const char *, const char *> cases[] = {{"pipe", "named pipe"}, {"big.txt", "larger than 8 MB"}};
+    const std::pair<const char *, const char *> cases[] = {{"pipe", "named pipe"}, {"big.txt", "too large to show whole (8 MB)"}};
     for (const auto &[rel, reason] : cases) {
         const FileDiff diff = valueOf(repo.diff().getDiff(f.absolutePath(rel)));
         EXPECT_EQ(diff.text, "") << rel;

@@ -177,7 +177,7 @@ TEST(ClaudeWatcherTest, DeliversAFileWrittenInANewFolderOnTheMainThread)
     EXPECT_FALSE(watcher.isRunning());
 }
 
-TEST(ClaudeWatcherTest, SeesBranchesMadeOutsideInTheGitFolderAWorktreeNamesButNotItsIndex)
+TEST(ClaudeWatcherTest, SeesBranchesAndTheIndexChangedOutsideInTheGitFolderAWorktreeNames)
 {
     GitRepoFixture repo;
     repo.write("a.txt", "a\n");
@@ -231,10 +231,10 @@ TEST(ClaudeWatcherTest, SeesBranchesMadeOutsideInTheGitFolderAWorktreeNamesButNo
                                       && worktree->files.contains(linked + "/" + marker); });
     };
 
-    // The index changes at every add and status: that is no branch change.
+    // An add changes what is staged in that tree's own index, which no other tree shares.
     repo.git({"add", "--", "ready.txt"});
     ASSERT_TRUE(settle());
-    EXPECT_EQ(main->refCalls, 0);
+    EXPECT_GT(main->refCalls, 0);
     EXPECT_EQ(worktree->refCalls, 0);
 
     const struct {

@@ -152,6 +152,8 @@ TEST_F(EditorDocumentTest, ASwitchWhoseSaveFailsAsksAndNeverLosesTheEdits)
         CallbackPrompter asker([&](const QString &title, const QStringList &buttons) {
             if (title == "File Changed on Disk")
                 return int(buttons.indexOf("Overwrite"));
+            if (title == "File Deleted")
+                return int(buttons.indexOf("Save Here"));
             if (row.answer == "Save")
                 QDir(dir.path()).mkdir("sub");
             return int(buttons.indexOf(row.answer));
@@ -173,7 +175,7 @@ TEST_F(EditorDocumentTest, ASwitchWhoseSaveFailsAsksAndNeverLosesTheEdits)
             EXPECT_EQ(doc.content(), "new");
             EXPECT_TRUE(doc.hasUnsavedChanges());
             // The save button's way says why with the plain alert and keeps everything.
-            prompter.answerAlert("Overwrite");
+            prompter.answerAlert("Save Here");
             prompter.answerAlert(0);
             EXPECT_EQ(doc.save(prompter), EditorDocument::SaveResult::failed);
             EXPECT_EQ(prompter.lastQuestion().title, "Save Failed");
@@ -387,4 +389,34 @@ TEST_F(EditorDocumentTest, AChangeOnDiskReloadsACleanDocumentAndWarnsADirtyOne)
     EXPECT_EQ(doc.save(prompter), EditorDocument::SaveResult::saved);
     EXPECT_EQ(TestFiles::read(path), "my edits");
     EXPECT_EQ(doc.notice(), "");
+}
+
+// A file deleted under unsaved edits: said as deleted, never auto-saved back, and saving
+// offers Save As (there is nothing on disk to reload or to keep beside the edits).
+TEST_F(EditorDocumentTest, AFileDeletedUnderUnsavedEditsOffersSaveAs)
+{
+    const QString path = TestFiles::write(dir.filePath("a.txt"), "first");
+    open(path);
+    doc.edit("my edits");
+    ASSERT_TRUE(QFile::remove(path));
+    doc.checkDisk();
+    EXPECT_EQ(doc.content(), "my edits");
+    EXPECT_TRUE(doc.notice().contains("was deleted by another program")) << doc.notice().toStdString();
+    EXPECT_EQ(doc.autoSave(), EditorDocument::SaveResult::kept);
+    EXPECT_FALSE(QFile::exists(path));
+
+    prompter.answerAlert("Keep Editing");
+    EXPECT_EQ(doc.save(prompter), EditorDocument::SaveResult::kept);
+    EXPECT_EQ(prompter.lastQuestion().title, "File Deleted");
+    EXPECT_EQ(prompter.lastQuestion().buttons, EditorDocument::deletedFileButtons());
+    EXPECT_FALSE(prompter.lastQuestion().buttons.contains("Reload from Disk"));
+    EXPECT_TRUE(doc.hasUnsavedChanges());
+
+    const QString elsewhere = dir.filePath("kept.txt");
+    prompter.answerAlert(QStringLiteral("Save As\u2026"));
+    prompter.answerSaveFile(elsewhere);
+    waitForLoad(doc, [&] { EXPECT_EQ(doc.save(prompter), EditorDocument::SaveResult::savedAsCopy); });
+    EXPECT_EQ(TestFiles::read(elsewhere), "my edits");
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_FALSE(doc.hasUnsavedChanges());
 }

@@ -2,11 +2,13 @@
 #include <Services/Preferences.h>
 #include <support/GitRepoFixture.h>
 #include <support/TestFiles.h>
+#include <support/ScriptedPrompter.h>
 #include <support/TestServices.h>
 #include <support/WaitUntil.h>
 #include "ViewModels/MainWindow/CommitDialogViewModel.h"
 
 #include <QFile>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -188,4 +190,91 @@ TEST_F(CommitDialogModel, TheGeneratedMessageIsAskedWithWhatALinkPointsToNeverWh
     EXPECT_TRUE(generator.diff.contains("+" + secret)) << generator.diff.toStdString();
     EXPECT_TRUE(generator.diff.contains("+two")) << generator.diff.toStdString();
     EXPECT_FALSE(generator.diff.contains("PRIVATE KEY")) << generator.diff.toStdString();
+}
+
+// A merge stopped on a conflict: the conflicted row cannot be ticked until its markers are gone
+// and it is marked resolved, and the merge cannot be committed before.
+TEST_F(CommitDialogModel, AConflictedRowIsTickedOnlyOnceMarkedResolved)
+{
+    GitRepoFixture repo;
+    repo.write("a.txt", "base\n");
+    repo.write("b.txt", "b\n");
+    repo.commitAll("base");
+    ASSERT_TRUE(repo.mergeWithConflictOn("a.txt"));
+    repo.write("b.txt", "b changed\n");
+    auto repository = std::make_shared<Repository>(repo.path());
+    ASSERT_TRUE(repository->open().ok());
+
+    Window w;
+    w.message = "Merge other";
+    const QString a = repo.absolutePath("a.txt");
+    const QString b = repo.absolutePath("b.txt");
+    CommitDialogViewModel::Setup setup = setupFor(w, {a, b}, {a, b});
+    setup.repositoryPath = repo.path();
+    setup.statusOf = {{a, FileStatus::conflicted}, {b, FileStatus::modified}};
+    setup.operation = GitOperation::merge;
+    setup.repository = repository;
+    CommitDialogViewModel model(std::move(setup), *services);
+
+    EXPECT_TRUE(model.operationNotice().startsWith("A merge is in progress")) << model.operationNotice().toStdString();
+    EXPECT_EQ(model.checkedFiles(), QStringList{b});
+    model.setChecked(a, true);
+    EXPECT_FALSE(model.isChecked(a));
+    EXPECT_FALSE(model.canCommit());
+
+    {
+        ScriptedPrompter prompter;
+        prompter.answerAlert(0);
+        model.markResolved(a);
+        ASSERT_TRUE(waitUntil([&] { return !model.isMarkingResolved(); }));
+        ASSERT_EQ(prompter.questions().size(), 1);
+        EXPECT_TRUE(prompter.questions().at(0).message.contains("conflict markers"));
+        EXPECT_TRUE(model.isConflicted(a));
+    }
+
+    repo.write("a.txt", "resolved\n");
+    model.markResolved(a);
+    ASSERT_TRUE(waitUntil([&] { return !model.isMarkingResolved(); }));
+    EXPECT_FALSE(model.isConflicted(a));
+    EXPECT_EQ(model.checkedFiles(), (QStringList{a, b}));
+    EXPECT_TRUE(model.canCommit());
+    model.setChecked(a, false);
+    model.setChecked(b, false);
+    EXPECT_TRUE(model.canCommit()) << "a merge can be finished with what it staged alone";
+}
+
+// A generation that does not answer can be stopped: the dialog stops waiting, what is typed
+// stays, and a late reply changes nothing.
+TEST_F(CommitDialogModel, AGenerationCanBeStoppedAndItsLateReplyIsDropped)
+{
+    struct Generator : CommitMessageGenerator {
+        QPointer<QObject> context;
+        Done done;
+        bool isAuthenticated() const override { return true; }
+        void generateCommitMessage(const QString &, QObject *to, Done reply) override
+        {
+            context = to;
+            done = std::move(reply);
+        }
+    } generator;
+    GitRepoFixture repo;
+    repo.write("a.txt", "one\n");
+    repo.commitAll("base");
+    repo.write("a.txt", "two\n");
+
+    Window w;
+    CommitDialogViewModel::Setup s = setupFor(w, {repo.absolutePath("a.txt")}, {});
+    s.repositoryPath = repo.path();
+    s.generator = &generator;
+    CommitDialogViewModel model(s, *services);
+    model.generateCommitMessage();
+    ASSERT_TRUE(waitUntil([&] { return bool(generator.done); }));
+    EXPECT_TRUE(model.isGenerating());
+    model.setMessage("typed meanwhile");
+    model.cancelGeneration();
+    EXPECT_FALSE(model.isGenerating());
+    EXPECT_TRUE(model.generateVisible());
+    // The generator keeps its promise: no reply once the context it was given is gone.
+    EXPECT_TRUE(generator.context.isNull());
+    EXPECT_EQ(model.message(), "typed meanwhile");
 }

@@ -15,6 +15,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -406,7 +407,9 @@ TEST_F(RepositoryViewModelTest, SpecChangesOnDiskRefreshInTheBackground)
     installGitWrapper(false);
     ASSERT_TRUE(load(repo.path()));
     ASSERT_TRUE(refresh());
-    EXPECT_EQ(lockLog(), (QStringList{"locks=unset", "locks=unset"})) << "load and user refresh keep locks";
+    // The index is watched for outside changes: no read of ours, a load or a refresh the user
+    // asked for included, may write it.
+    EXPECT_EQ(lockLog(), (QStringList{"locks=0", "locks=0"})) << "load and user refresh take no optional lock";
 
     QSignalSpy refreshed(&model->loader(), &RepositoryLoader::refreshFinished);
     QDeadlineTimer deadline(10000);
@@ -449,10 +452,12 @@ TEST_F(RepositoryViewModelTest, RefreshesOnTheAutoRefreshIntervalUnlessItIsNever
     GitRepoFixture repo;
     repo.write("a.txt", "a");
     repo.commitAll("initial");
+    repo.write("b.log", "b");
     prefs->setValue("autoRefreshInterval", 15);
     ASSERT_TRUE(load(repo.path()));
-    // A change inside .git alone, which the watcher leaves to the interval.
-    repo.git({"rm", "-q", "--cached", "--", "a.txt"});
+    ASSERT_EQ(model->changedFiles().size(), 1);
+    // A change inside .git that the watcher leaves alone, so only the interval finds it.
+    repo.write(".git/info/exclude", "*.log\n");
 
     QSignalSpy refreshed(&model->loader(), &RepositoryLoader::refreshFinished);
     clock.advance(14000);
@@ -460,9 +465,7 @@ TEST_F(RepositoryViewModelTest, RefreshesOnTheAutoRefreshIntervalUnlessItIsNever
     EXPECT_TRUE(refreshed.isEmpty());
     clock.advance(1000);
     ASSERT_TRUE(refreshed.wait(20000));
-    // Staged as deleted and back as untracked: one path, one row.
-    ASSERT_EQ(model->changedFiles().size(), 1);
-    EXPECT_TRUE(model->changedFiles().first().url.endsWith(QStringLiteral("/a.txt")));
+    EXPECT_TRUE(model->changedFiles().isEmpty());
 
     // "Never" stops it at once; another interval starts counting afresh.
     prefs->setValue("autoRefreshInterval", 0);
@@ -529,7 +532,64 @@ TEST_F(RepositoryViewModelTest, BranchesAndUpstreamChangedOutsideShowWithoutARef
     repo.git({"branch", "-q", "-D", "outside"});
     EXPECT_TRUE(until([&] { return !model->availableBranches().contains("outside"); }, [] {}));
 
-    EXPECT_TRUE(refreshed.isEmpty()) << "the branches are read alone, the tree is not walked";
+}
+
+// The agent's "git add" and commit, and its reset, change no file of the tree: the index and
+// HEAD moving must refresh the changes as fast as an edit does, without the timed refresh.
+TEST_F(RepositoryViewModelTest, AnOutsideCommitOrResetRefreshesTheChangesWithoutWaitingForTheInterval)
+{
+    GitRepoFixture repo;
+    repo.write("a.txt", "a\n");
+    repo.commitAll("first");
+    repo.write("a.txt", "changed\n");
+    prefs->setValue("autoRefreshInterval", 0);
+    ASSERT_TRUE(load(repo.path()));
+    ASSERT_EQ(model->changedFiles().size(), 1);
+    auto until = [&](const std::function<bool()> &shown, const std::function<void()> &change) {
+        QDeadlineTimer deadline(10000);
+        while (!shown() && !deadline.hasExpired()) {
+            change();
+            if (QTest::qWaitFor([&] { return clock.pendingCount() > 0; }, 100))
+                clock.advance(ClaudeWatcher::latencyMs);
+            static_cast<void>(QTest::qWaitFor(shown, 100));
+        }
+        return shown();
+    };
+    // The watcher starts on its own thread: a new file, written until it is seen, shows that
+    // it watches.
+    ASSERT_TRUE(until([&] { return model->changedFiles().size() == 2; }, [&] { repo.write("w.txt", "w\n"); }));
+
+    repo.git({"add", "--", "a.txt", "w.txt"});
+    repo.git({"commit", "-q", "-m", "the agent's"});
+    EXPECT_TRUE(until([&] { return model->changedFiles().isEmpty(); }, [] {}));
+    // HEAD alone moves: what it left is staged again.
+    repo.git({"reset", "-q", "--soft", "HEAD~1"});
+    EXPECT_TRUE(until([&] { return model->changedFiles().size() == 2; }, [] {}));
+    repo.git({"reset", "-q", "--", "w.txt"});
+    EXPECT_TRUE(until([&] { return model->fileChangeSummary()->untrackedFiles.size() == 1; }, [] {}));
+}
+
+// The window's own reads never write the index, so watching it cannot start a refresh of our
+// own making, over and over.
+TEST_F(RepositoryViewModelTest, LoadsAndRefreshesLeaveTheIndexAsItIs)
+{
+    GitRepoFixture repo;
+    repo.write("a.txt", "a\n");
+    repo.commitAll("first");
+    // Same bytes, a new time: a status that may write would store the new time in the index.
+    const QString index = repo.path() + "/.git/index";
+    auto indexBytes = [&] {
+        QFile file(index);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray before = indexBytes();
+    QFile touched(repo.absolutePath("a.txt"));
+    ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(touched.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
+    touched.close();
+    ASSERT_TRUE(load(repo.path()));
+    ASSERT_TRUE(refresh());
+    EXPECT_EQ(indexBytes(), before);
 }
 
 TEST_F(RepositoryViewModelTest, ANoticeGoesWithTheBranchOrTheRepositoryItWasAbout)
@@ -725,6 +785,11 @@ TEST_F(RepositoryViewModelTest, ConflictsBadNamesAndDirtySubmodulesAreAllChanges
             EXPECT_EQ(item.fileStatus, FileStatus::conflicted);
         }
     }
+    // The window says git stopped in the middle of the merge, until it no longer is.
+    EXPECT_EQ(model->operation(), GitOperation::merge);
+    repo.git({"merge", "--abort"});
+    ASSERT_TRUE(refresh());
+    EXPECT_EQ(model->operation(), GitOperation::none);
 }
 
 // "Show hidden files" reaches the tree of an open repository at once, both ways; ".git" never shows.
@@ -744,4 +809,51 @@ TEST_F(RepositoryViewModelTest, ShowHiddenFilesSettingRedrawsTheOpenTree)
         ASSERT_TRUE(finished.wait(20000));
         EXPECT_EQ(names(model->fileTree()), shown ? (QStringList{".gitignore", "a.txt"}) : QStringList{"a.txt"});
     }
+}
+
+// A repository inside another whose ".git" goes, and a repository whose folder is renamed: the
+// window says it is gone, never shows the repository around it, and commits nothing there.
+TEST_F(RepositoryViewModelTest, ARepositoryWhoseGitFolderOrFolderWentIsSaidToBeGone)
+{
+    GitRepoFixture parent;
+    parent.write("p.txt", "p\n");
+    parent.commitAll("parent");
+    const QString child = parent.absolutePath("child");
+    parent.write("child/c.txt", "c\n");
+    parent.git({"-C", child, "init", "-q", "-b", "main"});
+    parent.git({"-C", child, "-c", "user.name=T", "-c", "user.email=t@example.com", "add", "c.txt"});
+    parent.git({"-C", child, "-c", "user.name=T", "-c", "user.email=t@example.com", "commit", "-q", "-m", "child"});
+    parent.write("child/c.txt", "changed\n");
+    prefs->setValue("autoRefreshInterval", 0);
+    ASSERT_TRUE(load(child));
+    ASSERT_EQ(model->changedFiles().size(), 1);
+
+    ASSERT_TRUE(QDir().rename(child + "/.git", parent.absolutePath("moved-git")));
+    EXPECT_FALSE(refresh());
+    EXPECT_TRUE(model->errorMessage().contains("'child' is gone")) << model->errorMessage().toStdString();
+    const GitOutcome<> committed = model->repository()->actions().commit({child + "/c.txt"}, "m");
+    EXPECT_TRUE(committed.text().contains("gone")) << committed.text().toStdString();
+    EXPECT_EQ(parent.git({"rev-list", "--count", "HEAD"}).out.trimmed(), "1");
+
+    // The folder itself renamed: the watcher's word is enough, without a refresh asked for.
+    ASSERT_TRUE(QDir().rename(parent.absolutePath("moved-git"), child + "/.git"));
+    ASSERT_TRUE(load(child));
+    ASSERT_TRUE(model->errorMessage().isEmpty());
+    // The watcher starts on its own thread: it is watching once a new file shows.
+    QDeadlineTimer deadline(10000);
+    while (model->changedFiles().size() < 2 && !deadline.hasExpired()) {
+        parent.write("child/new.txt", "n\n");
+        if (QTest::qWaitFor([&] { return clock.pendingCount() > 0; }, 100))
+            clock.advance(ClaudeWatcher::latencyMs);
+        static_cast<void>(QTest::qWaitFor([&] { return model->changedFiles().size() == 2; }, 100));
+    }
+    ASSERT_EQ(model->changedFiles().size(), 2);
+    ASSERT_TRUE(QDir().rename(child, parent.absolutePath("renamed")));
+    deadline = QDeadlineTimer(10000);
+    while (!model->errorMessage().contains("is gone") && !deadline.hasExpired()) {
+        if (QTest::qWaitFor([&] { return clock.pendingCount() > 0; }, 100))
+            clock.advance(ClaudeWatcher::latencyMs);
+        static_cast<void>(QTest::qWaitFor([&] { return model->errorMessage().contains("is gone"); }, 100));
+    }
+    EXPECT_TRUE(model->errorMessage().contains("'child' is gone")) << model->errorMessage().toStdString();
 }

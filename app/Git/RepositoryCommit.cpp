@@ -1,0 +1,417 @@
+// RepositoryActions, the half that stages and commits: the guards of a repository in the
+// middle of a merge, rebase, cherry-pick or revert, and the index put back when a commit fails.
+#include "RepositoryActions.h"
+
+#include "IndexSnapshot.h"
+
+#include <Platform/FileAccess.h>
+#include <Platform/FileName.h>
+#include <Platform/GitDirectories.h>
+
+#include <QFileInfo>
+#include <QSet>
+#include <QTemporaryFile>
+
+#include <algorithm>
+
+namespace {
+
+/// The paths in a file for --pathspec-from-file, so any number of them fits one git run.
+class PathspecFile {
+public:
+    explicit PathspecFile(const QStringList &paths)
+    {
+        if (!m_file.open())
+            return;
+        QByteArray bytes;
+        for (const QString &path : paths)
+            bytes += FileName::encode(path) + '\0';
+        m_ok = m_file.write(bytes) == bytes.size() && m_file.flush();
+    }
+    bool ok() const { return m_ok; }
+    QString error() const { return QStringLiteral("The list of paths could not be written: ") + m_file.errorString(); }
+    QStringList args() const
+    {
+        return {QStringLiteral("--pathspec-from-file=") + m_file.fileName(), QStringLiteral("--pathspec-file-nul")};
+    }
+
+private:
+    QTemporaryFile m_file;
+    bool m_ok = false;
+};
+
+/// What the user is told when a commit would take a conflicted file.
+QString unresolvedText(const QStringList &paths)
+{
+    return QStringLiteral("%1 %2 still conflicted. Remove the conflict markers, mark %3 resolved, then commit.")
+        .arg(RepositoryActions::pathListText(paths, 8),
+             paths.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"),
+             paths.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"));
+}
+
+/// The paths of `git ls-files -u -z` output ("<mode> <object> <stage>\t<path>\0"), each once.
+QStringList parseUnmerged(const QByteArray &lsFilesUZ)
+{
+    QStringList paths;
+    for (const QByteArray &entry : lsFilesUZ.split('\0')) {
+        const qsizetype tab = entry.indexOf('\t');
+        if (tab < 0)
+            continue;
+        const QString path = FileName::decode(entry.mid(tab + 1));
+        if (paths.isEmpty() || paths.last() != path)
+            paths.append(path);
+    }
+    paths.removeDuplicates();
+    paths.sort();
+    return paths;
+}
+
+} // namespace
+
+QString RepositoryActions::operationText(GitOperation operation)
+{
+    switch (operation) {
+    case GitOperation::none:
+        return {};
+    case GitOperation::merge:
+        return QStringLiteral("A merge is in progress");
+    case GitOperation::rebase:
+        return QStringLiteral("A rebase is in progress");
+    case GitOperation::cherryPick:
+        return QStringLiteral("A cherry-pick is in progress");
+    case GitOperation::revert:
+        return QStringLiteral("A revert is in progress");
+    }
+    return {};
+}
+
+GitOperation RepositoryActions::operationInProgress() const
+{
+    const GitDirectories dirs = GitDirectories::at(m_path);
+    if (!dirs.found())
+        return GitOperation::none;
+    const auto has = [&dirs](const char *name) { return QFileInfo::exists(dirs.own + QLatin1Char('/') + QLatin1String(name)); };
+    // A rebase that stops on a conflict also leaves a merge's or a pick's marks behind: it
+    // is named first, because finishing it is what the user has to do.
+    if (has("rebase-merge") || has("rebase-apply"))
+        return GitOperation::rebase;
+    if (has("MERGE_HEAD"))
+        return GitOperation::merge;
+    if (has("CHERRY_PICK_HEAD"))
+        return GitOperation::cherryPick;
+    if (has("REVERT_HEAD"))
+        return GitOperation::revert;
+    return GitOperation::none;
+}
+
+bool RepositoryActions::hasConflictMarkers(const QByteArray &text)
+{
+    const auto isMarker = [&text](qsizetype at, char c) {
+        if (at + 7 > text.size())
+            return false;
+        for (qsizetype i = 0; i < 7; ++i) {
+            if (text.at(at + i) != c)
+                return false;
+        }
+        // Exactly seven, then the side's name or the end of the line.
+        return at + 7 == text.size() || text.at(at + 7) == ' ' || text.at(at + 7) == '\n' || text.at(at + 7) == '\r';
+    };
+    for (qsizetype at = 0; at < text.size();) {
+        if (isMarker(at, '<') || isMarker(at, '>'))
+            return true;
+        const qsizetype next = text.indexOf('\n', at);
+        if (next < 0)
+            break;
+        at = next + 1;
+    }
+    return false;
+}
+
+GitOutcome<QStringList> RepositoryActions::unmergedPaths() const
+{
+    if (const std::optional<GitFailure> closed = requireOpen())
+        return *closed;
+    const QStringList args{QStringLiteral("ls-files"), QStringLiteral("-u"), QStringLiteral("-z")};
+    const GitResult result = git(args);
+    if (!result.ok())
+        return failure(args, result);
+    return parseUnmerged(result.out);
+}
+
+GitOutcome<> RepositoryActions::markResolved(const QString &file)
+{
+    if (const std::optional<GitFailure> closed = requireOpen())
+        return *closed;
+    const GitOutcome<QString> rel = relativePathForChange(file, QStringLiteral("mark resolved"));
+    if (!rel)
+        return rel.failed();
+    const GitOutcome<QStringList> unmerged = unmergedPaths();
+    if (!unmerged)
+        return unmerged.failed();
+    const QString shown = FileName::display(rel.value());
+    if (!unmerged.value().contains(rel.value()))
+        return GitFailure{shown + QStringLiteral(" is not conflicted."), {}};
+    const QFileInfo info(file);
+    if (info.exists() || info.isSymLink()) {
+        // The whole file is read: a marker past any cap would be committed unseen.
+        const FileAccess::ReadResult read = FileAccess::readInWorkingTree(file, m_path, info.size() + 1);
+        if (!read.ok())
+            return GitFailure{QStringLiteral("%1 could not be read to check for conflict markers: %2").arg(shown, read.error), {}};
+        if (!read.symbolicLink && hasConflictMarkers(read.bytes))
+            return GitFailure{QStringLiteral("%1 still has conflict markers (lines starting with <<<<<<< or >>>>>>>). "
+                                             "Edit them out, then mark it resolved.")
+                                  .arg(shown),
+                              {}};
+    }
+    // "-A" stages a removal too: deleting the file is one way to resolve its conflict.
+    const QStringList args{QStringLiteral("add"), QStringLiteral("-A"), QStringLiteral("--"), rel.value()};
+    const GitResult result = userAction(args, true);
+    if (!result.ok())
+        return failure(args, result, GitRunner::outputText(result));
+    return GitOutcome<>::success();
+}
+
+GitOutcome<> RepositoryActions::add(const QStringList &files)
+{
+    if (const std::optional<GitFailure> closed = requireOpen())
+        return *closed;
+    const GitOutcome<QStringList> relative = relativePaths(files);
+    if (!relative)
+        return relative.failed();
+    if (relative.value().isEmpty())
+        return GitOutcome<>::success();
+    const GitOutcome<QStringList> unmerged = unmergedPaths();
+    if (!unmerged)
+        return unmerged.failed();
+    QStringList conflicted;
+    for (const QString &path : relative.value()) {
+        if (std::binary_search(unmerged.value().cbegin(), unmerged.value().cend(), path))
+            conflicted.append(path);
+    }
+    if (!conflicted.isEmpty())
+        return GitFailure{unresolvedText(conflicted), {}};
+    const PathspecFile pathspec(relative.value());
+    if (!pathspec.ok())
+        return GitFailure{pathspec.error(), {}};
+    const QStringList args = QStringList{QStringLiteral("add")} + pathspec.args();
+    const GitResult result = userAction(args, true);
+    if (!result.ok())
+        return failure(args, result, GitRunner::outputText(result));
+    return GitOutcome<>::success();
+}
+
+GitOutcome<QStringList> RepositoryActions::renameSources(const QStringList &paths) const
+{
+    // The index against HEAD only (the working tree is not scanned); an automatic read.
+    const QStringList args{QStringLiteral("diff"), QStringLiteral("--cached"), QStringLiteral("--name-status"),
+                           QStringLiteral("-z"), QStringLiteral("-M"), QStringLiteral("--no-ext-diff"),
+                           QStringLiteral("--no-textconv")};
+    const GitResult staged = GitRunner::run(m_path, args);
+    if (!staged.ok()) {
+        const QString message = GitRunner::failureMessage(QStringLiteral("git diff --cached"), m_path, staged);
+        return GitFailure{message, message};
+    }
+    const QSet<QString> chosen(paths.begin(), paths.end());
+    QStringList sources;
+    // "R<score>\0old\0new\0" for a rename, "<letter>\0path\0" for everything else.
+    const QList<QByteArray> fields = staged.out.split('\0');
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        const QByteArray &status = fields.at(i);
+        if (status.isEmpty())
+            continue;
+        if ((status.startsWith('R') || status.startsWith('C')) && i + 2 < fields.size()) {
+            const QString from = FileName::decode(fields.at(i + 1));
+            const QString to = FileName::decode(fields.at(i + 2));
+            if (status.startsWith('R') && chosen.contains(to) && !chosen.contains(from))
+                sources.append(from);
+            i += 2;
+        } else {
+            ++i;
+        }
+    }
+    return sources;
+}
+
+GitOutcome<> RepositoryActions::commit(const QStringList &files, const QString &message)
+{
+    if (const std::optional<GitFailure> closed = requireOpen())
+        return *closed;
+    // Without its own git folder, git would commit to whatever repository lies around it.
+    const GitDirectories dirs = GitDirectories::at(m_path);
+    if (!dirs.found())
+        return GitFailure{QStringLiteral("The repository is gone: its folder or its .git folder was moved or deleted."),
+                          {}};
+    const GitOutcome<QStringList> relative = relativePaths(files);
+    if (!relative)
+        return relative.failed();
+    const GitOutcome<QStringList> unmerged = unmergedPaths();
+    if (!unmerged)
+        return unmerged.failed();
+    const GitOperation operation = operationInProgress();
+    // Git itself would stage a conflicted file with its markers ("git add") and then commit
+    // them; and a commit of the whole index cannot go through while anything is unmerged.
+    QStringList conflicted;
+    for (const QString &path : relative.value()) {
+        if (std::binary_search(unmerged.value().cbegin(), unmerged.value().cend(), path))
+            conflicted.append(path);
+    }
+    if (conflicted.isEmpty() && operation != GitOperation::none)
+        conflicted = unmerged.value();
+    if (!conflicted.isEmpty())
+        return GitFailure{unresolvedText(conflicted), {}};
+
+    const IndexSnapshot before(dirs.own);
+    if (!before.ok())
+        return GitFailure{before.error(), {}};
+    const GitOutcome<> committed = operation == GitOperation::none ? commitPaths(files, relative.value(), message)
+                                                                   : commitWhole(files, relative.value(), message);
+    if (committed)
+        return committed;
+    // Whatever was staged for this commit goes back: a failed commit changes nothing.
+    std::optional<QString> restoreError;
+    {
+        std::lock_guard lock(*m_indexGate);
+        restoreError = before.restore();
+    }
+    if (!restoreError)
+        return committed;
+    GitFailure failed = committed.failure();
+    failed.text += QStringLiteral("\n\nThe files staged for this commit could not be unstaged again (%1): "
+                                  "they are still staged.")
+                       .arg(*restoreError);
+    m_log.error(failed.text);
+    return failed;
+}
+
+GitOutcome<> RepositoryActions::commitPaths(const QStringList &files, const QStringList &relative,
+                                            const QString &message)
+{
+    QStringList args{QStringLiteral("commit")};
+    if (!files.isEmpty()) {
+        // A commit with paths takes those paths as they are in the working tree and leaves every
+        // other staged change staged, but it only knows paths git already tracks: new files are
+        // added first. A deleted file is no longer on disk and needs no add.
+        QStringList onDisk;
+        for (const QString &file : files) {
+            const QFileInfo info(file);
+            if (info.exists() || info.isSymLink())
+                onDisk.append(file);
+        }
+        if (const std::optional<GitOutcome<>> whole = commitEveryChange(relative, message))
+            return *whole;
+        if (const GitOutcome<> added = add(onDisk); !added)
+            return added;
+        const GitOutcome<QStringList> sources = renameSources(relative);
+        if (!sources)
+            return sources.failed();
+        const PathspecFile pathspec(relative + sources.value());
+        if (!pathspec.ok())
+            return GitFailure{pathspec.error(), {}};
+        args << QStringLiteral("--only") << QStringLiteral("-m") << message << pathspec.args();
+        const GitResult result = userAction(args, true);
+        if (!result.ok())
+            return failure(args, result, GitRunner::outputText(result));
+        return GitOutcome<>::success();
+    }
+    args << QStringLiteral("-m") << message;
+    const GitResult result = userAction(args, true);
+    if (!result.ok())
+        return failure(args, result, GitRunner::outputText(result));
+    return GitOutcome<>::success();
+}
+
+std::optional<GitOutcome<>> RepositoryActions::commitEveryChange(const QStringList &relative, const QString &message)
+{
+    // Git matches every path it is given against every entry of the index, so twenty thousand
+    // paths cost minutes where no path costs seconds. When the ticked files are every change
+    // there is, the tree is staged and committed whole instead, which is the same commit.
+    const QStringList statusArgs{QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z")};
+    const GitResult status = git(statusArgs);
+    if (!status.ok())
+        return std::nullopt;
+    // Exactly the changes: a ticked path that is none (gone, misspelt) takes the paths' way,
+    // where git names it.
+    const QSet<QString> ticked(relative.cbegin(), relative.cend());
+    const StatusMap changes = parseStatus(status.out);
+    QSet<QString> changed;
+    for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
+        QString path = it.key();
+        if (path.endsWith(QLatin1Char('/')))
+            path.chop(1);
+        changed.insert(path);
+    }
+    if (changed != ticked)
+        return std::nullopt;
+    const IndexSnapshot before(GitDirectories::at(m_path).own);
+    if (!before.ok())
+        return std::nullopt;
+    const QStringList addArgs{QStringLiteral("add"), QStringLiteral("-A")};
+    const GitResult added = userAction(addArgs, true);
+    if (!added.ok())
+        return failure(addArgs, added, GitRunner::outputText(added));
+    // A file written since the status (the agent works on) must not slip into the commit: then
+    // the index goes back and the paths are named after all.
+    const QStringList stagedArgs{QStringLiteral("diff"), QStringLiteral("--cached"), QStringLiteral("--name-only"),
+                                 QStringLiteral("-z"), QStringLiteral("--no-renames")};
+    const GitResult staged = git(stagedArgs);
+    bool onlyTicked = staged.ok();
+    for (const QByteArray &name : staged.out.split('\0')) {
+        if (!onlyTicked)
+            break;
+        if (name.isEmpty())
+            continue;
+        QString path = FileName::decode(name);
+        onlyTicked = ticked.contains(path) || changes.renamedFrom.key(path).size() > 0;
+        // A file of a ticked untracked folder is ticked with it.
+        while (!onlyTicked && path.contains(QLatin1Char('/'))) {
+            path = path.section(QLatin1Char('/'), 0, -2);
+            onlyTicked = ticked.contains(path);
+        }
+    }
+    if (!onlyTicked) {
+        std::lock_guard lock(*m_indexGate);
+        if (before.restore())
+            return GitFailure{QStringLiteral("The commit was stopped: files changed while it was being staged."), {}};
+        return std::nullopt;
+    }
+    const QStringList args{QStringLiteral("commit"), QStringLiteral("-m"), message};
+    const GitResult result = userAction(args, true);
+    if (!result.ok())
+        return failure(args, result, GitRunner::outputText(result));
+    return GitOutcome<>::success();
+}
+
+GitOutcome<> RepositoryActions::commitWhole(const QStringList &files, const QStringList &relative,
+                                            const QString &message)
+{
+    // Git refuses a commit of some paths in the middle of an operation: the ticked files are
+    // staged (a deleted one as its removal) and the index is committed whole, with what the
+    // operation itself staged.
+    QStringList onDisk;
+    QStringList gone;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const QFileInfo info(files.at(i));
+        if (info.exists() || info.isSymLink())
+            onDisk.append(files.at(i));
+        else
+            gone.append(relative.at(i));
+    }
+    if (const GitOutcome<> added = add(onDisk); !added)
+        return added;
+    if (!gone.isEmpty()) {
+        const PathspecFile pathspec(gone);
+        if (!pathspec.ok())
+            return GitFailure{pathspec.error(), {}};
+        const QStringList args = QStringList{QStringLiteral("rm"), QStringLiteral("--cached"), QStringLiteral("-q"),
+                                             QStringLiteral("--ignore-unmatch")}
+            + pathspec.args();
+        const GitResult result = userAction(args, true);
+        if (!result.ok())
+            return failure(args, result, GitRunner::outputText(result));
+    }
+    const QStringList args{QStringLiteral("commit"), QStringLiteral("-m"), message};
+    const GitResult result = userAction(args, true);
+    if (!result.ok())
+        return failure(args, result, GitRunner::outputText(result));
+    return GitOutcome<>::success();
+}

@@ -1,0 +1,203 @@
+// Committing many changed files through the window, as a user does: Commit opens the sheet,
+// which reads the status afresh and lists every change; the AI input is read for them all; the
+// message is typed and Commit pressed. Printed: the time until the sheet lists the changes, the
+// time to read the AI input (one text for every file, within its cap) beside the old way of one
+// diff per file (timed on a sample and scaled), the time until the commit has landed and the
+// window shows no change, the longest the UI thread went without answering a 10 ms timer
+// during each step, and the process's resident memory before and after.
+//
+//   bench_commit_many_files [--files N] [--sample M]
+//
+// The repository is made in a temporary folder: N files (default 20,000) in folders of 100,
+// committed, then every one changed.
+#include "support/TestServices.h"
+#include "ContentView.h"
+#include "Git/Repository.h"
+#include "Platform/Background.h"
+#include "Services/Preferences.h"
+#include "ViewModels/MainWindow/CommitDialogViewModel.h"
+#include "ViewModels/MainWindow/MainWindowViewModel.h"
+#include "ViewModels/MainWindow/RepositoryViewModel.h"
+#include "Views/MainWindow/CommitDialog.h"
+#include "WindowManagement/AppState.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+double residentMB()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toDouble() * double(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
+}
+
+void git(const QString &repo, const QStringList &args)
+{
+    const GitResult result = GitRunner::run(repo, args);
+    if (!result.ok())
+        qFatal("git %s failed: %s", qPrintable(args.join(' ')), result.err.constData());
+}
+
+// The longest the UI thread went without running a 10 ms timer, while `done` was false.
+struct StallMeter {
+    QTimer timer;
+    QElapsedTimer since;
+    qint64 longest = 0;
+    StallMeter()
+    {
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            longest = std::max(longest, since.restart());
+        });
+    }
+    void start()
+    {
+        longest = 0;
+        since.start();
+        timer.start();
+    }
+    qint64 stop()
+    {
+        timer.stop();
+        return longest;
+    }
+};
+
+template <typename Pred>
+bool waitFor(Pred done, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addOption({"files", "changed files", "N", "20000"});
+    parser.addOption({"sample", "files diffed one by one for the old way", "M", "500"});
+    parser.addHelpOption();
+    parser.process(app);
+    const int files = parser.value("files").toInt();
+    const int sample = std::min(files, parser.value("sample").toInt());
+
+    TestServices services;
+    QTemporaryDir dir;
+    const QString repo = dir.filePath("repo");
+    QDir().mkpath(repo);
+    git(repo, {"init", "-q", "-b", "main"});
+    git(repo, {"config", "user.name", "Bench"});
+    git(repo, {"config", "user.email", "bench@example.com"});
+    QStringList paths;
+    for (int i = 0; i < files; ++i) {
+        const QString rel = QStringLiteral("d%1/f%2.txt").arg(i / 100, 3, 10, QLatin1Char('0')).arg(i, 5, 10, QLatin1Char('0'));
+        QDir().mkpath(repo + '/' + rel.section('/', 0, 0));
+        QFile f(repo + '/' + rel);
+        if (!f.open(QIODevice::WriteOnly))
+            qFatal("cannot write %s", qPrintable(rel));
+        f.write(QByteArray("line one of ") + rel.toUtf8() + "\nline two\nline three\n");
+        paths << repo + '/' + rel;
+    }
+    git(repo, {"add", "-A"});
+    git(repo, {"commit", "-q", "-m", "base"});
+    for (const QString &path : std::as_const(paths)) {
+        QFile f(path);
+        if (!f.open(QIODevice::Append))
+            qFatal("cannot change %s", qPrintable(path));
+        f.write("a changed line\n");
+    }
+    std::printf("%d changed files\n", files);
+
+    // The AI input: the old way (one diff per file), on a sample, scaled.
+    {
+        Repository repository(repo);
+        if (!repository.open())
+            qFatal("open failed");
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < sample; ++i)
+            static_cast<void>(repository.diff().getDiff(paths.at(i), RenameOrigins{}));
+        const double perFile = double(t.elapsed()) / sample;
+        std::printf("AI input, one git diff per file: %.1f ms a file, %.1f s for %d files (scaled from %d)\n", perFile,
+                    perFile * files / 1000.0, files, sample);
+        t.restart();
+        const GitOutcome<QString> text = repository.diff().changesText(paths, CommitDialogViewModel::kMaxAIInputBytes);
+        std::printf("AI input, one text for all: %lld ms, %lld bytes (cap %lld)\n", qint64(t.elapsed()),
+                    qint64(text ? text.value().toUtf8().size() : -1), CommitDialogViewModel::kMaxAIInputBytes);
+    }
+
+    services.prefs().setValue("OperationMode", "Code Mode");
+    services.prefs().setValue("autoRefreshInterval", 0);
+    AppState state(services.prefs());
+    const double startMB = residentMB();
+    double openedMB = 0;
+    {
+        ContentView view(state, services);
+        view.show();
+        MainWindowViewModel &model = view.model();
+        StallMeter stall;
+        QElapsedTimer t;
+        t.start();
+        model.repositoryViewModel().loadRepository(repo);
+        if (!waitFor([&] { return model.repositoryViewModel().changedFiles().size() == files; }, 600000))
+            qFatal("the changes never showed");
+        std::printf("repository loaded: %lld ms\n", qint64(t.elapsed()));
+        openedMB = residentMB();
+
+        stall.start();
+        t.restart();
+        model.repositoryViewModel().selectAllModifiedFiles();
+        model.beginCommit();
+        CommitDialog *dialog = nullptr;
+        if (!waitFor([&] {
+                dialog = view.findChild<CommitDialog *>();
+                return dialog && dialog->isVisible() && dialog->viewModel().rowsCurrent();
+            },
+                     600000))
+            qFatal("the commit sheet never listed the changes");
+        std::printf("commit sheet open with %lld rows: %lld ms, longest UI stall %lld ms\n",
+                    qint64(dialog->viewModel().modifiedFiles().size()), qint64(t.elapsed()), stall.stop());
+
+        dialog->findChild<QPlainTextEdit *>("messageEditor")->setPlainText("Change every file");
+        stall.start();
+        t.restart();
+        QTest::mouseClick(dialog->findChild<QPushButton *>("commitButton"), Qt::LeftButton);
+        if (!waitFor([&] { return !model.showingCommitDialog() && model.repositoryViewModel().changedFiles().isEmpty(); },
+                     600000))
+            qFatal("the commit never landed");
+        std::printf("commit landed and shown: %lld ms, longest UI stall %lld ms\n", qint64(t.elapsed()), stall.stop());
+        // What follows the commit (the sheet going, the refresh's tree) is measured as well.
+        stall.start();
+        waitFor([] { return false; }, 2000);
+        std::printf("the 2 s after: longest UI stall %lld ms\n", stall.stop());
+    }
+    Background::finish();
+    QCoreApplication::processEvents();
+    std::printf("memory: %.0f MB at start, %.0f MB with the repository open, %.0f MB after the window closed\n",
+                startMB, openedMB, residentMB());
+    return 0;
+}

@@ -1,0 +1,150 @@
+// Committing in a repository that git stopped in the middle of a merge or a rebase, and a
+// commit that fails: conflicted files never go in with their markers, and a failure leaves
+// the index as it was.
+#include "Git/Repository.h"
+
+#include "support/GitOutcomeChecks.h"
+#include "support/GitRepoFixture.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray indexBytes(GitRepoFixture &repo)
+{
+    QFile index(repo.path() + "/.git/index");
+    return index.open(QIODevice::ReadOnly) ? index.readAll() : QByteArray();
+}
+
+struct StoppedOperation {
+    const char *name;
+    GitOperation operation;
+    /// Leaves a.txt conflicted (both sides changed it), with b.txt committed and unchanged.
+    bool (*stop)(GitRepoFixture &repo);
+};
+
+bool stopMerge(GitRepoFixture &repo) { return repo.mergeWithConflictOn("a.txt"); }
+
+bool stopRebase(GitRepoFixture &repo)
+{
+    repo.git({"checkout", "-q", "-b", "topic"});
+    repo.write("a.txt", "topic\n");
+    repo.commitAll("topic");
+    repo.git({"checkout", "-q", "main"});
+    repo.write("a.txt", "main\n");
+    repo.commitAll("main");
+    repo.git({"checkout", "-q", "topic"});
+    return !repo.tryGit({"rebase", "-q", "main"}).ok();
+}
+
+const StoppedOperation kStopped[] = {
+    {"merge", GitOperation::merge, stopMerge},
+    {"rebase", GitOperation::rebase, stopRebase},
+};
+
+class StoppedOperationTest : public ::testing::TestWithParam<StoppedOperation> {
+protected:
+    void SetUp() override
+    {
+        repo.write("a.txt", "base\n");
+        repo.write("b.txt", "b\n");
+        repo.commitAll("base");
+        ASSERT_TRUE(GetParam().stop(repo)) << "git did not stop on the conflict";
+        repository = openedAt(repo.path());
+    }
+
+    GitRepoFixture repo;
+    Repository repository{QString()};
+};
+
+TEST_P(StoppedOperationTest, AConflictedFileIsNeverCommittedWithItsMarkersAndTheIndexStaysUntouched)
+{
+    RepositoryActions actions = repository.actions();
+    EXPECT_EQ(actions.operationInProgress(), GetParam().operation);
+    EXPECT_EQ(valueOf(actions.unmergedPaths()), QStringList{"a.txt"});
+    const QString head = QString::fromUtf8(repo.git({"rev-parse", "HEAD"}).out);
+    const QByteArray index = indexBytes(repo);
+
+    // Ticked on its own, or beside a clean change: refused before anything is staged.
+    repo.write("b.txt", "b changed\n");
+    for (const QStringList &ticked : {QStringList{repo.absolutePath("a.txt")},
+                                      QStringList{repo.absolutePath("a.txt"), repo.absolutePath("b.txt")},
+                                      QStringList{repo.absolutePath("b.txt")}}) {
+        const QString text = failureText(actions.commit(ticked, "m"));
+        EXPECT_TRUE(text.contains("a.txt is still conflicted")) << text.toStdString();
+        EXPECT_EQ(indexBytes(repo), index);
+        EXPECT_EQ(QString::fromUtf8(repo.git({"rev-parse", "HEAD"}).out), head);
+    }
+    // Staging it by other means is refused the same way.
+    EXPECT_TRUE(failureText(actions.add({repo.absolutePath("a.txt")})).contains("still conflicted"));
+
+    // Marking it resolved waits for the markers to go.
+    const QString marked = failureText(actions.markResolved(repo.absolutePath("a.txt")));
+    EXPECT_TRUE(marked.contains("still has conflict markers")) << marked.toStdString();
+    EXPECT_EQ(indexBytes(repo), index);
+    EXPECT_TRUE(failureText(actions.markResolved(repo.absolutePath("b.txt"))).contains("is not conflicted"));
+
+    repo.write("a.txt", "both, resolved\n");
+    ASSERT_TRUE(succeeded(actions.markResolved(repo.absolutePath("a.txt"))));
+    EXPECT_TRUE(valueOf(actions.unmergedPaths()).isEmpty());
+
+    // Git takes no commit of some paths mid-operation: the ticked files are staged and the
+    // whole index goes in, the resolution included.
+    ASSERT_TRUE(succeeded(actions.commit({repo.absolutePath("b.txt")}, "Resolved")));
+    EXPECT_EQ(repo.git({"show", "HEAD:a.txt"}).out, "both, resolved\n");
+    EXPECT_EQ(repo.git({"show", "HEAD:b.txt"}).out, "b changed\n");
+    if (GetParam().operation == GitOperation::merge) {
+        EXPECT_EQ(actions.operationInProgress(), GitOperation::none);
+        EXPECT_EQ(repo.git({"rev-list", "--parents", "-n1", "HEAD"}).out.split(' ').size(), 3) << "not a merge commit";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, StoppedOperationTest, ::testing::ValuesIn(kStopped),
+                         [](const ::testing::TestParamInfo<StoppedOperation> &info) { return std::string(info.param.name); });
+
+TEST(RepositoryOperationTest, ConflictMarkersAreWholeLinesOfSevenAtTheStartOfALine)
+{
+    const struct {
+        const char *text;
+        bool markers;
+    } cases[] = {
+        {"<<<<<<< HEAD\nours\n=======\ntheirs\n>>>>>>> other\n", true},
+        {"text\n>>>>>>> other", true},
+        {"<<<<<<<\n", true},
+        {"<<<<<<<\r\n", true},
+        {"Title\n=======\n", false},          // a Markdown heading
+        {"a <<<<<<< b\n", false},             // not at the start of a line
+        {"<<<<<<<< eight\n", false},
+        {"<<<<<<<<\n", false},
+        {"", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(RepositoryActions::hasConflictMarkers(c.text), c.markers) << c.text;
+}
+
+TEST(RepositoryOperationTest, AFailedCommitLeavesTheIndexAsItWasBeforeStaging)
+{
+    GitRepoFixture repo;
+    repo.write("a.txt", "a\n");
+    repo.commitAll("base");
+    repo.write("a.txt", "a changed\n");
+    repo.write("new.txt", "new\n");
+    repo.write("staged.txt", "staged before\n");
+    repo.git({"add", "--", "staged.txt"});
+    Repository repository = openedAt(repo.path());
+    const QByteArray index = indexBytes(repo);
+
+    // No identity git may use: the commit fails after the ticked files were staged.
+    repo.git({"config", "--unset", "user.name"});
+    repo.git({"config", "--unset", "user.email"});
+    repo.git({"config", "user.useConfigOnly", "true"});
+    const QString text =
+        failureText(repository.actions().commit({repo.absolutePath("a.txt"), repo.absolutePath("new.txt")}, "m"));
+    EXPECT_TRUE(text.contains("user.email") || text.contains("identity")) << text.toStdString();
+    EXPECT_EQ(indexBytes(repo), index);
+    EXPECT_EQ(QString::fromUtf8(repo.git({"status", "--porcelain=v1"}).out), " M a.txt\nA  staged.txt\n?? new.txt\n");
+}
+
+} // namespace

@@ -1,0 +1,185 @@
+// The commit sheet from the keyboard and in a repository git stopped in the middle of a merge:
+// typing goes into the message, Tab moves on, only Escape or Close closes; a conflicted file
+// is ticked only once marked resolved, and the window says what is in progress.
+#include <ContentView.h>
+#include <WindowManagement/AppState.h>
+#include <Services/Preferences.h>
+#include <support/GitRepoFixture.h>
+#include <support/ScriptedPrompter.h>
+#include <support/TestServices.h>
+#include <Views/Common/ElidedLabel.h>
+#include <Views/MainWindow/CommitDialog.h>
+#include "ViewModels/MainWindow/CommitDialogViewModel.h"
+#include "ViewModels/MainWindow/MainWindowViewModel.h"
+#include "ViewModels/MainWindow/RepositoryViewModel.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QtTest>
+
+class tst_CommitDialog : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init()
+    {
+        m_services = std::make_unique<TestServices>();
+        m_services->prefs().setValue("OperationMode", "Code Mode");
+        m_app = std::make_unique<AppState>(m_services->prefs());
+    }
+    void cleanup()
+    {
+        m_app.reset();
+        m_services.reset();
+    }
+
+    void typingGoesIntoTheMessageTabMovesOnAndOnlyEscapeOrCloseCloses()
+    {
+        GitRepoFixture repo;
+        repo.write("a.txt", "a\n");
+        repo.commitAll("base");
+        repo.write("a.txt", "changed\n");
+        ContentView view(*m_app, *m_services);
+        view.show();
+        MainWindowViewModel &model = view.model();
+        model.repositoryViewModel().loadRepository(repo.path());
+        QTRY_VERIFY_WITH_TIMEOUT(model.repositoryViewModel().changedFiles().size() == 1, 20000);
+
+        for (const char *closeBy : {"escape", "close"}) {
+            model.beginCommit();
+            CommitDialog *dialog = nullptr;
+            QTRY_VERIFY((dialog = view.findChild<CommitDialog *>()) && dialog->isVisible());
+            QTRY_VERIFY_WITH_TIMEOUT(dialog->viewModel().rowsCurrent(), 20000);
+            QPointer<CommitDialog> guard = dialog;
+            auto *message = dialog->findChild<QPlainTextEdit *>("messageEditor");
+            auto *close = dialog->findChild<QToolButton *>("closeButton");
+            QCOMPARE(dialog->focusWidget(), message);
+            QCOMPARE(close->focusPolicy(), Qt::NoFocus);
+
+            // Typing, a space included, writes the message; Tab leaves it without a tab in it.
+            QTest::keyClicks(dialog->focusWidget(), "Fix it");
+            QTest::keyClick(dialog->focusWidget(), Qt::Key_Tab);
+            QCOMPARE(model.commitMessage(), QString("Fix it"));
+            QVERIFY(dialog->focusWidget() != message);
+            QCOMPARE(dialog->focusWidget()->objectName(), QString("fileList"));
+            for (int i = 0; i < 6; ++i) {
+                QVERIFY2(dialog->focusWidget() != close, "the close dot took the focus");
+                QTest::keyClick(dialog->focusWidget(), Qt::Key_Tab);
+            }
+            QVERIFY(dialog->isVisible());
+
+            if (QByteArray(closeBy) == "escape")
+                QTest::keyClick(dialog->focusWidget(), Qt::Key_Escape);
+            else
+                QTest::mouseClick(close, Qt::LeftButton);
+            QTRY_VERIFY(guard.isNull() || !guard->isVisible());
+            QVERIFY(!model.showingCommitDialog());
+            QTRY_VERIFY(!view.findChild<CommitDialog *>());
+        }
+    }
+
+    void aConflictedFileIsTickedOnlyOnceMarkedResolvedAndTheMergeIsCommittedWhole()
+    {
+        GitRepoFixture repo;
+        repo.write("c.txt", "base\n");
+        repo.write("d.txt", "d\n");
+        repo.commitAll("base");
+        QVERIFY(repo.mergeWithConflictOn("c.txt"));
+        repo.write("d.txt", "d changed\n");
+        ContentView view(*m_app, *m_services);
+        view.show();
+        MainWindowViewModel &model = view.model();
+        model.repositoryViewModel().loadRepository(repo.path());
+        QTRY_VERIFY_WITH_TIMEOUT(model.repositoryViewModel().changedFiles().size() == 2, 20000);
+        auto *operation = view.findChild<ElidedLabel *>("statusOperation");
+        QTRY_VERIFY(operation->isVisible());
+        QVERIFY(operation->fullText().startsWith("A merge is in progress"));
+
+        model.repositoryViewModel().selectAllModifiedFiles();
+        model.beginCommit();
+        CommitDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = view.findChild<CommitDialog *>()) && dialog->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->viewModel().rowsCurrent(), 20000);
+        QVERIFY(dialog->findChild<QLabel *>("operationNotice")->isVisible());
+        auto *list = dialog->findChild<QTreeWidget *>("fileList");
+        auto rowOf = [&](const QString &rel) -> QTreeWidgetItem * {
+            for (int i = 0; i < list->topLevelItemCount(); ++i) {
+                if (list->topLevelItem(i)->data(0, Qt::AccessibleTextRole).toString() == repo.absolutePath(rel))
+                    return list->topLevelItem(i);
+            }
+            return nullptr;
+        };
+        QTreeWidgetItem *conflicted = rowOf("c.txt");
+        QVERIFY(conflicted);
+        QCOMPARE(conflicted->checkState(0), Qt::Unchecked);
+        QVERIFY(!(conflicted->flags() & Qt::ItemIsEnabled));
+        // A click on its box does not tick it.
+        const QRect box = list->visualItemRect(conflicted);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(box.left() + 8, box.center().y()));
+        QCOMPARE(conflicted->checkState(0), Qt::Unchecked);
+        QCOMPARE(rowOf("d.txt")->checkState(0), Qt::Checked);
+        QTest::keyClicks(dialog->findChild<QPlainTextEdit *>("messageEditor"), "Merge other");
+        auto *commit = dialog->findChild<QPushButton *>("commitButton");
+        QVERIFY(!commit->isEnabled());
+
+        auto *resolve = dialog->findChild<QPushButton *>("markResolvedButton");
+        QVERIFY(resolve && resolve->isVisible());
+        {
+            ScriptedPrompter prompter;
+            prompter.answerAlert(0);
+            QTest::mouseClick(resolve, Qt::LeftButton);
+            QTRY_COMPARE(prompter.questions().size(), 1);
+            QVERIFY(prompter.questions().first().message.contains("conflict markers"));
+        }
+        QVERIFY(!(conflicted->flags() & Qt::ItemIsEnabled));
+        repo.write("c.txt", "resolved\n");
+        QTest::mouseClick(resolve, Qt::LeftButton);
+        QPointer<QPushButton> resolveGuard = resolve;
+        QTRY_VERIFY(conflicted->flags() & Qt::ItemIsEnabled);
+        QCOMPARE(conflicted->checkState(0), Qt::Checked);
+        QTRY_VERIFY(resolveGuard.isNull());
+        QVERIFY(commit->isEnabled());
+
+        QTest::mouseClick(commit, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!model.showingCommitDialog(), 20000);
+        QCOMPARE(repo.git({"show", "HEAD:c.txt"}).out, QByteArray("resolved\n"));
+        QCOMPARE(repo.git({"rev-list", "--parents", "-n1", "HEAD"}).out.split(' ').size(), 3);
+        QTRY_VERIFY_WITH_TIMEOUT(!operation->isVisible(), 20000);
+    }
+
+    // A change made outside just before Commit, which the window's list may not have yet.
+    void theSheetListsTheChangesAsTheyAreWhenItOpens()
+    {
+        GitRepoFixture repo;
+        repo.write("a.txt", "a\n");
+        repo.commitAll("base");
+        repo.write("a.txt", "changed\n");
+        ContentView view(*m_app, *m_services);
+        view.show();
+        MainWindowViewModel &model = view.model();
+        model.repositoryViewModel().loadRepository(repo.path());
+        QTRY_VERIFY_WITH_TIMEOUT(model.repositoryViewModel().changedFiles().size() == 1, 20000);
+
+        repo.write("b.txt", "new\n");
+        repo.git({"commit", "-q", "-am", "the agent's"});
+        model.beginCommit();
+        CommitDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = view.findChild<CommitDialog *>()) && dialog->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->viewModel().rowsCurrent(), 20000);
+        QCOMPARE(dialog->viewModel().modifiedFiles(), QStringList{repo.absolutePath("b.txt")});
+        auto *list = dialog->findChild<QTreeWidget *>("fileList");
+        QCOMPARE(list->topLevelItemCount(), 1);
+        QCOMPARE(list->topLevelItem(0)->data(0, Qt::AccessibleTextRole).toString(), repo.absolutePath("b.txt"));
+    }
+
+private:
+    std::unique_ptr<TestServices> m_services;
+    std::unique_ptr<AppState> m_app;
+};
+
+QTEST_MAIN(tst_CommitDialog)
+#include "tst_CommitDialog.moc"
