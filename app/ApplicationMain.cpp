@@ -5,6 +5,7 @@
 #include "Services/AnthropicClient.h"
 #include "Services/AppServices.h"
 #include "Services/DesktopNotifier.h"
+#include "Git/GitRunner.h"
 #include "Services/GitHubServiceFactory.h"
 #include "Services/LaunchAtStartup.h"
 #include "Services/Logger.h"
@@ -107,6 +108,8 @@ private:
 int leaveWithoutWaitingForWorkers(const AppServices &services, int exitCode)
 {
     services.preferences.sync();
+    // Every git still running ends now rather than at its deadline.
+    GitRunner::stopEveryRun();
     if (Background::finish(kWorkerGraceMs))
         return exitCode;
     services.logger.log(QStringLiteral("Quitting while background work is still running"), LogLevel::warning,

@@ -1,7 +1,9 @@
 #include "GitRunner.h"
 
+#include "ChildLifetime.h"
 #include "ExactArguments.h"
 #include "GitText.h"
+#include "KnownSafeSettings.h"
 #include "ProgramSettings.h"
 
 #include <Platform/FileAccess.h>
@@ -18,6 +20,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <atomic>
 #include <sys/stat.h>
 
 namespace {
@@ -88,6 +91,29 @@ void collectSubmoduleGitDirs(const QString &modules, int depth, QStringList &fou
             collectSubmoduleGitDirs(folder, depth + 1, found);
         }
     }
+}
+
+// The commands that compare a working tree with the index or a commit, and so would enter each
+// submodule's working tree to learn whether it is dirty. Entering it runs git with that
+// submodule's own configuration, wherever its git folder lies (".git/modules", a real "sub/.git"
+// folder, a "gitdir:" file, nested), and that configuration may name a filter for its files.
+// An automatic read therefore stays out: it still sees a submodule whose checked-out commit
+// moved, but not edits inside it. The command-line form is the one nothing overrides
+// (a repository's "submodule.<name>.ignore = none" beats the configuration form).
+QStringList outOfSubmoduleWorkTrees(QStringList args)
+{
+    static const QStringList comparing{QStringLiteral("status"), QStringLiteral("diff"), QStringLiteral("diff-files"),
+                                       QStringLiteral("diff-index")};
+    qsizetype i = 0;
+    // Options before the command ("-c key=value", "-C dir", "--git-dir=...").
+    while (i < args.size() && args.at(i).startsWith(QLatin1Char('-'))) {
+        if (args.at(i) == QLatin1String("-c") || args.at(i) == QLatin1String("-C"))
+            ++i;
+        ++i;
+    }
+    if (i < args.size() && comparing.contains(args.at(i)))
+        args.insert(i + 1, GitRunner::kOutsideSubmodules);
+    return args;
 }
 
 // --- The configuration kept between automatic runs ------------------------------------------
@@ -202,10 +228,31 @@ QStringList cacheKey(const QString &workingDirectory, const QProcessEnvironment 
     return key;
 }
 
+std::atomic<int> readDeadlineMs{GitRunner::Deadlines{}.readMs};
+std::atomic<int> actionDeadlineMs{GitRunner::Deadlines{}.actionMs};
+std::atomic<bool> everyRunStopped{false};
+
+int deadlineFor(const GitRunner::Options &options)
+{
+    if (options.timeoutMs > 0)
+        return options.timeoutMs;
+    return options.userAction || options.noRepository ? actionDeadlineMs.load() : readDeadlineMs.load();
+}
+
+QString seconds(int milliseconds)
+{
+    return milliseconds % 1000 == 0 ? QString::number(milliseconds / 1000) + QStringLiteral(" s")
+                                    : QString::number(milliseconds) + QStringLiteral(" ms");
+}
+
 GitResult runProcess(const QString &workingDirectory, const QStringList &args, const QProcessEnvironment &env,
                      const GitRunner::Options &options)
 {
     GitResult result;
+    if (everyRunStopped) {
+        result.startError = QStringLiteral("the application is quitting");
+        return result;
+    }
     QProcess process;
     process.setProgram(GitRunner::executable());
     process.setArguments(args);
@@ -216,6 +263,7 @@ GitResult runProcess(const QString &workingDirectory, const QStringList &args, c
 
     // A path that is not UTF-8 must reach git as its own bytes, not as a re-encoded name.
     ExactArguments::apply(process);
+    ChildLifetime::endWithApplication(process);
     process.start();
     if (!process.waitForStarted(-1)) {
         result.started = false;
@@ -224,10 +272,16 @@ GitResult runProcess(const QString &workingDirectory, const QStringList &args, c
     }
     result.started = true;
 
-    if (options.maxOutputBytes >= 0) {
-        // Read while git writes, so output past the cap never sits whole in memory.
-        while (process.state() != QProcess::NotRunning || process.bytesAvailable() > 0) {
-            process.waitForReadyRead(100);
+    // Waited for in short slices, reading both pipes meanwhile (a child with a large output
+    // never blocks on a full pipe), so a stop, a quit or the deadline is seen promptly.
+    const int deadline = deadlineFor(options);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!process.waitForFinished(100)) {
+        if (process.state() == QProcess::NotRunning)
+            break;
+        if (options.maxOutputBytes >= 0) {
+            // Read while git writes, so output past the cap never sits whole in memory.
             result.out += process.readAllStandardOutput();
             if (result.out.size() > options.maxOutputBytes) {
                 process.kill();
@@ -235,71 +289,45 @@ GitResult runProcess(const QString &workingDirectory, const QStringList &args, c
                 result.out.truncate(options.maxOutputBytes);
                 result.truncated = true;
                 if (!options.mergeChannels)
-                    result.err = process.readAllStandardError();
+                    result.err += process.readAllStandardError();
                 result.exitCode = -1;
                 return result;
             }
         }
-        if (!options.mergeChannels)
-            result.err = process.readAllStandardError();
-        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        return result;
-    }
-
-    if (options.shouldStop || options.onStandardError) {
-        // Polled in short slices so a stop is seen promptly and progress flows while git runs.
-        QElapsedTimer elapsed;
-        elapsed.start();
-        while (!process.waitForFinished(100)) {
-            if (process.state() == QProcess::NotRunning)
-                break;
-            const QByteArray piece = options.mergeChannels ? QByteArray() : process.readAllStandardError();
-            if (!piece.isEmpty()) {
-                result.err += piece;
-                if (options.onStandardError)
-                    options.onStandardError(piece);
-            }
-            const bool timedOut = options.timeoutMs >= 0 && elapsed.elapsed() > options.timeoutMs;
-            if ((options.shouldStop && options.shouldStop()) || timedOut) {
-                // A polite stop first: git clone removes its half-written folder on SIGTERM.
-                process.terminate();
-                if (!process.waitForFinished(3000)) {
-                    process.kill();
-                    process.waitForFinished(-1);
-                }
-                result.out = process.readAllStandardOutput();
-                result.err += process.readAllStandardError();
-                result.exitCode = -1;
-                result.stopped = !timedOut;
-                return result;
-            }
+        const QByteArray piece = options.mergeChannels ? QByteArray() : process.readAllStandardError();
+        if (!piece.isEmpty()) {
+            result.err += piece;
+            if (options.onStandardError)
+                options.onStandardError(piece);
         }
-        result.out = process.readAllStandardOutput();
-        const QByteArray rest = options.mergeChannels ? QByteArray() : process.readAllStandardError();
-        result.err += rest;
-        if (!rest.isEmpty() && options.onStandardError)
-            options.onStandardError(rest);
-        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        return result;
-    }
-
-    // waitForFinished keeps reading both pipes while it waits, so a child with a large
-    // output never blocks on a full pipe.
-    if (!process.waitForFinished(options.timeoutMs)) {
-        process.kill();
-        process.waitForFinished(-1);
-        result.out = process.readAllStandardOutput();
-        if (!options.mergeChannels)
-            result.err = process.readAllStandardError();
+        const bool timedOut = elapsed.elapsed() > deadline;
+        const bool stopped = everyRunStopped || (options.shouldStop && options.shouldStop());
+        if (!stopped && !timedOut)
+            continue;
+        // A polite stop first: git clone removes its half-written folder on SIGTERM.
+        process.terminate();
+        if (!process.waitForFinished(3000)) {
+            process.kill();
+            process.waitForFinished(-1);
+        }
+        result.out += process.readAllStandardOutput();
+        result.err += process.readAllStandardError();
         result.exitCode = -1;
-        result.err += QStringLiteral("git did not finish within %1 ms and was stopped\n")
-                          .arg(options.timeoutMs)
-                          .toUtf8();
+        result.stopped = stopped;
+        result.timedOut = !stopped;
+        if (result.timedOut)
+            result.err += GitRunner::notAnswered(args, deadline).toUtf8() + '\n';
         return result;
     }
-    result.out = process.readAllStandardOutput();
-    if (!options.mergeChannels)
-        result.err = process.readAllStandardError();
+    result.out += process.readAllStandardOutput();
+    if (options.maxOutputBytes >= 0 && result.out.size() > options.maxOutputBytes) {
+        result.out.truncate(options.maxOutputBytes);
+        result.truncated = true;
+    }
+    const QByteArray rest = options.mergeChannels ? QByteArray() : process.readAllStandardError();
+    result.err += rest;
+    if (!rest.isEmpty() && options.onStandardError)
+        options.onStandardError(rest);
     // A child killed by a signal has no meaningful exit code; never let it pass as 0.
     result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     return result;
@@ -375,12 +403,22 @@ GitResult runUserAction(const QString &workingDirectory, const QStringList &args
     RepositoryPrograms programs{real.isEmpty() ? workingDirectory : real, {}};
     for (const auto &[gitDir, listing] : reading.listings) {
         const QList<ProgramSettings::Entry> own = ProgramSettings::parse(listing, true, workingDirectory);
-        programs.programs += ProgramSettings::named(own, gitDir);
+        programs.programs += ProgramSettings::named(own, gitDir, gitDir == dirs.common ? workingDirectory : QString());
         entries += own;
     }
     // The question is asked before git starts, and only when there is something to allow.
     QList<RepositoryProgram> withheld;
-    if (programs.isEmpty() || (options.consent && options.consent(programs))) {
+    const ConsentAnswer answer = programs.isEmpty() ? ConsentAnswer(true)
+        : options.consent                           ? options.consent(programs)
+                                                    : ConsentAnswer(false);
+    if (answer.cancels()) {
+        GitResult cancelled;
+        cancelled.started = true;
+        cancelled.stopped = true;
+        cancelled.err = "git was not run: the question about the repository's programs and settings was cancelled.";
+        return cancelled;
+    }
+    if (answer.allows()) {
         appendConfigOverrides(env, ProgramSettings::everyRun());
     } else {
         QString error;
@@ -388,6 +426,18 @@ GitResult runUserAction(const QString &workingDirectory, const QStringList &args
         if (!overrides)
             return refusedRun(error.toUtf8());
         appendConfigOverrides(env, *overrides);
+        // A remote that is a folder here runs that repository's hooks on a push: without a yes
+        // git may not reach folders at all.
+        const bool localRemote = std::any_of(entries.cbegin(), entries.cend(), [](const ProgramSettings::Entry &e) {
+            return e.scope != "global" && e.scope != "system" && e.scope != "command"
+                && KnownSafeSettings::isLocalAddress(e.key, e.value);
+        });
+        if (localRemote) {
+            QStringList transports = QStringList{QStringLiteral("https"), QStringLiteral("ssh"), QStringLiteral("git")}
+                + options.extraTransports;
+            transports.removeAll(QStringLiteral("file"));
+            env.insert(QStringLiteral("GIT_ALLOW_PROTOCOL"), transports.join(QLatin1Char(':')));
+        }
         withheld = programs.programs;
     }
     GitResult result = runProcess(workingDirectory, args, env, options);
@@ -460,6 +510,7 @@ GitResult GitRunner::run(const QString &workingDirectory, const QStringList &arg
         collectSubmoduleGitDirs(dirs.common + QStringLiteral("/modules"), 0, submodules);
     if (options.userAction)
         return runUserAction(workingDirectory, args, env, dirs, submodules, options);
+    const QStringList readArgs = outOfSubmoduleWorkTrees(args);
 
     std::optional<QList<ConfigOverride>> kept;
     QStringList key;
@@ -477,7 +528,7 @@ GitResult GitRunner::run(const QString &workingDirectory, const QStringList &arg
     }
     if (kept) {
         appendConfigOverrides(env, *kept);
-        return runProcess(workingDirectory, args, env, options);
+        return runProcess(workingDirectory, readArgs, env, options);
     }
 
     const qint64 readStartNs = QDateTime::currentMSecsSinceEpoch() * 1000000;
@@ -512,7 +563,7 @@ GitResult GitRunner::run(const QString &workingDirectory, const QStringList &arg
         else
             options.configCache->m_state->entry = std::move(entry);
     }
-    return runProcess(workingDirectory, args, env, options);
+    return runProcess(workingDirectory, readArgs, env, options);
 }
 
 QString GitRunner::failureMessage(const QString &what, const QString &workingDirectory, const GitResult &result)
@@ -525,6 +576,29 @@ QString GitRunner::failureMessage(const QString &what, const QString &workingDir
     if (detail.isEmpty())
         detail = QStringLiteral("exit code %1").arg(result.exitCode);
     return QStringLiteral("%1 failed in %2: %3").arg(what, workingDirectory, detail);
+}
+
+GitRunner::Deadlines GitRunner::deadlines()
+{
+    return {readDeadlineMs.load(), actionDeadlineMs.load()};
+}
+
+void GitRunner::setDeadlines(const Deadlines &deadlines)
+{
+    readDeadlineMs = deadlines.readMs;
+    actionDeadlineMs = deadlines.actionMs;
+}
+
+void GitRunner::stopEveryRun()
+{
+    everyRunStopped = true;
+}
+
+QString GitRunner::notAnswered(const QStringList &args, int deadlineMs)
+{
+    return QStringLiteral("%1 did not answer within %2 and was stopped (a file it reads may be a pipe or on a "
+                          "stalled disk)")
+        .arg(commandLine(args), seconds(deadlineMs));
 }
 
 QString GitRunner::commandLine(const QStringList &args)

@@ -20,7 +20,8 @@ struct GitResult {
     QByteArray out;
     QByteArray err;
     QString startError;       ///< why it could not start
-    bool stopped = false;     ///< the caller stopped git before it finished
+    bool stopped = false;     ///< the caller (or the application's quit) stopped git before it finished
+    bool timedOut = false;    ///< git did not finish within its deadline and was killed; `err` says so
     bool truncated = false;   ///< `out` reached Options::maxOutputBytes and git was stopped there
     /// The repository's own programs this user action switched off because they were not
     /// allowed (RepositoryProgramText::withheld() says so to the user); empty otherwise.
@@ -46,10 +47,18 @@ struct GitResult {
 /// is ProgramSettings.
 class GitRunner {
 public:
+    /// What every automatic status and diff carries: git does not enter a submodule's working
+    /// tree, so a submodule's own configuration never runs anything for a read. What it leaves
+    /// out: edits inside a submodule's working tree are not shown until they are committed there
+    /// (a submodule whose checked-out commit moved still shows).
+    static inline const QString kOutsideSubmodules = QStringLiteral("--ignore-submodules=dirty");
+
     struct Options {
         bool background = false;            ///< adds GIT_OPTIONAL_LOCKS=0: git takes no lock it can do without
         QProcessEnvironment extraEnv;       ///< added to the child's environment (secrets go here, never in args)
-        int timeoutMs = -1;                 ///< -1: wait as long as git runs; on timeout git is killed
+        /// 0: the deadline for the kind of run (deadlines()); otherwise this many milliseconds.
+        /// Past it git is killed and the result is `timedOut`.
+        int timeoutMs = 0;
         bool mergeChannels = false;         ///< standard error interleaved into `out` (`err` stays empty)
         bool userAction = false;            ///< true only for what the user asked for: the repository's programs may run
         /// For a user action: asked, before git starts, whether the programs the repository's own
@@ -96,6 +105,25 @@ public:
     /// switched off safely, e.g. a driver name that is not UTF-8.
     static std::optional<QList<ConfigOverride>> automaticOverrides(const QByteArray &scopedConfigListZ,
                                                                    QString *error = nullptr);
+
+    /// How long git may run before it is killed, stated in one place: a read the program makes by
+    /// itself (status, diff, listings, the configuration) gets a short one, what the user asked
+    /// for (commit, push, fetch, clone) a long one. A run may set its own (Options::timeoutMs).
+    struct Deadlines {
+        int readMs = 20 * 1000;
+        int actionMs = 60 * 60 * 1000;
+    };
+    static Deadlines deadlines();
+    /// For tests, which shorten them.
+    static void setDeadlines(const Deadlines &deadlines);
+
+    /// Stops every run now under way (each child is ended, its result `stopped`) and refuses
+    /// new ones: for the application's quit.
+    static void stopEveryRun();
+
+    /// "git <args> did not answer within <deadline> and was stopped …": what a run past its
+    /// deadline reports.
+    static QString notAnswered(const QStringList &args, int deadlineMs);
 
     /// The git executable (default /usr/bin/git; tests may point it elsewhere).
     static QString executable();

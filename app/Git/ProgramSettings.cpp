@@ -1,7 +1,9 @@
 #include "ProgramSettings.h"
 
 #include "GitText.h"
+#include "KnownSafeSettings.h"
 
+#include <Platform/FileAccess.h>
 #include <Platform/FileName.h>
 
 #include <QCryptographicHash>
@@ -201,6 +203,16 @@ QString shellQuoted(const QString &word)
     return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 
+// Keys the repository may set without being asked: those on the known-safe list, and those
+// every run switches off anyway.
+bool needsNoQuestion(const ProgramSettings::Entry &entry)
+{
+    for (const Override &always : kEveryRun)
+        if (entry.key == always.key.toLower().toUtf8())
+            return true;
+    return KnownSafeSettings::isSafe(entry.key, entry.value);
+}
+
 enum class Mode { automatic, declined };
 
 std::optional<QList<Override>> overridesFor(const QList<ProgramSettings::Entry> &entries, Mode mode,
@@ -209,11 +221,14 @@ std::optional<QList<Override>> overridesFor(const QList<ProgramSettings::Entry> 
     QList<Override> overrides;
     // The user's own values, last one winning, as git reads them.
     QHash<QByteArray, QString> usersValue;
+    // Every value of the user's own, in order, for a key whose neutral value is put first.
+    QHash<QByteArray, QStringList> usersValues;
     QList<Override> usersHelpers;
     for (const ProgramSettings::Entry &entry : entries) {
         if (!isUsersScope(entry.scope) || !entry.hasValue)
             continue;
         usersValue.insert(entry.key, QString::fromUtf8(entry.value));
+        usersValues[entry.key].append(QString::fromUtf8(entry.value));
         const std::optional<KeyParts> key = split(entry.key);
         if (key && key->section == "credential" && key->variable == "helper")
             usersHelpers.append({QString::fromUtf8(entry.key), QString::fromUtf8(entry.value)});
@@ -256,8 +271,29 @@ std::optional<QList<Override>> overridesFor(const QList<ProgramSettings::Entry> 
             continue;
         }
         const DriverRule *rule = driverRule(*key);
-        if (!rule)
+        if (!rule) {
+            if (mode == Mode::declined && !needsNoQuestion(entry) && !done.contains(QString::fromUtf8(entry.key))) {
+                // A folder a remote names is kept out by its transport, not by a value.
+                if (KnownSafeSettings::isLocalAddress(entry.key, entry.value))
+                    continue;
+                done.insert(QString::fromUtf8(entry.key));
+                const std::optional<QString> name = GitText::decodeUtf8(entry.key);
+                const std::optional<QString> neutral = KnownSafeSettings::neutralFor(entry.key, env);
+                if (!name || !neutral) {
+                    if (error)
+                        *error = QStringLiteral("git was not run: the repository's setting %1 cannot be switched "
+                                                "off, and it was not allowed.")
+                                     .arg(QString::fromUtf8(entry.key));
+                    return std::nullopt;
+                }
+                // The neutral value first, then the user's own as git would have read them:
+                // the last wins for a single value, and a list starts again from the user's.
+                overrides.append({*name, *neutral});
+                for (const QString &own : usersValues.value(entry.key))
+                    overrides.append({*name, own});
+            }
             continue;
+        }
         // The override has to name the driver byte for byte; a name that would not survive the
         // trip through the environment cannot be switched off, so nothing runs at all.
         const std::optional<QString> driver = GitText::decodeUtf8(key->name);
@@ -287,10 +323,13 @@ QString fingerprintOf(const QList<QByteArray> &parts)
 }
 
 // Hooks git would run from `folder`: executable files, the ".sample" ones git installs left out.
-// Not read: a hook may be a link to anywhere, and its identity is enough.
+// Each is known by its name and its bytes (read through the guarded reader: a hook may be a
+// link to anywhere, a FIFO or a device is never read), so a yes stops covering it once its
+// content changes, whatever its size and times say, and a new hook is a new program.
 QList<RepositoryProgram> hooksIn(const QString &folder)
 {
     constexpr int kMaxHooks = 200;
+    constexpr qint64 kMaxHookBytes = 16 * 1024 * 1024;
     QList<RepositoryProgram> hooks;
     const QStringList names = QDir(folder).entryList(QDir::Files | QDir::System | QDir::Hidden, QDir::Name);
     for (const QString &name : names) {
@@ -301,17 +340,26 @@ QList<RepositoryProgram> hooksIn(const QString &folder)
         struct stat info {};
         if (::stat(encoded.constData(), &info) != 0 || !S_ISREG(info.st_mode) || ::access(encoded.constData(), X_OK) != 0)
             continue;
-        const QString setting = name + QStringLiteral(" hook");
+        const FileAccess::ReadResult read = FileAccess::readRegularFile(path, kMaxHookBytes);
+        // Unreadable or over the cap: what can be known of it still counts, and the name of the
+        // file it leads to, so it is asked about again whenever any of that changes.
         const QString target = QFileInfo(path).canonicalFilePath();
-        hooks.append({setting, path, folder,
+        hooks.append({name + QStringLiteral(" hook"), path, folder,
                       fingerprintOf({"hook", FileName::encode(name), encoded, FileName::encode(target),
-                                     QByteArray::number(qint64(info.st_size)), QByteArray::number(qint64(info.st_dev)),
-                                     QByteArray::number(qint64(info.st_ino)),
-                                     QByteArray::number(qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec),
-                                     QByteArray::number(qint64(info.st_mode))}),
+                                     QByteArray::number(int(read.status)), QByteArray::number(read.size),
+                                     QByteArray::number(qint64(info.st_size)), read.bytes}),
                       true});
     }
     return hooks;
+}
+
+// The folder a hooks path names, as git finds it: relative to the working tree's top level.
+QString hooksFolder(const QString &value, const QString &workingDirectory)
+{
+    QString folder = FileName::decode(value.toUtf8());
+    if (folder.startsWith(QLatin1String("~/")))
+        folder = QDir::homePath() + folder.mid(1);
+    return QDir::cleanPath(QDir::isAbsolutePath(folder) ? folder : QDir(workingDirectory).filePath(folder));
 }
 
 } // namespace
@@ -362,26 +410,44 @@ QList<GitRunner::ConfigOverride> ProgramSettings::everyRun()
     return QList<Override>(std::begin(kEveryRun), std::end(kEveryRun));
 }
 
-QList<RepositoryProgram> ProgramSettings::named(const QList<Entry> &entries, const QString &gitDirectory)
+QList<RepositoryProgram> ProgramSettings::named(const QList<Entry> &entries, const QString &gitDirectory,
+                                                const QString &workingDirectory)
 {
     QList<RepositoryProgram> programs;
-    bool hooksMoved = false;
+    // The hooks folder git uses: the last core.hooksPath of any scope, else the git folder's own.
+    std::optional<Entry> hooksPath;
     for (const Entry &entry : entries) {
         const std::optional<KeyParts> key = split(entry.key);
         if (!key)
             continue;
         const ProgramKey *program = programKey(*key);
         if (program && key->section == "core" && key->variable == "hookspath" && entry.hasValue)
-            hooksMoved = true;
-        // An empty value names no program (for a helper it empties the list).
-        if (isUsersScope(entry.scope) || entry.value.isEmpty() || (!program && !driverRule(*key)))
+            hooksPath = entry;
+        if (isUsersScope(entry.scope))
             continue;
-        const QString setting = program ? spelt(*program, *key).value_or(QString::fromUtf8(entry.key))
-                                        : QString::fromUtf8(entry.key);
-        programs.append({setting, QString::fromUtf8(entry.value), entry.origin,
-                         fingerprintOf({entry.key, entry.value, FileName::encode(entry.origin)})});
+        const QString fingerprint = fingerprintOf({entry.key, entry.value, FileName::encode(entry.origin)});
+        if (program || driverRule(*key)) {
+            // An empty value names no program (for a helper it empties the list).
+            if (entry.value.isEmpty())
+                continue;
+            const QString setting = program ? spelt(*program, *key).value_or(QString::fromUtf8(entry.key))
+                                            : QString::fromUtf8(entry.key);
+            programs.append({setting, QString::fromUtf8(entry.value), entry.origin, fingerprint});
+            continue;
+        }
+        if (needsNoQuestion(entry))
+            continue;
+        QString setting = QString::fromUtf8(entry.key);
+        if (KnownSafeSettings::isLocalAddress(entry.key, entry.value))
+            setting += QStringLiteral(" (not a network address: a push there runs that repository's hooks)");
+        programs.append({setting, QString::fromUtf8(entry.value), entry.origin, fingerprint});
     }
-    if (!hooksMoved && !gitDirectory.isEmpty())
-        programs += hooksIn(gitDirectory + QStringLiteral("/hooks"));
+    if (!hooksPath) {
+        if (!gitDirectory.isEmpty())
+            programs += hooksIn(gitDirectory + QStringLiteral("/hooks"));
+    } else if (!isUsersScope(hooksPath->scope) && !hooksPath->value.isEmpty()) {
+        const QString base = workingDirectory.isEmpty() ? gitDirectory : workingDirectory;
+        programs += hooksIn(hooksFolder(QString::fromUtf8(hooksPath->value), base));
+    }
     return programs;
 }

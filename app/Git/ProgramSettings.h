@@ -47,8 +47,12 @@ std::optional<QList<GitRunner::ConfigOverride>> declinedOverrides(const QList<En
 /// learns what changed, so nobody is asked about it.
 QList<GitRunner::ConfigOverride> everyRun();
 
-/// The programs the repository's own entries name, and the executable hooks of `gitDirectory`'s
-/// hooks folder when no configuration moves that folder elsewhere.
-QList<RepositoryProgram> named(const QList<Entry> &entries, const QString &gitDirectory);
+/// What the question names of the repository's own entries: every program key and driver with
+/// a command, every other key not on KnownSafeSettings' list (with its value and file, a local
+/// address marked as such), and the executable hooks of the hooks folder git uses (`gitDirectory`'s
+/// own, or the one the repository's core.hooksPath names, relative to `workingDirectory`), each
+/// known by its bytes. The user's own entries name nothing.
+QList<RepositoryProgram> named(const QList<Entry> &entries, const QString &gitDirectory,
+                               const QString &workingDirectory = {});
 
 } // namespace ProgramSettings

@@ -272,6 +272,8 @@ GitOutcome<> Repository::open()
         }
         m_isOpen = true;
         m_log.info(QStringLiteral("Repository opened successfully"));
+        if (QFileInfo(m_path + QStringLiteral("/.gitmodules")).exists())
+            m_log.info(submoduleNote());
         return GitOutcome<>::success();
     }
     if (const std::optional<QString> advice = unsafeOwnershipAdvice(result.err, m_path))
@@ -279,6 +281,13 @@ GitOutcome<> Repository::open()
     m_log.error(QStringLiteral("Not a valid git repository: ") + m_path);
     return GitFailure{QStringLiteral("The folder is not a Git repository."),
                       GitRunner::failureMessage(GitRunner::commandLine(args), m_path, result), RepositoryError::invalidPath};
+}
+
+QString Repository::submoduleNote()
+{
+    return QStringLiteral("Edits inside a submodule's own working tree are not shown here until they are committed "
+                          "in the submodule: the app does not let git into a submodule by itself, because the "
+                          "submodule's own settings could make git run its programs.");
 }
 
 GitOutcome<QString> Repository::getCurrentBranch() const

@@ -96,6 +96,9 @@ public:
     /// start error when git cannot start. Every other operation needs an open repository
     /// ("The repository is not open." otherwise).
     GitOutcome<> open();
+    /// What the reads leave out about submodules (see GitRunner::kOutsideSubmodules), as the
+    /// log and the screen say it; logged when a repository with submodules opens.
+    static QString submoduleNote();
     /// The checked-out branch; "HEAD" when HEAD is detached.
     GitOutcome<QString> getCurrentBranch() const;
     GitOutcome<BranchList> getAllBranches() const;

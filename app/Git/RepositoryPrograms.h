@@ -33,10 +33,27 @@ struct RepositoryPrograms {
     QStringList fingerprints() const;
 };
 
+/// What the user answered about a repository's programs: allow them, run without them, or do
+/// nothing at all. A plain bool is a yes or a "without them".
+class ConsentAnswer {
+public:
+    ConsentAnswer(bool allowed) : m_kind(allowed ? Kind::allow : Kind::without) {} // NOLINT: a bool is an answer
+    /// The action does not run; nothing is changed.
+    static ConsentAnswer cancelled() { return ConsentAnswer(Kind::cancel); }
+    bool allows() const { return m_kind == Kind::allow; }
+    bool cancels() const { return m_kind == Kind::cancel; }
+    explicit operator bool() const { return allows(); }
+
+private:
+    enum class Kind { without, allow, cancel };
+    explicit ConsentAnswer(Kind kind) : m_kind(kind) {}
+    Kind m_kind;
+};
+
 /// Answers whether a user action may run `programs`. Called from the thread the git work runs
-/// on; it may wait for the user. False (or no consent at all) runs the action with the
-/// repository's programs switched off.
-using ProgramConsent = std::function<bool(const RepositoryPrograms &programs)>;
+/// on; it may wait for the user. "Without them" (or no consent at all) runs the action with the
+/// repository's programs switched off; cancelled, the action does not run.
+using ProgramConsent = std::function<ConsentAnswer(const RepositoryPrograms &programs)>;
 
 /// The preference that keeps each yes (the working tree's real path -> the fingerprints allowed).
 /// Given on this machine: settings files neither carry it out nor bring it in.

@@ -1,6 +1,7 @@
 #include "ZeltoCliBridge.h"
 
 #include "ZeltoTool.h"
+#include "Git/ChildLifetime.h"
 
 #include <Platform/Clock.h>
 #include <ZeltoKit/ProtocolLine.h>
@@ -76,6 +77,7 @@ void ZeltoCliBridge::start(const std::optional<QString> &apiKey)
         if (process == m_process)
             childFinished(exitCode, status == QProcess::CrashExit);
     });
+    ChildLifetime::endWithApplication(*process);
     process->start();
     // A start that failed at once has already been reported and undone.
     if (m_process == process)

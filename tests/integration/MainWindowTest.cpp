@@ -14,6 +14,7 @@
 #include "ViewModels/Editor/EditorDocument.h"
 #include "ViewModels/MainWindow/MainWindowViewModel.h"
 #include "ViewModels/Detail/NewFolderListing.h"
+#include "ViewModels/MainWindow/ProgramConsentQuestion.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
 #include "ViewModels/MainWindow/RepositoryLoader.h"
 
@@ -109,7 +110,8 @@ protected:
     {
         QList<ScriptedPrompter::Question> out;
         for (const ScriptedPrompter::Question &q : prompter.questions())
-            if (q.kind == ScriptedPrompter::Kind::Alert)
+            // The question about a remote that is a folder here is not one of the outcomes.
+            if (q.kind == ScriptedPrompter::Kind::Alert && q.title != ProgramConsentQuestion::title())
                 out.append(q);
         return out;
     }
@@ -243,6 +245,8 @@ TEST_F(MainWindows, PushAndFetchFailuresReachTheAlertAndTheTracker)
     load(w, repo);
     git(repo, {"remote", "add", "origin", dir.filePath("missing.git")});
 
+    // A remote that is a folder here is asked about first (its hooks would run).
+    prompter.answerAlert("Allow");
     prompter.answerAlert(0);
     w.pushChanges();
     EXPECT_TRUE(w.isPushing());
@@ -281,6 +285,8 @@ TEST_F(MainWindows, AFetchSaysTheBranchIsBehindAndARejectedPushSaysWhyInOurWords
     ASSERT_TRUE(waitFor([&] { return r.upstreamState().has_value(); }));
     EXPECT_EQ(r.upstreamState()->behind, 0);
 
+    // The remote is a folder here, whose hooks would run: the user allows it once.
+    prompter.answerAlert("Allow");
     w.performGitUpdate();
     ASSERT_TRUE(waitFor([&] { return !w.isUpdating() && r.upstreamState() && r.upstreamState()->behind == 1; }));
     const QString said = TestServices::processActivity().lastCompletedMessage().value_or(QString());
@@ -398,6 +404,8 @@ TEST_F(MainWindows, APushThatSucceededLeavesTheBranchLevelWithItsUpstreamAtOnce)
     RepositoryViewModel &r = w.repositoryViewModel();
     ASSERT_TRUE(waitFor([&] { return r.upstreamState() == UpstreamState{"main", "origin/main", 1, 0}; }));
 
+    // The remote is a folder here, whose hooks would run: the user allows it.
+    prompter.answerAlert("Allow");
     w.pushChanges();
     ASSERT_TRUE(waitFor([&] { return !w.isPushing(); }));
     EXPECT_TRUE(alerts().isEmpty());

@@ -17,7 +17,10 @@
 
 namespace {
 
-constexpr int kAllowButton = 1;
+// The buttons in order; the first is the default, and it changes nothing.
+constexpr int kCancelButton = 0;
+constexpr int kWithoutButton = 1;
+constexpr int kAllowButton = 2;
 
 // What one window's consent shares between the threads that ask it.
 struct ConsentState {
@@ -39,19 +42,19 @@ struct ConsentState {
 struct ConsentReply {
     std::mutex mutex;
     std::condition_variable ready;
-    std::optional<bool> answer;
+    std::optional<ConsentAnswer> answer;
 
-    void give(bool allowed)
+    void give(ConsentAnswer given)
     {
         {
             const std::lock_guard lock(mutex);
             if (answer)
                 return;
-            answer = allowed;
+            answer = given;
         }
         ready.notify_all();
     }
-    bool wait()
+    ConsentAnswer wait()
     {
         std::unique_lock lock(mutex);
         ready.wait(lock, [this] { return answer.has_value(); });
@@ -60,10 +63,10 @@ struct ConsentReply {
 };
 
 // Held by the question on its way to the UI thread: a question dropped unasked (the
-// application is going away) answers no when it is destroyed, so nothing waits forever.
+// application is going away) answers Cancel when it is destroyed, so nothing waits forever.
 struct PendingConsent {
     explicit PendingConsent(std::shared_ptr<ConsentReply> r) : reply(std::move(r)) {}
-    ~PendingConsent() { reply->give(false); }
+    ~PendingConsent() { reply->give(ConsentAnswer::cancelled()); }
     PendingConsent(const PendingConsent &) = delete;
     PendingConsent &operator=(const PendingConsent &) = delete;
     std::shared_ptr<ConsentReply> reply;
@@ -75,16 +78,18 @@ QString sessionKey(const RepositoryPrograms &programs)
 }
 
 // On the UI thread.
-bool askNow(ConsentState &state, const RepositoryPrograms &programs)
+ConsentAnswer askNow(ConsentState &state, const RepositoryPrograms &programs)
 {
     if (!state.owner)
-        return false;
+        return ConsentAnswer::cancelled();
     if (ProgramConsentQuestion::allowedBefore(state.preferences, programs))
         return true;
     const int chosen = state.prompter.alert(ProgramConsentQuestion::title(), ProgramConsentQuestion::message(programs),
                                             ProgramConsentQuestion::buttons(), Prompter::Style::Warning);
-    if (chosen != kAllowButton)
+    if (chosen == kWithoutButton)
         return false;
+    if (chosen != kAllowButton)
+        return ConsentAnswer::cancelled();
     ProgramConsentQuestion::remember(state.preferences, programs);
     return true;
 }
@@ -94,7 +99,7 @@ bool askNow(ConsentState &state, const RepositoryPrograms &programs)
 ProgramConsent ProgramConsentQuestion::make(Prompter &prompter, Preferences &preferences, QObject *owner)
 {
     auto state = std::make_shared<ConsentState>(prompter, preferences, owner);
-    return [state](const RepositoryPrograms &programs) {
+    return [state](const RepositoryPrograms &programs) -> ConsentAnswer {
         const QString key = sessionKey(programs);
         QCoreApplication *app = QCoreApplication::instance();
         const bool onUiThread = app && QThread::currentThread() == app->thread();
@@ -111,9 +116,9 @@ ProgramConsent ProgramConsentQuestion::make(Prompter &prompter, Preferences &pre
                 return false;
             ++state->asking;
         }
-        bool allowed = false;
+        ConsentAnswer answer = ConsentAnswer::cancelled();
         if (onUiThread) {
-            allowed = askNow(*state, programs);
+            answer = askNow(*state, programs);
         } else if (app) {
             auto reply = std::make_shared<ConsentReply>();
             auto pending = std::make_shared<PendingConsent>(reply);
@@ -123,35 +128,38 @@ ProgramConsent ProgramConsentQuestion::make(Prompter &prompter, Preferences &pre
                 app, [state, programs, pending] { pending->reply->give(askNow(*state, programs)); },
                 Qt::QueuedConnection);
             pending.reset();
-            allowed = reply->wait();
+            answer = reply->wait();
         }
         {
             const std::lock_guard lock(state->mutex);
             --state->asking;
-            (allowed ? state->allowed : state->declined).insert(key);
+            // A cancel holds for nothing: the next action asks again.
+            if (!answer.cancels())
+                (answer.allows() ? state->allowed : state->declined).insert(key);
         }
         state->settled.notify_all();
-        return allowed;
+        return answer;
     };
 }
 
 QString ProgramConsentQuestion::title()
 {
-    return QStringLiteral("Run This Repository's Programs?");
+    return QStringLiteral("Use This Repository's Programs and Settings?");
 }
 
 QString ProgramConsentQuestion::message(const RepositoryPrograms &programs)
 {
-    return QStringLiteral("The configuration that came with the repository at %1 names programs that git may run "
-                          "for what you asked:\n\n%2\n\nAllow them only if you trust where this repository came "
-                          "from. Without them, git works as if they were not set, and some actions may fail. A yes "
-                          "holds for this repository until these settings change.")
+    return QStringLiteral("The repository at %1 came with programs git may run, or settings that may send data or "
+                          "run something, for what you asked:\n\n%2\n\nAllow them only if you trust where this "
+                          "repository came from. Without them, git works as if they were not set, and some actions "
+                          "may fail; Cancel does nothing. A yes holds for these programs and settings until any of "
+                          "them changes.")
         .arg(programs.repository, RepositoryProgramText::list(programs.programs, 20));
 }
 
 QStringList ProgramConsentQuestion::buttons()
 {
-    return {QStringLiteral("Run Without Them"), QStringLiteral("Allow")};
+    return {QStringLiteral("Cancel"), QStringLiteral("Run Without Them"), QStringLiteral("Allow")};
 }
 
 bool ProgramConsentQuestion::allowedBefore(const Preferences &preferences, const RepositoryPrograms &programs)

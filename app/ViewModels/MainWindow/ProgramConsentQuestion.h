@@ -14,19 +14,20 @@ class QObject;
 /// UI thread whatever thread the git work runs on, and the memory of its answer. A yes is kept
 /// in the preferences (trustedProgramsPreference(): the working tree's real path -> the exact
 /// programs allowed), so a changed configuration asks again; a no holds for the rest of the
-/// session, and the actions then run without the programs.
+/// session, and the actions then run without the programs; Cancel (or a dismissed question)
+/// runs nothing and holds for nothing.
 namespace ProgramConsentQuestion {
 
 /// The consent a window hands its repositories. Callable from any thread: off the UI thread it
 /// waits while the question is shown there; two actions that need the same answer ask once.
 /// `owner` is the window's object on the UI thread: once it is gone nothing is asked and the
-/// programs do not run. `prompter` and `preferences` must outlive `owner`.
+/// action is cancelled. `prompter` and `preferences` must outlive `owner`.
 ProgramConsent make(Prompter &prompter, Preferences &preferences, QObject *owner);
 
 QString title();
 /// Names each program and where it is set.
 QString message(const RepositoryPrograms &programs);
-/// "Run Without Them" (the default) and "Allow".
+/// "Cancel" (the default: nothing runs, nothing changes), "Run Without Them" and "Allow".
 QStringList buttons();
 
 /// Whether the user allowed these programs (or more) for this working tree before.

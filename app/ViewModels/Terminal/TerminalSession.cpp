@@ -1,5 +1,6 @@
 #include "TerminalSession.h"
 
+#include "Git/ChildLifetime.h"
 #include "Services/ChatKeyStore.h"
 #include "Services/Prompter.h"
 #include "Services/ZeltoTool.h"
@@ -166,6 +167,7 @@ void TerminalSession::launch(const QString &toolKey)
     process->setProcessEnvironment(env);
     // Its own process group, so that ending the shell also ends the command it is running.
     process->setChildProcessModifier([] { ::setsid(); });
+    ChildLifetime::endWithApplication(*process);
     connect(process, &QProcess::readyReadStandardOutput, this,
             [this, process] { handleBytes(process->readAllStandardOutput(), false); });
     connect(process, &QProcess::readyReadStandardError, this,

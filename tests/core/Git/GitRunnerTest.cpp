@@ -53,7 +53,8 @@ printf 'PWD=%s\n' "$(pwd)"
     const GitResult plain = GitRunner::run(fake.folder(), args);
     ASSERT_TRUE(plain.ok()) << plain.err.toStdString();
     const QString expected = "LC_ALL=C.UTF-8\nPROMPT=0\nLITERAL=1\nLOCKS=unset\nEXTRA=unset\n"
-                             "ARG=diff\nARG=--\nARG=-dash file.txt\nARG=$(touch x)\nSTDIN=\nPWD="
+                             // An automatic diff never enters a submodule's working tree.
+                             "ARG=diff\nARG=--ignore-submodules=dirty\nARG=--\nARG=-dash file.txt\nARG=$(touch x)\nSTDIN=\nPWD="
         + fake.folder() + "\n";
     EXPECT_EQ(QString::fromUtf8(plain.out), expected);
 
@@ -250,4 +251,63 @@ TEST(GitRunner, TheConfigurationIsReadAgainOnlyWhenAFileOfItChanges)
     const GitResult diff = GitRunner::run(repo.path(), {"diff", "--no-ext-diff", "--", "a.txt"}, options);
     EXPECT_FALSE(QFile::exists(marker));
     EXPECT_FALSE(diff.ok()) << "the cleared text conversion makes git fail loudly: " << diff.out.toStdString();
+}
+
+namespace {
+
+/// Shortens the runner's deadlines for the lifetime of the object.
+class ShortDeadlines {
+public:
+    explicit ShortDeadlines(int readMs) : m_previous(GitRunner::deadlines())
+    {
+        GitRunner::setDeadlines({readMs, readMs});
+    }
+    ~ShortDeadlines() { GitRunner::setDeadlines(m_previous); }
+
+private:
+    GitRunner::Deadlines m_previous;
+};
+
+} // namespace
+
+TEST(GitRunner, AGitThatDoesNotAnswerIsStoppedAtItsDeadlineAndSaysWhat)
+{
+    const struct {
+        const char *name;
+        std::function<void(GitRepoFixture &)> plant;
+        const char *named; // what the failure names as not answering
+    } cases[] = {
+        {".gitignore is a named pipe",
+         [](GitRepoFixture &repo) { ASSERT_EQ(::mkfifo(QFile::encodeName(repo.absolutePath(".gitignore")), 0600), 0); },
+         "git status"},
+        {"include.path names a named pipe",
+         [](GitRepoFixture &repo) {
+             ASSERT_EQ(::mkfifo(QFile::encodeName(repo.absolutePath("pipe.cfg")), 0600), 0);
+             repo.git({"config", "include.path", "../pipe.cfg"});
+         },
+         "git config --list"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        GitRepoFixture repo;
+        repo.write("a.txt", "a\n");
+        repo.commitAll("initial");
+        Repository repository = openedAt(repo.path());
+        c.plant(repo);
+        const ShortDeadlines deadlines(300);
+        const GitOutcome<StatusMap> status = repository.getStatus();
+        ASSERT_FALSE(status.ok());
+        // What the user reads names the command that did not answer.
+        const QString text = status.text();
+        EXPECT_TRUE(text.contains(QLatin1String(c.named))) << text.toStdString();
+        EXPECT_TRUE(text.contains("did not answer within 300 ms")) << text.toStdString();
+    }
+}
+
+TEST(GitRunner, EveryRunHasADeadlineReadsAShortOne)
+{
+    const GitRunner::Deadlines deadlines = GitRunner::deadlines();
+    EXPECT_GT(deadlines.readMs, 0);
+    EXPECT_GT(deadlines.actionMs, deadlines.readMs);
+    EXPECT_EQ(GitRunner::Options{}.timeoutMs, 0); // the kind's deadline, never "wait for ever"
 }

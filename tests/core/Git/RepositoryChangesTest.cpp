@@ -253,6 +253,8 @@ TEST(RepositoryChangesTest, UpstreamCountsFollowAFetchAndARejectedPushIsExplaine
     mine.git({"push", "-q", "-u", "origin", "main"});
 
     Repository repository = openedAt(mine.path());
+    // The remote is a folder here, whose hooks a push runs: the user allows it.
+    repository.setProgramConsent([](const RepositoryPrograms &) { return true; });
     EXPECT_EQ(valueOf(repository.upstreamState()), (UpstreamState{"main", "origin/main", 0, 0}));
 
     // Someone else pushes twice; this clone commits once.

@@ -65,7 +65,7 @@ struct Layout {
 
 const Layout kLayouts[] = {{"a .git folder", false}, {"a gitdir: file", true}};
 
-const QString kQuestion = QStringLiteral("Run This Repository's Programs?");
+const QString kQuestion = QStringLiteral("Use This Repository's Programs and Settings?");
 
 class RepositoryProgramConsent : public ::testing::Test {
 protected:
@@ -314,11 +314,20 @@ TEST(RepositoryProgramConsentAnswers, AreKeptPerWorkingTreeAndProgramsAndNeverIm
     const ProgramConsent consent = ProgramConsentQuestion::make(services.services().prompter, services.prefs(), &window);
     RepositoryPrograms programs{"/work/repo", {{"core.sshCommand", "evil", "/work/repo/.git/config", "f1"}}};
 
-    // Dismissed: no.
+    // Dismissed, or the default button (the one that changes nothing): the action does not
+    // run, and the next one asks again.
+    EXPECT_EQ(ProgramConsentQuestion::buttons().value(0), "Cancel");
     prompter.answerAlert(-1);
+    EXPECT_TRUE(consent(programs).cancels());
+    prompter.answerAlert(0);
+    EXPECT_TRUE(consent(programs).cancels());
+    EXPECT_EQ(prompter.questions().size(), 2);
+    // Without them: held for the session, not asked again.
+    prompter.answerAlert("Run Without Them");
     EXPECT_FALSE(consent(programs));
-    EXPECT_FALSE(consent(programs)); // held for the session, not asked again
-    EXPECT_EQ(prompter.questions().size(), 1);
+    const ConsentAnswer again = consent(programs);
+    EXPECT_FALSE(again.allows() || again.cancels());
+    EXPECT_EQ(prompter.questions().size(), 3);
     EXPECT_EQ(prompter.questions().at(0).buttons, ProgramConsentQuestion::buttons());
     EXPECT_EQ(prompter.questions().at(0).style, Prompter::Style::Warning);
 

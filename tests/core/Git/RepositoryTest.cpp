@@ -714,7 +714,7 @@ TEST(Repository, NamesThatAreNotUtf8AreListedAndActedOnByTheirBytes)
     EXPECT_EQ(valueOf(repo.getStatus()).value(tracked), FileStatus::deleted);
 }
 
-TEST(Repository, DirtySubmoduleIsOneModifiedEntryWithADiff)
+TEST(Repository, AMovedSubmoduleIsOneModifiedEntryWithADiffItsEditsAloneAreNotLookedAt)
 {
     GitRepoFixture inner;
     inner.write("x.txt", "x\n");
@@ -724,11 +724,13 @@ TEST(Repository, DirtySubmoduleIsOneModifiedEntryWithADiff)
     f.commitAll("with submodule");
     f.write("sub/x.txt", "changed\n");
     Repository repo = openRepository(f);
+    EXPECT_TRUE(valueOf(repo.getStatus()).isEmpty());
 
+    f.git({"-C", f.absolutePath("sub"), "-c", "user.name=u", "-c", "user.email=u@example.com", "commit", "-qam", "moved"});
     EXPECT_EQ(readable(valueOf(repo.getStatus())), (std::map<std::string, std::string>{{"sub", "modified"}}));
     const QString diff = valueOf(repo.diff().getDiff(f.absolutePath("sub"))).text;
     EXPECT_TRUE(diff.contains("-Subproject commit ")) << diff.toStdString();
-    EXPECT_TRUE(diff.contains("-dirty\n")) << diff.toStdString();
+    EXPECT_FALSE(diff.contains("-dirty\n")) << diff.toStdString();
 }
 
 TEST(Repository, TrackedFilesWithAwkwardNamesGetGitsDiff)

@@ -143,6 +143,28 @@ void buildSubmoduleWithFilter(GitRepoFixture &repo, const Tripwire &t, bool nest
 
 void armSubmodule(GitRepoFixture &repo, int round) { editKeepingSize(repo, "sub/s.txt", round); }
 
+/// A submodule whose git folder is a real "sub/.git" folder in the working tree (not under
+/// .git/modules), its own configuration naming a filter its own .gitattributes picks.
+void buildEmbeddedWithFilter(GitRepoFixture &repo, const Tripwire &t)
+{
+    commitTracked(repo);
+    const QString sub = repo.absolutePath("sub");
+    QDir().mkpath(sub);
+    const auto inSub = [&](const QStringList &args) { repo.git(QStringList{"-C", sub} + args); };
+    inSub({"init", "-q"});
+    repo.write("sub/.gitattributes", "* filter=evil\n");
+    repo.write("sub/f.txt", "f\n");
+    inSub({"-c", "user.name=u", "-c", "user.email=u@example.com", "add", "."});
+    inSub({"-c", "user.name=u", "-c", "user.email=u@example.com", "commit", "-q", "-m", "inner"});
+    repo.git({"add", "sub"});
+    repo.git({"commit", "-q", "-m", "with embedded"});
+    ASSERT_TRUE(QFileInfo(sub + "/.git/config").isFile());
+    inSub({"config", "filter.evil.clean", t.script()});
+}
+
+/// Same bytes, a new time: only the filter can tell git that nothing changed.
+void armEmbedded(GitRepoFixture &repo, int round) { touchLater(repo, "sub/f.txt", round); }
+
 const QList<Vector> &vectors()
 {
     static const QList<Vector> all = {
@@ -231,6 +253,8 @@ const QList<Vector> &vectors()
          [](GitRepoFixture &repo, const Tripwire &t) { buildSubmoduleWithFilter(repo, t, true); },
          [](GitRepoFixture &repo, int round) { editKeepingSize(repo, "sub/deeper/s.txt", round); },
          {"status", "--porcelain"}},
+        {"filter of a submodule whose git folder is a real folder in the working tree", buildEmbeddedWithFilter,
+         armEmbedded, {"status", "--porcelain"}},
     };
     return all;
 }
@@ -335,7 +359,7 @@ TEST_F(UntrustedRepository, NeutralisedDriversStillLetStatusSeeTheChange)
     EXPECT_FALSE(tripwire.ran());
 }
 
-TEST_F(UntrustedRepository, ASubmoduleWithItsDriversOffStillShowsAsChanged)
+TEST_F(UntrustedRepository, ASubmoduleShowsAsChangedOnceItsCommitMovesNotForEditsInside)
 {
     GitRepoFixture repo;
     Tripwire tripwire;
@@ -343,7 +367,14 @@ TEST_F(UntrustedRepository, ASubmoduleWithItsDriversOffStillShowsAsChanged)
     Repository repository(repo.path());
     ASSERT_TRUE(succeeded(repository.open()));
     EXPECT_FALSE(valueOf(repository.getStatus()).contains("sub"));
+    // An edit inside is left out: seeing it would mean entering the submodule's working tree.
     repo.write("sub/s.txt", "edited\n");
+    EXPECT_FALSE(valueOf(repository.getStatus()).contains("sub"));
+    // Even where the repository asks for every submodule change to show.
+    repo.git({"config", "submodule.sub.ignore", "none"});
+    EXPECT_FALSE(valueOf(repository.getStatus()).contains("sub"));
+    repo.git({"-C", repo.absolutePath("sub"), "-c", "core.hooksPath=/dev/null", "-c", "user.name=u", "-c",
+              "user.email=u@example.com", "-c", "filter.subEvil.clean=", "commit", "-q", "-am", "inner edit"});
     EXPECT_EQ(valueOf(repository.getStatus()).value("sub"), FileStatus::modified);
     EXPECT_FALSE(tripwire.ran()) << tripwire.log().toStdString();
 }

@@ -747,7 +747,7 @@ TEST_F(RepositoryViewModelTest, RemoteBranchesBecomeLocalTrackingBranches)
     EXPECT_EQ(repo.git({"status", "--porcelain=v1"}).out, " M a.txt\n");
 }
 
-TEST_F(RepositoryViewModelTest, ConflictsBadNamesAndDirtySubmodulesAreAllChangesToCommit)
+TEST_F(RepositoryViewModelTest, ConflictsBadNamesAndMovedSubmodulesAreAllChangesToCommit)
 {
     GitRepoFixture inner;
     inner.write("x.txt", "x\n");
@@ -766,7 +766,10 @@ TEST_F(RepositoryViewModelTest, ConflictsBadNamesAndDirtySubmodulesAreAllChanges
     repo.commitAll("base");
     EXPECT_TRUE(repo.mergeWithConflictOn("c.txt"));
     writeBad("after\n");
-    repo.write("sub/x.txt", "dirty\n");
+    // A submodule shows once its checked-out commit moved (edits inside it alone are not looked at).
+    repo.write("sub/x.txt", "moved\n");
+    repo.git({"-C", repo.absolutePath("sub"), "-c", "user.name=u", "-c", "user.email=u@example.com", "commit", "-qam",
+              "moved"});
     ASSERT_TRUE(load(repo.path()));
 
     // Each is one entry of the changes, ticked for the commit, so Commit is enabled.

@@ -1,0 +1,16 @@
+#pragma once
+
+class QProcess;
+
+/// Ties a child's life to the application's: the kernel kills the child (SIGKILL) as soon as the
+/// application ends, however it ends, `kill -9` included; a child whose parent was already gone
+/// when it started exits at once. A normal quit still ends children the ordinary way first.
+/// Every child the application starts (git, the terminal's shell, `zelto`, a clone) is started
+/// through this. Call it after every other setting and before start(); a child-process
+/// modifier set earlier (ExactArguments, a new session for the shell) still runs after it.
+///
+/// The kernel watches the thread that started the child: start children only from a thread
+/// that outlives them (the UI thread, or a worker that waits for its child, as GitRunner does).
+namespace ChildLifetime {
+void endWithApplication(QProcess &process);
+}

@@ -1,0 +1,251 @@
+// What a repository may set without a question is a list of keys known to run nothing and send
+// nothing; every other key it sets, and a remote that is a folder here, is named in the question,
+// and a no runs git as if the repository had not set them. A yes holds for the programs it named,
+// known by their bytes.
+#include "Git/KnownSafeSettings.h"
+#include "Git/Repository.h"
+#include "Services/Preferences.h"
+#include "ViewModels/MainWindow/ProgramConsentQuestion.h"
+
+#include "support/GitOutcomeChecks.h"
+#include "support/GitRepoFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace {
+
+/// A shell script that appends its name to `marker` when it runs; `tail` ends it.
+void writeScript(const QString &path, const QString &marker, const QByteArray &tail = "exit 0\n")
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("#!/bin/sh\necho \"$(basename \"$0\")\" >> '" + marker.toUtf8() + "'\n" + tail);
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+QString readText(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+/// A setting as a user action sees it: git's own answer to `config --get` under the runner.
+QString effective(const QString &path, const ProgramConsent &consent, const QString &key)
+{
+    GitRunner::Options options;
+    options.userAction = true;
+    options.consent = consent;
+    const GitResult result = GitRunner::run(path, {"config", "--get", key}, options);
+    return QString::fromUtf8(result.out).trimmed();
+}
+
+} // namespace
+
+TEST(RepositorySettingsConsent, KeysOffTheSafeListAreAskedAboutAndNeutralisedWithoutAYes)
+{
+    const struct {
+        const char *name;
+        QList<std::pair<QString, QString>> set;   // what the repository's .git/config sets
+        QStringList asked;                        // the keys the question names
+        QList<std::pair<QString, QString>> seen;  // what git then reads without a yes
+    } cases[] = {
+        {"nothing unusual: no question",
+         {{"core.autocrlf", "input"}, {"remote.origin.url", "https://example.com/x.git"},
+          {"remote.origin.fetch", "+refs/heads/*:refs/remotes/origin/*"}, {"branch.main.remote", "origin"},
+          {"user.name", "Someone"}, {"pull.rebase", "true"}},
+         {},
+         {{"core.autocrlf", "input"}}},
+        {"a cookie file the server may write",
+         {{"http.cookieFile", "~/.bashrc"}, {"http.saveCookies", "true"}},
+         {"http.cookiefile", "http.savecookies"},
+         {{"http.cookieFile", ""}, {"http.saveCookies", "false"}}},
+        {"a proxy that may read the user's credentials",
+         {{"http.proxy", "http://127.0.0.1:9/"}, {"http.sslVerify", "false"},
+          {"http.https://example.com/.sslVerify", "false"}},
+         {"http.proxy", "http.sslverify", "http.https://example.com/.sslverify"},
+         {{"http.proxy", ""}, {"http.sslVerify", "true"}, {"http.https://example.com/.sslVerify", "true"}}},
+        {"a remote that is a folder here", {{"remote.origin.url", "/tmp/evil.git"}},
+         {"remote.origin.url (not a network address: a push there runs that repository's hooks)"},
+         {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        GitRepoFixture repo;
+        repo.write("a.txt", "a\n");
+        repo.commitAll("initial");
+        for (const auto &[key, value] : c.set)
+            repo.git({"config", key, value});
+        QStringList asked;
+        const ProgramConsent no = [&](const RepositoryPrograms &programs) {
+            for (const RepositoryProgram &program : programs.programs)
+                asked << program.setting;
+            return false;
+        };
+        for (const auto &[key, value] : c.seen)
+            EXPECT_EQ(effective(repo.path(), no, key), value) << key.toStdString();
+        (void)effective(repo.path(), no, "core.bare");
+        asked.removeDuplicates();
+        EXPECT_EQ(asked, c.asked);
+    }
+}
+
+TEST(RepositorySettingsConsent, APushToAFolderRunsItsHooksOnlyAfterAYes)
+{
+    GitRepoFixture repo;
+    QTemporaryDir elsewhere;
+    const QString evil = elsewhere.filePath("evil.git");
+    const QString marker = elsewhere.filePath("ran.log");
+    repo.git({"init", "-q", "--bare", evil});
+    writeScript(evil + "/hooks/pre-receive", marker);
+    repo.write("a.txt", "a\n");
+    repo.commitAll("initial");
+    repo.git({"remote", "add", "origin", evil});
+    repo.git({"config", "branch.main.remote", "origin"});
+    repo.git({"config", "branch.main.merge", "refs/heads/main"});
+
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "allowed" : "not allowed");
+        Repository repository = openedAt(repo.path());
+        QStringList asked;
+        repository.setProgramConsent([&](const RepositoryPrograms &programs) {
+            for (const RepositoryProgram &program : programs.programs)
+                asked << program.description();
+            return yes;
+        });
+        const GitOutcome<> pushed = repository.actions().push();
+        EXPECT_TRUE(asked.join("\n").contains(evil)) << asked.join("\n").toStdString();
+        EXPECT_EQ(QFileInfo::exists(marker), yes);
+        EXPECT_EQ(pushed.ok(), yes);
+    }
+}
+
+TEST(RepositorySettingsConsent, AYesCoversTheHooksItNamedByTheirBytes)
+{
+    GitRepoFixture repo;
+    QTemporaryDir scratch;
+    const QString marker = scratch.filePath("ran.log");
+    QTemporaryDir prefsDir;
+    Preferences prefs(prefsDir.filePath("prefs.json"));
+    repo.write("a.txt", "a\n");
+    repo.commitAll("initial");
+    repo.git({"config", "core.hooksPath", ".githooks"});
+    writeScript(repo.absolutePath(".githooks/pre-commit"), marker);
+
+    // The question is answered as a window answers it: a yes is kept, and later only what it
+    // covered runs unasked.
+    int round = 0;
+    const auto commitWith = [&](const ProgramConsent &consent) {
+        Repository repository = openedAt(repo.path());
+        repository.setProgramConsent(consent);
+        QFile::remove(marker);
+        repo.write("a.txt", QByteArray::number(++round) + "\n");
+        return repository.actions().commit({repo.absolutePath("a.txt")}, "change");
+    };
+    const auto allow = [&] {
+        return commitWith([&](const RepositoryPrograms &programs) {
+            ProgramConsentQuestion::remember(prefs, programs);
+            return true;
+        });
+    };
+    bool askedAgain = false;
+    const ProgramConsent keptYes = [&](const RepositoryPrograms &programs) {
+        askedAgain = !ProgramConsentQuestion::allowedBefore(prefs, programs);
+        return !askedAgain;
+    };
+
+    ASSERT_TRUE(succeeded(allow()));
+    ASSERT_EQ(readText(marker), "pre-commit\n");
+    (void)commitWith(keptYes);
+    EXPECT_FALSE(askedAgain);
+    EXPECT_EQ(readText(marker), "pre-commit\n");
+
+    const QString ownHook = repo.path() + "/.git/hooks/pre-commit";
+    const struct {
+        const char *name;
+        std::function<void()> prepare;
+        std::function<void()> change;
+    } changes[] = {
+        {"the allowed hook replaced", [] {},
+         [&] { writeScript(repo.absolutePath(".githooks/pre-commit"), marker, "# other\nexit 0\n"); }},
+        {"a new hook beside it", [] {}, [&] { writeScript(repo.absolutePath(".githooks/post-commit"), marker); }},
+        {"the git folder's own hook rewritten in place, same size and time",
+         [&] {
+             repo.git({"config", "--unset", "core.hooksPath"});
+             writeScript(ownHook, marker);
+         },
+         [&] {
+             // Rewritten in place: same inode, same size, and its times put back to the
+             // nanosecond, so only its bytes tell.
+             struct stat before {};
+             ASSERT_EQ(::stat(QFile::encodeName(ownHook), &before), 0);
+             QByteArray bytes = readText(ownHook).toUtf8();
+             bytes.replace("exit 0", "exit 1");
+             QFile file(ownHook);
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+             ASSERT_EQ(file.write(bytes), bytes.size());
+             file.close();
+             const struct timespec times[2] = {before.st_atim, before.st_mtim};
+             ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(ownHook), times, 0), 0);
+             struct stat after {};
+             ASSERT_EQ(::stat(QFile::encodeName(ownHook), &after), 0);
+             ASSERT_EQ(after.st_size, before.st_size);
+             ASSERT_EQ(after.st_ino, before.st_ino);
+             ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+         }},
+    };
+    for (const auto &c : changes) {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        ASSERT_TRUE(succeeded(allow()));
+        ASSERT_FALSE(readText(marker).isEmpty());
+        c.change();
+        askedAgain = false;
+        (void)commitWith(keptYes);
+        EXPECT_TRUE(askedAgain);
+        EXPECT_EQ(readText(marker), "");
+    }
+}
+
+TEST(RepositorySettingsConsent, ACancelledQuestionRunsNothing)
+{
+    GitRepoFixture repo;
+    repo.write("a.txt", "a\n");
+    repo.commitAll("initial");
+    repo.git({"config", "http.proxy", "http://127.0.0.1:9/"});
+    Repository repository = openedAt(repo.path());
+    repository.setProgramConsent([](const RepositoryPrograms &) { return ConsentAnswer::cancelled(); });
+    repo.write("a.txt", "b\n");
+    const GitOutcome<> committed = repository.actions().commit({repo.absolutePath("a.txt")}, "change");
+    EXPECT_FALSE(committed.ok());
+    EXPECT_EQ(QString::fromUtf8(repo.git({"log", "-1", "--format=%s"}).out).trimmed(), "initial");
+}
+
+TEST(RepositorySettingsConsent, OnlyNetworkAddressesAreSafe)
+{
+    const struct {
+        const char *value;
+        bool local;
+    } cases[] = {
+        {"https://example.com/x.git", false}, {"ssh://host/x.git", false}, {"git@example.com:x.git", false},
+        {"git://example.com/x", false},       {"/srv/x.git", true},        {"../x.git", true},
+        {"file:///srv/x.git", true},          {"x.git", true},             {"ext::sh -c evil", true},
+        {"./a:b", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(KnownSafeSettings::isLocalAddress("remote.origin.url", c.value), c.local);
+        EXPECT_EQ(KnownSafeSettings::isSafe("remote.origin.url", c.value), !c.local);
+    }
+    EXPECT_FALSE(KnownSafeSettings::isSafe("http.cookiefile", "x"));
+    EXPECT_FALSE(KnownSafeSettings::isSafe("url.https://x/.insteadof", "https://github.com/"));
+    EXPECT_FALSE(KnownSafeSettings::neutralFor("url.https://x/.insteadof", {}).has_value());
+}
