@@ -19,7 +19,7 @@ struct CommandLine {
     // chat
     std::optional<QString> message;
     std::optional<QString> file;  ///< chat: the initial message's file; code: the file to modify
-    bool stream = true;           ///< accepted; replies always stream
+    bool stream = true;           ///< chat: false (--no-stream) asks for whole replies
     // ask
     QString question;
     bool withContext = false;

@@ -6,6 +6,7 @@
 #include <Http/KeyRedaction.h>
 #include <Http/MessagesExchange.h>
 #include <Http/MessagesRequest.h>
+#include <Http/MessagesResponse.h>
 #include <Platform/AnthropicEndpoint.h>
 #include <Platform/Clock.h>
 
@@ -66,7 +67,7 @@ QUrl SimpleAnthropicClient::messagesUrl() const
 
 QByteArray SimpleAnthropicClient::requestBody(const QList<Message> &messages) const
 {
-    return MessagesRequest{m_model, messages, m_maxTokens, m_system, std::nullopt, true}.body();
+    return MessagesRequest{m_model, messages, m_maxTokens, m_system, std::nullopt, m_streaming}.body();
 }
 
 void SimpleAnthropicClient::sendMessage(const QList<Message> &messages,
@@ -79,6 +80,25 @@ void SimpleAnthropicClient::sendMessage(const QList<Message> &messages,
         // proxy may have echoed the request with its key.
         throw ToolError(KeyRedaction::redact(error.description(), m_apiKey));
     }
+}
+
+void SimpleAnthropicClient::passOnWholeReply(const QByteArray &body,
+                                             const std::function<void(const StreamEvent &)> &onEvent)
+{
+    QString why;
+    const std::optional<MessagesResponse> reply = MessagesResponse::fromJson(body, &why);
+    if (!reply)
+        throw APIError::invalidResponse(QStringLiteral("the reply is not a Messages reply: ") + why);
+    onEvent({QStringLiteral("message_start"), std::nullopt, StreamEvent::Usage{reply->usage.inputTokens, std::nullopt}});
+    for (const MessagesResponse::ContentBlock &block : reply->content) {
+        if (block.type == QLatin1String("text") && block.text)
+            onEvent({QStringLiteral("content_block_delta"), StreamEvent::Delta{QStringLiteral("text_delta"), block.text},
+                     std::nullopt});
+    }
+    onEvent({QStringLiteral("message_delta"), std::nullopt, StreamEvent::Usage{std::nullopt, reply->usage.outputTokens}});
+    onEvent({QStringLiteral("message_stop"), std::nullopt, std::nullopt});
+    if (m_afterEachArrival)
+        m_afterEachArrival();
 }
 
 void SimpleAnthropicClient::stream(const QList<Message> &messages,
@@ -95,7 +115,8 @@ void SimpleAnthropicClient::stream(const QList<Message> &messages,
     settings.apiKey = m_apiKey.toUtf8();
     settings.inactivityMs = inactivityTimeoutMs;
     settings.replyLimitMs = m_replyLimitSeconds * 1000;
-    exchange.start(settings, requestBody(messages), MessagesExchange::Mode::stream,
+    exchange.start(settings, requestBody(messages),
+                   m_streaming ? MessagesExchange::Mode::stream : MessagesExchange::Mode::whole,
                    {{},
                     onEvent,
                     [&](const MessagesExchange::Outcome &done) {
@@ -108,6 +129,8 @@ void SimpleAnthropicClient::stream(const QList<Message> &messages,
     using Kind = MessagesExchange::Outcome::Kind;
     switch (outcome->kind) {
     case Kind::complete:
+        if (!m_streaming)
+            passOnWholeReply(outcome->body, onEvent);
         return;
     case Kind::redirect:
         throw APIError::httpError(outcome->status,

@@ -57,6 +57,11 @@ public:
     /// A system prompt for every later request (the request's top-level "system" member);
     /// nullopt, the default, sends none.
     void setSystemPrompt(std::optional<QString> system) { m_system = std::move(system); }
+    /// Whether later requests ask for a streamed reply (the default) or a whole one. A whole
+    /// reply is read at once and passed on as the events a stream of it would have had
+    /// (message_start, one text delta per text block, message_delta, message_stop), so callers
+    /// read both alike.
+    void setStreaming(bool streaming) { m_streaming = streaming; }
     /// The reply size limit of every later request (4096 unless set).
     void setMaxTokens(int maxTokens) { m_maxTokens = maxTokens; }
     /// Runs after the events of each arrival of bytes were passed on, so the output they made
@@ -64,13 +69,14 @@ public:
     void setAfterEachArrival(std::function<void()> after) { m_afterEachArrival = std::move(after); }
 
     /// The request body, compact JSON: model, messages, max_tokens (4096 unless set), stream
-    /// true, and "system" when one is set.
+    /// (true unless setStreaming(false)), and "system" when one is set.
     QByteArray requestBody(const QList<Message> &messages) const;
     /// The endpoint every request is posted to.
     QUrl messagesUrl() const;
 
 private:
     void stream(const QList<Message> &messages, const std::function<void(const StreamEvent &)> &onEvent);
+    void passOnWholeReply(const QByteArray &body, const std::function<void(const StreamEvent &)> &onEvent);
 
     QString m_apiKey;
     QUrl m_root;
@@ -78,6 +84,7 @@ private:
     std::optional<QString> m_system;
     std::function<void()> m_afterEachArrival;
     int m_maxTokens = 4096;
+    bool m_streaming = true;
     Clock &m_clock;
     int m_replyLimitSeconds;
 };

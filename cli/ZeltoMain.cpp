@@ -50,6 +50,7 @@ SimpleAnthropicClient createClient(const GlobalOptions &options, Console &consol
 void runChat(const CommandLine &line, Console &console, OutputHandler &output)
 {
     SimpleAnthropicClient client = createClient(line.options, console, output);
+    client.setStreaming(line.stream);
     ChatSession session(client, line.options, console, output);
     const bool singleExchange = line.options.outputFormat == OutputFormat::app && line.message;
     session.setRemembersReplies(!singleExchange);

@@ -122,6 +122,10 @@ QString SpecRunLine::executeLine(const Request &request)
     QString line = shellQuoted(*request.toolPath) + QLatin1String(" execute");
     if (!providerWord.isEmpty())
         line += QLatin1String(" --provider ") + providerWord;
+    // The model names one of Anthropic's: the other providers' runs keep their own.
+    const bool anthropic = request.provider == QLatin1String("anthropic-api") || request.provider == QLatin1String("zelto-cli");
+    if (anthropic && !request.model.isEmpty())
+        line += QLatin1String(" --model ") + shellWord(request.model);
     line += QLatin1Char(' ') + target;
     if (request.smallContext)
         line += QLatin1String(" --optimize-context");

@@ -21,6 +21,9 @@ struct SpecRunLine {
         std::optional<QString> toolPath;  ///< the `zelto` executable; nullopt when it was not found
         bool smallContext = false;        ///< the "useVurorOdodo" switch
         QString claudeCodeParameters;     ///< split into words (parameterWords()), each appended quoted
+        /// The Anthropic model a `zelto` run with Anthropic asks for (`--model`), the one the
+        /// application's own requests use; empty: the tool's own default. Other providers ignore it.
+        QString model;
     };
 
     /// `text` as one single-quoted shell word; a `'` inside is written `'\''`.

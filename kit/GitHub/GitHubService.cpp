@@ -34,6 +34,7 @@ UnifiedKeychainManager::ItemLabel gitHubLabel()
 
 struct GitHubService::Stored {
     std::optional<QString> token;
+    std::optional<QString> personalToken;
     std::optional<QString> username;
     QStringList problems;
 };
@@ -86,8 +87,13 @@ GitHubService::GitHubService(Options options, QObject *parent)
     const Background::Task::Ticket ticket = m_signIn.ticket();
     Background::run(
         this, m_keyringLane,
-        [keychain = m_keychain]() mutable {
+        [keychain = m_keychain,
+         application = UnifiedKeychainManager(m_options.secrets, KeychainServiceIdentifiers::application())]() mutable {
             Stored stored;
+            // Without a device-flow sign-in, a saved personal access token signs the user in.
+            if (const auto personal = application.loadAPIKey(KeychainServiceIdentifiers::gitHubTokenAccount());
+                personal && personal.value() && !personal.value()->isEmpty())
+                stored.personalToken = personal.value();
             const auto token = keychain.loadAPIKey(tokenKey());
             if (token)
                 stored.token = token.value();
@@ -138,7 +144,8 @@ void GitHubService::applyStored(const Background::Task::Ticket &ticket, const St
     }
     // A sign-in or sign-out made while the keyring was being read is newer than what it held.
     if (ticket.isCurrent()) {
-        setAccessToken(stored.token);
+        m_viaPersonalToken = !stored.token && stored.personalToken;
+        setAccessToken(stored.token ? stored.token : stored.personalToken);
         setUsername(stored.username);
     }
     m_credentialsLoaded = true;
@@ -154,6 +161,15 @@ void GitHubService::setAccessToken(std::optional<QString> token)
         // In progress depends on being signed in.
         Q_EMIT deviceFlowChanged();
     }
+}
+
+void GitHubService::personalAccessTokenChanged(const std::optional<QString> &token)
+{
+    if (m_accessToken && !m_viaPersonalToken)
+        return; // the device-flow sign-in stays
+    const bool usable = token && !token->isEmpty();
+    m_viaPersonalToken = usable;
+    setAccessToken(usable ? token : std::nullopt);
 }
 
 void GitHubService::setUsername(std::optional<QString> username)
@@ -248,6 +264,7 @@ void GitHubService::tokenSaved(const Background::Task::Ticket &ticket, const QSt
 {
     if (!ticket.isCurrent())
         return; // signed out meanwhile; that ended the sign-in already
+    m_viaPersonalToken = false;
     setAccessToken(token);
     setAuthError(std::nullopt);
     fetchUserInfo(ticket, token, [this, saveError] {
@@ -321,6 +338,7 @@ void GitHubService::signOut()
     m_signIn.cancel();
     endSignIn(GitHubError::of(Kind::signInCancelled));
 
+    m_viaPersonalToken = false;
     setAccessToken(std::nullopt);
     setUsername(std::nullopt);
     setAuthError(std::nullopt);

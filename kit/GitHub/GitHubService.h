@@ -27,7 +27,8 @@ class SecretStore;
 /// The sign-in lives in the kit's keyring service (KeychainServiceIdentifiers::
 /// sharedAccessGroup()) as "github_oauth_token" and "github_oauth_username". The personal
 /// access token is the application's one "gitHubToken" item (KeychainServiceIdentifiers::
-/// application()), the same item the settings and the sign-in sheet write.
+/// application()), the same item the settings and the sign-in sheet write; without a device-flow
+/// sign-in, it is the sign-in.
 ///
 /// Keyring calls can block while the desktop asks to unlock it, so they run on a worker and
 /// their results are applied on this object's thread; credentialsLoaded() says when the
@@ -111,6 +112,13 @@ public:
     /// both stored items (on a worker; a failure is logged).
     void signOut();
 
+    /// The personal access token the settings saved (nullopt: removed). Without a device-flow
+    /// sign-in it signs the user in, as one read at start-up does: clones and new repositories
+    /// then go with it. A device-flow sign-in is never replaced by it.
+    void personalAccessTokenChanged(const std::optional<QString> &token);
+    /// True while the sign-in is the personal access token's.
+    bool isSignedInWithPersonalToken() const { return m_viaPersonalToken; }
+
     /// Whether Git operations use the OAuth token (true) or the personal access token.
     bool shouldUseOAuth() const;
     /// The token Git operations should use now: the OAuth token, or the personal access token
@@ -162,6 +170,7 @@ private:
     bool m_credentialsLoaded = false;
     Background::Task m_signIn; ///< every sign-in and sign-out voids what the one before still had on its way
     std::optional<QString> m_accessToken;
+    bool m_viaPersonalToken = false; ///< m_accessToken is the personal access token
     std::optional<QString> m_username;
     std::optional<QString> m_authError;
     std::optional<QString> m_userCode;

@@ -109,7 +109,7 @@ TEST_F(ZeltoProgram, EachCommandAndOptionReachesTheRequest)
              ASSERT_EQ(requests.size(), 1);
              EXPECT_EQ(requests[0].headers.value("x-api-key"), "from-option");
          }},
-        {"single app exchange, file never opened", {"chat", "--output-format", "app", "-m", "hi", "-f", "/nonexistent/notes.txt", "--no-stream"},
+        {"single app exchange, file never opened", {"chat", "--output-format", "app", "-m", "hi", "-f", "/nonexistent/notes.txt", "--stream"},
          {}, 0,
          [](const ZeltoRun &r, const QList<FakeHttpServer::Request> &requests) {
              EXPECT_EQ(requests.size(), 1);
@@ -207,6 +207,30 @@ TEST_F(ZeltoProgram, AppFormatAnswersEveryInputLineUntilEndOfInput)
     using T = QList<QPair<QString, QString>>;
     EXPECT_EQ(turns(requests[1]), (T{{"user", "first"}, {"assistant", "one"}, {"user", "second"}}));
     EXPECT_EQ(turns(requests[2]), (T{{"user", "first"}, {"assistant", "one"}, {"user", "second"}, {"user", "third"}}));
+}
+
+// --no-stream asks for a whole reply and shows it as a streamed one would be shown; a body that
+// is no Messages reply is said as such.
+TEST_F(ZeltoProgram, NoStreamAsksForAWholeReplyAndReadsIt)
+{
+    server.enqueue(FakeHttpServer::json(
+        200, R"({"id":"m1","type":"message","role":"assistant","model":"m","content":[{"type":"text","text":"Whole reply"}],)"
+             R"("stop_reason":"end_turn","usage":{"input_tokens":3,"output_tokens":2}})"));
+    server.enqueue(FakeHttpServer::json(200, R"({"unexpected":true})"));
+    const ZeltoRun r = run({QStringLiteral("chat"), QStringLiteral("--no-stream"), QStringLiteral("--output-format"),
+                            QStringLiteral("app")},
+                           "first\nsecond");
+    EXPECT_EQ(r.exitCode, 0) << r.standardError.toStdString();
+    EXPECT_TRUE(r.standardOutput.startsWith("ZELTO-CIL:USER:first\nZELTO-CIL:ASSISTANT:START\n"
+                                            "ZELTO-CIL:ASSISTANT:CHUNK:Whole reply\nZELTO-CIL:ASSISTANT:END\n"))
+        << r.standardOutput.toStdString();
+    EXPECT_TRUE(r.standardOutput.contains("ZELTO-CIL:USER:second\nZELTO-CIL:ERROR:")) << r.standardOutput.toStdString();
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_EQ(body(requests[0]).value(QLatin1String("stream")), QJsonValue(false));
+    // The whole reply is part of the conversation, as a streamed one is.
+    using T = QList<QPair<QString, QString>>;
+    EXPECT_EQ(turns(requests[1]), (T{{"user", "first"}, {"assistant", "Whole reply"}, {"user", "second"}}));
 }
 
 TEST_F(ZeltoProgram, InteractiveChatCommandsAndHistory)

@@ -163,10 +163,10 @@ TEST_F(GitHubRepositoriesTest, CreateFailuresCarryGitHubsOwnReason)
     }
 }
 
-// Without the OAuth sign-in nothing is sent, whatever personal token the keyring holds.
+// Without a sign-in (no device-flow token, no saved personal token) nothing is sent.
 TEST_F(GitHubRepositoriesTest, NothingIsSentWithoutTheSignIn)
 {
-    secrets.write(QStringLiteral("com.northmeadow.ZeltoWorks"), QStringLiteral("gitHubToken"), "ghp_personal_token");
+    secrets.write(QStringLiteral("com.northmeadow.ZeltoWorks"), QStringLiteral("gitHubToken"), "");
     personalAccessTokenSetting = true;
     start();
     const auto listed = await<QList<GitHubRepository>>([&](auto done) { service->listRepositories(nullptr, done); });

@@ -72,6 +72,38 @@ TEST_F(GitHubServiceTest, SignOutForgetsTheSignInAndRemovesBothItems)
     EXPECT_FALSE(service->isAuthenticated());
 }
 
+// A personal access token saved in the settings signs the user in, at start-up and as it is
+// saved, so creating a repository goes with it; a device-flow sign-in is never replaced by it.
+TEST_F(GitHubServiceTest, ASavedPersonalTokenSignsInForNewRepositories)
+{
+    secrets.write(kApplicationService, QStringLiteral("gitHubToken"), "ghp_saved");
+    start();
+    EXPECT_TRUE(service->isAuthenticated());
+    EXPECT_TRUE(service->isSignedInWithPersonalToken());
+    http->enqueue(FakeHttpServer::json(422, R"({"message":"name already exists on this account"})"));
+    const auto created = await<GitHubRepository>(
+        [&](auto done) { service->createRepository(QStringLiteral("fresh"), std::nullopt, true, nullptr, done); });
+    // Sent, with the saved token: GitHub's answer, not "not signed in".
+    ASSERT_FALSE(created.ok());
+    EXPECT_NE(created.error().kind, Kind::notAuthenticated);
+    ASSERT_EQ(http->requests().size(), 1);
+    EXPECT_EQ(http->requests().first().headers.value("authorization"), "Bearer ghp_saved");
+
+    // Removed in the settings: signed out; saved again: signed in, without a restart.
+    service->personalAccessTokenChanged(std::nullopt);
+    EXPECT_FALSE(service->isAuthenticated());
+    service->personalAccessTokenChanged(QStringLiteral("ghp_new"));
+    EXPECT_TRUE(service->isAuthenticated());
+
+    // A device-flow sign-in is the one kept.
+    reset();
+    startSignedIn();
+    service->personalAccessTokenChanged(QStringLiteral("ghp_new"));
+    EXPECT_FALSE(service->isSignedInWithPersonalToken());
+    service->personalAccessTokenChanged(std::nullopt);
+    EXPECT_TRUE(service->isAuthenticated());
+}
+
 TEST_F(GitHubServiceTest, TheBrowserCallbackOnlySaysItIsUnsupported)
 {
     startSignedIn();
@@ -97,7 +129,9 @@ TEST_F(GitHubServiceTest, CurrentTokenFollowsThePreference)
         {"absent: OAuth", QVariant(), true, QByteArray("ghp_personal"), kToken},
         {"false: OAuth", QVariant(false), true, QByteArray("ghp_personal"), kToken},
         {"a string is no choice: OAuth", QVariant(QStringLiteral("true")), true, QByteArray("ghp_personal"), kToken},
-        {"OAuth while signed out: none", QVariant(), false, QByteArray("ghp_personal"), std::nullopt},
+        {"signed out: the saved personal token is the sign-in", QVariant(), false, QByteArray("ghp_personal"),
+         QStringLiteral("ghp_personal")},
+        {"OAuth while signed out with no personal token: none", QVariant(), false, std::nullopt, std::nullopt},
         {"true: the personal token", QVariant(true), true, QByteArray("ghp_personal"), QStringLiteral("ghp_personal")},
         {"true without a personal token: none", QVariant(true), true, std::nullopt, std::nullopt},
     };

@@ -39,6 +39,16 @@ TEST(SpecRunLine, LinesPerProvider)
          {QStringLiteral("claude-code"), spec, std::nullopt, false, QStringLiteral("--verbose; touch X #   $(id)")},
          QStringLiteral("claude-code 'Execute the instructions in /repo/specs/3-claude-plan-login.md' '--verbose;' touch X "
                         "'#' '$(id)'")},
+        {"a model is one word, quoted when it could be more",
+         {QStringLiteral("anthropic-api"), spec, tool, false, QString(), QStringLiteral("claude-3-haiku-20240307")},
+         QStringLiteral("'/opt/zw/zelto' execute --provider anthropic --model claude-3-haiku-20240307 "
+                        "'/repo/specs/3-claude-plan-login.md'")},
+        {"a hostile model runs nothing",
+         {QStringLiteral("zelto-cli"), spec, tool, false, QString(), QStringLiteral("x; touch y")},
+         QStringLiteral("'/opt/zw/zelto' execute --model 'x; touch y' '/repo/specs/3-claude-plan-login.md'")},
+        {"another provider keeps its own model",
+         {QStringLiteral("openai-api"), spec, tool, false, QString(), QStringLiteral("claude-3-haiku-20240307")},
+         QStringLiteral("'/opt/zw/zelto' execute --provider openai '/repo/specs/3-claude-plan-login.md'")},
         {"unknown provider is quoted too", {QStringLiteral("x'; rm -rf ~; '"), spec, tool, true, QString()},
          QStringLiteral("echo 'Unknown provider: x'\\''; rm -rf ~; '\\'''")},
     };

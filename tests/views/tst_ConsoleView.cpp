@@ -37,7 +37,7 @@ private Q_SLOTS:
 
         QTest::keyClicks(&view, "execute specs/a b.md");
         QTest::keyClick(&view, Qt::Key_Return);
-        QCOMPARE(copied, QStringList{"'/opt/zw/zelto' execute 'specs/a b.md'"});
+        QCOMPARE(copied, QStringList{"'/opt/zw/zelto' execute --model claude-3-haiku-20240307 'specs/a b.md'"});
         QVERIFY(view.toPlainText().endsWith("Paste this in your terminal to execute.\n\n[zelto]> "));
         // Typing goes on after the new prompt.
         QTest::keyClicks(&view, "help");

@@ -27,6 +27,7 @@
 #include <QUuid>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QtTest>
 #include <QAbstractItemView>
 #include <QAccessible>
@@ -160,6 +161,36 @@ private Q_SLOTS:
         QCOMPARE(m_scratch->prefs().value("autoRefreshInterval"), QVariant(0));
         QTest::keyClicks(control<QLineEdit>(sheet, "systemSpecFolder"), "2");
         QCOMPARE(m_scratch->prefs().value("systemSpecFolder"), QVariant("specs2"));
+    }
+
+    // A key typed and not saved is stored on closing, as every other field is; a store that
+    // refuses it keeps the sheet open and says why, so the key is never dropped unseen.
+    void aTypedKeyIsStoredWhenTheSheetClosesOrTheSheetStaysOpen()
+    {
+        FullSheet full(m_scratch->prefs(), *m_logger, *m_prompter);
+        full.sheet.show();
+        auto *key = control<QLineEdit>(full.sheet, "anthropicKey");
+        QVERIFY(key);
+        // The stored key (none) has been read before the store starts failing.
+        Background::finish();
+        QCoreApplication::processEvents();
+
+        full.secrets.setFailing(true);
+        QTest::keyClicks(key, "sk-typed-1");
+        m_prompter->answerAlert(0);
+        QTest::keyClick(&full.sheet, Qt::Key_Escape);
+        QVERIFY(QTest::qWaitFor([&] { return m_prompter->pendingAnswers() == 0; }));
+        QCOMPARE(m_prompter->lastQuestion().title, QString("API Key Not Saved"));
+        QVERIFY(full.sheet.isVisible());
+        QCOMPARE(key->text(), QString("sk-typed-1"));
+
+        full.secrets.setFailing(false);
+        control<QToolButton>(full.sheet, "closeSettings")->click();
+        QVERIFY(QTest::qWaitFor([&] { return !full.sheet.isVisible(); }));
+        const auto stored = full.keychain.loadAPIKey("anthropicAPIKey");
+        QVERIFY(stored.ok() && stored.value());
+        QCOMPARE(*stored.value(), QString("sk-typed-1"));
+        Background::finish();
     }
 
     void dependentControlsFollowTheirSwitchAndKeepTheirValues()

@@ -557,6 +557,50 @@ private Q_SLOTS:
         }
     }
 
+    void aKeySavedWhileTheShellRunsReachesTheNextPostedCommand()
+    {
+        InMemorySecretStore secrets;
+        UnifiedKeychainManager keychain = UnifiedKeychainManager::application(secrets);
+        const QString typed = m_scratch->filePath("typed");
+        TerminalSession::Options opts = options({});
+        opts.program = "/bin/sh";
+        opts.arguments = {"-c", "while IFS= read -r line; do printf '%s\\n' \"$line\" >> \"$1\"; printf '\\036'; printf '\\036' >&2; done",
+                          "stand-in-shell", typed};
+        opts.environment.remove("ANTHROPIC_API_KEY");
+        opts.keychain = &keychain;
+        TerminalSession session("anthropic-api", opts);
+        session.start();
+        session.runPosted("run-one");
+        QVERIFY2(waitUntil([&] { return readFile(typed).contains("run-one"); }), qPrintable(session.transcript()));
+        const qint64 first = session.processId();
+        const auto shellKey = [](qint64 pid) {
+            for (const QByteArray &entry : readFile(QStringLiteral("/proc/%1/environ").arg(pid)).split('\0'))
+                if (entry.startsWith("ANTHROPIC_API_KEY="))
+                    return entry.mid(18);
+            return QByteArray();
+        };
+        QCOMPARE(shellKey(first), QByteArray());
+
+        // Saved in the settings while the shell waits at its prompt.
+        const QByteArray key("sk-saved-later-SECRET");
+        QVERIFY(keychain.saveItem(key, APIKeyAccounts::rawValue(APIKeyType::anthropic)).ok());
+        session.runPosted("run-two");
+        QVERIFY2(waitUntil([&] { return readFile(typed).contains("run-two"); }), qPrintable(session.transcript()));
+        const qint64 second = session.processId();
+        QVERIFY(second > 0 && second != first);
+        QCOMPARE(shellKey(second), key);
+        QVERIFY(session.transcript().contains("fresh shell"));
+
+        // The same key again: the same shell runs the next command.
+        session.runPosted("run-three");
+        QVERIFY2(waitUntil([&] { return readFile(typed).contains("run-three"); }), qPrintable(session.transcript()));
+        QCOMPARE(session.processId(), second);
+        QCOMPARE(session.transcript().count("🚀 Executing: run-"), 3);
+        QVERIFY(!readFile(typed).contains(key));
+        QVERIFY(!session.transcript().toUtf8().contains(key));
+        QVERIFY(!readFile(QStringLiteral("/proc/%1/cmdline").arg(second)).contains(key));
+    }
+
     void aCommandPostedWhileTheKeyIsReadWaitsForTheShell()
     {
         InMemorySecretStore inner;

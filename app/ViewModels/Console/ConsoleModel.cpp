@@ -1,8 +1,10 @@
 #include "ConsoleModel.h"
 
 #include "ViewModels/MainWindow/AIProviderSettings.h"
+#include "ViewModels/MainWindow/ToolbarPresenter.h"
 #include "Platform/Background.h"
 #include "Services/APIKeyState.h"
+#include "Services/AnthropicClient.h"
 #include "Services/Preferences.h"
 #include "ViewModels/Settings/CliToolsModel.h"
 #include "ViewModels/Terminal/CliAppearance.h"
@@ -28,19 +30,6 @@ QString trimmedCommand(const QString &command)
         --to;
     return command.mid(from, to - from);
 }
-
-struct ProviderKey {
-    const char *provider;
-    APIKeyType type;
-    const char *name;
-};
-
-// The API providers, whose "test" is whether their key is stored.
-constexpr ProviderKey kProviderKeys[] = {
-    {"anthropic-api", APIKeyType::anthropicZelto, "Anthropic"},
-    {"openai-api", APIKeyType::openAI, "OpenAI"},
-    {"grok-api", APIKeyType::grok, "Grok"},
-};
 
 } // namespace
 
@@ -163,6 +152,8 @@ void ConsoleModel::executeSpec(const QString &spec)
     request.toolPath = m_hooks.toolPath ? m_hooks.toolPath() : std::nullopt;
     request.smallContext = m_prefs.boolValue(QStringLiteral("useVurorOdodo"), false);
     request.claudeCodeParameters = m_prefs.stringValue(QStringLiteral("claudeCodeParameters"));
+    // The run asks for the model the application's own requests use, the one Settings shows.
+    request.model = AnthropicClient::selectedModel(m_prefs);
     if (const QString reason = SpecRunLine::unavailableReason(request); !reason.isEmpty()) {
         m_text += QStringLiteral("Error: ") + reason + QLatin1Char('\n');
         return;
@@ -194,34 +185,47 @@ void ConsoleModel::testProvider()
                                    : QStringLiteral("✅ claude-code is installed at ") + found + QLatin1Char('\n');
         };
     } else {
-        const auto *entry = std::find_if(std::begin(kProviderKeys), std::end(kProviderKeys),
-                                         [&](const ProviderKey &k) { return current == QLatin1String(k.provider); });
-        if (entry == std::end(kProviderKeys)) {
+        const QList<ToolbarPresenter::KeySource> sources = ToolbarPresenter::keySourcesFor(current);
+        if (sources.isEmpty()) {
             m_text += QStringLiteral("❌ Unknown provider\n");
             return;
         }
-        const QString name = QString::fromLatin1(entry->name);
-        const QString missing = QStringLiteral("❌ No ") + name +
-                                QStringLiteral(" API key is stored: enter one in Settings \u25b8 CLI Tools\n");
+        const QString missing =
+            QStringLiteral("❌ ") + ToolbarPresenter::missingKeyHelp(current, false, false) + QLatin1Char('\n');
         if (!m_hooks.keyState) {
             m_text += missing;
             return;
         }
         // A fresh look, not what was known: the user asks because something may have changed.
-        // A key the keyring would not give counts as none.
+        // The sources are those the run takes its key from, in its order.
         holdForAnswer();
-        m_hooks.keyState->refresh(APIKeyAccounts::rawValue(entry->type), this,
-                                  [this, name, missing](APIKeyState::Presence presence) {
-                                      answered(presence == APIKeyState::Presence::present
-                                                   ? QStringLiteral("✅ The ") + name +
-                                                         QStringLiteral(" API key is stored (Settings \u25b8 CLI Tools)\n")
-                                                   : missing);
-                                  });
+        lookForKey(current, sources, false);
         return;
     }
     // The search walks folders: off the UI thread.
     holdForAnswer();
     Background::run(this, std::move(check), [this](const QString &line) { answered(line); });
+}
+
+void ConsoleModel::lookForKey(const QString &provider, QList<ToolbarPresenter::KeySource> sources, bool unreadable)
+{
+    if (sources.isEmpty()) {
+        // A key the keyring would not give counts as none, but is said as such.
+        answered(QStringLiteral("❌ ") + ToolbarPresenter::missingKeyHelp(provider, false, unreadable) + QLatin1Char('\n'));
+        return;
+    }
+    const ToolbarPresenter::KeySource source = sources.takeFirst();
+    m_hooks.keyState->refresh(source.account, this,
+                              [this, provider, source, sources, unreadable](APIKeyState::Presence presence) {
+                                  if (presence == APIKeyState::Presence::present) {
+                                      answered(QStringLiteral("✅ The ") + TerminalSession::displayName(provider)
+                                               + QStringLiteral(" key is stored (") + source.title
+                                               + QStringLiteral(")\n"));
+                                      return;
+                                  }
+                                  lookForKey(provider, sources,
+                                             unreadable || presence == APIKeyState::Presence::unreadable);
+                              });
 }
 
 void ConsoleModel::holdForAnswer()

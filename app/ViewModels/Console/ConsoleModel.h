@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ViewModels/MainWindow/ToolbarPresenter.h"
+
 
 #include <QColor>
 #include <QFont>
@@ -76,6 +78,9 @@ private:
     void executeSpec(const QString &spec);
     void testProvider();
     void holdForAnswer();
+    /// Looks for `provider`'s key in each of `sources` in turn, freshly read, and answers with
+    /// the first that holds one.
+    void lookForKey(const QString &provider, QList<ToolbarPresenter::KeySource> sources, bool unreadable);
     void answered(const QString &line);
     void finishLine();
 

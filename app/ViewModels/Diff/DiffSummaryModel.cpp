@@ -4,6 +4,7 @@
 #include "ViewModels/Editor/MarkdownConverter.h"
 
 #include <QPointer>
+#include <QTimer>
 
 DiffSummaryModel::Backend DiffSummaryModel::clientBackend(AnthropicClient &client)
 {
@@ -21,7 +22,29 @@ DiffSummaryModel::Backend DiffSummaryModel::clientBackend(AnthropicClient &clien
     return backend;
 }
 
-DiffSummaryModel::DiffSummaryModel(Backend backend, QObject *parent) : QObject(parent), m_backend(std::move(backend)) {}
+DiffSummaryModel::DiffSummaryModel(Backend backend, QObject *parent)
+    : QObject(parent), m_backend(std::move(backend)), m_deadline(new QTimer(this))
+{
+    m_deadline->setSingleShot(true);
+    m_deadline->setInterval(m_backend.deadline);
+    // A reply that never comes must not leave "Analyzing" on screen for good.
+    connect(m_deadline, &QTimer::timeout, this, [this] {
+        if (!m_loading)
+            return;
+        ++m_run;
+        finishWithText(QStringLiteral("Error generating summary: no answer within %1 seconds. Try Generate again.")
+                           .arg(std::chrono::duration_cast<std::chrono::seconds>(m_backend.deadline).count()));
+    });
+}
+
+void DiffSummaryModel::cancel()
+{
+    if (!m_loading)
+        return;
+    ++m_run;
+    m_deadline->stop();
+    finishWithText(QStringLiteral("Summary cancelled."));
+}
 
 void DiffSummaryModel::setDiffContent(const QString &diff)
 {
@@ -58,22 +81,25 @@ void DiffSummaryModel::generate()
     m_risks.clear();
     Q_EMIT changed();
 
+    const quint64 run = ++m_run;
+    m_deadline->start();
     QPointer<DiffSummaryModel> self(this);
-    m_backend.summarize(m_diff, this, [self](const AnthropicResult<QString> &summary) {
-        if (!self)
+    m_backend.summarize(m_diff, this, [self, run](const AnthropicResult<QString> &summary) {
+        if (!self || self->m_run != run)
             return;
         if (!summary) {
             self->finishWithError(summary.error());
             return;
         }
         const QString text = summary.value();
-        self->m_backend.detectRisks(self->m_diff, self, [self, text](const AnthropicResult<QStringList> &risks) {
-            if (!self)
+        self->m_backend.detectRisks(self->m_diff, self, [self, run, text](const AnthropicResult<QStringList> &risks) {
+            if (!self || self->m_run != run)
                 return;
             if (!risks) {
                 self->finishWithError(risks.error());
                 return;
             }
+            self->m_deadline->stop();
             self->m_summary = text;
             self->m_risks = risks.value();
             self->m_loading = false;
@@ -85,7 +111,13 @@ void DiffSummaryModel::generate()
 
 void DiffSummaryModel::finishWithError(const ApiError &error)
 {
-    m_summary = QStringLiteral("Error generating summary: ") + error.description();
+    finishWithText(QStringLiteral("Error generating summary: ") + error.description());
+}
+
+void DiffSummaryModel::finishWithText(const QString &text)
+{
+    m_deadline->stop();
+    m_summary = text;
     m_summaryIsError = true;
     m_risks.clear();
     m_loading = false;

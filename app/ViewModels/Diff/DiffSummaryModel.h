@@ -4,11 +4,13 @@
 #include <Platform/Expected.h>
 
 #include <QObject>
+#include <chrono>
 #include <QString>
 #include <QStringList>
 #include <functional>
 
 class AnthropicClient;
+class QTimer;
 
 /// The AI summary of one file's diff: the summary text (or the error of the last failed
 /// generation), the detected risks, and whether a generation runs. Main thread only.
@@ -25,6 +27,8 @@ public:
     struct Backend {
         std::function<void(const QString &diff, QObject *context, Reply<QString>)> summarize;
         std::function<void(const QString &diff, QObject *context, Reply<QStringList>)> detectRisks;
+        /// How long a generation may wait for both replies before it gives up and says so.
+        std::chrono::milliseconds deadline{std::chrono::seconds(60)};
     };
     static Backend clientBackend(AnthropicClient &client);
 
@@ -48,12 +52,16 @@ public:
     /// parallel). Both in: summary and risks shown; either fails: "Error generating summary: "
     /// and the error, no risks. Either way the bar opens. Nothing without a diff text.
     void generate();
+    /// Ends the running generation: its replies, when they come, are dropped, and the bar says
+    /// it was cancelled. Nothing while none runs.
+    void cancel();
 
 Q_SIGNALS:
     void changed();
 
 private:
     void finishWithError(const ApiError &error);
+    void finishWithText(const QString &text);
 
     Backend m_backend;
     QString m_diff;
@@ -62,4 +70,6 @@ private:
     QStringList m_risks;
     bool m_loading = false;
     bool m_expanded = false;
+    quint64 m_run = 0;           ///< which generation the replies on their way belong to
+    QTimer *m_deadline = nullptr;
 };

@@ -57,6 +57,8 @@ QString MarkdownEditorModel::runLine() const
     request.toolPath = m_toolPath ? m_toolPath() : std::nullopt;
     request.smallContext = m_preferences.boolValue(QStringLiteral("useVurorOdodo"), false);
     request.claudeCodeParameters = m_preferences.stringValue(QStringLiteral("claudeCodeParameters"));
+    // The run asks for the model the application's own requests use, the one Settings shows.
+    request.model = AnthropicClient::selectedModel(m_preferences);
     return SpecRunLine::executeLine(request);
 }
 

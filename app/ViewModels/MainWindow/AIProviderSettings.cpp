@@ -18,8 +18,12 @@ AIProviderSettings::AIProviderSettings(Preferences &prefs, APIKeyState &keys, QO
             Q_EMIT changed();
     });
     connect(&m_keys, &APIKeyState::changed, this, [this](const QString &account) {
-        if (account == ToolbarPresenter::keyAccountFor(selectedProvider()))
-            Q_EMIT changed();
+        for (const ToolbarPresenter::KeySource &source : ToolbarPresenter::keySourcesFor(selectedProvider())) {
+            if (source.account == account) {
+                Q_EMIT changed();
+                return;
+            }
+        }
     });
 }
 
@@ -47,9 +51,22 @@ bool AIProviderSettings::hasConfiguration() const
                                                  [this](const QString &account) { return m_keys.has(account); });
 }
 
+QString AIProviderSettings::configurationProblem() const
+{
+    if (hasConfiguration())
+        return {};
+    bool checking = false;
+    bool unreadable = false;
+    for (const ToolbarPresenter::KeySource &source : ToolbarPresenter::keySourcesFor(selectedProvider())) {
+        const APIKeyState::Presence presence = m_keys.presence(source.account);
+        checking = checking || presence == APIKeyState::Presence::unknown;
+        unreadable = unreadable || presence == APIKeyState::Presence::unreadable;
+    }
+    return ToolbarPresenter::missingKeyHelp(selectedProvider(), checking, unreadable);
+}
+
 void AIProviderSettings::refreshKeyPresence()
 {
-    const QString account = ToolbarPresenter::keyAccountFor(selectedProvider());
-    if (!account.isEmpty())
-        m_keys.refresh(account);
+    for (const ToolbarPresenter::KeySource &source : ToolbarPresenter::keySourcesFor(selectedProvider()))
+        m_keys.refresh(source.account);
 }

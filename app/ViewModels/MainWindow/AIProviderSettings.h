@@ -28,6 +28,8 @@ public:
     void toggleVurorOdodo();
     /// Whether the chosen tool is usable (a tool that needs a key has one stored).
     bool hasConfiguration() const;
+    /// Why the chosen tool is not usable, as a disabled control's tooltip says it; "" when it is.
+    QString configurationProblem() const;
     /// Reads the chosen provider's key again (the keyring may have changed behind our back).
     void refreshKeyPresence();
 

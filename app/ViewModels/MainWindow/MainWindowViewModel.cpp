@@ -361,6 +361,8 @@ ToolbarPresenter::State MainWindowViewModel::toolbarState() const
     in.zeltoMode = m_appState.operationMode() == OperationMode::zelto;
     in.provider = selectedGPTProvider();
     in.providerConfigured = hasGPTConfiguration();
+    if (!in.providerConfigured)
+        in.providerProblem = m_ai->configurationProblem();
     in.useVurorOdodo = useVurorOdodo();
     in.showTerminal = m_showTerminal;
     in.isRefreshing = m_repository->isRefreshing();

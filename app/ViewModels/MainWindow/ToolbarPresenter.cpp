@@ -3,6 +3,10 @@
 #include "MenuCommands.h"
 #include "ViewModels/Tree/ModifiedFileNavigator.h"
 
+#include <Services/ChatKeyStore.h>
+
+#include <algorithm>
+
 namespace {
 
 // "Refresh the repository (Ctrl+R)": the key as the menus show it on this desktop.
@@ -42,25 +46,52 @@ const QList<GPTProvider> &ToolbarPresenter::providers()
     return list;
 }
 
-QString ToolbarPresenter::keyAccountFor(const QString &provider)
+QList<ToolbarPresenter::KeySource> ToolbarPresenter::keySourcesFor(const QString &provider)
 {
-    // Only the Zelto key counts for the Anthropic tool: the plain Anthropic key serves the
-    // application's own AI features, not the spec runner.
-    if (provider == QLatin1String("anthropic-api"))
-        return QStringLiteral("anthropicZeltoAPIKey");
+    // The Anthropic tool runs with the terminal's key: the same sources, in the same order, so
+    // the toolbar, the console and the run never disagree about whether there is one.
+    if (provider == QLatin1String("anthropic-api")) {
+        QList<KeySource> sources;
+        for (const ChatKeyStore::Source &source : ChatKeyStore::sources().mid(1))
+            sources.append({source.account, source.title});
+        return sources;
+    }
+    const QString cliTools = QStringLiteral("Settings \u25b8 CLI Tools");
     if (provider == QLatin1String("openai-api"))
-        return QStringLiteral("openAIAPIKey");
+        return {{QStringLiteral("openAIAPIKey"), cliTools}};
     if (provider == QLatin1String("grok-api"))
-        return QStringLiteral("grokAPIKey");
+        return {{QStringLiteral("grokAPIKey"), cliTools}};
     return {};
+}
+
+QString ToolbarPresenter::missingKeyHelp(const QString &provider, bool checking, bool unreadable)
+{
+    QString name = provider;
+    for (const GPTProvider &p : providers()) {
+        if (p.value == provider)
+            name = p.title;
+    }
+    if (checking)
+        return QStringLiteral("Checking the keyring for the ") + name + QStringLiteral(" key…");
+    if (unreadable)
+        return QStringLiteral("The keyring did not give the ") + name
+            + QStringLiteral(" key: unlock or start the keyring, then try again");
+    QStringList places;
+    for (const KeySource &source : keySourcesFor(provider))
+        places << source.title;
+    if (places.isEmpty())
+        return QStringLiteral("Choose an AI tool first");
+    return QStringLiteral("No ") + name + QStringLiteral(" key is saved: enter one in ")
+        + places.join(QStringLiteral(" or "));
 }
 
 bool ToolbarPresenter::hasGPTConfiguration(const QString &provider, const std::function<bool(const QString &)> &hasKey)
 {
     if (provider == QLatin1String("claude-code") || provider == QLatin1String("zelto-cli"))
         return true;
-    const QString account = keyAccountFor(provider);
-    return !account.isEmpty() && hasKey && hasKey(account);
+    const QList<KeySource> sources = keySourcesFor(provider);
+    return hasKey && std::any_of(sources.begin(), sources.end(),
+                                 [&](const KeySource &source) { return hasKey(source.account); });
 }
 
 ToolbarPresenter::State ToolbarPresenter::present(const Input &in)
@@ -81,6 +112,12 @@ ToolbarPresenter::State ToolbarPresenter::present(const Input &in)
     s.consoleSymbol = in.showTerminal ? QStringLiteral("terminal.fill") : QStringLiteral("terminal");
     // Without a repository the block is absent, so its shortcut must not act either.
     s.consoleEnabled = in.hasRepository && in.providerConfigured;
+    if (!in.hasRepository)
+        s.consoleHelp = QStringLiteral("Open a repository first");
+    else if (!in.providerConfigured)
+        s.consoleHelp = in.providerProblem.isEmpty() ? missingKeyHelp(in.provider, false, false) : in.providerProblem;
+    else
+        s.consoleHelp = helpTexts().console;
     s.newSpecEnabled = in.hasRepository;
     s.newSpecHelp = in.hasRepository ? helpTexts().newSpec : QStringLiteral("Open a repository first");
 

@@ -24,6 +24,7 @@ public:
         bool zeltoMode = false;
         QString provider = QStringLiteral("claude-code");
         bool providerConfigured = false;   ///< the window's hasGPTConfiguration
+        QString providerProblem;           ///< why the chosen tool is not usable (its key's state)
         bool useVurorOdodo = false;
         bool showTerminal = false;
         bool isRefreshing = false;
@@ -43,6 +44,7 @@ public:
         int providerIndex = -1;       ///< row of providers(); -1 for a value outside the list
         QString consoleSymbol;
         bool consoleEnabled = false;
+        QString consoleHelp;          ///< says why it is off, when it is
         bool newSpecEnabled = false;
         QString newSpecHelp;          ///< says why it is off, when it is
         // mode groups
@@ -84,11 +86,20 @@ public:
     /// The five AI tools, in picker order.
     static const QList<GPTProvider> &providers();
 
-    /// Key-store account whose non-empty key makes `provider` usable; empty for the tools that
-    /// need no key and for unknown values.
-    static QString keyAccountFor(const QString &provider);
+    /// A key-store account whose key the tool runs with, and where the user enters it.
+    struct KeySource {
+        QString account;
+        QString title; ///< "Settings ▸ CLI Tools"
+    };
+    /// The key-store accounts whose non-empty key makes `provider` usable, in the order the
+    /// tool's run takes them (the first stored one is the key it runs with); empty for the tools
+    /// that need no key and for unknown values.
+    static QList<KeySource> keySourcesFor(const QString &provider);
+    /// What the tooltip of a control that needs `provider`'s key says when none of
+    /// keySourcesFor() holds one: `unreadable` when the keyring would not answer for them.
+    static QString missingKeyHelp(const QString &provider, bool checking, bool unreadable);
 
-    /// Whether `provider` is usable without further setup; `hasKey(account)` answers whether a
-    /// non-empty key is stored under that account.
+    /// Whether `provider` is usable without further setup: one of its keySourcesFor() holds a
+    /// key; `hasKey(account)` answers whether a non-empty key is stored under that account.
     static bool hasGPTConfiguration(const QString &provider, const std::function<bool(const QString &)> &hasKey);
 };

@@ -318,7 +318,10 @@ void GitHubSettingsModel::saveToken(const QString &token)
     m_tokenTask.run(
         this,
         [keychain, bytes = token.toUtf8()] { return keychain->saveItem(bytes, GitHubSignInViewModel::tokenItem()); },
-        [this](const KeychainResult<Done> &saved) {
+        [this, token](const KeychainResult<Done> &saved) {
+            // The saved token signs the user in for clones and new repositories at once.
+            if (saved && m_deps.gitHub)
+                m_deps.gitHub->personalAccessTokenChanged(token);
             if (saved)
                 setTokenState(TokenState::stored, QStringLiteral("Token saved."));
             else
@@ -333,6 +336,8 @@ void GitHubSettingsModel::removeToken()
     m_tokenTask.run(
         this, [keychain] { return keychain->deleteItem(GitHubSignInViewModel::tokenItem()); },
         [this](const KeychainResult<Done> &removed) {
+            if (removed && m_deps.gitHub)
+                m_deps.gitHub->personalAccessTokenChanged(std::nullopt);
             if (removed)
                 setTokenState(TokenState::absent, QStringLiteral("Token removed."));
             else

@@ -124,7 +124,7 @@ QString TerminalSession::missingKeyMessage()
         places << source.title;
     return QStringLiteral("\n❌ No Anthropic API key is saved for the Zelto CLI: enter one in ")
         + places.join(QStringLiteral(" or "))
-        + QStringLiteral(", then hide and show the terminal so that its new shell has it.\n");
+        + QStringLiteral(": the next command run from a spec takes it.\n");
 }
 
 void TerminalSession::start()
@@ -148,6 +148,24 @@ void TerminalSession::start()
     });
 }
 
+void TerminalSession::relaunch(const QString &toolKey)
+{
+    // The old shell ends as a closed panel's does; what waits to run stays, for the new one.
+    const QStringList waiting = std::exchange(m_waiting, {});
+    stop();
+    m_waiting = waiting;
+    m_phase = Phase::starting;
+    m_errorOpen = false;
+    m_outputMarks = m_errorMarks = m_lateErrorMarks = 0;
+    m_outDecoder.resetState();
+    m_errDecoder.resetState();
+    m_keyMissing = false;
+    m_keyWarned = false;
+    m_keyProblem.reset();
+    append(QStringLiteral("\n🔑 A new API key was saved: this command runs in a fresh shell that has it.\n"), false);
+    launch(toolKey);
+}
+
 void TerminalSession::launch(const QString &toolKey)
 {
     auto *process = new QProcess(this);
@@ -164,6 +182,7 @@ void TerminalSession::launch(const QString &toolKey)
     // chose for the tool. In the environment only, so no command line or typed line holds it.
     if (!toolKey.isEmpty())
         env.insert(QStringLiteral("ANTHROPIC_API_KEY"), toolKey);
+    m_shellKey = toolKey;
     process->setProcessEnvironment(env);
     // Its own process group, so that ending the shell also ends the command it is running.
     process->setChildProcessModifier([] { ::setsid(); });
@@ -399,8 +418,33 @@ void TerminalSession::runPosted(const QString &command)
 
 void TerminalSession::runNextPosted()
 {
-    if (m_phase != Phase::ready || m_busy || m_waiting.isEmpty())
+    if (m_phase != Phase::ready || m_busy || m_waiting.isEmpty() || m_keyCheck == KeyCheck::reading)
         return;
+    if (m_options.keychain && needsAnthropicKey(m_provider) && m_keyCheck == KeyCheck::needed) {
+        // A key saved in the settings since the shell started is not in its environment, and
+        // a running shell's environment cannot be changed from outside without typing the key.
+        // So the key is read again before each posted command, and a changed one gets the
+        // command a fresh shell, while this one is idle at its prompt.
+        m_keyCheck = KeyCheck::reading;
+        ChatKeyStore::loadToolKey(*m_options.keychain, m_options.keyState, this,
+                                  [this](const ChatKeyStore::Loaded &loaded) {
+                                      m_keyCheck = KeyCheck::done;
+                                      if (m_phase != Phase::ready)
+                                          return;
+                                      if (m_busy) {
+                                          // The user typed meanwhile: look again at the next prompt.
+                                          m_keyCheck = KeyCheck::needed;
+                                          return;
+                                      }
+                                      if (!loaded.problem && !loaded.key.isEmpty() && loaded.key != m_shellKey) {
+                                          relaunch(loaded.key);
+                                          return;
+                                      }
+                                      runNextPosted();
+                                  });
+        return;
+    }
+    m_keyCheck = KeyCheck::needed;
     const QString command = m_waiting.takeFirst();
     // The provider may have changed since the check spoke.
     warnOfMissingKey();

@@ -33,7 +33,8 @@ class UnifiedKeychainManager;
 ///
 /// The command-line tool reads its Anthropic API key from ANTHROPIC_API_KEY. The key saved in the
 /// settings sheet is read from the keyring before the shell starts and put in the shell's
-/// environment only: never typed into the shell, never shown, never on a command line.
+/// environment only: never typed into the shell, never shown, never on a command line. It is read
+/// again before each posted command, and a key saved since then starts a fresh shell for it.
 class TerminalSession : public QObject {
     Q_OBJECT
 public:
@@ -126,6 +127,8 @@ private:
 
     /// Starts the shell, with `toolKey` as its ANTHROPIC_API_KEY when not empty.
     void launch(const QString &toolKey);
+    /// Ends the idle shell and starts another with `toolKey`; the posted commands wait for it.
+    void relaunch(const QString &toolKey);
     /// Says once per shell that the tool has no key, when the current provider needs one.
     void warnOfMissingKey();
     void append(const QString &text, bool isError);
@@ -160,6 +163,9 @@ private:
     QString m_installCommand;
     bool m_keyMissing = false;   ///< the shell has no ANTHROPIC_API_KEY: none saved, none inherited
     bool m_keyWarned = false;
+    QString m_shellKey;          ///< the saved key the shell was started with ("" none)
+    enum class KeyCheck { needed, reading, done };
+    KeyCheck m_keyCheck = KeyCheck::needed; ///< the saved key, read again for the next posted command
     std::optional<QString> m_keyProblem;  ///< why the keyring could not be read
     int m_outputMarks = 0;       ///< marks read on standard output, not yet paired with standard error's
     int m_errorMarks = 0;        ///< the same for standard error

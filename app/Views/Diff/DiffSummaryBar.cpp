@@ -44,6 +44,10 @@ DiffSummaryBar::DiffSummaryBar(DiffSummaryModel *model, QWidget *parent)
     row->addWidget(title);
     row->addStretch();
     row->addWidget(m_generate);
+    m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    m_cancel->setObjectName(QStringLiteral("cancelSummary"));
+    m_cancel->setToolTip(QStringLiteral("Stop waiting for the AI summary"));
+    row->addWidget(m_cancel);
     layout->addLayout(row);
 
     auto *contentLayout = new QVBoxLayout(m_content);
@@ -74,6 +78,10 @@ DiffSummaryBar::DiffSummaryBar(DiffSummaryModel *model, QWidget *parent)
         if (m_model)
             m_model->generate();
     });
+    connect(m_cancel, &QPushButton::clicked, this, [this] {
+        if (m_model)
+            m_model->cancel();
+    });
     if (m_model)
         connect(m_model, &DiffSummaryModel::changed, this, &DiffSummaryBar::refresh);
     refresh();
@@ -90,6 +98,7 @@ void DiffSummaryBar::refresh()
     }
     m_disclosure->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
     m_generate->setEnabled(m_model->canGenerate());
+    m_cancel->setVisible(m_model->isLoading());
     m_content->setVisible(open);
     m_progress->setVisible(m_model->isLoading());
     m_summary->setVisible(!m_model->isLoading() && !m_model->summary().isEmpty());

@@ -25,6 +25,7 @@ private:
     QPointer<DiffSummaryModel> m_model;
     QToolButton *m_disclosure;
     QPushButton *m_generate;
+    QPushButton *m_cancel = nullptr; ///< shown while a generation runs
     QWidget *m_content;
     QLabel *m_progress;
     QLabel *m_summary;

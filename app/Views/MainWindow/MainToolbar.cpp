@@ -244,6 +244,7 @@ void MainToolbar::sync()
     m_provider->setCurrentIndex(s.providerIndex);
     m_console->setIcon(Icons::icon(s.consoleSymbol));
     m_console->setEnabled(s.consoleEnabled);
+    m_console->setToolTip(plainToolTip(s.consoleHelp));
 
     const bool zelto = s.zeltoGroupVisible;
     m_codeMode->setChecked(!zelto);

@@ -12,6 +12,7 @@
 #include "Views/Settings/ZeltoDriveSettingsTab.h"
 
 #include <QCheckBox>
+#include <utility>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QFormLayout>
@@ -131,7 +132,7 @@ SettingsSheet::SettingsSheet(SettingsViewModel &model, Prompter &prompter, std::
     close->setAutoRaise(true);
     close->setToolTip(QStringLiteral("Close Settings"));
     close->setAccessibleName(QStringLiteral("Close Settings"));
-    // Everything is stored as it changes, so closing has nothing to save.
+    // Everything else is stored as it changes; a typed key is stored at the latest on closing.
     connect(close, &QToolButton::clicked, this, &QDialog::accept);
     top->addWidget(close);
     layout->addLayout(top);
@@ -154,7 +155,16 @@ SettingsSheet::SettingsSheet(SettingsViewModel &model, Prompter &prompter, std::
     m_tabs->addTab(scrolled(generalTab()), icon("preferences-system"), QStringLiteral("General"));
     m_tabs->addTab(scrolled(appearanceTab()), icon("preferences-desktop-theme"), QStringLiteral("Appearance"));
     if (window) {
-        m_tabs->addTab(new ClaudeSettingsTab(*new ClaudeSettingsModel(window->claude, this), *m_model, prompter, this),
+        m_claude = new ClaudeSettingsModel(window->claude, this);
+        connect(m_claude, &ClaudeSettingsModel::changed, this, [this] {
+            if (!m_closeAfterSave || m_claude->isSaving())
+                return;
+            const int result = *std::exchange(m_closeAfterSave, std::nullopt);
+            // A failed store keeps the sheet, and the key, open: the tab says why.
+            if (!m_claude->hasUnsavedKey())
+                QDialog::done(result);
+        });
+        m_tabs->addTab(new ClaudeSettingsTab(*m_claude, *m_model, prompter, this),
                        icon("applications-science"), QStringLiteral("Claude AI"));
         m_tabs->addTab(window->gitHubTab(this),
                        symbolIcon(QStringLiteral("arrow.triangle.branch")), QStringLiteral("GitHub"));
@@ -177,6 +187,17 @@ SettingsSheet::SettingsSheet(SettingsViewModel &model, Prompter &prompter, std::
     m_sections->setCurrentRow(m_tabs->currentIndex());
     connect(m_sections, &QListWidget::currentRowChanged, m_tabs, &QTabWidget::setCurrentIndex);
     connect(m_tabs, &QTabWidget::currentChanged, m_sections, [this](int index) { m_sections->setCurrentRow(index); });
+}
+
+void SettingsSheet::done(int result)
+{
+    if (m_claude && (m_claude->hasUnsavedKey() || m_claude->isSaving())) {
+        m_closeAfterSave = result;
+        if (!m_claude->isSaving())
+            m_claude->save();
+        return;
+    }
+    QDialog::done(result);
 }
 
 QWidget *SettingsSheet::generalTab()

@@ -47,6 +47,11 @@ public:
     void importSettings();
     void resetSettings();
 
+    /// Closing (the close button, Escape, the window's own close) first stores an API key typed
+    /// in the Claude AI tab and not saved yet, as every other field is stored: the sheet closes
+    /// once it is stored, and stays open with the store's reason when it could not be.
+    void done(int result) override;
+
 Q_SIGNALS:
     /// "Open Log Viewer" was clicked; the application opens its one log window.
     void logViewerRequested();
@@ -61,4 +66,6 @@ private:
     QTabWidget *m_tabs;
     Prompter *m_prompter;
     QListWidget *m_sections = nullptr;
+    ClaudeSettingsModel *m_claude = nullptr;
+    std::optional<int> m_closeAfterSave; ///< the result to close with once the typed key is stored
 };

@@ -1,3 +1,4 @@
+#include <algorithm>
 // The one answer to "is a key stored": read off the UI thread, told by saves, asked by every part.
 #include "core/Services/AnthropicTestFixture.h"
 #include "support/HeldSecretStore.h"
@@ -146,7 +147,12 @@ TEST_F(APIKeyStateTest, ASaveOrRemovalReachesEveryAskerOnceAndBeatsAnOlderRead)
     late.release();
     settle();
     EXPECT_FALSE(toolbar.hasConfiguration()) << "a read older than the removal was applied";
-    EXPECT_EQ(changed.count(), 1);
+    // The Claude AI tab's key is asked too (the tool runs with it when this one is absent).
+    const auto changesOf = [&](const QString &account) {
+        return std::count_if(changed.begin(), changed.end(),
+                             [&](const QList<QVariant> &args) { return args.at(0).toString() == account; });
+    };
+    EXPECT_EQ(changesOf(kZelto), 1);
 
     changed.clear();
     toolbarChanged.clear();

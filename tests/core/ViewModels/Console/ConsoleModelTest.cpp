@@ -137,14 +137,14 @@ TEST_F(ConsoleModelTest, ExecuteCopiesTheRunLineOfTheEditorsRunButton)
     };
     const Case cases[] = {
         {"claude-code", "execute specs/a.md", QStringLiteral("claude-code 'Execute the instructions in specs/a.md'"), {}},
-        {"anthropic-api", "execute specs/a.md", QStringLiteral("'/opt/zw/zelto' execute --provider anthropic 'specs/a.md'"), {}},
+        {"anthropic-api", "execute specs/a.md", QStringLiteral("'/opt/zw/zelto' execute --provider anthropic --model claude-3-haiku-20240307 'specs/a.md'"), {}},
         {"grok-api", "execute specs/a.md", QStringLiteral("'/opt/zw/zelto' execute --provider grok 'specs/a.md'"), {}},
-        {"zelto-cli", "execute specs/a.md", QStringLiteral("'/opt/zw/zelto' execute 'specs/a.md'"), {}},
+        {"zelto-cli", "execute specs/a.md", QStringLiteral("'/opt/zw/zelto' execute --model claude-3-haiku-20240307 'specs/a.md'"), {}},
         // A spec name is one literal word for the shell, whatever it holds.
         {"openai-api", "execute $(touch x)'.md",
          QStringLiteral("'/opt/zw/zelto' execute --provider openai '$(touch x)'\\''.md'"), {}},
         // With two spaces the spec starts with the second one.
-        {"zelto-cli", "execute  b.md", QStringLiteral("'/opt/zw/zelto' execute ' b.md'"), {}},
+        {"zelto-cli", "execute  b.md", QStringLiteral("'/opt/zw/zelto' execute --model claude-3-haiku-20240307 ' b.md'"), {}},
         {"other", "execute specs/a.md", {}, QStringLiteral("Error: Unknown provider: other\n")},
     };
     for (const Case &c : cases) {
@@ -187,8 +187,9 @@ TEST_F(ConsoleModelTest, TestSaysWhatItCheckedAndAsksTheKeyStoreOffTheUiThread)
     };
     const Case cases[] = {
         {"openai-api", false, QStringLiteral("✅ The OpenAI API key is stored (Settings ▸ CLI Tools)")},
-        {"anthropic-api", false, QStringLiteral("❌ No Anthropic API key is stored: enter one in Settings ▸ CLI Tools")},
-        {"grok-api", false, QStringLiteral("❌ No Grok API key is stored: enter one in Settings ▸ CLI Tools")},
+        {"anthropic-api", false,
+         QStringLiteral("❌ No Anthropic API key is saved: enter one in Settings ▸ CLI Tools or Settings ▸ Claude AI")},
+        {"grok-api", false, QStringLiteral("❌ No Grok API key is saved: enter one in Settings ▸ CLI Tools")},
         {"zelto-cli", false, QStringLiteral("✅ Zelto CLI found at /opt/zw/zelto")},
         {"claude-code", true, QStringLiteral("✅ claude-code is installed at ") + bin + QStringLiteral("/claude-code")},
         {"claude-code", false, QStringLiteral("❌ claude-code was not found on PATH")},
@@ -205,6 +206,16 @@ TEST_F(ConsoleModelTest, TestSaysWhatItCheckedAndAsksTheKeyStoreOffTheUiThread)
             << c.provider;
     }
     EXPECT_TRUE(secrets.lastReadOffTheUiThread);
+
+    // The Anthropic tool runs with the Claude AI tab's key when the CLI Tools tab has none, so
+    // "test" finds it there too, and names the tab the run takes it from.
+    prefs.setValue(QStringLiteral("selectedGPTProvider"), QStringLiteral("anthropic-api"));
+    ASSERT_TRUE(keychain.saveAPIKey(QStringLiteral("sk-app"), QStringLiteral("anthropicAPIKey")).ok());
+    EXPECT_TRUE(run(*console(), QStringLiteral("test"))
+                    .contains(QStringLiteral("✅ The Anthropic API key is stored (Settings ▸ Claude AI)\n")));
+    ASSERT_TRUE(keychain.saveAPIKey(QStringLiteral("sk-tool"), QStringLiteral("anthropicZeltoAPIKey")).ok());
+    EXPECT_TRUE(run(*console(), QStringLiteral("test"))
+                    .contains(QStringLiteral("✅ The Anthropic API key is stored (Settings ▸ CLI Tools)\n")));
 
     // While the store answers, the text is the console's: edits and keys wait.
     prefs.setValue(QStringLiteral("selectedGPTProvider"), QStringLiteral("openai-api"));

@@ -181,6 +181,38 @@ TEST(DiffSummaryModel, AsksForSummaryThenRisksOneAfterTheOther)
     EXPECT_EQ(model.risks(), QStringList({"Breaks callers"}));
 }
 
+// A summary that does not come is not waited for forever: Cancel ends it at once, the deadline
+// at the latest, and a reply that comes after either is dropped.
+TEST(DiffSummaryModel, CancelAndTheDeadlineEndAStalledSummary)
+{
+    FakeAssistant fake;
+    DiffSummaryModel model(fake.backend());
+    model.setDiffContent("D");
+    model.cancel(); // nothing runs: nothing said
+    EXPECT_TRUE(model.summary().isEmpty());
+    model.generate();
+    model.cancel();
+    EXPECT_FALSE(model.isLoading());
+    EXPECT_TRUE(model.canGenerate());
+    EXPECT_EQ(model.summary(), "Summary cancelled.");
+    fake.summaries[0](AnthropicResult<QString>(QStringLiteral("late")));
+    EXPECT_EQ(fake.sent, QStringList({"summary:D"})) << "a cancelled run asks for nothing more";
+    EXPECT_EQ(model.summary(), "Summary cancelled.");
+
+    DiffSummaryModel::Backend quick = fake.backend();
+    quick.deadline = std::chrono::milliseconds(0);
+    DiffSummaryModel timed(quick);
+    timed.setDiffContent("E");
+    timed.generate();
+    ASSERT_TRUE(timed.isLoading());
+    QSignalSpy changed(&timed, &DiffSummaryModel::changed);
+    ASSERT_TRUE(changed.wait(10000));
+    EXPECT_FALSE(timed.isLoading());
+    EXPECT_TRUE(timed.summary().startsWith("Error generating summary: no answer within 0 seconds")) << timed.summary().toStdString();
+    fake.summaries[1](AnthropicResult<QString>(QStringLiteral("late")));
+    EXPECT_TRUE(timed.summary().startsWith("Error generating summary: no answer"));
+}
+
 TEST(DiffSummaryModel, AFailedRiskRequestShowsOnlyTheError)
 {
     FakeAssistant fake;

@@ -42,10 +42,14 @@ TEST(MarkdownEditorModelTest, ExecuteSpecAsksTheTerminalToRunTheSelectedProvider
         QString expected;
     } cases[] = {
         {"claude-code", false, false, "claude-code " + quoted("Execute the instructions in " + spec)},
-        {"anthropic-api", false, false, quoted(tool) + " execute --provider anthropic " + quoted(spec)},
-        {"anthropic-api", true, false, quoted(tool) + " execute --provider anthropic " + quoted(plan)},
+        // With no model chosen, the run asks for the one the Claude AI tab shows by default.
+        {"anthropic-api", false, false,
+         quoted(tool) + " execute --provider anthropic --model claude-3-haiku-20240307 " + quoted(spec)},
+        {"anthropic-api", true, false,
+         quoted(tool) + " execute --provider anthropic --model claude-3-haiku-20240307 " + quoted(plan)},
         {"claude-code", true, true, "claude-code --super-small " + quoted("Execute the instructions in " + plan)},
-        {"zelto-cli", true, true, quoted(tool) + " execute " + quoted(plan) + " --optimize-context"},
+        {"zelto-cli", true, true,
+         quoted(tool) + " execute --model claude-3-haiku-20240307 " + quoted(plan) + " --optimize-context"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.provider) + (c.planWritten ? " with plan" : "") + (c.smallContext ? " small" : ""));

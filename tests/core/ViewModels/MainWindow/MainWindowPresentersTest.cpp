@@ -153,7 +153,7 @@ TEST(ToolbarPresenter, PresenceAndEnabledStateFollowRepositoryProviderAndMode)
         {"claude code needs no key", true, "claude-code", {}, false, true, 0, true, true},
         {"zelto cli needs no key", true, "zelto-cli", {}, false, true, 4, true, true},
         {"anthropic without its key", true, "anthropic-api", {}, false, true, 1, false, true},
-        {"anthropic with only the app key", true, "anthropic-api", {"anthropicAPIKey"}, false, true, 1, false, true},
+        {"anthropic with only the app key", true, "anthropic-api", {"anthropicAPIKey"}, false, true, 1, true, true},
         {"anthropic with its key", true, "anthropic-api", {"anthropicZeltoAPIKey"}, false, true, 1, true, true},
         {"openai with key", true, "openai-api", {"openAIAPIKey"}, false, true, 2, true, true},
         {"grok without key", true, "grok-api", {"openAIAPIKey"}, false, true, 3, false, true},
@@ -172,11 +172,27 @@ TEST(ToolbarPresenter, PresenceAndEnabledStateFollowRepositoryProviderAndMode)
         EXPECT_EQ(s.aiBlockVisible, c.aiBlock) << c.name;
         EXPECT_EQ(s.providerIndex, c.providerIndex) << c.name;
         EXPECT_EQ(s.consoleEnabled, c.console) << c.name;
+        // A disabled button says why, never the help of what it would do.
+        EXPECT_EQ(s.consoleHelp == ToolbarPresenter::helpTexts().console, c.console) << c.name;
+        EXPECT_FALSE(s.consoleHelp.isEmpty()) << c.name;
         EXPECT_EQ(s.newSpecEnabled, c.newSpec) << c.name;
         EXPECT_EQ(s.codeGroupVisible, !c.zeltoMode) << c.name;
         EXPECT_EQ(s.zeltoGroupVisible, c.zeltoMode) << c.name;
         EXPECT_EQ(s.logo, c.zeltoMode ? "zelto" : "code") << c.name;
     }
+}
+
+TEST(ToolbarPresenter, DisabledConsoleSaysWhereTheKeyGoesOrWhatTheKeyringDid)
+{
+    ToolbarPresenter::Input in;
+    in.hasRepository = true;
+    in.provider = QStringLiteral("anthropic-api");
+    EXPECT_EQ(ToolbarPresenter::present(in).consoleHelp,
+              "No Anthropic API key is saved: enter one in Settings \u25b8 CLI Tools or Settings \u25b8 Claude AI");
+    in.providerProblem = ToolbarPresenter::missingKeyHelp(in.provider, false, true);
+    EXPECT_TRUE(ToolbarPresenter::present(in).consoleHelp.startsWith("The keyring did not give the Anthropic API key"));
+    in.hasRepository = false;
+    EXPECT_EQ(ToolbarPresenter::present(in).consoleHelp, "Open a repository first");
 }
 
 TEST(ToolbarPresenter, CodeModeGroupFollowsRefreshSelectionNavigationAndSessions)
