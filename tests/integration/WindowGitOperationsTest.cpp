@@ -197,7 +197,8 @@ TEST_F(WindowGitOperations, PushWithoutUpstreamFailsWithGitsTextThenSucceedsWith
     git({"push", "-q", "-u", "origin", "main"});
     write(repo + "/a.txt", "more\n");
     ASSERT_TRUE(openedAt(repo).actions().commit({repo + "/a.txt"}, "second").ok());
-    result = openedAt(repo).actions().push();
+    // The remote is a folder here, whose hooks a push runs: without a yes git may not reach it.
+    result = allowingHooks().actions().push();
     ASSERT_TRUE(result.ok()) << result.text().toStdString();
     EXPECT_EQ(git({"rev-parse", "main"}, bare), git({"rev-parse", "HEAD"}));
 }
