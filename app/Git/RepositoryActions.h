@@ -67,7 +67,9 @@ public:
     /// `files` are staged and the whole index is committed, so what the operation staged goes
     /// along. A conflicted file (unmerged in the index) is never staged here: naming one, or
     /// committing whole while any is left, fails before anything is staged (markResolved()
-    /// first). Whatever fails after staging began (a hook, a missing identity, git's refusal)
+    /// first). A ticked submodule whose change lies only inside it (its own edits, no new commit
+    /// checked out) fails before anything is staged: its own repository commits it. Whatever
+    /// fails after staging began (a hook, a missing identity, git's refusal)
     /// puts the index back byte for byte as it was, unmerged entries included.
     GitOutcome<> commit(const QStringList &files, const QString &message);
     /// The command git stopped in the middle of, read from the git directory's own files (no
@@ -106,6 +108,9 @@ private:
     /// failure text starts with. Returns the changed paths that came along.
     GitOutcome<QStringList> moveToBranch(const QString &target, const QString &shown, const QStringList &command,
                                          const QString &failurePrefix);
+    /// Of the ticked `relative` paths, the submodules whose change lies only inside them (their
+    /// own edits or files, no new commit checked out): the parent has nothing of theirs to commit.
+    GitOutcome<QStringList> submodulesChangedInside(const QStringList &relative) const;
     /// The old paths of the staged renames whose new path is in `paths`.
     GitOutcome<QStringList> renameSources(const QStringList &paths) const;
     /// The two ways commit() commits once the guards passed; the index is restored by the caller.

@@ -3,6 +3,7 @@
 #include "RepositoryActions.h"
 
 #include "IndexSnapshot.h"
+#include "PathspecFile.h"
 
 #include <Platform/FileAccess.h>
 #include <Platform/FileName.h>
@@ -10,35 +11,10 @@
 
 #include <QFileInfo>
 #include <QSet>
-#include <QTemporaryFile>
 
 #include <algorithm>
 
 namespace {
-
-/// The paths in a file for --pathspec-from-file, so any number of them fits one git run.
-class PathspecFile {
-public:
-    explicit PathspecFile(const QStringList &paths)
-    {
-        if (!m_file.open())
-            return;
-        QByteArray bytes;
-        for (const QString &path : paths)
-            bytes += FileName::encode(path) + '\0';
-        m_ok = m_file.write(bytes) == bytes.size() && m_file.flush();
-    }
-    bool ok() const { return m_ok; }
-    QString error() const { return QStringLiteral("The list of paths could not be written: ") + m_file.errorString(); }
-    QStringList args() const
-    {
-        return {QStringLiteral("--pathspec-from-file=") + m_file.fileName(), QStringLiteral("--pathspec-file-nul")};
-    }
-
-private:
-    QTemporaryFile m_file;
-    bool m_ok = false;
-};
 
 /// What the user is told when a commit would take a conflicted file.
 QString unresolvedText(const QStringList &paths)
@@ -200,6 +176,44 @@ GitOutcome<> RepositoryActions::add(const QStringList &files)
     return GitOutcome<>::success();
 }
 
+GitOutcome<QStringList> RepositoryActions::submodulesChangedInside(const QStringList &relative) const
+{
+    // A tracked path that is a folder on disk can only be a submodule; files cost one stat each.
+    QStringList folders;
+    for (const QString &path : relative) {
+        const QFileInfo info(m_path + QLatin1Char('/') + path);
+        if (!path.isEmpty() && !path.endsWith(QLatin1Char('/')) && info.isDir() && !info.isSymLink())
+            folders.append(path);
+    }
+    if (folders.isEmpty())
+        return QStringList();
+    const QStringList args = QStringList{QStringLiteral("status"), QStringLiteral("--porcelain=v2"), QStringLiteral("-z"),
+                                         QStringLiteral("--ignore-submodules=none"), QStringLiteral("--")}
+        + folders;
+    const GitResult result = git(args);
+    if (!result.ok())
+        return failure(args, result);
+    QStringList inside;
+    // "1 <XY> <S><c><m><u> <mH> <mI> <mW> <hH> <hI> <path>": c is "C" when the submodule's
+    // checked-out commit moved, and X is not "." when the parent already staged it.
+    for (const QByteArray &record : result.out.split('\0')) {
+        if (!record.startsWith("1 "))
+            continue;
+        const QList<QByteArray> fields = record.split(' ');
+        if (fields.size() < 9 || !fields.at(2).startsWith('S') || fields.at(2).size() != 4)
+            continue;
+        const bool committable = fields.at(2).at(1) == 'C' || fields.at(1).at(0) != '.';
+        if (committable)
+            continue;
+        // The path is what follows the eighth space, spaces of its own kept.
+        qsizetype at = 0;
+        for (int spaces = 0; spaces < 8 && at >= 0; ++spaces)
+            at = record.indexOf(' ', at) + 1;
+        inside.append(FileName::decode(record.mid(at)));
+    }
+    return inside;
+}
+
 GitOutcome<QStringList> RepositoryActions::renameSources(const QStringList &paths) const
 {
     // The index against HEAD only (the working tree is not scanned); an automatic read.
@@ -259,6 +273,20 @@ GitOutcome<> RepositoryActions::commit(const QStringList &files, const QString &
         conflicted = unmerged.value();
     if (!conflicted.isEmpty())
         return GitFailure{unresolvedText(conflicted), {}};
+    // Git would take the submodule's checked-out commit, which did not change, and leave what
+    // changed inside it out of the commit without a word.
+    const GitOutcome<QStringList> inside = submodulesChangedInside(relative.value());
+    if (!inside)
+        return inside.failed();
+    if (!inside.value().isEmpty())
+        return GitFailure{QStringLiteral("%1 %2 changes inside, which %3 own repository commits. Commit them there, "
+                                         "then untick %4 here.")
+                              .arg(pathListText(inside.value(), 8),
+                                   inside.value().size() == 1 ? QStringLiteral("is a submodule with")
+                                                              : QStringLiteral("are submodules with"),
+                                   inside.value().size() == 1 ? QStringLiteral("its") : QStringLiteral("their"),
+                                   inside.value().size() == 1 ? QStringLiteral("it") : QStringLiteral("them")),
+                          {}};
 
     const IndexSnapshot before(dirs.own);
     if (!before.ok())

@@ -265,12 +265,22 @@ std::optional<QString> writeAtomically(const QString &path, const QByteArray &by
         if (!S_ISREG(info.st_mode))
             return QStringLiteral("%1 is %2; it was not replaced.").arg(FileName::display(path), kindOf(info.st_mode));
     }
-    // The temporary is "<name>.<random>", the form the folder watcher already knows as a save
-    // in progress; O_EXCL and O_NOFOLLOW keep a planted file or link from being written through.
+    // The bytes go to a file with no name (O_TMPFILE) that is linked in only once it is whole,
+    // so a crash mid-write leaves nothing in the folder. Where the file system offers no such
+    // file, the temporary is "<name>.<random>", the form the folder watcher already knows as a
+    // save in progress; O_EXCL and O_NOFOLLOW keep a planted file or link from being written
+    // through.
+    const mode_t mode = exists ? (info.st_mode & 07777) : 0666;
+    // It is named through /proc, without which it could not be linked in at all.
+    int fd = ::access("/proc/self/fd", X_OK) == 0 ? ::openat(target.folder, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, mode)
+                                                  : -1;
+    const bool unnamed = fd >= 0;
     QByteArray temporary;
-    int fd = -1;
+    const auto freshName = [&] {
+        return target.name + '.' + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
+    };
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temporary = target.name + '.' + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
+        temporary = freshName();
         fd = ::openat(target.folder, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
             return QStringLiteral("%1: %2").arg(FileName::display(path), systemError(errno));
@@ -278,7 +288,8 @@ std::optional<QString> writeAtomically(const QString &path, const QByteArray &by
     if (fd < 0)
         return QStringLiteral("%1: no free temporary name beside it.").arg(FileName::display(path));
     const auto discard = [&](int error) {
-        ::unlinkat(target.folder, temporary.constData(), 0);
+        if (!temporary.isEmpty())
+            ::unlinkat(target.folder, temporary.constData(), 0);
         return QStringLiteral("%1: %2").arg(FileName::display(path), systemError(error));
     };
     const auto fail = [&](int error) {
@@ -300,6 +311,38 @@ std::optional<QString> writeAtomically(const QString &path, const QByteArray &by
     }
     if (::fsync(fd) != 0)
         return fail(errno);
+    if (unnamed) {
+        // The whole file gets its name now: straight under the target's name when nothing may
+        // be replaced (the link fails on a taken name), else under a temporary one renamed over
+        // the target at once.
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+        int linked = -1;
+        if (existing == Existing::refuse) {
+            linked = ::linkat(AT_FDCWD, self.constData(), target.folder, target.name.constData(), AT_SYMLINK_FOLLOW);
+        } else {
+            for (int attempt = 0; attempt < 16 && linked != 0; ++attempt) {
+                temporary = freshName();
+                linked = ::linkat(AT_FDCWD, self.constData(), target.folder, temporary.constData(), AT_SYMLINK_FOLLOW);
+                if (linked != 0 && errno != EEXIST)
+                    break;
+            }
+        }
+        if (linked != 0) {
+            const int error = errno;
+            ::close(fd);
+            if (existing == Existing::refuse && error == EEXIST)
+                return QStringLiteral("%1 already exists; it was not replaced.").arg(FileName::display(path));
+            temporary.clear();
+            return discard(error);
+        }
+        if (::close(fd) != 0)
+            return discard(errno);
+        if (existing == Existing::refuse)
+            return std::nullopt;
+        if (::renameat(target.folder, temporary.constData(), target.folder, target.name.constData()) != 0)
+            return discard(errno);
+        return std::nullopt;
+    }
     if (::close(fd) != 0)
         return discard(errno);
     if (existing == Existing::replace) {

@@ -10,9 +10,12 @@
 #include <fcntl.h>
 #include <thread>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include "support/TestFiles.h"
 
@@ -153,6 +156,34 @@ TEST(FileAccess, AtomicWriteReplacesRegularFilesAndRefusesLinksAndSpecialFiles)
     // No temporary is left beside the files.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot),
               (QStringList{"existing", "link", "new", "pipe"}));
+}
+
+// A process killed in the middle of a save leaves the folder as it was: no half-written
+// temporary beside the file. The kill comes from the file size limit, so it lands mid-write on
+// any machine.
+TEST(FileAccess, AProcessKilledMidSaveLeavesNoTemporaryBehind)
+{
+    for (const FileAccess::Existing existing : {FileAccess::Existing::replace, FileAccess::Existing::refuse}) {
+        QTemporaryDir dir;
+        TestFiles::write(dir.filePath("kept.txt"), "as it was");
+        const QString target = existing == FileAccess::Existing::replace ? dir.filePath("kept.txt") : dir.filePath("new.txt");
+        const QByteArray big(1 << 20, 'x');
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const rlimit limit{64 * 1024, 64 * 1024};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            ::signal(SIGXFSZ, SIG_DFL);
+            (void)FileAccess::writeAtomically(target, big, existing);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the save was not cut off";
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  QStringList{"kept.txt"});
+        EXPECT_EQ(FileAccess::readRegularFile(dir.filePath("kept.txt")).bytes, "as it was");
+    }
 }
 
 TEST(FileAccess, AtomicWriteNeverFollowsALinkSwappedInAfterTheCheck)

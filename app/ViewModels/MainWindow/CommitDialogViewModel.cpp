@@ -60,10 +60,31 @@ CommitDialogViewModel::CommitDialogViewModel(Setup setup, const AppServices &ser
         m_selected = m_setup.selectedFilesForCommit & rows;
     else
         m_selected = rows;
-    // A conflicted file holds git's markers until the user says otherwise.
+    findSubmodules();
+    // A conflicted file holds git's markers until the user says otherwise; a submodule's
+    // changes belong to its own repository.
     for (const QString &file : m_setup.modifiedFiles) {
-        if (isConflicted(file))
+        if (isConflicted(file) || isSubmodule(file))
             m_selected.remove(file);
+    }
+}
+
+void CommitDialogViewModel::findSubmodules()
+{
+    m_submodules.clear();
+    // Without submodules no row needs looking at on disk, which for twenty thousand rows would
+    // hold the window up. (A repository nested without being declared is still refused at the
+    // commit, with why.)
+    if (!m_setup.repositoryPath || !QFileInfo::exists(*m_setup.repositoryPath + QStringLiteral("/.gitmodules")))
+        return;
+    for (const QString &file : std::as_const(m_setup.modifiedFiles)) {
+        const auto it = m_setup.statusOf.constFind(file);
+        // An untracked folder is listed as one too, but it is the parent's to add.
+        if (it == m_setup.statusOf.constEnd() || *it == FileStatus::untracked || *it == FileStatus::deleted)
+            continue;
+        const QFileInfo info(file);
+        if (info.isDir() && !info.isSymLink())
+            m_submodules.insert(file);
     }
 }
 
@@ -76,10 +97,12 @@ void CommitDialogViewModel::setRows(QStringList files, QHash<QString, FileStatus
     m_setup.statusOf = std::move(statusOf);
     m_setup.renamedFrom = std::move(renamedFrom);
     m_setup.operation = operation;
+    findSubmodules();
     for (const QString &file : std::as_const(m_setup.modifiedFiles)) {
         const bool wanted = before.contains(file)
             ? m_selected.contains(file)
-            : m_setup.selectedFilesForCommit.isEmpty() || m_setup.selectedFilesForCommit.contains(file);
+            : !isSubmodule(file)
+                && (m_setup.selectedFilesForCommit.isEmpty() || m_setup.selectedFilesForCommit.contains(file));
         if (wanted && !isConflicted(file))
             selected.insert(file);
     }
@@ -177,6 +200,8 @@ QString CommitDialogViewModel::rowPath(const QString &file) const
 
 QString CommitDialogViewModel::rowKind(const QString &file) const
 {
+    if (isSubmodule(file))
+        return QStringLiteral("Submodule: commit inside it first");
     const auto it = m_setup.statusOf.constFind(file);
     return it == m_setup.statusOf.constEnd() ? QString() : FileChangeList::kindText(*it);
 }

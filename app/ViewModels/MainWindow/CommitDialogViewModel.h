@@ -53,7 +53,7 @@ public:
 
     /// The rows as a status read after the dialog opened found them (the list it opened with
     /// may be older than a commit or reset made outside). A row that stays keeps its tick; a
-    /// new one is ticked as the sidebar's choice says, a conflicted one never. Emits
+    /// new one is ticked as the sidebar's choice says, a conflicted one or a submodule never. Emits
     /// rowsChanged(), then changed().
     void setRows(QStringList files, QHash<QString, FileStatus> statusOf, QHash<QString, QString> renamedFrom,
                  GitOperation operation);
@@ -64,13 +64,16 @@ public:
     /// What a row shows for `file`: its path inside the repository (the whole path when it
     /// lies outside), so files of one name stay apart; a rename shows both, "old → new".
     QString rowPath(const QString &file) const;
-    /// The kind of change a row names ("Deleted", "Renamed", ...); "" when unknown.
+    /// The kind of change a row names ("Deleted", "Renamed", "Submodule, ...", ...); "" when unknown.
     QString rowKind(const QString &file) const;
     bool isChecked(const QString &file) const { return m_selected.contains(file); }
     /// A conflicted file cannot be ticked until markResolved() succeeded for it.
     bool isCheckable(const QString &file) const { return !isConflicted(file); }
     /// Whether the row is a conflict not yet marked resolved.
     bool isConflicted(const QString &file) const;
+    /// Whether the row is a submodule: what changed inside it is committed in its own
+    /// repository, so it starts unticked (ticked, its newly checked-out commit is recorded).
+    bool isSubmodule(const QString &file) const { return m_submodules.contains(file); }
     /// Ticks or unticks a row; ticking a conflicted one does nothing.
     void setChecked(const QString &file, bool checked);
     /// Stages the conflicted `file` as resolved, off the UI thread; git refuses while its
@@ -126,12 +129,15 @@ Q_SIGNALS:
 
 private:
     void finishGeneration(const std::optional<QString> &generated, const QString &error);
+    /// Finds the submodules among the rows (a tracked change that is a folder on disk).
+    void findSubmodules();
 
     Setup m_setup;
     // A copy of the window's services, held by pointer so that a view including this header
     // needs no service header.
     std::shared_ptr<const AppServices> m_services;
     QSet<QString> m_selected;
+    QSet<QString> m_submodules;
     QString m_personalNotes;
     bool m_generating = false;
     Background::Task m_marking;

@@ -17,6 +17,9 @@ RepositoryDropdown::RepositoryDropdown(std::function<RepositoryMenuModel::State(
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     setIcon(symbolIcon(QStringLiteral("folder")));
     auto *menu = new QMenu(this);
+    // Thousands of branches would otherwise spread the menu over columns wider than the
+    // screen: it keeps one column of the screen's height and scrolls, every entry reachable.
+    menu->setStyleSheet(QStringLiteral("QMenu { menu-scrollable: 1; }"));
     setMenu(menu);
     connect(menu, &QMenu::aboutToShow, this, &RepositoryDropdown::rebuildMenu);
 

@@ -399,3 +399,35 @@ TEST(RepositoryChangesTest, OurOwnRunsTakeTurnsOnGitsIndexLockAndAStatusNeverWai
         EXPECT_EQ(QString::fromUtf8(repo.git({"--no-optional-locks", "status", "--porcelain", "--", "a.txt"}).out), "M  a.txt\n");
     }
 }
+
+TEST(RepositoryChangesTest, ASubmoduleChangedOnlyInsideIsRefusedAndItsNewCommitIsRecorded)
+{
+    GitRepoFixture repo;
+    repo.write("top.txt", "top\n");
+    repo.write("sub/inner.txt", "inner\n");
+    repo.git({"-C", "sub", "init", "-q"});
+    repo.git({"-C", "sub", "-c", "user.name=T", "-c", "user.email=t@example.com", "add", "inner.txt"});
+    repo.git({"-C", "sub", "-c", "user.name=T", "-c", "user.email=t@example.com", "commit", "-q", "-m", "inner"});
+    repo.git({"add", "top.txt", "sub"});
+    repo.git({"commit", "-q", "-m", "initial"});
+    const QByteArray recorded = repo.git({"rev-parse", "HEAD:sub"}).out;
+
+    // Edited inside, nothing committed there: the parent has nothing of it to take.
+    repo.write("sub/inner.txt", "edited inside\n");
+    repo.write("top.txt", "top changed\n");
+    Repository repository = openedAt(repo.path());
+    const QStringList both{repo.absolutePath("top.txt"), repo.absolutePath("sub")};
+    for (const QStringList &ticked : {both, QStringList{repo.absolutePath("sub")}}) {
+        const QString text = failureText(repository.actions().commit(ticked, "Take the submodule"));
+        EXPECT_TRUE(text.contains("sub is a submodule")) << text.toStdString();
+        EXPECT_EQ(QString::fromUtf8(repo.git({"log", "--format=%s"}).out), "initial\n");
+        EXPECT_EQ(porcelain(repo), " M sub\n M top.txt\n") << "nothing was staged";
+    }
+
+    // Committed inside: the parent records the submodule's new commit.
+    repo.git({"-C", "sub", "-c", "user.name=T", "-c", "user.email=t@example.com", "commit", "-q", "-a", "-m", "two"});
+    ASSERT_TRUE(succeeded(repository.actions().commit(both, "Record the submodule")));
+    EXPECT_NE(repo.git({"rev-parse", "HEAD:sub"}).out, recorded);
+    EXPECT_EQ(repo.git({"rev-parse", "HEAD:sub"}).out, repo.git({"-C", "sub", "rev-parse", "HEAD"}).out);
+    EXPECT_EQ(porcelain(repo), "");
+}

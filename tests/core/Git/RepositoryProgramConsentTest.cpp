@@ -435,3 +435,41 @@ TEST(ProgramSettingsLists, TheRepositorysOwnProgramsAreNamedAndOffTheUsersOwnSta
     EXPECT_EQ(one("core.sshcommand\nevil").at(0).fingerprint, one("core.sshcommand\nevil").at(0).fingerprint);
     EXPECT_NE(one("core.sshcommand\nevil").at(0).fingerprint, one("core.sshcommand\nevil -v").at(0).fingerprint);
 }
+
+// The user's own hook refuses the commit after the user allowed it: the window says what the
+// hook said, and no ticked file is left staged, a new one included.
+TEST_F(RepositoryProgramConsent, AFailingHookTheUserAllowedLeavesTheIndexAsItWas)
+{
+    GitRepoFixture &repo = *this->repo;
+    repo.write("a.txt", "a\n");
+    repo.write("staged before.txt", "kept staged\n");
+    repo.commitAll("initial");
+    repo.write("staged before.txt", "kept staged, changed\n");
+    repo.git({"add", "--", "staged before.txt"});
+    const QString hook = repo.path() + "/.git/hooks/pre-commit";
+    repo.write(".git/hooks/pre-commit", "#!/bin/sh\necho 'pre-commit: lint failed' >&2\nexit 1\n");
+    QFile::setPermissions(hook, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray statusBefore = repo.git({"status", "--porcelain=v1"}).out;
+    MainWindowViewModel &w = newWindow();
+
+    repo.write("new.txt", "new\n");
+    prompter->answerAlert("Allow");
+    prompter->answerAlert(0);
+    w.setCommitMessage("change");
+    bool done = false;
+    QObject::connect(&w, &MainWindowViewModel::commitFinished, &w, [&] { done = true; });
+    w.performCommit({repo.absolutePath("new.txt")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 20000));
+    repo.write("a.txt", "b\n");
+    done = false;
+    prompter->answerAlert(0);
+    w.performCommit({repo.absolutePath("a.txt"), repo.absolutePath("staged before.txt")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 20000));
+
+    ASSERT_EQ(alertTitles(), (QStringList{kQuestion, "Commit Failed", "Commit Failed"}));
+    EXPECT_TRUE(alertMessage("Commit Failed").contains("pre-commit: lint failed"))
+        << alertMessage("Commit Failed").toStdString();
+    EXPECT_EQ(QString::fromUtf8(repo.git({"log", "--format=%s"}).out), "initial\n");
+    EXPECT_EQ(QString::fromUtf8(repo.git({"status", "--porcelain=v1"}).out),
+              QString::fromUtf8(" M a.txt\n" + statusBefore + "?? new.txt\n"));
+}

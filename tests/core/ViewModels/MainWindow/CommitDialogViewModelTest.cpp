@@ -7,6 +7,7 @@
 #include <support/WaitUntil.h>
 #include "ViewModels/MainWindow/CommitDialogViewModel.h"
 
+#include <QDir>
 #include <QFile>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -277,4 +278,35 @@ TEST_F(CommitDialogModel, AGenerationCanBeStoppedAndItsLateReplyIsDropped)
     // The generator keeps its promise: no reply once the context it was given is gone.
     EXPECT_TRUE(generator.context.isNull());
     EXPECT_EQ(model.message(), "typed meanwhile");
+}
+
+// What changed inside a submodule is its own repository's to commit: the row says so and
+// starts unticked, whether the dialog opens with it or a fresh status brings it.
+TEST_F(CommitDialogModel, ASubmoduleRowStartsUntickedAndSaysWhereItIsCommitted)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(QDir(root.path()).mkpath("sub"));
+    TestFiles::write(root.filePath(".gitmodules"), "[submodule \"sub\"]\n\tpath = sub\n");
+    const QString file = root.filePath("a.txt");
+    const QString sub = root.filePath("sub");
+    const QString newFolder = root.filePath("sub"); // the same folder, listed as untracked
+    Window w;
+    CommitDialogViewModel::Setup setup = setupFor(w, {file, sub}, {});
+    setup.repositoryPath = root.path();
+    setup.statusOf = {{file, FileStatus::modified}, {sub, FileStatus::modified}};
+    CommitDialogViewModel model(std::move(setup), *services);
+    EXPECT_EQ(model.checkedFiles(), QStringList{file});
+    EXPECT_TRUE(model.isSubmodule(sub));
+    EXPECT_TRUE(model.rowKind(sub).startsWith("Submodule")) << model.rowKind(sub).toStdString();
+    model.setChecked(sub, true);
+    EXPECT_EQ(model.checkedFiles(), (QStringList{file, sub})) << "ticked by hand, its new commit is recorded";
+
+    model.setRows({file}, {{file, FileStatus::modified}}, {}, GitOperation::none);
+    model.setRows({file, sub}, {{file, FileStatus::modified}, {sub, FileStatus::modified}}, {}, GitOperation::none);
+    EXPECT_EQ(model.checkedFiles(), QStringList{file}) << "a submodule row a fresh status brings";
+
+    // An untracked folder is the parent's own to add.
+    model.setRows({file, newFolder}, {{file, FileStatus::modified}, {newFolder, FileStatus::untracked}}, {},
+                  GitOperation::none);
+    EXPECT_FALSE(model.isSubmodule(newFolder));
 }
