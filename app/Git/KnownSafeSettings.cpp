@@ -1,4 +1,5 @@
 #include "KnownSafeSettings.h"
+#include "ConfigKey.h"
 
 #include <QRegularExpression>
 
@@ -37,30 +38,12 @@ const char *const kSafe[] = {
     "include.path", "includeif.*.path",
 };
 
-// Splits a listed key into section, name (may hold dots) and variable.
-struct ListedKey {
-    QByteArray section;
-    QByteArray name;
-    QByteArray variable;
-    bool hasName = false;
-};
-
-std::optional<ListedKey> splitListed(const QByteArray &key)
-{
-    const qsizetype first = key.indexOf('.');
-    const qsizetype last = key.lastIndexOf('.');
-    if (first < 0)
-        return std::nullopt;
-    ListedKey parts{key.left(first), {}, key.mid(last + 1), first != last};
-    if (parts.hasName)
-        parts.name = key.mid(first + 1, last - first - 1);
-    return parts;
-}
+using ListedKey = ConfigKey;
 
 // "color.*" matches any variable of the section; "color.*.*" any named one.
 bool matchesPattern(const char *pattern, const ListedKey &key)
 {
-    const std::optional<ListedKey> p = splitListed(QByteArray(pattern));
+    const std::optional<ListedKey> p = ConfigKey::split(QByteArray(pattern));
     if (p->section != key.section || p->hasName != key.hasName)
         return false;
     if (p->hasName && p->name != "*" && p->name != key.name)
@@ -90,7 +73,7 @@ QString proxyOfEnvironment(const QProcessEnvironment &env)
 
 bool KnownSafeSettings::isLocalAddress(const QByteArray &key, const QByteArray &value)
 {
-    const std::optional<ListedKey> parts = splitListed(key);
+    const std::optional<ListedKey> parts = ConfigKey::split(key);
     if (!parts || !isAddressKeyOf(*parts))
         return false;
     // A network address: scheme://host… over a network transport, or ssh's "host:path" (a
@@ -110,7 +93,7 @@ bool KnownSafeSettings::isLocalAddress(const QByteArray &key, const QByteArray &
 
 bool KnownSafeSettings::isSafe(const QByteArray &key, const QByteArray &value)
 {
-    const std::optional<ListedKey> parts = splitListed(key);
+    const std::optional<ListedKey> parts = ConfigKey::split(key);
     if (!parts)
         return false;
     if (isAddressKeyOf(*parts))
@@ -123,7 +106,7 @@ bool KnownSafeSettings::isSafe(const QByteArray &key, const QByteArray &value)
 
 std::optional<QString> KnownSafeSettings::neutralFor(const QByteArray &key, const QProcessEnvironment &env)
 {
-    const std::optional<ListedKey> parts = splitListed(key);
+    const std::optional<ListedKey> parts = ConfigKey::split(key);
     if (!parts)
         return QString();
     const QByteArray &section = parts->section;

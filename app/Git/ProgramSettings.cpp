@@ -1,4 +1,5 @@
 #include "ProgramSettings.h"
+#include "ConfigKey.h"
 
 #include "GitText.h"
 #include "KnownSafeSettings.h"
@@ -127,35 +128,13 @@ bool isUsersScope(const QByteArray &scope)
     return scope == "system" || scope == "global" || scope == "command";
 }
 
-// A listed key cut where git cuts it: section and variable are lower-cased by git; a name keeps
-// its case and may itself contain dots, so it is everything between the first and last dot.
-struct KeyParts {
-    QByteArray section;
-    QByteArray name;
-    QByteArray variable;
-    bool hasName = false;
-};
-
-std::optional<KeyParts> split(const QByteArray &key)
-{
-    const qsizetype firstDot = key.indexOf('.');
-    const qsizetype lastDot = key.lastIndexOf('.');
-    if (firstDot < 0)
-        return std::nullopt;
-    KeyParts parts;
-    parts.section = key.left(firstDot);
-    parts.variable = key.mid(lastDot + 1);
-    parts.hasName = firstDot != lastDot;
-    if (parts.hasName)
-        parts.name = key.mid(firstDot + 1, lastDot - firstDot - 1);
-    return parts;
-}
+using KeyParts = ConfigKey;
 
 // The program key `key` is, with the spelling the user knows; nullptr when it names no program.
 const ProgramKey *programKey(const KeyParts &key)
 {
     for (const ProgramKey &candidate : kProgramKeys) {
-        const std::optional<KeyParts> pattern = split(QByteArray(candidate.pattern));
+        const std::optional<KeyParts> pattern = ConfigKey::split(QByteArray(candidate.pattern));
         if (pattern->section.toLower() != key.section || pattern->variable.toLower() != key.variable
             || pattern->hasName != key.hasName)
             continue;
@@ -169,7 +148,7 @@ const ProgramKey *programKey(const KeyParts &key)
 // `key` spelt for the user and for the override: the pattern's spelling around the entry's name.
 std::optional<QString> spelt(const ProgramKey &program, const KeyParts &key)
 {
-    const std::optional<KeyParts> pattern = split(QByteArray(program.pattern));
+    const std::optional<KeyParts> pattern = ConfigKey::split(QByteArray(program.pattern));
     if (!key.hasName)
         return QString::fromLatin1(program.pattern);
     const std::optional<QString> name = GitText::decodeUtf8(key.name);
@@ -229,7 +208,7 @@ std::optional<QList<Override>> overridesFor(const QList<ProgramSettings::Entry> 
             continue;
         usersValue.insert(entry.key, QString::fromUtf8(entry.value));
         usersValues[entry.key].append(QString::fromUtf8(entry.value));
-        const std::optional<KeyParts> key = split(entry.key);
+        const std::optional<KeyParts> key = ConfigKey::split(entry.key);
         if (key && key->section == "credential" && key->variable == "helper")
             usersHelpers.append({QString::fromUtf8(entry.key), QString::fromUtf8(entry.value)});
     }
@@ -244,7 +223,7 @@ std::optional<QList<Override>> overridesFor(const QList<ProgramSettings::Entry> 
     for (const ProgramSettings::Entry &entry : entries) {
         if (isUsersScope(entry.scope))
             continue;
-        const std::optional<KeyParts> key = split(entry.key);
+        const std::optional<KeyParts> key = ConfigKey::split(entry.key);
         if (!key)
             continue;
         if (const ProgramKey *program = programKey(*key)) {
@@ -417,7 +396,7 @@ QList<RepositoryProgram> ProgramSettings::named(const QList<Entry> &entries, con
     // The hooks folder git uses: the last core.hooksPath of any scope, else the git folder's own.
     std::optional<Entry> hooksPath;
     for (const Entry &entry : entries) {
-        const std::optional<KeyParts> key = split(entry.key);
+        const std::optional<KeyParts> key = ConfigKey::split(entry.key);
         if (!key)
             continue;
         const ProgramKey *program = programKey(*key);
