@@ -421,7 +421,9 @@ TEST(RepositoryChangesTest, ASubmoduleChangedOnlyInsideIsRefusedAndItsNewCommitI
         const QString text = failureText(repository.actions().commit(ticked, "Take the submodule"));
         EXPECT_TRUE(text.contains("sub is a submodule")) << text.toStdString();
         EXPECT_EQ(QString::fromUtf8(repo.git({"log", "--format=%s"}).out), "initial\n");
-        EXPECT_EQ(porcelain(repo), " M sub\n M top.txt\n") << "nothing was staged";
+        // The fixture's git reads as the application does, outside submodules' work trees.
+        EXPECT_EQ(QString::fromUtf8(repo.git({"diff", "--cached", "--name-only"}).out), "") << "nothing was staged";
+        EXPECT_EQ(porcelain(repo), " M top.txt\n");
     }
 
     // Committed inside: the parent records the submodule's new commit.
