@@ -1,6 +1,6 @@
 // A settings file anyone may hand the user, imported. Whatever it holds: the plan refuses
 // secrets and names the store would rewrite, the summary shows every value it will store, the
-// store then holds exactly those values, and an export of them imports back whole.
+// store then holds exactly those values, and an export of them imports them back.
 #include "FuzzCheck.h"
 
 #include <Services/Preferences.h>
@@ -57,6 +57,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const SettingsTransfer::ExportResult exported = SettingsTransfer::exportJson(prefs);
     const SettingsTransfer::ImportPlan again = SettingsTransfer::planImport(exported.json);
     ZW_FUZZ_CHECK(!again.error && again.skipped.isEmpty(), "an export that does not import back");
-    ZW_FUZZ_CHECK(again.values.size() + exported.skipped.size() == plan.values.size(), "an export that lost a value");
+    // An export holds every setting of the table, so it brings back at least what was imported.
+    QSet<QString> back;
+    for (const auto &[key, value] : again.values)
+        back.insert(key);
+    for (const auto &[key, value] : plan.values) {
+        bool skipped = false;
+        for (const QString &line : exported.skipped)
+            skipped = skipped || line.startsWith(key + QStringLiteral(": "));
+        ZW_FUZZ_CHECK(back.contains(key) || skipped, "an export that lost a value");
+    }
     return 0;
 }
