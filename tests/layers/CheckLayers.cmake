@@ -6,7 +6,7 @@
 #   cmake -DCOMPILER=<c++> -DLAYERS=<build>/layers -DINCLUDES_<layer>=<dir|dir...> -P CheckLayers.cmake
 
 # layer: the headers it must not reach; then the ones it must reach.
-set(deny_model WindowManagement/AppState.h Services/Preferences.h ViewModels/MainWindow/MainWindowViewModel.h
+set(deny_model ../app/ContentView.h WindowManagement/AppState.h Services/Preferences.h ViewModels/MainWindow/MainWindowViewModel.h
   Views/Common/SymbolIcon.h ContentView.h)
 set(allow_model Git/Repository.h Models/FileItem.h Extensions/NamedColor.h)
 set(deny_services WindowManagement/NotificationNames.h ViewModels/MainWindow/MainWindowViewModel.h
@@ -29,9 +29,18 @@ set(allow_views Services/Icons.h Services/Prompter.h Services/FileIconProvider.h
   ViewModels/MainWindow/MainWindowViewModel.h Views/Common/SymbolIcon.h Views/Detail/DetailView.h
   Platform/Background.h Platform/Clock.h Views/FixedRichText.h Http/ApiError.h Execution/ExecutionLogEntry.h)
 
+# The kit is below the application and the tool, and the tool sees only the kit: neither reaches
+# a file of the other trees, by their names or by a path out of its own folder.
+set(deny_kit Services/Logger.h app/Services/Logger.h ../app/Services/Logger.h Git/Repository.h
+  TextFile.h cli/TextFile.h ../cli/TextFile.h Views/ConversationView.h)
+set(allow_kit Platform/Background.h Http/ApiError.h Security/UnifiedKeychainManager.h)
+set(deny_cli Services/Logger.h app/Services/Logger.h ../app/Services/Logger.h Git/Repository.h
+  Views/ConversationView.h Views/FixedRichText.h ../kit/Views/FixedRichText.h)
+set(allow_cli TextFile.h ZeltoMain.h Platform/Background.h Security/UnifiedKeychainManager.h)
+
 set(failures)
-foreach(layer model services window viewmodels views)
-  set(root ${LAYERS}/${layer})
+foreach(layer kit cli model services window viewmodels views)
+  set(root ${LAYERS}/${layer}/tree)
   if(NOT IS_DIRECTORY ${root})
     message(FATAL_ERROR "no include root ${root}")
   endif()
