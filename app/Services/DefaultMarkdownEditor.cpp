@@ -11,7 +11,7 @@
 
 namespace {
 
-const QString kTitle = QStringLiteral("Default Markdown Editor");
+const QString kDefaultEditorTitle = QStringLiteral("Default Markdown Editor");
 
 } // namespace
 
@@ -57,7 +57,7 @@ void DefaultMarkdownEditor::askOnce(Options options, QObject *parent)
 void DefaultMarkdownEditor::ask()
 {
     const int answer = m_options.prompter.alert(
-        kTitle, QStringLiteral("Would you like to make ZeltoWorks your default Markdown editor?"),
+        kDefaultEditorTitle, QStringLiteral("Would you like to make ZeltoWorks your default Markdown editor?"),
         {QStringLiteral("Yes"), QStringLiteral("Not Now")}, Prompter::Style::Informational);
     if (answer == 0)
         registerHandler();
@@ -73,7 +73,7 @@ void DefaultMarkdownEditor::registerHandler()
     process->setStandardInputFile(QProcess::nullDevice());
     process->setStandardOutputFile(QProcess::nullDevice());
     const auto fail = [this](const QString &why) {
-        m_options.prompter.alert(kTitle,
+        m_options.prompter.alert(kDefaultEditorTitle,
                                  QStringLiteral("ZeltoWorks could not be made the default Markdown editor: ") + why,
                                  {QStringLiteral("OK")}, Prompter::Style::Warning);
         done();

@@ -11,7 +11,7 @@
 
 namespace {
 
-const QString kTitle = QStringLiteral("Install Zelto CLI");
+const QString kInstallTitle = QStringLiteral("Install Zelto CLI");
 
 // pkexec's own exit codes when the user dismissed the dialog or was not authorised.
 bool isAuthorisationRefused(int exitCode) { return exitCode == 126 || exitCode == 127; }
@@ -71,7 +71,7 @@ void ToolInstaller::start()
         return;
     m_running = true;
     const int choice = m_prompter.alert(
-        kTitle,
+        kInstallTitle,
         QStringLiteral("This will install the 'zelto' command-line tool to /usr/local/bin.\n\n"
                        "You will be prompted for your administrator password.\n\n"
                        "After installation, you can use 'zelto' from any terminal window."),
@@ -150,7 +150,7 @@ void ToolInstaller::offerUserInstall(const QString &reason)
         ? displayPath(folder) + QStringLiteral(" is on your PATH.")
         : displayPath(folder) + QStringLiteral(" is not on your PATH yet; you would need to add it.");
     const int choice = m_prompter.alert(
-        kTitle,
+        kInstallTitle,
         reason + QStringLiteral("\n\nInstall 'zelto' for your user only, to ") + displayPath(m_locations.userDestination)
             + QStringLiteral(", without administrator rights?\n\n") + pathNote,
         {QStringLiteral("Install for Me"), QStringLiteral("Cancel")}, Prompter::Style::Warning);

@@ -38,7 +38,7 @@ ConsoleModel::ConsoleModel(Preferences &prefs, std::optional<QString> workingDir
 {
     m_text = welcomeText(prompt());
     connect(&m_prefs, &Preferences::changed, this, [this](const QString &key) {
-        if (key == QLatin1String("cliBackgroundColor") || key == QLatin1String("cliTextColor"))
+        if (key == CliAppearance::kBackgroundKey || key == CliAppearance::kTextKey)
             Q_EMIT coloursChanged();
     });
 }

@@ -1,19 +1,16 @@
 #include "CliProfilesModel.h"
 
 #include "Extensions/ColorAdaptive.h"
+#include "ViewModels/Terminal/CliAppearance.h"
 #include "Services/PreferenceDefaults.h"
 #include "Services/Preferences.h"
 
 #include <limits>
 
-namespace {
-
-const QString kProfileKey = QStringLiteral("cliProfile");
-const QString kTextKey = QStringLiteral("cliTextColor");
-const QString kBackgroundKey = QStringLiteral("cliBackgroundColor");
-const QString kFontSizeKey = QStringLiteral("cliFontSize");
-
-} // namespace
+using CliAppearance::kBackgroundKey;
+using CliAppearance::kFontSizeKey;
+using CliAppearance::kProfileKey;
+using CliAppearance::kTextKey;
 
 const QList<CliProfilesModel::Profile> &CliProfilesModel::profiles()
 {

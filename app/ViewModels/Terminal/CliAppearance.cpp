@@ -16,12 +16,12 @@ namespace CliAppearance {
 
 QColor background(const Preferences &prefs)
 {
-    return colourFrom(prefs, QStringLiteral("cliBackgroundColor"), QStringLiteral("#0D0D0D"));
+    return colourFrom(prefs, kBackgroundKey, QStringLiteral("#0D0D0D"));
 }
 
 QColor text(const Preferences &prefs)
 {
-    return colourFrom(prefs, QStringLiteral("cliTextColor"), QStringLiteral("#00FF00"));
+    return colourFrom(prefs, kTextKey, QStringLiteral("#00FF00"));
 }
 
 QColor error()
@@ -32,7 +32,7 @@ QColor error()
 QFont font(const Preferences &prefs)
 {
     QFont result = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    const double size = prefs.doubleValue(QStringLiteral("cliFontSize"), 12);
+    const double size = prefs.doubleValue(kFontSizeKey, 12);
     result.setPointSizeF(size > 0 ? size : 12);
     return result;
 }

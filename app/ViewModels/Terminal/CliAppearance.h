@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QString>
 
 class Preferences;
 
@@ -9,6 +10,12 @@ class Preferences;
 /// use so that a change shows in what is drawn next. A stored colour that is not a colour reads
 /// as the default one.
 namespace CliAppearance {
+
+/// The preference keys of that look, for whoever stores them or listens for their changes.
+inline const QString kProfileKey = QStringLiteral("cliProfile");
+inline const QString kTextKey = QStringLiteral("cliTextColor");
+inline const QString kBackgroundKey = QStringLiteral("cliBackgroundColor");
+inline const QString kFontSizeKey = QStringLiteral("cliFontSize");
 
 QColor background(const Preferences &prefs);
 QColor text(const Preferences &prefs);

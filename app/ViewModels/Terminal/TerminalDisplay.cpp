@@ -4,14 +4,10 @@
 #include "CliAppearance.h"
 #include "Services/Preferences.h"
 
-namespace {
-const QString kBackgroundKey = QStringLiteral("cliBackgroundColor");
-} // namespace
-
 TerminalDisplay::TerminalDisplay(Preferences &prefs, QObject *parent) : QObject(parent), m_prefs(prefs)
 {
     connect(&m_prefs, &Preferences::changed, this, [this](const QString &key) {
-        if (key == kBackgroundKey)
+        if (key == CliAppearance::kBackgroundKey)
             Q_EMIT backgroundChanged();
         else if (key == AIProviderSettings::providerKey())
             Q_EMIT providerChanged(provider());

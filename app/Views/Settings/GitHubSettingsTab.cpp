@@ -1,5 +1,6 @@
 #include "GitHubSettingsTab.h"
 
+#include "Views/Common/StatusColors.h"
 #include "Services/Icons.h"
 #include "Services/Prompter.h"
 #include "ViewModels/Settings/GitHubSettingsModel.h"
@@ -22,8 +23,6 @@ namespace {
 
 using Field = GitHubSettingsModel::IdentityField;
 
-const QColor kRed(0xd7, 0x26, 0x1e);
-const QColor kGreen(0x2e, 0x9d, 0x44);
 
 QVBoxLayout *layoutOf(QWidget *widget) { return static_cast<QVBoxLayout *>(widget->layout()); }
 
@@ -169,7 +168,7 @@ QWidget *oauthBlock(GitHubSettingsModel &model, GitHubSettingsTab *tab, QWidget 
     auto *signedInRow = new QHBoxLayout(signedIn);
     signedInRow->setContentsMargins(12, 12, 12, 12);
     auto *check = new QLabel(signedIn);
-    check->setPixmap(Icons::icon(QStringLiteral("checkmark.circle.fill"), kGreen, 16).pixmap(16, 16));
+    check->setPixmap(Icons::icon(QStringLiteral("checkmark.circle.fill"), StatusColors::kSuccess, 16).pixmap(16, 16));
     auto *account = new QLabel(signedIn);
     account->setTextFormat(Qt::PlainText);
     account->setObjectName(QStringLiteral("accountText"));
@@ -197,7 +196,7 @@ QWidget *oauthBlock(GitHubSettingsModel &model, GitHubSettingsTab *tab, QWidget 
     error->setTextFormat(Qt::PlainText);
     error->setObjectName(QStringLiteral("authError"));
     error->setWordWrap(true);
-    tint(error, QPalette::WindowText, kRed);
+    tint(error, QPalette::WindowText, StatusColors::kFailure);
     column->addWidget(error);
 
     QObject::connect(signOut, &QPushButton::clicked, &model, &GitHubSettingsModel::signOut);
@@ -283,7 +282,7 @@ QWidget *authenticationSection(GitHubSettingsModel &model, GitHubSettingsTab *ta
     layoutOf(box)->addWidget(token);
     auto *note = new QHBoxLayout;
     auto *lock = new QLabel(box);
-    lock->setPixmap(Icons::icon(QStringLiteral("lock.shield.fill"), kGreen, 14).pixmap(14, 14));
+    lock->setPixmap(Icons::icon(QStringLiteral("lock.shield.fill"), StatusColors::kSuccess, 14).pixmap(14, 14));
     note->addWidget(lock);
     note->addWidget(SheetLabels::secondary(
                         QStringLiteral("Credentials are stored securely in your desktop keyring (Secret Service)"), box, 0.9),
@@ -324,7 +323,7 @@ QWidget *actionsSection(GitHubSettingsModel &model, QWidget *parent)
     auto *row = new QHBoxLayout;
     auto *reset = new QPushButton(QStringLiteral("Reset Git Configuration"), box);
     reset->setObjectName(QStringLiteral("resetGitConfig"));
-    tint(reset, QPalette::ButtonText, kRed);
+    tint(reset, QPalette::ButtonText, StatusColors::kFailure);
     auto *backup = new QPushButton(QStringLiteral("Backup Git Config"), box);
     backup->setObjectName(QStringLiteral("backupGitConfig"));
     auto *restore = new QPushButton(QStringLiteral("Restore Git Config"), box);

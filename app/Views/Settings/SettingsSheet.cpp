@@ -1,5 +1,6 @@
 #include "SettingsSheet.h"
 #include <Extensions/PlainToolTip.h>
+#include "Views/Common/StatusColors.h"
 #include "Views/Common/SheetLabels.h"
 #include "Views/Common/SymbolIcon.h"
 
@@ -440,7 +441,7 @@ QWidget *SettingsSheet::advancedTab()
     auto *reset = new QPushButton(QStringLiteral("Reset All Settings"), settings);
     reset->setObjectName(QStringLiteral("resetSettings"));
     QPalette red = reset->palette();
-    red.setColor(QPalette::ButtonText, QColor(0xd7, 0x26, 0x1e));
+    red.setColor(QPalette::ButtonText, StatusColors::kFailure);
     reset->setPalette(red);
     connect(reset, &QPushButton::clicked, this, &SettingsSheet::resetSettings);
     auto *exportButton = new QPushButton(QStringLiteral("Export Settings..."), settings);

@@ -1,5 +1,6 @@
 #include "ZeltoDriveSettingsTab.h"
 
+#include "Views/Common/StatusColors.h"
 #include "Services/Icons.h"
 #include "Services/Prompter.h"
 #include "Views/Common/SheetLabels.h"
@@ -53,7 +54,7 @@ ZeltoDriveSettingsTab::ZeltoDriveSettingsTab(ZeltoDriveSettingsModel::Dependenci
         auto *row = new QHBoxLayout(signedIn);
         row->setContentsMargins(0, 8, 0, 8);
         auto *check = new QLabel(signedIn);
-        check->setPixmap(Icons::icon(QStringLiteral("checkmark.circle.fill"), QColor(0x2e, 0x9d, 0x44)).pixmap(16, 16));
+        check->setPixmap(Icons::icon(QStringLiteral("checkmark.circle.fill"), StatusColors::kSuccess).pixmap(16, 16));
         row->addWidget(check);
         auto *text = new QLabel(QStringLiteral("Authenticated via OAuth"), signedIn);
         text->setStyleSheet(QStringLiteral("color: #2e9d44;"));

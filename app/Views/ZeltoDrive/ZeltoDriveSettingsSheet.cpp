@@ -1,5 +1,6 @@
 #include "ZeltoDriveSettingsSheet.h"
 
+#include "Views/Common/StatusColors.h"
 #include "ZeltoDriveFields.h"
 
 #include "Services/Icons.h"
@@ -24,9 +25,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-const QColor kGreen(0x2e, 0x9d, 0x44);
-const QColor kRed(0xd0, 0x31, 0x2d);
 
 // A rounded panel tinted with `rgb` at a tenth of its strength.
 QFrame *tintedPanel(const QString &name, const char *rgb, int radius, QWidget *parent)
@@ -181,7 +179,7 @@ QWidget *ZeltoDriveSettingsSheet::gitHubBlock()
         auto *signedIn = new QWidget(m_oauthStates);
         auto *row = new QHBoxLayout(signedIn);
         row->setContentsMargins(0, 0, 0, 0);
-        row->addWidget(symbol(QStringLiteral("checkmark.circle.fill"), kGreen, signedIn));
+        row->addWidget(symbol(QStringLiteral("checkmark.circle.fill"), StatusColors::kSuccess, signedIn));
         m_signedIn = new QLabel(signedIn);
         m_signedIn->setTextFormat(Qt::PlainText);
         m_signedIn->setObjectName(QStringLiteral("zeltoDriveSignedIn"));
@@ -297,9 +295,9 @@ void ZeltoDriveSettingsSheet::sync()
     m_statusIcon->setVisible(status.kind == Kind::ready || status.kind == Kind::failed);
     if (status.kind == Kind::ready || status.kind == Kind::failed) {
         const bool ok = status.kind == Kind::ready;
+        const QString name = ok ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("xmark.circle.fill");
         m_statusIcon->setPixmap(
-            Icons::icon(ok ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("xmark.circle.fill"), ok ? kGreen : kRed)
-                .pixmap(16, 16));
+            Icons::icon(name, ok ? StatusColors::kSuccess : StatusColors::kFailure).pixmap(16, 16));
     }
     m_statusText->setText(status.text);
     m_statusText->setStyleSheet(status.kind == Kind::ready    ? QStringLiteral("color: #2e9d44;")
