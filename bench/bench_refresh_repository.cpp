@@ -1,5 +1,6 @@
-// Refreshing a large repository after one tracked file changed: the time from refresh() to the
-// tree on screen having taken the change, the heap allocations it cost (all threads, and the
+// Refreshing a large repository after one tracked file changed: the time from the watcher's batch
+// naming the file to the tree on screen having taken the change, beside a whole refresh and a
+// plain `git status` of the same repository in the same run, the heap allocations it cost (all threads, and the
 // UI thread alone), and what the sidebar tree's model told its view (resets, rows inserted and
 // removed, rows changed). The window's tree view is built as the window builds it, with the
 // changed file's folders open and the file selected, so the figures include what the view does.
@@ -34,6 +35,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 // Every heap allocation of the process passes here: Qt's containers call malloc directly and
@@ -133,7 +135,9 @@ struct ModelSignals {
 };
 
 struct RunFigures {
-    double totalMs = 0;   // refresh() to the tree on screen holding the change
+    double totalMs = 0;   // the watcher's batch to the tree on screen holding the change
+    double wholeMs = 0;   // a refresh of everything, for comparison
+    double statusMs = 0;  // `git status` alone, for comparison
     double applyMs = 0;   // of which on the UI thread, publishing the result
     Allocations allocations;
     Allocations applyAllocations;
@@ -259,18 +263,25 @@ int main(int argc, char **argv)
         const int scroll = view.verticalScrollBar()->value();
 
         RunFigures run;
-        QObject probe;
-        run.model.watch(*view.treeModel(), &probe);
+        auto probe = std::make_unique<QObject>();
+        run.model.watch(*view.treeModel(), probe.get());
         QElapsedTimer clock;
         double applyStart = 0;
         Allocations applyFrom;
-        QObject::connect(&model.loader(), &RepositoryLoader::fileTreeChanged, &probe, [&] {
+        QObject::connect(&model.loader(), &RepositoryLoader::fileTreeChanged, probe.get(), [&] {
             applyStart = double(clock.nsecsElapsed()) / 1e6;
             applyFrom = Allocations::now();
         });
+        // What git alone takes to find the change, with the index as warm as the refresh will find it.
+        QElapsedTimer statusClock;
+        statusClock.start();
+        if (!GitRunner::run(repo, {"status", "--porcelain=v1", "-z"}).ok())
+            qFatal("git status failed");
+        run.statusMs = double(statusClock.nsecsElapsed()) / 1e6;
+
         const Allocations from = Allocations::now();
         clock.start();
-        model.refreshInBackground();
+        model.loader().handleFileChanges({file});
         waitFor(&model.loader(), SIGNAL(refreshFinished(bool)));
         // The view lays its rows out and draws them at its next paint: that is part of showing the change.
         view.viewport()->repaint();
@@ -284,13 +295,20 @@ int main(int argc, char **argv)
         const QModelIndex parent = view.treeModel()->indexForPath(file).parent();
         run.expansionKept = parent.isValid() && view.isExpanded(parent);
         run.scrollKept = view.verticalScrollBar()->value() == scroll;
-        figures.push_back(run);
         // The previous tree is freed on the pool: let that end before the next run counts.
         Background::finish();
+        probe.reset(); // what the whole refresh tells the tree is not this run's
+        QElapsedTimer wholeClock;
+        wholeClock.start();
+        model.refresh();
+        waitFor(&model.loader(), SIGNAL(refreshFinished(bool)));
+        run.wholeMs = double(wholeClock.nsecsElapsed()) / 1e6;
+        Background::finish();
+        figures.push_back(run);
         std::fprintf(stderr,
-                     "run %d: %.1f ms (UI %.2f ms), %llu allocations (UI %llu), resets %d, inserted %lld, "
+                     "run %d: %.1f ms (UI %.2f ms), whole %.1f ms, git status %.1f ms, %llu allocations (UI %llu), resets %d, inserted %lld, "
                      "removed %lld, changed %lld rows in %d ranges\n",
-                     i + 1, run.totalMs, run.applyMs, static_cast<unsigned long long>(run.allocations.count),
+                     i + 1, run.totalMs, run.applyMs, run.wholeMs, run.statusMs, static_cast<unsigned long long>(run.allocations.count),
                      static_cast<unsigned long long>(run.applyAllocations.uiCount), run.model.resets,
                      static_cast<long long>(run.model.inserted), static_cast<long long>(run.model.removed),
                      static_cast<long long>(run.model.changedRows), run.model.changedRanges);
@@ -310,7 +328,14 @@ int main(int argc, char **argv)
     std::printf("changed file                       %s\n", qPrintable(file.mid(repo.size() + 1)));
     std::printf("load (for reference)               %9.1f ms\n", loadMs);
     std::printf("refreshes                          %d (medians)\n", int(figures.size()));
-    std::printf("refresh -> tree applied            %9.1f ms\n", med([](const RunFigures &r) { return r.totalMs; }));
+    const double changedMs = med([](const RunFigures &r) { return r.totalMs; });
+    const double statusMs = med([](const RunFigures &r) { return r.statusMs; });
+    std::printf("change seen -> tree applied        %9.1f ms   (%.2fx git status; goal <= 0.30x)\n", changedMs,
+                changedMs / statusMs);
+    std::printf("whole refresh (for reference)      %9.1f ms   (%.2fx git status)\n",
+                med([](const RunFigures &r) { return r.wholeMs; }),
+                med([](const RunFigures &r) { return r.wholeMs; }) / statusMs);
+    std::printf("git status alone                   %9.1f ms\n", statusMs);
     std::printf("  of which UI thread, publishing   %9.2f ms   (and drawing the tree)\n", med([](const RunFigures &r) { return r.applyMs; }));
     std::printf("allocations, all threads           %9.0f (%.1f MB)\n",
                 med([](const RunFigures &r) { return r.allocations.count; }),

@@ -381,6 +381,30 @@ GitOutcome<StatusMap> Repository::getStatus() const
     return status;
 }
 
+GitOutcome<StatusMap> Repository::getStatusOf(const QStringList &paths) const
+{
+    if (const std::optional<GitFailure> closed = requireOpen())
+        return *closed;
+    // Pathspecs are literal for every run (GitRunner), so a name with "*" or ":" is itself.
+    const QStringList args = kStatusArgs + QStringList{QStringLiteral("--")} + paths;
+    const GitResult result = git(args);
+    if (!result.ok())
+        return failure(kStatusArgs, result);
+    return parseStatus(result.out);
+}
+
+GitOutcome<bool> Repository::holdsTrackedFiles(const QString &rel) const
+{
+    // The trailing "/" matches what lies below a folder, never a file of that name.
+    const QStringList args{QStringLiteral("ls-files"), QStringLiteral("-z"), QStringLiteral("--"),
+                           rel + QLatin1Char('/')};
+    // The first name answers; git is stopped there rather than listing a whole folder.
+    const GitResult result = git(args, false, {}, 1);
+    if (!result.ok() && !result.truncated)
+        return failure(args, result);
+    return !result.out.isEmpty();
+}
+
 GitOutcome<StatusMap> Repository::readStatus(const QString &folder)
 {
     // The window watches the index for changes made outside: a load that rewrote it would

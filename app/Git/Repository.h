@@ -107,6 +107,13 @@ public:
     /// that are not UTF-8 are kept byte for byte (see FileName). A failing git status fails
     /// (an empty map would read as "nothing changed"). Its renames are kept (noteStatus()).
     GitOutcome<StatusMap> getStatus() const;
+    /// getStatus() of `paths` only (relative, each a file or a folder with all below it), for
+    /// a refresh that knows what changed; see StatusScope for how it joins a whole status.
+    /// Nothing is kept: note the joined status instead.
+    GitOutcome<StatusMap> getStatusOf(const QStringList &paths) const;
+    /// Whether the index holds a file at or below `rel`: git names a folder without any as a
+    /// whole when a new file appears in it.
+    GitOutcome<bool> holdsTrackedFiles(const QString &rel) const;
     /// getStatus() for a folder not yet opened, so a load can read it beside open(), as a
     /// background run (the index is left as it is); the
     /// paths are relative to the top level of the working tree `folder` lies in. Hand the

@@ -8,7 +8,6 @@
 #include "ViewModels/Tree/FileTreeModel.h"
 #include "Platform/Background.h"
 #include "Platform/FileAccess.h"
-#include "Platform/GitDirectories.h"
 #include "RefreshScheduler.h"
 #include "Services/ClaudeWatcher.h"
 #include "Services/GitLogging.h"
@@ -107,17 +106,11 @@ struct RepositoryLoader::LoadResult {
     QString name;
     QImage logo;
     FileTreeBuilder::TreeResult tree;
+    StatusMap status;
     FileChangeSummary summary;
     QList<FileItem> changes;
 };
 
-struct RepositoryLoader::RefreshResult {
-    std::optional<GitFailure> failure;
-    FileTreeBuilder::TreeResult tree;
-    FileChangeSummary summary;
-    QList<FileItem> changes;
-    RepositoryBranches::Info branches;
-};
 
 RepositoryLoader::RepositoryLoader(Logger &logger, Preferences &preferences, Clock &clock,
                                    RepositoryBranches &branches, CommitSelection &selection, QObject *parent)
@@ -211,6 +204,7 @@ void RepositoryLoader::loadRepository(const QString &path)
                 result->failure = status.failure();
             } else {
                 repo->noteStatus(status.value());
+                result->status = status.value();
                 result->tree = FileTreeBuilder::assembleTree(walked, status.value());
                 if (!result->tree.ok())
                     result->failure = GitFailure{result->tree.error, result->tree.error};
@@ -254,6 +248,8 @@ void RepositoryLoader::applyLoad(const std::shared_ptr<LoadResult> &result)
     m_repositoryURL.clear();
     Q_EMIT repositoryURLChanged();
 
+    m_pending.clear();
+    m_base = std::make_shared<const RefreshWork::Base>(RefreshWork::Base{result->tree, result->status});
     publishTree(std::move(result->tree.items), std::move(result->summary), std::move(result->changes),
                 result->tree.unreadableFolders);
     startFileWatcher(m_repository->path());
@@ -345,6 +341,8 @@ void RepositoryLoader::closeRepository()
     Q_EMIT repositoryURLChanged();
     m_selection.set({});
     m_fileChangeSummary.reset();
+    m_base.reset();
+    m_pending.clear();
     Q_EMIT fileChangeSummaryChanged();
     m_revealedPlanFiles.clear();
     Q_EMIT revealedPlanFilesChanged();
@@ -356,6 +354,8 @@ void RepositoryLoader::closeRepository()
 
 void RepositoryLoader::refresh()
 {
+    // Asked for by the user or after one of our own changes: everything is read again.
+    m_pending.askWhole();
     startRefresh();
 }
 
@@ -372,61 +372,21 @@ void RepositoryLoader::startRefresh()
     log(QStringLiteral("Refreshing repository"), LogLevel::debug, LogCategory::fileOperations);
     const bool wasRefreshing = isRefreshing();
 
+    RefreshWork::Request request{*m_repository, m_base, m_pending.paths(),
+                                 PreferenceDefaults::boolean(m_preferences, QStringLiteral("showHiddenFiles")),
+                                 m_revealedPlanFiles, m_fileChangeSummary};
     // A copy, so the background flag never leaks into a user-initiated git run on the shared
-    // repository.
-    Repository repo = *m_repository;
-    // Never the index: the watcher follows it, so a status that rewrote it would start the
-    // next refresh, and so on for ever.
-    repo.setBackground(true);
+    // repository. Never the index: the watcher follows it, so a status that rewrote it would
+    // start the next refresh, and so on for ever.
+    request.repository.setBackground(true);
+    const RefreshWork::Pending::Taken taken = m_pending.take();
     // Of two overlapping refreshes only the newer one's result is shown: it read the tree later.
     m_refresh.run(
-        this,
-        [repo, shown = m_fileChangeSummary, &logger = m_logger, plans = m_revealedPlanFiles,
-         hidden = PreferenceDefaults::boolean(m_preferences, QStringLiteral("showHiddenFiles"))]() {
-            auto result = std::make_shared<RefreshResult>();
-            // Without its own git folder the folder is no repository any more, and git would
-            // answer for whatever repository lies around it.
-            if (!GitDirectories::at(repo.path()).found()) {
-                result->failure = GitFailure{goneText(repo.path()), {}};
-                return result;
-            }
-            Background::Piece<std::shared_ptr<FileTreeBuilder::Listing>> listing = Background::fork(
-                [path = repo.path(), hidden, plans] { return FileTreeBuilder::listTree(path, hidden, plans); });
-            const GitOutcome<StatusMap> status = repo.getStatus();
-            if (!status) {
-                result->failure = status.failure();
-            } else {
-                result->tree = FileTreeBuilder::assembleTree(listing.join(), status.value());
-                if (!result->tree.ok()) {
-                    result->failure = GitFailure{result->tree.error, result->tree.error};
-                } else {
-                    result->changes = FileChangeList::items(status.value(), repo.path());
-                    result->summary = FileChangeList::summary(result->changes, QDateTime::currentDateTime());
-                    // Most refreshes find the same changes. Publishing the lists already shown lets every
-                    // view see that at once (shared lists compare equal without reading them), rather
-                    // than each comparing 100,000 paths on the UI thread.
-                    if (shown && shown->hasSameFiles(result->summary)) {
-                        const QDateTime taken = result->summary.timestamp;
-                        result->summary = *shown;
-                        result->summary.timestamp = taken;
-                    }
-                    result->branches = RepositoryBranches::read(repo, logger);
-                }
-            }
-            return result;
-        },
-        [this](const std::shared_ptr<RefreshResult> &result) { applyRefresh(result); },
+        this, [request = std::move(request), &logger = m_logger] { return RefreshWork::run(request, logger); },
+        [this, taken](const std::shared_ptr<RefreshWork::Result> &result) { applyRefresh(result, taken); },
         [this] { refreshEnded(); });
     if (!wasRefreshing)
         Q_EMIT isRefreshingChanged();
-}
-
-QString RepositoryLoader::goneText(const QString &path)
-{
-    const QString name = path.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty);
-    return QStringLiteral("The repository '%1' is gone: its folder or its .git folder was moved or deleted. "
-                          "Open it again where it is now.")
-        .arg(name);
 }
 
 void RepositoryLoader::refreshEnded()
@@ -436,16 +396,27 @@ void RepositoryLoader::refreshEnded()
         Q_EMIT isRefreshingChanged();
 }
 
-void RepositoryLoader::applyRefresh(const std::shared_ptr<RefreshResult> &result)
+void RepositoryLoader::applyRefresh(const std::shared_ptr<RefreshWork::Result> &result,
+                                    const RefreshWork::Pending::Taken &taken)
 {
     if (result->failure) {
+        m_pending.failed();
         setErrorMessage(failureText(QStringLiteral("Failed to refresh repository: "), result->failure->text));
     } else {
+        const qint64 waited = m_pending.waitedMs();
+        m_pending.published(taken);
+        m_base = std::make_shared<const RefreshWork::Base>(RefreshWork::Base{result->tree, result->status});
         publishTree(std::move(result->tree.items), std::move(result->summary), std::move(result->changes),
                     result->tree.unreadableFolders);
         ensureSpecsFolderExpanded();
         setClaudeSessions({});
         m_branches.publish(result->branches);
+        // One line per published refresh, so what a change costs can be timed from outside.
+        log(QStringLiteral("Refreshed: %1 paths in %2 ms (%3)")
+                .arg(result->paths)
+                .arg(qMax<qint64>(waited, 0))
+                .arg(result->scoped ? QStringLiteral("scoped") : QStringLiteral("full")),
+            LogLevel::info, LogCategory::fileOperations);
     }
     refreshEnded();
     Q_EMIT refreshFinished(!result->failure);
@@ -463,6 +434,7 @@ void RepositoryLoader::startFileWatcher(const QString &path)
     // at once, and the status as after an edit (a commit or a reset changes what is staged and
     // what differs from HEAD without touching a file of the tree).
     m_fileWatcher->onGitRefsChange = [this] {
+        m_pending.askWhole();
         m_branches.reload();
         m_refreshScheduler->changeSeen();
     };
@@ -473,6 +445,7 @@ void RepositoryLoader::startFileWatcher(const QString &path)
 void RepositoryLoader::handleFileChanges(const QStringList &paths)
 {
     Q_EMIT watchedFilesChanged(paths);
+    m_pending.changed(paths);
     qsizetype specChanges = 0;
     for (const QString &path : paths) {
         if (isSpecPath(path))

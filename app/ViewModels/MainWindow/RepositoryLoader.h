@@ -3,6 +3,7 @@
 #include "Models/FileItem.h"
 #include "Platform/Background.h"
 #include "Git/Repository.h"
+#include "RefreshWork.h"
 
 #include <Platform/Clock.h>
 
@@ -66,7 +67,7 @@ public:
     static bool isSpecPath(const QString &path);
     /// What the window says when the repository at `path` (its folder, or its own ".git") is
     /// no longer there.
-    static QString goneText(const QString &path);
+    static QString goneText(const QString &path) { return RefreshWork::goneText(path); }
 
     /// What repositories loaded from now on ask before a user action runs their own programs.
     void setProgramConsent(ProgramConsent consent) { m_programConsent = std::move(consent); }
@@ -74,6 +75,9 @@ public:
     void closeRepository();
     void refresh();
     void refreshInBackground();
+    /// What the folder watcher calls with each batch of changed paths (absolute): a refresh of
+    /// those paths follows. Public for benchmarks that start a refresh as the watcher would.
+    void handleFileChanges(const QStringList &paths);
     void revertLastClaudeSession();
     void setShowModifiedOnly(bool on);
     void ensureSpecsFolderExpanded();
@@ -107,16 +111,14 @@ Q_SIGNALS:
 
 private:
     struct LoadResult;
-    struct RefreshResult;
 
     void applyLoad(const std::shared_ptr<LoadResult> &result);
-    void applyRefresh(const std::shared_ptr<RefreshResult> &result);
+    void applyRefresh(const std::shared_ptr<RefreshWork::Result> &result, const RefreshWork::Pending::Taken &taken);
     void refreshEnded();
     /// What was started for the repository shown is dropped: it was closed or replaced.
     void dropRunningWork();
     void startRefresh();
     void startFileWatcher(const QString &path);
-    void handleFileChanges(const QStringList &paths);
     void publishTree(QList<FileItem> tree, FileChangeSummary summary, QList<FileItem> changes,
                      const QStringList &unreadable);
     void updateFilteredFileTree();
@@ -152,6 +154,9 @@ private:
     QString m_gitUserName;
     QString m_repositoryURL;
     std::optional<FileChangeSummary> m_fileChangeSummary;
+    /// What the tree shown was built from, for a refresh of what changed since.
+    std::shared_ptr<const RefreshWork::Base> m_base;
+    RefreshWork::Pending m_pending;
     QSet<QString> m_revealedPlanFiles;
 
     std::unique_ptr<ClaudeWatcher> m_fileWatcher;

@@ -176,13 +176,19 @@ Background::Lane &FileTreeBuilder::walkLane()
 std::shared_ptr<FileTreeBuilder::Listing> FileTreeBuilder::listTree(const QString &folder, bool showHidden,
                                                                     const QSet<QString> &revealedPlanFolders)
 {
-    auto listing = std::make_shared<Listing>();
     QString root = folder;
     while (root.size() > 1 && root.endsWith(QLatin1Char('/')))
         root.chop(1);
+    return listFrom(root, QString(), showHidden, revealedPlanFolders);
+}
 
+std::shared_ptr<FileTreeBuilder::Listing> FileTreeBuilder::listFrom(const QString &root, const QString &rel,
+                                                                    bool showHidden,
+                                                                    const QSet<QString> &revealedPlanFolders)
+{
+    auto listing = std::make_shared<Listing>();
     std::deque<Node> &nodes = listing->nodes;
-    nodes.push_back(Node{root, QString(), {}, false, {}, false});
+    nodes.push_back(Node{root, rel, {}, false, {}, false});
     if (const int err = listFolder(nodes.front(), showHidden, revealedPlanFolders); err != 0) {
         if (err != ENOENT)
             listing->error = QStringLiteral("Cannot read folder %1: %2").arg(root, errnoText(err));
@@ -259,4 +265,192 @@ bool FileTreeBuilder::containsUnversionedFiles(const QList<FileItem> &items)
             return true;
     }
     return false;
+}
+
+// ---------------------------------------------------------------------------------------
+// A refresh of what changed
+
+namespace {
+
+QString relChild(const QString &rel, const QString &name)
+{
+    return rel.isEmpty() ? name : rel + QLatin1Char('/') + name;
+}
+
+// Whether an untracked file lies below the folder `item`, read from the marks a build gave it
+// where they tell: a folder is marked for its own status or for an untracked file below.
+bool untrackedBelow(const FileItem &item)
+{
+    if (!item.isModified)
+        return false;
+    if (!isModifiedStatus(item.fileStatus))
+        return true;
+    return item.children && FileTreeBuilder::containsUnversionedFiles(*item.children);
+}
+
+bool anyUntracked(const QList<FileItem> &items)
+{
+    for (const FileItem &item : items) {
+        if (item.fileStatus == FileStatus::untracked || (item.isDirectory && untrackedBelow(item)))
+            return true;
+    }
+    return false;
+}
+
+bool isAtOrBelow(const QString &path, const QString &folder)
+{
+    return path == folder || (path.startsWith(folder) && path.size() > folder.size() && path.at(folder.size()) == u'/');
+}
+
+} // namespace
+
+struct FileTreeBuilder::Patch {
+    const StatusMap &status;
+    bool showHidden;
+    const QSet<QString> &revealedPlanFolders;
+    QStringList listedAgain;    ///< folders listed again (absolute)
+    QStringList walked;         ///< folders walked whole (absolute)
+    QStringList unreadable;     ///< what the walks could not list
+    bool ok = true;
+
+    std::optional<FileStatus> statusOf(const QString &rel) const
+    {
+        const auto it = status.constFind(rel);
+        return it == status.constEnd() ? std::nullopt : std::optional<FileStatus>(*it);
+    }
+
+    // An entry seen for the first time, or one the change names: a folder is walked whole.
+    FileItem fresh(const QString &path, const QString &rel, const QString &name, bool isDir)
+    {
+        FileItem item;
+        item.url = path + QLatin1Char('/') + name;
+        item.isDirectory = isDir;
+        item.fileStatus = statusOf(relChild(rel, name));
+        if (!isDir) {
+            item.isModified = isModifiedStatus(item.fileStatus);
+            return item;
+        }
+        TreeResult below = assembleTree(listFrom(item.url, relChild(rel, name), showHidden, revealedPlanFolders), status);
+        walked.append(item.url);
+        unreadable += below.unreadableFolders;
+        item.children = std::move(below.items);
+        item.isModified = isModifiedStatus(item.fileStatus) || anyUntracked(*item.children);
+        return item;
+    }
+};
+
+QList<FileItem> FileTreeBuilder::patchLevel(const QList<FileItem> &old, const QString &path, const QString &rel,
+                                            const QStringList &scope, Patch &patch)
+{
+    QSet<QString> direct;
+    QHash<QString, QStringList> deeper;
+    for (const QString &changed : scope) {
+        const QString tail = rel.isEmpty() ? changed : changed.sliced(rel.size() + 1);
+        const qsizetype slash = tail.indexOf(QLatin1Char('/'));
+        if (slash < 0)
+            direct.insert(tail);
+        else
+            deeper[tail.left(slash)].append(changed);
+    }
+    QHash<QString, qsizetype> byName;
+    byName.reserve(old.size());
+    for (qsizetype i = 0; i < old.size(); ++i)
+        byName.insert(old.at(i).name(), i);
+    // A folder the change goes into must still be one we know; if not, the folder holding it
+    // is listed again.
+    bool relist = !direct.isEmpty();
+    for (auto it = deeper.cbegin(); it != deeper.cend() && !relist; ++it) {
+        const auto known = byName.constFind(it.key());
+        relist = known == byName.constEnd() || !old.at(*known).children;
+    }
+
+    const auto descend = [&](FileItem &item, const QStringList &below) {
+        const QString itemRel = relChild(rel, item.name());
+        item.children = patchLevel(*item.children, item.url, itemRel, below, patch);
+        item.fileStatus = patch.statusOf(itemRel);
+        item.isModified = isModifiedStatus(item.fileStatus) || anyUntracked(*item.children);
+    };
+
+    if (!relist) {
+        QList<FileItem> items = old;
+        for (auto it = deeper.cbegin(); it != deeper.cend() && patch.ok; ++it)
+            descend(items[byName.value(it.key())], it.value());
+        return items;
+    }
+
+    Node node{path, rel, {}, false, {}, false};
+    if (listFolder(node, patch.showHidden, patch.revealedPlanFolders) != 0) {
+        patch.ok = false;
+        return {};
+    }
+    patch.listedAgain.append(path);
+    QList<FileItem> items;
+    items.reserve(qsizetype(node.entries.size()));
+    for (const Entry &entry : node.entries) {
+        const auto known = byName.constFind(entry.name);
+        const FileItem *before = known == byName.constEnd() ? nullptr : &old.at(*known);
+        if (direct.contains(entry.name) || !before || before->isDirectory != entry.isDir
+            || (entry.isDir && !before->children)) {
+            items.append(patch.fresh(path, rel, entry.name, entry.isDir));
+            continue;
+        }
+        FileItem item = *before;
+        if (const auto below = deeper.constFind(entry.name); below != deeper.constEnd())
+            descend(item, *below);
+        items.append(std::move(item));
+        if (!patch.ok)
+            return {};
+    }
+    return items;
+}
+
+std::optional<FileTreeBuilder::TreeResult> FileTreeBuilder::patchTree(const TreeResult &previous, const QString &folder,
+                                                                      const QStringList &scope,
+                                                                      const StatusMap &status, bool showHidden,
+                                                                      const QSet<QString> &revealedPlanFolders)
+{
+    if (!previous.ok())
+        return std::nullopt;
+    QString root = folder;
+    while (root.size() > 1 && root.endsWith(QLatin1Char('/')))
+        root.chop(1);
+    Patch patch{status, showHidden, revealedPlanFolders, {}, {}, {}, true};
+    TreeResult result;
+    result.items = patchLevel(previous.items, root, QString(), scope, patch);
+    if (!patch.ok)
+        return std::nullopt;
+    // What was unreadable and has been listed again, or lay in a folder walked again, is
+    // what those listings say now.
+    for (const QString &before : previous.unreadableFolders) {
+        const bool seenAgain = patch.listedAgain.contains(before)
+                               || std::any_of(patch.walked.cbegin(), patch.walked.cend(),
+                                              [&before](const QString &w) { return isAtOrBelow(before, w); });
+        if (!seenAgain)
+            result.unreadableFolders.append(before);
+    }
+    result.unreadableFolders += patch.unreadable;
+    return result;
+}
+
+const FileItem *FileTreeBuilder::find(const QList<FileItem> &tree, const QString &folder, const QString &rel)
+{
+    const QList<FileItem> *level = &tree;
+    QString at = folder.endsWith(QLatin1Char('/')) ? folder.chopped(1) : folder;
+    const FileItem *found = nullptr;
+    for (const QString &part : rel.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (!level)
+            return nullptr;
+        at += QLatin1Char('/') + part;
+        found = nullptr;
+        for (const FileItem &item : *level) {
+            if (item.url == at) {
+                found = &item;
+                break;
+            }
+        }
+        if (!found)
+            return nullptr;
+        level = found->children ? &*found->children : nullptr;
+    }
+    return found;
 }

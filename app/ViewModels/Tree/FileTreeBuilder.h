@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 namespace Background {
 class Lane;
@@ -52,6 +53,19 @@ public:
                                              const QSet<QString> &revealedPlanFolders = {});
     static TreeResult assembleTree(const std::shared_ptr<Listing> &listing, const StatusMap &status);
 
+    /// The tree of `folder` after the paths of `scope` changed (relative, none inside another, as
+    /// StatusScope gives them): the folders holding them are listed again and each folder that
+    /// is new or asked for is walked; everything else is taken from `previous`, the tree built
+    /// before. Equal to buildTree() when nothing outside `scope` changed and `status` is the whole
+    /// status. nullopt when a folder to list again cannot be read: a whole build says what.
+    static std::optional<TreeResult> patchTree(const TreeResult &previous, const QString &folder,
+                                               const QStringList &scope, const StatusMap &status,
+                                               bool showHidden = false,
+                                               const QSet<QString> &revealedPlanFolders = {});
+
+    /// The item at `rel` (relative to `folder`, the tree's root) in `tree`, or null.
+    static const FileItem *find(const QList<FileItem> &tree, const QString &folder, const QString &rel);
+
     /// True when an item of `items`, at any depth, has status untracked.
     static bool containsUnversionedFiles(const QList<FileItem> &items);
 
@@ -60,6 +74,13 @@ public:
     static int compareNames(const QString &a, const QString &b);
 
 private:
+    /// listTree() of `root`, whose path relative to the tree's root is `rel`.
+    static std::shared_ptr<Listing> listFrom(const QString &root, const QString &rel, bool showHidden,
+                                             const QSet<QString> &revealedPlanFolders);
+    struct Patch;
+    static QList<FileItem> patchLevel(const QList<FileItem> &old, const QString &path, const QString &rel,
+                                      const QStringList &scope, Patch &patch);
+
     /// The walk's own threads: fewer than the cores, so the UI thread and git keep one.
     static Background::Lane &walkLane();
 };

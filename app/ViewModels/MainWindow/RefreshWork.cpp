@@ -1,0 +1,197 @@
+#include "RefreshWork.h"
+
+#include "Git/StatusScope.h"
+#include "Platform/Background.h"
+#include "Platform/GitDirectories.h"
+#include "ViewModels/Tree/FileChangeList.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+
+namespace RefreshWork {
+
+namespace {
+
+// The folders the shown status proves to hold a tracked file: those above a change git
+// reports of a tracked file.
+QSet<QString> foldersWithTrackedChanges(const StatusMap &status)
+{
+    QSet<QString> folders;
+    for (auto it = status.cbegin(); it != status.cend(); ++it) {
+        if (it.value() == FileStatus::untracked)
+            continue;
+        const QString &path = it.key();
+        for (qsizetype slash = path.lastIndexOf(u'/'); slash > 0; slash = path.lastIndexOf(u'/', slash - 1)) {
+            const QString folder = path.left(slash);
+            // Its own folders were added with it.
+            if (folders.contains(folder))
+                break;
+            folders.insert(folder);
+        }
+    }
+    return folders;
+}
+
+// Only a refresh of some paths on a base it can trust; anything else reads the whole tree.
+std::optional<QStringList> scopeOf(const Request &request)
+{
+    if (!request.base || !request.changed || !request.base->tree.ok())
+        return std::nullopt;
+    const Repository &repo = request.repository;
+    const QString root = repo.path();
+    const FileTreeBuilder::TreeResult &shown = request.base->tree;
+    std::optional<QSet<QString>> proven;
+    QHash<QString, bool> asked;
+    bool gitFailed = false;
+    StatusScope::Lookups lookups{
+        [&](const QString &rel) {
+            const FileItem *item = FileTreeBuilder::find(shown.items, root, rel);
+            return item && !item->isDirectory;
+        },
+        [&](const QString &rel) {
+            const FileItem *item = FileTreeBuilder::find(shown.items, root, rel);
+            if (!item || !item->isDirectory)
+                return false; // new, or a file before: nothing tracked lies below it
+            if (!proven)
+                proven = foldersWithTrackedChanges(request.base->status);
+            if (proven->contains(rel))
+                return true;
+            if (const auto known = asked.constFind(rel); known != asked.constEnd())
+                return *known;
+            const GitOutcome<bool> holds = repo.holdsTrackedFiles(rel);
+            gitFailed = gitFailed || !holds;
+            return asked[rel] = holds && holds.value();
+        },
+        [&](const QString &rel) { return QFileInfo::exists(root + QLatin1Char('/') + rel); }};
+    std::optional<QStringList> scope = StatusScope::scope(*request.changed, root, request.base->status, lookups);
+    if (gitFailed)
+        return std::nullopt;
+    return scope;
+}
+
+} // namespace
+
+std::shared_ptr<Result> run(const Request &request, Logger &logger)
+{
+    auto result = std::make_shared<Result>();
+    const Repository &repo = request.repository;
+    // Without its own git folder the folder is no repository any more, and git would answer
+    // for whatever repository lies around it.
+    if (!GitDirectories::at(repo.path()).found()) {
+        result->failure = GitFailure{goneText(repo.path()), {}};
+        return result;
+    }
+    const std::optional<QStringList> scope = scopeOf(request);
+    if (scope) {
+        const GitOutcome<StatusMap> scoped = repo.getStatusOf(*scope);
+        if (!scoped) {
+            result->failure = scoped.failure();
+            return result;
+        }
+        result->status = StatusScope::join(request.base->status, *scope, scoped.value());
+        std::optional<FileTreeBuilder::TreeResult> tree = FileTreeBuilder::patchTree(
+            request.base->tree, repo.path(), *scope, result->status, request.showHidden, request.revealedPlanFolders);
+        if (tree) {
+            result->tree = std::move(*tree);
+            result->scoped = true;
+            result->paths = scope->size();
+        }
+    }
+    if (!result->scoped) {
+        Background::Piece<std::shared_ptr<FileTreeBuilder::Listing>> listing =
+            Background::fork([path = repo.path(), hidden = request.showHidden, plans = request.revealedPlanFolders] {
+                return FileTreeBuilder::listTree(path, hidden, plans);
+            });
+        const GitOutcome<StatusMap> status = repo.getStatus();
+        if (!status) {
+            result->failure = status.failure();
+            return result;
+        }
+        result->status = status.value();
+        result->tree = FileTreeBuilder::assembleTree(listing.join(), result->status);
+        result->paths = result->status.size();
+    }
+    repo.noteStatus(result->status);
+    if (!result->tree.ok()) {
+        result->failure = GitFailure{result->tree.error, result->tree.error};
+        return result;
+    }
+    result->changes = FileChangeList::items(result->status, repo.path());
+    result->summary = FileChangeList::summary(result->changes, QDateTime::currentDateTime());
+    // Most refreshes find the same changes. Publishing the lists already shown lets every view
+    // see that at once (shared lists compare equal without reading them), rather than each
+    // comparing 100,000 paths on the UI thread.
+    if (request.shown && request.shown->hasSameFiles(result->summary)) {
+        const QDateTime taken = result->summary.timestamp;
+        result->summary = *request.shown;
+        result->summary.timestamp = taken;
+    }
+    result->branches = RepositoryBranches::read(repo, logger);
+    return result;
+}
+
+QString goneText(const QString &path)
+{
+    const QString name = path.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty);
+    return QStringLiteral("The repository '%1' is gone: its folder or its .git folder was moved or deleted. "
+                          "Open it again where it is now.")
+        .arg(name);
+}
+
+void Pending::changed(const QStringList &paths)
+{
+    if (paths.isEmpty())
+        return;
+    if (m_paths.isEmpty() && !m_since.isValid())
+        m_since.start();
+    m_paths += paths;
+    // Past what one refresh reads path by path, the paths are of no more use.
+    if (m_paths.size() > 4 * StatusScope::kMaxPaths) {
+        m_paths.clear();
+        askWhole();
+    }
+}
+
+void Pending::askWhole()
+{
+    m_whole = true;
+    ++m_wholeAsked;
+    if (!m_since.isValid())
+        m_since.start();
+}
+
+std::optional<QStringList> Pending::paths() const
+{
+    if (m_whole || m_paths.isEmpty())
+        return std::nullopt;
+    return m_paths;
+}
+
+Pending::Taken Pending::take() const
+{
+    return Taken{m_paths.size(), m_wholeAsked, m_whole || m_paths.isEmpty()};
+}
+
+void Pending::published(const Taken &taken)
+{
+    // A whole read covers every path seen before it started.
+    m_paths.remove(0, qMin(taken.paths, m_paths.size()));
+    if (taken.whole && taken.wholeAsked == m_wholeAsked)
+        m_whole = false;
+    if (m_paths.isEmpty() && !m_whole)
+        m_since.invalidate();
+}
+
+void Pending::clear()
+{
+    m_paths.clear();
+    m_whole = false;
+    m_since.invalidate();
+}
+
+qint64 Pending::waitedMs() const
+{
+    return m_since.isValid() ? m_since.elapsed() : -1;
+}
+
+} // namespace RefreshWork

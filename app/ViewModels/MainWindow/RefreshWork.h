@@ -1,0 +1,85 @@
+#pragma once
+
+#include "Git/Repository.h"
+#include "RepositoryBranches.h"
+#include "ViewModels/Tree/FileTreeBuilder.h"
+
+#include <QElapsedTimer>
+#include <QSet>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+class Logger;
+
+/// A refresh of the repository shown: the whole working tree read again, or, when the watcher
+/// said which paths changed since the shown tree was read, only those (their status and the
+/// folders holding them), joined into what is shown. Both give the same tree and changes.
+namespace RefreshWork {
+
+/// What the tree shown was built from; a refresh of some paths starts from it.
+struct Base {
+    FileTreeBuilder::TreeResult tree;
+    StatusMap status;
+};
+
+struct Result {
+    std::optional<GitFailure> failure;
+    FileTreeBuilder::TreeResult tree;
+    StatusMap status;
+    FileChangeSummary summary;
+    QList<FileItem> changes;
+    RepositoryBranches::Info branches;
+    bool scoped = false;   ///< only the changed paths were read
+    qsizetype paths = 0;   ///< paths read again (scoped), or changes found (whole)
+};
+
+struct Request {
+    Repository repository;
+    std::shared_ptr<const Base> base;    ///< null: read everything
+    std::optional<QStringList> changed;  ///< absolute paths the watcher saw; nullopt: read everything
+    bool showHidden = false;
+    QSet<QString> revealedPlanFolders;
+    std::optional<FileChangeSummary> shown;
+};
+
+/// Runs off the UI thread.
+std::shared_ptr<Result> run(const Request &request, Logger &logger);
+
+/// What a refresh says when the repository's folder or its git folder went away.
+QString goneText(const QString &path);
+
+/// What the watcher saw since the shown tree was read (UI thread). Paths stay until a refresh
+/// that read them is published, so a refresh dropped for a newer one loses none.
+class Pending {
+public:
+    struct Taken {
+        qsizetype paths = 0;
+        quint64 wholeAsked = 0;
+        bool whole = false;
+    };
+
+    void changed(const QStringList &paths);
+    /// Something every path's status depends on changed (the index, HEAD, a ref), or the user
+    /// asked: the next refresh reads everything.
+    void askWhole();
+    /// What a refresh starting now reads: nullopt for everything.
+    std::optional<QStringList> paths() const;
+    Taken take() const;
+    /// A refresh that took `taken` was published: what it read is no longer pending.
+    void published(const Taken &taken);
+    /// A refresh failed: the next one reads everything.
+    void failed() { askWhole(); }
+    void clear();
+    /// Milliseconds since the oldest pending change was seen; -1 with none.
+    qint64 waitedMs() const;
+
+private:
+    QStringList m_paths;
+    bool m_whole = false;
+    quint64 m_wholeAsked = 0;
+    QElapsedTimer m_since;
+};
+
+} // namespace RefreshWork

@@ -1,0 +1,248 @@
+// A refresh of only the paths the watcher named must show what a refresh of everything shows:
+// random writes, each batch refreshed both ways and compared item for item.
+#include "ViewModels/MainWindow/RefreshWork.h"
+
+#include "Git/StatusScope.h"
+#include "Services/Logger.h"
+#include "support/GitRepoFixture.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+QString describe(const QList<FileItem> &items, int depth = 0)
+{
+    QString out;
+    for (const FileItem &item : items) {
+        out += QString(depth * 2, u' ') + item.name() + (item.isDirectory ? QStringLiteral("/") : QString())
+               + (item.isModified ? QStringLiteral(" *") : QString())
+               + (item.fileStatus ? QStringLiteral(" s%1").arg(int(*item.fileStatus)) : QString()) + u'\n';
+        if (item.children)
+            out += describe(*item.children, depth + 1);
+    }
+    return out;
+}
+
+QString describe(const StatusMap &status)
+{
+    QStringList lines;
+    for (auto it = status.cbegin(); it != status.cend(); ++it)
+        lines << QStringLiteral("%1 %2 %3").arg(it.key()).arg(int(it.value())).arg(status.renamedFrom.value(it.key()));
+    lines.sort();
+    return lines.join(u'\n');
+}
+
+QString describe(const FileChangeSummary &s)
+{
+    return QStringList{s.modifiedFiles.join(u','), s.newFiles.join(u','), s.untrackedFiles.join(u','),
+                       s.deletedFiles.join(u','), s.renamedFiles.join(u',')}
+        .join(u'|');
+}
+
+// Writes the way an agent does, each returning the paths the watcher would name for it: the
+// file written, or the folder removed; a new folder's files without the folder itself, as a
+// watcher that added the folder's watch late reports them.
+class Writer {
+public:
+    Writer(GitRepoFixture &repo, unsigned seed) : m_repo(repo), m_random(seed) {}
+
+    QStringList step()
+    {
+        const QStringList files = filesNow();
+        const QStringList folders = foldersNow();
+        const QString name = QStringLiteral("n%1").arg(m_next++);
+        switch (pick(9)) {
+        case 0: // edit a file
+            if (!files.isEmpty())
+                return write(any(files), "edited " + name.toUtf8());
+            [[fallthrough]];
+        case 1: // a new file beside others
+            return write(joined(any(folders), name + QStringLiteral(".txt")), "new");
+        case 2: // a new folder, two levels deep
+            return write(joined(any(folders), name + QStringLiteral("/deep/f.txt")), "deep");
+        case 3: // delete a file
+            if (!files.isEmpty()) {
+                const QString gone = any(files);
+                m_repo.remove(gone);
+                return {m_repo.absolutePath(gone)};
+            }
+            return {};
+        case 4: // delete a folder with what it holds
+            if (folders.size() > 1) {
+                const QString gone = any(folders.mid(1));
+                m_repo.remove(gone);
+                return {m_repo.absolutePath(gone)};
+            }
+            return {};
+        case 5: { // move a file within the tree (two events)
+            if (files.isEmpty())
+                return {};
+            const QString from = any(files);
+            const QString to = joined(any(folders), name + QStringLiteral(".moved"));
+            if (!QDir().rename(m_repo.absolutePath(from), m_repo.absolutePath(to)))
+                return {};
+            return {m_repo.absolutePath(from), m_repo.absolutePath(to)};
+        }
+        case 6: // a file becomes a folder of the same name
+            if (!files.isEmpty()) {
+                const QString file = any(files);
+                m_repo.remove(file);
+                return write(file + QStringLiteral("/inner.txt"), "inner");
+            }
+            return {};
+        case 7: // an ignored file: listed in the tree, never in the status
+            return write(joined(any(folders), name + QStringLiteral(".log")), "ignored");
+        default: // a file written with the bytes it had: nothing changes
+            if (!files.isEmpty()) {
+                const QString same = any(files);
+                QFile file(m_repo.absolutePath(same));
+                if (!file.open(QIODevice::ReadOnly))
+                    return {};
+                return write(same, file.readAll());
+            }
+            return {};
+        }
+    }
+
+private:
+    QStringList write(const QString &rel, const QByteArray &bytes)
+    {
+        m_repo.write(rel, bytes);
+        return {m_repo.absolutePath(rel)};
+    }
+    static QString joined(const QString &folder, const QString &name)
+    {
+        return folder.isEmpty() ? name : folder + u'/' + name;
+    }
+    int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(m_random); }
+    QString any(const QStringList &from) { return from.at(pick(int(from.size()))); }
+
+    QStringList entries(bool folders) const
+    {
+        QStringList out;
+        if (folders)
+            out << QString();
+        const QDir root(m_repo.path());
+        QDirIterator it(m_repo.path(), folders ? QDir::Dirs | QDir::NoDotAndDotDot : QDir::Files | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString rel = root.relativeFilePath(it.next());
+            if (!rel.startsWith(QLatin1String(".git")))
+                out << rel;
+        }
+        out.sort();
+        return out;
+    }
+    QStringList filesNow() const { return entries(false); }
+    QStringList foldersNow() const { return entries(true); }
+
+    GitRepoFixture &m_repo;
+    std::mt19937 m_random;
+    int m_next = 0;
+};
+
+class ScopedRefreshTest : public ::testing::TestWithParam<unsigned> {
+protected:
+    QTemporaryDir logs;
+    Logger logger{logs.path(), false};
+};
+
+TEST_P(ScopedRefreshTest, RandomWritesRefreshedByPathShowWhatAWholeRefreshShows)
+{
+    GitRepoFixture fixture;
+    fixture.write(QStringLiteral(".gitignore"), "*.log\n");
+    fixture.write(QStringLiteral("src/app.c"), "app\n");
+    fixture.write(QStringLiteral("src/lib/util.c"), "util\n");
+    fixture.write(QStringLiteral("docs/readme.md"), "readme\n");
+    fixture.write(QStringLiteral("old-name.txt"), "renamed\n");
+    fixture.commitAll(QStringLiteral("start"));
+    // A staged rename: its two paths are paired only when both are read.
+    fixture.git({QStringLiteral("mv"), QStringLiteral("old-name.txt"), QStringLiteral("src/new-name.txt")});
+    fixture.write(QStringLiteral("untracked/a.txt"), "a\n");
+
+    Repository repository(fixture.path());
+    ASSERT_TRUE(repository.open());
+    const auto whole = [&] {
+        return RefreshWork::run(RefreshWork::Request{repository, nullptr, std::nullopt, false, {}, std::nullopt},
+                                logger);
+    };
+    std::shared_ptr<RefreshWork::Result> shown = whole();
+    ASSERT_FALSE(shown->failure);
+
+    Writer writer(fixture, GetParam());
+    int scopedRuns = 0;
+    for (int batch = 0; batch < 25; ++batch) {
+        QStringList changed;
+        for (int write = 0; write <= batch % 3; ++write)
+            changed += writer.step();
+        auto base = std::make_shared<const RefreshWork::Base>(RefreshWork::Base{shown->tree, shown->status});
+        const auto scoped = RefreshWork::run(
+            RefreshWork::Request{repository, base, changed, false, {}, std::nullopt}, logger);
+        const auto expected = whole();
+        ASSERT_FALSE(scoped->failure) << scoped->failure->text.toStdString();
+        SCOPED_TRACE(QStringLiteral("batch %1, changed: %2").arg(batch).arg(changed.join(u' ')).toStdString());
+        EXPECT_EQ(describe(scoped->tree.items).toStdString(), describe(expected->tree.items).toStdString());
+        EXPECT_EQ(describe(scoped->status).toStdString(), describe(expected->status).toStdString());
+        EXPECT_EQ(describe(scoped->summary).toStdString(), describe(expected->summary).toStdString());
+        EXPECT_EQ(scoped->changes.size(), expected->changes.size());
+        scopedRuns += scoped->scoped ? 1 : 0;
+        shown = scoped;
+        if (::testing::Test::HasFailure())
+            return;
+    }
+    // The comparison means something only when the paths were really read alone.
+    EXPECT_GT(scopedRuns, 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, ScopedRefreshTest, ::testing::Values(1u, 7u, 42u, 2024u));
+
+TEST(StatusScopeTest, WidensToWhatGitNamesAsAWholeAndFallsBackWhenEveryPathDependsOnTheChange)
+{
+    StatusMap previous;
+    previous.insert(QStringLiteral("new/"), FileStatus::untracked);
+    previous.insert(QStringLiteral("b.txt"), FileStatus::renamed);
+    previous.renamedFrom.insert(QStringLiteral("b.txt"), QStringLiteral("a.txt"));
+    // Folders that hold a tracked file; "empty" holds only ignored files.
+    const QSet<QString> tracked{QStringLiteral("src"), QStringLiteral("src/lib")};
+    const QSet<QString> files{QStringLiteral("src/old.c"), QStringLiteral("src/lib/x.c")};
+    const QSet<QString> onDisk{QStringLiteral("src"), QStringLiteral("src/lib"), QStringLiteral("new"),
+                               QStringLiteral("fresh"), QStringLiteral("fresh/deep"), QStringLiteral("src/lib/empty"),
+                               QStringLiteral("src/lib/empty/n")};
+    const StatusScope::Lookups lookups{[&](const QString &rel) { return files.contains(rel); },
+                                       [&](const QString &rel) { return tracked.contains(rel); },
+                                       [&](const QString &rel) { return onDisk.contains(rel); }};
+    const QString root = QStringLiteral("/r");
+    struct Case {
+        const char *name;
+        QStringList changed;
+        std::optional<QStringList> scope;
+    };
+    const Case cases[] = {
+        {"a new file in a folder with tracked files", {"/r/src/x.c"}, QStringList{"src/x.c"}},
+        {"a file shown before", {"/r/src/lib/x.c"}, QStringList{"src/lib/x.c"}},
+        {"a new file in a folder of ignored files", {"/r/src/lib/empty/n/f"}, QStringList{"src/lib/empty"}},
+        {"a file in a new folder", {"/r/fresh/deep/f"}, QStringList{"fresh"}},
+        {"a file in a folder git named whole", {"/r/new/inner/f"}, QStringList{"new"}},
+        {"a file of a removed folder", {"/r/gone/f"}, QStringList{"gone"}},
+        {"one half of a staged rename", {"/r/b.txt"}, QStringList{"a.txt", "b.txt"}},
+        {"paths inside another", {"/r/src", "/r/src/x.c", "/r/src a"}, QStringList{"src", "src a"}},
+        {"the root: events were lost", {"/r"}, std::nullopt},
+        {"an ignore file", {"/r/src/.gitignore"}, std::nullopt},
+        {"attributes", {"/r/.gitattributes"}, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(StatusScope::scope(c.changed, root, previous, lookups), c.scope) << c.name;
+    }
+    QStringList many;
+    for (int i = 0; i <= StatusScope::kMaxPaths; ++i)
+        many << QStringLiteral("/r/src/f%1").arg(i);
+    EXPECT_EQ(StatusScope::scope(many, root, previous, lookups), std::nullopt);
+}
+
+} // namespace
