@@ -23,11 +23,8 @@ CreateRepositoryViewModel::CreateRepositoryViewModel(Options options, QObject *p
     connect(&m_options.gitHub, &GitHubService::isAuthenticatedChanged, this, &CreateRepositoryViewModel::changed);
 }
 
-CreateRepositoryViewModel::~CreateRepositoryViewModel()
-{
-    if (m_stop)
-        m_stop->store(true);
-}
+// m_create, going with the model, stops the clone still under way.
+CreateRepositoryViewModel::~CreateRepositoryViewModel() = default;
 
 QString CreateRepositoryViewModel::nameProblem(const QString &name)
 {
@@ -180,17 +177,15 @@ void CreateRepositoryViewModel::cloneInto(const Background::Task::Ticket &ticket
     const QString target = localPath();
     const QString name = m_name.trimmed();
     const QUrl root = m_options.gitHubRoot;
-    m_stop = std::make_shared<std::atomic_bool>(false);
-    std::shared_ptr<std::atomic_bool> stop = m_stop;
     Background::run(
         this,
-        [cloneURL, credentials, target, root, stop] {
+        [cloneURL, credentials, target, root, stop = ticket.stopToken()] {
             GitClone::Outcome outcome;
             const QString parent = QFileInfo(target).absolutePath();
             if (!QDir().mkpath(parent))
                 outcome.errorMessage = QStringLiteral("The folder %1 could not be created.").arg(parent);
             else
-                outcome = GitClone::run(cloneURL, target, credentials, root, [stop] { return stop->load(); }, {});
+                outcome = GitClone::run(cloneURL, target, credentials, root, stop, {});
             return outcome;
         },
         [this, ticket, target, name](const GitClone::Outcome &outcome) {

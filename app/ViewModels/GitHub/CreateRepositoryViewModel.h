@@ -5,7 +5,6 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
-#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -80,6 +79,6 @@ private:
     bool m_creating = false;
     QString m_error;
     QString m_progress;
-    Background::Task m_create; ///< a new creation voids the steps of the one before
-    std::shared_ptr<std::atomic_bool> m_stop;
+    /// A new creation voids the steps of the one before and stops its git.
+    Background::Task m_create;
 };
