@@ -23,7 +23,7 @@ CreateRepositoryViewModel::CreateRepositoryViewModel(Options options, QObject *p
     connect(&m_options.gitHub, &GitHubService::isAuthenticatedChanged, this, &CreateRepositoryViewModel::changed);
 }
 
-// m_create, going with the model, stops the clone still under way.
+// m_create, going with the model, stops the request or the clone still under way.
 CreateRepositoryViewModel::~CreateRepositoryViewModel() = default;
 
 QString CreateRepositoryViewModel::nameProblem(const QString &name)
@@ -165,7 +165,18 @@ void CreateRepositoryViewModel::create()
                 }
                 cloneInto(ticket, cloneURL, token.value());
             });
-        });
+        }, ticket.stopToken());
+}
+
+void CreateRepositoryViewModel::cancel()
+{
+    if (!m_creating)
+        return;
+    // Aborts the request, or ends the clone's git (the stop of both is the task's).
+    m_create.cancel();
+    m_creating = false;
+    m_progress.clear();
+    Q_EMIT changed();
 }
 
 void CreateRepositoryViewModel::cloneInto(const Background::Task::Ticket &ticket, const QString &cloneURL,

@@ -55,6 +55,9 @@ public:
     static QString nameProblem(const QString &name);
 
     void create();
+    /// Stops the creation under way: the request to GitHub is aborted, or the clone's git
+    /// ended and its half-written folder removed. What GitHub made before that stays.
+    void cancel();
 
 Q_SIGNALS:
     void changed();
@@ -79,6 +82,7 @@ private:
     bool m_creating = false;
     QString m_error;
     QString m_progress;
-    /// A new creation voids the steps of the one before and stops its git.
+    /// A new creation or a cancel voids the steps of the one before and stops its request
+    /// or its git.
     Background::Task m_create;
 };
