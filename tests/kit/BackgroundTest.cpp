@@ -206,14 +206,15 @@ TEST(BackgroundTask, WorkIsToldToStopOnceItsResultWouldBeDropped)
     Background::pool()->setMaxThreadCount(std::max(threads, 2));
     for (const StopCase &c : cases) {
         SCOPED_TRACE(c.name);
-        QObject receiver;
+        // A task is a member of its receiver: the two go together.
+        auto receiver = std::make_unique<QObject>();
         auto task = std::make_unique<Background::Task>();
         std::atomic_bool started = false;
         std::atomic_bool release = false;
         std::atomic_bool sawStop = false;
         std::optional<bool> applied;
         task->run(
-            &receiver,
+            receiver.get(),
             [&](Background::StopToken stop) {
                 started = true;
                 while (!stop.stop_requested() && !release)
@@ -226,10 +227,13 @@ TEST(BackgroundTask, WorkIsToldToStopOnceItsResultWouldBeDropped)
         const Background::Task::Ticket looked = task->ticket();
         switch (c.after) {
         case AfterRun::nothing: break;
-        case AfterRun::laterRun: task->run(&receiver, [] { return false; }, [](bool) {}); break;
+        case AfterRun::laterRun: task->run(receiver.get(), [] { return false; }, [](bool) {}); break;
         case AfterRun::renew: task->renew(); break;
         case AfterRun::cancel: task->cancel(); break;
-        case AfterRun::destroyed: task.reset(); break;
+        case AfterRun::destroyed:
+            task.reset();
+            receiver.reset();
+            break;
         }
         EXPECT_EQ(looked.stopToken().stop_requested(), c.stops) << "a ticket's stop follows its start";
         if (c.stops) {

@@ -419,7 +419,9 @@ void RepositoryLoader::startRefresh()
                         result->summary = *shown;
                         result->summary.timestamp = taken;
                     }
-                    result->branches = RepositoryBranches::read(repo, logger);
+                    // A stopped refresh is dropped: its branch read would only log a stopped git.
+                    if (!stop.stop_requested())
+                        result->branches = RepositoryBranches::read(repo, logger);
                 }
             }
             return result;
