@@ -12,7 +12,8 @@ QString DiffLoader::decodeText(const QByteArray &bytes)
     return FileAccess::decodeText(bytes);
 }
 
-DiffLoadResult DiffLoader::load(const QString &path, const GetDiff &getDiff, const DiffLoadResult &previous)
+DiffLoadResult DiffLoader::load(const QString &path, const GetDiff &getDiff, const DiffLoadResult &previous,
+                                std::stop_token stop)
 {
     DiffLoadResult result;
     result.gitDiffContent = previous.gitDiffContent;
@@ -38,7 +39,7 @@ DiffLoadResult DiffLoader::load(const QString &path, const GetDiff &getDiff, con
         content = FileAccess::decodeText(read.bytes);
     }
 
-    const GitOutcome<FileDiff> outcome = getDiff(path);
+    const GitOutcome<FileDiff> outcome = getDiff(path, std::move(stop));
     if (!outcome) {
         result.errorMessage = outcome.text();
         return result;

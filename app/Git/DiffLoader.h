@@ -6,6 +6,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <type_traits>
 
 /// What the diff view shows for one file after a load.
@@ -29,17 +30,26 @@ public:
     /// The uncommitted changes of the file at the given absolute path (Repository::getDiff),
     /// or the failure whose text is shown, and the working tree the file belongs to: its
     /// current text is read only inside it, and a link by where it points.
+    /// A source that takes a stop ends git once it says so (the load was superseded).
     struct GetDiff {
-        std::function<GitOutcome<FileDiff>(const QString &path)> diff;
+        std::function<GitOutcome<FileDiff>(const QString &path, std::stop_token stop)> diff;
         QString root; ///< empty: the file's own folder
 
         GetDiff() = default;
-        template<typename F, typename = std::enable_if_t<std::is_invocable_v<const F &, const QString &>>>
-        GetDiff(F f, QString workingTree = {}) : diff(std::move(f)), root(std::move(workingTree))
+        template<typename F, typename = std::enable_if_t<std::is_invocable_v<const F &, const QString &, std::stop_token>
+                                                         || std::is_invocable_v<const F &, const QString &>>>
+        GetDiff(F f, QString workingTree = {}) : root(std::move(workingTree))
         {
+            if constexpr (std::is_invocable_v<const F &, const QString &, std::stop_token>)
+                diff = std::move(f);
+            else
+                diff = [f = std::move(f)](const QString &path, std::stop_token) { return f(path); };
         }
         explicit operator bool() const { return bool(diff); }
-        GitOutcome<FileDiff> operator()(const QString &path) const { return diff(path); }
+        GitOutcome<FileDiff> operator()(const QString &path, std::stop_token stop = {}) const
+        {
+            return diff(path, std::move(stop));
+        }
     };
 
     /// Without `getDiff` (no open repository) the result has no processed diff. The current
@@ -51,8 +61,9 @@ public:
     /// express in lines (binary; an untracked file too large or not a regular file) gives
     /// a notice and no lines, or an errorMessage when there is no diff text at all. When
     /// `getDiff` fails, the result carries its text and no processed diff, and keeps
-    /// `previous`'s diff text.
-    static DiffLoadResult load(const QString &path, const GetDiff &getDiff, const DiffLoadResult &previous = {});
+    /// `previous`'s diff text. `stop` is handed to `getDiff`.
+    static DiffLoadResult load(const QString &path, const GetDiff &getDiff, const DiffLoadResult &previous = {},
+                               std::stop_token stop = {});
 
     /// `bytes` as UTF-8, or as ISO Latin 1 when they are not valid UTF-8.
     static QString decodeText(const QByteArray &bytes);

@@ -107,7 +107,7 @@ QString GitClone::errorText(const QByteArray &standardError)
 
 GitClone::Outcome GitClone::run(const QString &url, const QString &destination,
                                 const std::optional<Credentials> &credentials, const QUrl &root,
-                                std::function<bool()> shouldStop, std::function<void(const QString &)> onProgress)
+                                std::stop_token stop, std::function<void(const QString &)> onProgress)
 {
     Outcome outcome;
     const QString parent = QFileInfo(destination).absolutePath();
@@ -130,7 +130,7 @@ GitClone::Outcome GitClone::run(const QString &url, const QString &destination,
                 options.extraEnv.insert(key, withHeader.value(key));
         }
     }
-    options.shouldStop = std::move(shouldStop);
+    options.stop = std::move(stop);
     if (onProgress) {
         options.onStandardError = [onProgress = std::move(onProgress)](const QByteArray &piece) {
             const QString text = progressText(piece);

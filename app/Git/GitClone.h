@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <functional>
 #include <optional>
+#include <stop_token>
 
 /// `git clone` of a remote into a new folder, run as the user asked for it.
 ///
@@ -57,8 +58,9 @@ public:
     static QString errorText(const QByteArray &standardError);
 
     /// Clones `url` into `destination` (which must not exist or be empty; its parent must).
-    /// `credentials` are used only when mayCarryCredentials(url, root).
+    /// `credentials` are used only when mayCarryCredentials(url, root). Once `stop` says so
+    /// (the dialog's Cancel, its close), git is ended and the half-written folder goes.
     static Outcome run(const QString &url, const QString &destination, const std::optional<Credentials> &credentials,
-                       const QUrl &root, std::function<bool()> shouldStop,
+                       const QUrl &root, std::stop_token stop,
                        std::function<void(const QString &)> onProgress);
 };

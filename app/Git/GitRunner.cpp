@@ -253,6 +253,13 @@ GitResult runProcess(const QString &workingDirectory, const QStringList &args, c
         result.startError = QStringLiteral("the application is quitting");
         return result;
     }
+    if (options.stop.stop_requested()) {
+        // As a run stopped at once: nobody waits for what it would find.
+        result.started = true;
+        result.stopped = true;
+        result.err = "git was not run: it was stopped before it started.\n";
+        return result;
+    }
     QProcess process;
     process.setProgram(GitRunner::executable());
     process.setArguments(args);
@@ -301,7 +308,7 @@ GitResult runProcess(const QString &workingDirectory, const QStringList &args, c
                 options.onStandardError(piece);
         }
         const bool timedOut = elapsed.elapsed() > deadline;
-        const bool stopped = everyRunStopped || (options.shouldStop && options.shouldStop());
+        const bool stopped = everyRunStopped || options.stop.stop_requested();
         if (!stopped && !timedOut)
             continue;
         // A polite stop first: git clone removes its half-written folder on SIGTERM.

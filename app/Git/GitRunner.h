@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 class GitConfigCache;
 
@@ -71,9 +72,11 @@ public:
         /// allows (GIT_ALLOW_PROTOCOL): "file" for a folder the user chose, "http" for a server
         /// on this machine. Anything else (fd::, ext::, a remote helper) git refuses.
         QStringList extraTransports;
-        /// Asked about ten times a second while git runs; true stops git, and the result then
-        /// has exit code -1 and `stopped` set.
-        std::function<bool()> shouldStop;
+        /// Read before git starts and about ten times a second while it runs: once it says stop,
+        /// git is not started or is ended, and the result has exit code -1 and `stopped` set.
+        /// The stop a Background::Task hands its work (Background::StopToken), so a run nobody
+        /// waits for any more ends its child at once.
+        std::stop_token stop;
         /// At least 0: standard output is read as it comes and, once it holds more than this many
         /// bytes, git is stopped; `out` then holds the first maxOutputBytes bytes, `truncated` is
         /// set and the exit code is -1.

@@ -195,6 +195,7 @@ GitResult Repository::git(const QStringList &args, bool mergeChannels, const QPr
     options.mergeChannels = mergeChannels;
     options.extraEnv = extraEnv;
     options.configCache = m_configCache;
+    options.stop = m_stop;
     if (isStatus(args))
         return runStatus(m_indexGate, m_path, args, options);
     return GitRunner::run(m_path, args, options);
@@ -405,12 +406,13 @@ GitOutcome<bool> Repository::holdsTrackedFiles(const QString &rel) const
     return !result.out.isEmpty();
 }
 
-GitOutcome<StatusMap> Repository::readStatus(const QString &folder)
+GitOutcome<StatusMap> Repository::readStatus(const QString &folder, std::stop_token stop)
 {
     // The window watches the index for changes made outside: a load that rewrote it would
     // be followed by a refresh of its own making.
     GitRunner::Options options;
     options.background = true;
+    options.stop = std::move(stop);
     const GitResult result = runStatus(indexGateFor(folder), folder, kStatusArgs, options);
     if (!result.ok()) {
         const QString message = GitRunner::failureMessage(QStringLiteral("git status"), folder, result);

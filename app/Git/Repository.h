@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 
 /// The branches a user can move to, read from `git for-each-ref`.
 struct BranchList {
@@ -83,6 +84,14 @@ public:
     /// alone. Reads other than a status always do.
     void setBackground(bool background) { m_background = background; }
 
+    /// Later reads (status, diff, branches, listings) end git at once when `stop` says so: a
+    /// load, refresh or diff nobody waits for any more does not run on to its deadline. What
+    /// the user asked for is never cut short by it. Copies made afterwards carry it: set it on
+    /// the copy a piece of background work reads with, never on the window's own.
+    void setStop(std::stop_token stop) { m_stop = std::move(stop); }
+    /// Whether the stop set by setStop() was asked for.
+    bool stopRequested() const { return m_stop.stop_requested(); }
+
     /// The diff half: one file's uncommitted changes, read with this repository's settings.
     RepositoryDiff diff() const;
     /// The half that changes things: branches, staging, commits, reverts, pushes, fetches.
@@ -118,7 +127,7 @@ public:
     /// background run (the index is left as it is); the
     /// paths are relative to the top level of the working tree `folder` lies in. Hand the
     /// result to noteStatus() once the repository is open.
-    static GitOutcome<StatusMap> readStatus(const QString &folder);
+    static GitOutcome<StatusMap> readStatus(const QString &folder, std::stop_token stop = {});
     /// Keeps the renames of the newest status read (getStatus() keeps its own), so that a
     /// diff of a renamed file starts from the old path the status named. Copies of the
     /// repository share what is kept; safe from any thread.
@@ -190,6 +199,7 @@ protected:
     std::shared_ptr<std::mutex> m_indexGate;
     bool m_isOpen = false;
     bool m_background = false;
+    std::stop_token m_stop; ///< ends automatic reads (setStop())
 };
 
 // The halves are used through diff() and actions(); every caller of those needs them whole.

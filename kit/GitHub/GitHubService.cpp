@@ -447,8 +447,27 @@ void GitHubService::fetchPage(const QUrl &url, const QString &token, QList<GitHu
             });
 }
 
+namespace {
+
+// Aborts its reply once the stop says so; a child of the reply, so it goes with it. The abort
+// is queued: a stop is asked for in the middle of its owner's own bookkeeping.
+class AbortOnStop : public QObject {
+public:
+    AbortOnStop(QNetworkReply *reply, Background::StopToken stop)
+        : QObject(reply), m_onStop(std::move(stop), [reply] {
+              QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+          })
+    {
+    }
+
+private:
+    std::stop_callback<std::function<void()>> m_onStop;
+};
+
+} // namespace
+
 void GitHubService::createRepository(const QString &name, const std::optional<QString> &description, bool isPrivate,
-                                     QObject *context, Callback<GitHubRepository> done)
+                                     QObject *context, Callback<GitHubRepository> done, Background::StopToken stop)
 {
     if (!m_accessToken)
         return deliver<GitHubRepository>(context, std::move(done), GitHubError::of(Kind::notAuthenticated));
@@ -462,6 +481,8 @@ void GitHubService::createRepository(const QString &name, const std::optional<QS
                            {QStringLiteral("description"), description.value_or(QString())},
                            {QStringLiteral("private"), isPrivate}};
     QNetworkReply *reply = m_network->post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    if (stop.stop_possible())
+        new AbortOnStop(reply, std::move(stop));
     QPointer<QObject> guard(context);
     const bool hadContext = context != nullptr;
     GitHubReply::await(reply, replyClock(), m_options.replyLimits, this,

@@ -128,9 +128,10 @@ public:
     /// The signed-in user's repositories, every page of them, in the server's order.
     void listRepositories(QObject *context, Callback<QList<GitHubRepository>> done);
     /// Creates a repository owned by the signed-in user; GitHub's own reason when it refuses
-    /// (such as "name already exists on this account").
+    /// (such as "name already exists on this account"). Once `stop` says so (asked on this
+    /// object's thread), the request is aborted and `done` hears of that failure.
     void createRepository(const QString &name, const std::optional<QString> &description, bool isPrivate,
-                          QObject *context, Callback<GitHubRepository> done);
+                          QObject *context, Callback<GitHubRepository> done, Background::StopToken stop = {});
 
 Q_SIGNALS:
     void credentialsLoadedChanged();

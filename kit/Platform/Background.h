@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <type_traits>
 #include <utility>
 
@@ -51,6 +52,13 @@ inline QThreadPool *pool()
 
 template <typename Work>
 using ResultOf = std::invoke_result_t<std::decay_t<Work>>;
+
+/// Tells work on another thread that what it was started for is gone, so it can stop early
+/// (GitRunner kills its child when it reads "stop"). A Task hands one to the work it runs:
+/// it reads "stop" once a later run, renew() or cancel() made that work stale, or once the task
+/// itself was destroyed. Cheap to copy, read from any thread, and safe to keep after its task is
+/// gone. A default-made token never reads "stop".
+using StopToken = std::stop_token;
 
 namespace detail {
 template <typename Result, typename Apply>
@@ -126,7 +134,8 @@ inline bool finish(int milliseconds = -1)
 /// The work a receiver keeps running for what it shows (a file's diff, a key read): each run()
 /// makes the result of every earlier one stale, so only the newest reaches `apply`. Keep it as a
 /// member of the receiver: results are checked against it on the receiver's thread, and none
-/// arrives once the receiver is gone. Main thread only, like its receiver.
+/// arrives once the receiver is gone. The work of a stale run is told to stop (StopToken).
+/// Main thread only, like its receiver.
 class Task {
 public:
     /// Says whether what a step was started for is still what the task shows. For steps that
@@ -141,15 +150,25 @@ public:
             const std::shared_ptr<const quint64> newest = m_newest.lock();
             return newest && *newest == m_value;
         }
+        /// The stop of the start this ticket belongs to: it reads "stop" when the ticket stops
+        /// being current, and, unlike the ticket, may be read from any thread. For work of
+        /// several steps that hands the stop on itself (a clone started after a token read).
+        StopToken stopToken() const { return m_stop; }
 
     private:
         friend class Task;
-        Ticket(const std::shared_ptr<quint64> &newest, quint64 value) : m_newest(newest), m_value(value) {}
+        Ticket(const std::shared_ptr<quint64> &newest, quint64 value, StopToken stop)
+            : m_newest(newest), m_value(value), m_stop(std::move(stop))
+        {
+        }
         std::weak_ptr<const quint64> m_newest;
         quint64 m_value = 0;
+        StopToken m_stop;
     };
 
     Task() = default;
+    /// What still runs for the task is told to stop: nobody will take its result.
+    ~Task() { m_stop.request_stop(); }
     Task(const Task &) = delete;
     Task &operator=(const Task &) = delete;
 
@@ -157,11 +176,59 @@ public:
     /// no later run() of this task was made and cancel() was not called since; never after the
     /// receiver is destroyed. A result made stale goes to `dropped` instead (with the result when
     /// it takes one), for bookkeeping that must happen either way.
+    ///
+    /// Work that takes a StopToken is handed the stop of this run: it reads "stop" as soon as
+    /// the result would be dropped (a later run, cancel(), the task destroyed), so a git run
+    /// nobody waits for any more ends its child at once instead of at its deadline.
     template <typename Work, typename Apply, typename Dropped>
     void run(QObject *receiver, Work &&work, Apply &&apply, Dropped &&dropped)
     {
-        using Result = ResultOf<Work>;
         const Ticket started = renew();
+        if constexpr (std::is_invocable_v<std::decay_t<Work> &, StopToken>)
+            start(receiver, started,
+                  [work = std::forward<Work>(work), stop = started.stopToken()]() mutable { return work(stop); },
+                  std::forward<Apply>(apply), std::forward<Dropped>(dropped));
+        else
+            start(receiver, started, std::forward<Work>(work), std::forward<Apply>(apply),
+                  std::forward<Dropped>(dropped));
+    }
+
+    template <typename Work, typename Apply>
+    void run(QObject *receiver, Work &&work, Apply &&apply)
+    {
+        run(receiver, std::forward<Work>(work), std::forward<Apply>(apply), [] {});
+    }
+
+    /// Makes every earlier result and ticket stale (their work is told to stop), and returns the
+    /// ticket of what starts now: for work of several steps that each check they still belong to
+    /// the newest start.
+    Ticket renew()
+    {
+        const quint64 value = ++*m_newest;
+        stopEarlier();
+        return Ticket(m_newest, value, m_stop.get_token());
+    }
+
+    /// The ticket of what the task shows now, leaving earlier ones current: for a step that
+    /// must yield to anything started after it, without voiding what was started before.
+    Ticket ticket() const { return Ticket(m_newest, *m_newest, m_stop.get_token()); }
+
+    /// Voids every result still on its way, and tells its work to stop: what it was computed
+    /// for was replaced.
+    void cancel()
+    {
+        ++*m_newest;
+        stopEarlier();
+    }
+
+    /// Whether some run's result has been neither applied nor dropped yet.
+    bool isRunning() const { return m_running > 0; }
+
+private:
+    template <typename Work, typename Apply, typename Dropped>
+    void start(QObject *receiver, const Ticket &started, Work &&work, Apply &&apply, Dropped &&dropped)
+    {
+        using Result = ResultOf<Work>;
         ++m_running;
         Background::run(receiver, std::forward<Work>(work),
                         [this, started, apply = std::forward<Apply>(apply),
@@ -176,28 +243,15 @@ public:
                         });
     }
 
-    template <typename Work, typename Apply>
-    void run(QObject *receiver, Work &&work, Apply &&apply)
+    // After the count moved: whatever reacts to the stop at once sees its ticket stale already.
+    void stopEarlier()
     {
-        run(receiver, std::forward<Work>(work), std::forward<Apply>(apply), [] {});
+        m_stop.request_stop();
+        m_stop = std::stop_source();
     }
 
-    /// Makes every earlier result and ticket stale, and returns the ticket of what starts now:
-    /// for work of several steps that each check they still belong to the newest start.
-    Ticket renew() { return Ticket(m_newest, ++*m_newest); }
-
-    /// The ticket of what the task shows now, leaving earlier ones current: for a step that
-    /// must yield to anything started after it, without voiding what was started before.
-    Ticket ticket() const { return Ticket(m_newest, *m_newest); }
-
-    /// Voids every result still on its way: what it was computed for was replaced.
-    void cancel() { ++*m_newest; }
-
-    /// Whether some run's result has been neither applied nor dropped yet.
-    bool isRunning() const { return m_running > 0; }
-
-private:
     std::shared_ptr<quint64> m_newest = std::make_shared<quint64>(0);
+    std::stop_source m_stop; ///< the stop of the newest start; replaced at each renew() and cancel()
     int m_running = 0;
 };
 

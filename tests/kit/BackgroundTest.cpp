@@ -178,6 +178,97 @@ TEST(BackgroundTask, ATicketIsCurrentUntilALaterStartOrTheTaskGoes)
 }
 
 namespace {
+// What happens to a task after the run whose stop a test watches.
+enum class AfterRun { nothing, laterRun, cancel, renew, destroyed };
+
+struct StopCase {
+    const char *name;
+    AfterRun after;
+    bool stops;
+};
+} // namespace
+
+// Work that takes a stop is told when its result would be dropped: a later run, a renew() or a
+// cancel() made it stale, or the task is gone. The newest run's stop stays live, and so does
+// one a look at the task (ticket()) leaves current. The work holds until it reads "stop" (or
+// the case's end), so the token reaches work while it runs, as a git child's poll does.
+TEST(BackgroundTask, WorkIsToldToStopOnceItsResultWouldBeDropped)
+{
+    const std::vector<StopCase> cases = {
+        {"nothing after it", AfterRun::nothing, false},
+        {"a later run", AfterRun::laterRun, true},
+        {"a renew", AfterRun::renew, true},
+        {"cancel", AfterRun::cancel, true},
+        {"the task destroyed", AfterRun::destroyed, true},
+    };
+    // The held run and a later one each take a thread.
+    const int threads = Background::pool()->maxThreadCount();
+    Background::pool()->setMaxThreadCount(std::max(threads, 2));
+    for (const StopCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        // A task is a member of its receiver: the two go together.
+        auto receiver = std::make_unique<QObject>();
+        auto task = std::make_unique<Background::Task>();
+        std::atomic_bool started = false;
+        std::atomic_bool release = false;
+        std::atomic_bool sawStop = false;
+        std::optional<bool> applied;
+        task->run(
+            receiver.get(),
+            [&](Background::StopToken stop) {
+                started = true;
+                while (!stop.stop_requested() && !release)
+                    std::this_thread::yield();
+                sawStop = stop.stop_requested();
+                return sawStop.load();
+            },
+            [&applied](bool stopped) { applied = stopped; });
+        ASSERT_TRUE(waitUntil([&] { return started.load(); }));
+        const Background::Task::Ticket looked = task->ticket();
+        switch (c.after) {
+        case AfterRun::nothing: break;
+        case AfterRun::laterRun: task->run(receiver.get(), [] { return false; }, [](bool) {}); break;
+        case AfterRun::renew: task->renew(); break;
+        case AfterRun::cancel: task->cancel(); break;
+        case AfterRun::destroyed:
+            task.reset();
+            receiver.reset();
+            break;
+        }
+        EXPECT_EQ(looked.stopToken().stop_requested(), c.stops) << "a ticket's stop follows its start";
+        if (c.stops) {
+            EXPECT_TRUE(waitUntil([&] { return sawStop.load(); })) << "the running work never read stop";
+        }
+        release = true;
+        ASSERT_TRUE(Background::finish(20000));
+        EXPECT_EQ(sawStop, c.stops);
+        if (task) {
+            ASSERT_TRUE(waitUntil([&] { return !task->isRunning(); }));
+            // Only the live run's result is applied, and it never read stop.
+            EXPECT_EQ(applied.has_value(), !c.stops);
+            const Background::Task::Ticket newest = task->ticket();
+            EXPECT_FALSE(newest.stopToken().stop_requested()) << "the newest start is live";
+        }
+    }
+    Background::pool()->setMaxThreadCount(threads);
+}
+
+// A stop read after its task is gone still answers, from any thread: nothing it points at went.
+TEST(BackgroundTask, AStopOutlivesItsTask)
+{
+    Background::StopToken kept;
+    {
+        Background::Task task;
+        kept = task.renew().stopToken();
+        EXPECT_FALSE(kept.stop_requested());
+    }
+    bool read = false;
+    std::thread([&] { read = kept.stop_requested(); }).join();
+    EXPECT_TRUE(read);
+    EXPECT_FALSE(Background::StopToken().stop_requested()) << "a token nobody made never stops";
+}
+
+namespace {
 // Gives the shared pool `threads` threads for one test, then its old size back.
 class PoolThreads {
 public:

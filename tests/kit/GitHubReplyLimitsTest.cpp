@@ -96,4 +96,24 @@ TEST_F(GitHubReplyLimitsTest, AReplyThatKeepsTricklingFailsAtTheDeadline)
               QStringLiteral("GitHub sent a reply that could not be read: the reply did not finish within 30 seconds"));
 }
 
+// A creation nobody waits for any more (its dialog cancelled or closed) is aborted when its
+// stop says so, not left reading a reply that may never end.
+TEST_F(GitHubReplyLimitsTest, AStoppedCreationIsAbortedAtOnce)
+{
+    // Neither limit would end this reply while the test waits.
+    replyLimits.maxBytes = qint64(1) << 40;
+    startSignedIn();
+    server().enqueue(endless(5));
+    std::stop_source stop;
+    std::optional<GitHubResult<GitHubRepository>> created;
+    service->createRepository(
+        QStringLiteral("fresh"), std::nullopt, true, nullptr,
+        [&](const GitHubResult<GitHubRepository> &r) { created = r; }, stop.get_token());
+    ASSERT_TRUE(server().waitForRequests(1));
+    EXPECT_FALSE(created.has_value());
+    stop.request_stop();
+    ASSERT_TRUE(waitUntil([&] { return created.has_value(); })) << "the request went on after its stop";
+    EXPECT_FALSE(created->ok());
+}
+
 } // namespace

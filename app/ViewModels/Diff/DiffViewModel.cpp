@@ -18,8 +18,12 @@ DiffLoader::GetDiff DiffViewModel::repositoryDiff(std::shared_ptr<const Reposito
     // follows what the refresh found.
     const QString root = repository->path();
     return DiffLoader::GetDiff(
-        [repository = std::move(repository)](const QString &path) {
-            return repository->diff().getDiff(path, repository->knownRenames());
+        [repository = std::move(repository)](const QString &path, std::stop_token stop) {
+            // The stop is this load's alone, so it goes on a copy (which shares what the
+            // window's repository keeps), never on the window's own.
+            Repository reading = *repository;
+            reading.setStop(std::move(stop));
+            return reading.diff().getDiff(path, repository->knownRenames());
         },
         root);
 }
@@ -37,8 +41,9 @@ QString DiffViewModel::fileName() const
 void DiffViewModel::load()
 {
     m_loading = true;
-    m_load.run(this, [path = m_path, getDiff = m_getDiff, previous = m_result] {
-        return DiffLoader::load(path, getDiff, previous);
+    // A newer load, or the model going with its view, ends the older load's git at once.
+    m_load.run(this, [path = m_path, getDiff = m_getDiff, previous = m_result](Background::StopToken stop) {
+        return DiffLoader::load(path, getDiff, previous, std::move(stop));
     }, [this](DiffLoadResult result) {
         const bool changed = !m_hasLoaded || result.gitDiffContent != m_result.gitDiffContent
                              || result.newContent != m_result.newContent

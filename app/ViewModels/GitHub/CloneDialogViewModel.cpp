@@ -38,9 +38,8 @@ CloneDialogViewModel::CloneDialogViewModel(Options options, QObject *parent)
 
 CloneDialogViewModel::~CloneDialogViewModel()
 {
-    // Closing the dialog must not leave a clone running nobody will open.
-    if (m_stop)
-        m_stop->store(true);
+    // Closing the dialog must not leave a clone running nobody will open: m_clone, going
+    // with the model, stops it.
     if (m_cloning && m_options.activity)
         m_options.activity->endOperation(m_operation);
 }
@@ -145,7 +144,6 @@ void CloneDialogViewModel::startClone()
     m_cloning = true;
     m_progress = QStringLiteral("Cloning repository...");
     const Background::Task::Ticket ticket = m_clone.renew();
-    m_stop = std::make_shared<std::atomic_bool>(false);
     if (m_options.activity)
         m_operation = m_options.activity->startOperation(QStringLiteral("Cloning ") + GitClone::repositoryName(m_url),
                                                          NetworkActivityTracker::OperationType::github);
@@ -186,12 +184,11 @@ void CloneDialogViewModel::launch(std::optional<QString> username, std::optional
     const QString url = m_url;
     const QString target = targetPath();
     const QUrl root = m_options.gitHubRoot;
-    std::shared_ptr<std::atomic_bool> stop = m_stop;
     Background::run(
         this,
-        [this, ticket, url, target, root, credentials, stop] {
+        [this, ticket, url, target, root, credentials, stop = ticket.stopToken()] {
             return GitClone::run(
-                url, target, credentials, root, [stop] { return stop->load(); },
+                url, target, credentials, root, stop,
                 [this, ticket](const QString &text) {
                     // The application object outlives any dialog; a current ticket means the
                     // dialog's model is still there, and it is looked at only on its thread.
@@ -212,8 +209,8 @@ void CloneDialogViewModel::cancel()
 {
     if (!m_cloning)
         return;
-    m_stop->store(true);
-    // The dialog is usable again at once; git's end arrives later and is dropped.
+    // Ends git (the clone's stop is the task's), and the dialog is usable again at once; git's
+    // end arrives later and is dropped.
     m_clone.cancel();
     m_cloning = false;
     if (m_options.activity)

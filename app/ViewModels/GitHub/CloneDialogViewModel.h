@@ -6,7 +6,6 @@
 #include <QString>
 #include <QUrl>
 #include <QUuid>
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -99,7 +98,7 @@ private:
     QString m_password;
     bool m_cloning = false;
     QString m_progress;
-    Background::Task m_clone; ///< a cancel or a new clone voids the steps of the one before
-    std::shared_ptr<std::atomic_bool> m_stop;
+    /// A cancel or a new clone voids the steps of the one before and stops its git.
+    Background::Task m_clone;
     QUuid m_operation;
 };

@@ -23,11 +23,8 @@ CreateRepositoryViewModel::CreateRepositoryViewModel(Options options, QObject *p
     connect(&m_options.gitHub, &GitHubService::isAuthenticatedChanged, this, &CreateRepositoryViewModel::changed);
 }
 
-CreateRepositoryViewModel::~CreateRepositoryViewModel()
-{
-    if (m_stop)
-        m_stop->store(true);
-}
+// m_create, going with the model, stops the request or the clone still under way.
+CreateRepositoryViewModel::~CreateRepositoryViewModel() = default;
 
 QString CreateRepositoryViewModel::nameProblem(const QString &name)
 {
@@ -168,7 +165,18 @@ void CreateRepositoryViewModel::create()
                 }
                 cloneInto(ticket, cloneURL, token.value());
             });
-        });
+        }, ticket.stopToken());
+}
+
+void CreateRepositoryViewModel::cancel()
+{
+    if (!m_creating)
+        return;
+    // Aborts the request, or ends the clone's git (the stop of both is the task's).
+    m_create.cancel();
+    m_creating = false;
+    m_progress.clear();
+    Q_EMIT changed();
 }
 
 void CreateRepositoryViewModel::cloneInto(const Background::Task::Ticket &ticket, const QString &cloneURL,
@@ -180,17 +188,15 @@ void CreateRepositoryViewModel::cloneInto(const Background::Task::Ticket &ticket
     const QString target = localPath();
     const QString name = m_name.trimmed();
     const QUrl root = m_options.gitHubRoot;
-    m_stop = std::make_shared<std::atomic_bool>(false);
-    std::shared_ptr<std::atomic_bool> stop = m_stop;
     Background::run(
         this,
-        [cloneURL, credentials, target, root, stop] {
+        [cloneURL, credentials, target, root, stop = ticket.stopToken()] {
             GitClone::Outcome outcome;
             const QString parent = QFileInfo(target).absolutePath();
             if (!QDir().mkpath(parent))
                 outcome.errorMessage = QStringLiteral("The folder %1 could not be created.").arg(parent);
             else
-                outcome = GitClone::run(cloneURL, target, credentials, root, [stop] { return stop->load(); }, {});
+                outcome = GitClone::run(cloneURL, target, credentials, root, stop, {});
             return outcome;
         },
         [this, ticket, target, name](const GitClone::Outcome &outcome) {

@@ -5,7 +5,6 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
-#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -56,6 +55,9 @@ public:
     static QString nameProblem(const QString &name);
 
     void create();
+    /// Stops the creation under way: the request to GitHub is aborted, or the clone's git
+    /// ended and its half-written folder removed. What GitHub made before that stays.
+    void cancel();
 
 Q_SIGNALS:
     void changed();
@@ -80,6 +82,7 @@ private:
     bool m_creating = false;
     QString m_error;
     QString m_progress;
-    Background::Task m_create; ///< a new creation voids the steps of the one before
-    std::shared_ptr<std::atomic_bool> m_stop;
+    /// A new creation or a cancel voids the steps of the one before and stops its request
+    /// or its git.
+    Background::Task m_create;
 };

@@ -126,7 +126,9 @@ std::shared_ptr<Result> run(const Request &request, Logger &logger)
         result->summary = *request.shown;
         result->summary.timestamp = taken;
     }
-    result->branches = RepositoryBranches::read(repo, logger);
+    // A stopped refresh is dropped: its branch read would only log a stopped git.
+    if (!repo.stopRequested())
+        result->branches = RepositoryBranches::read(repo, logger);
     return result;
 }
 

@@ -90,7 +90,10 @@ void RepositoryBranches::reload()
     // Only reads: git takes no optional lock, so nothing the user or the agent runs meanwhile
     // finds the index locked by us.
     repo.setBackground(true);
-    m_reload.run(this, [repo, &logger = m_logger] { return read(repo, logger); },
+    m_reload.run(this, [repo, &logger = m_logger](Background::StopToken stop) mutable {
+        repo.setStop(stop);
+        return read(repo, logger);
+    },
                  [this](const Info &info) { publish(info); });
 }
 

@@ -167,7 +167,9 @@ void RepositoryLoader::loadRepository(const QString &path)
     setErrorMessage({});
 
     const bool hidden = PreferenceDefaults::boolean(m_preferences, QStringLiteral("showHiddenFiles"));
-    m_load.run(this, [path, hidden, plans = m_revealedPlanFiles, gitLog = m_gitLog, consent = m_programConsent]() {
+    // A load replaced by another, or by a close, ends its git at once (the task's stop).
+    m_load.run(this, [path, hidden, plans = m_revealedPlanFiles, gitLog = m_gitLog,
+                      consent = m_programConsent](Background::StopToken stop) {
         auto result = std::make_shared<LoadResult>();
         if (const std::optional<QString> problem = folderProblem(path)) {
             result->failure = GitFailure{*problem, {}};
@@ -178,9 +180,11 @@ void RepositoryLoader::loadRepository(const QString &path)
         Background::Piece<std::shared_ptr<FileTreeBuilder::Listing>> listing =
             Background::fork([path, hidden, plans] { return FileTreeBuilder::listTree(path, hidden, plans); });
         Background::Piece<GitOutcome<StatusMap>> porcelain =
-            Background::fork([path] { return Repository::readStatus(path); });
+            Background::fork([path, stop] { return Repository::readStatus(path, stop); });
         auto repo = std::make_shared<Repository>(path, gitLog);
         repo->setProgramConsent(consent);
+        // Only for the reads of this load: the window's repository is never stopped by it.
+        repo->setStop(stop);
         // The open check runs beside the porcelain status; only the latter may rewrite
         // the index, so the two never queue on git's index lock.
         repo->setBackground(true);
@@ -214,6 +218,7 @@ void RepositoryLoader::loadRepository(const QString &path)
                 }
             }
         }
+        repo->setStop({});
         return result;
     }, [this](const std::shared_ptr<LoadResult> &result) { applyLoad(result); });
 }
@@ -262,7 +267,8 @@ void RepositoryLoader::applyLoad(const std::shared_ptr<LoadResult> &result)
         QString gitUser;
         QString remoteURL;
     };
-    m_load.run(this, [repo = *m_repository, &logger = m_logger]() {
+    m_load.run(this, [repo = *m_repository, &logger = m_logger](Background::StopToken stop) mutable {
+        repo.setStop(stop);
         Details details;
         details.branches = RepositoryBranches::read(repo, logger);
         details.gitUser = readGitUser(repo, logger);
@@ -381,8 +387,13 @@ void RepositoryLoader::startRefresh()
     request.repository.setBackground(true);
     const RefreshWork::Pending::Taken taken = m_pending.take();
     // Of two overlapping refreshes only the newer one's result is shown: it read the tree later.
+    // The older one's git is ended then, as it is when the repository closes or the window goes.
     m_refresh.run(
-        this, [request = std::move(request), &logger = m_logger] { return RefreshWork::run(request, logger); },
+        this,
+        [request = std::move(request), &logger = m_logger](Background::StopToken stop) mutable {
+            request.repository.setStop(stop);
+            return RefreshWork::run(request, logger);
+        },
         [this, taken](const std::shared_ptr<RefreshWork::Result> &result) { applyRefresh(result, taken); },
         [this] { refreshEnded(); });
     if (!wasRefreshing)

@@ -37,12 +37,9 @@ void WindowGitActions::performCommit(const QStringList &files)
     NetworkActivityTracker &tracker = m_services->activity;
     const QUuid activity =
         tracker.startOperation(QStringLiteral("Committing changes"), NetworkActivityTracker::OperationType::github);
-    m_isCommitting = true;
-    Q_EMIT busyChanged();
-    Background::run(this, [repo = *repository, files, message = m_commitMessage]() mutable {
+    m_commits.run([repo = *repository, files, message = m_commitMessage]() mutable {
         return repo.actions().commit(files, message);
     }, [this, activity](const GitOutcome<> &result) {
-        m_isCommitting = false;
         NetworkActivityTracker &tracker = m_services->activity;
         if (result) {
             tracker.endOperation(activity, true, QStringLiteral("Commit successful"));
@@ -58,20 +55,18 @@ void WindowGitActions::performCommit(const QStringList &files)
         m_services->prompter.alert(QStringLiteral("Commit Failed"), result.text(), {QStringLiteral("OK")},
                                   Prompter::Style::Critical);
     });
+    Q_EMIT busyChanged();
 }
 
 void WindowGitActions::pushChanges()
 {
     const std::shared_ptr<Repository> repository = openRepository();
-    if (!repository || m_isPushing)
+    if (!repository || isPushing())
         return;
-    m_isPushing = true;
     const QUuid activity = m_services->activity.startOperation(QStringLiteral("Pushing to remote"),
                                                               NetworkActivityTracker::OperationType::github);
-    Q_EMIT busyChanged();
-    Background::run(this, [repo = *repository]() mutable { return repo.actions().push(); },
-                    [this, activity](const GitOutcome<> &result) {
-        m_isPushing = false;
+    m_push.run(this, [repo = *repository]() mutable { return repo.actions().push(); },
+               [this, activity](const GitOutcome<> &result) {
         NetworkActivityTracker &tracker = m_services->activity;
         if (result) {
             tracker.endOperation(activity, true, QStringLiteral("Push successful"));
@@ -84,22 +79,21 @@ void WindowGitActions::pushChanges()
             m_services->prompter.alert(QStringLiteral("Push Failed"), result.text(), {QStringLiteral("OK")},
                                       Prompter::Style::Critical);
     });
+    Q_EMIT busyChanged();
 }
 
 void WindowGitActions::performGitUpdate()
 {
     const std::shared_ptr<Repository> repository = openRepository();
-    if (!repository || m_isUpdating)
+    if (!repository || isUpdating())
         return;
-    m_isUpdating = true;
     const QUuid activity = m_services->activity.startOperation(QStringLiteral("Updating from remote"),
                                                               NetworkActivityTracker::OperationType::github);
-    Q_EMIT busyChanged();
     struct Fetched {
         GitOutcome<> fetched;
         std::optional<UpstreamState> upstream;
     };
-    Background::run(this, [repo = *repository]() mutable {
+    m_update.run(this, [repo = *repository]() mutable {
         Fetched result{repo.actions().fetch(), std::nullopt};
         if (result.fetched) {
             const GitOutcome<std::optional<UpstreamState>> upstream = repo.upstreamState();
@@ -108,7 +102,6 @@ void WindowGitActions::performGitUpdate()
         }
         return result;
     }, [this, activity](const Fetched &result) {
-        m_isUpdating = false;
         NetworkActivityTracker &tracker = m_services->activity;
         if (result.fetched) {
             // Saying "updated" while the branch stays behind would make the next push fail
@@ -125,6 +118,7 @@ void WindowGitActions::performGitUpdate()
             m_services->prompter.alert(QStringLiteral("Update Failed"), result.fetched.text(), {QStringLiteral("OK")},
                                       Prompter::Style::Critical);
     });
+    Q_EMIT busyChanged();
 }
 
 void WindowGitActions::showCreateBranchDialog()

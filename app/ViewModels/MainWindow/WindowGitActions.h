@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Background.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -20,9 +22,9 @@ public:
 
     QString commitMessage() const { return m_commitMessage; }
     void setCommitMessage(const QString &message);
-    bool isPushing() const { return m_isPushing; }
-    bool isCommitting() const { return m_isCommitting; }
-    bool isUpdating() const { return m_isUpdating; }
+    bool isPushing() const { return m_push.isRunning(); }
+    bool isCommitting() const { return m_commits.isBusy(); }
+    bool isUpdating() const { return m_update.isRunning(); }
 
     /// Stages exactly `files` and commits with commitMessage(); success empties the message.
     void performCommit(const QStringList &files);
@@ -46,7 +48,10 @@ private:
     // needs no service header.
     std::shared_ptr<const AppServices> m_services;
     QString m_commitMessage;
-    bool m_isPushing = false;
-    bool m_isCommitting = false;
-    bool m_isUpdating = false;
+    // Busy while their work runs or its result is on its way. A push or an update is not
+    // started while one runs; commits queue (each takes the index in turn anyway), and every
+    // one's result is reported.
+    Background::Queue m_commits{this};
+    Background::Task m_push;
+    Background::Task m_update;
 };

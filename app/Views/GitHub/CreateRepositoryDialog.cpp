@@ -113,6 +113,12 @@ CreateRepositoryDialog::CreateRepositoryDialog(CreateRepositoryViewModel &model,
     sync();
 }
 
+void CreateRepositoryDialog::reject()
+{
+    m_model.cancel();
+    QDialog::reject();
+}
+
 void CreateRepositoryDialog::sync()
 {
     m_localPath->setText(m_model.localPath());

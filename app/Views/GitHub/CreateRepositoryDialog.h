@@ -17,6 +17,9 @@ public:
     /// The folder chooser and a failure go through `prompter` (not owned).
     CreateRepositoryDialog(CreateRepositoryViewModel &model, Prompter &prompter, QWidget *parent = nullptr);
 
+    /// Closing the dialog, however (Cancel, Escape, the window's close), stops what it started.
+    void reject() override;
+
 private:
     void sync();
 

@@ -2,10 +2,12 @@
 #include "ViewModels/GitHub/CloneDialogViewModel.h"
 #include "Services/NetworkActivityTracker.h"
 
+#include "support/ChildProcesses.h"
 #include "support/FakeHttpServer.h"
 #include "support/GitOutcomeChecks.h"
 #include "support/GitRepoFixture.h"
 #include "support/ServedGitRepository.h"
+#include "support/WaitUntil.h"
 
 #include <Platform/Background.h>
 
@@ -135,19 +137,49 @@ TEST(GitClone, StoppingEndsGitAndRemovesTheHalfWrittenFolder)
     server.enqueue(slow);
     QTemporaryDir folder;
     const QString target = folder.filePath(QStringLiteral("slow"));
-    std::atomic_bool stop = false;
+    std::stop_source stop;
     GitClone::Outcome outcome;
     std::thread worker([&] {
-        outcome = GitClone::run(server.url() + QStringLiteral("/slow.git"), target, std::nullopt, QUrl(), [&] {
-            return stop.load();
-        }, {});
+        outcome = GitClone::run(server.url() + QStringLiteral("/slow.git"), target, std::nullopt, QUrl(),
+                                stop.get_token(), {});
     });
     ASSERT_TRUE(server.waitForRequests(1, 20000));
-    stop = true;
+    stop.request_stop();
     worker.join();
     EXPECT_TRUE(outcome.cancelled);
     EXPECT_FALSE(outcome.ok);
     EXPECT_FALSE(QFileInfo::exists(target));
+}
+
+// Cancel, or closing the dialog, ends the clone's git at once: a server that stalls never keeps
+// a clone running that nobody will open.
+TEST(CloneDialogViewModel, CancelOrCloseEndsTheClonesGit)
+{
+    for (const bool close : {false, true}) {
+        SCOPED_TRACE(close ? "the dialog closed" : "Cancel");
+        FakeHttpServer server;
+        FakeHttpServer::Reply stalled;
+        stalled.chunks = {"", "never"};
+        stalled.chunkDelayMs = 60000;
+        server.enqueue(stalled);
+        QTemporaryDir folder;
+        auto model = std::make_unique<CloneDialogViewModel>(
+            CloneDialogViewModel::Options{.gitHubRoot = QUrl(server.url()), .defaultFolder = folder.path()});
+        model->setUrl(server.url() + QStringLiteral("/slow.git"));
+        model->startClone();
+        ASSERT_TRUE(server.waitForRequests(1, 20000));
+        const QList<pid_t> cloning = ChildProcesses::running({"clone"});
+        ASSERT_FALSE(cloning.isEmpty()) << "git clone is not running";
+        if (close)
+            model.reset();
+        else
+            model->cancel();
+        EXPECT_TRUE(waitUntil(
+            [&] { return std::none_of(cloning.cbegin(), cloning.cend(), ChildProcesses::isRunning); }, 20000))
+            << "git clone ran on";
+        EXPECT_TRUE(Background::finish(20000));
+        EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("slow"))));
+    }
 }
 
 TEST(CloneDialogViewModel, ClonesAPrivateRepositoryWithTheAccountTokenAndOffersTheFolder)
@@ -274,18 +306,20 @@ TEST(GitClone, GitRefusesEveryOtherTransport)
 
     QTemporaryDir folder;
     int n = 0;
+    // A git that waited instead of refusing ends at this deadline, not at a clone's hour.
+    const GitRunner::Deadlines deadlines = GitRunner::deadlines();
+    GitRunner::setDeadlines({deadlines.readMs, 20000});
     for (const char *url : {"fd::0", "evil::somewhere", "ext::sh -c touch% " }) {
         SCOPED_TRACE(url);
-        QElapsedTimer waited;
-        waited.start();
         const GitClone::Outcome outcome =
             GitClone::run(QString::fromUtf8(url), folder.filePath(QStringLiteral("c%1").arg(n++)), std::nullopt, QUrl(),
-                          [&] { return waited.elapsed() > 20000; }, {});
+                          {}, {});
         EXPECT_FALSE(outcome.ok);
-        EXPECT_FALSE(outcome.cancelled) << "git waited instead of refusing";
+        EXPECT_FALSE(outcome.errorMessage.contains(QStringLiteral("did not answer"))) << "git waited instead of refusing";
         EXPECT_TRUE(outcome.errorMessage.contains(QStringLiteral("not allowed"))) << outcome.errorMessage.toStdString();
         EXPECT_FALSE(QFile::exists(marker));
     }
+    GitRunner::setDeadlines(deadlines);
 
     GitRepoFixture source;
     source.write("a.txt", "a\n");

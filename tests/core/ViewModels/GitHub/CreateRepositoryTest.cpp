@@ -4,6 +4,7 @@
 #include "Services/NetworkActivityTracker.h"
 #include "Services/Preferences.h"
 #include "kit/GitHubTestFixture.h"
+#include "support/ChildProcesses.h"
 #include "support/ScratchFolder.h"
 #include "support/ServedGitRepository.h"
 
@@ -130,6 +131,43 @@ TEST(CreateRepository, RefusalsReachTheUserAndBadNamesNeverReachTheServer)
     ASSERT_TRUE(waitUntil([&] { return !model.isCreating(); }));
     EXPECT_TRUE(model.errorMessage().contains(QStringLiteral("no local copy was made")))
         << model.errorMessage().toStdString();
+}
+
+// Cancel while the copy is being cloned ends the clone's git at once; the dialog is idle again
+// and hears nothing more of it.
+TEST(CreateRepository, CancelEndsTheClonesGit)
+{
+    ServedGitRepository served({}, {});
+    SignedIn account(served);
+    ScratchFolder scratch;
+    scratch.prefs().setValue(QStringLiteral("defaultRepositoryPath"), served.folder.filePath(QStringLiteral("repos")));
+    served.server.enqueue(FakeHttpServer::json(201, createdReply(served.server.url() + QStringLiteral("/slow.git"))));
+    FakeHttpServer::Reply stalled;
+    stalled.chunks = {"", "never"};
+    stalled.chunkDelayMs = 60000;
+    served.server.enqueue(stalled);
+    CreateRepositoryViewModel model({.gitHub = *account.service,
+                                     .preferences = scratch.prefs(),
+                                     .gitHubRoot = QUrl(served.server.url()),
+                                     .homeFolder = served.folder.path()});
+    QSignalSpy failed(&model, &CreateRepositoryViewModel::failed);
+    QSignalSpy created(&model, &CreateRepositoryViewModel::created);
+    model.setName(QStringLiteral("remote"));
+    model.create();
+    ASSERT_TRUE(served.server.waitForRequests(2, 20000)) << "the clone never asked the server";
+    const QList<pid_t> cloning = ChildProcesses::running({"clone"});
+    ASSERT_FALSE(cloning.isEmpty()) << "git clone is not running";
+    model.cancel();
+    EXPECT_FALSE(model.isCreating());
+    EXPECT_TRUE(model.progress().isEmpty());
+    EXPECT_TRUE(
+        waitUntil([&] { return std::none_of(cloning.cbegin(), cloning.cend(), ChildProcesses::isRunning); }, 20000))
+        << "git clone ran on";
+    ASSERT_TRUE(Background::finish(20000));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(failed.isEmpty());
+    EXPECT_TRUE(created.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(model.localPath()));
 }
 
 TEST(CreateRepository, TheLocalFolderFollowsTheSettingAndNeverTheWorkingFolder)

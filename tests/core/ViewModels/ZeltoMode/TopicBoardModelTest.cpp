@@ -4,6 +4,8 @@
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
 #include "support/FakeClock.h"
 #include "support/TestServices.h"
+
+#include <Platform/Background.h>
 #include "support/GitRepoFixture.h"
 #include "support/ScriptedPrompter.h"
 
@@ -70,6 +72,11 @@ protected:
     GitRepoFixture repo;
     FakeClock clock;
     TestServices services;
+    // Goes after the repository model and before the services: the model's work still on the
+    // pool (a refresh it stopped) logs to the services, so it ends before they go.
+    struct WaitForWork {
+        ~WaitForWork() { Background::finish(); }
+    } waitForWork;
     RepositoryViewModel repository{services.logger(), services.prefs(), clock};
     TopicBoardModel board{repository};
 };
