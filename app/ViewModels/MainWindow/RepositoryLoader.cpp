@@ -109,6 +109,7 @@ struct RepositoryLoader::LoadResult {
     FileTreeBuilder::TreeResult tree;
     FileChangeSummary summary;
     QList<FileItem> changes;
+    bool hasSubmodules = false;
 };
 
 struct RepositoryLoader::RefreshResult {
@@ -116,6 +117,7 @@ struct RepositoryLoader::RefreshResult {
     FileTreeBuilder::TreeResult tree;
     FileChangeSummary summary;
     QList<FileItem> changes;
+    bool hasSubmodules = false;
     RepositoryBranches::Info branches;
 };
 
@@ -217,6 +219,7 @@ void RepositoryLoader::loadRepository(const QString &path)
                 else {
                     result->changes = FileChangeList::items(status.value(), root);
                     result->summary = FileChangeList::summary(result->changes, QDateTime::currentDateTime());
+                    result->hasSubmodules = repo->hasSubmodules();
                 }
             }
         }
@@ -256,6 +259,7 @@ void RepositoryLoader::applyLoad(const std::shared_ptr<LoadResult> &result)
 
     publishTree(std::move(result->tree.items), std::move(result->summary), std::move(result->changes),
                 result->tree.unreadableFolders);
+    setHasSubmodules(result->hasSubmodules);
     startFileWatcher(m_repository->path());
     setClaudeSessions({});
 
@@ -346,6 +350,7 @@ void RepositoryLoader::closeRepository()
     m_selection.set({});
     m_fileChangeSummary.reset();
     Q_EMIT fileChangeSummaryChanged();
+    setHasSubmodules(false);
     m_revealedPlanFiles.clear();
     Q_EMIT revealedPlanFilesChanged();
     log(QStringLiteral("Repository closed"), LogLevel::info, LogCategory::fileOperations);
@@ -410,6 +415,7 @@ void RepositoryLoader::startRefresh()
                         result->summary = *shown;
                         result->summary.timestamp = taken;
                     }
+                    result->hasSubmodules = repo.hasSubmodules();
                     result->branches = RepositoryBranches::read(repo, logger);
                 }
             }
@@ -429,6 +435,14 @@ QString RepositoryLoader::goneText(const QString &path)
         .arg(name);
 }
 
+void RepositoryLoader::setHasSubmodules(bool has)
+{
+    if (has == m_hasSubmodules)
+        return;
+    m_hasSubmodules = has;
+    Q_EMIT hasSubmodulesChanged();
+}
+
 void RepositoryLoader::refreshEnded()
 {
     // Called once the task no longer counts the refresh that ended.
@@ -443,6 +457,7 @@ void RepositoryLoader::applyRefresh(const std::shared_ptr<RefreshResult> &result
     } else {
         publishTree(std::move(result->tree.items), std::move(result->summary), std::move(result->changes),
                     result->tree.unreadableFolders);
+        setHasSubmodules(result->hasSubmodules);
         ensureSpecsFolderExpanded();
         setClaudeSessions({});
         m_branches.publish(result->branches);
