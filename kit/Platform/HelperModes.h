@@ -3,7 +3,8 @@
 #include <optional>
 
 /// The roles the application's own executable takes when it starts itself for a child: the
-/// credential helper git asks during a clone (CredentialChannel). Using its own
+/// credential helper git asks during a clone (CredentialChannel), the guard that keeps the
+/// terminal's process group from outliving the application (ProcessGroupGuard). Using its own
 /// file, as the kernel names it, keeps the helper's path literal: nothing on PATH or beside it
 /// can stand in for it.
 namespace HelperModes {
