@@ -20,6 +20,7 @@
 #include "Views/Common/WidgetPrompter.h"
 
 #include <Platform/Clock.h>
+#include <Platform/HelperModes.h>
 #include <Security/SecretStore.h>
 #include <Security/UnifiedKeychainManager.h>
 
@@ -28,6 +29,7 @@
 #include "Platform/Background.h"
 
 #include <cstdio>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -122,6 +124,10 @@ int leaveWithoutWaitingForWorkers(const AppServices &services, int exitCode)
 
 int runZeltoWorks(int argc, char **argv, const StartHook &beforeStart)
 {
+    // Started by itself for a child (git's credential helper, the terminal's guard): that role
+    // runs and ends before anything of the desktop (display, services, windows) is touched.
+    if (const std::optional<int> exitCode = HelperModes::run(argc, argv))
+        return *exitCode;
     // The resources live in a static library; nothing else pulls them in.
     Q_INIT_RESOURCE(resources);
     QApplication app(argc, argv);

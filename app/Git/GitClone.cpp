@@ -2,10 +2,13 @@
 
 #include <GitHub/GitHubEndpoints.h>
 #include <Platform/LoopbackHost.h>
+#include <Security/CredentialChannel.h>
+#include <QCoreApplication>
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <memory>
 
 bool GitClone::mayCarryCredentials(const QString &url, const QUrl &root)
 {
@@ -18,26 +21,19 @@ bool GitClone::mayCarryCredentials(const QString &url, const QUrl &root)
     return GitHubEndpoints::sameServer(parsed, root);
 }
 
-QProcessEnvironment GitClone::credentialEnvironment(const QProcessEnvironment &inherited, const QUrl &root,
-                                                    const Credentials &credentials)
+QStringList GitClone::credentialArguments(const QUrl &root, const QString &helperCommand)
 {
-    QProcessEnvironment env = inherited;
-    const QString user = credentials.username.isEmpty() ? QStringLiteral("x-access-token") : credentials.username;
-    const QByteArray basic = (user + QLatin1Char(':') + credentials.secret).toUtf8().toBase64();
-    // Entries the user's own environment carries keep their numbers; ours follows them.
-    bool ok = true;
-    int count = env.value(QStringLiteral("GIT_CONFIG_COUNT")).toInt(&ok);
-    if (!ok || count < 0)
-        count = 0;
     QString scope = root.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
     if (!scope.endsWith(QLatin1Char('/')))
         scope += QLatin1Char('/');
-    // Scoped to the server, so a redirect or a submodule elsewhere never receives the header.
-    env.insert(QStringLiteral("GIT_CONFIG_KEY_%1").arg(count), QStringLiteral("http.%1.extraHeader").arg(scope));
-    env.insert(QStringLiteral("GIT_CONFIG_VALUE_%1").arg(count),
-               QStringLiteral("Authorization: Basic ") + QString::fromLatin1(basic));
-    env.insert(QStringLiteral("GIT_CONFIG_COUNT"), QString::number(count + 1));
-    return env;
+    // Scoped to the server, so a redirect or a submodule elsewhere never asks our helper.
+    return {QStringLiteral("-c"), QStringLiteral("credential.helper="), QStringLiteral("-c"),
+            QStringLiteral("credential.%1.helper=%2").arg(scope, helperCommand)};
+}
+
+QString GitClone::helperProgram()
+{
+    return QCoreApplication::applicationFilePath();
 }
 
 QStringList GitClone::extraTransports(const QString &url)
@@ -121,14 +117,17 @@ GitClone::Outcome GitClone::run(const QString &url, const QString &destination,
     options.userAction = true;
     options.noRepository = true;
     options.extraTransports = extraTransports(url);
+    // Open for as long as this clone runs, and closed as soon as it answered git once.
+    std::unique_ptr<CredentialChannel> channel;
+    QStringList args = arguments(url, QFileInfo(destination).absoluteFilePath());
     if (credentials && mayCarryCredentials(url, root)) {
-        // Only the added entries go in: the runner lays them over the inherited environment.
-        const QProcessEnvironment inherited = QProcessEnvironment::systemEnvironment();
-        const QProcessEnvironment withHeader = credentialEnvironment(inherited, root, *credentials);
-        for (const QString &key : withHeader.keys()) {
-            if (!inherited.contains(key) || inherited.value(key) != withHeader.value(key))
-                options.extraEnv.insert(key, withHeader.value(key));
+        const QString user = credentials->username.isEmpty() ? QStringLiteral("x-access-token") : credentials->username;
+        channel = std::make_unique<CredentialChannel>(root, user, credentials->secret);
+        if (!channel->isOpen()) {
+            outcome.errorMessage = QStringLiteral("The credentials could not be handed to git: %1.").arg(channel->error());
+            return outcome;
         }
+        args = credentialArguments(root, channel->helperCommand(helperProgram())) + args;
     }
     options.stop = std::move(stop);
     if (onProgress) {
@@ -138,7 +137,7 @@ GitClone::Outcome GitClone::run(const QString &url, const QString &destination,
                 onProgress(text);
         };
     }
-    const GitResult result = GitRunner::run(parent, arguments(url, QFileInfo(destination).absoluteFilePath()), options);
+    const GitResult result = GitRunner::run(parent, args, options);
     if (result.stopped) {
         outcome.cancelled = true;
         outcome.errorMessage = QStringLiteral("The clone was cancelled.");

@@ -2,7 +2,6 @@
 
 #include "Repository.h"
 
-#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -13,9 +12,11 @@
 /// `git clone` of a remote into a new folder, run as the user asked for it.
 ///
 /// Credentials travel only to the configured GitHub server (same scheme, host and port as its
-/// web root, which is https or this machine) and only as an HTTP header given to that one git
-/// run through its environment: never in the argument list, never in the URL, so the clone's
-/// remote keeps the clean address and nothing secret lands in its .git/config.
+/// web root, which is https or this machine) and only to git's HTTP layer: the clone's one
+/// credential helper is this program, which fetches them over a CredentialChannel when the
+/// server asks. They are never in an environment that hooks, filters or other children of git
+/// inherit, never in the argument list or the URL, so the clone's remote keeps the clean
+/// address and nothing secret lands in its .git/config.
 /// Synchronous: call run() off the UI thread.
 class GitClone {
 public:
@@ -34,9 +35,14 @@ public:
     /// and port with `root`, never a host that merely ends or starts like it.
     static bool mayCarryCredentials(const QString &url, const QUrl &root);
 
-    /// `inherited` plus the one header, scoped to `root`, that carries `credentials`.
-    static QProcessEnvironment credentialEnvironment(const QProcessEnvironment &inherited, const QUrl &root,
-                                                     const Credentials &credentials);
+    /// The "-c" options, before the command, that make `helperCommand` git's only credential
+    /// helper, and only for `root`: the inherited helpers are emptied for every address (the
+    /// user's stored passwords are not this clone's business), then ours is set for the server.
+    static QStringList credentialArguments(const QUrl &root, const QString &helperCommand);
+
+    /// The program git runs as the credential helper: this program's own file, as the kernel
+    /// names it (no search of PATH, so nothing found earlier on it can stand in).
+    static QString helperProgram();
 
     /// The transports a clone of `url` may use besides https, ssh and git: "file" when `url`
     /// is a folder on this machine (a path, or a file: URL), "http" when it is a plain http

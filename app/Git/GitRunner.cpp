@@ -5,6 +5,7 @@
 #include "GitText.h"
 #include "KnownSafeSettings.h"
 #include "ProgramSettings.h"
+#include "SubmoduleGitDirs.h"
 
 #include <Platform/FileAccess.h>
 #include <Platform/GitDirectories.h>
@@ -69,28 +70,6 @@ QProcessEnvironment baseEnvironment(const GitRunner::Options &options)
         + options.extraTransports;
     env.insert(QStringLiteral("GIT_ALLOW_PROTOCOL"), transports.join(QLatin1Char(':')));
     return env;
-}
-
-// Every submodule's own git folder below `modules` (a submodule's name may hold slashes, and a
-// submodule's submodules sit in its own "modules"), within bounds no real repository reaches.
-void collectSubmoduleGitDirs(const QString &modules, int depth, QStringList &found)
-{
-    constexpr int kMaxDepth = 32;
-    constexpr int kMaxSubmodules = 1000;
-    if (depth > kMaxDepth)
-        return;
-    const QStringList entries = QDir(modules).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
-    for (const QString &name : entries) {
-        if (found.size() >= kMaxSubmodules)
-            return;
-        const QString folder = modules + QLatin1Char('/') + name;
-        if (QFileInfo(folder + QStringLiteral("/HEAD")).isFile() && QFileInfo(folder + QStringLiteral("/config")).isFile()) {
-            found << folder;
-            collectSubmoduleGitDirs(folder + QStringLiteral("/modules"), depth + 1, found);
-        } else {
-            collectSubmoduleGitDirs(folder, depth + 1, found);
-        }
-    }
 }
 
 // The commands that compare a working tree with the index or a commit, and so would enter each
@@ -508,13 +487,11 @@ GitResult GitRunner::run(const QString &workingDirectory, const QStringList &arg
         appendConfigOverrides(env, ProgramSettings::everyRun());
         return runProcess(workingDirectory, args, env, options);
     }
-    // A status also runs git inside each checked-out submodule, which reads the submodule's own
-    // configuration: its programs are switched off as well, by name, since our settings reach
-    // that git too.
+    // Git may enter each checked-out submodule, whatever form its git folder takes, and reads its
+    // own configuration there: a user action names its programs in the one question, and every
+    // run switches them off by name when they are not allowed, since our settings reach that git.
     const GitDirectories dirs = GitDirectories::around(workingDirectory);
-    QStringList submodules;
-    if (!dirs.common.isEmpty())
-        collectSubmoduleGitDirs(dirs.common + QStringLiteral("/modules"), 0, submodules);
+    const QStringList submodules = SubmoduleGitDirs::find(dirs);
     if (options.userAction)
         return runUserAction(workingDirectory, args, env, dirs, submodules, options);
     const QStringList readArgs = outOfSubmoduleWorkTrees(args);

@@ -4,8 +4,10 @@
 #include <thread>
 
 #include "GitText.h"
+#include "SubmoduleGitDirs.h"
 
 #include <Platform/FileName.h>
+#include <Platform/GitDirectories.h>
 
 #include <QDir>
 #include <QFileInfo>
@@ -289,6 +291,11 @@ QString Repository::submoduleNote()
     return QStringLiteral("Edits inside a submodule's own working tree are not shown here until they are committed "
                           "in the submodule: the app does not let git into a submodule by itself, because the "
                           "submodule's own settings could make git run its programs.");
+}
+
+bool Repository::hasSubmodules() const
+{
+    return !SubmoduleGitDirs::find(GitDirectories::at(m_path)).isEmpty();
 }
 
 GitOutcome<QString> Repository::getCurrentBranch() const

@@ -108,6 +108,9 @@ public:
     /// What the reads leave out about submodules (see GitRunner::kOutsideSubmodules), as the
     /// log and the screen say it; logged when a repository with submodules opens.
     static QString submoduleNote();
+    /// Whether a submodule is checked out in the working tree, in any form its git folder takes
+    /// (what the reads leave out: edits inside it). Reads files, not git; off the UI thread.
+    bool hasSubmodules() const;
     /// The checked-out branch; "HEAD" when HEAD is detached.
     GitOutcome<QString> getCurrentBranch() const;
     GitOutcome<BranchList> getAllBranches() const;

@@ -39,6 +39,7 @@ GitDirectories GitDirectories::at(const QString &root)
     dirs.common = pointedAt(dirs.own + QStringLiteral("/commondir"), dirs.own, QLatin1String(""));
     if (dirs.common.isEmpty())
         dirs.common = dirs.own;
+    dirs.workTree = QFileInfo(root).canonicalFilePath();
     return dirs;
 }
 

@@ -9,6 +9,7 @@
 struct GitDirectories {
     QString own;    ///< empty when `root` holds no usable ".git"
     QString common; ///< what "commondir" names; `own` when it names nothing
+    QString workTree; ///< the folder whose ".git" this is (real path); empty when none was found
 
     bool found() const { return !own.isEmpty(); }
 

@@ -25,6 +25,7 @@
 #include <Services/NotificationCenter.h>
 #include <WindowManagement/NotificationNames.h>
 #include <support/GitRepoFixture.h>
+#include <support/QtTestMain.h>
 #include <support/FakeClock.h>
 #include "ViewModels/Tree/FileRowActions.h"
 
@@ -807,5 +808,5 @@ private:
     std::unique_ptr<AppState> m_app;
 };
 
-QTEST_MAIN(tst_ContentView)
+ZW_QTEST_MAIN(tst_ContentView)
 #include "tst_ContentView.moc"

@@ -26,6 +26,7 @@
 #include <Views/Execution/ExecutionSheet.h>
 #include <Views/Editor/SpanHighlighter.h>
 #include <WindowManagement/NotificationNames.h>
+#include "support/QtTestMain.h"
 
 #include <QApplication>
 #include <QFile>
@@ -775,5 +776,5 @@ private:
     std::unique_ptr<TestServices> m_services;
 };
 
-QTEST_MAIN(tst_EditorViews)
+ZW_QTEST_MAIN(tst_EditorViews)
 #include "tst_EditorViews.moc"

@@ -12,6 +12,7 @@
 #include "ViewModels/Terminal/TerminalSession.h"
 #include "Views/Terminal/TerminalPanel.h"
 #include "ViewModels/Terminal/TerminalDisplay.h"
+#include "support/QtTestMain.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -671,5 +672,5 @@ private:
     std::unique_ptr<ScriptedPrompter> m_prompter;
 };
 
-QTEST_MAIN(TestTerminalPanel)
+ZW_QTEST_MAIN(TestTerminalPanel)
 #include "tst_TerminalPanel.moc"

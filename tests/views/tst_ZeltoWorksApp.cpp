@@ -18,6 +18,7 @@
 #include "ZeltoWorksApp.h"
 #include "WindowFrame.h"
 #include "support/GitRepoFixture.h"
+#include "support/QtTestMain.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestServices.h"
 
@@ -877,5 +878,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ZeltoWorksAppTest)
+ZW_QTEST_MAIN(ZeltoWorksAppTest)
 #include "tst_ZeltoWorksApp.moc"

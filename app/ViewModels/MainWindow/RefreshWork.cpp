@@ -126,6 +126,7 @@ std::shared_ptr<Result> run(const Request &request, Logger &logger)
         result->summary = *request.shown;
         result->summary.timestamp = taken;
     }
+    result->hasSubmodules = repo.hasSubmodules();
     // A stopped refresh is dropped: its branch read would only log a stopped git.
     if (!repo.stopRequested())
         result->branches = RepositoryBranches::read(repo, logger);

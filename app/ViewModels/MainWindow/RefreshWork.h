@@ -31,6 +31,7 @@ struct Result {
     FileChangeSummary summary;
     QList<FileItem> changes;
     RepositoryBranches::Info branches;
+    bool hasSubmodules = false;
     bool scoped = false;   ///< only the changed paths were read
     qsizetype paths = 0;   ///< paths read again (scoped), or changes found (whole)
 };

@@ -109,6 +109,7 @@ struct RepositoryLoader::LoadResult {
     StatusMap status;
     FileChangeSummary summary;
     QList<FileItem> changes;
+    bool hasSubmodules = false;
 };
 
 
@@ -215,6 +216,7 @@ void RepositoryLoader::loadRepository(const QString &path)
                 else {
                     result->changes = FileChangeList::items(status.value(), root);
                     result->summary = FileChangeList::summary(result->changes, QDateTime::currentDateTime());
+                    result->hasSubmodules = repo->hasSubmodules();
                 }
             }
         }
@@ -257,6 +259,7 @@ void RepositoryLoader::applyLoad(const std::shared_ptr<LoadResult> &result)
     m_base = std::make_shared<const RefreshWork::Base>(RefreshWork::Base{result->tree, result->status});
     publishTree(std::move(result->tree.items), std::move(result->summary), std::move(result->changes),
                 result->tree.unreadableFolders);
+    setHasSubmodules(result->hasSubmodules);
     startFileWatcher(m_repository->path());
     setClaudeSessions({});
 
@@ -350,6 +353,7 @@ void RepositoryLoader::closeRepository()
     m_base.reset();
     m_pending.clear();
     Q_EMIT fileChangeSummaryChanged();
+    setHasSubmodules(false);
     m_revealedPlanFiles.clear();
     Q_EMIT revealedPlanFilesChanged();
     log(QStringLiteral("Repository closed"), LogLevel::info, LogCategory::fileOperations);
@@ -400,6 +404,14 @@ void RepositoryLoader::startRefresh()
         Q_EMIT isRefreshingChanged();
 }
 
+void RepositoryLoader::setHasSubmodules(bool has)
+{
+    if (has == m_hasSubmodules)
+        return;
+    m_hasSubmodules = has;
+    Q_EMIT hasSubmodulesChanged();
+}
+
 void RepositoryLoader::refreshEnded()
 {
     // Called once the task no longer counts the refresh that ended.
@@ -419,6 +431,7 @@ void RepositoryLoader::applyRefresh(const std::shared_ptr<RefreshWork::Result> &
         m_base = std::make_shared<const RefreshWork::Base>(RefreshWork::Base{result->tree, result->status});
         publishTree(std::move(result->tree.items), std::move(result->summary), std::move(result->changes),
                     result->tree.unreadableFolders);
+        setHasSubmodules(result->hasSubmodules);
         ensureSpecsFolderExpanded();
         setClaudeSessions({});
         m_branches.publish(result->branches);

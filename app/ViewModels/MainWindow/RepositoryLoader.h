@@ -59,6 +59,9 @@ public:
     QString repositoryURL() const { return m_repositoryURL; }
     std::optional<FileChangeSummary> fileChangeSummary() const { return m_fileChangeSummary; }
     QSet<QString> revealedPlanFiles() const { return m_revealedPlanFiles; }
+    /// Whether a submodule is checked out in the working tree, as of the last load or refresh:
+    /// edits inside it are not among the changes (reads do not enter a submodule).
+    bool hasSubmodules() const { return m_hasSubmodules; }
     /// The paths of changedFiles(), in its order.
     QStringList modifiedFiles() const;
 
@@ -105,6 +108,7 @@ Q_SIGNALS:
     void repositoryURLChanged();
     void fileChangeSummaryChanged();
     void revealedPlanFilesChanged();
+    void hasSubmodulesChanged();
     void loadFinished(bool ok);
     void refreshFinished(bool ok);
     void watchedFilesChanged(const QStringList &paths);
@@ -122,6 +126,7 @@ private:
     void publishTree(QList<FileItem> tree, FileChangeSummary summary, QList<FileItem> changes,
                      const QStringList &unreadable);
     void updateFilteredFileTree();
+    void setHasSubmodules(bool has);
     void setClaudeSessions(QList<ClaudeSession> sessions);
 
     void log(const QString &message, LogLevel level, LogCategory category,
@@ -158,6 +163,7 @@ private:
     std::shared_ptr<const RefreshWork::Base> m_base;
     RefreshWork::Pending m_pending;
     QSet<QString> m_revealedPlanFiles;
+    bool m_hasSubmodules = false;
 
     std::unique_ptr<ClaudeWatcher> m_fileWatcher;
     std::unique_ptr<RefreshScheduler> m_refreshScheduler;

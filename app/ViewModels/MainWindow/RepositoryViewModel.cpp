@@ -56,6 +56,8 @@ QImage RepositoryViewModel::repositoryLogo() const { return m_loader->repository
 QString RepositoryViewModel::gitUserName() const { return m_loader->gitUserName(); }
 QString RepositoryViewModel::repositoryURL() const { return m_loader->repositoryURL(); }
 QSet<QString> RepositoryViewModel::selectedFilesForCommit() const { return m_selection->files(); }
+bool RepositoryViewModel::hasSubmodules() const { return m_loader->hasSubmodules(); }
+
 std::optional<FileChangeSummary> RepositoryViewModel::fileChangeSummary() const
 {
     return m_loader->fileChangeSummary();

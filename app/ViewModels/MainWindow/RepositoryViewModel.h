@@ -148,6 +148,8 @@ public:
     QSet<QString> selectedFilesForCommit() const;
     /// Change lists by kind; empty while no repository is open.
     std::optional<FileChangeSummary> fileChangeSummary() const;
+    /// Whether a submodule is checked out in the open repository (see RepositoryLoader).
+    bool hasSubmodules() const;
     /// The ".plans" folders (absolute paths) the user asked to see: the tree lists such a folder
     /// inside a "specs" or "spec" folder only while it is here. Empty after a close.
     QSet<QString> revealedPlanFiles() const;

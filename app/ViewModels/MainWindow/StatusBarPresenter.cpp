@@ -69,6 +69,13 @@ QString StatusBarPresenter::fetchedText(const std::optional<UpstreamState> &stat
     return text;
 }
 
+QString StatusBarPresenter::submoduleText(bool hasSubmodules)
+{
+    return hasSubmodules ? QStringLiteral("Changes inside a submodule's own files are not listed here; open the "
+                                          "submodule to see them.")
+                         : QString();
+}
+
 QString StatusBarPresenter::operationText(GitOperation operation)
 {
     if (operation == GitOperation::none)

@@ -33,4 +33,7 @@ public:
     /// dialog, then commit." "" for none.
     static QString operationText(GitOperation operation);
     static QString fetchedText(const std::optional<UpstreamState> &state);
+    /// What the changes leave out when the repository has submodules, in plain words (the
+    /// reason is Repository::submoduleNote()); "" without submodules.
+    static QString submoduleText(bool hasSubmodules);
 };

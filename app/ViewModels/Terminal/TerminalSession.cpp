@@ -6,6 +6,7 @@
 #include "Services/ZeltoTool.h"
 
 #include <Execution/SpecRunLine.h>
+#include <Platform/ProcessGroupGuard.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -168,10 +169,25 @@ void TerminalSession::relaunch(const QString &toolKey)
 
 void TerminalSession::launch(const QString &toolKey)
 {
+    // The guard starts the shell, so a shell that cannot start is found here, as it would be
+    // had it been started directly; the guard is then handed its full path.
+    const QString shell = m_options.program.contains(QLatin1Char('/'))
+        ? m_options.program
+        : QStandardPaths::findExecutable(m_options.program);
+    if (const QFileInfo info(shell); shell.isEmpty() || !info.isFile() || !info.isExecutable()) {
+        append(QStringLiteral("Failed to start bash: %1 is not a program that can be run\n").arg(m_options.program),
+               true);
+        shellGone();
+        return;
+    }
     auto *process = new QProcess(this);
     m_process = process;
-    process->setProgram(m_options.program);
-    process->setArguments(m_options.arguments);
+    // The shell runs under this program's guard: the kernel tells the guard when the application
+    // ends, even on a kill -9, and the guard ends the shell's whole group, the commands the shell
+    // started included (the kernel's signal would reach the shell alone).
+    process->setProgram(QCoreApplication::applicationFilePath());
+    process->setArguments(
+        ProcessGroupGuard::arguments(QCoreApplication::applicationPid(), shell, m_options.arguments));
     if (!m_options.workingDirectory.isEmpty())
         process->setWorkingDirectory(m_options.workingDirectory);
     QProcessEnvironment env = m_options.environment;
@@ -184,7 +200,8 @@ void TerminalSession::launch(const QString &toolKey)
         env.insert(QStringLiteral("ANTHROPIC_API_KEY"), toolKey);
     m_shellKey = toolKey;
     process->setProcessEnvironment(env);
-    // Its own process group, so that ending the shell also ends the command it is running.
+    // Its own process group (the guard's, which the shell shares), so that ending the shell also
+    // ends the command it is running.
     process->setChildProcessModifier([] { ::setsid(); });
     ChildLifetime::endWithApplication(*process);
     connect(process, &QProcess::readyReadStandardOutput, this,

@@ -92,7 +92,7 @@ public:
     /// the provider checked before is withdrawn (installCommand() becomes empty).
     void setProvider(const QString &provider);
     QString transcript() const { return m_transcript; }
-    /// The process id of the running shell (0: none).
+    /// The process id of the running shell's group: the guard that leads it (0: none).
     qint64 processId() const;
     /// The command that installs the provider's missing tool (empty: nothing to offer).
     QString installCommand() const { return m_installCommand; }

@@ -50,6 +50,11 @@ StatusBarView::StatusBarView(MainWindowViewModel &model, const std::function<QWi
     makeSecondary(m_notice, 0.85);
     layout->addWidget(m_notice, 1);
 
+    m_submodules = new ElidedLabel(1, Qt::ElideRight, this);
+    m_submodules->setObjectName(QStringLiteral("statusSubmodules"));
+    makeSecondary(m_submodules, 0.85);
+    layout->addWidget(m_submodules, 1);
+
     m_operation = new ElidedLabel(1, Qt::ElideRight, this);
     m_operation->setObjectName(QStringLiteral("statusOperation"));
     layout->addWidget(m_operation, 2);
@@ -85,7 +90,8 @@ StatusBarView::StatusBarView(MainWindowViewModel &model, const std::function<QWi
     layout->addWidget(m_user);
 
     connect(&m_model, &MainWindowViewModel::selectionChanged, this, &StatusBarView::sync);
-    for (auto signal : {&RepositoryLoader::gitUserNameChanged, &RepositoryLoader::gitNoticeChanged})
+    for (auto signal : {&RepositoryLoader::gitUserNameChanged, &RepositoryLoader::gitNoticeChanged,
+                        &RepositoryLoader::hasSubmodulesChanged})
         connect(&m_model.repositoryViewModel().loader(), signal, this, &StatusBarView::sync);
     for (auto signal : {&RepositoryBranches::upstreamStateChanged, &RepositoryBranches::operationChanged})
         connect(&m_model.repositoryViewModel().branches(), signal, this, &StatusBarView::sync);
@@ -110,6 +116,11 @@ void StatusBarView::sync()
     m_notice->setFullText(repository.gitNotice());
     m_notice->setToolTip(plainToolTip(repository.gitNotice()));
     m_notice->setVisible(!repository.gitNotice().isEmpty());
+    const QString submodules = StatusBarPresenter::submoduleText(repository.hasSubmodules());
+    m_submodules->setFullText(submodules);
+    m_submodules->setToolTip(plainToolTip(submodules.isEmpty() ? QString() : Repository::submoduleNote()));
+    m_submodules->setAccessibleName(submodules);
+    m_submodules->setVisible(!submodules.isEmpty());
     const QString operation = StatusBarPresenter::operationText(repository.operation());
     m_operation->setFullText(operation);
     m_operation->setToolTip(plainToolTip(operation));

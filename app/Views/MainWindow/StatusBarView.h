@@ -24,6 +24,7 @@ private:
     ElidedLabel *m_file = nullptr;
     ElidedLabel *m_notice = nullptr;
     QLabel *m_upstream = nullptr;
+    ElidedLabel *m_submodules = nullptr; ///< what the changes leave out when there are submodules
     ElidedLabel *m_operation = nullptr;
     QLabel *m_version = nullptr;
     QWidget *m_user = nullptr;

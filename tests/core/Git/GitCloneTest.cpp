@@ -6,6 +6,7 @@
 #include "support/FakeHttpServer.h"
 #include "support/GitOutcomeChecks.h"
 #include "support/GitRepoFixture.h"
+#include "support/ScratchGitGlobal.h"
 #include "support/ServedGitRepository.h"
 #include "support/WaitUntil.h"
 
@@ -73,21 +74,16 @@ TEST(GitClone, NamesProgressAndErrorsFromGitOutput)
     EXPECT_EQ(GitClone::errorText("Cloning into 'x'...\nfatal: repository 'https://h/x/' not found\n"),
               QStringLiteral("fatal: repository 'https://h/x/' not found"));
 
-    // The header is laid after the user's own GIT_CONFIG entries, scoped to the server.
-    QProcessEnvironment inherited;
-    inherited.insert(QStringLiteral("GIT_CONFIG_COUNT"), QStringLiteral("1"));
-    const QProcessEnvironment env = GitClone::credentialEnvironment(inherited, QUrl(QStringLiteral("https://github.com")),
-                                                                    {QString(), kToken});
-    EXPECT_EQ(env.value(QStringLiteral("GIT_CONFIG_COUNT")), QStringLiteral("2"));
-    EXPECT_EQ(env.value(QStringLiteral("GIT_CONFIG_KEY_1")), QStringLiteral("http.https://github.com/.extraHeader"));
-    EXPECT_EQ(env.value(QStringLiteral("GIT_CONFIG_VALUE_1")).toUtf8(),
-              "Authorization: " + basicFor(QStringLiteral("x-access-token"), kToken));
+    // The inherited helpers are emptied, then ours is the one for the server only.
+    EXPECT_EQ(GitClone::credentialArguments(QUrl(QStringLiteral("https://github.com")), QStringLiteral("!'h'")),
+              (QStringList{QStringLiteral("-c"), QStringLiteral("credential.helper="), QStringLiteral("-c"),
+                           QStringLiteral("credential.https://github.com/.helper=!'h'")}));
     EXPECT_EQ(GitClone::arguments(QStringLiteral("-u"), QStringLiteral("-d")),
               (QStringList{QStringLiteral("clone"), QStringLiteral("--progress"), QStringLiteral("--"),
                            QStringLiteral("-u"), QStringLiteral("-d")}));
 }
 
-TEST(GitClone, SendsTheTokenOnlyInTheEnvironmentAndLeavesTheRemoteClean)
+TEST(GitClone, SendsTheTokenOffTheCommandLineAndLeavesTheRemoteClean)
 {
     ServedGitRepository served(basicFor(QStringLiteral("x-access-token"), kToken), kToken.toUtf8());
     const QString target = served.folder.filePath(QStringLiteral("work/remote"));
@@ -108,6 +104,44 @@ TEST(GitClone, SendsTheTokenOnlyInTheEnvironmentAndLeavesTheRemoteClean)
     EXPECT_FALSE(written.contains(kToken.toUtf8().toBase64().left(12)));
     EXPECT_FALSE(written.contains("extraHeader")) << written.toStdString();
     EXPECT_TRUE(written.contains("url = " + served.url().toUtf8() + "\n")) << written.toStdString();
+}
+
+// The user's own hooks run in a clone (their configuration, their choice), and so does the
+// credential helper they keep their passwords with: neither may see the token.
+TEST(GitClone, TheUsersHooksAndCredentialHelperNeverSeeTheToken)
+{
+    ServedGitRepository served(basicFor(QStringLiteral("x-access-token"), kToken), kToken.toUtf8());
+    ScratchGitGlobal global;
+    QTemporaryDir hooks;
+    const QString dump = hooks.filePath(QStringLiteral("environment"));
+    const QString stored = hooks.filePath(QStringLiteral("stored-credentials"));
+    {
+        QFile hook(hooks.filePath(QStringLiteral("post-checkout")));
+        ASSERT_TRUE(hook.open(QIODevice::WriteOnly));
+        hook.write("#!/bin/sh\n/usr/bin/env > '" + dump.toUtf8() + "'\nprintf '%s\\n' \"$GIT_CONFIG_PARAMETERS\" >> '"
+                   + dump.toUtf8() + "'\n");
+        hook.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    global.write("[core]\n\thooksPath = " + hooks.path().toUtf8() + "\n[credential]\n\thelper = store --file "
+                 + stored.toUtf8() + "\n");
+    const QString target = served.folder.filePath(QStringLiteral("remote"));
+
+    const GitClone::Outcome outcome = GitClone::run(served.url(), target, GitClone::Credentials{QString(), kToken},
+                                                    QUrl(served.server.url()), {}, {});
+    ASSERT_TRUE(outcome.ok) << outcome.errorMessage.toStdString();
+    {
+        QMutexLocker lock(&served.mutex);
+        EXPECT_TRUE(served.authorizations.contains(basicFor(QStringLiteral("x-access-token"), kToken)));
+    }
+    QFile environment(dump);
+    ASSERT_TRUE(environment.open(QIODevice::ReadOnly)) << "the hook did not run";
+    const QByteArray seen = environment.readAll();
+    EXPECT_TRUE(seen.contains("GIT_")) << seen.toStdString();
+    for (const QByteArray &secret : {kToken.toUtf8(), kToken.toUtf8().toBase64(),
+                                     QByteArray("x-access-token:" + kToken.toUtf8()).toBase64()})
+        EXPECT_FALSE(seen.contains(secret)) << seen.toStdString();
+    EXPECT_FALSE(seen.contains("Authorization")) << seen.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(stored)) << "the user's credential helper was handed the token";
 }
 
 TEST(GitClone, AServerThatIsNotTheConfiguredOneGetsNoTokenAndGitsErrorIsKept)

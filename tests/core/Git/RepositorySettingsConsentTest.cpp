@@ -16,7 +16,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 
 namespace {
@@ -248,4 +250,76 @@ TEST(RepositorySettingsConsent, OnlyNetworkAddressesAreSafe)
     EXPECT_FALSE(KnownSafeSettings::isSafe("http.cookiefile", "x"));
     EXPECT_FALSE(KnownSafeSettings::isSafe("url.https://x/.insteadof", "https://github.com/"));
     EXPECT_FALSE(KnownSafeSettings::neutralFor("url.https://x/.insteadof", {}).has_value());
+}
+
+// Git enters a submodule wherever its git folder lies; the question names what that folder's
+// configuration sets, with the value and the file, whatever form the submodule takes.
+TEST(RepositorySettingsConsent, EveryFormOfSubmoduleHasItsSettingsNamed)
+{
+    const QString command = QStringLiteral("sh -c \"echo ran >> MARKER; cat\"");
+    // A repository of its own at `path`, committed; its git folder `separate` when given.
+    const auto embed = [](GitRepoFixture &repo, const QString &path, const QString &separate = {}) {
+        const QString folder = repo.absolutePath(path);
+        QDir().mkpath(folder);
+        QStringList init{"-C", folder, "init", "-q"};
+        if (!separate.isEmpty()) {
+            QDir().mkpath(QFileInfo(repo.absolutePath(separate)).path());
+            init << "--separate-git-dir" << repo.absolutePath(separate);
+        }
+        repo.git(init);
+        repo.write(path + "/.gitattributes", "* filter=evil\n");
+        repo.write(path + "/f.txt", "f\n");
+        const QStringList as{"-C", folder, "-c", "user.name=u", "-c", "user.email=u@example.com"};
+        repo.git(as + QStringList{"add", "."});
+        repo.git(as + QStringList{"commit", "-q", "-m", "inner"});
+    };
+    const struct {
+        const char *name;
+        std::function<void(GitRepoFixture &)> build;
+        const char *gitDir; // the git folder whose configuration sets the filter
+    } cases[] = {
+        {"a real sub/.git folder", [&](GitRepoFixture &repo) { embed(repo, "sub"); }, "sub/.git"},
+        {"one inside another",
+         [&](GitRepoFixture &repo) {
+             embed(repo, "sub/deep");
+             embed(repo, "sub");
+         },
+         "sub/deep/.git"},
+        {"an index written in git's compressed form",
+         [&](GitRepoFixture &repo) {
+             repo.write("sub-notes/long-name-before.txt", "x\n");
+             repo.git({"add", "sub-notes"});
+             repo.git({"update-index", "--index-version", "4"});
+             embed(repo, "sub");
+         },
+         "sub/.git"},
+        {"a .git file naming a folder elsewhere in the repository",
+         [&](GitRepoFixture &repo) { embed(repo, "sub", "vendor/sub.git"); }, "vendor/sub.git"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        GitRepoFixture repo;
+        repo.write("a.txt", "a\n");
+        repo.commitAll("initial");
+        c.build(repo);
+        repo.git({"add", "sub"});
+        repo.git({"commit", "-q", "-m", "with sub"});
+        const QString config = repo.absolutePath(QString::fromUtf8(c.gitDir) + "/config");
+        ASSERT_TRUE(QFileInfo(config).isFile());
+        repo.git({"config", "--file", config, "filter.evil.clean", command});
+
+        QList<RepositoryProgram> asked;
+        const ProgramConsent no = [&](const RepositoryPrograms &programs) {
+            asked += programs.programs;
+            return false;
+        };
+        EXPECT_EQ(effective(repo.path(), no, "core.bare"), "false");
+        const auto named = std::find_if(asked.cbegin(), asked.cend(), [](const RepositoryProgram &program) {
+            return program.setting == "filter.evil.clean";
+        });
+        ASSERT_NE(named, asked.cend()) << RepositoryProgramText::list(asked).toStdString();
+        EXPECT_EQ(named->value, command);
+        EXPECT_EQ(QFileInfo(named->origin).canonicalFilePath(), QFileInfo(config).canonicalFilePath())
+            << named->origin.toStdString();
+    }
 }

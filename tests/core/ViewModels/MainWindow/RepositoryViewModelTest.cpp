@@ -1,6 +1,7 @@
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
 #include "ViewModels/MainWindow/RepositoryBranches.h"
 #include "ViewModels/MainWindow/RepositoryLoader.h"
+#include "ViewModels/MainWindow/StatusBarPresenter.h"
 #include "support/TestServices.h"
 
 #include "Services/ClaudeWatcher.h"
@@ -859,4 +860,42 @@ TEST_F(RepositoryViewModelTest, ARepositoryWhoseGitFolderOrFolderWentIsSaidToBeG
         static_cast<void>(QTest::qWaitFor([&] { return model->errorMessage().contains("is gone"); }, 100));
     }
     EXPECT_TRUE(model->errorMessage().contains("'child' is gone")) << model->errorMessage().toStdString();
+}
+
+// Reads stay out of submodules' working trees; once the repository has one, the screen says
+// what that leaves out.
+TEST_F(RepositoryViewModelTest, SaysWhatTheChangesLeaveOutWhileTheRepositoryHasASubmodule)
+{
+    GitRepoFixture repo;
+    repo.write("a.txt", "a\n");
+    repo.commitAll("initial");
+    ASSERT_TRUE(load(repo.path()));
+    EXPECT_FALSE(model->hasSubmodules());
+    EXPECT_EQ(StatusBarPresenter::submoduleText(model->hasSubmodules()), QString());
+
+    // A repository of its own inside, committed as a gitlink: its git folder is a real "sub/.git".
+    const QString sub = repo.absolutePath("sub");
+    QDir().mkpath(sub);
+    const QStringList inSub{"-C", sub, "-c", "user.name=u", "-c", "user.email=u@example.com"};
+    repo.git({"-C", sub, "init", "-q"});
+    repo.write("sub/f.txt", "f\n");
+    repo.git(inSub + QStringList{"add", "."});
+    repo.git(inSub + QStringList{"commit", "-q", "-m", "inner"});
+    repo.git({"add", "sub"});
+    repo.git({"commit", "-q", "-m", "with sub"});
+    QSignalSpy changed(&model->loader(), &RepositoryLoader::hasSubmodulesChanged);
+    ASSERT_TRUE(refresh());
+    EXPECT_TRUE(model->hasSubmodules());
+    EXPECT_EQ(changed.size(), 1);
+    EXPECT_EQ(StatusBarPresenter::submoduleText(model->hasSubmodules()),
+              "Changes inside a submodule's own files are not listed here; open the submodule to see them.");
+    // What it says is so: an edit inside is not among the changes.
+    repo.write("sub/f.txt", "edited\n");
+    ASSERT_TRUE(refresh());
+    EXPECT_TRUE(model->getModifiedFiles().isEmpty()) << model->getModifiedFiles().join(' ').toStdString();
+
+    model->closeRepository();
+    EXPECT_FALSE(model->hasSubmodules());
+    ASSERT_TRUE(load(repo.path()));
+    EXPECT_TRUE(model->hasSubmodules());
 }

@@ -1,0 +1,239 @@
+#include "SubmoduleGitDirs.h"
+
+#include <Platform/FileAccess.h>
+#include <Platform/FileName.h>
+#include <Platform/GitDirectories.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+
+#include <sys/stat.h>
+
+namespace {
+
+// Far beyond any real repository, small enough that a crafted one cannot make a run crawl.
+constexpr int kMaxDepth = 32;
+constexpr int kMaxSubmodules = 1000;
+// An index of a million files is about a hundred megabytes.
+constexpr qint64 kMaxIndexBytes = 512LL * 1024 * 1024;
+
+quint32 be32(const char *p)
+{
+    const auto *u = reinterpret_cast<const unsigned char *>(p);
+    return quint32(u[0]) << 24 | quint32(u[1]) << 16 | quint32(u[2]) << 8 | quint32(u[3]);
+}
+
+quint16 be16(const char *p)
+{
+    const auto *u = reinterpret_cast<const unsigned char *>(p);
+    return quint16(u[0] << 8 | u[1]);
+}
+
+// The entries of an index read with hashes of `hashBytes`; nullopt when they do not fit it.
+std::optional<QStringList> gitlinksWith(const QByteArray &index, quint32 version, quint32 count, int hashBytes)
+{
+    constexpr quint32 kGitlink = 0160000;
+    constexpr quint32 kTypeMask = 0170000;
+    constexpr quint16 kExtended = 0x4000;
+    constexpr quint16 kNameMask = 0x0fff;
+    const qsizetype size = index.size();
+    const char *data = index.constData();
+    // ctime, mtime, dev, ino, mode, uid, gid, size: ten 32-bit fields, then the hash and flags.
+    const qsizetype fixed = 40 + hashBytes + 2;
+    QStringList found;
+    QByteArray previous;
+    qsizetype at = 12;
+    for (quint32 i = 0; i < count; ++i) {
+        if (at + fixed > size)
+            return std::nullopt;
+        const quint32 mode = be32(data + at + 24);
+        const quint16 flags = be16(data + at + 40 + hashBytes);
+        qsizetype name = at + fixed;
+        if (flags & kExtended) {
+            if (version < 3)
+                return std::nullopt;
+            name += 2;
+        }
+        QByteArray path;
+        if (version == 4) {
+            // The name drops this many bytes of the previous one and adds what follows.
+            qint64 strip = 0;
+            unsigned char c = 0;
+            int shifts = 0;
+            do {
+                if (name >= size || ++shifts > 9)
+                    return std::nullopt;
+                c = static_cast<unsigned char>(data[name++]);
+                strip = shifts == 1 ? (c & 127) : ((strip + 1) << 7) + (c & 127);
+            } while (c & 128);
+            const qsizetype end = index.indexOf('\0', name);
+            if (end < 0 || strip > previous.size())
+                return std::nullopt;
+            path = previous.left(previous.size() - strip) + index.mid(name, end - name);
+            at = end + 1;
+        } else {
+            const qsizetype end = index.indexOf('\0', name);
+            if (end < 0)
+                return std::nullopt;
+            path = index.mid(name, end - name);
+            // Padded with one to eight NULs to a multiple of eight bytes from the entry's start.
+            at += ((name - at) + path.size() + 8) & ~qsizetype(7);
+        }
+        if ((flags & kNameMask) != kNameMask && path.size() != (flags & kNameMask))
+            return std::nullopt;
+        if ((mode & kTypeMask) == kGitlink) {
+            const QString decoded = FileName::decode(path);
+            if (found.isEmpty() || found.constLast() != decoded)
+                found.append(decoded);
+        }
+        previous = path;
+    }
+    if (at + hashBytes > size)
+        return std::nullopt;
+    return found;
+}
+
+// Every submodule git folder below `modules` (a name may hold slashes; a submodule's own
+// submodules sit in its own "modules").
+void underModules(const QString &modules, int depth, QStringList &found)
+{
+    if (depth > kMaxDepth)
+        return;
+    const QStringList entries = QDir(modules).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
+    for (const QString &name : entries) {
+        if (found.size() >= kMaxSubmodules)
+            return;
+        const QString folder = modules + QLatin1Char('/') + name;
+        if (QFileInfo(folder + QStringLiteral("/HEAD")).isFile() && QFileInfo(folder + QStringLiteral("/config")).isFile()) {
+            found << folder;
+            underModules(folder + QStringLiteral("/modules"), depth + 1, found);
+        } else {
+            underModules(folder, depth + 1, found);
+        }
+    }
+}
+
+// The gitlinks of the index at `path`, kept while the file is unchanged: every run of git
+// looks, and an index is rewritten far less often than git runs.
+QStringList gitlinksOfIndex(const QString &path, const QString &gitDir)
+{
+    struct Kept {
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 size = 0;
+        qint64 modifiedNs = 0;
+        qint64 changedNs = 0;
+        bool operator==(const Kept &) const = default;
+    };
+    static QMutex mutex;
+    static QHash<QString, std::pair<Kept, QStringList>> kept;
+    struct stat info {};
+    if (::stat(FileName::encode(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return {};
+    const Kept stamp{quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
+                     qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+                     qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec};
+    {
+        QMutexLocker lock(&mutex);
+        const auto it = kept.constFind(path);
+        if (it != kept.constEnd() && it->first == stamp)
+            return it->second;
+    }
+    const FileAccess::ReadResult read = FileAccess::readRegularFileWithin(path, gitDir, kMaxIndexBytes);
+    if (!read.ok())
+        return {};
+    QStringList links = SubmoduleGitDirs::gitlinks(read.bytes).value_or(QStringList());
+    QMutexLocker lock(&mutex);
+    // A handful of working trees at a time; a long session opening many must not grow it forever.
+    if (kept.size() > 64)
+        kept.clear();
+    kept.insert(path, {stamp, links});
+    return links;
+}
+
+// The git folder of the submodule checked out at `workTree` (a real folder inside `realRoot`),
+// or empty: "<workTree>/.git" as a real folder, or a "gitdir:" file read only as a regular file
+// inside `realRoot`.
+QString gitDirOf(const QString &workTree, const QString &realRoot)
+{
+    const QString dotGit = workTree + QStringLiteral("/.git");
+    struct stat info {};
+    if (::lstat(FileName::encode(dotGit).constData(), &info) != 0)
+        return {};
+    QString gitDir;
+    if (S_ISDIR(info.st_mode)) {
+        gitDir = dotGit;
+    } else if (S_ISREG(info.st_mode)) {
+        const FileAccess::ReadResult read = FileAccess::readRegularFileWithin(dotGit, realRoot, 4096);
+        if (!read.ok())
+            return {};
+        QString line = QString::fromUtf8(read.bytes).section(QLatin1Char('\n'), 0, 0).trimmed();
+        if (!line.startsWith(QLatin1String("gitdir:")))
+            return {};
+        line = line.mid(7).trimmed();
+        if (line.isEmpty())
+            return {};
+        gitDir = QDir(workTree).absoluteFilePath(line);
+    } else {
+        return {};
+    }
+    gitDir = QFileInfo(gitDir).canonicalFilePath();
+    if (gitDir.isEmpty() || !QFileInfo(gitDir + QStringLiteral("/config")).isFile())
+        return {};
+    return gitDir;
+}
+
+void throughIndex(const QString &realRoot, const QString &gitDir, int depth, QStringList &found)
+{
+    if (depth > kMaxDepth)
+        return;
+    for (const QString &link : gitlinksOfIndex(gitDir + QStringLiteral("/index"), gitDir)) {
+        if (found.size() >= kMaxSubmodules)
+            return;
+        // Git never follows a link on a submodule's path: the folder must be where its name says.
+        const QString workTree = QDir::cleanPath(realRoot + QLatin1Char('/') + link);
+        if (link.startsWith(QLatin1Char('/')) || QFileInfo(workTree).canonicalFilePath() != workTree
+            || !workTree.startsWith(realRoot + QLatin1Char('/')))
+            continue;
+        const QString subGitDir = gitDirOf(workTree, realRoot);
+        if (subGitDir.isEmpty() || found.contains(subGitDir))
+            continue;
+        found << subGitDir;
+        throughIndex(workTree, subGitDir, depth + 1, found);
+    }
+}
+
+} // namespace
+
+std::optional<QStringList> SubmoduleGitDirs::gitlinks(const QByteArray &index)
+{
+    if (index.size() < 12 || !index.startsWith("DIRC"))
+        return std::nullopt;
+    const quint32 version = be32(index.constData() + 4);
+    const quint32 count = be32(index.constData() + 8);
+    if (version < 2 || version > 4)
+        return std::nullopt;
+    // Which hash the repository uses is in its configuration; the entries tell it just as well.
+    for (const int hashBytes : {20, 32}) {
+        if (std::optional<QStringList> found = gitlinksWith(index, version, count, hashBytes))
+            return found;
+    }
+    return std::nullopt;
+}
+
+QStringList SubmoduleGitDirs::find(const GitDirectories &dirs)
+{
+    QStringList found;
+    if (dirs.common.isEmpty())
+        return found;
+    underModules(dirs.common + QStringLiteral("/modules"), 0, found);
+    for (QString &folder : found) {
+        if (const QString real = QFileInfo(folder).canonicalFilePath(); !real.isEmpty())
+            folder = real;
+    }
+    if (!dirs.workTree.isEmpty() && !dirs.own.isEmpty())
+        throughIndex(dirs.workTree, dirs.own, 0, found);
+    return found;
+}

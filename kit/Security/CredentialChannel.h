@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+#include <memory>
+
+/// Hands one secret to git's HTTP layer and to nothing else git starts.
+///
+/// Git asks its credential helpers when a server answers 401. The channel is the helper's other
+/// end: a Unix-domain socket in a folder of its own (mode 0700) that it creates, listened on by a
+/// thread of its own. The helper (credentialHelperMain(), run by git) forwards git's question
+/// over the socket and prints the answer; the secret therefore never lies in an environment that
+/// hooks and filters inherit, on a command line, or in a file.
+///
+/// It answers at most once: a `get` from a process of this user for exactly `server` (protocol,
+/// host and port as git sends them) receives the credentials, and then the socket is closed and
+/// its folder removed. Any other question (another host, another protocol, another operation, a
+/// question it cannot read) gets an empty answer, which git takes as "no credentials". The
+/// destructor closes it whatever happened, so its life is the clone's.
+class CredentialChannel {
+public:
+    CredentialChannel(const QUrl &server, const QString &username, const QString &secret);
+    ~CredentialChannel();
+    CredentialChannel(const CredentialChannel &) = delete;
+    CredentialChannel &operator=(const CredentialChannel &) = delete;
+
+    /// False when the folder or the socket could not be made (error() says why).
+    bool isOpen() const;
+    QString error() const;
+
+    /// The socket's path while it listens (empty once it answered or failed).
+    QString socketPath() const;
+
+    /// The `credential.helper` value that runs `program` as this channel's helper: "!" and a
+    /// shell command in which every word is single-quoted, so neither the program's path nor the
+    /// socket's is read as anything but itself (git appends the operation and runs it with sh).
+    QString helperCommand(const QString &program) const;
+
+    /// Whether the one answer was given.
+    bool answered() const;
+
+    /// The argument that makes a program act as the helper: `<program> <flag> <socket> <operation>`.
+    static constexpr const char *kHelperFlag = "--zw-credential-helper";
+
+    /// A word for sh: in single quotes, an embedded quote as '\''.
+    static QString shellQuoted(const QString &word);
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+/// The helper's side, run before anything else in main() when argv[1] is
+/// CredentialChannel::kHelperFlag: for `get`, sends the operation and git's question (read from
+/// standard input, bounded) to the socket named in argv[2] and copies the answer to standard
+/// output; for any other operation, reads and ignores standard input. Every wait has a deadline.
+/// Returns the exit code (0 also when the channel is gone: git then has no credentials).
+int credentialHelperMain(int argc, char **argv);
