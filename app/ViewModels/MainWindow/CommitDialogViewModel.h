@@ -95,8 +95,12 @@ public:
 
     bool canCommit() const;
     bool isGenerating() const { return m_generating; }
-    /// The Generate button shows while AI messages are enabled, a key is there and nothing runs.
+    /// The Generate button shows while AI messages are enabled, a key is there (or the keyring
+    /// could not say whether one is) and nothing runs.
     bool generateVisible() const;
+    /// Why the shown Generate button cannot be used (the keyring could not give the key); empty
+    /// when it can. The button is disabled with this as its tool tip.
+    QString generateUnavailable() const;
 
     /// Runs when the dialog is shown: generates when allowed and the message is empty.
     void appeared();

@@ -269,6 +269,9 @@ void CommitDialog::sync()
     }
     const bool generating = m_model->isGenerating();
     m_generate->setVisible(m_model->generateVisible());
+    const QString unavailable = m_model->generateUnavailable();
+    m_generate->setEnabled(unavailable.isEmpty());
+    m_generate->setToolTip(plainToolTip(unavailable));
     m_spinner->setVisible(generating);
     m_stopGenerating->setVisible(generating);
     m_analyzing->setVisible(generating);
