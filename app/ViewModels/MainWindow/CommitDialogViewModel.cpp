@@ -96,6 +96,7 @@ void CommitDialogViewModel::setRows(QStringList files, QHash<QString, FileStatus
 {
     const QSet<QString> before(m_setup.modifiedFiles.cbegin(), m_setup.modifiedFiles.cend());
     QSet<QString> selected;
+    Q_EMIT rowsAboutToChange();
     m_setup.modifiedFiles = std::move(files);
     m_setup.statusOf = std::move(statusOf);
     m_setup.renamedFrom = std::move(renamedFrom);
@@ -347,8 +348,10 @@ void CommitDialogViewModel::commit()
     if (!canCommit())
         return;
     setMessage(combinedMessage());
-    if (m_setup.onCommit)
-        m_setup.onCommit(checkedFiles());
+    if (m_setup.onCommit) {
+        const QStringList files = checkedFiles();
+        m_setup.onCommit(files, files.size() == m_setup.modifiedFiles.size());
+    }
 }
 
 void CommitDialogViewModel::close()

@@ -29,7 +29,7 @@ void WindowGitActions::setCommitMessage(const QString &message)
     Q_EMIT commitMessageChanged();
 }
 
-void WindowGitActions::performCommit(const QStringList &files)
+void WindowGitActions::performCommit(const QStringList &files, RepositoryActions::Coverage coverage)
 {
     const std::shared_ptr<Repository> repository = openRepository();
     if (!repository)
@@ -39,8 +39,8 @@ void WindowGitActions::performCommit(const QStringList &files)
         tracker.startOperation(QStringLiteral("Committing changes"), NetworkActivityTracker::OperationType::github);
     m_isCommitting = true;
     Q_EMIT busyChanged();
-    Background::run(this, [repo = *repository, files, message = m_commitMessage]() mutable {
-        return repo.actions().commit(files, message);
+    Background::run(this, [repo = *repository, files, message = m_commitMessage, coverage]() mutable {
+        return repo.actions().commit(files, message, coverage);
     }, [this, activity](const GitOutcome<> &result) {
         m_isCommitting = false;
         NetworkActivityTracker &tracker = m_services->activity;

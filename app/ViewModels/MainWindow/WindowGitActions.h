@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Git/Repository.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -25,7 +27,9 @@ public:
     bool isUpdating() const { return m_isUpdating; }
 
     /// Stages exactly `files` and commits with commitMessage(); success empties the message.
-    void performCommit(const QStringList &files);
+    /// `coverage`: what the caller knows of `files` beside every change (RepositoryActions::commit).
+    void performCommit(const QStringList &files,
+                       RepositoryActions::Coverage coverage = RepositoryActions::Coverage::unknown);
     void pushChanges();
     void performGitUpdate();
     /// Asks for a branch name and creates the branch (trimmed; empty does nothing).
