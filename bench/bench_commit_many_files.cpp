@@ -33,6 +33,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <malloc.h>
 #include <cstdio>
 #include <unistd.h>
 
@@ -217,5 +218,8 @@ int main(int argc, char **argv)
     std::printf("memory: %.0f MB at start, %.0f MB with the repository open, %.0f MB after the window closed\n",
                 startMB, openedMB, endMB);
     report("memory after the window closed, above the start", endMB - startMB, "MB", 20);
+    // What of it the allocator only keeps for reuse, and what something still holds.
+    ::malloc_trim(0);
+    std::printf("after the allocator gave back what it keeps free: %.0f MB above the start\n", residentMB() - startMB);
     return 0;
 }
