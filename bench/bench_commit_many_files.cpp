@@ -33,6 +33,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <malloc.h>
 #include <cstdio>
 #include <unistd.h>
 
@@ -49,7 +50,10 @@ double residentMB()
 
 void git(const QString &repo, const QStringList &args)
 {
-    const GitResult result = GitRunner::run(repo, args);
+    // Making the repository is not what is measured: on a loaded machine it may take minutes.
+    GitRunner::Options options;
+    options.timeoutMs = 30 * 60 * 1000;
+    const GitResult result = GitRunner::run(repo, args, options);
     if (!result.ok())
         qFatal("git %s failed: %s", qPrintable(args.join(' ')), result.err.constData());
 }
@@ -78,6 +82,13 @@ struct StallMeter {
         return longest;
     }
 };
+
+/// One measured figure beside its goal, and whether it met it.
+void report(const char *what, double value, const char *unit, double goal)
+{
+    std::printf("%-52s %9.0f %s   goal <= %.0f %s   %s\n", what, value, unit, goal, unit,
+                value <= goal ? "met" : "MISSED");
+}
 
 template <typename Pred>
 bool waitFor(Pred done, int timeoutMs)
@@ -179,8 +190,11 @@ int main(int argc, char **argv)
             },
                      600000))
             qFatal("the commit sheet never listed the changes");
-        std::printf("commit sheet open with %lld rows: %lld ms, longest UI stall %lld ms\n",
-                    qint64(dialog->viewModel().modifiedFiles().size()), qint64(t.elapsed()), stall.stop());
+        const qint64 opened = t.elapsed();
+        const qint64 openStall = stall.stop();
+        std::printf("commit sheet open with %lld rows\n", qint64(dialog->viewModel().modifiedFiles().size()));
+        report("the sheet lists the changes", double(opened), "ms", 3000);
+        report("longest UI stall while it opens", double(openStall), "ms", 100);
 
         dialog->findChild<QPlainTextEdit *>("messageEditor")->setPlainText("Change every file");
         stall.start();
@@ -189,15 +203,23 @@ int main(int argc, char **argv)
         if (!waitFor([&] { return !model.showingCommitDialog() && model.repositoryViewModel().changedFiles().isEmpty(); },
                      600000))
             qFatal("the commit never landed");
-        std::printf("commit landed and shown: %lld ms, longest UI stall %lld ms\n", qint64(t.elapsed()), stall.stop());
+        const qint64 landed = t.elapsed();
+        const qint64 commitStall = stall.stop();
+        report("the commit landed and the window shows no change", double(landed), "ms", 10000);
+        report("longest UI stall during the commit", double(commitStall), "ms", 100);
         // What follows the commit (the sheet going, the refresh's tree) is measured as well.
         stall.start();
         waitFor([] { return false; }, 2000);
-        std::printf("the 2 s after: longest UI stall %lld ms\n", stall.stop());
+        report("longest UI stall in the 2 s after", double(stall.stop()), "ms", 100);
     }
     Background::finish();
     QCoreApplication::processEvents();
+    const double endMB = residentMB();
     std::printf("memory: %.0f MB at start, %.0f MB with the repository open, %.0f MB after the window closed\n",
-                startMB, openedMB, residentMB());
+                startMB, openedMB, endMB);
+    report("memory after the window closed, above the start", endMB - startMB, "MB", 20);
+    // What of it the allocator only keeps for reuse, and what something still holds.
+    ::malloc_trim(0);
+    std::printf("after the allocator gave back what it keeps free: %.0f MB above the start\n", residentMB() - startMB);
     return 0;
 }

@@ -56,6 +56,15 @@ public:
     /// Stages `files` (absolute paths inside the working tree) in one `git add`, each path
     /// literal; a path outside the repository stops before git runs. Nothing to stage succeeds.
     GitOutcome<> add(const QStringList &files);
+    /// What the caller knows of the files it commits beside every change there is.
+    enum class Coverage {
+        unknown, ///< git's status is read to tell
+        some,    ///< some changes are left out (the caller listed more): the paths are named
+        /// every change, as a status the caller read just now listed them: the tree is staged
+        /// whole without a second status, and the commit goes ahead only when what was staged
+        /// is exactly `files` (else the index goes back and the paths are named)
+        every,
+    };
     /// Commits exactly `files` (absolute paths inside the working tree) as they are on disk,
     /// with `message` as one argument; changes staged for other paths stay staged and out of
     /// the commit. New files are staged first; a deleted file commits its removal; a staged
@@ -71,7 +80,7 @@ public:
     /// checked out) fails before anything is staged: its own repository commits it. Whatever
     /// fails after staging began (a hook, a missing identity, git's refusal)
     /// puts the index back byte for byte as it was, unmerged entries included.
-    GitOutcome<> commit(const QStringList &files, const QString &message);
+    GitOutcome<> commit(const QStringList &files, const QString &message, Coverage coverage = Coverage::unknown);
     /// The command git stopped in the middle of, read from the git directory's own files (no
     /// git run); none when there is none or the git directory cannot be found.
     GitOperation operationInProgress() const;
@@ -114,10 +123,12 @@ private:
     /// The old paths of the staged renames whose new path is in `paths`.
     GitOutcome<QStringList> renameSources(const QStringList &paths) const;
     /// The two ways commit() commits once the guards passed; the index is restored by the caller.
-    GitOutcome<> commitPaths(const QStringList &files, const QStringList &relative, const QString &message);
+    GitOutcome<> commitPaths(const QStringList &files, const QStringList &relative, const QString &message,
+                             Coverage coverage);
     GitOutcome<> commitWhole(const QStringList &files, const QStringList &relative, const QString &message);
-    /// When `relative` holds every change `git status` reports: stages the tree and commits it
-    /// without naming a path; nullopt when it does not (or something changed meanwhile, then
-    /// with the index as it was), so the paths are named.
-    std::optional<GitOutcome<>> commitEveryChange(const QStringList &relative, const QString &message);
+    /// When `relative` holds every change `git status` reports (`coverage` every: as the caller
+    /// says, unread): stages the tree and commits it without naming a path; nullopt when it does
+    /// not (or something changed meanwhile, then with the index as it was), so the paths are named.
+    std::optional<GitOutcome<>> commitEveryChange(const QStringList &relative, const QString &message,
+                                                  Coverage coverage);
 };

@@ -178,12 +178,24 @@ GitOutcome<> RepositoryActions::add(const QStringList &files)
 
 GitOutcome<QStringList> RepositoryActions::submodulesChangedInside(const QStringList &relative) const
 {
-    // A tracked path that is a folder on disk can only be a submodule; files cost one stat each.
+    // A submodule is an index entry of mode 160000. Read from the index alone, this costs the
+    // same for twenty thousand ticked files as for one, where a look at each on disk would not.
+    const QStringList stageArgs{QStringLiteral("ls-files"), QStringLiteral("--stage"), QStringLiteral("-z")};
+    const GitResult staged = git(stageArgs);
+    if (!staged.ok())
+        return failure(stageArgs, staged);
+    QSet<QString> gitlinks;
+    for (const QByteArray &entry : staged.out.split('\0')) {
+        const qsizetype tab = entry.indexOf('\t');
+        if (entry.startsWith("160000 ") && tab > 0)
+            gitlinks.insert(FileName::decode(entry.mid(tab + 1)));
+    }
     QStringList folders;
-    for (const QString &path : relative) {
-        const QFileInfo info(m_path + QLatin1Char('/') + path);
-        if (!path.isEmpty() && !path.endsWith(QLatin1Char('/')) && info.isDir() && !info.isSymLink())
-            folders.append(path);
+    if (!gitlinks.isEmpty()) {
+        for (const QString &path : relative) {
+            if (gitlinks.contains(path))
+                folders.append(path);
+        }
     }
     if (folders.isEmpty())
         return QStringList();
@@ -246,7 +258,7 @@ GitOutcome<QStringList> RepositoryActions::renameSources(const QStringList &path
     return sources;
 }
 
-GitOutcome<> RepositoryActions::commit(const QStringList &files, const QString &message)
+GitOutcome<> RepositoryActions::commit(const QStringList &files, const QString &message, Coverage coverage)
 {
     if (const std::optional<GitFailure> closed = requireOpen())
         return *closed;
@@ -291,8 +303,9 @@ GitOutcome<> RepositoryActions::commit(const QStringList &files, const QString &
     const IndexSnapshot before(dirs.own);
     if (!before.ok())
         return GitFailure{before.error(), {}};
-    const GitOutcome<> committed = operation == GitOperation::none ? commitPaths(files, relative.value(), message)
-                                                                   : commitWhole(files, relative.value(), message);
+    const GitOutcome<> committed = operation == GitOperation::none
+        ? commitPaths(files, relative.value(), message, coverage)
+        : commitWhole(files, relative.value(), message);
     if (committed)
         return committed;
     // Whatever was staged for this commit goes back: a failed commit changes nothing.
@@ -312,21 +325,23 @@ GitOutcome<> RepositoryActions::commit(const QStringList &files, const QString &
 }
 
 GitOutcome<> RepositoryActions::commitPaths(const QStringList &files, const QStringList &relative,
-                                            const QString &message)
+                                            const QString &message, Coverage coverage)
 {
     QStringList args{QStringLiteral("commit")};
     if (!files.isEmpty()) {
         // A commit with paths takes those paths as they are in the working tree and leaves every
         // other staged change staged, but it only knows paths git already tracks: new files are
         // added first. A deleted file is no longer on disk and needs no add.
+        if (coverage != Coverage::some) {
+            if (const std::optional<GitOutcome<>> whole = commitEveryChange(relative, message, coverage))
+                return *whole;
+        }
         QStringList onDisk;
         for (const QString &file : files) {
             const QFileInfo info(file);
             if (info.exists() || info.isSymLink())
                 onDisk.append(file);
         }
-        if (const std::optional<GitOutcome<>> whole = commitEveryChange(relative, message))
-            return *whole;
         if (const GitOutcome<> added = add(onDisk); !added)
             return added;
         const GitOutcome<QStringList> sources = renameSources(relative);
@@ -348,28 +363,37 @@ GitOutcome<> RepositoryActions::commitPaths(const QStringList &files, const QStr
     return GitOutcome<>::success();
 }
 
-std::optional<GitOutcome<>> RepositoryActions::commitEveryChange(const QStringList &relative, const QString &message)
+std::optional<GitOutcome<>> RepositoryActions::commitEveryChange(const QStringList &relative, const QString &message,
+                                                                 Coverage coverage)
 {
     // Git matches every path it is given against every entry of the index, so twenty thousand
     // paths cost minutes where no path costs seconds. When the ticked files are every change
     // there is, the tree is staged and committed whole instead, which is the same commit.
-    const QStringList statusArgs{QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z")};
-    const GitResult status = git(statusArgs);
-    if (!status.ok())
-        return std::nullopt;
-    // Exactly the changes: a ticked path that is none (gone, misspelt) takes the paths' way,
-    // where git names it.
     const QSet<QString> ticked(relative.cbegin(), relative.cend());
-    const StatusMap changes = parseStatus(status.out);
-    QSet<QString> changed;
-    for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
-        QString path = it.key();
-        if (path.endsWith(QLatin1Char('/')))
-            path.chop(1);
-        changed.insert(path);
+    if (coverage != Coverage::every) {
+        // Exactly the changes: a ticked path that is none (gone, misspelt) takes the paths' way,
+        // where git names it.
+        const QStringList statusArgs{QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z")};
+        const GitResult status = git(statusArgs);
+        if (!status.ok())
+            return std::nullopt;
+        const StatusMap changes = parseStatus(status.out);
+        QSet<QString> changed;
+        for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
+            QString path = it.key();
+            if (path.endsWith(QLatin1Char('/')))
+                path.chop(1);
+            changed.insert(path);
+        }
+        if (changed != ticked)
+            return std::nullopt;
     }
-    if (changed != ticked)
+    // A staged rename is listed by its new path; its old one goes along. Read from the index
+    // and the last commit only, without a look at the working tree.
+    const GitOutcome<QStringList> sources = renameSources(relative);
+    if (!sources)
         return std::nullopt;
+    const QSet<QString> renamedFrom(sources.value().cbegin(), sources.value().cend());
     const IndexSnapshot before(GitDirectories::at(m_path).own);
     if (!before.ok())
         return std::nullopt;
@@ -377,26 +401,32 @@ std::optional<GitOutcome<>> RepositoryActions::commitEveryChange(const QStringLi
     const GitResult added = userAction(addArgs, true);
     if (!added.ok())
         return failure(addArgs, added, GitRunner::outputText(added));
-    // A file written since the status (the agent works on) must not slip into the commit: then
-    // the index goes back and the paths are named after all.
+    // What was staged must be exactly what was ticked: a file written since the list was read
+    // (the agent works on) must not slip into the commit, nor may a ticked file that is no
+    // change any more be passed over without a word. Otherwise the index goes back and the
+    // paths are named after all.
     const QStringList stagedArgs{QStringLiteral("diff"), QStringLiteral("--cached"), QStringLiteral("--name-only"),
                                  QStringLiteral("-z"), QStringLiteral("--no-renames")};
     const GitResult staged = git(stagedArgs);
-    bool onlyTicked = staged.ok();
+    bool exact = staged.ok();
+    QSet<QString> reached; // the ticked paths something staged stands for
     for (const QByteArray &name : staged.out.split('\0')) {
-        if (!onlyTicked)
+        if (!exact)
             break;
         if (name.isEmpty())
             continue;
         QString path = FileName::decode(name);
-        onlyTicked = ticked.contains(path) || changes.renamedFrom.key(path).size() > 0;
+        if (renamedFrom.contains(path))
+            continue;
+        exact = ticked.contains(path);
         // A file of a ticked untracked folder is ticked with it.
-        while (!onlyTicked && path.contains(QLatin1Char('/'))) {
+        while (!exact && path.contains(QLatin1Char('/'))) {
             path = path.section(QLatin1Char('/'), 0, -2);
-            onlyTicked = ticked.contains(path);
+            exact = ticked.contains(path);
         }
+        reached.insert(path);
     }
-    if (!onlyTicked) {
+    if (!exact || reached.size() != ticked.size()) {
         std::lock_guard lock(*m_indexGate);
         if (before.restore())
             return GitFailure{QStringLiteral("The commit was stopped: files changed while it was being staged."), {}};

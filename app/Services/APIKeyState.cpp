@@ -18,6 +18,16 @@ APIKeyState::Presence APIKeyState::presenceOf(const KeychainResult<std::optional
     return loaded.value() && !loaded.value()->isEmpty() ? Presence::present : Presence::absent;
 }
 
+QString APIKeyState::reasonOf(const KeychainResult<std::optional<QString>> &loaded)
+{
+    return loaded ? QString() : loaded.error().description();
+}
+
+QString APIKeyState::unreadableReason(const QString &account) const
+{
+    return m_reasons.value(account);
+}
+
 APIKeyState::Presence APIKeyState::presence(const QString &account)
 {
     const auto known = m_known.constFind(account);
@@ -42,8 +52,12 @@ void APIKeyState::startRead(const QString &account)
 {
     // The keyring may hold the call while it asks to be unlocked: never on the UI thread.
     m_reads[account].run(
-        this, [store = &m_store, account] { return read(*store, account); },
-        [this, account](Presence presence) { apply(account, presence); });
+        this,
+        [store = &m_store, account] {
+            const KeychainResult<std::optional<QString>> loaded = store->loadAPIKey(account);
+            return Reading{presenceOf(loaded), reasonOf(loaded)};
+        },
+        [this, account](const Reading &reading) { apply(account, reading.presence, reading.reason); });
 }
 
 void APIKeyState::recordStored(const QString &account, const QString &key)
@@ -51,21 +65,31 @@ void APIKeyState::recordStored(const QString &account, const QString &key)
     recordRead(account, key.isEmpty() ? Presence::absent : Presence::present);
 }
 
-void APIKeyState::recordRead(const QString &account, Presence presence)
+void APIKeyState::recordRead(const QString &account, Presence presence, const QString &reason)
 {
     // What was just stored or read is newer than any read still on its way.
     const auto running = m_reads.find(account);
     if (running != m_reads.end())
         running->second.cancel();
-    apply(account, presence);
+    apply(account, presence, reason);
 }
 
-void APIKeyState::apply(const QString &account, Presence presence)
+void APIKeyState::apply(const QString &account, Presence presence, const QString &reason)
 {
     const Presence before = m_known.value(account, Presence::unknown);
+    const QString reasonBefore = m_reasons.value(account);
     m_known.insert(account, presence);
+    // An unreadable item always has a reason to show, even from a reader that gave none.
+    const QString now = presence != Presence::unreadable ? QString()
+        : reason.isEmpty() ? UnifiedKeychainManager::KeychainError{UnifiedKeychainManager::KeychainError::Kind::loadFailed, {}}
+                                 .description()
+                           : reason;
+    if (now.isEmpty())
+        m_reasons.remove(account);
+    else
+        m_reasons.insert(account, now);
     const QList<Waiter> waiting = m_waiting.take(account);
-    if (before != presence)
+    if (before != presence || reasonBefore != now)
         Q_EMIT changed(account, presence);
     for (const Waiter &waiter : waiting) {
         if (!waiter.hadReceiver || waiter.receiver)

@@ -57,17 +57,24 @@ public:
     void recordStored(const QString &account, const QString &key);
     void recordRemoved(const QString &account) { recordStored(account, QString()); }
     /// What a component that read the item's value itself found (the AI client, the chat window,
-    /// the terminal), so the owner needs no second read. A read of its own still on its way no
-    /// longer applies.
-    void recordRead(const QString &account, Presence presence);
+    /// the terminal), so the owner needs no second read; `reason`, for an unreadable item, is the
+    /// store's words for why. A read of its own still on its way no longer applies.
+    void recordRead(const QString &account, Presence presence, const QString &reason = {});
+
+    /// Why `account` could not be read, in the store's words ("… the keyring did not answer
+    /// within 3 seconds", "… no keyring service is running"); empty unless it is `unreadable`.
+    QString unreadableReason(const QString &account) const;
 
     /// How `store` answers for `account`, read on the caller's thread: for workers only.
     static Presence read(UnifiedKeychainManager &store, const QString &account);
     /// What a read of an item's text says of its presence, for a reader that keeps the text too.
     static Presence presenceOf(const KeychainResult<std::optional<QString>> &loaded);
+    /// What such a read says of why the item is unreadable; empty when it was read.
+    static QString reasonOf(const KeychainResult<std::optional<QString>> &loaded);
 
 Q_SIGNALS:
-    /// `account`'s presence changed: a key appeared or went, or became known or unreadable.
+    /// `account`'s presence changed: a key appeared or went, or became known or unreadable (or
+    /// unreadable for another reason).
     void changed(const QString &account, APIKeyState::Presence presence);
 
 private:
@@ -76,11 +83,16 @@ private:
         bool hadReceiver = false;
         std::function<void(Presence)> done;
     };
+    struct Reading {
+        Presence presence = Presence::unknown;
+        QString reason;
+    };
     void startRead(const QString &account);
-    void apply(const QString &account, Presence presence);
+    void apply(const QString &account, Presence presence, const QString &reason);
 
     UnifiedKeychainManager &m_store;
     QHash<QString, Presence> m_known;
+    QHash<QString, QString> m_reasons; ///< only for unreadable accounts
     std::map<QString, Background::Task> m_reads; ///< one per account: a newer read or a save voids it
     QHash<QString, QList<Waiter>> m_waiting;
 };

@@ -21,6 +21,7 @@ namespace {
 struct ClientKeyRead {
     std::optional<QString> key;
     APIKeyState::Presence presence = APIKeyState::Presence::unknown;
+    QString reason; ///< why it could not be read, in the store's words
 };
 
 ClientKeyRead readClientKey(UnifiedKeychainManager &store)
@@ -29,8 +30,8 @@ ClientKeyRead readClientKey(UnifiedKeychainManager &store)
     const KeychainResult<std::optional<QString>> loaded = store.loadAPIKey(KeychainService::account());
     const APIKeyState::Presence presence = APIKeyState::presenceOf(loaded);
     if (presence != APIKeyState::Presence::present)
-        return {std::nullopt, presence};
-    return {*loaded.value(), presence};
+        return {std::nullopt, presence, APIKeyState::reasonOf(loaded)};
+    return {*loaded.value(), presence, {}};
 }
 
 } // namespace
@@ -57,7 +58,7 @@ AnthropicClient::AnthropicClient(Options options, QObject *parent)
         const ClientKeyRead stored = readClientKey(*m_options.keychain);
         keyRead(stored.key);
         if (m_options.keyState)
-            m_options.keyState->recordRead(KeychainService::account(), stored.presence);
+            m_options.keyState->recordRead(KeychainService::account(), stored.presence, stored.reason);
         return;
     }
     readStoredKey();
@@ -75,7 +76,7 @@ void AnthropicClient::readStoredKey()
             // What was read is what the key presence knows from now on; a change it signals
             // back is ours, and is not read again.
             if (m_options.keyState)
-                m_options.keyState->recordRead(KeychainService::account(), stored.presence);
+                m_options.keyState->recordRead(KeychainService::account(), stored.presence, stored.reason);
         });
 }
 
@@ -102,6 +103,13 @@ void AnthropicClient::keyRead(const std::optional<QString> &key)
     const QList<std::function<void()>> waiting = std::exchange(m_waitingForKey, {});
     for (const std::function<void()> &call : waiting)
         call();
+}
+
+QString AnthropicClient::keyUnreadableReason() const
+{
+    if (m_options.keyState && m_options.keychain)
+        return m_options.keyState->unreadableReason(KeychainService::account());
+    return {};
 }
 
 bool AnthropicClient::isAuthenticated() const
@@ -132,6 +140,7 @@ void AnthropicClient::keyPresenceChanged(const QString &account)
     if (account != KeychainService::account())
         return;
     reportAuthenticated();
+    Q_EMIT keyStateChanged();
     // The key appeared or went behind the client's back (a read of the key presence, another
     // window's save): hold what is stored now, so what is sent is what is shown.
     const APIKeyState::Presence presence = m_options.keyState->presence(account);

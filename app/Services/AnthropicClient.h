@@ -95,6 +95,10 @@ public:
     /// True while a non-empty key is stored (as the key presence knows it; without one, while a
     /// non-empty key is held); says nothing about whether the server accepts it.
     bool isAuthenticated() const;
+    /// Why the stored key could not be read (a keyring that did not answer, none running), in
+    /// the key presence's words; empty when it was read or is simply missing, and for a client
+    /// without a key store.
+    QString keyUnreadableReason() const;
     /// Tokens of the successful replies of this instance since it was built or last reset.
     TokenUsage currentUsage() const { return m_currentUsage; }
 
@@ -138,6 +142,9 @@ public:
 
 Q_SIGNALS:
     void isAuthenticatedChanged(bool isAuthenticated);
+    /// The key presence told of a change of this client's key: its presence, or why it is
+    /// unreadable (see keyUnreadableReason()).
+    void keyStateChanged();
     void currentUsageChanged(const TokenUsage &usage);
 
 private:

@@ -12,6 +12,11 @@ bool AnthropicCommitMessageGenerator::isAuthenticated() const
     return m_client.isAuthenticated();
 }
 
+QString AnthropicCommitMessageGenerator::keyUnreadable() const
+{
+    return m_client.keyUnreadableReason();
+}
+
 void AnthropicCommitMessageGenerator::generateCommitMessage(const QString &diff, QObject *context, Done done)
 {
     m_client.generateCommitMessage(diff, context, [done](const AnthropicResult<QString> &result) {

@@ -11,6 +11,7 @@ public:
     explicit AnthropicCommitMessageGenerator(AnthropicClient &client);
 
     bool isAuthenticated() const override;
+    QString keyUnreadable() const override;
     /// On failure `error` is the client error's user-facing description.
     void generateCommitMessage(const QString &diff, QObject *context, Done done) override;
 

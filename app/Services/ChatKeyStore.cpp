@@ -15,21 +15,29 @@ struct Found {
     std::optional<QString> key; ///< nullopt: no item, or an empty one
     std::optional<QString> problem;
     APIKeyState::Presence presence = APIKeyState::Presence::absent;
+    QString reason; ///< why it is unreadable, in the store's words
+};
+
+/// What a read found of one item, for the key presence.
+struct Seen {
+    QString account;
+    APIKeyState::Presence presence = APIKeyState::Presence::absent;
+    QString reason;
 };
 
 /// A read's answer, and what it found of each item it looked at (for the key presence).
 struct ChatKeyRead {
     ChatKeyStore::Loaded loaded;
-    QList<QPair<QString, APIKeyState::Presence>> seen;
+    QList<Seen> seen;
     bool moved = false;
 };
 
-void tellKeyPresence(APIKeyState *keyState, const QList<QPair<QString, APIKeyState::Presence>> &seen)
+void tellKeyPresence(APIKeyState *keyState, const QList<Seen> &seen)
 {
     if (!keyState)
         return;
-    for (const auto &[account, presence] : seen)
-        keyState->recordRead(account, presence);
+    for (const Seen &item : seen)
+        keyState->recordRead(item.account, item.presence, item.reason);
 }
 
 // One keyring item read as the key: absent and empty items both count as "none here".
@@ -38,7 +46,8 @@ Found readKey(UnifiedKeychainManager &keychain, const QString &account, const QS
     Found found;
     const auto read = keychain.loadItem(account);
     if (!read) {
-        found.problem = QStringLiteral("%1 could not be read from the keyring. ").arg(what) + read.error().description();
+        found.reason = read.error().description();
+        found.problem = QStringLiteral("%1 could not be read from the keyring. ").arg(what) + found.reason;
         found.presence = APIKeyState::Presence::unreadable;
         return found;
     }
@@ -49,6 +58,8 @@ Found readKey(UnifiedKeychainManager &keychain, const QString &account, const QS
     if (decoder.hasError()) {
         found.problem = QStringLiteral("%1 in the keyring is not valid text.").arg(what);
         found.presence = APIKeyState::Presence::unreadable;
+        found.reason = UnifiedKeychainManager::KeychainError{UnifiedKeychainManager::KeychainError::Kind::dataConversionFailed, {}}
+                           .description();
     } else {
         found.key = key;
         found.presence = APIKeyState::Presence::present;
@@ -66,7 +77,7 @@ ChatKeyRead firstStoredKey(UnifiedKeychainManager &keychain, const QList<ChatKey
         const Found found = readKey(keychain, sources.at(i).account,
                                     i == 0 && ownFirst ? QStringLiteral("The chat key")
                                                        : QStringLiteral("The key of %1").arg(sources.at(i).title));
-        read.seen.append({sources.at(i).account, found.presence});
+        read.seen.append({sources.at(i).account, found.presence, found.reason});
         if (found.problem && !loaded.problem)
             loaded.problem = found.problem;
         if (found.key) {
@@ -108,8 +119,9 @@ void ChatKeyStore::load(std::function<void(const Loaded &)> done)
                 const auto saved = keychain->saveItem(legacy->toUtf8(), account());
                 result.moved = saved.ok();
                 if (result.moved)
-                    result.seen.append({account(), legacy->isEmpty() ? APIKeyState::Presence::absent
-                                                                     : APIKeyState::Presence::present});
+                    result.seen.append({account(),
+                                        legacy->isEmpty() ? APIKeyState::Presence::absent : APIKeyState::Presence::present,
+                                        {}});
                 if (!saved)
                     result.loaded.problem = QStringLiteral("The chat key is still in the preferences: it could not be "
                                                            "moved into the keyring. ")

@@ -15,6 +15,9 @@ public:
 
     /// True while a key is available, so generation can be offered.
     virtual bool isAuthenticated() const = 0;
+    /// Why no key could be read (the keyring did not answer, none runs); empty when one was
+    /// read or none is stored.
+    virtual QString keyUnreadable() const { return {}; }
 
     /// Starts a generation; `done` runs later on `context`'s thread, never when `context` is gone.
     virtual void generateCommitMessage(const QString &diff, QObject *context, Done done) = 0;

@@ -13,13 +13,14 @@
 #include "ViewModels/MainWindow/MainWindowViewModel.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QtTest>
 
 class tst_CommitDialog : public QObject {
@@ -105,23 +106,26 @@ private Q_SLOTS:
         QTRY_VERIFY((dialog = view.findChild<CommitDialog *>()) && dialog->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(dialog->viewModel().rowsCurrent(), 20000);
         QVERIFY(dialog->findChild<QLabel *>("operationNotice")->isVisible());
-        auto *list = dialog->findChild<QTreeWidget *>("fileList");
-        auto rowOf = [&](const QString &rel) -> QTreeWidgetItem * {
-            for (int i = 0; i < list->topLevelItemCount(); ++i) {
-                if (list->topLevelItem(i)->data(0, Qt::AccessibleTextRole).toString() == repo.absolutePath(rel))
-                    return list->topLevelItem(i);
+        auto *list = dialog->findChild<QTreeView *>("fileList");
+        QAbstractItemModelTester tester(list->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        auto rowOf = [&](const QString &rel) -> QModelIndex {
+            for (int i = 0; i < list->model()->rowCount(); ++i) {
+                const QModelIndex row = list->model()->index(i, 0);
+                if (row.data(Qt::AccessibleTextRole).toString() == repo.absolutePath(rel))
+                    return row;
             }
-            return nullptr;
+            return {};
         };
-        QTreeWidgetItem *conflicted = rowOf("c.txt");
-        QVERIFY(conflicted);
-        QCOMPARE(conflicted->checkState(0), Qt::Unchecked);
-        QVERIFY(!(conflicted->flags() & Qt::ItemIsEnabled));
+        const auto checkState = [](const QModelIndex &row) { return row.data(Qt::CheckStateRole).value<Qt::CheckState>(); };
+        const QPersistentModelIndex conflicted = rowOf("c.txt");
+        QVERIFY(conflicted.isValid());
+        QCOMPARE(checkState(conflicted), Qt::Unchecked);
+        QVERIFY(!(conflicted.flags() & Qt::ItemIsEnabled));
         // A click on its box does not tick it.
-        const QRect box = list->visualItemRect(conflicted);
+        const QRect box = list->visualRect(conflicted);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(box.left() + 8, box.center().y()));
-        QCOMPARE(conflicted->checkState(0), Qt::Unchecked);
-        QCOMPARE(rowOf("d.txt")->checkState(0), Qt::Checked);
+        QCOMPARE(checkState(conflicted), Qt::Unchecked);
+        QCOMPARE(checkState(rowOf("d.txt")), Qt::Checked);
         QTest::keyClicks(dialog->findChild<QPlainTextEdit *>("messageEditor"), "Merge other");
         auto *commit = dialog->findChild<QPushButton *>("commitButton");
         QVERIFY(!commit->isEnabled());
@@ -135,12 +139,12 @@ private Q_SLOTS:
             QTRY_COMPARE(prompter.questions().size(), 1);
             QVERIFY(prompter.questions().first().message.contains("conflict markers"));
         }
-        QVERIFY(!(conflicted->flags() & Qt::ItemIsEnabled));
+        QVERIFY(!(conflicted.flags() & Qt::ItemIsEnabled));
         repo.write("c.txt", "resolved\n");
         QTest::mouseClick(resolve, Qt::LeftButton);
         QPointer<QPushButton> resolveGuard = resolve;
-        QTRY_VERIFY(conflicted->flags() & Qt::ItemIsEnabled);
-        QCOMPARE(conflicted->checkState(0), Qt::Checked);
+        QTRY_VERIFY(conflicted.flags() & Qt::ItemIsEnabled);
+        QCOMPARE(checkState(conflicted), Qt::Checked);
         QTRY_VERIFY(resolveGuard.isNull());
         QVERIFY(commit->isEnabled());
 
@@ -171,9 +175,9 @@ private Q_SLOTS:
         QTRY_VERIFY((dialog = view.findChild<CommitDialog *>()) && dialog->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(dialog->viewModel().rowsCurrent(), 20000);
         QCOMPARE(dialog->viewModel().modifiedFiles(), QStringList{repo.absolutePath("b.txt")});
-        auto *list = dialog->findChild<QTreeWidget *>("fileList");
-        QCOMPARE(list->topLevelItemCount(), 1);
-        QCOMPARE(list->topLevelItem(0)->data(0, Qt::AccessibleTextRole).toString(), repo.absolutePath("b.txt"));
+        auto *list = dialog->findChild<QTreeView *>("fileList");
+        QCOMPARE(list->model()->rowCount(), 1);
+        QCOMPARE(list->model()->index(0, 0).data(Qt::AccessibleTextRole).toString(), repo.absolutePath("b.txt"));
     }
 
 private:

@@ -47,7 +47,7 @@
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QToolButton>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QtTest>
 
 class tst_ContentView : public QObject {
@@ -176,12 +176,13 @@ private Q_SLOTS:
         QTRY_VERIFY((dialog = view.findChild<CommitDialog *>()) && dialog->isVisible());
         QStringList rows;      // paths inside the repository, in row order
         QStringList kindTexts; // the kind each row shows
-        auto *list = dialog->findChild<QTreeWidget *>("fileList");
-        for (int i = 0; i < list->topLevelItemCount(); ++i) {
-            const QTreeWidgetItem *item = list->topLevelItem(i);
-            QVERIFY2(item->checkState(0) == Qt::Checked, qPrintable(item->text(0)));
-            rows << item->data(0, Qt::AccessibleTextRole).toString().mid(repo.path().size() + 1);
-            kindTexts << item->text(1);
+        const QAbstractItemModel *list = dialog->findChild<QTreeView *>("fileList")->model();
+        for (int i = 0; i < list->rowCount(); ++i) {
+            const QModelIndex item = list->index(i, 0);
+            QVERIFY2(item.data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked,
+                     qPrintable(item.data().toString()));
+            rows << item.data(Qt::AccessibleTextRole).toString().mid(repo.path().size() + 1);
+            kindTexts << list->index(i, 1).data().toString();
         }
         QCOMPARE(rows, (QStringList{".gitignore", "after", "file with spaces.md", "old.txt", "src/x/a.txt"}));
         QCOMPARE(kindTexts, (QStringList{"Modified", "Renamed", "Deleted", "Deleted", "Modified"}));

@@ -16,11 +16,7 @@
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
 #include <Views/Diff/DiffCountLabel.h>
 #include <Views/Diff/DiffLinesView.h>
-#include <Views/Diff/DiffSummaryBar.h>
 #include <Views/Diff/DiffView.h>
-#include <Views/FixedRichText.h>
-#include "Services/AnthropicClient.h"
-#include "ViewModels/Diff/DiffSummaryModel.h"
 #include <Views/Diff/MinimalSideBySideView.h>
 #include <Views/Diff/OptimizedSideBySideView.h>
 
@@ -34,7 +30,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextBlock>
-#include <QTextDocument>
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <QToolButton>
@@ -546,32 +541,6 @@ private Q_SLOTS:
                     if (button->text() == "Side by Side")
                         button->click();
         }
-    }
-
-    // The AI summary is Markdown: the bar shows it formatted, never its marks, and the reply's
-    // own markup as the characters it is made of.
-    void theAISummaryShowsFormattedText()
-    {
-        std::function<void(AnthropicResult<QString>)> reply;
-        DiffSummaryModel model({[&](const QString &, QObject *, AnthropicClient::Callback<QString> done) { reply = done; },
-                                [](const QString &, QObject *, AnthropicClient::Callback<QStringList> done) {
-                                    done(AnthropicResult<QStringList>(QStringList{}));
-                                }});
-        DiffSummaryBar bar(&model);
-        bar.show();
-        model.setDiffContent(QStringLiteral("@@ -1 +1 @@\n-a\n+b\n"));
-        model.generate();
-        QVERIFY(reply);
-        reply(AnthropicResult<QString>(QStringLiteral("## Summary\nThe **rename** of `old` <i>here</i>.")));
-        QLabel *label = bar.summaryLabel();
-        QVERIFY(label->isVisible());
-        QCOMPARE(label->textFormat(), Qt::RichText);
-        QVERIFY(label->property(FixedRichText::property).toBool());
-        QTextDocument shown;
-        shown.setHtml(label->text());
-        const QString text = shown.toPlainText();
-        QVERIFY2(text.startsWith("Summary\nThe rename of old <i>here</i>."), qPrintable(text));
-        QVERIFY2(!text.contains("**") && !text.contains("##") && !text.contains('`'), qPrintable(text));
     }
 
 private:

@@ -30,10 +30,13 @@ AnthropicClient &DiffDisplayOptions::client()
     if (!m_followingClient) {
         m_followingClient = true;
         connect(&client, &AnthropicClient::isAuthenticatedChanged, this, &DiffDisplayOptions::aiAuthenticationChanged);
+        connect(&client, &AnthropicClient::keyStateChanged, this, &DiffDisplayOptions::aiAuthenticationChanged);
     }
     return client;
 }
 
 bool DiffDisplayOptions::aiAuthenticated() { return client().isAuthenticated(); }
+
+QString DiffDisplayOptions::aiKeyUnreadable() { return client().keyUnreadableReason(); }
 
 DiffSummaryModel::Backend DiffDisplayOptions::summaryBackend() { return DiffSummaryModel::clientBackend(client()); }

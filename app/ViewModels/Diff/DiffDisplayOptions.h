@@ -30,6 +30,9 @@ public:
     /// Whether the summary's client holds a key. Wakes the client: ask only while aiFeatures()
     /// holds. From then on, aiAuthenticationChanged follows the client.
     bool aiAuthenticated();
+    /// Why the summary's client has no key because the keyring could not give it; empty when it
+    /// has one or none is stored. Wakes the client, as aiAuthenticated().
+    QString aiKeyUnreadable();
     /// The summary's requests on the client; only asked for while aiFeatures() holds.
     DiffSummaryModel::Backend summaryBackend();
 

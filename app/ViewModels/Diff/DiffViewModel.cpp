@@ -59,7 +59,8 @@ void DiffViewModel::load()
 
 DiffViewPresenter DiffViewModel::presenter() const
 {
-    return DiffViewPresenter({m_result, m_showSideBySide, m_useEnhancedSideBySide, m_aiEnabled, m_authenticated});
+    return DiffViewPresenter(
+        {m_result, m_showSideBySide, m_useEnhancedSideBySide, m_aiEnabled, m_authenticated, m_keyUnreadable});
 }
 
 void DiffViewModel::setShowSideBySide(bool sideBySide)
@@ -80,11 +81,13 @@ void DiffViewModel::setUseEnhancedSideBySide(bool enhanced)
         Q_EMIT displayChanged();
 }
 
-void DiffViewModel::setAIAvailability(bool enabled, bool authenticated)
+void DiffViewModel::setAIAvailability(bool enabled, bool authenticated, const QString &keyUnreadable)
 {
     const bool showed = presenter().showsAIBar();
+    const QString unavailable = presenter().aiBarUnavailable();
     m_aiEnabled = enabled;
     m_authenticated = authenticated;
-    if (presenter().showsAIBar() != showed)
+    m_keyUnreadable = keyUnreadable;
+    if (presenter().showsAIBar() != showed || presenter().aiBarUnavailable() != unavailable)
         Q_EMIT aiBarChanged();
 }

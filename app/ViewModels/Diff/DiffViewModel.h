@@ -49,7 +49,8 @@ public:
     /// The enhanced side-by-side view instead of the minimal one.
     void setUseEnhancedSideBySide(bool enhanced);
     /// AI features switched on, and a key stored: both are needed for the summary bar.
-    void setAIAvailability(bool enabled, bool authenticated);
+    /// `keyUnreadable`: why no key could be read (the bar then shows, disabled, saying so).
+    void setAIAvailability(bool enabled, bool authenticated, const QString &keyUnreadable = {});
 
 Q_SIGNALS:
     /// A load finished and its result is result(). `changed` is false when it found the same
@@ -58,7 +59,7 @@ Q_SIGNALS:
     void loaded(bool changed);
     /// presenter().display() changed: the drawn diff is to be replaced.
     void displayChanged();
-    /// presenter().showsAIBar() changed.
+    /// presenter().showsAIBar() or presenter().aiBarUnavailable() changed.
     void aiBarChanged();
 
 private:
@@ -71,5 +72,6 @@ private:
     bool m_showSideBySide = true;
     bool m_useEnhancedSideBySide = false;
     bool m_aiEnabled = false;
+    QString m_keyUnreadable;
     bool m_authenticated = false;
 };

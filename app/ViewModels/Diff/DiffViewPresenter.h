@@ -25,14 +25,26 @@ public:
         bool useEnhancedSideBySide = false; ///< preference "useEnhancedSideBySide"
         bool enableAIFeatures = false;      ///< preference "enableAIFeatures"
         bool isAuthenticated = false;       ///< an API key is stored
+        /// Why no key could be read (the keyring did not answer, none runs); empty when a key
+        /// was read or is simply missing.
+        QString keyUnreadable;
     };
 
     explicit DiffViewPresenter(Input input);
 
     Body body() const;
     Display display() const;
-    /// The AI summary bar shows only with AI features on and a key stored.
-    bool showsAIBar() const { return m_input.enableAIFeatures && m_input.isAuthenticated; }
+    /// The AI summary bar shows only with AI features on and a key stored, or with a key the
+    /// keyring could not give: then it shows disabled, saying why (aiBarUnavailable()).
+    bool showsAIBar() const
+    {
+        return m_input.enableAIFeatures && (m_input.isAuthenticated || !m_input.keyUnreadable.isEmpty());
+    }
+    /// Why the shown bar cannot generate; empty when it can (or is not shown).
+    QString aiBarUnavailable() const
+    {
+        return showsAIBar() && !m_input.isAuthenticated ? m_input.keyUnreadable : QString();
+    }
     /// Counts over the unified lines; 0 without parsed lines. A count of 0 shows no label.
     int addedCount() const { return m_added; }
     int removedCount() const { return m_removed; }

@@ -6,6 +6,7 @@
 #include "Git/Repository.h"
 #include "Services/GitLogging.h"
 #include "ViewModels/Tree/FileChangeList.h"
+#include <Services/APIKeyState.h>
 #include <Services/CommitMessageGenerator.h>
 #include <Services/NetworkActivityTracker.h>
 #include <Services/Preferences.h>
@@ -67,6 +68,8 @@ CommitDialogViewModel::CommitDialogViewModel(Setup setup, const AppServices &ser
         if (isConflicted(file) || isSubmodule(file))
             m_selected.remove(file);
     }
+    // A key read at last, or a keyring that did not answer, changes what Generate shows.
+    connect(&services.keyState, &APIKeyState::changed, this, &CommitDialogViewModel::changed);
 }
 
 void CommitDialogViewModel::findSubmodules()
@@ -93,6 +96,7 @@ void CommitDialogViewModel::setRows(QStringList files, QHash<QString, FileStatus
 {
     const QSet<QString> before(m_setup.modifiedFiles.cbegin(), m_setup.modifiedFiles.cend());
     QSet<QString> selected;
+    Q_EMIT rowsAboutToChange();
     m_setup.modifiedFiles = std::move(files);
     m_setup.statusOf = std::move(statusOf);
     m_setup.renamedFrom = std::move(renamedFrom);
@@ -244,7 +248,15 @@ bool CommitDialogViewModel::canCommit() const
 
 bool CommitDialogViewModel::generateVisible() const
 {
-    return aiEnabled() && m_setup.generator && m_setup.generator->isAuthenticated() && !m_generating;
+    return aiEnabled() && m_setup.generator
+        && (m_setup.generator->isAuthenticated() || !m_setup.generator->keyUnreadable().isEmpty()) && !m_generating;
+}
+
+QString CommitDialogViewModel::generateUnavailable() const
+{
+    if (!generateVisible() || m_setup.generator->isAuthenticated())
+        return {};
+    return m_setup.generator->keyUnreadable();
 }
 
 void CommitDialogViewModel::appeared()
@@ -336,8 +348,10 @@ void CommitDialogViewModel::commit()
     if (!canCommit())
         return;
     setMessage(combinedMessage());
-    if (m_setup.onCommit)
-        m_setup.onCommit(checkedFiles());
+    if (m_setup.onCommit) {
+        const QStringList files = checkedFiles();
+        m_setup.onCommit(files, files.size() == m_setup.modifiedFiles.size());
+    }
 }
 
 void CommitDialogViewModel::close()

@@ -36,7 +36,8 @@ public:
         QSet<QString> selectedFilesForCommit;      ///< the sidebar's choice
         std::optional<QString> repositoryPath;
         Binding message;
-        std::function<void(const QStringList &files)> onCommit;
+        /// `everyRow`: the files are every row, rows read from a status just now (rowsCurrent()).
+        std::function<void(const QStringList &files, bool everyRow)> onCommit;
         std::function<void()> onClose;             ///< sets the window's sheet flag to false
         CommitMessageGenerator *generator = nullptr;   ///< not owned; may be null
         /// What git stopped in the middle of: the commit then takes the whole index.
@@ -54,7 +55,7 @@ public:
     /// The rows as a status read after the dialog opened found them (the list it opened with
     /// may be older than a commit or reset made outside). A row that stays keeps its tick; a
     /// new one is ticked as the sidebar's choice says, a conflicted one or a submodule never. Emits
-    /// rowsChanged(), then changed().
+    /// rowsAboutToChange() before the rows change, rowsChanged() after, then changed().
     void setRows(QStringList files, QHash<QString, FileStatus> statusOf, QHash<QString, QString> renamedFrom,
                  GitOperation operation);
     /// False from markRowsStale() until setRows(): Commit waits for the fresh list.
@@ -95,8 +96,12 @@ public:
 
     bool canCommit() const;
     bool isGenerating() const { return m_generating; }
-    /// The Generate button shows while AI messages are enabled, a key is there and nothing runs.
+    /// The Generate button shows while AI messages are enabled, a key is there (or the keyring
+    /// could not say whether one is) and nothing runs.
     bool generateVisible() const;
+    /// Why the shown Generate button cannot be used (the keyring could not give the key); empty
+    /// when it can. The button is disabled with this as its tool tip.
+    QString generateUnavailable() const;
 
     /// Runs when the dialog is shown: generates when allowed and the message is empty.
     void appeared();
@@ -124,6 +129,8 @@ public:
 
 Q_SIGNALS:
     void changed();
+    /// The rows are about to be replaced (setRows()); rowsChanged() follows.
+    void rowsAboutToChange();
     /// The rows themselves changed (setRows()).
     void rowsChanged();
 

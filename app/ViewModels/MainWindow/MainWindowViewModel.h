@@ -165,7 +165,11 @@ public:
     void beginCommit();
     /// Stages exactly `files` and commits with commitMessage(). Success closes the dialog and
     /// empties the message; failure shows "Commit Failed" with git's text and keeps both.
-    void performCommit(const QStringList &files) { m_git->performCommit(files); }
+    void performCommit(const QStringList &files,
+                       RepositoryActions::Coverage coverage = RepositoryActions::Coverage::unknown)
+    {
+        m_git->performCommit(files, coverage);
+    }
     void pushChanges() { m_git->pushChanges(); }
     void performGitUpdate() { m_git->performGitUpdate(); }
 

@@ -29,7 +29,7 @@ void WindowGitActions::setCommitMessage(const QString &message)
     Q_EMIT commitMessageChanged();
 }
 
-void WindowGitActions::performCommit(const QStringList &files)
+void WindowGitActions::performCommit(const QStringList &files, RepositoryActions::Coverage coverage)
 {
     const std::shared_ptr<Repository> repository = openRepository();
     if (!repository)
@@ -37,8 +37,8 @@ void WindowGitActions::performCommit(const QStringList &files)
     NetworkActivityTracker &tracker = m_services->activity;
     const QUuid activity =
         tracker.startOperation(QStringLiteral("Committing changes"), NetworkActivityTracker::OperationType::github);
-    m_commits.run([repo = *repository, files, message = m_commitMessage]() mutable {
-        return repo.actions().commit(files, message);
+    m_commits.run([repo = *repository, files, message = m_commitMessage, coverage]() mutable {
+        return repo.actions().commit(files, message, coverage);
     }, [this, activity](const GitOutcome<> &result) {
         NetworkActivityTracker &tracker = m_services->activity;
         if (result) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Git/Repository.h"
 #include "Platform/Background.h"
 
 #include <QObject>
@@ -27,7 +28,9 @@ public:
     bool isUpdating() const { return m_update.isRunning(); }
 
     /// Stages exactly `files` and commits with commitMessage(); success empties the message.
-    void performCommit(const QStringList &files);
+    /// `coverage`: what the caller knows of `files` beside every change (RepositoryActions::commit).
+    void performCommit(const QStringList &files,
+                       RepositoryActions::Coverage coverage = RepositoryActions::Coverage::unknown);
     void pushChanges();
     void performGitUpdate();
     /// Asks for a branch name and creates the branch (trimmed; empty does nothing).

@@ -242,7 +242,7 @@ void CliToolsModel::apply(const Batch &batch)
         if (m_deps.keyState && (result.isLoad || !result.error)) {
             const QString account = info(result.provider).account();
             if (result.isLoad && result.error)
-                m_deps.keyState->recordRead(account, APIKeyState::Presence::unreadable);
+                m_deps.keyState->recordRead(account, APIKeyState::Presence::unreadable, *result.error);
             else
                 m_deps.keyState->recordStored(account, result.value);
         }

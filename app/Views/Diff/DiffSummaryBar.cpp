@@ -1,5 +1,6 @@
 #include "DiffSummaryBar.h"
 
+#include "Extensions/PlainToolTip.h"
 #include "Services/Icons.h"
 #include "ViewModels/Diff/DiffSummaryModel.h"
 
@@ -87,6 +88,14 @@ DiffSummaryBar::DiffSummaryBar(DiffSummaryModel *model, QWidget *parent)
     refresh();
 }
 
+void DiffSummaryBar::setUnavailable(const QString &reason)
+{
+    if (m_unavailable == reason)
+        return;
+    m_unavailable = reason;
+    refresh();
+}
+
 void DiffSummaryBar::refresh()
 {
     if (!m_model)
@@ -97,7 +106,8 @@ void DiffSummaryBar::refresh()
         m_disclosure->setChecked(open);
     }
     m_disclosure->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
-    m_generate->setEnabled(m_model->canGenerate());
+    m_generate->setEnabled(m_model->canGenerate() && m_unavailable.isEmpty());
+    m_generate->setToolTip(plainToolTip(m_unavailable));
     m_cancel->setVisible(m_model->isLoading());
     m_content->setVisible(open);
     m_progress->setVisible(m_model->isLoading());

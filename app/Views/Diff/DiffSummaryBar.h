@@ -18,6 +18,9 @@ public:
     QPushButton *generateButton() const { return m_generate; }
     QLabel *summaryLabel() const { return m_summary; }
     QLabel *risksLabel() const { return m_risks; }
+    /// Why the bar cannot generate now (no key could be read): Generate is disabled, with this
+    /// as its tool tip. Empty: it can.
+    void setUnavailable(const QString &reason);
 
 private:
     void refresh();
@@ -30,4 +33,5 @@ private:
     QLabel *m_progress;
     QLabel *m_summary;
     QLabel *m_risks;
+    QString m_unavailable;
 };

@@ -162,13 +162,17 @@ void DiffView::followSettings()
         connect(&m_options, &DiffDisplayOptions::aiAuthenticationChanged, this, &DiffView::followSettings);
     }
     m_model->setUseEnhancedSideBySide(m_options.enhancedSideBySide());
-    m_model->setAIAvailability(aiEnabled, aiEnabled && m_options.aiAuthenticated());
+    m_model->setAIAvailability(aiEnabled, aiEnabled && m_options.aiAuthenticated(),
+                               aiEnabled ? m_options.aiKeyUnreadable() : QString());
 }
 
 void DiffView::updateSummaryBar()
 {
-    if (m_summaryBar)
-        m_summaryBar->setVisible(m_model->presenter().showsAIBar());
+    if (m_summaryBar) {
+        const DiffViewPresenter presenter = m_model->presenter();
+        m_summaryBar->setUnavailable(presenter.aiBarUnavailable());
+        m_summaryBar->setVisible(presenter.showsAIBar());
+    }
 }
 
 void DiffView::rebuild()

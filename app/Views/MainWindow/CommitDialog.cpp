@@ -7,6 +7,7 @@
 #include <Services/Icons.h>
 
 #include "ViewModels/MainWindow/CommitDialogViewModel.h"
+#include "ViewModels/MainWindow/CommitFileRows.h"
 #include "ViewModels/MainWindow/MainWindowViewModel.h"
 #include "ViewModels/MainWindow/RepositoryLoader.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
@@ -20,7 +21,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QHeaderView>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -28,9 +29,6 @@
 namespace {
 
 using SheetLabels::headline;
-
-// Where a row keeps the absolute path of its file.
-constexpr int kFileRole = Qt::UserRole + 1;
 
 } // namespace
 
@@ -59,7 +57,11 @@ CommitDialog::CommitDialog(MainWindowViewModel &window, const AppServices &servi
         setup.renamedFrom = repository->knownRenames().value_or(RenameOrigins{});
     setup.message = {[&window] { return window.commitMessage(); },
                      [&window](const QString &m) { window.setCommitMessage(m); }};
-    setup.onCommit = [&window](const QStringList &files) { window.performCommit(files); };
+    // The rows are every change of a status read as the dialog opened, so git need not be asked
+    // again whether the ticked files are all of them.
+    setup.onCommit = [&window](const QStringList &files, bool everyRow) {
+        window.performCommit(files, everyRow ? RepositoryActions::Coverage::every : RepositoryActions::Coverage::some);
+    };
     setup.onClose = [&window] { window.setShowingCommitDialog(false); };
     setup.generator = generator;
     setup.operation = window.repositoryViewModel().operation();
@@ -164,10 +166,13 @@ CommitDialog::CommitDialog(MainWindowViewModel &window, const AppServices &servi
     m_operation->setTextFormat(Qt::PlainText);
     m_operation->setVisible(!m_model->operationNotice().isEmpty());
     filesSection->addWidget(m_operation);
-    // Items, not a widget per row: twenty thousand changed files open as fast as twenty.
-    m_list = new QTreeWidget(this);
+    // A model over the view model's rows, nothing made per row: twenty thousand changed files
+    // open, tick and close as fast as twenty.
+    m_rows = new CommitFileRows(*m_model, Icons::icon(QStringLiteral("doc.text.fill")),
+                                palette().brush(QPalette::PlaceholderText), this);
+    m_list = new QTreeView(this);
     m_list->setObjectName(QStringLiteral("fileList"));
-    m_list->setColumnCount(3);
+    m_list->setModel(m_rows);
     m_list->setHeaderHidden(true);
     m_list->setRootIsDecorated(false);
     m_list->setUniformRowHeights(true);
@@ -180,10 +185,6 @@ CommitDialog::CommitDialog(MainWindowViewModel &window, const AppServices &servi
     m_list->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
     m_list->setFont(mono);
     m_list->setTextElideMode(Qt::ElideMiddle);
-    connect(m_list, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem *item, int column) {
-        if (column == 0 && !m_building)
-            m_model->setChecked(item->data(0, kFileRole).toString(), item->checkState(0) == Qt::Checked);
-    });
     filesSection->addWidget(m_list);
     column->addLayout(filesSection);
     column->addStretch(1);
@@ -269,76 +270,58 @@ void CommitDialog::sync()
     }
     const bool generating = m_model->isGenerating();
     m_generate->setVisible(m_model->generateVisible());
+    const QString unavailable = m_model->generateUnavailable();
+    m_generate->setEnabled(unavailable.isEmpty());
+    m_generate->setToolTip(plainToolTip(unavailable));
     m_spinner->setVisible(generating);
     m_stopGenerating->setVisible(generating);
     m_analyzing->setVisible(generating);
     m_notes->setVisible(m_model->notesVisible());
     if (m_notesField->text() != m_model->personalNotes())
         m_notesField->setText(m_model->personalNotes());
-    // Only the rows that differ are touched: this runs at every keystroke in the message.
-    m_building = true;
-    for (int i = 0, n = m_list->topLevelItemCount(); i < n; ++i) {
-        QTreeWidgetItem *item = m_list->topLevelItem(i);
-        const QString file = item->data(0, kFileRole).toString();
-        const Qt::CheckState state = m_model->isChecked(file) ? Qt::Checked : Qt::Unchecked;
-        if (item->checkState(0) != state)
-            item->setCheckState(0, state);
-        const Qt::ItemFlags flags = m_model->isCheckable(file) ? Qt::ItemIsEnabled | Qt::ItemIsUserCheckable
-                                                               : Qt::ItemIsUserCheckable;
-        if (item->flags() != flags)
-            item->setFlags(flags);
-        if (auto *resolve = qobject_cast<QPushButton *>(m_list->itemWidget(item, 2))) {
-            resolve->setEnabled(!m_model->isMarkingResolved());
-            // Resolved: the button goes (the view shows a row's widget whatever it is told).
-            if (!m_model->isConflicted(file)) {
-                m_list->removeItemWidget(item, 2);
-                item->setText(1, m_model->rowKind(file));
-            }
+    // The rows repaint through their model; only the few buttons are looked at here.
+    for (const QPointer<QPushButton> &resolve : std::as_const(m_resolveButtons)) {
+        if (!resolve)
+            continue;
+        resolve->setEnabled(!m_model->isMarkingResolved());
+        // Resolved: the button goes (the view shows a row's widget whatever it is told).
+        if (!m_model->isConflicted(resolve->property("file").toString())) {
+            const QPersistentModelIndex at = resolve->property("row").value<QPersistentModelIndex>();
+            if (at.isValid())
+                m_list->setIndexWidget(at, nullptr);
+            else
+                resolve->deleteLater();
         }
     }
-    m_building = false;
     m_count->setText(m_model->countText());
     m_commit->setEnabled(m_model->canCommit() && !m_window.isCommitting());
 }
 
 void CommitDialog::buildRows()
 {
-    m_building = true;
-    m_list->clear();
-    const QIcon fileIcon = Icons::icon(QStringLiteral("doc.text.fill"));
-    QList<QTreeWidgetItem *> items;
-    items.reserve(m_model->modifiedFiles().size());
-    for (const QString &file : m_model->modifiedFiles()) {
-        auto *item = new QTreeWidgetItem;
-        item->setData(0, kFileRole, file);
-        item->setText(0, m_model->rowPath(file));
-        item->setIcon(0, fileIcon);
-        item->setToolTip(0, plainToolTip(file));
-        item->setData(0, Qt::AccessibleTextRole, file);
-        item->setText(1, m_model->rowKind(file));
-        item->setForeground(1, palette().brush(QPalette::PlaceholderText));
-        item->setCheckState(0, m_model->isChecked(file) ? Qt::Checked : Qt::Unchecked);
-        items.append(item);
-    }
-    m_list->addTopLevelItems(items);
-    // A conflicted row gets its button; there are few of them.
+    // A conflicted row gets its button; there are few of them. (A reset of the rows took the
+    // old ones away.)
+    m_resolveButtons.clear();
     QWidget *previous = m_list;
-    for (QTreeWidgetItem *item : std::as_const(items)) {
-        const QString file = item->data(0, kFileRole).toString();
+    const QStringList &files = m_model->modifiedFiles();
+    for (qsizetype row = 0; row < files.size(); ++row) {
+        const QString &file = files.at(row);
         if (!m_model->isConflicted(file))
             continue;
         auto *resolve = new QPushButton(QStringLiteral("Mark Resolved"));
         resolve->setObjectName(QStringLiteral("markResolvedButton"));
         resolve->setProperty("file", file);
+        const QModelIndex at = m_rows->index(int(row), 2);
+        resolve->setProperty("row", QVariant::fromValue(QPersistentModelIndex(at)));
         resolve->setAutoDefault(false);
         resolve->setAccessibleName(QStringLiteral("Mark %1 resolved").arg(m_model->rowPath(file)));
         connect(resolve, &QPushButton::clicked, m_model.get(), [this, file] { m_model->markResolved(file); });
-        m_list->setItemWidget(item, 2, resolve);
+        m_list->setIndexWidget(at, resolve);
+        m_resolveButtons.append(resolve);
         QWidget::setTabOrder(previous, resolve);
         previous = resolve;
     }
     QWidget::setTabOrder(previous, m_cancel);
-    m_building = false;
     const QString notice = m_model->operationNotice();
     m_operation->setText(notice);
     m_operation->setVisible(!notice.isEmpty());

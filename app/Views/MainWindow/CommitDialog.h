@@ -1,17 +1,20 @@
 #pragma once
 
 #include <QDialog>
+#include <QList>
+#include <QPointer>
 #include <memory>
 
 struct AppServices;
 class CommitDialogViewModel;
+class CommitFileRows;
 class MainWindowViewModel;
 class CommitMessageGenerator;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class QTreeWidget;
+class QTreeView;
 class QWidget;
 
 /// The commit sheet: message editor with AI generation, the changed files with check boxes,
@@ -30,7 +33,7 @@ public:
     void sync();
 
 private Q_SLOTS:
-    /// (Re)makes a row for each file the model lists.
+    /// Puts a Mark Resolved button on each conflicted row of the rows the model lists now.
     void buildRows();
 
 protected:
@@ -49,8 +52,9 @@ private:
     QLabel *m_analyzing = nullptr;
     QLabel *m_count = nullptr;
     QLabel *m_operation = nullptr;
-    QTreeWidget *m_list = nullptr;
-    bool m_building = false; // the items are being set from the model, not by the user
+    QTreeView *m_list = nullptr;
+    CommitFileRows *m_rows = nullptr;
+    QList<QPointer<QPushButton>> m_resolveButtons; ///< the conflicted rows' buttons
     QPushButton *m_cancel = nullptr;
     QPushButton *m_commit = nullptr;
     bool m_appeared = false;

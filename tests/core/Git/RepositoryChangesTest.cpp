@@ -87,6 +87,68 @@ TEST(RepositoryChangesTest, CommitsDeletionsRenamesAndHiddenFilesExactlyAsTicked
     EXPECT_EQ(porcelain(repo), " D left.txt\n") << "only the unticked change stays";
 }
 
+// Told that the ticked files are every change, the commit stages the tree whole without
+// reading the status again; it goes ahead only when what was staged is exactly what was
+// ticked. A file written since the list was read stays out, and a ticked file that is no
+// change any more is named by git instead of being passed over.
+TEST(RepositoryChangesTest, ACommitOfEveryChangeTakesOnlyWhatWasTicked)
+{
+    using Coverage = RepositoryActions::Coverage;
+    const struct {
+        const char *name;
+        Coverage coverage;
+        const char *writtenSince; ///< a file written after the list was read, not ticked
+        const char *gone;         ///< a ticked file that is no change
+        bool commits;
+        QStringList committed;
+        QString left;
+    } cases[] = {
+        {"every change", Coverage::every, nullptr, nullptr, true,
+         {"A\t.envrc", "A\tnew dir/x.txt", "D\told.txt", "M\ta.txt", "R100\tbefore\tafter"}, ""},
+        {"every change, as status reads", Coverage::unknown, nullptr, nullptr, true,
+         {"A\t.envrc", "A\tnew dir/x.txt", "D\told.txt", "M\ta.txt", "R100\tbefore\tafter"}, ""},
+        {"a file written since", Coverage::every, "late.txt", nullptr, true,
+         {"A\t.envrc", "A\tnew dir/x.txt", "D\told.txt", "M\ta.txt", "R100\tbefore\tafter"}, "?? late.txt\n"},
+        {"a ticked file that is none", Coverage::every, nullptr, "missing.txt", false, {},
+         "A  .envrc\n M a.txt\nR  before -> after\n D old.txt\n?? \"new dir/x.txt\"\n"},
+        {"some of them, by the paths", Coverage::some, nullptr, nullptr, true,
+         {"A\t.envrc", "A\tnew dir/x.txt", "D\told.txt", "M\ta.txt", "R100\tbefore\tafter"}, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        GitRepoFixture repo;
+        for (const char *rel : {"a.txt", "old.txt", "before"})
+            repo.write(rel, QByteArray("first version of ") + rel + "\n");
+        repo.commitAll("initial");
+        repo.write("a.txt", "changed\n");
+        repo.remove("old.txt");
+        repo.git({"mv", "before", "after"});
+        repo.write(".envrc", "export A=1\n");
+        repo.git({"add", "--", ".envrc"});
+        repo.write("new dir/x.txt", "new\n");
+        QStringList ticked;
+        for (const char *rel : {"a.txt", "old.txt", "after", ".envrc", "new dir"})
+            ticked << repo.absolutePath(rel);
+        if (c.writtenSince)
+            repo.write(c.writtenSince, "written since\n");
+        if (c.gone)
+            ticked << repo.absolutePath(c.gone);
+
+        Repository repository = openedAt(repo.path());
+        const GitOutcome<> outcome = repository.actions().commit(ticked, "Everything", c.coverage);
+        EXPECT_EQ(bool(outcome), c.commits) << outcome.text().toStdString();
+        if (c.commits) {
+            QStringList committed = committedNames(repo);
+            committed.sort();
+            EXPECT_EQ(committed.join(" | ").toStdString(), c.committed.join(" | ").toStdString());
+        } else {
+            EXPECT_TRUE(outcome.text().contains(c.gone)) << outcome.text().toStdString();
+            EXPECT_EQ(QString::fromUtf8(repo.git({"log", "--format=%s"}).out), "initial\n");
+        }
+        EXPECT_EQ(porcelain(repo).toStdString(), c.left.toStdString());
+    }
+}
+
 TEST(RepositoryChangesTest, RevertingANewFileUnstagesAndRemovesItAndARenameComesBackWhole)
 {
     GitRepoFixture repo;

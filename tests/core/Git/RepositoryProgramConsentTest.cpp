@@ -437,7 +437,9 @@ TEST(ProgramSettingsLists, TheRepositorysOwnProgramsAreNamedAndOffTheUsersOwnSta
 }
 
 // The user's own hook refuses the commit after the user allowed it: the window says what the
-// hook said, and no ticked file is left staged, a new one included.
+// hook said, and no ticked file is left staged, a new one included. Git itself puts back only
+// what its own commit staged: the add of the new file and of a.txt, made before git's commit
+// ran, is undone by the index put back as it was (with that switched off, both stay staged).
 TEST_F(RepositoryProgramConsent, AFailingHookTheUserAllowedLeavesTheIndexAsItWas)
 {
     GitRepoFixture &repo = *this->repo;

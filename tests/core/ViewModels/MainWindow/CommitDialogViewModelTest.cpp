@@ -18,6 +18,7 @@ namespace {
 struct Window {
     QString message;
     QStringList committed;
+    bool everyRow = false; ///< what the commit was told of the files beside the rows
     bool closed = false;
 };
 
@@ -27,7 +28,10 @@ CommitDialogViewModel::Setup setupFor(Window &w, QStringList rows, QSet<QString>
     s.modifiedFiles = std::move(rows);
     s.selectedFilesForCommit = std::move(chosen);
     s.message = {[&w] { return w.message; }, [&w](const QString &m) { w.message = m; }};
-    s.onCommit = [&w](const QStringList &files) { w.committed = files; };
+    s.onCommit = [&w](const QStringList &files, bool everyRow) {
+        w.committed = files;
+        w.everyRow = everyRow;
+    };
     s.onClose = [&w] { w.closed = true; };
     return s;
 }
@@ -116,6 +120,11 @@ TEST_F(CommitDialogModel, CommitNeedsATrimmedMessageAndACheckedFile)
     model.setChecked("/r/b", true);
     model.commit();
     EXPECT_EQ(w.committed, QStringList{"/r/b"});
+    EXPECT_FALSE(w.everyRow) << "a row left out: git is to be given the paths";
+    model.setChecked("/r/a", true);
+    model.commit();
+    EXPECT_EQ(w.committed, (QStringList{"/r/a", "/r/b"}));
+    EXPECT_TRUE(w.everyRow);
     EXPECT_FALSE(w.closed);   // the window closes it after a successful commit
     model.close();
     EXPECT_TRUE(w.closed);
