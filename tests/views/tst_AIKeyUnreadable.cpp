@@ -1,6 +1,7 @@
 // When the keyring cannot give the API key (it did not answer, or no keyring service runs), the
 // AI controls stay where they are, disabled, and their tool tip says why in the keyring's words;
 // a key that is simply not stored leaves them out, as before.
+#include "support/QtTestMain.h"
 #include <ContentView.h>
 #include <Services/APIKeyState.h>
 #include <Services/AnthropicClient.h>
@@ -169,5 +170,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_AIKeyUnreadable)
+ZW_QTEST_MAIN(tst_AIKeyUnreadable)
 #include "tst_AIKeyUnreadable.moc"

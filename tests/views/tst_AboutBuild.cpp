@@ -1,5 +1,6 @@
 // The build a window says it is: the about sheet and the status bar show the number the build
 // stamped into the program, not a constant.
+#include "support/QtTestMain.h"
 #include <ContentView.h>
 #include "Services/AppLaunch.h"
 #include "Services/Preferences.h"
@@ -39,5 +40,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(AboutBuildTest)
+ZW_QTEST_MAIN(AboutBuildTest)
 #include "tst_AboutBuild.moc"

@@ -1,3 +1,4 @@
+#include "support/QtTestMain.h"
 #include <Security/KeychainServiceIdentifiers.h>
 #include <Security/UnifiedKeychainManager.h>
 #include "Services/APIKeyState.h"
@@ -232,5 +233,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_ChatWindow)
+ZW_QTEST_MAIN(tst_ChatWindow)
 #include "tst_ChatWindow.moc"

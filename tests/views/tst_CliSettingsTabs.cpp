@@ -1,3 +1,4 @@
+#include "support/QtTestMain.h"
 #include "Services/Logger.h"
 #include <Security/APIKeyAccounts.h>
 #include <Security/UnifiedKeychainManager.h>
@@ -202,5 +203,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(CliSettingsTabsTest)
+ZW_QTEST_MAIN(CliSettingsTabsTest)
 #include "tst_CliSettingsTabs.moc"

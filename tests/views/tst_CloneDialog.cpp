@@ -1,5 +1,6 @@
 // The clone dialog as the user fills it in: the typed folder is where the clone goes, and a
 // target that is already taken is refused before git runs.
+#include "support/QtTestMain.h"
 #include "ViewModels/GitHub/CloneDialogViewModel.h"
 #include "Views/GitHub/CloneDialog.h"
 #include "support/GitRepoFixture.h"
@@ -102,5 +103,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(CloneDialogTest)
+ZW_QTEST_MAIN(CloneDialogTest)
 #include "tst_CloneDialog.moc"

@@ -1,5 +1,6 @@
 // The clone dialog while something runs: a device-flow sign-in waiting for its code to be
 // entered, shown in the dialog's authentication section.
+#include "support/QtTestMain.h"
 #include "ViewModels/GitHub/CloneDialogViewModel.h"
 #include "Views/GitHub/CloneDialog.h"
 #include "support/ScriptedPrompter.h"
@@ -68,5 +69,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(CloneDialogProgressTest)
+ZW_QTEST_MAIN(CloneDialogProgressTest)
 #include "tst_CloneDialogProgress.moc"

@@ -1,6 +1,7 @@
 // The commit sheet from the keyboard and in a repository git stopped in the middle of a merge:
 // typing goes into the message, Tab moves on, only Escape or Close closes; a conflicted file
 // is ticked only once marked resolved, and the window says what is in progress.
+#include "support/QtTestMain.h"
 #include <ContentView.h>
 #include <WindowManagement/AppState.h>
 #include <Services/Preferences.h>
@@ -185,5 +186,5 @@ private:
     std::unique_ptr<AppState> m_app;
 };
 
-QTEST_MAIN(tst_CommitDialog)
+ZW_QTEST_MAIN(tst_CommitDialog)
 #include "tst_CommitDialog.moc"

@@ -1,3 +1,4 @@
+#include "support/QtTestMain.h"
 #include <support/HeldSecretStore.h>
 #include <support/ScratchFolder.h>
 #include <support/WaitUntil.h>
@@ -100,5 +101,5 @@ private:
     std::unique_ptr<ScratchFolder> m_scratch;
 };
 
-QTEST_MAIN(TestConsoleView)
+ZW_QTEST_MAIN(TestConsoleView)
 #include "tst_ConsoleView.moc"

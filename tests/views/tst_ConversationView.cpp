@@ -1,5 +1,6 @@
 // The kit's conversation view bound to a conversation and a scripted host: input, send and
 // cancel, the streamed reply, the footer and the error alert.
+#include "support/QtTestMain.h"
 #include <Views/ConversationView.h>
 #include <Views/MessageBubble.h>
 #include <Views/ProcessingIndicator.h>
@@ -96,5 +97,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_ConversationView)
+ZW_QTEST_MAIN(tst_ConversationView)
 #include "tst_ConversationView.moc"

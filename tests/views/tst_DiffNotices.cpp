@@ -1,5 +1,6 @@
 // What the diff view says when the lines cannot say it all: binary files, merge conflicts,
 // text that is not UTF-8, special files. Each is a real repository, never "No Changes".
+#include "support/QtTestMain.h"
 #include <support/GitRepoFixture.h>
 #include <support/ScratchFolder.h>
 #include <ViewModels/Diff/DiffDisplayOptions.h>
@@ -104,5 +105,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_DiffNotices)
+ZW_QTEST_MAIN(tst_DiffNotices)
 #include "tst_DiffNotices.moc"

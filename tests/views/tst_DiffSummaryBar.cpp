@@ -1,4 +1,5 @@
 // The AI summary bar above a diff: what it shows of a reply, and its Cancel.
+#include "support/QtTestMain.h"
 #include <Views/Diff/DiffSummaryBar.h>
 #include <Views/FixedRichText.h>
 #include "Services/AnthropicClient.h"
@@ -88,5 +89,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_DiffSummaryBar)
+ZW_QTEST_MAIN(tst_DiffSummaryBar)
 #include "tst_DiffSummaryBar.moc"

@@ -1,6 +1,7 @@
 // The diff views: loading through the view model, the display modes, the enhanced view's
 // header, navigation and connectors following scrolling, long lines, and following the window's
 // refreshes.
+#include "support/QtTestMain.h"
 #include <ContentView.h>
 #include <support/GitRepoFixture.h>
 #include <support/ScratchFolder.h>
@@ -565,5 +566,5 @@ private:
     std::unique_ptr<DiffDisplayOptions> m_options;
 };
 
-QTEST_MAIN(tst_DiffViews)
+ZW_QTEST_MAIN(tst_DiffViews)
 #include "tst_DiffViews.moc"

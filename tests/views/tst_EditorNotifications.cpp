@@ -1,5 +1,6 @@
 // The Markdown editor's user notifications: "Command Copied" and, only for a written file,
 // "PDF Exported".
+#include "support/QtTestMain.h"
 #include <support/ScratchFolder.h>
 #include <support/ScriptedPrompter.h>
 
@@ -59,5 +60,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(EditorNotificationsTest)
+ZW_QTEST_MAIN(EditorNotificationsTest)
 #include "tst_EditorNotifications.moc"

@@ -1,3 +1,4 @@
+#include "support/QtTestMain.h"
 #include <support/ScratchFolder.h>
 #include <support/ScriptedPrompter.h>
 
@@ -91,5 +92,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_EditorOptions)
+ZW_QTEST_MAIN(tst_EditorOptions)
 #include "tst_EditorOptions.moc"

@@ -1,4 +1,5 @@
 // The execution sheet lists what a run writes as it goes.
+#include "support/QtTestMain.h"
 #include "Views/Execution/ExecutionSheet.h"
 #include "ViewModels/Execution/ExecutionSheetModel.h"
 #include <Execution/SpecExecutionEngine.h>
@@ -75,5 +76,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ExecutionSheetTest)
+ZW_QTEST_MAIN(ExecutionSheetTest)
 #include "tst_ExecutionSheet.moc"

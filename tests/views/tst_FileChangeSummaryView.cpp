@@ -1,3 +1,4 @@
+#include "support/QtTestMain.h"
 #include <Services/Preferences.h>
 #include "ViewModels/Tree/FileChangeListModel.h"
 #include "ViewModels/Tree/FileChangeSummaryPresenter.h"
@@ -311,5 +312,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(FileChangeSummaryViewTest)
+ZW_QTEST_MAIN(FileChangeSummaryViewTest)
 #include "tst_FileChangeSummaryView.moc"

@@ -1,3 +1,4 @@
+#include "support/QtTestMain.h"
 #include <ViewModels/Tree/FileTreeSettings.h>
 #include <ViewModels/Tree/FileTreeState.h>
 #include <Services/Preferences.h>
@@ -265,5 +266,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(FileTreeViewTest)
+ZW_QTEST_MAIN(FileTreeViewTest)
 #include "tst_FileTreeView.moc"

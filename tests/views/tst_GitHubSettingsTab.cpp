@@ -1,3 +1,4 @@
+#include "support/QtTestMain.h"
 #include <Security/UnifiedKeychainManager.h>
 #include "Services/Logger.h"
 #include "Services/Preferences.h"
@@ -149,5 +150,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(GitHubSettingsTabTest)
+ZW_QTEST_MAIN(GitHubSettingsTabTest)
 #include "tst_GitHubSettingsTab.moc"

@@ -1,3 +1,4 @@
+#include "support/QtTestMain.h"
 #include "Services/Preferences.h"
 #include "Services/TipOfTheDayManager.h"
 #include "ViewModels/Help/HelpSections.h"
@@ -234,5 +235,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(HelpViewsTest)
+ZW_QTEST_MAIN(HelpViewsTest)
 #include "tst_HelpViews.moc"

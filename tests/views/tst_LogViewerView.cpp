@@ -1,3 +1,4 @@
+#include "support/QtTestMain.h"
 #include "Views/Log/LogEntryDelegate.h"
 #include "Views/Log/LogViewerView.h"
 
@@ -141,5 +142,5 @@ private:
     std::unique_ptr<LogViewerView> view;
 };
 
-QTEST_MAIN(TestLogViewerView)
+ZW_QTEST_MAIN(TestLogViewerView)
 #include "tst_LogViewerView.moc"

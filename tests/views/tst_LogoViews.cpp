@@ -1,3 +1,4 @@
+#include "support/QtTestMain.h"
 #include "Views/MainWindow/CodeModeLogoView.h"
 #include "Views/MainWindow/MulticoloredGearIcon.h"
 #include "Views/Common/ZeltoLogoView.h"
@@ -74,5 +75,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(LogoViewsTest)
+ZW_QTEST_MAIN(LogoViewsTest)
 #include "tst_LogoViews.moc"

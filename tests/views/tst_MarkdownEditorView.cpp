@@ -1,3 +1,4 @@
+#include "support/QtTestMain.h"
 #include <support/FakeHttpServer.h>
 #include <support/ScratchFolder.h>
 #include <support/ScriptedPrompter.h>
@@ -266,5 +267,5 @@ private:
     std::unique_ptr<ScratchFolder> m_scratch;
 };
 
-QTEST_MAIN(tst_MarkdownEditorView)
+ZW_QTEST_MAIN(tst_MarkdownEditorView)
 #include "tst_MarkdownEditorView.moc"

@@ -1,3 +1,4 @@
+#include "support/QtTestMain.h"
 #include "Services/NetworkActivityTracker.h"
 #include "Views/Activity/CompletionToast.h"
 #include "Views/Activity/NetworkActivityDetailsView.h"
@@ -173,5 +174,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(NetworkActivityViewTest)
+ZW_QTEST_MAIN(NetworkActivityViewTest)
 #include "tst_NetworkActivityView.moc"

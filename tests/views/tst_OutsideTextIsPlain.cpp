@@ -3,6 +3,7 @@
 // image) and walked in each state a user reaches: every label in the application must show its
 // text as plain text, unless it is one of our own fixed rich texts, marked as such; every tool
 // tip (of a widget or of a list row) that holds such a name must show it as text.
+#include "support/QtTestMain.h"
 #include <ContentView.h>
 #include <Services/Preferences.h>
 #include <ViewModels/MainWindow/MainWindowViewModel.h>
@@ -239,5 +240,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_OutsideTextIsPlain)
+ZW_QTEST_MAIN(tst_OutsideTextIsPlain)
 #include "tst_OutsideTextIsPlain.moc"

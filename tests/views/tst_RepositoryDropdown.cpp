@@ -1,4 +1,5 @@
 // The repository menu of a repository with thousands of branches stays on the screen.
+#include "support/QtTestMain.h"
 #include <Views/Tree/RepositoryDropdown.h>
 
 #include <QAction>
@@ -44,5 +45,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_RepositoryDropdown)
+ZW_QTEST_MAIN(tst_RepositoryDropdown)
 #include "tst_RepositoryDropdown.moc"

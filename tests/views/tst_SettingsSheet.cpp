@@ -1,3 +1,4 @@
+#include "support/QtTestMain.h"
 #include "Services/AnthropicClient.h"
 #include <Security/UnifiedKeychainManager.h>
 #include "Services/Logger.h"
@@ -353,5 +354,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(SettingsSheetTest)
+ZW_QTEST_MAIN(SettingsSheetTest)
 #include "tst_SettingsSheet.moc"

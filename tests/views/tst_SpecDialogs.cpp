@@ -1,5 +1,6 @@
 // The create-spec and customisation sheets as widgets: the pickers, the state of their buttons,
 // and the road from the toolbar's New Spec to the new spec and plan in the tree.
+#include "support/QtTestMain.h"
 #include <ContentView.h>
 #include <WindowManagement/AppState.h>
 #include <Services/DictationBackend.h>
@@ -147,5 +148,5 @@ private:
     ScriptedPrompter m_prompter;
 };
 
-QTEST_MAIN(tst_SpecDialogs)
+ZW_QTEST_MAIN(tst_SpecDialogs)
 #include "tst_SpecDialogs.moc"

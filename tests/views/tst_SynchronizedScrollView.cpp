@@ -1,3 +1,4 @@
+#include "support/QtTestMain.h"
 #include "Views/Common/SynchronizedScrollView.h"
 
 #include <QScrollBar>
@@ -108,5 +109,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(SynchronizedScrollViewTest)
+ZW_QTEST_MAIN(SynchronizedScrollViewTest)
 #include "tst_SynchronizedScrollView.moc"

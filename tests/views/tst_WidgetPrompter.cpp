@@ -1,3 +1,4 @@
+#include "support/QtTestMain.h"
 #include "Views/Common/WidgetPrompter.h"
 
 #include <QApplication>
@@ -108,5 +109,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_WidgetPrompter)
+ZW_QTEST_MAIN(tst_WidgetPrompter)
 #include "tst_WidgetPrompter.moc"

@@ -1,3 +1,4 @@
+#include "support/QtTestMain.h"
 #include <Security/KeychainServiceIdentifiers.h>
 #include <Security/UnifiedKeychainManager.h>
 #include "Services/Logger.h"
@@ -172,5 +173,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ZeltoDriveSettingsTest)
+ZW_QTEST_MAIN(ZeltoDriveSettingsTest)
 #include "tst_ZeltoDriveSettings.moc"

@@ -1,4 +1,5 @@
 // The Zelto Mode board's two buttons act on their own window, with two windows open.
+#include "support/QtTestMain.h"
 #include <ContentView.h>
 #include "ViewModels/MainWindow/MainWindowViewModel.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
@@ -91,5 +92,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ZeltoModeBoardTest)
+ZW_QTEST_MAIN(ZeltoModeBoardTest)
 #include "tst_ZeltoModeBoard.moc"
