@@ -127,8 +127,10 @@ std::shared_ptr<Result> run(const Request &request, Logger &logger)
         result->summary.timestamp = taken;
     }
     result->hasSubmodules = repo.hasSubmodules();
-    // A stopped refresh is dropped: its branch read would only log a stopped git.
-    if (!repo.stopRequested())
+    // A change of a branch or of what it tracks is a change of a ref, which reads everything:
+    // a refresh of some paths keeps the branches shown. A stopped refresh is dropped, so its
+    // branch read would only log a stopped git.
+    if (!result->scoped && !repo.stopRequested())
         result->branches = RepositoryBranches::read(repo, logger);
     return result;
 }

@@ -30,7 +30,7 @@ struct Result {
     StatusMap status;
     FileChangeSummary summary;
     QList<FileItem> changes;
-    RepositoryBranches::Info branches;
+    RepositoryBranches::Info branches; ///< read by a whole refresh only
     bool hasSubmodules = false;
     bool scoped = false;   ///< only the changed paths were read
     qsizetype paths = 0;   ///< paths read again (scoped), or changes found (whole)

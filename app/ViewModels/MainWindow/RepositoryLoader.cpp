@@ -434,7 +434,8 @@ void RepositoryLoader::applyRefresh(const std::shared_ptr<RefreshWork::Result> &
         setHasSubmodules(result->hasSubmodules);
         ensureSpecsFolderExpanded();
         setClaudeSessions({});
-        m_branches.publish(result->branches);
+        if (!result->scoped)
+            m_branches.publish(result->branches);
         // One line per published refresh, so what a change costs can be timed from outside.
         log(QStringLiteral("Refreshed: %1 paths in %2 ms (%3)")
                 .arg(result->paths)
