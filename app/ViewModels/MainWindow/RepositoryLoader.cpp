@@ -17,6 +17,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFuture>
 #include <QImageReader>
@@ -390,6 +391,8 @@ void RepositoryLoader::startRefresh()
     // start the next refresh, and so on for ever.
     request.repository.setBackground(true);
     const RefreshWork::Pending::Taken taken = m_pending.take();
+    QElapsedTimer started;
+    started.start();
     // Of two overlapping refreshes only the newer one's result is shown: it read the tree later.
     // The older one's git is ended then, as it is when the repository closes or the window goes.
     m_refresh.run(
@@ -398,7 +401,9 @@ void RepositoryLoader::startRefresh()
             request.repository.setStop(stop);
             return RefreshWork::run(request, logger);
         },
-        [this, taken](const std::shared_ptr<RefreshWork::Result> &result) { applyRefresh(result, taken); },
+        [this, taken, started](const std::shared_ptr<RefreshWork::Result> &result) {
+            applyRefresh(result, taken, started.elapsed());
+        },
         [this] { refreshEnded(); });
     if (!wasRefreshing)
         Q_EMIT isRefreshingChanged();
@@ -420,13 +425,14 @@ void RepositoryLoader::refreshEnded()
 }
 
 void RepositoryLoader::applyRefresh(const std::shared_ptr<RefreshWork::Result> &result,
-                                    const RefreshWork::Pending::Taken &taken)
+                                    const RefreshWork::Pending::Taken &taken, qint64 ranMs)
 {
     if (result->failure) {
         m_pending.failed();
         setErrorMessage(failureText(QStringLiteral("Failed to refresh repository: "), result->failure->text));
     } else {
-        const qint64 waited = m_pending.waitedMs();
+        // From the oldest change it shows, or from its start when it was asked for.
+        const qint64 waited = qMax(m_pending.waitedMs(), ranMs);
         m_pending.published(taken);
         m_base = std::make_shared<const RefreshWork::Base>(RefreshWork::Base{result->tree, result->status});
         publishTree(std::move(result->tree.items), std::move(result->summary), std::move(result->changes),
@@ -439,7 +445,7 @@ void RepositoryLoader::applyRefresh(const std::shared_ptr<RefreshWork::Result> &
         // One line per published refresh, so what a change costs can be timed from outside.
         log(QStringLiteral("Refreshed: %1 paths in %2 ms (%3)")
                 .arg(result->paths)
-                .arg(qMax<qint64>(waited, 0))
+                .arg(waited)
                 .arg(result->scoped ? QStringLiteral("scoped") : QStringLiteral("full")),
             LogLevel::info, LogCategory::fileOperations);
     }
@@ -469,8 +475,9 @@ void RepositoryLoader::startFileWatcher(const QString &path)
 
 void RepositoryLoader::handleFileChanges(const QStringList &paths)
 {
-    Q_EMIT watchedFilesChanged(paths);
+    // Pending first: a listener that asks for a refresh at once gets one of these paths.
     m_pending.changed(paths);
+    Q_EMIT watchedFilesChanged(paths);
     qsizetype specChanges = 0;
     for (const QString &path : paths) {
         if (isSpecPath(path))

@@ -117,7 +117,8 @@ private:
     struct LoadResult;
 
     void applyLoad(const std::shared_ptr<LoadResult> &result);
-    void applyRefresh(const std::shared_ptr<RefreshWork::Result> &result, const RefreshWork::Pending::Taken &taken);
+    void applyRefresh(const std::shared_ptr<RefreshWork::Result> &result, const RefreshWork::Pending::Taken &taken,
+                      qint64 ranMs);
     void refreshEnded();
     /// What was started for the repository shown is dropped: it was closed or replaced.
     void dropRunningWork();
