@@ -15,6 +15,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 
 namespace {
@@ -168,6 +169,7 @@ struct CredentialChannel::State {
     int wake[2] = {-1, -1};
     std::atomic<bool> answered{false};
     std::atomic<bool> listening{false};
+    bool removed = false; ///< the socket and its folder are gone (the serving thread's, once it runs)
     std::thread thread;
 
     bool open();
@@ -231,13 +233,18 @@ void CredentialChannel::State::serve()
         const qint64 deadline = nowMs() + kPeerDeadlineMs;
         QByteArray request;
         const bool give = fromThisUser(peer) && readAll(peer, wake[0], request, deadline) && asksFor(request, server);
-        // An empty answer tells git this helper knows nothing; it then tries no other.
-        writeAll(peer, give ? answer : QByteArray("\n"), deadline);
-        closeFd(peer);
-        if (give) {
-            answered = true;
-            break;
+        if (!give) {
+            // An empty answer tells git this helper knows nothing; it then tries no other.
+            writeAll(peer, QByteArray("\n"), deadline);
+            closeFd(peer);
+            continue;
         }
+        // Gone before the answer leaves: whoever holds the answer finds nobody to ask again.
+        removeSocket();
+        answered = true;
+        writeAll(peer, answer, deadline);
+        closeFd(peer);
+        break;
     }
     // Answered or closing: nobody reaches the channel again, and the secret leaves memory.
     answer.fill('\0');
@@ -248,6 +255,9 @@ void CredentialChannel::State::removeSocket()
 {
     listening = false;
     closeFd(listenFd);
+    // Once only: a second call must not remove a folder of the same name made since.
+    if (std::exchange(removed, true))
+        return;
     if (!socketPath.isEmpty())
         ::unlink(QFile::encodeName(socketPath).constData());
     if (!folder.isEmpty())
