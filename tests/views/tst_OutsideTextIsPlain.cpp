@@ -27,6 +27,7 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
+#include <QPointer>
 #include <QToolTip>
 #include <QHelpEvent>
 #include <QtTest>
@@ -109,8 +110,13 @@ QStringList faultsInAllWidgets()
 QStringList faultsInShownToolTips(QStringList &seen)
 {
     QStringList faults;
-    for (QWidget *w : QApplication::allWidgets()) {
-        if (!w->isVisible())
+    // Showing a tool tip may replace the label that showed the previous one: each widget is
+    // held by a guard, and the tool tip's own label is not asked.
+    QList<QPointer<QWidget>> widgets;
+    for (QWidget *w : QApplication::allWidgets())
+        widgets << w;
+    for (const QPointer<QWidget> &w : widgets) {
+        if (!w || !w->isVisible() || w->inherits("QTipLabel"))
             continue;
         const QPoint middle = w->rect().center();
         QHelpEvent help(QEvent::ToolTip, middle, w->mapToGlobal(middle));
