@@ -2,6 +2,7 @@
 
 #include "ChildLifetime.h"
 #include "ExactArguments.h"
+#include "FileStamp.h"
 #include "GitText.h"
 #include "KnownSafeSettings.h"
 #include "ProgramSettings.h"
@@ -97,36 +98,8 @@ QStringList outOfSubmoduleWorkTrees(QStringList args)
 
 // --- The configuration kept between automatic runs ------------------------------------------
 
-// What stat says of one file the configuration came from (or could come from once it exists).
-struct FileStamp {
-    QString path;
-    bool exists = false;
-    quint64 device = 0;
-    quint64 inode = 0;
-    qint64 size = 0;
-    qint64 modifiedNs = 0;
-    qint64 changedNs = 0;
-    quint32 mode = 0;
-    bool operator==(const FileStamp &) const = default;
-};
-
-FileStamp stampOf(const QString &path)
-{
-    FileStamp stamp;
-    stamp.path = path;
-    struct stat info {};
-    // Git follows a symbolic link to a configuration file, so the stamp is the target's.
-    if (::stat(FileName::encode(path).constData(), &info) != 0)
-        return stamp;
-    stamp.exists = true;
-    stamp.device = info.st_dev;
-    stamp.inode = info.st_ino;
-    stamp.size = info.st_size;
-    stamp.modifiedNs = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-    stamp.changedNs = qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
-    stamp.mode = info.st_mode;
-    return stamp;
-}
+// Each file the configuration came from (or could come from once it exists) is kept with its
+// FileStamp; git follows a symbolic link to a configuration file, and so does the stamp.
 
 // A file changed this close to the read may change again within the same timestamp tick, and
 // its stamp would not show it: such a reading is used once and not kept.

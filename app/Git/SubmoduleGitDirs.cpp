@@ -1,5 +1,7 @@
 #include "SubmoduleGitDirs.h"
 
+#include "FileStamp.h"
+
 #include <Platform/FileAccess.h>
 #include <Platform/FileName.h>
 #include <Platform/GitDirectories.h>
@@ -119,22 +121,11 @@ void underModules(const QString &modules, int depth, QStringList &found)
 // looks, and an index is rewritten far less often than git runs.
 QStringList gitlinksOfIndex(const QString &path, const QString &gitDir)
 {
-    struct Kept {
-        quint64 device = 0;
-        quint64 inode = 0;
-        qint64 size = 0;
-        qint64 modifiedNs = 0;
-        qint64 changedNs = 0;
-        bool operator==(const Kept &) const = default;
-    };
     static QMutex mutex;
-    static QHash<QString, std::pair<Kept, QStringList>> kept;
-    struct stat info {};
-    if (::stat(FileName::encode(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+    static QHash<QString, std::pair<FileStamp, QStringList>> kept;
+    const FileStamp stamp = stampOf(path);
+    if (!stamp.isRegular())
         return {};
-    const Kept stamp{quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
-                     qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
-                     qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec};
     {
         QMutexLocker lock(&mutex);
         const auto it = kept.constFind(path);

@@ -66,4 +66,10 @@ bool isRunning(pid_t pid)
     return isLiveChild(pid);
 }
 
+bool isAlive(pid_t pid)
+{
+    const std::optional<ProcStat> stat = procStat(pid);
+    return stat && stat->state != 'Z' && stat->state != 'X';
+}
+
 } // namespace ChildProcesses

@@ -17,4 +17,7 @@ QList<pid_t> running(const QByteArrayList &words);
 /// Whether `pid` is still a live child of this process.
 bool isRunning(pid_t pid);
 
+/// Whether any process `pid` still runs, whoever its parent (a zombie has ended).
+bool isAlive(pid_t pid);
+
 } // namespace ChildProcesses

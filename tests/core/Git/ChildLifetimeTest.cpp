@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QTest>
+#include "support/ChildProcesses.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -15,17 +17,6 @@
 namespace {
 
 const char *const kHelperVariable = "ZW_CHILD_LIFETIME_HELPER";
-
-// Whether `pid` still runs (a zombie waiting for init to reap it has ended).
-bool running(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    return close > 0 && close + 2 < line.size() && line.at(close + 2) != 'Z' && line.at(close + 2) != 'X';
-}
 
 } // namespace
 
@@ -70,11 +61,11 @@ TEST(ChildLifetime, EveryChildDiesWithTheApplicationEvenOnKill9)
         },
         20000));
     ASSERT_GT(pid, 0) << app.readAllStandardError().toStdString();
-    ASSERT_TRUE(running(pid));
+    ASSERT_TRUE(ChildProcesses::isAlive(pid_t(pid)));
 
     ::kill(pid_t(app.processId()), SIGKILL);
     app.waitForFinished(10000);
-    const bool gone = QTest::qWaitFor([&] { return !running(pid); }, 10000);
+    const bool gone = QTest::qWaitFor([&] { return !ChildProcesses::isAlive(pid_t(pid)); }, 10000);
     if (!gone)
         ::kill(pid_t(pid), SIGKILL);
     EXPECT_TRUE(gone) << "the child " << pid << " outlived the application";

@@ -10,6 +10,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include "support/ChildProcesses.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -18,17 +20,6 @@
 namespace {
 
 const char *const kStandInVariable = "ZW_TERMINAL_LIFETIME_PID_FILE";
-
-// Whether `pid` still runs (a zombie waiting for its parent's wait has ended).
-bool running(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    return close > 0 && close + 2 < line.size() && line.at(close + 2) != 'Z' && line.at(close + 2) != 'X';
-}
 
 // A long command typed into the shell, as Execute Spec types `zelto execute`: it says its
 // process id through `pidFile` (whole, or not at all) and then runs for ten minutes.
@@ -89,11 +80,11 @@ TEST(TerminalLifetime, TheShellsCommandsDieWithTheApplicationEvenOnKill9)
     ASSERT_TRUE(QTest::qWaitFor([&] { return (pid = pidIn(pidFile)) > 0 || app.state() == QProcess::NotRunning; },
                                 30000));
     ASSERT_GT(pid, 0) << "the stand-in's shell never ran the command: " << app.readAllStandardOutput().toStdString();
-    ASSERT_TRUE(running(pid));
+    ASSERT_TRUE(ChildProcesses::isAlive(pid_t(pid)));
 
     ::kill(pid_t(app.processId()), SIGKILL);
     app.waitForFinished(10000);
-    const bool gone = QTest::qWaitFor([&] { return !running(pid); }, 20000);
+    const bool gone = QTest::qWaitFor([&] { return !ChildProcesses::isAlive(pid_t(pid)); }, 20000);
     if (!gone)
         ::kill(pid_t(pid), SIGKILL);
     EXPECT_TRUE(gone) << "the command " << pid << " the shell ran outlived the application";
@@ -112,7 +103,8 @@ TEST(TerminalLifetime, StoppingTheSessionEndsTheCommandItRuns)
     const qint64 guard = session->processId();
     ASSERT_GT(guard, 0);
     session.reset();
-    const bool gone = QTest::qWaitFor([&] { return !running(pid) && !running(guard); }, 20000);
+    const bool gone = QTest::qWaitFor(
+        [&] { return !ChildProcesses::isAlive(pid_t(pid)) && !ChildProcesses::isAlive(pid_t(guard)); }, 20000);
     if (!gone)
         ::kill(pid_t(pid), SIGKILL);
     EXPECT_TRUE(gone);
