@@ -154,21 +154,20 @@ TEST_F(StaleGitRunsTest, ADiffNobodyWaitsForEndsItsGitAtOnce)
 // whether the repository was being opened or refreshed.
 TEST_F(StaleGitRunsTest, AGitThatDoesNotAnswerIsNamedOnScreen)
 {
-    const ScopedReadDeadline deadline(300);
     for (const bool whileOpen : {false, true}) {
         SCOPED_TRACE(whileOpen ? "refresh" : "load");
         GitRepoFixture repo;
         commitOneFile(repo);
-        if (!whileOpen) {
-            plantPipe(repo, ".gitignore");
-            EXPECT_FALSE(load(repo.path()));
-        } else {
+        if (whileOpen) {
             ASSERT_TRUE(load(repo.path()));
-            plantPipe(repo, ".gitignore");
-            EXPECT_FALSE(refresh());
         }
+        plantPipe(repo, ".gitignore");
+        // Short only for the run that must end at it, and long enough that no other git reaches
+        // it first on a slow or busy machine.
+        const ScopedReadDeadline deadline(3000);
+        EXPECT_FALSE(whileOpen ? refresh() : load(repo.path()));
         const QString shown = model->errorMessage();
         EXPECT_TRUE(shown.contains(QLatin1String("git status"))) << shown.toStdString();
-        EXPECT_TRUE(shown.contains(QLatin1String("did not answer within 300 ms"))) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QLatin1String("did not answer within 3 s"))) << shown.toStdString();
     }
 }
