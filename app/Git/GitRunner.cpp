@@ -50,6 +50,21 @@ void appendConfigOverrides(QProcessEnvironment &env, const QList<Override> &over
     env.insert(QStringLiteral("GIT_CONFIG_COUNT"), QString::number(count));
 }
 
+// Git compresses every object it writes with a fresh zlib stream of about 256 KB; with the
+// allocator's default pad that buffer is given back to the kernel after each object and faulted
+// in again for the next, and on a virtual machine that page traffic dominates: `git add` of
+// 20,000 changed files took 72 s instead of under 4 s. A few megabytes of pad kept at the top of
+// the heap stop it. A pad the user set stays as it is.
+void keepHeapPadded(QProcessEnvironment &env)
+{
+    const QString key = QStringLiteral("GLIBC_TUNABLES");
+    const QString pad = QStringLiteral("glibc.malloc.top_pad=4194304");
+    const QString existing = env.value(key);
+    if (existing.contains(QStringLiteral("glibc.malloc.top_pad")))
+        return;
+    env.insert(key, existing.isEmpty() ? pad : existing + QLatin1Char(':') + pad);
+}
+
 QProcessEnvironment baseEnvironment(const GitRunner::Options &options)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -70,6 +85,7 @@ QProcessEnvironment baseEnvironment(const GitRunner::Options &options)
     const QStringList transports = QStringList{QStringLiteral("https"), QStringLiteral("ssh"), QStringLiteral("git")}
         + options.extraTransports;
     env.insert(QStringLiteral("GIT_ALLOW_PROTOCOL"), transports.join(QLatin1Char(':')));
+    keepHeapPadded(env);
     return env;
 }
 
