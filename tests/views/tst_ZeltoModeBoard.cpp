@@ -14,6 +14,7 @@
 
 #include <QDialog>
 #include <QGridLayout>
+#include <QPointer>
 #include <QPushButton>
 #include <QtTest>
 
@@ -52,6 +53,53 @@ private Q_SLOTS:
         board.resize(500, 700);
         QTRY_COMPARE(columnsShown(), TopicBoardView::columnsFor(500));
         QCOMPARE(TopicBoardView::columnsFor(500), 2);
+    }
+
+    // A board kept hidden builds nothing while the tree refreshes, and shows what changed
+    // meanwhile once it is shown; a refresh that changes no topic keeps the tiles it has.
+    void aHiddenBoardCatchesUpWhenShownAndAnUnchangedRefreshKeepsItsTiles()
+    {
+        TestServices services;
+        FakeClock clock;
+        GitRepoFixture repo;
+        for (const char *topic : {"a", "b"})
+            repo.write(QString("%1/note.md").arg(topic), "x\n");
+        repo.commitAll("initial");
+        RepositoryViewModel repository(services.logger(), services.prefs(), clock);
+        TopicBoardModel model(repository);
+        ScriptedPrompter prompter;
+        TopicBoardView board(model, prompter);
+        repository.loadRepository(repo.path());
+        QTRY_VERIFY_WITH_TIMEOUT(model.topics().size() == 2, 20000);
+        QVERIFY(board.findChildren<QPushButton *>("topicBlock").isEmpty());
+
+        repo.write("c/note.md", "x\n");
+        repository.refreshInBackground();
+        QTRY_VERIFY_WITH_TIMEOUT(model.topics().size() == 3, 20000);
+        QVERIFY(board.findChildren<QPushButton *>("topicBlock").isEmpty());
+        board.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&board));
+        QList<QPointer<QPushButton>> tiles;
+        QStringList names;
+        for (QPushButton *tile : board.findChildren<QPushButton *>("topicBlock")) {
+            tiles << tile;
+            names << tile->accessibleName();
+        }
+        names.sort();
+        QCOMPARE(names, (QStringList{"a", "b", "c"}));
+
+        repo.write("a/more.md", "y\n");
+        repository.refreshInBackground();
+        QTRY_VERIFY_WITH_TIMEOUT(model.topics().constFirst().fileCount == 2, 20000);
+        // The count on a tile changed, so the tiles were built anew.
+        for (const QPointer<QPushButton> &tile : std::as_const(tiles))
+            QVERIFY(!tile);
+        tiles.clear();
+        for (QPushButton *tile : board.findChildren<QPushButton *>("topicBlock"))
+            tiles << tile;
+        Q_EMIT model.changed();
+        for (const QPointer<QPushButton> &tile : std::as_const(tiles))
+            QVERIFY(tile);
     }
 
     void openProjectAndZeltoDriveActOnTheirOwnWindowOnly()

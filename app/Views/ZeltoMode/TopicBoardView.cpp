@@ -118,8 +118,26 @@ TopicBoardView::TopicBoardView(TopicBoardModel &model, Prompter &prompter, QWidg
 
 void TopicBoardView::sync()
 {
-    const bool open = m_model.hasProject();
-    m_project->setText(open ? QStringLiteral("Project: ") + m_model.projectName() : QStringLiteral("No project selected"));
+    // Every refresh of the tree lands here, and a board of many topics costs tens of
+    // milliseconds of styled tiles to build: a hidden board waits until it is shown, and a board
+    // whose topics did not change keeps its tiles.
+    if (!isVisible()) {
+        m_stale = true;
+        return;
+    }
+    m_stale = false;
+    Shown now;
+    now.open = m_model.hasProject();
+    if (now.open) {
+        now.projectName = m_model.projectName();
+        now.topics = m_model.topics();
+        now.selected = m_model.selectedTopic();
+    }
+    if (m_shown && *m_shown == now)
+        return;
+    m_shown = now;
+    const bool open = now.open;
+    m_project->setText(open ? QStringLiteral("Project: ") + now.projectName : QStringLiteral("No project selected"));
     m_body->setCurrentIndex(open ? 0 : 1);
     while (QLayoutItem *item = m_gridLayout->takeAt(0)) {
         delete item->widget();
@@ -127,8 +145,8 @@ void TopicBoardView::sync()
     }
     if (!open)
         return;
-    for (const TopicBlock &topic : m_model.topics()) {
-        const bool selected = topic.name == m_model.selectedTopic();
+    for (const TopicBlock &topic : std::as_const(now.topics)) {
+        const bool selected = topic.name == now.selected;
         auto *block = new QPushButton(m_grid);
         block->setObjectName(QStringLiteral("topicBlock"));
         block->setAccessibleName(topic.name);
@@ -200,6 +218,13 @@ void TopicBoardView::placeTiles()
     }
     for (int index = 0; index < tiles.size(); ++index)
         m_gridLayout->addWidget(tiles[index], index / columns, index % columns);
+}
+
+void TopicBoardView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_stale)
+        sync();
 }
 
 void TopicBoardView::resizeEvent(QResizeEvent *event)

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "ViewModels/ZeltoMode/TopicBoardModel.h"
+
 #include <QWidget>
+
+#include <optional>
 
 class Prompter;
 class QGridLayout;
 class QLabel;
 class QStackedWidget;
-class TopicBoardModel;
 
 /// The Zelto Mode board: a header, then one coloured block per topic and a New Topic tile, or a
 /// start page while no project is open.
@@ -26,6 +29,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void sync();
@@ -38,5 +42,15 @@ private:
     QStackedWidget *m_body;
     QWidget *m_grid;
     QGridLayout *m_gridLayout;
+    /// What the tiles show now; a sync that would show the same builds nothing.
+    struct Shown {
+        bool open = false;
+        QString projectName;
+        QList<TopicBlock> topics;
+        QString selected;
+        bool operator==(const Shown &) const = default;
+    };
+    std::optional<Shown> m_shown;
+    bool m_stale = false; ///< a change arrived while the board was hidden
     int m_columns = 0; ///< the columns the tiles are placed in now
 };
