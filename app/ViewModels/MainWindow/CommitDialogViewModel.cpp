@@ -94,6 +94,16 @@ void CommitDialogViewModel::findSubmodules()
 void CommitDialogViewModel::setRows(QStringList files, QHash<QString, FileStatus> statusOf,
                                     QHash<QString, QString> renamedFrom, GitOperation operation)
 {
+    // Every refresh while the sheet is open lands here; one that found what the rows already
+    // say leaves them, and the ticks, alone.
+    if (files == m_setup.modifiedFiles && statusOf == m_setup.statusOf && renamedFrom == m_setup.renamedFrom
+        && operation == m_setup.operation) {
+        if (!m_rowsCurrent) {
+            m_rowsCurrent = true;
+            Q_EMIT changed();
+        }
+        return;
+    }
     const QSet<QString> before(m_setup.modifiedFiles.cbegin(), m_setup.modifiedFiles.cend());
     QSet<QString> selected;
     Q_EMIT rowsAboutToChange();

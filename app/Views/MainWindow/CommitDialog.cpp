@@ -22,7 +22,9 @@
 #include <QPushButton>
 #include <QHeaderView>
 #include <QTreeView>
+#include <QSet>
 #include <QShortcut>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -181,8 +183,10 @@ CommitDialog::CommitDialog(MainWindowViewModel &window, const AppServices &servi
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_list->header()->setStretchLastSection(false);
     m_list->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    m_list->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
-    m_list->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    // Sized from the few distinct labels and buttons in buildRows: asking the view to fit its
+    // contents lays out the text of a thousand rows each time the rows change.
+    m_list->header()->setSectionResizeMode(1, QHeaderView::Fixed);
+    m_list->header()->setSectionResizeMode(2, QHeaderView::Fixed);
     m_list->setFont(mono);
     m_list->setTextElideMode(Qt::ElideMiddle);
     filesSection->addWidget(m_list);
@@ -220,7 +224,7 @@ CommitDialog::CommitDialog(MainWindowViewModel &window, const AppServices &servi
     RepositoryViewModel &repository = window.repositoryViewModel();
     if (repository.hasRepository()) {
         m_model->markRowsStale();
-        connect(&repository.loader(), &RepositoryLoader::refreshFinished, this, [this, &repository] {
+        const auto takeRows = [this, &repository] {
             QStringList files;
             QHash<QString, FileStatus> statusOf;
             for (const FileItem &change : repository.changedFiles()) {
@@ -231,6 +235,19 @@ CommitDialog::CommitDialog(MainWindowViewModel &window, const AppServices &servi
             const std::shared_ptr<Repository> repo = repository.repository();
             m_model->setRows(files, statusOf, repo ? repo->knownRenames().value_or(RenameOrigins{}) : RenameOrigins{},
                              repository.operation());
+        };
+        // While the commit runs, git rewrites the index and the watcher refreshes: the rows the
+        // commit was started with stay, and what the refreshes found is shown once it ended.
+        connect(&repository.loader(), &RepositoryLoader::refreshFinished, this, [this, takeRows] {
+            m_rowsWaiting = m_window.isCommitting();
+            if (!m_rowsWaiting)
+                takeRows();
+        });
+        connect(&window, &MainWindowViewModel::busyChanged, this, [this, takeRows] {
+            if (m_rowsWaiting && !m_window.isCommitting()) {
+                m_rowsWaiting = false;
+                takeRows();
+            }
         });
         repository.refresh();
     }
@@ -304,8 +321,10 @@ void CommitDialog::buildRows()
     m_resolveButtons.clear();
     QWidget *previous = m_list;
     const QStringList &files = m_model->modifiedFiles();
+    QSet<QString> kinds;
     for (qsizetype row = 0; row < files.size(); ++row) {
         const QString &file = files.at(row);
+        kinds.insert(m_model->rowKind(file));
         if (!m_model->isConflicted(file))
             continue;
         auto *resolve = new QPushButton(QStringLiteral("Mark Resolved"));
@@ -322,6 +341,17 @@ void CommitDialog::buildRows()
         previous = resolve;
     }
     QWidget::setTabOrder(previous, m_cancel);
+    const QFontMetrics metrics(m_list->font());
+    int kindWidth = 0;
+    for (const QString &kind : std::as_const(kinds))
+        kindWidth = std::max(kindWidth, metrics.horizontalAdvance(kind));
+    // The item's own margins on either side of the text, as the style draws them.
+    const int margin = 2 * (m_list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_list) + 1) + 8;
+    m_list->header()->resizeSection(1, kindWidth > 0 ? kindWidth + margin : 0);
+    int buttonWidth = 0;
+    for (const QPointer<QPushButton> &resolve : std::as_const(m_resolveButtons))
+        buttonWidth = std::max(buttonWidth, resolve->sizeHint().width());
+    m_list->header()->resizeSection(2, buttonWidth);
     const QString notice = m_model->operationNotice();
     m_operation->setText(notice);
     m_operation->setVisible(!notice.isEmpty());

@@ -58,4 +58,5 @@ private:
     QPushButton *m_cancel = nullptr;
     QPushButton *m_commit = nullptr;
     bool m_appeared = false;
+    bool m_rowsWaiting = false; ///< a refresh finished during the commit; its rows come after
 };

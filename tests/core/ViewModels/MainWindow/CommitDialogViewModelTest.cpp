@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -69,6 +70,46 @@ TEST_F(CommitDialogModel, StartSelectionIsTheSidebarChoiceAmongTheRowsElseEveryR
         CommitDialogViewModel model(setupFor(w, rows, c.chosen), *services);
         EXPECT_EQ(model.checkedFiles(), c.checked) << c.name;
         EXPECT_EQ(model.countText(), c.count) << c.name;
+    }
+}
+
+// The sheet takes every refresh while it is open. One that found what the rows already say must
+// not reset them: a reset throws away where the user had scrolled in a long list.
+TEST_F(CommitDialogModel, ARefreshThatFoundTheSameRowsLeavesThemAndTheTicksAlone)
+{
+    Window w;
+    const QStringList rows = {"/r/a", "/r/b"};
+    const QHash<QString, FileStatus> statusOf = {{"/r/a", FileStatus::modified}, {"/r/b", FileStatus::untracked}};
+    CommitDialogViewModel model(setupFor(w, rows, {}), *services);
+    model.setRows(rows, statusOf, {}, GitOperation::none);
+    model.setChecked("/r/b", false);
+    QSignalSpy resets(&model, &CommitDialogViewModel::rowsChanged);
+
+    model.markRowsStale();
+    EXPECT_FALSE(model.rowsCurrent());
+    model.setRows(rows, statusOf, {}, GitOperation::none);
+    EXPECT_TRUE(model.rowsCurrent());
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(model.checkedFiles(), QStringList{"/r/a"});
+
+    // Anything that differs is taken, the ticks of rows still there kept.
+    struct Case {
+        const char *name;
+        QStringList rows;
+        QHash<QString, FileStatus> statusOf;
+        GitOperation operation;
+    };
+    const QList<Case> changes = {
+        {"a row more", {"/r/a", "/r/b", "/r/c"}, {{"/r/c", FileStatus::modified}}, GitOperation::none},
+        {"a status changed", rows, {{"/r/a", FileStatus::deleted}}, GitOperation::none},
+        {"a merge began", rows, statusOf, GitOperation::merge},
+    };
+    for (const Case &c : changes) {
+        model.setRows(rows, statusOf, {}, GitOperation::none);
+        const qsizetype before = resets.count();
+        model.setRows(c.rows, c.statusOf, {}, c.operation);
+        EXPECT_EQ(resets.count(), before + 1) << c.name;
+        EXPECT_FALSE(model.isChecked("/r/b")) << c.name;
     }
 }
 
