@@ -7,6 +7,7 @@
 #include <QPalette>
 #include <QPixmap>
 #include <QRegularExpression>
+#include <QThread>
 
 namespace {
 
@@ -247,6 +248,18 @@ QIcon Icons::icon(const QString &symbol, const QColor &tint, int size)
     if (!resolved.fallbackName.isEmpty() && QIcon::hasThemeIcon(resolved.fallbackName))
         return QIcon::fromTheme(resolved.fallbackName);
     const QColor color = tint.isValid() ? tint : QGuiApplication::palette().color(QPalette::Text);
+    // Toolbars set their icons on every refresh; drawing four pixmaps each time held the window
+    // up for tens of milliseconds. Pixmaps belong to the GUI thread, and so does the cache; it is
+    // never freed, as pixmaps may not outlive the application object.
+    const bool guiThread = QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+    static auto *const drawnIcons = new QHash<QString, QIcon>;
+    const QString key = symbol + QLatin1Char('\n') + QString::number(color.rgba64(), 16) + QLatin1Char('\n')
+        + QString::number(size);
+    if (guiThread) {
+        const auto it = drawnIcons->constFind(key);
+        if (it != drawnIcons->constEnd())
+            return *it;
+    }
     QIcon drawn;
     drawn.addPixmap(drawSymbol(resolved, color, size, 1.0));
     drawn.addPixmap(drawSymbol(resolved, color, size, 2.0));
@@ -256,5 +269,7 @@ QIcon Icons::icon(const QString &symbol, const QColor &tint, int size)
     faded.setAlphaF(color.alphaF() * 0.35f);
     drawn.addPixmap(drawSymbol(resolved, faded, size, 1.0), QIcon::Disabled);
     drawn.addPixmap(drawSymbol(resolved, faded, size, 2.0), QIcon::Disabled);
+    if (guiThread)
+        drawnIcons->insert(key, drawn);
     return drawn;
 }

@@ -226,7 +226,9 @@ bool MainWindowViewModel::isNewFolder(const std::optional<QString> &file) const
 {
     if (!file)
         return false;
-    for (const FileItem &item : m_repository->changedFiles())
+    // A const copy shares the list; iterating the temporary itself would copy every row.
+    const QList<FileItem> changes = m_repository->changedFiles();
+    for (const FileItem &item : changes)
         if (item.url == *file)
             return item.isDirectory;
     return false;

@@ -46,7 +46,9 @@ CommitDialog::CommitDialog(MainWindowViewModel &window, const AppServices &servi
     CommitDialogViewModel::Setup setup;
     // Every change git reports, whichever view the sidebar shows: a deletion or a hidden file
     // the tree cannot show is still committed only when it is ticked here.
-    for (const FileItem &change : window.repositoryViewModel().changedFiles()) {
+    // A const copy shares the list; iterating the temporary itself would copy every row.
+    const QList<FileItem> changes = window.repositoryViewModel().changedFiles();
+    for (const FileItem &change : changes) {
         setup.modifiedFiles.append(change.url);
         if (change.fileStatus)
             setup.statusOf.insert(change.url, *change.fileStatus);
@@ -227,7 +229,8 @@ CommitDialog::CommitDialog(MainWindowViewModel &window, const AppServices &servi
         const auto takeRows = [this, &repository] {
             QStringList files;
             QHash<QString, FileStatus> statusOf;
-            for (const FileItem &change : repository.changedFiles()) {
+            const QList<FileItem> changes = repository.changedFiles();
+            for (const FileItem &change : changes) {
                 files.append(change.url);
                 if (change.fileStatus)
                     statusOf.insert(change.url, *change.fileStatus);
