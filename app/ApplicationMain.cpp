@@ -20,6 +20,7 @@
 #include "Views/Common/WidgetPrompter.h"
 
 #include <Platform/Clock.h>
+#include <Platform/Allocator.h>
 #include <Platform/HelperModes.h>
 #include <Security/SecretStore.h>
 #include <Security/UnifiedKeychainManager.h>
@@ -128,6 +129,7 @@ int runZeltoWorks(int argc, char **argv, const StartHook &beforeStart)
     // runs and ends before anything of the desktop (display, services, windows) is touched.
     if (const std::optional<int> exitCode = HelperModes::run(argc, argv))
         return *exitCode;
+    Allocator::keepHeapPadded();
     // The resources live in a static library; nothing else pulls them in.
     Q_INIT_RESOURCE(resources);
     QApplication app(argc, argv);

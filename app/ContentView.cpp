@@ -16,10 +16,15 @@
 #include <GitHubSheets.h>
 #include <Services/Preferences.h>
 
+#include <Platform/Allocator.h>
+#include <Platform/Background.h>
+
+#include <QCoreApplication>
 #include <QDialog>
 #include <QFrame>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 ContentView::ContentView(AppState &appState, const AppServices &services, TipOfTheDayManager *tips, QWidget *parent)
@@ -137,6 +142,11 @@ ContentView::~ContentView()
     // Sheets go before the model they are bound to.
     for (SheetBinding &sheet : m_sheets)
         delete sheet.dialog.data();
+    // The window's repository, tree and rows are freed once its members are gone; what they
+    // leave inside the heap goes back to the system after this turn of the event loop, from a
+    // worker: walking a large heap takes a hundred milliseconds.
+    QTimer::singleShot(0, QCoreApplication::instance(),
+                       [] { Background::detach([] { Allocator::giveBackFreePages(); }); });
 }
 
 void ContentView::showEvent(QShowEvent *event)

@@ -13,6 +13,7 @@
 #include "support/TestServices.h"
 #include "ContentView.h"
 #include "Git/Repository.h"
+#include "Platform/Allocator.h"
 #include "Platform/Background.h"
 #include "Services/Preferences.h"
 #include "ViewModels/MainWindow/CommitDialogViewModel.h"
@@ -107,6 +108,8 @@ bool waitFor(Pred done, int timeoutMs)
 
 int main(int argc, char **argv)
 {
+    // As the application itself sets it up.
+    Allocator::keepHeapPadded();
     QApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addOption({"files", "changed files", "N", "20000"});
@@ -212,8 +215,9 @@ int main(int argc, char **argv)
         waitFor([] { return false; }, 2000);
         report("longest UI stall in the 2 s after", double(stall.stop()), "ms", 100);
     }
-    Background::finish();
+    // The window's own cleanup runs after it is gone, partly on a worker.
     QCoreApplication::processEvents();
+    Background::finish();
     const double endMB = residentMB();
     std::printf("memory: %.0f MB at start, %.0f MB with the repository open, %.0f MB after the window closed\n",
                 startMB, openedMB, endMB);
