@@ -4,7 +4,8 @@
 // time to read the AI input (one text for every file, within its cap) beside the old way of one
 // diff per file (timed on a sample and scaled), the time until the commit has landed and the
 // window shows no change, the longest the UI thread went without answering a 10 ms timer
-// during each step, and the process's resident memory before and after.
+// during each step, and the process's memory before and after: resident, and the anonymous part
+// that the program itself holds.
 //
 //   bench_commit_many_files [--files N] [--sample M]
 //
@@ -40,13 +41,30 @@
 
 namespace {
 
-double residentMB()
+struct Memory {
+    double resident = 0;  ///< everything resident, the program's own code pages included
+    double anonymous = 0; ///< the heap, stacks and other memory no file backs
+};
+
+/// What /proc says of this process now. Code pages of the libraries a window used stay resident
+/// after it closed, but they are shared and the kernel can drop them; what the program holds
+/// is its anonymous memory.
+Memory memoryNow()
 {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields.at(1).toDouble() * double(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
+    QFile status(QStringLiteral("/proc/self/status"));
+    Memory m;
+    if (!status.open(QIODevice::ReadOnly))
+        return m;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 2)
+            continue;
+        if (fields.at(0) == "VmRSS:")
+            m.resident = fields.at(1).toDouble() / 1024.0;
+        else if (fields.at(0) == "RssAnon:")
+            m.anonymous = fields.at(1).toDouble() / 1024.0;
+    }
+    return m;
 }
 
 void git(const QString &repo, const QStringList &args)
@@ -167,8 +185,8 @@ int main(int argc, char **argv)
     services.prefs().setValue("OperationMode", "Code Mode");
     services.prefs().setValue("autoRefreshInterval", 0);
     AppState state(services.prefs());
-    const double startMB = residentMB();
-    double openedMB = 0;
+    const Memory start = memoryNow();
+    Memory opened;
     {
         ContentView view(state, services);
         view.show();
@@ -180,7 +198,7 @@ int main(int argc, char **argv)
         if (!waitFor([&] { return model.repositoryViewModel().changedFiles().size() == files; }, 600000))
             qFatal("the changes never showed");
         std::printf("repository loaded: %lld ms\n", qint64(t.elapsed()));
-        openedMB = residentMB();
+        opened = memoryNow();
 
         stall.start();
         t.restart();
@@ -218,12 +236,17 @@ int main(int argc, char **argv)
     // The window's own cleanup runs after it is gone, partly on a worker.
     QCoreApplication::processEvents();
     Background::finish();
-    const double endMB = residentMB();
-    std::printf("memory: %.0f MB at start, %.0f MB with the repository open, %.0f MB after the window closed\n",
-                startMB, openedMB, endMB);
-    report("memory after the window closed, above the start", endMB - startMB, "MB", 20);
+    const Memory end = memoryNow();
+    std::printf("resident memory: %.0f MB at start, %.0f MB with the repository open, %.0f MB after the window closed\n",
+                start.resident, opened.resident, end.resident);
+    std::printf("anonymous memory: %.0f MB at start, %.0f MB with the repository open, %.0f MB after the window closed\n",
+                start.anonymous, opened.anonymous, end.anonymous);
+    std::printf("resident memory after the window closed, above the start: %.0f MB\n", end.resident - start.resident);
+    report("memory the program holds after the window closed, above the start", end.anonymous - start.anonymous, "MB",
+           20);
     // What of it the allocator only keeps for reuse, and what something still holds.
     ::malloc_trim(0);
-    std::printf("after the allocator gave back what it keeps free: %.0f MB above the start\n", residentMB() - startMB);
+    std::printf("after the allocator gave back what it keeps free: %.0f MB above the start\n",
+                memoryNow().anonymous - start.anonymous);
     return 0;
 }
