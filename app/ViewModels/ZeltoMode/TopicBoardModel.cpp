@@ -34,19 +34,8 @@ TopicBoardModel::TopicBoardModel(RepositoryViewModel &repository, QObject *paren
     connect(&m_repository.loader(), &RepositoryLoader::fileTreeChanged, this, &TopicBoardModel::changed);
     connect(&m_repository.loader(), &RepositoryLoader::repositoryChanged, this, &TopicBoardModel::changed);
     connect(&m_repository.loader(), &RepositoryLoader::repositoryNameChanged, this, &TopicBoardModel::changed);
-    // The tree refreshes itself only for spec files; a topic made, renamed or removed outside
-    // the application is a change at the project's top level, which the board asks for.
-    connect(&m_repository.loader(), &RepositoryLoader::watchedFilesChanged, this, [this](const QStringList &paths) {
-        const QString root = QDir::cleanPath(m_repository.repositoryPath());
-        if (root.isEmpty())
-            return;
-        for (const QString &path : paths) {
-            if (QFileInfo(QDir::cleanPath(path)).path() == root) {
-                m_repository.refreshInBackground();
-                return;
-            }
-        }
-    });
+    // A topic made, renamed or removed outside the application is a change the watcher reports,
+    // and the refresh it starts puts the folder into the tree like any other.
 }
 
 QList<TopicBlock> TopicBoardModel::topicsFrom(const QList<FileItem> &tree)

@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 QStringList names(const QList<TopicBlock> &topics)
@@ -118,12 +120,22 @@ TEST_F(TopicBoardWithNotes, CreatesRenamesAndRemovesTopicsAndRefusesNamesOutside
     ASSERT_TRUE(failed.wait(10000));
     EXPECT_TRUE(failed.first().at(1).toString().contains(QStringLiteral("already exists")));
 
-    // A folder made outside the application appears through the folder watcher.
+    // A folder made, renamed or removed outside the application shows through the folder
+    // watcher's own refresh.
+    const auto shows = [&](const QStringList &wanted, const QStringList &gone) {
+        return waitUntil([&] {
+            clock.advance(500); // the watcher's batching delay
+            const QStringList now = names(board.topics());
+            return std::all_of(wanted.begin(), wanted.end(), [&](const QString &n) { return now.contains(n); })
+                && std::none_of(gone.begin(), gone.end(), [&](const QString &n) { return now.contains(n); });
+        });
+    };
     QDir(repo.path()).mkdir(QStringLiteral("external"));
-    EXPECT_TRUE(waitUntil([&] {
-        clock.advance(500); // the watcher's batching delay
-        return names(board.topics()).contains(QStringLiteral("external"));
-    }));
+    EXPECT_TRUE(shows({"external"}, {}));
+    QDir(repo.path()).rename(QStringLiteral("external"), QStringLiteral("moved"));
+    EXPECT_TRUE(shows({"moved"}, {"external"}));
+    QDir(repo.path()).rmdir(QStringLiteral("moved"));
+    EXPECT_TRUE(shows({}, {"moved"}));
 }
 
 TEST_F(TopicBoardWithNotes, NamesAreAskedThroughThePrompterAndACancelOrABlankNameChangesNothing)
