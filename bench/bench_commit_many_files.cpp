@@ -202,7 +202,9 @@ int main(int argc, char **argv)
 
         stall.start();
         t.restart();
+        // Two clicks, All and then Commit: the window answers between them.
         model.repositoryViewModel().selectAllModifiedFiles();
+        QCoreApplication::processEvents();
         model.beginCommit();
         CommitDialog *dialog = nullptr;
         if (!waitFor([&] {

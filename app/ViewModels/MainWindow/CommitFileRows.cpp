@@ -64,10 +64,13 @@ Qt::ItemFlags CommitFileRows::flags(const QModelIndex &index) const
 {
     if (!isRow(index))
         return Qt::NoItemFlags;
+    // A flat list: saying so spares the view asking each of twenty thousand rows for children
+    // every time it lays them out.
     if (index.column() != 0)
-        return Qt::ItemIsEnabled;
+        return Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
     const QString &file = m_model.modifiedFiles().at(index.row());
-    return m_model.isCheckable(file) ? Qt::ItemIsEnabled | Qt::ItemIsUserCheckable : Qt::ItemIsUserCheckable;
+    return Qt::ItemNeverHasChildren
+        | (m_model.isCheckable(file) ? Qt::ItemIsEnabled | Qt::ItemIsUserCheckable : Qt::ItemIsUserCheckable);
 }
 
 bool CommitFileRows::setData(const QModelIndex &index, const QVariant &value, int role)
