@@ -1,4 +1,5 @@
 #include "ProcessGroupGuard.h"
+#include "MonotonicClock.h"
 
 #include <cerrno>
 #include <csignal>
@@ -18,13 +19,6 @@ constexpr long kGraceMs = 1000;
 // Rounds of killing what is left: each one ends every member found, so two are the rule; the
 // bound only stops a guard that cannot read /proc from looping.
 constexpr int kKillRounds = 200;
-
-long long nowMs()
-{
-    timespec now {};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return (long long)now.tv_sec * 1000 + now.tv_nsec / 1000000;
-}
 
 // Sends `signal` to every live member of `group` but this process; how many there were.
 int signalOthers(pid_t group, int signal)
@@ -88,13 +82,13 @@ void endGroup(pid_t child, bool &reaped, int &status)
     // The guard has these blocked: they reach everyone else.
     ::kill(-group, SIGHUP);
     ::kill(-group, SIGCONT);
-    const long long deadline = nowMs() + kGraceMs;
+    const long long deadline = monotonicMs() + kGraceMs;
     sigset_t childSignal;
     sigemptyset(&childSignal);
     sigaddset(&childSignal, SIGCHLD);
     while (!reaped) {
         reaped = reap(child, status);
-        const long long left = deadline - nowMs();
+        const long long left = deadline - monotonicMs();
         if (reaped || left <= 0)
             break;
         const timespec wait{time_t(left / 1000), long(left % 1000) * 1000000};

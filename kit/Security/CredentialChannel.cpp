@@ -1,5 +1,7 @@
 #include "CredentialChannel.h"
 
+#include <Platform/MonotonicClock.h>
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -32,20 +34,13 @@ void closeFd(int &fd)
     fd = -1;
 }
 
-qint64 nowMs()
-{
-    timespec now {};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
 // Reads from `fd` until end of file, `cap` bytes, or the deadline; also stops when `wake` becomes
 // readable (the channel is closing). False on a deadline, an error, too many bytes, or a wake.
 bool readAll(int fd, int wake, QByteArray &into, qint64 deadlineMs)
 {
     char buffer[4096];
     for (;;) {
-        const qint64 left = deadlineMs - nowMs();
+        const qint64 left = deadlineMs - monotonicMs();
         if (left <= 0)
             return false;
         pollfd fds[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
@@ -72,7 +67,7 @@ bool writeAll(int fd, const QByteArray &bytes, qint64 deadlineMs, bool socket = 
 {
     qsizetype sent = 0;
     while (sent < bytes.size()) {
-        const qint64 left = deadlineMs - nowMs();
+        const qint64 left = deadlineMs - monotonicMs();
         if (left <= 0)
             return false;
         pollfd out{fd, POLLOUT, 0};
@@ -230,7 +225,7 @@ void CredentialChannel::State::serve()
         int peer = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (peer < 0)
             continue;
-        const qint64 deadline = nowMs() + kPeerDeadlineMs;
+        const qint64 deadline = monotonicMs() + kPeerDeadlineMs;
         QByteArray request;
         const bool give = fromThisUser(peer) && readAll(peer, wake[0], request, deadline) && asksFor(request, server);
         if (!give) {
@@ -320,7 +315,7 @@ int credentialHelperMain(int argc, char **argv)
 {
     if (argc < 4)
         return 2;
-    const qint64 deadline = nowMs() + kPeerDeadlineMs;
+    const qint64 deadline = monotonicMs() + kPeerDeadlineMs;
     // Git writes its question and closes the pipe; it is read whatever the operation, so git
     // never blocks on a helper that left early.
     QByteArray question;

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include "support/TestFiles.h"
 
-using Status = ExecutionWorkspace::WriteOutcome::Status;
+using WriteStatus = ExecutionWorkspace::WriteOutcome::Status;
 
 namespace {
 
@@ -56,7 +56,7 @@ TEST(ExecutionWorkspace, RefusesEveryPathThatLeavesTheRepository)
     };
     for (const QString &path : refused) {
         const auto outcome = workspace.write({path, QStringLiteral("pwned\n")});
-        EXPECT_EQ(outcome.status, Status::refused) << qPrintable(path);
+        EXPECT_EQ(outcome.status, WriteStatus::refused) << qPrintable(path);
         EXPECT_FALSE(outcome.reason.isEmpty()) << qPrintable(path);
     }
     EXPECT_TRUE(QDir(p.outside).isEmpty());
@@ -67,10 +67,10 @@ TEST(ExecutionWorkspace, RefusesEveryPathThatLeavesTheRepository)
 
     // A link that stays inside the repository is an ordinary way in.
     const auto inside = workspace.write({QStringLiteral("in/ok.txt"), QStringLiteral("ok\n")});
-    EXPECT_EQ(inside.status, Status::written);
+    EXPECT_EQ(inside.status, WriteStatus::written);
     EXPECT_EQ(TestFiles::read(p.repo + QStringLiteral("/src/ok.txt")), QByteArray("ok\n"));
     // ".." inside a name is not a component.
-    EXPECT_EQ(workspace.write({QStringLiteral("a..b.txt"), QStringLiteral("x")}).status, Status::written);
+    EXPECT_EQ(workspace.write({QStringLiteral("a..b.txt"), QStringLiteral("x")}).status, WriteStatus::written);
 }
 
 TEST(ExecutionWorkspace, RevertPutsBackExactBytesAndRemovesWhatTheRunCreated)
@@ -90,7 +90,7 @@ TEST(ExecutionWorkspace, RevertPutsBackExactBytesAndRemovesWhatTheRunCreated)
         {QStringLiteral("src/created.txt"), QStringLiteral("created\n")},
     };
     for (const FileBlock &block : blocks)
-        ASSERT_EQ(workspace.write(block).status, Status::written) << qPrintable(block.path);
+        ASSERT_EQ(workspace.write(block).status, WriteStatus::written) << qPrintable(block.path);
     EXPECT_EQ(TestFiles::read(p.repo + QStringLiteral("/src/changed.txt")), QByteArray("second\n"));
     EXPECT_EQ(workspace.writtenFiles().size(), 4);
 
@@ -140,12 +140,12 @@ TEST(ExecutionWorkspace, RefusesTheGitDirectoriesThatADotGitFileNames)
     for (const char *path : {"modules/wt/HEAD", "modules/wt/hooks/pre-commit", "store/wt/config", "common/config",
                              "common/hooks/post-checkout"}) {
         const auto outcome = workspace.write({QString::fromLatin1(path), QStringLiteral("pwned\n")});
-        EXPECT_EQ(outcome.status, Status::refused) << path;
+        EXPECT_EQ(outcome.status, WriteStatus::refused) << path;
     }
     EXPECT_EQ(TestFiles::read(repo + QStringLiteral("/common/config")), QByteArray("[core]\n"));
     EXPECT_EQ(TestFiles::read(repo + QStringLiteral("/modules/wt/HEAD")), QByteArray("ref: refs/heads/main\n"));
     // Beside them, ordinary files.
-    EXPECT_EQ(workspace.write({QStringLiteral("store/readme.md"), QStringLiteral("ok\n")}).status, Status::written);
+    EXPECT_EQ(workspace.write({QStringLiteral("store/readme.md"), QStringLiteral("ok\n")}).status, WriteStatus::written);
     EXPECT_EQ(TestFiles::read(repo + QStringLiteral("/modules/readme.md")), QByteArray("ok\n"));
 }
 
@@ -161,7 +161,7 @@ TEST(ExecutionWorkspace, OneFileUnderTwoSpellingsHasOneSnapshot)
     const auto first = workspace.write({QStringLiteral("docs/guide.md"), QStringLiteral("first\n")});
     const auto second = workspace.write({QStringLiteral("link/guide.md"), QStringLiteral("second\n")});
     const auto created = workspace.write({QStringLiteral("link/new/page.md"), QStringLiteral("new\n")});
-    ASSERT_EQ(second.status, Status::written);
+    ASSERT_EQ(second.status, WriteStatus::written);
     EXPECT_EQ(second.absolutePath, first.absolutePath);
     EXPECT_FALSE(first.created);
     EXPECT_TRUE(created.created);
@@ -189,7 +189,7 @@ TEST(ExecutionWorkspace, DiscardKeepsWhatChangedSinceTheRunAndNeverFollowsANewLi
 
     ExecutionWorkspace workspace(p.repo);
     for (const char *path : {"src/edited.txt", "src/deleted.txt", "src/plain.txt", "lib/moved.txt", "lib/made.txt"})
-        ASSERT_EQ(workspace.write({QString::fromLatin1(path), QStringLiteral("run\n")}).status, Status::written) << path;
+        ASSERT_EQ(workspace.write({QString::fromLatin1(path), QStringLiteral("run\n")}).status, WriteStatus::written) << path;
 
     TestFiles::write(p.repo + QStringLiteral("/src/edited.txt"), "mine\n");
     QFile::remove(p.repo + QStringLiteral("/src/deleted.txt"));

@@ -5,7 +5,7 @@
 #include <QCoreApplication>
 
 using namespace GitHubTest;
-using Kind = GitHubError::Kind;
+using GitHubKind = GitHubError::Kind;
 
 namespace {
 
@@ -85,7 +85,7 @@ TEST_F(GitHubServiceTest, ASavedPersonalTokenSignsInForNewRepositories)
         [&](auto done) { service->createRepository(QStringLiteral("fresh"), std::nullopt, true, nullptr, done); });
     // Sent, with the saved token: GitHub's answer, not "not signed in".
     ASSERT_FALSE(created.ok());
-    EXPECT_NE(created.error().kind, Kind::notAuthenticated);
+    EXPECT_NE(created.error().kind, GitHubKind::notAuthenticated);
     ASSERT_EQ(http->requests().size(), 1);
     EXPECT_EQ(http->requests().first().headers.value("authorization"), "Bearer ghp_saved");
 
@@ -157,7 +157,7 @@ TEST_F(GitHubServiceTest, CurrentTokenFollowsThePreference)
     secrets.setFailing(true);
     const auto failed = await<std::optional<QString>>([&](auto done) { service->currentToken(nullptr, done); });
     ASSERT_FALSE(failed.ok());
-    EXPECT_EQ(failed.error().kind, Kind::keychainError);
+    EXPECT_EQ(failed.error().kind, GitHubKind::keychainError);
 }
 
 TEST(GitHubEndpoints, RootsMustBeHttpsOrThisMachine)
@@ -200,7 +200,7 @@ TEST_F(GitHubServiceTest, ARefusedEndpointFailsEveryCallWithoutSendingAnything)
     service = std::make_unique<GitHubService>(refused);
     const auto result = await<Done>([&](auto done) { service->authenticateWithDeviceFlow(nullptr, done); });
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().kind, Kind::invalidURL);
+    EXPECT_EQ(result.error().kind, GitHubKind::invalidURL);
     EXPECT_TRUE(result.error().description().contains(QStringLiteral("plain http is allowed only for this machine")));
     EXPECT_TRUE(server().requests().isEmpty());
 }

@@ -37,26 +37,6 @@ QByteArray okBody(const QByteArray &content)
         + R"(,"stop_reason":"end_turn","usage":{"input_tokens":10,"output_tokens":4}})";
 }
 
-// Runs the event loop until `done` is set; the timer only guards against an exchange that
-// never ends.
-void waitFor(const bool &done)
-{
-    QEventLoop loop;
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
-    guard.start(10'000);
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done)
-            loop.quit();
-    });
-    poll.start(1);
-    if (!done)
-        loop.exec();
-    ASSERT_TRUE(done) << "the exchange did not end";
-}
-
 struct ClientFixture {
     FakeHttpServer server;
     MessagesClient client{Clock::system()};
@@ -74,7 +54,7 @@ struct ClientFixture {
             done = true;
         });
         EXPECT_FALSE(done) << "the callback must not run inside the call";
-        waitFor(done);
+        EXPECT_TRUE(waitFor(done)) << "the exchange did not end";
         return *result;
     }
 
@@ -92,7 +72,7 @@ struct ClientFixture {
             error = e;
             done = true;
         });
-        waitFor(done);
+        EXPECT_TRUE(waitFor(done)) << "the exchange did not end";
         return error;
     }
 
@@ -261,7 +241,7 @@ TEST(MessagesClient, NothingIsSentWithoutAUsableConfiguration)
             EXPECT_EQ(r.error().description(), QStringLiteral("Invalid API key"));
             done = true;
         });
-        waitFor(done);
+        ASSERT_TRUE(waitFor(done)) << "the exchange did not end";
         done = false;
         client.streamMessage(QStringLiteral("q"), conversation, {}, {}, [&](const std::optional<ApiError> &e) {
             ASSERT_TRUE(e);
@@ -269,7 +249,7 @@ TEST(MessagesClient, NothingIsSentWithoutAUsableConfiguration)
             done = true;
         });
         EXPECT_FALSE(conversation.isStreaming()) << "untouched without a configuration";
-        waitFor(done);
+        ASSERT_TRUE(waitFor(done)) << "the exchange did not end";
     }
     {
         // The key may travel in the clear only to this machine.
@@ -282,7 +262,7 @@ TEST(MessagesClient, NothingIsSentWithoutAUsableConfiguration)
             EXPECT_TRUE(e->description().startsWith(QStringLiteral("Invalid URL: ")));
             done = true;
         });
-        waitFor(done);
+        ASSERT_TRUE(waitFor(done)) << "the exchange did not end";
         EXPECT_FALSE(conversation.isStreaming());
     }
     EXPECT_TRUE(server.requests().isEmpty());
@@ -350,7 +330,7 @@ TEST(MessagesExchange, EachArrivalIsHandledAfterItsEvents)
                         done = true;
                     },
                     [&] { order += u'A'; }});
-    waitFor(done);
+    ASSERT_TRUE(waitFor(done)) << "the exchange did not end";
     EXPECT_EQ(order.count(u'E'), 6) << order.toStdString();
     EXPECT_TRUE(order.startsWith(u'E')) << order.toStdString();
     EXPECT_TRUE(order.endsWith(QStringLiteral("EAD"))) << order.toStdString();
@@ -396,7 +376,7 @@ TEST(MessagesExchange, AnErrorBodyThatNeverEndsIsReportedWithWhatArrived)
             ASSERT_TRUE(waitUntil([&] { return clock.pendingCount() == 3; }));
             clock.advance(MessagesExchange::errorBodyWaitMs);
         }
-        waitFor(done);
+        ASSERT_TRUE(waitFor(done)) << "the exchange did not end";
         EXPECT_EQ(outcome->kind, MessagesExchange::Outcome::Kind::status);
         EXPECT_EQ(outcome->status, 500);
         EXPECT_TRUE(c.first.startsWith(outcome->body)) << outcome->body.left(80).toStdString();

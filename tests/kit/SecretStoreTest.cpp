@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-using Status = SecretResult::Status;
+using SecretStatus = SecretResult::Status;
 
 TEST(InMemorySecretStore, ReadWriteRemoveKeepNotFoundApartFromFailure)
 {
@@ -10,22 +10,22 @@ TEST(InMemorySecretStore, ReadWriteRemoveKeepNotFoundApartFromFailure)
     struct Step {
         const char *what;
         std::function<SecretResult()> call;
-        Status status;
+        SecretStatus status;
         QByteArray value;
     };
     const QList<Step> steps = {
-        {"read before any write", [&] { return store.read("svc", "acct"); }, Status::NotFound, {}},
-        {"remove before any write", [&] { return store.remove("svc", "acct"); }, Status::NotFound, {}},
-        {"first write adds", [&] { return store.write("svc", "acct", "one"); }, Status::Ok, {}},
-        {"read finds it", [&] { return store.read("svc", "acct"); }, Status::Ok, "one"},
-        {"second write updates", [&] { return store.write("svc", "acct", "two"); }, Status::Ok, {}},
-        {"read sees the update", [&] { return store.read("svc", "acct"); }, Status::Ok, "two"},
-        {"other account is apart", [&] { return store.read("svc", "other"); }, Status::NotFound, {}},
-        {"split keys do not collide", [&] { return store.read("sv", "cacct"); }, Status::NotFound, {}},
-        {"binary secret", [&] { return store.write("svc", "bin", QByteArray("\xff\x00\x01", 3)); }, Status::Ok, {}},
-        {"binary read back", [&] { return store.read("svc", "bin"); }, Status::Ok, QByteArray("\xff\x00\x01", 3)},
-        {"remove", [&] { return store.remove("svc", "acct"); }, Status::Ok, {}},
-        {"read after remove", [&] { return store.read("svc", "acct"); }, Status::NotFound, {}},
+        {"read before any write", [&] { return store.read("svc", "acct"); }, SecretStatus::NotFound, {}},
+        {"remove before any write", [&] { return store.remove("svc", "acct"); }, SecretStatus::NotFound, {}},
+        {"first write adds", [&] { return store.write("svc", "acct", "one"); }, SecretStatus::Ok, {}},
+        {"read finds it", [&] { return store.read("svc", "acct"); }, SecretStatus::Ok, "one"},
+        {"second write updates", [&] { return store.write("svc", "acct", "two"); }, SecretStatus::Ok, {}},
+        {"read sees the update", [&] { return store.read("svc", "acct"); }, SecretStatus::Ok, "two"},
+        {"other account is apart", [&] { return store.read("svc", "other"); }, SecretStatus::NotFound, {}},
+        {"split keys do not collide", [&] { return store.read("sv", "cacct"); }, SecretStatus::NotFound, {}},
+        {"binary secret", [&] { return store.write("svc", "bin", QByteArray("\xff\x00\x01", 3)); }, SecretStatus::Ok, {}},
+        {"binary read back", [&] { return store.read("svc", "bin"); }, SecretStatus::Ok, QByteArray("\xff\x00\x01", 3)},
+        {"remove", [&] { return store.remove("svc", "acct"); }, SecretStatus::Ok, {}},
+        {"read after remove", [&] { return store.read("svc", "acct"); }, SecretStatus::NotFound, {}},
     };
     for (const Step &step : steps) {
         const SecretResult r = step.call();
@@ -42,7 +42,7 @@ TEST(InMemorySecretStore, FailingStoreFailsEveryCallWithAMessageAndKeepsItsItems
     store.setFailing(true);
     for (const SecretResult &r : {store.read("svc", "acct"), store.write("svc", "acct", "new"),
                                   store.remove("svc", "acct"), store.read("svc", "missing")}) {
-        EXPECT_EQ(r.status, Status::Failed);
+        EXPECT_EQ(r.status, SecretStatus::Failed);
         EXPECT_FALSE(r.error.isEmpty());
         EXPECT_TRUE(r.value.isEmpty());
     }
@@ -58,7 +58,7 @@ TEST(SystemSecretStore, WithoutASessionBusEveryCallFailsClearly)
     SecretStore &store = SecretStore::system();
     for (const SecretResult &r : {store.read("svc", "acct"), store.write("svc", "acct", "s3cr3t-value"),
                                   store.remove("svc", "acct")}) {
-        EXPECT_EQ(r.status, Status::Failed);
+        EXPECT_EQ(r.status, SecretStatus::Failed);
         EXPECT_TRUE(r.error.contains("Secret Service")) << r.error.toStdString();
         EXPECT_FALSE(r.error.contains("s3cr3t-value"));
     }

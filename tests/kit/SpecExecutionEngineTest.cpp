@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 #include "support/TestFiles.h"
 
-using Kind = SpecExecutionEngine::Outcome::Kind;
+using OutcomeKind = SpecExecutionEngine::Outcome::Kind;
 using LogType = ExecutionLogEntry::LogType;
 
 namespace {
@@ -73,7 +73,7 @@ struct SpecRun {
     SpecExecutionEngine::Outcome waitForEnd()
     {
         if (finished.isEmpty() && !finished.wait(5000))
-            return {Kind::failed, QStringLiteral("timed out")};
+            return {OutcomeKind::failed, QStringLiteral("timed out")};
         return finished.takeFirst().at(0).value<SpecExecutionEngine::Outcome>();
     }
     QList<LogType> logTypes() const
@@ -99,7 +99,7 @@ TEST(SpecExecutionEngine, RunsRoundsWritesFilesAndStopsAtCompletion)
     run.engine.start(run.spec, run.repo);
     EXPECT_TRUE(run.engine.isExecuting());
     const auto outcome = run.waitForEnd();
-    EXPECT_EQ(outcome.kind, Kind::completed) << qPrintable(outcome.error);
+    EXPECT_EQ(outcome.kind, OutcomeKind::completed) << qPrintable(outcome.error);
     EXPECT_FALSE(run.engine.isExecuting());
 
     EXPECT_EQ(TestFiles::read(run.repo + QStringLiteral("/src/a.txt")), QByteArray("hello\n"));
@@ -141,7 +141,7 @@ TEST(SpecExecutionEngine, StopsAfterTwentyFiveRepliesWithoutCompletion)
     for (int i = 0; i < 30; ++i)
         run.transport.script.append(text(QStringLiteral("still working")));
     run.engine.start(run.spec, run.repo);
-    EXPECT_EQ(run.waitForEnd().kind, Kind::roundLimit);
+    EXPECT_EQ(run.waitForEnd().kind, OutcomeKind::roundLimit);
     EXPECT_EQ(run.transport.requests.size(), 25);
     EXPECT_EQ(run.engine.roundTrips(), 25);
     EXPECT_FALSE(run.logTypes().contains(LogType::success));
@@ -163,7 +163,7 @@ TEST(SpecExecutionEngine, CancelStopsAfterTheRequestInFlight)
     run.engine.cancel();
     EXPECT_TRUE(run.engine.isExecuting());
     run.transport.release();
-    EXPECT_EQ(run.waitForEnd().kind, Kind::cancelled);
+    EXPECT_EQ(run.waitForEnd().kind, OutcomeKind::cancelled);
     EXPECT_EQ(run.transport.requests.size(), 2);
     EXPECT_EQ(run.engine.roundTrips(), 2);
     EXPECT_TRUE(QFile::exists(run.repo + QStringLiteral("/one.txt")));
@@ -181,7 +181,7 @@ TEST(SpecExecutionEngine, AFailureMidRunKeepsWhatWasWrittenAndRevertPutsItBack)
                             {std::nullopt, 0, 0, QStringLiteral("Rate limit exceeded")}};
     run.engine.start(run.spec, run.repo);
     const auto outcome = run.waitForEnd();
-    EXPECT_EQ(outcome.kind, Kind::failed);
+    EXPECT_EQ(outcome.kind, OutcomeKind::failed);
     EXPECT_EQ(outcome.error, QStringLiteral("Rate limit exceeded"));
     EXPECT_EQ(run.engine.modifiedFiles().size(), 2);
     EXPECT_EQ(TestFiles::read(run.repo + QStringLiteral("/notes.txt")), QByteArray("after\n"));
@@ -214,12 +214,12 @@ TEST(SpecExecutionEngine, ASpecThatCannotBeReadFailsBeforeAnyRequest)
     spec.close();
     run.engine.start(run.spec, run.repo);
     const auto outcome = run.waitForEnd();
-    EXPECT_EQ(outcome.kind, Kind::failed);
+    EXPECT_EQ(outcome.kind, OutcomeKind::failed);
     EXPECT_TRUE(outcome.error.contains(QStringLiteral("not UTF-8"))) << qPrintable(outcome.error);
     EXPECT_TRUE(run.transport.requests.isEmpty());
 
     run.engine.start(run.repo + QStringLiteral("/missing.md"), run.repo);
-    EXPECT_EQ(run.waitForEnd().kind, Kind::failed);
+    EXPECT_EQ(run.waitForEnd().kind, OutcomeKind::failed);
 
     // A spec that is a link, or that lies outside the repository, is never read or sent.
     QTemporaryDir outside;
@@ -233,7 +233,7 @@ TEST(SpecExecutionEngine, ASpecThatCannotBeReadFailsBeforeAnyRequest)
     for (const auto &[spec, reason] : refused) {
         run.engine.start(spec, run.repo);
         const auto outcome = run.waitForEnd();
-        EXPECT_EQ(outcome.kind, Kind::failed);
+        EXPECT_EQ(outcome.kind, OutcomeKind::failed);
         EXPECT_TRUE(outcome.error.contains(reason)) << qPrintable(outcome.error);
     }
     EXPECT_TRUE(run.transport.requests.isEmpty());
@@ -277,7 +277,7 @@ TEST(SpecExecutionEngine, AReplyBeyondTheRunsCapsIsRefusedBeforeAnythingOfItIsWr
             run.transport.script.append(text(reply));
         run.engine.start(run.spec, run.repo);
         const auto outcome = run.waitForEnd();
-        EXPECT_EQ(outcome.kind, c.refusal.isEmpty() ? Kind::completed : Kind::failed) << outcome.error.toStdString();
+        EXPECT_EQ(outcome.kind, c.refusal.isEmpty() ? OutcomeKind::completed : OutcomeKind::failed) << outcome.error.toStdString();
         EXPECT_TRUE(outcome.error.startsWith(c.refusal)) << outcome.error.toStdString();
         EXPECT_EQ(QDir(run.repo + QStringLiteral("/f")).entryList(QDir::Files).size(), c.written);
         EXPECT_EQ(run.engine.modifiedFiles().size(), c.written);

@@ -4,24 +4,24 @@
 
 namespace {
 
-QByteArray textEvent(const QByteArray &text)
+QByteArray textDeltaLine(const QByteArray &text)
 {
     return R"(data: {"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":")" + text + "\"}}";
 }
 
 const QByteArray stop = R"(data: {"type":"message_stop"})";
 
-struct Result {
+struct Decoded {
     QStringList texts;
     int events = 0;
     SseDecoder::State state = SseDecoder::State::Streaming;
     QString error;
 };
 
-Result decode(const QList<QByteArray> &pieces)
+Decoded decode(const QList<QByteArray> &pieces)
 {
     SseDecoder decoder;
-    Result result;
+    Decoded result;
     const auto take = [&](const QList<StreamEvent> &events) {
         for (const StreamEvent &e : events) {
             ++result.events;
@@ -42,9 +42,9 @@ Result decode(const QList<QByteArray> &pieces)
 TEST(SseDecoder, ReadsTheStreamWhateverItsLineForm)
 {
     using S = SseDecoder::State;
-    const QByteArray hello = textEvent("Hello");
-    const QByteArray world = textEvent(" world");
-    const QByteArray utf8 = textEvent("caf\xc3\xa9 \xf0\x9f\x98\x80 \xe6\xbc\xa2");
+    const QByteArray hello = textDeltaLine("Hello");
+    const QByteArray world = textDeltaLine(" world");
+    const QByteArray utf8 = textDeltaLine("caf\xc3\xa9 \xf0\x9f\x98\x80 \xe6\xbc\xa2");
     const QString incomplete = SseDecoder::incompleteMessage();
     struct Case {
         const char *name;
@@ -81,7 +81,7 @@ TEST(SseDecoder, ReadsTheStreamWhateverItsLineForm)
          {utf8.left(utf8.indexOf('\xc3') + 1), utf8.mid(utf8.indexOf('\xc3') + 1) + "\n\n" + stop + "\n\n"},
          {QStringLiteral("caf\u00e9 \U0001F600 \u6f22")}, S::Complete, {}},
         {"bytes that are not UTF-8 are replaced, the rest of the text stays",
-         {textEvent("ok \xff\xfe then \xe2\x82") + "\n\n" + stop + "\n\n"},
+         {textDeltaLine("ok \xff\xfe then \xe2\x82") + "\n\n" + stop + "\n\n"},
          {QStringLiteral("ok \uFFFD\uFFFD then \uFFFD\uFFFD")}, S::Complete, {}},
         {"a line split in many pieces", {hello.left(3), hello.mid(3, 10), hello.mid(13), "\r", "\n\r", "\n", stop, "\r"},
          {"Hello"}, S::Complete, {}},
@@ -115,7 +115,7 @@ TEST(SseDecoder, ReadsTheStreamWhateverItsLineForm)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const Result r = decode(c.pieces);
+        const Decoded r = decode(c.pieces);
         EXPECT_EQ(r.texts, c.texts);
         EXPECT_EQ(r.state, c.state);
         EXPECT_EQ(r.error, c.error);
@@ -124,7 +124,7 @@ TEST(SseDecoder, ReadsTheStreamWhateverItsLineForm)
 
 TEST(SseDecoder, EventsWithoutDeltaAreYieldedWithoutText)
 {
-    const Result r = decode({"data: {\"type\":\"message_start\",\"message\":{}}\n\n"
+    const Decoded r = decode({"data: {\"type\":\"message_start\",\"message\":{}}\n\n"
                              "data: {\"type\":\"content_block_stop\",\"delta\":null}\n\n"
                              "data: {\"type\":\"message_delta\",\"delta\":{\"type\":\"x\",\"stop_reason\":\"end_turn\"}}\n\n"
                              + stop + "\n\n"});
@@ -140,13 +140,13 @@ TEST(SseDecoder, AnySplitOfTheBodyGivesTheSameReply)
     for (const QByteArray &eol : {QByteArray("\r\n"), QByteArray("\r"), QByteArray("\n")}) {
         SCOPED_TRACE(eol.toStdString());
         const QByteArray body = "event: message_start" + eol + "data: {\"type\":\"message_start\"}" + eol + eol +
-            textEvent("Gr\xc3\xbc\xc3\x9f") + eol + eol + "data: {\"type\":\"content_block_delta\"," + eol +
+            textDeltaLine("Gr\xc3\xbc\xc3\x9f") + eol + eol + "data: {\"type\":\"content_block_delta\"," + eol +
             "data: \"delta\":{\"text\":\" \xf0\x9f\x98\x80\"}}" + eol + eol + "event: message_stop" + eol + stop + eol + eol;
-        const Result whole = decode({body});
+        const Decoded whole = decode({body});
         ASSERT_EQ(whole.texts, (QStringList{QStringLiteral("Gr\u00fc\u00df"), QStringLiteral(" \U0001F600")}));
         for (qsizetype cut = 0; cut <= body.size(); ++cut) {
             SCOPED_TRACE(cut);
-            const Result split = decode({body.left(cut), body.mid(cut)});
+            const Decoded split = decode({body.left(cut), body.mid(cut)});
             ASSERT_EQ(split.texts, whole.texts);
             ASSERT_EQ(split.state, SseDecoder::State::Complete);
         }
@@ -234,7 +234,7 @@ TEST(SseDecoder, ALineOrAnEventPastItsCapFailsTheStreamAtOnce)
         {"data lines without their blank line", QList<QByteArray>(9, dataLine), true, eventError},
         // Just under both caps: an event of many lines is read and decoded as usual.
         {"an event just under the caps",
-         {"data: " + QByteArray(SseDecoder::lineCap - 7, ' ') + "\n" + textEvent("ok") + "\n\n" + stop + "\n\n"},
+         {"data: " + QByteArray(SseDecoder::lineCap - 7, ' ') + "\n" + textDeltaLine("ok") + "\n\n" + stop + "\n\n"},
          false, QString()},
     };
     for (const Case &c : cases) {

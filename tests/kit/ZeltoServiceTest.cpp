@@ -4,6 +4,7 @@
 
 #include "support/FakeClock.h"
 #include "support/FakeHttpServer.h"
+#include "support/WaitUntil.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -27,30 +28,14 @@ QByteArray reply(const QString &text)
     return QJsonDocument(body).toJson(QJsonDocument::Compact);
 }
 
-// Runs the event loop until `done`; the timer only guards against a task that never ends.
-void waitFor(const bool &done)
-{
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done)
-            loop.quit();
-    });
-    poll.start(1);
-    QTimer::singleShot(10'000, &loop, &QEventLoop::quit);
-    if (!done)
-        loop.exec();
-    ASSERT_TRUE(done) << "the task did not end";
-}
-
-struct Fixture {
+struct ServiceFixture {
     FakeHttpServer server;
     FakeClock clock;
     MessagesClient client{Clock::system()};
     ZeltoService service{client, clock};
     QTemporaryDir dir;
 
-    Fixture() { client.configure({QStringLiteral("sk-test-0123456789"), QUrl(server.url())}); }
+    ServiceFixture() { client.configure({QStringLiteral("sk-test-0123456789"), QUrl(server.url())}); }
 
     QString writeSpec(const QByteArray &text)
     {
@@ -74,7 +59,7 @@ struct Fixture {
                                 result = r;
                                 done = true;
                             });
-        waitFor(done);
+        EXPECT_TRUE(waitFor(done)) << "the task did not end";
         return result;
     }
 
@@ -169,7 +154,7 @@ TEST(ZeltoService, RecognisesACompletedImplementation)
 
 TEST(ZeltoService, TasksSendTheirPrompts)
 {
-    Fixture f;
+    ServiceFixture f;
     f.server.enqueue(FakeHttpServer::json(200, reply(QStringLiteral("answer"))));
     f.server.enqueue(FakeHttpServer::json(200, reply(QStringLiteral("Done:\n```swift\nlet x = 1\n```"))));
     f.server.enqueue(FakeHttpServer::json(200, reply(QStringLiteral("Major issue: leak"))));
@@ -179,7 +164,7 @@ TEST(ZeltoService, TasksSendTheirPrompts)
         EXPECT_EQ(r.value(), QStringLiteral("answer"));
         done = true;
     });
-    waitFor(done);
+    ASSERT_TRUE(waitFor(done)) << "the task did not end";
     // An empty context is a system prompt of its own, not the default one.
     EXPECT_EQ(f.body(0).value("system").toString(QStringLiteral("absent")), QString());
     EXPECT_EQ(f.body(0).value("max_tokens").toInt(), 50);
@@ -192,7 +177,7 @@ TEST(ZeltoService, TasksSendTheirPrompts)
                                EXPECT_EQ(r.value().explanation, QStringLiteral("Done:"));
                                done = true;
                            });
-    waitFor(done);
+    ASSERT_TRUE(waitFor(done)) << "the task did not end";
     EXPECT_EQ(f.body(1).value("system").toString(),
               QStringLiteral("You are an expert software developer. Generate clean, well-documented code. Use Swift "
                              "programming language.\n\nContext:\nExisting code:\n```\nold\n```\nRequirements:\nfast\n"));
@@ -204,7 +189,7 @@ TEST(ZeltoService, TasksSendTheirPrompts)
                              EXPECT_EQ(r.value().issues[0].severity, Severity::major);
                              done = true;
                          });
-    waitFor(done);
+    ASSERT_TRUE(waitFor(done)) << "the task did not end";
     EXPECT_TRUE(f.body(2).value("system").toString().endsWith(QStringLiteral("\n\nFocus on: ")));
     EXPECT_EQ(f.body(2).value("model").toString(), QStringLiteral("small-model"));
     EXPECT_EQ(f.body(2).value("messages").toArray()[0].toObject().value("content").toString(),
@@ -213,7 +198,7 @@ TEST(ZeltoService, TasksSendTheirPrompts)
 
 TEST(ZeltoService, ReachingTheRoundLimitIsNotFinished)
 {
-    Fixture f;
+    ServiceFixture f;
     for (int i = 0; i < 3; ++i)
         f.server.enqueue(FakeHttpServer::json(200, reply(QStringLiteral("step %1 done").arg(i + 1))));
     const QString path = f.writeSpec("Build a parser.");
@@ -249,7 +234,7 @@ TEST(ZeltoService, ReachingTheRoundLimitIsNotFinished)
 TEST(ZeltoService, SpecRunsEndEarlyWhenCompleteOrFailing)
 {
     {
-        Fixture f;
+        ServiceFixture f;
         f.server.enqueue(FakeHttpServer::json(200, reply(QStringLiteral("The implementation is complete."))));
         const QString path = f.writeSpec("spec");
         const ZeltoService::ExecutionResult r = f.run(path, 5);
@@ -261,7 +246,7 @@ TEST(ZeltoService, SpecRunsEndEarlyWhenCompleteOrFailing)
         EXPECT_DOUBLE_EQ(f.service.progress(), 0.2);
     }
     {
-        Fixture f;
+        ServiceFixture f;
         f.server.enqueue(FakeHttpServer::json(200, reply(QStringLiteral("first step"))));
         f.server.enqueue(FakeHttpServer::json(529, R"({"error":{"type":"overloaded_error","message":"Overloaded"}})"));
         const ZeltoService::ExecutionResult r = f.run(f.writeSpec("spec"), 4);
@@ -274,7 +259,7 @@ TEST(ZeltoService, SpecRunsEndEarlyWhenCompleteOrFailing)
     }
     {
         // A missing file: no log entry, no request.
-        Fixture f;
+        ServiceFixture f;
         const ZeltoService::ExecutionResult r = f.run(f.dir.filePath(QStringLiteral("missing.md")), 3);
         ASSERT_TRUE(r.error);
         EXPECT_TRUE(r.error->startsWith(QStringLiteral("Could not read the specification ")));
@@ -284,7 +269,7 @@ TEST(ZeltoService, SpecRunsEndEarlyWhenCompleteOrFailing)
     }
     {
         // No rounds allowed: nothing is sent and nothing is finished.
-        Fixture f;
+        ServiceFixture f;
         const ZeltoService::ExecutionResult r = f.run(f.writeSpec("spec"), 0);
         EXPECT_FALSE(r.finished);
         EXPECT_EQ(r.rounds, 0);
@@ -294,7 +279,7 @@ TEST(ZeltoService, SpecRunsEndEarlyWhenCompleteOrFailing)
 
 TEST(ZeltoService, ChatSessionStreamsIntoItsConversation)
 {
-    Fixture f;
+    ServiceFixture f;
     f.server.enqueue(FakeHttpServer::sse(
         {"data: {\"type\":\"content_block_delta\",\"index\":0,\"delta\":{\"type\":\"text_delta\",\"text\":\"Hi there\"}}\n\n"
          "data: {\"type\":\"message_stop\"}\n\n"}));
@@ -305,7 +290,7 @@ TEST(ZeltoService, ChatSessionStreamsIntoItsConversation)
         EXPECT_FALSE(error);
         done = true;
     });
-    waitFor(done);
+    ASSERT_TRUE(waitFor(done)) << "the task did not end";
     EXPECT_EQ(f.body(0).value("system").toString(), QStringLiteral("Be brief."));
     EXPECT_EQ(session.history(), QStringLiteral("User: hello\n\nAssistant: Hi there"));
     session.clear();

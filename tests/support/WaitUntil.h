@@ -21,3 +21,9 @@ bool waitUntil(Pred done, int timeoutMs = 15000)
         loop.exec();
     return done();
 }
+
+/// Runs the event loop until `done` is set; false once `timeoutMs` has passed.
+inline bool waitFor(const bool &done, int timeoutMs = 15000)
+{
+    return waitUntil([&] { return done; }, timeoutMs);
+}

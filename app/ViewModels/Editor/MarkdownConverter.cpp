@@ -18,10 +18,10 @@ bool isLineEnd(QChar c)
 }
 
 // What one line of text became: its kind decides the block it joins.
-enum class Kind { blank, text, heading, bullet, task, numbered, code };
+enum class LineKind { blank, text, heading, bullet, task, numbered, code };
 
 struct Line {
-    Kind kind = Kind::text;
+    LineKind kind = LineKind::text;
     QString html;   // the escaped, marked-up content (for an item: without its marker)
     QString number; // a numbered item's number as written
 };
@@ -84,54 +84,54 @@ QString inlineMarkup(QString line)
 Line classify(const QString &line)
 {
     if (line.trimmed().isEmpty())
-        return {Kind::blank, {}, {}};
+        return {LineKind::blank, {}, {}};
     const QString escaped = line.toHtmlEscaped();
     if (const std::optional<QString> h = heading(escaped))
-        return {Kind::heading, inlineMarkup(*h), {}};
+        return {LineKind::heading, inlineMarkup(*h), {}};
     const QString marked = inlineMarkup(escaped);
     // The rich-text browser draws no form controls: a ballot box shows the state instead.
     if (marked.startsWith(QLatin1String("- [ ] ")))
-        return {Kind::task, QStringLiteral("\u2610 ") + marked.mid(6), {}};
+        return {LineKind::task, QStringLiteral("\u2610 ") + marked.mid(6), {}};
     if (marked.startsWith(QLatin1String("- [x] ")))
-        return {Kind::task, QStringLiteral("\u2611 ") + marked.mid(6), {}};
+        return {LineKind::task, QStringLiteral("\u2611 ") + marked.mid(6), {}};
     if (marked.startsWith(QLatin1String("- ")) || marked.startsWith(QLatin1String("* ")))
-        return {Kind::bullet, marked.mid(2), {}};
+        return {LineKind::bullet, marked.mid(2), {}};
     static const QRegularExpression ordered(QStringLiteral("^(\\d+)\\. "));
     const QRegularExpressionMatch match = ordered.match(marked);
     if (match.hasMatch())
-        return {Kind::numbered, marked.mid(match.capturedLength()), match.captured(1)};
-    return {Kind::text, marked, {}};
+        return {LineKind::numbered, marked.mid(match.capturedLength()), match.captured(1)};
+    return {LineKind::text, marked, {}};
 }
 
-bool isList(Kind kind)
+bool isList(LineKind kind)
 {
-    return kind == Kind::bullet || kind == Kind::task || kind == Kind::numbered;
+    return kind == LineKind::bullet || kind == LineKind::task || kind == LineKind::numbered;
 }
 
 // One list: the items of a run. Numbered items that count 1, 2, 3… are an ordered list, which
 // draws the numbers itself; any other numbering is kept as written, since the browser's lists
 // can only start at one.
-QString listHtml(Kind kind, const QList<Line> &items)
+QString listHtml(LineKind kind, const QList<Line> &items)
 {
     bool counts = true;
     for (qsizetype i = 0; i < items.size() && counts; ++i)
         counts = items.at(i).number == QString::number(i + 1);
     QString html;
-    if (kind == Kind::numbered && counts)
+    if (kind == LineKind::numbered && counts)
         html = QStringLiteral("<ol>");
-    else if (kind == Kind::numbered)
+    else if (kind == LineKind::numbered)
         html = QStringLiteral("<ul class=\"numbered\">");
-    else if (kind == Kind::task)
+    else if (kind == LineKind::task)
         html = QStringLiteral("<ul class=\"tasks\">");
     else
         html = QStringLiteral("<ul>");
     for (const Line &item : items) {
-        html += kind == Kind::task ? QStringLiteral("<li class=\"task-list-item\">") : QStringLiteral("<li>");
-        if (kind == Kind::numbered && !counts)
+        html += kind == LineKind::task ? QStringLiteral("<li class=\"task-list-item\">") : QStringLiteral("<li>");
+        if (kind == LineKind::numbered && !counts)
             html += item.number + QStringLiteral(". ");
         html += item.html + QStringLiteral("</li>");
     }
-    return html + (kind == Kind::numbered && counts ? QStringLiteral("</ol>") : QStringLiteral("</ul>"));
+    return html + (kind == LineKind::numbered && counts ? QStringLiteral("</ol>") : QStringLiteral("</ul>"));
 }
 
 bool isFence(const QString &line)
@@ -209,7 +209,7 @@ QString MarkdownConverter::bodyHtml(const QString &markdown)
             while (j < lines.size() && !(lines.at(j).startsWith(QLatin1String("```"))
                                          && lines.at(j).mid(3).trimmed().isEmpty()))
                 code.append(lines.at(j++));
-            classified.append({Kind::code, codeBlock(code), {}});
+            classified.append({LineKind::code, codeBlock(code), {}});
             i = j; // past the closing fence (or the end, for a fence never closed)
             continue;
         }
@@ -218,22 +218,22 @@ QString MarkdownConverter::bodyHtml(const QString &markdown)
 
     QStringList blocks;
     for (qsizetype i = 0; i < classified.size();) {
-        const Kind kind = classified.at(i).kind;
-        if (kind == Kind::blank) {
+        const LineKind kind = classified.at(i).kind;
+        if (kind == LineKind::blank) {
             ++i;
             continue;
         }
-        if (kind == Kind::heading || kind == Kind::code) {
+        if (kind == LineKind::heading || kind == LineKind::code) {
             blocks.append(classified.at(i++).html);
             continue;
         }
         QList<Line> run;
         for (; i < classified.size(); ++i) {
-            const Kind next = classified.at(i).kind;
-            if (next == Kind::blank && isList(kind)) {
+            const LineKind next = classified.at(i).kind;
+            if (next == LineKind::blank && isList(kind)) {
                 // Blank lines between items of one kind keep the list going.
                 qsizetype j = i;
-                while (j < classified.size() && classified.at(j).kind == Kind::blank)
+                while (j < classified.size() && classified.at(j).kind == LineKind::blank)
                     ++j;
                 if (j < classified.size() && classified.at(j).kind == kind) {
                     i = j - 1;

@@ -4,6 +4,7 @@
 #include "CompletionToast.h"
 #include "Extensions/PlainToolTip.h"
 #include "Views/Common/ElidedLabel.h"
+#include "Views/Common/SecondaryText.h"
 #include "NetworkActivityDetailsView.h"
 
 #include <QEvent>
@@ -57,13 +58,6 @@ private:
     QTimer m_timer;
     int m_step = 0;
 };
-
-QFont captionFont(const QFont &base)
-{
-    QFont font = base;
-    font.setPointSizeF(base.pointSizeF() * 0.85);
-    return font;
-}
 
 } // namespace
 

@@ -14,7 +14,7 @@ struct Letter {
     const char *to;
 };
 
-constexpr Letter kLetters[] = {
+constexpr Letter kLogoLetters[] = {
     {u'z', 0.8, "#FF6B6B", "#FF5252"}, {u'e', 0.7, "#4ECDC4", "#44A9A0"}, {u'l', 0.7, "#45B7D1", "#3A9FBF"},
     {u't', 0.7, "#96CEB4", "#7FB99F"}, {u'o', 0.3, "#DDA0DD", "#BA8CBA"},
 };
@@ -34,7 +34,7 @@ QList<QRectF> ZeltoLogoView::letterFrames() const
 {
     QList<QRectF> frames;
     qreal x = 0;
-    for (const Letter &letter : kLetters) {
+    for (const Letter &letter : kLogoLetters) {
         const qreal width = letter.widthFactor * m_height;
         frames << QRectF(x, 0, width, m_height);
         x += width + 0.05 * m_height;
@@ -131,8 +131,8 @@ void ZeltoLogoView::paintEvent(QPaintEvent *)
     for (int i = 0; i < frames.size(); ++i) {
         const QRectF &frame = frames.at(i);
         QLinearGradient gradient(frame.topLeft(), frame.bottomRight());
-        gradient.setColorAt(0, colorFromHex(QLatin1String(kLetters[i].from)));
-        gradient.setColorAt(1, colorFromHex(QLatin1String(kLetters[i].to)));
-        painter.fillPath(letterPath(kLetters[i].letter, frame), gradient);
+        gradient.setColorAt(0, colorFromHex(QLatin1String(kLogoLetters[i].from)));
+        gradient.setColorAt(1, colorFromHex(QLatin1String(kLogoLetters[i].to)));
+        painter.fillPath(letterPath(kLogoLetters[i].letter, frame), gradient);
     }
 }

@@ -9,15 +9,15 @@
 namespace {
 constexpr int kTileWidth = 150;
 constexpr int kColumnMax = 200;
-constexpr int kSpacing = 12;
+constexpr int kTileSpacing = 12;
 } // namespace
 
 SpecTileGrid::SpecTileGrid(int tileHeight, int iconSize, QWidget *parent)
     : QWidget(parent), m_tileHeight(tileHeight), m_iconSize(iconSize), m_layout(new QGridLayout(this))
 {
     m_layout->setContentsMargins(0, 0, 0, 0);
-    m_layout->setHorizontalSpacing(kSpacing);
-    m_layout->setVerticalSpacing(kSpacing + 4);
+    m_layout->setHorizontalSpacing(kTileSpacing);
+    m_layout->setVerticalSpacing(kTileSpacing + 4);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
 }
 
@@ -69,7 +69,7 @@ void SpecTileGrid::resizeEvent(QResizeEvent *event)
 
 void SpecTileGrid::relayout()
 {
-    const int columns = std::max(1, (width() + kSpacing) / (kTileWidth + kSpacing));
+    const int columns = std::max(1, (width() + kTileSpacing) / (kTileWidth + kTileSpacing));
     if (columns == m_columns && m_layout->count() == m_buttons.size())
         return;
     m_columns = columns;

@@ -17,7 +17,6 @@ QFont scaled(const QFont &base, qreal factor, QFont::Weight weight = QFont::Norm
     font.setWeight(weight);
     return font;
 }
-QFont captionFont(const QFont &base) { return scaled(base, 0.85); }
 QFont smallCaptionFont(const QFont &base) { return scaled(base, 0.8); }
 QFont headingFont(const QFont &base) { return scaled(base, 0.85, QFont::DemiBold); }
 

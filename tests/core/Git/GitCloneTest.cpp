@@ -25,7 +25,7 @@
 
 namespace {
 
-const QString kToken = QStringLiteral("ghp_secretTokenValue1234");
+const QString kCloneToken = QStringLiteral("ghp_secretTokenValue1234");
 QByteArray basicFor(const QString &user, const QString &secret) { return ServedGitRepository::basic(user, secret); }
 
 } // namespace
@@ -85,11 +85,11 @@ TEST(GitClone, NamesProgressAndErrorsFromGitOutput)
 
 TEST(GitClone, SendsTheTokenOffTheCommandLineAndLeavesTheRemoteClean)
 {
-    ServedGitRepository served(basicFor(QStringLiteral("x-access-token"), kToken), kToken.toUtf8());
+    ServedGitRepository served(basicFor(QStringLiteral("x-access-token"), kCloneToken), kCloneToken.toUtf8());
     const QString target = served.folder.filePath(QStringLiteral("work/remote"));
     QDir().mkpath(served.folder.filePath(QStringLiteral("work")));
 
-    const GitClone::Outcome outcome = GitClone::run(served.url(), target, GitClone::Credentials{QString(), kToken},
+    const GitClone::Outcome outcome = GitClone::run(served.url(), target, GitClone::Credentials{QString(), kCloneToken},
                                                     QUrl(served.server.url()), {}, {});
     ASSERT_TRUE(outcome.ok) << outcome.errorMessage.toStdString();
     EXPECT_TRUE(QFile::exists(target + QStringLiteral("/README.md")));
@@ -100,8 +100,8 @@ TEST(GitClone, SendsTheTokenOffTheCommandLineAndLeavesTheRemoteClean)
     QFile config(target + QStringLiteral("/.git/config"));
     ASSERT_TRUE(config.open(QIODevice::ReadOnly));
     const QByteArray written = config.readAll();
-    EXPECT_FALSE(written.contains(kToken.toUtf8()));
-    EXPECT_FALSE(written.contains(kToken.toUtf8().toBase64().left(12)));
+    EXPECT_FALSE(written.contains(kCloneToken.toUtf8()));
+    EXPECT_FALSE(written.contains(kCloneToken.toUtf8().toBase64().left(12)));
     EXPECT_FALSE(written.contains("extraHeader")) << written.toStdString();
     EXPECT_TRUE(written.contains("url = " + served.url().toUtf8() + "\n")) << written.toStdString();
 }
@@ -110,7 +110,7 @@ TEST(GitClone, SendsTheTokenOffTheCommandLineAndLeavesTheRemoteClean)
 // credential helper they keep their passwords with: neither may see the token.
 TEST(GitClone, TheUsersHooksAndCredentialHelperNeverSeeTheToken)
 {
-    ServedGitRepository served(basicFor(QStringLiteral("x-access-token"), kToken), kToken.toUtf8());
+    ServedGitRepository served(basicFor(QStringLiteral("x-access-token"), kCloneToken), kCloneToken.toUtf8());
     ScratchGitGlobal global;
     QTemporaryDir hooks;
     const QString dump = hooks.filePath(QStringLiteral("environment"));
@@ -126,19 +126,19 @@ TEST(GitClone, TheUsersHooksAndCredentialHelperNeverSeeTheToken)
                  + stored.toUtf8() + "\n");
     const QString target = served.folder.filePath(QStringLiteral("remote"));
 
-    const GitClone::Outcome outcome = GitClone::run(served.url(), target, GitClone::Credentials{QString(), kToken},
+    const GitClone::Outcome outcome = GitClone::run(served.url(), target, GitClone::Credentials{QString(), kCloneToken},
                                                     QUrl(served.server.url()), {}, {});
     ASSERT_TRUE(outcome.ok) << outcome.errorMessage.toStdString();
     {
         QMutexLocker lock(&served.mutex);
-        EXPECT_TRUE(served.authorizations.contains(basicFor(QStringLiteral("x-access-token"), kToken)));
+        EXPECT_TRUE(served.authorizations.contains(basicFor(QStringLiteral("x-access-token"), kCloneToken)));
     }
     QFile environment(dump);
     ASSERT_TRUE(environment.open(QIODevice::ReadOnly)) << "the hook did not run";
     const QByteArray seen = environment.readAll();
     EXPECT_TRUE(seen.contains("GIT_")) << seen.toStdString();
-    for (const QByteArray &secret : {kToken.toUtf8(), kToken.toUtf8().toBase64(),
-                                     QByteArray("x-access-token:" + kToken.toUtf8()).toBase64()})
+    for (const QByteArray &secret : {kCloneToken.toUtf8(), kCloneToken.toUtf8().toBase64(),
+                                     QByteArray("x-access-token:" + kCloneToken.toUtf8()).toBase64()})
         EXPECT_FALSE(seen.contains(secret)) << seen.toStdString();
     EXPECT_FALSE(seen.contains("Authorization")) << seen.toStdString();
     EXPECT_FALSE(QFileInfo::exists(stored)) << "the user's credential helper was handed the token";
@@ -146,14 +146,14 @@ TEST(GitClone, TheUsersHooksAndCredentialHelperNeverSeeTheToken)
 
 TEST(GitClone, AServerThatIsNotTheConfiguredOneGetsNoTokenAndGitsErrorIsKept)
 {
-    ServedGitRepository served(basicFor(QStringLiteral("x-access-token"), kToken), kToken.toUtf8());
+    ServedGitRepository served(basicFor(QStringLiteral("x-access-token"), kCloneToken), kCloneToken.toUtf8());
     const QString target = served.folder.filePath(QStringLiteral("remote"));
     // Same machine, but named differently from the configured root: no exact match.
     QUrl configured(served.server.url());
     configured.setHost(QStringLiteral("localhost"));
 
     const GitClone::Outcome outcome =
-        GitClone::run(served.url(), target, GitClone::Credentials{QString(), kToken}, configured, {}, {});
+        GitClone::run(served.url(), target, GitClone::Credentials{QString(), kCloneToken}, configured, {}, {});
     EXPECT_FALSE(outcome.ok);
     EXPECT_TRUE(outcome.errorMessage.contains(QStringLiteral("fatal:"))) << outcome.errorMessage.toStdString();
     QMutexLocker lock(&served.mutex);
@@ -218,13 +218,13 @@ TEST(CloneDialogViewModel, CancelOrCloseEndsTheClonesGit)
 
 TEST(CloneDialogViewModel, ClonesAPrivateRepositoryWithTheAccountTokenAndOffersTheFolder)
 {
-    ServedGitRepository served(basicFor(QStringLiteral("x-access-token"), kToken), kToken.toUtf8());
+    ServedGitRepository served(basicFor(QStringLiteral("x-access-token"), kCloneToken), kCloneToken.toUtf8());
     int tokenAsked = 0;
     NetworkActivityTracker activity;
     CloneDialogViewModel model({.gitHubRoot = QUrl(served.server.url()),
                                 .currentToken = [&tokenAsked](QObject *, CloneDialogViewModel::TokenDone done) {
                                     ++tokenAsked;
-                                    done(kToken, QString());
+                                    done(kCloneToken, QString());
                                 },
                                 .defaultFolder = served.folder.path(),
                                 .activity = &activity});
@@ -248,12 +248,12 @@ TEST(CloneDialogViewModel, ClonesAPrivateRepositoryWithTheAccountTokenAndOffersT
 
 TEST(CloneDialogViewModel, FailureTextAndUnreadableTokenReachTheUser)
 {
-    ServedGitRepository served(basicFor(QStringLiteral("x-access-token"), kToken), kToken.toUtf8());
+    ServedGitRepository served(basicFor(QStringLiteral("x-access-token"), kCloneToken), kCloneToken.toUtf8());
     // Private off: the token is not even asked for, so the server refuses.
     NetworkActivityTracker activity;
     CloneDialogViewModel publicClone({.gitHubRoot = QUrl(served.server.url()),
                                       .currentToken = [](QObject *, CloneDialogViewModel::TokenDone done) {
-                                          done(kToken, QString());
+                                          done(kCloneToken, QString());
                                       },
                                       .defaultFolder = served.folder.path(),
                                       .activity = &activity});

@@ -7,7 +7,7 @@
 #include <QTcpServer>
 
 using namespace anthropic_test;
-using Kind = ApiError::Kind;
+using ApiKind = ApiError::Kind;
 
 namespace {
 class AnthropicClientTest : public AnthropicFixture {};
@@ -67,30 +67,30 @@ TEST_F(AnthropicClientTest, StatusTable)
         int status;
         QByteArray body;
         QList<QPair<QByteArray, QByteArray>> headers;
-        std::optional<Kind> kind; // nullopt: success
+        std::optional<ApiKind> kind; // nullopt: success
         QString description;
         QString logLine; // level, category, text
     };
     const QByteArray apiError = R"({"type":"error","error":{"type":"api_error","message":"Overloaded"}})";
     const Row rows[] = {
         {200, okReply(12, 34), {}, std::nullopt, {}, "INFO API API response received - tokens: 12 in, 34 out"},
-        {201, apiError, {}, Kind::apiError, "API error (api_error): Overloaded",
+        {201, apiError, {}, ApiKind::apiError, "API error (api_error): Overloaded",
          "ERROR API API error (201): API error (api_error): Overloaded"},
-        {401, R"({"error":"bad key"})", {}, Kind::invalidAPIKey, "Invalid API key", "ERROR API Invalid API key"},
-        {500, R"({"error":{"type":"authentication_error","message":"bad key"}})", {}, Kind::invalidAPIKey,
+        {401, R"({"error":"bad key"})", {}, ApiKind::invalidAPIKey, "Invalid API key", "ERROR API Invalid API key"},
+        {500, R"({"error":{"type":"authentication_error","message":"bad key"}})", {}, ApiKind::invalidAPIKey,
          "Invalid API key", "ERROR API Invalid API key"},
-        {402, "{}", {}, Kind::insufficientCredits, "Insufficient credits", "WARNING API Insufficient credits"},
-        {429, "{}", {}, Kind::rateLimitExceeded, "Rate limit exceeded", "WARNING API Rate limit exceeded"},
-        {500, QByteArray("\xff\xfe broken", 9), {}, Kind::networkError, "Network error: HTTP 500",
+        {402, "{}", {}, ApiKind::insufficientCredits, "Insufficient credits", "WARNING API Insufficient credits"},
+        {429, "{}", {}, ApiKind::rateLimitExceeded, "Rate limit exceeded", "WARNING API Rate limit exceeded"},
+        {500, QByteArray("\xff\xfe broken", 9), {}, ApiKind::networkError, "Network error: HTTP 500",
          "ERROR API API error (500): Network error: HTTP 500"},
         // A redirect is not followed: the key goes to the configured server only.
-        {302, "moved", {{"Location", "http://127.0.0.1:1/elsewhere"}}, Kind::networkError,
+        {302, "moved", {{"Location", "http://127.0.0.1:1/elsewhere"}}, ApiKind::networkError,
          "Network error: HTTP 302: the server redirected the request to http://127.0.0.1:1/elsewhere; redirects are "
          "not followed, so the API key is not sent there",
          "ERROR API API error (302): Network error: HTTP 302: the server redirected the request to "
          "http://127.0.0.1:1/elsewhere; redirects are not followed, so the API key is not sent there"},
         // A server that echoes the request does not get the key into the log or the alert.
-        {400, R"({"error":{"type":"invalid_request_error","message":"echo: )" + kKey.toUtf8() + "\"}}", {}, Kind::apiError,
+        {400, R"({"error":{"type":"invalid_request_error","message":"echo: )" + kKey.toUtf8() + "\"}}", {}, ApiKind::apiError,
          "API error (invalid_request_error): echo: [redacted]",
          "ERROR API API error (400): API error (invalid_request_error): echo: [redacted]"},
     };
@@ -133,13 +133,13 @@ TEST_F(AnthropicClientTest, NoKeyOrAnEmptyKeySendsNothing)
 
         const auto result = send(*client, {{"user", "Hi"}});
         ASSERT_FALSE(result.ok());
-        EXPECT_EQ(result.error().kind(), Kind::noAPIKey);
+        EXPECT_EQ(result.error().kind(), ApiKind::noAPIKey);
         EXPECT_EQ(result.error().description(), "No API key configured");
         EXPECT_EQ(logLines(), QStringList{"ERROR API API key is missing"});
 
         const auto summary = await<QString>([&](auto done) { client->generateDiffSummary("diff", nullptr, done); });
         ASSERT_FALSE(summary.ok());
-        EXPECT_EQ(summary.error().kind(), Kind::noAPIKey);
+        EXPECT_EQ(summary.error().kind(), ApiKind::noAPIKey);
     }
     QCoreApplication::processEvents();
     EXPECT_TRUE(server.requests().isEmpty());
@@ -175,7 +175,7 @@ TEST_F(AnthropicClientTest, OnlyDecodedRepliesAreCounted)
             counted += 1;
             EXPECT_TRUE(logLines().contains("INFO API API response received - tokens: 12 in, 34 out"));
         } else {
-            EXPECT_EQ(result.error().kind(), Kind::decodingError);
+            EXPECT_EQ(result.error().kind(), ApiKind::decodingError);
             EXPECT_FALSE(result.error().description().isEmpty());
             EXPECT_FALSE(logLines().join('\n').contains("API response received"));
             EXPECT_FALSE(logLines().join('\n').contains("ERROR"));
@@ -203,7 +203,7 @@ TEST_F(AnthropicClientTest, TransportFailuresReachTheCallerUnlogged)
     auto client = makeClient(QStringLiteral("http://127.0.0.1:%1").arg(closedPort));
     const auto result = send(*client, {{"user", "Hi"}});
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().kind(), Kind::networkError);
+    EXPECT_EQ(result.error().kind(), ApiKind::networkError);
     EXPECT_FALSE(result.error().detail().isEmpty());
     EXPECT_FALSE(result.error().description().contains(kKey));
     EXPECT_FALSE(logLines().join('\n').contains("completed in"));
@@ -228,7 +228,7 @@ TEST_F(AnthropicClientTest, SilentServerTimesOut)
 
     clock.advance(1);
     ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
-    EXPECT_EQ(result->error().kind(), Kind::networkError);
+    EXPECT_EQ(result->error().kind(), ApiKind::networkError);
     EXPECT_FALSE(result->error().detail().isEmpty());
 }
 
@@ -333,7 +333,7 @@ TEST_F(AnthropicClientTest, EndpointComesFromTheEnvironment)
 
     const auto result = send(refused, {{"user", "Hi"}});
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().kind(), Kind::invalidURL);
+    EXPECT_EQ(result.error().kind(), ApiKind::invalidURL);
     EXPECT_TRUE(result.error().description().contains("ANTHROPIC_BASE_URL"));
     EXPECT_EQ(server.requests().size(), 1);
 }

@@ -9,7 +9,7 @@
 
 namespace {
 
-using Kind = KeychainService::Error::Kind;
+using KeychainKind = KeychainService::Error::Kind;
 
 class KeychainServiceTest : public ::testing::Test {
 protected:
@@ -25,7 +25,7 @@ TEST_F(KeychainServiceTest, TheAnthropicKeyIsTheApplicationsAnthropicItemAndItsA
 {
     const KeychainService::Result<QString> none = keys.loadAPIKey();
     ASSERT_FALSE(none);
-    EXPECT_EQ(none.error().kind, Kind::itemNotFound);
+    EXPECT_EQ(none.error().kind, KeychainKind::itemNotFound);
     EXPECT_FALSE(keys.hasAPIKey());
 
     ASSERT_TRUE(keys.saveAPIKey("first"));
@@ -78,7 +78,7 @@ TEST_F(KeychainServiceTest, NamedItemsKeepTheirBytesAndTextLoadsRefuseWhatIsNotT
     for (const KeychainService::Result<QString> &loaded :
          {keys.loadAPIKey(), providers.loadAPIKey(APIKeyType::anthropicZelto)}) {
         ASSERT_FALSE(loaded);
-        EXPECT_EQ(loaded.error().kind, Kind::unexpectedData);
+        EXPECT_EQ(loaded.error().kind, KeychainKind::unexpectedData);
         EXPECT_EQ(loaded.error().description(), "The keyring item does not hold valid text.");
     }
     EXPECT_FALSE(keys.hasAPIKey());
@@ -101,7 +101,7 @@ TEST_F(KeychainServiceTest, AStoreThatFailsGivesUnhandledErrorWithItsReasonAndNo
         providers.deleteAPIKey(APIKeyType::grok).error(),
     };
     for (const KeychainService::Error &error : errors) {
-        EXPECT_EQ(error.kind, Kind::unhandledError);
+        EXPECT_EQ(error.kind, KeychainKind::unhandledError);
         EXPECT_TRUE(error.description().startsWith("The keyring could not be used")) << error.description().toStdString();
         EXPECT_EQ(error.description(), error.store.description());
     }

@@ -10,7 +10,7 @@
 
 namespace {
 
-void touch(const QString &path)
+void createEmpty(const QString &path)
 {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -58,7 +58,7 @@ TEST(BugReportWriter, NumbersFromEntriesThatStartWithDigitsAndADash)
     for (const Case &c : cases) {
         QTemporaryDir dir;
         for (const QString &f : c.files)
-            touch(dir.filePath(f));
+            createEmpty(dir.filePath(f));
         for (const QString &d : c.folders)
             QDir(dir.path()).mkdir(d);
         EXPECT_EQ(BugReportWriter::nextSpecNumber(dir.path()), c.expected) << c.name;
@@ -98,7 +98,7 @@ TEST(BugReportWriter, WritesTheTemplateWithTheRunningSystemAndANewNumber)
     EXPECT_EQ(QString::fromUtf8(TestFiles::read(first.path, {})), text);
 
     // A folder that cannot be made fails with a reason.
-    touch(dir.filePath("blocker"));
+    createEmpty(dir.filePath("blocker"));
     const BugReportWriter::Result failed = BugReportWriter::write(dir.filePath("blocker/specs"), "x", now);
     EXPECT_FALSE(failed.ok);
     EXPECT_FALSE(failed.error.isEmpty());

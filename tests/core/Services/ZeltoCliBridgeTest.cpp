@@ -13,12 +13,12 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-using Kind = ZeltoCliBridge::Row::Kind;
+using RowKind = ZeltoCliBridge::Row::Kind;
 
 namespace {
 
 struct Seen {
-    Kind kind;
+    RowKind kind;
     QString text;
 };
 
@@ -104,15 +104,15 @@ TEST(ZeltoCliBridge, StreamsRepliesAndReadsLinesSplitAcrossReadsWhole)
     // The reply shows while it arrives: an escaped backslash and line feed read back as such,
     // and the cut line waits for the rest of it.
     ASSERT_TRUE(waitUntil([&] { return bridge.streamText() == QStringLiteral("C:\\dir\nnext "); }));
-    EXPECT_EQ(rowsOf(bridge), (std::vector<Seen>{{Kind::user, QStringLiteral("hi")}}));
+    EXPECT_EQ(rowsOf(bridge), (std::vector<Seen>{{RowKind::user, QStringLiteral("hi")}}));
 
     ASSERT_TRUE(bridge.send(QStringLiteral("2")));
     ASSERT_TRUE(waitUntil([&] { return bridge.rows().size() == 4; }));
     EXPECT_EQ(rowsOf(bridge), (std::vector<Seen>{
-                                  {Kind::user, QStringLiteral("hi")},
-                                  {Kind::assistant, QStringLiteral("C:\\dir\nnext caf\u00e9!")},
-                                  {Kind::system, QStringLiteral("a line of its own")},
-                                  {Kind::info, QStringLiteral("two\nlines")},
+                                  {RowKind::user, QStringLiteral("hi")},
+                                  {RowKind::assistant, QStringLiteral("C:\\dir\nnext caf\u00e9!")},
+                                  {RowKind::system, QStringLiteral("a line of its own")},
+                                  {RowKind::info, QStringLiteral("two\nlines")},
                               }));
     EXPECT_EQ(bridge.streamText(), QString());
     EXPECT_EQ(bridge.rows().front().timestamp, clock.now());
@@ -127,23 +127,23 @@ TEST(ZeltoCliBridge, ReadsEachKindOfLine)
         QString streamText;
     };
     const Case cases[] = {
-        {"ready", "ZELTO-CIL:READY:1.0.0\n", {{Kind::system, QStringLiteral("Zelto CLI ready (version 1.0.0)")}}, {}},
-        {"user payload with a colon", "ZELTO-CIL:USER:a: b\n", {{Kind::user, QStringLiteral("a: b")}}, {}},
+        {"ready", "ZELTO-CIL:READY:1.0.0\n", {{RowKind::system, QStringLiteral("Zelto CLI ready (version 1.0.0)")}}, {}},
+        {"user payload with a colon", "ZELTO-CIL:USER:a: b\n", {{RowKind::user, QStringLiteral("a: b")}}, {}},
         {"warning and error", "ZELTO-CIL:WARNING:careful\nZELTO-CIL:ERROR:Error: boom\n",
-         {{Kind::warning, QStringLiteral("careful")}, {Kind::error, QStringLiteral("Error: boom")}}, {}},
+         {{RowKind::warning, QStringLiteral("careful")}, {RowKind::error, QStringLiteral("Error: boom")}}, {}},
         {"end without a chunk adds nothing", "ZELTO-CIL:ASSISTANT:START\nZELTO-CIL:ASSISTANT:END\n", {}, {}},
         {"chunks without a start still collect", "ZELTO-CIL:ASSISTANT:CHUNK:a\nZELTO-CIL:ASSISTANT:CHUNK:b\n", {},
          QStringLiteral("ab")},
         {"an error ends a reply, keeping what arrived",
          "ZELTO-CIL:ASSISTANT:START\nZELTO-CIL:ASSISTANT:CHUNK:half\nZELTO-CIL:ERROR:Error: cut off\n",
-         {{Kind::assistant, QStringLiteral("half")}, {Kind::error, QStringLiteral("Error: cut off")}}, {}},
+         {{RowKind::assistant, QStringLiteral("half")}, {RowKind::error, QStringLiteral("Error: cut off")}}, {}},
         {"prompt and clear are shown as they stand", "ZELTO-CIL:PROMPT\nZELTO-CIL:CLEAR\n",
-         {{Kind::system, QStringLiteral("ZELTO-CIL:PROMPT")}, {Kind::system, QStringLiteral("ZELTO-CIL:CLEAR")}}, {}},
+         {{RowKind::system, QStringLiteral("ZELTO-CIL:PROMPT")}, {RowKind::system, QStringLiteral("ZELTO-CIL:CLEAR")}}, {}},
         {"lower-case prefix and unknown type are plain",
          "zelto-cil:PROMPT\nZELTO-CIL:BOGUS:x\n",
-         {{Kind::system, QStringLiteral("zelto-cil:PROMPT")}, {Kind::system, QStringLiteral("ZELTO-CIL:BOGUS:x")}}, {}},
+         {{RowKind::system, QStringLiteral("zelto-cil:PROMPT")}, {RowKind::system, QStringLiteral("ZELTO-CIL:BOGUS:x")}}, {}},
         {"empty lines, CRLF ends and the bare prefix add nothing", "\n\r\nZELTO-CIL:\nZELTO-CIL:INFO:x\r\n",
-         {{Kind::info, QStringLiteral("x")}}, {}},
+         {{RowKind::info, QStringLiteral("x")}}, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -227,7 +227,7 @@ TEST(ZeltoCliBridge, StartFailureLeavesTheBridgeIdleAndSaysWhy)
         bridge.start(std::nullopt);
         ASSERT_TRUE(bridge.send(QStringLiteral("1")));
         ASSERT_TRUE(waitUntil([&] { return !bridge.rows().isEmpty(); }));
-        EXPECT_EQ(rowsOf(bridge), (std::vector<Seen>{{Kind::info, QStringLiteral("up")}}));
+        EXPECT_EQ(rowsOf(bridge), (std::vector<Seen>{{RowKind::info, QStringLiteral("up")}}));
     }
 }
 
@@ -239,9 +239,9 @@ TEST(ZeltoCliBridge, ToolThatEndsByItselfIsShownWithItsErrorOutput)
     bridge.start(std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return !bridge.isRunning(); }));
     ASSERT_EQ(bridge.rows().size(), 2);
-    EXPECT_EQ(bridge.rows().at(0).kind, Kind::error);
+    EXPECT_EQ(bridge.rows().at(0).kind, RowKind::error);
     EXPECT_EQ(bridge.rows().at(0).text, QStringLiteral("Error: No API key found\n"));
-    EXPECT_EQ(bridge.rows().at(1).kind, Kind::warning);
+    EXPECT_EQ(bridge.rows().at(1).kind, RowKind::warning);
     EXPECT_TRUE(bridge.rows().at(1).text.contains(QStringLiteral("exit status 1")));
 }
 
@@ -286,7 +286,7 @@ TEST(ZeltoCliBridge, StoppingOrDestroyingTheBridgeEndsTheTool)
         } else {
             bridge->stop();
             EXPECT_FALSE(bridge->isRunning());
-            EXPECT_EQ(rowsOf(*bridge), (std::vector<Seen>{{Kind::user, QStringLiteral("kept")}}));
+            EXPECT_EQ(rowsOf(*bridge), (std::vector<Seen>{{RowKind::user, QStringLiteral("kept")}}));
             EXPECT_FALSE(bridge->send(QStringLiteral("1")));
         }
         if (stubborn) {
@@ -327,7 +327,7 @@ TEST(ZeltoCliBridge, ALineOrAReplyPastItsCapStopsTheChatAndSaysSo)
         ASSERT_TRUE(bridge.send(QStringLiteral("1")));
         ASSERT_TRUE(waitUntil([&] { return !bridge.isRunning(); }));
         ASSERT_FALSE(bridge.rows().isEmpty());
-        EXPECT_EQ(bridge.rows().last().kind, Kind::error);
+        EXPECT_EQ(bridge.rows().last().kind, RowKind::error);
         EXPECT_EQ(bridge.rows().last().text, c.error);
         if (c.kept > 0) {
             EXPECT_EQ(bridge.rows().at(bridge.rows().size() - 2).text.size(), c.kept);

@@ -6,7 +6,7 @@
 namespace {
 
 using LineType = DiffLine::ChangeType;
-using Model = OptimizedSideBySideModel;
+using SideBySideModel = OptimizedSideBySideModel;
 
 // Lines of one side from a pattern: 'u' unchanged, 'r' removed, 'a' added, 's' separator.
 QList<DiffLine> side(const char *pattern)
@@ -32,28 +32,28 @@ TEST(OptimizedSideBySideModel, RemovalsComeBeforeAdditionsAndPairInOrder)
 {
     // Removed lines at old indices 4, 5, 9; one added line at new index 5.
     const ProcessedDiff diff = diffOf("suuurruuur", "suuuua");
-    const QList<Model::ChangePosition> positions = Model::calculateChangePositions(diff);
-    const QList<Model::ChangePosition> expected{
+    const QList<SideBySideModel::ChangePosition> positions = SideBySideModel::calculateChangePositions(diff);
+    const QList<SideBySideModel::ChangePosition> expected{
         {0, 4, std::nullopt, LineType::removed},
         {1, 5, std::nullopt, LineType::removed},
         {2, 9, std::nullopt, LineType::removed},
         {3, std::nullopt, 5, LineType::added},
     };
     EXPECT_EQ(positions, expected);
-    EXPECT_EQ(Model::connectorPairs(positions), (QList<Model::ConnectorPair>{{4, 5}}));
+    EXPECT_EQ(SideBySideModel::connectorPairs(positions), (QList<SideBySideModel::ConnectorPair>{{4, 5}}));
 
     // Two hunks, the first only removing and the second only adding: still joined.
     const ProcessedDiff twoHunks = diffOf("surrsu", "susuaa");
-    EXPECT_EQ(Model::connectorPairs(Model::calculateChangePositions(twoHunks)),
-              (QList<Model::ConnectorPair>{{2, 4}, {3, 5}}));
+    EXPECT_EQ(SideBySideModel::connectorPairs(SideBySideModel::calculateChangePositions(twoHunks)),
+              (QList<SideBySideModel::ConnectorPair>{{2, 4}, {3, 5}}));
     // Additions only: no connectors.
-    EXPECT_TRUE(Model::connectorPairs(Model::calculateChangePositions(diffOf("", "saaa"))).isEmpty());
+    EXPECT_TRUE(SideBySideModel::connectorPairs(SideBySideModel::calculateChangePositions(diffOf("", "saaa"))).isEmpty());
 }
 
 TEST(OptimizedSideBySideModel, NavigationIsClampedAndMovesTheHighlightBetweenColumns)
 {
-    Model model(diffOf("sur", "saa"));
-    QSignalSpy current(&model, &Model::currentChangeIndexChanged);
+    SideBySideModel model(diffOf("sur", "saa"));
+    QSignalSpy current(&model, &SideBySideModel::currentChangeIndexChanged);
     EXPECT_EQ(model.currentChangeIndex(), -1);
     EXPECT_FALSE(model.isLineHighlighted(2, true));
 
@@ -91,13 +91,13 @@ TEST(OptimizedSideBySideModel, NavigationIsClampedAndMovesTheHighlightBetweenCol
 
 TEST(OptimizedSideBySideModel, SingleOrNoChangeAndLegendCounts)
 {
-    Model single(diffOf("sr", "su"));
+    SideBySideModel single(diffOf("sr", "su"));
     single.shown();
     EXPECT_EQ(single.counterText(), "1 / 1");
     EXPECT_FALSE(single.canGoPrevious());
     EXPECT_FALSE(single.canGoNext());
 
-    Model none(diffOf("suu", "suu"));
+    SideBySideModel none(diffOf("suu", "suu"));
     none.shown();
     EXPECT_EQ(none.currentChangeIndex(), -1);
     EXPECT_TRUE(none.changePositions().isEmpty());
@@ -107,7 +107,7 @@ TEST(OptimizedSideBySideModel, SingleOrNoChangeAndLegendCounts)
     none.setShowConnectorLines(false);
     EXPECT_EQ(none.gapWidth(), 1);
 
-    Model counts(diffOf("surrsr", "saua"));
+    SideBySideModel counts(diffOf("surrsr", "saua"));
     EXPECT_EQ(counts.removedCount(), 3);
     EXPECT_EQ(counts.addedCount(), 2);
 }
@@ -117,9 +117,9 @@ TEST(OptimizedSideBySideModel, ConnectorCurvesFollowTheRowsRealPositions)
     const double c = 500;
     // Rows 24 high below a 40 high header: the fixed layout, in which row 4 centres at 148.
     auto fixedRows = [](int row, bool) -> std::optional<QRectF> { return QRectF(0, row * 24 + 40, 300, 24); };
-    const QList<Model::Curve> fixed = Model::connectorCurves({{4, 5}}, fixedRows, c - 20, c + 20, 1000);
+    const QList<SideBySideModel::Curve> fixed = SideBySideModel::connectorCurves({{4, 5}}, fixedRows, c - 20, c + 20, 1000);
     ASSERT_EQ(fixed.size(), 1);
-    EXPECT_EQ(fixed[0], (Model::Curve{{c - 20, 148}, {c - 10, 148}, {c + 10, 172}, {c + 20, 172}}));
+    EXPECT_EQ(fixed[0], (SideBySideModel::Curve{{c - 20, 148}, {c - 10, 148}, {c + 10, 172}, {c + 20, 172}}));
 
     // Scrolled and wrapped columns: each end follows its own column's rectangle.
     auto realRows = [](int row, bool isLeft) -> std::optional<QRectF> {
@@ -127,7 +127,7 @@ TEST(OptimizedSideBySideModel, ConnectorCurvesFollowTheRowsRealPositions)
             return row == 1 ? std::optional<QRectF>(QRectF(0, 100, 300, 60)) : std::nullopt; // wrapped row
         return QRectF(0, row * 20 - 300, 300, 20); // scrolled down by 300
     };
-    const QList<Model::Curve> real = Model::connectorCurves({{1, 20}, {7, 3}}, realRows, 310, 330, 400);
+    const QList<SideBySideModel::Curve> real = SideBySideModel::connectorCurves({{1, 20}, {7, 3}}, realRows, 310, 330, 400);
     ASSERT_EQ(real.size(), 1); // the row without a rectangle has no curve
     EXPECT_EQ(real[0].start, QPointF(310, 130));
     EXPECT_EQ(real[0].end, QPointF(330, 110));
@@ -136,7 +136,7 @@ TEST(OptimizedSideBySideModel, ConnectorCurvesFollowTheRowsRealPositions)
 
     // Curves wholly outside the visible height are dropped; one crossing the edge is kept.
     auto rows = [](int row, bool) -> std::optional<QRectF> { return QRectF(0, row, 10, 0); };
-    const QList<Model::Curve> culled = Model::connectorCurves({{-50, -10}, {-10, 50}, {500, 600}}, rows, 0, 40, 400);
+    const QList<SideBySideModel::Curve> culled = SideBySideModel::connectorCurves({{-50, -10}, {-10, 50}, {500, 600}}, rows, 0, 40, 400);
     ASSERT_EQ(culled.size(), 1);
     EXPECT_EQ(culled[0].start.y(), -10);
 }

@@ -15,7 +15,6 @@
 
 namespace {
 
-const QString kToken = QStringLiteral("gho_createTokenValue987");
 
 QByteArray createdReply(const QString &cloneURL)
 {
@@ -30,7 +29,7 @@ QByteArray createdReply(const QString &cloneURL)
 struct SignedIn {
     explicit SignedIn(ServedGitRepository &served)
     {
-        secrets.write(QStringLiteral("com.zeltoworks.shared"), GitHubService::tokenKey(), kToken.toUtf8());
+        secrets.write(QStringLiteral("com.zeltoworks.shared"), GitHubService::tokenKey(), GitHubTest::kToken.toUtf8());
         secrets.write(QStringLiteral("com.zeltoworks.shared"), GitHubService::usernameKey(), "octo");
         service = std::make_unique<GitHubService>(GitHubService::Options{
             .secrets = secrets,
@@ -53,7 +52,7 @@ struct SignedIn {
 
 TEST(CreateRepository, CreatesThenClonesWithTheTokenAndOpensTheCopy)
 {
-    ServedGitRepository served(ServedGitRepository::basic(QStringLiteral("x-access-token"), kToken), kToken.toUtf8());
+    ServedGitRepository served(ServedGitRepository::basic(QStringLiteral("x-access-token"), GitHubTest::kToken), GitHubTest::kToken.toUtf8());
     SignedIn account(served);
     ScratchFolder scratch;
     scratch.prefs().setValue(QStringLiteral("defaultRepositoryPath"), served.folder.filePath(QStringLiteral("repos")));
@@ -89,7 +88,7 @@ TEST(CreateRepository, CreatesThenClonesWithTheTokenAndOpensTheCopy)
     EXPECT_TRUE(body.value(QStringLiteral("description")).toString().isEmpty());
     QFile config(local + QStringLiteral("/.git/config"));
     ASSERT_TRUE(config.open(QIODevice::ReadOnly));
-    EXPECT_FALSE(config.readAll().contains(kToken.toUtf8()));
+    EXPECT_FALSE(config.readAll().contains(GitHubTest::kToken.toUtf8()));
 }
 
 TEST(CreateRepository, RefusalsReachTheUserAndBadNamesNeverReachTheServer)

@@ -6,7 +6,7 @@
 #include "support/ScratchFolder.h"
 
 using namespace GitHubTest;
-using Display = GitHubSignInViewModel::Display;
+using SignInDisplay = GitHubSignInViewModel::Display;
 
 namespace {
 
@@ -50,12 +50,12 @@ TEST_F(GitHubSignInViewModelTest, WaitsWithTheCopiedCodeAndShowsWhyAFlowFailed)
 {
     start();
     auto model = makeModel();
-    EXPECT_EQ(model->display(), Display::signedOut);
+    EXPECT_EQ(model->display(), SignInDisplay::signedOut);
     server().enqueue(FakeHttpServer::json(200, deviceCode(verificationPage())));
     server().enqueue(FakeHttpServer::json(200, R"({"error":"access_denied"})"));
     model->signIn();
     ASSERT_TRUE(waitUntil([&] { return !model->userCode().isEmpty(); }));
-    EXPECT_EQ(model->display(), Display::waiting);
+    EXPECT_EQ(model->display(), SignInDisplay::waiting);
     EXPECT_EQ(copied, QStringList{QStringLiteral("WDJB-MJHT")});
     EXPECT_EQ(model->clipboardNotice(), QStringLiteral("The code has been copied to your clipboard"));
     EXPECT_EQ(opened, QStringList{verificationPage()});
@@ -67,7 +67,7 @@ TEST_F(GitHubSignInViewModelTest, WaitsWithTheCopiedCodeAndShowsWhyAFlowFailed)
     ASSERT_TRUE(waitUntil([&] { return !model->error().isEmpty(); }));
     EXPECT_EQ(model->error(), QStringLiteral("Authorization denied by user"));
     // Not left on "Waiting for authorization...": the sign-in button is back.
-    EXPECT_EQ(model->display(), Display::signedOut);
+    EXPECT_EQ(model->display(), SignInDisplay::signedOut);
     EXPECT_EQ(copied.size(), 1);
 }
 
@@ -102,7 +102,7 @@ TEST_F(GitHubSignInViewModelTest, WithoutAClientIdTheSheetSaysSo)
     auto model = makeModel();
     model->signIn();
     ASSERT_TRUE(waitUntil([&] { return !model->error().isEmpty(); }));
-    EXPECT_EQ(model->display(), Display::signedOut);
+    EXPECT_EQ(model->display(), SignInDisplay::signedOut);
     EXPECT_TRUE(copied.isEmpty());
     EXPECT_TRUE(server().requests().isEmpty());
 }
@@ -122,7 +122,7 @@ TEST_F(GitHubSignInViewModelTest, TheSavedTokenIsTheOneGitOperationsUse)
     EXPECT_TRUE(model->token().isEmpty());
 
     personalAccessTokenSetting = true;
-    const auto token = await<std::optional<QString>>([&](auto done) { service->currentToken(nullptr, done); });
+    const auto token = GitHubTest::await<std::optional<QString>>([&](auto done) { service->currentToken(nullptr, done); });
     ASSERT_TRUE(token.ok()) << token.error().description().toStdString();
     EXPECT_EQ(token.value(), QStringLiteral("ghp_typedInTheSheet"));
 

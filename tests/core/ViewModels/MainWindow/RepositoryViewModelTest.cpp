@@ -1,4 +1,5 @@
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
+#include "support/FileItemNames.h"
 #include "ViewModels/MainWindow/RepositoryBranches.h"
 #include "ViewModels/MainWindow/RepositoryLoader.h"
 #include "ViewModels/MainWindow/StatusBarPresenter.h"
@@ -30,14 +31,6 @@
 #include <unistd.h>
 
 namespace {
-
-QStringList names(const QList<FileItem> &items)
-{
-    QStringList out;
-    for (const FileItem &item : items)
-        out << item.name();
-    return out;
-}
 
 class RepositoryViewModelTest : public RepositoryViewModelFixture {
 protected:
@@ -121,8 +114,8 @@ TEST_F(RepositoryViewModelTest, LoadPublishesEverythingInOrder)
                                   "user", "url"}));
     EXPECT_EQ(model->repositoryPath(), repo.path());
     EXPECT_EQ(model->repositoryName(), QFileInfo(repo.path()).fileName());
-    EXPECT_EQ(names(model->fileTree()), (QStringList{"src", "notes.txt", "README.md"}));
-    EXPECT_EQ(names(model->filteredFileTree()), names(model->fileTree()));
+    EXPECT_EQ(itemNames(model->fileTree()), (QStringList{"src", "notes.txt", "README.md"}));
+    EXPECT_EQ(itemNames(model->filteredFileTree()), itemNames(model->fileTree()));
     ASSERT_TRUE(model->fileChangeSummary().has_value());
     EXPECT_EQ(model->fileChangeSummary()->modifiedFiles, QStringList{repo.absolutePath("src/main.cpp")});
     EXPECT_EQ(model->fileChangeSummary()->untrackedFiles, QStringList{repo.absolutePath("notes.txt")});
@@ -139,13 +132,13 @@ TEST_F(RepositoryViewModelTest, FailedLoadKeepsThePreviousRepositoryWhole)
     GitRepoFixture first;
     first.write("a.txt", "a");
     ASSERT_TRUE(load(first.path()));
-    const QStringList tree = names(model->fileTree());
+    const QStringList tree = itemNames(model->fileTree());
 
     QTemporaryDir plain;
     EXPECT_FALSE(load(plain.path()));
     EXPECT_TRUE(model->errorMessage().startsWith("Failed to load repository: "));
     EXPECT_EQ(model->repositoryPath(), first.path());
-    EXPECT_EQ(names(model->fileTree()), tree);
+    EXPECT_EQ(itemNames(model->fileTree()), tree);
     EXPECT_FALSE(model->isLoading());
 
     // Opening succeeds but the status read fails: still nothing of the new folder shows.
@@ -156,7 +149,7 @@ TEST_F(RepositoryViewModelTest, FailedLoadKeepsThePreviousRepositoryWhole)
     EXPECT_TRUE(model->errorMessage().contains("index broken")) << model->errorMessage().toStdString();
     EXPECT_EQ(model->repositoryPath(), first.path());
     EXPECT_EQ(model->repositoryName(), QFileInfo(first.path()).fileName());
-    EXPECT_EQ(names(model->fileTree()), tree);
+    EXPECT_EQ(itemNames(model->fileTree()), tree);
 }
 
 TEST_F(RepositoryViewModelTest, AFolderThatIsNotThereIsNamedInPlainWords)
@@ -189,7 +182,7 @@ TEST_F(RepositoryViewModelTest, FailedRefreshKeepsTreeAndSummary)
     installGitWrapper(true);
     EXPECT_FALSE(refresh());
     EXPECT_TRUE(model->errorMessage().startsWith("Failed to refresh repository: "));
-    EXPECT_EQ(names(model->fileTree()), QStringList{"a.txt"});
+    EXPECT_EQ(itemNames(model->fileTree()), QStringList{"a.txt"});
     EXPECT_EQ(model->fileChangeSummary()->untrackedFiles, summary->untrackedFiles);
     EXPECT_FALSE(model->isRefreshing());
 }
@@ -215,7 +208,7 @@ TEST_F(RepositoryViewModelTest, ResultsArrivingAfterCloseOrReplacementAreDropped
     settle();
     EXPECT_EQ(finished.size(), 1);
     EXPECT_EQ(model->repositoryPath(), second.path());
-    EXPECT_EQ(names(model->fileTree()), QStringList{"second.txt"});
+    EXPECT_EQ(itemNames(model->fileTree()), QStringList{"second.txt"});
 
     model->refresh();
     model->closeRepository();
@@ -240,7 +233,7 @@ TEST_F(RepositoryViewModelTest, OfOverlappingRefreshesOnlyTheNewerOneIsShown)
     EXPECT_EQ(finished.size(), 1) << "the older result is dropped, whichever came back first";
     EXPECT_EQ(refreshing.size(), 2) << "refreshing from the first start to the last end, once";
     EXPECT_FALSE(model->isRefreshing());
-    EXPECT_EQ(names(model->fileTree()), (QStringList{"a.txt", "b.txt"}));
+    EXPECT_EQ(itemNames(model->fileTree()), (QStringList{"a.txt", "b.txt"}));
 }
 
 TEST_F(RepositoryViewModelTest, RepositoryWithoutUserNameShowsNoUser)
@@ -354,7 +347,7 @@ TEST_F(RepositoryViewModelTest, TheChangesListEveryKindGitReportsInPathOrderAndA
         {"staged.txt", FileStatus::added},   {"untracked.txt", FileStatus::untracked},
     };
     const QList<FileItem> shown = model->filteredFileTree();
-    ASSERT_EQ(shown.size(), std::size(expected)) << names(shown).join(", ").toStdString();
+    ASSERT_EQ(shown.size(), std::size(expected)) << itemNames(shown).join(", ").toStdString();
     QSet<QString> all;
     for (size_t i = 0; i < std::size(expected); ++i) {
         EXPECT_EQ(shown.at(qsizetype(i)).url, repo.absolutePath(expected[i].rel));
@@ -368,7 +361,7 @@ TEST_F(RepositoryViewModelTest, TheChangesListEveryKindGitReportsInPathOrderAndA
     model->toggleFileSelection(repo.absolutePath("a.txt"));
     model->setShowModifiedOnly(false);
     EXPECT_EQ(model->selectedFilesForCommit().size(), all.size() - 1);
-    EXPECT_EQ(names(model->filteredFileTree()), names(model->fileTree()));
+    EXPECT_EQ(itemNames(model->filteredFileTree()), itemNames(model->fileTree()));
     EXPECT_EQ(model->changedFiles(), shown) << "the list stays whichever view shows";
 
     model->deselectAllFiles();
@@ -684,7 +677,7 @@ TEST_F(RepositoryViewModelTest, ASubfolderLoadsTheWholeWorkingTree)
     ASSERT_TRUE(load(repo.absolutePath("src/deep")));
     EXPECT_EQ(model->repositoryPath(), repo.path());
     EXPECT_EQ(model->repositoryName(), QFileInfo(repo.path()).fileName());
-    EXPECT_EQ(names(model->fileTree()), (QStringList{"src", "top.txt"}));
+    EXPECT_EQ(itemNames(model->fileTree()), (QStringList{"src", "top.txt"}));
     EXPECT_EQ(model->getModifiedFiles(), (QStringList{repo.absolutePath("src/deep/a.txt"), repo.absolutePath("top.txt")}));
     ASSERT_TRUE(model->fileChangeSummary().has_value());
     EXPECT_EQ(model->fileChangeSummary()->modifiedFiles,
@@ -805,13 +798,13 @@ TEST_F(RepositoryViewModelTest, ShowHiddenFilesSettingRedrawsTheOpenTree)
     repo.commitAll("first");
     repo.write(".gitignore", "*.log\n*.tmp\n");
     ASSERT_TRUE(load(repo.path()));
-    EXPECT_EQ(names(model->fileTree()), QStringList{"a.txt"});
+    EXPECT_EQ(itemNames(model->fileTree()), QStringList{"a.txt"});
 
     for (const bool shown : {true, false}) {
         QSignalSpy finished(&model->loader(), &RepositoryLoader::refreshFinished);
         prefs->setValue(QStringLiteral("showHiddenFiles"), shown);
         ASSERT_TRUE(finished.wait(20000));
-        EXPECT_EQ(names(model->fileTree()), shown ? (QStringList{".gitignore", "a.txt"}) : QStringList{"a.txt"});
+        EXPECT_EQ(itemNames(model->fileTree()), shown ? (QStringList{".gitignore", "a.txt"}) : QStringList{"a.txt"});
     }
 }
 

@@ -1,4 +1,5 @@
 #include "ViewModels/Tree/FileTreeBuilder.h"
+#include "support/FileItemNames.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,14 +19,6 @@ void touch(const QString &path)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
     file.write("x");
-}
-
-QStringList names(const QList<FileItem> &items)
-{
-    QStringList out;
-    for (const FileItem &item : items)
-        out << item.name();
-    return out;
 }
 
 const FileItem *find(const QList<FileItem> &items, const QString &relPath)
@@ -61,7 +54,7 @@ TEST_F(FileTreeBuilderTest, OrdersFoldersFirstThenNamesCaseInsensitivelyWithoutN
 
     const auto result = FileTreeBuilder::buildTree(root(), {});
     ASSERT_TRUE(result.ok());
-    EXPECT_EQ(names(result.items), (QStringList{"alpha", "Beta", "zeta", "A.txt", "b.txt", "file10", "file2"}));
+    EXPECT_EQ(itemNames(result.items), (QStringList{"alpha", "Beta", "zeta", "A.txt", "b.txt", "file10", "file2"}));
     EXPECT_TRUE(result.items[0].isDirectory);
     ASSERT_TRUE(result.items[0].children.has_value());
     EXPECT_EQ(result.items[0].url, at("alpha"));
@@ -76,7 +69,7 @@ TEST_F(FileTreeBuilderTest, SkipsHiddenEntriesAndGivesEmptyListsForEmptyFolders)
 
     const auto result = FileTreeBuilder::buildTree(root(), {});
     ASSERT_TRUE(result.ok());
-    EXPECT_EQ(names(result.items), (QStringList{"empty", "src"}));
+    EXPECT_EQ(itemNames(result.items), (QStringList{"empty", "src"}));
     ASSERT_TRUE(result.items[0].children.has_value());
     EXPECT_TRUE(result.items[0].children->isEmpty());
     EXPECT_TRUE(result.items[1].children->isEmpty());
@@ -92,9 +85,9 @@ TEST_F(FileTreeBuilderTest, ListsHiddenEntriesWhenAskedButNeverGitsOwnFolder)
     const auto result = FileTreeBuilder::buildTree(
         root(), {{".gitignore", FileStatus::modified}, {".github/workflow.yml", FileStatus::untracked}}, true);
     ASSERT_TRUE(result.ok());
-    EXPECT_EQ(names(result.items), (QStringList{".github", "src", "sub", ".gitignore"}));
-    EXPECT_EQ(names(*find(result.items, "src")->children), QStringList{".hidden"});
-    EXPECT_EQ(names(*find(result.items, "sub")->children), QStringList{"a"});
+    EXPECT_EQ(itemNames(result.items), (QStringList{".github", "src", "sub", ".gitignore"}));
+    EXPECT_EQ(itemNames(*find(result.items, "src")->children), QStringList{".hidden"});
+    EXPECT_EQ(itemNames(*find(result.items, "sub")->children), QStringList{"a"});
     EXPECT_TRUE(find(result.items, ".gitignore")->isModified);
     EXPECT_TRUE(find(result.items, ".github")->isModified) << "a folder holding an untracked file is marked";
 }
@@ -167,7 +160,7 @@ TEST_F(FileTreeBuilderTest, SymlinkLoopEndsAndLinkIsListedAsFile)
 
     const auto result = FileTreeBuilder::buildTree(root(), {});
     ASSERT_TRUE(result.ok());
-    EXPECT_EQ(names(result.items), (QStringList{"a", "self"}));
+    EXPECT_EQ(itemNames(result.items), (QStringList{"a", "self"}));
     const FileItem *loop = find(result.items, "a/loop");
     ASSERT_NE(loop, nullptr);
     EXPECT_FALSE(loop->isDirectory);
