@@ -75,7 +75,7 @@ public:
     /// loadAPIKey() reports it.
     Result<std::optional<QString>> loadSendableKey(const QString &account);
     /// What a loadAPIKey() answer holds as a key to send, by the rule of loadSendableKey(): the
-    /// one place both programs decide whether what the keyring gave is a key.
+    /// one place the application decides whether what its keyring gave is a key.
     static Result<std::optional<QString>> sendableKey(Result<std::optional<QString>> loaded);
 
     /// Conveniences that report nothing: a failed save or delete is dropped, a failed or
