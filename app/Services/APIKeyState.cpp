@@ -13,9 +13,10 @@ APIKeyState::Presence APIKeyState::read(UnifiedKeychainManager &store, const QSt
 
 APIKeyState::Presence APIKeyState::presenceOf(const KeychainResult<std::optional<QString>> &loaded)
 {
-    if (!loaded)
+    const KeychainResult<std::optional<QString>> key = UnifiedKeychainManager::sendableKey(loaded);
+    if (!key)
         return Presence::unreadable;
-    return loaded.value() && !loaded.value()->isEmpty() ? Presence::present : Presence::absent;
+    return key.value() ? Presence::present : Presence::absent;
 }
 
 QString APIKeyState::reasonOf(const KeychainResult<std::optional<QString>> &loaded)
@@ -90,7 +91,7 @@ void APIKeyState::apply(const QString &account, Presence presence, const QString
         m_reasons.insert(account, now);
     const QList<Waiter> waiting = m_waiting.take(account);
     if (before != presence || reasonBefore != now)
-        Q_EMIT changed(account, presence);
+        Q_EMIT changed(account, presence, before);
     for (const Waiter &waiter : waiting) {
         if (!waiter.hadReceiver || waiter.receiver)
             waiter.done(presence);

@@ -73,9 +73,9 @@ public:
     static QString reasonOf(const KeychainResult<std::optional<QString>> &loaded);
 
 Q_SIGNALS:
-    /// `account`'s presence changed: a key appeared or went, or became known or unreadable (or
-    /// unreadable for another reason).
-    void changed(const QString &account, APIKeyState::Presence presence);
+    /// `account`'s presence changed from `before` to `presence`: a key appeared or went, or became
+    /// known or unreadable (or unreadable for another reason, when the two are the same).
+    void changed(const QString &account, APIKeyState::Presence presence, APIKeyState::Presence before);
 
 private:
     struct Waiter {

@@ -114,39 +114,33 @@ QString AnthropicClient::keyUnreadableReason() const
 
 bool AnthropicClient::isAuthenticated() const
 {
-    if (m_options.keyState && m_options.keychain)
+    if (followsKeyPresence())
         return m_options.keyState->has(KeychainService::account());
-    return m_apiKey && !m_apiKey->isEmpty();
-}
-
-void AnthropicClient::reportAuthenticated()
-{
-    const bool authenticated = isAuthenticated();
-    if (authenticated == m_isAuthenticated)
-        return;
-    m_isAuthenticated = authenticated;
-    Q_EMIT isAuthenticatedChanged(m_isAuthenticated);
+    return holdsKey();
 }
 
 void AnthropicClient::setKey(std::optional<QString> key)
 {
+    const bool held = holdsKey();
     m_apiKey = std::move(key);
-    if (!m_options.keyState || !m_options.keychain)
-        reportAuthenticated();
+    // Following the key presence, the change is told when the presence changes.
+    if (!followsKeyPresence() && held != holdsKey())
+        Q_EMIT isAuthenticatedChanged(holdsKey());
 }
 
-void AnthropicClient::keyPresenceChanged(const QString &account)
+void AnthropicClient::keyPresenceChanged(const QString &account, APIKeyState::Presence presence,
+                                         APIKeyState::Presence before)
 {
     if (account != KeychainService::account())
         return;
-    reportAuthenticated();
+    const bool present = presence == APIKeyState::Presence::present;
+    if (present != (before == APIKeyState::Presence::present))
+        Q_EMIT isAuthenticatedChanged(present);
     Q_EMIT keyStateChanged();
     // The key appeared or went behind the client's back (a read of the key presence, another
     // window's save): hold what is stored now, so what is sent is what is shown.
-    const APIKeyState::Presence presence = m_options.keyState->presence(account);
-    const bool holds = m_apiKey && !m_apiKey->isEmpty();
-    const bool stale = (presence == APIKeyState::Presence::present && !holds)
-                       || (presence == APIKeyState::Presence::absent && holds);
+    const bool holds = holdsKey();
+    const bool stale = (present && !holds) || (presence == APIKeyState::Presence::absent && holds);
     if (stale && !m_keyPending)
         readStoredKey();
 }

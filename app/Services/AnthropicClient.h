@@ -1,5 +1,6 @@
 #pragma once
 
+#include "APIKeyState.h"
 #include "TokenUsageTracker.h"
 
 #include <Http/ApiError.h>
@@ -20,7 +21,6 @@
 #include <functional>
 #include <optional>
 
-class APIKeyState;
 class Clock;
 class Logger;
 class Preferences;
@@ -156,8 +156,10 @@ private:
     void keyRead(const std::optional<QString> &key);
     void keyStored(const QString &key);
     void readStoredKey();
-    void keyPresenceChanged(const QString &account);
-    void reportAuthenticated();
+    void keyPresenceChanged(const QString &account, APIKeyState::Presence presence, APIKeyState::Presence before);
+    /// Whether isAuthenticated() is the key presence's answer rather than the held key's.
+    bool followsKeyPresence() const { return m_options.keyState && m_options.keychain; }
+    bool holdsKey() const { return m_apiKey && !m_apiKey->isEmpty(); }
     void replied(const QString &key, const QPointer<QObject> &context, bool hadContext,
                  const Callback<AnthropicResponse> &done, const MessagesExchange::Outcome &outcome,
                  const QDateTime &started);
@@ -168,7 +170,6 @@ private:
     std::optional<QUrl> m_url;   ///< where requests go; unset when the configured root was refused
     QString m_rootError;
     QString m_baseURL;
-    bool m_isAuthenticated = false; ///< what isAuthenticatedChanged last said
     TokenUsage m_currentUsage;
     std::optional<QString> m_apiKey;
     bool m_keyPending = false;                       ///< the background read has not answered yet

@@ -1,13 +1,10 @@
 #include "ChatKeyStore.h"
 
 #include "APIKeyState.h"
-#include "Platform/Background.h"
 #include "Preferences.h"
 
 #include <Security/APIKeyAccounts.h>
 #include <Security/UnifiedKeychainManager.h>
-
-#include <QStringDecoder>
 
 namespace {
 
@@ -40,30 +37,19 @@ void tellKeyPresence(APIKeyState *keyState, const QList<Seen> &seen)
         keyState->recordRead(item.account, item.presence, item.reason);
 }
 
-// One keyring item read as the key: absent and empty items both count as "none here".
+// One keyring item read as the key, by the key presence's rule: an empty item is none.
 Found readKey(UnifiedKeychainManager &keychain, const QString &account, const QString &what)
 {
+    const KeychainResult<std::optional<QString>> loaded = keychain.loadSendableKey(account);
     Found found;
-    const auto read = keychain.loadItem(account);
-    if (!read) {
-        found.reason = read.error().description();
-        found.problem = QStringLiteral("%1 could not be read from the keyring. ").arg(what) + found.reason;
-        found.presence = APIKeyState::Presence::unreadable;
-        return found;
-    }
-    if (!read.value() || read.value()->isEmpty())
-        return found;
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString key = decoder.decode(*read.value());
-    if (decoder.hasError()) {
+    found.presence = APIKeyState::presenceOf(loaded);
+    found.reason = APIKeyState::reasonOf(loaded);
+    if (loaded)
+        found.key = loaded.value();
+    else if (loaded.error().kind == KeychainError::Kind::dataConversionFailed)
         found.problem = QStringLiteral("%1 in the keyring is not valid text.").arg(what);
-        found.presence = APIKeyState::Presence::unreadable;
-        found.reason = UnifiedKeychainManager::KeychainError{UnifiedKeychainManager::KeychainError::Kind::dataConversionFailed, {}}
-                           .description();
-    } else {
-        found.key = key;
-        found.presence = APIKeyState::Presence::present;
-    }
+    else
+        found.problem = QStringLiteral("%1 could not be read from the keyring. ").arg(what) + found.reason;
     return found;
 }
 
@@ -104,12 +90,12 @@ QList<ChatKeyStore::Source> ChatKeyStore::sources()
             {APIKeyAccounts::rawValue(APIKeyType::anthropic), QStringLiteral("Settings \u25b8 Claude AI")}};
 }
 
-void ChatKeyStore::load(std::function<void(const Loaded &)> done)
+void ChatKeyStore::load(std::function<void(const std::optional<Loaded> &)> done)
 {
     const QString legacyKey = legacyPreferenceKey();
     const std::optional<QString> legacy =
         m_prefs.contains(legacyKey) ? std::optional<QString>(m_prefs.stringValue(legacyKey)) : std::nullopt;
-    Background::run(
+    m_read.run(
         this,
         [keychain = &m_keychain, legacy] {
             ChatKeyRead result;
@@ -132,12 +118,20 @@ void ChatKeyStore::load(std::function<void(const Loaded &)> done)
             // so a key entered there is the one the chat uses too.
             return firstStoredKey(*keychain, sources(), true);
         },
-        [this, done = std::move(done)](const ChatKeyRead &result) {
+        [this, done](const ChatKeyRead &result) {
             tellKeyPresence(m_keyState, result.seen);
             // Removed only now that the keyring holds the key, so a failed move loses nothing.
             if (result.moved)
                 m_prefs.remove(legacyPreferenceKey());
             done(result.loaded);
+        },
+        [this, done](const ChatKeyRead &result) {
+            // A save answered meanwhile: what this read found is older than the saved key, and
+            // is told to nobody. A key it moved out of the preferences is in the keyring all the
+            // same (or was replaced there by the save).
+            if (result.moved)
+                m_prefs.remove(legacyPreferenceKey());
+            done(std::nullopt);
         });
 }
 
@@ -164,8 +158,12 @@ void ChatKeyStore::save(const QString &key, std::function<void(const std::option
             return QStringLiteral("The chat key could not be saved in the keyring. ") + saved.error().description();
         },
         [this, key, done = std::move(done)](const std::optional<QString> &error) {
-            if (!error && m_keyState)
-                m_keyState->recordStored(account(), key);
+            if (!error) {
+                // The saved key is newer than whatever a read still on its way found.
+                m_read.cancel();
+                if (m_keyState)
+                    m_keyState->recordStored(account(), key);
+            }
             done(error);
         });
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Platform/Background.h>
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -47,8 +49,10 @@ public:
         std::optional<QString> problem; ///< why a key could not be read or moved
     };
     /// Reads the key (moving a plain preference into the keyring first), falling back to the
-    /// settings sheet's keys when the window has none.
-    void load(std::function<void(const Loaded &)> done);
+    /// settings sheet's keys when the window has none. `done` gets nullopt instead when a save()
+    /// answered while the read was on its way: the saved key is newer than what it found, and
+    /// the key presence is not told either. A later load() voids an earlier one the same way.
+    void load(std::function<void(const std::optional<Loaded> &)> done);
     /// Reads the key the command-line tool runs with outside the chat: the settings sheet's, in
     /// the order of sources() (the chat window's own key stays the window's). `done` runs on
     /// `receiver`'s thread, never after `receiver` is gone.
@@ -61,4 +65,5 @@ private:
     UnifiedKeychainManager &m_keychain;
     Preferences &m_prefs;
     APIKeyState *m_keyState;
+    Background::Task m_read; ///< the read of the window's key; a save that went through voids it
 };

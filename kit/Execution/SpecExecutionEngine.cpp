@@ -68,7 +68,7 @@ bool SpecExecutionEngine::declaresCompletion(const QString &reply)
 
 void SpecExecutionEngine::start(const QString &specPath, const QString &repositoryRoot)
 {
-    if (m_executing || m_reverting)
+    if (m_executing || isReverting())
         return;
     const Background::Task::Ticket run = m_runs.renew();
     m_executing = true;
@@ -304,15 +304,12 @@ void SpecExecutionEngine::finish(Outcome::Kind kind, const QString &error)
 
 void SpecExecutionEngine::revert()
 {
-    if (m_executing || m_reverting || !m_workspace)
+    if (m_executing || isReverting() || !m_workspace)
         return;
-    m_reverting = true;
-    setProgress(QStringLiteral("Reverting changes..."));
     std::shared_ptr<ExecutionWorkspace> workspace = m_workspace;
-    Background::run(
+    m_revert.run(
         this, [workspace]() { return workspace->revert(); },
         [this](ExecutionWorkspace::RevertReport report) {
-            m_reverting = false;
             m_modifiedFiles.clear();
             if (report.complete())
                 addLog(QStringLiteral("All changes reverted"), ExecutionLogEntry::LogType::warning, report.summary());
@@ -324,6 +321,8 @@ void SpecExecutionEngine::revert()
             Q_EMIT changed();
             Q_EMIT revertFinished(report);
         });
+    // Told once the revert runs, so whoever reads the progress also reads isReverting().
+    setProgress(QStringLiteral("Reverting changes..."));
 }
 
 void SpecExecutionEngine::addLog(const QString &message, ExecutionLogEntry::LogType type, std::optional<QString> details)

@@ -78,7 +78,7 @@ public:
     void revert();
 
     bool isExecuting() const { return m_executing; }
-    bool isReverting() const { return m_reverting; }
+    bool isReverting() const { return m_revert.isRunning(); }
     bool isCancelling() const { return m_cancelled && m_executing; }
     QString progress() const { return m_progress; }
     int roundTrips() const { return m_roundTrips; }
@@ -130,7 +130,7 @@ private:
     std::shared_ptr<ExecutionWorkspace> m_workspace;
     Background::Task m_runs; ///< which run a late callback belongs to
     bool m_executing = false;
-    bool m_reverting = false;
+    Background::Task m_revert; ///< the revert of the last run's files; one at a time
     bool m_cancelled = false;
     QString m_progress;
     int m_roundTrips = 0;

@@ -118,10 +118,17 @@ bool UnifiedKeychainManager::hasAPIKey(const QString &account)
     return loaded.ok() && loaded.value().has_value();
 }
 
-bool UnifiedKeychainManager::hasNonEmptyAPIKey(const QString &account)
+UnifiedKeychainManager::Result<std::optional<QString>> UnifiedKeychainManager::loadSendableKey(const QString &account)
 {
-    const auto loaded = loadAPIKey(account);
-    return loaded.ok() && loaded.value() && !loaded.value()->isEmpty();
+    return sendableKey(loadAPIKey(account));
+}
+
+UnifiedKeychainManager::Result<std::optional<QString>>
+UnifiedKeychainManager::sendableKey(Result<std::optional<QString>> loaded)
+{
+    if (loaded && loaded.value() && loaded.value()->isEmpty())
+        return std::optional<QString>();
+    return loaded;
 }
 
 void UnifiedKeychainManager::setString(const QString &value, const QString &key)

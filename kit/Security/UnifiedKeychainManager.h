@@ -65,11 +65,18 @@ public:
     /// nullopt when there is no item; dataConversionFailed when it is not UTF-8.
     Result<std::optional<QString>> loadAPIKey(const QString &account);
     Result<Done> deleteAPIKey(const QString &account);
-    /// True when loadAPIKey() yields text, even empty text; any failure counts as absent.
+    /// True when an item of text is stored, an empty one included; any failure counts as absent.
+    /// Says whether an item exists, not whether there is a key to send (loadSendableKey() does):
+    /// nothing in either program asks it.
     bool hasAPIKey(const QString &account);
-    /// True when loadAPIKey() yields non-empty text: a key the application can send. An empty
-    /// item, a missing one and any failure all count as no key.
-    bool hasNonEmptyAPIKey(const QString &account);
+
+    /// The key of `account` that a program can send: the item's text when it is not empty;
+    /// nullopt for no item and for an empty one, since an empty item is no key; a failure as
+    /// loadAPIKey() reports it.
+    Result<std::optional<QString>> loadSendableKey(const QString &account);
+    /// What a loadAPIKey() answer holds as a key to send, by the rule of loadSendableKey(): the
+    /// one place the application decides whether what its keyring gave is a key.
+    static Result<std::optional<QString>> sendableKey(Result<std::optional<QString>> loaded);
 
     /// Conveniences that report nothing: a failed save or delete is dropped, a failed or
     /// undecodable load answers nullopt.

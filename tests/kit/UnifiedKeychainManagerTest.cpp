@@ -34,7 +34,8 @@ public:
 } // namespace
 
 // Every read form against one stored state: the byte form never judges the bytes, the text
-// forms refuse what is not UTF-8, and only the checked form tells a failure from absence.
+// forms refuse what is not UTF-8, only the checked forms tell a failure from absence, and an
+// empty item is an item but never a key to send.
 TEST(UnifiedKeychainManager, ReadFormsAnswerEachStoredState)
 {
     struct Row {
@@ -45,7 +46,7 @@ TEST(UnifiedKeychainManager, ReadFormsAnswerEachStoredState)
         std::optional<ErrorKind> loadAPIKeyError;
         std::optional<QString> text; // loadAPIKey's value when it succeeds
         bool has;
-        bool hasNonEmpty;
+        bool sendable; // loadSendableKey() yields the text as a key
         std::optional<QString> getString;
     };
     const QByteArray notUtf8("\xff\xfe\x80sk", 5);
@@ -84,7 +85,12 @@ TEST(UnifiedKeychainManager, ReadFormsAnswerEachStoredState)
         else
             EXPECT_EQ(key.error().kind, *row.loadAPIKeyError);
         EXPECT_EQ(store.hasAPIKey(kAccount), row.has);
-        EXPECT_EQ(store.hasNonEmptyAPIKey(kAccount), row.hasNonEmpty);
+        const auto sendable = store.loadSendableKey(kAccount);
+        ASSERT_EQ(sendable.ok(), !row.loadAPIKeyError);
+        if (sendable)
+            EXPECT_EQ(sendable.value(), row.sendable ? row.text : std::nullopt);
+        else
+            EXPECT_EQ(sendable.error(), key.error());
         EXPECT_EQ(store.getString(kAccount), row.getString);
     }
 }

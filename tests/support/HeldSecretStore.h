@@ -9,7 +9,12 @@
 /// to `inner`.
 class HeldSecretStore final : public SecretStore {
 public:
-    enum class Held { reads, writes };
+    enum class Held {
+        reads,   ///< a read starts once let through: it sees what was stored by then
+        writes,  ///< writes and removals
+        answers, ///< a read reads at once and answers once let through: it hands back what was
+                 ///< stored before anything the test did meanwhile
+    };
 
     explicit HeldSecretStore(SecretStore &inner, Held held = Held::reads) : m_inner(inner), m_held(held) {}
     ~HeldSecretStore() override { release(); } // never leave a worker waiting behind the test
@@ -18,7 +23,10 @@ public:
     {
         if (m_held == Held::reads)
             hold();
-        return m_inner.read(service, account);
+        SecretResult result = m_inner.read(service, account);
+        if (m_held == Held::answers)
+            hold();
+        return result;
     }
     SecretResult write(const QString &service, const QString &account, const QByteArray &secret,
                        const QString &label) override

@@ -132,16 +132,22 @@ void ChatWindowModel::loadKey()
     if (m_keyLoaded || m_keyLoading)
         return;
     m_keyLoading = true;
-    m_keys->load([this, saves = m_keySaves](const ChatKeyStore::Loaded &loaded) {
+    m_keys->load([this](const std::optional<ChatKeyStore::Loaded> &loaded) {
         m_keyLoading = false;
-        m_keyLoaded = true;
-        // A key saved while this read was under way is newer than what the read found.
-        if (saves == m_keySaves) {
-            m_apiKey = loaded.key;
-            m_keySource = loaded.source;
-            m_keyProblem = loaded.problem;
-            Q_EMIT keyChanged();
+        if (!loaded) {
+            // A key saved meanwhile is the window's now. An empty one leaves the window to
+            // the settings sheet's keys, which this read found before the save: read again.
+            if (!m_keyLoaded)
+                loadKey();
+            else if (m_startPending)
+                startNow();
+            return;
         }
+        m_keyLoaded = true;
+        m_apiKey = loaded->key;
+        m_keySource = loaded->source;
+        m_keyProblem = loaded->problem;
+        Q_EMIT keyChanged();
         if (m_startPending)
             startNow();
     });
@@ -151,7 +157,6 @@ void ChatWindowModel::saveKey(const QString &key, std::function<void(const std::
 {
     m_keys->save(key, [this, key, done = std::move(done)](const std::optional<QString> &error) {
         if (!error) {
-            ++m_keySaves;
             m_apiKey = key;
             m_keySource = key.isEmpty() ? QString() : ChatKeyStore::sources().first().title;
             // Without a key of its own the window falls back on the settings sheet's: read again.

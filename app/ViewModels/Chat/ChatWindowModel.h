@@ -119,5 +119,4 @@ private:
     bool m_keyLoaded = false;
     bool m_keyLoading = false;
     bool m_startPending = false;
-    int m_keySaves = 0;
 };

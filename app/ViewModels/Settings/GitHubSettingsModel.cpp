@@ -168,17 +168,15 @@ void GitHubSettingsModel::readFromGit(IdentityField field)
 
 bool GitHubSettingsModel::canApplyIdentity() const
 {
-    return !m_applying && !userName().isEmpty() && !userEmail().isEmpty();
+    return !m_apply.isRunning() && !userName().isEmpty() && !userEmail().isEmpty();
 }
 
 void GitHubSettingsModel::applyIdentity()
 {
     if (!canApplyIdentity())
         return;
-    m_applying = true;
-    Q_EMIT changed();
     const GitLog log = gitLogTo(m_deps.logger);
-    Background::run(
+    m_apply.run(
         this,
         [log, name = userName(), email = userEmail()]() -> GitOutcome<> {
             const GitGlobalConfig config(log);
@@ -188,7 +186,6 @@ void GitHubSettingsModel::applyIdentity()
             return first ? second : first;
         },
         [this](const GitOutcome<> &applied) {
-            m_applying = false;
             Q_EMIT changed();
             if (applied)
                 m_deps.prompter.alert(QStringLiteral("Git Configuration Updated"),
@@ -198,6 +195,7 @@ void GitHubSettingsModel::applyIdentity()
                                       QStringLiteral("Failed to update Git configuration.\n\n") + applied.text(),
                                       {QStringLiteral("OK")}, Prompter::Style::Warning);
         });
+    Q_EMIT changed();
 }
 
 QString GitHubSettingsModel::defaultBranch() const { return PreferenceDefaults::text(m_deps.prefs, kDefaultBranch); }
@@ -271,21 +269,12 @@ void GitHubSettingsModel::setTokenState(TokenState state, const QString &status)
 {
     m_tokenState = state;
     m_tokenStatus = status;
-    m_tokenBusy = false;
     Q_EMIT changed();
-}
-
-UnifiedKeychainManager *GitHubSettingsModel::beginTokenTask()
-{
-    // One token task at a time: a newer one drops the answer of the one before it (m_tokenTask).
-    m_tokenBusy = true;
-    Q_EMIT changed();
-    return &m_deps.keychain;
 }
 
 void GitHubSettingsModel::refreshTokenState()
 {
-    UnifiedKeychainManager *keychain = beginTokenTask();
+    UnifiedKeychainManager *keychain = &m_deps.keychain;
     // Only whether an item exists comes back to this thread, never its bytes.
     m_tokenTask.run(
         this,
@@ -308,13 +297,14 @@ void GitHubSettingsModel::refreshTokenState()
                 break;
             }
         });
+    Q_EMIT changed(); // busy until the answer is in
 }
 
 void GitHubSettingsModel::saveToken(const QString &token)
 {
     if (token.isEmpty())
         return;
-    UnifiedKeychainManager *keychain = beginTokenTask();
+    UnifiedKeychainManager *keychain = &m_deps.keychain;
     m_tokenTask.run(
         this,
         [keychain, bytes = token.toUtf8()] { return keychain->saveItem(bytes, GitHubSignInViewModel::tokenItem()); },
@@ -328,11 +318,12 @@ void GitHubSettingsModel::saveToken(const QString &token)
                 // A failing save leaves the item as it was.
                 setTokenState(m_tokenState, QStringLiteral("The token was not saved: ") + saved.error().description());
         });
+    Q_EMIT changed(); // busy until the answer is in
 }
 
 void GitHubSettingsModel::removeToken()
 {
-    UnifiedKeychainManager *keychain = beginTokenTask();
+    UnifiedKeychainManager *keychain = &m_deps.keychain;
     m_tokenTask.run(
         this, [keychain] { return keychain->deleteItem(GitHubSignInViewModel::tokenItem()); },
         [this](const KeychainResult<Done> &removed) {
@@ -344,6 +335,7 @@ void GitHubSettingsModel::removeToken()
                 setTokenState(m_tokenState,
                               QStringLiteral("The token could not be removed: ") + removed.error().description());
         });
+    Q_EMIT changed(); // busy until the answer is in
 }
 
 QUrl GitHubSettingsModel::newTokenPage() const
@@ -512,22 +504,31 @@ void GitHubSettingsModel::reset()
         return;
     for (const QString &key : {kGlobalName, kGlobalEmail, kGlobalRemote})
         m_deps.prefs.remove(key);
-    UnifiedKeychainManager *keychain = beginTokenTask();
-    Background::run(
+    // The outcome is said even when a later token task made the token's state this one found stale.
+    auto tell = [this](const KeychainResult<Done> &removed) {
+        if (!removed) {
+            m_deps.prompter.alert(QStringLiteral("Reset Incomplete"),
+                                  QStringLiteral("The Git settings were cleared, but the stored GitHub token could "
+                                                 "not be removed: ")
+                                      + removed.error().description(),
+                                  {QStringLiteral("OK")}, Prompter::Style::Warning);
+            return;
+        }
+        m_deps.logger.log(QStringLiteral("Git configuration reset"), LogLevel::info, LogCategory::ui);
+        m_deps.prompter.alert(QStringLiteral("Configuration Reset"),
+                              QStringLiteral("Git configuration has been reset to defaults."));
+    };
+    UnifiedKeychainManager *keychain = &m_deps.keychain;
+    // On the token task: a read or save of the token still on its way knows nothing of the removal.
+    m_tokenTask.run(
         this, [keychain] { return keychain->deleteItem(GitHubSignInViewModel::tokenItem()); },
-        [this](const KeychainResult<Done> &removed) {
-            if (!removed) {
+        [this, tell](const KeychainResult<Done> &removed) {
+            if (removed)
+                setTokenState(TokenState::absent, QStringLiteral("No personal access token is stored."));
+            else
                 setTokenState(m_tokenState, QStringLiteral("The token could not be removed: ") + removed.error().description());
-                m_deps.prompter.alert(QStringLiteral("Reset Incomplete"),
-                                      QStringLiteral("The Git settings were cleared, but the stored GitHub token could "
-                                                     "not be removed: ")
-                                          + removed.error().description(),
-                                      {QStringLiteral("OK")}, Prompter::Style::Warning);
-                return;
-            }
-            setTokenState(TokenState::absent, QStringLiteral("No personal access token is stored."));
-            m_deps.logger.log(QStringLiteral("Git configuration reset"), LogLevel::info, LogCategory::ui);
-            m_deps.prompter.alert(QStringLiteral("Configuration Reset"),
-                                  QStringLiteral("Git configuration has been reset to defaults."));
-        });
+            tell(removed);
+        },
+        tell);
+    Q_EMIT changed(); // busy until the answer is in
 }

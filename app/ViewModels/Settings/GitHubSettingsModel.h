@@ -93,7 +93,7 @@ public:
     bool isReading(IdentityField field) const;
     /// Writes the name and then the e-mail, exactly as typed, to the global Git configuration.
     void applyIdentity();
-    bool isApplying() const { return m_applying; }
+    bool isApplying() const { return m_apply.isRunning(); }
     bool canApplyIdentity() const;
     /// What the last "Get from Git" found, when it found nothing or failed; empty otherwise.
     QString identityStatus() const { return m_identityStatus; }
@@ -120,7 +120,7 @@ public:
     TokenState tokenState() const { return m_tokenState; }
     /// What the token row says: stored or not, saved, or why a call failed.
     QString tokenStatus() const { return m_tokenStatus; }
-    bool isTokenBusy() const { return m_tokenBusy; }
+    bool isTokenBusy() const { return m_tokenTask.isRunning(); }
     /// Stores `token` as the "gitHubToken" item, replacing the one stored; an empty text does nothing.
     void saveToken(const QString &token);
     void removeToken();
@@ -143,17 +143,15 @@ Q_SIGNALS:
 
 private:
     void applyRestore(const RestorePlan &plan);
-    /// Starts a key store task on the token item (older answers dropped); the store to hand the worker.
-    UnifiedKeychainManager *beginTokenTask();
+    /// What the newest token task found, and the line that says it.
     void setTokenState(TokenState state, const QString &status);
 
     Dependencies m_deps;
     Background::Task m_read[2]; ///< a read of the name [0] and the e-mail [1]; typing voids it
     bool m_reading[2] = {false, false};
-    bool m_applying = false;
+    Background::Task m_apply; ///< writing the identity to the global configuration
     QString m_identityStatus;
-    Background::Task m_tokenTask;
+    Background::Task m_tokenTask; ///< reads, saves and removals of the token item; busy while one runs
     TokenState m_tokenState = TokenState::unknown;
     QString m_tokenStatus;
-    bool m_tokenBusy = false;
 };

@@ -296,7 +296,7 @@ bool ZeltoDriveSettingsModel::canTest() const
 
 bool ZeltoDriveSettingsModel::canSave() const
 {
-    if (m_mode != Mode::sheet || m_saving || !m_tokenLoaded)
+    if (m_mode != Mode::sheet || m_save.isRunning() || !m_tokenLoaded)
         return false;
     return useOAuth() ? isSignedIn() : credentialsFilled();
 }
@@ -331,11 +331,9 @@ void ZeltoDriveSettingsModel::save()
     const QString expanded = ZeltoDriveFolder::expand(path, m_deps.homeFolder);
     // An unreadable store is never overwritten with an empty field.
     const bool writeToken = m_storedToken ? *m_storedToken != token : !token.isEmpty();
-    m_saving = true;
     m_saveError.clear();
-    Q_EMIT changed();
     UnifiedKeychainManager *keychain = &m_deps.keychain;
-    Background::run(
+    m_save.run(
         this,
         [keychain, expanded, writeToken, token]() -> std::optional<QString> {
             // The folder first: a refused folder leaves the token as it was.
@@ -348,7 +346,6 @@ void ZeltoDriveSettingsModel::save()
             return std::nullopt;
         },
         [this, username, path, token, writeToken](const std::optional<QString> &error) {
-            m_saving = false;
             if (error) {
                 m_saveError = QStringLiteral("Not saved. ") + *error;
                 m_deps.logger.log(QStringLiteral("ZeltoDrive settings not saved: ") + *error, LogLevel::error,
@@ -370,6 +367,7 @@ void ZeltoDriveSettingsModel::save()
             Q_EMIT changed();
             Q_EMIT saved();
         });
+    Q_EMIT changed();
 }
 
 void ZeltoDriveSettingsModel::preferenceChanged(const QString &key)

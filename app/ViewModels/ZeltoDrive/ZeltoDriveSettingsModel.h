@@ -104,7 +104,7 @@ public:
 
     bool canTest() const;
     bool canSave() const;
-    bool isSaving() const { return m_saving; }
+    bool isSaving() const { return m_save.isRunning(); }
     /// Why the last save stored nothing; empty otherwise.
     QString saveError() const { return m_saveError; }
     const Status &status() const { return m_status; }
@@ -147,7 +147,7 @@ private:
     Background::Queue m_tokenWrites{this};
     std::optional<QString> m_queuedToken; ///< what the write still waiting in the queue stores
     bool m_reloadAfterWrite = false;
-    bool m_saving = false;
+    Background::Task m_save; ///< the folder and the token being written; one at a time (canSave())
     QString m_saveError;
     Status m_status;
     Background::Task m_test;

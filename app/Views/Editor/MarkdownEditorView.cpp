@@ -136,7 +136,7 @@ MarkdownEditorView::MarkdownEditorView(EditorDocument &document, MarkdownEditorM
     connect(&m_document, &EditorDocument::changed, this, &MarkdownEditorView::sync);
     // The line speaks of the file it was about: another file starts without it.
     connect(&m_document, &EditorDocument::loaded, this, [this] {
-        if (!m_exporting && m_document.path() != m_statusFile)
+        if (!m_pdfExport.isRunning() && m_document.path() != m_statusFile)
             m_status->clear();
     });
     sync();
@@ -154,7 +154,7 @@ void MarkdownEditorView::sync()
     m_badge->setVisible(!tokens.isEmpty());
     m_badgeTokens->setText(tokens);
     m_badgeCost->setText(m_model.badgeCost());
-    m_export->setEnabled(!m_exporting && !m_document.isLoading());
+    m_export->setEnabled(!m_pdfExport.isRunning() && !m_document.isLoading());
     fitHeader();
 }
 
@@ -189,7 +189,7 @@ void MarkdownEditorView::save()
 
 void MarkdownEditorView::exportPdf()
 {
-    if (m_exporting)
+    if (m_pdfExport.isRunning())
         return;
     const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     const QString name = MarkdownPdfExport::suggestedName(m_document.path());
@@ -213,14 +213,11 @@ void MarkdownEditorView::exportPdf()
     }
     // The text being edited, unsaved edits included: the export shows what the user sees.
     const QString markdown = m_document.content();
-    m_exporting = true;
     m_statusFile = m_document.path();
     m_status->setText(QStringLiteral("Exporting PDF\u2026"));
-    sync();
-    Background::run(
+    m_pdfExport.run(
         this, [markdown, target] { return MarkdownPdfExport::write(markdown, target); },
         [this, target](const std::optional<QString> &failure) {
-            m_exporting = false;
             sync();
             if (failure) {
                 m_status->clear();
@@ -233,4 +230,5 @@ void MarkdownEditorView::exportPdf()
                 m_actions.notify(QStringLiteral("PDF Exported"),
                                  QStringLiteral("Successfully exported to ") + QFileInfo(target).fileName());
         });
+    sync();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Platform/Background.h>
+
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -79,5 +81,5 @@ private:
     QLabel *m_badgeCost;
     QLabel *m_status;
     QString m_statusFile;   ///< the file the status line speaks of
-    bool m_exporting = false;
+    Background::Task m_pdfExport; ///< the PDF being written; one at a time
 };

@@ -8,7 +8,6 @@
 
 #include <Platform/Background.h>
 
-#include <QSemaphore>
 #include <QSignalSpy>
 
 using namespace anthropic_test;
@@ -18,39 +17,6 @@ namespace {
 using Presence = APIKeyState::Presence;
 
 const QString kZelto = APIKeyAccounts::rawValue(APIKeyType::anthropicZelto);
-
-// A keyring that has read the item but answers only once the test lets it: what it hands back is
-// what was stored before anything the test does meanwhile.
-class LateAnsweringStore final : public SecretStore {
-public:
-    explicit LateAnsweringStore(SecretStore &inner) : m_inner(inner) {}
-    ~LateAnsweringStore() override { release(); }
-    SecretResult read(const QString &service, const QString &account) override
-    {
-        SecretResult result = m_inner.read(service, account);
-        m_gate.acquire();
-        m_gate.release();
-        return result;
-    }
-    SecretResult write(const QString &service, const QString &account, const QByteArray &secret,
-                       const QString &label) override
-    {
-        return m_inner.write(service, account, secret, label);
-    }
-    SecretResult remove(const QString &service, const QString &account) override
-    {
-        return m_inner.remove(service, account);
-    }
-    void release()
-    {
-        if (m_gate.available() == 0)
-            m_gate.release();
-    }
-
-private:
-    SecretStore &m_inner;
-    QSemaphore m_gate{0};
-};
 
 /// Lets every worker end and every answer they sent reach (or be dropped by) its receiver.
 void settle()
@@ -129,7 +95,7 @@ TEST_F(APIKeyStateTest, WhatAReadFindsAndWhatItMeans)
 TEST_F(APIKeyStateTest, ASaveOrRemovalReachesEveryAskerOnceAndBeatsAnOlderRead)
 {
     ASSERT_TRUE(keychain.saveAPIKey("sk-zelto", kZelto).ok());
-    LateAnsweringStore late(secrets);
+    HeldSecretStore late(secrets, HeldSecretStore::Held::answers);
     UnifiedKeychainManager lateKeychain = UnifiedKeychainManager::application(late);
     APIKeyState keys(lateKeychain);
     prefs.setValue(AIProviderSettings::providerKey(), QStringLiteral("anthropic-api"));
@@ -161,6 +127,31 @@ TEST_F(APIKeyStateTest, ASaveOrRemovalReachesEveryAskerOnceAndBeatsAnOlderRead)
     EXPECT_TRUE(toolbar.hasConfiguration());
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(toolbarChanged.count(), 1);
+}
+
+// A client built when the key presence already knows the key tells its listeners when the key
+// goes, and when it comes back: its "authenticated" changes with the presence, whatever it
+// started from.
+TEST_F(APIKeyStateTest, AClientBuiltOverAKnownKeyTellsWhenItGoes)
+{
+    ASSERT_TRUE(keychain.saveAPIKey(kKey, anthropicAccount()).ok());
+    keyState.recordStored(anthropicAccount(), kKey);
+    auto client = makeClient();
+    ASSERT_TRUE(client->isAuthenticated());
+    QSignalSpy authenticated(client.get(), &AnthropicClient::isAuthenticatedChanged);
+
+    ASSERT_TRUE(keychain.deleteAPIKey(anthropicAccount()).ok());
+    keyState.recordRemoved(anthropicAccount());
+    EXPECT_FALSE(client->isAuthenticated());
+    ASSERT_EQ(authenticated.count(), 1);
+    EXPECT_FALSE(authenticated.at(0).at(0).toBool());
+
+    keyState.recordRead(anthropicAccount(), Presence::unreadable, QStringLiteral("no keyring service is running"));
+    EXPECT_EQ(authenticated.count(), 1); // still no key: nothing to tell
+
+    ASSERT_TRUE(client->setAPIKey(kKey).ok());
+    ASSERT_EQ(authenticated.count(), 2);
+    EXPECT_TRUE(authenticated.at(1).at(0).toBool());
 }
 
 // The AI client's "authenticated" is the key presence's answer: its save is told there, and a

@@ -1,3 +1,4 @@
+#include <Services/APIKeyState.h>
 #include <Services/ChatKeyStore.h>
 #include <Security/KeychainServiceIdentifiers.h>
 #include <Security/UnifiedKeychainManager.h>
@@ -9,12 +10,15 @@
 #include <Security/SecretStore.h>
 
 #include "support/FakeClock.h"
+#include "support/HeldSecretStore.h"
 #include "support/ScratchFolder.h"
 #include "support/WaitUntil.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <Platform/Background.h>
 
 #include <gtest/gtest.h>
 
@@ -213,4 +217,37 @@ TEST(ChatWindowModel, AKeyInTheEnvironmentIsEnoughToStart)
     model.startOrStop();
     ASSERT_TRUE(waitUntil([&] { return model.errorMessage().has_value(); }));
     EXPECT_FALSE(model.needsKey());
+}
+
+// A read that found the window without a key of its own answers only after a key was saved: the
+// saved key stays the window's, and the key presence keeps the item as stored, not as that read
+// found it. A save of an empty key leaves the window to the settings sheet's keys, read anew.
+TEST(ChatWindowModel, AReadThatAnswersAfterASaveNeverUndoesIt)
+{
+    for (const QString &saved : {QStringLiteral("sk-ant-new"), QString()}) {
+        SCOPED_TRACE(saved.isEmpty() ? "empty key saved" : "key saved");
+        ChatWindowFixture f;
+        const QString cliTools = APIKeyAccounts::rawValue(APIKeyType::anthropicZelto);
+        f.secrets.write(KeychainServiceIdentifiers::application(), cliTools, "sk-cli");
+        HeldSecretStore late(f.secrets, HeldSecretStore::Held::answers);
+        UnifiedKeychainManager lateKeychain = UnifiedKeychainManager::application(late);
+        APIKeyState keyState(f.keychain);
+        ChatWindowModel model(f.bridge(f.noTool()), lateKeychain, f.scratch.prefs(), &keyState);
+
+        model.loadKey(); // has read "no key of its own", and holds the answer
+        std::optional<std::optional<QString>> answer;
+        model.saveKey(saved, [&](const std::optional<QString> &error) { answer = error; });
+        ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+        ASSERT_EQ(*answer, std::nullopt);
+        late.release();
+        ASSERT_TRUE(waitUntil([&] { return model.isKeyLoaded(); }));
+        Background::finish();
+        QCoreApplication::processEvents();
+
+        EXPECT_EQ(model.apiKey(), saved.isEmpty() ? QStringLiteral("sk-cli") : saved);
+        EXPECT_EQ(model.keySource(),
+                  saved.isEmpty() ? QStringLiteral("Settings \u25b8 CLI Tools") : QStringLiteral("this window's settings"));
+        EXPECT_EQ(keyState.presence(ChatKeyStore::account()),
+                  saved.isEmpty() ? APIKeyState::Presence::absent : APIKeyState::Presence::present);
+    }
 }

@@ -5,6 +5,7 @@
 #include "Services/Logger.h"
 #include "Services/Preferences.h"
 #include "WindowManagement/WindowState.h"
+#include "support/HeldSecretStore.h"
 #include "support/ScratchFolder.h"
 #include "support/ScratchGitGlobal.h"
 #include "support/ScriptedPrompter.h"
@@ -309,6 +310,36 @@ TEST_F(GitHubSettingsModelTest, ResetClearsTheIdentityKeysAndTheTokenItemOnly)
     ASSERT_TRUE(asked(5));
     EXPECT_EQ(prompter.lastQuestion().title, QStringLiteral("Reset Incomplete"));
     EXPECT_FALSE(prefs().contains(QStringLiteral("gitUserName")));
+}
+
+// A look at the token that answers only after a reset removed it: the settings say the token is
+// gone, as it is, and the reset is told as done.
+TEST_F(GitHubSettingsModelTest, ALateLookAtTheTokenNeverUndoesAReset)
+{
+    secrets.write(kService, kTokenAccount, kGitHubToken);
+    HeldSecretStore late(secrets, HeldSecretStore::Held::answers);
+    UnifiedKeychainManager lateKeychain = UnifiedKeychainManager::application(late);
+    GitHubSettingsModel settings({.prefs = prefs(),
+                                  .logger = logger,
+                                  .keychain = lateKeychain,
+                                  .prompter = prompter,
+                                  .window = window,
+                                  .homeFolder = global.home()});
+    settings.refreshTokenState(); // has found the token, and holds the answer
+    EXPECT_TRUE(settings.isTokenBusy());
+
+    prompter.answerAlert(QStringLiteral("Reset"));
+    prompter.answerAlert(0);
+    settings.reset();
+    ASSERT_TRUE(asked(2));
+    EXPECT_EQ(prompter.lastQuestion().title, QStringLiteral("Configuration Reset"));
+    EXPECT_TRUE(secrets.read(kService, kTokenAccount).notFound());
+    late.release();
+    ASSERT_TRUE(waitUntil([&] { return !settings.isTokenBusy(); }));
+    Background::finish();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(settings.tokenState(), TokenState::absent);
+    EXPECT_EQ(settings.tokenStatus(), QStringLiteral("No personal access token is stored."));
 }
 
 // The token goes to the one "gitHubToken" item and nowhere else; only whether it exists comes back.
