@@ -60,8 +60,8 @@ public:
     /// Where a diff of the open repository loads from; empty while none is open (a diff then
     /// has nothing to compare).
     DiffLoader::GetDiff diffSource() const;
-    /// The diff of the selected file while kind() is `diff` (its first load started when it was
-    /// made), null otherwise. One per selected file: the same one across refreshes.
+    /// The diff of the selected file while kind() is `diff` (its first load starts when it is
+    /// made, whether or not a view shows it), null otherwise. One per selected file: the same one across refreshes.
     std::shared_ptr<DiffViewModel> diff() const { return m_diff; }
     /// The files of the selected new folder while kind() is `newFolder` (listing from when it
     /// was made), null otherwise.

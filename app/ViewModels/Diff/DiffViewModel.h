@@ -25,8 +25,7 @@ public:
     /// one its window holds, not one made per load: its configuration reading is reused.
     static DiffLoader::GetDiff repositoryDiff(std::shared_ptr<const Repository> repository);
     /// A view model of `filePath`'s diff, shared between the one that keeps it (the detail pane's
-    /// view model) and the view that shows it. It starts nothing: its view starts the first load
-    /// when it is shown.
+    /// view model) and the view that shows it. It starts nothing: its owner starts each load.
     static std::shared_ptr<DiffViewModel> make(QString filePath, DiffLoader::GetDiff getDiff);
 
     QString filePath() const { return m_path; }
@@ -37,7 +36,7 @@ public:
     /// Whether a load has finished since construction.
     bool hasLoaded() const { return m_hasLoaded; }
     bool isLoading() const { return m_loading; }
-    /// Whether a load was ever started (the view was shown, or its owner asked).
+    /// Whether a load was ever started.
     bool hasStarted() const { return m_loading || m_hasLoaded; }
     const DiffLoadResult &result() const { return m_result; }
 
