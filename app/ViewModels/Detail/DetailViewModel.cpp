@@ -113,7 +113,7 @@ QString DetailViewModel::repositoryRoot() const
     return m_repository ? m_repository->path() : QString();
 }
 
-DiffLoader::GetDiff DetailViewModel::diffSource() const
+DiffSource DetailViewModel::diffSource() const
 {
     return DiffViewModel::repositoryDiff(m_repository);
 }

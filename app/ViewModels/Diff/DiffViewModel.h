@@ -2,7 +2,7 @@
 
 #include "Platform/Background.h"
 #include "DiffViewPresenter.h"
-#include "Git/DiffLoader.h"
+#include "Git/DiffSource.h"
 #include "Git/GitLog.h"
 
 #include <QObject>
@@ -20,13 +20,13 @@ class DiffViewModel : public QObject {
     Q_OBJECT
 public:
     /// `getDiff` runs on a worker thread; empty when no repository is open.
-    DiffViewModel(QString filePath, DiffLoader::GetDiff getDiff, QObject *parent = nullptr);
+    DiffViewModel(QString filePath, DiffSource getDiff, QObject *parent = nullptr);
     /// The diff of a file in the open `repository` (null: none open). The repository is the
     /// one its window holds, not one made per load: its configuration reading is reused.
-    static DiffLoader::GetDiff repositoryDiff(std::shared_ptr<const Repository> repository);
+    static DiffSource repositoryDiff(std::shared_ptr<const Repository> repository);
     /// A view model of `filePath`'s diff, shared between the one that keeps it (the detail pane's
     /// view model) and the view that shows it. It starts nothing: its owner starts each load.
-    static std::shared_ptr<DiffViewModel> make(QString filePath, DiffLoader::GetDiff getDiff);
+    static std::shared_ptr<DiffViewModel> make(QString filePath, DiffSource getDiff);
 
     QString filePath() const { return m_path; }
     QString fileName() const;
@@ -63,7 +63,7 @@ Q_SIGNALS:
 
 private:
     QString m_path;
-    DiffLoader::GetDiff m_getDiff;
+    DiffSource m_getDiff;
     DiffLoadResult m_result;
     Background::Task m_load;
     bool m_loading = false;

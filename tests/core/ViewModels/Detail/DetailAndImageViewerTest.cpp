@@ -71,7 +71,7 @@ TEST(DetailViewModel, DecidesTheKindAndTheDiffSourceOnceForThePane)
     model.setRepository(sharedOpenedAt(repo.path()));
     EXPECT_EQ(model.repositoryRoot(), repo.path());
     EXPECT_EQ((std::pair{reopened, rebuilt}), (std::pair{1, 5}));
-    const DiffLoader::GetDiff diff = model.diffSource();
+    const DiffSource diff = model.diffSource();
     ASSERT_TRUE(diff);
     EXPECT_TRUE(valueOf(diff(repo.absolutePath("a.txt"))).text.endsWith("-one\n+two\n"));
     // Loaded again (a refresh after a branch switch): the same tree, nothing to rebuild.
