@@ -1,4 +1,5 @@
 #include "MainWindowSlots.h"
+#include "Git/Repository.h"
 #include "Services/AppLaunch.h"
 
 #include "Services/AnthropicClient.h"

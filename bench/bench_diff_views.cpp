@@ -146,7 +146,9 @@ void saveShots(const QString &folder)
     sideBySide.grab().save(folder + QStringLiteral("/diff-side-by-side.png"));
 
     DiffDisplayOptions options(benchServices().prefs(), benchServices().services().anthropic);
-    DiffView view(DiffViewModel::make(path, getDiff), options);
+    auto model = DiffViewModel::make(path, getDiff);
+    model->load();
+    DiffView view(model, options);
     view.resize(1000, 500);
     view.show();
     for (int i = 0; i < 50 && !view.contentWidget(); ++i) {
@@ -237,13 +239,15 @@ void longLine(qsizetype size)
     for (const bool enhanced : {false, true}) {
         prefs.setValue(QStringLiteral("useEnhancedSideBySide"), enhanced);
         DiffDisplayOptions options(prefs, benchServices().services().anthropic);
-        DiffView view(DiffViewModel::make(path, [diff](const QString &) { return diff; }), options);
+        auto model = DiffViewModel::make(path, [diff](const QString &) { return diff; });
+        DiffView view(model, options);
         view.resize(1400, 800);
         bool shown = false;
         QObject::connect(&view, &DiffView::displayUpdated, &view, [&shown] { shown = true; });
         double longest = 0, longestCpu = 0;
         QElapsedTimer total;
         total.start();
+        model->load();
         view.show();
         while (!shown && total.elapsed() < 60000) {
             QElapsedTimer pass;

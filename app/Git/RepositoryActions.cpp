@@ -3,6 +3,7 @@
 #include "RepositoryActions.h"
 
 #include "GitText.h"
+#include "StatusParser.h"
 
 #include <Platform/FileName.h>
 
@@ -69,7 +70,7 @@ GitOutcome<RepositoryActions::TrackedBranch> RepositoryActions::trackRemoteBranc
                      QStringLiteral("Failed to create a local branch for ") + remoteBranch + QStringLiteral(": "));
     if (!moved)
         return moved.failed<TrackedBranch>();
-    const GitOutcome<QString> branch = getCurrentBranch();
+    const GitOutcome<QString> branch = currentBranch();
     if (!branch)
         return branch.failed<TrackedBranch>();
     return TrackedBranch{branch.value(), moved.value()};
@@ -102,7 +103,7 @@ GitOutcome<QStringList> RepositoryActions::moveToBranch(const QString &target, c
     const GitResult status = git(statusArgs);
     if (!status.ok())
         return failure(statusArgs, status);
-    QStringList changed = changedPaths(status.out);
+    QStringList changed = StatusParser::changedPaths(status.out);
     changed.removeDuplicates();
     changed.sort();
     // Before the first commit there is nothing to compare with; git decides alone.
@@ -355,7 +356,7 @@ GitOutcome<> RepositoryActions::push()
         return GitOutcome<>::success();
     const QString output = GitRunner::outputText(result);
     if (result.started && pushRejectedAsBehind(output)) {
-        const GitOutcome<QString> branch = getCurrentBranch();
+        const GitOutcome<QString> branch = currentBranch();
         return failure(args, result, rejectedPushText(branch ? branch.value() : QString()));
     }
     return failure(args, result, output);

@@ -1,16 +1,13 @@
 #pragma once
 
-#include "Git/Repository.h"
+#include "Git/RepositoryContext.h"
 
-/// A command git stopped in the middle of, waiting for the user (a conflict, an edit).
-enum class GitOperation { none, merge, rebase, cherryPick, revert };
-
-/// The half of a Repository that changes things at the user's request (or answers questions
+/// The part of a Repository that changes things at the user's request (or answers questions
 /// those changes need). Made from the repository (Repository::actions()), it runs git the way
 /// the repository does; synchronous, off the UI thread.
-class RepositoryActions : private Repository {
+class RepositoryActions : private RepositoryContext {
 public:
-    explicit RepositoryActions(const Repository &repository) : Repository(repository) {}
+    explicit RepositoryActions(RepositoryContext context) : RepositoryContext(std::move(context)) {}
 
     /// A local branch made to follow a remote one, and the changes that came along.
     struct TrackedBranch {
@@ -56,15 +53,7 @@ public:
     /// Stages `files` (absolute paths inside the working tree) in one `git add`, each path
     /// literal; a path outside the repository stops before git runs. Nothing to stage succeeds.
     GitOutcome<> add(const QStringList &files);
-    /// What the caller knows of the files it commits beside every change there is.
-    enum class Coverage {
-        unknown, ///< git's status is read to tell
-        some,    ///< some changes are left out (the caller listed more): the paths are named
-        /// every change, as a status the caller read just now listed them: the tree is staged
-        /// whole without a second status, and the commit goes ahead only when what was staged
-        /// is exactly `files` (else the index goes back and the paths are named)
-        every,
-    };
+    using Coverage = CommitCoverage;
     /// Commits exactly `files` (absolute paths inside the working tree) as they are on disk,
     /// with `message` as one argument; changes staged for other paths stay staged and out of
     /// the commit. New files are staged first; a deleted file commits its removal; a staged

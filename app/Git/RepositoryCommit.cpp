@@ -4,6 +4,7 @@
 
 #include "IndexSnapshot.h"
 #include "PathspecFile.h"
+#include "StatusParser.h"
 
 #include <Platform/FileAccess.h>
 #include <Platform/FileName.h>
@@ -377,7 +378,7 @@ std::optional<GitOutcome<>> RepositoryActions::commitEveryChange(const QStringLi
         const GitResult status = git(statusArgs);
         if (!status.ok())
             return std::nullopt;
-        const StatusMap changes = parseStatus(status.out);
+        const StatusMap changes = StatusParser::parse(status.out);
         QSet<QString> changed;
         for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
             QString path = it.key();

@@ -1,11 +1,12 @@
 #pragma once
 
-#include "Git/Repository.h"
+#include "Git/RepositoryContext.h"
+#include "Models/DiffLine.h"
 
-/// The diff half of a Repository: what one file looks like against the last commit. Made from
+/// The diff part of a Repository: what one file looks like against the last commit. Made from
 /// the repository (Repository::diff()), it runs git the way the repository does (same folder,
 /// log, background flag and kept configuration); synchronous, off the UI thread.
-class RepositoryDiff : private Repository {
+class RepositoryDiff : private RepositoryContext {
 public:
     /// How much of one diff is read and shown: git's output (or a new file's text) is read up
     /// to `bytes` and kept to whole lines, at most `lines` of them, so that neither memory nor
@@ -16,8 +17,8 @@ public:
         qsizetype lines = 250'000;
     };
 
-    explicit RepositoryDiff(const Repository &repository) : Repository(repository) {}
-    RepositoryDiff(const Repository &repository, Cap cap) : Repository(repository), m_cap(cap) {}
+    explicit RepositoryDiff(RepositoryContext context) : RepositoryContext(std::move(context)) {}
+    RepositoryDiff(RepositoryContext context, Cap cap) : RepositoryContext(std::move(context)), m_cap(cap) {}
 
     /// The uncommitted changes of one file (absolute path): everything since the last commit,
     /// staged or not (against the empty tree before the first commit). A staged rename shows

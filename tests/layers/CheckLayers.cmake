@@ -24,10 +24,13 @@ set(deny_views Services/AppServices.h Services/AnthropicClient.h Services/ToolIn
   Services/ZeltoCliBridge.h Services/ChatKeyStore.h Services/TipOfTheDayManager.h
   ContentView.h MainWindowSlots.h ApplicationMain.h DetailPane.h GitHubSheets.h
   GitHub/GitHubService.h GitHub/GitHubEndpoints.h Security/UnifiedKeychainManager.h Security/APIKeyAccounts.h
-  Http/MessagesExchange.h ZeltoKit/ZeltoService.h Execution/SpecExecutionEngine.h Views/ConversationView.h)
+  Http/MessagesExchange.h ZeltoKit/ZeltoService.h Execution/SpecExecutionEngine.h Views/ConversationView.h
+  Git/Repository.h Git/RepositoryContext.h Git/RepositoryActions.h Git/RepositoryDiff.h Git/GitRunner.h
+  Git/DiffLoader.h Git/GitClone.h)
 set(allow_views Services/Icons.h Services/Prompter.h Services/FileIconProvider.h Services/LogEntry.h
   ViewModels/MainWindow/MainWindowViewModel.h Views/Common/SymbolIcon.h Views/Detail/DetailView.h
-  Platform/Background.h Platform/Clock.h Views/FixedRichText.h Http/ApiError.h Execution/ExecutionLogEntry.h)
+  Platform/Background.h Platform/Clock.h Views/FixedRichText.h Http/ApiError.h Execution/ExecutionLogEntry.h
+  Git/RepositoryValues.h Git/DiffSource.h Git/GitOutcome.h)
 
 # The kit is below the application and the tool, and the tool sees only the kit: neither reaches
 # a file of the other trees, by their names or by a path out of its own folder.

@@ -13,6 +13,7 @@
 #include <Views/MainWindow/CommitDialog.h>
 #include <WindowManagement/AppState.h>
 #include <support/GitRepoFixture.h>
+#include <support/LoadingDiff.h>
 #include <support/ScratchFolder.h>
 #include <support/TestServices.h>
 #include "ViewModels/Diff/DiffDisplayOptions.h"
@@ -115,7 +116,7 @@ private Q_SLOTS:
             KeyringServices keyring(scratch.prefs(), c.reason);
             DiffDisplayOptions options(scratch.prefs(), keyring.services().anthropic);
             const QString path = scratch.write("a.txt", "b\n");
-            DiffView view(DiffViewModel::make(path, [](const QString &) { return QStringLiteral("@@ -1 +1 @@\n-a\n+b\n"); }),
+            DiffView view(loadingDiff(path, [](const QString &) { return QStringLiteral("@@ -1 +1 @@\n-a\n+b\n"); }),
                           options);
             view.resize(800, 500);
             view.show();

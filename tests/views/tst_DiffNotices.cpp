@@ -2,6 +2,7 @@
 // text that is not UTF-8, special files. Each is a real repository, never "No Changes".
 #include "support/QtTestMain.h"
 #include <support/GitRepoFixture.h>
+#include <support/LoadingDiff.h>
 #include <support/ScratchFolder.h>
 #include <ViewModels/Diff/DiffDisplayOptions.h>
 #include "Services/Preferences.h"
@@ -59,7 +60,7 @@ private Q_SLOTS:
         repo.write("latin.txt", "cr\xe8me\n");
         repo.git({"mv", "--", "original.txt", "renamed.txt"});
 
-        DiffView view(DiffViewModel::make(repo.absolutePath(file), DiffViewModel::repositoryDiff(opened(repo.path()))), options);
+        DiffView view(loadingDiff(repo.absolutePath(file), DiffViewModel::repositoryDiff(opened(repo.path()))), options);
         QSignalSpy updated(&view, &DiffView::displayUpdated);
         view.resize(800, 500);
         view.show();
@@ -79,7 +80,7 @@ private Q_SLOTS:
         DiffDisplayOptions options(scratch.prefs(), {});
         GitRepoFixture repo;
         QVERIFY(::mkfifo(QFile::encodeName(repo.absolutePath("pipe")).constData(), 0644) == 0);
-        DiffView view(DiffViewModel::make(repo.absolutePath("pipe"), DiffViewModel::repositoryDiff(opened(repo.path()))), options);
+        DiffView view(loadingDiff(repo.absolutePath("pipe"), DiffViewModel::repositoryDiff(opened(repo.path()))), options);
         QSignalSpy updated(&view, &DiffView::displayUpdated);
         view.show();
         QVERIFY(updated.wait(20000));
@@ -97,7 +98,7 @@ private Q_SLOTS:
         repo.write("a.txt", "one\n");
         repo.commitAll("base");
         repo.write("a.txt", "uno\n");
-        DiffView view(DiffViewModel::make(repo.absolutePath("a.txt"), DiffViewModel::repositoryDiff(opened(repo.path()))), options);
+        DiffView view(loadingDiff(repo.absolutePath("a.txt"), DiffViewModel::repositoryDiff(opened(repo.path()))), options);
         QSignalSpy updated(&view, &DiffView::displayUpdated);
         view.show();
         QVERIFY(updated.wait(20000));

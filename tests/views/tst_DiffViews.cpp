@@ -4,6 +4,7 @@
 #include "support/QtTestMain.h"
 #include <ContentView.h>
 #include <support/GitRepoFixture.h>
+#include <support/LoadingDiff.h>
 #include <support/ScratchFolder.h>
 #include <support/TestServices.h>
 #include <ViewModels/Diff/DiffDisplayOptions.h>
@@ -83,7 +84,7 @@ private Q_SLOTS:
         const BigChange change(20000);
         const QString path = write("big.txt", change.text.toUtf8());
         const QString diff = change.diff;
-        DiffView view(DiffViewModel::make(path, [diff](const QString &) { return diff; }), *m_options);
+        DiffView view(loadingDiff(path, [diff](const QString &) { return diff; }), *m_options);
         QSignalSpy updated(&view, &DiffView::displayUpdated);
         view.resize(900, 600);
         view.show();
@@ -110,14 +111,14 @@ private Q_SLOTS:
     void gitsErrorIsShownAndAFileWithoutChangesSaysSo()
     {
         const QString path = write("a.txt", "x\n");
-        DiffView failing(DiffViewModel::make(path, [](const QString &) -> GitOutcome<FileDiff> { return GitFailure{"fatal: broken", {}}; }),
+        DiffView failing(loadingDiff(path, [](const QString &) -> GitOutcome<FileDiff> { return GitFailure{"fatal: broken", {}}; }),
                          *m_options);
         QSignalSpy failed(&failing, &DiffView::displayUpdated);
         failing.show();
         QVERIFY(failed.wait(10000));
         QVERIFY(labelTexts(failing).join('|').contains("fatal: broken"));
 
-        DiffView clean(DiffViewModel::make(path, [](const QString &) { return QString(); }), *m_options);
+        DiffView clean(loadingDiff(path, [](const QString &) { return QString(); }), *m_options);
         QSignalSpy loaded(&clean, &DiffView::displayUpdated);
         clean.show();
         QVERIFY(loaded.wait(10000));
@@ -470,7 +471,7 @@ private Q_SLOTS:
     {
         const QString path = write("a.txt", "one\nTWO\n");
         auto diff = std::make_shared<QString>("@@ -1,2 +1,2 @@\n one\n-two\n+TWO\n");
-        DiffView view(DiffViewModel::make(path, [diff](const QString &) { return *diff; }), *m_options);
+        DiffView view(loadingDiff(path, [diff](const QString &) { return *diff; }), *m_options);
         QSignalSpy updated(&view, &DiffView::displayUpdated);
         QSignalSpy loaded(view.viewModel(), &DiffViewModel::loaded);
         view.resize(800, 400);

@@ -98,12 +98,13 @@ void DetailViewModel::followKind(bool newSource)
     if (m_diff && !newSource)
         return;
     m_diff = DiffViewModel::make(*m_file, diffSource());
+    // The pane's choice, not a widget appearing, reads the diff: what is selected is what loads.
+    m_diff->load();
 }
 
 void DetailViewModel::reloadDiff()
 {
-    // A diff not shown yet loads when its view appears, and then reads the tree as it is.
-    if (m_diff && m_diff->hasStarted())
+    if (m_diff)
         m_diff->load();
 }
 
@@ -112,7 +113,7 @@ QString DetailViewModel::repositoryRoot() const
     return m_repository ? m_repository->path() : QString();
 }
 
-DiffLoader::GetDiff DetailViewModel::diffSource() const
+DiffSource DetailViewModel::diffSource() const
 {
     return DiffViewModel::repositoryDiff(m_repository);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Git/DiffLoader.h"
+#include "Git/DiffSource.h"
 #include "ViewModels/Detail/DetailContent.h"
 
 #include <QObject>
@@ -59,9 +59,9 @@ public:
     DetailContentKind kind() const { return m_kind; }
     /// Where a diff of the open repository loads from; empty while none is open (a diff then
     /// has nothing to compare).
-    DiffLoader::GetDiff diffSource() const;
-    /// The diff of the selected file while kind() is `diff` (its first load started when it was
-    /// made), null otherwise. One per selected file: the same one across refreshes.
+    DiffSource diffSource() const;
+    /// The diff of the selected file while kind() is `diff` (its first load starts when it is
+    /// made, whether or not a view shows it), null otherwise. One per selected file: the same one across refreshes.
     std::shared_ptr<DiffViewModel> diff() const { return m_diff; }
     /// The files of the selected new folder while kind() is `newFolder` (listing from when it
     /// was made), null otherwise.

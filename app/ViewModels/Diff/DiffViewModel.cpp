@@ -1,16 +1,17 @@
 #include "DiffViewModel.h"
 
 #include "Platform/Background.h"
+#include "Git/DiffLoader.h"
 #include "Git/Repository.h"
 
 #include <QFileInfo>
 
-DiffViewModel::DiffViewModel(QString filePath, DiffLoader::GetDiff getDiff, QObject *parent)
+DiffViewModel::DiffViewModel(QString filePath, DiffSource getDiff, QObject *parent)
     : QObject(parent), m_path(std::move(filePath)), m_getDiff(std::move(getDiff))
 {
 }
 
-DiffLoader::GetDiff DiffViewModel::repositoryDiff(std::shared_ptr<const Repository> repository)
+DiffSource DiffViewModel::repositoryDiff(std::shared_ptr<const Repository> repository)
 {
     if (!repository)
         return {};
@@ -28,7 +29,7 @@ DiffLoader::GetDiff DiffViewModel::repositoryDiff(std::shared_ptr<const Reposito
         root);
 }
 
-std::shared_ptr<DiffViewModel> DiffViewModel::make(QString filePath, DiffLoader::GetDiff getDiff)
+std::shared_ptr<DiffViewModel> DiffViewModel::make(QString filePath, DiffSource getDiff)
 {
     return std::make_shared<DiffViewModel>(std::move(filePath), std::move(getDiff));
 }

@@ -2,7 +2,7 @@
 
 #include "Platform/Background.h"
 #include "DiffViewPresenter.h"
-#include "Git/DiffLoader.h"
+#include "Git/DiffSource.h"
 #include "Git/GitLog.h"
 
 #include <QObject>
@@ -20,14 +20,13 @@ class DiffViewModel : public QObject {
     Q_OBJECT
 public:
     /// `getDiff` runs on a worker thread; empty when no repository is open.
-    DiffViewModel(QString filePath, DiffLoader::GetDiff getDiff, QObject *parent = nullptr);
+    DiffViewModel(QString filePath, DiffSource getDiff, QObject *parent = nullptr);
     /// The diff of a file in the open `repository` (null: none open). The repository is the
     /// one its window holds, not one made per load: its configuration reading is reused.
-    static DiffLoader::GetDiff repositoryDiff(std::shared_ptr<const Repository> repository);
+    static DiffSource repositoryDiff(std::shared_ptr<const Repository> repository);
     /// A view model of `filePath`'s diff, shared between the one that keeps it (the detail pane's
-    /// view model) and the view that shows it. It starts nothing: its view starts the first load
-    /// when it is shown.
-    static std::shared_ptr<DiffViewModel> make(QString filePath, DiffLoader::GetDiff getDiff);
+    /// view model) and the view that shows it. It starts nothing: its owner starts each load.
+    static std::shared_ptr<DiffViewModel> make(QString filePath, DiffSource getDiff);
 
     QString filePath() const { return m_path; }
     QString fileName() const;
@@ -37,7 +36,7 @@ public:
     /// Whether a load has finished since construction.
     bool hasLoaded() const { return m_hasLoaded; }
     bool isLoading() const { return m_loading; }
-    /// Whether a load was ever started (the view was shown, or its owner asked).
+    /// Whether a load was ever started.
     bool hasStarted() const { return m_loading || m_hasLoaded; }
     const DiffLoadResult &result() const { return m_result; }
 
@@ -64,7 +63,7 @@ Q_SIGNALS:
 
 private:
     QString m_path;
-    DiffLoader::GetDiff m_getDiff;
+    DiffSource m_getDiff;
     DiffLoadResult m_result;
     Background::Task m_load;
     bool m_loading = false;

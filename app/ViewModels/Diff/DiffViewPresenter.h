@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Git/DiffLoader.h"
+#include "Git/DiffSource.h"
 
 #include <QString>
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "Git/Repository.h"
+#include "Git/GitOutcome.h"
+#include "Git/RepositoryValues.h"
 #include "Models/FileItem.h"
 #include "Platform/Background.h"
 
@@ -13,6 +14,7 @@
 #include <optional>
 #include <memory>
 
+class Repository;
 struct AppServices;
 class CommitMessageGenerator;
 

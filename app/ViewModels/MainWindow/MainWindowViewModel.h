@@ -166,7 +166,7 @@ public:
     /// Stages exactly `files` and commits with commitMessage(). Success closes the dialog and
     /// empties the message; failure shows "Commit Failed" with git's text and keeps both.
     void performCommit(const QStringList &files,
-                       RepositoryActions::Coverage coverage = RepositoryActions::Coverage::unknown)
+                       CommitCoverage coverage = CommitCoverage::unknown)
     {
         m_git->performCommit(files, coverage);
     }

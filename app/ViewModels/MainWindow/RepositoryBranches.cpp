@@ -1,5 +1,7 @@
 #include "RepositoryBranches.h"
 
+#include "Git/Repository.h"
+
 #include "Services/Logger.h"
 
 #include <cstdio>

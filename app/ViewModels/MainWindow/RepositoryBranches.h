@@ -1,6 +1,7 @@
 #pragma once
 
-#include "Git/Repository.h"
+#include "Git/GitOutcome.h"
+#include "Git/RepositoryValues.h"
 #include "Platform/Background.h"
 
 #include <QObject>
@@ -9,6 +10,8 @@
 #include <memory>
 #include <optional>
 
+class Repository;
+class RepositoryActions;
 class Logger;
 
 /// The branches of the window's working copy: the checked-out one, the lists to switch to,

@@ -1,5 +1,9 @@
 #include "RepositoryLoader.h"
 
+#include "RefreshWork.h"
+
+#include "Git/Repository.h"
+
 #include "CommitSelection.h"
 #include "RepositoryBranches.h"
 
@@ -113,12 +117,25 @@ struct RepositoryLoader::LoadResult {
     bool hasSubmodules = false;
 };
 
+struct RepositoryLoader::Refreshing {
+    std::shared_ptr<const RefreshWork::Base> base;
+    RefreshWork::Pending pending;
+};
+
+struct RepositoryLoader::RefreshTaken {
+    RefreshWork::Pending::Taken taken;
+};
+
+QString RepositoryLoader::goneText(const QString &path)
+{
+    return RefreshWork::goneText(path);
+}
 
 RepositoryLoader::RepositoryLoader(Logger &logger, Preferences &preferences, Clock &clock,
                                    RepositoryBranches &branches, CommitSelection &selection, QObject *parent)
     : QObject(parent), m_logger(logger), m_preferences(preferences), m_clock(clock), m_branches(branches),
       m_selection(selection), m_gitLog(gitLogTo(logger)),
-      m_fileTreeModel(new FileTreeModel(this)),
+      m_fileTreeModel(new FileTreeModel(this)), m_refreshing(std::make_unique<Refreshing>()),
       m_refreshScheduler(std::make_unique<RefreshScheduler>(m_clock, [this] { refreshInBackground(); }))
 {
     connect(this, &RepositoryLoader::isRefreshingChanged, this,
@@ -256,8 +273,8 @@ void RepositoryLoader::applyLoad(const std::shared_ptr<LoadResult> &result)
     m_repositoryURL.clear();
     Q_EMIT repositoryURLChanged();
 
-    m_pending.clear();
-    m_base = std::make_shared<const RefreshWork::Base>(RefreshWork::Base{result->tree, result->status});
+    m_refreshing->pending.clear();
+    m_refreshing->base = std::make_shared<const RefreshWork::Base>(RefreshWork::Base{result->tree, result->status});
     publishTree(std::move(result->tree.items), std::move(result->summary), std::move(result->changes),
                 result->tree.unreadableFolders);
     setHasSubmodules(result->hasSubmodules);
@@ -351,8 +368,8 @@ void RepositoryLoader::closeRepository()
     Q_EMIT repositoryURLChanged();
     m_selection.set({});
     m_fileChangeSummary.reset();
-    m_base.reset();
-    m_pending.clear();
+    m_refreshing->base.reset();
+    m_refreshing->pending.clear();
     Q_EMIT fileChangeSummaryChanged();
     setHasSubmodules(false);
     m_revealedPlanFiles.clear();
@@ -366,7 +383,7 @@ void RepositoryLoader::closeRepository()
 void RepositoryLoader::refresh()
 {
     // Asked for by the user or after one of our own changes: everything is read again.
-    m_pending.askWhole();
+    m_refreshing->pending.askWhole();
     startRefresh();
 }
 
@@ -383,14 +400,14 @@ void RepositoryLoader::startRefresh()
     log(QStringLiteral("Refreshing repository"), LogLevel::debug, LogCategory::fileOperations);
     const bool wasRefreshing = isRefreshing();
 
-    RefreshWork::Request request{*m_repository, m_base, m_pending.paths(),
+    RefreshWork::Request request{*m_repository, m_refreshing->base, m_refreshing->pending.paths(),
                                  PreferenceDefaults::boolean(m_preferences, QStringLiteral("showHiddenFiles")),
                                  m_revealedPlanFiles, m_fileChangeSummary};
     // A copy, so the background flag never leaks into a user-initiated git run on the shared
     // repository. Never the index: the watcher follows it, so a status that rewrote it would
     // start the next refresh, and so on for ever.
     request.repository.setBackground(true);
-    const RefreshWork::Pending::Taken taken = m_pending.take();
+    const RefreshTaken taken{m_refreshing->pending.take()};
     QElapsedTimer started;
     started.start();
     // Of two overlapping refreshes only the newer one's result is shown: it read the tree later.
@@ -424,17 +441,17 @@ void RepositoryLoader::refreshEnded()
         Q_EMIT isRefreshingChanged();
 }
 
-void RepositoryLoader::applyRefresh(const std::shared_ptr<RefreshWork::Result> &result,
-                                    const RefreshWork::Pending::Taken &taken, qint64 ranMs)
+void RepositoryLoader::applyRefresh(const std::shared_ptr<RefreshWork::Result> &result, const RefreshTaken &taken,
+                                    qint64 ranMs)
 {
     if (result->failure) {
-        m_pending.failed();
+        m_refreshing->pending.failed();
         setErrorMessage(failureText(QStringLiteral("Failed to refresh repository: "), result->failure->text));
     } else {
         // From the oldest change it shows, or from its start when it was asked for.
-        const qint64 waited = qMax(m_pending.waitedMs(), ranMs);
-        m_pending.published(taken);
-        m_base = std::make_shared<const RefreshWork::Base>(RefreshWork::Base{result->tree, result->status});
+        const qint64 waited = qMax(m_refreshing->pending.waitedMs(), ranMs);
+        m_refreshing->pending.published(taken.taken);
+        m_refreshing->base = std::make_shared<const RefreshWork::Base>(RefreshWork::Base{result->tree, result->status});
         publishTree(std::move(result->tree.items), std::move(result->summary), std::move(result->changes),
                     result->tree.unreadableFolders);
         setHasSubmodules(result->hasSubmodules);
@@ -465,7 +482,7 @@ void RepositoryLoader::startFileWatcher(const QString &path)
     // at once, and the status as after an edit (a commit or a reset changes what is staged and
     // what differs from HEAD without touching a file of the tree).
     m_fileWatcher->onGitRefsChange = [this] {
-        m_pending.askWhole();
+        m_refreshing->pending.askWhole();
         m_branches.reload();
         m_refreshScheduler->changeSeen();
     };
@@ -476,7 +493,7 @@ void RepositoryLoader::startFileWatcher(const QString &path)
 void RepositoryLoader::handleFileChanges(const QStringList &paths)
 {
     // Pending first: a listener that asks for a refresh at once gets one of these paths.
-    m_pending.changed(paths);
+    m_refreshing->pending.changed(paths);
     Q_EMIT watchedFilesChanged(paths);
     qsizetype specChanges = 0;
     for (const QString &path : paths) {

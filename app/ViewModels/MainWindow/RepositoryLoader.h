@@ -2,8 +2,10 @@
 
 #include "Models/FileItem.h"
 #include "Platform/Background.h"
-#include "Git/Repository.h"
-#include "RefreshWork.h"
+#include "Git/GitOutcome.h"
+#include "Git/GitLog.h"
+#include "Git/RepositoryPrograms.h"
+#include "Git/RepositoryValues.h"
 
 #include <Platform/Clock.h>
 
@@ -19,9 +21,13 @@ class ClaudeWatcher;
 class FileTreeModel;
 class CommitSelection;
 class RefreshScheduler;
+class Repository;
 class RepositoryBranches;
 class Logger;
 class Preferences;
+namespace RefreshWork {
+struct Result;
+}
 enum class LogLevel;
 enum class LogCategory;
 
@@ -70,7 +76,7 @@ public:
     static bool isSpecPath(const QString &path);
     /// What the window says when the repository at `path` (its folder, or its own ".git") is
     /// no longer there.
-    static QString goneText(const QString &path) { return RefreshWork::goneText(path); }
+    static QString goneText(const QString &path);
 
     /// What repositories loaded from now on ask before a user action runs their own programs.
     void setProgramConsent(ProgramConsent consent) { m_programConsent = std::move(consent); }
@@ -115,10 +121,12 @@ Q_SIGNALS:
 
 private:
     struct LoadResult;
+    /// What a refresh starts from and what it took of the pending changes (RefreshWork).
+    struct Refreshing;
+    struct RefreshTaken;
 
     void applyLoad(const std::shared_ptr<LoadResult> &result);
-    void applyRefresh(const std::shared_ptr<RefreshWork::Result> &result, const RefreshWork::Pending::Taken &taken,
-                      qint64 ranMs);
+    void applyRefresh(const std::shared_ptr<RefreshWork::Result> &result, const RefreshTaken &taken, qint64 ranMs);
     void refreshEnded();
     /// What was started for the repository shown is dropped: it was closed or replaced.
     void dropRunningWork();
@@ -160,9 +168,9 @@ private:
     QString m_gitUserName;
     QString m_repositoryURL;
     std::optional<FileChangeSummary> m_fileChangeSummary;
-    /// What the tree shown was built from, for a refresh of what changed since.
-    std::shared_ptr<const RefreshWork::Base> m_base;
-    RefreshWork::Pending m_pending;
+    /// What the tree shown was built from, for a refresh of what changed since, and the
+    /// changes seen since.
+    std::unique_ptr<Refreshing> m_refreshing;
     QSet<QString> m_revealedPlanFiles;
     bool m_hasSubmodules = false;
 

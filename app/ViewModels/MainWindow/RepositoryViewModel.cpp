@@ -1,5 +1,7 @@
 #include "RepositoryViewModel.h"
 
+#include "Git/Repository.h"
+
 #include "CommitSelection.h"
 #include "RepositoryBranches.h"
 #include "RepositoryLoader.h"
@@ -28,6 +30,12 @@ RepositoryLoader &RepositoryViewModel::loader() const { return *m_loader; }
 // Published state, read from the part that keeps it
 
 std::shared_ptr<Repository> RepositoryViewModel::repository() const { return m_loader->repository(); }
+
+RenameOrigins RepositoryViewModel::knownRenames() const
+{
+    const std::shared_ptr<Repository> repo = repository();
+    return repo ? repo->knownRenames().value_or(RenameOrigins{}) : RenameOrigins{};
+}
 
 QString RepositoryViewModel::repositoryPath() const
 {

@@ -2,7 +2,10 @@
 
 #include "Models/FileItem.h"
 #include "Platform/Background.h"
-#include "Git/Repository.h"
+#include "Git/GitOutcome.h"
+#include "Git/GitLog.h"
+#include "Git/RepositoryPrograms.h"
+#include "Git/RepositoryValues.h"
 
 #include <Platform/Clock.h>
 
@@ -13,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+class Repository;
 class CommitSelection;
 class FileTreeModel;
 class Logger;
@@ -86,6 +90,8 @@ public:
     /// The open working copy (nullptr when none). Shared so that a task started on it keeps
     /// it alive; copy it (Repository is a value) before changing its background flag.
     std::shared_ptr<Repository> repository() const;
+    /// The renames the newest status paired (new path -> old path); empty with none open.
+    RenameOrigins knownRenames() const;
     bool hasRepository() const { return repository() != nullptr; }
     /// The working copy's folder (Repository::path()), "" when none is open.
     QString repositoryPath() const;

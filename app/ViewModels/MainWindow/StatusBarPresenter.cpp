@@ -1,5 +1,7 @@
 #include "StatusBarPresenter.h"
 
+#include "Git/Repository.h"
+
 #include <QStringList>
 
 StatusBarPresenter::State StatusBarPresenter::present(const std::optional<QString> &selectedFile,
@@ -88,4 +90,9 @@ QString StatusBarPresenter::operationText(GitOperation operation)
                                                            : QStringLiteral("revert"));
     return RepositoryActions::operationText(operation)
         + QStringLiteral(": resolve each conflict, mark it resolved in the commit dialog, ") + finish;
+}
+
+QString StatusBarPresenter::submoduleReason(bool hasSubmodules)
+{
+    return hasSubmodules ? Repository::submoduleNote() : QString();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "Git/Repository.h"
+#include "Git/GitOutcome.h"
+#include "Git/RepositoryValues.h"
 
 #include <QString>
 #include <optional>
@@ -36,4 +37,6 @@ public:
     /// What the changes leave out when the repository has submodules, in plain words (the
     /// reason is Repository::submoduleNote()); "" without submodules.
     static QString submoduleText(bool hasSubmodules);
+    /// Why: the note the log gives (Repository::submoduleNote()); "" without submodules.
+    static QString submoduleReason(bool hasSubmodules);
 };

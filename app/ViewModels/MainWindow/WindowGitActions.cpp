@@ -1,4 +1,6 @@
 #include "WindowGitActions.h"
+
+#include "Git/Repository.h"
 #include "Services/AppServices.h"
 
 #include "RepositoryViewModel.h"
@@ -29,7 +31,7 @@ void WindowGitActions::setCommitMessage(const QString &message)
     Q_EMIT commitMessageChanged();
 }
 
-void WindowGitActions::performCommit(const QStringList &files, RepositoryActions::Coverage coverage)
+void WindowGitActions::performCommit(const QStringList &files, CommitCoverage coverage)
 {
     const std::shared_ptr<Repository> repository = openRepository();
     if (!repository)

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "Git/Repository.h"
+#include "Git/GitOutcome.h"
+#include "Git/RepositoryValues.h"
 #include "Platform/Background.h"
 
 #include <QObject>
@@ -30,7 +31,7 @@ public:
     /// Stages exactly `files` and commits with commitMessage(); success empties the message.
     /// `coverage`: what the caller knows of `files` beside every change (RepositoryActions::commit).
     void performCommit(const QStringList &files,
-                       RepositoryActions::Coverage coverage = RepositoryActions::Coverage::unknown);
+                       CommitCoverage coverage = CommitCoverage::unknown);
     void pushChanges();
     void performGitUpdate();
     /// Asks for a branch name and creates the branch (trimmed; empty does nothing).

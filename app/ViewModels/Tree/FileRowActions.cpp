@@ -1,4 +1,6 @@
 #include "FileRowActions.h"
+
+#include "Git/Repository.h"
 #include "Services/AppServices.h"
 
 #include "Models/FileNameRules.h"

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "Models/FileItem.h"
-#include "Git/Repository.h"
+#include "Git/GitOutcome.h"
+#include "Git/RepositoryValues.h"
 
 #include <Platform/Clock.h>
 
@@ -11,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+class Repository;
 struct AppServices;
 class Logger;
 class NotificationCenter;

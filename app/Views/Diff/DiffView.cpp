@@ -142,13 +142,6 @@ DiffView::DiffView(std::shared_ptr<DiffViewModel> model, DiffDisplayOptions &opt
     rebuild();
 }
 
-void DiffView::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (!m_model->hasStarted())
-        m_model->load();
-}
-
 void DiffView::followSettings()
 {
     const bool aiEnabled = m_options.aiFeatures();

@@ -37,10 +37,6 @@ Q_SIGNALS:
     /// The load finished and the display was rebuilt.
     void displayUpdated();
 
-protected:
-    /// The first show starts the first load: a view made and never shown reads nothing.
-    void showEvent(QShowEvent *event) override;
-
 private:
     /// Hands the preferences and the key's presence to the view model.
     void followSettings();

@@ -57,14 +57,13 @@ CommitDialog::CommitDialog(MainWindowViewModel &window, const AppServices &servi
     setup.selectedFilesForCommit = chosen;
     setup.repositoryPath = window.repositoryPath();
     // The renames the status paired, so a renamed row names where it came from.
-    if (const std::shared_ptr<Repository> repository = window.repositoryViewModel().repository())
-        setup.renamedFrom = repository->knownRenames().value_or(RenameOrigins{});
+    setup.renamedFrom = window.repositoryViewModel().knownRenames();
     setup.message = {[&window] { return window.commitMessage(); },
                      [&window](const QString &m) { window.setCommitMessage(m); }};
     // The rows are every change of a status read as the dialog opened, so git need not be asked
     // again whether the ticked files are all of them.
     setup.onCommit = [&window](const QStringList &files, bool everyRow) {
-        window.performCommit(files, everyRow ? RepositoryActions::Coverage::every : RepositoryActions::Coverage::some);
+        window.performCommit(files, everyRow ? CommitCoverage::every : CommitCoverage::some);
     };
     setup.onClose = [&window] { window.setShowingCommitDialog(false); };
     setup.generator = generator;
@@ -235,9 +234,7 @@ CommitDialog::CommitDialog(MainWindowViewModel &window, const AppServices &servi
                 if (change.fileStatus)
                     statusOf.insert(change.url, *change.fileStatus);
             }
-            const std::shared_ptr<Repository> repo = repository.repository();
-            m_model->setRows(files, statusOf, repo ? repo->knownRenames().value_or(RenameOrigins{}) : RenameOrigins{},
-                             repository.operation());
+            m_model->setRows(files, statusOf, repository.knownRenames(), repository.operation());
         };
         // While the commit runs, git rewrites the index and the watcher refreshes: the rows the
         // commit was started with stay, and what the refreshes found is shown once it ended.

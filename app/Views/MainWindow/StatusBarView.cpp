@@ -118,7 +118,7 @@ void StatusBarView::sync()
     m_notice->setVisible(!repository.gitNotice().isEmpty());
     const QString submodules = StatusBarPresenter::submoduleText(repository.hasSubmodules());
     m_submodules->setFullText(submodules);
-    m_submodules->setToolTip(plainToolTip(submodules.isEmpty() ? QString() : Repository::submoduleNote()));
+    m_submodules->setToolTip(plainToolTip(StatusBarPresenter::submoduleReason(repository.hasSubmodules())));
     m_submodules->setAccessibleName(submodules);
     m_submodules->setVisible(!submodules.isEmpty());
     const QString operation = StatusBarPresenter::operationText(repository.operation());

@@ -44,7 +44,7 @@ TEST(DiffCapTest, ALargeChangeIsCutToWholeLinesWithinTheCapAndSaysHowLargeItIs)
         {"lines", {1 << 20, 100}},
     };
     for (const auto &c : caps) {
-        const RepositoryDiff diff(repo, c.cap);
+        const RepositoryDiff diff = repo.diff(c.cap);
         const FileDiff tracked = valueOf(diff.getDiff(f.absolutePath("big.txt")));
         EXPECT_LE(tracked.text.toUtf8().size(), c.cap.bytes) << c.name;
         EXPECT_LE(lineCount(tracked.text), c.cap.lines) << c.name;

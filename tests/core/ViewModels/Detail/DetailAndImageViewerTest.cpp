@@ -71,7 +71,7 @@ TEST(DetailViewModel, DecidesTheKindAndTheDiffSourceOnceForThePane)
     model.setRepository(sharedOpenedAt(repo.path()));
     EXPECT_EQ(model.repositoryRoot(), repo.path());
     EXPECT_EQ((std::pair{reopened, rebuilt}), (std::pair{1, 5}));
-    const DiffLoader::GetDiff diff = model.diffSource();
+    const DiffSource diff = model.diffSource();
     ASSERT_TRUE(diff);
     EXPECT_TRUE(valueOf(diff(repo.absolutePath("a.txt"))).text.endsWith("-one\n+two\n"));
     // Loaded again (a refresh after a branch switch): the same tree, nothing to rebuild.
@@ -82,8 +82,8 @@ TEST(DetailViewModel, DecidesTheKindAndTheDiffSourceOnceForThePane)
     EXPECT_FALSE(model.diffSource());
 }
 
-// The pane's model makes the diff's view model when a diff is selected and keeps it while that
-// file stays selected: a refresh of the window's repository loads the same one again, so the
+// The pane's model makes the diff's view model when a diff is selected, starts its load with no
+// view built, and keeps it while that file stays selected: a refresh of the window's repository loads the same one again, so the
 // open diff shows the new lines without a new view; another file, or leaving the diff, lets it go.
 class DetailDiffFollowsRefreshes : public RepositoryViewModelFixture {};
 
@@ -107,10 +107,7 @@ TEST_F(DetailDiffFollowsRefreshes, OneDiffViewModelPerSelectedDiffReloadedByEach
     const std::shared_ptr<DiffViewModel> diff = detail.diff();
     ASSERT_NE(diff, nullptr);
     EXPECT_EQ(diff->filePath(), a);
-    EXPECT_FALSE(diff->hasStarted()) << "nothing loads before its view is shown";
-    ASSERT_TRUE(refresh());
-    EXPECT_FALSE(diff->hasStarted()) << "nor does a refresh start it";
-    diff->load(); // what its view does when it is shown
+    EXPECT_TRUE(diff->hasStarted()) << "choosing the diff loads it: no view is needed";
     EXPECT_TRUE(QTest::qWaitFor([&] { return diff->hasLoaded(); }, 20000));
     EXPECT_EQ(diff->presenter().body(), DiffViewPresenter::Body::noChanges);
 

@@ -1,0 +1,256 @@
+#include "RepositoryContext.h"
+
+#include "GitText.h"
+#include "StatusParser.h"
+
+#include <Platform/FileName.h>
+
+#include <QDir>
+#include <QHash>
+#include <QSet>
+
+#include <chrono>
+#include <thread>
+
+using GitText::withoutLineFeed;
+
+namespace {
+
+// Git's index lock is taken by a status that refreshes the index and by every command that
+// changes it, and the second taker fails ("index.lock': File exists") rather than waiting.
+// Two of our own runs on one working tree therefore take turns here: one gate per tree in
+// the whole process, so two windows on the same repository share it too.
+std::shared_ptr<std::mutex> indexGateFor(const QString &topLevel)
+{
+    static std::mutex registryMutex;
+    static QHash<QString, std::weak_ptr<std::mutex>> gates;
+    const QString key = QDir::cleanPath(topLevel);
+    const std::lock_guard lock(registryMutex);
+    if (std::shared_ptr<std::mutex> gate = gates.value(key).lock())
+        return gate;
+    for (auto it = gates.begin(); it != gates.end();)
+        it = it->expired() ? gates.erase(it) : std::next(it);
+    auto gate = std::make_shared<std::mutex>();
+    gates.insert(key, gate);
+    return gate;
+}
+
+// Of what the user can ask for, only these leave the index alone; they may also wait on the
+// network or a password for minutes, which must not hold up a refresh.
+bool leavesIndexAlone(const QStringList &args)
+{
+    static const QStringList networkOnly{QStringLiteral("push"), QStringLiteral("fetch")};
+    return networkOnly.contains(args.value(0));
+}
+
+// Git refused because another git process held the index lock: nothing was changed.
+bool heldByAnotherGit(const GitResult &result)
+{
+    static const QByteArray held("index.lock': File exists");
+    return result.started && (result.err.contains(held) || result.out.contains(held));
+}
+
+bool isStatus(const QStringList &args)
+{
+    return args.value(0) == QLatin1String("status");
+}
+
+// A status refreshes git's stat cache in the index when it can take the lock, which keeps
+// the next status of a big tree fast. It never waits for the gate: while one of our own
+// changes runs, it reads without the lock instead.
+GitResult runStatus(const std::shared_ptr<std::mutex> &gate, const QString &folder, const QStringList &args,
+                    GitRunner::Options options)
+{
+    std::unique_lock lock(*gate, std::defer_lock);
+    if (!options.background && !lock.try_lock())
+        options.background = true;
+    return GitRunner::run(folder, args, options);
+}
+
+} // namespace
+
+struct RepositoryContext::StatusNotes {
+    std::mutex mutex;
+    std::optional<RenameOrigins> renames;
+    QSet<QString> added;
+};
+
+RepositoryContext::RepositoryContext(const QString &path, GitLog log)
+    : m_path(path.endsWith(QLatin1Char('/')) && path.size() > 1 ? path.chopped(1) : path), m_log(std::move(log)),
+      m_indexGate(indexGateFor(m_path)), m_statusNotes(std::make_shared<StatusNotes>())
+{
+}
+
+void RepositoryContext::openAt(const QString &topLevel)
+{
+    if (topLevel != m_path) {
+        m_path = topLevel;
+        m_indexGate = indexGateFor(m_path);
+    }
+    m_isOpen = true;
+}
+
+void RepositoryContext::noteStatus(const StatusMap &status) const
+{
+    QSet<QString> added;
+    for (auto it = status.cbegin(); it != status.cend(); ++it)
+        if (it.value() == FileStatus::added)
+            added.insert(it.key());
+    const std::lock_guard lock(m_statusNotes->mutex);
+    m_statusNotes->renames = status.renamedFrom;
+    m_statusNotes->added = std::move(added);
+}
+
+bool RepositoryContext::statusSaidAdded(const QString &rel) const
+{
+    const std::lock_guard lock(m_statusNotes->mutex);
+    return m_statusNotes->added.contains(rel);
+}
+
+std::optional<RenameOrigins> RepositoryContext::knownRenames() const
+{
+    const std::lock_guard lock(m_statusNotes->mutex);
+    return m_statusNotes->renames;
+}
+
+GitResult RepositoryContext::git(const QStringList &args, bool mergeChannels, const QProcessEnvironment &extraEnv,
+                          qint64 maxOutputBytes) const
+{
+    GitRunner::Options options;
+    options.maxOutputBytes = maxOutputBytes;
+    // Only a status may refresh the index; any other read that took the lock on the way
+    // could make one of the user's changes fail.
+    options.background = m_background || !isStatus(args);
+    options.mergeChannels = mergeChannels;
+    options.extraEnv = extraEnv;
+    options.configCache = m_configCache;
+    options.stop = m_stop;
+    if (isStatus(args))
+        return runStatus(m_indexGate, m_path, args, options);
+    return GitRunner::run(m_path, args, options);
+}
+
+GitResult RepositoryContext::userAction(const QStringList &args, bool mergeChannels) const
+{
+    GitRunner::Options options;
+    options.background = m_background;
+    options.mergeChannels = mergeChannels;
+    options.userAction = true;
+    options.consent = m_programConsent;
+    // The remote the user set up for a push or fetch may be a folder on this machine.
+    options.extraTransports = {QStringLiteral("file")};
+    std::unique_lock lock(*m_indexGate, std::defer_lock);
+    if (!leavesIndexAlone(args))
+        lock.lock();
+    // The agent, or the user's terminal, runs git in the same tree: its status holds the index
+    // lock for a moment, and git fails at once instead of waiting. Such a failure changed
+    // nothing, so the action is tried again a few times over about a second and a half.
+    GitResult result = GitRunner::run(m_path, args, options);
+    for (int wait = 50; !result.ok() && wait <= 800 && heldByAnotherGit(result); wait *= 2) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+        result = GitRunner::run(m_path, args, options);
+    }
+    return result;
+}
+
+GitFailure RepositoryContext::failure(const QStringList &args, const GitResult &result, const QString &text) const
+{
+    QString detail = GitRunner::failureMessage(GitRunner::commandLine(args), m_path, result);
+    QString shown = text.isEmpty() ? detail : text;
+    if (!result.withheld.isEmpty()) {
+        // Git's own words would only say what was missing ("cannot run", "Permission denied"),
+        // not that we left it out.
+        const QString withheld = RepositoryProgramText::withheld(result.withheld);
+        shown = withheld + QStringLiteral("\n\n") + shown;
+        detail = withheld + QStringLiteral("\n\n") + detail;
+    }
+    m_log.error(detail);
+    return {shown, detail};
+}
+
+std::optional<GitFailure> RepositoryContext::notStarted(const QStringList &args, const GitResult &result) const
+{
+    if (result.started)
+        return std::nullopt;
+    return failure(args, result);
+}
+
+std::optional<GitFailure> RepositoryContext::requireOpen() const
+{
+    if (m_isOpen)
+        return std::nullopt;
+    return GitFailure{QStringLiteral("The repository is not open."),
+                      QStringLiteral("The repository at %1 is not open.").arg(m_path), RepositoryError::notOpen};
+}
+
+GitResult RepositoryContext::backgroundStatus(const QString &folder, std::stop_token stop)
+{
+    // The window watches the index for changes made outside: a load that rewrote it would
+    // be followed by a refresh of its own making.
+    GitRunner::Options options;
+    options.background = true;
+    options.stop = std::move(stop);
+    return runStatus(indexGateFor(folder), folder, StatusParser::arguments(), options);
+}
+
+GitOutcome<QString> RepositoryContext::currentBranch() const
+{
+    if (const std::optional<GitFailure> closed = requireOpen())
+        return *closed;
+    const QStringList args{QStringLiteral("branch"), QStringLiteral("--show-current")};
+    const GitResult result = git(args);
+    if (const std::optional<GitFailure> failed = notStarted(args, result))
+        return *failed;
+    const QString name = FileName::decode(withoutLineFeed(result.out)).trimmed();
+    return name.isEmpty() ? QStringLiteral("HEAD") : name;
+}
+
+std::optional<QString> RepositoryContext::relativePathInside(const QString &file) const
+{
+    const QString root = QDir::cleanPath(m_path);
+    const QString cleaned = QDir::cleanPath(file);
+    if (cleaned == root)
+        return QString();
+    const QString prefix = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
+    if (!cleaned.startsWith(prefix))
+        return std::nullopt;
+    return cleaned.mid(prefix.size());
+}
+
+QString RepositoryContext::relativePath(const QString &file) const
+{
+    const std::optional<QString> inside = relativePathInside(file);
+    m_log.info(QStringLiteral("🔍 relativePath - filePath: '") + file + QLatin1Char('\''));
+    m_log.info(QStringLiteral("🔍 relativePath - repoPath: '") + m_path + QLatin1Char('\''));
+    m_log.info(QStringLiteral("🔍 relativePath - hasPrefix: ") + (inside ? QStringLiteral("true") : QStringLiteral("false")));
+    if (inside)
+        return *inside;
+    const QString name = file.section(QLatin1Char('/'), -1);
+    m_log.warning(QStringLiteral("🔍 File path '") + file + QStringLiteral("' doesn't start with repo path '") + m_path
+                  + QLatin1Char('\''));
+    m_log.warning(QStringLiteral("🔍 Returning just filename: ") + name);
+    return name;
+}
+
+GitOutcome<QString> RepositoryContext::relativePathForChange(const QString &file, const QString &operation) const
+{
+    const QString rel = relativePath(file);
+    const std::optional<QString> inside = relativePathInside(file);
+    // Mapping an outside path to a same-named file at the root would change the wrong file.
+    if (!inside || inside->isEmpty())
+        return GitFailure{QStringLiteral("Cannot %1 '%2': it is not inside the repository at %3").arg(operation, file, m_path),
+                          {}};
+    return rel;
+}
+
+GitOutcome<QStringList> RepositoryContext::relativePaths(const QStringList &files) const
+{
+    QStringList relative;
+    for (const QString &file : files) {
+        const std::optional<QString> rel = relativePathInside(file);
+        if (!rel || rel->isEmpty())
+            return GitFailure{QStringLiteral("%1 is not inside the repository %2").arg(file, m_path), {}};
+        relative.append(*rel);
+    }
+    return relative;
+}

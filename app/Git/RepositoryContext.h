@@ -1,0 +1,95 @@
+#pragma once
+
+#include "Git/GitLog.h"
+#include "Git/GitOutcome.h"
+#include "Git/GitRunner.h"
+#include "Git/RepositoryValues.h"
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+
+/// Where and how git runs for one working tree: its folder, log, program consent, background
+/// flag and stop, and what copies share (the kept configuration, the newest status's notes,
+/// the gate on git's index lock). A value: each part of a Repository (its reads, its diffs, its
+/// actions) is made from a copy and runs git the same way. Nothing here throws; every
+/// failure is a GitFailure.
+class RepositoryContext {
+public:
+    /// `path` without a trailing "/"; `log` receives the notes and failures of every run.
+    explicit RepositoryContext(const QString &path, GitLog log = {});
+
+    QString path() const { return m_path; }
+    bool isOpen() const { return m_isOpen; }
+    const GitLog &log() const { return m_log; }
+
+    /// Marks the working tree found at `topLevel` open; later runs go there.
+    void openAt(const QString &topLevel);
+    /// See Repository::setProgramConsent.
+    void setProgramConsent(ProgramConsent consent) { m_programConsent = std::move(consent); }
+    /// See Repository::setBackground.
+    void setBackground(bool background) { m_background = background; }
+    /// See Repository::setStop.
+    void setStop(std::stop_token stop) { m_stop = std::move(stop); }
+    bool stopRequested() const { return m_stop.stop_requested(); }
+
+    /// Keeps the renames and additions of the newest status read; shared by copies, safe
+    /// from any thread.
+    void noteStatus(const StatusMap &status) const;
+    /// The renames of the newest status noted; nullopt before any.
+    std::optional<RenameOrigins> knownRenames() const;
+    /// Whether the newest status noted had `rel` newly added to the index. A hint only.
+    bool statusSaidAdded(const QString &rel) const;
+
+    /// An automatic run (see GitRunner); `extraEnv` is added to git's environment; at least 0,
+    /// `maxOutputBytes` stops git once its output is longer (GitRunner::Options).
+    GitResult git(const QStringList &args, bool mergeChannels = false, const QProcessEnvironment &extraEnv = {},
+                  qint64 maxOutputBytes = -1) const;
+    /// A run the user asked for: the one place where the program consent is consulted.
+    GitResult userAction(const QStringList &args, bool mergeChannels = false) const;
+    /// A background `git status` of `folder`, not yet opened, taking turns on its gate.
+    static GitResult backgroundStatus(const QString &folder, std::stop_token stop);
+    /// The failure of a run: `text` for the user (git's failure message when empty), the
+    /// command, folder and git's output as detail; logged as an error. When the repository's
+    /// programs were switched off for the run, the text says so first.
+    GitFailure failure(const QStringList &args, const GitResult &result, const QString &text = {}) const;
+    /// The failure for a git that did not start; nullopt when it started.
+    std::optional<GitFailure> notStarted(const QStringList &args, const GitResult &result) const;
+    /// "The repository is not open." while it is not; nullopt once it is.
+    std::optional<GitFailure> requireOpen() const;
+
+    /// The checked-out branch; "HEAD" when HEAD is detached.
+    GitOutcome<QString> currentBranch() const;
+
+    /// Path of `file` relative to the working tree, compared by whole path components after
+    /// "." and ".." are resolved; nullopt when it lies outside it. The root itself gives "".
+    std::optional<QString> relativePathInside(const QString &file) const;
+    /// Relative path for read-only use: outside the tree it falls back to the file name (logged).
+    QString relativePath(const QString &file) const;
+    /// Relative path for an operation that changes files: outside the tree it is refused.
+    GitOutcome<QString> relativePathForChange(const QString &file, const QString &operation) const;
+    /// Paths relative to the tree for add and commit, or why one of them is refused.
+    GitOutcome<QStringList> relativePaths(const QStringList &files) const;
+
+protected:
+    // Read directly by the parts made from a context.
+    QString m_path;
+    GitLog m_log;
+    /// Held by each of our runs that may take git's index lock; shared by every context of the
+    /// same working tree.
+    std::shared_ptr<std::mutex> m_indexGate;
+
+private:
+    ProgramConsent m_programConsent;
+    /// What automatic runs read of the repository's configuration, kept until a file of it
+    /// changes; copies share it.
+    std::shared_ptr<GitConfigCache> m_configCache = std::make_shared<GitConfigCache>();
+    struct StatusNotes;
+    std::shared_ptr<StatusNotes> m_statusNotes;
+    bool m_isOpen = false;
+    bool m_background = false;
+    std::stop_token m_stop;
+};

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "Models/FileItem.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+/// The branches a user can move to, read from `git for-each-ref`.
+struct BranchList {
+    /// Local branches, by name, except those checked out in another worktree (git refuses
+    /// to switch to them there).
+    QStringList local;
+    /// Remote-tracking branches as "remote/name" that no local branch tracks or shares a
+    /// name with; choosing one makes a local branch tracking it. A remote's HEAD is left out.
+    QStringList remote;
+
+    bool operator==(const BranchList &other) const = default;
+};
+
+/// Staged renames as `git status` pairs them: new relative path -> old relative path.
+using RenameOrigins = QHash<QString, QString>;
+
+/// Relative path -> status, as `git status` reports the working tree, with where each
+/// rename came from: the status already pairs them, and a diff of a renamed file needs the
+/// old path (finding it again would read the whole index).
+struct StatusMap : QHash<QString, FileStatus> {
+    using QHash<QString, FileStatus>::QHash;
+    StatusMap() = default;
+    StatusMap(QHash<QString, FileStatus> statuses) : QHash<QString, FileStatus>(std::move(statuses)) {}
+
+    RenameOrigins renamedFrom;
+};
+
+/// Where the checked-out branch stands against the branch it tracks.
+struct UpstreamState {
+    QString branch;   ///< the checked-out branch
+    QString upstream; ///< its upstream, as "origin/main"
+    int ahead = 0;    ///< commits on the branch that the upstream lacks
+    int behind = 0;   ///< commits on the upstream that the branch lacks
+
+    bool operator==(const UpstreamState &other) const = default;
+};
+
+/// A command git stopped in the middle of, waiting for the user (a conflict, an edit).
+enum class GitOperation { none, merge, rebase, cherryPick, revert };
+
+/// What the caller of a commit (RepositoryActions::commit) knows of the files it commits
+/// beside every change there is.
+enum class CommitCoverage {
+    unknown, ///< git's status is read to tell
+    some,    ///< some changes are left out (the caller listed more): the paths are named
+    /// every change, as a status the caller read just now listed them: the tree is staged
+    /// whole without a second status, and the commit goes ahead only when what was staged
+    /// is exactly `files` (else the index goes back and the paths are named)
+    every,
+};
