@@ -45,7 +45,10 @@ std::optional<QStringList> gitlinksWith(const QByteArray &index, quint32 version
     // ctime, mtime, dev, ino, mode, uid, gid, size: ten 32-bit fields, then the hash and flags.
     const qsizetype fixed = 40 + hashBytes + 2;
     QStringList found;
-    QByteArray previous;
+    // An index lists every file of the repository, a million of them in a large one, and few or
+    // none are gitlinks: names are read in place, and only a gitlink's is copied out. Version 4
+    // builds each name from the one before, in one buffer that keeps its room.
+    QByteArray built;
     qsizetype at = 12;
     for (quint32 i = 0; i < count; ++i) {
         if (at + fixed > size)
@@ -58,7 +61,7 @@ std::optional<QStringList> gitlinksWith(const QByteArray &index, quint32 version
                 return std::nullopt;
             name += 2;
         }
-        QByteArray path;
+        QByteArrayView path;
         if (version == 4) {
             // The name drops this many bytes of the previous one and adds what follows.
             qint64 strip = 0;
@@ -71,26 +74,27 @@ std::optional<QStringList> gitlinksWith(const QByteArray &index, quint32 version
                 strip = shifts == 1 ? (c & 127) : ((strip + 1) << 7) + (c & 127);
             } while (c & 128);
             const qsizetype end = index.indexOf('\0', name);
-            if (end < 0 || strip > previous.size())
+            if (end < 0 || strip > built.size())
                 return std::nullopt;
-            path = previous.left(previous.size() - strip) + index.mid(name, end - name);
+            built.truncate(built.size() - strip);
+            built.append(data + name, end - name);
+            path = built;
             at = end + 1;
         } else {
             const qsizetype end = index.indexOf('\0', name);
             if (end < 0)
                 return std::nullopt;
-            path = index.mid(name, end - name);
+            path = QByteArrayView(data + name, end - name);
             // Padded with one to eight NULs to a multiple of eight bytes from the entry's start.
             at += ((name - at) + path.size() + 8) & ~qsizetype(7);
         }
         if ((flags & kNameMask) != kNameMask && path.size() != (flags & kNameMask))
             return std::nullopt;
         if ((mode & kTypeMask) == kGitlink) {
-            const QString decoded = FileName::decode(path);
+            const QString decoded = FileName::decode(path.toByteArray());
             if (found.isEmpty() || found.constLast() != decoded)
                 found.append(decoded);
         }
-        previous = path;
     }
     if (at + hashBytes > size)
         return std::nullopt;

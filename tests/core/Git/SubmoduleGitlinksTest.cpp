@@ -1,0 +1,58 @@
+// The gitlinks of an index are read from its bytes, in every version git writes: 2, 3 (an
+// entry with extended flags) and 4 (each name built from the one before it).
+#include "Git/SubmoduleGitDirs.h"
+#include <support/GitRepoFixture.h>
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray indexOf(GitRepoFixture &repo)
+{
+    QFile file(repo.path() + QStringLiteral("/.git/index"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST(SubmoduleGitlinks, EveryIndexVersionNamesItsGitlinksAmongOtherEntries)
+{
+    struct Case {
+        const char *name;
+        const char *version;
+        bool intentToAdd; ///< an entry with extended flags, which versions 3 and 4 allow
+    };
+    const QList<Case> cases = {{"version 2", "2", false}, {"version 3", "3", true}, {"version 4", "4", true}};
+    for (const Case &c : cases) {
+        GitRepoFixture repo;
+        // Names that share long prefixes, so version 4 strips and rebuilds them.
+        for (const char *file : {"lib/alpha/one.txt", "lib/alpha/two.txt", "lib/beta/three.txt", "zeta.txt"})
+            repo.write(QString::fromLatin1(file), "x\n");
+        repo.commitAll("files");
+        const QString commit = QString::fromLatin1(repo.git({"rev-parse", "HEAD"}).out.trimmed());
+        for (const char *link : {"lib/alpha/sub", "lib/gamma/nested/sub", "vendor"})
+            ASSERT_TRUE(repo.git({"update-index", "--add", "--cacheinfo", "160000," + commit + "," + link}).ok()) << c.name;
+        if (c.intentToAdd) {
+            repo.write("lib/alpha/later.txt", "y\n");
+            ASSERT_TRUE(repo.git({"add", "-N", "lib/alpha/later.txt"}).ok()) << c.name;
+        }
+        ASSERT_TRUE(repo.git({"update-index", "--index-version", c.version}).ok()) << c.name;
+
+        const std::optional<QStringList> links = SubmoduleGitDirs::gitlinks(indexOf(repo));
+        ASSERT_TRUE(links.has_value()) << c.name;
+        EXPECT_EQ(*links, (QStringList{"lib/alpha/sub", "lib/gamma/nested/sub", "vendor"})) << c.name;
+    }
+}
+
+TEST(SubmoduleGitlinks, BytesThatAreNoIndexAreRefused)
+{
+    GitRepoFixture repo;
+    repo.write("a.txt", "x\n");
+    repo.commitAll("a");
+    const QByteArray whole = indexOf(repo);
+    ASSERT_TRUE(SubmoduleGitDirs::gitlinks(whole).has_value());
+    for (const QByteArray &bytes : {QByteArray(), QByteArray("DIRC"), whole.left(whole.size() / 2),
+                                    QByteArray("XXXX") + whole.mid(4)})
+        EXPECT_FALSE(SubmoduleGitDirs::gitlinks(bytes).has_value()) << bytes.size();
+}
