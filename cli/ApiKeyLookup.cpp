@@ -30,7 +30,8 @@ QString lookupApiKey(const GlobalOptions &options, const std::optional<QByteArra
     const auto loaded = keychain.loadAPIKey();
     const std::optional<QString> stored = loaded ? loaded.value() : std::nullopt;
     const bool keyringFailed = !loaded && loaded.error().kind == KeychainError::Kind::loadFailed;
-    if (stored) {
+    // An empty item is no key: sent, it would only fail at the API as a wrong one.
+    if (stored && !stored->isEmpty()) {
         if (options.verbose)
             output.showNotice(QStringLiteral("Loaded API key from keychain"));
         return *stored;

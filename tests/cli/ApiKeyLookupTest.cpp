@@ -70,6 +70,11 @@ TEST(ApiKeyLookup, TakesTheFirstSourceThatHasAKey)
         {"unusable store: prompt, warn, still use the key", std::nullopt, std::nullopt, "unreadable", true,
          OutputFormat::terminal, false, {QStringLiteral("sk-typed")}, QStringLiteral("sk-typed"),
          prompt + "Warning: Failed to save API key to keychain: The secret store is unavailable.\n", "unreadable", 1},
+        {"an empty stored item is no key: the prompt replaces it", std::nullopt, std::nullopt, "", false,
+         OutputFormat::terminal, false, {QStringLiteral("sk-typed")}, QStringLiteral("sk-typed"),
+         prompt + "API key saved to keychain\n", "sk-typed", 1},
+        {"an empty stored item is no key: json fails as missing", std::nullopt, std::nullopt, "", false,
+         OutputFormat::json, false, {}, std::nullopt, "", "", 0},
         {"stored data that is not UTF-8 is ignored", std::nullopt, std::nullopt, QByteArray("\xff\xfe", 2), false,
          OutputFormat::json, false, {}, std::nullopt, "", QByteArray("\xff\xfe", 2), 0},
     };
