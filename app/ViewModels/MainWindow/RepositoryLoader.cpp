@@ -10,6 +10,7 @@
 #include "ViewModels/Tree/FileChangeList.h"
 #include "ViewModels/Tree/FileTreeBuilder.h"
 #include "ViewModels/Tree/FileTreeModel.h"
+#include "Platform/Allocator.h"
 #include "Platform/Background.h"
 #include "Platform/FileAccess.h"
 #include "RefreshScheduler.h"
@@ -324,8 +325,18 @@ void RepositoryLoader::publishTree(QList<FileItem> tree, FileChangeSummary summa
     updateFilteredFileTree();
     m_fileChangeSummary = std::move(summary);
     Q_EMIT fileChangeSummaryChanged();
-    Background::release(std::make_tuple(std::move(oldTree), std::move(oldChanges), std::move(oldFiltered),
-                                     std::move(oldSummary)));
+    auto old = std::make_tuple(std::move(oldTree), std::move(oldChanges), std::move(oldFiltered), std::move(oldSummary));
+    // When thousands of changes went (a commit of them all), what they held lies between live
+    // blocks of the heap, where the allocator keeps it: it goes back to the system once freed.
+    constexpr qsizetype kManyGone = 10000;
+    if (std::get<1>(old).size() - m_changedFiles.size() >= kManyGone) {
+        Background::detach([old = std::move(old)]() mutable {
+            old = {};
+            Allocator::giveBackFreePages();
+        });
+    } else {
+        Background::release(std::move(old));
+    }
 }
 
 void RepositoryLoader::dropRunningWork()
