@@ -5,10 +5,12 @@
 #include <QObject>
 #include <QRunnable>
 #include <QSemaphore>
+#include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -42,11 +44,20 @@ private:
 /// painting and image scaling split large jobs over that one and wait for the pieces on the
 /// UI thread, so work here that waits on another process (a keyring behind its unlock prompt,
 /// a session bus that never answers) would freeze the window once it held every thread of it.
+/// At least this many threads, whatever the cores.
+inline constexpr int kMinimumThreads = 4;
+
 inline QThreadPool *pool()
 {
     // Never deleted: at exit a stuck call may still hold a thread, and the program ends
-    // without waiting for it (finish()).
-    static QThreadPool *const shared = new QThreadPool;
+    // without waiting for it (finish()). Most work here waits on another process rather than
+    // computing, so the threads are not sized by the cores alone: on a single core one keyring
+    // read held behind its prompt would otherwise hold every refresh, diff and commit behind it.
+    static QThreadPool *const shared = [] {
+        auto *threads = new QThreadPool;
+        threads->setMaxThreadCount(std::max(QThread::idealThreadCount(), kMinimumThreads));
+        return threads;
+    }();
     return shared;
 }
 
