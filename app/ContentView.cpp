@@ -123,8 +123,14 @@ ContentView::ContentView(AppState &appState, const AppServices &services, TipOfT
              [this] { return GitHubSheets::createRepositoryDialog(gitHubSheetServices(), this, [this](const QString &path) { openRepository(path); }); });
 
     for (auto signal : {&MainWindowViewModel::modeChanged, &MainWindowViewModel::panelsChanged,
-                        &MainWindowViewModel::repositoryChanged, &MainWindowViewModel::errorMessageChanged})
+                        &MainWindowViewModel::errorMessageChanged})
         connect(m_model.get(), signal, this, &ContentView::sync);
+    // The repository shown, and its failures in the error banner.
+    connect(&m_model->repositoryViewModel(), &RepositoryViewModel::snapshotChanged, this,
+            [this](RepositorySnapshot::Parts parts) {
+                if (parts & (RepositorySnapshot::repositoryPart | RepositorySnapshot::detailsPart))
+                    sync();
+            });
     connect(m_model.get(), &MainWindowViewModel::sheetsChanged, this, &ContentView::syncSheets);
     sync();
     syncSheets();

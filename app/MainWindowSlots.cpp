@@ -26,7 +26,6 @@
 #include "ViewModels/MainWindow/CommitSelection.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
 #include "DetailPane.h"
-#include "ViewModels/MainWindow/RepositoryLoader.h"
 #include "Views/Detail/DetailView.h"
 #include "Views/Help/AboutWindow.h"
 #include "Views/Help/HelpWindow.h"
@@ -254,7 +253,11 @@ QWidget *createChangeSummaryArea(const AppServices &services, MainWindowViewMode
         if (const std::optional<FileChangeSummary> summary = model.repositoryViewModel().fileChangeSummary())
             view->setSummary(*summary);
     };
-    QObject::connect(&model.repositoryViewModel().loader(), &RepositoryLoader::fileChangeSummaryChanged, view, sync);
+    QObject::connect(&model.repositoryViewModel(), &RepositoryViewModel::snapshotChanged, view,
+                     [sync](RepositorySnapshot::Parts parts) {
+                         if (parts & RepositorySnapshot::changesPart)
+                             sync();
+                     });
     QObject::connect(view, &FileChangeSummaryView::fileSelected, &model,
                      [&model](const QString &path) { model.setSelectedFile(path); });
     sync();
@@ -291,7 +294,11 @@ QWidget *createBreadcrumbBar(const AppServices &services, MainWindowViewModel &m
         bar->setPath(model.selectedFile().value_or(QString()), model.repositoryPath().value_or(QString()));
     };
     QObject::connect(&model, &MainWindowViewModel::selectionChanged, bar, sync);
-    QObject::connect(&model, &MainWindowViewModel::repositoryChanged, bar, sync);
+    QObject::connect(&model.repositoryViewModel(), &RepositoryViewModel::snapshotChanged, bar,
+                     [sync](RepositorySnapshot::Parts parts) {
+                         if (parts & RepositorySnapshot::repositoryPart)
+                             sync();
+                     });
     QObject::connect(bar, &BreadcrumbBar::selectedFileRequested, &model, [&model](const QString &path) {
         model.setSelectedFile(path.isEmpty() ? std::nullopt : std::optional<QString>(path));
     });
@@ -327,8 +334,11 @@ QWidget *createRepositoryMenu(const AppServices &services, MainWindowViewModel &
     QObject::connect(dropdown, &RepositoryDropdown::recentRepositoryChosen, &model, [&services](const QString &folder) {
         services.notifications.post(NotificationNames::repositorySelected, folder);
     });
-    QObject::connect(&model, &MainWindowViewModel::repositoryChanged, dropdown, &RepositoryDropdown::refresh);
-    QObject::connect(&model, &MainWindowViewModel::branchesChanged, dropdown, &RepositoryDropdown::refresh);
+    QObject::connect(&model.repositoryViewModel(), &RepositoryViewModel::snapshotChanged, dropdown,
+                     [dropdown](RepositorySnapshot::Parts parts) {
+                         if (parts & (RepositorySnapshot::repositoryPart | RepositorySnapshot::branchesPart))
+                             dropdown->refresh();
+                     });
     QObject::connect(recent, &RecentRepositories::changed, dropdown, [dropdown] {
         dropdown->reloadRecent();
         dropdown->refresh();

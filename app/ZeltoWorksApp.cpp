@@ -259,9 +259,12 @@ void ZeltoWorksApp::buildMenuBar(QMainWindow *window)
                 action->setToolTip(plainToolTip(state.toolTip.isEmpty() ? plainTips.value(action) : state.toolTip));
             }
         };
-        for (auto signal : {&MainWindowViewModel::repositoryChanged, &MainWindowViewModel::fileTreeChanged,
-                            &MainWindowViewModel::selectionChanged})
-            connect(model, signal, bar, sync);
+        connect(model, &MainWindowViewModel::selectionChanged, bar, sync);
+        connect(&model->repositoryViewModel(), &RepositoryViewModel::snapshotChanged, bar,
+                [sync](RepositorySnapshot::Parts parts) {
+                    if (parts & (RepositorySnapshot::repositoryPart | RepositorySnapshot::treePart))
+                        sync();
+                });
         sync();
     } else {
         sync = [items] {

@@ -3,10 +3,13 @@
 #include <Security/SecretStore.h>
 
 #include <QElapsedTimer>
+#include <QDir>
+#include <QFile>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <unistd.h>
 
 namespace {
 
@@ -35,6 +38,28 @@ pid_t secretServiceProcess()
     return pid_t(pid);
 }
 
+// Whether every thread of `pid` has stopped: kill() only queues SIGSTOP, and a daemon still
+// running for a moment after it may answer the store's first question and then stall its
+// second, which is not the keyring this test is about.
+bool hasStopped(pid_t pid)
+{
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    const QStringList threads = tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    if (threads.isEmpty())
+        return false;
+    for (const QString &thread : threads) {
+        QFile stat(tasks.filePath(thread + QStringLiteral("/stat")));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray line = stat.readAll();
+        // "tid (comm) S ...": the state follows the last ')', as comm may hold one.
+        const qsizetype close = line.lastIndexOf(')');
+        if (close < 0 || close + 2 >= line.size() || (line[close + 2] != 'T' && line[close + 2] != 't'))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 TEST(KeyringStalled, AStoppedDaemonIsSaidNotToAnswerWithinSeconds)
@@ -45,6 +70,11 @@ TEST(KeyringStalled, AStoppedDaemonIsSaidNotToAnswerWithinSeconds)
     ASSERT_GT(daemon, 0) << "the test runs under tests/support/with-keyring.sh";
 
     ASSERT_EQ(::kill(daemon, SIGSTOP), 0);
+    QElapsedTimer stopping;
+    stopping.start();
+    while (!hasStopped(daemon) && stopping.elapsed() < 30000)
+        ::usleep(1000);
+    ASSERT_TRUE(hasStopped(daemon)) << "the daemon never stopped";
     QElapsedTimer elapsed;
     elapsed.start();
     const SecretResult read = store.read("zeltoworks-test", "stalled");

@@ -3,7 +3,6 @@
 
 #include "Git/Repository.h"
 #include "ViewModels/Diff/DiffViewModel.h"
-#include "ViewModels/MainWindow/RepositoryLoader.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
 
 #include <QStringList>
@@ -12,16 +11,16 @@ DetailViewModel::DetailViewModel(QObject *parent) : QObject(parent) {}
 
 DetailViewModel::DetailViewModel(const RepositoryViewModel &repository, QObject *parent) : QObject(parent)
 {
-    const RepositoryLoader *loader = &repository.loader();
-    connect(loader, &RepositoryLoader::repositoryChanged, this,
-            [this, &repository] { setRepository(repository.repository()); });
-    // A failed load or refresh published nothing new: the diff on screen still matches the tree.
-    const auto reloadAfter = [this](bool ok) {
-        if (ok)
-            reloadDiff();
-    };
-    connect(loader, &RepositoryLoader::refreshFinished, this, reloadAfter);
-    connect(loader, &RepositoryLoader::loadFinished, this, reloadAfter);
+    connect(&repository, &RepositoryViewModel::snapshotChanged, this,
+            [this, &repository](RepositorySnapshot::Parts parts) {
+                const std::shared_ptr<const RepositorySnapshot> now = repository.snapshot();
+                if (parts & RepositorySnapshot::repositoryPart)
+                    setRepository(now->repository);
+                // New changes are a new working tree to diff against. A failed load or refresh
+                // published none: the diff on screen still matches the tree.
+                if (parts & RepositorySnapshot::changesPart && now->repository)
+                    reloadDiff();
+            });
     setRepository(repository.repository());
 }
 

@@ -69,24 +69,10 @@ MainWindowViewModel::MainWindowViewModel(AppState &appState, const AppServices &
     m_git = new WindowGitActions(*m_repository, *m_services, this);
     m_specs = new SpecActions(*m_repository, *m_services, this);
 
-    const RepositoryViewModel *repository = m_repository.get();
-    const RepositoryLoader *loader = &repository->loader();
-    for (auto signal : {&RepositoryLoader::repositoryChanged, &RepositoryLoader::repositoryNameChanged})
-        connect(loader, signal, this, &MainWindowViewModel::repositoryChanged);
-    // Navigation follows the tree on screen: every new tree (a refresh, a commit, a branch
-    // switch, the other view) is a new list to step through, and the counter says so at once.
-    // Connected before the tree is announced to the views, so they read the new list.
-    connect(loader, &RepositoryLoader::filteredFileTreeChanged, this, [this] {
-        m_modifiedFiles = collectVisibleModifiedFiles();
-        updateModifiedFilesList();
-    });
-    for (auto signal : {&RepositoryLoader::filteredFileTreeChanged, &RepositoryLoader::showModifiedOnlyChanged})
-        connect(loader, signal, this, &MainWindowViewModel::fileTreeChanged);
-    for (auto signal : {&RepositoryBranches::currentBranchChanged, &RepositoryBranches::availableBranchesChanged,
-                        &RepositoryBranches::remoteBranchesChanged})
-        connect(&repository->branches(), signal, this, &MainWindowViewModel::branchesChanged);
-    connect(loader, &RepositoryLoader::repositoryURLChanged, this, &MainWindowViewModel::branchesChanged);
-    connect(loader, &RepositoryLoader::errorMessageChanged, this, &MainWindowViewModel::errorMessageChanged);
+    // Connected before any view: the navigation and the pane follow a new snapshot before the
+    // views, which read them, hear of it.
+    connect(m_repository.get(), &RepositoryViewModel::snapshotChanged, this,
+            [this](RepositorySnapshot::Parts parts) { followSnapshot(parts); });
     connect(&m_services->preferences, &Preferences::writeFailureChanged, this, [this] {
         if (m_services->preferences.writeFailure().isEmpty())
             m_dismissedWriteFailure.clear();
@@ -115,13 +101,6 @@ MainWindowViewModel::MainWindowViewModel(AppState &appState, const AppServices &
     });
     connect(m_specs, &SpecActions::selectRequested, this, [this](const QString &path) { setSelectedFile(path); });
 
-    // The repository menu's "Recent" section lists what the windows opened, newest first. A
-    // folder counts as opened once it is shown, even when another is chosen before its branch
-    // list arrives.
-    connect(loader, &RepositoryLoader::repositoryChanged, this, [this] {
-        if (m_repository->hasRepository())
-            RepositoryMenuModel::recordRecent(m_services->preferences, m_repository->repositoryPath());
-    });
     // The watcher leaves our own writes out by design, so a save asks for the marks itself;
     // and every refresh (after a revert, say) may have changed the file the editor shows.
     connect(m_document.get(), &EditorDocument::saved, this, [this](const QString &path) {
@@ -129,13 +108,30 @@ MainWindowViewModel::MainWindowViewModel(AppState &appState, const AppServices &
                               LogCategory::fileOperations);
         m_repository->refresh();
     });
-    connect(loader, &RepositoryLoader::refreshFinished, this, [this](bool ok) {
-        if (ok)
-            m_document->checkDisk();
-    });
-    // A file deleted or restored on disk changes what the pane can show for it.
-    connect(loader, &RepositoryLoader::fileChangeSummaryChanged, this, &MainWindowViewModel::followDeletion);
     subscribeToNotifications();
+}
+
+void MainWindowViewModel::followSnapshot(RepositorySnapshot::Parts parts)
+{
+    using S = RepositorySnapshot;
+    // The repository menu's "Recent" section lists what the windows opened, newest first. A
+    // folder counts as opened once it is shown, even when another is chosen before its branch
+    // list arrives.
+    if (parts & S::repositoryPart && m_repository->hasRepository())
+        RepositoryMenuModel::recordRecent(m_services->preferences, m_repository->repositoryPath());
+    // Navigation follows the tree on screen: every new tree (a refresh, a commit, a branch
+    // switch, the other view) is a new list to step through, and the counter says so at once.
+    if (parts & S::treePart) {
+        m_modifiedFiles = collectVisibleModifiedFiles();
+        updateModifiedFilesList();
+    }
+    if (parts & S::changesPart) {
+        // A file deleted or restored on disk changes what the pane can show for it; a refresh
+        // may have changed the file the editor shows (after a revert, say).
+        followDeletion();
+        if (m_repository->hasRepository())
+            m_document->checkDisk();
+    }
 }
 
 MainWindowViewModel::~MainWindowViewModel() = default;

@@ -4,6 +4,7 @@
 #include "ViewModels/Tree/ModifiedFileNavigator.h"
 #include "AIProviderSettings.h"
 #include "MenuCommands.h"
+#include "RepositorySnapshot.h"
 #include "SidebarPresenter.h"
 #include "SpecActions.h"
 #include "StatusBarPresenter.h"
@@ -128,8 +129,8 @@ public:
     ToolbarPresenter::State toolbarState() const;
     SidebarPresenter::State sidebarState() const;
     StatusBarPresenter::State statusBarState() const;
-    /// What the window's menu bar needs to know; it changes with repositoryChanged(),
-    /// fileTreeChanged() and selectionChanged().
+    /// What the window's menu bar needs to know; it changes with the repository's snapshot
+    /// (its repository and tree parts) and selectionChanged().
     MenuCommands::WindowFacts menuFacts() const;
 
     // --- actions ----------------------------------------------------------------------------
@@ -184,12 +185,6 @@ public:
 Q_SIGNALS:
     /// The selected file or the diff switch changed (or a refused change left them as they were).
     void selectionChanged();
-    /// A repository was opened or closed, or its name changed.
-    void repositoryChanged();
-    /// The filtered file tree or the "modified only" filter changed.
-    void fileTreeChanged();
-    /// The current branch or the branch lists changed.
-    void branchesChanged();
     /// The modified-file navigation was rebuilt.
     void navigationChanged();
     /// The breadcrumb bar, the terminal or the change summary was shown or hidden.
@@ -203,12 +198,17 @@ Q_SIGNALS:
     /// A commit, push or fetch started or ended.
     void busyChanged();
     void commitMessageChanged();
+    /// The settings' write failure came, went or was dismissed. A failure of the repository
+    /// comes with its snapshot (RepositoryViewModel::snapshotChanged, details part).
     void errorMessageChanged();
     /// A commit ended (for the dialog's busy state).
     void commitFinished(bool ok);
 
 private:
     void subscribeToNotifications();
+    /// What a new snapshot of the repository means for the selection, the navigation, the
+    /// editor and the recent list, before the views hear of it.
+    void followSnapshot(RepositorySnapshot::Parts parts);
     /// Hands the selection to the detail pane, whose change guard moves the document first;
     /// false when the user kept editing (the views are told to show the old selection again).
     bool showInDetail(const std::optional<QString> &file, bool showDiffView, bool fileDeleted);

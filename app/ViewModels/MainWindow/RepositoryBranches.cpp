@@ -16,7 +16,10 @@ struct BranchChange {
 
 } // namespace
 
-RepositoryBranches::RepositoryBranches(Logger &logger, QObject *parent) : QObject(parent), m_logger(logger) {}
+RepositoryBranches::RepositoryBranches(Logger &logger, SnapshotBatch &batch, QObject *parent)
+    : QObject(parent), m_logger(logger), m_batch(batch)
+{
+}
 
 void RepositoryBranches::note(Logger &logger, const QString &text)
 {
@@ -58,6 +61,7 @@ QString RepositoryBranches::carriedChangesText(const QString &branch, const QStr
 
 void RepositoryBranches::publish(const Info &info)
 {
+    const SnapshotBatch::Hold held = m_batch.hold();
     if (info.current)
         setCurrentBranch(*info.current);
     if (info.all)
@@ -75,6 +79,7 @@ void RepositoryBranches::cancel()
 
 void RepositoryBranches::reset(std::shared_ptr<Repository> repository)
 {
+    const SnapshotBatch::Hold held = m_batch.hold();
     cancel();
     m_repository = std::move(repository);
     showNotice({});

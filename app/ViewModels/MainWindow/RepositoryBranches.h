@@ -3,6 +3,7 @@
 #include "Git/GitOutcome.h"
 #include "Git/RepositoryValues.h"
 #include "Platform/Background.h"
+#include "RepositorySnapshot.h"
 
 #include <QObject>
 #include <QStringList>
@@ -32,8 +33,9 @@ public:
         GitOperation operation = GitOperation::none;
     };
 
-    /// `logger` is not owned and must outlive the model.
-    explicit RepositoryBranches(Logger &logger, QObject *parent = nullptr);
+    /// Neither is owned; both must outlive the model. A read published whole is one change of
+    /// `batch`.
+    RepositoryBranches(Logger &logger, SnapshotBatch &batch, QObject *parent = nullptr);
 
     /// Reads the branches of `repo` (run off the UI thread); failures are logged and leave
     /// their part absent.
@@ -104,6 +106,7 @@ private:
     void setOperation(GitOperation operation);
 
     Logger &m_logger;
+    SnapshotBatch &m_batch;
     std::shared_ptr<Repository> m_repository;
     Background::Task m_reload;
     Background::Task m_change;

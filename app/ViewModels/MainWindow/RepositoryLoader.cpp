@@ -133,9 +133,10 @@ QString RepositoryLoader::goneText(const QString &path)
 }
 
 RepositoryLoader::RepositoryLoader(Logger &logger, Preferences &preferences, Clock &clock,
-                                   RepositoryBranches &branches, CommitSelection &selection, QObject *parent)
+                                   RepositoryBranches &branches, CommitSelection &selection, SnapshotBatch &batch,
+                                   QObject *parent)
     : QObject(parent), m_logger(logger), m_preferences(preferences), m_clock(clock), m_branches(branches),
-      m_selection(selection), m_gitLog(gitLogTo(logger)),
+      m_selection(selection), m_batch(batch), m_gitLog(gitLogTo(logger)),
       m_fileTreeModel(new FileTreeModel(this)), m_refreshing(std::make_unique<Refreshing>()),
       m_refreshScheduler(std::make_unique<RefreshScheduler>(m_clock, [this] { refreshInBackground(); }))
 {
@@ -182,9 +183,12 @@ void RepositoryLoader::loadRepository(const QString &path)
 {
     log(QStringLiteral("Loading repository at: ") + path, LogLevel::info, LogCategory::fileOperations);
     dropRunningWork();
-    m_isLoading = true;
-    Q_EMIT isLoadingChanged();
-    setErrorMessage({});
+    {
+        const SnapshotBatch::Hold held = m_batch.hold();
+        m_isLoading = true;
+        Q_EMIT isLoadingChanged();
+        setErrorMessage({});
+    }
 
     const bool hidden = PreferenceDefaults::boolean(m_preferences, QStringLiteral("showHiddenFiles"));
     // A load replaced by another, or by a close, ends its git at once (the task's stop).
@@ -247,17 +251,22 @@ void RepositoryLoader::loadRepository(const QString &path)
 void RepositoryLoader::applyLoad(const std::shared_ptr<LoadResult> &result)
 {
     if (result->failure) {
-        setErrorMessage(failureText(QStringLiteral("Failed to load repository: "), result->failure->text));
-        log(QStringLiteral("Failed to load repository: ")
-                + (result->failure->detail.isEmpty() ? result->failure->text : result->failure->detail),
-            LogLevel::error,
-            LogCategory::fileOperations);
-        m_isLoading = false;
-        Q_EMIT isLoadingChanged();
+        {
+            const SnapshotBatch::Hold held = m_batch.hold();
+            setErrorMessage(failureText(QStringLiteral("Failed to load repository: "), result->failure->text));
+            log(QStringLiteral("Failed to load repository: ")
+                    + (result->failure->detail.isEmpty() ? result->failure->text : result->failure->detail),
+                LogLevel::error,
+                LogCategory::fileOperations);
+            m_isLoading = false;
+            Q_EMIT isLoadingChanged();
+        }
         Q_EMIT loadFinished(false);
         return;
     }
 
+    // One snapshot for the new repository, with nothing of the one before in it.
+    const SnapshotBatch::Hold held = m_batch.hold();
     // Results of tasks started on the previous repository no longer apply.
     dropRunningWork();
     m_repository = result->repository;
@@ -297,13 +306,16 @@ void RepositoryLoader::applyLoad(const std::shared_ptr<LoadResult> &result)
         details.remoteURL = repo.getRemoteURL().value_or(QString());
         return details;
     }, [this](const Details &details) {
-        m_branches.publish(details.branches);
-        m_gitUserName = details.gitUser;
-        Q_EMIT gitUserNameChanged();
-        m_repositoryURL = details.remoteURL;
-        Q_EMIT repositoryURLChanged();
-        m_isLoading = false;
-        Q_EMIT isLoadingChanged();
+        {
+            const SnapshotBatch::Hold held = m_batch.hold();
+            m_branches.publish(details.branches);
+            m_gitUserName = details.gitUser;
+            Q_EMIT gitUserNameChanged();
+            m_repositoryURL = details.remoteURL;
+            Q_EMIT repositoryURLChanged();
+            m_isLoading = false;
+            Q_EMIT isLoadingChanged();
+        }
         Q_EMIT loadFinished(true);
     });
 }
@@ -350,6 +362,7 @@ void RepositoryLoader::dropRunningWork()
 
 void RepositoryLoader::closeRepository()
 {
+    const SnapshotBatch::Hold held = m_batch.hold();
     dropRunningWork();
     m_fileWatcher.reset();
     m_refreshScheduler->stop();
@@ -455,6 +468,7 @@ void RepositoryLoader::refreshEnded()
 void RepositoryLoader::applyRefresh(const std::shared_ptr<RefreshWork::Result> &result, const RefreshTaken &taken,
                                     qint64 ranMs)
 {
+    std::optional<SnapshotBatch::Hold> held(std::in_place, m_batch);
     if (result->failure) {
         m_refreshing->pending.failed();
         setErrorMessage(failureText(QStringLiteral("Failed to refresh repository: "), result->failure->text));
@@ -478,6 +492,7 @@ void RepositoryLoader::applyRefresh(const std::shared_ptr<RefreshWork::Result> &
             LogLevel::info, LogCategory::fileOperations);
     }
     refreshEnded();
+    held.reset();
     Q_EMIT refreshFinished(!result->failure);
 }
 
@@ -554,6 +569,7 @@ void RepositoryLoader::reportFailure(const QString &prefix, const GitFailure &fa
 
 void RepositoryLoader::setShowModifiedOnly(bool on)
 {
+    const SnapshotBatch::Hold held = m_batch.hold();
     m_showModifiedOnly = on;
     // The tree of the new view first: whoever hears of the switch reads that tree at once.
     updateFilteredFileTree();
@@ -628,6 +644,7 @@ void RepositoryLoader::hidePlanFiles()
 
 void RepositoryLoader::setClaudeSessions(QList<ClaudeSession> sessions)
 {
+    const SnapshotBatch::Hold held = m_batch.hold();
     m_claudeSessions = std::move(sessions);
     Q_EMIT claudeSessionsChanged();
     m_hasClaudeChanges = !m_claudeSessions.isEmpty();

@@ -6,6 +6,7 @@
 #include "Git/GitLog.h"
 #include "Git/RepositoryPrograms.h"
 #include "Git/RepositoryValues.h"
+#include "RepositorySnapshot.h"
 
 #include <Platform/Clock.h>
 
@@ -40,9 +41,10 @@ class RepositoryLoader : public QObject {
     Q_OBJECT
 public:
     /// None owned; all must outlive the loader. A load's start, a published load and a close
-    /// drop every result still on its way, the branches' too.
+    /// drop every result still on its way, the branches' too. What a load, a refresh or a
+    /// close publishes is held in `batch` until the whole of it is in place.
     RepositoryLoader(Logger &logger, Preferences &preferences, Clock &clock, RepositoryBranches &branches,
-                     CommitSelection &selection, QObject *parent = nullptr);
+                     CommitSelection &selection, SnapshotBatch &batch, QObject *parent = nullptr);
     ~RepositoryLoader() override;
 
     std::shared_ptr<Repository> repository() const { return m_repository; }
@@ -146,6 +148,7 @@ private:
     Clock &m_clock;
     RepositoryBranches &m_branches;
     CommitSelection &m_selection;
+    SnapshotBatch &m_batch;
     GitLog m_gitLog;
     ProgramConsent m_programConsent;
     Background::Task m_load;    // the load, then its details

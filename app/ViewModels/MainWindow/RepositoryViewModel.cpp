@@ -1,6 +1,7 @@
 #include "RepositoryViewModel.h"
 
 #include "Git/Repository.h"
+#include "Platform/Background.h"
 
 #include "CommitSelection.h"
 #include "RepositoryBranches.h"
@@ -8,9 +9,10 @@
 
 RepositoryViewModel::RepositoryViewModel(Logger &logger, Preferences &preferences, Clock &clock, QObject *parent)
     : QObject(parent),
+      m_batch([this](RepositorySnapshot::Parts parts) { Q_EMIT snapshotChanged(parts); }),
       m_selection(std::make_unique<CommitSelection>()),
-      m_branches(std::make_unique<RepositoryBranches>(logger)),
-      m_loader(std::make_unique<RepositoryLoader>(logger, preferences, clock, *m_branches, *m_selection))
+      m_branches(std::make_unique<RepositoryBranches>(logger, m_batch)),
+      m_loader(std::make_unique<RepositoryLoader>(logger, preferences, clock, *m_branches, *m_selection, m_batch))
 {
     RepositoryLoader *loader = m_loader.get();
     RepositoryBranches *branches = m_branches.get();
@@ -20,6 +22,71 @@ RepositoryViewModel::RepositoryViewModel(Logger &logger, Preferences &preference
     connect(branches, &RepositoryBranches::noticeChanged, loader, &RepositoryLoader::setGitNotice);
     connect(branches, &RepositoryBranches::treeMoved, loader, &RepositoryLoader::refresh);
 
+    // Each property the parts publish, and the part of the snapshot it belongs to.
+    using S = RepositorySnapshot;
+    using L = RepositoryLoader;
+    using B = RepositoryBranches;
+    const std::pair<void (L::*)(), S::Parts> loaderSignals[] = {
+        {&L::repositoryChanged, S::repositoryPart},   {&L::repositoryNameChanged, S::repositoryPart},
+        {&L::repositoryLogoChanged, S::repositoryPart},
+        {&L::fileTreeChanged, S::treePart | S::changesPart},
+        {&L::filteredFileTreeChanged, S::treePart},   {&L::showModifiedOnlyChanged, S::treePart},
+        {&L::revealedPlanFilesChanged, S::treePart},  {&L::fileChangeSummaryChanged, S::changesPart},
+        {&L::hasSubmodulesChanged, S::changesPart},   {&L::repositoryURLChanged, S::branchesPart},
+        {&L::gitUserNameChanged, S::detailsPart},     {&L::gitNoticeChanged, S::detailsPart},
+        {&L::errorMessageChanged, S::detailsPart},    {&L::claudeSessionsChanged, S::detailsPart},
+        {&L::hasClaudeChangesChanged, S::detailsPart}, {&L::isLoadingChanged, S::activityPart},
+        {&L::isRefreshingChanged, S::activityPart},
+    };
+    for (const auto &[signal, parts] : loaderSignals)
+        connect(loader, signal, this, [this, parts] { markChanged(parts); });
+    for (auto signal : {&B::currentBranchChanged, &B::availableBranchesChanged, &B::remoteBranchesChanged,
+                        &B::upstreamStateChanged, &B::operationChanged})
+        connect(branches, signal, this, [this] { markChanged(S::branchesPart); });
+}
+
+void RepositoryViewModel::markChanged(RepositorySnapshot::Parts parts)
+{
+    m_snapshotStale = true;
+    m_batch.mark(parts);
+}
+
+std::shared_ptr<const RepositorySnapshot> RepositoryViewModel::snapshot() const
+{
+    if (!m_snapshotStale && m_snapshot)
+        return m_snapshot;
+    const RepositoryLoader &loader = *m_loader;
+    const RepositoryBranches &branches = *m_branches;
+    auto next = std::make_shared<RepositorySnapshot>();
+    next->repository = loader.repository();
+    next->path = next->repository ? next->repository->path() : QString();
+    next->name = loader.repositoryName();
+    next->logo = loader.repositoryLogo();
+    next->fileTree = loader.fileTree();
+    next->filteredFileTree = loader.filteredFileTree();
+    next->showModifiedOnly = loader.showModifiedOnly();
+    next->revealedPlanFiles = loader.revealedPlanFiles();
+    next->changedFiles = loader.changedFiles();
+    next->summary = loader.fileChangeSummary();
+    next->hasSubmodules = loader.hasSubmodules();
+    next->currentBranch = branches.currentBranch();
+    next->availableBranches = branches.availableBranches();
+    next->remoteBranches = branches.remoteBranches();
+    next->upstream = branches.upstreamState();
+    next->operation = branches.operation();
+    next->url = loader.repositoryURL();
+    next->userName = loader.gitUserName();
+    next->gitNotice = loader.gitNotice();
+    next->errorMessage = loader.errorMessage();
+    next->claudeSessions = loader.claudeSessions();
+    next->hasClaudeChanges = loader.hasClaudeChanges();
+    next->isLoading = loader.isLoading();
+    next->isRefreshing = loader.isRefreshing();
+    // The snapshot replaced may hold the last reference to a tree of a million rows: it is
+    // freed on the pool, as the loader frees its own lists.
+    Background::release(std::exchange(m_snapshot, std::move(next)));
+    m_snapshotStale = false;
+    return m_snapshot;
 }
 
 RepositoryViewModel::~RepositoryViewModel() = default;
@@ -29,7 +96,7 @@ RepositoryLoader &RepositoryViewModel::loader() const { return *m_loader; }
 // ---------------------------------------------------------------------------------------
 // Published state, read from the part that keeps it
 
-std::shared_ptr<Repository> RepositoryViewModel::repository() const { return m_loader->repository(); }
+std::shared_ptr<Repository> RepositoryViewModel::repository() const { return snapshot()->repository; }
 
 RenameOrigins RepositoryViewModel::knownRenames() const
 {
@@ -37,39 +104,32 @@ RenameOrigins RepositoryViewModel::knownRenames() const
     return repo ? repo->knownRenames().value_or(RenameOrigins{}) : RenameOrigins{};
 }
 
-QString RepositoryViewModel::repositoryPath() const
-{
-    const std::shared_ptr<Repository> repo = repository();
-    return repo ? repo->path() : QString();
-}
+QString RepositoryViewModel::repositoryPath() const { return snapshot()->path; }
 
-QList<FileItem> RepositoryViewModel::fileTree() const { return m_loader->fileTree(); }
-QList<FileItem> RepositoryViewModel::filteredFileTree() const { return m_loader->filteredFileTree(); }
+QList<FileItem> RepositoryViewModel::fileTree() const { return snapshot()->fileTree; }
+QList<FileItem> RepositoryViewModel::filteredFileTree() const { return snapshot()->filteredFileTree; }
 FileTreeModel &RepositoryViewModel::fileTreeModel() const { return m_loader->fileTreeModel(); }
-QList<FileItem> RepositoryViewModel::changedFiles() const { return m_loader->changedFiles(); }
-QList<ClaudeSession> RepositoryViewModel::claudeSessions() const { return m_loader->claudeSessions(); }
-bool RepositoryViewModel::hasClaudeChanges() const { return m_loader->hasClaudeChanges(); }
-bool RepositoryViewModel::isLoading() const { return m_loader->isLoading(); }
-bool RepositoryViewModel::isRefreshing() const { return m_loader->isRefreshing(); }
-QString RepositoryViewModel::errorMessage() const { return m_loader->errorMessage(); }
-QString RepositoryViewModel::currentBranch() const { return m_branches->currentBranch(); }
-QStringList RepositoryViewModel::availableBranches() const { return m_branches->availableBranches(); }
-QStringList RepositoryViewModel::remoteBranches() const { return m_branches->remoteBranches(); }
-std::optional<UpstreamState> RepositoryViewModel::upstreamState() const { return m_branches->upstreamState(); }
-GitOperation RepositoryViewModel::operation() const { return m_branches->operation(); }
-QString RepositoryViewModel::gitNotice() const { return m_loader->gitNotice(); }
-bool RepositoryViewModel::showModifiedOnly() const { return m_loader->showModifiedOnly(); }
-QString RepositoryViewModel::repositoryName() const { return m_loader->repositoryName(); }
-QImage RepositoryViewModel::repositoryLogo() const { return m_loader->repositoryLogo(); }
-QString RepositoryViewModel::gitUserName() const { return m_loader->gitUserName(); }
-QString RepositoryViewModel::repositoryURL() const { return m_loader->repositoryURL(); }
+QList<FileItem> RepositoryViewModel::changedFiles() const { return snapshot()->changedFiles; }
+QList<ClaudeSession> RepositoryViewModel::claudeSessions() const { return snapshot()->claudeSessions; }
+bool RepositoryViewModel::hasClaudeChanges() const { return snapshot()->hasClaudeChanges; }
+bool RepositoryViewModel::isLoading() const { return snapshot()->isLoading; }
+bool RepositoryViewModel::isRefreshing() const { return snapshot()->isRefreshing; }
+QString RepositoryViewModel::errorMessage() const { return snapshot()->errorMessage; }
+QString RepositoryViewModel::currentBranch() const { return snapshot()->currentBranch; }
+QStringList RepositoryViewModel::availableBranches() const { return snapshot()->availableBranches; }
+QStringList RepositoryViewModel::remoteBranches() const { return snapshot()->remoteBranches; }
+std::optional<UpstreamState> RepositoryViewModel::upstreamState() const { return snapshot()->upstream; }
+GitOperation RepositoryViewModel::operation() const { return snapshot()->operation; }
+QString RepositoryViewModel::gitNotice() const { return snapshot()->gitNotice; }
+bool RepositoryViewModel::showModifiedOnly() const { return snapshot()->showModifiedOnly; }
+QString RepositoryViewModel::repositoryName() const { return snapshot()->name; }
+QImage RepositoryViewModel::repositoryLogo() const { return snapshot()->logo; }
+QString RepositoryViewModel::gitUserName() const { return snapshot()->userName; }
+QString RepositoryViewModel::repositoryURL() const { return snapshot()->url; }
 QSet<QString> RepositoryViewModel::selectedFilesForCommit() const { return m_selection->files(); }
-bool RepositoryViewModel::hasSubmodules() const { return m_loader->hasSubmodules(); }
+bool RepositoryViewModel::hasSubmodules() const { return snapshot()->hasSubmodules; }
 
-std::optional<FileChangeSummary> RepositoryViewModel::fileChangeSummary() const
-{
-    return m_loader->fileChangeSummary();
-}
+std::optional<FileChangeSummary> RepositoryViewModel::fileChangeSummary() const { return snapshot()->summary; }
 
 void RepositoryViewModel::setGitNotice(const QString &text) { m_branches->showNotice(text); }
 
@@ -136,7 +196,7 @@ void RepositoryViewModel::deselectAllFiles() { m_selection->set({}); }
 
 void RepositoryViewModel::ensureSpecsFolderExpanded() { m_loader->ensureSpecsFolderExpanded(); }
 
-QSet<QString> RepositoryViewModel::revealedPlanFiles() const { return m_loader->revealedPlanFiles(); }
+QSet<QString> RepositoryViewModel::revealedPlanFiles() const { return snapshot()->revealedPlanFiles; }
 void RepositoryViewModel::revealPlanForSpec(const QString &specUrl) { m_loader->revealPlanForSpec(specUrl); }
 void RepositoryViewModel::hidePlanFiles() { m_loader->hidePlanFiles(); }
 

@@ -6,6 +6,7 @@
 #include "Git/GitLog.h"
 #include "Git/RepositoryPrograms.h"
 #include "Git/RepositoryValues.h"
+#include "RepositorySnapshot.h"
 
 #include <Platform/Clock.h>
 
@@ -28,9 +29,11 @@ class RepositoryLoader;
 /// three parts: RepositoryLoader (the load, the refreshes the watcher and the user start, the
 /// tree, changes and summary it publishes), RepositoryBranches (the current branch, the
 /// branch lists, switching) and CommitSelection (the files the next commit takes). It owns
-/// them, answers for their state and runs their operations; a view or another model binds to
-/// the part whose signals it needs (loader(), branches(), commitSelection()), so nothing is
-/// relayed.
+/// them, answers for their state and runs their operations. What the parts publish is gathered
+/// into one immutable RepositorySnapshot: views and view models read snapshot() (or the
+/// accessors below, which read it) and follow snapshotChanged(), one signal per load, refresh,
+/// close or branch read, naming the parts it changed. Nothing is relayed; the parts' own
+/// signals are for their tests.
 ///
 /// Threading: a main-thread object. Every git run, the folder walk and the summary are
 /// computed on the global thread pool; results are published on the main thread, so the
@@ -87,6 +90,10 @@ public:
 
     // --- Published state --------------------------------------------------------------
 
+    /// The newest snapshot; never null. Taken as it stands when asked, so it is current even
+    /// inside a part's own signal, before snapshotChanged() goes out.
+    std::shared_ptr<const RepositorySnapshot> snapshot() const;
+
     /// The open working copy (nullptr when none). Shared so that a task started on it keeps
     /// it alive; copy it (Repository is a value) before changing its background flag.
     std::shared_ptr<Repository> repository() const;
@@ -100,9 +107,8 @@ public:
     QList<FileItem> fileTree() const;
     /// What the sidebar tree shows: fileTree(), or with showModifiedOnly() changedFiles().
     QList<FileItem> filteredFileTree() const;
-    /// The part that loads and refreshes: its signals announce everything it publishes
-    /// (repositoryChanged, the trees, the summary, the flags, loadFinished, refreshFinished,
-    /// watchedFilesChanged).
+    /// The part that loads and refreshes. Its per-property signals feed snapshot(); its events
+    /// (loadFinished, refreshFinished, watchedFilesChanged) come after the snapshot they made.
     RepositoryLoader &loader() const;
     /// filteredFileTree() as rows for a view, owned and fed by the loader: a refresh edits the
     /// rows that changed (exact inserts, removals and changes) before filteredFileTreeChanged().
@@ -238,9 +244,17 @@ public:
     /// True when `path` lies in a folder named "specs" or "spec" (case-sensitive).
     static bool isSpecPath(const QString &path);
 
+Q_SIGNALS:
+    /// A new snapshot() differs from the one before in `parts`.
+    void snapshotChanged(RepositorySnapshot::Parts parts);
+
 private:
     QSet<QString> allChangedFiles() const;
+    void markChanged(RepositorySnapshot::Parts parts);
 
+    mutable std::shared_ptr<const RepositorySnapshot> m_snapshot;
+    mutable bool m_snapshotStale = true;
+    SnapshotBatch m_batch; // before the parts, which hold it
     std::unique_ptr<CommitSelection> m_selection;
     std::unique_ptr<RepositoryBranches> m_branches;
     std::unique_ptr<RepositoryLoader> m_loader;

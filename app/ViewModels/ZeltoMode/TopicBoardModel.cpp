@@ -2,7 +2,6 @@
 
 #include "Services/Prompter.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
-#include "ViewModels/MainWindow/RepositoryLoader.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,9 +30,10 @@ TopicBoardModel::TopicBoardModel(RepositoryViewModel &repository, QObject *paren
     // The tree is rebuilt by every refresh, the watcher's included: external changes show.
     // Topics are the project's folders whatever the sidebar shows: its changes-only list holds
     // no folders, and a board read from it would show no topic, not even one just made.
-    connect(&m_repository.loader(), &RepositoryLoader::fileTreeChanged, this, &TopicBoardModel::changed);
-    connect(&m_repository.loader(), &RepositoryLoader::repositoryChanged, this, &TopicBoardModel::changed);
-    connect(&m_repository.loader(), &RepositoryLoader::repositoryNameChanged, this, &TopicBoardModel::changed);
+    connect(&m_repository, &RepositoryViewModel::snapshotChanged, this, [this](RepositorySnapshot::Parts parts) {
+        if (parts & (RepositorySnapshot::repositoryPart | RepositorySnapshot::treePart))
+            Q_EMIT changed();
+    });
     // A topic made, renamed or removed outside the application is a change the watcher reports,
     // and the refresh it starts puts the folder into the tree like any other.
 }

@@ -9,7 +9,6 @@
 #include "ViewModels/MainWindow/CommitDialogViewModel.h"
 #include "ViewModels/MainWindow/CommitFileRows.h"
 #include "ViewModels/MainWindow/MainWindowViewModel.h"
-#include "ViewModels/MainWindow/RepositoryLoader.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
 
 #include <QFileInfo>
@@ -238,11 +237,16 @@ CommitDialog::CommitDialog(MainWindowViewModel &window, const AppServices &servi
         };
         // While the commit runs, git rewrites the index and the watcher refreshes: the rows the
         // commit was started with stay, and what the refreshes found is shown once it ended.
-        connect(&repository.loader(), &RepositoryLoader::refreshFinished, this, [this, takeRows] {
-            m_rowsWaiting = m_window.isCommitting();
-            if (!m_rowsWaiting)
-                takeRows();
-        });
+        connect(&repository, &RepositoryViewModel::snapshotChanged, this,
+                [this, takeRows, &repository](RepositorySnapshot::Parts parts) {
+                    // New changes, or the refresh over without any (it failed): the rows are current.
+                    const bool ended = parts & RepositorySnapshot::activityPart && !repository.isRefreshing();
+                    if (!(parts & RepositorySnapshot::changesPart) && !ended)
+                        return;
+                    m_rowsWaiting = m_window.isCommitting();
+                    if (!m_rowsWaiting)
+                        takeRows();
+                });
         connect(&window, &MainWindowViewModel::busyChanged, this, [this, takeRows] {
             if (m_rowsWaiting && !m_window.isCommitting()) {
                 m_rowsWaiting = false;

@@ -8,7 +8,6 @@
 #include <WindowManagement/WindowState.h>
 #include "ViewModels/MainWindow/MainWindowViewModel.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
-#include "ViewModels/MainWindow/RepositoryLoader.h"
 
 #include <QAction>
 #include <QApplication>
@@ -161,15 +160,18 @@ MainToolbar::MainToolbar(MainWindowViewModel &model, const std::function<QWidget
     m_settings->setIcon(MulticoloredGearIcon::icon(16));
     connect(m_settings, &QAction::triggered, &model, [&model] { model.windowState().setShowingSettings(true); });
 
-    for (auto signal : {&MainWindowViewModel::repositoryChanged, &MainWindowViewModel::modeChanged,
-                        &MainWindowViewModel::aiSettingsChanged, &MainWindowViewModel::panelsChanged,
-                        &MainWindowViewModel::selectionChanged, &MainWindowViewModel::navigationChanged,
-                        &MainWindowViewModel::fileTreeChanged,
-                        // The repository button's title grows when the branch arrives.
-                        &MainWindowViewModel::branchesChanged})
+    for (auto signal : {&MainWindowViewModel::modeChanged, &MainWindowViewModel::aiSettingsChanged,
+                        &MainWindowViewModel::panelsChanged, &MainWindowViewModel::selectionChanged,
+                        &MainWindowViewModel::navigationChanged})
         connect(&model, signal, this, &MainToolbar::sync);
-    for (auto signal : {&RepositoryLoader::isRefreshingChanged, &RepositoryLoader::hasClaudeChangesChanged})
-        connect(&model.repositoryViewModel().loader(), signal, this, &MainToolbar::sync);
+    // The repository button's title grows when the branch arrives; the refresh button spins
+    // while a refresh runs.
+    connect(&model.repositoryViewModel(), &RepositoryViewModel::snapshotChanged, this,
+            [this](RepositorySnapshot::Parts parts) {
+                using S = RepositorySnapshot;
+                if (parts & (S::repositoryPart | S::treePart | S::branchesPart | S::activityPart | S::detailsPart))
+                    sync();
+            });
     sync();
 }
 

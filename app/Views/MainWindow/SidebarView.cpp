@@ -9,7 +9,6 @@
 #include "ViewModels/MainWindow/CommitSelection.h"
 #include "ViewModels/MainWindow/MainWindowViewModel.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
-#include "ViewModels/MainWindow/RepositoryLoader.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -167,11 +166,14 @@ SidebarView::SidebarView(MainWindowViewModel &model, const AreaFactory &changeSu
 
     m_stack->addWidget(m_content);
 
-    for (auto signal : {&MainWindowViewModel::repositoryChanged, &MainWindowViewModel::fileTreeChanged,
-                        &MainWindowViewModel::selectionChanged, &MainWindowViewModel::busyChanged})
+    for (auto signal : {&MainWindowViewModel::selectionChanged, &MainWindowViewModel::busyChanged})
         connect(&model, signal, this, &SidebarView::sync);
-    for (auto signal : {&RepositoryLoader::fileChangeSummaryChanged, &RepositoryLoader::claudeSessionsChanged})
-        connect(&model.repositoryViewModel().loader(), signal, this, &SidebarView::sync);
+    connect(&model.repositoryViewModel(), &RepositoryViewModel::snapshotChanged, this,
+            [this](RepositorySnapshot::Parts parts) {
+                using S = RepositorySnapshot;
+                if (parts & (S::repositoryPart | S::treePart | S::changesPart | S::detailsPart | S::branchesPart))
+                    sync();
+            });
     connect(&model.repositoryViewModel().commitSelection(), &CommitSelection::changed, this, &SidebarView::sync);
     sync();
 }

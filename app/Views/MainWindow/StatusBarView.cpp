@@ -7,9 +7,7 @@
 #include <Services/Icons.h>
 
 #include "ViewModels/MainWindow/MainWindowViewModel.h"
-#include "ViewModels/MainWindow/RepositoryBranches.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
-#include "ViewModels/MainWindow/RepositoryLoader.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -90,11 +88,12 @@ StatusBarView::StatusBarView(MainWindowViewModel &model, const std::function<QWi
     layout->addWidget(m_user);
 
     connect(&m_model, &MainWindowViewModel::selectionChanged, this, &StatusBarView::sync);
-    for (auto signal : {&RepositoryLoader::gitUserNameChanged, &RepositoryLoader::gitNoticeChanged,
-                        &RepositoryLoader::hasSubmodulesChanged})
-        connect(&m_model.repositoryViewModel().loader(), signal, this, &StatusBarView::sync);
-    for (auto signal : {&RepositoryBranches::upstreamStateChanged, &RepositoryBranches::operationChanged})
-        connect(&m_model.repositoryViewModel().branches(), signal, this, &StatusBarView::sync);
+    connect(&m_model.repositoryViewModel(), &RepositoryViewModel::snapshotChanged, this,
+            [this](RepositorySnapshot::Parts parts) {
+                using S = RepositorySnapshot;
+                if (parts & (S::repositoryPart | S::changesPart | S::branchesPart | S::detailsPart))
+                    sync();
+            });
     sync();
 }
 
