@@ -273,9 +273,13 @@ int main(int argc, char **argv)
             applyFrom = Allocations::now();
         });
         // What git alone takes to find the change, with the index as warm as the refresh will find it.
+        // Read as the window reads, without rewriting the index: a rewrite would be a change the
+        // watcher answers with a whole refresh, which this loop does not replay.
         QElapsedTimer statusClock;
         statusClock.start();
-        if (!GitRunner::run(repo, {"status", "--porcelain=v1", "-z"}).ok())
+        GitRunner::Options readOnly;
+        readOnly.background = true;
+        if (!GitRunner::run(repo, {"status", "--porcelain=v1", "-z"}, readOnly).ok())
             qFatal("git status failed");
         run.statusMs = double(statusClock.nsecsElapsed()) / 1e6;
 

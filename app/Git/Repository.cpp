@@ -183,11 +183,13 @@ GitOutcome<StatusMap> Repository::getStatus() const
 {
     if (const std::optional<GitFailure> closed = m_context.requireOpen())
         return *closed;
+    const FileStamp index = indexStampOf(path());
     const GitResult result = m_context.git(StatusParser::arguments());
     // An empty map means "nothing changed"; a status that failed must not look like that.
     if (!result.ok())
         return m_context.failure(StatusParser::arguments(), result);
     StatusMap status = parseStatus(result.out);
+    status.indexStamp = index;
     noteStatus(status);
     return status;
 }
@@ -198,10 +200,69 @@ GitOutcome<StatusMap> Repository::getStatusOf(const QStringList &paths) const
         return *closed;
     // Pathspecs are literal for every run (GitRunner), so a name with "*" or ":" is itself.
     const QStringList args = StatusParser::arguments() + QStringList{QStringLiteral("--")} + paths;
+    const FileStamp index = indexStampOf(path());
     const GitResult result = m_context.git(args);
     if (!result.ok())
         return m_context.failure(StatusParser::arguments(), result);
-    return parseStatus(result.out);
+    StatusMap status = parseStatus(result.out);
+    status.indexStamp = index;
+    return status;
+}
+
+GitOutcome<QHash<QString, char>> Repository::getFileChangesOf(const QStringList &paths) const
+{
+    if (const std::optional<GitFailure> closed = m_context.requireOpen())
+        return *closed;
+    // The plumbing compares, and never rewrites the index: the watcher follows the index, and
+    // a refresh that rewrote it would start the next one. It names a file whose stat alone
+    // changed as modified, without hashing it; those are hashed below, as git status would.
+    const QStringList args = QStringList{QStringLiteral("diff-files"), QStringLiteral("--raw"), QStringLiteral("-z"),
+                                         QStringLiteral("--no-renames"), QStringLiteral("--")}
+                             + paths;
+    const GitResult result = m_context.git(args);
+    if (!result.ok())
+        return m_context.failure(args.mid(0, 1), result);
+    QHash<QString, char> changes;
+    QStringList unsure;
+    QList<QByteArray> indexIds;
+    const QList<QByteArray> fields = result.out.split('\0');
+    static const QByteArray unknownId(40, '0');
+    for (qsizetype i = 0; i + 1 < fields.size(); i += 2) {
+        // ":<mode> <mode> <index id> <file id> <letter>"
+        const QList<QByteArray> header = fields[i].split(' ');
+        if (header.size() != 5 || header[4].isEmpty() || !header[0].startsWith(':'))
+            return GitFailure{QStringLiteral("git diff-files gave an answer it should not"), QString::fromUtf8(fields[i])};
+        const QString rel = FileName::decode(fields[i + 1]);
+        const char letter = header[4].at(0);
+        // The same mode, and no id for the file: only its stat told it apart.
+        if (letter == 'M' && header[0].sliced(1) == header[1] && header[3] == unknownId) {
+            unsure.append(rel);
+            indexIds.append(header[2]);
+            continue;
+        }
+        changes.insert(rel, letter);
+    }
+    if (unsure.isEmpty())
+        return changes;
+    // Hashed as git hashes a file for the index (its attributes' conversions included).
+    const QStringList hashArgs = QStringList{QStringLiteral("hash-object"), QStringLiteral("--")} + unsure;
+    const GitResult hashed = m_context.git(hashArgs);
+    if (!hashed.ok())
+        return m_context.failure(hashArgs.mid(0, 1), hashed);
+    const QList<QByteArray> ids = hashed.out.trimmed().split('\n');
+    if (ids.size() != unsure.size())
+        return GitFailure{QStringLiteral("git hash-object gave an answer it should not"), QString::fromUtf8(hashed.out)};
+    for (qsizetype i = 0; i < unsure.size(); ++i) {
+        if (ids[i].trimmed() != indexIds[i])
+            changes.insert(unsure[i], 'M');
+    }
+    return changes;
+}
+
+FileStamp Repository::indexStampOf(const QString &root)
+{
+    const GitDirectories dirs = GitDirectories::at(root);
+    return dirs.found() ? stampOf(dirs.own + QStringLiteral("/index")) : FileStamp{};
 }
 
 GitOutcome<bool> Repository::holdsTrackedFiles(const QString &rel) const
@@ -218,12 +279,16 @@ GitOutcome<bool> Repository::holdsTrackedFiles(const QString &rel) const
 
 GitOutcome<StatusMap> Repository::readStatus(const QString &folder, std::stop_token stop)
 {
+    // A folder below the top level has no git folder of its own: its read vouches for no index.
+    const FileStamp index = indexStampOf(folder);
     const GitResult result = RepositoryContext::backgroundStatus(folder, std::move(stop));
     if (!result.ok()) {
         const QString message = GitRunner::failureMessage(QStringLiteral("git status"), folder, result);
         return GitFailure{message, message};
     }
-    return parseStatus(result.out);
+    StatusMap status = parseStatus(result.out);
+    status.indexStamp = index;
+    return status;
 }
 
 GitOutcome<std::optional<UpstreamState>> Repository::upstreamState() const

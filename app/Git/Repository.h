@@ -85,6 +85,14 @@ public:
     /// a refresh that knows what changed; see StatusScope for how it joins a whole status.
     /// Nothing is kept: note the joined status instead.
     GitOutcome<StatusMap> getStatusOf(const QStringList &paths) const;
+    /// How the files of `paths` (relative) differ from the index, by git's letter ('M', 'T',
+    /// 'D', ...); a path that does not is absent. Reads neither HEAD's tree nor the untracked
+    /// files, so it costs about the index's read where a status of the same paths costs more;
+    /// never writes the index.
+    GitOutcome<QHash<QString, char>> getFileChangesOf(const QStringList &paths) const;
+    /// The stamp of the index of the working tree at `root`; one that does not exist when
+    /// `root` has no git folder of its own.
+    static FileStamp indexStampOf(const QString &root);
     /// Whether the index holds a file at or below `rel`: git names a folder without any as a
     /// whole when a new file appears in it.
     GitOutcome<bool> holdsTrackedFiles(const QString &rel) const;

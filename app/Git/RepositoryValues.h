@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileStamp.h"
 #include "Models/FileItem.h"
 
 #include <QHash>
@@ -30,6 +31,12 @@ struct StatusMap : QHash<QString, FileStatus> {
     StatusMap(QHash<QString, FileStatus> statuses) : QHash<QString, FileStatus>(std::move(statuses)) {}
 
     RenameOrigins renamedFrom;
+    /// The staged half of each entry that has one (the first letter of git's code: 'M', 'A',
+    /// 'R', 'U'...): a change to a file alone leaves it as it is.
+    QHash<QString, char> staged;
+    /// The index as it was when git began this read; a stamp that does not exist when the
+    /// read cannot vouch for it (a join of reads of two indexes).
+    FileStamp indexStamp;
 };
 
 /// Where the checked-out branch stands against the branch it tracks.

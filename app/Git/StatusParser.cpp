@@ -40,6 +40,8 @@ StatusMap parse(const QByteArray &porcelainZ)
         // A name that is not UTF-8 is kept byte for byte, so every action still reaches it.
         const QString name = FileName::decode(path);
         map.insert(name, statusForCode(QString::fromLatin1(code)));
+        if (code.size() == 2 && code[0] != ' ' && code[0] != '?')
+            map.staged.insert(name, code[0]);
         // A copy's origin stays where it was: only a rename's old path is gone from the index.
         if (!origin.isEmpty() && code.contains('R'))
             map.renamedFrom.insert(name, FileName::decode(origin));

@@ -1,4 +1,5 @@
 #include "StatusScope.h"
+#include "StatusParser.h"
 
 #include <QSet>
 
@@ -111,7 +112,33 @@ StatusMap join(const StatusMap &previous, const QStringList &scope, const Status
         joined.insert(it.key(), it.value());
     for (auto it = scoped.renamedFrom.cbegin(); it != scoped.renamedFrom.cend(); ++it)
         joined.renamedFrom.insert(it.key(), it.value());
+    for (auto it = joined.staged.begin(); it != joined.staged.end();) {
+        if (inScope(it.key(), within))
+            it = joined.staged.erase(it);
+        else
+            ++it;
+    }
+    for (auto it = scoped.staged.cbegin(); it != scoped.staged.cend(); ++it)
+        joined.staged.insert(it.key(), it.value());
+    // What the two reads say of the staged side holds together only when they read one index.
+    if (!(scoped.indexStamp == previous.indexStamp))
+        joined.indexStamp = FileStamp{};
     return joined;
+}
+
+std::optional<FileStatus> afterFileChange(std::optional<FileStatus> before, char staged, char changed)
+{
+    if (before == FileStatus::untracked || before == FileStatus::conflicted)
+        return std::nullopt;
+    // Staged as gone ('D') or unmerged: the file on disk is no longer the index's entry.
+    if (staged != ' ' && staged != 'M' && staged != 'A' && staged != 'R' && staged != 'C' && staged != 'T')
+        return std::nullopt;
+    if (changed != ' ' && changed != 'M' && changed != 'T' && changed != 'D')
+        return std::nullopt;
+    if (staged == ' ' && changed == ' ')
+        return FileStatus::unmodified;
+    // Every code left is one git prints, and none of them reads as unmodified.
+    return StatusParser::statusForCode(QString(QLatin1Char(staged)) + QLatin1Char(changed));
 }
 
 } // namespace StatusScope

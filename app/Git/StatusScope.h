@@ -40,4 +40,11 @@ std::optional<QStringList> scope(const QStringList &paths, const QString &root, 
 /// status of just those paths, says.
 StatusMap join(const StatusMap &previous, const QStringList &scope, const StatusMap &scoped);
 
+/// The status of a file after a change to the file alone, the index as it was: from its
+/// entry before (`before`: none for a clean or ignored file; `staged`: the staged half of its
+/// code, ' ' for none) and git's letter for it against the index now (`changed`, ' ' for
+/// none). `unmodified` when git lists it no more; nullopt when only a status can tell
+/// (untracked, conflicted, a letter that is no plain change).
+std::optional<FileStatus> afterFileChange(std::optional<FileStatus> before, char staged, char changed);
+
 } // namespace StatusScope

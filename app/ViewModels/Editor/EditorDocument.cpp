@@ -23,7 +23,7 @@ namespace {
 // proves nothing, so the content is compared instead.
 constexpr qint64 kRacyStampMs = 2000;
 
-EditorDocument::DiskStamp stampOf(const QString &path)
+EditorDocument::DiskStamp diskStampOf(const QString &path)
 {
     EditorDocument::DiskStamp stamp;
     struct stat info {};
@@ -140,7 +140,7 @@ EditorDocument::LoadOutcome readForEditing(const QString &path, qint64 cap, cons
     EditorDocument::LoadOutcome outcome;
     // The stamp is taken before reading: a change in between then looks like a change since
     // the read, which asks the user, rather than a read that missed it.
-    outcome.stamp = stampOf(path);
+    outcome.stamp = diskStampOf(path);
     FileAccess::ReadResult read = FileAccess::readInWorkingTree(path, confinementOf(path, root), cap);
     // A link shows where it points, as git keeps it: never the file it leads to.
     outcome.isLink = read.symbolicLink;
@@ -321,7 +321,7 @@ void EditorDocument::remember(const DiskStamp &stamp, const QByteArray &bytes)
 
 bool EditorDocument::changedOnDisk() const
 {
-    const DiskStamp now = stampOf(m_path);
+    const DiskStamp now = diskStampOf(m_path);
     if (now != m_stamp)
         return true;
     // Without bytes from the last read (a folder, a FIFO, a failed read) the stamp has to do.
@@ -342,7 +342,7 @@ void EditorDocument::checkDisk()
         open(m_path);
         return;
     }
-    if (!stampOf(m_path).exists) {
+    if (!diskStampOf(m_path).exists) {
         setNotice(QStringLiteral("\u201c%1\u201d was deleted by another program. Your edits are kept; "
                                  "saving asks where to save them.")
                       .arg(displayName(m_path)));
@@ -391,7 +391,7 @@ EditorDocument::SaveResult EditorDocument::saveEdits(Prompter *prompter, QString
         default: return SaveResult::kept;
         }
     }
-    if (changedOnDisk() && !stampOf(m_path).exists) {
+    if (changedOnDisk() && !diskStampOf(m_path).exists) {
         // Gone from disk: there is no version there to reload or to keep beside the edits.
         if (!prompter) {
             setNotice(QStringLiteral("\u201c%1\u201d was deleted by another program, so it was not saved "
@@ -453,7 +453,7 @@ EditorDocument::SaveResult EditorDocument::saveEdits(Prompter *prompter, QString
     }
     // What we wrote is now the file: the next save compares against it, not against the read.
     m_stampTakenMs = writtenAt;
-    remember(stampOf(target), bytes);
+    remember(diskStampOf(target), bytes);
     m_originalContent = m_content;
     m_hasUnsavedChanges = false;
     m_notice = m_writeProtected ? writeProtectedNotice(displayName(m_path)) : QString();

@@ -5,8 +5,13 @@
 #include "Platform/GitDirectories.h"
 #include "ViewModels/Tree/FileChangeList.h"
 
+#include <Platform/FileName.h>
+
 #include <QDateTime>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace RefreshWork {
 
@@ -69,6 +74,57 @@ std::optional<QStringList> scopeOf(const Request &request)
     return scope;
 }
 
+// The status of `scope` when only files changed in it, from how they differ from the index:
+// with the index as the shown status found it, what is staged is as it was, and git's
+// comparison of the files with the index is all that is left to read. A status of the same
+// paths also walks HEAD's whole tree and hashes every name for the untracked files, which
+// costs as much again on a large repository. nullopt when the shortcut cannot vouch for the
+// answer (a path that is new, a folder, untracked or conflicted; the index rewritten): git
+// status reads it instead.
+std::optional<StatusMap> filesAgainstIndex(const Request &request, const QStringList &scope)
+{
+    const StatusMap &before = request.base->status;
+    const Repository &repo = request.repository;
+    const QString root = repo.path();
+    if (!before.indexStamp.exists)
+        return std::nullopt;
+    for (const QString &rel : scope) {
+        const FileItem *shown = FileTreeBuilder::find(request.base->tree.items, root, rel);
+        if (!shown || shown->isDirectory)
+            return std::nullopt;
+        // A link or a folder now: its type changed, which a status names better.
+        struct stat now {};
+        const QByteArray file = FileName::encode(root + QLatin1Char('/') + rel);
+        if (::lstat(file.constData(), &now) == 0 ? !S_ISREG(now.st_mode) : errno != ENOENT)
+            return std::nullopt;
+    }
+    if (!(Repository::indexStampOf(root) == before.indexStamp))
+        return std::nullopt;
+    const GitOutcome<QHash<QString, char>> changed = repo.getFileChangesOf(scope);
+    // Read after git ended: an index rewritten meanwhile may have been what git compared with.
+    if (!changed || !(Repository::indexStampOf(root) == before.indexStamp))
+        return std::nullopt;
+    StatusMap scoped;
+    scoped.indexStamp = before.indexStamp;
+    for (const QString &rel : scope) {
+        const auto was = before.constFind(rel);
+        const char staged = before.staged.value(rel, ' ');
+        const std::optional<FileStatus> now = StatusScope::afterFileChange(
+            was == before.constEnd() ? std::nullopt : std::optional<FileStatus>(*was), staged,
+            changed.value().value(rel, ' '));
+        if (!now)
+            return std::nullopt;
+        if (*now == FileStatus::unmodified)
+            continue;
+        scoped.insert(rel, *now);
+        if (staged != ' ')
+            scoped.staged.insert(rel, staged);
+        if (const auto origin = before.renamedFrom.constFind(rel); origin != before.renamedFrom.constEnd())
+            scoped.renamedFrom.insert(rel, *origin);
+    }
+    return scoped;
+}
+
 } // namespace
 
 std::shared_ptr<Result> run(const Request &request, Logger &logger)
@@ -83,7 +139,10 @@ std::shared_ptr<Result> run(const Request &request, Logger &logger)
     }
     const std::optional<QStringList> scope = scopeOf(request);
     if (scope) {
-        const GitOutcome<StatusMap> scoped = repo.getStatusOf(*scope);
+        std::optional<StatusMap> filesOnly = filesAgainstIndex(request, *scope);
+        result->filesOnly = filesOnly.has_value();
+        const GitOutcome<StatusMap> scoped = filesOnly ? GitOutcome<StatusMap>(std::move(*filesOnly))
+                                                       : repo.getStatusOf(*scope);
         if (!scoped) {
             result->failure = scoped.failure();
             return result;

@@ -33,6 +33,7 @@ struct Result {
     RepositoryBranches::Info branches; ///< read by a whole refresh only
     bool hasSubmodules = false;
     bool scoped = false;   ///< only the changed paths were read
+    bool filesOnly = false; ///< ...and only their files against the index (see run())
     qsizetype paths = 0;   ///< paths read again (scoped), or changes found (whole)
 };
 

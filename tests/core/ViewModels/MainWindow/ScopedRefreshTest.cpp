@@ -6,12 +6,14 @@
 #include "Services/Logger.h"
 #include "support/GitRepoFixture.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
 namespace {
@@ -50,7 +52,13 @@ QString describe(const FileChangeSummary &s)
 // watcher that added the folder's watch late reports them.
 class Writer {
 public:
-    Writer(GitRepoFixture &repo, unsigned seed) : m_repo(repo), m_random(seed) {}
+    /// `keepAsFiles`: files never turned into a folder. git status lists the files of a folder
+    /// that replaced a file with staged changes when asked for that path, and leaves them out
+    /// when asked for everything.
+    Writer(GitRepoFixture &repo, unsigned seed, QSet<QString> keepAsFiles = {})
+        : m_repo(repo), m_random(seed), m_keepAsFiles(std::move(keepAsFiles))
+    {
+    }
 
     QStringList step()
     {
@@ -90,8 +98,8 @@ public:
             return {m_repo.absolutePath(from), m_repo.absolutePath(to)};
         }
         case 6: // a file becomes a folder of the same name
-            if (!files.isEmpty()) {
-                const QString file = any(files);
+            if (!files.isEmpty() && !m_keepAsFiles.contains(any(files))) {
+                const QString file = files.at(m_lastPick);
                 m_repo.remove(file);
                 return write(file + QStringLiteral("/inner.txt"), "inner");
             }
@@ -121,7 +129,7 @@ private:
         return folder.isEmpty() ? name : folder + u'/' + name;
     }
     int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(m_random); }
-    QString any(const QStringList &from) { return from.at(pick(int(from.size()))); }
+    QString any(const QStringList &from) { return from.at(m_lastPick = pick(int(from.size()))); }
 
     QStringList entries(bool folders) const
     {
@@ -144,6 +152,8 @@ private:
 
     GitRepoFixture &m_repo;
     std::mt19937 m_random;
+    QSet<QString> m_keepAsFiles;
+    int m_lastPick = 0;
     int m_next = 0;
 };
 
@@ -165,9 +175,15 @@ TEST_P(ScopedRefreshTest, RandomWritesRefreshedByPathShowWhatAWholeRefreshShows)
     // A staged rename: its two paths are paired only when both are read.
     fixture.git({QStringLiteral("mv"), QStringLiteral("old-name.txt"), QStringLiteral("src/new-name.txt")});
     fixture.write(QStringLiteral("untracked/a.txt"), "a\n");
+    // Staged changes, which a later edit of the file must keep: "MM", "AM", "MD", "AD".
+    fixture.write(QStringLiteral("src/app.c"), "app, staged\n");
+    fixture.write(QStringLiteral("docs/staged-new.md"), "new, staged\n");
+    fixture.git({QStringLiteral("add"), QStringLiteral("src/app.c"), QStringLiteral("docs/staged-new.md")});
 
     Repository repository(fixture.path());
     ASSERT_TRUE(repository.open());
+    // As the window's refreshes read: git never rewrites the index for them.
+    repository.setBackground(true);
     const auto whole = [&] {
         return RefreshWork::run(RefreshWork::Request{repository, nullptr, std::nullopt, false, {}, std::nullopt},
                                 logger);
@@ -175,7 +191,7 @@ TEST_P(ScopedRefreshTest, RandomWritesRefreshedByPathShowWhatAWholeRefreshShows)
     std::shared_ptr<RefreshWork::Result> shown = whole();
     ASSERT_FALSE(shown->failure);
 
-    Writer writer(fixture, GetParam());
+    Writer writer(fixture, GetParam(), {QStringLiteral("src/app.c"), QStringLiteral("docs/staged-new.md")});
     int scopedRuns = 0;
     for (int batch = 0; batch < 25; ++batch) {
         QStringList changed;
@@ -198,6 +214,78 @@ TEST_P(ScopedRefreshTest, RandomWritesRefreshedByPathShowWhatAWholeRefreshShows)
     }
     // The comparison means something only when the paths were really read alone.
     EXPECT_GT(scopedRuns, 20);
+}
+
+TEST_F(ScopedRefreshTest, EditsOfFilesGitKnowsAreReadAgainstTheIndexAloneUntilTheIndexChanges)
+{
+    GitRepoFixture fixture;
+    fixture.write(QStringLiteral("clean.txt"), "clean\n");
+    fixture.write(QStringLiteral("staged.txt"), "staged\n");
+    fixture.write(QStringLiteral("old.txt"), "moved\n");
+    fixture.commitAll(QStringLiteral("start"));
+    fixture.write(QStringLiteral("staged.txt"), "staged, changed\n");
+    fixture.write(QStringLiteral("added.txt"), "added\n");
+    fixture.git({QStringLiteral("add"), QStringLiteral("staged.txt"), QStringLiteral("added.txt")});
+    fixture.git({QStringLiteral("mv"), QStringLiteral("old.txt"), QStringLiteral("new.txt")});
+
+    Repository repository(fixture.path());
+    ASSERT_TRUE(repository.open());
+    repository.setBackground(true);
+    const auto whole = [&] {
+        return RefreshWork::run(RefreshWork::Request{repository, nullptr, std::nullopt, false, {}, std::nullopt},
+                                logger);
+    };
+    std::shared_ptr<RefreshWork::Result> shown = whole();
+    ASSERT_FALSE(shown->failure);
+
+    struct Step {
+        const char *name;
+        std::function<void()> write;
+        QString path;
+        bool filesOnly;
+    };
+    const auto writeFile = [&](const char *rel, const char *bytes) {
+        return [&fixture, rel, bytes] { fixture.write(QString::fromUtf8(rel), bytes); };
+    };
+    const Step steps[] = {
+        {"a clean file edited", writeFile("clean.txt", "edited\n"), "clean.txt", true},
+        // Its bytes back, its stat not: git tells it apart from the index's entry by content.
+        {"its edit undone",
+         [&] {
+             fixture.write(QStringLiteral("clean.txt"), "clean\n");
+             QFile file(fixture.absolutePath(QStringLiteral("clean.txt")));
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+             ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime));
+         },
+         "clean.txt", true},
+        {"a staged change edited again", writeFile("staged.txt", "again\n"), "staged.txt", true},
+        {"a staged new file edited", writeFile("added.txt", "added, edited\n"), "added.txt", true},
+        // Its old path is read with it, and that is no file on disk: git status pairs them.
+        {"a staged rename edited", writeFile("new.txt", "moved, edited\n"), "new.txt", false},
+        {"a staged new file deleted", [&] { fixture.remove(QStringLiteral("added.txt")); }, "added.txt", true},
+        {"a new file", writeFile("fresh.txt", "fresh\n"), "fresh.txt", false},
+        {"the index rewritten by a stage",
+         [&] {
+             fixture.write(QStringLiteral("clean.txt"), "staged now\n");
+             fixture.git({QStringLiteral("add"), QStringLiteral("clean.txt")});
+         },
+         "clean.txt", false},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.write();
+        auto base = std::make_shared<const RefreshWork::Base>(RefreshWork::Base{shown->tree, shown->status});
+        const auto scoped = RefreshWork::run(
+            RefreshWork::Request{repository, base, QStringList{fixture.absolutePath(step.path)}, false, {}, std::nullopt},
+            logger);
+        ASSERT_FALSE(scoped->failure) << scoped->failure->text.toStdString();
+        const auto expected = whole();
+        EXPECT_EQ(scoped->filesOnly, step.filesOnly);
+        EXPECT_EQ(describe(scoped->status).toStdString(), describe(expected->status).toStdString());
+        EXPECT_EQ(describe(scoped->tree.items).toStdString(), describe(expected->tree.items).toStdString());
+        // A refresh after an index change reads it whole, as the watcher asks then.
+        shown = step.filesOnly ? scoped : expected;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, ScopedRefreshTest, ::testing::Values(1u, 7u, 42u, 2024u));
@@ -243,6 +331,35 @@ TEST(StatusScopeTest, WidensToWhatGitNamesAsAWholeAndFallsBackWhenEveryPathDepen
     for (int i = 0; i <= StatusScope::kMaxPaths; ++i)
         many << QStringLiteral("/r/src/f%1").arg(i);
     EXPECT_EQ(StatusScope::scope(many, root, previous, lookups), std::nullopt);
+}
+
+TEST(StatusScopeTest, AFileChangedAloneKeepsWhatIsStagedAndLeavesTheRestToGitStatus)
+{
+    using F = FileStatus;
+    struct Case {
+        const char *name;
+        std::optional<F> before;
+        char staged;
+        char changed;
+        std::optional<F> after; // nullopt: only git status can tell
+    };
+    const Case cases[] = {
+        {"a clean file edited", std::nullopt, ' ', 'M', F::modified},
+        {"a clean file deleted", std::nullopt, ' ', 'D', F::deleted},
+        {"an edit undone", F::modified, ' ', ' ', F::unmodified},
+        {"a staged change edited again", F::modified, 'M', 'M', F::modified},
+        {"a staged change, its edit undone", F::modified, 'M', ' ', F::modified},
+        {"a staged new file edited", F::added, 'A', 'M', F::added},
+        {"a staged new file deleted", F::added, 'A', 'D', F::deleted},
+        {"a staged rename edited", F::renamed, 'R', 'M', F::modified},
+        {"a staged rename, its edit undone", F::modified, 'R', ' ', F::renamed},
+        {"a file staged as deleted", F::deleted, 'D', 'M', std::nullopt},
+        {"an untracked file", F::untracked, ' ', ' ', std::nullopt},
+        {"a conflict", F::conflicted, 'U', 'M', std::nullopt},
+        {"an unmerged letter", std::nullopt, ' ', 'U', std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(StatusScope::afterFileChange(c.before, c.staged, c.changed), c.after) << c.name;
 }
 
 } // namespace
