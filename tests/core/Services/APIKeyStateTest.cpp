@@ -28,6 +28,13 @@ void settle()
 
 class APIKeyStateTest : public AnthropicFixture {
 protected:
+    // A read held in the store below ends before the store goes.
+    ~APIKeyStateTest() override
+    {
+        held.release();
+        Background::finish();
+    }
+
     /// A key store whose reads wait until the test lets them, as a keyring behind its unlock prompt.
     HeldSecretStore held{secrets};
     UnifiedKeychainManager heldKeychain{UnifiedKeychainManager::application(held)};

@@ -9,6 +9,7 @@
 #include <Services/Logger.h>
 #include <Services/Preferences.h>
 
+#include <Platform/Background.h>
 #include <Security/APIKeyAccounts.h>
 #include <Security/SecretStore.h>
 #include <Security/UnifiedKeychainManager.h>
@@ -57,6 +58,10 @@ AnthropicResult<T> await(Start start)
 
 class AnthropicFixture : public ::testing::Test {
 protected:
+    // A key read the client or the key presence started may still be on a worker: it ends
+    // before the stores it reads go.
+    ~AnthropicFixture() override { Background::finish(); }
+
     QTemporaryDir dir;
     Preferences prefs{dir.filePath("prefs.json")};
     FakeClock clock;
