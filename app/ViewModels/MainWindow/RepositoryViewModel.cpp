@@ -33,13 +33,28 @@ RepositoryViewModel::RepositoryViewModel(Logger &logger, Preferences &preference
         {&L::filteredFileTreeChanged, S::treePart},   {&L::showModifiedOnlyChanged, S::treePart},
         {&L::revealedPlanFilesChanged, S::treePart},  {&L::fileChangeSummaryChanged, S::changesPart},
         {&L::hasSubmodulesChanged, S::changesPart},   {&L::repositoryURLChanged, S::branchesPart},
-        {&L::gitUserNameChanged, S::detailsPart},     {&L::gitNoticeChanged, S::detailsPart},
-        {&L::errorMessageChanged, S::detailsPart},    {&L::claudeSessionsChanged, S::detailsPart},
-        {&L::hasClaudeChangesChanged, S::detailsPart}, {&L::isLoadingChanged, S::activityPart},
-        {&L::isRefreshingChanged, S::activityPart},
+        {&L::isLoadingChanged, S::activityPart},      {&L::isRefreshingChanged, S::activityPart},
     };
     for (const auto &[signal, parts] : loaderSignals)
         connect(loader, signal, this, [this, parts] { markChanged(parts); });
+    // The details are published again by every refresh and load, mostly as they were: only a
+    // value that differs from the snapshot shown is a change, so the views that show them are not
+    // redrawn for nothing.
+    using Same = bool (*)(const RepositoryLoader &, const RepositorySnapshot &);
+    const std::pair<void (L::*)(), Same> detailSignals[] = {
+        {&L::gitUserNameChanged, [](const L &l, const S &s) { return l.gitUserName() == s.userName; }},
+        {&L::gitNoticeChanged, [](const L &l, const S &s) { return l.gitNotice() == s.gitNotice; }},
+        {&L::errorMessageChanged, [](const L &l, const S &s) { return l.errorMessage() == s.errorMessage; }},
+        {&L::claudeSessionsChanged,
+         [](const L &l, const S &s) { return l.claudeSessions().isEmpty() && s.claudeSessions.isEmpty(); }},
+        {&L::hasClaudeChangesChanged, [](const L &l, const S &s) { return l.hasClaudeChanges() == s.hasClaudeChanges; }},
+    };
+    for (const auto &[signal, same] : detailSignals) {
+        connect(loader, signal, this, [this, same = same] {
+            if (!m_snapshot || !same(*m_loader, *m_snapshot))
+                markChanged(S::detailsPart);
+        });
+    }
     for (auto signal : {&B::currentBranchChanged, &B::availableBranchesChanged, &B::remoteBranchesChanged,
                         &B::upstreamStateChanged, &B::operationChanged})
         connect(branches, signal, this, [this] { markChanged(S::branchesPart); });

@@ -100,8 +100,11 @@ TEST_F(RepositorySnapshotTest, ALoadARefreshAndACloseEachPublishTheirStateInOneS
     announced.clear();
     ASSERT_TRUE(refresh());
     EXPECT_EQ(changeAnnouncements, 2);
-    // Its start, and its result with its end.
-    EXPECT_EQ(announced.size(), 2);
+    // Its start, and its result with its end; the details it published again, as they were, are
+    // no change for the views that show them.
+    ASSERT_EQ(announced.size(), 2);
+    for (const QList<QVariant> &parts : announced)
+        EXPECT_FALSE(parts.first().value<S::Parts>() & S::detailsPart);
     EXPECT_EQ(itemNames(model->snapshot()->changedFiles), (QStringList{"a.txt", "b.txt"}));
     // A snapshot handed out is never changed after: the one taken after the load still shows
     // what the load read.
