@@ -12,7 +12,8 @@ void keepHeapPadded();
 
 /// Returns the free pages inside the heap to the system. The allocator gives back only what
 /// lies at the top; what a closed repository left between live blocks would otherwise stay with
-/// the process for its whole life.
+/// the process for its whole life. Returns at once while another call walks the heap, and does
+/// nothing in a build with AddressSanitizer, whose allocator is not the C library's.
 void giveBackFreePages();
 
 } // namespace Allocator
