@@ -159,6 +159,20 @@ private:
 
 class ScopedRefreshTest : public ::testing::TestWithParam<unsigned> {
 protected:
+    /// Reads `repository` whole, as a refresh without a base does.
+    std::shared_ptr<RefreshWork::Result> whole(const Repository &repository)
+    {
+        return RefreshWork::run(RefreshWork::Request{repository, nullptr, std::nullopt, false, {}, std::nullopt},
+                                logger);
+    }
+    /// Reads the `changed` paths of `repository` again on what `shown` read.
+    std::shared_ptr<RefreshWork::Result> scoped(const Repository &repository, const RefreshWork::Result &shown,
+                                                const QStringList &changed)
+    {
+        auto base = std::make_shared<const RefreshWork::Base>(RefreshWork::Base{shown.tree, shown.status});
+        return RefreshWork::run(RefreshWork::Request{repository, base, changed, false, {}, std::nullopt}, logger);
+    }
+
     QTemporaryDir logs;
     Logger logger{logs.path(), false};
 };
@@ -184,11 +198,7 @@ TEST_P(ScopedRefreshTest, RandomWritesRefreshedByPathShowWhatAWholeRefreshShows)
     ASSERT_TRUE(repository.open());
     // As the window's refreshes read: git never rewrites the index for them.
     repository.setBackground(true);
-    const auto whole = [&] {
-        return RefreshWork::run(RefreshWork::Request{repository, nullptr, std::nullopt, false, {}, std::nullopt},
-                                logger);
-    };
-    std::shared_ptr<RefreshWork::Result> shown = whole();
+    std::shared_ptr<RefreshWork::Result> shown = whole(repository);
     ASSERT_FALSE(shown->failure);
 
     Writer writer(fixture, GetParam(), {QStringLiteral("src/app.c"), QStringLiteral("docs/staged-new.md")});
@@ -197,18 +207,16 @@ TEST_P(ScopedRefreshTest, RandomWritesRefreshedByPathShowWhatAWholeRefreshShows)
         QStringList changed;
         for (int write = 0; write <= batch % 3; ++write)
             changed += writer.step();
-        auto base = std::make_shared<const RefreshWork::Base>(RefreshWork::Base{shown->tree, shown->status});
-        const auto scoped = RefreshWork::run(
-            RefreshWork::Request{repository, base, changed, false, {}, std::nullopt}, logger);
-        const auto expected = whole();
-        ASSERT_FALSE(scoped->failure) << scoped->failure->text.toStdString();
+        const auto read = scoped(repository, *shown, changed);
+        const auto expected = whole(repository);
+        ASSERT_FALSE(read->failure) << read->failure->text.toStdString();
         SCOPED_TRACE(QStringLiteral("batch %1, changed: %2").arg(batch).arg(changed.join(u' ')).toStdString());
-        EXPECT_EQ(describe(scoped->tree.items).toStdString(), describe(expected->tree.items).toStdString());
-        EXPECT_EQ(describe(scoped->status).toStdString(), describe(expected->status).toStdString());
-        EXPECT_EQ(describe(scoped->summary).toStdString(), describe(expected->summary).toStdString());
-        EXPECT_EQ(scoped->changes.size(), expected->changes.size());
-        scopedRuns += scoped->scoped ? 1 : 0;
-        shown = scoped;
+        EXPECT_EQ(describe(read->tree.items).toStdString(), describe(expected->tree.items).toStdString());
+        EXPECT_EQ(describe(read->status).toStdString(), describe(expected->status).toStdString());
+        EXPECT_EQ(describe(read->summary).toStdString(), describe(expected->summary).toStdString());
+        EXPECT_EQ(read->changes.size(), expected->changes.size());
+        scopedRuns += read->scoped ? 1 : 0;
+        shown = read;
         if (::testing::Test::HasFailure())
             return;
     }
@@ -231,11 +239,7 @@ TEST_F(ScopedRefreshTest, EditsOfFilesGitKnowsAreReadAgainstTheIndexAloneUntilTh
     Repository repository(fixture.path());
     ASSERT_TRUE(repository.open());
     repository.setBackground(true);
-    const auto whole = [&] {
-        return RefreshWork::run(RefreshWork::Request{repository, nullptr, std::nullopt, false, {}, std::nullopt},
-                                logger);
-    };
-    std::shared_ptr<RefreshWork::Result> shown = whole();
+    std::shared_ptr<RefreshWork::Result> shown = whole(repository);
     ASSERT_FALSE(shown->failure);
 
     struct Step {
@@ -274,17 +278,14 @@ TEST_F(ScopedRefreshTest, EditsOfFilesGitKnowsAreReadAgainstTheIndexAloneUntilTh
     for (const Step &step : steps) {
         SCOPED_TRACE(step.name);
         step.write();
-        auto base = std::make_shared<const RefreshWork::Base>(RefreshWork::Base{shown->tree, shown->status});
-        const auto scoped = RefreshWork::run(
-            RefreshWork::Request{repository, base, QStringList{fixture.absolutePath(step.path)}, false, {}, std::nullopt},
-            logger);
-        ASSERT_FALSE(scoped->failure) << scoped->failure->text.toStdString();
-        const auto expected = whole();
-        EXPECT_EQ(scoped->filesOnly, step.filesOnly);
-        EXPECT_EQ(describe(scoped->status).toStdString(), describe(expected->status).toStdString());
-        EXPECT_EQ(describe(scoped->tree.items).toStdString(), describe(expected->tree.items).toStdString());
+        const auto read = scoped(repository, *shown, {fixture.absolutePath(step.path)});
+        ASSERT_FALSE(read->failure) << read->failure->text.toStdString();
+        const auto expected = whole(repository);
+        EXPECT_EQ(read->filesOnly, step.filesOnly);
+        EXPECT_EQ(describe(read->status).toStdString(), describe(expected->status).toStdString());
+        EXPECT_EQ(describe(read->tree.items).toStdString(), describe(expected->tree.items).toStdString());
         // A refresh after an index change reads it whole, as the watcher asks then.
-        shown = step.filesOnly ? scoped : expected;
+        shown = step.filesOnly ? read : expected;
     }
 }
 
