@@ -126,11 +126,8 @@ ContentView::ContentView(AppState &appState, const AppServices &services, TipOfT
                         &MainWindowViewModel::errorMessageChanged})
         connect(m_model.get(), signal, this, &ContentView::sync);
     // The repository shown, and its failures in the error banner.
-    connect(&m_model->repositoryViewModel(), &RepositoryViewModel::snapshotChanged, this,
-            [this](RepositorySnapshot::Parts parts) {
-                if (parts & (RepositorySnapshot::repositoryPart | RepositorySnapshot::detailsPart))
-                    sync();
-            });
+    m_model->repositoryViewModel().whenChanged(RepositorySnapshot::repositoryPart | RepositorySnapshot::detailsPart,
+                                               this, [this] { sync(); });
     connect(m_model.get(), &MainWindowViewModel::sheetsChanged, this, &ContentView::syncSheets);
     sync();
     syncSheets();

@@ -253,11 +253,7 @@ QWidget *createChangeSummaryArea(const AppServices &services, MainWindowViewMode
         if (const std::optional<FileChangeSummary> summary = model.repositoryViewModel().fileChangeSummary())
             view->setSummary(*summary);
     };
-    QObject::connect(&model.repositoryViewModel(), &RepositoryViewModel::snapshotChanged, view,
-                     [sync](RepositorySnapshot::Parts parts) {
-                         if (parts & RepositorySnapshot::changesPart)
-                             sync();
-                     });
+    model.repositoryViewModel().whenChanged(RepositorySnapshot::changesPart, view, sync);
     QObject::connect(view, &FileChangeSummaryView::fileSelected, &model,
                      [&model](const QString &path) { model.setSelectedFile(path); });
     sync();
@@ -294,11 +290,7 @@ QWidget *createBreadcrumbBar(const AppServices &services, MainWindowViewModel &m
         bar->setPath(model.selectedFile().value_or(QString()), model.repositoryPath().value_or(QString()));
     };
     QObject::connect(&model, &MainWindowViewModel::selectionChanged, bar, sync);
-    QObject::connect(&model.repositoryViewModel(), &RepositoryViewModel::snapshotChanged, bar,
-                     [sync](RepositorySnapshot::Parts parts) {
-                         if (parts & RepositorySnapshot::repositoryPart)
-                             sync();
-                     });
+    model.repositoryViewModel().whenChanged(RepositorySnapshot::repositoryPart, bar, sync);
     QObject::connect(bar, &BreadcrumbBar::selectedFileRequested, &model, [&model](const QString &path) {
         model.setSelectedFile(path.isEmpty() ? std::nullopt : std::optional<QString>(path));
     });
@@ -334,11 +326,8 @@ QWidget *createRepositoryMenu(const AppServices &services, MainWindowViewModel &
     QObject::connect(dropdown, &RepositoryDropdown::recentRepositoryChosen, &model, [&services](const QString &folder) {
         services.notifications.post(NotificationNames::repositorySelected, folder);
     });
-    QObject::connect(&model.repositoryViewModel(), &RepositoryViewModel::snapshotChanged, dropdown,
-                     [dropdown](RepositorySnapshot::Parts parts) {
-                         if (parts & (RepositorySnapshot::repositoryPart | RepositorySnapshot::branchesPart))
-                             dropdown->refresh();
-                     });
+    model.repositoryViewModel().whenChanged(RepositorySnapshot::repositoryPart | RepositorySnapshot::branchesPart,
+                                            dropdown, [dropdown] { dropdown->refresh(); });
     QObject::connect(recent, &RecentRepositories::changed, dropdown, [dropdown] {
         dropdown->reloadRecent();
         dropdown->refresh();

@@ -260,11 +260,8 @@ void ZeltoWorksApp::buildMenuBar(QMainWindow *window)
             }
         };
         connect(model, &MainWindowViewModel::selectionChanged, bar, sync);
-        connect(&model->repositoryViewModel(), &RepositoryViewModel::snapshotChanged, bar,
-                [sync](RepositorySnapshot::Parts parts) {
-                    if (parts & (RepositorySnapshot::repositoryPart | RepositorySnapshot::treePart))
-                        sync();
-                });
+        model->repositoryViewModel().whenChanged(RepositorySnapshot::repositoryPart | RepositorySnapshot::treePart,
+                                                 bar, sync);
         sync();
     } else {
         sync = [items] {

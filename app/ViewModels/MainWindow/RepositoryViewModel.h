@@ -93,6 +93,17 @@ public:
     /// The newest snapshot; never null. Taken as it stands when asked, so it is current even
     /// inside a part's own signal, before snapshotChanged() goes out.
     std::shared_ptr<const RepositorySnapshot> snapshot() const;
+    /// Calls `react` after each snapshotChanged() that changes any of `parts`, for as long as
+    /// `context` lives: how a view redraws only for what it shows.
+    template <typename React>
+    QMetaObject::Connection whenChanged(RepositorySnapshot::Parts parts, const QObject *context, React react) const
+    {
+        return connect(this, &RepositoryViewModel::snapshotChanged, context,
+                       [parts, react = std::move(react)](RepositorySnapshot::Parts changed) mutable {
+                           if (changed & parts)
+                               react();
+                       });
+    }
 
     /// The open working copy (nullptr when none). Shared so that a task started on it keeps
     /// it alive; copy it (Repository is a value) before changing its background flag.

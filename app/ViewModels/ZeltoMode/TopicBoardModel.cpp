@@ -30,10 +30,8 @@ TopicBoardModel::TopicBoardModel(RepositoryViewModel &repository, QObject *paren
     // The tree is rebuilt by every refresh, the watcher's included: external changes show.
     // Topics are the project's folders whatever the sidebar shows: its changes-only list holds
     // no folders, and a board read from it would show no topic, not even one just made.
-    connect(&m_repository, &RepositoryViewModel::snapshotChanged, this, [this](RepositorySnapshot::Parts parts) {
-        if (parts & (RepositorySnapshot::repositoryPart | RepositorySnapshot::treePart))
-            Q_EMIT changed();
-    });
+    m_repository.whenChanged(RepositorySnapshot::repositoryPart | RepositorySnapshot::treePart, this,
+                             [this] { Q_EMIT changed(); });
     // A topic made, renamed or removed outside the application is a change the watcher reports,
     // and the refresh it starts puts the folder into the tree like any other.
 }

@@ -166,12 +166,9 @@ MainToolbar::MainToolbar(MainWindowViewModel &model, const std::function<QWidget
         connect(&model, signal, this, &MainToolbar::sync);
     // The repository button's title grows when the branch arrives; the refresh button spins
     // while a refresh runs.
-    connect(&model.repositoryViewModel(), &RepositoryViewModel::snapshotChanged, this,
-            [this](RepositorySnapshot::Parts parts) {
-                using S = RepositorySnapshot;
-                if (parts & (S::repositoryPart | S::treePart | S::branchesPart | S::activityPart | S::detailsPart))
-                    sync();
-            });
+    using S = RepositorySnapshot;
+    model.repositoryViewModel().whenChanged(
+        S::repositoryPart | S::treePart | S::branchesPart | S::activityPart | S::detailsPart, this, [this] { sync(); });
     sync();
 }
 

@@ -168,12 +168,9 @@ SidebarView::SidebarView(MainWindowViewModel &model, const AreaFactory &changeSu
 
     for (auto signal : {&MainWindowViewModel::selectionChanged, &MainWindowViewModel::busyChanged})
         connect(&model, signal, this, &SidebarView::sync);
-    connect(&model.repositoryViewModel(), &RepositoryViewModel::snapshotChanged, this,
-            [this](RepositorySnapshot::Parts parts) {
-                using S = RepositorySnapshot;
-                if (parts & (S::repositoryPart | S::treePart | S::changesPart | S::detailsPart | S::branchesPart))
-                    sync();
-            });
+    using S = RepositorySnapshot;
+    model.repositoryViewModel().whenChanged(
+        S::repositoryPart | S::treePart | S::changesPart | S::detailsPart | S::branchesPart, this, [this] { sync(); });
     connect(&model.repositoryViewModel().commitSelection(), &CommitSelection::changed, this, &SidebarView::sync);
     sync();
 }

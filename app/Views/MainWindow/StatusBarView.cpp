@@ -88,12 +88,9 @@ StatusBarView::StatusBarView(MainWindowViewModel &model, const std::function<QWi
     layout->addWidget(m_user);
 
     connect(&m_model, &MainWindowViewModel::selectionChanged, this, &StatusBarView::sync);
-    connect(&m_model.repositoryViewModel(), &RepositoryViewModel::snapshotChanged, this,
-            [this](RepositorySnapshot::Parts parts) {
-                using S = RepositorySnapshot;
-                if (parts & (S::repositoryPart | S::changesPart | S::branchesPart | S::detailsPart))
-                    sync();
-            });
+    using S = RepositorySnapshot;
+    m_model.repositoryViewModel().whenChanged(S::repositoryPart | S::changesPart | S::branchesPart | S::detailsPart,
+                                              this, [this] { sync(); });
     sync();
 }
 
