@@ -41,7 +41,7 @@ inline bool add(const char *file, Entry entry)
 /// In place of QTEST_MAIN: what it does, run when the program is asked for this file.
 #define ZW_QTEST_MAIN(TestObject)                                                                                    \
     namespace {                                                                                                      \
-    [[maybe_unused]] const bool registeredWidgetTest = WidgetTests::add(__FILE__, [](int argc, char *argv[]) {       \
+    [[maybe_unused]] const bool registered##TestObject = WidgetTests::add(__FILE__, [](int argc, char *argv[]) {      \
         QT_PREPEND_NAMESPACE(QTest::Internal::callInitMain)<TestObject>();                                           \
         QApplication app(argc, argv);                                                                                \
         app.setAttribute(Qt::AA_Use96Dpi, true);                                                                     \

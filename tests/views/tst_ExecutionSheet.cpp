@@ -7,6 +7,7 @@
 #include "support/ScratchFolder.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QListWidget>
 #include <QTimer>
 #include <QtTest>

@@ -321,30 +321,42 @@ protected:
 
 } // namespace
 
-TEST_F(UntrustedRepository, NoReadOfTheProgramRunsWhatTheRepositoryNames)
+// One test per way of naming a program: each builds repositories and runs git dozens of times,
+// and side by side they take a few seconds instead of most of a minute in one.
+class ProgramNamed : public UntrustedRepository, public ::testing::WithParamInterface<qsizetype> {};
+
+TEST_P(ProgramNamed, NoReadOfTheProgramRunsWhatTheRepositoryNames)
 {
-    for (const Vector &v : vectors()) {
-        SCOPED_TRACE(v.name);
-        GitRepoFixture repo;
-        Tripwire tripwire;
-        v.build(repo, tripwire);
+    const Vector &v = vectors().at(GetParam());
+    SCOPED_TRACE(v.name);
+    GitRepoFixture repo;
+    Tripwire tripwire;
+    v.build(repo, tripwire);
 
-        // Armed: git as the user's terminal runs it does run the program.
-        v.arm(repo, 0);
-        terminalGit(repo.path(), v.terminalRead);
-        ASSERT_TRUE(tripwire.ran()) << "the fixture does not reach its program";
-        tripwire.reset();
+    // Armed: git as the user's terminal runs it does run the program.
+    v.arm(repo, 0);
+    terminalGit(repo.path(), v.terminalRead);
+    ASSERT_TRUE(tripwire.ran()) << "the fixture does not reach its program";
+    tripwire.reset();
 
-        v.arm(repo, 1);
-        readEverything(repo);
-        EXPECT_FALSE(tripwire.ran()) << tripwire.log().toStdString();
+    v.arm(repo, 1);
+    readEverything(repo);
+    EXPECT_FALSE(tripwire.ran()) << tripwire.log().toStdString();
 
-        tripwire.reset();
-        v.arm(repo, 2);
-        loadAndRefresh(repo.path());
-        EXPECT_FALSE(tripwire.ran()) << tripwire.log().toStdString();
-    }
+    tripwire.reset();
+    v.arm(repo, 2);
+    loadAndRefresh(repo.path());
+    EXPECT_FALSE(tripwire.ran()) << tripwire.log().toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryWay, ProgramNamed, ::testing::Range(qsizetype(0), vectors().size()),
+                         [](const ::testing::TestParamInfo<qsizetype> &info) {
+                             QString name = QString::fromUtf8(vectors().at(info.param).name);
+                             for (QChar &c : name)
+                                 if (!c.isLetterOrNumber())
+                                     c = u'_';
+                             return name.toStdString();
+                         });
 
 TEST_F(UntrustedRepository, NeutralisedDriversStillLetStatusSeeTheChange)
 {
