@@ -1,5 +1,6 @@
 #include "GitRepoFixture.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,6 +9,17 @@
 #include <memory>
 
 namespace {
+
+/// Sets a file's modification time an hour back. Configuration read within a second of a change to
+/// one of its files is read again before every git run, since a second change in the same clock
+/// tick would not show; a repository a user opens was not written a moment ago.
+void writtenLongAgo(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite)
+        || !file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime))
+        GitRepoFixture::fail(QStringLiteral("cannot set the time of %1").arg(path));
+}
 
 /// One isolated HOME per test process; never restored, so no fixture can hand the real
 /// configuration back to code that is still running.
@@ -22,6 +34,7 @@ void isolateGitConfiguration()
     if (!config.open(QIODevice::WriteOnly))
         GitRepoFixture::fail(QStringLiteral("cannot create %1").arg(globalConfig));
     config.close();
+    writtenLongAgo(globalConfig);
     qputenv("HOME", QFile::encodeName(home->path()));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home->filePath(QStringLiteral(".config"))));
     qputenv("GIT_CONFIG_GLOBAL", QFile::encodeName(globalConfig));
@@ -46,9 +59,15 @@ GitRepoFixture::GitRepoFixture()
     // The canonical path, so paths the code under test builds from git's output compare equal.
     m_path = QFileInfo(m_dir.path()).canonicalFilePath();
     git({QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main")});
-    git({QStringLiteral("config"), QStringLiteral("user.name"), QStringLiteral("Fixture Author")});
-    git({QStringLiteral("config"), QStringLiteral("user.email"), QStringLiteral("fixture@example.com")});
-    git({QStringLiteral("config"), QStringLiteral("commit.gpgsign"), QStringLiteral("false")});
+    // What three `git config` runs would write, in one write: a suite makes thousands of fixtures.
+    QFile config(absolutePath(QStringLiteral(".git/config")));
+    if (!config.open(QIODevice::Append)
+        || config.write("[user]\n\tname = Fixture Author\n\temail = fixture@example.com\n[commit]\n\tgpgsign = false\n")
+            < 0)
+        fail(QStringLiteral("cannot write %1: %2").arg(config.fileName(), config.errorString()));
+    config.close();
+    writtenLongAgo(config.fileName());
+    writtenLongAgo(absolutePath(QStringLiteral(".git/HEAD")));
 }
 
 QString GitRepoFixture::absolutePath(const QString &rel) const
@@ -79,6 +98,7 @@ GitResult GitRepoFixture::tryGit(const QStringList &args) const
     // The fixture stands in for the user's terminal, where a folder is a remote like any other.
     GitRunner::Options options;
     options.extraTransports = {QStringLiteral("file")};
+    options.configCache = m_configCache;
     return GitRunner::run(m_path, args, options);
 }
 

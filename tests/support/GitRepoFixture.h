@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <memory>
+
 /// A fresh git repository in a temporary folder (branch "main", no commits), removed again
 /// when the fixture goes. The first fixture of a process points HOME and GIT_CONFIG_GLOBAL at
 /// temporary files and sets GIT_CONFIG_NOSYSTEM=1, so neither the fixture's git nor the code
@@ -46,4 +48,7 @@ public:
 private:
     QTemporaryDir m_dir;
     QString m_path;
+    /// The fixture's own runs read the configuration again only when a file of it changed, as
+    /// the code under test does.
+    std::shared_ptr<GitConfigCache> m_configCache = std::make_shared<GitConfigCache>();
 };
