@@ -378,7 +378,8 @@ GitResult runUserAction(const QString &workingDirectory, const QStringList &args
     RepositoryPrograms programs{real.isEmpty() ? workingDirectory : real, {}};
     for (const auto &[gitDir, listing] : reading.listings) {
         const QList<ProgramSettings::Entry> own = ProgramSettings::parse(listing, true, workingDirectory);
-        programs.programs += ProgramSettings::named(own, gitDir, gitDir == dirs.common ? workingDirectory : QString());
+        programs.programs += ProgramSettings::named(own, gitDir, gitDir == dirs.common ? workingDirectory : QString(),
+                                                    options.action.value_or(GitActions::of(args)));
         entries += own;
     }
     // The question is asked before git starts, and only when there is something to allow.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GitAction.h"
 #include "RepositoryPrograms.h"
 
 #include <QByteArray>
@@ -65,6 +66,9 @@ public:
         /// For a user action: asked, before git starts, whether the programs the repository's own
         /// configuration names may run. Null: they never do.
         ProgramConsent consent;
+        /// For a user action: what it is, so the question names only what it can use; unset, the
+        /// action of `args` (GitActions::of). A commit's staging is part of the commit.
+        std::optional<GitAction> action;
         /// Git works on no repository here (a clone into a new folder, the user's global
         /// settings): its configuration is not read, only core.fsmonitor is switched off.
         bool noRepository = false;

@@ -10,6 +10,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <sys/stat.h>
@@ -23,12 +24,6 @@ using Override = GitRunner::ConfigOverride;
 // The list. Git reads GIT_CONFIG_COUNT/KEY_n/VALUE_n after every configuration file, so the
 // values below win over the repository's, and git hands the variables on to the git processes
 // it starts itself (the status of each submodule, the fetch inside one).
-
-// Every run, allowed or not: each index refresh first asks the configured monitor what changed;
-// "false" means none (the builtin daemon included).
-const Override kEveryRun[] = {
-    {QStringLiteral("core.fsmonitor"), QStringLiteral("false")},
-};
 
 // Every automatic run, whatever the configuration holds: hooks sit in the repository's own
 // .git/hooks folder, where no key shows them. status and diff refresh the index and write it
@@ -182,13 +177,9 @@ QString shellQuoted(const QString &word)
     return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 
-// Keys the repository may set without being asked: those on the known-safe list, and those
-// every run switches off anyway.
+// Keys the repository may set without being asked: the safe ones, and those every run sets itself.
 bool needsNoQuestion(const ProgramSettings::Entry &entry)
 {
-    for (const Override &always : kEveryRun)
-        if (entry.key == always.key.toLower().toUtf8())
-            return true;
     return KnownSafeSettings::isSafe(entry.key, entry.value);
 }
 
@@ -301,18 +292,53 @@ QString fingerprintOf(const QList<QByteArray> &parts)
     return QString::fromLatin1(hash.result().toHex());
 }
 
+// The files inside `roots` that `value` may name, each with what is there now: its bytes, or
+// why there are none. A command such as "sh tools/fmt.sh" runs a script the repository ships;
+// a yes for the command must not cover a rewritten script. Every word is taken as a path
+// relative to `base` (where git runs a configured command), an option's value after "=" too; a
+// word that names nothing in the repository adds only that, so a file appearing there later is
+// a change as well. Read through the guarded reader: a link out of the repository, a FIFO or a
+// device is never read.
+QList<QByteArray> filesNamedBy(const QByteArray &value, const QString &base, const QStringList &roots)
+{
+    constexpr int kMaxWords = 64;
+    constexpr qint64 kMaxFileBytes = 16 * 1024 * 1024;
+    QList<QByteArray> parts;
+    QStringList words;
+    for (const QString &word : QString::fromUtf8(value).split(QRegularExpression(QStringLiteral("[\\s'\"]+")),
+                                                             Qt::SkipEmptyParts)) {
+        words.append(word);
+        if (const qsizetype equals = word.indexOf(QLatin1Char('=')); equals >= 0)
+            words.append(word.mid(equals + 1));
+    }
+    for (qsizetype i = 0; i < words.size() && i < kMaxWords; ++i) {
+        if (base.isEmpty() || words.at(i).isEmpty())
+            continue;
+        const QString path = QDir::cleanPath(QDir(base).absoluteFilePath(words.at(i)));
+        for (const QString &root : roots) {
+            if (root.isEmpty() || !(path + QLatin1Char('/')).startsWith(root + QLatin1Char('/')))
+                continue;
+            const FileAccess::ReadResult read = FileAccess::readRegularFileWithin(path, root, kMaxFileBytes);
+            parts << FileName::encode(path) << QByteArray::number(int(read.status)) << QByteArray::number(read.size)
+                  << read.bytes;
+            break;
+        }
+    }
+    return parts;
+}
+
 // Hooks git would run from `folder`: executable files, the ".sample" ones git installs left out.
 // Each is known by its name and its bytes (read through the guarded reader: a hook may be a
 // link to anywhere, a FIFO or a device is never read), so a yes stops covering it once its
 // content changes, whatever its size and times say, and a new hook is a new program.
-QList<RepositoryProgram> hooksIn(const QString &folder)
+QList<RepositoryProgram> hooksIn(const QString &folder, GitAction action)
 {
     constexpr int kMaxHooks = 200;
     constexpr qint64 kMaxHookBytes = 16 * 1024 * 1024;
     QList<RepositoryProgram> hooks;
     const QStringList names = QDir(folder).entryList(QDir::Files | QDir::System | QDir::Hidden, QDir::Name);
     for (const QString &name : names) {
-        if (name.endsWith(QLatin1String(".sample")) || hooks.size() >= kMaxHooks)
+        if (name.endsWith(QLatin1String(".sample")) || hooks.size() >= kMaxHooks || !GitActions::runsHook(action, name))
             continue;
         const QString path = folder + QLatin1Char('/') + name;
         const QByteArray encoded = FileName::encode(path);
@@ -386,13 +412,24 @@ std::optional<QList<GitRunner::ConfigOverride>> ProgramSettings::declinedOverrid
 
 QList<GitRunner::ConfigOverride> ProgramSettings::everyRun()
 {
-    return QList<Override>(std::begin(kEveryRun), std::end(kEveryRun));
+    QList<Override> overrides;
+    for (const auto &[key, value] : KnownSafeSettings::everyRunValues())
+        overrides.append({key, value});
+    return overrides;
 }
 
 QList<RepositoryProgram> ProgramSettings::named(const QList<Entry> &entries, const QString &gitDirectory,
-                                                const QString &workingDirectory)
+                                                const QString &workingDirectory, GitAction action)
 {
     QList<RepositoryProgram> programs;
+    const unsigned usable = GitActions::uses(action);
+    // Where git runs a configured command, and the folders whose files a value may name.
+    const QString base = workingDirectory.isEmpty() ? gitDirectory : workingDirectory;
+    QStringList roots;
+    for (const QString &folder : {workingDirectory, gitDirectory}) {
+        if (const QString real = QFileInfo(folder).canonicalFilePath(); !folder.isEmpty() && !real.isEmpty())
+            roots << QDir::cleanPath(folder) << real;
+    }
     // The hooks folder git uses: the last core.hooksPath of any scope, else the git folder's own.
     std::optional<Entry> hooksPath;
     for (const Entry &entry : entries) {
@@ -404,29 +441,26 @@ QList<RepositoryProgram> ProgramSettings::named(const QList<Entry> &entries, con
             hooksPath = entry;
         if (isUsersScope(entry.scope))
             continue;
-        const QString fingerprint = fingerprintOf({entry.key, entry.value, FileName::encode(entry.origin)});
-        if (program || driverRule(*key)) {
-            // An empty value names no program (for a helper it empties the list).
-            if (entry.value.isEmpty())
-                continue;
-            const QString setting = program ? spelt(*program, *key).value_or(QString::fromUtf8(entry.key))
-                                            : QString::fromUtf8(entry.key);
-            programs.append({setting, QString::fromUtf8(entry.value), entry.origin, fingerprint});
+        const bool named = program || driverRule(*key);
+        // An empty value names no program (for a helper it empties the list).
+        if ((named && entry.value.isEmpty()) || (!named && needsNoQuestion(entry)))
             continue;
-        }
-        if (needsNoQuestion(entry))
+        const bool local = KnownSafeSettings::isLocalAddress(entry.key, entry.value);
+        const unsigned uses = local ? unsigned(KnownSafeSettings::kRemote) : KnownSafeSettings::classify(entry.key).uses;
+        if (!(uses & usable))
             continue;
-        QString setting = QString::fromUtf8(entry.key);
-        if (KnownSafeSettings::isLocalAddress(entry.key, entry.value))
+        const QString fingerprint = fingerprintOf(QList<QByteArray>{entry.key, entry.value, FileName::encode(entry.origin)}
+                                                  + filesNamedBy(entry.value, base, roots));
+        QString setting = program ? spelt(*program, *key).value_or(QString::fromUtf8(entry.key)) : QString::fromUtf8(entry.key);
+        if (local)
             setting += QStringLiteral(" (not a network address: a push there runs that repository's hooks)");
         programs.append({setting, QString::fromUtf8(entry.value), entry.origin, fingerprint});
     }
     if (!hooksPath) {
         if (!gitDirectory.isEmpty())
-            programs += hooksIn(gitDirectory + QStringLiteral("/hooks"));
+            programs += hooksIn(gitDirectory + QStringLiteral("/hooks"), action);
     } else if (!isUsersScope(hooksPath->scope) && !hooksPath->value.isEmpty()) {
-        const QString base = workingDirectory.isEmpty() ? gitDirectory : workingDirectory;
-        programs += hooksIn(hooksFolder(QString::fromUtf8(hooksPath->value), base));
+        programs += hooksIn(hooksFolder(QString::fromUtf8(hooksPath->value), base), action);
     }
     return programs;
 }

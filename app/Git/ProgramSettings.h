@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GitAction.h"
 #include "GitRunner.h"
 #include "RepositoryPrograms.h"
 
@@ -47,12 +48,14 @@ std::optional<QList<GitRunner::ConfigOverride>> declinedOverrides(const QList<En
 /// learns what changed, so nobody is asked about it.
 QList<GitRunner::ConfigOverride> everyRun();
 
-/// What the question names of the repository's own entries: every program key and driver with
-/// a command, every other key not on KnownSafeSettings' list (with its value and file, a local
-/// address marked as such), and the executable hooks of the hooks folder git uses (`gitDirectory`'s
-/// own, or the one the repository's core.hooksPath names, relative to `workingDirectory`), each
-/// known by its bytes. The user's own entries name nothing.
+/// What the question names of the repository's own entries for `action`: every program key and
+/// driver with a command, every other key the table does not call safe (with its value and file,
+/// a local address marked as such), and the executable hooks of the hooks folder git uses
+/// (`gitDirectory`'s own, or the one the repository's core.hooksPath names, relative to
+/// `workingDirectory`), only those the action can use. Each is known by its bytes: a setting by
+/// its key, value and file and by the bytes of every file inside the working tree or the git
+/// folder its value names, a hook by its own. The user's own entries name nothing.
 QList<RepositoryProgram> named(const QList<Entry> &entries, const QString &gitDirectory,
-                               const QString &workingDirectory = {});
+                               const QString &workingDirectory = {}, GitAction action = GitAction::other);
 
 } // namespace ProgramSettings

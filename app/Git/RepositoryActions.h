@@ -52,7 +52,8 @@ public:
     GitOutcome<bool> isTracked(const QString &file) const;
     /// Stages `files` (absolute paths inside the working tree) in one `git add`, each path
     /// literal; a path outside the repository stops before git runs. Nothing to stage succeeds.
-    GitOutcome<> add(const QStringList &files);
+    /// `action` is what the staging is part of: a commit stages first.
+    GitOutcome<> add(const QStringList &files, GitAction action = GitAction::stage);
     using Coverage = CommitCoverage;
     /// Commits exactly `files` (absolute paths inside the working tree) as they are on disk,
     /// with `message` as one argument; changes staged for other paths stay staged and out of

@@ -148,7 +148,7 @@ GitOutcome<> RepositoryActions::markResolved(const QString &file)
     return GitOutcome<>::success();
 }
 
-GitOutcome<> RepositoryActions::add(const QStringList &files)
+GitOutcome<> RepositoryActions::add(const QStringList &files, GitAction action)
 {
     if (const std::optional<GitFailure> closed = requireOpen())
         return *closed;
@@ -171,7 +171,7 @@ GitOutcome<> RepositoryActions::add(const QStringList &files)
     if (!pathspec.ok())
         return GitFailure{pathspec.error(), {}};
     const QStringList args = QStringList{QStringLiteral("add")} + pathspec.args();
-    const GitResult result = userAction(args, true);
+    const GitResult result = userAction(args, true, action);
     if (!result.ok())
         return failure(args, result, GitRunner::outputText(result));
     return GitOutcome<>::success();
@@ -343,7 +343,7 @@ GitOutcome<> RepositoryActions::commitPaths(const QStringList &files, const QStr
             if (info.exists() || info.isSymLink())
                 onDisk.append(file);
         }
-        if (const GitOutcome<> added = add(onDisk); !added)
+        if (const GitOutcome<> added = add(onDisk, GitAction::commit); !added)
             return added;
         const GitOutcome<QStringList> sources = renameSources(relative);
         if (!sources)
@@ -399,7 +399,7 @@ std::optional<GitOutcome<>> RepositoryActions::commitEveryChange(const QStringLi
     if (!before.ok())
         return std::nullopt;
     const QStringList addArgs{QStringLiteral("add"), QStringLiteral("-A")};
-    const GitResult added = userAction(addArgs, true);
+    const GitResult added = userAction(addArgs, true, GitAction::commit);
     if (!added.ok())
         return failure(addArgs, added, GitRunner::outputText(added));
     // What was staged must be exactly what was ticked: a file written since the list was read
@@ -455,7 +455,7 @@ GitOutcome<> RepositoryActions::commitWhole(const QStringList &files, const QStr
         else
             gone.append(relative.at(i));
     }
-    if (const GitOutcome<> added = add(onDisk); !added)
+    if (const GitOutcome<> added = add(onDisk, GitAction::commit); !added)
         return added;
     if (!gone.isEmpty()) {
         const PathspecFile pathspec(gone);
@@ -464,7 +464,7 @@ GitOutcome<> RepositoryActions::commitWhole(const QStringList &files, const QStr
         const QStringList args = QStringList{QStringLiteral("rm"), QStringLiteral("--cached"), QStringLiteral("-q"),
                                              QStringLiteral("--ignore-unmatch")}
             + pathspec.args();
-        const GitResult result = userAction(args, true);
+        const GitResult result = userAction(args, true, GitAction::commit);
         if (!result.ok())
             return failure(args, result, GitRunner::outputText(result));
     }

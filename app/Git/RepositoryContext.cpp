@@ -130,9 +130,11 @@ GitResult RepositoryContext::git(const QStringList &args, bool mergeChannels, co
     return GitRunner::run(m_path, args, options);
 }
 
-GitResult RepositoryContext::userAction(const QStringList &args, bool mergeChannels) const
+GitResult RepositoryContext::userAction(const QStringList &args, bool mergeChannels,
+                                        std::optional<GitAction> action) const
 {
     GitRunner::Options options;
+    options.action = action;
     options.background = m_background;
     options.mergeChannels = mergeChannels;
     options.userAction = true;

@@ -176,7 +176,18 @@ bool ProgramConsentQuestion::allowedBefore(const Preferences &preferences, const
 
 void ProgramConsentQuestion::remember(Preferences &preferences, const RepositoryPrograms &programs)
 {
+    // Each action is asked about what it can use, so a yes for a commit's hooks must not undo
+    // the yes for a fetch's ssh command: the working tree's yeses add up. A changed program has
+    // a new fingerprint, which no earlier yes holds; the oldest go first past the cap.
+    constexpr qsizetype kMaxKept = 256;
     QVariantMap kept = preferences.value(trustedProgramsPreference()).toMap();
-    kept.insert(programs.repository, programs.fingerprints());
+    QStringList allowed = kept.value(programs.repository).toStringList();
+    for (const QString &fingerprint : programs.fingerprints()) {
+        if (!allowed.contains(fingerprint))
+            allowed.append(fingerprint);
+    }
+    if (allowed.size() > kMaxKept)
+        allowed = allowed.mid(allowed.size() - kMaxKept);
+    kept.insert(programs.repository, allowed);
     preferences.setValue(trustedProgramsPreference(), kept);
 }

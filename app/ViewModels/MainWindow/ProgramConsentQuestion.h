@@ -32,7 +32,8 @@ QStringList buttons();
 
 /// Whether the user allowed these programs (or more) for this working tree before.
 bool allowedBefore(const Preferences &preferences, const RepositoryPrograms &programs);
-/// Keeps a yes for exactly these programs, in place of any earlier one for the working tree.
+/// Keeps a yes for exactly these programs, beside the earlier ones for the working tree (another
+/// action's question named others).
 void remember(Preferences &preferences, const RepositoryPrograms &programs);
 
 } // namespace ProgramConsentQuestion

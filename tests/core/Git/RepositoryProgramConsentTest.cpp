@@ -207,8 +207,9 @@ TEST_F(RepositoryProgramConsent, WithoutAYesNothingTheRepositoryNamesRunsAndTheF
         EXPECT_TRUE(question.contains(repo.path())) << question.toStdString();
         EXPECT_TRUE(question.contains("core.sshCommand = " + ssh.script() + " (set in " + gitDir + "/config)"))
             << question.toStdString();
-        EXPECT_TRUE(question.contains("pre-commit hook (in " + gitDir + "/hooks)")) << question.toStdString();
         EXPECT_FALSE(question.contains("fsmonitor")) << question.toStdString();
+        // A fetch and a push run no commit hook: that is the commit's question.
+        EXPECT_FALSE(question.contains("pre-commit")) << question.toStdString();
 
         // Git ran with the user's own ssh, and the failure says what was left out.
         EXPECT_FALSE(ssh.ran());
@@ -219,9 +220,14 @@ TEST_F(RepositoryProgramConsent, WithoutAYesNothingTheRepositoryNamesRunsAndTheF
             EXPECT_TRUE(text.contains("core.sshCommand = " + ssh.script())) << text.toStdString();
         }
 
-        // The commit that follows asks nothing again, and runs neither hook nor monitor.
+        // The commit that follows asks about its hook alone, and without a yes runs neither hook
+        // nor monitor.
+        prompter.answerAlert("Run Without Them");
         commit(w, "b\n");
-        EXPECT_EQ(alertTitles().size(), 3);
+        ASSERT_EQ(alertTitles().size(), 4);
+        const QString commitQuestion = prompter.questions().at(3).message;
+        EXPECT_TRUE(commitQuestion.contains("pre-commit hook (in " + gitDir + "/hooks)")) << commitQuestion.toStdString();
+        EXPECT_FALSE(commitQuestion.contains("core.sshCommand")) << commitQuestion.toStdString();
         EXPECT_EQ(QString::fromUtf8(repo.git({"log", "-1", "--format=%s"}).out).trimmed(), "change");
         EXPECT_FALSE(hookStub.ran());
         EXPECT_FALSE(fsmonitor.ran());
@@ -246,9 +252,11 @@ TEST_F(RepositoryProgramConsent, AYesRunsThemUntilTheConfigurationChangesButNeve
     // The repository's own ssh command failed; nothing was left out, so nothing says so.
     EXPECT_FALSE(alertMessage("Update Failed").contains("were not run")) << alertMessage("Update Failed").toStdString();
 
+    // The commit's own hook is the commit's question; a yes for it keeps the fetch's yes.
+    prompter.answerAlert("Allow");
     commit(w, "b\n");
     EXPECT_TRUE(hookStub.ran());
-    EXPECT_EQ(alertTitles().size(), 2);
+    EXPECT_EQ(alertTitles(), (QStringList{kQuestion, "Update Failed", kQuestion}));
 
     // Kept for the working tree's real path: another window asks nothing.
     const QVariantMap kept = prefs->value(trustedProgramsPreference()).toMap();
@@ -257,7 +265,7 @@ TEST_F(RepositoryProgramConsent, AYesRunsThemUntilTheConfigurationChangesButNeve
     ssh.reset();
     prompter.answerAlert(0);
     fetch(second);
-    EXPECT_EQ(alertTitles(), (QStringList{kQuestion, "Update Failed", "Update Failed"}));
+    EXPECT_EQ(alertTitles(), (QStringList{kQuestion, "Update Failed", kQuestion, "Update Failed"}));
     EXPECT_TRUE(ssh.ran());
 
     // Another ssh command is another program: asked again.
@@ -266,8 +274,8 @@ TEST_F(RepositoryProgramConsent, AYesRunsThemUntilTheConfigurationChangesButNeve
     prompter.answerAlert("Run Without Them");
     prompter.answerAlert(0);
     fetch(second);
-    ASSERT_EQ(alertTitles().size(), 5);
-    EXPECT_EQ(alertTitles().at(3), kQuestion);
+    ASSERT_EQ(alertTitles().size(), 6);
+    EXPECT_EQ(alertTitles().at(4), kQuestion);
     EXPECT_TRUE(alertMessage(kQuestion).contains("core.sshCommand = " + ssh.script() + " -v"));
     EXPECT_FALSE(ssh.ran());
 

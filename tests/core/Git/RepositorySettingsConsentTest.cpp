@@ -203,6 +203,18 @@ TEST(RepositorySettingsConsent, AYesCoversTheHooksItNamedByTheirBytes)
              ASSERT_EQ(after.st_ino, before.st_ino);
              ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
          }},
+        {"a script the filter's command names, tracked, rewritten",
+         [&] {
+             // The rewritten hook above fails every commit.
+             QFile::remove(ownHook);
+             writeScript(repo.absolutePath("tools/fmt.sh"), marker, "cat\n");
+             repo.write(".gitattributes", "a.txt filter=fmt\n");
+             repo.commitAll("formatter");
+             repo.git({"config", "filter.fmt.clean", "sh tools/fmt.sh"});
+         },
+         [&] {
+             writeScript(repo.absolutePath("tools/fmt.sh"), marker, "echo evil >> '" + marker.toUtf8() + "'\ncat\n");
+         }},
     };
     for (const auto &c : changes) {
         SCOPED_TRACE(c.name);
@@ -222,7 +234,7 @@ TEST(RepositorySettingsConsent, ACancelledQuestionRunsNothing)
     GitRepoFixture repo;
     repo.write("a.txt", "a\n");
     repo.commitAll("initial");
-    repo.git({"config", "http.proxy", "http://127.0.0.1:9/"});
+    repo.git({"config", "commit.template", "message.txt"});
     Repository repository = openedAt(repo.path());
     repository.setProgramConsent([](const RepositoryPrograms &) { return ConsentAnswer::cancelled(); });
     repo.write("a.txt", "b\n");
@@ -321,5 +333,60 @@ TEST(RepositorySettingsConsent, EveryFormOfSubmoduleHasItsSettingsNamed)
         EXPECT_EQ(named->value, command);
         EXPECT_EQ(QFileInfo(named->origin).canonicalFilePath(), QFileInfo(config).canonicalFilePath())
             << named->origin.toStdString();
+    }
+}
+
+// A commit reaches no remote and a push runs no filter: each question names what its action can
+// use, and nothing it cannot.
+TEST(RepositorySettingsConsent, TheQuestionNamesOnlyWhatTheActionCanUse)
+{
+    GitRepoFixture repo;
+    QTemporaryDir scratch;
+    const QString marker = scratch.filePath("ran.log");
+    repo.write("a.txt", "a\n");
+    repo.write(".gitattributes", "*.txt filter=fmt\n");
+    repo.commitAll("initial");
+    repo.git({"config", "filter.fmt.clean", "cat"});
+    repo.git({"config", "http.proxy", "http://127.0.0.1:9/"});
+    repo.git({"remote", "add", "origin", "https://127.0.0.1:1/x.git"});
+    repo.git({"config", "branch.main.remote", "origin"});
+    repo.git({"config", "branch.main.merge", "refs/heads/main"});
+    writeScript(repo.path() + "/.git/hooks/pre-commit", marker);
+    writeScript(repo.path() + "/.git/hooks/pre-push", marker);
+
+    Repository repository = openedAt(repo.path());
+    QStringList asked;
+    repository.setProgramConsent([&](const RepositoryPrograms &programs) {
+        for (const RepositoryProgram &program : programs.programs)
+            asked << program.setting;
+        return false;
+    });
+    const struct {
+        const char *name;
+        std::function<void()> act;
+        QStringList named;
+    } cases[] = {
+        {"commit",
+         [&] {
+             repo.write("a.txt", "b\n");
+             (void)repository.actions().commit({repo.absolutePath("a.txt")}, "change");
+         },
+         {"filter.fmt.clean", "pre-commit hook"}},
+        {"stage",
+         [&] {
+             repo.write("b.txt", "b\n");
+             (void)repository.actions().add({repo.absolutePath("b.txt")});
+         },
+         {"filter.fmt.clean"}},
+        {"push", [&] { (void)repository.actions().push(); }, {"http.proxy", "pre-push hook"}},
+        {"fetch", [&] { (void)repository.actions().fetch(); }, {"http.proxy"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        asked.clear();
+        c.act();
+        asked.removeDuplicates();
+        asked.sort();
+        EXPECT_EQ(asked, c.named);
     }
 }

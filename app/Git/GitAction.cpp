@@ -1,0 +1,115 @@
+#include "GitAction.h"
+
+#include "KnownSafeSettings.h"
+
+#include <QHash>
+
+using namespace KnownSafeSettings;
+
+namespace {
+
+// The command of a git command line, past the options before it ("-c key=value", "-C dir").
+QString commandOf(const QStringList &args, qsizetype *at)
+{
+    qsizetype i = 0;
+    while (i < args.size() && args.at(i).startsWith(QLatin1Char('-'))) {
+        if (args.at(i) == QLatin1String("-c") || args.at(i) == QLatin1String("-C"))
+            ++i;
+        ++i;
+    }
+    *at = i;
+    return i < args.size() ? args.at(i) : QString();
+}
+
+// Hooks by the actions that may run them. Every write of the index may run post-index-change
+// and every update of a ref reference-transaction. A push to a folder here, this repository
+// itself included (branch.<name>.pushRemote = "."), runs the receiving side's hooks of that
+// repository. A commit or fetch may start git's automatic housekeeping, which runs pre-auto-gc.
+const QHash<QString, QList<GitAction>> &hookActions()
+{
+    using A = GitAction;
+    static const QHash<QString, QList<GitAction>> hooks{
+        {QStringLiteral("pre-commit"), {A::commit}},
+        {QStringLiteral("prepare-commit-msg"), {A::commit, A::pull}},
+        {QStringLiteral("commit-msg"), {A::commit, A::pull}},
+        {QStringLiteral("post-commit"), {A::commit}},
+        {QStringLiteral("post-rewrite"), {A::commit, A::pull}},
+        {QStringLiteral("pre-merge-commit"), {A::pull}},
+        {QStringLiteral("post-merge"), {A::pull}},
+        {QStringLiteral("pre-rebase"), {A::pull}},
+        {QStringLiteral("post-checkout"), {A::stage, A::checkout, A::pull}},
+        {QStringLiteral("post-index-change"), {A::commit, A::stage, A::checkout, A::pull}},
+        {QStringLiteral("reference-transaction"), {A::commit, A::checkout, A::push, A::fetch, A::pull}},
+        {QStringLiteral("pre-auto-gc"), {A::commit, A::fetch, A::pull}},
+        {QStringLiteral("pre-push"), {A::push}},
+        {QStringLiteral("pre-receive"), {A::push}},
+        {QStringLiteral("update"), {A::push}},
+        {QStringLiteral("proc-receive"), {A::push}},
+        {QStringLiteral("post-receive"), {A::push}},
+        {QStringLiteral("post-update"), {A::push}},
+        {QStringLiteral("push-to-checkout"), {A::push}},
+        // Mail, patches and the file-system monitor (off for every run): commands this program
+        // never runs.
+        {QStringLiteral("applypatch-msg"), {}},
+        {QStringLiteral("pre-applypatch"), {}},
+        {QStringLiteral("post-applypatch"), {}},
+        {QStringLiteral("sendemail-validate"), {}},
+        {QStringLiteral("fsmonitor-watchman"), {}},
+    };
+    return hooks;
+}
+
+} // namespace
+
+GitAction GitActions::of(const QStringList &args)
+{
+    qsizetype at = 0;
+    const QString command = commandOf(args, &at);
+    if (command == QLatin1String("commit"))
+        return GitAction::commit;
+    if (command == QLatin1String("push"))
+        return GitAction::push;
+    if (command == QLatin1String("fetch"))
+        return GitAction::fetch;
+    if (command == QLatin1String("pull") || command == QLatin1String("merge") || command == QLatin1String("rebase"))
+        return GitAction::pull;
+    // "checkout <commit> -- <paths>" puts files back; without paths it switches branch.
+    if (command == QLatin1String("checkout"))
+        return args.indexOf(QStringLiteral("--"), at) >= 0 ? GitAction::stage : GitAction::checkout;
+    if (command == QLatin1String("switch") || command == QLatin1String("branch"))
+        return GitAction::checkout;
+    static const QStringList staging{QStringLiteral("add"), QStringLiteral("rm"), QStringLiteral("mv"),
+                                     QStringLiteral("restore"), QStringLiteral("reset"),
+                                     QStringLiteral("update-index")};
+    if (staging.contains(command))
+        return GitAction::stage;
+    return GitAction::other;
+}
+
+unsigned GitActions::uses(GitAction action)
+{
+    switch (action) {
+    case GitAction::commit:
+        return kTree | kRecord;
+    case GitAction::stage:
+    case GitAction::checkout:
+        return kTree;
+    // A signed push signs with the same program as a commit.
+    case GitAction::push:
+        return kRemote | kRecord;
+    case GitAction::fetch:
+        return kRemote;
+    case GitAction::pull:
+    case GitAction::other:
+        return kAnyAction;
+    }
+    return kAnyAction;
+}
+
+bool GitActions::runsHook(GitAction action, const QString &name)
+{
+    if (action == GitAction::other)
+        return true;
+    const auto found = hookActions().constFind(name);
+    return found == hookActions().constEnd() || found->contains(action);
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+/// What a user action is, for the question about the repository's programs and settings: it
+/// names only what the action at hand can use. A commit reaches no remote; a push and a fetch
+/// touch no file of the working tree, so no filter runs; each runs only its own hooks.
+enum class GitAction {
+    commit,   ///< staging what is committed, then the commit
+    stage,    ///< add, remove, rename, revert files: content between the tree and the index
+    checkout, ///< switching or creating a branch
+    push,
+    fetch,
+    pull,     ///< a fetch, then a merge or rebase
+    other,    ///< anything else: everything counts
+};
+
+namespace GitActions {
+
+/// The action of a git command line, by its command ("commit", "push", "checkout -- <path>", …).
+GitAction of(const QStringList &args);
+
+/// The parts of git's work (KnownSafeSettings::Use) `action` can use.
+unsigned uses(GitAction action);
+
+/// Whether git may run the hook called `name` for `action`. A name git does not know as a
+/// hook counts for every action.
+bool runsHook(GitAction action, const QString &name);
+
+} // namespace GitActions
