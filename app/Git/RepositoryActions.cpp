@@ -99,7 +99,7 @@ GitOutcome<QStringList> RepositoryActions::moveToBranch(const QString &target, c
 {
     if (const std::optional<GitFailure> closed = requireOpen())
         return *closed;
-    const QStringList statusArgs{QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z")};
+    const QStringList statusArgs = StatusParser::arguments();
     const GitResult status = git(statusArgs);
     if (!status.ok())
         return failure(statusArgs, status);

@@ -374,7 +374,7 @@ std::optional<GitOutcome<>> RepositoryActions::commitEveryChange(const QStringLi
     if (coverage != Coverage::every) {
         // Exactly the changes: a ticked path that is none (gone, misspelt) takes the paths' way,
         // where git names it.
-        const QStringList statusArgs{QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z")};
+        const QStringList statusArgs = StatusParser::arguments();
         const GitResult status = git(statusArgs);
         if (!status.ok())
             return std::nullopt;

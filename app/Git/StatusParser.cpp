@@ -29,7 +29,12 @@ namespace StatusParser {
 
 const QStringList &arguments()
 {
-    static const QStringList args{QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z")};
+    // What is listed is decided here, never by the repository's status.* and diff.* settings:
+    // untracked files as a new folder's one entry (a refresh of some paths relies on it), no
+    // ignored files, renames paired. Submodules: see GitRunner::kOutsideSubmodules.
+    static const QStringList args{QStringLiteral("status"),     QStringLiteral("--porcelain=v1"),
+                                  QStringLiteral("-z"),         QStringLiteral("--untracked-files=normal"),
+                                  QStringLiteral("--ignored=no"), QStringLiteral("--renames")};
     return args;
 }
 

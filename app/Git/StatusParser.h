@@ -9,7 +9,8 @@
 /// Repository that asks git what changed.
 namespace StatusParser {
 
-/// The arguments of the status every part reads: `git status --porcelain=v1 -z`.
+/// The arguments of the status every part reads: `git status --porcelain=v1 -z` with the options
+/// that decide what is listed given explicitly.
 const QStringList &arguments();
 /// Relative path -> status; renames keyed by the new path with their old path in
 /// `renamedFrom`, an untracked folder by its path with a trailing "/". Paths that are not

@@ -119,6 +119,40 @@ TEST(Repository, StatusOfARealWorkingTreeCoversEveryCodeAndAwkwardName)
     EXPECT_EQ(readable(valueOf(repo.getStatus())), expected);
 }
 
+// What is listed is the program's choice, not the repository's: a setting that would hide new
+// files, list them file by file or split a rename changes nothing in any of the reads.
+TEST(Repository, TheRepositorysSettingsDoNotChangeWhatTheStatusLists)
+{
+    const QList<std::pair<QString, QString>> settings[] = {
+        {},
+        {{"status.showUntrackedFiles", "no"}},
+        {{"status.showUntrackedFiles", "all"}},
+        {{"status.renames", "false"}, {"diff.renames", "false"}},
+        {{"diff.ignoreSubmodules", "all"}, {"status.submoduleSummary", "true"}},
+    };
+    const std::map<std::string, std::string> expected{
+        {"new.txt", "untracked"}, {"new folder/", "untracked"}, {"renamed.txt", "renamed"}};
+    for (const auto &set : settings) {
+        GitRepoFixture f;
+        f.write("old.txt", "a file long enough to be found again when renamed\n");
+        f.commitAll("base");
+        f.git({"mv", "old.txt", "renamed.txt"});
+        f.write("new.txt", "new\n");
+        f.write("new folder/inside.txt", "new\n");
+        QStringList shown;
+        for (const auto &[key, value] : set) {
+            f.git({"config", key, value});
+            shown << key + "=" + value;
+        }
+        SCOPED_TRACE(shown.join(", ").toStdString());
+        Repository repo = openRepository(f);
+        EXPECT_EQ(readable(valueOf(repo.getStatus())), expected);
+        EXPECT_EQ(readable(valueOf(Repository::readStatus(f.path()))), expected);
+        EXPECT_EQ(readable(valueOf(repo.getStatusOf({"new.txt"}))),
+                  (std::map<std::string, std::string>{{"new.txt", "untracked"}}));
+    }
+}
+
 TEST(Repository, StatusCodesMapToTheStatusAUserExpects)
 {
     const std::pair<const char *, FileStatus> cases[] = {
