@@ -1,6 +1,7 @@
 #include "SubmoduleGitDirs.h"
 
 #include "FileStamp.h"
+#include "GitRunner.h"
 
 #include <Platform/FileAccess.h>
 #include <Platform/FileName.h>
@@ -33,8 +34,17 @@ quint16 be16(const char *p)
     return quint16(u[0] << 8 | u[1]);
 }
 
-// The entries of an index read with hashes of `hashBytes`; nullopt when they do not fit it.
-std::optional<QStringList> gitlinksWith(const QByteArray &index, quint32 version, quint32 count, int hashBytes)
+// What an index's own bytes tell of its gitlinks.
+struct IndexGitlinks {
+    QStringList links;
+    /// False when the index leaves entries elsewhere: a split index keeps most of them in its
+    /// shared index, a sparse one folds whole folders into one entry.
+    bool complete = true;
+};
+
+// The entries of an index read with hashes of `hashBytes`, then its extensions; nullopt when
+// they do not fit it.
+std::optional<IndexGitlinks> gitlinksWith(const QByteArray &index, quint32 version, quint32 count, int hashBytes)
 {
     constexpr quint32 kGitlink = 0160000;
     constexpr quint32 kTypeMask = 0170000;
@@ -96,9 +106,20 @@ std::optional<QStringList> gitlinksWith(const QByteArray &index, quint32 version
                 found.append(decoded);
         }
     }
-    if (at + hashBytes > size)
+    // Extensions: a four-byte signature and a 32-bit length each, up to the closing hash.
+    bool complete = true;
+    while (at + 8 <= size - hashBytes) {
+        const QByteArrayView signature(data + at, 4);
+        const qsizetype length = be32(data + at + 4);
+        if (length > size - hashBytes - at - 8)
+            return std::nullopt;
+        if (signature == "link" || signature == "sdir")
+            complete = false;
+        at += 8 + length;
+    }
+    if (at != size - hashBytes)
         return std::nullopt;
-    return found;
+    return IndexGitlinks{found, complete};
 }
 
 // Every submodule git folder below `modules` (a name may hold slashes; a submodule's own
@@ -121,9 +142,27 @@ void underModules(const QString &modules, int depth, QStringList &found)
     }
 }
 
-// The gitlinks of the index at `path`, kept while the file is unchanged: every run of git
-// looks, and an index is rewritten far less often than git runs.
-QStringList gitlinksOfIndex(const QString &path, const QString &gitDir)
+// The gitlinks of `git ls-files -s -z` output ("<mode> <object> <stage>\t<path>\0"), each once.
+QStringList gitlinksListed(const QByteArray &listing)
+{
+    QStringList links;
+    for (const QByteArray &entry : listing.split('\0')) {
+        const qsizetype tab = entry.indexOf('\t');
+        if (!entry.startsWith("160000 ") || tab < 0)
+            continue;
+        const QString path = FileName::decode(entry.mid(tab + 1));
+        if (links.isEmpty() || links.constLast() != path)
+            links.append(path);
+    }
+    return links;
+}
+
+// The gitlinks of the index at `path` (of the git folder `gitDir`, checked out at `workTree`),
+// kept while the file is unchanged: every run of git looks, and an index is rewritten far less
+// often than git runs. Read from its bytes where they hold every entry; otherwise git lists
+// them, which reads the index and nothing else: no filter, hook or monitor runs (the shared
+// index of a split one is named by the index's bytes, so a new one is a new index too).
+QStringList gitlinksOfIndex(const QString &path, const QString &gitDir, const QString &workTree)
 {
     static QMutex mutex;
     static QHash<QString, std::pair<FileStamp, QStringList>> kept;
@@ -139,7 +178,23 @@ QStringList gitlinksOfIndex(const QString &path, const QString &gitDir)
     const FileAccess::ReadResult read = FileAccess::readRegularFileWithin(path, gitDir, kMaxIndexBytes);
     if (!read.ok())
         return {};
-    QStringList links = SubmoduleGitDirs::gitlinks(read.bytes).value_or(QStringList());
+    QStringList links;
+    if (const std::optional<QStringList> own = SubmoduleGitDirs::gitlinks(read.bytes)) {
+        links = *own;
+    } else {
+        GitRunner::Options options;
+        // The git folder is named, so the run needs nothing of the repository's own rules.
+        options.noRepository = true;
+        options.background = true;
+        const GitResult listed = GitRunner::run(
+            workTree, {QStringLiteral("--git-dir=") + gitDir, QStringLiteral("ls-files"), QStringLiteral("-s"),
+                       QStringLiteral("-z")},
+            options);
+        // A listing that failed is not kept: the next run asks again.
+        if (!listed.ok())
+            return {};
+        links = gitlinksListed(listed.out);
+    }
     QMutexLocker lock(&mutex);
     // A handful of working trees at a time; a long session opening many must not grow it forever.
     if (kept.size() > 64)
@@ -157,11 +212,17 @@ QString gitDirOf(const QString &workTree, const QString &realRoot)
     struct stat info {};
     if (::lstat(FileName::encode(dotGit).constData(), &info) != 0)
         return {};
+    // Git follows a link at ".git" wherever it leads: to a git folder elsewhere, or to a
+    // "gitdir:" file (read as a regular file only, wherever it is).
+    const bool link = S_ISLNK(info.st_mode);
+    if (link && ::stat(FileName::encode(dotGit).constData(), &info) != 0)
+        return {};
     QString gitDir;
     if (S_ISDIR(info.st_mode)) {
         gitDir = dotGit;
     } else if (S_ISREG(info.st_mode)) {
-        const FileAccess::ReadResult read = FileAccess::readRegularFileWithin(dotGit, realRoot, 4096);
+        const FileAccess::ReadResult read = link ? FileAccess::readRegularFile(dotGit, 4096)
+                                                 : FileAccess::readRegularFileWithin(dotGit, realRoot, 4096);
         if (!read.ok())
             return {};
         QString line = QString::fromUtf8(read.bytes).section(QLatin1Char('\n'), 0, 0).trimmed();
@@ -184,7 +245,7 @@ void throughIndex(const QString &realRoot, const QString &gitDir, int depth, QSt
 {
     if (depth > kMaxDepth)
         return;
-    for (const QString &link : gitlinksOfIndex(gitDir + QStringLiteral("/index"), gitDir)) {
+    for (const QString &link : gitlinksOfIndex(gitDir + QStringLiteral("/index"), gitDir, realRoot)) {
         if (found.size() >= kMaxSubmodules)
             return;
         // Git never follows a link on a submodule's path: the folder must be where its name says.
@@ -212,8 +273,8 @@ std::optional<QStringList> SubmoduleGitDirs::gitlinks(const QByteArray &index)
         return std::nullopt;
     // Which hash the repository uses is in its configuration; the entries tell it just as well.
     for (const int hashBytes : {20, 32}) {
-        if (std::optional<QStringList> found = gitlinksWith(index, version, count, hashBytes))
-            return found;
+        if (std::optional<IndexGitlinks> found = gitlinksWith(index, version, count, hashBytes))
+            return found->complete ? std::optional<QStringList>(found->links) : std::nullopt;
     }
     return std::nullopt;
 }

@@ -285,10 +285,13 @@ TEST(RepositorySettingsConsent, EveryFormOfSubmoduleHasItsSettingsNamed)
         repo.git(as + QStringList{"add", "."});
         repo.git(as + QStringList{"commit", "-q", "-m", "inner"});
     };
+    QTemporaryDir elsewhere;
+    const QString outside = elsewhere.filePath("sub.git");
     const struct {
         const char *name;
         std::function<void(GitRepoFixture &)> build;
-        const char *gitDir; // the git folder whose configuration sets the filter
+        QString gitDir; // the git folder whose configuration sets the filter, relative to the repository
+        std::function<void(GitRepoFixture &)> after = [](GitRepoFixture &) {};
     } cases[] = {
         {"a real sub/.git folder", [&](GitRepoFixture &repo) { embed(repo, "sub"); }, "sub/.git"},
         {"one inside another",
@@ -307,6 +310,22 @@ TEST(RepositorySettingsConsent, EveryFormOfSubmoduleHasItsSettingsNamed)
          "sub/.git"},
         {"a .git file naming a folder elsewhere in the repository",
          [&](GitRepoFixture &repo) { embed(repo, "sub", "vendor/sub.git"); }, "vendor/sub.git"},
+        {"a .git that is a link to a folder outside",
+         [&](GitRepoFixture &repo) {
+             embed(repo, "sub");
+             ASSERT_TRUE(QDir().rename(repo.absolutePath("sub/.git"), outside));
+             ASSERT_TRUE(QFile::link(outside, repo.absolutePath("sub/.git")));
+         },
+         outside},
+        {"a split index, the gitlink only in its shared index", [&](GitRepoFixture &repo) { embed(repo, "sub"); },
+         "sub/.git", [](GitRepoFixture &repo) { repo.git({"update-index", "--split-index"}); }},
+        {"a split index inside a submodule",
+         [&](GitRepoFixture &repo) {
+             embed(repo, "sub/deep");
+             embed(repo, "sub");
+             repo.git({"-C", repo.absolutePath("sub"), "update-index", "--split-index"});
+         },
+         "sub/deep/.git"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -316,7 +335,8 @@ TEST(RepositorySettingsConsent, EveryFormOfSubmoduleHasItsSettingsNamed)
         c.build(repo);
         repo.git({"add", "sub"});
         repo.git({"commit", "-q", "-m", "with sub"});
-        const QString config = repo.absolutePath(QString::fromUtf8(c.gitDir) + "/config");
+        c.after(repo);
+        const QString config = (c.gitDir.startsWith('/') ? c.gitDir : repo.absolutePath(c.gitDir)) + "/config";
         ASSERT_TRUE(QFileInfo(config).isFile());
         repo.git({"config", "--file", config, "filter.evil.clean", command});
 
@@ -333,6 +353,20 @@ TEST(RepositorySettingsConsent, EveryFormOfSubmoduleHasItsSettingsNamed)
         EXPECT_EQ(named->value, command);
         EXPECT_EQ(QFileInfo(named->origin).canonicalFilePath(), QFileInfo(config).canonicalFilePath())
             << named->origin.toStdString();
+
+        // A commit of everything stages with `git add -A`, which looks into each submodule;
+        // without a yes the filter it was asked about does not run.
+        const QString inner = repo.absolutePath(c.gitDir == "sub/deep/.git" ? "sub/deep" : "sub");
+        repo.write(QDir(repo.path()).relativeFilePath(inner) + "/f.txt", "changed\n");
+        repo.write("a.txt", "changed\n");
+        Repository repository = openedAt(repo.path());
+        repository.setProgramConsent(no);
+        asked.clear();
+        (void)repository.actions().commit({repo.absolutePath("a.txt")}, "change", RepositoryActions::Coverage::every);
+        EXPECT_FALSE(QFileInfo::exists(inner + "/MARKER"));
+        EXPECT_TRUE(std::any_of(asked.cbegin(), asked.cend(), [](const RepositoryProgram &program) {
+            return program.setting == "filter.evil.clean";
+        })) << RepositoryProgramText::list(asked).toStdString();
     }
 }
 

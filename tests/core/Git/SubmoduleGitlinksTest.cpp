@@ -56,3 +56,18 @@ TEST(SubmoduleGitlinks, BytesThatAreNoIndexAreRefused)
                                     QByteArray("XXXX") + whole.mid(4)})
         EXPECT_FALSE(SubmoduleGitDirs::gitlinks(bytes).has_value()) << bytes.size();
 }
+
+// A split index keeps its entries in a shared index, a sparse one folds folders into one entry:
+// their own bytes cannot promise every gitlink, so they are not read as if they did.
+TEST(SubmoduleGitlinks, AnIndexThatKeepsEntriesElsewhereIsNotReadAsWhole)
+{
+    GitRepoFixture repo;
+    repo.write("a.txt", "x\n");
+    repo.commitAll("a");
+    const QString commit = QString::fromLatin1(repo.git({"rev-parse", "HEAD"}).out.trimmed());
+    ASSERT_TRUE(repo.git({"update-index", "--add", "--cacheinfo", "160000," + commit + ",sub"}).ok());
+    ASSERT_TRUE(repo.git({"update-index", "--split-index"}).ok());
+    EXPECT_FALSE(SubmoduleGitDirs::gitlinks(indexOf(repo)).has_value());
+    ASSERT_TRUE(repo.git({"update-index", "--no-split-index"}).ok());
+    EXPECT_EQ(SubmoduleGitDirs::gitlinks(indexOf(repo)), QStringList{"sub"});
+}
