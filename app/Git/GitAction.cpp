@@ -73,9 +73,12 @@ GitAction GitActions::of(const QStringList &args)
         return GitAction::fetch;
     if (command == QLatin1String("pull") || command == QLatin1String("merge") || command == QLatin1String("rebase"))
         return GitAction::pull;
-    // "checkout <commit> -- <paths>" puts files back; without paths it switches branch.
-    if (command == QLatin1String("checkout"))
-        return args.indexOf(QStringLiteral("--"), at) >= 0 ? GitAction::stage : GitAction::checkout;
+    // "checkout <commit> -- <paths>" puts files back; without paths ("checkout <branch> --") it
+    // switches branch.
+    if (command == QLatin1String("checkout")) {
+        const qsizetype paths = args.indexOf(QStringLiteral("--"), at);
+        return paths >= 0 && paths + 1 < args.size() ? GitAction::stage : GitAction::checkout;
+    }
     if (command == QLatin1String("switch") || command == QLatin1String("branch"))
         return GitAction::checkout;
     static const QStringList staging{QStringLiteral("add"), QStringLiteral("rm"), QStringLiteral("mv"),
