@@ -223,9 +223,10 @@ const Row kRows[] = {
     safe("fsck.missingObject"), safe("fsck.missingSpaceBeforeDate"), safe("fsck.missingSpaceBeforeEmail"),
     safe("fsck.missingTag"), safe("fsck.missingTagEntry"), safe("fsck.missingTaggerEntry"), safe("fsck.missingTree"),
     safe("fsck.missingType"), safe("fsck.missingTypeEntry"), safe("fsck.multipleAuthors"), safe("fsck.nulInCommit"),
-    safe("fsck.nulInHeader"), safe("fsck.nullSha1"), safe("fsck.skipList"), safe("fsck.treeNotSorted"),
+    safe("fsck.nulInHeader"), safe("fsck.nullSha1"), safe("fsck.treeNotSorted"),
     safe("fsck.unknownType"), safe("fsck.unterminatedHeader"), safe("fsck.zeroPaddedDate"),
     safe("fsck.zeroPaddedFilemode"),
+    asked("fsck.skipList", kNoAction),
     // fsmonitor
     neutralised("fsmonitor.allowRemote"),
     neutralised("fsmonitor.socketDir"),
