@@ -376,10 +376,11 @@ GitResult runUserAction(const QString &workingDirectory, const QStringList &args
     QList<ProgramSettings::Entry> entries;
     const QString real = QFileInfo(workingDirectory).canonicalFilePath();
     RepositoryPrograms programs{real.isEmpty() ? workingDirectory : real, {}};
+    const GitAction action = options.action.value_or(GitActions::of(args));
     for (const auto &[gitDir, listing] : reading.listings) {
         const QList<ProgramSettings::Entry> own = ProgramSettings::parse(listing, true, workingDirectory);
-        programs.programs += ProgramSettings::named(own, gitDir, gitDir == dirs.common ? workingDirectory : QString(),
-                                                    options.action.value_or(GitActions::of(args)));
+        programs.programs +=
+            ProgramSettings::named(own, gitDir, gitDir == dirs.common ? workingDirectory : QString(), action);
         entries += own;
     }
     // The question is asked before git starts, and only when there is something to allow.
@@ -398,7 +399,7 @@ GitResult runUserAction(const QString &workingDirectory, const QStringList &args
         appendConfigOverrides(env, ProgramSettings::everyRun());
     } else {
         QString error;
-        const std::optional<QList<GitRunner::ConfigOverride>> overrides = ProgramSettings::declinedOverrides(entries, env, &error);
+        const std::optional<QList<GitRunner::ConfigOverride>> overrides = ProgramSettings::declinedOverrides(entries, env, &error, action);
         if (!overrides)
             return refusedRun(error.toUtf8());
         appendConfigOverrides(env, *overrides);

@@ -186,7 +186,8 @@ bool needsNoQuestion(const ProgramSettings::Entry &entry)
 enum class Mode { automatic, declined };
 
 std::optional<QList<Override>> overridesFor(const QList<ProgramSettings::Entry> &entries, Mode mode,
-                                            const QProcessEnvironment &env, QString *error)
+                                            const QProcessEnvironment &env, QString *error,
+                                            GitAction action = GitAction::other)
 {
     QList<Override> overrides;
     // The user's own values, last one winning, as git reads them.
@@ -249,6 +250,10 @@ std::optional<QList<Override>> overridesFor(const QList<ProgramSettings::Entry> 
                 done.insert(QString::fromUtf8(entry.key));
                 const std::optional<QString> name = GitText::decodeUtf8(entry.key);
                 const std::optional<QString> neutral = KnownSafeSettings::neutralFor(entry.key, env);
+                // What the action cannot use it was not asked about, and it does no harm left as
+                // it is; it is switched off all the same where a value can do that.
+                if (!neutral && !(KnownSafeSettings::classify(entry.key).uses & GitActions::uses(action)))
+                    continue;
                 if (!name || !neutral) {
                     if (error)
                         *error = QStringLiteral("git was not run: the repository's setting %1 cannot be switched "
@@ -405,9 +410,9 @@ std::optional<QList<GitRunner::ConfigOverride>> ProgramSettings::automaticOverri
 
 std::optional<QList<GitRunner::ConfigOverride>> ProgramSettings::declinedOverrides(const QList<Entry> &entries,
                                                                                   const QProcessEnvironment &env,
-                                                                                  QString *error)
+                                                                                  QString *error, GitAction action)
 {
-    return overridesFor(entries, Mode::declined, env, error);
+    return overridesFor(entries, Mode::declined, env, error, action);
 }
 
 QList<GitRunner::ConfigOverride> ProgramSettings::everyRun()
@@ -446,12 +451,15 @@ QList<RepositoryProgram> ProgramSettings::named(const QList<Entry> &entries, con
         if ((named && entry.value.isEmpty()) || (!named && needsNoQuestion(entry)))
             continue;
         const bool local = KnownSafeSettings::isLocalAddress(entry.key, entry.value);
-        const unsigned uses = local ? unsigned(KnownSafeSettings::kRemote) : KnownSafeSettings::classify(entry.key).uses;
+        const unsigned uses =
+            local ? unsigned(KnownSafeSettings::kRemote) : KnownSafeSettings::classify(entry.key).uses;
         if (!(uses & usable))
             continue;
-        const QString fingerprint = fingerprintOf(QList<QByteArray>{entry.key, entry.value, FileName::encode(entry.origin)}
-                                                  + filesNamedBy(entry.value, base, roots));
-        QString setting = program ? spelt(*program, *key).value_or(QString::fromUtf8(entry.key)) : QString::fromUtf8(entry.key);
+        const QString fingerprint =
+            fingerprintOf(QList<QByteArray>{entry.key, entry.value, FileName::encode(entry.origin)}
+                          + filesNamedBy(entry.value, base, roots));
+        const QString keyText = QString::fromUtf8(entry.key);
+        QString setting = program ? spelt(*program, *key).value_or(keyText) : keyText;
         if (local)
             setting += QStringLiteral(" (not a network address: a push there runs that repository's hooks)");
         programs.append({setting, QString::fromUtf8(entry.value), entry.origin, fingerprint});

@@ -40,9 +40,11 @@ std::optional<QList<GitRunner::ConfigOverride>> automaticOverrides(const QList<E
 /// What a user action the repository's programs were not allowed for sets: as automaticOverrides(),
 /// except that a key the user's own configuration also sets keeps the user's value (their hooks
 /// folder, ssh command, credential helpers), as git would have it without the repository's entry.
+/// A key that no value can switch off refuses the run (nullopt) only when `action` can use it.
 std::optional<QList<GitRunner::ConfigOverride>> declinedOverrides(const QList<Entry> &entries,
                                                                   const QProcessEnvironment &env,
-                                                                  QString *error = nullptr);
+                                                                  QString *error = nullptr,
+                                                                  GitAction action = GitAction::other);
 
 /// What every run sets, allowed or not: core.fsmonitor off. It changes no result, only how git
 /// learns what changed, so nobody is asked about it.

@@ -424,3 +424,21 @@ TEST(RepositorySettingsConsent, TheQuestionNamesOnlyWhatTheActionCanUse)
         EXPECT_EQ(asked, c.named);
     }
 }
+
+// A setting that cannot be switched off refuses only an action that can use it: a URL rewrite
+// stops a push that was not allowed, never a commit, which reaches no remote.
+TEST(RepositorySettingsConsent, ASettingOnlyARemoteUsesDoesNotStopADeclinedCommit)
+{
+    GitRepoFixture repo;
+    repo.write("a.txt", "a\n");
+    repo.commitAll("initial");
+    repo.git({"config", "url.https://127.0.0.1:1/.insteadOf", "https://example.com/"});
+    repo.git({"config", "commit.template", "message.txt"});
+    Repository repository = openedAt(repo.path());
+    repository.setProgramConsent([](const RepositoryPrograms &) { return false; });
+    repo.write("a.txt", "b\n");
+    EXPECT_TRUE(succeeded(repository.actions().commit({repo.absolutePath("a.txt")}, "change")));
+    const GitOutcome<> pushed = repository.actions().push();
+    ASSERT_FALSE(pushed.ok());
+    EXPECT_TRUE(pushed.failure().text.contains("cannot be switched off")) << pushed.failure().text.toStdString();
+}

@@ -61,13 +61,30 @@ TEST(SubmoduleGitlinks, BytesThatAreNoIndexAreRefused)
 // their own bytes cannot promise every gitlink, so they are not read as if they did.
 TEST(SubmoduleGitlinks, AnIndexThatKeepsEntriesElsewhereIsNotReadAsWhole)
 {
-    GitRepoFixture repo;
-    repo.write("a.txt", "x\n");
-    repo.commitAll("a");
-    const QString commit = QString::fromLatin1(repo.git({"rev-parse", "HEAD"}).out.trimmed());
-    ASSERT_TRUE(repo.git({"update-index", "--add", "--cacheinfo", "160000," + commit + ",sub"}).ok());
-    ASSERT_TRUE(repo.git({"update-index", "--split-index"}).ok());
-    EXPECT_FALSE(SubmoduleGitDirs::gitlinks(indexOf(repo)).has_value());
-    ASSERT_TRUE(repo.git({"update-index", "--no-split-index"}).ok());
-    EXPECT_EQ(SubmoduleGitDirs::gitlinks(indexOf(repo)), QStringList{"sub"});
+    const struct {
+        const char *name;
+        QList<QStringList> fold;   // makes the index keep entries elsewhere
+        QList<QStringList> unfold; // makes it whole again
+    } cases[] = {
+        {"split", {{"update-index", "--split-index"}}, {{"update-index", "--no-split-index"}}},
+        {"sparse",
+         {{"sparse-checkout", "init", "--cone", "--sparse-index"}, {"sparse-checkout", "set", "in"}},
+         {{"sparse-checkout", "disable"}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        GitRepoFixture repo;
+        repo.write("in/a.txt", "x\n");
+        repo.write("out/b.txt", "x\n");
+        repo.commitAll("a");
+        const QString commit = QString::fromLatin1(repo.git({"rev-parse", "HEAD"}).out.trimmed());
+        ASSERT_TRUE(repo.git({"update-index", "--add", "--cacheinfo", "160000," + commit + ",out/sub"}).ok());
+        ASSERT_TRUE(repo.git({"commit", "-q", "-m", "with a gitlink"}).ok());
+        for (const QStringList &args : c.fold)
+            ASSERT_TRUE(repo.git(args).ok());
+        EXPECT_FALSE(SubmoduleGitDirs::gitlinks(indexOf(repo)).has_value());
+        for (const QStringList &args : c.unfold)
+            ASSERT_TRUE(repo.git(args).ok());
+        EXPECT_EQ(SubmoduleGitDirs::gitlinks(indexOf(repo)), QStringList{"out/sub"});
+    }
 }
