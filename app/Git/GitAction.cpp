@@ -4,8 +4,6 @@
 
 #include <QHash>
 
-using namespace KnownSafeSettings;
-
 namespace {
 
 // The command of a git command line, past the options before it ("-c key=value", "-C dir").
@@ -91,6 +89,7 @@ GitAction GitActions::of(const QStringList &args)
 
 unsigned GitActions::uses(GitAction action)
 {
+    using namespace KnownSafeSettings;
     switch (action) {
     case GitAction::commit:
         return kTree | kRecord;
