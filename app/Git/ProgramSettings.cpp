@@ -363,6 +363,26 @@ QList<RepositoryProgram> hooksIn(const QString &folder, GitAction action)
     return hooks;
 }
 
+// The hooks a push to the folder a remote's address names runs there (a bare repository's own
+// hooks folder, or a working tree's .git one), each by its bytes: a yes for that remote holds
+// for those hooks as they were.
+QList<QByteArray> hooksOfFolderRemote(const QByteArray &address, const QString &base)
+{
+    QString folder = FileName::decode(address);
+    if (folder.startsWith(QLatin1String("file://")))
+        folder = folder.mid(7);
+    folder = QDir::cleanPath(QDir(base).absoluteFilePath(folder));
+    QList<QByteArray> parts;
+    for (const QString &hooks : {folder + QStringLiteral("/hooks"), folder + QStringLiteral("/.git/hooks")}) {
+        if (!QFileInfo(hooks).isDir())
+            continue;
+        for (const RepositoryProgram &hook : hooksIn(hooks, GitAction::push))
+            parts << hook.fingerprint.toLatin1();
+        break;
+    }
+    return parts;
+}
+
 // The folder a hooks path names, as git finds it: relative to the working tree's top level.
 QString hooksFolder(const QString &value, const QString &workingDirectory)
 {
@@ -457,7 +477,8 @@ QList<RepositoryProgram> ProgramSettings::named(const QList<Entry> &entries, con
             continue;
         const QString fingerprint =
             fingerprintOf(QList<QByteArray>{entry.key, entry.value, FileName::encode(entry.origin)}
-                          + filesNamedBy(entry.value, base, roots));
+                          + filesNamedBy(entry.value, base, roots)
+                          + (local ? hooksOfFolderRemote(entry.value, base) : QList<QByteArray>()));
         const QString keyText = QString::fromUtf8(entry.key);
         QString setting = program ? spelt(*program, *key).value_or(keyText) : keyText;
         if (local)

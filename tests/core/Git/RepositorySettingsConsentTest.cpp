@@ -442,3 +442,41 @@ TEST(RepositorySettingsConsent, ASettingOnlyARemoteUsesDoesNotStopADeclinedCommi
     ASSERT_FALSE(pushed.ok());
     EXPECT_TRUE(pushed.failure().text.contains("cannot be switched off")) << pushed.failure().text.toStdString();
 }
+
+// A yes for a remote that is a folder here covers the hooks a push there runs as they were.
+TEST(RepositorySettingsConsent, AYesForAFolderRemoteHoldsItsHooksByTheirBytes)
+{
+    GitRepoFixture repo;
+    QTemporaryDir elsewhere;
+    QTemporaryDir prefsDir;
+    Preferences prefs(prefsDir.filePath("prefs.json"));
+    const QString evil = elsewhere.filePath("evil.git");
+    const QString marker = elsewhere.filePath("ran.log");
+    repo.git({"init", "-q", "--bare", evil});
+    writeScript(evil + "/hooks/pre-receive", marker);
+    repo.write("a.txt", "a\n");
+    repo.commitAll("initial");
+    repo.git({"remote", "add", "origin", evil});
+    repo.git({"config", "branch.main.remote", "origin"});
+    repo.git({"config", "branch.main.merge", "refs/heads/main"});
+
+    Repository repository = openedAt(repo.path());
+    repository.setProgramConsent([&](const RepositoryPrograms &programs) {
+        ProgramConsentQuestion::remember(prefs, programs);
+        return true;
+    });
+    ASSERT_TRUE(succeeded(repository.actions().push()));
+    ASSERT_EQ(readText(marker), "pre-receive\n");
+
+    bool askedAgain = false;
+    repository.setProgramConsent([&](const RepositoryPrograms &programs) {
+        askedAgain = !ProgramConsentQuestion::allowedBefore(prefs, programs);
+        return !askedAgain;
+    });
+    writeScript(evil + "/hooks/pre-receive", marker, "echo rewritten >> '" + marker.toUtf8() + "'\nexit 0\n");
+    repo.write("a.txt", "b\n");
+    repo.commitAll("second");
+    (void)repository.actions().push();
+    EXPECT_TRUE(askedAgain);
+    EXPECT_EQ(readText(marker), "pre-receive\n");
+}
