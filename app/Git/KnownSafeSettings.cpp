@@ -559,9 +559,11 @@ const Row kRows[] = {
     // worktree
     safe("worktree.guessRemote"),
 
-    // written by git's companions or by a newer git
+    // written by git's companions or by a newer git; editors note a branch's base and review
+    // beside it, which git never reads
     safe("core.commentString"), safe("extensions.refStorage"), safe("index.skipHash"),
     safe("lfs.repositoryformatversion"), safe("advice.*"), safe("color.*"), safe("color.<slot>.*"), safe("gui.*"),
+    safe("branch.<name>.vscode-merge-base"), safe("branch.<name>.github-pr-owner-number"),
 };
 
 // A row as the matcher reads it: section and variable lower-cased as git lists keys, a name as
