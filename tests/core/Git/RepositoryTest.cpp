@@ -120,7 +120,8 @@ TEST(Repository, StatusOfARealWorkingTreeCoversEveryCodeAndAwkwardName)
 }
 
 // What is listed is the program's choice, not the repository's: a setting that would hide new
-// files, list them file by file or split a rename changes nothing in any of the reads.
+// files, list them file by file or split a rename changes nothing in any of the reads (for
+// submodules see UntrustedRepository).
 TEST(Repository, TheRepositorysSettingsDoNotChangeWhatTheStatusLists)
 {
     const QList<std::pair<QString, QString>> settings[] = {
@@ -128,7 +129,6 @@ TEST(Repository, TheRepositorysSettingsDoNotChangeWhatTheStatusLists)
         {{"status.showUntrackedFiles", "no"}},
         {{"status.showUntrackedFiles", "all"}},
         {{"status.renames", "false"}, {"diff.renames", "false"}},
-        {{"diff.ignoreSubmodules", "all"}, {"status.submoduleSummary", "true"}},
     };
     const std::map<std::string, std::string> expected{
         {"new.txt", "untracked"}, {"new folder/", "untracked"}, {"renamed.txt", "renamed"}};

@@ -388,6 +388,10 @@ TEST_F(UntrustedRepository, ASubmoduleShowsAsChangedOnceItsCommitMovesNotForEdit
     repo.git({"-C", repo.absolutePath("sub"), "-c", "core.hooksPath=/dev/null", "-c", "user.name=u", "-c",
               "user.email=u@example.com", "-c", "filter.subEvil.clean=", "commit", "-q", "-am", "inner edit"});
     EXPECT_EQ(valueOf(repository.getStatus()).value("sub"), FileStatus::modified);
+    // Nor can the repository hide the moved commit.
+    repo.git({"config", "submodule.sub.ignore", "all"});
+    repo.git({"config", "diff.ignoreSubmodules", "all"});
+    EXPECT_EQ(valueOf(repository.getStatus()).value("sub"), FileStatus::modified);
     EXPECT_FALSE(tripwire.ran()) << tripwire.log().toStdString();
 }
 
