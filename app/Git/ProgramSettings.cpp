@@ -37,6 +37,16 @@ const Override kEveryRun[] = {
 // directory).
 const Override kHooksOff{QStringLiteral("core.hooksPath"), QStringLiteral("/dev/null")};
 
+// Last of every automatic run, after the user's own settings too: a read the program makes by
+// itself asks no one for credentials. It reaches no transport either (GitRunner leaves
+// GIT_ALLOW_PROTOCOL empty, which wins over protocol.allow; this says the same to a git that
+// would not see the variable). An empty helper empties the list of every scope.
+const Override kOffline[] = {
+    {QStringLiteral("credential.helper"), QString()},
+    {QStringLiteral("core.askPass"), QString()},
+    {QStringLiteral("protocol.allow"), QStringLiteral("never")},
+};
+
 // A key whose value git runs as a command. `pattern` is the key as the documentation spells it;
 // "*" stands for a name of the repository's choosing (a remote, a driver, a URL). The first
 // pattern that fits a key decides. `neutral` is what runs nothing, or git's own default program
@@ -251,13 +261,18 @@ std::optional<QList<Override>> overridesFor(const QList<ProgramSettings::Entry> 
         }
         const DriverRule *rule = driverRule(*key);
         if (!rule) {
-            if (mode == Mode::declined && !needsNoQuestion(entry) && !done.contains(QString::fromUtf8(entry.key))) {
+            if (!needsNoQuestion(entry) && !done.contains(QString::fromUtf8(entry.key))) {
                 // A folder a remote names is kept out by its transport, not by a value.
                 if (KnownSafeSettings::isLocalAddress(entry.key, entry.value))
                     continue;
                 done.insert(QString::fromUtf8(entry.key));
                 const std::optional<QString> name = GitText::decodeUtf8(entry.key);
                 const std::optional<QString> neutral = KnownSafeSettings::neutralFor(entry.key, env);
+                // A URL rewrite cannot be taken back, nor a key whose name the environment cannot
+                // carry; neither runs a program (those are above), and an automatic run reaches
+                // no address, so a read leaves them rather than fail.
+                if (mode == Mode::automatic && (!name || !neutral))
+                    continue;
                 if (!name || !neutral) {
                     if (error)
                         *error = QStringLiteral("git was not run: the repository's setting %1 cannot be switched "
@@ -288,6 +303,8 @@ std::optional<QList<Override>> overridesFor(const QList<ProgramSettings::Entry> 
         for (const Override &o : rule->neutralised)
             overrides.append({prefix + o.key, o.value});
     }
+    if (mode == Mode::automatic)
+        overrides += QList<Override>(std::begin(kOffline), std::end(kOffline));
     return overrides;
 }
 

@@ -90,6 +90,43 @@ void RepositoryContext::openAt(const QString &topLevel)
     m_isOpen = true;
 }
 
+void RepositoryContext::answerOncePerAction()
+{
+    if (!m_programConsent)
+        return;
+    struct Answers {
+        std::mutex mutex;
+        QHash<QString, ConsentAnswer> byProgram; ///< fingerprint -> allowed or without
+    };
+    auto answers = std::make_shared<Answers>();
+    m_programConsent = [asked = std::move(m_programConsent), answers](const RepositoryPrograms &programs) {
+        const QStringList wanted = programs.fingerprints();
+        {
+            const std::lock_guard lock(answers->mutex);
+            std::optional<ConsentAnswer> same;
+            bool allKnown = !wanted.isEmpty();
+            for (const QString &one : wanted) {
+                const auto found = answers->byProgram.constFind(one);
+                if (found == answers->byProgram.constEnd()
+                    || (same && found->allows() != same->allows())) {
+                    allKnown = false;
+                    break;
+                }
+                same = *found;
+            }
+            if (allKnown && same)
+                return *same;
+        }
+        const ConsentAnswer answer = asked(programs);
+        if (!answer.cancels()) {
+            const std::lock_guard lock(answers->mutex);
+            for (const QString &one : wanted)
+                answers->byProgram.insert(one, answer);
+        }
+        return answer;
+    };
+}
+
 void RepositoryContext::noteStatus(const StatusMap &status) const
 {
     QSet<QString> added;
@@ -137,8 +174,8 @@ GitResult RepositoryContext::userAction(const QStringList &args, bool mergeChann
     options.mergeChannels = mergeChannels;
     options.userAction = true;
     options.consent = m_programConsent;
-    // The remote the user set up for a push or fetch may be a folder on this machine.
-    options.extraTransports = {QStringLiteral("file")};
+    // A remote that is a folder on this machine is reached only after a yes that named it
+    // (GitRunner): its hooks run on a push.
     std::unique_lock lock(*m_indexGate, std::defer_lock);
     if (!leavesIndexAlone(args))
         lock.lock();
@@ -157,15 +194,20 @@ GitFailure RepositoryContext::failure(const QStringList &args, const GitResult &
 {
     QString detail = GitRunner::failureMessage(GitRunner::commandLine(args), m_path, result);
     QString shown = text.isEmpty() ? detail : text;
+    GitFailure failed;
     if (!result.withheld.isEmpty()) {
-        // Git's own words would only say what was missing ("cannot run", "Permission denied"),
-        // not that we left it out.
-        const QString withheld = RepositoryProgramText::withheld(result.withheld);
-        shown = withheld + QStringLiteral("\n\n") + shown;
-        detail = withheld + QStringLiteral("\n\n") + detail;
+        // Git's own words come first, then what we left out: they would only say what was
+        // missing ("cannot run", "transport 'file' not allowed"), not that we left it out.
+        const bool folderRefused = (result.err + result.out).contains("transport 'file' not allowed");
+        const QString withheld = RepositoryProgramText::withheld(result.withheld, folderRefused);
+        shown += QStringLiteral("\n\n") + withheld;
+        detail += QStringLiteral("\n\n") + withheld;
+        failed.mayAskAgain = true;
     }
     m_log.error(detail);
-    return {shown, detail};
+    failed.text = shown;
+    failed.detail = detail;
+    return failed;
 }
 
 std::optional<GitFailure> RepositoryContext::notStarted(const QStringList &args, const GitResult &result) const

@@ -30,6 +30,11 @@ public:
     void openAt(const QString &topLevel);
     /// See Repository::setProgramConsent.
     void setProgramConsent(ProgramConsent consent) { m_programConsent = std::move(consent); }
+    /// From here on, the answer the consent gives about a program holds for every later run of
+    /// this context and its copies: one action of the user's (a commit stages, then commits) is
+    /// asked once, and "without them" holds for that action, not for the next one, which is made
+    /// from a context of its own. A run that names a program not yet answered asks again.
+    void answerOncePerAction();
     /// See Repository::setBackground.
     void setBackground(bool background) { m_background = background; }
     /// See Repository::setStop.
@@ -54,7 +59,8 @@ public:
     static GitResult backgroundStatus(const QString &folder, std::stop_token stop);
     /// The failure of a run: `text` for the user (git's failure message when empty), the
     /// command, folder and git's output as detail; logged as an error. When the repository's
-    /// programs were switched off for the run, the text says so first.
+    /// programs were switched off for the run, the text says so after git's own reason, and the
+    /// failure says the action may ask again (GitFailure::mayAskAgain).
     GitFailure failure(const QStringList &args, const GitResult &result, const QString &text = {}) const;
     /// The failure for a git that did not start; nullopt when it started.
     std::optional<GitFailure> notStarted(const QStringList &args, const GitResult &result) const;

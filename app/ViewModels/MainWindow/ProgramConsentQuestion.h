@@ -13,9 +13,9 @@ class QObject;
 /// hooks, ssh command, helpers, drivers): the question, asked once through the prompter on the
 /// UI thread whatever thread the git work runs on, and the memory of its answer. A yes is kept
 /// in the preferences (trustedProgramsPreference(): the working tree's real path -> the exact
-/// programs allowed), so a changed configuration asks again; a no holds for the rest of the
-/// session, and the actions then run without the programs; Cancel (or a dismissed question)
-/// runs nothing and holds for nothing.
+/// programs allowed), so a changed configuration asks again; "Run Without Them" holds for the
+/// action that asked (and any that waited for the same question) only, so the next action asks
+/// again; Cancel (or a dismissed question) runs nothing and holds for nothing.
 namespace ProgramConsentQuestion {
 
 /// The consent a window hands its repositories. Callable from any thread: off the UI thread it
