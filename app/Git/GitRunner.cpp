@@ -523,7 +523,11 @@ GitResult GitRunner::run(const QString &workingDirectory, const QStringList &arg
     // Git may enter each checked-out submodule, whatever form its git folder takes, and reads its
     // own configuration there: a user action names its programs in the one question, and every
     // run switches them off by name when they are not allowed, since our settings reach that git.
-    const GitDirectories dirs = GitDirectories::around(workingDirectory);
+    // A working tree placed away from its git folder names it (RepositoryContext::openAt).
+    const QString gitDir = options.extraEnv.value(QStringLiteral("GIT_DIR"));
+    const GitDirectories dirs = gitDir.isEmpty()
+        ? GitDirectories::around(workingDirectory)
+        : GitDirectories::of(gitDir, options.extraEnv.value(QStringLiteral("GIT_WORK_TREE"), workingDirectory));
     const QStringList submodules = SubmoduleGitDirs::find(dirs);
     if (options.userAction)
         return runUserAction(workingDirectory, args, env, dirs, submodules, options);

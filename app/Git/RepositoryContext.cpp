@@ -81,13 +81,30 @@ RepositoryContext::RepositoryContext(const QString &path, GitLog log)
 {
 }
 
-void RepositoryContext::openAt(const QString &topLevel)
+void RepositoryContext::openAt(const QString &topLevel, const QString &gitDirectory)
 {
     if (topLevel != m_path) {
         m_path = topLevel;
         m_indexGate = indexGateFor(m_path);
     }
+    m_gitDirectory = gitDirectory;
     m_isOpen = true;
+}
+
+GitDirectories RepositoryContext::gitDirectories() const
+{
+    return m_gitDirectory.isEmpty() ? GitDirectories::at(m_path) : GitDirectories::of(m_gitDirectory, m_path);
+}
+
+QProcessEnvironment RepositoryContext::location(const QProcessEnvironment &extraEnv) const
+{
+    QProcessEnvironment env = extraEnv;
+    if (!m_gitDirectory.isEmpty()) {
+        // Git finds no ".git" from a working tree placed away from it: named for every run.
+        env.insert(QStringLiteral("GIT_DIR"), m_gitDirectory);
+        env.insert(QStringLiteral("GIT_WORK_TREE"), m_path);
+    }
+    return env;
 }
 
 void RepositoryContext::answerOncePerAction()
@@ -159,7 +176,7 @@ GitResult RepositoryContext::git(const QStringList &args, bool mergeChannels, co
     // could make one of the user's changes fail.
     options.background = m_background || !isStatus(args);
     options.mergeChannels = mergeChannels;
-    options.extraEnv = extraEnv;
+    options.extraEnv = location(extraEnv);
     options.configCache = m_configCache;
     options.stop = m_stop;
     if (isStatus(args))
@@ -173,6 +190,7 @@ GitResult RepositoryContext::userAction(const QStringList &args, bool mergeChann
     options.background = m_background;
     options.mergeChannels = mergeChannels;
     options.userAction = true;
+    options.extraEnv = location();
     options.consent = m_programConsent;
     // A remote that is a folder on this machine is reached only after a yes that named it
     // (GitRunner): its hooks run on a push.
@@ -223,16 +241,6 @@ std::optional<GitFailure> RepositoryContext::requireOpen() const
         return std::nullopt;
     return GitFailure{QStringLiteral("The repository is not open."),
                       QStringLiteral("The repository at %1 is not open.").arg(m_path), RepositoryError::notOpen};
-}
-
-GitResult RepositoryContext::backgroundStatus(const QString &folder, std::stop_token stop)
-{
-    // The window watches the index for changes made outside: a load that rewrote it would
-    // be followed by a refresh of its own making.
-    GitRunner::Options options;
-    options.background = true;
-    options.stop = std::move(stop);
-    return runStatus(indexGateFor(folder), folder, StatusParser::arguments(), options);
 }
 
 GitOutcome<QString> RepositoryContext::currentBranch() const

@@ -30,6 +30,10 @@ struct RepositoryProgram {
 struct RepositoryPrograms {
     QString repository; ///< the working tree's real path
     QList<RepositoryProgram> programs;
+    /// Not empty: the question is not about an action but whether to open at all the working
+    /// tree git places at this folder, outside the folder the user chose (`repository`, then
+    /// that folder's real path), as `programs` (its one setting) say. Only a yes opens it.
+    QString workTreeElsewhere;
 
     bool isEmpty() const { return programs.isEmpty(); }
     /// The programs' fingerprints, sorted: what a yes for exactly these programs is kept as.

@@ -22,6 +22,8 @@ namespace {
 constexpr int kCancelButton = 0;
 constexpr int kWithoutButton = 1;
 constexpr int kAllowButton = 2;
+// The question about a working tree elsewhere: Cancel, then Open.
+constexpr int kOpenButton = 1;
 
 // What one window's consent shares between the threads that ask it.
 struct ConsentState {
@@ -87,6 +89,16 @@ ConsentAnswer askNow(ConsentState &state, const RepositoryPrograms &programs)
         return ConsentAnswer::cancelled();
     if (ProgramConsentQuestion::allowedBefore(state.preferences, programs))
         return true;
+    if (!programs.workTreeElsewhere.isEmpty()) {
+        // Not opening it is the only other answer: there is nothing to run without.
+        const int chosen =
+            state.prompter.alert(ProgramConsentQuestion::workTreeTitle(), ProgramConsentQuestion::workTreeMessage(programs),
+                                 ProgramConsentQuestion::workTreeButtons(), Prompter::Style::Warning);
+        if (chosen != kOpenButton)
+            return ConsentAnswer::cancelled();
+        ProgramConsentQuestion::remember(state.preferences, programs);
+        return true;
+    }
     const int chosen = state.prompter.alert(ProgramConsentQuestion::title(), ProgramConsentQuestion::message(programs),
                                             ProgramConsentQuestion::buttons(), Prompter::Style::Warning);
     if (chosen == kWithoutButton)
@@ -179,6 +191,24 @@ QStringList ProgramConsentQuestion::buttons()
     return {QStringLiteral("Cancel"), QStringLiteral("Run Without Them"), QStringLiteral("Allow")};
 }
 
+QString ProgramConsentQuestion::workTreeTitle()
+{
+    return QStringLiteral("Open a Folder Outside the One You Chose?");
+}
+
+QString ProgramConsentQuestion::workTreeMessage(const RepositoryPrograms &programs)
+{
+    return QStringLiteral("You opened %1, but the Git repository there places its working tree at another "
+                          "folder:\n\n%2\n\n%3\n\nOpened, the app shows, changes and reverts files there, not in "
+                          "the folder you chose. Open it only if you expect this repository to work on that folder; "
+                          "Cancel leaves it closed. A yes holds until the setting changes.")
+        .arg(programs.repository, programs.workTreeElsewhere, RepositoryProgramText::list(programs.programs));
+}
+
+QStringList ProgramConsentQuestion::workTreeButtons()
+{
+    return {QStringLiteral("Cancel"), QStringLiteral("Open")};
+}
 
 bool ProgramConsentQuestion::allowedBefore(const Preferences &preferences, const RepositoryPrograms &programs)
 {

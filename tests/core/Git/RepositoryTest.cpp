@@ -614,11 +614,6 @@ TEST(Repository, KnownRenamesFollowTheNewestStatusAcrossCopies)
     f.git({"mv", "--", "a.txt", "b.txt"});
     ASSERT_TRUE(succeeded(copy.getStatus()));
     EXPECT_EQ(repo.knownRenames(), (RenameOrigins{{"b.txt", "a.txt"}}));
-
-    // A load reads the status before the repository is open, and hands it over.
-    f.git({"mv", "--", "b.txt", "c.txt"});
-    repo.noteStatus(valueOf(Repository::readStatus(f.path())));
-    EXPECT_EQ(copy.knownRenames(), (RenameOrigins{{"c.txt", "a.txt"}}));
 }
 
 TEST(Repository, DiffBeforeTheFirstCommitComparesWithNothing)
