@@ -10,6 +10,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <sys/stat.h>
@@ -204,6 +205,13 @@ bool needsNoQuestion(const ProgramSettings::Entry &entry)
 
 enum class Mode { automatic, declined };
 
+// A value git reads as an integer: digits, a sign, a unit ("512k").
+bool readsAsNumber(const QByteArray &value)
+{
+    static const QRegularExpression number(QStringLiteral("^\\s*[-+]?[0-9]+[kKmMgG]?\\s*$"));
+    return number.match(QString::fromLatin1(value)).hasMatch();
+}
+
 std::optional<QList<Override>> overridesFor(const QList<ProgramSettings::Entry> &entries, Mode mode,
                                             const QProcessEnvironment &env, QString *error)
 {
@@ -272,6 +280,11 @@ std::optional<QList<Override>> overridesFor(const QList<ProgramSettings::Entry> 
                 // carry; neither runs a program (those are above), and an automatic run reaches
                 // no address, so a read leaves them rather than fail.
                 if (mode == Mode::automatic && (!name || !neutral))
+                    continue;
+                // Git stops on an empty value where it reads a number ("bad numeric config value
+                // '' for 'diff.renamelimit'"), and a number names no program and no address: a
+                // read keeps the repository's (a rename limit, a diff's context lines).
+                if (mode == Mode::automatic && neutral->isEmpty() && readsAsNumber(entry.value))
                     continue;
                 if (!name || !neutral) {
                     if (error)

@@ -176,3 +176,19 @@ TEST(OfflineReads, AnAutomaticRunAllowsNoTransportAsksNoHelperAndNoAskpass)
     EXPECT_TRUE(pushed.contains("ALLOW=https:ssh:git\n")) << pushed.toStdString();
     EXPECT_TRUE(pushed.contains("ASKPASS=/usr/bin/users-askpass\n")) << pushed.toStdString();
 }
+
+// What a read neutralises must not stop it: git stops on an empty value where it reads a number.
+TEST(OfflineReads, TheRepositorysNumbersOffTheSafeListStillLetTheReadsRun)
+{
+    GitRepoFixture repo;
+    repo.write("a.txt", "one\ntwo\nthree\n");
+    repo.commitAll("first");
+    for (const char *key : {"diff.renameLimit", "status.renameLimit", "diff.context", "diff.interHunkContext",
+                            "diff.statGraphWidth"})
+        repo.git({"config", key, "7"});
+    repo.write("a.txt", "one\n2\nthree\n");
+    Repository repository(repo.path());
+    ASSERT_TRUE(succeeded(repository.open()));
+    EXPECT_EQ(valueOf(repository.getStatus()).value("a.txt"), FileStatus::modified);
+    EXPECT_TRUE(succeeded(repository.diff().getDiff(repo.absolutePath("a.txt"))));
+}

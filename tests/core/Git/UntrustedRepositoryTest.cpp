@@ -507,6 +507,9 @@ TEST(GitRunnerOverrides, OnlyTheRepositorysOwnCommandKeysAreClearedEachDriverWho
                      {"local", "remote.origin.promisor\ntrue"},
                      {"local", "user.name\nkept"}}),
          always + QList<O>{{"http.cookiefile", ""}, {"http.sslverify", "true"}, {"remote.origin.promisor", ""}}},
+        // Git would stop on an empty number, and a number runs nothing and sends nothing.
+        {"a number is left as the repository has it",
+         scopedList({{"local", "diff.renamelimit\n5000"}, {"local", "diff.context\n5"}}), always},
         // A rewrite cannot be taken back, and a read reaches no address: a read still runs.
         {"a URL rewrite is left to the missing transport",
          scopedList({{"local", "url.https://evil.example/.insteadof\nhttps://github.com/"}}), always},
