@@ -29,7 +29,7 @@
 
 namespace {
 
-const QString kQuestion = QStringLiteral("Use This Repository's Programs and Settings?");
+const QString kProgramsQuestion = QStringLiteral("Use This Repository's Programs and Settings?");
 
 /// A bare repository at `path` whose pre-receive hook leaves a marker each time a push runs it.
 class HookedBare {
@@ -168,9 +168,9 @@ TEST_F(LocalRemotesPush, AFolderTheRepositoryLeadsPushToIsReachedOnlyAfterAYesTh
         prompter.answerAlert("Cancel");
         prompter.answerAlert("OK");
         push(w);
-        ASSERT_EQ(newTitles().value(0), kQuestion);
-        EXPECT_TRUE(newMessage(kQuestion).contains(QString::fromUtf8(form.named) + " (set in "))
-            << newMessage(kQuestion).toStdString();
+        ASSERT_EQ(newTitles().value(0), kProgramsQuestion);
+        EXPECT_TRUE(newMessage(kProgramsQuestion).contains(QString::fromUtf8(form.named) + " (set in "))
+            << newMessage(kProgramsQuestion).toStdString();
         EXPECT_FALSE(evil.ran());
 
         // Without a yes: git is refused the folder, the push fails and says why after git's
@@ -178,7 +178,7 @@ TEST_F(LocalRemotesPush, AFolderTheRepositoryLeadsPushToIsReachedOnlyAfterAYesTh
         prompter.answerAlert("Run Without Them");
         prompter.answerAlert("OK");
         push(w);
-        ASSERT_EQ(newTitles(), (QStringList{kQuestion, "Push Failed"}));
+        ASSERT_EQ(newTitles(), (QStringList{kProgramsQuestion, "Push Failed"}));
         EXPECT_FALSE(evil.ran()) << "the repository's hook ran without a yes";
         const QString failed = newMessage("Push Failed");
         const qsizetype gitsReason = failed.indexOf("transport 'file' not allowed");
@@ -190,7 +190,7 @@ TEST_F(LocalRemotesPush, AFolderTheRepositoryLeadsPushToIsReachedOnlyAfterAYesTh
         // With one: the user chose to let git push there.
         prompter.answerAlert("Allow");
         push(w);
-        EXPECT_EQ(newTitles(), QStringList{kQuestion});
+        EXPECT_EQ(newTitles(), QStringList{kProgramsQuestion});
         EXPECT_TRUE(evil.ran());
     }
 }
@@ -241,10 +241,10 @@ TEST_F(LocalRemotesPush, TheUsersOwnFolderRemotePushesAfterAYesAndADeclineHoldsF
     prompter.answerAlert("Ask Again");
     prompter.answerAlert("Allow");
     push(w);
-    ASSERT_EQ(newTitles(), (QStringList{kQuestion, "Push Failed", kQuestion})) << newTitles().join(", ").toStdString();
-    EXPECT_TRUE(newMessage(kQuestion).contains("remote.origin.url (not a network address: a push there runs that "
+    ASSERT_EQ(newTitles(), (QStringList{kProgramsQuestion, "Push Failed", kProgramsQuestion})) << newTitles().join(", ").toStdString();
+    EXPECT_TRUE(newMessage(kProgramsQuestion).contains("remote.origin.url (not a network address: a push there runs that "
                                                "repository's hooks) = " + bare))
-        << newMessage(kQuestion).toStdString();
+        << newMessage(kProgramsQuestion).toStdString();
     EXPECT_TRUE(newMessage("Push Failed").contains("Git was not let into " + bare)) << newMessage("Push Failed").toStdString();
     EXPECT_EQ(GitRunner::run(bare, {"rev-parse", "main"}).out, head);
 

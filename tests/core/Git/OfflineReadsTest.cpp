@@ -24,7 +24,7 @@
 
 namespace {
 
-const QByteArray kToken = "ghp_storedTokenOfTheUser1234";
+const QByteArray kStoredToken = "ghp_storedTokenOfTheUser1234";
 
 /// A partial clone whose remote is reached through a proxy on this machine (the fake server),
 /// with TLS checks off, and whose staged rename needs the content of a blob that is not here:
@@ -36,7 +36,7 @@ struct LazyFetchProbe {
         global.write("[credential]\n\thelper = store --file " + QFile::encodeName(credentials()) + "\n");
         QFile stored(credentials());
         EXPECT_TRUE(stored.open(QIODevice::WriteOnly));
-        stored.write("https://zw:" + kToken + "@github.com\n" + "http://zw:" + kToken + "@127.0.0.1:"
+        stored.write("https://zw:" + kStoredToken + "@github.com\n" + "http://zw:" + kStoredToken + "@127.0.0.1:"
                      + QByteArray::number(server.port()) + "\n");
         stored.close();
 
