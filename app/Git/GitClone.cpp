@@ -128,6 +128,8 @@ GitClone::Outcome GitClone::run(const QString &url, const QString &destination,
             return outcome;
         }
         args = credentialArguments(root, channel->helperCommand(helperProgram())) + args;
+        // Where the socket lies goes to git's own environment, not its command line.
+        options.extraEnv = channel->environment();
     }
     options.stop = std::move(stop);
     if (onProgress) {

@@ -15,6 +15,9 @@ struct GitFailure {
     QString text;
     QString detail;
     RepositoryError kind = RepositoryError::gitError;
+    /// The action ran without repository settings the user did not allow for it, and the text
+    /// says they may explain the failure: the same action again asks about them again.
+    bool mayAskAgain = false;
 };
 
 /// What one git operation came to: its value on success, or the failure. Every operation of

@@ -5,6 +5,7 @@
 #include "FileStamp.h"
 #include "GitText.h"
 #include "KnownSafeSettings.h"
+#include "LocalRemotes.h"
 #include "ProgramSettings.h"
 #include "SubmoduleGitDirs.h"
 
@@ -18,6 +19,7 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStringDecoder>
 
@@ -65,6 +67,28 @@ void keepHeapPadded(QProcessEnvironment &env)
     env.insert(key, existing.isEmpty() ? pad : existing + QLatin1Char(':') + pad);
 }
 
+// GIT_ALLOW_PROTOCOL's value. A read the program makes by itself reaches no network: git
+// fetches by itself when a partial clone lacks an object a status or diff needs, through
+// whatever proxy and with whatever credentials the configuration names, so an automatic run
+// allows no transport at all (an empty list: git refuses each, "transport 'https' not
+// allowed"), only what a caller standing in for the user's terminal names. A user action reaches
+// the network transports; inside a repository a folder on this machine only with `localYes`
+// (a yes that named one), since the hooks of the repository there run on a push, and git may
+// be led to a folder by more keys and files than any list names.
+QString allowedTransports(const GitRunner::Options &options, bool localYes)
+{
+    if (!options.userAction)
+        return options.extraTransports.join(QLatin1Char(':'));
+    QStringList transports = QStringList{QStringLiteral("https"), QStringLiteral("ssh"), QStringLiteral("git")}
+        + options.extraTransports;
+    if (!options.noRepository) {
+        transports.removeAll(QStringLiteral("file"));
+        if (localYes)
+            transports.append(QStringLiteral("file"));
+    }
+    return transports.join(QLatin1Char(':'));
+}
+
 QProcessEnvironment baseEnvironment(const GitRunner::Options &options)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -79,12 +103,16 @@ QProcessEnvironment baseEnvironment(const GitRunner::Options &options)
         env.insert(QStringLiteral("GIT_OPTIONAL_LOCKS"), QStringLiteral("0"));
     for (const QString &key : options.extraEnv.keys())
         env.insert(key, options.extraEnv.value(key));
+    if (!options.userAction) {
+        // A read the program makes by itself asks nobody for a password: not the user's askpass
+        // program, not ssh's (and no credential helper: ProgramSettings::automaticOverrides).
+        for (const char *variable : {"GIT_ASKPASS", "SSH_ASKPASS", "SSH_ASKPASS_REQUIRE"})
+            env.remove(QLatin1String(variable));
+    }
     // Git would otherwise use any transport it knows on a clone, fetch or push: "fd::0" waits
     // on a descriptor, "ext::" and remote helpers start programs an address names. Set after
     // the caller's environment, so nothing widens it by accident; redirects are held to it too.
-    const QStringList transports = QStringList{QStringLiteral("https"), QStringLiteral("ssh"), QStringLiteral("git")}
-        + options.extraTransports;
-    env.insert(QStringLiteral("GIT_ALLOW_PROTOCOL"), transports.join(QLatin1Char(':')));
+    env.insert(QStringLiteral("GIT_ALLOW_PROTOCOL"), allowedTransports(options, false));
     keepHeapPadded(env);
     return env;
 }
@@ -308,6 +336,25 @@ GitResult runProcess(const QString &workingDirectory, const QStringList &args, c
     return result;
 }
 
+// An automatic run may use no transport, and git reaches for one by itself only for an object a
+// partial clone left on its remote (a status's rename detection, a diff): the read fails, and
+// the user learns what was missing rather than git's words about a transport.
+GitResult withRefusedFetchNamed(GitResult result)
+{
+    static const QByteArray refused("' not allowed");
+    if (result.ok() || !result.err.contains("fatal: transport '") || !result.err.contains(refused))
+        return result;
+    static const QRegularExpression unreadable(QStringLiteral("unable to read ([0-9a-f]{40,64})"));
+    const QRegularExpressionMatch object = unreadable.match(QString::fromUtf8(result.err));
+    result.notFetched =
+        QStringLiteral("git needed an object%1 that is not in this repository: it is a partial clone, which leaves "
+                       "objects on its remote until they are needed, and the app's own reads never reach the "
+                       "network, so it was not fetched. Git run in a terminal there (git status, say) fetches it, "
+                       "if you trust that remote.")
+            .arg(object.hasMatch() ? QStringLiteral(" (%1)").arg(object.captured(1)) : QString());
+    return result;
+}
+
 // What git refuses to do without knowing the configuration: a failed run that never started git.
 GitResult refusedRun(const QByteArray &why)
 {
@@ -381,6 +428,11 @@ GitResult runUserAction(const QString &workingDirectory, const QStringList &args
         const QList<ProgramSettings::Entry> own = ProgramSettings::parse(listing, true, workingDirectory);
         programs.programs +=
             ProgramSettings::named(own, gitDir, gitDir == dirs.common ? workingDirectory : QString(), action);
+        // Every folder on this machine a push or fetch may be led to is named too: a yes that
+        // names one is the only way git gets its local transports below. An action that reaches
+        // no remote is not asked about them.
+        if (GitActions::uses(action) & KnownSafeSettings::kRemote)
+            LocalRemotes::merge(programs.programs, LocalRemotes::find(own, gitDir));
         entries += own;
     }
     // The question is asked before git starts, and only when there is something to allow.
@@ -403,20 +455,15 @@ GitResult runUserAction(const QString &workingDirectory, const QStringList &args
         if (!overrides)
             return refusedRun(error.toUtf8());
         appendConfigOverrides(env, *overrides);
-        // A remote that is a folder here runs that repository's hooks on a push: without a yes
-        // git may not reach folders at all.
-        const bool localRemote = std::any_of(entries.cbegin(), entries.cend(), [](const ProgramSettings::Entry &e) {
-            return e.scope != "global" && e.scope != "system" && e.scope != "command"
-                && KnownSafeSettings::isLocalAddress(e.key, e.value);
-        });
-        if (localRemote) {
-            QStringList transports = QStringList{QStringLiteral("https"), QStringLiteral("ssh"), QStringLiteral("git")}
-                + options.extraTransports;
-            transports.removeAll(QStringLiteral("file"));
-            env.insert(QStringLiteral("GIT_ALLOW_PROTOCOL"), transports.join(QLatin1Char(':')));
-        }
         withheld = programs.programs;
     }
+    // A folder here runs that repository's hooks on a push. Git reaches one only after a yes to
+    // a question that named one; whatever else leads git to a folder (a form the question did not
+    // see) is refused by git itself: "transport 'file' not allowed".
+    const bool localYes = answer.allows()
+        && std::any_of(programs.programs.cbegin(), programs.programs.cend(),
+                       [](const RepositoryProgram &program) { return program.localPath; });
+    env.insert(QStringLiteral("GIT_ALLOW_PROTOCOL"), allowedTransports(options, localYes));
     GitResult result = runProcess(workingDirectory, args, env, options);
     result.withheld = std::move(withheld);
     return result;
@@ -481,7 +528,11 @@ GitResult GitRunner::run(const QString &workingDirectory, const QStringList &arg
     // Git may enter each checked-out submodule, whatever form its git folder takes, and reads its
     // own configuration there: a user action names its programs in the one question, and every
     // run switches them off by name when they are not allowed, since our settings reach that git.
-    const GitDirectories dirs = GitDirectories::around(workingDirectory);
+    // A working tree placed away from its git folder names it (RepositoryContext::openAt).
+    const QString gitDir = options.extraEnv.value(QStringLiteral("GIT_DIR"));
+    const GitDirectories dirs = gitDir.isEmpty()
+        ? GitDirectories::around(workingDirectory)
+        : GitDirectories::of(gitDir, options.extraEnv.value(QStringLiteral("GIT_WORK_TREE"), workingDirectory));
     const QStringList submodules = SubmoduleGitDirs::find(dirs);
     if (options.userAction)
         return runUserAction(workingDirectory, args, env, dirs, submodules, options);
@@ -503,7 +554,7 @@ GitResult GitRunner::run(const QString &workingDirectory, const QStringList &arg
     }
     if (kept) {
         appendConfigOverrides(env, *kept);
-        return runProcess(workingDirectory, readArgs, env, options);
+        return withRefusedFetchNamed(runProcess(workingDirectory, readArgs, env, options));
     }
 
     const qint64 readStartNs = QDateTime::currentMSecsSinceEpoch() * 1000000;
@@ -538,7 +589,7 @@ GitResult GitRunner::run(const QString &workingDirectory, const QStringList &arg
         else
             options.configCache->m_state->entry = std::move(entry);
     }
-    return runProcess(workingDirectory, readArgs, env, options);
+    return withRefusedFetchNamed(runProcess(workingDirectory, readArgs, env, options));
 }
 
 QString GitRunner::failureMessage(const QString &what, const QString &workingDirectory, const GitResult &result)
@@ -550,6 +601,8 @@ QString GitRunner::failureMessage(const QString &what, const QString &workingDir
         detail = QString::fromUtf8(result.out).trimmed();
     if (detail.isEmpty())
         detail = QStringLiteral("exit code %1").arg(result.exitCode);
+    if (!result.notFetched.isEmpty())
+        return QStringLiteral("%1 failed in %2: %3\nGit said: %4").arg(what, workingDirectory, result.notFetched, detail);
     return QStringLiteral("%1 failed in %2: %3").arg(what, workingDirectory, detail);
 }
 

@@ -28,20 +28,28 @@ struct GitResult {
     /// The repository's own programs this user action switched off because they were not
     /// allowed (RepositoryProgramText::withheld() says so to the user); empty otherwise.
     QList<RepositoryProgram> withheld;
+    /// An automatic run wanted something from a remote that it may not reach (an object a partial
+    /// clone left there): what was missing, in the user's words; failureMessage() puts it first.
+    QString notFetched;
 
     bool ok() const { return started && exitCode == 0; }
 };
 
 /// The one way the application starts git: an argument list (paths after "--"),
 /// LC_ALL=C.UTF-8, GIT_TERMINAL_PROMPT=0, GIT_LITERAL_PATHSPECS=1 (a path is never read as
-/// pathspec magic), GIT_ALLOW_PROTOCOL (https, ssh, git and what the caller adds), standard
-/// input closed, both pipes drained while the child runs.
+/// pathspec magic), GIT_ALLOW_PROTOCOL (see below), standard input closed, both pipes drained
+/// while the child runs.
 /// Synchronous: call it off the UI thread.
 ///
 /// Every run first reads the repository's configuration (which runs nothing); core.fsmonitor is
 /// off in every run. A run is automatic unless the caller says the user asked for it: an
 /// automatic run switches off every program the repository's own configuration, its hooks or
-/// its submodules could make git start. A user action (commit, push, fetch, checkout, stage,
+/// its submodules could make git start, neutralises every other key of the repository's that is
+/// not known safe as a declined user action does, and reaches no network: no transport is
+/// allowed (a read that would fetch, e.g. an object a partial clone lacks, fails and says so in
+/// `notFetched`), no credential helper and no askpass program is asked. A user action reaches
+/// https, ssh and git, and a folder on this machine (the file transport, whatever names it) only
+/// after a yes to a question that named such a folder. A user action (commit, push, fetch, checkout, stage,
 /// rename, delete, revert) where the repository names such programs first asks `consent`;
 /// allowed, git behaves as in the user's own terminal, hooks and helpers included; not allowed
 /// (or nobody to ask), the programs are switched off as for an automatic run, the user's own
@@ -72,9 +80,13 @@ public:
         /// Git works on no repository here (a clone into a new folder, the user's global
         /// settings): its configuration is not read, only core.fsmonitor is switched off.
         bool noRepository = false;
-        /// Transports this run may use besides https, ssh and git, the only ones every run
-        /// allows (GIT_ALLOW_PROTOCOL): "file" for a folder the user chose, "http" for a server
-        /// on this machine. Anything else (fd::, ext::, a remote helper) git refuses.
+        /// Transports this run may use (GIT_ALLOW_PROTOCOL). A user action reaches https, ssh and
+        /// git and these too: "file" for a folder the user chose where git works on no repository
+        /// (a clone), "http" for a server on this machine; in a repository, "file" only after a
+        /// yes that named a folder the action may reach. An automatic run reaches only these (the
+        /// program's own reads name none: they never reach the network; a test standing in for
+        /// the user's terminal names "file"). Anything else (fd::, ext::, a remote helper) git
+        /// refuses.
         QStringList extraTransports;
         /// Read before git starts and about ten times a second while it runs: once it says stop,
         /// git is not started or is ended, and the result has exit code -1 and `stopped` set.

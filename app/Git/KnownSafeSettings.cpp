@@ -702,8 +702,11 @@ QList<std::pair<QString, QString>> KnownSafeSettings::everyRunValues()
 bool KnownSafeSettings::isLocalAddress(const QByteArray &key, const QByteArray &value)
 {
     const std::optional<ConfigKey> parts = ConfigKey::split(key);
-    if (!parts || !isAddressKeyOf(*parts))
-        return false;
+    return parts && isAddressKeyOf(*parts) && isLocalLocation(value);
+}
+
+bool KnownSafeSettings::isLocalLocation(const QByteArray &value)
+{
     // A network address: scheme://host… over a network transport, or ssh's "host:path" (a
     // colon before any slash). Everything else git reads as a folder on this machine, and
     // "file://", an unknown transport or a remote helper ("x::…") is no network address either.

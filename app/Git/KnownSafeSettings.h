@@ -59,6 +59,12 @@ bool isSafe(const QByteArray &key, const QByteArray &value);
 /// the address keys: remote.*.url, remote.*.pushurl, submodule.*.url).
 bool isLocalAddress(const QByteArray &key, const QByteArray &value);
 
+/// Whether git reads `location` (a remote's address, or what a branch's remote names when it
+/// names no configured remote) as a folder on this machine: a path, ".", a file: URL, an unknown
+/// transport or a remote helper; false for a network address (https, http, ssh, git, ssh's
+/// "host:path").
+bool isLocalLocation(const QByteArray &location);
+
 /// What a key that is not safe is set to when the user did not allow it, before the user's own
 /// values of the same key are put back: the value that sends nothing and weakens no check
 /// (http.sslVerify true, no proxy, no cookie file), otherwise empty, which for a string means

@@ -32,6 +32,16 @@ using Override = GitRunner::ConfigOverride;
 // directory).
 const Override kHooksOff{QStringLiteral("core.hooksPath"), QStringLiteral("/dev/null")};
 
+// Last of every automatic run, after the user's own settings too: a read the program makes by
+// itself asks no one for credentials. It reaches no transport either (GitRunner leaves
+// GIT_ALLOW_PROTOCOL empty, which wins over protocol.allow; this says the same to a git that
+// would not see the variable). An empty helper empties the list of every scope.
+const Override kOffline[] = {
+    {QStringLiteral("credential.helper"), QString()},
+    {QStringLiteral("core.askPass"), QString()},
+    {QStringLiteral("protocol.allow"), QStringLiteral("never")},
+};
+
 // A key whose value git runs as a command. `pattern` is the key as the documentation spells it;
 // "*" stands for a name of the repository's choosing (a remote, a driver, a URL). The first
 // pattern that fits a key decides. `neutral` is what runs nothing, or git's own default program
@@ -185,6 +195,13 @@ bool needsNoQuestion(const ProgramSettings::Entry &entry)
 
 enum class Mode { automatic, declined };
 
+// A value git reads as an integer: digits, a sign, a unit ("512k").
+bool readsAsNumber(const QByteArray &value)
+{
+    static const QRegularExpression number(QStringLiteral("^\\s*[-+]?[0-9]+[kKmMgG]?\\s*$"));
+    return number.match(QString::fromLatin1(value)).hasMatch();
+}
+
 std::optional<QList<Override>> overridesFor(const QList<ProgramSettings::Entry> &entries, Mode mode,
                                             const QProcessEnvironment &env, QString *error,
                                             GitAction action = GitAction::other)
@@ -243,13 +260,23 @@ std::optional<QList<Override>> overridesFor(const QList<ProgramSettings::Entry> 
         }
         const DriverRule *rule = driverRule(*key);
         if (!rule) {
-            if (mode == Mode::declined && !needsNoQuestion(entry) && !done.contains(QString::fromUtf8(entry.key))) {
+            if (!needsNoQuestion(entry) && !done.contains(QString::fromUtf8(entry.key))) {
                 // A folder a remote names is kept out by its transport, not by a value.
                 if (KnownSafeSettings::isLocalAddress(entry.key, entry.value))
                     continue;
                 done.insert(QString::fromUtf8(entry.key));
                 const std::optional<QString> name = GitText::decodeUtf8(entry.key);
                 const std::optional<QString> neutral = KnownSafeSettings::neutralFor(entry.key, env);
+                // A URL rewrite cannot be taken back, nor a key whose name the environment cannot
+                // carry; neither runs a program (those are above), and an automatic run reaches
+                // no address, so a read leaves them rather than fail.
+                if (mode == Mode::automatic && (!name || !neutral))
+                    continue;
+                // Git stops on an empty value where it reads a number ("bad numeric config value
+                // '' for 'diff.renamelimit'"), and a number names no program and no address: a
+                // read keeps the repository's (a rename limit, a diff's context lines).
+                if (mode == Mode::automatic && neutral->isEmpty() && readsAsNumber(entry.value))
+                    continue;
                 // What the action cannot use it was not asked about, and it does no harm left as
                 // it is; it is switched off all the same where a value can do that.
                 if (!neutral && !(KnownSafeSettings::classify(entry.key).uses & GitActions::uses(action)))
@@ -284,6 +311,8 @@ std::optional<QList<Override>> overridesFor(const QList<ProgramSettings::Entry> 
         for (const Override &o : rule->neutralised)
             overrides.append({prefix + o.key, o.value});
     }
+    if (mode == Mode::automatic)
+        overrides += QList<Override>(std::begin(kOffline), std::end(kOffline));
     return overrides;
 }
 

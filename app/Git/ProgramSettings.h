@@ -31,8 +31,11 @@ struct Entry {
 /// are taken from `workingDirectory`.
 QList<Entry> parse(const QByteArray &listingZ, bool withOrigins, const QString &workingDirectory = {});
 
-/// What an automatic run sets: hooks and the file-system monitor always off, and every program
-/// the repository's own entries name switched off.
+/// What an automatic run sets: hooks and the file-system monitor always off, every program the
+/// repository's own entries name switched off, every other key of theirs that is not known safe
+/// neutralised as declinedOverrides() does (a URL rewrite, which cannot be taken back, is left:
+/// the run reaches no address), and last no credential helper, no askpass program and no
+/// transport, whatever any scope says.
 std::optional<QList<GitRunner::ConfigOverride>> automaticOverrides(const QList<Entry> &entries,
                                                                    const QProcessEnvironment &env,
                                                                    QString *error = nullptr);

@@ -9,6 +9,7 @@
 #include <Platform/FileName.h>
 #include <Platform/GitDirectories.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -83,12 +84,17 @@ GitOutcome<> Repository::open()
         // Git works on the whole tree; showing only the chosen sub-folder would leave its
         // changes unmarked and list files outside it.
         QString opened = m_context.path();
+        QString gitDirectory;
         if (!top.isEmpty() && !sameFolder(top, opened)) {
+            const GitOutcome<QString> placed = workTreeElsewhere(top);
+            if (!placed)
+                return placed.failed();
+            gitDirectory = placed.value();
             m_context.log().info(QStringLiteral("%1 lies inside the working tree at %2; opening the top level of that tree")
                                      .arg(FileName::display(opened), FileName::display(top)));
             opened = top;
         }
-        m_context.openAt(opened);
+        m_context.openAt(opened, gitDirectory);
         m_context.log().info(QStringLiteral("Repository opened successfully"));
         if (QFileInfo(m_context.path() + QStringLiteral("/.gitmodules")).exists())
             m_context.log().info(submoduleNote());
@@ -101,6 +107,55 @@ GitOutcome<> Repository::open()
                       GitRunner::failureMessage(GitRunner::commandLine(args), m_context.path(), result), RepositoryError::invalidPath};
 }
 
+GitOutcome<QString> Repository::workTreeElsewhere(const QString &topLevel) const
+{
+    const QString chosen = QFileInfo(m_context.path()).canonicalFilePath();
+    const QString top = QFileInfo(topLevel).canonicalFilePath();
+    if (chosen.isEmpty() || top.isEmpty())
+        return GitFailure{QStringLiteral("The folder %1 or the working tree git names for it, %2, cannot be found.")
+                              .arg(FileName::display(m_context.path()), FileName::display(topLevel)),
+                          {}, RepositoryError::invalidPath};
+    // The folder holding the ".git" that git found from the chosen one is where git works unless
+    // the repository's own setting (core.worktree, which git reads only from the repository's
+    // file, so no override of ours reaches it) or the environment sends it elsewhere.
+    if (top == GitDirectories::around(chosen).workTree)
+        return QString();
+    // Sent elsewhere: every later run names the git folder, since none is found from there.
+    const QStringList args{QStringLiteral("rev-parse"), QStringLiteral("--absolute-git-dir")};
+    const GitResult located = m_context.git(args);
+    const QString gitDirectory = FileName::decode(withoutLineFeed(located.out));
+    const GitDirectories dirs = GitDirectories::of(gitDirectory, top);
+    if (!located.ok() || !dirs.found())
+        return m_context.failure(args, located, QStringLiteral("Git names no git folder for %1.")
+                                                    .arg(FileName::display(m_context.path())));
+    // A working tree inside the chosen folder stays inside what the user opened.
+    if (top.startsWith(chosen.endsWith(QLatin1Char('/')) ? chosen : chosen + QLatin1Char('/')))
+        return dirs.own;
+    const QString setIn = !qEnvironmentVariableIsEmpty("GIT_WORK_TREE")
+        ? QStringLiteral("the GIT_WORK_TREE variable of this program's environment")
+        : dirs.common + QStringLiteral("/config");
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const QString &part : {QStringLiteral("working tree elsewhere"), chosen, top, dirs.own, setIn})
+        hash.addData(FileName::encode(part) + '\0');
+    const RepositoryPrograms question{
+        chosen,
+        {{QStringLiteral("core.worktree"), top, setIn, QString::fromLatin1(hash.result().toHex())}},
+        top};
+    const ConsentAnswer answer = m_context.askConsent(question);
+    if (answer.allows()) {
+        m_context.log().info(QStringLiteral("Opening the working tree at %1, outside %2, as the user allowed")
+                                 .arg(FileName::display(top), FileName::display(chosen)));
+        return dirs.own;
+    }
+    const QString text = QStringLiteral("The repository in %1 places its working tree at %2, outside the folder you "
+                                        "opened (%3 names it), so it was not opened: the app works only inside the "
+                                        "folder you open. Open %2 itself to work there, or open this folder again "
+                                        "and allow it.")
+                             .arg(FileName::display(chosen), FileName::display(top), setIn);
+    m_context.log().error(text);
+    return GitFailure{text, text, RepositoryError::invalidPath};
+}
+
 QString Repository::submoduleNote()
 {
     return QStringLiteral("Edits inside a submodule's own working tree are not shown here until they are committed "
@@ -110,7 +165,7 @@ QString Repository::submoduleNote()
 
 bool Repository::hasSubmodules() const
 {
-    return !SubmoduleGitDirs::find(GitDirectories::at(m_context.path())).isEmpty();
+    return !SubmoduleGitDirs::find(m_context.gitDirectories()).isEmpty();
 }
 
 GitOutcome<BranchList> Repository::getAllBranches() const
@@ -183,7 +238,7 @@ GitOutcome<StatusMap> Repository::getStatus() const
 {
     if (const std::optional<GitFailure> closed = m_context.requireOpen())
         return *closed;
-    const FileStamp index = indexStampOf(path());
+    const FileStamp index = indexStamp();
     const GitResult result = m_context.git(StatusParser::arguments());
     // An empty map means "nothing changed"; a status that failed must not look like that.
     if (!result.ok())
@@ -200,7 +255,7 @@ GitOutcome<StatusMap> Repository::getStatusOf(const QStringList &paths) const
         return *closed;
     // Pathspecs are literal for every run (GitRunner), so a name with "*" or ":" is itself.
     const QStringList args = StatusParser::arguments() + QStringList{QStringLiteral("--")} + paths;
-    const FileStamp index = indexStampOf(path());
+    const FileStamp index = indexStamp();
     const GitResult result = m_context.git(args);
     if (!result.ok())
         return m_context.failure(StatusParser::arguments(), result);
@@ -259,9 +314,9 @@ GitOutcome<QHash<QString, char>> Repository::getFileChangesOf(const QStringList 
     return changes;
 }
 
-FileStamp Repository::indexStampOf(const QString &root)
+FileStamp Repository::indexStamp() const
 {
-    const GitDirectories dirs = GitDirectories::at(root);
+    const GitDirectories dirs = m_context.gitDirectories();
     return dirs.found() ? stampOf(dirs.own + QStringLiteral("/index")) : FileStamp{};
 }
 
@@ -275,20 +330,6 @@ GitOutcome<bool> Repository::holdsTrackedFiles(const QString &rel) const
     if (!result.ok() && !result.truncated)
         return m_context.failure(args, result);
     return !result.out.isEmpty();
-}
-
-GitOutcome<StatusMap> Repository::readStatus(const QString &folder, std::stop_token stop)
-{
-    // A folder below the top level has no git folder of its own: its read vouches for no index.
-    const FileStamp index = indexStampOf(folder);
-    const GitResult result = RepositoryContext::backgroundStatus(folder, std::move(stop));
-    if (!result.ok()) {
-        const QString message = GitRunner::failureMessage(QStringLiteral("git status"), folder, result);
-        return GitFailure{message, message};
-    }
-    StatusMap status = parseStatus(result.out);
-    status.indexStamp = index;
-    return status;
 }
 
 GitOutcome<std::optional<UpstreamState>> Repository::upstreamState() const

@@ -33,6 +33,8 @@ public:
 
     QString path() const { return m_context.path(); }
     bool isOpen() const { return m_context.isOpen(); }
+    /// The git folders of the open working tree, wherever they lie (files, not git).
+    GitDirectories gitDirectories() const { return m_context.gitDirectories(); }
     const GitLog &log() const { return m_context.log(); }
 
     /// Asked, from the thread the action runs on, before a user action runs the programs the
@@ -64,8 +66,12 @@ public:
     /// is the top level, maybe through a symbolic link, is kept as given. Fails with "The
     /// folder is not a Git repository." when it is no working tree, with advice naming the
     /// command that allows it when git refuses a folder owned by another user, and with git's
-    /// start error when git cannot start. Every other operation needs an open repository
-    /// ("The repository is not open." otherwise).
+    /// start error when git cannot start. A working tree that git places outside the chosen
+    /// folder (core.worktree) and that is not the folder holding the ".git" git found, is
+    /// opened only when the program consent says yes to a question naming it
+    /// (RepositoryPrograms::workTreeElsewhere); otherwise open() fails, saying where git would
+    /// have worked. Every other operation needs an open repository ("The repository is not
+    /// open." otherwise).
     GitOutcome<> open();
     /// What the reads leave out about submodules (see GitRunner::kOutsideSubmodules), as the
     /// log and the screen say it; logged when a repository with submodules opens.
@@ -90,17 +96,12 @@ public:
     /// files, so it costs about the index's read where a status of the same paths costs more;
     /// never writes the index.
     GitOutcome<QHash<QString, char>> getFileChangesOf(const QStringList &paths) const;
-    /// The stamp of the index of the working tree at `root`; one that does not exist when
-    /// `root` has no git folder of its own.
-    static FileStamp indexStampOf(const QString &root);
+    /// The stamp of this open working tree's index, wherever its git folder lies; one that does
+    /// not exist when it has none.
+    FileStamp indexStamp() const;
     /// Whether the index holds a file at or below `rel`: git names a folder without any as a
     /// whole when a new file appears in it.
     GitOutcome<bool> holdsTrackedFiles(const QString &rel) const;
-    /// getStatus() for a folder not yet opened, so a load can read it beside open(), as a
-    /// background run (the index is left as it is); the
-    /// paths are relative to the top level of the working tree `folder` lies in. Hand the
-    /// result to noteStatus() once the repository is open.
-    static GitOutcome<StatusMap> readStatus(const QString &folder, std::stop_token stop = {});
     /// Keeps the renames of the newest status read (getStatus() keeps its own), so that a
     /// diff of a renamed file starts from the old path the status named. Copies of the
     /// repository share what is kept; safe from any thread.
@@ -134,6 +135,12 @@ public:
     static QString displayRemoteURL(const QString &raw);
 
 private:
+    /// Whether the working tree at `topLevel` (not the chosen folder) may be opened: its git
+    /// folder when that has to be named to git (core.worktree placed the tree away from it), ""
+    /// when git finds it from the tree; otherwise why not (asked first when the tree lies outside
+    /// the chosen folder).
+    GitOutcome<QString> workTreeElsewhere(const QString &topLevel) const;
+
     /// Where and how git runs; the diff and action parts are made from copies of it.
     RepositoryContext m_context;
 };

@@ -7,7 +7,12 @@
 /// the repository does; synchronous, off the UI thread.
 class RepositoryActions : private RepositoryContext {
 public:
-    explicit RepositoryActions(RepositoryContext context) : RepositoryContext(std::move(context)) {}
+    /// Each answer about the repository's programs holds for this object's runs: one action
+    /// asks once (RepositoryContext::answerOncePerAction); make one for each action.
+    explicit RepositoryActions(RepositoryContext context) : RepositoryContext(std::move(context))
+    {
+        answerOncePerAction();
+    }
 
     /// A local branch made to follow a remote one, and the changes that came along.
     struct TrackedBranch {

@@ -64,7 +64,7 @@ QString RepositoryActions::operationText(GitOperation operation)
 
 GitOperation RepositoryActions::operationInProgress() const
 {
-    const GitDirectories dirs = GitDirectories::at(m_path);
+    const GitDirectories dirs = gitDirectories();
     if (!dirs.found())
         return GitOperation::none;
     const auto has = [&dirs](const char *name) { return QFileInfo::exists(dirs.own + QLatin1Char('/') + QLatin1String(name)); };
@@ -233,7 +233,7 @@ GitOutcome<QStringList> RepositoryActions::renameSources(const QStringList &path
     const QStringList args{QStringLiteral("diff"), QStringLiteral("--cached"), QStringLiteral("--name-status"),
                            QStringLiteral("-z"), QStringLiteral("-M"), QStringLiteral("--no-ext-diff"),
                            QStringLiteral("--no-textconv")};
-    const GitResult staged = GitRunner::run(m_path, args);
+    const GitResult staged = git(args);
     if (!staged.ok()) {
         const QString message = GitRunner::failureMessage(QStringLiteral("git diff --cached"), m_path, staged);
         return GitFailure{message, message};
@@ -264,7 +264,7 @@ GitOutcome<> RepositoryActions::commit(const QStringList &files, const QString &
     if (const std::optional<GitFailure> closed = requireOpen())
         return *closed;
     // Without its own git folder, git would commit to whatever repository lies around it.
-    const GitDirectories dirs = GitDirectories::at(m_path);
+    const GitDirectories dirs = gitDirectories();
     if (!dirs.found())
         return GitFailure{QStringLiteral("The repository is gone: its folder or its .git folder was moved or deleted."),
                           {}};
@@ -395,7 +395,7 @@ std::optional<GitOutcome<>> RepositoryActions::commitEveryChange(const QStringLi
     if (!sources)
         return std::nullopt;
     const QSet<QString> renamedFrom(sources.value().cbegin(), sources.value().cend());
-    const IndexSnapshot before(GitDirectories::at(m_path).own);
+    const IndexSnapshot before(gitDirectories().own);
     if (!before.ok())
         return std::nullopt;
     const QStringList addArgs{QStringLiteral("add"), QStringLiteral("-A")};

@@ -81,13 +81,67 @@ RepositoryContext::RepositoryContext(const QString &path, GitLog log)
 {
 }
 
-void RepositoryContext::openAt(const QString &topLevel)
+void RepositoryContext::openAt(const QString &topLevel, const QString &gitDirectory)
 {
     if (topLevel != m_path) {
         m_path = topLevel;
         m_indexGate = indexGateFor(m_path);
     }
+    m_gitDirectory = gitDirectory;
     m_isOpen = true;
+}
+
+GitDirectories RepositoryContext::gitDirectories() const
+{
+    return m_gitDirectory.isEmpty() ? GitDirectories::at(m_path) : GitDirectories::of(m_gitDirectory, m_path);
+}
+
+QProcessEnvironment RepositoryContext::location(const QProcessEnvironment &extraEnv) const
+{
+    QProcessEnvironment env = extraEnv;
+    if (!m_gitDirectory.isEmpty()) {
+        // Git finds no ".git" from a working tree placed away from it: named for every run.
+        env.insert(QStringLiteral("GIT_DIR"), m_gitDirectory);
+        env.insert(QStringLiteral("GIT_WORK_TREE"), m_path);
+    }
+    return env;
+}
+
+void RepositoryContext::answerOncePerAction()
+{
+    if (!m_programConsent)
+        return;
+    struct Answers {
+        std::mutex mutex;
+        QHash<QString, ConsentAnswer> byProgram; ///< fingerprint -> allowed or without
+    };
+    auto answers = std::make_shared<Answers>();
+    m_programConsent = [asked = std::move(m_programConsent), answers](const RepositoryPrograms &programs) {
+        const QStringList wanted = programs.fingerprints();
+        {
+            const std::lock_guard lock(answers->mutex);
+            std::optional<ConsentAnswer> same;
+            bool allKnown = !wanted.isEmpty();
+            for (const QString &one : wanted) {
+                const auto found = answers->byProgram.constFind(one);
+                if (found == answers->byProgram.constEnd()
+                    || (same && found->allows() != same->allows())) {
+                    allKnown = false;
+                    break;
+                }
+                same = *found;
+            }
+            if (allKnown && same)
+                return *same;
+        }
+        const ConsentAnswer answer = asked(programs);
+        if (!answer.cancels()) {
+            const std::lock_guard lock(answers->mutex);
+            for (const QString &one : wanted)
+                answers->byProgram.insert(one, answer);
+        }
+        return answer;
+    };
 }
 
 void RepositoryContext::noteStatus(const StatusMap &status) const
@@ -122,7 +176,7 @@ GitResult RepositoryContext::git(const QStringList &args, bool mergeChannels, co
     // could make one of the user's changes fail.
     options.background = m_background || !isStatus(args);
     options.mergeChannels = mergeChannels;
-    options.extraEnv = extraEnv;
+    options.extraEnv = location(extraEnv);
     options.configCache = m_configCache;
     options.stop = m_stop;
     if (isStatus(args))
@@ -138,9 +192,10 @@ GitResult RepositoryContext::userAction(const QStringList &args, bool mergeChann
     options.background = m_background;
     options.mergeChannels = mergeChannels;
     options.userAction = true;
+    options.extraEnv = location();
     options.consent = m_programConsent;
-    // The remote the user set up for a push or fetch may be a folder on this machine.
-    options.extraTransports = {QStringLiteral("file")};
+    // A remote that is a folder on this machine is reached only after a yes that named it
+    // (GitRunner): its hooks run on a push.
     std::unique_lock lock(*m_indexGate, std::defer_lock);
     if (!leavesIndexAlone(args))
         lock.lock();
@@ -159,15 +214,20 @@ GitFailure RepositoryContext::failure(const QStringList &args, const GitResult &
 {
     QString detail = GitRunner::failureMessage(GitRunner::commandLine(args), m_path, result);
     QString shown = text.isEmpty() ? detail : text;
+    GitFailure failed;
     if (!result.withheld.isEmpty()) {
-        // Git's own words would only say what was missing ("cannot run", "Permission denied"),
-        // not that we left it out.
-        const QString withheld = RepositoryProgramText::withheld(result.withheld);
-        shown = withheld + QStringLiteral("\n\n") + shown;
-        detail = withheld + QStringLiteral("\n\n") + detail;
+        // Git's own words come first, then what we left out: they would only say what was
+        // missing ("cannot run", "transport 'file' not allowed"), not that we left it out.
+        const bool folderRefused = (result.err + result.out).contains("transport 'file' not allowed");
+        const QString withheld = RepositoryProgramText::withheld(result.withheld, folderRefused);
+        shown += QStringLiteral("\n\n") + withheld;
+        detail += QStringLiteral("\n\n") + withheld;
+        failed.mayAskAgain = true;
     }
     m_log.error(detail);
-    return {shown, detail};
+    failed.text = shown;
+    failed.detail = detail;
+    return failed;
 }
 
 std::optional<GitFailure> RepositoryContext::notStarted(const QStringList &args, const GitResult &result) const
@@ -183,16 +243,6 @@ std::optional<GitFailure> RepositoryContext::requireOpen() const
         return std::nullopt;
     return GitFailure{QStringLiteral("The repository is not open."),
                       QStringLiteral("The repository at %1 is not open.").arg(m_path), RepositoryError::notOpen};
-}
-
-GitResult RepositoryContext::backgroundStatus(const QString &folder, std::stop_token stop)
-{
-    // The window watches the index for changes made outside: a load that rewrote it would
-    // be followed by a refresh of its own making.
-    GitRunner::Options options;
-    options.background = true;
-    options.stop = std::move(stop);
-    return runStatus(indexGateFor(folder), folder, StatusParser::arguments(), options);
 }
 
 GitOutcome<QString> RepositoryContext::currentBranch() const

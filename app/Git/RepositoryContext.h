@@ -5,6 +5,8 @@
 #include "Git/GitRunner.h"
 #include "Git/RepositoryValues.h"
 
+#include <Platform/GitDirectories.h>
+
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -26,10 +28,24 @@ public:
     bool isOpen() const { return m_isOpen; }
     const GitLog &log() const { return m_log; }
 
-    /// Marks the working tree found at `topLevel` open; later runs go there.
-    void openAt(const QString &topLevel);
+    /// Marks the working tree found at `topLevel` open; later runs go there. `gitDirectory`:
+    /// the git folder of a working tree that does not hold it (core.worktree placed the tree
+    /// away from its ".git"), which every later run then names to git (GIT_DIR, GIT_WORK_TREE).
+    void openAt(const QString &topLevel, const QString &gitDirectory = {});
+    /// The git folders of the open working tree, wherever they lie.
+    GitDirectories gitDirectories() const;
     /// See Repository::setProgramConsent.
     void setProgramConsent(ProgramConsent consent) { m_programConsent = std::move(consent); }
+    /// From here on, the answer the consent gives about a program holds for every later run of
+    /// this context and its copies: one action of the user's (a commit stages, then commits) is
+    /// asked once, and "without them" holds for that action, not for the next one, which is made
+    /// from a context of its own. A run that names a program not yet answered asks again.
+    void answerOncePerAction();
+    /// The consent's answer about `programs`; without a consent, nothing is allowed.
+    ConsentAnswer askConsent(const RepositoryPrograms &programs) const
+    {
+        return m_programConsent ? m_programConsent(programs) : ConsentAnswer(false);
+    }
     /// See Repository::setBackground.
     void setBackground(bool background) { m_background = background; }
     /// See Repository::setStop.
@@ -52,11 +68,10 @@ public:
     /// is what the run is part of (see GitRunner::Options::action).
     GitResult userAction(const QStringList &args, bool mergeChannels = false,
                          std::optional<GitAction> action = std::nullopt) const;
-    /// A background `git status` of `folder`, not yet opened, taking turns on its gate.
-    static GitResult backgroundStatus(const QString &folder, std::stop_token stop);
     /// The failure of a run: `text` for the user (git's failure message when empty), the
     /// command, folder and git's output as detail; logged as an error. When the repository's
-    /// programs were switched off for the run, the text says so first.
+    /// programs were switched off for the run, the text says so after git's own reason, and the
+    /// failure says the action may ask again (GitFailure::mayAskAgain).
     GitFailure failure(const QStringList &args, const GitResult &result, const QString &text = {}) const;
     /// The failure for a git that did not start; nullopt when it started.
     std::optional<GitFailure> notStarted(const QStringList &args, const GitResult &result) const;
@@ -94,4 +109,8 @@ private:
     bool m_isOpen = false;
     bool m_background = false;
     std::stop_token m_stop;
+    /// See openAt(); empty when the working tree holds its ".git".
+    QString m_gitDirectory;
+    /// What every run adds to git's environment: where the git folder is, when not in the tree.
+    QProcessEnvironment location(const QProcessEnvironment &extraEnv = {}) const;
 };

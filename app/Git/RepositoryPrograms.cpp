@@ -44,9 +44,21 @@ QString RepositoryProgramText::list(const QList<RepositoryProgram> &programs, qs
     return lines.join(QLatin1Char('\n'));
 }
 
-QString RepositoryProgramText::withheld(const QList<RepositoryProgram> &programs)
+QString RepositoryProgramText::withheld(const QList<RepositoryProgram> &programs, bool folderRefused)
 {
-    return QStringLiteral("The repository's own programs were not run, because they were not allowed for this "
-                          "repository; git ran as if they were not set, which may be why it failed:\n%1")
-        .arg(list(programs));
+    QStringList folders;
+    for (const RepositoryProgram &program : programs)
+        if (program.localPath && !folders.contains(program.value))
+            folders.append(program.value);
+    QString text;
+    if (folderRefused && !folders.isEmpty())
+        text = QStringLiteral("Git was not let into %1, a folder on this machine that the repository names as where "
+                              "to push or fetch, because it was not allowed for this action: a push there runs that "
+                              "repository's hooks.\n\n")
+                   .arg(folders.join(QStringLiteral(", ")));
+    return text
+        + QStringLiteral("This action ran without the repository's own programs and settings below, because they were "
+                         "not allowed for it; git ran as if they were not set, which may be why it failed:\n%1\n\n"
+                         "You are asked about them again the next time you do this.")
+              .arg(list(programs));
 }

@@ -15,6 +15,9 @@ struct RepositoryProgram {
     /// Changes whenever the setting, its value, its file, or the hook file itself changes.
     QString fingerprint;
     bool hook = false; ///< an executable in the hooks folder rather than a configured key
+    /// A folder on this machine that a push or fetch may reach (whose hooks run on a push): a
+    /// yes to a question that names one lets the action use git's local transports.
+    bool localPath = false;
 
     /// `core.sshCommand = ssh -i key (set in /repo/.git/config)`, or `pre-commit hook (in
     /// /repo/.git/hooks)`; a very long value is shortened.
@@ -27,6 +30,10 @@ struct RepositoryProgram {
 struct RepositoryPrograms {
     QString repository; ///< the working tree's real path
     QList<RepositoryProgram> programs;
+    /// Not empty: the question is not about an action but whether to open at all the working
+    /// tree git places at this folder, outside the folder the user chose (`repository`, then
+    /// that folder's real path), as `programs` (its one setting) say. Only a yes opens it.
+    QString workTreeElsewhere;
 
     bool isEmpty() const { return programs.isEmpty(); }
     /// The programs' fingerprints, sorted: what a yes for exactly these programs is kept as.
@@ -65,6 +72,8 @@ inline QString trustedProgramsPreference()
 namespace RepositoryProgramText {
 /// The lines of `programs`, one description each, at most `shown` of them and a count of the rest.
 QString list(const QList<RepositoryProgram> &programs, qsizetype shown = 12);
-/// What a failed action adds when the repository's programs were switched off for it.
-QString withheld(const QList<RepositoryProgram> &programs);
+/// What a failed action adds, after git's own reason, when the repository's programs and
+/// settings were switched off for it; `folderRefused`: git was refused a folder on this machine
+/// (its local transport), which those of `programs` that are one explain.
+QString withheld(const QList<RepositoryProgram> &programs, bool folderRefused = false);
 } // namespace RepositoryProgramText

@@ -36,10 +36,19 @@ GitDirectories GitDirectories::at(const QString &root)
         dirs.own = pointedAt(dotGit, root, QLatin1String("gitdir:"));
     if (dirs.own.isEmpty())
         return {};
+    return of(dirs.own, root);
+}
+
+GitDirectories GitDirectories::of(const QString &gitDirectory, const QString &workTree)
+{
+    GitDirectories dirs;
+    dirs.own = QFileInfo(gitDirectory).canonicalFilePath();
+    if (dirs.own.isEmpty() || !QFileInfo(dirs.own).isDir())
+        return {};
     dirs.common = pointedAt(dirs.own + QStringLiteral("/commondir"), dirs.own, QLatin1String(""));
     if (dirs.common.isEmpty())
         dirs.common = dirs.own;
-    dirs.workTree = QFileInfo(root).canonicalFilePath();
+    dirs.workTree = QFileInfo(workTree).canonicalFilePath();
     return dirs;
 }
 

@@ -17,4 +17,7 @@ struct GitDirectories {
     static GitDirectories at(const QString &root);
     /// For the working tree `folder` lies in: the nearest folder above it that holds a ".git".
     static GitDirectories around(const QString &folder);
+    /// For the git folder `gitDirectory` whose working tree is `workTree`, wherever each lies
+    /// (a working tree the repository's core.worktree places away from its ".git").
+    static GitDirectories of(const QString &gitDirectory, const QString &workTree);
 };

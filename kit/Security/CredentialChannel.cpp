@@ -307,13 +307,19 @@ QString CredentialChannel::shellQuoted(const QString &word)
 
 QString CredentialChannel::helperCommand(const QString &program) const
 {
-    return QLatin1Char('!') + shellQuoted(program) + QLatin1Char(' ') + QLatin1String(kHelperFlag) + QLatin1Char(' ')
-        + shellQuoted(m_state->socketPath);
+    return QLatin1Char('!') + shellQuoted(program) + QLatin1Char(' ') + QLatin1String(kHelperFlag);
+}
+
+QProcessEnvironment CredentialChannel::environment() const
+{
+    QProcessEnvironment env;
+    env.insert(QLatin1String(kSocketVariable), m_state->socketPath);
+    return env;
 }
 
 int credentialHelperMain(int argc, char **argv)
 {
-    if (argc < 4)
+    if (argc < 3)
         return 2;
     const qint64 deadline = monotonicMs() + kPeerDeadlineMs;
     // Git writes its question and closes the pipe; it is read whatever the operation, so git
@@ -321,9 +327,12 @@ int credentialHelperMain(int argc, char **argv)
     QByteArray question;
     readAll(STDIN_FILENO, -1, question, deadline);
     // "store" and "erase" concern nobody here: the secret is kept by the application, not by git.
-    if (std::strcmp(argv[3], "get") != 0)
+    if (std::strcmp(argv[2], "get") != 0)
         return 0;
-    const QByteArray path(argv[2]);
+    const char *named = std::getenv(CredentialChannel::kSocketVariable);
+    if (named == nullptr || *named == '\0')
+        return 0;
+    const QByteArray path(named);
     sockaddr_un address {};
     if (path.size() >= qsizetype(sizeof address.sun_path))
         return 0;

@@ -113,9 +113,11 @@ TEST(CredentialChannel, TheHelperRelaysGitsQuestionOnlyForGet)
                               QStringLiteral("tok"));
     const auto runHelper = [&](const char *operation) {
         QProcess helper;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(channel.environment());
+        helper.setProcessEnvironment(env);
         helper.start(QCoreApplication::applicationFilePath(),
-                     {QString::fromLatin1(CredentialChannel::kHelperFlag), channel.socketPath(),
-                      QString::fromLatin1(operation)});
+                     {QString::fromLatin1(CredentialChannel::kHelperFlag), QString::fromLatin1(operation)});
         EXPECT_TRUE(helper.waitForStarted(30000));
         helper.write("protocol=http\nhost=127.0.0.1:8123\n\n");
         helper.closeWriteChannel();
@@ -142,6 +144,8 @@ TEST(CredentialChannel, TheHelperCommandQuotesEveryWordForTheShell)
         EXPECT_EQ(shell.readAllStandardOutput(), QByteArray(word));
     }
     CredentialChannel channel(QUrl(QStringLiteral("https://github.com")), QStringLiteral("u"), QStringLiteral("tok"));
-    EXPECT_EQ(channel.helperCommand(QStringLiteral("/x/it's")),
-              QStringLiteral("!'/x/it'\\''s' --zw-credential-helper '") + channel.socketPath() + QLatin1Char('\''));
+    // The socket's path stands in git's environment, never on a command line any user can read.
+    EXPECT_EQ(channel.helperCommand(QStringLiteral("/x/it's")), QStringLiteral("!'/x/it'\\''s' --zw-credential-helper"));
+    EXPECT_EQ(channel.environment().value(QString::fromLatin1(CredentialChannel::kSocketVariable)),
+              channel.socketPath());
 }

@@ -47,6 +47,7 @@ ServedGitRepository::ServedGitRepository(QByteArray expectedAuthorization, QByte
             if (!secret.isEmpty())
                 linesWithToken = commandLinesContaining(secret);
             linesWithClone = commandLinesContaining("--progress");
+            linesWithChannel = commandLinesContaining("zeltoworks-credential-");
         }
         const QByteArray sent = request.headers.value("authorization");
         authorizations.append(sent);

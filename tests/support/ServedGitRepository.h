@@ -13,8 +13,8 @@
 /// git's plain-file HTTP protocol by a fake server that answers 401 unless a request carries
 /// `expectedAuthorization` (empty: any request is served). While the first request is in
 /// flight it records every command line on the machine that contains `secret`, so a test can
-/// prove a credential never reached an argument list. Replies enqueued on `server` are served
-/// before any file (an API reply, say).
+/// prove a credential, or where the channel that hands it over listens, never reached an argument
+/// list. Replies enqueued on `server` are served before any file (an API reply, say).
 class ServedGitRepository {
 public:
     ServedGitRepository(QByteArray expectedAuthorization, QByteArray secret);
@@ -30,5 +30,6 @@ public:
     bool lookedAtCommandLines = false;
     QStringList linesWithToken;   ///< command lines that held the secret
     QStringList linesWithClone;   ///< command lines of git clones (shows the scan saw them)
+    QStringList linesWithChannel; ///< command lines naming a credential channel's socket folder
     QList<QByteArray> authorizations;
 };

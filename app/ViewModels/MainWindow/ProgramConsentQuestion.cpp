@@ -4,6 +4,7 @@
 #include <Services/Prompter.h>
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QPointer>
 #include <QSet>
 #include <QThread>
@@ -21,6 +22,8 @@ namespace {
 constexpr int kCancelButton = 0;
 constexpr int kWithoutButton = 1;
 constexpr int kAllowButton = 2;
+// The question about a working tree elsewhere: Cancel, then Open.
+constexpr int kOpenButton = 1;
 
 // What one window's consent shares between the threads that ask it.
 struct ConsentState {
@@ -33,9 +36,11 @@ struct ConsentState {
     std::mutex mutex;
     std::condition_variable settled;
     int asking = 0;
-    // Answers of this session, by working tree and programs: a yes found or given, a no given.
+    // The yeses of this session, by working tree and programs (found or given).
     QSet<QString> allowed;
-    QSet<QString> declined;
+    // The questions on their way to the user, by working tree and programs: an action that needs
+    // the same answer while one is asked takes that answer, whatever it is.
+    QHash<QString, std::shared_ptr<std::optional<ConsentAnswer>>> pending;
 };
 
 // One answer crossing from the UI thread to the git work waiting for it.
@@ -84,6 +89,16 @@ ConsentAnswer askNow(ConsentState &state, const RepositoryPrograms &programs)
         return ConsentAnswer::cancelled();
     if (ProgramConsentQuestion::allowedBefore(state.preferences, programs))
         return true;
+    if (!programs.workTreeElsewhere.isEmpty()) {
+        // Not opening it is the only other answer: there is nothing to run without.
+        const int chosen =
+            state.prompter.alert(ProgramConsentQuestion::workTreeTitle(), ProgramConsentQuestion::workTreeMessage(programs),
+                                 ProgramConsentQuestion::workTreeButtons(), Prompter::Style::Warning);
+        if (chosen != kOpenButton)
+            return ConsentAnswer::cancelled();
+        ProgramConsentQuestion::remember(state.preferences, programs);
+        return true;
+    }
     const int chosen = state.prompter.alert(ProgramConsentQuestion::title(), ProgramConsentQuestion::message(programs),
                                             ProgramConsentQuestion::buttons(), Prompter::Style::Warning);
     if (chosen == kWithoutButton)
@@ -103,18 +118,28 @@ ProgramConsent ProgramConsentQuestion::make(Prompter &prompter, Preferences &pre
         const QString key = sessionKey(programs);
         QCoreApplication *app = QCoreApplication::instance();
         const bool onUiThread = app && QThread::currentThread() == app->thread();
+        std::shared_ptr<std::optional<ConsentAnswer>> mine;
         {
             std::unique_lock lock(state->mutex);
-            // A second action waits for the answer the first one is getting; the UI thread
-            // never waits here, it asks itself.
-            while (!state->allowed.contains(key) && !state->declined.contains(key) && state->asking > 0
-                   && !onUiThread)
+            // One question on screen at a time: an action waits for the one being asked, and
+            // takes its answer when it is the same question. The UI thread never waits here, it
+            // asks itself.
+            for (;;) {
+                if (state->allowed.contains(key))
+                    return true;
+                if (onUiThread)
+                    break;
+                if (const auto asked = state->pending.value(key)) {
+                    state->settled.wait(lock, [&] { return asked->has_value(); });
+                    return **asked;
+                }
+                if (state->asking == 0)
+                    break;
                 state->settled.wait(lock);
-            if (state->allowed.contains(key))
-                return true;
-            if (state->declined.contains(key))
-                return false;
+            }
             ++state->asking;
+            mine = std::make_shared<std::optional<ConsentAnswer>>();
+            state->pending.insert(key, mine);
         }
         ConsentAnswer answer = ConsentAnswer::cancelled();
         if (onUiThread) {
@@ -133,9 +158,13 @@ ProgramConsent ProgramConsentQuestion::make(Prompter &prompter, Preferences &pre
         {
             const std::lock_guard lock(state->mutex);
             --state->asking;
-            // A cancel holds for nothing: the next action asks again.
-            if (!answer.cancels())
-                (answer.allows() ? state->allowed : state->declined).insert(key);
+            *mine = answer;
+            if (state->pending.value(key) == mine)
+                state->pending.remove(key);
+            // Only a yes outlives the question: "Run Without Them" holds for the actions that
+            // waited for this answer, and the next action asks again; so does a cancel.
+            if (answer.allows())
+                state->allowed.insert(key);
         }
         state->settled.notify_all();
         return answer;
@@ -160,6 +189,25 @@ QString ProgramConsentQuestion::message(const RepositoryPrograms &programs)
 QStringList ProgramConsentQuestion::buttons()
 {
     return {QStringLiteral("Cancel"), QStringLiteral("Run Without Them"), QStringLiteral("Allow")};
+}
+
+QString ProgramConsentQuestion::workTreeTitle()
+{
+    return QStringLiteral("Open a Folder Outside the One You Chose?");
+}
+
+QString ProgramConsentQuestion::workTreeMessage(const RepositoryPrograms &programs)
+{
+    return QStringLiteral("You opened %1, but the Git repository there places its working tree at another "
+                          "folder:\n\n%2\n\n%3\n\nOpened, the app shows, changes and reverts files there, not in "
+                          "the folder you chose. Open it only if you expect this repository to work on that folder; "
+                          "Cancel leaves it closed. A yes holds until the setting changes.")
+        .arg(programs.repository, programs.workTreeElsewhere, RepositoryProgramText::list(programs.programs));
+}
+
+QStringList ProgramConsentQuestion::workTreeButtons()
+{
+    return {QStringLiteral("Cancel"), QStringLiteral("Open")};
 }
 
 bool ProgramConsentQuestion::allowedBefore(const Preferences &preferences, const RepositoryPrograms &programs)

@@ -13,9 +13,11 @@ class QObject;
 /// hooks, ssh command, helpers, drivers): the question, asked once through the prompter on the
 /// UI thread whatever thread the git work runs on, and the memory of its answer. A yes is kept
 /// in the preferences (trustedProgramsPreference(): the working tree's real path -> the exact
-/// programs allowed), so a changed configuration asks again; a no holds for the rest of the
-/// session, and the actions then run without the programs; Cancel (or a dismissed question)
-/// runs nothing and holds for nothing.
+/// programs allowed), so a changed configuration asks again; "Run Without Them" holds for the
+/// action that asked (and any that waited for the same question) only, so the next action asks
+/// again; Cancel (or a dismissed question) runs nothing and holds for nothing. The same consent
+/// asks, in a question of its own, whether to open a working tree that git places outside the
+/// folder the user chose (RepositoryPrograms::workTreeElsewhere); a yes there is kept as well.
 namespace ProgramConsentQuestion {
 
 /// The consent a window hands its repositories. Callable from any thread: off the UI thread it
@@ -29,6 +31,13 @@ QString title();
 QString message(const RepositoryPrograms &programs);
 /// "Cancel" (the default: nothing runs, nothing changes), "Run Without Them" and "Allow".
 QStringList buttons();
+
+/// The question about a working tree elsewhere: names the folder chosen, the folder git would
+/// work on and the setting that says so.
+QString workTreeTitle();
+QString workTreeMessage(const RepositoryPrograms &programs);
+/// "Cancel" (the default: not opened) and "Open".
+QStringList workTreeButtons();
 
 /// Whether the user allowed these programs (or more) for this working tree before.
 bool allowedBefore(const Preferences &preferences, const RepositoryPrograms &programs);

@@ -98,11 +98,11 @@ std::optional<StatusMap> filesAgainstIndex(const Request &request, const QString
         if (::lstat(file.constData(), &now) == 0 ? !S_ISREG(now.st_mode) : errno != ENOENT)
             return std::nullopt;
     }
-    if (!(Repository::indexStampOf(root) == before.indexStamp))
+    if (!(repo.indexStamp() == before.indexStamp))
         return std::nullopt;
     const GitOutcome<QHash<QString, char>> changed = repo.getFileChangesOf(scope);
     // Read after git ended: an index rewritten meanwhile may have been what git compared with.
-    if (!changed || !(Repository::indexStampOf(root) == before.indexStamp))
+    if (!changed || !(repo.indexStamp() == before.indexStamp))
         return std::nullopt;
     StatusMap scoped;
     scoped.indexStamp = before.indexStamp;
@@ -133,7 +133,7 @@ std::shared_ptr<Result> run(const Request &request, Logger &logger)
     const Repository &repo = request.repository;
     // Without its own git folder the folder is no repository any more, and git would answer
     // for whatever repository lies around it.
-    if (!GitDirectories::at(repo.path()).found()) {
+    if (!repo.gitDirectories().found()) {
         result->failure = GitFailure{goneText(repo.path()), {}};
         return result;
     }

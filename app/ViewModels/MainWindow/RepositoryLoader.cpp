@@ -199,35 +199,39 @@ void RepositoryLoader::loadRepository(const QString &path)
             result->failure = GitFailure{*problem, {}};
             return result;
         }
-        // The walk and git's porcelain status do not depend on the open check, so all three
-        // run side by side; what they found is used only when the folder opened.
+        // The walk stays inside the chosen folder and does not depend on the open check, so the
+        // two run side by side; what it found is used only when the folder opened. Git's status
+        // waits for the check: git may work on a folder elsewhere (core.worktree), which is read
+        // only once the user said yes to it.
         Background::Piece<std::shared_ptr<FileTreeBuilder::Listing>> listing =
             Background::fork([path, hidden, plans] { return FileTreeBuilder::listTree(path, hidden, plans); });
-        Background::Piece<GitOutcome<StatusMap>> porcelain =
-            Background::fork([path, stop] { return Repository::readStatus(path, stop); });
         auto repo = std::make_shared<Repository>(path, gitLog);
         repo->setProgramConsent(consent);
         // Only for the reads of this load: the window's repository is never stopped by it.
         repo->setStop(stop);
-        // The open check runs beside the porcelain status; only the latter may rewrite
-        // the index, so the two never queue on git's index lock.
+        // The load leaves the index as it is: the window watches it for changes made outside,
+        // and a load that rewrote it would be followed by a refresh of its own making.
         repo->setBackground(true);
         const GitOutcome<> opened = repo->open();
-        repo->setBackground(false);
         if (!opened) {
             result->failure = opened.failure();
         } else {
             result->repository = repo;
             const QString root = repo->path();
+            // The walk began at the chosen folder; when that is a sub-folder of the working
+            // tree, the whole tree is walked instead, beside the status. Git's porcelain paths
+            // are relative to the top level wherever it ran, so the status stays good.
+            const bool wholeTree = QDir::cleanPath(root) != QDir::cleanPath(path);
+            std::optional<Background::Piece<std::shared_ptr<FileTreeBuilder::Listing>>> whole;
+            if (wholeTree)
+                whole.emplace([root, hidden, plans] { return FileTreeBuilder::listTree(root, hidden, plans); });
+            // The status reads with what the open check read of the configuration.
+            const GitOutcome<StatusMap> status = repo->getStatus();
             result->name = withoutTrailingSlash(root).section(QLatin1Char('/'), -1);
             result->logo = readLogo(root);
-            // The walk began at the chosen folder; when that is a sub-folder of the working
-            // tree, the whole tree is walked instead. Git's porcelain paths are relative to
-            // the top level wherever it ran, so the status stays good.
             std::shared_ptr<FileTreeBuilder::Listing> walked = listing.join();
-            if (QDir::cleanPath(root) != QDir::cleanPath(path))
-                walked = FileTreeBuilder::listTree(root, hidden, plans);
-            const GitOutcome<StatusMap> status = porcelain.join();
+            if (whole)
+                walked = whole->join();
             if (!status) {
                 result->failure = status.failure();
             } else {
@@ -243,6 +247,7 @@ void RepositoryLoader::loadRepository(const QString &path)
                 }
             }
         }
+        repo->setBackground(false);
         repo->setStop({});
         return result;
     }, [this](const std::shared_ptr<LoadResult> &result) { applyLoad(result); });

@@ -41,7 +41,7 @@ void WindowGitActions::performCommit(const QStringList &files, CommitCoverage co
         tracker.startOperation(QStringLiteral("Committing changes"), NetworkActivityTracker::OperationType::github);
     m_commits.run([repo = *repository, files, message = m_commitMessage, coverage]() mutable {
         return repo.actions().commit(files, message, coverage);
-    }, [this, activity](const GitOutcome<> &result) {
+    }, [this, activity, files, coverage](const GitOutcome<> &result) {
         NetworkActivityTracker &tracker = m_services->activity;
         if (result) {
             tracker.endOperation(activity, true, QStringLiteral("Commit successful"));
@@ -54,8 +54,9 @@ void WindowGitActions::performCommit(const QStringList &files, CommitCoverage co
         tracker.endOperation(activity);
         Q_EMIT busyChanged();
         Q_EMIT commitFinished(false);
-        m_services->prompter.alert(QStringLiteral("Commit Failed"), result.text(), {QStringLiteral("OK")},
-                                  Prompter::Style::Critical);
+        if (reportFailure(QStringLiteral("Commit Failed"), result.failure()))
+            QMetaObject::invokeMethod(this, [this, files, coverage] { performCommit(files, coverage); },
+                                      Qt::QueuedConnection);
     });
     Q_EMIT busyChanged();
 }
@@ -77,9 +78,8 @@ void WindowGitActions::pushChanges()
         } else
             tracker.endOperation(activity);
         Q_EMIT busyChanged();
-        if (!result)
-            m_services->prompter.alert(QStringLiteral("Push Failed"), result.text(), {QStringLiteral("OK")},
-                                      Prompter::Style::Critical);
+        if (!result && reportFailure(QStringLiteral("Push Failed"), result.failure()))
+            QMetaObject::invokeMethod(this, &WindowGitActions::pushChanges, Qt::QueuedConnection);
     });
     Q_EMIT busyChanged();
 }
@@ -116,11 +116,20 @@ void WindowGitActions::performGitUpdate()
             tracker.endOperation(activity, false, QStringLiteral("Update failed"));
         }
         Q_EMIT busyChanged();
-        if (!result.fetched)
-            m_services->prompter.alert(QStringLiteral("Update Failed"), result.fetched.text(), {QStringLiteral("OK")},
-                                      Prompter::Style::Critical);
+        if (!result.fetched && reportFailure(QStringLiteral("Update Failed"), result.fetched.failure()))
+            QMetaObject::invokeMethod(this, &WindowGitActions::performGitUpdate, Qt::QueuedConnection);
     });
     Q_EMIT busyChanged();
+}
+
+bool WindowGitActions::reportFailure(const QString &title, const GitFailure &failure)
+{
+    // The repository's settings left out for this action may explain it: asking again is the
+    // same action again, which asks about them again.
+    const QStringList buttons = failure.mayAskAgain ? QStringList{QStringLiteral("OK"), QStringLiteral("Ask Again")}
+                                                    : QStringList{QStringLiteral("OK")};
+    return m_services->prompter.alert(title, failure.text, buttons, Prompter::Style::Critical) == 1
+        && failure.mayAskAgain;
 }
 
 void WindowGitActions::showCreateBranchDialog()

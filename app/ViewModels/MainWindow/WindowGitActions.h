@@ -16,7 +16,8 @@ class RepositoryViewModel;
 
 /// The window's git actions that reach beyond the working tree: commit (with the message the
 /// commit dialog edits), push, fetch, and creating a branch. Each shows as activity while it
-/// runs; a failure reaches the user as an alert with git's text. Main thread only.
+/// runs; a failure reaches the user as an alert with git's text, which offers "Ask Again" (the
+/// action again) when the repository's settings were left out of it. Main thread only.
 class WindowGitActions : public QObject {
     Q_OBJECT
 public:
@@ -46,6 +47,9 @@ Q_SIGNALS:
 
 private:
     std::shared_ptr<Repository> openRepository() const;
+    /// Shows a failed action's alert; true when the user chose to be asked again about the
+    /// repository's settings the action ran without (offered only when it ran without some).
+    bool reportFailure(const QString &title, const GitFailure &failure);
 
     RepositoryViewModel &m_repository;
     // A copy of the window's services, held by pointer so that a view including this header

@@ -97,6 +97,8 @@ TEST(GitClone, SendsTheTokenOffTheCommandLineAndLeavesTheRemoteClean)
     QMutexLocker lock(&served.mutex);
     EXPECT_FALSE(served.linesWithClone.isEmpty()) << "the command-line scan saw no clone at all";
     EXPECT_TRUE(served.linesWithToken.isEmpty()) << served.linesWithToken.join(QLatin1Char('\n')).toStdString();
+    // Nor where the channel that hands it over listens: any user reads a command line.
+    EXPECT_TRUE(served.linesWithChannel.isEmpty()) << served.linesWithChannel.join(QLatin1Char('\n')).toStdString();
     QFile config(target + QStringLiteral("/.git/config"));
     ASSERT_TRUE(config.open(QIODevice::ReadOnly));
     const QByteArray written = config.readAll();

@@ -188,19 +188,15 @@ TEST_F(RepositoryProgramConsent, WithoutAYesNothingTheRepositoryNamesRunsAndTheF
         ScriptedPrompter &prompter = *this->prompter;
         MainWindowViewModel &w = newWindow();
 
-        // Fetch and push at once: one question, which both wait for.
+        // "Run Without Them" holds for the action that asked: the fetch, then the push, each asks.
         prompter.answerAlert("Run Without Them");
         prompter.answerAlert(0);
+        fetch(w);
+        prompter.answerAlert("Run Without Them");
         prompter.answerAlert(0);
-        w.performGitUpdate();
         w.pushChanges();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !w.isUpdating() && !w.isPushing(); }, 20000));
-        QStringList titles = alertTitles();
-        ASSERT_EQ(titles.size(), 3) << titles.join(", ").toStdString();
-        EXPECT_EQ(titles.at(0), kQuestion);
-        titles.removeFirst();
-        titles.sort();
-        EXPECT_EQ(titles, (QStringList{"Push Failed", "Update Failed"}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !w.isPushing(); }, 20000));
+        EXPECT_EQ(alertTitles(), (QStringList{kQuestion, "Update Failed", kQuestion, "Push Failed"}));
 
         // The question names each program and where it is set; the monitor is not asked about.
         const QString question = alertMessage(kQuestion);
@@ -211,21 +207,31 @@ TEST_F(RepositoryProgramConsent, WithoutAYesNothingTheRepositoryNamesRunsAndTheF
         // A fetch and a push run no commit hook: that is the commit's question.
         EXPECT_FALSE(question.contains("pre-commit")) << question.toStdString();
 
-        // Git ran with the user's own ssh, and the failure says what was left out.
+        // Git ran with the user's own ssh, and the failure says, after git's own reason, what was
+        // left out, and offers to ask again.
         EXPECT_FALSE(ssh.ran());
         EXPECT_TRUE(usersSsh.ran());
         for (const char *failed : {"Update Failed", "Push Failed"}) {
             const QString text = alertMessage(failed);
-            EXPECT_TRUE(text.startsWith("The repository's own programs were not run")) << text.toStdString();
+            const qsizetype gitsReason = text.indexOf("fatal: ");
+            const qsizetype leftOut = text.indexOf("This action ran without the repository's own programs");
+            EXPECT_TRUE(gitsReason >= 0 && leftOut > gitsReason) << text.toStdString();
             EXPECT_TRUE(text.contains("core.sshCommand = " + ssh.script())) << text.toStdString();
+            EXPECT_TRUE(text.contains("asked about them again")) << text.toStdString();
+        }
+        for (const ScriptedPrompter::Question &q : prompter.questions()) {
+            if (q.title != kQuestion) {
+                EXPECT_EQ(q.buttons, (QStringList{"OK", "Ask Again"}));
+            }
         }
 
-        // The commit that follows asks about its hook alone, and without a yes runs neither hook
-        // nor monitor.
+        // The commit that follows asks again, about its hook alone (once for all the git runs it
+        // makes), and without a yes runs neither hook nor monitor.
         prompter.answerAlert("Run Without Them");
         commit(w, "b\n");
-        ASSERT_EQ(alertTitles().size(), 4);
-        const QString commitQuestion = prompter.questions().at(3).message;
+        ASSERT_EQ(alertTitles().size(), 5);
+        EXPECT_EQ(alertTitles().at(4), kQuestion);
+        const QString commitQuestion = prompter.questions().at(4).message;
         EXPECT_TRUE(commitQuestion.contains("pre-commit hook (in " + gitDir + "/hooks)")) << commitQuestion.toStdString();
         EXPECT_FALSE(commitQuestion.contains("core.sshCommand")) << commitQuestion.toStdString();
         EXPECT_EQ(QString::fromUtf8(repo.git({"log", "-1", "--format=%s"}).out).trimmed(), "change");
@@ -330,12 +336,13 @@ TEST(RepositoryProgramConsentAnswers, AreKeptPerWorkingTreeAndProgramsAndNeverIm
     prompter.answerAlert(0);
     EXPECT_TRUE(consent(programs).cancels());
     EXPECT_EQ(prompter.questions().size(), 2);
-    // Without them: held for the session, not asked again.
+    // Without them: for that action only; the next one asks again.
     prompter.answerAlert("Run Without Them");
     EXPECT_FALSE(consent(programs));
+    prompter.answerAlert("Run Without Them");
     const ConsentAnswer again = consent(programs);
     EXPECT_FALSE(again.allows() || again.cancels());
-    EXPECT_EQ(prompter.questions().size(), 3);
+    EXPECT_EQ(prompter.questions().size(), 4);
     EXPECT_EQ(prompter.questions().at(0).buttons, ProgramConsentQuestion::buttons());
     EXPECT_EQ(prompter.questions().at(0).style, Prompter::Style::Warning);
 

@@ -147,7 +147,6 @@ TEST(Repository, TheRepositorysSettingsDoNotChangeWhatTheStatusLists)
         SCOPED_TRACE(shown.join(", ").toStdString());
         Repository repo = openRepository(f);
         EXPECT_EQ(readable(valueOf(repo.getStatus())), expected);
-        EXPECT_EQ(readable(valueOf(Repository::readStatus(f.path()))), expected);
         EXPECT_EQ(readable(valueOf(repo.getStatusOf({"new.txt"}))),
                   (std::map<std::string, std::string>{{"new.txt", "untracked"}}));
     }
@@ -648,11 +647,6 @@ TEST(Repository, KnownRenamesFollowTheNewestStatusAcrossCopies)
     f.git({"mv", "--", "a.txt", "b.txt"});
     ASSERT_TRUE(succeeded(copy.getStatus()));
     EXPECT_EQ(repo.knownRenames(), (RenameOrigins{{"b.txt", "a.txt"}}));
-
-    // A load reads the status before the repository is open, and hands it over.
-    f.git({"mv", "--", "b.txt", "c.txt"});
-    repo.noteStatus(valueOf(Repository::readStatus(f.path())));
-    EXPECT_EQ(copy.knownRenames(), (RenameOrigins{{"c.txt", "a.txt"}}));
 }
 
 TEST(Repository, DiffBeforeTheFirstCommitComparesWithNothing)

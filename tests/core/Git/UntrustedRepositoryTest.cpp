@@ -469,6 +469,8 @@ TEST(GitRunnerOverrides, OnlyTheRepositorysOwnCommandKeysAreClearedEachDriverWho
 {
     using O = GitRunner::ConfigOverride;
     const QList<O> always{{"core.hooksPath", "/dev/null"}, {"core.fsmonitor", "false"}};
+    // Last of all, whatever any scope says: no credential helper, no askpass, no transport.
+    const QList<O> offline{{"credential.helper", ""}, {"core.askPass", ""}, {"protocol.allow", "never"}};
     const auto filter = [](const QString &name) {
         return QList<O>{{"filter." + name + ".clean", ""}, {"filter." + name + ".smudge", ""},
                         {"filter." + name + ".process", ""}, {"filter." + name + ".required", "false"}};
@@ -488,22 +490,40 @@ TEST(GitRunnerOverrides, OnlyTheRepositorysOwnCommandKeysAreClearedEachDriverWho
          scopedList({{"local", "filter.x.clean\nevil"}, {"local", "filter.x.smudge\nevil"}}), always + filter("x")},
         {"a driver's name keeps its case and dots", scopedList({{"worktree", "filter.A.b.C.process\nevil"}}),
          always + filter("A.b.C")},
-        {"required alone names no program", scopedList({{"local", "filter.x.required\ntrue"}}), always},
+        {"required alone names no program, and is not known safe",
+         scopedList({{"local", "filter.x.required\ntrue"}}), always + QList<O>{{"filter.x.required", ""}}},
         {"a key without a value still counts", scopedList({{"local", "diff.y.textconv"}}),
          always + QList<O>{{"diff.y.command", ""}, {"diff.y.textconv", ""}}},
         {"diff.external set by the repository", scopedList({{"local", "diff.external\nevil"}}),
          always + QList<O>{{"diff.external", ""}}},
-        {"other sections with the same variable names are left",
-         scopedList({{"local", "merge.x.name\nevil"}, {"local", "foo.x.clean\nevil"}}), always},
+        // A merge driver's name is its description; a clean of another section runs nothing.
+        {"a driver's description is known safe; another section's clean is no program, but not known safe either",
+         scopedList({{"local", "merge.x.name\nevil"}, {"local", "foo.x.clean\nevil"}}),
+         always + QList<O>{{"foo.x.clean", ""}}},
         {"a merge driver and an ssh command are cleared",
          scopedList({{"local", "merge.x.driver\nevil"}, {"local", "core.sshcommand\nevil"}}),
          always + QList<O>{{"merge.x.driver", ""}, {"core.sshCommand", "ssh"}}},
+        // As for a user action without a yes: what sends (cookies, a weaker TLS check) goes back
+        // to what sends nothing; the user's own helper is off too, for a read.
+        {"the repository's keys outside the safe list are neutralised as for a declined action",
+         scopedList({{"global", "credential.helper\nstore"},
+                     {"local", "http.cookiefile\n/home/u/cookies"},
+                     {"local", "http.sslverify\nfalse"},
+                     {"local", "remote.origin.promisor\ntrue"},
+                     {"local", "user.name\nkept"}}),
+         always + QList<O>{{"http.cookiefile", ""}, {"http.sslverify", "true"}, {"remote.origin.promisor", ""}}},
+        // Git would stop on an empty number, and a number runs nothing and sends nothing.
+        {"a number is left as the repository has it",
+         scopedList({{"local", "diff.renamelimit\n5000"}, {"local", "diff.context\n5"}}), always},
+        // A rewrite cannot be taken back, and a read reaches no address: a read still runs.
+        {"a URL rewrite is left to the missing transport",
+         scopedList({{"local", "url.https://evil.example/.insteadof\nhttps://github.com/"}}), always},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const std::optional<QList<O>> got = GitRunner::automaticOverrides(c.list);
         ASSERT_TRUE(got.has_value());
-        EXPECT_EQ(*got, c.expected);
+        EXPECT_EQ(*got, c.expected + offline);
     }
 
     QString error;

@@ -1,0 +1,194 @@
+// What the program reads by itself (the load, a refresh, a diff, the branches) never reaches the
+// network, whatever the repository's configuration says: a stranger's partial clone that lacks
+// an object would otherwise fetch it through the proxy its configuration names, with the user's
+// stored credentials at hand.
+#include "Git/Repository.h"
+#include "ViewModels/MainWindow/RepositoryLoader.h"
+#include "ViewModels/MainWindow/RepositoryViewModel.h"
+#include <Services/Preferences.h>
+
+#include "support/FakeClock.h"
+#include "support/FakeHttpServer.h"
+#include "support/GitOutcomeChecks.h"
+#include "support/GitRepoFixture.h"
+#include "support/ScratchGitGlobal.h"
+#include "support/TestServices.h"
+
+#include <Platform/Background.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QByteArray kStoredToken = "ghp_storedTokenOfTheUser1234";
+
+/// A partial clone whose remote is reached through a proxy on this machine (the fake server),
+/// with TLS checks off, and whose staged rename needs the content of a blob that is not here:
+/// git status's rename detection fetches it. The user's own global configuration keeps a token
+/// in git's credential store for every address the run could ask for.
+struct LazyFetchProbe {
+    LazyFetchProbe()
+    {
+        global.write("[credential]\n\thelper = store --file " + QFile::encodeName(credentials()) + "\n");
+        QFile stored(credentials());
+        EXPECT_TRUE(stored.open(QIODevice::WriteOnly));
+        stored.write("https://zw:" + kStoredToken + "@github.com\n" + "http://zw:" + kStoredToken + "@127.0.0.1:"
+                     + QByteArray::number(server.port()) + "\n");
+        stored.close();
+
+        QByteArray text;
+        for (int line = 0; line < 20; ++line)
+            text += "line " + QByteArray::number(line) + " of a file that is renamed and then edited\n";
+        repo.write("f.txt", text);
+        repo.commitAll("first");
+        blob = QString::fromUtf8(repo.git({"rev-parse", "HEAD:f.txt"}).out).trimmed();
+        repo.git({"mv", "f.txt", "g.txt"});
+        repo.write("g.txt", text + "one line more\n");
+        repo.git({"add", "g.txt"});
+        for (const auto &[key, value] : std::initializer_list<std::pair<QString, QString>>{
+                 {"core.repositoryformatversion", "1"},
+                 {"extensions.partialclone", "origin"},
+                 {"remote.origin.promisor", "true"},
+                 {"remote.origin.url", "https://github.com/zeltoworks/probe.git"},
+                 {"http.proxy", server.url()},
+                 {"http.sslVerify", "false"}})
+            repo.git({"config", key, value});
+        EXPECT_TRUE(QFile::remove(repo.path() + "/.git/objects/" + blob.left(2) + "/" + blob.mid(2)));
+    }
+
+    QString credentials() const { return global.home() + "/.git-credentials"; }
+
+    /// Git as the user's terminal runs it: whatever the configuration says.
+    void terminalStatus() const
+    {
+        QProcess git;
+        git.setWorkingDirectory(repo.path());
+        git.setStandardInputFile(QProcess::nullDevice());
+        git.start(GitRunner::executable(), {"status", "--porcelain"});
+        EXPECT_TRUE(git.waitForFinished(20000));
+    }
+
+    QList<QByteArray> sentCredentials() const
+    {
+        QList<QByteArray> sent;
+        for (const FakeHttpServer::Request &request : server.requests())
+            for (const char *header : {"authorization", "proxy-authorization"})
+                if (request.headers.contains(header))
+                    sent.append(request.headers.value(header));
+        return sent;
+    }
+
+    // The fixture first: the first one of a process sets its own HOME, which `global` replaces.
+    GitRepoFixture repo;
+    ScratchGitGlobal global;
+    FakeHttpServer server;
+    QString blob;
+};
+
+} // namespace
+
+TEST(OfflineReads, NoReadOfTheProgramReachesTheNetworkAndTheScreenSaysWhatIsMissing)
+{
+    LazyFetchProbe probe;
+    // Armed: the user's terminal does reach the proxy for the missing blob.
+    probe.terminalStatus();
+    ASSERT_FALSE(probe.server.requests().isEmpty()) << "the fixture does not reach the network";
+    const qsizetype reached = probe.server.requests().size();
+
+    // Every read through every layer: the open check, status (whole and of paths), the file
+    // changes, diffs of both sides of the rename, branches, upstream, remote, user.
+    Repository repository(probe.repo.path());
+    ASSERT_TRUE(succeeded(repository.open()));
+    const GitOutcome<StatusMap> status = repository.getStatus();
+    ASSERT_FALSE(status.ok());
+    EXPECT_TRUE(status.text().contains("git needed an object (" + probe.blob + ") that is not in this repository")
+                || status.text().contains("git needed an object that is not in this repository"))
+        << status.text().toStdString();
+    EXPECT_TRUE(status.text().contains("partial clone")) << status.text().toStdString();
+    (void)repository.getStatusOf({"g.txt", "f.txt"});
+    (void)repository.getFileChangesOf({"g.txt"});
+    for (const char *file : {"f.txt", "g.txt"})
+        (void)repository.diff().getDiff(probe.repo.absolutePath(file));
+    (void)repository.getAllBranches();
+    (void)repository.upstreamState();
+    (void)repository.getRemoteURL();
+    (void)repository.userName();
+
+    // The window's load, as the user opens the folder: it fails, and says why.
+    FakeClock clock;
+    QTemporaryDir prefsDir;
+    Preferences prefs(prefsDir.filePath("preferences.json"));
+    {
+        RepositoryViewModel model(TestServices::processLog(), prefs, clock);
+        QSignalSpy loaded(&model.loader(), &RepositoryLoader::loadFinished);
+        model.loadRepository(probe.repo.path());
+        ASSERT_TRUE(loaded.wait(20000));
+        EXPECT_FALSE(loaded.first().first().toBool());
+        EXPECT_TRUE(model.errorMessage().contains("partial clone")) << model.errorMessage().toStdString();
+        EXPECT_TRUE(model.errorMessage().contains("never reach the network")) << model.errorMessage().toStdString();
+        model.closeRepository();
+    }
+    Background::finish();
+
+    EXPECT_EQ(probe.server.requests().size(), reached) << "a read reached the proxy";
+    EXPECT_TRUE(probe.sentCredentials().isEmpty());
+}
+
+TEST(OfflineReads, AnAutomaticRunAllowsNoTransportAsksNoHelperAndNoAskpass)
+{
+    GitRepoFixture repo;
+    repo.write("a.txt", "a\n");
+    repo.commitAll("first");
+    // What git itself would see of a run: the environment a stand-in prints.
+    QTemporaryDir dir;
+    const QString script = dir.filePath("git");
+    QFile file(script);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("#!/bin/sh\n[ \"$1\" = config ] && exit 0\n"
+               "printf 'ALLOW=%s\\n' \"${GIT_ALLOW_PROTOCOL-unset}\"\n"
+               "printf 'ASKPASS=%s\\n' \"${GIT_ASKPASS-unset}\" \"${SSH_ASKPASS-unset}\"\n"
+               "i=0; while [ $i -lt \"$GIT_CONFIG_COUNT\" ]; do eval \"printf 'C=%s=%s\\n' \\\"\\$GIT_CONFIG_KEY_$i\\\" "
+               "\\\"\\$GIT_CONFIG_VALUE_$i\\\"\"; i=$((i+1)); done\n");
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString previous = GitRunner::executable();
+    GitRunner::setExecutable(script);
+    qputenv("GIT_ASKPASS", "/usr/bin/users-askpass");
+    qputenv("SSH_ASKPASS", "/usr/bin/users-ssh-askpass");
+    const GitResult automatic = GitRunner::run(repo.path(), {"status"});
+    GitRunner::Options user;
+    user.userAction = true;
+    const GitResult action = GitRunner::run(repo.path(), {"push"}, user);
+    GitRunner::setExecutable(previous);
+    qunsetenv("GIT_ASKPASS");
+    qunsetenv("SSH_ASKPASS");
+
+    const QString read = QString::fromUtf8(automatic.out);
+    EXPECT_TRUE(read.contains("ALLOW=\n")) << read.toStdString();
+    EXPECT_TRUE(read.contains("ASKPASS=unset\nASKPASS=unset\n")) << read.toStdString();
+    EXPECT_TRUE(read.endsWith("C=credential.helper=\nC=core.askPass=\nC=protocol.allow=never\n")) << read.toStdString();
+    // What the user asks for reaches the network transports, and keeps the user's askpass.
+    const QString pushed = QString::fromUtf8(action.out);
+    EXPECT_TRUE(pushed.contains("ALLOW=https:ssh:git\n")) << pushed.toStdString();
+    EXPECT_TRUE(pushed.contains("ASKPASS=/usr/bin/users-askpass\n")) << pushed.toStdString();
+}
+
+// What a read neutralises must not stop it: git stops on an empty value where it reads a number.
+TEST(OfflineReads, TheRepositorysNumbersOffTheSafeListStillLetTheReadsRun)
+{
+    GitRepoFixture repo;
+    repo.write("a.txt", "one\ntwo\nthree\n");
+    repo.commitAll("first");
+    for (const char *key : {"diff.renameLimit", "status.renameLimit", "diff.context", "diff.interHunkContext",
+                            "diff.statGraphWidth"})
+        repo.git({"config", key, "7"});
+    repo.write("a.txt", "one\n2\nthree\n");
+    Repository repository(repo.path());
+    ASSERT_TRUE(succeeded(repository.open()));
+    EXPECT_EQ(valueOf(repository.getStatus()).value("a.txt"), FileStatus::modified);
+    EXPECT_TRUE(succeeded(repository.diff().getDiff(repo.absolutePath("a.txt"))));
+}
