@@ -104,9 +104,10 @@ void FileTreeModel::addGroup(const QList<FileItem> &unversioned)
     Node *group = m_root->children.back().get();
     group->group = true;
     group->built = true;
-    // Rows inside the group are drawn as in the whole tree.
+    // Rows inside the group are rows of the changes list: each gets its tick box, which only
+    // the user ticks.
     for (const FileItem &item : unversioned)
-        group->add(item, false);
+        group->add(item, true);
 }
 
 bool FileTreeModel::applyTopLevel(const FileTreePartition::Split &split)
@@ -139,7 +140,7 @@ bool FileTreeModel::applyTopLevel(const FileTreePartition::Split &split)
     } else if (hasGroup) {
         Node *group = m_root->children.back().get();
         const size_t before = group->children.size();
-        if (!applyLevel(group, split.unversioned, false))
+        if (!applyLevel(group, split.unversioned, true))
             return false;
         if (group->children.size() != before) {
             const QModelIndex row = createIndex(group->row, 0, group);
