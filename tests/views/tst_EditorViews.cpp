@@ -35,6 +35,7 @@
 #include <QPushButton>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -278,6 +279,56 @@ private Q_SLOTS:
         QCOMPARE(editor.nameLabel()->text(), QString("missing.txt"));
         editor.save();
         QVERIFY(!QFile::exists(missing));
+    }
+
+    // An agent writes the open file while the user works in it: the reload keeps the cursor,
+    // the selection and the first line shown at the text they were at, and the next keystrokes
+    // land there, not at the top of the file.
+    void aReloadFromDiskKeepsTheCursorSelectionAndScrollAtTheirText()
+    {
+        QByteArray lines;
+        for (int n = 1; n <= 40; ++n)
+            lines += "line " + QByteArray::number(n) + "\n";
+        const struct {
+            const char *name;
+            QByteArray onDisk;
+        } cases[] = {
+            {"an append at the end", lines + "AGENT LINE\n"},
+            {"a line put in at the top", "AGENT LINE\n" + lines},
+            {"a line changed above the cursor", QByteArray(lines).replace("line 4\n", "line four, rewritten\n")},
+        };
+        for (const auto &c : cases) {
+            const QString path = write("spec.md", lines);
+            EditorDocument doc;
+            EditorSettings settings(m_scratch->prefs());
+            CodeEditorView editor(doc, m_services->services().prompter, settings);
+            editor.resize(400, 200);
+            editor.show();
+            openAndWait(doc, path);
+            QPlainTextEdit *text = editor.textArea();
+            text->verticalScrollBar()->setValue(6);
+            // Line 10 selected, the cursor at its end.
+            QTextCursor cursor(text->document()->findBlockByNumber(9));
+            cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+            text->setTextCursor(cursor);
+            text->verticalScrollBar()->setValue(6);
+            const QString firstShown = text->cursorForPosition(QPoint(0, 0)).block().text();
+
+            overwrite(path, c.onDisk.constData());
+            QSignalSpy loaded(&doc, &EditorDocument::loaded);
+            doc.checkDisk();
+            QVERIFY2(loaded.wait(10000), c.name);
+            QCOMPARE(text->toPlainText(), QString::fromUtf8(c.onDisk));
+            QVERIFY2(editor.noticeLabel()->text().contains("changed by another program"), c.name);
+            QCOMPARE(text->cursorForPosition(QPoint(0, 0)).block().text(), firstShown);
+            QCOMPARE(text->textCursor().selectedText(), QString("line 10"));
+
+            QTest::keyClick(text, Qt::Key_End);
+            QTest::keyClicks(text, "Z2");
+            const int agentAbove = c.onDisk.startsWith("AGENT") ? 1 : 0;
+            QCOMPARE(text->document()->findBlockByNumber(9 + agentAbove).text(), QString("line 10Z2"));
+            QVERIFY2(!text->document()->firstBlock().text().contains("Z2"), c.name);
+        }
     }
 
     void theEditorFontFallsBackToTheSystemsAndFollowsTheSettings()

@@ -61,6 +61,8 @@ protected:
 
 private:
     void followDocument();
+    /// Puts the same file's new text in, keeping cursor, selection and scroll at their text.
+    void reloadInPlace(const QString &text);
 
     EditorDocument *m_document;
     Prompter &m_prompter;
