@@ -29,6 +29,7 @@
 #include <support/FakeClock.h>
 #include "ViewModels/Tree/FileRowActions.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QImage>
@@ -49,6 +50,8 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QtTest>
+
+#include <functional>
 
 class tst_ContentView : public QObject {
     Q_OBJECT
@@ -430,6 +433,72 @@ private Q_SLOTS:
         QTRY_VERIFY(!ticked(a) && ticked(b));
         QTest::keyClick(tree, Qt::Key_Space);
         QVERIFY(repoModel.selectedFilesForCommit().isEmpty());
+    }
+
+    // The file the pane shows goes (removed, committed): the pane says it no
+    // longer exists when it left the disk, and no other row of the tree takes its place as
+    // selected or focused, on screen or for a screen reader.
+    void aFileThatGoesLeavesNoOtherRowSelected()
+    {
+        const struct {
+            const char *name;
+            bool changesView;
+            std::function<void(GitRepoFixture &)> takeAway;
+            std::optional<DetailContentKind> pane; // what the pane then shows
+        } cases[] = {
+            {"removed, in the whole tree", false,
+             [](GitRepoFixture &repo) { QVERIFY(QFile::remove(repo.absolutePath("notes.txt"))); },
+             DetailContentKind::gone},
+            {"removed, in the changes", true,
+             [](GitRepoFixture &repo) { QVERIFY(QFile::remove(repo.absolutePath("notes.txt"))); },
+             DetailContentKind::gone},
+            {"committed, in the changes", true, [](GitRepoFixture &repo) { repo.commitAll("take it"); }, std::nullopt},
+        };
+        for (const auto &c : cases) {
+            GitRepoFixture repo;
+            repo.write("a.txt", "a\n");
+            repo.write("z.txt", "z\n");
+            repo.commitAll("initial");
+            repo.write("a.txt", "a2\n");
+            repo.write("notes.txt", "token\n");
+            repo.write("todo.txt", "later\n");
+            repo.write("z.txt", "z2\n");
+
+            ContentView view(*m_app, *m_services);
+            view.resize(1200, 800);
+            QVERIFY(showsLoaded(view, repo.path()));
+            MainWindowViewModel &model = view.model();
+            RepositoryViewModel &repoModel = model.repositoryViewModel();
+            repoModel.setShowModifiedOnly(c.changesView);
+            model.setShowDiffView(true);
+            auto *tree = view.findChild<FileTreeView *>();
+            auto *detail = view.findChild<DetailView *>();
+            const QString notes = repo.absolutePath("notes.txt");
+            QTRY_VERIFY(tree->treeModel()->indexForPath(notes).isValid());
+            tree->setFocus();
+            tree->setCurrentIndex(tree->treeModel()->indexForPath(notes));
+            QTest::keyClick(tree, Qt::Key_Return);
+            QCOMPARE(model.selectedFile(), std::optional<QString>(notes));
+
+            // Not even for a moment: a screen reader would announce the row that took its place.
+            QStringList madeCurrent;
+            QObject::connect(tree->selectionModel(), &QItemSelectionModel::currentChanged,
+                             [&](const QModelIndex &now) { madeCurrent << now.data().toString(); });
+            c.takeAway(repo);
+            repoModel.refresh();
+            QTRY_VERIFY_WITH_TIMEOUT(!tree->treeModel()->indexForPath(notes).isValid(), 20000);
+            if (c.pane)
+                QTRY_COMPARE(detail->currentKind(), *c.pane);
+            QVERIFY2(!tree->selectionModel()->hasSelection(), c.name);
+            QVERIFY2(!tree->currentIndex().isValid(), c.name);
+            QVERIFY2(madeCurrent.join(QString()).isEmpty(), qPrintable(madeCurrent.join(", ")));
+            QAccessibleInterface *table = QAccessible::queryAccessibleInterface(tree);
+            QVERIFY(table);
+            for (int i = 0; i < table->childCount(); ++i) {
+                const QAccessible::State state = table->child(i)->state();
+                QVERIFY2(!state.selected && !state.focused, qPrintable(table->child(i)->text(QAccessible::Name)));
+            }
+        }
     }
 
     void sidebarPathBarAndMenuFollowTheOpenRepository()

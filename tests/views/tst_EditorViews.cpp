@@ -450,23 +450,23 @@ private Q_SLOTS:
         DetailView &detail = pane.view;
         detail.show();
         QVERIFY(detail.currentKind() == DetailContentKind::emptyState);
-        detail.model().setSelection(code, false, false);
+        detail.model().setSelection(code, false, FilePresence::present);
         auto *editor = qobject_cast<CodeEditorView *>(detail.contentWidget());
         QVERIFY(editor);
-        detail.model().setSelection(image, false, false);
+        detail.model().setSelection(image, false, FilePresence::present);
         QVERIFY(qobject_cast<ImageViewer *>(detail.contentWidget()));
-        detail.model().setSelection(image, true, false);
+        detail.model().setSelection(image, true, FilePresence::present);
         // The diff view draws the diff view model the pane's model keeps; it makes none of its own.
         auto *diff = qobject_cast<DiffView *>(detail.contentWidget());
         QVERIFY(diff && pane.model.diff());
         QCOMPARE(diff->viewModel(), pane.model.diff().get());
         QCOMPARE(diff->viewModel()->filePath(), image);
-        detail.model().setSelection(code, false, false);
+        detail.model().setSelection(code, false, FilePresence::present);
         QCOMPARE(detail.contentWidget(), editor); // one editor, kept from file to file
 
         // A deleted file opens no editor: the pane says it went and offers its diff.
         const QString gone = m_scratch->filePath("old-notes.md");
-        detail.model().setSelection(gone, false, true);
+        detail.model().setSelection(gone, false, FilePresence::deleted);
         QCOMPARE(detail.currentKind(), DetailContentKind::deleted);
         QWidget *notice = detail.contentWidget();
         QVERIFY(notice && !qobject_cast<MarkdownEditorView *>(notice) && !qobject_cast<CodeEditorView *>(notice));
@@ -481,9 +481,9 @@ private Q_SLOTS:
         QSignalSpy wantsDiff(&detail, &DetailView::showDiffRequested);
         showDiff->click();
         QCOMPARE(wantsDiff.count(), 1);
-        detail.model().setSelection(gone, true, true);
+        detail.model().setSelection(gone, true, FilePresence::deleted);
         QVERIFY(qobject_cast<DiffView *>(detail.contentWidget()));
-        detail.model().setSelection(code, false, false);
+        detail.model().setSelection(code, false, FilePresence::present);
         QCOMPARE(detail.contentWidget(), editor);
 
         detail.setProvider("zelto-cli");
@@ -513,7 +513,7 @@ private Q_SLOTS:
         Pane pane(doc, *m_services);
         DetailView &detail = pane.view;
         detail.show();
-        detail.model().setSelection(spec, false, false);
+        detail.model().setSelection(spec, false, FilePresence::present);
         QSignalSpy loaded(&doc, &EditorDocument::loaded);
         doc.open(spec);
         QVERIFY(loaded.wait(5000));
@@ -748,8 +748,8 @@ private Q_SLOTS:
         DetailView &inactive = inactivePane.view;
         openAndWait(firstDoc, first);
         openAndWait(secondDoc, second);
-        active.model().setSelection(first, false, false);
-        inactive.model().setSelection(second, false, false);
+        active.model().setSelection(first, false, FilePresence::present);
+        inactive.model().setSelection(second, false, FilePresence::present);
         inactive.show();
         active.show();
         QApplication::setActiveWindow(&active);

@@ -21,6 +21,18 @@ FileTreeView::FileTreeView(FileTreeSettings &settings, FileTreeModel &model, QWi
       m_state(&settings.state()),
       m_delegate(new FileRowDelegate(this))
 {
+    // When the current row goes, Qt makes a neighbour current and selects it: another file would
+    // look chosen, to the eye and to a screen reader, though nobody chose it. Connected before
+    // the view's own handler, so the row takes the selection with it and none moves on.
+    connect(m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex &parent, int first, int last) {
+                for (QModelIndex at = currentIndex(); at.isValid(); at = at.parent()) {
+                    if (at.parent() == parent && at.row() >= first && at.row() <= last) {
+                        selectionModel()->clear();
+                        return;
+                    }
+                }
+            });
     setModel(m_model);
     setItemDelegate(m_delegate);
     setHeaderHidden(true);
