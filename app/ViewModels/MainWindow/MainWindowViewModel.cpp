@@ -121,7 +121,7 @@ void MainWindowViewModel::followSnapshot(RepositorySnapshot::Parts parts)
         RepositoryMenuModel::recordRecent(m_services->preferences, m_repository->repositoryPath());
     // Navigation follows the tree on screen: every new tree (a refresh, a commit, a branch
     // switch, the other view) is a new list to step through, and the counter says so at once.
-    if (parts & S::treePart) {
+    if (parts & (S::treePart | S::changesPart)) {
         m_modifiedFiles = collectVisibleModifiedFiles();
         updateModifiedFilesList();
     }
@@ -481,12 +481,17 @@ QStringList MainWindowViewModel::getModifiedFiles() const { return m_modifiedFil
 
 QStringList MainWindowViewModel::collectVisibleModifiedFiles() const
 {
-    // In the order the sidebar shows them: the Changes view draws untracked items last, in
-    // their own group.
-    const FileTreePartition::Split split =
-        FileTreePartition::split(m_repository->filteredFileTree(), m_repository->showModifiedOnly());
-    return ModifiedFileNavigator::collectModifiedFiles(split.main)
-        + ModifiedFileNavigator::collectModifiedFiles(split.unversioned);
+    // The one list of changes the summary and the Changes view show, whichever view is on, in
+    // the Changes view's order: untracked items last, in their own group. A new folder is one
+    // entry, as git names it; a file inside it counts as that entry (ModifiedFileNavigator).
+    const FileTreePartition::Split split = FileTreePartition::split(m_repository->changedFiles(), true);
+    QStringList files;
+    files.reserve(split.main.size() + split.unversioned.size());
+    for (const QList<FileItem> *part : {&split.main, &split.unversioned}) {
+        for (const FileItem &item : *part)
+            files.append(item.url);
+    }
+    return files;
 }
 
 void MainWindowViewModel::updateModifiedFilesList()

@@ -16,7 +16,17 @@ void collect(const QList<FileItem> &items, QStringList &out)
 
 int indexOf(const QStringList &files, const std::optional<QString> &selected)
 {
-    return selected ? int(files.indexOf(*selected)) : -1;
+    if (!selected)
+        return -1;
+    if (const qsizetype exact = files.indexOf(*selected); exact >= 0)
+        return int(exact);
+    // A file inside a new folder, which the list names once as the folder.
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const QString &entry = files.at(i);
+        if (selected->size() > entry.size() && selected->startsWith(entry) && selected->at(entry.size()) == u'/')
+            return int(i);
+    }
+    return -1;
 }
 
 } // namespace
