@@ -182,8 +182,8 @@ void SidebarView::sync()
     if (s.placeholderVisible)
         return;
     const bool modifiedOnly = m_model.repositoryViewModel().showModifiedOnly();
-    m_allFiles->setChecked(!modifiedOnly);
-    m_changes->setChecked(modifiedOnly);
+    // Shown, not chosen: switching the view on again would tick every change anew.
+    static_cast<SegmentedControl *>(m_allFiles->parentWidget())->setCheckedIndex(modifiedOnly ? 1 : 0);
     m_update->setEnabled(s.updateEnabled);
     m_summaryBlock->setVisible(s.summaryVisible);
     m_changesBlock->setVisible(s.changesBlockVisible);
