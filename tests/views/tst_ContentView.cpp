@@ -5,6 +5,7 @@
 #include <WindowManagement/AppState.h>
 #include <Services/Preferences.h>
 #include <support/TestServices.h>
+#include "ViewModels/MainWindow/CommitFileRows.h"
 #include "ViewModels/Tree/RepositoryMenuModel.h"
 #include <support/ScriptedPrompter.h>
 #include "ViewModels/MainWindow/MainWindowViewModel.h"
@@ -21,6 +22,7 @@
 #include <Views/Tree/FileChangeSummaryView.h>
 #include <Views/Tree/RepositoryDropdown.h>
 #include "ViewModels/Tree/FileTreeModel.h"
+#include "ViewModels/Tree/FileTreeState.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
 #include <Services/NotificationCenter.h>
 #include <WindowManagement/NotificationNames.h>
@@ -184,7 +186,7 @@ private Q_SLOTS:
             const QModelIndex item = list->index(i, 0);
             QVERIFY2(item.data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked,
                      qPrintable(item.data().toString()));
-            rows << item.data(Qt::AccessibleTextRole).toString().mid(repo.path().size() + 1);
+            rows << item.data(CommitFileRows::fileRole).toString().mid(repo.path().size() + 1);
             kindTexts << list->index(i, 1).data().toString();
         }
         QCOMPARE(rows, (QStringList{".gitignore", "after", "file with spaces.md", "old.txt", "src/x/a.txt"}));
@@ -499,6 +501,48 @@ private Q_SLOTS:
                 QVERIFY2(!state.selected && !state.focused, qPrintable(table->child(i)->text(QAccessible::Name)));
             }
         }
+    }
+
+    // What colour, dots and boxes say on screen, a screen reader hears: each row's change and
+    // place, and in the changes its box, which its Toggle ticks; an untracked file's box too.
+    void theTreesRowsSayTheirChangeAndTheirBoxToAScreenReader()
+    {
+        GitRepoFixture repo;
+        repo.write("src/a.txt", "a\n");
+        repo.commitAll("initial");
+        repo.write("src/a.txt", "a2\n");
+        repo.write("notes.txt", "token\n");
+        ContentView view(*m_app, *m_services);
+        view.resize(1200, 800);
+        QVERIFY(showsLoaded(view, repo.path()));
+        RepositoryViewModel &repoModel = view.model().repositoryViewModel();
+        auto *tree = view.findChild<FileTreeView *>();
+        QAccessibleInterface *table = QAccessible::queryAccessibleInterface(tree);
+        QVERIFY(table);
+        const auto row = [&](const QString &name) -> QAccessibleInterface * {
+            for (int i = 0; i < table->childCount(); ++i)
+                if (QAccessibleInterface *cell = table->child(i); cell && cell->text(QAccessible::Name) == name)
+                    return cell;
+            return nullptr;
+        };
+        QTRY_VERIFY(row("src, holds changes"));
+        QVERIFY(row("notes.txt, Untracked"));
+        QVERIFY2(!row("src, holds changes")->state().checkable, "the whole tree has no boxes");
+
+        repoModel.setShowModifiedOnly(true);
+        const QString folder = QFileInfo(repo.path()).fileName();
+        QTRY_VERIFY(row("a.txt, Modified, in src"));
+        QAccessibleInterface *a = row("a.txt, Modified, in src");
+        QVERIFY(a->state().checkable && a->state().checked);
+        tree->expand(tree->treeModel()->indexForPath(FileTreeState::unversionedKey()));
+        QAccessibleInterface *notes = row("notes.txt, Untracked, in " + folder);
+        QVERIFY(notes);
+        QVERIFY(notes->state().checkable && !notes->state().checked);
+        a->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        notes->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        QCOMPARE(repoModel.selectedFilesForCommit(), QSet<QString>{repo.absolutePath("notes.txt")});
+        QVERIFY(!a->state().checked && notes->state().checked);
+        QVERIFY2(!tree->selectionModel()->hasSelection(), "ticking selects no row");
     }
 
     void sidebarPathBarAndMenuFollowTheOpenRepository()

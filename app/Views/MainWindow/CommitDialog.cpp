@@ -1,6 +1,7 @@
 #include "CommitDialog.h"
 
 #include "Extensions/PlainToolTip.h"
+#include "Views/Common/ItemRowsAccessible.h"
 #include "Views/Common/SheetLabels.h"
 #include "Views/Common/Dividers.h"
 
@@ -173,7 +174,9 @@ CommitDialog::CommitDialog(MainWindowViewModel &window, const AppServices &servi
     m_rows = new CommitFileRows(*m_model, Icons::icon(QStringLiteral("doc.text.fill")),
                                 palette().brush(QPalette::PlaceholderText), this);
     m_list = new QTreeView(this);
+    ItemRowsAccessible::install(m_list);
     m_list->setObjectName(QStringLiteral("fileList"));
+    m_list->setAccessibleName(QStringLiteral("Files to commit"));
     m_list->setModel(m_rows);
     m_list->setHeaderHidden(true);
     m_list->setRootIsDecorated(false);

@@ -5,6 +5,7 @@
 #include "ViewModels/Tree/FileTreeSettings.h"
 #include "ViewModels/Tree/FileRowActions.h"
 #include "ViewModels/Tree/FileTreeModel.h"
+#include "Views/Common/ItemRowsAccessible.h"
 #include "Views/Common/SymbolIcon.h"
 
 #include <QClipboard>
@@ -33,6 +34,7 @@ FileTreeView::FileTreeView(FileTreeSettings &settings, FileTreeModel &model, QWi
                     }
                 }
             });
+    ItemRowsAccessible::install(this);
     setModel(m_model);
     setItemDelegate(m_delegate);
     setHeaderHidden(true);
@@ -140,12 +142,19 @@ void FileTreeView::keyPressEvent(QKeyEvent *event)
 void FileTreeView::setCommitSelection(std::function<bool(const QString &)> isSelected,
                                       std::function<void(const QString &, bool)> setSelected)
 {
-    m_delegate->isSelectedForCommit = std::move(isSelected);
-    m_delegate->setSelectedForCommit = [this, setSelected = std::move(setSelected)](const QString &path, bool on) {
+    m_delegate->isSelectedForCommit = isSelected;
+    m_delegate->setSelectedForCommit = [this, setSelected](const QString &path, bool on) {
         if (setSelected)
             setSelected(path, on);
         viewport()->update();
     };
+    // The same boxes for assistive technology: checkable rows whose Toggle ticks.
+    m_model->setCommitSelection(std::move(isSelected), [this, setSelected = std::move(setSelected)](
+                                                           const QString &path, bool on) {
+        if (setSelected)
+            setSelected(path, on);
+        viewport()->update();
+    });
 }
 
 void FileTreeView::takeInsertedRows(const QModelIndex &parent, int first, int last)
