@@ -16,6 +16,7 @@
 #include "Services/TipOfTheDayManager.h"
 #include "Services/ToolInstaller.h"
 #include "Services/ZeltoCliBridge.h"
+#include "Views/Common/ToolWindow.h"
 #include "Views/MainWindow/CheckboxToggleStyle.h"
 #include "Views/MainWindow/CodeModeLogoView.h"
 #include "Views/Chat/ChatWindow.h"
@@ -283,6 +284,7 @@ void ZeltoWorksApp::buildMenuBar(QMainWindow *window)
 QWidget *ZeltoWorksApp::auxiliaryWindow(const QString &title, QWidget *content)
 {
     auto *window = new QWidget;
+    announceAsWindow(window);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle(title);
     auto *layout = new QVBoxLayout(window);

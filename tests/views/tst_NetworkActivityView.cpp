@@ -6,6 +6,8 @@
 #include "Views/Common/ElidedLabel.h"
 #include "support/FakeClock.h"
 
+#include <QProgressBar>
+#include <QAccessible>
 #include <QMainWindow>
 #include <QStatusBar>
 #include <QToolButton>
@@ -49,6 +51,26 @@ private Q_SLOTS:
         QVERIFY(!view->detailsButton()->isVisible());
         tracker->endOperation(id);
         QVERIFY(!view->isVisible());
+    }
+
+    // The bar tells a screen reader what it shows: busy while the end is unknown, else how far.
+    void theBarSaysItIsBusyOrHowFar()
+    {
+        const QUuid id = tracker->startOperation(QStringLiteral("Pushing to remote"), Type::github);
+        auto *bar = view->findChild<QProgressBar *>();
+        QVERIFY(bar);
+        if (!bar->isVisible())
+            QSKIP("this operation shows no bar");
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(bar);
+        QVERIFY(iface);
+        QCOMPARE(iface->role(), QAccessible::ProgressBar);
+        QVERIFY(!iface->text(QAccessible::Name).isEmpty());
+        QVERIFY(iface->state().busy);
+        tracker->updateProgress(id, 0.25);
+        QVERIFY(!iface->state().busy);
+        QVERIFY(iface->valueInterface());
+        QCOMPARE(iface->valueInterface()->currentValue().toInt(), 250);
+        QCOMPARE(iface->valueInterface()->maximumValue().toInt(), 1000);
     }
 
     void detailsButtonOpensTheListOldestFirst()

@@ -23,6 +23,13 @@
 #include "support/TestServices.h"
 
 #include <QAccessible>
+#include <QHash>
+#include <QImage>
+#include <QHeaderView>
+#include <QAbstractItemView>
+#include <QProgressBar>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QStyleOption>
@@ -91,28 +98,50 @@ QColor blended(const QColor &over, const QColor &under)
 /// The colour a widget shows a little inside its top edge, away from its text.
 QColor fillOf(QWidget *w) { return w->grab().toImage().pixelColor(w->width() / 2, 3); }
 
-/// The controls under `root` that a screen reader could only call by their kind: every page
-/// of every tab widget is looked at.
+/// The controls under `root` that a screen reader could only call by their kind, or whose state
+/// it could not hear (a box's checkable and checked state, a busy bar): every page of every tab
+/// widget is looked at.
 QStringList unnamedControls(QWidget *root)
 {
     QStringList out;
     const auto look = [&out, root] {
+        QHash<QString, QString> fieldNamed; // two fields of one name cannot be told apart
         for (QWidget *w : root->findChildren<QWidget *>()) {
+            const auto *edit = qobject_cast<QTextEdit *>(w);
+            const auto *plainEdit = qobject_cast<QPlainTextEdit *>(w);
+            const bool typedInto = (edit && !edit->isReadOnly()) || (plainEdit && !plainEdit->isReadOnly());
             const bool control = qobject_cast<QAbstractButton *>(w) || qobject_cast<QAbstractSpinBox *>(w)
                                  || qobject_cast<QAbstractSlider *>(w) || qobject_cast<QComboBox *>(w)
-                                 || qobject_cast<QLineEdit *>(w);
+                                 || qobject_cast<QLineEdit *>(w) || typedInto || qobject_cast<QProgressBar *>(w)
+                                 || (qobject_cast<QAbstractItemView *>(w) && !qobject_cast<QHeaderView *>(w));
             // Scroll bars and the spin boxes' and combo boxes' inner parts speak for their owners.
             if (!control || !w->isVisibleTo(root) || qobject_cast<QScrollBar *>(w)
                 || qobject_cast<QAbstractSpinBox *>(w->parentWidget()) || qobject_cast<QComboBox *>(w->parentWidget()))
                 continue;
             QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w);
-            if (iface && iface->text(QAccessible::Name).trimmed().isEmpty()) {
-                const QString where = QStringLiteral("%1 \"%2\" (tooltip \"%3\")")
-                                          .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName(),
-                                               w->toolTip());
-                if (!out.contains(where))
-                    out << where;
+            if (!iface)
+                continue;
+            const QString where = QStringLiteral("%1 \"%2\" (tooltip \"%3\")")
+                                      .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName(),
+                                           w->toolTip());
+            QString fault;
+            if (iface->text(QAccessible::Name).trimmed().isEmpty())
+                fault = QStringLiteral("no name");
+            else if (const auto *button = qobject_cast<QAbstractButton *>(w); button && button->isCheckable()
+                     && (!iface->state().checkable || bool(iface->state().checked) != button->isChecked()))
+                fault = QStringLiteral("its checked state is not told");
+            else if (const auto *bar = qobject_cast<QProgressBar *>(w); bar && bar->maximum() == bar->minimum()
+                     && !iface->state().busy)
+                fault = QStringLiteral("busy, but not said to be");
+            if (fault.isEmpty() && (qobject_cast<QLineEdit *>(w) || typedInto)) {
+                const QString name = iface->text(QAccessible::Name);
+                const QString seen = fieldNamed.value(name);
+                if (!seen.isEmpty() && seen != where)
+                    fault = QStringLiteral("named \"%1\" like %2").arg(name, seen);
+                fieldNamed.insert(name, where);
             }
+            if (!fault.isEmpty() && !out.contains(where + QStringLiteral(": ") + fault))
+                out << where + QStringLiteral(": ") + fault;
         }
     };
     look();
@@ -611,6 +640,14 @@ private Q_SLOTS:
         ContentView *content = windowOn(repo);
         QVERIFY(content);
         content->resize(1280, 800);
+        // Changes to show, and files of each kind a file pane opens.
+        repo.write("a.txt", "a changed\n");
+        repo.write("notes.md", "# Notes\n");
+        QImage logo(8, 8, QImage::Format_RGB32);
+        logo.fill(Qt::blue);
+        QVERIFY(logo.save(repo.absolutePath("logo.png")));
+        content->model().repositoryViewModel().refresh();
+        QTRY_VERIFY_WITH_TIMEOUT(content->model().repositoryViewModel().changedFiles().size() == 3, 20000);
         // Every control of the toolbar and of the chat window.
         QStringList unnamed = unnamedControls(content->findChild<MainToolbar *>());
         QWidget *chat = app->openChatWindow();
@@ -663,13 +700,47 @@ private Q_SLOTS:
         everyOpenSheet("about");
         model.windowState().setShowingHelp(true);
         everyOpenSheet("help");
+        // The views a file opens, the path bar and the Changes view.
+        model.setShowBreadcrumb(true);
+        for (const char *file : {"a.txt", "logo.png", "notes.md"}) {
+            model.setSelectedFile(repo.absolutePath(QString::fromLatin1(file)));
+            QCoreApplication::processEvents();
+            for (QString &line : unnamedControls(content))
+                unnamed << QString::fromLatin1(file) + ": " + line;
+        }
+        model.repositoryViewModel().setShowModifiedOnly(true);
+        QCoreApplication::processEvents();
+        unnamed += unnamedControls(content);
+        // The template customisation the new-spec sheet opens.
+        model.setShowingSpecLibraryDialog(true);
+        QCoreApplication::processEvents();
+        for (QDialog *dialog : content->findChildren<QDialog *>())
+            if (auto *customise = dialog->findChild<QPushButton *>("customizeTemplatesButton"); customise && dialog->isVisible())
+                customise->click();
+        QCoreApplication::processEvents();
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (auto *dialog = qobject_cast<QDialog *>(top); dialog && dialog->isVisible())
+                for (QString &line : unnamedControls(dialog))
+                    unnamed << QStringLiteral("dialog \"%1\": ").arg(dialog->windowTitle()) + line;
+        for (QDialog *dialog : content->findChildren<QDialog *>())
+            for (QString &line : unnamedControls(dialog))
+                if (dialog->isVisible())
+                    unnamed << QStringLiteral("sheet \"%1\": ").arg(dialog->windowTitle()) + line;
+        everyOpenSheet("customise");
+        app->openLogViewer();
+        app->openConsole(repo.path());
         TokenHelpSheet tokenHelp{QUrl()};
         for (QString &line : unnamedControls(&tokenHelp))
             unnamed << QStringLiteral("token help: ") + line;
         for (QWidget *top : QApplication::topLevelWidgets())
-            if (top->isVisible() && top != content && !qobject_cast<QMenu *>(top))
+            if (top->isVisible() && top != content && !qobject_cast<QMenu *>(top)) {
                 for (QString &line : unnamedControls(top))
                     unnamed << QStringLiteral("window \"%1\": ").arg(top->windowTitle()) + line;
+                // A window is a window to a screen reader, not a filler or a text.
+                const QAccessible::Role role = QAccessible::queryAccessibleInterface(top)->role();
+                if (role != QAccessible::Window && role != QAccessible::Dialog)
+                    unnamed << QStringLiteral("window \"%1\": role %2").arg(top->windowTitle()).arg(int(role));
+            }
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join('\n')));
     }
 
@@ -753,11 +824,11 @@ private Q_SLOTS:
         findAction(window, QStringLiteral("CLI Console Window"))->trigger();
         ConsoleView *console = nullptr;
         for (QWidget *top : QApplication::topLevelWidgets())
-            if (auto *view = qobject_cast<ConsoleView *>(top))
+            if (auto *view = top->isVisible() ? top->findChild<ConsoleView *>() : nullptr)
                 console = view;
         QVERIFY(console);
-        QCOMPARE(console->windowTitle(), QStringLiteral("ZeltoWorks CLI Console"));
-        QCOMPARE(console->size(), QSize(800, 600));
+        QCOMPARE(console->window()->windowTitle(), QStringLiteral("ZeltoWorks CLI Console"));
+        QCOMPARE(console->window()->size(), QSize(800, 600));
         console->model().setText(console->model().text() + QStringLiteral("help"));
         console->model().pressReturn();
         QVERIFY2(console->toPlainText().contains(QStringLiteral("Working Directory: ") + repo.path() + QLatin1Char('\n')),

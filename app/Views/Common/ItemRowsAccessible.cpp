@@ -11,9 +11,9 @@
 
 namespace {
 
-constexpr char kMarker[] = "itemRowsAccessible";
+constexpr char kItemRowsMarker[] = "itemRowsAccessible";
 
-QVector<QModelIndex> visibleRows(const QTreeView *view)
+QVector<QModelIndex> shownTreeRows(const QTreeView *view)
 {
     QVector<QModelIndex> rows;
     const QAbstractItemModel *model = view->model();
@@ -24,9 +24,9 @@ QVector<QModelIndex> visibleRows(const QTreeView *view)
     return rows;
 }
 
-class CellInterface final : public QAccessibleInterface, public QAccessibleActionInterface {
+class ItemCellInterface final : public QAccessibleInterface, public QAccessibleActionInterface {
 public:
-    CellInterface(QTreeView *view, const QModelIndex &index) : m_view(view), m_index(index) {}
+    ItemCellInterface(QTreeView *view, const QModelIndex &index) : m_view(view), m_index(index) {}
 
     bool isValid() const override { return m_view && m_index.isValid(); }
     QObject *object() const override { return nullptr; }
@@ -131,10 +131,10 @@ private:
     QPersistentModelIndex m_index;
 };
 
-class TreeInterface final : public QAccessibleWidget {
+class ItemTreeInterface final : public QAccessibleWidget {
 public:
-    explicit TreeInterface(QTreeView *view) : QAccessibleWidget(view, QAccessible::Tree) {}
-    ~TreeInterface() override
+    explicit ItemTreeInterface(QTreeView *view) : QAccessibleWidget(view, QAccessible::Tree) {}
+    ~ItemTreeInterface() override
     {
         for (const auto &[index, id] : std::as_const(m_cells))
             QAccessible::deleteAccessibleInterface(id);
@@ -143,7 +143,7 @@ public:
     // The view numbers its cells (header row first, then each shown row) in its focus and
     // selection events: the same numbers here, so a reader lands on the cell the event names.
     int columns() const { return view()->model() ? qMax(1, view()->model()->columnCount(view()->rootIndex())) : 1; }
-    int childCount() const override { return int(visibleRows(view()).size() + 1) * columns(); }
+    int childCount() const override { return int(shownTreeRows(view()).size() + 1) * columns(); }
 
     QAccessibleInterface *child(int index) const override
     {
@@ -153,7 +153,7 @@ public:
             return nullptr;
         if (row < 0)
             return QAccessible::queryAccessibleInterface(view()->header());
-        const QVector<QModelIndex> rows = visibleRows(view());
+        const QVector<QModelIndex> rows = shownTreeRows(view());
         return cellFor(rows.at(row).siblingAtColumn(column));
     }
 
@@ -163,7 +163,7 @@ public:
             return 0;
         for (const auto &[index, id] : std::as_const(m_cells)) {
             if (QAccessible::accessibleInterface(id) == child && index.isValid())
-                return int(visibleRows(view()).indexOf(QModelIndex(index).siblingAtColumn(0)) + 1) * columns() + index.column();
+                return int(shownTreeRows(view()).indexOf(QModelIndex(index).siblingAtColumn(0)) + 1) * columns() + index.column();
         }
         return -1;
     }
@@ -197,7 +197,7 @@ private:
                 return QAccessible::accessibleInterface(it->second);
             ++it;
         }
-        auto *cell = new CellInterface(view(), index);
+        auto *cell = new ItemCellInterface(view(), index);
         m_cells.append({QPersistentModelIndex(index), QAccessible::registerAccessibleInterface(cell)});
         return cell;
     }
@@ -205,11 +205,11 @@ private:
     mutable QList<std::pair<QPersistentModelIndex, QAccessible::Id>> m_cells;
 };
 
-QAccessibleInterface *factory(const QString &, QObject *object)
+QAccessibleInterface *itemRowsFactory(const QString &, QObject *object)
 {
     auto *view = qobject_cast<QTreeView *>(object);
-    if (view && view->property(kMarker).toBool())
-        return new TreeInterface(view);
+    if (view && view->property(kItemRowsMarker).toBool())
+        return new ItemTreeInterface(view);
     return nullptr;
 }
 
@@ -220,11 +220,11 @@ namespace ItemRowsAccessible {
 void install(QTreeView *view)
 {
     static const bool installed = [] {
-        QAccessible::installFactory(&factory);
+        QAccessible::installFactory(&itemRowsFactory);
         return true;
     }();
     Q_UNUSED(installed)
-    view->setProperty(kMarker, true);
+    view->setProperty(kItemRowsMarker, true);
 }
 
 } // namespace ItemRowsAccessible

@@ -76,6 +76,7 @@ CodeEditorView::CodeEditorView(EditorDocument &document, Prompter &prompter, con
     header->addStretch();
     m_save->setIcon(Icons::icon(QStringLiteral("square.and.arrow.down")));
     m_save->setToolTip(QStringLiteral("Save (Ctrl+S)"));
+    m_save->setAccessibleName(QStringLiteral("Save"));
     m_save->setAutoRaise(true);
     m_save->setEnabled(false);
     header->addWidget(m_save);
@@ -153,6 +154,7 @@ void CodeEditorView::followDocument()
     if (newFile) {
         m_shownPath = path;
         m_name->setText(QFileInfo(path).fileName());
+        m_text->setAccessibleName(QStringLiteral("Text of ") + QFileInfo(path).fileName());
         m_highlighter->setLanguage(syntaxLanguageFromFileExtension(QFileInfo(path).suffix()));
     }
     m_marker->setVisible(m_document->hasUnsavedChanges());

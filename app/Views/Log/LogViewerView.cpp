@@ -1,4 +1,5 @@
 #include "LogViewerView.h"
+#include "Views/Common/SearchField.h"
 
 #include "Views/Common/ToolWindow.h"
 #include "LogEntryDelegate.h"
@@ -58,8 +59,7 @@ LogViewerView::LogViewerView(Logger &logger, Prompter &prompter, QWidget *parent
 
     m_search = new QLineEdit(this);
     m_search->setPlaceholderText(QStringLiteral("Search logs..."));
-    m_search->setClearButtonEnabled(true);
-    m_search->addAction(QIcon::fromTheme(QStringLiteral("edit-find")), QLineEdit::LeadingPosition);
+    setUpSearchField(m_search, QStringLiteral("Search logs"), QIcon::fromTheme(QStringLiteral("edit-find")));
     m_search->setMinimumWidth(160);
 
     m_autoScroll = new QCheckBox(QStringLiteral("Auto-scroll"), this);
@@ -81,6 +81,7 @@ LogViewerView::LogViewerView(Logger &logger, Prompter &prompter, QWidget *parent
     tools->addWidget(m_export);
 
     m_list = new QListView(this);
+    m_list->setAccessibleName(QStringLiteral("Log entries"));
     m_list->setModel(m_model);
     m_delegate = new LogEntryDelegate(*m_model, m_list);
     m_list->setItemDelegate(m_delegate);

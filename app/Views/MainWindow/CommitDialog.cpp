@@ -141,6 +141,7 @@ CommitDialog::CommitDialog(MainWindowViewModel &window, const AppServices &servi
 
     m_message = new QPlainTextEdit(this);
     m_message->setObjectName(QStringLiteral("messageEditor"));
+    m_message->setAccessibleName(QStringLiteral("Commit message"));
     m_message->setFont(mono);
     m_message->setMinimumHeight(100);
     m_message->setMaximumHeight(150);

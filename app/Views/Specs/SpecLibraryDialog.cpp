@@ -69,6 +69,7 @@ SpecLibraryDialog::SpecLibraryDialog(SpecDialogServices services, const QString 
     focusSection->addLayout(focusRow);
     focusSection->addWidget(SheetLabels::secondary(QStringLiteral("What will be different after this prompt successfully completes?"), body));
     m_focus->setObjectName(QStringLiteral("specFocus"));
+    m_focus->setAccessibleName(QStringLiteral("Focus"));
     m_focus->setMinimumHeight(80);
     m_focus->setMaximumHeight(120);
     m_focus->setTabChangesFocus(true);

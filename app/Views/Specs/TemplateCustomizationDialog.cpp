@@ -118,6 +118,7 @@ TemplateCustomizationDialog::TemplateCustomizationDialog(const SpecDialogService
                                                 "or \"Create 3 new dinner party templates\""),
                                  body, 0.85));
     m_prompt->setObjectName(QStringLiteral("customizationPrompt"));
+    m_prompt->setAccessibleName(QStringLiteral("Changes to make"));
     m_prompt->setMinimumHeight(100);
     m_prompt->setMaximumHeight(150);
     m_prompt->setTabChangesFocus(true);

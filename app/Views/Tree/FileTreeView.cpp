@@ -48,6 +48,7 @@ FileTreeView::FileTreeView(FileTreeSettings &settings, FileTreeModel &model, QWi
     setContextMenuPolicy(Qt::CustomContextMenu);
     setIndentation(14);
     setObjectName(QStringLiteral("fileTree"));
+    setAccessibleName(QStringLiteral("Files"));
 
     m_delegate->selectedPath = [this]() { return m_selectedPath; };
 
