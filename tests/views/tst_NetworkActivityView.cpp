@@ -184,6 +184,23 @@ private Q_SLOTS:
         QVERIFY(shown.endsWith(QChar(0x2026)));
     }
 
+    // A screen reader reads the whole text of a cut label (the fetch status, the selected file),
+    // and a name given on purpose stays.
+    void aCutLabelIsNamedByItsWholeText()
+    {
+        ElidedLabel label(1, Qt::ElideRight);
+        label.resize(60, 20);
+        const QString whole = QStringLiteral("Fetched 3 new commits from origin/main, 2 behind");
+        label.setFullText(whole);
+        QVERIFY(label.text() != whole);
+        QCOMPARE(QAccessible::queryAccessibleInterface(&label)->text(QAccessible::Name), whole);
+        label.setFullText(QStringLiteral("Up to date"));
+        QCOMPARE(label.accessibleName(), QStringLiteral("Up to date"));
+        label.setAccessibleName(QStringLiteral("Fetch status"));
+        label.setFullText(whole);
+        QCOMPARE(label.accessibleName(), QStringLiteral("Fetch status"));
+    }
+
     void toastLeavesWithTheIndicator()
     {
         tracker->endOperation(tracker->startOperation(QStringLiteral("Commit"), Type::github), true,

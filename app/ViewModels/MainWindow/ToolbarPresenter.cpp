@@ -146,6 +146,7 @@ ToolbarPresenter::State ToolbarPresenter::present(const Input &in)
         s.previousEnabled = in.navigation->canGoPrevious();
         s.nextEnabled = in.navigation->canGoNext();
         s.counterText = in.navigation->counterText();
+        s.counterSpoken = in.navigation->counterSpoken();
     }
     s.revertEnabled = in.hasClaudeChanges;
     // No agent session is recorded on this system, so the control is usually off: it says why.

@@ -59,6 +59,7 @@ public:
         bool previousEnabled = false;
         bool nextEnabled = false;
         QString counterText;
+        QString counterSpoken; ///< what a screen reader says for the counter
         bool revertEnabled = false;
         QString revertHelp;
     };

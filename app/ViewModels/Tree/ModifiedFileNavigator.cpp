@@ -84,6 +84,13 @@ QString ModifiedFileNavigator::counterText() const
     return QStringLiteral("%1/%2").arg(m_index + 1).arg(m_files.size());
 }
 
+QString ModifiedFileNavigator::counterSpoken() const
+{
+    if (m_index < 0 || m_index >= m_files.size())
+        return QStringLiteral("%1 changed files, none of them shown").arg(m_files.size());
+    return QStringLiteral("Changed file %1 of %2").arg(m_index + 1).arg(m_files.size());
+}
+
 bool ModifiedFileNavigator::canNavigateToPrevious(const QStringList &files, const std::optional<QString> &selected)
 {
     return indexOf(files, selected) > 0;

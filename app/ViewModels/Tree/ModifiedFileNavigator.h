@@ -44,6 +44,8 @@ public:
 
     /// "2/5": position (1-based) and size of the list; "–/5" while the selection is not in it.
     QString counterText() const;
+    /// The counter as a screen reader says it: "Changed file 2 of 5".
+    QString counterSpoken() const;
 
     /// The toolbar shows its navigation only while the diff display is on and the list is not empty.
     bool isVisible(bool showDiffView) const { return showDiffView && !m_files.isEmpty(); }

@@ -267,6 +267,7 @@ void MainToolbar::sync()
     m_previous->setEnabled(s.previousEnabled);
     m_next->setEnabled(s.nextEnabled);
     m_counter->setText(s.counterText);
+    m_counter->setAccessibleName(s.counterSpoken);
     m_revert->setEnabled(s.revertEnabled);
     m_revert->setToolTip(plainToolTip(s.revertHelp));
     for (QAction *a : std::as_const(m_zeltoGroup))
