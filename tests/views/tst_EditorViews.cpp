@@ -25,11 +25,13 @@
 #include <Views/Editor/MarkdownEditorView.h>
 #include <Views/Execution/ExecutionSheet.h>
 #include <Views/Editor/SpanHighlighter.h>
+#include <Views/Editor/SyntaxTextView.h>
 #include <WindowManagement/NotificationNames.h>
 #include "support/QtTestMain.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QFontDatabase>
 #include <QImageWriter>
 #include <QLabel>
 #include <QPushButton>
@@ -329,6 +331,48 @@ private Q_SLOTS:
             QCOMPARE(text->document()->findBlockByNumber(9 + agentAbove).text(), QString("line 10Z2"));
             QVERIFY2(!text->document()->firstBlock().text().contains("Z2"), c.name);
         }
+    }
+
+    // The read-only highlighted text: coloured by its language, selectable but never edited,
+    // in the fixed-width font at 12 points; new text is coloured anew, a range is selected and
+    // brought into view.
+    void theReadOnlySyntaxViewColoursSelectsAndIsNeverEdited()
+    {
+        FakeClock clock;
+        QString source = "def first():\n    return 42\n";
+        for (int n = 0; n < 200; ++n)
+            source += "# line " + QString::number(n) + "\n";
+        source += "last = 'end'\n";
+        SyntaxTextView view(source, SyntaxLanguage::python, clock);
+        view.resize(300, 150);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QSignalSpy applied(view.highlighter(), &SpanHighlighter::spansApplied);
+        QVERIFY(applied.count() > 0 || applied.wait(10000));
+        const auto formats = view.document()->firstBlock().layout()->formats();
+        QVERIFY2(!formats.isEmpty() && formats.first().start == 0 && formats.first().length == 3, "def is coloured");
+        QVERIFY(view.isReadOnly());
+        QCOMPARE(view.font().pointSize(), 12);
+        QCOMPARE(view.font().family(), QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+
+        QTest::keyClicks(&view, "typed");
+        QCOMPARE(view.content(), source);
+        QTest::keyClick(&view, Qt::Key_End, Qt::ShiftModifier);
+        QVERIFY2(view.textCursor().hasSelection(), "the keys select");
+
+        const int last = int(source.lastIndexOf("last"));
+        view.setSelectedRange(std::make_pair(last, 4));
+        QCOMPARE(view.textCursor().selectedText(), QString("last"));
+        QVERIFY(view.viewport()->rect().intersects(view.cursorRect()));
+        view.setSelectedRange(std::make_pair(-5, 1000000));
+        QCOMPARE(view.textCursor().selectedText().size(), source.size()); // cut to the text
+
+        applied.clear();
+        view.setContent("const x = 'a'\n");
+        view.setLanguage(SyntaxLanguage::javascript);
+        QVERIFY(applied.wait(10000));
+        QCOMPARE(view.content(), QString("const x = 'a'\n"));
+        QVERIFY(!view.document()->firstBlock().layout()->formats().isEmpty());
     }
 
     void theEditorFontFallsBackToTheSystemsAndFollowsTheSettings()

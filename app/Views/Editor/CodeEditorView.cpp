@@ -41,7 +41,7 @@ CodeEditorView::CodeEditorView(EditorDocument &document, Prompter &prompter, con
       m_notice(new QLabel(this)),
       m_pages(new QStackedWidget(this)),
       m_loading(new QLabel(QStringLiteral("Loading\u2026"), m_pages)),
-      m_text(new EditorTextArea(m_pages)),
+      m_text(new EditableSyntaxTextView(m_pages)),
       m_highlighter(nullptr)
 {
     auto *layout = new QVBoxLayout(this);
