@@ -344,10 +344,11 @@ private Q_SLOTS:
             source += "# line " + QString::number(n) + "\n";
         source += "last = 'end'\n";
         SyntaxTextView view(source, SyntaxLanguage::python, clock);
+        // The colours come through the event loop, so a spy made now sees them arrive.
+        QSignalSpy applied(view.highlighter(), &SpanHighlighter::spansApplied);
         view.resize(300, 150);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        QSignalSpy applied(view.highlighter(), &SpanHighlighter::spansApplied);
         QVERIFY(applied.count() > 0 || applied.wait(10000));
         const auto formats = view.document()->firstBlock().layout()->formats();
         QVERIFY2(!formats.isEmpty() && formats.first().start == 0 && formats.first().length == 3, "def is coloured");
