@@ -393,6 +393,30 @@ private Q_SLOTS:
         QCOMPARE(model.repositoryPath(), std::optional<QString>(repo.path()));
     }
 
+    // A failed push says why; the keyboard is then back on Push, not on the button Qt moved
+    // it to while Push was busy (where the next Space would have ticked or unticked every file).
+    void theKeyboardStaysOnTheButtonWhoseActionFailed()
+    {
+        GitRepoFixture repo;
+        repo.write("a.txt", "one\n");
+        repo.commitAll("initial");
+        const QString bare = repo.absolutePath("../remote-that-is-gone.git");
+        repo.git({"remote", "add", "origin", bare});
+        ContentView view(*m_app, *m_services);
+        QVERIFY(showsLoaded(view, repo.path()));
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        view.model().repositoryViewModel().setShowModifiedOnly(true);
+        auto *push = view.findChild<QPushButton *>("pushButton");
+        QTRY_VERIFY(push && push->isVisible() && push->isEnabled());
+        push->setFocus();
+        QSignalSpy busy(&view.model(), &MainWindowViewModel::busyChanged);
+        QTest::keyClick(push, Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(busy.count() >= 2 && push->isEnabled(), 20000);
+        QVERIFY2(QApplication::focusWidget() == push,
+                 qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString("nothing")));
+    }
+
     void commitBoxesFollowTheModelAndTheUser()
     {
         GitRepoFixture repo;
