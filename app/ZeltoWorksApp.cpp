@@ -37,12 +37,15 @@
 #include <QMenuBar>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -279,6 +282,16 @@ void ZeltoWorksApp::buildMenuBar(QMainWindow *window)
         });
     }
     window->setMenuBar(bar);
+    // F10 opens the menu bar, as in the desktop's other applications: the keyboard's way into
+    // every command.
+    auto *openMenus = new QShortcut(QKeySequence(Qt::Key_F10), window);
+    connect(openMenus, &QShortcut::activated, bar, [bar] {
+        const QList<QAction *> menus = bar->actions();
+        const auto first = std::find_if(menus.cbegin(), menus.cend(),
+                                        [](const QAction *menu) { return menu->isVisible() && menu->isEnabled(); });
+        if (first != menus.cend())
+            bar->setActiveAction(*first);
+    });
 }
 
 QWidget *ZeltoWorksApp::auxiliaryWindow(const QString &title, QWidget *content)

@@ -319,6 +319,19 @@ private Q_SLOTS:
         QCOMPARE(posted.size(), 2);
     }
 
+    void f10OpensTheMenuBarFromTheKeyboard()
+    {
+        GitRepoFixture repo;
+        ContentView *content = windowOn(repo);
+        QVERIFY(content);
+        closeOthers(content);
+        QVERIFY(QTest::qWaitForWindowActive(content));
+        QTest::keyClick(content, Qt::Key_F10);
+        QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
+        QCOMPARE(content->menuBar()->activeAction(), content->menuBar()->actions().first());
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+    }
+
     void everyMenuShortcutReachesItsOneOwner()
     {
         ScriptedPrompter prompter;
