@@ -286,6 +286,22 @@ private Q_SLOTS:
                 }
             }
             QVERIFY(question->autoFillBackground());
+            // The keyboard stays in the question both ways: never on Open Repository behind it,
+            // where Space would open a folder dialog.
+            view.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&view));
+            buttonNamed(*question, "Code Mode")->setFocus();
+            for (const Qt::KeyboardModifiers direction : {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
+                QSet<QWidget *> reached;
+                for (int step = 0; step < 6; ++step) {
+                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, direction);
+                    QWidget *now = QApplication::focusWidget();
+                    QVERIFY2(now && question->isAncestorOf(now),
+                             qPrintable(now ? now->objectName() + " " + now->metaObject()->className() : QString("nothing")));
+                    reached.insert(now);
+                }
+                QVERIFY(reached.size() >= 2);
+            }
 
             // The toolbar's switch answers it: the mode is kept and the question goes.
             QPointer<QDialog> guard = question;
