@@ -433,6 +433,30 @@ private Q_SLOTS:
                  qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString("nothing")));
     }
 
+    // The steps through the changes also answer to Alt+Up and Alt+Down, which the desktops'
+    // workspace switch (Ctrl+Alt+Left and Right) leaves to the window.
+    void theSecondKeysStepThroughTheChanges()
+    {
+        GitRepoFixture repo;
+        repo.write("a.txt", "a\n");
+        repo.write("b.txt", "b\n");
+        repo.commitAll("initial");
+        repo.write("a.txt", "a2\n");
+        repo.write("b.txt", "b2\n");
+        ContentView view(*m_app, *m_services);
+        QVERIFY(showsLoaded(view, repo.path()));
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        MainWindowViewModel &model = view.model();
+        QTRY_COMPARE(model.getModifiedFiles().size(), 2);
+        model.setShowDiffView(true);
+        model.setSelectedFile(repo.absolutePath("a.txt"));
+        QTest::keySequence(&view, QKeySequence(Qt::ALT | Qt::Key_Down));
+        QCOMPARE(model.selectedFile(), std::optional<QString>(repo.absolutePath("b.txt")));
+        QTest::keySequence(&view, QKeySequence(Qt::ALT | Qt::Key_Up));
+        QCOMPARE(model.selectedFile(), std::optional<QString>(repo.absolutePath("a.txt")));
+    }
+
     void commitBoxesFollowTheModelAndTheUser()
     {
         GitRepoFixture repo;

@@ -413,8 +413,8 @@ private Q_SLOTS:
         QMainWindow *window = app->newWindow();
         QSet<QKeySequence> bound;
         for (QAction *action : window->findChildren<QAction *>())
-            if (!action->shortcut().isEmpty())
-                bound.insert(action->shortcut());
+            for (const QKeySequence &key : action->shortcuts())
+                bound.insert(key);
         static const QRegularExpression named(QStringLiteral("\\(([^()]+)\\)$"));
         QStringList checked;
         for (QAction *action : window->findChild<MainToolbar *>()->actions()) {
@@ -423,12 +423,18 @@ private Q_SLOTS:
             const QRegularExpressionMatch match = named.match(help);
             if (!match.hasMatch())
                 continue;
-            const QKeySequence key = QKeySequence::fromString(match.captured(1), QKeySequence::NativeText);
-            QVERIFY2(bound.contains(key), qPrintable(help));
+            // One key, or several as "A or B": each is bound.
+            for (const QString &name : match.captured(1).split(QStringLiteral(" or "))) {
+                const QKeySequence key = QKeySequence::fromString(name, QKeySequence::NativeText);
+                QVERIFY2(bound.contains(key), qPrintable(help));
+            }
             checked << action->objectName();
         }
         QVERIFY2(checked.contains("showDiffToggle") && checked.contains("settingsButton"), qPrintable(checked.join(' ')));
         QVERIFY(window->findChild<QAction *>("showDiffToggle")->toolTip().endsWith("(Ctrl+D)"));
+        // The steps through the changes have a key the desktops' workspace switch leaves alone.
+        QVERIFY(checked.contains("previousFileButton") && checked.contains("nextFileButton"));
+        QVERIFY(bound.contains(QKeySequence(Qt::ALT | Qt::Key_Up)) && bound.contains(QKeySequence(Qt::ALT | Qt::Key_Down)));
     }
 
     // The theme picked in the settings sheet reaches every open window while the sheet is open.

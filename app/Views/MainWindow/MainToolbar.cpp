@@ -119,7 +119,7 @@ MainToolbar::MainToolbar(MainWindowViewModel &model, const std::function<QWidget
     m_navigation.append(addSeparator());
     m_previous = addButton(QStringLiteral("previousFileButton"), QString(), QStringLiteral("chevron.left"),
                            help.previous);
-    m_previous->setShortcut(ToolbarPresenter::previousShortcut());
+    m_previous->setShortcuts(ToolbarPresenter::previousShortcuts());
     connect(m_previous, &QAction::triggered, &model, &MainWindowViewModel::previousFile);
     m_navigation.append(m_previous);
     m_counter = new QLabel(this);
@@ -128,7 +128,7 @@ MainToolbar::MainToolbar(MainWindowViewModel &model, const std::function<QWidget
     m_navigation.append(addWidget(m_counter));
     m_next = addButton(QStringLiteral("nextFileButton"), QString(), QStringLiteral("chevron.right"),
                        help.next);
-    m_next->setShortcut(ToolbarPresenter::nextShortcut());
+    m_next->setShortcuts(ToolbarPresenter::nextShortcuts());
     connect(m_next, &QAction::triggered, &model, &MainWindowViewModel::nextFile);
     m_navigation.append(m_next);
     m_navigation.append(addSeparator());
