@@ -225,8 +225,22 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!alive(bashPid), 10000);
     }
 
+    void ctrlCInterruptsTheRunningCommandAndTheShellGoesOn_data()
+    {
+        QTest::addColumn<bool>("ignoredByTheApplication");
+        QTest::newRow("as usual") << false;
+        // Started from a launcher that ignores Ctrl+C: the shell still takes its default.
+        QTest::newRow("the application ignores SIGINT") << true;
+    }
+
     void ctrlCInterruptsTheRunningCommandAndTheShellGoesOn()
     {
+        QFETCH(bool, ignoredByTheApplication);
+        struct sigaction ignore = {};
+        ignore.sa_handler = ignoredByTheApplication ? SIG_IGN : SIG_DFL;
+        struct sigaction before = {};
+        ::sigaction(SIGINT, &ignore, &before);
+        const auto restore = qScopeGuard([&before] { ::sigaction(SIGINT, &before, nullptr); });
         m_scratch->prefs().setValue("selectedGPTProvider", "grok-api");
         TerminalDisplay display(m_scratch->prefs());
         TerminalPanel panel(display, *m_prompter, options({}));
