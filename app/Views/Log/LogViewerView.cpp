@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QShowEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -130,6 +131,14 @@ LogViewerView::LogViewerView(Logger &logger, Prompter &prompter, QWidget *parent
 }
 
 LogViewerView::~LogViewerView() = default;
+
+void LogViewerView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Once laid out, which the list does as it is shown: only then does the bottom exist.
+    if (!event->spontaneous() && m_model->autoScroll())
+        QMetaObject::invokeMethod(m_list, &QListView::scrollToBottom, Qt::QueuedConnection);
+}
 
 void LogViewerView::updateStatus()
 {
