@@ -218,7 +218,10 @@ QMainWindow *ZeltoWorksApp::newWindow(const QString &folder)
     if (!WindowFrame::keep(window, m_services.preferences, first)
         && (window->size().width() < 800 || window->size().height() < 600))
         window->resize(1100, 720);
+    WindowFrame::fitOnScreen(window);
     window->show();
+    // Again with the desktop's frame, which only a shown window has.
+    WindowFrame::fitOnScreen(window);
     return window;
 }
 

@@ -230,7 +230,9 @@ private Q_SLOTS:
             if (auto *m = qobject_cast<QMainWindow *>(w))
                 main = m;
         QVERIFY(main);
-        QCOMPARE(main->minimumSize(), QSize(800, 600));
+        // 800 x 600, or less where the screen (with the window's frame) has less room.
+        const QSize room = main->screen()->availableGeometry().size() - (main->frameGeometry().size() - main->size());
+        QCOMPARE(main->minimumSize(), QSize(800, 600).boundedTo(room));
         QVERIFY(main->property("windowID").value<QUuid>() != QUuid());
     }
 
@@ -317,6 +319,32 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(log));
         findAction(window, QStringLiteral("About ZeltoWorks"))->trigger();
         QCOMPARE(posted.size(), 2);
+    }
+
+    // A window never opens larger than its screen's free area, nor partly off it, whatever size
+    // was asked for, saved or scaled; its smallest size gives way too.
+    void aWindowNeverOpensLargerThanItsScreen()
+    {
+        const QRect screen(0, 30, 1400, 860); // a 1400 x 900 screen below a 30-pixel panel
+        const struct {
+            const char *name;
+            QRect frame, fitted;
+        } cases[] = {
+            {"fits already", QRect(100, 100, 800, 600), QRect(100, 100, 800, 600)},
+            {"larger both ways", QRect(0, 0, 1920, 1200), QRect(0, 30, 1400, 860)},
+            {"taller only, lower down", QRect(200, 300, 900, 1000), QRect(200, 30, 900, 860)},
+            {"off the right and the bottom", QRect(1000, 800, 600, 400), QRect(800, 490, 600, 400)},
+            {"above the panel", QRect(50, 0, 600, 400), QRect(50, 30, 600, 400)},
+        };
+        for (const auto &c : cases)
+            QVERIFY2(WindowFrame::fittedInto(c.frame, screen) == c.fitted, c.name);
+
+        QMainWindow *window = app->newWindow();
+        const QRect available = window->screen()->availableGeometry();
+        QVERIFY2(available.contains(window->frameGeometry()), qPrintable(QStringLiteral("%5,%6 %1x%2 on %3x%4")
+                                                                     .arg(window->frameGeometry().width()).arg(window->frameGeometry().height())
+                                                                     .arg(available.width()).arg(available.height()).arg(window->x()).arg(window->y())));
+        QVERIFY(window->minimumWidth() <= available.width() && window->minimumHeight() <= available.height());
     }
 
     void f10OpensTheMenuBarFromTheKeyboard()
