@@ -5,6 +5,7 @@
 #include <ContentView.h>
 #include <WindowManagement/AppState.h>
 #include <Services/Preferences.h>
+#include <support/AccessibleChildren.h>
 #include <support/GitRepoFixture.h>
 #include <support/ScriptedPrompter.h>
 #include <support/TestServices.h>
@@ -205,12 +206,7 @@ private Q_SLOTS:
         QAccessibleInterface *table = QAccessible::queryAccessibleInterface(list);
         QVERIFY(table);
         QCOMPARE(table->text(QAccessible::Name), QString("Files to commit"));
-        const auto row = [&](const QString &name) -> QAccessibleInterface * {
-            for (int i = 0; i < table->childCount(); ++i)
-                if (QAccessibleInterface *cell = table->child(i); cell && cell->text(QAccessible::Name) == name)
-                    return cell;
-            return nullptr;
-        };
+        const auto row = [&](const QString &name) { return accessibleChildNamed(table, name); };
         QAccessibleInterface *a = row("src/a.txt, Modified");
         QAccessibleInterface *notes = row("notes.txt, Untracked");
         QVERIFY(a && notes);

@@ -4,6 +4,7 @@
 #include <Services/DictationBackend.h>
 #include <WindowManagement/AppState.h>
 #include <Services/Preferences.h>
+#include <support/AccessibleChildren.h>
 #include <support/TestServices.h>
 #include "ViewModels/MainWindow/CommitFileRows.h"
 #include "ViewModels/Tree/RepositoryMenuModel.h"
@@ -438,11 +439,7 @@ private Q_SLOTS:
     void theSecondKeysStepThroughTheChanges()
     {
         GitRepoFixture repo;
-        repo.write("a.txt", "a\n");
-        repo.write("b.txt", "b\n");
-        repo.commitAll("initial");
-        repo.write("a.txt", "a2\n");
-        repo.write("b.txt", "b2\n");
+        twoFilesChanged(repo);
         ContentView view(*m_app, *m_services);
         QVERIFY(showsLoaded(view, repo.path()));
         view.activateWindow();
@@ -460,11 +457,7 @@ private Q_SLOTS:
     void commitBoxesFollowTheModelAndTheUser()
     {
         GitRepoFixture repo;
-        repo.write("a.txt", "a\n");
-        repo.write("b.txt", "b\n");
-        repo.commitAll("initial");
-        repo.write("a.txt", "a2\n");
-        repo.write("b.txt", "b2\n");
+        twoFilesChanged(repo);
 
         ContentView view(*m_app, *m_services);
         view.resize(1200, 800);
@@ -583,12 +576,7 @@ private Q_SLOTS:
         auto *tree = view.findChild<FileTreeView *>();
         QAccessibleInterface *table = QAccessible::queryAccessibleInterface(tree);
         QVERIFY(table);
-        const auto row = [&](const QString &name) -> QAccessibleInterface * {
-            for (int i = 0; i < table->childCount(); ++i)
-                if (QAccessibleInterface *cell = table->child(i); cell && cell->text(QAccessible::Name) == name)
-                    return cell;
-            return nullptr;
-        };
+        const auto row = [&](const QString &name) { return accessibleChildNamed(table, name); };
         QTRY_VERIFY(row("src, holds changes"));
         QVERIFY(row("notes.txt, Untracked"));
         QVERIFY2(!row("src, holds changes")->state().checkable, "the whole tree has no boxes");
@@ -929,6 +917,16 @@ private Q_SLOTS:
     }
 
 private:
+    /// a.txt and b.txt committed, then both changed.
+    static void twoFilesChanged(GitRepoFixture &repo)
+    {
+        repo.write("a.txt", "a\n");
+        repo.write("b.txt", "b\n");
+        repo.commitAll("initial");
+        repo.write("a.txt", "a2\n");
+        repo.write("b.txt", "b2\n");
+    }
+
     /// Shows the window and loads `path` into it; false when the window has not taken it as its
     /// open repository in time (loading runs off the UI thread).
     static bool showsLoaded(ContentView &view, const QString &path)

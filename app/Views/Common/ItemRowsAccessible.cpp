@@ -1,5 +1,8 @@
 #include "ItemRowsAccessible.h"
 
+#include "AccessibleFactory.h"
+#include "AccessibleLeaf.h"
+
 #include <QAccessibleWidget>
 #include <QHeaderView>
 #include <QPersistentModelIndex>
@@ -24,23 +27,11 @@ QVector<QModelIndex> shownTreeRows(const QTreeView *view)
     return rows;
 }
 
-class ItemCellInterface final : public QAccessibleInterface, public QAccessibleActionInterface {
+class ItemCellInterface final : public AccessibleLeaf, public QAccessibleActionInterface {
 public:
-    ItemCellInterface(QTreeView *view, const QModelIndex &index) : m_view(view), m_index(index) {}
+    ItemCellInterface(QTreeView *view, const QModelIndex &index) : AccessibleLeaf(view), m_view(view), m_index(index) {}
 
     bool isValid() const override { return m_view && m_index.isValid(); }
-    QObject *object() const override { return nullptr; }
-    QWindow *window() const override { return m_view ? m_view->window()->windowHandle() : nullptr; }
-    QList<std::pair<QAccessibleInterface *, QAccessible::Relation>> relations(QAccessible::Relation) const override
-    {
-        return {};
-    }
-    QAccessibleInterface *focusChild() const override { return nullptr; }
-    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
-    QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(m_view.data()); }
-    QAccessibleInterface *child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
 
     QString text(QAccessible::Text t) const override
     {
@@ -59,7 +50,6 @@ public:
             return {};
         }
     }
-    void setText(QAccessible::Text, const QString &) override {}
 
     QRect rect() const override
     {
@@ -208,9 +198,7 @@ private:
 QAccessibleInterface *itemRowsFactory(const QString &, QObject *object)
 {
     auto *view = qobject_cast<QTreeView *>(object);
-    if (view && view->property(kItemRowsMarker).toBool())
-        return new ItemTreeInterface(view);
-    return nullptr;
+    return view && isMarkedForAccessibleFactory(view, kItemRowsMarker) ? new ItemTreeInterface(view) : nullptr;
 }
 
 } // namespace
@@ -219,12 +207,7 @@ namespace ItemRowsAccessible {
 
 void install(QTreeView *view)
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(&itemRowsFactory);
-        return true;
-    }();
-    Q_UNUSED(installed)
-    view->setProperty(kItemRowsMarker, true);
+    serveWithAccessibleFactory(view, kItemRowsMarker, &itemRowsFactory);
 }
 
 } // namespace ItemRowsAccessible

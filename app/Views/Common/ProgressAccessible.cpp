@@ -1,5 +1,7 @@
 #include "ProgressAccessible.h"
 
+#include "AccessibleFactory.h"
+
 #include <QAccessibleWidget>
 #include <QProgressBar>
 
@@ -45,9 +47,7 @@ private:
 QAccessibleInterface *progressFactory(const QString &, QObject *object)
 {
     auto *bar = qobject_cast<QProgressBar *>(object);
-    if (bar && bar->property(kProgressMarker).toBool())
-        return new ProgressBarInterface(bar);
-    return nullptr;
+    return bar && isMarkedForAccessibleFactory(bar, kProgressMarker) ? new ProgressBarInterface(bar) : nullptr;
 }
 
 } // namespace
@@ -56,12 +56,7 @@ namespace ProgressAccessible {
 
 void install(QProgressBar *bar)
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(&progressFactory);
-        return true;
-    }();
-    Q_UNUSED(installed)
-    bar->setProperty(kProgressMarker, true);
+    serveWithAccessibleFactory(bar, kProgressMarker, &progressFactory);
 }
 
 } // namespace ProgressAccessible

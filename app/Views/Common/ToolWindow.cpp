@@ -1,5 +1,7 @@
 #include "ToolWindow.h"
 
+#include "AccessibleFactory.h"
+
 #include <QAccessibleWidget>
 #include <QGuiApplication>
 #include <QRect>
@@ -14,21 +16,15 @@ constexpr char kWindowMarker[] = "announcedAsWindow";
 QAccessibleInterface *windowFactory(const QString &, QObject *object)
 {
     auto *widget = qobject_cast<QWidget *>(object);
-    if (widget && widget->property(kWindowMarker).toBool())
-        return new QAccessibleWidget(widget, QAccessible::Window);
-    return nullptr;
+    return widget && isMarkedForAccessibleFactory(widget, kWindowMarker) ? new QAccessibleWidget(widget, QAccessible::Window)
+                                                                         : nullptr;
 }
 
 } // namespace
 
 void announceAsWindow(QWidget *window)
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(&windowFactory);
-        return true;
-    }();
-    Q_UNUSED(installed)
-    window->setProperty(kWindowMarker, true);
+    serveWithAccessibleFactory(window, kWindowMarker, &windowFactory);
 }
 
 void showToolWindow(QWidget *view, const QString &title, QSize size)
