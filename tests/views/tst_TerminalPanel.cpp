@@ -440,11 +440,19 @@ private Q_SLOTS:
             QTest::keyClick(&panel, Qt::Key_Backspace);
         QCOMPARE(panel.toPlainText(), output);
 
-        // The toolbar picks another provider: the next prompt names it.
+        // The toolbar picks another provider: the prompt waiting names it at once, with what
+        // was typed after it kept, and so does the next one.
+        QTest::keyClicks(&panel, "tr");
         m_scratch->prefs().setValue("selectedGPTProvider", "zelto-cli");
-        QTest::keyClicks(&panel, "true");
+        QCOMPARE(panel.document()->lastBlock().text(), QString("[zelto]> tr"));
+        QVERIFY(panel.session().transcript().endsWith("[zelto]> "));
+        QTest::keyClicks(&panel, "ue");
         QTest::keyClick(&panel, Qt::Key_Return);
         QTRY_VERIFY2_WITH_TIMEOUT(panel.document()->lastBlock().text() == "[zelto]> ", qPrintable(panel.toPlainText()), 20000);
+        QVERIFY2(!panel.toPlainText().contains("command not found"), qPrintable(panel.toPlainText()));
+        // Reset All Settings takes the choice away: the prompt names the default tool.
+        m_scratch->prefs().remove("selectedGPTProvider");
+        QCOMPARE(panel.document()->lastBlock().text(), QString("[claude]> "));
     }
 
     void installShowsTheExactLineAndTypesItOnlyWhenConfirmed()

@@ -395,13 +395,26 @@ void TerminalSession::setProvider(const QString &provider)
 {
     if (provider == m_provider)
         return;
+    const QString before = promptFor(m_provider);
     m_provider = provider;
     m_installCommand.clear();
+    // The prompt waiting for a command names the tool of now, not the one chosen before (a
+    // choice in the toolbar, a reset of the settings).
+    if (m_atPrompt && m_transcript.endsWith(before)) {
+        m_transcript.chop(before.size());
+        m_transcript += promptFor(provider);
+        Q_EMIT promptRenamed(before, promptFor(provider));
+    }
+}
+
+QString TerminalSession::promptFor(const QString &provider)
+{
+    return QStringLiteral("[") + shortName(provider) + QStringLiteral("]> ");
 }
 
 void TerminalSession::showPrompt()
 {
-    append(QStringLiteral("\n[") + shortName(m_provider) + QStringLiteral("]> "), false);
+    append(QStringLiteral("\n") + promptFor(m_provider), false);
     m_atPrompt = true;
 }
 
