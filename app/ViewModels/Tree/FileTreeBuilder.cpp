@@ -1,4 +1,5 @@
 #include "FileTreeBuilder.h"
+#include "FileChangeList.h"
 
 #include <Platform/Background.h>
 #include <Platform/FileName.h>
@@ -287,14 +288,11 @@ void FileTreeBuilder::markChanges(QList<FileItem> &items, const QString &root, c
     // Only the paths from the root to each change are visited (and their lists copied), so a
     // refresh that kept most of the tree keeps sharing it.
     for (auto it = status.constBegin(); it != status.constEnd(); ++it) {
-        if (it.value() == FileStatus::unmodified)
+        const std::optional<FileChangeList::ChangedPath> changed = FileChangeList::changedPath(it.key(), it.value());
+        if (!changed)
             continue;
-        QString rel = it.key();
-        const bool newFolder = rel.endsWith(QLatin1Char('/'));
-        while (rel.endsWith(QLatin1Char('/')))
-            rel.chop(1);
-        if (rel.isEmpty())
-            continue;
+        const QString &rel = changed->rel;
+        const bool newFolder = changed->newFolder;
         QList<FileItem> *level = &items;
         QString url = root;
         const QStringList parts = rel.split(QLatin1Char('/'));
