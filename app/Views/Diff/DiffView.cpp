@@ -114,10 +114,14 @@ DiffView::DiffView(std::shared_ptr<DiffViewModel> model, DiffDisplayOptions &opt
         m_options.setSideBySide(sideBySide);
         show(sideBySide);
     };
-    // Toggled, not clicked: a screen reader's Toggle sets the state without a click. Either
-    // button toggled either way chooses the mode it then shows.
-    connect(m_sideBySide, &QPushButton::toggled, this, [choose](bool on) { choose(on); });
-    connect(m_unified, &QPushButton::toggled, this, [choose](bool on) { choose(!on); });
+    // Toggled, not clicked: a screen reader's Toggle sets the state without a click. As with
+    // radio buttons, the shown mode stays checked when pressed again.
+    connect(m_sideBySide, &QPushButton::toggled, this, [choose, show](bool on) {
+        on ? choose(true) : show(true);
+    });
+    connect(m_unified, &QPushButton::toggled, this, [choose, show](bool on) {
+        on ? choose(false) : show(false);
+    });
     header->addStretch();
     header->addWidget(m_added);
     header->addSpacing(8);
