@@ -31,8 +31,7 @@ QWidget *open(const AppServices &services, const std::optional<QString> &working
     auto *model = new ConsoleModel(services.preferences, workingDirectory, applicationHooks(services));
     auto *view = new ConsoleView(*model);
     model->setParent(view);
-    showToolWindow(view, QStringLiteral("ZeltoWorks CLI Console"), {800, 600});
-    return view;
+    return showInToolWindow(view, QStringLiteral("ZeltoWorks CLI Console"), {800, 600});
 }
 
 } // namespace ConsoleWindow

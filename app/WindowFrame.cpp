@@ -3,7 +3,9 @@
 #include "Services/Preferences.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QMainWindow>
+#include <QScreen>
 #include <QTimer>
 
 WindowFrame::WindowFrame(QMainWindow *window, Preferences &prefs)
@@ -56,4 +58,37 @@ void WindowFrame::save()
     if (!m_window->isVisible() || m_window->isMinimized())
         return;
     m_prefs.setValue(key(), QString::fromLatin1(m_window->saveGeometry().toBase64()));
+}
+
+QRect WindowFrame::fittedInto(const QRect &frame, const QRect &available)
+{
+    if (!available.isValid())
+        return frame;
+    QRect fitted(frame.topLeft(), frame.size().boundedTo(available.size()));
+    if (fitted.right() > available.right())
+        fitted.moveRight(available.right());
+    if (fitted.bottom() > available.bottom())
+        fitted.moveBottom(available.bottom());
+    if (fitted.left() < available.left())
+        fitted.moveLeft(available.left());
+    if (fitted.top() < available.top())
+        fitted.moveTop(available.top());
+    return fitted;
+}
+
+void WindowFrame::fitOnScreen(QWidget *window)
+{
+    const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    // The desktop's frame around the window, once it is shown and has one, counts too.
+    const QRect inner = window->geometry();
+    const QRect outer = window->isVisible() ? window->frameGeometry() : inner;
+    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom());
+    window->setMinimumSize(window->minimumSize().boundedTo(available.size().shrunkBy(frame)));
+    const QRect fitted = fittedInto(outer, available);
+    window->resize(fitted.size().shrunkBy(frame));
+    window->move(fitted.topLeft());
 }

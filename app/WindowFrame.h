@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QRect>
 
 class Preferences;
 class QMainWindow;
@@ -19,6 +20,14 @@ public:
     static bool keep(QMainWindow *window, Preferences &prefs, bool restorePlace);
 
     static QString key() { return QStringLiteral("MainWindowFrame"); }
+
+    /// `frame` moved and cut to lie inside `available` (a screen's area without its panels):
+    /// a window never opens larger than the screen or partly off it, whatever size was asked,
+    /// saved or scaled.
+    static QRect fittedInto(const QRect &frame, const QRect &available);
+    /// Fits `window` onto its screen's available area, its smallest size included (a smallest
+    /// height taller than the screen would cut off the status bar).
+    static void fitOnScreen(QWidget *window);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

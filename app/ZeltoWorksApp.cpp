@@ -16,6 +16,7 @@
 #include "Services/TipOfTheDayManager.h"
 #include "Services/ToolInstaller.h"
 #include "Services/ZeltoCliBridge.h"
+#include "Views/Common/ToolWindow.h"
 #include "Views/MainWindow/CheckboxToggleStyle.h"
 #include "Views/MainWindow/CodeModeLogoView.h"
 #include "Views/Chat/ChatWindow.h"
@@ -36,12 +37,15 @@
 #include <QMenuBar>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -214,7 +218,10 @@ QMainWindow *ZeltoWorksApp::newWindow(const QString &folder)
     if (!WindowFrame::keep(window, m_services.preferences, first)
         && (window->size().width() < 800 || window->size().height() < 600))
         window->resize(1100, 720);
+    WindowFrame::fitOnScreen(window);
     window->show();
+    // Again with the desktop's frame, which only a shown window has.
+    WindowFrame::fitOnScreen(window);
     return window;
 }
 
@@ -278,11 +285,22 @@ void ZeltoWorksApp::buildMenuBar(QMainWindow *window)
         });
     }
     window->setMenuBar(bar);
+    // F10 opens the menu bar, as in the desktop's other applications: the keyboard's way into
+    // every command.
+    auto *openMenus = new QShortcut(QKeySequence(Qt::Key_F10), window);
+    connect(openMenus, &QShortcut::activated, bar, [bar] {
+        const QList<QAction *> menus = bar->actions();
+        const auto first = std::find_if(menus.cbegin(), menus.cend(),
+                                        [](const QAction *menu) { return menu->isVisible() && menu->isEnabled(); });
+        if (first != menus.cend())
+            bar->setActiveAction(*first);
+    });
 }
 
 QWidget *ZeltoWorksApp::auxiliaryWindow(const QString &title, QWidget *content)
 {
     auto *window = new QWidget;
+    announceAsWindow(window);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle(title);
     auto *layout = new QVBoxLayout(window);

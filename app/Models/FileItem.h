@@ -39,6 +39,19 @@ inline bool isNewFolderEntry(const FileItem &item)
     return item.isDirectory && item.children && item.children->isEmpty() && item.fileStatus == FileStatus::untracked;
 }
 
+/// Where a template customisation keeps its backups, inside the repository.
+inline QString templateBackupsFolder() { return QStringLiteral(".zeltoworks/template-backups"); }
+
+/// Whether a change waits for the user's own tick before a commit takes it: a file git does
+/// not track yet may hold anything (a key, a `.env`), and the template backups a customisation
+/// writes are ours, not the user's work. "All", the changes view and the commit dialog leave
+/// these unticked.
+inline bool ticksOnlyByHand(const QString &url, std::optional<FileStatus> status)
+{
+    return status == FileStatus::untracked
+        || url.contains(QLatin1Char('/') + templateBackupsFolder() + QLatin1Char('/'));
+}
+
 /// The uncommitted changes of the working tree, grouped by kind (absolute paths, each list
 /// in path order).
 struct FileChangeSummary {

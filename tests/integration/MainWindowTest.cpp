@@ -338,57 +338,64 @@ TEST_F(MainWindows, ANewFolderIsOneRowWhosePageLeadsToTheDiffOfEachFileInside)
     }
 }
 
-TEST_F(MainWindows, ModifiedFileNavigationFollowsTheTreeOnScreenAtOnce)
+// The tree, the summary, the counter and the steps read one list of changes, whichever view
+// the sidebar shows: a new folder is one entry, as git names it, and a file inside it stands at
+// that entry's place.
+TEST_F(MainWindows, ModifiedFileNavigationStepsThroughTheOneListOfChangesInEveryView)
 {
     write(repo + "/a.txt", "a changed\n");
     QFile::remove(repo + "/b.txt");
     write(repo + "/n.txt", "untracked\n");
     write(repo + "/s.txt", "staged\n");
     git(repo, {"add", "--", "s.txt"});
+    QDir().mkpath(repo + "/new/b/c/d");
+    write(repo + "/new/b/c/d/deep.txt", "deep\n");
     MainWindowViewModel &w = newWindow();
     load(w, repo);
     RepositoryViewModel &r = w.repositoryViewModel();
     const QString a = repo + "/a.txt", b = repo + "/b.txt", n = repo + "/n.txt", s = repo + "/s.txt";
+    const QString folder = repo + "/new", deep = repo + "/new/b/c/d/deep.txt";
+    const QStringList changes{a, b, s, n, folder}; // untracked last, as the Changes view groups them
     w.setSelectedFile(s);
     w.setShowDiffView(true);
-    // What the whole tree shows as changes: no deleted file (it is not on disk), but the
-    // untracked one, which it marks.
-    EXPECT_EQ(w.getModifiedFiles(), (QStringList{a, n, s}));
-    EXPECT_EQ(w.navigation().modifiedFiles(), w.getModifiedFiles());
-    EXPECT_EQ(w.navigation().counterText(), "3/3");
+    const std::optional<FileChangeSummary> summary = r.fileChangeSummary();
+    ASSERT_TRUE(summary.has_value());
+    EXPECT_EQ(summary->untrackedFiles, (QStringList{n, folder})) << "the summary counts the same entries";
 
-    // The Changes view lists every change, untracked ones last in their own group.
-    r.setShowModifiedOnly(true);
-    EXPECT_EQ(w.getModifiedFiles(), (QStringList{a, b, s, n}));
-    EXPECT_EQ(w.navigation().modifiedFiles(), w.getModifiedFiles());
-    EXPECT_EQ(w.navigation().counterText(), "3/4");
-    EXPECT_TRUE(w.sidebarState().previousEnabled && w.sidebarState().nextEnabled);
-    w.nextFile();
-    EXPECT_EQ(w.selectedFile(), n);
-    w.setSelectedFile(a);
-    w.nextFile();
-    EXPECT_EQ(w.selectedFile(), b) << "the deleted file is reached";
+    for (const bool changesView : {false, true, false}) {
+        SCOPED_TRACE(changesView ? "Changes" : "All Files");
+        r.setShowModifiedOnly(changesView);
+        EXPECT_EQ(w.getModifiedFiles(), changes);
+        EXPECT_EQ(w.navigation().modifiedFiles(), changes);
+        w.setSelectedFile(n);
+        EXPECT_EQ(w.navigation().counterText(), "4/5");
+        w.nextFile();
+        EXPECT_EQ(w.selectedFile(), folder) << "the new folder is a step of its own";
+        w.setSelectedFile(deep);
+        EXPECT_EQ(w.navigation().counterText(), "5/5") << "a file in the new folder stands at the folder";
+        EXPECT_TRUE(w.canNavigateToPrevious());
+        w.previousFile();
+        EXPECT_EQ(w.selectedFile(), n);
+        w.setSelectedFile(a);
+        w.nextFile();
+        EXPECT_EQ(w.selectedFile(), b) << "the deleted file is reached";
+    }
 
-    r.setShowModifiedOnly(false);
-    EXPECT_EQ(w.navigation().modifiedFiles(), (QStringList{a, n, s}));
-    EXPECT_EQ(w.navigation().counterText(), "\u2013/3") << "the selection is not in this view's list";
-    EXPECT_FALSE(w.canNavigateToNext()) << "the sidebar's steps use the same list";
-
-    // A refresh that finds more changes shows them in the counter at once.
+    // A refresh that finds other changes shows them in the counter at once.
     w.setSelectedFile(a);
     write(repo + "/b.txt", "b again\n");
     QSignalSpy refreshed(&r.loader(), &RepositoryLoader::refreshFinished);
     r.refresh();
     ASSERT_TRUE(refreshed.wait(20000));
-    EXPECT_EQ(w.navigation().modifiedFiles(), (QStringList{a, b, n, s}));
-    EXPECT_EQ(w.navigation().counterText(), "1/4");
+    EXPECT_EQ(w.navigation().modifiedFiles(), changes);
+    EXPECT_EQ(w.navigation().counterText(), "1/5");
 
     // After a commit the files it took are gone from the steps.
     int finished = 0;
     QObject::connect(&w, &MainWindowViewModel::commitFinished, &w, [&] { ++finished; });
     w.setCommitMessage("Take a and s");
     w.performCommit({a, s});
-    ASSERT_TRUE(waitFor([&] { return finished == 1 && w.navigation().modifiedFiles() == QStringList{b, n}; }));
+    ASSERT_TRUE(waitFor([&] { return finished == 1 && w.navigation().modifiedFiles() == QStringList{b, n, folder}; }));
     EXPECT_EQ(w.sidebarState().previousEnabled, false);
 }
 

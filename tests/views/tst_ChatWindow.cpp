@@ -15,6 +15,7 @@
 
 #include <Security/SecretStore.h>
 
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -131,6 +132,12 @@ private Q_SLOTS:
         QTest::mouseClick(window->sendButton(), Qt::LeftButton);
         QTRY_COMPARE(window->rowViews().size(), 2);
         QCOMPARE(window->rowViews().at(1)->text(), QStringLiteral("so far"));
+        // Who speaks is a symbol and a colour on screen, and words to a screen reader.
+        const auto spoken = [](ChatOutputRow *row) {
+            return QAccessible::queryAccessibleInterface(row->textLabel())->text(QAccessible::Name);
+        };
+        QCOMPARE(spoken(window->rowViews().at(0)), QStringLiteral("You:   hi"));
+        QCOMPARE(spoken(window->rowViews().at(1)), QStringLiteral("Zelto: so far"));
         QVERIFY(!window->streamRow()->isVisible());
 
         QTest::mouseClick(window->startStopButton(), Qt::LeftButton);

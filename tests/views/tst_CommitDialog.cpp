@@ -5,15 +5,18 @@
 #include <ContentView.h>
 #include <WindowManagement/AppState.h>
 #include <Services/Preferences.h>
+#include <support/AccessibleChildren.h>
 #include <support/GitRepoFixture.h>
 #include <support/ScriptedPrompter.h>
 #include <support/TestServices.h>
 #include <Views/Common/ElidedLabel.h>
 #include <Views/MainWindow/CommitDialog.h>
+#include "ViewModels/MainWindow/CommitFileRows.h"
 #include "ViewModels/MainWindow/CommitDialogViewModel.h"
 #include "ViewModels/MainWindow/MainWindowViewModel.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
 
+#include <QAccessible>
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QLabel>
@@ -112,7 +115,7 @@ private Q_SLOTS:
         auto rowOf = [&](const QString &rel) -> QModelIndex {
             for (int i = 0; i < list->model()->rowCount(); ++i) {
                 const QModelIndex row = list->model()->index(i, 0);
-                if (row.data(Qt::AccessibleTextRole).toString() == repo.absolutePath(rel))
+                if (row.data(CommitFileRows::fileRole).toString() == repo.absolutePath(rel))
                     return row;
             }
             return {};
@@ -178,7 +181,42 @@ private Q_SLOTS:
         QCOMPARE(dialog->viewModel().modifiedFiles(), QStringList{repo.absolutePath("b.txt")});
         auto *list = dialog->findChild<QTreeView *>("fileList");
         QCOMPARE(list->model()->rowCount(), 1);
-        QCOMPARE(list->model()->index(0, 0).data(Qt::AccessibleTextRole).toString(), repo.absolutePath("b.txt"));
+        QCOMPARE(list->model()->index(0, 0).data(Qt::AccessibleTextRole).toString(), QString("b.txt, Untracked"));
+    }
+
+    // A screen reader hears each row as the screen shows it, with its box's state, and its
+    // Toggle ticks and unticks the file (the built-in Toggle only selected the row).
+    void aScreenReaderHearsEachRowAndTicksIt()
+    {
+        GitRepoFixture repo;
+        repo.write("src/a.txt", "a\n");
+        repo.commitAll("base");
+        repo.write("src/a.txt", "changed\n");
+        repo.write("notes.txt", "token\n");
+        ContentView view(*m_app, *m_services);
+        view.show();
+        MainWindowViewModel &model = view.model();
+        model.repositoryViewModel().loadRepository(repo.path());
+        QTRY_VERIFY_WITH_TIMEOUT(model.repositoryViewModel().changedFiles().size() == 2, 20000);
+        model.setCommitMessage("Change a");
+        model.beginCommit();
+        CommitDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = view.findChild<CommitDialog *>()) && dialog->isVisible());
+        auto *list = dialog->findChild<QTreeView *>("fileList");
+        QAccessibleInterface *table = QAccessible::queryAccessibleInterface(list);
+        QVERIFY(table);
+        QCOMPARE(table->text(QAccessible::Name), QString("Files to commit"));
+        const auto row = [&](const QString &name) { return accessibleChildNamed(table, name); };
+        QAccessibleInterface *a = row("src/a.txt, Modified");
+        QAccessibleInterface *notes = row("notes.txt, Untracked");
+        QVERIFY(a && notes);
+        QVERIFY(a->state().checkable && a->state().checked);
+        QVERIFY(notes->state().checkable && !notes->state().checked);
+        QVERIFY(a->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+        a->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        notes->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        QCOMPARE(dialog->viewModel().checkedFiles(), QStringList{repo.absolutePath("notes.txt")});
+        QVERIFY(!a->state().checked && notes->state().checked);
     }
 
 private:

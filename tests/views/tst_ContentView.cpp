@@ -4,7 +4,9 @@
 #include <Services/DictationBackend.h>
 #include <WindowManagement/AppState.h>
 #include <Services/Preferences.h>
+#include <support/AccessibleChildren.h>
 #include <support/TestServices.h>
+#include "ViewModels/MainWindow/CommitFileRows.h"
 #include "ViewModels/Tree/RepositoryMenuModel.h"
 #include <support/ScriptedPrompter.h>
 #include "ViewModels/MainWindow/MainWindowViewModel.h"
@@ -21,6 +23,7 @@
 #include <Views/Tree/FileChangeSummaryView.h>
 #include <Views/Tree/RepositoryDropdown.h>
 #include "ViewModels/Tree/FileTreeModel.h"
+#include "ViewModels/Tree/FileTreeState.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
 #include <Services/NotificationCenter.h>
 #include <WindowManagement/NotificationNames.h>
@@ -29,6 +32,7 @@
 #include <support/FakeClock.h>
 #include "ViewModels/Tree/FileRowActions.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QImage>
@@ -49,6 +53,8 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QtTest>
+
+#include <functional>
 
 class tst_ContentView : public QObject {
     Q_OBJECT
@@ -181,7 +187,7 @@ private Q_SLOTS:
             const QModelIndex item = list->index(i, 0);
             QVERIFY2(item.data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked,
                      qPrintable(item.data().toString()));
-            rows << item.data(Qt::AccessibleTextRole).toString().mid(repo.path().size() + 1);
+            rows << item.data(CommitFileRows::fileRole).toString().mid(repo.path().size() + 1);
             kindTexts << list->index(i, 1).data().toString();
         }
         QCOMPARE(rows, (QStringList{".gitignore", "after", "file with spaces.md", "old.txt", "src/x/a.txt"}));
@@ -281,6 +287,22 @@ private Q_SLOTS:
                 }
             }
             QVERIFY(question->autoFillBackground());
+            // The keyboard stays in the question both ways: never on Open Repository behind it,
+            // where Space would open a folder dialog.
+            view.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&view));
+            buttonNamed(*question, "Code Mode")->setFocus();
+            for (const Qt::KeyboardModifiers direction : {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
+                QSet<QWidget *> reached;
+                for (int step = 0; step < 6; ++step) {
+                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, direction);
+                    QWidget *now = QApplication::focusWidget();
+                    QVERIFY2(now && question->isAncestorOf(now),
+                             qPrintable(now ? now->objectName() + " " + now->metaObject()->className() : QString("nothing")));
+                    reached.insert(now);
+                }
+                QVERIFY(reached.size() >= 2);
+            }
 
             // The toolbar's switch answers it: the mode is kept and the question goes.
             QPointer<QDialog> guard = question;
@@ -388,14 +410,54 @@ private Q_SLOTS:
         QCOMPARE(model.repositoryPath(), std::optional<QString>(repo.path()));
     }
 
+    // A failed push says why; the keyboard is then back on Push, not on the button Qt moved
+    // it to while Push was busy (where the next Space would have ticked or unticked every file).
+    void theKeyboardStaysOnTheButtonWhoseActionFailed()
+    {
+        GitRepoFixture repo;
+        repo.write("a.txt", "one\n");
+        repo.commitAll("initial");
+        const QString bare = repo.absolutePath("../remote-that-is-gone.git");
+        repo.git({"remote", "add", "origin", bare});
+        ContentView view(*m_app, *m_services);
+        QVERIFY(showsLoaded(view, repo.path()));
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        view.model().repositoryViewModel().setShowModifiedOnly(true);
+        auto *push = view.findChild<QPushButton *>("pushButton");
+        QTRY_VERIFY(push && push->isVisible() && push->isEnabled());
+        push->setFocus();
+        QSignalSpy busy(&view.model(), &MainWindowViewModel::busyChanged);
+        QTest::keyClick(push, Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(busy.count() >= 2 && push->isEnabled(), 20000);
+        QVERIFY2(QApplication::focusWidget() == push,
+                 qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString("nothing")));
+    }
+
+    // The steps through the changes also answer to Alt+Up and Alt+Down, which the desktops'
+    // workspace switch (Ctrl+Alt+Left and Right) leaves to the window.
+    void theSecondKeysStepThroughTheChanges()
+    {
+        GitRepoFixture repo;
+        twoFilesChanged(repo);
+        ContentView view(*m_app, *m_services);
+        QVERIFY(showsLoaded(view, repo.path()));
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        MainWindowViewModel &model = view.model();
+        QTRY_COMPARE(model.getModifiedFiles().size(), 2);
+        model.setShowDiffView(true);
+        model.setSelectedFile(repo.absolutePath("a.txt"));
+        QTest::keySequence(&view, QKeySequence(Qt::ALT | Qt::Key_Down));
+        QCOMPARE(model.selectedFile(), std::optional<QString>(repo.absolutePath("b.txt")));
+        QTest::keySequence(&view, QKeySequence(Qt::ALT | Qt::Key_Up));
+        QCOMPARE(model.selectedFile(), std::optional<QString>(repo.absolutePath("a.txt")));
+    }
+
     void commitBoxesFollowTheModelAndTheUser()
     {
         GitRepoFixture repo;
-        repo.write("a.txt", "a\n");
-        repo.write("b.txt", "b\n");
-        repo.commitAll("initial");
-        repo.write("a.txt", "a2\n");
-        repo.write("b.txt", "b2\n");
+        twoFilesChanged(repo);
 
         ContentView view(*m_app, *m_services);
         view.resize(1200, 800);
@@ -430,6 +492,109 @@ private Q_SLOTS:
         QTRY_VERIFY(!ticked(a) && ticked(b));
         QTest::keyClick(tree, Qt::Key_Space);
         QVERIFY(repoModel.selectedFilesForCommit().isEmpty());
+    }
+
+    // The file the pane shows goes (removed, committed): the pane says it no
+    // longer exists when it left the disk, and no other row of the tree takes its place as
+    // selected or focused, on screen or for a screen reader.
+    void aFileThatGoesLeavesNoOtherRowSelected()
+    {
+        const struct {
+            const char *name;
+            bool changesView;
+            std::function<void(GitRepoFixture &)> takeAway;
+            std::optional<DetailContentKind> pane; // what the pane then shows
+        } cases[] = {
+            {"removed, in the whole tree", false,
+             [](GitRepoFixture &repo) { QVERIFY(QFile::remove(repo.absolutePath("notes.txt"))); },
+             DetailContentKind::gone},
+            {"removed, in the changes", true,
+             [](GitRepoFixture &repo) { QVERIFY(QFile::remove(repo.absolutePath("notes.txt"))); },
+             DetailContentKind::gone},
+            {"committed, in the changes", true, [](GitRepoFixture &repo) { repo.commitAll("take it"); }, std::nullopt},
+        };
+        for (const auto &c : cases) {
+            GitRepoFixture repo;
+            repo.write("a.txt", "a\n");
+            repo.write("z.txt", "z\n");
+            repo.commitAll("initial");
+            repo.write("a.txt", "a2\n");
+            repo.write("notes.txt", "token\n");
+            repo.write("todo.txt", "later\n");
+            repo.write("z.txt", "z2\n");
+
+            ContentView view(*m_app, *m_services);
+            view.resize(1200, 800);
+            QVERIFY(showsLoaded(view, repo.path()));
+            MainWindowViewModel &model = view.model();
+            RepositoryViewModel &repoModel = model.repositoryViewModel();
+            repoModel.setShowModifiedOnly(c.changesView);
+            model.setShowDiffView(true);
+            auto *tree = view.findChild<FileTreeView *>();
+            auto *detail = view.findChild<DetailView *>();
+            const QString notes = repo.absolutePath("notes.txt");
+            QTRY_VERIFY(tree->treeModel()->indexForPath(notes).isValid());
+            tree->setFocus();
+            tree->setCurrentIndex(tree->treeModel()->indexForPath(notes));
+            QTest::keyClick(tree, Qt::Key_Return);
+            QCOMPARE(model.selectedFile(), std::optional<QString>(notes));
+
+            // Not even for a moment: a screen reader would announce the row that took its place.
+            QStringList madeCurrent;
+            QObject::connect(tree->selectionModel(), &QItemSelectionModel::currentChanged,
+                             [&](const QModelIndex &now) { madeCurrent << now.data().toString(); });
+            c.takeAway(repo);
+            repoModel.refresh();
+            QTRY_VERIFY_WITH_TIMEOUT(!tree->treeModel()->indexForPath(notes).isValid(), 20000);
+            if (c.pane)
+                QTRY_COMPARE(detail->currentKind(), *c.pane);
+            QVERIFY2(!tree->selectionModel()->hasSelection(), c.name);
+            QVERIFY2(!tree->currentIndex().isValid(), c.name);
+            QVERIFY2(madeCurrent.join(QString()).isEmpty(), qPrintable(madeCurrent.join(", ")));
+            QAccessibleInterface *table = QAccessible::queryAccessibleInterface(tree);
+            QVERIFY(table);
+            for (int i = 0; i < table->childCount(); ++i) {
+                const QAccessible::State state = table->child(i)->state();
+                QVERIFY2(!state.selected && !state.focused, qPrintable(table->child(i)->text(QAccessible::Name)));
+            }
+        }
+    }
+
+    // What colour, dots and boxes say on screen, a screen reader hears: each row's change and
+    // place, and in the changes its box, which its Toggle ticks; an untracked file's box too.
+    void theTreesRowsSayTheirChangeAndTheirBoxToAScreenReader()
+    {
+        GitRepoFixture repo;
+        repo.write("src/a.txt", "a\n");
+        repo.commitAll("initial");
+        repo.write("src/a.txt", "a2\n");
+        repo.write("notes.txt", "token\n");
+        ContentView view(*m_app, *m_services);
+        view.resize(1200, 800);
+        QVERIFY(showsLoaded(view, repo.path()));
+        RepositoryViewModel &repoModel = view.model().repositoryViewModel();
+        auto *tree = view.findChild<FileTreeView *>();
+        QAccessibleInterface *table = QAccessible::queryAccessibleInterface(tree);
+        QVERIFY(table);
+        const auto row = [&](const QString &name) { return accessibleChildNamed(table, name); };
+        QTRY_VERIFY(row("src, holds changes"));
+        QVERIFY(row("notes.txt, Untracked"));
+        QVERIFY2(!row("src, holds changes")->state().checkable, "the whole tree has no boxes");
+
+        repoModel.setShowModifiedOnly(true);
+        const QString folder = QFileInfo(repo.path()).fileName();
+        QTRY_VERIFY(row("a.txt, Modified, in src"));
+        QAccessibleInterface *a = row("a.txt, Modified, in src");
+        QVERIFY(a->state().checkable && a->state().checked);
+        tree->expand(tree->treeModel()->indexForPath(FileTreeState::unversionedKey()));
+        QAccessibleInterface *notes = row("notes.txt, Untracked, in " + folder);
+        QVERIFY(notes);
+        QVERIFY(notes->state().checkable && !notes->state().checked);
+        a->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        notes->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        QCOMPARE(repoModel.selectedFilesForCommit(), QSet<QString>{repo.absolutePath("notes.txt")});
+        QVERIFY(!a->state().checked && notes->state().checked);
+        QVERIFY2(!tree->selectionModel()->hasSelection(), "ticking selects no row");
     }
 
     void sidebarPathBarAndMenuFollowTheOpenRepository()
@@ -752,6 +917,16 @@ private Q_SLOTS:
     }
 
 private:
+    /// a.txt and b.txt committed, then both changed.
+    static void twoFilesChanged(GitRepoFixture &repo)
+    {
+        repo.write("a.txt", "a\n");
+        repo.write("b.txt", "b\n");
+        repo.commitAll("initial");
+        repo.write("a.txt", "a2\n");
+        repo.write("b.txt", "b2\n");
+    }
+
     /// Shows the window and loads `path` into it; false when the window has not taken it as its
     /// open repository in time (loading runs off the UI thread).
     static bool showsLoaded(ContentView &view, const QString &path)

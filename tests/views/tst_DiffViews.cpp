@@ -543,6 +543,25 @@ private Q_SLOTS:
                     if (button->text() == "Side by Side")
                         button->click();
         }
+
+        // The two modes act as radio buttons, for the mouse and for a screen reader's Toggle:
+        // the shown mode pressed again stays, the other one toggled is shown.
+        QPushButton *sideBySideButton = nullptr;
+        QPushButton *unifiedButton = nullptr;
+        for (auto *button : diff->findChildren<QPushButton *>()) {
+            if (button->text() == "Side by Side")
+                sideBySideButton = button;
+            if (button->text() == "Unified")
+                unifiedButton = button;
+        }
+        QVERIFY(sideBySideButton && unifiedButton && diff->viewModel()->showSideBySide());
+        sideBySideButton->click();
+        QVERIFY(diff->viewModel()->showSideBySide() && sideBySideButton->isChecked() && !unifiedButton->isChecked());
+        QAccessibleInterface *unified = QAccessible::queryAccessibleInterface(unifiedButton);
+        QVERIFY(unified->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+        unified->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        QVERIFY(!diff->viewModel()->showSideBySide());
+        QVERIFY(unifiedButton->isChecked() && !sideBySideButton->isChecked());
     }
 
 private:

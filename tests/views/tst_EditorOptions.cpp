@@ -21,12 +21,12 @@ class tst_EditorOptions : public QObject {
 private:
     std::unique_ptr<ScratchFolder> m_scratch;
 
-    static qreal spaces(const EditorTextArea *area, int count)
+    static qreal spaces(const EditableSyntaxTextView *area, int count)
     {
         return area->fontMetrics().horizontalAdvance(QLatin1Char(' ')) * count;
     }
 
-    void checkFollowsTheSettings(EditorTextArea *area)
+    void checkFollowsTheSettings(EditableSyntaxTextView *area)
     {
         Preferences &prefs = m_scratch->prefs();
         QVERIFY(area->lineNumberArea()->isVisible());

@@ -25,16 +25,19 @@
 #include <Views/Editor/MarkdownEditorView.h>
 #include <Views/Execution/ExecutionSheet.h>
 #include <Views/Editor/SpanHighlighter.h>
+#include <Views/Editor/SyntaxTextView.h>
 #include <WindowManagement/NotificationNames.h>
 #include "support/QtTestMain.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QFontDatabase>
 #include <QImageWriter>
 #include <QLabel>
 #include <QPushButton>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -280,6 +283,99 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(missing));
     }
 
+    // An agent writes the open file while the user works in it: the reload keeps the cursor,
+    // the selection and the first line shown at the text they were at, and the next keystrokes
+    // land there, not at the top of the file.
+    void aReloadFromDiskKeepsTheCursorSelectionAndScrollAtTheirText()
+    {
+        QByteArray lines;
+        for (int n = 1; n <= 40; ++n)
+            lines += "line " + QByteArray::number(n) + "\n";
+        const struct {
+            const char *name;
+            QByteArray onDisk;
+        } cases[] = {
+            {"an append at the end", lines + "AGENT LINE\n"},
+            {"a line put in at the top", "AGENT LINE\n" + lines},
+            {"a line changed above the cursor", QByteArray(lines).replace("line 4\n", "line four, rewritten\n")},
+        };
+        for (const auto &c : cases) {
+            const QString path = write("spec.md", lines);
+            EditorDocument doc;
+            EditorSettings settings(m_scratch->prefs());
+            CodeEditorView editor(doc, m_services->services().prompter, settings);
+            editor.resize(400, 200);
+            editor.show();
+            openAndWait(doc, path);
+            QPlainTextEdit *text = editor.textArea();
+            text->verticalScrollBar()->setValue(6);
+            // Line 10 selected, the cursor at its end.
+            QTextCursor cursor(text->document()->findBlockByNumber(9));
+            cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+            text->setTextCursor(cursor);
+            text->verticalScrollBar()->setValue(6);
+            const QString firstShown = text->cursorForPosition(QPoint(0, 0)).block().text();
+
+            overwrite(path, c.onDisk.constData());
+            QSignalSpy loaded(&doc, &EditorDocument::loaded);
+            doc.checkDisk();
+            QVERIFY2(loaded.wait(10000), c.name);
+            QCOMPARE(text->toPlainText(), QString::fromUtf8(c.onDisk));
+            QVERIFY2(editor.noticeLabel()->text().contains("changed by another program"), c.name);
+            QCOMPARE(text->cursorForPosition(QPoint(0, 0)).block().text(), firstShown);
+            QCOMPARE(text->textCursor().selectedText(), QString("line 10"));
+
+            QTest::keyClick(text, Qt::Key_End);
+            QTest::keyClicks(text, "Z2");
+            const int agentAbove = c.onDisk.startsWith("AGENT") ? 1 : 0;
+            QCOMPARE(text->document()->findBlockByNumber(9 + agentAbove).text(), QString("line 10Z2"));
+            QVERIFY2(!text->document()->firstBlock().text().contains("Z2"), c.name);
+        }
+    }
+
+    // The read-only highlighted text: coloured by its language, selectable but never edited,
+    // in the fixed-width font at 12 points; new text is coloured anew, a range is selected and
+    // brought into view.
+    void theReadOnlySyntaxViewColoursSelectsAndIsNeverEdited()
+    {
+        FakeClock clock;
+        QString source = "def first():\n    return 42\n";
+        for (int n = 0; n < 200; ++n)
+            source += "# line " + QString::number(n) + "\n";
+        source += "last = 'end'\n";
+        SyntaxTextView view(source, SyntaxLanguage::python, clock);
+        // The colours come through the event loop, so a spy made now sees them arrive.
+        QSignalSpy applied(view.highlighter(), &SpanHighlighter::spansApplied);
+        view.resize(300, 150);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(applied.count() > 0 || applied.wait(10000));
+        const auto formats = view.document()->firstBlock().layout()->formats();
+        QVERIFY2(!formats.isEmpty() && formats.first().start == 0 && formats.first().length == 3, "def is coloured");
+        QVERIFY(view.isReadOnly());
+        QCOMPARE(view.font().pointSize(), 12);
+        QCOMPARE(view.font().family(), QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+
+        QTest::keyClicks(&view, "typed");
+        QCOMPARE(view.content(), source);
+        QTest::keyClick(&view, Qt::Key_End, Qt::ShiftModifier);
+        QVERIFY2(view.textCursor().hasSelection(), "the keys select");
+
+        const int last = int(source.lastIndexOf("last"));
+        view.setSelectedRange(std::make_pair(last, 4));
+        QCOMPARE(view.textCursor().selectedText(), QString("last"));
+        QVERIFY(view.viewport()->rect().intersects(view.cursorRect()));
+        view.setSelectedRange(std::make_pair(-5, 1000000));
+        QCOMPARE(view.textCursor().selectedText().size(), source.size()); // cut to the text
+
+        applied.clear();
+        view.setContent("const x = 'a'\n");
+        view.setLanguage(SyntaxLanguage::javascript);
+        QVERIFY(applied.wait(10000));
+        QCOMPARE(view.content(), QString("const x = 'a'\n"));
+        QVERIFY(!view.document()->firstBlock().layout()->formats().isEmpty());
+    }
+
     void theEditorFontFallsBackToTheSystemsAndFollowsTheSettings()
     {
         Preferences &prefs = m_scratch->prefs();
@@ -399,23 +495,23 @@ private Q_SLOTS:
         DetailView &detail = pane.view;
         detail.show();
         QVERIFY(detail.currentKind() == DetailContentKind::emptyState);
-        detail.model().setSelection(code, false, false);
+        detail.model().setSelection(code, false, FilePresence::present);
         auto *editor = qobject_cast<CodeEditorView *>(detail.contentWidget());
         QVERIFY(editor);
-        detail.model().setSelection(image, false, false);
+        detail.model().setSelection(image, false, FilePresence::present);
         QVERIFY(qobject_cast<ImageViewer *>(detail.contentWidget()));
-        detail.model().setSelection(image, true, false);
+        detail.model().setSelection(image, true, FilePresence::present);
         // The diff view draws the diff view model the pane's model keeps; it makes none of its own.
         auto *diff = qobject_cast<DiffView *>(detail.contentWidget());
         QVERIFY(diff && pane.model.diff());
         QCOMPARE(diff->viewModel(), pane.model.diff().get());
         QCOMPARE(diff->viewModel()->filePath(), image);
-        detail.model().setSelection(code, false, false);
+        detail.model().setSelection(code, false, FilePresence::present);
         QCOMPARE(detail.contentWidget(), editor); // one editor, kept from file to file
 
         // A deleted file opens no editor: the pane says it went and offers its diff.
         const QString gone = m_scratch->filePath("old-notes.md");
-        detail.model().setSelection(gone, false, true);
+        detail.model().setSelection(gone, false, FilePresence::deleted);
         QCOMPARE(detail.currentKind(), DetailContentKind::deleted);
         QWidget *notice = detail.contentWidget();
         QVERIFY(notice && !qobject_cast<MarkdownEditorView *>(notice) && !qobject_cast<CodeEditorView *>(notice));
@@ -430,9 +526,9 @@ private Q_SLOTS:
         QSignalSpy wantsDiff(&detail, &DetailView::showDiffRequested);
         showDiff->click();
         QCOMPARE(wantsDiff.count(), 1);
-        detail.model().setSelection(gone, true, true);
+        detail.model().setSelection(gone, true, FilePresence::deleted);
         QVERIFY(qobject_cast<DiffView *>(detail.contentWidget()));
-        detail.model().setSelection(code, false, false);
+        detail.model().setSelection(code, false, FilePresence::present);
         QCOMPARE(detail.contentWidget(), editor);
 
         detail.setProvider("zelto-cli");
@@ -462,7 +558,7 @@ private Q_SLOTS:
         Pane pane(doc, *m_services);
         DetailView &detail = pane.view;
         detail.show();
-        detail.model().setSelection(spec, false, false);
+        detail.model().setSelection(spec, false, FilePresence::present);
         QSignalSpy loaded(&doc, &EditorDocument::loaded);
         doc.open(spec);
         QVERIFY(loaded.wait(5000));
@@ -697,8 +793,8 @@ private Q_SLOTS:
         DetailView &inactive = inactivePane.view;
         openAndWait(firstDoc, first);
         openAndWait(secondDoc, second);
-        active.model().setSelection(first, false, false);
-        inactive.model().setSelection(second, false, false);
+        active.model().setSelection(first, false, FilePresence::present);
+        inactive.model().setSelection(second, false, FilePresence::present);
         inactive.show();
         active.show();
         QApplication::setActiveWindow(&active);

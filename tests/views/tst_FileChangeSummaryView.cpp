@@ -193,7 +193,7 @@ private Q_SLOTS:
         QCOMPARE(b.listHeight(), 320);
     }
 
-    void clickingARowSelectsItAndHighlightsOnlyThatRow()
+    void clickingOrTheKeysReachARowAndOnlyTheClickedOneIsHighlighted()
     {
         using K = FileChangeSummaryPresenter::Kind;
         QTemporaryDir dir;
@@ -226,6 +226,21 @@ private Q_SLOTS:
         panel.setSummary(same);
         QCOMPARE(highlighted(panel), QStringList{"/r/gone.c"});
         QVERIFY(!panel.buildRowMenu(panel.listModel()->indexOf(K::modified, "/r/m1.c"), nullptr));
+
+        // The keys go from file row to file row, over the headings: Home to the first file, End
+        // to the last, the arrows across a section's end.
+        QListView *list = panel.list();
+        list->setFocus();
+        const auto current = [&] { return panel.listModel()->pathAt(list->currentIndex()); };
+        QTest::keyClick(list, Qt::Key_End);
+        QCOMPARE(current(), QString("/r/gone.c"));
+        QTest::keyClick(list, Qt::Key_Home);
+        QCOMPARE(current(), QString("/r/m1.c"));
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(current(), QString("/r/gone.c"));
+        QTest::keyClick(list, Qt::Key_Up);
+        QCOMPARE(current(), QString("/r/m2.c"));
     }
 
     void untrackedRowsAddToGitAndToTheIgnoreFile()

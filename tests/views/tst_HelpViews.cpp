@@ -141,6 +141,8 @@ private Q_SLOTS:
         QCOMPARE(about.findChild<QLabel *>("appLogo")->size(), QSize(128, 128));
         about.show();
         QVERIFY(QTest::qWaitForWindowExposed(&about));
+        // The keyboard starts on OK, so Space closes it as Return does and never opens Credits.
+        QCOMPARE(about.focusWidget(), static_cast<QWidget *>(button(about, "aboutOK")));
         QTest::keyClick(&about, Qt::Key_Return);
         QVERIFY(!about.isVisible());
         QCOMPARE(about.result(), int(QDialog::Accepted));

@@ -115,6 +115,20 @@ private Q_SLOTS:
         QCOMPARE(bar->value(), 0);
     }
 
+    // Opened with Auto-scroll on, the viewer starts at the newest entry, where it then follows.
+    void opensAtTheNewestEntryWhileAutoScrollIsOn()
+    {
+        for (int i = 0; i < 80; ++i)
+            log(QString("line %1").arg(i), LogLevel::info, LogCategory::general);
+        LogViewerView opened(*logger, *prompter);
+        opened.resize(800, 600);
+        opened.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&opened));
+        QVERIFY(opened.autoScrollSwitch()->isChecked());
+        QScrollBar *bar = opened.list()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0 && bar->value() == bar->maximum());
+    }
+
     void clearAndExport()
     {
         log("kept", LogLevel::info, LogCategory::ui);

@@ -150,6 +150,24 @@ private Q_SLOTS:
         QCOMPARE(prompter.questions().size(), 5);
     }
 
+    // A theme switched while a page is shown: the page takes the theme's colours at once.
+    void thePreviewFollowsASwitchOfTheme()
+    {
+        MarkdownPreviewView preview;
+        QPalette light = preview.palette();
+        light.setColor(QPalette::Base, Qt::white);
+        light.setColor(QPalette::Text, Qt::black);
+        preview.setPalette(light);
+        preview.setMarkdown(QStringLiteral("# Notes\nSome text."));
+        QVERIFY(preview.toHtml().contains("#ffffff", Qt::CaseInsensitive));
+        QPalette dark = light;
+        dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+        dark.setColor(QPalette::Text, Qt::white);
+        preview.setPalette(dark);
+        QVERIFY2(preview.toHtml().contains("#1e1e1e", Qt::CaseInsensitive), qPrintable(preview.toHtml()));
+        QCOMPARE(preview.document()->toPlainText(), QString("Notes\nSome text."));
+    }
+
     void thePreviewShowsMarkupAsTextAndLoadsNothing()
     {
         const QString fifo = m_scratch->filePath("pipe.png");

@@ -6,6 +6,8 @@
 #include "Views/Common/ElidedLabel.h"
 #include "support/FakeClock.h"
 
+#include <QProgressBar>
+#include <QAccessible>
 #include <QMainWindow>
 #include <QStatusBar>
 #include <QToolButton>
@@ -49,6 +51,26 @@ private Q_SLOTS:
         QVERIFY(!view->detailsButton()->isVisible());
         tracker->endOperation(id);
         QVERIFY(!view->isVisible());
+    }
+
+    // The bar tells a screen reader what it shows: busy while the end is unknown, else how far.
+    void theBarSaysItIsBusyOrHowFar()
+    {
+        const QUuid id = tracker->startOperation(QStringLiteral("Pushing to remote"), Type::github);
+        auto *bar = view->findChild<QProgressBar *>();
+        QVERIFY(bar);
+        if (!bar->isVisible())
+            QSKIP("this operation shows no bar");
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(bar);
+        QVERIFY(iface);
+        QCOMPARE(iface->role(), QAccessible::ProgressBar);
+        QVERIFY(!iface->text(QAccessible::Name).isEmpty());
+        QVERIFY(iface->state().busy);
+        tracker->updateProgress(id, 0.25);
+        QVERIFY(!iface->state().busy);
+        QVERIFY(iface->valueInterface());
+        QCOMPARE(iface->valueInterface()->currentValue().toInt(), 250);
+        QCOMPARE(iface->valueInterface()->maximumValue().toInt(), 1000);
     }
 
     void detailsButtonOpensTheListOldestFirst()
@@ -160,6 +182,23 @@ private Q_SLOTS:
         for (const QString &line : shown.split(QLatin1Char('\n')))
             QVERIFY2(QFontMetrics(font).horizontalAdvance(line) <= 120, qPrintable(line));
         QVERIFY(shown.endsWith(QChar(0x2026)));
+    }
+
+    // A screen reader reads the whole text of a cut label (the fetch status, the selected file),
+    // and a name given on purpose stays.
+    void aCutLabelIsNamedByItsWholeText()
+    {
+        ElidedLabel label(1, Qt::ElideRight);
+        label.resize(60, 20);
+        const QString whole = QStringLiteral("Fetched 3 new commits from origin/main, 2 behind");
+        label.setFullText(whole);
+        QVERIFY(label.text() != whole);
+        QCOMPARE(QAccessible::queryAccessibleInterface(&label)->text(QAccessible::Name), whole);
+        label.setFullText(QStringLiteral("Up to date"));
+        QCOMPARE(label.accessibleName(), QStringLiteral("Up to date"));
+        label.setAccessibleName(QStringLiteral("Fetch status"));
+        label.setFullText(whole);
+        QCOMPARE(label.accessibleName(), QStringLiteral("Fetch status"));
     }
 
     void toastLeavesWithTheIndicator()

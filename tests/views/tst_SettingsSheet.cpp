@@ -259,6 +259,40 @@ private Q_SLOTS:
         Background::finish();
     }
 
+    // Tab goes round each section and back to the section list and Close, both ways: it never
+    // stops at a page's last control.
+    void tabGoesRoundEverySection()
+    {
+        {
+            FullSheet full(m_scratch->prefs(), *m_logger, *m_prompter);
+            SettingsSheet &sheet = full.sheet;
+            sheet.show();
+            sheet.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&sheet));
+            QWidget *close = sheet.findChild<QWidget *>("closeSettings");
+            for (int page = 0; page < sheet.tabs()->count(); ++page) {
+                sheet.sections()->setCurrentRow(page);
+                QCoreApplication::processEvents();
+                for (const Qt::KeyboardModifiers direction : {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
+                    sheet.sections()->setFocus();
+                    bool metClose = false;
+                    bool backToSections = false;
+                    QStringList path;
+                    for (int step = 0; step < 80 && !backToSections; ++step) {
+                        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, direction);
+                        QWidget *now = QApplication::focusWidget();
+                        path << (now ? QString::fromLatin1(now->metaObject()->className()) + ":" + now->objectName() : "-");
+                        metClose = metClose || now == close;
+                        backToSections = now == sheet.sections();
+                    }
+                    QVERIFY2(metClose && backToSections,
+                             qPrintable(sheet.tabs()->tabText(page) + (direction ? " backwards: " : ": ") + path.join(' ')));
+                }
+            }
+        }
+        Background::finish();
+    }
+
     // A screen reader names every field of every section: each input has an accessible name, its
     // own or its label's.
     void everyFieldOfEverySectionHasAnAccessibleName()

@@ -21,6 +21,7 @@
 #include <support/GitRepoFixture.h>
 #include <support/ScriptedPrompter.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -108,6 +109,41 @@ private Q_SLOTS:
         auto *apply = dialog.findChild<QPushButton *>("applyButton");
         QVERIFY(!apply->isEnabled());
         QCOMPARE(apply->toolTip(), dialog.viewModel().refusal());
+    }
+
+    // A screen reader's Toggle sets a box without a click: the dialogs follow the box's state,
+    // so what the reader ticks is what the dialog does.
+    void aScreenReadersToggleReachesTheDialogs()
+    {
+        const auto toggle = [](QWidget *box) {
+            QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(box);
+            QVERIFY(iface && iface->actionInterface());
+            QVERIFY(iface->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+            iface->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        };
+        TemplateCustomizationDialog customise(services(), m_dir->path());
+        customise.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&customise));
+        QTest::keyClicks(customise.findChild<QPlainTextEdit *>("customizationPrompt"), "Add a logo");
+        auto *apply = customise.findChild<QPushButton *>("applyButton");
+        QVERIFY(!apply->isEnabled());
+        toggle(customise.findChild<QCheckBox *>("template-bug-fix"));
+        QCOMPARE(customise.viewModel().selectedTemplates(), QSet<QString>{"bug-fix"});
+        QVERIFY(apply->isEnabled());
+        toggle(customise.findChild<QCheckBox *>("selectAll"));
+        QVERIFY(customise.findChild<QCheckBox *>("template-help-docs")->isChecked());
+        QVERIFY(customise.viewModel().selectedTemplates().size() > 1);
+        toggle(customise.findChild<QCheckBox *>("selectAll"));
+        QVERIFY(customise.viewModel().selectedTemplates().isEmpty());
+        QVERIFY(!apply->isEnabled());
+
+        SpecLibraryDialog create(services(), m_dir->path(), [](const QString &, const QString &, const QString &, bool) {});
+        create.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&create));
+        auto *enhance = create.findChild<QCheckBox *>("aiEnhanceToggle");
+        toggle(enhance);
+        QVERIFY(create.viewModel().aiEnhance());
+        QVERIFY2(enhance->isChecked(), "stays as the reader set it");
     }
 
     void newSpecFromTheToolbarEndsWithSpecAndPlanInTheTree()

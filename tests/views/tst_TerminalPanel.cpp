@@ -225,8 +225,22 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!alive(bashPid), 10000);
     }
 
+    void ctrlCInterruptsTheRunningCommandAndTheShellGoesOn_data()
+    {
+        QTest::addColumn<bool>("ignoredByTheApplication");
+        QTest::newRow("as usual") << false;
+        // Started from a launcher that ignores Ctrl+C: the shell still takes its default.
+        QTest::newRow("the application ignores SIGINT") << true;
+    }
+
     void ctrlCInterruptsTheRunningCommandAndTheShellGoesOn()
     {
+        QFETCH(bool, ignoredByTheApplication);
+        struct sigaction ignore = {};
+        ignore.sa_handler = ignoredByTheApplication ? SIG_IGN : SIG_DFL;
+        struct sigaction before = {};
+        ::sigaction(SIGINT, &ignore, &before);
+        const auto restore = qScopeGuard([&before] { ::sigaction(SIGINT, &before, nullptr); });
         m_scratch->prefs().setValue("selectedGPTProvider", "grok-api");
         TerminalDisplay display(m_scratch->prefs());
         TerminalPanel panel(display, *m_prompter, options({}));
@@ -426,11 +440,19 @@ private Q_SLOTS:
             QTest::keyClick(&panel, Qt::Key_Backspace);
         QCOMPARE(panel.toPlainText(), output);
 
-        // The toolbar picks another provider: the next prompt names it.
+        // The toolbar picks another provider: the prompt waiting names it at once, with what
+        // was typed after it kept, and so does the next one.
+        QTest::keyClicks(&panel, "tr");
         m_scratch->prefs().setValue("selectedGPTProvider", "zelto-cli");
-        QTest::keyClicks(&panel, "true");
+        QCOMPARE(panel.document()->lastBlock().text(), QString("[zelto]> tr"));
+        QVERIFY(panel.session().transcript().endsWith("[zelto]> "));
+        QTest::keyClicks(&panel, "ue");
         QTest::keyClick(&panel, Qt::Key_Return);
         QTRY_VERIFY2_WITH_TIMEOUT(panel.document()->lastBlock().text() == "[zelto]> ", qPrintable(panel.toPlainText()), 20000);
+        QVERIFY2(!panel.toPlainText().contains("command not found"), qPrintable(panel.toPlainText()));
+        // Reset All Settings takes the choice away: the prompt names the default tool.
+        m_scratch->prefs().remove("selectedGPTProvider");
+        QCOMPARE(panel.document()->lastBlock().text(), QString("[claude]> "));
     }
 
     void installShowsTheExactLineAndTypesItOnlyWhenConfirmed()

@@ -23,6 +23,13 @@
 #include "support/TestServices.h"
 
 #include <QAccessible>
+#include <QHash>
+#include <QImage>
+#include <QHeaderView>
+#include <QAbstractItemView>
+#include <QProgressBar>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QStyleOption>
@@ -91,28 +98,50 @@ QColor blended(const QColor &over, const QColor &under)
 /// The colour a widget shows a little inside its top edge, away from its text.
 QColor fillOf(QWidget *w) { return w->grab().toImage().pixelColor(w->width() / 2, 3); }
 
-/// The controls under `root` that a screen reader could only call by their kind: every page
-/// of every tab widget is looked at.
+/// The controls under `root` that a screen reader could only call by their kind, or whose state
+/// it could not hear (a box's checkable and checked state, a busy bar): every page of every tab
+/// widget is looked at.
 QStringList unnamedControls(QWidget *root)
 {
     QStringList out;
     const auto look = [&out, root] {
+        QHash<QString, QString> fieldNamed; // two fields of one name cannot be told apart
         for (QWidget *w : root->findChildren<QWidget *>()) {
+            const auto *edit = qobject_cast<QTextEdit *>(w);
+            const auto *plainEdit = qobject_cast<QPlainTextEdit *>(w);
+            const bool typedInto = (edit && !edit->isReadOnly()) || (plainEdit && !plainEdit->isReadOnly());
             const bool control = qobject_cast<QAbstractButton *>(w) || qobject_cast<QAbstractSpinBox *>(w)
                                  || qobject_cast<QAbstractSlider *>(w) || qobject_cast<QComboBox *>(w)
-                                 || qobject_cast<QLineEdit *>(w);
+                                 || qobject_cast<QLineEdit *>(w) || typedInto || qobject_cast<QProgressBar *>(w)
+                                 || (qobject_cast<QAbstractItemView *>(w) && !qobject_cast<QHeaderView *>(w));
             // Scroll bars and the spin boxes' and combo boxes' inner parts speak for their owners.
             if (!control || !w->isVisibleTo(root) || qobject_cast<QScrollBar *>(w)
                 || qobject_cast<QAbstractSpinBox *>(w->parentWidget()) || qobject_cast<QComboBox *>(w->parentWidget()))
                 continue;
             QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w);
-            if (iface && iface->text(QAccessible::Name).trimmed().isEmpty()) {
-                const QString where = QStringLiteral("%1 \"%2\" (tooltip \"%3\")")
-                                          .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName(),
-                                               w->toolTip());
-                if (!out.contains(where))
-                    out << where;
+            if (!iface)
+                continue;
+            const QString where = QStringLiteral("%1 \"%2\" (tooltip \"%3\")")
+                                      .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName(),
+                                           w->toolTip());
+            QString fault;
+            if (iface->text(QAccessible::Name).trimmed().isEmpty())
+                fault = QStringLiteral("no name");
+            else if (const auto *button = qobject_cast<QAbstractButton *>(w); button && button->isCheckable()
+                     && (!iface->state().checkable || bool(iface->state().checked) != button->isChecked()))
+                fault = QStringLiteral("its checked state is not told");
+            else if (const auto *bar = qobject_cast<QProgressBar *>(w); bar && bar->maximum() == bar->minimum()
+                     && !iface->state().busy)
+                fault = QStringLiteral("busy, but not said to be");
+            if (fault.isEmpty() && (qobject_cast<QLineEdit *>(w) || typedInto)) {
+                const QString name = iface->text(QAccessible::Name);
+                const QString seen = fieldNamed.value(name);
+                if (!seen.isEmpty() && seen != where)
+                    fault = QStringLiteral("named \"%1\" like %2").arg(name, seen);
+                fieldNamed.insert(name, where);
             }
+            if (!fault.isEmpty() && !out.contains(where + QStringLiteral(": ") + fault))
+                out << where + QStringLiteral(": ") + fault;
         }
     };
     look();
@@ -201,7 +230,9 @@ private Q_SLOTS:
             if (auto *m = qobject_cast<QMainWindow *>(w))
                 main = m;
         QVERIFY(main);
-        QCOMPARE(main->minimumSize(), QSize(800, 600));
+        // 800 x 600, or less where the screen (with the window's frame) has less room.
+        const QSize room = main->screen()->availableGeometry().size() - (main->frameGeometry().size() - main->size());
+        QCOMPARE(main->minimumSize(), QSize(800, 600).boundedTo(room));
         QVERIFY(main->property("windowID").value<QUuid>() != QUuid());
     }
 
@@ -290,6 +321,45 @@ private Q_SLOTS:
         QCOMPARE(posted.size(), 2);
     }
 
+    // A window never opens larger than its screen's free area, nor partly off it, whatever size
+    // was asked for, saved or scaled; its smallest size gives way too.
+    void aWindowNeverOpensLargerThanItsScreen()
+    {
+        const QRect screen(0, 30, 1400, 860); // a 1400 x 900 screen below a 30-pixel panel
+        const struct {
+            const char *name;
+            QRect frame, fitted;
+        } cases[] = {
+            {"fits already", QRect(100, 100, 800, 600), QRect(100, 100, 800, 600)},
+            {"larger both ways", QRect(0, 0, 1920, 1200), QRect(0, 30, 1400, 860)},
+            {"taller only, lower down", QRect(200, 300, 900, 1000), QRect(200, 30, 900, 860)},
+            {"off the right and the bottom", QRect(1000, 800, 600, 400), QRect(800, 490, 600, 400)},
+            {"above the panel", QRect(50, 0, 600, 400), QRect(50, 30, 600, 400)},
+        };
+        for (const auto &c : cases)
+            QVERIFY2(WindowFrame::fittedInto(c.frame, screen) == c.fitted, c.name);
+
+        QMainWindow *window = app->newWindow();
+        const QRect available = window->screen()->availableGeometry();
+        QVERIFY2(available.contains(window->frameGeometry()), qPrintable(QStringLiteral("%5,%6 %1x%2 on %3x%4")
+                                                                     .arg(window->frameGeometry().width()).arg(window->frameGeometry().height())
+                                                                     .arg(available.width()).arg(available.height()).arg(window->x()).arg(window->y())));
+        QVERIFY(window->minimumWidth() <= available.width() && window->minimumHeight() <= available.height());
+    }
+
+    void f10OpensTheMenuBarFromTheKeyboard()
+    {
+        GitRepoFixture repo;
+        ContentView *content = windowOn(repo);
+        QVERIFY(content);
+        closeOthers(content);
+        QVERIFY(QTest::qWaitForWindowActive(content));
+        QTest::keyClick(content, Qt::Key_F10);
+        QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
+        QCOMPARE(content->menuBar()->activeAction(), content->menuBar()->actions().first());
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+    }
+
     void everyMenuShortcutReachesItsOneOwner()
     {
         ScriptedPrompter prompter;
@@ -371,8 +441,8 @@ private Q_SLOTS:
         QMainWindow *window = app->newWindow();
         QSet<QKeySequence> bound;
         for (QAction *action : window->findChildren<QAction *>())
-            if (!action->shortcut().isEmpty())
-                bound.insert(action->shortcut());
+            for (const QKeySequence &key : action->shortcuts())
+                bound.insert(key);
         static const QRegularExpression named(QStringLiteral("\\(([^()]+)\\)$"));
         QStringList checked;
         for (QAction *action : window->findChild<MainToolbar *>()->actions()) {
@@ -381,12 +451,18 @@ private Q_SLOTS:
             const QRegularExpressionMatch match = named.match(help);
             if (!match.hasMatch())
                 continue;
-            const QKeySequence key = QKeySequence::fromString(match.captured(1), QKeySequence::NativeText);
-            QVERIFY2(bound.contains(key), qPrintable(help));
+            // One key, or several as "A or B": each is bound.
+            for (const QString &name : match.captured(1).split(QStringLiteral(" or "))) {
+                const QKeySequence key = QKeySequence::fromString(name, QKeySequence::NativeText);
+                QVERIFY2(bound.contains(key), qPrintable(help));
+            }
             checked << action->objectName();
         }
         QVERIFY2(checked.contains("showDiffToggle") && checked.contains("settingsButton"), qPrintable(checked.join(' ')));
         QVERIFY(window->findChild<QAction *>("showDiffToggle")->toolTip().endsWith("(Ctrl+D)"));
+        // The steps through the changes have a key the desktops' workspace switch leaves alone.
+        QVERIFY(checked.contains("previousFileButton") && checked.contains("nextFileButton"));
+        QVERIFY(bound.contains(QKeySequence(Qt::ALT | Qt::Key_Up)) && bound.contains(QKeySequence(Qt::ALT | Qt::Key_Down)));
     }
 
     // The theme picked in the settings sheet reaches every open window while the sheet is open.
@@ -611,6 +687,14 @@ private Q_SLOTS:
         ContentView *content = windowOn(repo);
         QVERIFY(content);
         content->resize(1280, 800);
+        // Changes to show, and files of each kind a file pane opens.
+        repo.write("a.txt", "a changed\n");
+        repo.write("notes.md", "# Notes\n");
+        QImage logo(8, 8, QImage::Format_RGB32);
+        logo.fill(Qt::blue);
+        QVERIFY(logo.save(repo.absolutePath("logo.png")));
+        content->model().repositoryViewModel().refresh();
+        QTRY_VERIFY_WITH_TIMEOUT(content->model().repositoryViewModel().changedFiles().size() == 3, 20000);
         // Every control of the toolbar and of the chat window.
         QStringList unnamed = unnamedControls(content->findChild<MainToolbar *>());
         QWidget *chat = app->openChatWindow();
@@ -663,13 +747,47 @@ private Q_SLOTS:
         everyOpenSheet("about");
         model.windowState().setShowingHelp(true);
         everyOpenSheet("help");
+        // The views a file opens, the path bar and the Changes view.
+        model.setShowBreadcrumb(true);
+        for (const char *file : {"a.txt", "logo.png", "notes.md"}) {
+            model.setSelectedFile(repo.absolutePath(QString::fromLatin1(file)));
+            QCoreApplication::processEvents();
+            for (QString &line : unnamedControls(content))
+                unnamed << QString::fromLatin1(file) + ": " + line;
+        }
+        model.repositoryViewModel().setShowModifiedOnly(true);
+        QCoreApplication::processEvents();
+        unnamed += unnamedControls(content);
+        // The template customisation the new-spec sheet opens.
+        model.setShowingSpecLibraryDialog(true);
+        QCoreApplication::processEvents();
+        for (QDialog *dialog : content->findChildren<QDialog *>())
+            if (auto *customise = dialog->findChild<QPushButton *>("customizeTemplatesButton"); customise && dialog->isVisible())
+                customise->click();
+        QCoreApplication::processEvents();
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (auto *dialog = qobject_cast<QDialog *>(top); dialog && dialog->isVisible())
+                for (QString &line : unnamedControls(dialog))
+                    unnamed << QStringLiteral("dialog \"%1\": ").arg(dialog->windowTitle()) + line;
+        for (QDialog *dialog : content->findChildren<QDialog *>())
+            for (QString &line : unnamedControls(dialog))
+                if (dialog->isVisible())
+                    unnamed << QStringLiteral("sheet \"%1\": ").arg(dialog->windowTitle()) + line;
+        everyOpenSheet("customise");
+        app->openLogViewer();
+        app->openConsole(repo.path());
         TokenHelpSheet tokenHelp{QUrl()};
         for (QString &line : unnamedControls(&tokenHelp))
             unnamed << QStringLiteral("token help: ") + line;
         for (QWidget *top : QApplication::topLevelWidgets())
-            if (top->isVisible() && top != content && !qobject_cast<QMenu *>(top))
+            if (top->isVisible() && top != content && !qobject_cast<QMenu *>(top)) {
                 for (QString &line : unnamedControls(top))
                     unnamed << QStringLiteral("window \"%1\": ").arg(top->windowTitle()) + line;
+                // A window is a window to a screen reader, not a filler or a text.
+                const QAccessible::Role role = QAccessible::queryAccessibleInterface(top)->role();
+                if (role != QAccessible::Window && role != QAccessible::Dialog)
+                    unnamed << QStringLiteral("window \"%1\": role %2").arg(top->windowTitle()).arg(int(role));
+            }
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join('\n')));
     }
 
@@ -753,11 +871,11 @@ private Q_SLOTS:
         findAction(window, QStringLiteral("CLI Console Window"))->trigger();
         ConsoleView *console = nullptr;
         for (QWidget *top : QApplication::topLevelWidgets())
-            if (auto *view = qobject_cast<ConsoleView *>(top))
+            if (auto *view = top->isVisible() ? top->findChild<ConsoleView *>() : nullptr)
                 console = view;
         QVERIFY(console);
-        QCOMPARE(console->windowTitle(), QStringLiteral("ZeltoWorks CLI Console"));
-        QCOMPARE(console->size(), QSize(800, 600));
+        QCOMPARE(console->window()->windowTitle(), QStringLiteral("ZeltoWorks CLI Console"));
+        QCOMPARE(console->window()->size(), QSize(800, 600));
         console->model().setText(console->model().text() + QStringLiteral("help"));
         console->model().pressReturn();
         QVERIFY2(console->toPlainText().contains(QStringLiteral("Working Directory: ") + repo.path() + QLatin1Char('\n')),

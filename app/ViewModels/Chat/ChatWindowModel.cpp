@@ -16,17 +16,17 @@ ChatWindowModel::RowStyle chatRowStyle(ZeltoCliBridge::Row::Kind kind)
     using Tone = ChatWindowModel::Tone;
     switch (kind) {
     case Kind::user:
-        return {QStringLiteral("person.circle.fill"), Tone::blue, Tone::primary, true, true};
+        return {QStringLiteral("person.circle.fill"), Tone::blue, Tone::primary, true, true, QStringLiteral("You")};
     case Kind::assistant:
-        return {QStringLiteral("brain"), Tone::purple, Tone::primary, false, true};
+        return {QStringLiteral("brain"), Tone::purple, Tone::primary, false, true, QStringLiteral("Zelto")};
     case Kind::error:
-        return {QStringLiteral("exclamationmark.triangle.fill"), Tone::red, Tone::red, false, true};
+        return {QStringLiteral("exclamationmark.triangle.fill"), Tone::red, Tone::red, false, true, QStringLiteral("Error")};
     case Kind::info:
-        return {QStringLiteral("info.circle"), Tone::secondary, Tone::secondary, false, true};
+        return {QStringLiteral("info.circle"), Tone::secondary, Tone::secondary, false, true, QStringLiteral("Note")};
     case Kind::warning:
-        return {QStringLiteral("exclamationmark.triangle"), Tone::orange, Tone::orange, false, true};
+        return {QStringLiteral("exclamationmark.triangle"), Tone::orange, Tone::orange, false, true, QStringLiteral("Warning")};
     case Kind::system:
-        return {QStringLiteral("gearshape"), Tone::secondary, Tone::secondary, false, true};
+        return {QStringLiteral("gearshape"), Tone::secondary, Tone::secondary, false, true, QStringLiteral("System")};
     }
     return {};
 }

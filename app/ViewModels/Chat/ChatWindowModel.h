@@ -79,6 +79,7 @@ public:
         Tone textTone = Tone::primary;
         bool emphasised = false; ///< medium weight (the user's own messages)
         bool selectable = false; ///< the text can be selected and copied
+        QString speaker;         ///< who or what speaks, for a screen reader: "You", "Zelto", "Error"...
     };
     /// The reply being streamed, drawn like an assistant row without a time.
     static RowStyle streamStyle();

@@ -13,6 +13,17 @@ QString DetailContent::deletedMessage()
         "The file is no longer in the working tree, so there is nothing to open. Its diff shows what was removed.");
 }
 
+QString DetailContent::goneTitle(const QString &path)
+{
+    return path.mid(path.lastIndexOf(u'/') + 1) + QStringLiteral(" no longer exists");
+}
+
+QString DetailContent::goneMessage()
+{
+    return QStringLiteral("The file was removed or put away outside the application, and git has no change "
+                          "of it to show. Choose another file.");
+}
+
 QString DetailContent::providerName(const QString &provider)
 {
     // The toolbar's picker holds the one list of providers and their names.

@@ -26,16 +26,19 @@ DetailViewModel::DetailViewModel(const RepositoryViewModel &repository, QObject 
 
 DetailViewModel::~DetailViewModel() = default;
 
-DetailContentKind DetailViewModel::kindFor(const std::optional<QString> &file, bool showDiffView, bool fileDeleted,
-                                           bool newFolder)
+DetailContentKind DetailViewModel::kindFor(const std::optional<QString> &file, bool showDiffView,
+                                           FilePresence presence, bool newFolder)
 {
     if (!file)
         return DetailContentKind::emptyState;
     if (newFolder)
         return DetailContentKind::newFolder;
+    // A diff of it would read "No Changes", as if the file were there unchanged.
+    if (presence == FilePresence::gone)
+        return DetailContentKind::gone;
     if (showDiffView)
         return DetailContentKind::diff;
-    if (fileDeleted)
+    if (presence == FilePresence::deleted)
         return DetailContentKind::deleted;
     static const QStringList markdown{"md", "markdown", "mdown", "mkd", "mdwn"};
     static const QStringList images{"png", "jpg", "jpeg", "gif", "svg", "webp", "bmp", "tiff", "ico", "heic"};
@@ -63,11 +66,11 @@ void DetailViewModel::setRepository(std::shared_ptr<const Repository> repository
     Q_EMIT contentChanged();
 }
 
-bool DetailViewModel::setSelection(const std::optional<QString> &file, bool showDiffView, bool fileDeleted,
+bool DetailViewModel::setSelection(const std::optional<QString> &file, bool showDiffView, FilePresence presence,
                                    bool newFolder)
 {
     const std::optional<QString> selected = file && file->isEmpty() ? std::nullopt : file;
-    const DetailContentKind kind = kindFor(selected, showDiffView, fileDeleted, newFolder);
+    const DetailContentKind kind = kindFor(selected, showDiffView, presence, newFolder);
     // A deletion under an open diff changes nothing shown: the diff follows the refresh itself.
     if (m_file == selected && m_showDiff == showDiffView && m_kind == kind)
         return true;

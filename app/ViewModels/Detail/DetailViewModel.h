@@ -32,22 +32,24 @@ public:
     explicit DetailViewModel(const RepositoryViewModel &repository, QObject *parent = nullptr);
     ~DetailViewModel() override;
 
-    /// The one decision of what the pane shows. Nothing selected: the empty state; "Show Diff"
-    /// on: the diff for every file; a file git reports deleted (`fileDeleted`): the deleted
+    /// The one decision of what the pane shows. Nothing selected: the empty state; a file gone
+    /// with nothing for git to show: that it no longer exists, with or without "Show Diff";
+    /// "Show Diff" on: the diff for every other file; a file git reports deleted: the deleted
     /// notice, since there is nothing to open; then by the lower-cased extension: Markdown,
     /// image, otherwise the code editor. A folder git lists whole as new (`newFolder`) shows its
     /// files, with or without "Show Diff": a folder has no diff or text of its own.
-    static DetailContentKind kindFor(const std::optional<QString> &file, bool showDiffView, bool fileDeleted,
+    static DetailContentKind kindFor(const std::optional<QString> &file, bool showDiffView, FilePresence presence,
                                      bool newFolder = false);
 
     /// The repository the window holds (null: none open). Its diffs come from it, so a click
     /// on a file starts no repository of its own.
     void setRepository(std::shared_ptr<const Repository> repository);
     void setChangeGuard(ChangeGuard guard) { m_guard = std::move(guard); }
-    /// The selected file (nullopt or "": nothing), whether "Show Diff" is on, and whether git
-    /// reports the file deleted. When that changes what is shown, the change guard is asked
-    /// first with the new kind; false (it refused) leaves everything as it was.
-    bool setSelection(const std::optional<QString> &file, bool showDiffView, bool fileDeleted, bool newFolder = false);
+    /// The selected file (nullopt or "": nothing), whether "Show Diff" is on, and where the file
+    /// stands. When that changes what is shown, the change guard is asked first with the new
+    /// kind; false (it refused) leaves everything as it was.
+    bool setSelection(const std::optional<QString> &file, bool showDiffView, FilePresence presence,
+                      bool newFolder = false);
 
     /// The open repository's working tree; "" when none is open.
     QString repositoryRoot() const;

@@ -224,6 +224,7 @@ void EditorDocument::setWorkingTree(const QString &root)
 void EditorDocument::open(const QString &path)
 {
     m_load.cancel();
+    m_reloadingFromDisk = false;
     if (path != m_path) {
         m_originalContent.clear();
         m_copyPath.clear();
@@ -273,6 +274,8 @@ void EditorDocument::apply(const LoadOutcome &outcome)
                                       "application never reads or writes through links.").arg(name);
         else if (m_writeProtected)
             m_notice = writeProtectedNotice(name);
+        else if (m_reloadingFromDisk)
+            m_notice = QStringLiteral("\u201c%1\u201d was changed by another program and has been reloaded.").arg(name);
         else
             m_notice.clear();
         break;
@@ -340,6 +343,7 @@ void EditorDocument::checkDisk()
         return;
     if (!m_hasUnsavedChanges) {
         open(m_path);
+        m_reloadingFromDisk = true;
         return;
     }
     if (!diskStampOf(m_path).exists) {

@@ -116,7 +116,7 @@ public:
 
     /// Looks whether the file changed on disk since it was loaded or saved (after a refresh,
     /// or an action of the application such as a revert). Without unsaved edits the file is
-    /// read again; with them, the edits are kept and notice() says the file changed (the next
+    /// read again and notice() says another program changed it; with them, the edits are kept and notice() says the file changed (the next
     /// save asks what to do).
     void checkDisk();
 
@@ -171,4 +171,5 @@ private:
     qint64 m_stampTakenMs = 0;  ///< when m_stamp was taken, by m_clock
     QByteArray m_digest;        ///< hash of the bytes last loaded or saved
     QString m_copyPath;
+    bool m_reloadingFromDisk = false; ///< the read under way is checkDisk()'s: the notice says so
 };

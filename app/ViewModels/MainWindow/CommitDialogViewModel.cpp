@@ -56,20 +56,29 @@ CommitDialogViewModel::CommitDialogViewModel(Setup setup, const AppServices &ser
     // Start from the sidebar's choice, but only among the files this dialog shows: a file the
     // user cannot see here must not be committed, and a stale one (no longer changed) would
     // make the add fail.
-    const QSet<QString> rows(m_setup.modifiedFiles.begin(), m_setup.modifiedFiles.end());
-    if (!m_setup.selectedFilesForCommit.isEmpty())
-        m_selected = m_setup.selectedFilesForCommit & rows;
-    else
-        m_selected = rows;
     findSubmodules();
-    // A conflicted file holds git's markers until the user says otherwise; a submodule's
-    // changes belong to its own repository.
-    for (const QString &file : m_setup.modifiedFiles) {
-        if (isConflicted(file) || isSubmodule(file))
-            m_selected.remove(file);
+    for (const QString &file : std::as_const(m_setup.modifiedFiles)) {
+        if (startsTicked(file))
+            m_selected.insert(file);
     }
     // A key read at last, or a keyring that did not answer, changes what Generate shows.
     connect(&services.keyState, &APIKeyState::changed, this, &CommitDialogViewModel::changed);
+}
+
+bool CommitDialogViewModel::startsTicked(const QString &file) const
+{
+    // A conflicted file holds git's markers until the user says otherwise; a submodule's
+    // changes belong to its own repository.
+    if (isConflicted(file) || isSubmodule(file))
+        return false;
+    if (m_setup.selectedFilesForCommit.contains(file))
+        return true;
+    // Without a choice in the sidebar every row starts ticked, but an untracked file (which may
+    // hold a key) only ever by the user's own hand.
+    const auto status = m_setup.statusOf.constFind(file);
+    return m_setup.selectedFilesForCommit.isEmpty()
+        && !ticksOnlyByHand(file, status == m_setup.statusOf.constEnd() ? std::nullopt
+                                                                         : std::optional<FileStatus>(*status));
 }
 
 void CommitDialogViewModel::findSubmodules()
@@ -113,10 +122,7 @@ void CommitDialogViewModel::setRows(QStringList files, QHash<QString, FileStatus
     m_setup.operation = operation;
     findSubmodules();
     for (const QString &file : std::as_const(m_setup.modifiedFiles)) {
-        const bool wanted = before.contains(file)
-            ? m_selected.contains(file)
-            : !isSubmodule(file)
-                && (m_setup.selectedFilesForCommit.isEmpty() || m_setup.selectedFilesForCommit.contains(file));
+        const bool wanted = before.contains(file) ? m_selected.contains(file) : startsTicked(file);
         if (wanted && !isConflicted(file))
             selected.insert(file);
     }

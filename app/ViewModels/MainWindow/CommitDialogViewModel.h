@@ -56,7 +56,7 @@ public:
 
     /// The rows as a status read after the dialog opened found them (the list it opened with
     /// may be older than a commit or reset made outside). A row that stays keeps its tick; a
-    /// new one is ticked as the sidebar's choice says, a conflicted one or a submodule never. Emits
+    /// new one starts as startsTicked() says. Emits
     /// rowsAboutToChange() before the rows change, rowsChanged() after, then changed().
     void setRows(QStringList files, QHash<QString, FileStatus> statusOf, QHash<QString, QString> renamedFrom,
                  GitOperation operation);
@@ -138,6 +138,10 @@ Q_SIGNALS:
 
 private:
     void finishGeneration(const std::optional<QString> &generated, const QString &error);
+    /// Whether a row the dialog has not shown before starts ticked: the sidebar's choice, or
+    /// without one every row but what only the user ticks (ticksOnlyByHand); never a conflict
+    /// or a submodule.
+    bool startsTicked(const QString &file) const;
     /// Finds the submodules among the rows (a tracked change that is a folder on disk).
     void findSubmodules();
 

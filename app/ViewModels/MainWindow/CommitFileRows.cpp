@@ -42,7 +42,11 @@ QVariant CommitFileRows::data(const QModelIndex &index, int role) const
             return m_fileIcon;
         case Qt::ToolTipRole:
             return plainToolTip(file);
-        case Qt::AccessibleTextRole:
+        case Qt::AccessibleTextRole: {
+            // As the row shows it (the path inside the repository), with its kind of change.
+            const QString kind = m_model.rowKind(file);
+            return kind.isEmpty() ? m_model.rowPath(file) : m_model.rowPath(file) + QStringLiteral(", ") + kind;
+        }
         case fileRole:
             return file;
         case Qt::CheckStateRole:

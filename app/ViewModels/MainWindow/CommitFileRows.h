@@ -9,7 +9,8 @@ class CommitDialogViewModel;
 /// The commit dialog's rows as an item model over its view model, which holds every row's
 /// state: nothing is made per row, so twenty thousand changed files cost what the view shows of
 /// them. Column 0 is the file (its path inside the repository, a check box, the whole path as
-/// tool tip and accessible text, and fileRole), 1 the kind of change, 2 room for a row's button.
+/// tool tip and fileRole, the shown path and its kind of change as accessible text), 1 the kind
+/// of change, 2 room for a row's button.
 /// A row that cannot be ticked (a conflict) is not enabled. Main thread.
 class CommitFileRows : public QAbstractTableModel {
     Q_OBJECT

@@ -121,7 +121,7 @@ void MainWindowViewModel::followSnapshot(RepositorySnapshot::Parts parts)
         RepositoryMenuModel::recordRecent(m_services->preferences, m_repository->repositoryPath());
     // Navigation follows the tree on screen: every new tree (a refresh, a commit, a branch
     // switch, the other view) is a new list to step through, and the counter says so at once.
-    if (parts & S::treePart) {
+    if (parts & (S::treePart | S::changesPart)) {
         m_modifiedFiles = collectVisibleModifiedFiles();
         updateModifiedFilesList();
     }
@@ -210,12 +210,16 @@ std::optional<QString> MainWindowViewModel::repositoryPath() const
     return m_repository->repositoryPath();
 }
 
-bool MainWindowViewModel::isDeleted(const std::optional<QString> &file) const
+FilePresence MainWindowViewModel::presenceOf(const std::optional<QString> &file) const
 {
     if (!file)
-        return false;
+        return FilePresence::present;
     const std::optional<FileChangeSummary> summary = m_repository->fileChangeSummary();
-    return summary && summary->deletedFiles.contains(*file);
+    if (summary && summary->deletedFiles.contains(*file))
+        return FilePresence::deleted;
+    // One look at the folder entry (a link counts as there, whatever it points at).
+    const QFileInfo entry(*file);
+    return entry.exists() || entry.isSymLink() ? FilePresence::present : FilePresence::gone;
 }
 
 bool MainWindowViewModel::isNewFolder(const std::optional<QString> &file) const
@@ -242,9 +246,9 @@ bool MainWindowViewModel::documentFollows(const std::optional<QString> &file, De
     return m_document->switchTo(edited ? *file : QString(), m_services->prompter);
 }
 
-bool MainWindowViewModel::showInDetail(const std::optional<QString> &file, bool showDiffView, bool fileDeleted)
+bool MainWindowViewModel::showInDetail(const std::optional<QString> &file, bool showDiffView, FilePresence presence)
 {
-    if (m_detail->setSelection(file, showDiffView, fileDeleted, isNewFolder(file)))
+    if (m_detail->setSelection(file, showDiffView, presence, isNewFolder(file)))
         return true;
     // The user kept editing: the views move back to what is still selected.
     Q_EMIT selectionChanged();
@@ -257,11 +261,11 @@ void MainWindowViewModel::setSelectedFile(const std::optional<QString> &file)
 {
     if (m_selectedFile == file)
         return;
-    const bool deleted = isDeleted(file);
-    if (!showInDetail(file, m_showDiffView, deleted))
+    const FilePresence presence = presenceOf(file);
+    if (!showInDetail(file, m_showDiffView, presence))
         return;
     m_selectedFile = file;
-    m_selectedFileDeleted = deleted;
+    m_selectedPresence = presence;
     m_navigation.selectionChanged(file);
     Q_EMIT selectionChanged();
 }
@@ -270,7 +274,7 @@ void MainWindowViewModel::setShowDiffView(bool show)
 {
     if (m_showDiffView == show)
         return;
-    if (!showInDetail(m_selectedFile, show, m_selectedFileDeleted))
+    if (!showInDetail(m_selectedFile, show, m_selectedPresence))
         return;
     m_showDiffView = show;
     updateModifiedFilesList();
@@ -279,15 +283,15 @@ void MainWindowViewModel::setShowDiffView(bool show)
 
 void MainWindowViewModel::followDeletion()
 {
-    const bool deleted = isDeleted(m_selectedFile);
-    if (deleted == m_selectedFileDeleted)
+    const FilePresence presence = presenceOf(m_selectedFile);
+    if (presence == m_selectedPresence)
         return;
     // A refresh never takes typed text away: the editor stays on a file deleted under its edits.
-    if (deleted && m_document->hasUnsavedChanges())
+    if (presence != FilePresence::present && m_document->hasUnsavedChanges())
         return;
-    if (!showInDetail(m_selectedFile, m_showDiffView, deleted))
+    if (!showInDetail(m_selectedFile, m_showDiffView, presence))
         return;
-    m_selectedFileDeleted = deleted;
+    m_selectedPresence = presence;
     Q_EMIT selectionChanged();
 }
 
@@ -460,10 +464,10 @@ bool MainWindowViewModel::closeRepository()
 
 bool MainWindowViewModel::leaveRepositoryContent()
 {
-    if (!showInDetail(std::nullopt, false, false))
+    if (!showInDetail(std::nullopt, false, FilePresence::present))
         return false;
     m_selectedFile.reset();
-    m_selectedFileDeleted = false;
+    m_selectedPresence = FilePresence::present;
     m_showDiffView = false;
     m_navigation.reset();
     Q_EMIT selectionChanged();
@@ -477,12 +481,17 @@ QStringList MainWindowViewModel::getModifiedFiles() const { return m_modifiedFil
 
 QStringList MainWindowViewModel::collectVisibleModifiedFiles() const
 {
-    // In the order the sidebar shows them: the Changes view draws untracked items last, in
-    // their own group.
-    const FileTreePartition::Split split =
-        FileTreePartition::split(m_repository->filteredFileTree(), m_repository->showModifiedOnly());
-    return ModifiedFileNavigator::collectModifiedFiles(split.main)
-        + ModifiedFileNavigator::collectModifiedFiles(split.unversioned);
+    // The one list of changes the summary and the Changes view show, whichever view is on, in
+    // the Changes view's order: untracked items last, in their own group. A new folder is one
+    // entry, as git names it; a file inside it counts as that entry (ModifiedFileNavigator).
+    const FileTreePartition::Split split = FileTreePartition::split(m_repository->changedFiles(), true);
+    QStringList files;
+    files.reserve(split.main.size() + split.unversioned.size());
+    for (const QList<FileItem> *part : {&split.main, &split.unversioned}) {
+        for (const FileItem &item : *part)
+            files.append(item.url);
+    }
+    return files;
 }
 
 void MainWindowViewModel::updateModifiedFilesList()

@@ -79,7 +79,7 @@ public:
     /// Git reports the selected file deleted: the detail pane says so instead of opening it. It
     /// follows each new status, except that a file deleted under unsaved edits stays in the
     /// editor (the edits are the user's; the next save asks). Changes come with selectionChanged().
-    bool selectedFileDeleted() const { return m_selectedFileDeleted; }
+    FilePresence selectedFilePresence() const { return m_selectedPresence; }
     /// What the detail pane shows for the selection: its view model's one decision.
     DetailContentKind detailKind() const;
     /// The detail pane's view model, fed with this window's selection and repository.
@@ -211,12 +211,12 @@ private:
     void followSnapshot(RepositorySnapshot::Parts parts);
     /// Hands the selection to the detail pane, whose change guard moves the document first;
     /// false when the user kept editing (the views are told to show the old selection again).
-    bool showInDetail(const std::optional<QString> &file, bool showDiffView, bool fileDeleted);
+    bool showInDetail(const std::optional<QString> &file, bool showDiffView, FilePresence presence);
     /// The detail pane's change guard: the editor's document follows the kind about to be shown.
     bool documentFollows(const std::optional<QString> &file, DetailContentKind kind);
     QStringList collectVisibleModifiedFiles() const;
-    /// Whether the newest status lists `file` as deleted.
-    bool isDeleted(const std::optional<QString> &file) const;
+    /// Where `file` stands: deleted as git reports it, gone from the disk with nothing for git to show, or there.
+    FilePresence presenceOf(const std::optional<QString> &file) const;
     /// Git lists `file` as a new folder, one entry for all it holds.
     bool isNewFolder(const std::optional<QString> &file) const;
     /// A new status: the selection's deleted state, and with it the pane, follows.
@@ -243,7 +243,7 @@ private:
 
     std::optional<QString> m_selectedFile;
     bool m_showDiffView = false;
-    bool m_selectedFileDeleted = false;
+    FilePresence m_selectedPresence = FilePresence::present;
     bool m_showBreadcrumb = false;
     bool m_showTerminal = false;
     bool m_showFileChangeSummary = true;

@@ -191,7 +191,8 @@ void RepositoryViewModel::revertLastClaudeSession() { m_loader->revertLastClaude
 void RepositoryViewModel::setShowModifiedOnly(bool on)
 {
     m_loader->setShowModifiedOnly(on);
-    // The changes-only list is what the user is about to commit: all of it, to begin with.
+    // The changes-only list is what the user is about to commit: all of it, to begin with,
+    // except what only the user may tick.
     if (on)
         m_selection->set(allChangedFiles());
 }
@@ -200,13 +201,29 @@ QStringList RepositoryViewModel::getModifiedFiles() const { return m_loader->mod
 
 QSet<QString> RepositoryViewModel::allChangedFiles() const
 {
-    const QStringList files = getModifiedFiles();
-    return QSet<QString>(files.begin(), files.end());
+    QSet<QString> files;
+    const QList<FileItem> changes = changedFiles();
+    for (const FileItem &change : changes) {
+        if (!ticksOnlyByHand(change.url, change.fileStatus))
+            files.insert(change.url);
+    }
+    return files;
 }
 
 void RepositoryViewModel::toggleFileSelection(const QString &url) { m_selection->toggle(url); }
 void RepositoryViewModel::setFileSelected(const QString &url, bool selected) { m_selection->setSelected(url, selected); }
-void RepositoryViewModel::selectAllModifiedFiles() { m_selection->set(allChangedFiles()); }
+void RepositoryViewModel::selectAllModifiedFiles()
+{
+    QSet<QString> files = allChangedFiles();
+    // A file the user ticked by hand stays ticked: "All" adds, it never takes the user's choice away.
+    const QSet<QString> before = m_selection->files();
+    const QList<FileItem> changes = changedFiles();
+    for (const FileItem &change : changes) {
+        if (before.contains(change.url))
+            files.insert(change.url);
+    }
+    m_selection->set(std::move(files));
+}
 void RepositoryViewModel::deselectAllFiles() { m_selection->set({}); }
 
 void RepositoryViewModel::ensureSpecsFolderExpanded() { m_loader->ensureSpecsFolderExpanded(); }

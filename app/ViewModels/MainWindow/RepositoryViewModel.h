@@ -232,7 +232,8 @@ public:
     void toggleFileSelection(const QString &url);
     /// Puts one file in or out of the commit selection.
     void setFileSelected(const QString &url, bool selected);
-    /// Selection = every entry of changedFiles(), so a commit of "all" leaves nothing behind.
+    /// Selection = every entry of changedFiles() but those only the user ticks (ticksOnlyByHand:
+    /// untracked files, template backups), which keep the tick the user gave them.
     void selectAllModifiedFiles();
     void deselectAllFiles();
     /// The paths of changedFiles(), in its order.
@@ -260,6 +261,7 @@ Q_SIGNALS:
     void snapshotChanged(RepositorySnapshot::Parts parts);
 
 private:
+    /// Every change "All" ticks: what ticksOnlyByHand() leaves to the user stays out.
     QSet<QString> allChangedFiles() const;
     void markChanged(RepositorySnapshot::Parts parts);
 

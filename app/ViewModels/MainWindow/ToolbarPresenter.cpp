@@ -15,6 +15,14 @@ QString withKey(const QString &text, const QKeySequence &key)
     return key.isEmpty() ? text : text + QStringLiteral(" (") + key.toString(QKeySequence::NativeText) + QLatin1Char(')');
 }
 
+QString withKeys(const QString &text, const QList<QKeySequence> &keys)
+{
+    QStringList names;
+    for (const QKeySequence &key : keys)
+        names << key.toString(QKeySequence::NativeText);
+    return text + QStringLiteral(" (") + names.join(QStringLiteral(" or ")) + QLatin1Char(')');
+}
+
 } // namespace
 
 ToolbarPresenter::HelpTexts ToolbarPresenter::helpTexts()
@@ -25,8 +33,8 @@ ToolbarPresenter::HelpTexts ToolbarPresenter::helpTexts()
     h.newSpec = withKey(QStringLiteral("Create a new spec file"), MenuCommands::shortcut(Command::newSpec));
     h.showDiff = withKey(QStringLiteral("Toggle between file content view and diff view"),
                          MenuCommands::shortcut(Command::toggleDiffView));
-    h.previous = withKey(QStringLiteral("Previous modified file"), previousShortcut());
-    h.next = withKey(QStringLiteral("Next modified file"), nextShortcut());
+    h.previous = withKeys(QStringLiteral("Previous modified file"), previousShortcuts());
+    h.next = withKeys(QStringLiteral("Next modified file"), nextShortcuts());
     h.revert = withKey(QStringLiteral("Revert all changes made in the last Claude Code session"),
                        MenuCommands::shortcut(Command::revertLastSession));
     h.settings = withKey(QStringLiteral("Open application settings and preferences"),
@@ -146,6 +154,7 @@ ToolbarPresenter::State ToolbarPresenter::present(const Input &in)
         s.previousEnabled = in.navigation->canGoPrevious();
         s.nextEnabled = in.navigation->canGoNext();
         s.counterText = in.navigation->counterText();
+        s.counterSpoken = in.navigation->counterSpoken();
     }
     s.revertEnabled = in.hasClaudeChanges;
     // No agent session is recorded on this system, so the control is usually off: it says why.

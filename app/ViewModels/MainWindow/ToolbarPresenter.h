@@ -59,6 +59,7 @@ public:
         bool previousEnabled = false;
         bool nextEnabled = false;
         QString counterText;
+        QString counterSpoken; ///< what a screen reader says for the counter
         bool revertEnabled = false;
         QString revertHelp;
     };
@@ -82,6 +83,13 @@ public:
     static QKeySequence consoleShortcut() { return QKeySequence(Qt::CTRL | Qt::Key_T); }
     static QKeySequence previousShortcut() { return QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Left); }
     static QKeySequence nextShortcut() { return QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Right); }
+    /// Ctrl+Alt+Left and Right switch workspaces on common Linux desktops, which then never pass
+    /// them on: each step has a second key the desktops leave alone, Alt+Up and Alt+Down.
+    static QList<QKeySequence> previousShortcuts()
+    {
+        return {previousShortcut(), QKeySequence(Qt::ALT | Qt::Key_Up)};
+    }
+    static QList<QKeySequence> nextShortcuts() { return {nextShortcut(), QKeySequence(Qt::ALT | Qt::Key_Down)}; }
 
     /// The five AI tools, in picker order.
     static const QList<GPTProvider> &providers();

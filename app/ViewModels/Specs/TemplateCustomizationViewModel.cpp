@@ -1,6 +1,7 @@
 #include "TemplateCustomizationViewModel.h"
 
 #include <Execution/ConfinedPath.h>
+#include <Models/FileItem.h>
 #include <Models/SpecCatalogue.h>
 #include <Platform/Clock.h>
 #include <Platform/FileAccess.h>
@@ -126,7 +127,7 @@ QString TemplateCustomizationViewModel::backupsFolder() const
 {
     if (m_setup.repositoryPath.isEmpty())
         return {};
-    return QDir::cleanPath(m_setup.repositoryPath) + QStringLiteral("/.zeltoworks/template-backups");
+    return QDir::cleanPath(m_setup.repositoryPath) + QLatin1Char('/') + templateBackupsFolder();
 }
 
 void TemplateCustomizationViewModel::setMessage(const QString &message)
@@ -206,10 +207,10 @@ TemplateCustomizationViewModel::Backup TemplateCustomizationViewModel::writeBack
     const QString root = QDir::cleanPath(repositoryRoot);
     // Checked to the end before anything is made: a planted ".zeltoworks" link must not have
     // folders made where it leads.
-    const ConfinedPath backups = ConfinedPath::makeFolders(root, QStringLiteral(".zeltoworks/template-backups"));
+    const ConfinedPath backups = ConfinedPath::makeFolders(root, templateBackupsFolder());
     if (!backups.accepted()) {
         backup.error = QStringLiteral("The folder %1 was not created: %2")
-                           .arg(root + QStringLiteral("/.zeltoworks/template-backups"), backups.refusal);
+                           .arg(root + QLatin1Char('/') + templateBackupsFolder(), backups.refusal);
         return backup;
     }
     const QString parent = backups.absolutePath;

@@ -202,7 +202,21 @@ void TerminalSession::launch(const QString &toolKey)
     process->setProcessEnvironment(env);
     // Its own process group (the guard's, which the shell shares), so that ending the shell also
     // ends the command it is running.
-    process->setChildProcessModifier([] { ::setsid(); });
+    process->setChildProcessModifier([] {
+        ::setsid();
+        // An application started with signals ignored or blocked (by a launcher, nohup, a
+        // service manager) would pass that on: Ctrl+C would then interrupt nothing. The shell
+        // starts with every signal's default, as in a terminal. (Only async-signal-safe calls
+        // between fork and exec.)
+        struct sigaction byDefault = {};
+        byDefault.sa_handler = SIG_DFL;
+        for (const int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU, SIGUSR1,
+                                 SIGUSR2, SIGALRM, SIGCHLD})
+            ::sigaction(signal, &byDefault, nullptr);
+        sigset_t none;
+        ::sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    });
     ChildLifetime::endWithApplication(*process);
     connect(process, &QProcess::readyReadStandardOutput, this,
             [this, process] { handleBytes(process->readAllStandardOutput(), false); });
@@ -381,13 +395,26 @@ void TerminalSession::setProvider(const QString &provider)
 {
     if (provider == m_provider)
         return;
+    const QString before = promptFor(m_provider);
     m_provider = provider;
     m_installCommand.clear();
+    // The prompt waiting for a command names the tool of now, not the one chosen before (a
+    // choice in the toolbar, a reset of the settings).
+    if (m_atPrompt && m_transcript.endsWith(before)) {
+        m_transcript.chop(before.size());
+        m_transcript += promptFor(provider);
+        Q_EMIT promptRenamed(before, promptFor(provider));
+    }
+}
+
+QString TerminalSession::promptFor(const QString &provider)
+{
+    return QStringLiteral("[") + shortName(provider) + QStringLiteral("]> ");
 }
 
 void TerminalSession::showPrompt()
 {
-    append(QStringLiteral("\n[") + shortName(m_provider) + QStringLiteral("]> "), false);
+    append(QStringLiteral("\n") + promptFor(m_provider), false);
     m_atPrompt = true;
 }
 

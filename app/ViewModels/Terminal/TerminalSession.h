@@ -98,6 +98,10 @@ public:
     QString installCommand() const { return m_installCommand; }
 
     static QString shortName(const QString &provider);
+
+    /// The prompt that names `provider`: "[claude]> ".
+
+    static QString promptFor(const QString &provider);
     static QString displayName(const QString &provider);
     /// The tool a provider's check looks for with `which` (empty: none).
     static QString checkedTool(const QString &provider);
@@ -112,6 +116,8 @@ public:
 
 Q_SIGNALS:
     void appended(const QString &text, bool isError);
+    /// The prompt on the last line, `before`, now reads `after` (the provider changed there).
+    void promptRenamed(const QString &before, const QString &after);
     /// The check found the provider's tool missing; installCommand() is what would install it.
     void installOffered(const QString &command);
     void shellFinished();

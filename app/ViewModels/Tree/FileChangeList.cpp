@@ -5,6 +5,21 @@
 
 namespace FileChangeList {
 
+std::optional<ChangedPath> changedPath(const QString &key, FileStatus status)
+{
+    if (status == FileStatus::unmodified)
+        return std::nullopt;
+    ChangedPath out;
+    out.rel = key;
+    // Git names a new folder once, with a slash, rather than each file in it.
+    out.newFolder = out.rel.endsWith(QLatin1Char('/'));
+    while (out.rel.endsWith(QLatin1Char('/')))
+        out.rel.chop(1);
+    if (out.rel.isEmpty())
+        return std::nullopt;
+    return out;
+}
+
 QList<FileItem> items(const QHash<QString, FileStatus> &status, const QString &basePath)
 {
     QString base = basePath;
@@ -19,15 +34,11 @@ QList<FileItem> items(const QHash<QString, FileStatus> &status, const QString &b
     std::vector<Keyed> keyed;
     keyed.reserve(size_t(status.size()));
     for (auto it = status.constBegin(); it != status.constEnd(); ++it) {
-        if (it.value() == FileStatus::unmodified)
+        const std::optional<ChangedPath> changed = changedPath(it.key(), it.value());
+        if (!changed)
             continue;
-        QString rel = it.key();
-        // Git names a new folder once, with a slash, rather than each file in it.
-        const bool folder = rel.endsWith(QLatin1Char('/'));
-        while (rel.endsWith(QLatin1Char('/')))
-            rel.chop(1);
-        if (rel.isEmpty())
-            continue;
+        const QString &rel = changed->rel;
+        const bool folder = changed->newFolder;
         // Code-point order (UTF-16 order differs above U+D7FF), after canonical composition; by
         // path, because many files share a name (index.ts) and only the path orders them visibly.
         keyed.push_back(Keyed{rel.normalized(QString::NormalizationForm_C).toUcs4(), rel, it.value(), folder});

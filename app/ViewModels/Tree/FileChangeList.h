@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <optional>
 
 /// The flat list of every change git reports, as the Changes view and the commit dialog show
 /// it: one row per entry of `git status`, whatever the folder walk shows or hides (a deletion
@@ -16,6 +17,14 @@ namespace FileChangeList {
 /// normalisation): a file without children, marked modified, carrying its status. An untracked
 /// folder is one entry, named without its trailing "/". Unmodified entries are left out.
 QList<FileItem> items(const QHash<QString, FileStatus> &status, const QString &basePath);
+
+/// One entry of a status map as a change: its path inside the repository and whether git named
+/// a whole new folder there ("dir/"). nullopt for what is no change (unmodified, an empty path).
+struct ChangedPath {
+    QString rel;
+    bool newFolder = false;
+};
+std::optional<ChangedPath> changedPath(const QString &key, FileStatus status);
 
 /// The change summary of `items` (as items() gives them): their paths grouped by kind, each
 /// list in the items' order, taken at `now`.

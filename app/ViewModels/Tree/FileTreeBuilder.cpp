@@ -1,4 +1,5 @@
 #include "FileTreeBuilder.h"
+#include "FileChangeList.h"
 
 #include <Platform/Background.h>
 #include <Platform/FileName.h>
@@ -244,10 +245,77 @@ FileTreeBuilder::TreeResult FileTreeBuilder::assembleTree(const std::shared_ptr<
             Background::forEach(walkLane(), *level, [&status](Node *node) { assemble(*node, status); });
     }
     result.items = std::move(listing->nodes.front().items);
+    const bool wholeTree = listing->nodes.front().relPath.isEmpty();
+    const QString root = listing->nodes.front().path;
     // Freeing the walk's bookkeeping here keeps it off the thread that receives the result.
     listing->nodes.clear();
     listing->levels.clear();
+    if (wholeTree)
+        markChanges(result.items, root, status);
     return result;
+}
+
+namespace {
+
+// The item at `url` in `level`, or null.
+FileItem *childNamed(QList<FileItem> &level, const QString &url)
+{
+    for (FileItem &item : level) {
+        if (item.url == url)
+            return &item;
+    }
+    return nullptr;
+}
+
+// Everything inside a folder git lists as new is new as well: git names the folder alone.
+void markUntrackedInside(QList<FileItem> &items)
+{
+    for (FileItem &item : items) {
+        if (!item.fileStatus)
+            item.fileStatus = FileStatus::untracked;
+        if (item.children) {
+            markUntrackedInside(*item.children);
+            if (!item.children->isEmpty())
+                item.isModified = true;
+        }
+    }
+}
+
+} // namespace
+
+void FileTreeBuilder::markChanges(QList<FileItem> &items, const QString &root, const StatusMap &status)
+{
+    // Only the paths from the root to each change are visited (and their lists copied), so a
+    // refresh that kept most of the tree keeps sharing it.
+    for (auto it = status.constBegin(); it != status.constEnd(); ++it) {
+        const std::optional<FileChangeList::ChangedPath> changed = FileChangeList::changedPath(it.key(), it.value());
+        if (!changed)
+            continue;
+        const QString &rel = changed->rel;
+        const bool newFolder = changed->newFolder;
+        QList<FileItem> *level = &items;
+        QString url = root;
+        const QStringList parts = rel.split(QLatin1Char('/'));
+        for (qsizetype i = 0; i < parts.size() && level; ++i) {
+            url += QLatin1Char('/') + parts.at(i);
+            FileItem *item = childNamed(*level, url);
+            if (!item)
+                break;
+            const bool last = i == parts.size() - 1;
+            if (!last) {
+                // Every folder above a change is marked, whatever the change (a deleted file
+                // included, which has no row of its own).
+                item->isModified = true;
+            } else if (newFolder && item->isDirectory) {
+                item->fileStatus = it.value();
+                if (item->children) {
+                    markUntrackedInside(*item->children);
+                    item->isModified = item->isModified || !item->children->isEmpty();
+                }
+            }
+            level = item->children ? &*item->children : nullptr;
+        }
+    }
 }
 
 FileTreeBuilder::TreeResult FileTreeBuilder::buildTree(const QString &folder, const StatusMap &status, bool showHidden,
@@ -429,6 +497,7 @@ std::optional<FileTreeBuilder::TreeResult> FileTreeBuilder::patchTree(const Tree
             result.unreadableFolders.append(before);
     }
     result.unreadableFolders += patch.unreadable;
+    markChanges(result.items, root, status);
     return result;
 }
 

@@ -41,7 +41,8 @@ public:
     /// Each level is ordered folders first, then by name under the current locale's
     /// case-insensitive, non-numeric collation; equal names keep listing order.
     /// Marks: a file is modified when its status is modified, added, renamed or conflicted; a folder when its
-    /// own status is, or when an untracked file lies anywhere below it.
+    /// own status is, or when any change (an untracked or a deleted file included) lies anywhere
+    /// below it. A folder git lists whole as new ("a/") is untracked, and so is everything in it.
     static TreeResult buildTree(const QString &folder, const StatusMap &status, bool showHidden = false,
                                 const QSet<QString> &revealedPlanFolders = {});
 
@@ -74,6 +75,9 @@ public:
     static int compareNames(const QString &a, const QString &b);
 
 private:
+    /// Marks each folder above a change of `status` and what lies inside a new folder, on
+    /// the paths to the changes only (see buildTree()). `root`: the tree's folder.
+    static void markChanges(QList<FileItem> &items, const QString &root, const StatusMap &status);
     /// listTree() of `root`, whose path relative to the tree's root is `rel`.
     static std::shared_ptr<Listing> listFrom(const QString &root, const QString &rel, bool showHidden,
                                              const QSet<QString> &revealedPlanFolders);

@@ -2,6 +2,9 @@
 
 #include "Extensions/PlainToolTip.h"
 
+#include "ViewModels/Tree/FileChangeList.h"
+#include "ViewModels/Tree/FileChangeListModel.h"
+#include "ViewModels/Tree/FileRowPresenter.h"
 #include "ViewModels/Tree/FileTreeState.h"
 #include "Platform/Background.h"
 #include "ViewModels/Tree/FileTreePartition.h"
@@ -104,9 +107,10 @@ void FileTreeModel::addGroup(const QList<FileItem> &unversioned)
     Node *group = m_root->children.back().get();
     group->group = true;
     group->built = true;
-    // Rows inside the group are drawn as in the whole tree.
+    // Rows inside the group are rows of the changes list: each gets its tick box, which only
+    // the user ticks.
     for (const FileItem &item : unversioned)
-        group->add(item, false);
+        group->add(item, true);
 }
 
 bool FileTreeModel::applyTopLevel(const FileTreePartition::Split &split)
@@ -139,7 +143,7 @@ bool FileTreeModel::applyTopLevel(const FileTreePartition::Split &split)
     } else if (hasGroup) {
         Node *group = m_root->children.back().get();
         const size_t before = group->children.size();
-        if (!applyLevel(group, split.unversioned, false))
+        if (!applyLevel(group, split.unversioned, true))
             return false;
         if (group->children.size() != before) {
             const QModelIndex row = createIndex(group->row, 0, group);
@@ -399,9 +403,71 @@ QVariant FileTreeModel::data(const QModelIndex &index, int role) const
         return node->rowModifiedView;
     case GroupCountRole:
         return node->group ? QVariant(int(node->children.size())) : QVariant();
+    case Qt::AccessibleTextRole:
+        return spokenName(*node);
+    case Qt::CheckStateRole:
+        if (!hasCommitBox(index))
+            return {};
+        return m_isSelected(node->item.url) ? Qt::Checked : Qt::Unchecked;
     default:
         return {};
     }
+}
+
+QString FileTreeModel::spokenName(const Node &node)
+{
+    // What colour and dots say on screen, said in words: the kind of change, and in the flat
+    // changes list the folder the file is in.
+    if (node.group)
+        return QStringLiteral("%1, %2 items").arg(groupTitle()).arg(node.children.size());
+    QString name = node.item.name();
+    const QString kind = FileChangeList::kindText(node.item.fileStatus);
+    if (!kind.isEmpty())
+        name += QStringLiteral(", ") + kind;
+    else if (node.item.isDirectory && node.item.isModified)
+        name += QStringLiteral(", holds changes");
+    if (node.rowModifiedView) {
+        const QString folder = FileChangeListModel::folderNameOf(node.item.url);
+        if (!folder.isEmpty())
+            name += QStringLiteral(", in ") + folder;
+    }
+    return name;
+}
+
+void FileTreeModel::setCommitSelection(std::function<bool(const QString &)> isSelected,
+                                       std::function<void(const QString &, bool)> setSelected)
+{
+    m_isSelected = std::move(isSelected);
+    m_setSelected = std::move(setSelected);
+    commitSelectionChanged();
+}
+
+void FileTreeModel::commitSelectionChanged()
+{
+    // The boxes are few and the rows many: only the top level is told; the view repaints its
+    // viewport for the rest, and a reader asks each row's state when it reads it.
+    if (rowCount() > 0)
+        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::CheckStateRole});
+}
+
+bool FileTreeModel::hasCommitBox(const QModelIndex &index) const
+{
+    const FileItem *item = itemAt(index);
+    if (!item || !m_isSelected)
+        return false;
+    FileRowPresenter::RowInput in;
+    in.item = *item;
+    in.isModifiedFilesView = nodeOf(index)->rowModifiedView;
+    return FileRowPresenter::look(in).showCheckbox;
+}
+
+bool FileTreeModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (role != Qt::CheckStateRole || !hasCommitBox(index) || !m_setSelected)
+        return false;
+    m_setSelected(itemAt(index)->url, value.value<Qt::CheckState>() == Qt::Checked);
+    Q_EMIT dataChanged(index, index, {Qt::CheckStateRole});
+    return true;
 }
 
 Qt::ItemFlags FileTreeModel::flags(const QModelIndex &index) const
@@ -415,5 +481,7 @@ Qt::ItemFlags FileTreeModel::flags(const QModelIndex &index) const
         result |= Qt::ItemIsSelectable;
     if (!hasChildren(index))
         result |= Qt::ItemNeverHasChildren;
+    if (hasCommitBox(index))
+        result |= Qt::ItemIsUserCheckable;
     return result;
 }

@@ -5,6 +5,7 @@
 #include <QAbstractItemModel>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -47,6 +48,16 @@ public:
 
     bool isModifiedFilesView() const { return m_modifiedView; }
 
+    /// Where the rows' commit boxes read and write: a row that shows a box (FileRowPresenter)
+    /// is user-checkable, with its tick as Qt::CheckStateRole, so a screen reader hears and
+    /// toggles it like any box. Without it no row is checkable.
+    void setCommitSelection(std::function<bool(const QString &)> isSelected,
+                            std::function<void(const QString &, bool)> setSelected);
+    /// Says that the commit selection changed: the boxes' state is read again.
+    void commitSelectionChanged();
+    /// Whether the row shows a commit box.
+    bool hasCommitBox(const QModelIndex &index) const;
+
     /// The item of a row; nullptr for the group row or an invalid index.
     const FileItem *itemAt(const QModelIndex &index) const;
     bool isGroup(const QModelIndex &index) const;
@@ -65,10 +76,13 @@ public:
     bool hasChildren(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
 
 private:
     struct Node;
     Node *nodeOf(const QModelIndex &index) const;
+    /// The row as a screen reader says it: its name, its kind of change, where it is.
+    static QString spokenName(const Node &node);
     const std::vector<std::unique_ptr<Node>> &childrenOf(Node *node) const;
     QModelIndex indexOf(Node *node) const;
     void reset(const FileTreePartition::Split &split, bool isModifiedFilesView);
@@ -82,5 +96,7 @@ private:
     bool updateRow(Node *node, const FileItem &next, std::vector<int> &changed);
 
     std::unique_ptr<Node> m_root;
+    std::function<bool(const QString &)> m_isSelected;
+    std::function<void(const QString &, bool)> m_setSelected;
     bool m_modifiedView = false;
 };

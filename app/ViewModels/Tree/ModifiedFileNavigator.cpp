@@ -16,7 +16,17 @@ void collect(const QList<FileItem> &items, QStringList &out)
 
 int indexOf(const QStringList &files, const std::optional<QString> &selected)
 {
-    return selected ? int(files.indexOf(*selected)) : -1;
+    if (!selected)
+        return -1;
+    if (const qsizetype exact = files.indexOf(*selected); exact >= 0)
+        return int(exact);
+    // A file inside a new folder, which the list names once as the folder.
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const QString &entry = files.at(i);
+        if (selected->size() > entry.size() && selected->startsWith(entry) && selected->at(entry.size()) == u'/')
+            return int(i);
+    }
+    return -1;
 }
 
 } // namespace
@@ -72,6 +82,13 @@ QString ModifiedFileNavigator::counterText() const
     if (m_index < 0 || m_index >= m_files.size())
         return QStringLiteral("\u2013/%1").arg(m_files.size());
     return QStringLiteral("%1/%2").arg(m_index + 1).arg(m_files.size());
+}
+
+QString ModifiedFileNavigator::counterSpoken() const
+{
+    if (m_index < 0 || m_index >= m_files.size())
+        return QStringLiteral("%1 changed files, none of them shown").arg(m_files.size());
+    return QStringLiteral("Changed file %1 of %2").arg(m_index + 1).arg(m_files.size());
 }
 
 bool ModifiedFileNavigator::canNavigateToPrevious(const QStringList &files, const std::optional<QString> &selected)

@@ -9,9 +9,9 @@
 
 /// The window's step-through of its modified files.
 ///
-/// The toolbar keeps a list of its own (`modifiedFiles()`, rebuilt only when the diff display
-/// or the modified-only switch changes) and a position in it; the sidebar steps through a list
-/// taken afresh from the tree at every step. The two meet through the window's selected file.
+/// The toolbar keeps the window's list of changes (`modifiedFiles()`, the entries the summary and
+/// the Changes view show, rebuilt with every new read) and a position in it; the sidebar steps
+/// through the same list. The two meet through the window's selected file.
 /// Plain value logic, main thread.
 class ModifiedFileNavigator {
 public:
@@ -25,7 +25,7 @@ public:
     int currentFileIndex() const { return m_index; }
 
     /// Replaces the list with `files` and puts the position on `selectedFile` when it is in the
-    /// list, else before the first file (the counter then names no position, and next() goes to
+    /// list (or inside a new folder the list names once), else before the first file (the counter then names no position, and next() goes to
     /// the first file); an empty list keeps the old position.
     void rebuild(const QStringList &files, const std::optional<QString> &selectedFile);
 
@@ -44,6 +44,8 @@ public:
 
     /// "2/5": position (1-based) and size of the list; "–/5" while the selection is not in it.
     QString counterText() const;
+    /// The counter as a screen reader says it: "Changed file 2 of 5".
+    QString counterSpoken() const;
 
     /// The toolbar shows its navigation only while the diff display is on and the list is not empty.
     bool isVisible(bool showDiffView) const { return showDiffView && !m_files.isEmpty(); }

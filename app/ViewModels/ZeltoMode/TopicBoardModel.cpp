@@ -8,7 +8,9 @@
 #include <QFileInfo>
 #include <QHash>
 #include <Platform/Background.h>
+#include <QColor>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -55,6 +57,31 @@ QList<TopicBlock> TopicBoardModel::topicsFrom(const QList<FileItem> &tree)
 QString TopicBoardModel::colorFor(const QString &name)
 {
     return QString::fromLatin1(kPalette[qHash(name, 0) % 8]);
+}
+
+namespace {
+
+double luminance(const QString &colour)
+{
+    const QColor c(colour);
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+} // namespace
+
+double TopicBoardModel::contrast(const QString &a, const QString &b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QString TopicBoardModel::inkOn(const QString &background)
+{
+    const QString light = QStringLiteral("#FFFFFF");
+    const QString dark = QStringLiteral("#1C1C1E");
+    return contrast(light, background) >= contrast(dark, background) ? light : dark;
 }
 
 QString TopicBoardModel::iconFor(const QString &name)

@@ -30,6 +30,12 @@ public:
 
     static QList<TopicBlock> topicsFrom(const QList<FileItem> &tree);
     static QString colorFor(const QString &name);
+    /// The colour of the text on a tile of `background` ("#RRGGBB"): white or near-black,
+    /// whichever stands out more, so a light tile gets dark text in either theme.
+    static QString inkOn(const QString &background);
+    /// How far apart two colours are for the eye, as the contrast ratio of their relative
+    /// luminances (1 to 21).
+    static double contrast(const QString &a, const QString &b);
     static QString iconFor(const QString &name);
     /// Why `name` cannot be a topic; empty when it can. Topics stay directly inside the project.
     static QString nameProblem(const QString &name);

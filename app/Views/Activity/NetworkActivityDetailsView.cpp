@@ -1,4 +1,5 @@
 #include "NetworkActivityDetailsView.h"
+#include "Views/Common/ProgressAccessible.h"
 
 #include "ActivityGlyphs.h"
 #include "ViewModels/Activity/NetworkActivityPresenter.h"
@@ -75,6 +76,8 @@ void NetworkActivityDetailsView::rebuild()
         texts->addWidget(description);
         if (row.progress) {
             auto *bar = new QProgressBar(line);
+            ProgressAccessible::install(bar);
+            bar->setAccessibleName(QStringLiteral("Progress"));
             bar->setRange(0, 1000);
             bar->setValue(int(*row.progress * 1000));
             bar->setTextVisible(false);

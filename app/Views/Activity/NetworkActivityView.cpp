@@ -1,4 +1,5 @@
 #include "NetworkActivityView.h"
+#include "Views/Common/ProgressAccessible.h"
 
 #include "ActivityGlyphs.h"
 #include "CompletionToast.h"
@@ -75,6 +76,8 @@ NetworkActivityView::NetworkActivityView(NetworkActivityTracker &tracker, QWidge
     text->setFont(captionFont(font()));
     m_text = text;
     m_bar = new QProgressBar(this);
+    ProgressAccessible::install(m_bar);
+    m_bar->setAccessibleName(QStringLiteral("Network activity"));
     m_bar->setTextVisible(false);
     m_bar->setFixedSize(60, 6);
     m_detailsButton = new QToolButton(this);

@@ -34,6 +34,8 @@ ChatOutputRow::ChatOutputRow(const ChatWindowModel::RowStyle &style, QWidget *pa
 void ChatOutputRow::setText(const QString &text)
 {
     m_text->setText(text);
+    // Who speaks is a symbol and a colour on screen; a screen reader says it.
+    m_text->setAccessibleName(m_style.speaker.isEmpty() ? text : m_style.speaker + QStringLiteral(": ") + text);
 }
 
 QString ChatOutputRow::text() const

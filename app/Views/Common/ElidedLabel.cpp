@@ -29,6 +29,9 @@ ElidedLabel::ElidedLabel(int maxLines, Qt::TextElideMode mode, QWidget *parent)
 
 void ElidedLabel::setFullText(const QString &text)
 {
+    // A screen reader reads the whole text, not what fits; a name given on purpose stays.
+    if (accessibleName().isEmpty() || accessibleName() == oneLine(m_full))
+        setAccessibleName(oneLine(text));
     m_full = text;
     refit();
 }

@@ -30,7 +30,11 @@ SegmentedControl::SegmentedControl(const QStringList &titles, QWidget *parent)
         m_group->addButton(button, i);
         layout->addWidget(button);
     }
-    connect(m_group, &QButtonGroup::idClicked, this, &SegmentedControl::segmentClicked);
+    // Toggled, not clicked: a screen reader's Toggle checks a segment without a click.
+    connect(m_group, &QButtonGroup::idToggled, this, [this](int id, bool on) {
+        if (on && !m_showing)
+            Q_EMIT segmentClicked(id);
+    });
 }
 
 QToolButton *SegmentedControl::segment(int index) const
@@ -42,8 +46,11 @@ int SegmentedControl::count() const { return int(m_group->buttons().size()); }
 
 void SegmentedControl::setCheckedIndex(int index)
 {
-    if (QAbstractButton *button = m_group->button(index))
+    if (QAbstractButton *button = m_group->button(index)) {
+        m_showing = true;
         button->setChecked(true);
+        m_showing = false;
+    }
 }
 
 int SegmentedControl::checkedIndex() const { return m_group->checkedId(); }

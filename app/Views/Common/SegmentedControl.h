@@ -28,6 +28,7 @@ protected:
 
 private:
     QButtonGroup *m_group;
+    bool m_showing = false; ///< setCheckedIndex() is showing the model's choice: no user choice
 };
 
 /// One segment of a SegmentedControl.

@@ -5,6 +5,7 @@
 
 ConsoleView::ConsoleView(ConsoleModel &model, QWidget *parent) : QPlainTextEdit(parent), m_model(&model)
 {
+    setAccessibleName(QStringLiteral("Console"));
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

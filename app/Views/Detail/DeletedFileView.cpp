@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-DeletedFileView::DeletedFileView(const QString &path, QWidget *parent)
+DeletedFileView::DeletedFileView(const QString &path, bool withDiff, QWidget *parent)
     : QWidget(parent), m_showDiff(new QPushButton(symbolIcon(QStringLiteral("arrow.left.arrow.right")),
                                                   QStringLiteral("Show Diff")))
 {
@@ -26,14 +26,17 @@ DeletedFileView::DeletedFileView(const QString &path, QWidget *parent)
     icon->setPixmap(symbolIcon(QStringLiteral("trash")).pixmap(48, 48));
     texts->addWidget(icon);
     // The file's name is outside text: the label shows it as it is, never as markup.
-    for (QLabel *text : {SheetLabels::centered(DetailContent::deletedTitle(path), 1.3, false, true, column),
-                         SheetLabels::centered(DetailContent::deletedMessage(), 1, true, false, column)}) {
+    const QString title = withDiff ? DetailContent::deletedTitle(path) : DetailContent::goneTitle(path);
+    const QString message = withDiff ? DetailContent::deletedMessage() : DetailContent::goneMessage();
+    for (QLabel *text : {SheetLabels::centered(title, 1.3, false, true, column),
+                         SheetLabels::centered(message, 1, true, false, column)}) {
         text->setWordWrap(true);
         texts->addWidget(text);
     }
     m_showDiff->setMinimumWidth(150);
     m_showDiff->setDefault(true);
     texts->addWidget(m_showDiff, 0, Qt::AlignHCenter);
+    m_showDiff->setVisible(withDiff);
 
     auto *row = new QHBoxLayout;
     row->addStretch(1);

@@ -167,6 +167,9 @@ void DetailView::rebuildContent()
         content = folder;
         break;
     }
+    case DetailContentKind::gone:
+        content = new DeletedFileView(file, false);
+        break;
     case DetailContentKind::deleted: {
         auto *deleted = new DeletedFileView(file);
         connect(deleted, &DeletedFileView::showDiffRequested, this, &DetailView::showDiffRequested);

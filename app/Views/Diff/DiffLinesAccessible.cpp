@@ -1,6 +1,7 @@
 #include "DiffLinesAccessible.h"
 
 #include "DiffLinesView.h"
+#include "Views/Common/AccessibleLeaf.h"
 
 #include <QAccessibleWidget>
 #include <QHash>
@@ -9,24 +10,11 @@
 
 namespace {
 
-class DiffLineInterface final : public QAccessibleInterface {
+class DiffLineInterface final : public AccessibleLeaf {
 public:
-    DiffLineInterface(DiffLinesView *view, int row) : m_view(view), m_row(row) {}
+    DiffLineInterface(DiffLinesView *view, int row) : AccessibleLeaf(view), m_view(view), m_row(row) {}
 
     bool isValid() const override { return m_view && m_row < m_view->lines().size(); }
-    QObject *object() const override { return nullptr; }
-    QWindow *window() const override { return m_view ? m_view->window()->windowHandle() : nullptr; }
-    QList<std::pair<QAccessibleInterface *, QAccessible::Relation>>
-    relations(QAccessible::Relation) const override
-    {
-        return {};
-    }
-    QAccessibleInterface *focusChild() const override { return nullptr; }
-    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
-    QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(m_view.data()); }
-    QAccessibleInterface *child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
 
     QString text(QAccessible::Text t) const override
     {
@@ -34,7 +22,6 @@ public:
             return {};
         return DiffLinesAccessible::describe(m_view->lines().at(m_row));
     }
-    void setText(QAccessible::Text, const QString &) override {}
 
     QRect rect() const override
     {

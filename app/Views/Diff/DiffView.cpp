@@ -10,6 +10,7 @@
 #include "ViewModels/Diff/DiffSummaryModel.h"
 #include "ViewModels/Diff/DiffViewModel.h"
 
+#include <QSignalBlocker>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -101,6 +102,8 @@ DiffView::DiffView(std::shared_ptr<DiffViewModel> model, DiffDisplayOptions &opt
     // The two act as one switch, kept by hand rather than by an exclusive button group: Tab
     // passes over the unchecked member of such a group, and both modes must be reachable with it.
     const auto show = [this](bool sideBySide) {
+        const QSignalBlocker quietSideBySide(m_sideBySide);
+        const QSignalBlocker quietUnified(m_unified);
         m_sideBySide->setChecked(sideBySide);
         m_unified->setChecked(!sideBySide);
         m_model->setShowSideBySide(sideBySide);
@@ -111,8 +114,14 @@ DiffView::DiffView(std::shared_ptr<DiffViewModel> model, DiffDisplayOptions &opt
         m_options.setSideBySide(sideBySide);
         show(sideBySide);
     };
-    connect(m_sideBySide, &QPushButton::clicked, this, [choose] { choose(true); });
-    connect(m_unified, &QPushButton::clicked, this, [choose] { choose(false); });
+    // Toggled, not clicked: a screen reader's Toggle sets the state without a click. As with
+    // radio buttons, the shown mode stays checked when pressed again.
+    connect(m_sideBySide, &QPushButton::toggled, this, [choose, show](bool on) {
+        on ? choose(true) : show(true);
+    });
+    connect(m_unified, &QPushButton::toggled, this, [choose, show](bool on) {
+        on ? choose(false) : show(false);
+    });
     header->addStretch();
     header->addWidget(m_added);
     header->addSpacing(8);

@@ -8,6 +8,7 @@
 #include "Services/Prompter.h"
 #include "ViewModels/Editor/EditorAutoSave.h"
 #include "ViewModels/Editor/EditorDocument.h"
+#include "ViewModels/Editor/TextChange.h"
 
 #include <QFileInfo>
 #include <QPainter>
@@ -16,6 +17,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -38,7 +41,7 @@ CodeEditorView::CodeEditorView(EditorDocument &document, Prompter &prompter, con
       m_notice(new QLabel(this)),
       m_pages(new QStackedWidget(this)),
       m_loading(new QLabel(QStringLiteral("Loading\u2026"), m_pages)),
-      m_text(new EditorTextArea(m_pages)),
+      m_text(new EditableSyntaxTextView(m_pages)),
       m_highlighter(nullptr)
 {
     auto *layout = new QVBoxLayout(this);
@@ -73,6 +76,7 @@ CodeEditorView::CodeEditorView(EditorDocument &document, Prompter &prompter, con
     header->addStretch();
     m_save->setIcon(Icons::icon(QStringLiteral("square.and.arrow.down")));
     m_save->setToolTip(QStringLiteral("Save (Ctrl+S)"));
+    m_save->setAccessibleName(QStringLiteral("Save"));
     m_save->setAutoRaise(true);
     m_save->setEnabled(false);
     header->addWidget(m_save);
@@ -150,6 +154,7 @@ void CodeEditorView::followDocument()
     if (newFile) {
         m_shownPath = path;
         m_name->setText(QFileInfo(path).fileName());
+        m_text->setAccessibleName(QStringLiteral("Text of ") + QFileInfo(path).fileName());
         m_highlighter->setLanguage(syntaxLanguageFromFileExtension(QFileInfo(path).suffix()));
     }
     m_marker->setVisible(m_document->hasUnsavedChanges());
@@ -165,10 +170,43 @@ void CodeEditorView::followDocument()
     if (!m_editing && m_text->toPlainText() != m_document->content()) {
         m_applyingLoad = true;
         m_highlighter->forgetSpans();
-        m_text->setPlainText(m_document->content());
+        // A file's first text (the area is empty while it loads) is the area's whole history.
+        if (newFile || m_text->document()->isEmpty())
+            m_text->setPlainText(m_document->content());
+        else
+            reloadInPlace(m_document->content());
         m_applyingLoad = false;
         m_highlighter->recompute();
     }
+}
+
+void CodeEditorView::reloadInPlace(const QString &text)
+{
+    // The same file read again (another program wrote it): only what changed is replaced, and
+    // the cursor, the selection and the first line shown follow the text they were at, so the
+    // user's next keystroke lands where the user left it.
+    const TextChange change = TextChange::between(m_text->toPlainText(), text);
+    // Plain numbers: a cursor would be moved by the edit itself.
+    const int anchor = m_text->textCursor().anchor();
+    const int position = m_text->textCursor().position();
+    const int firstShown = m_text->cursorForPosition(QPoint(0, 0)).block().position();
+    const int scrolledAcross = m_text->horizontalScrollBar()->value();
+
+    QTextCursor edit(m_text->document());
+    edit.setPosition(int(change.start));
+    edit.setPosition(int(change.start + change.removed), QTextCursor::KeepAnchor);
+    edit.insertText(change.inserted);
+    // As before, a reload starts the undo history afresh: undoing into the old version would
+    // put back, and save over, what the other program wrote.
+    m_text->document()->clearUndoRedoStacks();
+
+    QTextCursor after(m_text->document());
+    after.setPosition(int(change.map(anchor)));
+    after.setPosition(int(change.map(position)), QTextCursor::KeepAnchor);
+    m_text->setTextCursor(after);
+    const QTextBlock top = m_text->document()->findBlock(int(change.map(firstShown)));
+    m_text->verticalScrollBar()->setValue(top.isValid() ? top.blockNumber() : 0);
+    m_text->horizontalScrollBar()->setValue(scrolledAcross);
 }
 
 void CodeEditorView::save()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EditorTextArea.h"
+#include "EditableSyntaxTextView.h"
 
 #include <QWidget>
 
@@ -37,7 +37,7 @@ public:
     ~CodeEditorView() override;
 
     EditorDocument *document() const { return m_document; }
-    EditorTextArea *textArea() const { return m_text; }
+    EditableSyntaxTextView *textArea() const { return m_text; }
     SpanHighlighter *highlighter() const { return m_highlighter; }
     QToolButton *saveButton() const { return m_save; }
     QLabel *unsavedMarker() const { return m_marker; }
@@ -61,6 +61,8 @@ protected:
 
 private:
     void followDocument();
+    /// Puts the same file's new text in, keeping cursor, selection and scroll at their text.
+    void reloadInPlace(const QString &text);
 
     EditorDocument *m_document;
     Prompter &m_prompter;
@@ -74,7 +76,7 @@ private:
     QHBoxLayout *m_header = nullptr;
     QWidget *m_alternate = nullptr;
     bool m_showAlternate = false;
-    EditorTextArea *m_text;
+    EditableSyntaxTextView *m_text;
     SpanHighlighter *m_highlighter;
     QString m_shownPath;
     bool m_applyingLoad = false;

@@ -202,6 +202,8 @@ ImageViewer::ImageViewer(const QString &filePath, const QString &workingTree, Cl
     auto *zoomOutButton = new QToolButton(toolbarWidget);
     zoomOutButton->setIcon(Icons::icon(QStringLiteral("minus.magnifyingglass")));
     zoomOutButton->setAutoRaise(true);
+    zoomOutButton->setAccessibleName(QStringLiteral("Zoom Out"));
+    zoomOutButton->setToolTip(QStringLiteral("Zoom Out"));
     toolbar->addWidget(zoomOutButton);
     m_percent->setFixedWidth(50);
     m_percent->setAlignment(Qt::AlignCenter);
@@ -209,6 +211,8 @@ ImageViewer::ImageViewer(const QString &filePath, const QString &workingTree, Cl
     auto *zoomInButton = new QToolButton(toolbarWidget);
     zoomInButton->setIcon(Icons::icon(QStringLiteral("plus.magnifyingglass")));
     zoomInButton->setAutoRaise(true);
+    zoomInButton->setAccessibleName(QStringLiteral("Zoom In"));
+    zoomInButton->setToolTip(QStringLiteral("Zoom In"));
     toolbar->addWidget(zoomInButton);
     auto *divider = new QFrame(toolbarWidget);
     divider->setFrameShape(QFrame::VLine);

@@ -4,6 +4,7 @@
 #include "ViewModels/Editor/MarkdownConverter.h"
 
 #include <QDesktopServices>
+#include <QEvent>
 #include <QScrollBar>
 
 MarkdownPreviewView::MarkdownPreviewView(QWidget *parent)
@@ -21,6 +22,7 @@ MarkdownPreviewView::MarkdownPreviewView(QWidget *parent)
 
 void MarkdownPreviewView::setMarkdown(const QString &markdown)
 {
+    m_markdown = markdown;
     const bool dark = palette().color(QPalette::Base).lightness() < 128;
     const QString page =
         MarkdownConverter::pageHtml(markdown, dark ? MarkdownConverter::Theme::dark : MarkdownConverter::Theme::light);
@@ -32,6 +34,13 @@ void MarkdownPreviewView::setMarkdown(const QString &markdown)
     // The text keeps clear of the pane's edges; the page's CSS cannot say so to this browser.
     document()->setDocumentMargin(16);
     verticalScrollBar()->setValue(scroll);
+}
+
+void MarkdownPreviewView::changeEvent(QEvent *event)
+{
+    QTextBrowser::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && !m_shown.isEmpty())
+        setMarkdown(m_markdown);
 }
 
 QVariant MarkdownPreviewView::loadResource(int type, const QUrl &)

@@ -19,7 +19,12 @@ public:
 
     QVariant loadResource(int type, const QUrl &name) override;
 
+protected:
+    /// A theme switched while the page is shown draws the page again in its colours.
+    void changeEvent(QEvent *event) override;
+
 private:
     std::function<void(const QUrl &)> m_opener;
+    QString m_markdown;
     QString m_shown;
 };

@@ -1,4 +1,5 @@
 #include "ExecutionSheet.h"
+#include "Views/Common/ProgressAccessible.h"
 
 #include "Services/Icons.h"
 #include "ViewModels/Execution/ExecutionSheetModel.h"
@@ -151,6 +152,8 @@ ExecutionSheet::ExecutionSheet(ExecutionSheetModel &model, QWidget *parent)
     auto *progressLayout = new QHBoxLayout(m_progressRow);
     progressLayout->setContentsMargins(0, 0, 0, 0);
     auto *spinner = new QProgressBar(m_progressRow);
+    ProgressAccessible::install(spinner);
+    spinner->setAccessibleName(QStringLiteral("Running"));
     spinner->setRange(0, 0);
     spinner->setFixedSize(80, 8);
     spinner->setTextVisible(false);

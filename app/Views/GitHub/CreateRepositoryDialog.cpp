@@ -33,9 +33,11 @@ CreateRepositoryDialog::CreateRepositoryDialog(CreateRepositoryViewModel &model,
     m_name = new QLineEdit(details);
     m_name->setObjectName(QStringLiteral("repositoryName"));
     m_name->setPlaceholderText(QStringLiteral("Repository Name"));
+    m_name->setAccessibleName(QStringLiteral("Repository Name"));
     m_name->setToolTip(QStringLiteral("The name of your new repository"));
     m_description = new QLineEdit(details);
     m_description->setPlaceholderText(QStringLiteral("Description (optional)"));
+    m_description->setAccessibleName(QStringLiteral("Description"));
     m_description->setToolTip(QStringLiteral("A short description of your repository"));
     m_private = new QCheckBox(QStringLiteral("Private Repository"), details);
     m_private->setChecked(model.isPrivate());
@@ -59,6 +61,7 @@ CreateRepositoryDialog::CreateRepositoryDialog(CreateRepositoryViewModel &model,
     m_localPath = new QLineEdit(m_localSection);
     m_localPath->setObjectName(QStringLiteral("localPath"));
     m_localPath->setReadOnly(true);
+    m_localPath->setAccessibleName(QStringLiteral("Local folder"));
     auto *choose = new QPushButton(QStringLiteral("Choose..."), m_localSection);
     pathRow->addWidget(m_localPath, 1);
     pathRow->addWidget(choose);

@@ -64,6 +64,8 @@ AboutWindow::AboutWindow(const QString &version, const QString &buildNumber, Pro
 
     connect(credits, &QPushButton::clicked, this, &AboutWindow::showCredits);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    // The keyboard starts where Return goes: on OK, not on the first button of the row.
+    ok->setFocus();
 }
 
 void AboutWindow::showCredits() { m_prompter.alert(QStringLiteral("Credits"), AboutPresenter::creditsText()); }

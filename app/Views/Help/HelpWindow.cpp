@@ -1,4 +1,5 @@
 #include "HelpWindow.h"
+#include "Views/Common/SearchField.h"
 
 #include "AppLogo.h"
 
@@ -87,14 +88,7 @@ HelpWindow::HelpWindow(QWidget *parent) : QDialog(parent)
     m_search = new QLineEdit(sidebar);
     m_search->setObjectName(QStringLiteral("helpSearch"));
     m_search->setPlaceholderText(QStringLiteral("Search help..."));
-    m_search->setAccessibleName(QStringLiteral("Search Help"));
-    m_search->setClearButtonEnabled(true);
-    m_search->addAction(Icons::icon(QStringLiteral("magnifyingglass")), QLineEdit::LeadingPosition)
-        ->setText(QStringLiteral("Search"));
-    // The field's icon buttons speak their actions' texts; Qt's clear button has none of its own.
-    for (QAction *action : m_search->actions())
-        if (action->text().isEmpty())
-            action->setText(QStringLiteral("Clear Search"));
+    setUpSearchField(m_search, QStringLiteral("Search Help"), Icons::icon(QStringLiteral("magnifyingglass")));
     auto *searchRow = new QHBoxLayout;
     searchRow->setContentsMargins(12, 0, 12, 12);
     searchRow->addWidget(m_search);
@@ -102,6 +96,7 @@ HelpWindow::HelpWindow(QWidget *parent) : QDialog(parent)
 
     m_list = new QListWidget(sidebar);
     m_list->setObjectName(QStringLiteral("helpSections"));
+    m_list->setAccessibleName(QStringLiteral("Help sections"));
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setIconSize(QSize(16, 16));
     m_list->setSpacing(2);

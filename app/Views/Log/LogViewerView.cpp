@@ -1,4 +1,5 @@
 #include "LogViewerView.h"
+#include "Views/Common/SearchField.h"
 
 #include "Views/Common/ToolWindow.h"
 #include "LogEntryDelegate.h"
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QShowEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -58,8 +60,7 @@ LogViewerView::LogViewerView(Logger &logger, Prompter &prompter, QWidget *parent
 
     m_search = new QLineEdit(this);
     m_search->setPlaceholderText(QStringLiteral("Search logs..."));
-    m_search->setClearButtonEnabled(true);
-    m_search->addAction(QIcon::fromTheme(QStringLiteral("edit-find")), QLineEdit::LeadingPosition);
+    setUpSearchField(m_search, QStringLiteral("Search logs"), QIcon::fromTheme(QStringLiteral("edit-find")));
     m_search->setMinimumWidth(160);
 
     m_autoScroll = new QCheckBox(QStringLiteral("Auto-scroll"), this);
@@ -81,6 +82,7 @@ LogViewerView::LogViewerView(Logger &logger, Prompter &prompter, QWidget *parent
     tools->addWidget(m_export);
 
     m_list = new QListView(this);
+    m_list->setAccessibleName(QStringLiteral("Log entries"));
     m_list->setModel(m_model);
     m_delegate = new LogEntryDelegate(*m_model, m_list);
     m_list->setItemDelegate(m_delegate);
@@ -129,6 +131,14 @@ LogViewerView::LogViewerView(Logger &logger, Prompter &prompter, QWidget *parent
 }
 
 LogViewerView::~LogViewerView() = default;
+
+void LogViewerView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Once laid out, which the list does as it is shown: only then does the bottom exist.
+    if (!event->spontaneous() && m_model->autoScroll())
+        QMetaObject::invokeMethod(m_list, &QListView::scrollToBottom, Qt::QueuedConnection);
+}
 
 void LogViewerView::updateStatus()
 {

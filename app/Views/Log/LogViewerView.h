@@ -39,6 +39,10 @@ public:
     QLabel *countLabel() const { return m_count; }
     QLabel *logFileLabel() const { return m_logFile; }
 
+protected:
+    /// Opened with Auto-scroll on, it starts at the newest entry.
+    void showEvent(QShowEvent *event) override;
+
 private:
     void updateStatus();
 

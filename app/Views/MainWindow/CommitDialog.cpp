@@ -1,6 +1,7 @@
 #include "CommitDialog.h"
 
 #include "Extensions/PlainToolTip.h"
+#include "Views/Common/ItemRowsAccessible.h"
 #include "Views/Common/SheetLabels.h"
 #include "Views/Common/Dividers.h"
 
@@ -140,6 +141,7 @@ CommitDialog::CommitDialog(MainWindowViewModel &window, const AppServices &servi
 
     m_message = new QPlainTextEdit(this);
     m_message->setObjectName(QStringLiteral("messageEditor"));
+    m_message->setAccessibleName(QStringLiteral("Commit message"));
     m_message->setFont(mono);
     m_message->setMinimumHeight(100);
     m_message->setMaximumHeight(150);
@@ -173,7 +175,9 @@ CommitDialog::CommitDialog(MainWindowViewModel &window, const AppServices &servi
     m_rows = new CommitFileRows(*m_model, Icons::icon(QStringLiteral("doc.text.fill")),
                                 palette().brush(QPalette::PlaceholderText), this);
     m_list = new QTreeView(this);
+    ItemRowsAccessible::install(m_list);
     m_list->setObjectName(QStringLiteral("fileList"));
+    m_list->setAccessibleName(QStringLiteral("Files to commit"));
     m_list->setModel(m_rows);
     m_list->setHeaderHidden(true);
     m_list->setRootIsDecorated(false);

@@ -9,6 +9,7 @@
 #include "ViewModels/MainWindow/MainWindowViewModel.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
 
+#include <QSignalBlocker>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -63,7 +64,7 @@ MainToolbar::MainToolbar(MainWindowViewModel &model, const std::function<QWidget
     m_optimisation->setAutoRaise(true);
     m_optimisation->setCheckable(true);
     m_optimisation->setAccessibleName(QStringLiteral("VurorOdodo context optimization"));
-    connect(m_optimisation, &QToolButton::clicked, &model, &MainWindowViewModel::toggleVurorOdodo);
+    connect(m_optimisation, &QToolButton::toggled, &model, &MainWindowViewModel::toggleVurorOdodo);
     m_provider = new QComboBox(aiBox);
     m_provider->setObjectName(QStringLiteral("providerPicker"));
     m_provider->setFixedWidth(140);
@@ -114,11 +115,11 @@ MainToolbar::MainToolbar(MainWindowViewModel &model, const std::function<QWidget
     m_showDiff = addButton(QStringLiteral("showDiffToggle"), QStringLiteral("Show Diff"), QStringLiteral("arrow.left.arrow.right"),
                            help.showDiff);
     m_showDiff->setCheckable(true);
-    connect(m_showDiff, &QAction::triggered, &model, [&model](bool on) { model.setShowDiffView(on); });
+    connect(m_showDiff, &QAction::toggled, &model, [&model](bool on) { model.setShowDiffView(on); });
     m_navigation.append(addSeparator());
     m_previous = addButton(QStringLiteral("previousFileButton"), QString(), QStringLiteral("chevron.left"),
                            help.previous);
-    m_previous->setShortcut(ToolbarPresenter::previousShortcut());
+    m_previous->setShortcuts(ToolbarPresenter::previousShortcuts());
     connect(m_previous, &QAction::triggered, &model, &MainWindowViewModel::previousFile);
     m_navigation.append(m_previous);
     m_counter = new QLabel(this);
@@ -127,7 +128,7 @@ MainToolbar::MainToolbar(MainWindowViewModel &model, const std::function<QWidget
     m_navigation.append(addWidget(m_counter));
     m_next = addButton(QStringLiteral("nextFileButton"), QString(), QStringLiteral("chevron.right"),
                        help.next);
-    m_next->setShortcut(ToolbarPresenter::nextShortcut());
+    m_next->setShortcuts(ToolbarPresenter::nextShortcuts());
     connect(m_next, &QAction::triggered, &model, &MainWindowViewModel::nextFile);
     m_navigation.append(m_next);
     m_navigation.append(addSeparator());
@@ -239,15 +240,17 @@ void MainToolbar::sync()
         a->setVisible(s.aiBlockVisible);
     m_optimisation->setIcon(Icons::icon(s.optimisationSymbol));
     m_optimisation->setToolTip(plainToolTip(s.optimisationHelp));
-    m_optimisation->setChecked(s.optimisationOn);
+    {
+        const QSignalBlocker quiet(m_optimisation);
+        m_optimisation->setChecked(s.optimisationOn);
+    }
     m_provider->setCurrentIndex(s.providerIndex);
     m_console->setIcon(Icons::icon(s.consoleSymbol));
     m_console->setEnabled(s.consoleEnabled);
     m_console->setToolTip(plainToolTip(s.consoleHelp));
 
     const bool zelto = s.zeltoGroupVisible;
-    m_codeMode->setChecked(!zelto);
-    m_zeltoMode->setChecked(zelto);
+    m_modeBox->setCheckedIndex(zelto ? 1 : 0);
     m_newSpec->setEnabled(s.newSpecEnabled);
     m_newSpec->setToolTip(plainToolTip(s.newSpecHelp));
 
@@ -264,6 +267,7 @@ void MainToolbar::sync()
     m_previous->setEnabled(s.previousEnabled);
     m_next->setEnabled(s.nextEnabled);
     m_counter->setText(s.counterText);
+    m_counter->setAccessibleName(s.counterSpoken);
     m_revert->setEnabled(s.revertEnabled);
     m_revert->setToolTip(plainToolTip(s.revertHelp));
     for (QAction *a : std::as_const(m_zeltoGroup))

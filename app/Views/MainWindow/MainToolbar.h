@@ -3,6 +3,7 @@
 #include <QToolBar>
 #include <functional>
 
+class SegmentedControl;
 class MainWindowViewModel;
 class QAction;
 class QComboBox;
@@ -41,7 +42,7 @@ private:
     QComboBox *m_provider = nullptr;
     QList<QAction *> m_aiBlock;
     QAction *m_console = nullptr;
-    QWidget *m_modeBox = nullptr;
+    SegmentedControl *m_modeBox = nullptr;
     QToolButton *m_codeMode = nullptr;
     QToolButton *m_zeltoMode = nullptr;
     QAction *m_newSpec = nullptr;

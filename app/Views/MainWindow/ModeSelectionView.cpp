@@ -134,3 +134,19 @@ void ModeSelectionView::showEvent(QShowEvent *event)
     if (m_firstCard)
         m_firstCard->setFocus();
 }
+
+bool ModeSelectionView::focusNextPrevChild(bool next)
+{
+    QWidget *start = focusWidget();
+    if (!start || !isAncestorOf(start))
+        return QDialog::focusNextPrevChild(next);
+    for (QWidget *w = start;;) {
+        w = next ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (w == start)
+            return true;
+        if (isAncestorOf(w) && w->isVisibleTo(this) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+}

@@ -16,6 +16,9 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    /// Tab and Shift+Tab go round the question's own controls: it is a layer over the window's
+    /// content, whose controls it covers and which the keyboard must not reach behind it.
+    bool focusNextPrevChild(bool next) override;
     void showEvent(QShowEvent *event) override;
 
 private:

@@ -2,6 +2,7 @@
 #include <Extensions/PlainToolTip.h>
 #include "Views/Common/Dividers.h"
 
+#include "Views/Common/FocusKeeping.h"
 #include "Views/Common/SegmentedControl.h"
 #include "Views/Tree/ClaudeSessionRowView.h"
 #include <Services/Icons.h>
@@ -182,13 +183,13 @@ void SidebarView::sync()
     if (s.placeholderVisible)
         return;
     const bool modifiedOnly = m_model.repositoryViewModel().showModifiedOnly();
-    m_allFiles->setChecked(!modifiedOnly);
-    m_changes->setChecked(modifiedOnly);
-    m_update->setEnabled(s.updateEnabled);
+    // Shown, not chosen: switching the view on again would tick every change anew.
+    static_cast<SegmentedControl *>(m_allFiles->parentWidget())->setCheckedIndex(modifiedOnly ? 1 : 0);
+    setEnabledKeepingFocus(m_update, s.updateEnabled);
     m_summaryBlock->setVisible(s.summaryVisible);
     m_changesBlock->setVisible(s.changesBlockVisible);
-    m_commit->setEnabled(s.commitEnabled);
-    m_push->setEnabled(s.pushEnabled);
+    setEnabledKeepingFocus(m_commit, s.commitEnabled);
+    setEnabledKeepingFocus(m_push, s.pushEnabled);
     m_previous->setEnabled(s.previousEnabled);
     m_next->setEnabled(s.nextEnabled);
     m_sessionsBlock->setVisible(s.sessionsVisible);

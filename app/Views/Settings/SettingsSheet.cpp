@@ -140,6 +140,9 @@ SettingsSheet::SettingsSheet(SettingsViewModel &model, Prompter &prompter, std::
     // Nine tabs do not fit one row of the sheet: the sections are listed down the side instead,
     // where every one stays in sight. The tab widget keeps the pages and the current index.
     m_tabs->tabBar()->hide();
+    // The hidden bar is the tab widget's focus proxy: Tab would hand the focus to it, which a
+    // hidden bar cannot take, and stop at the last control of every page.
+    m_tabs->tabBar()->setFocusPolicy(Qt::NoFocus);
     m_tabs->setDocumentMode(true);
     m_sections = new QListWidget(this);
     m_sections->setObjectName(QStringLiteral("settingsSections"));

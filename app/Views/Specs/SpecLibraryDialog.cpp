@@ -9,6 +9,7 @@
 #include <Services/Icons.h>
 #include <ViewModels/Specs/CreateSpecViewModel.h>
 
+#include <QSignalBlocker>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -68,6 +69,7 @@ SpecLibraryDialog::SpecLibraryDialog(SpecDialogServices services, const QString 
     focusSection->addLayout(focusRow);
     focusSection->addWidget(SheetLabels::secondary(QStringLiteral("What will be different after this prompt successfully completes?"), body));
     m_focus->setObjectName(QStringLiteral("specFocus"));
+    m_focus->setAccessibleName(QStringLiteral("Focus"));
     m_focus->setMinimumHeight(80);
     m_focus->setMaximumHeight(120);
     m_focus->setTabChangesFocus(true);
@@ -126,7 +128,7 @@ SpecLibraryDialog::SpecLibraryDialog(SpecDialogServices services, const QString 
     connect(m_name, &QLineEdit::textEdited, m_model.get(), &CreateSpecViewModel::setSpecName);
     connect(m_focus, &QPlainTextEdit::textChanged, m_model.get(),
             [this] { m_model->setFocus(m_focus->toPlainText()); });
-    connect(m_enhance, &QCheckBox::clicked, m_model.get(), &CreateSpecViewModel::setAIEnhance);
+    connect(m_enhance, &QCheckBox::toggled, m_model.get(), &CreateSpecViewModel::setAIEnhance);
     connect(m_model.get(), &CreateSpecViewModel::changed, this, &SpecLibraryDialog::sync);
     sync();
     m_name->setFocus();
@@ -153,7 +155,11 @@ void SpecLibraryDialog::sync()
     const CreateSpecViewModel &m = *m_model;
     if (m_name->text() != m.specName())
         m_name->setText(m.specName());
-    m_enhance->setChecked(m.aiEnhance());
+    {
+        // Only the user's toggle goes back to the model.
+        const QSignalBlocker quiet(m_enhance);
+        m_enhance->setChecked(m.aiEnhance());
+    }
 
     showDictation(m.dictation(), m_dictate, m_focus);
 

@@ -9,6 +9,7 @@
 #include <ViewModels/Specs/TemplateCustomizationViewModel.h>
 #include <Views/Common/Dividers.h>
 
+#include <QSignalBlocker>
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QGridLayout>
@@ -70,7 +71,7 @@ TemplateCustomizationDialog::TemplateCustomizationDialog(const SpecDialogService
     selectionRow->addStretch(1);
     m_selectAll = new QCheckBox(QStringLiteral("Select All"), body);
     m_selectAll->setObjectName(QStringLiteral("selectAll"));
-    connect(m_selectAll, &QCheckBox::clicked, m_model.get(), &TemplateCustomizationViewModel::setSelectAll);
+    connect(m_selectAll, &QCheckBox::toggled, m_model.get(), &TemplateCustomizationViewModel::setSelectAll);
     selectionRow->addWidget(m_selectAll);
     selection->addLayout(selectionRow);
     for (const SpecCategory &category : SpecCatalogue::allCategories()) {
@@ -81,7 +82,7 @@ TemplateCustomizationDialog::TemplateCustomizationDialog(const SpecDialogService
         bold.setBold(true);
         box->setFont(bold);
         const QString name = category.name;
-        connect(box, &QCheckBox::clicked, m_model.get(),
+        connect(box, &QCheckBox::toggled, m_model.get(),
                 [this, name](bool on) { m_model->setCategoryChecked(name, on); });
         m_categoryBoxes.insert(category.name, box);
         selection->addWidget(box);
@@ -94,7 +95,7 @@ TemplateCustomizationDialog::TemplateCustomizationDialog(const SpecDialogService
             templateBox->setObjectName(QStringLiteral("template-") + t.templateName);
             templateBox->setIcon(Icons::icon(t.iconName));
             const QString key = t.templateName;
-            connect(templateBox, &QCheckBox::clicked, m_model.get(),
+            connect(templateBox, &QCheckBox::toggled, m_model.get(),
                     [this, key](bool on) { m_model->setTemplateChecked(key, on); });
             m_templateBoxes.insert(key, templateBox);
             grid->addWidget(templateBox, i / 3, i % 3);
@@ -117,6 +118,7 @@ TemplateCustomizationDialog::TemplateCustomizationDialog(const SpecDialogService
                                                 "or \"Create 3 new dinner party templates\""),
                                  body, 0.85));
     m_prompt->setObjectName(QStringLiteral("customizationPrompt"));
+    m_prompt->setAccessibleName(QStringLiteral("Changes to make"));
     m_prompt->setMinimumHeight(100);
     m_prompt->setMaximumHeight(150);
     m_prompt->setTabChangesFocus(true);
@@ -192,11 +194,17 @@ void TemplateCustomizationDialog::showBackupInfo()
 void TemplateCustomizationDialog::sync()
 {
     const TemplateCustomizationViewModel &m = *m_model;
-    m_selectAll->setChecked(m.selectAll());
+    // The boxes follow the model here; only the user's toggles (a click, Space, a screen
+    // reader's Toggle) go back to it.
+    const auto show = [](QCheckBox *box, bool on) {
+        const QSignalBlocker quiet(box);
+        box->setChecked(on);
+    };
+    show(m_selectAll, m.selectAll());
     for (auto it = m_categoryBoxes.cbegin(); it != m_categoryBoxes.cend(); ++it)
-        it.value()->setChecked(m.selectedCategories().contains(it.key()));
+        show(it.value(), m.selectedCategories().contains(it.key()));
     for (auto it = m_templateBoxes.cbegin(); it != m_templateBoxes.cend(); ++it)
-        it.value()->setChecked(m.selectedTemplates().contains(it.key()));
+        show(it.value(), m.selectedTemplates().contains(it.key()));
 
     showDictation(m.dictation(), m_dictate, m_prompt);
 

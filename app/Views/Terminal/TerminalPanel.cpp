@@ -39,6 +39,16 @@ TerminalPanel::TerminalPanel(TerminalDisplay &display, Prompter &prompter, Termi
 
     m_session = new TerminalSession(m_display.provider(), std::move(options), this);
     connect(m_session, &TerminalSession::appended, this, &TerminalPanel::appendText);
+    connect(m_session, &TerminalSession::promptRenamed, this, [this](const QString &before, const QString &after) {
+        // Only the prompt's words change; what the user typed after it stays.
+        const QTextBlock last = document()->lastBlock();
+        if (!last.text().startsWith(before))
+            return;
+        QTextCursor cursor(last);
+        cursor.setPosition(last.position() + int(before.size()), QTextCursor::KeepAnchor);
+        cursor.insertText(after, cursor.charFormat());
+        m_inputStart += int(after.size() - before.size());
+    });
     connect(m_session, &TerminalSession::installOffered, this, [this] {
         m_install->show();
         m_install->raise();

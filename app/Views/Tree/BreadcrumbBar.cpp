@@ -37,6 +37,7 @@ BreadcrumbBar::BreadcrumbBar(QWidget *parent) : QWidget(parent)
     layout->setSpacing(0);
     auto *home = plainButton(QStringLiteral("house.fill"), QStringLiteral("⌂"));
     home->setToolTip(QStringLiteral("Home"));
+    home->setAccessibleName(QStringLiteral("Home"));
     connect(home, &QToolButton::clicked, this, [this]() { Q_EMIT selectedFileRequested(QString()); });
     layout->addSpacing(8);
     layout->addWidget(home);
@@ -48,6 +49,7 @@ BreadcrumbBar::BreadcrumbBar(QWidget *parent) : QWidget(parent)
     // The window shows the bar only while it is visible, so the button always hides it.
     m_hide = plainButton(QStringLiteral("chevron.up"), QStringLiteral("▴"));
     m_hide->setToolTip(QStringLiteral("Hide Path Bar"));
+    m_hide->setAccessibleName(QStringLiteral("Hide Path Bar"));
     connect(m_hide, &QToolButton::clicked, this, [this]() { Q_EMIT visibilityToggled(false); });
     layout->addWidget(m_hide);
     layout->addSpacing(8);

@@ -92,6 +92,23 @@ void FileChangeListView::leaveEvent(QEvent *event)
     QListView::leaveEvent(event);
 }
 
+QModelIndex FileChangeListView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+{
+    const QModelIndex target = QListView::moveCursor(action, modifiers);
+    if (!target.isValid() || !m_model->isHeading(target))
+        return target;
+    const bool forward = action == MoveHome || action == MoveDown || action == MovePageDown || action == MoveNext
+                         || action == MoveRight;
+    const int rows = m_model->rowCount(rootIndex());
+    for (int row = target.row(); row >= 0 && row < rows; row += forward ? 1 : -1) {
+        const QModelIndex at = m_model->index(row, 0, rootIndex());
+        if (!m_model->isHeading(at))
+            return at;
+    }
+    // Nothing but headings that way: stay where the cursor is.
+    return currentIndex();
+}
+
 void FileChangeListView::keyPressEvent(QKeyEvent *event)
 {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentIndex().isValid()

@@ -28,6 +28,9 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    /// Home, End, the arrows and the page keys land on file rows: a heading is passed over in
+    /// the key's direction (Qt's Home stopped on the first heading, which takes no focus).
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     bool viewportEvent(QEvent *event) override;
 
 private:

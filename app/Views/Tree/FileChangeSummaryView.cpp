@@ -112,6 +112,7 @@ FileChangeSummaryView::FileChangeSummaryView(ChangeSummaryLayout &placement, QWi
     listAndHandle->setSpacing(0);
     m_list = new FileChangeListView(m_model);
     m_list->setObjectName(QStringLiteral("changeList"));
+    m_list->setAccessibleName(QStringLiteral("Change summary"));
     m_list->setItemDelegate(new FileChangeRowDelegate(m_list));
     // The panel paints the background itself, so the list follows a theme change with it.
     m_list->viewport()->setAutoFillBackground(false);

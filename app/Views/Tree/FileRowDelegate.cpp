@@ -205,14 +205,16 @@ bool FileRowDelegate::toggleCommitBox(const QModelIndex &index)
 bool FileRowDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
                                   const QModelIndex &index)
 {
+    // The row's box is drawn and handled here; the base class would tick a checkable row a
+    // second time, where the style would have drawn its own box.
     if (event->type() != QEvent::MouseButtonRelease && event->type() != QEvent::MouseButtonPress
         && event->type() != QEvent::MouseButtonDblClick)
-        return QStyledItemDelegate::editorEvent(event, model, option, index);
+        return false;
     const auto *treeModel = qobject_cast<const FileTreeModel *>(model);
     const FileItem *item = treeModel ? treeModel->itemAt(index) : nullptr;
     auto *mouse = static_cast<QMouseEvent *>(event);
     if (!item || mouse->button() != Qt::LeftButton)
-        return QStyledItemDelegate::editorEvent(event, model, option, index);
+        return false;
     QStyleOptionViewItem hovering = option;
     hovering.state |= QStyle::State_MouseOver; // the pointer is on the row while it clicks
     const FileRowPresenter::Look look = lookFor(hovering, index);
@@ -221,7 +223,7 @@ bool FileRowDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, cons
     const bool onCheckbox = look.showCheckbox && l.checkbox.adjusted(-3, -3, 3, 3).contains(pos);
     const bool onQuickAdd = look.showQuickAdd && l.quickAdd.adjusted(-3, -3, 3, 3).contains(pos);
     if (!onCheckbox && !onQuickAdd)
-        return QStyledItemDelegate::editorEvent(event, model, option, index);
+        return false;
     // The control consumes the whole click, so the row is not selected by it.
     if (event->type() == QEvent::MouseButtonRelease) {
         if (onCheckbox && setSelectedForCommit)

@@ -5,6 +5,7 @@
 #include "ViewModels/Tree/FileTreeSettings.h"
 #include "ViewModels/Tree/FileRowActions.h"
 #include "ViewModels/Tree/FileTreeModel.h"
+#include "Views/Common/ItemRowsAccessible.h"
 #include "Views/Common/SymbolIcon.h"
 
 #include <QClipboard>
@@ -21,6 +22,19 @@ FileTreeView::FileTreeView(FileTreeSettings &settings, FileTreeModel &model, QWi
       m_state(&settings.state()),
       m_delegate(new FileRowDelegate(this))
 {
+    // When the current row goes, Qt makes a neighbour current and selects it: another file would
+    // look chosen, to the eye and to a screen reader, though nobody chose it. Connected before
+    // the view's own handler, so the row takes the selection with it and none moves on.
+    connect(m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex &parent, int first, int last) {
+                for (QModelIndex at = currentIndex(); at.isValid(); at = at.parent()) {
+                    if (at.parent() == parent && at.row() >= first && at.row() <= last) {
+                        selectionModel()->clear();
+                        return;
+                    }
+                }
+            });
+    ItemRowsAccessible::install(this);
     setModel(m_model);
     setItemDelegate(m_delegate);
     setHeaderHidden(true);
@@ -34,6 +48,7 @@ FileTreeView::FileTreeView(FileTreeSettings &settings, FileTreeModel &model, QWi
     setContextMenuPolicy(Qt::CustomContextMenu);
     setIndentation(14);
     setObjectName(QStringLiteral("fileTree"));
+    setAccessibleName(QStringLiteral("Files"));
 
     m_delegate->selectedPath = [this]() { return m_selectedPath; };
 
@@ -128,12 +143,19 @@ void FileTreeView::keyPressEvent(QKeyEvent *event)
 void FileTreeView::setCommitSelection(std::function<bool(const QString &)> isSelected,
                                       std::function<void(const QString &, bool)> setSelected)
 {
-    m_delegate->isSelectedForCommit = std::move(isSelected);
-    m_delegate->setSelectedForCommit = [this, setSelected = std::move(setSelected)](const QString &path, bool on) {
+    m_delegate->isSelectedForCommit = isSelected;
+    m_delegate->setSelectedForCommit = [this, setSelected](const QString &path, bool on) {
         if (setSelected)
             setSelected(path, on);
         viewport()->update();
     };
+    // The same boxes for assistive technology: checkable rows whose Toggle ticks.
+    m_model->setCommitSelection(std::move(isSelected), [this, setSelected = std::move(setSelected)](
+                                                           const QString &path, bool on) {
+        if (setSelected)
+            setSelected(path, on);
+        viewport()->update();
+    });
 }
 
 void FileTreeView::takeInsertedRows(const QModelIndex &parent, int first, int last)

@@ -5,6 +5,7 @@
 
 #include <QFrame>
 #include <QGridLayout>
+#include <QColor>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -156,23 +157,30 @@ void TopicBoardView::sync()
         auto *column = new QVBoxLayout(block);
         column->setContentsMargins(14, 12, 14, 12);
         auto *top = new QHBoxLayout;
+        // Text that stands out on the tile's own colour, light or dark.
+        const QColor ink(TopicBoardModel::inkOn(topic.color));
+        const auto inkAt = [&ink](double alpha) {
+            return QStringLiteral("rgba(%1,%2,%3,%4)").arg(ink.red()).arg(ink.green()).arg(ink.blue()).arg(alpha);
+        };
         auto *glyph = new QLabel(glyphFor(topic.icon), block);
-        glyph->setStyleSheet(QStringLiteral("color: white; font-size: 16pt; background: transparent; border: none;"));
+        glyph->setStyleSheet(QStringLiteral("color: %1; font-size: 16pt; background: transparent; border: none;").arg(inkAt(1)));
         top->addWidget(glyph);
         top->addStretch(1);
         if (topic.fileCount > 0) {
             auto *badge = new QLabel(QString::number(topic.fileCount), block);
-            badge->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.8); background: rgba(255,255,255,0.2);"
-                                                " border-radius: 9px; padding: 2px 8px; font-size: 9pt; border: none;"));
+            badge->setStyleSheet(QStringLiteral("color: %1; background: %2;"
+                                                " border-radius: 9px; padding: 2px 8px; font-size: 9pt; border: none;")
+                                     .arg(inkAt(0.85), inkAt(0.15)));
             top->addWidget(badge);
         }
         column->addLayout(top);
         auto *name = new QLabel(topic.name, block);
         name->setTextFormat(Qt::PlainText);
         name->setWordWrap(true);
-        name->setStyleSheet(QStringLiteral("color: white; font-weight: 600; font-size: 12pt; background: transparent; border: none;"));
+        name->setStyleSheet(QStringLiteral("color: %1; font-weight: 600; font-size: 12pt; background: transparent; border: none;")
+                                .arg(inkAt(1)));
         auto *count = new QLabel(topic.fileCount == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(topic.fileCount), block);
-        count->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.7); font-size: 9pt; background: transparent; border: none;"));
+        count->setStyleSheet(QStringLiteral("color: %1; font-size: 9pt; background: transparent; border: none;").arg(inkAt(0.8)));
         column->addWidget(name);
         column->addWidget(count);
         column->addStretch(1);

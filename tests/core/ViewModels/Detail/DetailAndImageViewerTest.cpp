@@ -15,11 +15,13 @@
 TEST(DetailViewModel, ChoosesTheViewPerFileKind)
 {
     using K = DetailContentKind;
+    constexpr bool deleted = true;
     struct Row {
         std::optional<QString> file;
         bool showDiff;
         bool deleted;
         K expected;
+        bool gone = false;
     };
     const Row rows[] = {
         {std::nullopt, false, false, K::emptyState}, {std::nullopt, true, false, K::emptyState},
@@ -32,11 +34,18 @@ TEST(DetailViewModel, ChoosesTheViewPerFileKind)
         // A deleted file has nothing to edit or view: it says so, and its diff shows what went.
         {"/r/old-notes.md", false, true, K::deleted}, {"/r/logo.png", false, true, K::deleted},
         {"/r/main.cpp", false, true, K::deleted},     {"/r/old-notes.md", true, true, K::diff},
+        // Gone with nothing for git to show (an untracked file removed): a diff would read
+        // "No Changes", so the pane says the file no longer exists, diff or not.
+        {"/r/token.txt", false, !deleted, K::gone, true}, {"/r/token.txt", true, !deleted, K::gone, true},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.file.value_or("(none)").toStdString());
-        EXPECT_EQ(DetailViewModel::kindFor(row.file, row.showDiff, row.deleted), row.expected);
+        const FilePresence presence = row.gone      ? FilePresence::gone
+                                      : row.deleted ? FilePresence::deleted
+                                                    : FilePresence::present;
+        EXPECT_EQ(DetailViewModel::kindFor(row.file, row.showDiff, presence), row.expected);
     }
+    EXPECT_EQ(DetailContent::goneTitle("/r/docs/token.txt"), "token.txt no longer exists");
     EXPECT_EQ(DetailContent::deletedTitle("/r/docs/old-notes.md"), "old-notes.md was deleted");
     EXPECT_EQ(DetailContent::deletedMessage(),
               "The file is no longer in the working tree, so there is nothing to open. Its diff shows what was removed.");
@@ -52,15 +61,15 @@ TEST(DetailViewModel, DecidesTheKindAndTheDiffSourceOnceForThePane)
     EXPECT_EQ(model.kind(), DetailContentKind::emptyState);
     EXPECT_FALSE(model.diffSource()) << "no repository: nothing to compare";
 
-    model.setSelection(QStringLiteral("/r/notes.md"), false, false);
+    model.setSelection(QStringLiteral("/r/notes.md"), false, FilePresence::present);
     EXPECT_EQ(model.kind(), DetailContentKind::markdown);
-    model.setSelection(QStringLiteral("/r/notes.md"), false, false);
+    model.setSelection(QStringLiteral("/r/notes.md"), false, FilePresence::present);
     EXPECT_EQ(rebuilt, 1) << "the same selection again changes nothing";
-    model.setSelection(QStringLiteral("/r/notes.md"), false, true);
+    model.setSelection(QStringLiteral("/r/notes.md"), false, FilePresence::deleted);
     EXPECT_EQ(model.kind(), DetailContentKind::deleted) << "the file went: no editor on it";
-    model.setSelection(QStringLiteral("/r/notes.md"), true, true);
+    model.setSelection(QStringLiteral("/r/notes.md"), true, FilePresence::deleted);
     EXPECT_EQ(model.kind(), DetailContentKind::diff);
-    model.setSelection(QString(), true, false);
+    model.setSelection(QString(), true, FilePresence::present);
     EXPECT_EQ(model.kind(), DetailContentKind::emptyState) << "an empty path is no selection";
     EXPECT_EQ(rebuilt, 4);
 
@@ -99,11 +108,11 @@ TEST_F(DetailDiffFollowsRefreshes, OneDiffViewModelPerSelectedDiffReloadedByEach
     EXPECT_EQ(detail.diff(), nullptr);
 
     const QString a = repo.absolutePath("a.txt");
-    ASSERT_TRUE(detail.setSelection(a, false, false));
+    ASSERT_TRUE(detail.setSelection(a, false, FilePresence::present));
     EXPECT_EQ(detail.diff(), nullptr) << "an editor is shown: no diff is loaded";
     int rebuilt = 0;
     QObject::connect(&detail, &DetailViewModel::contentChanged, [&] { ++rebuilt; });
-    ASSERT_TRUE(detail.setSelection(a, true, false));
+    ASSERT_TRUE(detail.setSelection(a, true, FilePresence::present));
     const std::shared_ptr<DiffViewModel> diff = detail.diff();
     ASSERT_NE(diff, nullptr);
     EXPECT_EQ(diff->filePath(), a);
@@ -121,16 +130,16 @@ TEST_F(DetailDiffFollowsRefreshes, OneDiffViewModelPerSelectedDiffReloadedByEach
     EXPECT_EQ(diff->presenter().addedCount(), 1);
     EXPECT_TRUE(loaded.first().first().toBool()) << "the new lines count as a change";
 
-    EXPECT_TRUE(detail.setSelection(a, true, true)) << "deleted under an open diff: nothing changes";
+    EXPECT_TRUE(detail.setSelection(a, true, FilePresence::deleted)) << "deleted under an open diff: nothing changes";
     EXPECT_EQ(detail.diff(), diff);
 
     // Another file has a diff of its own; leaving the diff lets it go.
     const QString b = repo.absolutePath("b.txt");
-    ASSERT_TRUE(detail.setSelection(b, true, false));
+    ASSERT_TRUE(detail.setSelection(b, true, FilePresence::present));
     ASSERT_NE(detail.diff(), nullptr);
     EXPECT_NE(detail.diff(), diff);
     EXPECT_EQ(detail.diff()->filePath(), b);
-    ASSERT_TRUE(detail.setSelection(b, false, false));
+    ASSERT_TRUE(detail.setSelection(b, false, FilePresence::present));
     EXPECT_EQ(detail.diff(), nullptr);
     ASSERT_TRUE(refresh()) << "a refresh without an open diff loads nothing";
 }
@@ -145,10 +154,10 @@ TEST(DetailViewModel, AskItsGuardWithTheNewKindBeforeMoving)
         asked.emplace_back(file.value_or("(none)"), kind);
         return allow;
     });
-    EXPECT_TRUE(detail.setSelection(QStringLiteral("/r/notes.md"), false, false));
-    EXPECT_TRUE(detail.setSelection(QStringLiteral("/r/notes.md"), false, false)) << "no change: not asked";
+    EXPECT_TRUE(detail.setSelection(QStringLiteral("/r/notes.md"), false, FilePresence::present));
+    EXPECT_TRUE(detail.setSelection(QStringLiteral("/r/notes.md"), false, FilePresence::present)) << "no change: not asked";
     allow = false;
-    EXPECT_FALSE(detail.setSelection(QStringLiteral("/r/main.cpp"), true, false));
+    EXPECT_FALSE(detail.setSelection(QStringLiteral("/r/main.cpp"), true, FilePresence::present));
     EXPECT_EQ(detail.kind(), DetailContentKind::markdown);
     EXPECT_EQ(detail.selectedFile(), "/r/notes.md");
     EXPECT_EQ(detail.diff(), nullptr);

@@ -368,6 +368,8 @@ TEST_F(EditorDocumentTest, AChangeOnDiskReloadsACleanDocumentAndWarnsADirtyOne)
     waitForLoad(doc, [&] { doc.checkDisk(); });
     EXPECT_EQ(doc.content(), "reverted");
     EXPECT_FALSE(doc.hasUnsavedChanges());
+    EXPECT_EQ(doc.notice(), "\u201ca.txt\u201d was changed by another program and has been reloaded.")
+        << "a reload under the user's eyes is said";
 
     // A file that is gone, then back (a revert of a deletion), is read again when it is back.
     QFile::remove(path);

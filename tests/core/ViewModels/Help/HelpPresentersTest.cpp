@@ -116,6 +116,9 @@ TEST(HelpTexts, EveryShortcutNamedIsOneTheMenusBind)
     for (const QString &text : texts) {
         for (const QChar mac : {QChar(0x2318), QChar(0x2325), QChar(0x21E7)})
             EXPECT_FALSE(text.contains(mac)) << text.toStdString();
+        // No session is ever recorded: nothing may promise to revert one.
+        EXPECT_FALSE(text.contains(QStringLiteral("entire sessions")) || text.contains(QStringLiteral("entire Claude sessions")))
+            << text.toStdString();
         EXPECT_FALSE(text.contains(QStringLiteral("Finder")) || text.contains(QStringLiteral("macOS"))
                      || text.contains(QStringLiteral("Mac ")) || text.contains(QStringLiteral("Keychain")))
             << text.toStdString();

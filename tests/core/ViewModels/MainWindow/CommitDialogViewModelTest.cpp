@@ -73,6 +73,42 @@ TEST_F(CommitDialogModel, StartSelectionIsTheSidebarChoiceAmongTheRowsElseEveryR
     }
 }
 
+// An untracked file may hold a key: only the user's own tick, in the sidebar or here, takes it
+// into a commit or into what the AI helper reads. Template backups likewise.
+TEST_F(CommitDialogModel, UntrackedFilesAndTemplateBackupsStartUntickedUnlessTheUserTickedThem)
+{
+    const QStringList rows = {"/r/a", "/r/b", "/r/deploy-notes.txt", "/r/.env",
+                              "/r/.zeltoworks/template-backups/backup-1/customization-request.txt"};
+    const QHash<QString, FileStatus> statusOf = {
+        {"/r/a", FileStatus::modified}, {"/r/b", FileStatus::added},
+        {"/r/deploy-notes.txt", FileStatus::untracked}, {"/r/.env", FileStatus::untracked},
+        {"/r/.zeltoworks/template-backups/backup-1/customization-request.txt", FileStatus::added}};
+    struct Case {
+        const char *name;
+        QSet<QString> chosen;
+        QStringList checked;
+    };
+    const QList<Case> cases = {
+        {"no sidebar choice: the tracked rows", {}, {"/r/a", "/r/b"}},
+        {"a sidebar choice of tracked files only", {"/r/a"}, {"/r/a"}},
+        {"an untracked file the user ticked", {"/r/a", "/r/.env"}, {"/r/a", "/r/.env"}},
+    };
+    for (const Case &c : cases) {
+        Window w;
+        CommitDialogViewModel::Setup setup = setupFor(w, rows, c.chosen);
+        setup.statusOf = statusOf;
+        CommitDialogViewModel model(std::move(setup), *services);
+        EXPECT_EQ(model.checkedFiles(), c.checked) << c.name;
+        // A refresh that brings a new untracked row leaves it unticked as well.
+        QHash<QString, FileStatus> more = statusOf;
+        more.insert("/r/token.txt", FileStatus::untracked);
+        model.setRows(rows + QStringList{"/r/token.txt"}, more, {}, GitOperation::none);
+        EXPECT_EQ(model.checkedFiles(), c.checked) << c.name << ", after a refresh";
+        model.setChecked("/r/deploy-notes.txt", true);
+        EXPECT_TRUE(model.isChecked("/r/deploy-notes.txt")) << "the user ticks it";
+    }
+}
+
 // The sheet takes every refresh while it is open. One that found what the rows already say must
 // not reset them: a reset throws away where the user had scrolled in a long list.
 TEST_F(CommitDialogModel, ARefreshThatFoundTheSameRowsLeavesThemAndTheTicksAlone)

@@ -71,6 +71,11 @@ TEST(ModifiedFileNavigator, RebuildPositionsOnTheSelectionOrBeforeTheFirstFile)
         nav.rebuild(c.files, c.selected);
         EXPECT_EQ(nav.currentFileIndex(), c.expectedIndex) << c.name;
         EXPECT_EQ(nav.counterText(), c.counter) << c.name;
+        // A screen reader hears words, not "3/5".
+        EXPECT_EQ(nav.counterSpoken(), c.expectedIndex >= 0 && !c.files.isEmpty()
+                                           ? QString("Changed file %1 of 5").arg(c.expectedIndex + 1)
+                                           : QString("%1 changed files, none of them shown").arg(c.files.size()))
+            << c.name;
         EXPECT_EQ(nav.isVisible(true), !c.files.isEmpty()) << c.name;
         EXPECT_FALSE(nav.isVisible(false)) << c.name;
     }
@@ -254,8 +259,9 @@ TEST(ToolbarPresenter, EveryHelpTextNamesTheKeyOfItsAction)
     const std::pair<QString, const char *> rows[] = {
         {h.console, "Toggle CLI Console (Ctrl+T)"},
         {h.newSpec, "Create a new spec file (Ctrl+N)"},
-        {h.previous, "Previous modified file (Ctrl+Alt+Left)"},
-        {h.next, "Next modified file (Ctrl+Alt+Right)"},
+        // The desktops' workspace keys have a second key beside them.
+        {h.previous, "Previous modified file (Ctrl+Alt+Left or Alt+Up)"},
+        {h.next, "Next modified file (Ctrl+Alt+Right or Alt+Down)"},
     };
     for (const auto &[shown, expected] : rows)
         EXPECT_EQ(shown.toStdString(), expected);

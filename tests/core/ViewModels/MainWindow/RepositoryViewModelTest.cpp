@@ -318,7 +318,7 @@ TEST_F(RepositoryViewModelTest, LogoFollowsCandidatePriority)
     }
 }
 
-TEST_F(RepositoryViewModelTest, TheChangesListEveryKindGitReportsInPathOrderAndAllSelectsThem)
+TEST_F(RepositoryViewModelTest, TheChangesListEveryKindGitReportsInPathOrderAndAllSelectsAllButUntracked)
 {
     GitRepoFixture repo;
     for (const char *rel : {"src/b.txt", "a.txt", "old.txt", "before", ".gitignore"})
@@ -334,6 +334,8 @@ TEST_F(RepositoryViewModelTest, TheChangesListEveryKindGitReportsInPathOrderAndA
     repo.write(".gitignore", "*.log\n");
     repo.write(".envrc", "export A=1\n");
     repo.git({"add", "--", ".envrc"});
+    repo.write(".zeltoworks/template-backups/backup-1/customization-request.txt", "r");
+    repo.git({"add", "--", ".zeltoworks"});
     ASSERT_TRUE(load(repo.path()));
 
     model->setFileSelected("/elsewhere", true);
@@ -342,20 +344,23 @@ TEST_F(RepositoryViewModelTest, TheChangesListEveryKindGitReportsInPathOrderAndA
         const char *rel;
         FileStatus status;
     } expected[] = {
-        {".envrc", FileStatus::added},       {".gitignore", FileStatus::modified}, {"a.txt", FileStatus::modified},
+        {".envrc", FileStatus::added},       {".gitignore", FileStatus::modified},
+        {".zeltoworks/template-backups/backup-1/customization-request.txt", FileStatus::added},
+        {"a.txt", FileStatus::modified},
         {"after", FileStatus::renamed},      {"old.txt", FileStatus::deleted},     {"src/b.txt", FileStatus::modified},
         {"staged.txt", FileStatus::added},   {"untracked.txt", FileStatus::untracked},
     };
     const QList<FileItem> shown = model->filteredFileTree();
     ASSERT_EQ(shown.size(), std::size(expected)) << itemNames(shown).join(", ").toStdString();
-    QSet<QString> all;
+    QSet<QString> all; // every change but the untracked file and the template backup
     for (size_t i = 0; i < std::size(expected); ++i) {
         EXPECT_EQ(shown.at(qsizetype(i)).url, repo.absolutePath(expected[i].rel));
         EXPECT_EQ(shown.at(qsizetype(i)).fileStatus, expected[i].status) << expected[i].rel;
         EXPECT_TRUE(shown.at(qsizetype(i)).isModified) << expected[i].rel;
-        all.insert(repo.absolutePath(expected[i].rel));
+        if (expected[i].status != FileStatus::untracked && !QByteArray(expected[i].rel).startsWith(".zeltoworks"))
+            all.insert(repo.absolutePath(expected[i].rel));
     }
-    EXPECT_EQ(model->selectedFilesForCommit(), all);
+    EXPECT_EQ(model->selectedFilesForCommit(), all) << "an untracked file is ticked only by the user";
     EXPECT_EQ(model->getModifiedFiles().size(), std::size(expected));
 
     model->toggleFileSelection(repo.absolutePath("a.txt"));
@@ -366,6 +371,11 @@ TEST_F(RepositoryViewModelTest, TheChangesListEveryKindGitReportsInPathOrderAndA
 
     model->deselectAllFiles();
     EXPECT_TRUE(model->selectedFilesForCommit().isEmpty());
+    model->selectAllModifiedFiles();
+    EXPECT_EQ(model->selectedFilesForCommit(), all);
+    // What the user ticked by hand stays ticked through "All"; the changes view keeps it too.
+    model->setFileSelected(repo.absolutePath("untracked.txt"), true);
+    all.insert(repo.absolutePath("untracked.txt"));
     model->selectAllModifiedFiles();
     EXPECT_EQ(model->selectedFilesForCommit(), all);
 

@@ -92,43 +92,61 @@ TEST_F(FileTreeBuilderTest, ListsHiddenEntriesWhenAskedButNeverGitsOwnFolder)
     EXPECT_TRUE(find(result.items, ".github")->isModified) << "a folder holding an untracked file is marked";
 }
 
-TEST_F(FileTreeBuilderTest, MarksModifiedFilesAndFoldersHoldingUntrackedFiles)
+// Every folder above a change is marked, whatever the change, and a folder git names whole as
+// new is untracked with all it holds: the tree shows what the summary counts.
+TEST_F(FileTreeBuilderTest, MarksChangedFilesEveryFolderAboveAChangeAndAllOfANewFolder)
 {
-    for (const char *name : {"a/b/c/deep.txt", "u/v/new.txt", "added/x.txt", "r.txt", "root.txt", "plain/p.txt"})
+    for (const char *name : {"a/b/c/deep.txt", "u/v/new.txt", "added/x.txt", "r.txt", "root.txt", "plain/p.txt",
+                             "olddocs/keep.txt", "newdir/b/c/d/deep.txt", "manual/page.1", "clean/c.txt"})
         touch(at(QString::fromUtf8(name)));
     const FileTreeBuilder::StatusMap status{
         {"a/b/c/deep.txt", FileStatus::modified}, {"u/v/new.txt", FileStatus::untracked},
         {"added/x.txt", FileStatus::added},        {"r.txt", FileStatus::renamed},
         {"gone.txt", FileStatus::deleted},          {"plain", FileStatus::modified},
+        {"olddocs/gone.txt", FileStatus::deleted},  {"newdir/", FileStatus::untracked},
+        {"manual/page.1", FileStatus::renamed},     {"man/page.1", FileStatus::deleted},
     };
-
-    const auto result = FileTreeBuilder::buildTree(root(), status);
-    ASSERT_TRUE(result.ok());
     struct Case {
         const char *path;
         bool modified;
         std::optional<FileStatus> status;
     };
     const Case cases[] = {
-        {"a", false, std::nullopt},
-        {"a/b/c", false, std::nullopt},
+        {"a", true, std::nullopt},
+        {"a/b/c", true, std::nullopt},
         {"a/b/c/deep.txt", true, FileStatus::modified},
         {"u", true, std::nullopt},
         {"u/v", true, std::nullopt},
         {"u/v/new.txt", false, FileStatus::untracked},
         {"added/x.txt", true, FileStatus::added},
-        {"added", false, std::nullopt},
+        {"added", true, std::nullopt},
         {"r.txt", true, FileStatus::renamed},
         {"root.txt", false, std::nullopt},
         {"plain", true, FileStatus::modified},
+        {"olddocs", true, std::nullopt},                  // above a deleted file, which has no row
+        {"olddocs/keep.txt", false, std::nullopt},
+        {"newdir", true, FileStatus::untracked},
+        {"newdir/b/c/d", true, FileStatus::untracked},
+        {"newdir/b/c/d/deep.txt", false, FileStatus::untracked},
+        {"manual", true, std::nullopt},                   // a folder renamed with git mv
+        {"manual/page.1", true, FileStatus::renamed},
+        {"clean", false, std::nullopt},
     };
-    for (const Case &c : cases) {
-        const FileItem *item = find(result.items, QString::fromUtf8(c.path));
-        ASSERT_NE(item, nullptr) << c.path;
-        EXPECT_EQ(item->isModified, c.modified) << c.path;
-        EXPECT_EQ(item->fileStatus, c.status) << c.path;
+    // A whole build, and a refresh that took most of the tree from the one before, agree.
+    const auto whole = FileTreeBuilder::buildTree(root(), status);
+    ASSERT_TRUE(whole.ok());
+    const auto patched = FileTreeBuilder::patchTree(FileTreeBuilder::buildTree(root(), status), root(), {"newdir", "a/b/c"},
+                                                    status);
+    ASSERT_TRUE(patched.has_value());
+    for (const auto *result : {&whole, &*patched}) {
+        for (const Case &c : cases) {
+            const FileItem *item = find(result->items, QString::fromUtf8(c.path));
+            ASSERT_NE(item, nullptr) << c.path;
+            EXPECT_EQ(item->isModified, c.modified) << c.path;
+            EXPECT_EQ(item->fileStatus, c.status) << c.path;
+        }
+        EXPECT_EQ(find(result->items, "gone.txt"), nullptr);
     }
-    EXPECT_EQ(find(result.items, "gone.txt"), nullptr);
 }
 
 TEST_F(FileTreeBuilderTest, FindsUntrackedFilesAtAnyDepth)
@@ -141,15 +159,6 @@ TEST_F(FileTreeBuilderTest, FindsUntrackedFilesAtAnyDepth)
     const auto result = FileTreeBuilder::buildTree(root(), {{"u/v/w.txt", FileStatus::untracked}});
     EXPECT_TRUE(FileTreeBuilder::containsUnversionedFiles(result.items));
     EXPECT_FALSE(FileTreeBuilder::containsUnversionedFiles({}));
-}
-
-TEST_F(FileTreeBuilderTest, UntrackedFolderKeyMarksNothing)
-{
-    touch(at("newdir/f.txt"));
-    const FileTreeBuilder::StatusMap status{{"newdir/", FileStatus::untracked}};
-    const auto result = FileTreeBuilder::buildTree(root(), status);
-    EXPECT_FALSE(find(result.items, "newdir")->isModified);
-    EXPECT_EQ(find(result.items, "newdir")->fileStatus, std::nullopt);
 }
 
 TEST_F(FileTreeBuilderTest, SymlinkLoopEndsAndLinkIsListedAsFile)

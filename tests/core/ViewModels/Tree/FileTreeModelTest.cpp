@@ -70,9 +70,13 @@ TEST(FileTreeModel, ChangesOnlyPutsUntrackedItemsInAGroupAtTheEnd)
     EXPECT_FALSE(group.flags() & Qt::ItemIsSelectable);
     EXPECT_EQ(rowNames(model, group), (QStringList{"u1", "u2"}));
 
-    // Top-level rows carry the tree's flag; rows of the group are drawn as in the whole tree.
+    // Top-level rows and the rows of the group are rows of the changes list: each gets the tick
+    // box the user ticks an untracked file with.
     EXPECT_TRUE(model.index(0, 0).data(FileTreeModel::RowModifiedViewRole).toBool());
-    EXPECT_FALSE(model.index(0, 0, group).data(FileTreeModel::RowModifiedViewRole).toBool());
+    EXPECT_TRUE(model.index(0, 0, group).data(FileTreeModel::RowModifiedViewRole).toBool());
+    model.setItems(changes + QList<FileItem>{file("/r/u3", FileStatus::untracked)}, true);
+    EXPECT_TRUE(model.index(2, 0, model.index(3, 0)).data(FileTreeModel::RowModifiedViewRole).toBool())
+        << "a row the group takes in later";
 
     // No untracked item: no group. No items: no rows.
     model.setItems({file("/r/a.c", FileStatus::modified)}, true);

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QSet>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -82,6 +83,21 @@ protected:
     RepositoryViewModel repository{services.logger(), services.prefs(), clock};
     TopicBoardModel board{repository};
 };
+
+// Every tile's text is legible on its colour: at least the 4.5:1 contrast of body text.
+TEST(TopicBoard, TileTextStandsOutOnEveryTileColour)
+{
+    QSet<QString> colours;
+    for (int i = 0; i < 200; ++i)
+        colours.insert(TopicBoardModel::colorFor(QStringLiteral("topic-%1").arg(i)));
+    ASSERT_GE(colours.size(), 2);
+    for (const QString &colour : colours) {
+        const QString ink = TopicBoardModel::inkOn(colour);
+        EXPECT_GE(TopicBoardModel::contrast(ink, colour), 4.5) << colour.toStdString() << " with " << ink.toStdString();
+    }
+    EXPECT_EQ(TopicBoardModel::inkOn(QStringLiteral("#1E1E1E")), QStringLiteral("#FFFFFF")) << "a dark tile keeps white";
+    EXPECT_NEAR(TopicBoardModel::contrast(QStringLiteral("#000000"), QStringLiteral("#FFFFFF")), 21.0, 0.01);
+}
 
 TEST_F(TopicBoardWithNotes, TopicsStayAndNewOnesShowWhileTheSidebarListsChangesOnly)
 {

@@ -1,4 +1,4 @@
-#include "EditorTextArea.h"
+#include "EditableSyntaxTextView.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -11,32 +11,32 @@ namespace {
 
 class Gutter final : public QWidget {
 public:
-    explicit Gutter(EditorTextArea *editor) : QWidget(editor), m_editor(editor) {}
+    explicit Gutter(EditableSyntaxTextView *editor) : QWidget(editor), m_editor(editor) {}
     QSize sizeHint() const override { return {m_editor->lineNumberAreaWidth(), 0}; }
 
 protected:
     void paintEvent(QPaintEvent *event) override { m_editor->paintLineNumbers(event); }
 
 private:
-    EditorTextArea *m_editor;
+    EditableSyntaxTextView *m_editor;
 };
 
 constexpr int kGutterPadding = 6;
 
 } // namespace
 
-EditorTextArea::EditorTextArea(QWidget *parent) : QPlainTextEdit(parent), m_gutter(new Gutter(this))
+EditableSyntaxTextView::EditableSyntaxTextView(QWidget *parent) : QPlainTextEdit(parent), m_gutter(new Gutter(this))
 {
     m_gutter->setObjectName(QStringLiteral("lineNumbers"));
-    connect(this, &QPlainTextEdit::blockCountChanged, this, &EditorTextArea::updateMargins);
-    connect(this, &QPlainTextEdit::updateRequest, this, &EditorTextArea::updateGutter);
-    connect(this, &QPlainTextEdit::cursorPositionChanged, this, &EditorTextArea::updateCurrentLine);
+    connect(this, &QPlainTextEdit::blockCountChanged, this, &EditableSyntaxTextView::updateMargins);
+    connect(this, &QPlainTextEdit::updateRequest, this, &EditableSyntaxTextView::updateGutter);
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, &EditableSyntaxTextView::updateCurrentLine);
     updateMargins();
     updateCurrentLine();
     applyTabWidth();
 }
 
-void EditorTextArea::setOptions(const EditorOptions &options)
+void EditableSyntaxTextView::setOptions(const EditorOptions &options)
 {
     if (options == m_options)
         return;
@@ -47,7 +47,7 @@ void EditorTextArea::setOptions(const EditorOptions &options)
     m_gutter->update();
 }
 
-int EditorTextArea::lineNumberAreaWidth() const
+int EditableSyntaxTextView::lineNumberAreaWidth() const
 {
     if (!m_options.showLineNumbers)
         return 0;
@@ -58,12 +58,12 @@ int EditorTextArea::lineNumberAreaWidth() const
     return 2 * kGutterPadding + fontMetrics().horizontalAdvance(QLatin1Char('9')) * qMax(2, digits);
 }
 
-bool EditorTextArea::isHighlightingCurrentLine() const
+bool EditableSyntaxTextView::isHighlightingCurrentLine() const
 {
     return !extraSelections().isEmpty();
 }
 
-void EditorTextArea::updateMargins()
+void EditableSyntaxTextView::updateMargins()
 {
     const int width = lineNumberAreaWidth();
     setViewportMargins(width, 0, 0, 0);
@@ -72,7 +72,7 @@ void EditorTextArea::updateMargins()
     m_gutter->setGeometry(QRect(area.left(), area.top(), width, area.height()));
 }
 
-void EditorTextArea::updateGutter(const QRect &rect, int dy)
+void EditableSyntaxTextView::updateGutter(const QRect &rect, int dy)
 {
     if (!m_gutter->isVisible())
         return;
@@ -82,7 +82,7 @@ void EditorTextArea::updateGutter(const QRect &rect, int dy)
         m_gutter->update(0, rect.y(), m_gutter->width(), rect.height());
 }
 
-void EditorTextArea::updateCurrentLine()
+void EditableSyntaxTextView::updateCurrentLine()
 {
     QList<QTextEdit::ExtraSelection> selections;
     if (m_options.highlightCurrentLine) {
@@ -100,18 +100,18 @@ void EditorTextArea::updateCurrentLine()
     m_gutter->update();
 }
 
-void EditorTextArea::applyTabWidth()
+void EditableSyntaxTextView::applyTabWidth()
 {
     setTabStopDistance(fontMetrics().horizontalAdvance(QLatin1Char(' ')) * m_options.tabWidth);
 }
 
-void EditorTextArea::resizeEvent(QResizeEvent *event)
+void EditableSyntaxTextView::resizeEvent(QResizeEvent *event)
 {
     QPlainTextEdit::resizeEvent(event);
     updateMargins();
 }
 
-void EditorTextArea::changeEvent(QEvent *event)
+void EditableSyntaxTextView::changeEvent(QEvent *event)
 {
     QPlainTextEdit::changeEvent(event);
     // A new font (the settings' editor font) changes how wide a tab and the numbers are.
@@ -123,19 +123,19 @@ void EditorTextArea::changeEvent(QEvent *event)
     }
 }
 
-void EditorTextArea::focusInEvent(QFocusEvent *event)
+void EditableSyntaxTextView::focusInEvent(QFocusEvent *event)
 {
     m_tabIndents = event->reason() == Qt::MouseFocusReason;
     QPlainTextEdit::focusInEvent(event);
 }
 
-void EditorTextArea::mousePressEvent(QMouseEvent *event)
+void EditableSyntaxTextView::mousePressEvent(QMouseEvent *event)
 {
     m_tabIndents = true;
     QPlainTextEdit::mousePressEvent(event);
 }
 
-void EditorTextArea::keyPressEvent(QKeyEvent *event)
+void EditableSyntaxTextView::keyPressEvent(QKeyEvent *event)
 {
     const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
     if (tab && (event->modifiers() & Qt::ControlModifier)) {
@@ -153,7 +153,7 @@ void EditorTextArea::keyPressEvent(QKeyEvent *event)
     QPlainTextEdit::keyPressEvent(event);
 }
 
-bool EditorTextArea::focusNextPrevChild(bool next)
+bool EditableSyntaxTextView::focusNextPrevChild(bool next)
 {
     // QPlainTextEdit keeps Tab for itself whenever its text is editable; until the user works
     // in the text, Tab is the window's focus key instead.
@@ -162,7 +162,7 @@ bool EditorTextArea::focusNextPrevChild(bool next)
     return QAbstractScrollArea::focusNextPrevChild(next);
 }
 
-void EditorTextArea::paintLineNumbers(QPaintEvent *event)
+void EditableSyntaxTextView::paintLineNumbers(QPaintEvent *event)
 {
     QPainter painter(m_gutter);
     painter.fillRect(event->rect(), palette().color(QPalette::AlternateBase));

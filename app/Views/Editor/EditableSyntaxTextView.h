@@ -4,18 +4,19 @@
 
 #include <QPlainTextEdit>
 
-/// The text area of the editors: plain text with a gutter of line numbers, the line that holds
-/// the cursor highlighted, and tabs as wide as the options say. Options are applied at once,
-/// also to the text already shown.
+/// The editable text area of the editors (SyntaxTextView is its read-only counterpart): plain
+/// text, coloured by the editor's SpanHighlighter, with a gutter of line numbers, the line that
+/// holds the cursor highlighted, and tabs as wide as the options say. Options are applied at
+/// once, also to the text already shown.
 ///
 /// Tab is a focus key until the user starts working in the text: arriving by Tab, by a command
 /// or with the window, Tab and Shift+Tab move on as in every other field, so walking through the
 /// window never writes into a file. Once the user has clicked into the text or typed in it, Tab
 /// indents, as an editor's does, until focus leaves. Ctrl+Tab and Ctrl+Shift+Tab always move on.
-class EditorTextArea : public QPlainTextEdit {
+class EditableSyntaxTextView : public QPlainTextEdit {
     Q_OBJECT
 public:
-    explicit EditorTextArea(QWidget *parent = nullptr);
+    explicit EditableSyntaxTextView(QWidget *parent = nullptr);
 
     const EditorOptions &options() const { return m_options; }
     void setOptions(const EditorOptions &options);

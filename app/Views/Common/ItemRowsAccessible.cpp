@@ -1,0 +1,213 @@
+#include "ItemRowsAccessible.h"
+
+#include "AccessibleFactory.h"
+#include "AccessibleLeaf.h"
+
+#include <QAccessibleWidget>
+#include <QHeaderView>
+#include <QPersistentModelIndex>
+#include <QPointer>
+#include <QTreeView>
+#include <QWindow>
+
+#include <utility>
+
+namespace {
+
+constexpr char kItemRowsMarker[] = "itemRowsAccessible";
+
+QVector<QModelIndex> shownTreeRows(const QTreeView *view)
+{
+    QVector<QModelIndex> rows;
+    const QAbstractItemModel *model = view->model();
+    if (!model)
+        return rows;
+    for (QModelIndex at = model->index(0, 0, view->rootIndex()); at.isValid(); at = view->indexBelow(at))
+        rows.append(at);
+    return rows;
+}
+
+class ItemCellInterface final : public AccessibleLeaf, public QAccessibleActionInterface {
+public:
+    ItemCellInterface(QTreeView *view, const QModelIndex &index) : AccessibleLeaf(view), m_view(view), m_index(index) {}
+
+    bool isValid() const override { return m_view && m_index.isValid(); }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (!isValid())
+            return {};
+        switch (t) {
+        case QAccessible::Name: {
+            const QVariant spoken = m_index.data(Qt::AccessibleTextRole);
+            return spoken.isValid() ? spoken.toString() : m_index.data(Qt::DisplayRole).toString();
+        }
+        case QAccessible::Description: {
+            const QVariant described = m_index.data(Qt::AccessibleDescriptionRole);
+            return described.isValid() ? described.toString() : m_index.data(Qt::ToolTipRole).toString();
+        }
+        default:
+            return {};
+        }
+    }
+
+    QRect rect() const override
+    {
+        if (!isValid())
+            return {};
+        const QRect inView = m_view->visualRect(m_index);
+        return QRect(m_view->viewport()->mapToGlobal(inView.topLeft()), inView.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::TreeItem; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        if (!isValid()) {
+            s.invalid = true;
+            return s;
+        }
+        const QRect shown = m_view->visualRect(m_index);
+        s.invisible = !shown.isValid() || !m_view->viewport()->rect().intersects(shown);
+        s.offscreen = s.invisible;
+        const Qt::ItemFlags flags = m_index.flags();
+        s.disabled = !(flags & Qt::ItemIsEnabled);
+        s.selectable = bool(flags & Qt::ItemIsSelectable);
+        s.focusable = true;
+        s.selected = m_view->selectionModel() && m_view->selectionModel()->isSelected(m_index);
+        s.focused = m_view->currentIndex() == m_index;
+        const QVariant check = m_index.data(Qt::CheckStateRole);
+        s.checkable = (flags & Qt::ItemIsUserCheckable) && check.isValid();
+        s.checked = check.isValid() && check.value<Qt::CheckState>() == Qt::Checked;
+        if (m_index.column() == 0 && m_index.model()->hasChildren(m_index)) {
+            s.expandable = true;
+            s.expanded = m_view->isExpanded(m_index);
+            s.collapsed = !s.expanded;
+        }
+        return s;
+    }
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this) : nullptr;
+    }
+
+    QStringList actionNames() const override
+    {
+        QStringList names;
+        if (isValid() && state().checkable)
+            names << toggleAction();
+        if (isValid())
+            names << pressAction();
+        return names;
+    }
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+    void doAction(const QString &name) override
+    {
+        if (!isValid())
+            return;
+        if (name == toggleAction() && state().checkable) {
+            const bool checked = m_index.data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked;
+            m_view->model()->setData(m_index, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+        } else if (name == pressAction()) {
+            m_view->setCurrentIndex(m_index);
+            Q_EMIT m_view->activated(m_index);
+        }
+    }
+
+    QModelIndex index() const { return m_index; }
+
+private:
+    QPointer<QTreeView> m_view;
+    QPersistentModelIndex m_index;
+};
+
+class ItemTreeInterface final : public QAccessibleWidget {
+public:
+    explicit ItemTreeInterface(QTreeView *view) : QAccessibleWidget(view, QAccessible::Tree) {}
+    ~ItemTreeInterface() override
+    {
+        for (const auto &[index, id] : std::as_const(m_cells))
+            QAccessible::deleteAccessibleInterface(id);
+    }
+
+    // The view numbers its cells (header row first, then each shown row) in its focus and
+    // selection events: the same numbers here, so a reader lands on the cell the event names.
+    int columns() const { return view()->model() ? qMax(1, view()->model()->columnCount(view()->rootIndex())) : 1; }
+    int childCount() const override { return int(shownTreeRows(view()).size() + 1) * columns(); }
+
+    QAccessibleInterface *child(int index) const override
+    {
+        const int row = index / columns() - 1;
+        const int column = index % columns();
+        if (index < 0 || row >= childCount() / columns() - 1)
+            return nullptr;
+        if (row < 0)
+            return QAccessible::queryAccessibleInterface(view()->header());
+        const QVector<QModelIndex> rows = shownTreeRows(view());
+        return cellFor(rows.at(row).siblingAtColumn(column));
+    }
+
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        if (child && child->object() == view()->header())
+            return 0;
+        for (const auto &[index, id] : std::as_const(m_cells)) {
+            if (QAccessible::accessibleInterface(id) == child && index.isValid())
+                return int(shownTreeRows(view()).indexOf(QModelIndex(index).siblingAtColumn(0)) + 1) * columns() + index.column();
+        }
+        return -1;
+    }
+
+    QAccessibleInterface *focusChild() const override
+    {
+        const QModelIndex current = view()->currentIndex();
+        return current.isValid() ? cellFor(current) : nullptr;
+    }
+
+    QAccessibleInterface *childAt(int x, int y) const override
+    {
+        const QModelIndex at = view()->indexAt(view()->viewport()->mapFromGlobal(QPoint(x, y)));
+        return at.isValid() ? cellFor(at) : nullptr;
+    }
+
+private:
+    QTreeView *view() const { return static_cast<QTreeView *>(widget()); }
+
+    // Made on demand and kept while their row lives: a tree may hold thousands of rows, of
+    // which a reader visits a few.
+    QAccessibleInterface *cellFor(const QModelIndex &index) const
+    {
+        for (auto it = m_cells.begin(); it != m_cells.end();) {
+            if (!it->first.isValid()) {
+                QAccessible::deleteAccessibleInterface(it->second);
+                it = m_cells.erase(it);
+                continue;
+            }
+            if (it->first == index)
+                return QAccessible::accessibleInterface(it->second);
+            ++it;
+        }
+        auto *cell = new ItemCellInterface(view(), index);
+        m_cells.append({QPersistentModelIndex(index), QAccessible::registerAccessibleInterface(cell)});
+        return cell;
+    }
+
+    mutable QList<std::pair<QPersistentModelIndex, QAccessible::Id>> m_cells;
+};
+
+QAccessibleInterface *itemRowsFactory(const QString &, QObject *object)
+{
+    auto *view = qobject_cast<QTreeView *>(object);
+    return view && isMarkedForAccessibleFactory(view, kItemRowsMarker) ? new ItemTreeInterface(view) : nullptr;
+}
+
+} // namespace
+
+namespace ItemRowsAccessible {
+
+void install(QTreeView *view)
+{
+    serveWithAccessibleFactory(view, kItemRowsMarker, &itemRowsFactory);
+}
+
+} // namespace ItemRowsAccessible
