@@ -4,6 +4,8 @@
 #include <QString>
 #include <optional>
 
+#include <sys/stat.h>
+
 /// The bytes of a working tree's index at one moment, so that a commit that stages files and
 /// then fails can put the index back exactly as it was, unmerged entries of a stopped merge
 /// included (a tree written from the index could not hold those). Blocking: off the UI thread.
@@ -25,5 +27,8 @@ public:
 private:
     QString m_gitDir;
     std::optional<QByteArray> m_bytes; // nullopt: there was no index
+    // Git trusts an entry's recorded file times only when they are older than the index file
+    // itself; a newer index would hide a file rewritten within the same second as it was staged.
+    struct timespec m_modified {};
     QString m_error;
 };

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace {
 
 QByteArray indexBytes(GitRepoFixture &repo)
@@ -145,6 +148,34 @@ TEST(RepositoryOperationTest, AFailedCommitLeavesTheIndexAsItWasBeforeStaging)
     EXPECT_TRUE(text.contains("user.email") || text.contains("identity")) << text.toStdString();
     EXPECT_EQ(indexBytes(repo), index);
     EXPECT_EQ(QString::fromUtf8(repo.git({"status", "--porcelain=v1"}).out), " M a.txt\nA  staged.txt\n?? new.txt\n");
+}
+
+TEST(RepositoryOperationTest, AFailedCommitKeepsAChangeWrittenInTheSecondTheFileWasStaged)
+{
+    GitRepoFixture repo;
+    repo.write("a.txt", "a\n");
+    repo.commitAll("base");
+    // Within one second: a.txt staged, the index written, a.txt rewritten at the same size.
+    // Only the index's own time tells git to look at the content (the change time is left
+    // out so that the seconds the test takes do not matter).
+    repo.git({"config", "core.trustctime", "false"});
+    const struct timespec second[2] = {{1767225600, 0}, {1767225600, 0}};
+    const auto setTime = [&](const QString &rel) {
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(repo.absolutePath(rel)).constData(), second, 0), 0);
+    };
+    setTime("a.txt");
+    repo.git({"update-index", "--refresh"});
+    setTime(".git/index");
+    repo.write("a.txt", "b\n");
+    setTime("a.txt");
+    repo.write("new.txt", "new\n");
+    Repository repository = openedAt(repo.path());
+
+    repo.git({"config", "--unset", "user.name"});
+    repo.git({"config", "--unset", "user.email"});
+    repo.git({"config", "user.useConfigOnly", "true"});
+    EXPECT_FALSE(failureText(repository.actions().commit({repo.absolutePath("new.txt")}, "m")).isEmpty());
+    EXPECT_EQ(QString::fromUtf8(repo.git({"status", "--porcelain=v1"}).out), " M a.txt\n?? new.txt\n");
 }
 
 } // namespace
