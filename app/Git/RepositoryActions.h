@@ -80,9 +80,12 @@ public:
     /// is gone). Refused while the file still holds a conflict marker line, and for a file that
     /// is not conflicted.
     GitOutcome<> markResolved(const QString &file);
-    /// Pure: whether `text` has a line git writes around a conflict ("<<<<<<< ours",
-    /// ">>>>>>> theirs", or a bare run of seven).
-    static bool hasConflictMarkers(const QByteArray &text);
+    /// Pure: whether `text` (UTF-8) has a line git writes around a conflict ("<<<<<<< ours",
+    /// ">>>>>>> theirs", or a bare run), `markerSize` long as a conflict-marker-size gives it.
+    static bool hasConflictMarkers(const QByteArray &text, int markerSize = 7);
+    /// `bytes` as UTF-8, read from `encoding` (a working-tree-encoding; empty: UTF-8 already)
+    /// the way git converts it; nullopt when they are not text of that encoding.
+    static std::optional<QByteArray> decodedAsGitDoes(const QByteArray &bytes, const QByteArray &encoding);
     /// "A merge is in progress" and its kin; "" for none.
     static QString operationText(GitOperation operation);
     /// `git push` with git's own configuration deciding what goes where. Never waits for a
@@ -102,6 +105,13 @@ public:
     static QString blockedSwitchText(const QString &branch, const QStringList &paths);
 
 private:
+    /// How git writes the conflict markers of one path: their size and the working tree's
+    /// encoding, from the path's attributes.
+    struct MarkerRules {
+        int size = 7;
+        QByteArray encoding; ///< empty: UTF-8
+    };
+    GitOutcome<MarkerRules> markerRules(const QString &relative) const;
     /// The guard and the move: `target` is the revision the tree moves to, `shown` its name in
     /// a refusal, `command` the git run that moves (a user action), `failurePrefix` what its
     /// failure text starts with. Returns the changed paths that came along.

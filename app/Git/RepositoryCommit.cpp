@@ -14,6 +14,8 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cerrno>
+#include <iconv.h>
 
 namespace {
 
@@ -81,17 +83,18 @@ GitOperation RepositoryActions::operationInProgress() const
     return GitOperation::none;
 }
 
-bool RepositoryActions::hasConflictMarkers(const QByteArray &text)
+bool RepositoryActions::hasConflictMarkers(const QByteArray &text, int markerSize)
 {
-    const auto isMarker = [&text](qsizetype at, char c) {
-        if (at + 7 > text.size())
+    const auto isMarker = [&text, markerSize](qsizetype at, char c) {
+        if (at + markerSize > text.size())
             return false;
-        for (qsizetype i = 0; i < 7; ++i) {
+        for (qsizetype i = 0; i < markerSize; ++i) {
             if (text.at(at + i) != c)
                 return false;
         }
-        // Exactly seven, then the side's name or the end of the line.
-        return at + 7 == text.size() || text.at(at + 7) == ' ' || text.at(at + 7) == '\n' || text.at(at + 7) == '\r';
+        // Exactly the marker's size, then the side's name or the end of the line.
+        const qsizetype after = at + markerSize;
+        return after == text.size() || text.at(after) == ' ' || text.at(after) == '\n' || text.at(after) == '\r';
     };
     for (qsizetype at = 0; at < text.size();) {
         if (isMarker(at, '<') || isMarker(at, '>'))
@@ -102,6 +105,67 @@ bool RepositoryActions::hasConflictMarkers(const QByteArray &text)
         at = next + 1;
     }
     return false;
+}
+
+GitOutcome<RepositoryActions::MarkerRules> RepositoryActions::markerRules(const QString &relative) const
+{
+    const QStringList args{QStringLiteral("check-attr"), QStringLiteral("-z"), QStringLiteral("conflict-marker-size"),
+                           QStringLiteral("working-tree-encoding"), QStringLiteral("--"), relative};
+    const GitResult result = git(args);
+    if (!result.ok())
+        return failure(args, result);
+    MarkerRules rules;
+    // "<path>\0<attribute>\0<value>\0" for each attribute asked.
+    const QList<QByteArray> fields = result.out.split('\0');
+    for (qsizetype i = 0; i + 2 < fields.size(); i += 3) {
+        const QByteArray &value = fields.at(i + 2);
+        if (value == "unspecified" || value == "set" || value == "unset")
+            continue;
+        if (fields.at(i + 1) == "conflict-marker-size") {
+            bool number = false;
+            const int size = value.toInt(&number);
+            // What git does with a size it cannot use: it keeps seven.
+            if (number && size > 0)
+                rules.size = size;
+        } else if (fields.at(i + 1) == "working-tree-encoding") {
+            rules.encoding = value;
+        }
+    }
+    return rules;
+}
+
+std::optional<QByteArray> RepositoryActions::decodedAsGitDoes(const QByteArray &bytes, const QByteArray &encoding)
+{
+    if (encoding.isEmpty() || encoding.compare("UTF-8", Qt::CaseInsensitive) == 0
+        || encoding.compare("UTF8", Qt::CaseInsensitive) == 0)
+        return bytes;
+    // Git converts with iconv as well, so the same names mean the same encodings.
+    const iconv_t converter = ::iconv_open("UTF-8", encoding.constData());
+    if (converter == iconv_t(-1))
+        return std::nullopt;
+    QByteArray out(bytes.size() * 2 + 16, Qt::Uninitialized);
+    char *in = const_cast<char *>(bytes.constData());
+    size_t inLeft = size_t(bytes.size());
+    size_t done = 0;
+    bool ok = true;
+    while (inLeft > 0) {
+        char *to = out.data() + done;
+        size_t outLeft = size_t(out.size()) - done;
+        const size_t converted = ::iconv(converter, &in, &inLeft, &to, &outLeft);
+        done = size_t(out.size()) - outLeft;
+        if (converted != size_t(-1))
+            break;
+        if (errno != E2BIG) {
+            ok = false;
+            break;
+        }
+        out.resize(out.size() * 2);
+    }
+    ::iconv_close(converter);
+    if (!ok)
+        return std::nullopt;
+    out.truncate(qsizetype(done));
+    return out;
 }
 
 GitOutcome<QStringList> RepositoryActions::unmergedPaths() const
@@ -134,11 +198,25 @@ GitOutcome<> RepositoryActions::markResolved(const QString &file)
         const FileAccess::ReadResult read = FileAccess::readInWorkingTree(file, m_path, info.size() + 1);
         if (!read.ok())
             return GitFailure{QStringLiteral("%1 could not be read to check for conflict markers: %2").arg(shown, read.error), {}};
-        if (!read.symbolicLink && hasConflictMarkers(read.bytes))
-            return GitFailure{QStringLiteral("%1 still has conflict markers (lines starting with <<<<<<< or >>>>>>>). "
-                                             "Edit them out, then mark it resolved.")
-                                  .arg(shown),
-                              {}};
+        if (!read.symbolicLink) {
+            // Read as git reads it: the marker size and the encoding its attributes give.
+            const GitOutcome<MarkerRules> rules = markerRules(rel.value());
+            if (!rules)
+                return rules.failed();
+            const std::optional<QByteArray> text = decodedAsGitDoes(read.bytes, rules.value().encoding);
+            if (!text)
+                return GitFailure{QStringLiteral("%1 could not be checked for conflict markers: it is not valid %2, "
+                                                 "the encoding its working-tree-encoding attribute names.")
+                                      .arg(shown, QString::fromUtf8(rules.value().encoding)),
+                                  {}};
+            if (hasConflictMarkers(*text, rules.value().size)) {
+                const int size = rules.value().size;
+                return GitFailure{QStringLiteral("%1 still has conflict markers (lines starting with %2 or %3). "
+                                                 "Edit them out, then mark it resolved.")
+                                      .arg(shown, QString(size, QLatin1Char('<')), QString(size, QLatin1Char('>'))),
+                                  {}};
+            }
+        }
     }
     // "-A" stages a removal too: deleting the file is one way to resolve its conflict.
     const QStringList args{QStringLiteral("add"), QStringLiteral("-A"), QStringLiteral("--"), rel.value()};

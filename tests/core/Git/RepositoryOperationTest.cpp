@@ -7,6 +7,7 @@
 #include "support/GitRepoFixture.h"
 
 #include <QFile>
+#include <QStringEncoder>
 
 #include <gtest/gtest.h>
 
@@ -125,6 +126,51 @@ TEST(RepositoryOperationTest, ConflictMarkersAreWholeLinesOfSevenAtTheStartOfALi
     };
     for (const auto &c : cases)
         EXPECT_EQ(RepositoryActions::hasConflictMarkers(c.text), c.markers) << c.text;
+}
+
+TEST(RepositoryOperationTest, MarkResolvedReadsTheMarkersGitWroteBySizeAndEncoding)
+{
+    const struct {
+        const char *name;
+        const char *attributes;
+        QStringEncoder::Encoding encoding;
+        const char *resolved; ///< what the user leaves: no marker in git's reading
+    } cases[] = {
+        {"seven, UTF-8", "", QStringEncoder::Utf8, "resolved\n"},
+        {"twelve", "*.txt conflict-marker-size=12\n", QStringEncoder::Utf8,
+         "<<<<<<< seven are text at twelve\nresolved\n"},
+        {"UTF-16LE", "*.txt working-tree-encoding=UTF-16LE text\n", QStringEncoder::Utf16LE, "resolved\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        GitRepoFixture repo;
+        const auto encoded = [&c](const char *text) -> QByteArray {
+            QStringEncoder encoder(c.encoding);
+            return encoder.encode(QString::fromUtf8(text));
+        };
+        repo.write(".gitattributes", c.attributes);
+        repo.write("a.txt", encoded("base\n"));
+        repo.commitAll("base");
+        repo.git({"checkout", "-q", "-b", "other"});
+        repo.write("a.txt", encoded("theirs\n"));
+        repo.commitAll("theirs");
+        repo.git({"checkout", "-q", "main"});
+        repo.write("a.txt", encoded("ours\n"));
+        repo.commitAll("ours");
+        ASSERT_FALSE(repo.tryGit({"merge", "-q", "other"}).ok());
+        Repository repository = openedAt(repo.path());
+        RepositoryActions actions = repository.actions();
+
+        // The file as git's merge left it.
+        const QString marked = failureText(actions.markResolved(repo.absolutePath("a.txt")));
+        EXPECT_TRUE(marked.contains("still has conflict markers")) << marked.toStdString();
+        EXPECT_EQ(valueOf(actions.unmergedPaths()), QStringList{"a.txt"});
+
+        repo.write("a.txt", encoded(c.resolved));
+        EXPECT_TRUE(succeeded(actions.markResolved(repo.absolutePath("a.txt"))));
+        EXPECT_TRUE(valueOf(actions.unmergedPaths()).isEmpty());
+        EXPECT_EQ(repo.git({"show", ":a.txt"}).out, QByteArray(c.resolved));
+    }
 }
 
 TEST(RepositoryOperationTest, AFailedCommitLeavesTheIndexAsItWasBeforeStaging)
