@@ -37,10 +37,24 @@ IndexSnapshot::IndexSnapshot(const QString &gitDir) : m_gitDir(gitDir)
         m_error = QStringLiteral("The index could not be read: ") + index.errorString();
 }
 
+bool IndexSnapshot::isCurrent() const
+{
+    QFile index(m_gitDir + QStringLiteral("/index"));
+    if (!index.exists())
+        return !m_bytes;
+    if (!m_bytes || index.size() != m_bytes->size() || !index.open(QIODevice::ReadOnly))
+        return false;
+    return index.readAll() == *m_bytes;
+}
+
 std::optional<QString> IndexSnapshot::restore() const
 {
     if (!ok())
         return m_error;
+    // A run that failed before it wrote the index (a lock left behind, a full disk) left
+    // nothing to put back, and the lock or the disk would refuse it anyway.
+    if (isCurrent())
+        return std::nullopt;
     const QByteArray index = FileName::encode(m_gitDir + QStringLiteral("/index"));
     const QByteArray lock = index + ".lock";
     const int fd = ::open(lock.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);

@@ -21,10 +21,13 @@ public:
     /// Puts the index back as it was read, the way git itself replaces it: the new bytes go
     /// to "index.lock", taken only when no other git holds it, then renamed over "index". So a
     /// git that runs meanwhile either finds the lock or reads a whole index. Returns why it
-    /// could not, nullopt on success.
+    /// could not, nullopt on success (also when the index never changed).
     std::optional<QString> restore() const;
 
 private:
+    /// Whether the index holds the bytes read (or is still absent).
+    bool isCurrent() const;
+
     QString m_gitDir;
     std::optional<QByteArray> m_bytes; // nullopt: there was no index
     // Git trusts an entry's recorded file times only when they are older than the index file

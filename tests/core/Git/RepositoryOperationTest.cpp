@@ -196,6 +196,30 @@ TEST(RepositoryOperationTest, AFailedCommitLeavesTheIndexAsItWasBeforeStaging)
     EXPECT_EQ(QString::fromUtf8(repo.git({"status", "--porcelain=v1"}).out), " M a.txt\nA  staged.txt\n?? new.txt\n");
 }
 
+TEST(RepositoryOperationTest, ACommitThatStagedNothingSaysWhyAndNotThatFilesAreStillStaged)
+{
+    GitRepoFixture repo;
+    repo.write("a.txt", "a\n");
+    repo.commitAll("base");
+    repo.write("a.txt", "a changed\n");
+    repo.write("new.txt", "new\n");
+    Repository repository = openedAt(repo.path());
+    // What a git killed mid-write leaves: git refuses to touch the index while it is there.
+    repo.write(".git/index.lock", "");
+    const QByteArray index = indexBytes(repo);
+    const QByteArray status = repo.git({"status", "--porcelain=v1"}).out;
+
+    // The paths named, and the tree staged whole.
+    const QStringList ticked{repo.absolutePath("a.txt"), repo.absolutePath("new.txt")};
+    for (const CommitCoverage coverage : {CommitCoverage::some, CommitCoverage::every}) {
+        const QString text = failureText(repository.actions().commit(ticked, "m", coverage));
+        EXPECT_TRUE(text.contains("index.lock")) << text.toStdString();
+        EXPECT_FALSE(text.contains("still staged")) << text.toStdString();
+        EXPECT_EQ(indexBytes(repo), index);
+        EXPECT_EQ(repo.git({"status", "--porcelain=v1"}).out, status);
+    }
+}
+
 TEST(RepositoryOperationTest, AFailedCommitKeepsAChangeWrittenInTheSecondTheFileWasStaged)
 {
     GitRepoFixture repo;
