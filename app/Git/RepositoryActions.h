@@ -88,6 +88,12 @@ public:
     static std::optional<QByteArray> decodedAsGitDoes(const QByteArray &bytes, const QByteArray &encoding);
     /// "A merge is in progress" and its kin; "" for none.
     static QString operationText(GitOperation operation);
+    /// The git command of `operation` ("cherry-pick", "am", ...); "" for none.
+    static QString commandOf(GitOperation operation);
+    /// The message git prepared for the commit that finishes the operation in progress (a
+    /// merge's, the picked or reverted commit's, the patch's), without git's comment lines; ""
+    /// when there is none. Reads a file of the git folder: off the UI thread.
+    QString preparedMessage() const;
     /// `git push` with git's own configuration deciding what goes where. Never waits for a
     /// credential: a remote that wants one fails with git's message. A push the remote
     /// rejects because it has commits the branch lacks fails with our own explanation
@@ -125,7 +131,10 @@ private:
     /// The two ways commit() commits once the guards passed; the index is restored by the caller.
     GitOutcome<> commitPaths(const QStringList &files, const QStringList &relative, const QString &message,
                              Coverage coverage);
-    GitOutcome<> commitWhole(const QStringList &files, const QStringList &relative, const QString &message);
+    GitOutcome<> commitWhole(const QStringList &files, const QStringList &relative, const QString &message,
+                             GitOperation operation);
+    /// The file git's "--continue" of `operation` takes the commit message from; "" for none.
+    QString messageFileOf(GitOperation operation) const;
     /// When `relative` holds every change `git status` reports (`coverage` every: as the caller
     /// says, unread): stages the tree and commits it without naming a path; nullopt when it does
     /// not (or something changed meanwhile, then with the index as it was), so the paths are named.

@@ -11,6 +11,7 @@
 #include <Platform/GitDirectories.h>
 
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QSet>
 
 #include <algorithm>
@@ -60,8 +61,77 @@ QString RepositoryActions::operationText(GitOperation operation)
         return QStringLiteral("A cherry-pick is in progress");
     case GitOperation::revert:
         return QStringLiteral("A revert is in progress");
+    case GitOperation::am:
+        return QStringLiteral("Patches are being applied (git am)");
+    case GitOperation::bisect:
+        return QStringLiteral("A bisect is in progress");
     }
     return {};
+}
+
+QString RepositoryActions::commandOf(GitOperation operation)
+{
+    switch (operation) {
+    case GitOperation::none:
+        return {};
+    case GitOperation::merge:
+        return QStringLiteral("merge");
+    case GitOperation::rebase:
+        return QStringLiteral("rebase");
+    case GitOperation::cherryPick:
+        return QStringLiteral("cherry-pick");
+    case GitOperation::revert:
+        return QStringLiteral("revert");
+    case GitOperation::am:
+        return QStringLiteral("am");
+    case GitOperation::bisect:
+        return QStringLiteral("bisect");
+    }
+    return {};
+}
+
+QString RepositoryActions::messageFileOf(GitOperation operation) const
+{
+    const GitDirectories dirs = GitDirectories::at(m_path);
+    if (!dirs.found())
+        return {};
+    const QString own = dirs.own + QLatin1Char('/');
+    switch (operation) {
+    case GitOperation::merge:
+    case GitOperation::cherryPick:
+    case GitOperation::revert:
+        return own + QStringLiteral("MERGE_MSG");
+    case GitOperation::rebase:
+        // "rebase --continue" takes the picked commit's message from the rebase's own folder.
+        if (QFileInfo::exists(own + QStringLiteral("rebase-merge")))
+            return own + QStringLiteral("rebase-merge/message");
+        return own + QStringLiteral("rebase-apply/final-commit");
+    case GitOperation::am:
+        return own + QStringLiteral("rebase-apply/final-commit");
+    case GitOperation::none:
+    case GitOperation::bisect:
+        return {};
+    }
+    return {};
+}
+
+QString RepositoryActions::preparedMessage() const
+{
+    const QString file = messageFileOf(operationInProgress());
+    if (file.isEmpty())
+        return {};
+    const GitDirectories dirs = GitDirectories::at(m_path);
+    const FileAccess::ReadResult read = FileAccess::readRegularFileWithin(file, dirs.own, 1024 * 1024);
+    if (!read.ok())
+        return {};
+    // Git strips its own comment lines (the conflicts it lists) when the message comes from
+    // an editor; the message box is that editor here.
+    QStringList lines;
+    for (const QString &line : QString::fromUtf8(read.bytes).split(QLatin1Char('\n'))) {
+        if (!line.startsWith(QLatin1Char('#')))
+            lines.append(line);
+    }
+    return lines.join(QLatin1Char('\n')).trimmed();
 }
 
 GitOperation RepositoryActions::operationInProgress() const
@@ -72,14 +142,20 @@ GitOperation RepositoryActions::operationInProgress() const
     const auto has = [&dirs](const char *name) { return QFileInfo::exists(dirs.own + QLatin1Char('/') + QLatin1String(name)); };
     // A rebase that stops on a conflict also leaves a merge's or a pick's marks behind: it
     // is named first, because finishing it is what the user has to do.
-    if (has("rebase-merge") || has("rebase-apply"))
+    if (has("rebase-merge"))
         return GitOperation::rebase;
+    // "git am" and the rebase that applies patches share a folder; am marks it as its own.
+    if (has("rebase-apply"))
+        return has("rebase-apply/applying") ? GitOperation::am : GitOperation::rebase;
     if (has("MERGE_HEAD"))
         return GitOperation::merge;
     if (has("CHERRY_PICK_HEAD"))
         return GitOperation::cherryPick;
     if (has("REVERT_HEAD"))
         return GitOperation::revert;
+    // Last: a search may go on while nothing else is under way.
+    if (has("BISECT_START"))
+        return GitOperation::bisect;
     return GitOperation::none;
 }
 
@@ -353,6 +429,8 @@ GitOutcome<> RepositoryActions::commit(const QStringList &files, const QString &
     if (!unmerged)
         return unmerged.failed();
     const GitOperation operation = operationInProgress();
+    // A bisect leaves HEAD detached, and a commit there is an ordinary one.
+    const bool finishes = operation != GitOperation::none && operation != GitOperation::bisect;
     // Git itself would stage a conflicted file with its markers ("git add") and then commit
     // them; and a commit of the whole index cannot go through while anything is unmerged.
     QStringList conflicted;
@@ -360,7 +438,7 @@ GitOutcome<> RepositoryActions::commit(const QStringList &files, const QString &
         if (std::binary_search(unmerged.value().cbegin(), unmerged.value().cend(), path))
             conflicted.append(path);
     }
-    if (conflicted.isEmpty() && operation != GitOperation::none)
+    if (conflicted.isEmpty() && finishes)
         conflicted = unmerged.value();
     if (!conflicted.isEmpty())
         return GitFailure{unresolvedText(conflicted), {}};
@@ -382,11 +460,20 @@ GitOutcome<> RepositoryActions::commit(const QStringList &files, const QString &
     const IndexSnapshot before(dirs.own);
     if (!before.ok())
         return GitFailure{before.error(), {}};
-    const GitOutcome<> committed = operation == GitOperation::none
-        ? commitPaths(files, relative.value(), message, coverage)
-        : commitWhole(files, relative.value(), message);
+    const QStringList headArgs{QStringLiteral("rev-parse"), QStringLiteral("-q"), QStringLiteral("--verify"),
+                               QStringLiteral("HEAD")};
+    const QByteArray headBefore = git(headArgs).out;
+    const GitOutcome<> committed = finishes ? commitWhole(files, relative.value(), message, operation)
+                                            : commitPaths(files, relative.value(), message, coverage);
     if (committed)
         return committed;
+    // A rebase or a series of picks that committed and then stopped on the next conflict has
+    // moved on: the index is the next step's, not one to put back.
+    if (finishes && git(headArgs).out != headBefore) {
+        GitFailure stopped = committed.failure();
+        stopped.text = QStringLiteral("The commit was made, and git then stopped again:\n\n") + stopped.text;
+        return stopped;
+    }
     // Whatever was staged for this commit goes back: a failed commit changes nothing.
     std::optional<QString> restoreError;
     {
@@ -519,7 +606,7 @@ std::optional<GitOutcome<>> RepositoryActions::commitEveryChange(const QStringLi
 }
 
 GitOutcome<> RepositoryActions::commitWhole(const QStringList &files, const QStringList &relative,
-                                            const QString &message)
+                                            const QString &message, GitOperation operation)
 {
     // Git refuses a commit of some paths in the middle of an operation: the ticked files are
     // staged (a deleted one as its removal) and the index is committed whole, with what the
@@ -546,8 +633,26 @@ GitOutcome<> RepositoryActions::commitWhole(const QStringList &files, const QStr
         if (!result.ok())
             return failure(args, result, GitRunner::outputText(result));
     }
-    const QStringList args{QStringLiteral("commit"), QStringLiteral("-m"), message};
-    const GitResult result = userAction(args, true);
+    if (operation == GitOperation::merge) {
+        const QStringList args{QStringLiteral("commit"), QStringLiteral("-m"), message};
+        const GitResult result = userAction(args, true);
+        if (!result.ok())
+            return failure(args, result, GitRunner::outputText(result));
+        return GitOutcome<>::success();
+    }
+    // The rest finish as their own "--continue" does, so the picked commit keeps its author and
+    // a series goes on; the message is the one git would have opened its editor on.
+    const QString messageFile = messageFileOf(operation);
+    QSaveFile file(messageFile);
+    if (!file.open(QIODevice::WriteOnly) || file.write(message.toUtf8() + '\n') < 0 || !file.commit())
+        return GitFailure{QStringLiteral("The commit message could not be handed to git (%1): %2")
+                              .arg(FileName::display(messageFile), file.errorString()),
+                          {}};
+    const QStringList args{commandOf(operation), QStringLiteral("--continue")};
+    QProcessEnvironment noEditor;
+    // ":" is the editor git does not start at all: the message stays as written.
+    noEditor.insert(QStringLiteral("GIT_EDITOR"), QStringLiteral(":"));
+    const GitResult result = userAction(args, true, std::nullopt, noEditor);
     if (!result.ok())
         return failure(args, result, GitRunner::outputText(result));
     return GitOutcome<>::success();

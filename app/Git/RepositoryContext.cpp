@@ -131,9 +131,10 @@ GitResult RepositoryContext::git(const QStringList &args, bool mergeChannels, co
 }
 
 GitResult RepositoryContext::userAction(const QStringList &args, bool mergeChannels,
-                                        std::optional<GitAction> action) const
+                                        std::optional<GitAction> action, const QProcessEnvironment &extraEnv) const
 {
     GitRunner::Options options;
+    options.extraEnv = extraEnv;
     options.action = action;
     options.background = m_background;
     options.mergeChannels = mergeChannels;

@@ -51,7 +51,8 @@ public:
     /// A run the user asked for: the one place where the program consent is consulted. `action`
     /// is what the run is part of (see GitRunner::Options::action).
     GitResult userAction(const QStringList &args, bool mergeChannels = false,
-                         std::optional<GitAction> action = std::nullopt) const;
+                         std::optional<GitAction> action = std::nullopt,
+                         const QProcessEnvironment &extraEnv = {}) const;
     /// A background `git status` of `folder`, not yet opened, taking turns on its gate.
     static GitResult backgroundStatus(const QString &folder, std::stop_token stop);
     /// The failure of a run: `text` for the user (git's failure message when empty), the

@@ -105,7 +105,8 @@ public:
     /// when it can. The button is disabled with this as its tool tip.
     QString generateUnavailable() const;
 
-    /// Runs when the dialog is shown: generates when allowed and the message is empty.
+    /// Runs when the dialog is shown, with an empty message: offers git's own message for what
+    /// git stopped in the middle of, else generates when allowed.
     void appeared();
     /// Asks the AI helper for a message from the checked files' changes: one text of at most
     /// kMaxAIInputBytes, the files beyond it summed up by count and name (see
@@ -150,6 +151,7 @@ private:
     QString m_personalNotes;
     bool m_generating = false;
     Background::Task m_marking;
+    Background::Task m_prepared;                // git's message for the operation in progress
     Background::Task m_reading;                 // the changes read for a generation
     std::unique_ptr<QObject> m_generation;      // where the generator's reply goes; reset on cancel
     QUuid m_activity;

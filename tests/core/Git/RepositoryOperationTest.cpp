@@ -2,11 +2,13 @@
 // commit that fails: conflicted files never go in with their markers, and a failure leaves
 // the index as it was.
 #include "Git/Repository.h"
+#include "ViewModels/MainWindow/StatusBarPresenter.h"
 
 #include "support/GitOutcomeChecks.h"
 #include "support/GitRepoFixture.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QStringEncoder>
 
 #include <gtest/gtest.h>
@@ -27,7 +29,29 @@ struct StoppedOperation {
     GitOperation operation;
     /// Leaves a.txt conflicted (both sides changed it), with b.txt committed and unchanged.
     bool (*stop)(GitRepoFixture &repo);
+    /// What git prepared as the message of the commit that finishes it (its first line).
+    const char *prepared;
+    /// Whose the finishing commit is: the picked commit's author stays its author.
+    const char *author;
 };
+
+// The side brought in is another author's commit.
+void commitAsPicked(GitRepoFixture &repo, const char *subject)
+{
+    repo.git({"-c", "user.name=Picked Author", "-c", "user.email=picked@example.com", "commit", "-q", "-a", "-m",
+              subject});
+}
+
+// "other" changes a.txt as another author; main changes it too, and HEAD is left on main.
+void divergeOnA(GitRepoFixture &repo)
+{
+    repo.git({"checkout", "-q", "-b", "other"});
+    repo.write("a.txt", "theirs\n");
+    commitAsPicked(repo, "theirs");
+    repo.git({"checkout", "-q", "main"});
+    repo.write("a.txt", "ours\n");
+    repo.commitAll("ours");
+}
 
 bool stopMerge(GitRepoFixture &repo) { return repo.mergeWithConflictOn("a.txt"); }
 
@@ -35,7 +59,7 @@ bool stopRebase(GitRepoFixture &repo)
 {
     repo.git({"checkout", "-q", "-b", "topic"});
     repo.write("a.txt", "topic\n");
-    repo.commitAll("topic");
+    commitAsPicked(repo, "topic");
     repo.git({"checkout", "-q", "main"});
     repo.write("a.txt", "main\n");
     repo.commitAll("main");
@@ -43,9 +67,35 @@ bool stopRebase(GitRepoFixture &repo)
     return !repo.tryGit({"rebase", "-q", "main"}).ok();
 }
 
+bool stopCherryPick(GitRepoFixture &repo)
+{
+    divergeOnA(repo);
+    return !repo.tryGit({"cherry-pick", "other"}).ok();
+}
+
+bool stopRevert(GitRepoFixture &repo)
+{
+    repo.write("a.txt", "reverted\n");
+    repo.commitAll("to revert");
+    repo.write("a.txt", "after\n");
+    repo.commitAll("after");
+    return !repo.tryGit({"revert", "--no-edit", "HEAD~1"}).ok();
+}
+
+bool stopAm(GitRepoFixture &repo)
+{
+    divergeOnA(repo);
+    const QString patch = repo.path() + "/.git/theirs.patch";
+    repo.git({"format-patch", "-1", "--output=" + patch, "other"});
+    return !repo.tryGit({"am", "-3", "-q", "--", patch}).ok();
+}
+
 const StoppedOperation kStopped[] = {
-    {"merge", GitOperation::merge, stopMerge},
-    {"rebase", GitOperation::rebase, stopRebase},
+    {"merge", GitOperation::merge, stopMerge, "Merge branch 'other'", "Fixture Author"},
+    {"rebase", GitOperation::rebase, stopRebase, "topic", "Picked Author"},
+    {"cherry_pick", GitOperation::cherryPick, stopCherryPick, "theirs", "Picked Author"},
+    {"revert", GitOperation::revert, stopRevert, "Revert \"to revert\"", "Fixture Author"},
+    {"am", GitOperation::am, stopAm, "theirs", "Picked Author"},
 };
 
 class StoppedOperationTest : public ::testing::TestWithParam<StoppedOperation> {
@@ -105,8 +155,62 @@ TEST_P(StoppedOperationTest, AConflictedFileIsNeverCommittedWithItsMarkersAndThe
     }
 }
 
+TEST_P(StoppedOperationTest, TheCommitOffersGitsMessageAndFinishesTheOperationAsGitsOwnContinue)
+{
+    RepositoryActions actions = repository.actions();
+    ASSERT_EQ(actions.operationInProgress(), GetParam().operation);
+    const QString prepared = actions.preparedMessage();
+    EXPECT_EQ(prepared.section('\n', 0, 0), QString::fromUtf8(GetParam().prepared)) << prepared.toStdString();
+    EXPECT_FALSE(prepared.contains("# Conflicts")) << prepared.toStdString();
+
+    repo.write("a.txt", "resolved\n");
+    ASSERT_TRUE(succeeded(actions.markResolved(repo.absolutePath("a.txt"))));
+    const QString edited = prepared + "\n\nEdited in the dialog.";
+    ASSERT_TRUE(succeeded(actions.commit({repo.absolutePath("a.txt")}, edited)));
+
+    EXPECT_EQ(actions.operationInProgress(), GitOperation::none);
+    EXPECT_EQ(QString::fromUtf8(repo.git({"log", "-1", "--format=%B"}).out).trimmed(), edited);
+    EXPECT_EQ(QString::fromUtf8(repo.git({"log", "-1", "--format=%an"}).out).trimmed(),
+              QString::fromUtf8(GetParam().author));
+    EXPECT_EQ(repo.git({"show", "HEAD:a.txt"}).out, "resolved\n");
+}
+
+TEST_P(StoppedOperationTest, TheWindowNamesTheOperationAndAdvicesWhatGitAccepts)
+{
+    const QString advice = StatusBarPresenter::operationText(repository.actions().operationInProgress());
+    EXPECT_TRUE(advice.startsWith(RepositoryActions::operationText(GetParam().operation))) << advice.toStdString();
+    // Git itself takes the way out the advice names, in this very state.
+    static const QRegularExpression quoted(QStringLiteral("\"git ([^\"]+ --abort)\""));
+    const QRegularExpressionMatch abort = quoted.match(advice);
+    ASSERT_TRUE(abort.hasMatch()) << advice.toStdString();
+    const GitResult aborted = repo.tryGit(abort.captured(1).split(' '));
+    EXPECT_TRUE(aborted.ok()) << aborted.err.toStdString();
+    EXPECT_EQ(repository.actions().operationInProgress(), GitOperation::none);
+}
+
 INSTANTIATE_TEST_SUITE_P(Operations, StoppedOperationTest, ::testing::ValuesIn(kStopped),
                          [](const ::testing::TestParamInfo<StoppedOperation> &info) { return std::string(info.param.name); });
+
+TEST(RepositoryOperationTest, ABisectIsNamedAndACommitThereIsAnOrdinaryOne)
+{
+    GitRepoFixture repo;
+    repo.write("a.txt", "1\n");
+    repo.commitAll("one");
+    repo.write("a.txt", "2\n");
+    repo.commitAll("two");
+    repo.write("a.txt", "3\n");
+    repo.commitAll("three");
+    repo.git({"bisect", "start", "HEAD", "HEAD~2"});
+    Repository repository = openedAt(repo.path());
+    RepositoryActions actions = repository.actions();
+    EXPECT_EQ(actions.operationInProgress(), GitOperation::bisect);
+    EXPECT_TRUE(actions.preparedMessage().isEmpty());
+
+    repo.write("b.txt", "b\n");
+    ASSERT_TRUE(succeeded(actions.commit({repo.absolutePath("b.txt")}, "on the tested commit")));
+    EXPECT_EQ(repo.git({"log", "-1", "--format=%s"}).out, "on the tested commit\n");
+    EXPECT_EQ(actions.operationInProgress(), GitOperation::bisect);
+}
 
 TEST(RepositoryOperationTest, ConflictMarkersAreWholeLinesOfSevenAtTheStartOfALine)
 {
