@@ -1,9 +1,12 @@
 // A child the application starts must not outlive it, even when the application is killed
 // outright: the kernel ends it, since no code of ours runs after a kill -9.
 #include "Git/ChildLifetime.h"
+#include "Git/GitRunner.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QProcess>
 #include <QTest>
 #include "support/ChildProcesses.h"
@@ -12,6 +15,8 @@
 
 #include <csignal>
 #include <iostream>
+#include <stop_token>
+#include <thread>
 #include <sys/types.h>
 
 namespace {
@@ -69,4 +74,92 @@ TEST(ChildLifetime, EveryChildDiesWithTheApplicationEvenOnKill9)
     if (!gone)
         ::kill(pid_t(pid), SIGKILL);
     EXPECT_TRUE(gone) << "the child " << pid << " outlived the application";
+}
+
+namespace {
+
+const char *const kGitStandInVariable = "ZW_GIT_GROUP_STAND_IN";
+
+// Git starts a program of its own (a "!" alias runs a shell, as a hook would) that writes its
+// process id to `pidFile` and then runs on; the run ends only when stopped.
+GitResult runGitStartingAProgram(const QString &pidFile, std::stop_token stop)
+{
+    GitRunner::Options options;
+    options.noRepository = true;
+    options.stop = std::move(stop);
+    return GitRunner::run(QFileInfo(pidFile).path(),
+                          {QStringLiteral("-c"),
+                           QStringLiteral("alias.hang=!echo $$ > '%1.part' && mv '%1.part' '%1' && exec sleep 600")
+                               .arg(pidFile),
+                           QStringLiteral("hang")},
+                          options);
+}
+
+pid_t waitForPidIn(const QString &pidFile)
+{
+    pid_t pid = 0;
+    const bool written = QTest::qWaitFor(
+        [&] {
+            QFile file(pidFile);
+            if (file.open(QIODevice::ReadOnly))
+                pid = pid_t(file.readAll().trimmed().toLong());
+            return pid > 0;
+        },
+        20000);
+    return written ? pid : 0;
+}
+
+} // namespace
+
+// Run only as the stand-in application of the test below.
+TEST(ChildLifetime, GitStandInApplication)
+{
+    if (qEnvironmentVariableIsEmpty(kGitStandInVariable))
+        GTEST_SKIP() << "the stand-in application for WhatGitStartsEndsWithIt";
+    runGitStartingAProgram(qEnvironmentVariable(kGitStandInVariable), {});
+}
+
+// What git starts runs in git's process group, which a cancel and the application's end (a
+// kill -9 included, where no code of ours runs) end as a whole.
+TEST(ChildLifetime, WhatGitStartsEndsWithIt)
+{
+    const struct {
+        const char *name;
+        bool killTheApplication;
+    } cases[] = {{"cancel", false}, {"kill -9 of the application", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString pidFile = dir.filePath("program.pid");
+        std::stop_source stop;
+        std::thread runner;
+        QProcess app;
+        if (c.killTheApplication) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QString::fromLatin1(kGitStandInVariable), pidFile);
+            app.setProcessEnvironment(env);
+            app.setProgram(QCoreApplication::applicationFilePath());
+            app.setArguments({QStringLiteral("--gtest_filter=ChildLifetime.GitStandInApplication")});
+            app.setStandardInputFile(QProcess::nullDevice());
+            app.start();
+            ASSERT_TRUE(app.waitForStarted(10000));
+        } else {
+            runner = std::thread([&] { runGitStartingAProgram(pidFile, stop.get_token()); });
+        }
+        const pid_t program = waitForPidIn(pidFile);
+        EXPECT_GT(program, 0);
+        if (c.killTheApplication) {
+            ::kill(pid_t(app.processId()), SIGKILL);
+            app.waitForFinished(10000);
+        } else {
+            stop.request_stop();
+            runner.join();
+        }
+        if (program <= 0)
+            continue;
+        const bool gone = QTest::qWaitFor([&] { return !ChildProcesses::isAlive(program); }, 10000);
+        if (!gone)
+            ::kill(program, SIGKILL);
+        EXPECT_TRUE(gone) << "the program git started, " << program << ", outlived it";
+    }
 }
