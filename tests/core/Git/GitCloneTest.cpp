@@ -12,14 +12,17 @@
 
 #include <Platform/Background.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QDirIterator>
 #include <QFile>
 #include <QMutex>
 #include <QSignalSpy>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <atomic>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -183,6 +186,44 @@ TEST(GitClone, StoppingEndsGitAndRemovesTheHalfWrittenFolder)
     EXPECT_TRUE(outcome.cancelled);
     EXPECT_FALSE(outcome.ok);
     EXPECT_FALSE(QFileInfo::exists(target));
+}
+
+// Run only as the stand-in application of the test below: clones what it is told and waits.
+TEST(GitClone, StandInApplication)
+{
+    const QString url = qEnvironmentVariable("ZW_CLONE_STAND_IN_URL");
+    if (url.isEmpty())
+        GTEST_SKIP() << "the stand-in application for AKill9OfTheApplicationLeavesNoHalfMadeClone";
+    GitClone::run(url, qEnvironmentVariable("ZW_CLONE_STAND_IN_TARGET"), std::nullopt, QUrl(), {}, {});
+}
+
+// The application killed outright runs no code of its own: git is told to end (it removes its
+// half-written folder), and what it started ends with it, so the next clone finds the folder free.
+TEST(GitClone, AKill9OfTheApplicationLeavesNoHalfMadeClone)
+{
+    FakeHttpServer server;
+    FakeHttpServer::Reply slow;
+    slow.chunks = {"", "never"};
+    slow.chunkDelayMs = 60000;
+    server.enqueue(slow);
+    QTemporaryDir folder;
+    const QString target = folder.filePath(QStringLiteral("slow"));
+    QProcess app;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ZW_CLONE_STAND_IN_URL"), server.url() + QStringLiteral("/slow.git"));
+    env.insert(QStringLiteral("ZW_CLONE_STAND_IN_TARGET"), target);
+    app.setProcessEnvironment(env);
+    app.setProgram(QCoreApplication::applicationFilePath());
+    app.setArguments({QStringLiteral("--gtest_filter=GitClone.StandInApplication")});
+    app.setStandardInputFile(QProcess::nullDevice());
+    app.start();
+    ASSERT_TRUE(app.waitForStarted(10000));
+    ASSERT_TRUE(server.waitForRequests(1, 20000));
+    ASSERT_TRUE(QFileInfo::exists(target + "/.git"));
+
+    ::kill(pid_t(app.processId()), SIGKILL);
+    app.waitForFinished(10000);
+    EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(target); }, 10000)) << "a half-made clone is left";
 }
 
 // Cancel, or closing the dialog, ends the clone's git at once: a server that stalls never keeps
