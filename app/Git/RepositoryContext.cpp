@@ -140,6 +140,8 @@ GitResult RepositoryContext::userAction(const QStringList &args, bool mergeChann
     options.mergeChannels = mergeChannels;
     options.userAction = true;
     options.consent = m_programConsent;
+    // Set only by an action that can be cancelled (a commit): its git ends, hooks and all.
+    options.stop = m_stop;
     // The remote the user set up for a push or fetch may be a folder on this machine.
     options.extraTransports = {QStringLiteral("file")};
     std::unique_lock lock(*m_indexGate, std::defer_lock);

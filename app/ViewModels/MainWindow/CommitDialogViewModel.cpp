@@ -381,6 +381,8 @@ void CommitDialogViewModel::commit()
 
 void CommitDialogViewModel::close()
 {
+    if (m_setup.onCancelCommit)
+        m_setup.onCancelCommit();
     if (m_setup.onClose)
         m_setup.onClose();
 }

@@ -41,6 +41,8 @@ public:
         /// `everyRow`: the files are every row, rows read from a status just now (rowsCurrent()).
         std::function<void(const QStringList &files, bool everyRow)> onCommit;
         std::function<void()> onClose;             ///< sets the window's sheet flag to false
+        /// Stops the window's commit under way (the window then says how it ended).
+        std::function<void()> onCancelCommit;
         CommitMessageGenerator *generator = nullptr;   ///< not owned; may be null
         /// What git stopped in the middle of: the commit then takes the whole index.
         GitOperation operation = GitOperation::none;
@@ -121,6 +123,7 @@ public:
     QString combinedMessage() const;
     /// Writes the combined message into the window's message, then hands over the checked files.
     void commit();
+    /// Closes the dialog; a commit under way is stopped, not left to land unseen.
     void close();
 
     /// The text put in an empty message field when generation failed.
