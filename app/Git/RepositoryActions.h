@@ -74,6 +74,10 @@ public:
     /// The command git stopped in the middle of, read from the git directory's own files (no
     /// git run); none when there is none or the git directory cannot be found.
     GitOperation operationInProgress() const;
+    /// What the window says when the index lock of this working tree is older than this
+    /// program (a git killed mid-change left it, and git fails on it until it goes): where it
+    /// is and how to clear it. "" when there is none, or one a running git may hold.
+    QString leftoverLockNotice() const;
     /// The relative paths the index holds unmerged (conflicted), sorted.
     GitOutcome<QStringList> unmergedPaths() const;
     /// Marks the conflicted `file` resolved by staging it as it is on disk (its removal when it

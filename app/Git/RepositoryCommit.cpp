@@ -10,13 +10,17 @@
 #include <Platform/FileName.h>
 #include <Platform/GitDirectories.h>
 
+#include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QSaveFile>
 #include <QSet>
 
 #include <algorithm>
 #include <cerrno>
 #include <iconv.h>
+#include <unistd.h>
 
 namespace {
 
@@ -46,7 +50,52 @@ QStringList parseUnmerged(const QByteArray &lsFilesUZ)
     return paths;
 }
 
+/// When this process started, in seconds since the epoch (0 when unknown): the boot time and
+/// the start's ticks after it, as the kernel lists them.
+qint64 processStartSeconds()
+{
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    QFile system(QStringLiteral("/proc/stat"));
+    if (!stat.open(QIODevice::ReadOnly) || !system.open(QIODevice::ReadOnly))
+        return 0;
+    // "pid (name) state ..." and the name may hold anything: fields count after its last ')'.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    // starttime is the 22nd field of the line, the 20th after the name.
+    if (fields.size() < 20)
+        return 0;
+    const qint64 ticks = fields.at(19).toLongLong();
+    qint64 boot = 0;
+    for (const QByteArray &entry : system.readAll().split('\n')) {
+        if (entry.startsWith("btime "))
+            boot = entry.mid(6).trimmed().toLongLong();
+    }
+    const long perSecond = ::sysconf(_SC_CLK_TCK);
+    return boot > 0 && perSecond > 0 ? boot + ticks / perSecond : 0;
+}
+
 } // namespace
+
+QString RepositoryActions::leftoverLockNotice() const
+{
+    const GitDirectories dirs = GitDirectories::at(m_path);
+    if (!dirs.found())
+        return {};
+    const QString lock = dirs.own + QStringLiteral("/index.lock");
+    const QFileInfo info(lock);
+    if (!info.exists() || info.isSymLink() || !info.isFile())
+        return {};
+    // A git of this program's takes the lock after the program started; an older one was left
+    // by a git that was killed (its own removes it on any ordinary end).
+    const qint64 started = processStartSeconds();
+    const QDateTime modified = info.lastModified();
+    if (started <= 0 || modified.toSecsSinceEpoch() >= started)
+        return {};
+    return QStringLiteral("Git left its lock on the index behind (%1, from %2): until it goes, every commit, "
+                          "stage and branch switch fails. If no git program is running in this repository, "
+                          "delete that file to clear it.")
+        .arg(FileName::display(lock), QLocale::system().toString(modified, QLocale::ShortFormat));
+}
 
 QString RepositoryActions::operationText(GitOperation operation)
 {
