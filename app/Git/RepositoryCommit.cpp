@@ -97,46 +97,44 @@ QString RepositoryActions::leftoverLockNotice() const
         .arg(FileName::display(lock), QLocale::system().toString(modified, QLocale::ShortFormat));
 }
 
+namespace {
+
+// Each operation as the window names it, and the git command that finishes or drops it.
+struct OperationName {
+    GitOperation operation;
+    const char *text;
+    const char *command;
+};
+constexpr OperationName kOperationNames[] = {
+    {GitOperation::merge, "A merge is in progress", "merge"},
+    {GitOperation::rebase, "A rebase is in progress", "rebase"},
+    {GitOperation::cherryPick, "A cherry-pick is in progress", "cherry-pick"},
+    {GitOperation::revert, "A revert is in progress", "revert"},
+    {GitOperation::am, "Patches are being applied (git am)", "am"},
+    {GitOperation::bisect, "A bisect is in progress", "bisect"},
+};
+
+const OperationName *nameOf(GitOperation operation)
+{
+    for (const OperationName &name : kOperationNames) {
+        if (name.operation == operation)
+            return &name;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 QString RepositoryActions::operationText(GitOperation operation)
 {
-    switch (operation) {
-    case GitOperation::none:
-        return {};
-    case GitOperation::merge:
-        return QStringLiteral("A merge is in progress");
-    case GitOperation::rebase:
-        return QStringLiteral("A rebase is in progress");
-    case GitOperation::cherryPick:
-        return QStringLiteral("A cherry-pick is in progress");
-    case GitOperation::revert:
-        return QStringLiteral("A revert is in progress");
-    case GitOperation::am:
-        return QStringLiteral("Patches are being applied (git am)");
-    case GitOperation::bisect:
-        return QStringLiteral("A bisect is in progress");
-    }
-    return {};
+    const OperationName *name = nameOf(operation);
+    return name ? QString::fromLatin1(name->text) : QString();
 }
 
 QString RepositoryActions::commandOf(GitOperation operation)
 {
-    switch (operation) {
-    case GitOperation::none:
-        return {};
-    case GitOperation::merge:
-        return QStringLiteral("merge");
-    case GitOperation::rebase:
-        return QStringLiteral("rebase");
-    case GitOperation::cherryPick:
-        return QStringLiteral("cherry-pick");
-    case GitOperation::revert:
-        return QStringLiteral("revert");
-    case GitOperation::am:
-        return QStringLiteral("am");
-    case GitOperation::bisect:
-        return QStringLiteral("bisect");
-    }
-    return {};
+    const OperationName *name = nameOf(operation);
+    return name ? QString::fromLatin1(name->command) : QString();
 }
 
 QString RepositoryActions::messageFileOf(GitOperation operation) const

@@ -45,14 +45,8 @@ TEST(ChildLifetime, StandInApplication)
 TEST(ChildLifetime, EveryChildDiesWithTheApplicationEvenOnKill9)
 {
     QProcess app;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(kHelperVariable), QStringLiteral("1"));
-    app.setProcessEnvironment(env);
-    app.setProgram(QCoreApplication::applicationFilePath());
-    app.setArguments({QStringLiteral("--gtest_filter=ChildLifetime.StandInApplication")});
-    app.setStandardInputFile(QProcess::nullDevice());
-    app.start();
-    ASSERT_TRUE(app.waitForStarted(10000));
+    ASSERT_TRUE(ChildProcesses::startStandIn(app, QStringLiteral("ChildLifetime.StandInApplication"),
+                                             {{QString::fromLatin1(kHelperVariable), QStringLiteral("1")}}));
 
     qint64 pid = 0;
     ASSERT_TRUE(QTest::qWaitFor(
@@ -95,20 +89,6 @@ GitResult runGitStartingAProgram(const QString &pidFile, std::stop_token stop)
                           options);
 }
 
-pid_t waitForPidIn(const QString &pidFile)
-{
-    pid_t pid = 0;
-    const bool written = QTest::qWaitFor(
-        [&] {
-            QFile file(pidFile);
-            if (file.open(QIODevice::ReadOnly))
-                pid = pid_t(file.readAll().trimmed().toLong());
-            return pid > 0;
-        },
-        20000);
-    return written ? pid : 0;
-}
-
 } // namespace
 
 // Run only as the stand-in application of the test below.
@@ -135,18 +115,12 @@ TEST(ChildLifetime, WhatGitStartsEndsWithIt)
         std::thread runner;
         QProcess app;
         if (c.killTheApplication) {
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QString::fromLatin1(kGitStandInVariable), pidFile);
-            app.setProcessEnvironment(env);
-            app.setProgram(QCoreApplication::applicationFilePath());
-            app.setArguments({QStringLiteral("--gtest_filter=ChildLifetime.GitStandInApplication")});
-            app.setStandardInputFile(QProcess::nullDevice());
-            app.start();
-            ASSERT_TRUE(app.waitForStarted(10000));
+            ASSERT_TRUE(ChildProcesses::startStandIn(app, QStringLiteral("ChildLifetime.GitStandInApplication"),
+                                                     {{QString::fromLatin1(kGitStandInVariable), pidFile}}));
         } else {
             runner = std::thread([&] { runGitStartingAProgram(pidFile, stop.get_token()); });
         }
-        const pid_t program = waitForPidIn(pidFile);
+        const pid_t program = ChildProcesses::pidWrittenTo(pidFile);
         EXPECT_GT(program, 0);
         if (c.killTheApplication) {
             ::kill(pid_t(app.processId()), SIGKILL);

@@ -31,6 +31,15 @@ namespace {
 const QString kCloneToken = QStringLiteral("ghp_secretTokenValue1234");
 QByteArray basicFor(const QString &user, const QString &secret) { return ServedGitRepository::basic(user, secret); }
 
+// The server answers the clone's first request with headers, then nothing for a minute.
+void enqueueStall(FakeHttpServer &server)
+{
+    FakeHttpServer::Reply stalled;
+    stalled.chunks = {"", "never"};
+    stalled.chunkDelayMs = 60000;
+    server.enqueue(stalled);
+}
+
 } // namespace
 
 TEST(GitClone, CredentialsGoOnlyToExactlyTheConfiguredServer)
@@ -165,65 +174,48 @@ TEST(GitClone, AServerThatIsNotTheConfiguredOneGetsNoTokenAndGitsErrorIsKept)
         EXPECT_TRUE(sent.isEmpty()) << sent.toStdString();
 }
 
-TEST(GitClone, StoppingEndsGitAndRemovesTheHalfWrittenFolder)
-{
-    FakeHttpServer server;
-    FakeHttpServer::Reply slow;
-    slow.chunks = {"", "never"};
-    slow.chunkDelayMs = 60000;
-    server.enqueue(slow);
-    QTemporaryDir folder;
-    const QString target = folder.filePath(QStringLiteral("slow"));
-    std::stop_source stop;
-    GitClone::Outcome outcome;
-    std::thread worker([&] {
-        outcome = GitClone::run(server.url() + QStringLiteral("/slow.git"), target, std::nullopt, QUrl(),
-                                stop.get_token(), {});
-    });
-    ASSERT_TRUE(server.waitForRequests(1, 20000));
-    stop.request_stop();
-    worker.join();
-    EXPECT_TRUE(outcome.cancelled);
-    EXPECT_FALSE(outcome.ok);
-    EXPECT_FALSE(QFileInfo::exists(target));
-}
-
 // Run only as the stand-in application of the test below: clones what it is told and waits.
 TEST(GitClone, StandInApplication)
 {
     const QString url = qEnvironmentVariable("ZW_CLONE_STAND_IN_URL");
     if (url.isEmpty())
-        GTEST_SKIP() << "the stand-in application for AKill9OfTheApplicationLeavesNoHalfMadeClone";
+        GTEST_SKIP() << "the stand-in application for StoppingEndsGitAndRemovesTheHalfWrittenFolder";
     GitClone::run(url, qEnvironmentVariable("ZW_CLONE_STAND_IN_TARGET"), std::nullopt, QUrl(), {}, {});
 }
 
-// The application killed outright runs no code of its own: git is told to end (it removes its
-// half-written folder), and what it started ends with it, so the next clone finds the folder free.
-TEST(GitClone, AKill9OfTheApplicationLeavesNoHalfMadeClone)
+// A stop ends git, which removes its half-written folder. So does the application's end by a
+// kill -9, where no code of ours runs: git is told to end, and the next clone finds the folder free.
+TEST(GitClone, StoppingEndsGitAndRemovesTheHalfWrittenFolder)
 {
-    FakeHttpServer server;
-    FakeHttpServer::Reply slow;
-    slow.chunks = {"", "never"};
-    slow.chunkDelayMs = 60000;
-    server.enqueue(slow);
-    QTemporaryDir folder;
-    const QString target = folder.filePath(QStringLiteral("slow"));
-    QProcess app;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("ZW_CLONE_STAND_IN_URL"), server.url() + QStringLiteral("/slow.git"));
-    env.insert(QStringLiteral("ZW_CLONE_STAND_IN_TARGET"), target);
-    app.setProcessEnvironment(env);
-    app.setProgram(QCoreApplication::applicationFilePath());
-    app.setArguments({QStringLiteral("--gtest_filter=GitClone.StandInApplication")});
-    app.setStandardInputFile(QProcess::nullDevice());
-    app.start();
-    ASSERT_TRUE(app.waitForStarted(10000));
-    ASSERT_TRUE(server.waitForRequests(1, 20000));
-    ASSERT_TRUE(QFileInfo::exists(target + "/.git"));
-
-    ::kill(pid_t(app.processId()), SIGKILL);
-    app.waitForFinished(10000);
-    EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(target); }, 10000)) << "a half-made clone is left";
+    for (const bool killTheApplication : {false, true}) {
+        SCOPED_TRACE(killTheApplication ? "kill -9 of the application" : "stop");
+        FakeHttpServer server;
+        enqueueStall(server);
+        QTemporaryDir folder;
+        const QString target = folder.filePath(QStringLiteral("slow"));
+        const QString url = server.url() + QStringLiteral("/slow.git");
+        if (killTheApplication) {
+            QProcess app;
+            ASSERT_TRUE(ChildProcesses::startStandIn(app, QStringLiteral("GitClone.StandInApplication"),
+                                                     {{QStringLiteral("ZW_CLONE_STAND_IN_URL"), url},
+                                                      {QStringLiteral("ZW_CLONE_STAND_IN_TARGET"), target}}));
+            ASSERT_TRUE(server.waitForRequests(1, 20000));
+            ASSERT_TRUE(QFileInfo::exists(target + "/.git"));
+            ::kill(pid_t(app.processId()), SIGKILL);
+            app.waitForFinished(10000);
+            EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(target); }, 10000)) << "a half-made clone is left";
+            continue;
+        }
+        std::stop_source stop;
+        GitClone::Outcome outcome;
+        std::thread worker([&] { outcome = GitClone::run(url, target, std::nullopt, QUrl(), stop.get_token(), {}); });
+        ASSERT_TRUE(server.waitForRequests(1, 20000));
+        stop.request_stop();
+        worker.join();
+        EXPECT_TRUE(outcome.cancelled);
+        EXPECT_FALSE(outcome.ok);
+        EXPECT_FALSE(QFileInfo::exists(target));
+    }
 }
 
 // Cancel, or closing the dialog, ends the clone's git at once: a server that stalls never keeps
@@ -233,10 +225,7 @@ TEST(CloneDialogViewModel, CancelOrCloseEndsTheClonesGit)
     for (const bool close : {false, true}) {
         SCOPED_TRACE(close ? "the dialog closed" : "Cancel");
         FakeHttpServer server;
-        FakeHttpServer::Reply stalled;
-        stalled.chunks = {"", "never"};
-        stalled.chunkDelayMs = 60000;
-        server.enqueue(stalled);
+        enqueueStall(server);
         QTemporaryDir folder;
         auto model = std::make_unique<CloneDialogViewModel>(
             CloneDialogViewModel::Options{.gitHubRoot = QUrl(server.url()), .defaultFolder = folder.path()});

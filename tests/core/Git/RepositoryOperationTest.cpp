@@ -24,6 +24,14 @@ QByteArray indexBytes(GitRepoFixture &repo)
     return index.open(QIODevice::ReadOnly) ? index.readAll() : QByteArray();
 }
 
+// No identity git may use: a commit fails after the ticked files were staged.
+void withoutIdentity(GitRepoFixture &repo)
+{
+    repo.git({"config", "--unset", "user.name"});
+    repo.git({"config", "--unset", "user.email"});
+    repo.git({"config", "user.useConfigOnly", "true"});
+}
+
 struct StoppedOperation {
     const char *name;
     GitOperation operation;
@@ -57,13 +65,8 @@ bool stopMerge(GitRepoFixture &repo) { return repo.mergeWithConflictOn("a.txt");
 
 bool stopRebase(GitRepoFixture &repo)
 {
-    repo.git({"checkout", "-q", "-b", "topic"});
-    repo.write("a.txt", "topic\n");
-    commitAsPicked(repo, "topic");
-    repo.git({"checkout", "-q", "main"});
-    repo.write("a.txt", "main\n");
-    repo.commitAll("main");
-    repo.git({"checkout", "-q", "topic"});
+    divergeOnA(repo);
+    repo.git({"checkout", "-q", "other"});
     return !repo.tryGit({"rebase", "-q", "main"}).ok();
 }
 
@@ -92,7 +95,7 @@ bool stopAm(GitRepoFixture &repo)
 
 const StoppedOperation kStopped[] = {
     {"merge", GitOperation::merge, stopMerge, "Merge branch 'other'", "Fixture Author"},
-    {"rebase", GitOperation::rebase, stopRebase, "topic", "Picked Author"},
+    {"rebase", GitOperation::rebase, stopRebase, "theirs", "Picked Author"},
     {"cherry_pick", GitOperation::cherryPick, stopCherryPick, "theirs", "Picked Author"},
     {"revert", GitOperation::revert, stopRevert, "Revert \"to revert\"", "Fixture Author"},
     {"am", GitOperation::am, stopAm, "theirs", "Picked Author"},
@@ -290,9 +293,7 @@ TEST(RepositoryOperationTest, AFailedCommitLeavesTheIndexAsItWasBeforeStaging)
     const QByteArray index = indexBytes(repo);
 
     // No identity git may use: the commit fails after the ticked files were staged.
-    repo.git({"config", "--unset", "user.name"});
-    repo.git({"config", "--unset", "user.email"});
-    repo.git({"config", "user.useConfigOnly", "true"});
+    withoutIdentity(repo);
     const QString text =
         failureText(repository.actions().commit({repo.absolutePath("a.txt"), repo.absolutePath("new.txt")}, "m"));
     EXPECT_TRUE(text.contains("user.email") || text.contains("identity")) << text.toStdString();
@@ -345,9 +346,7 @@ TEST(RepositoryOperationTest, AFailedCommitKeepsAChangeWrittenInTheSecondTheFile
     repo.write("new.txt", "new\n");
     Repository repository = openedAt(repo.path());
 
-    repo.git({"config", "--unset", "user.name"});
-    repo.git({"config", "--unset", "user.email"});
-    repo.git({"config", "user.useConfigOnly", "true"});
+    withoutIdentity(repo);
     EXPECT_FALSE(failureText(repository.actions().commit({repo.absolutePath("new.txt")}, "m")).isEmpty());
     EXPECT_EQ(QString::fromUtf8(repo.git({"status", "--porcelain=v1"}).out), " M a.txt\n?? new.txt\n");
 }

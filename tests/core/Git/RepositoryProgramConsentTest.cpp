@@ -121,6 +121,17 @@ protected:
         return w;
     }
 
+    /// a.txt committed, and a change of "staged before.txt" staged, which a commit of other
+    /// files leaves staged.
+    void commitWithAChangeStagedBefore()
+    {
+        repo->write("a.txt", "a\n");
+        repo->write("staged before.txt", "kept staged\n");
+        repo->commitAll("initial");
+        repo->write("staged before.txt", "kept staged, changed\n");
+        repo->git({"add", "--", "staged before.txt"});
+    }
+
     void fetch(MainWindowViewModel &w)
     {
         w.performGitUpdate();
@@ -456,11 +467,7 @@ TEST(ProgramSettingsLists, TheRepositorysOwnProgramsAreNamedAndOffTheUsersOwnSta
 TEST_F(RepositoryProgramConsent, StoppingACommitEndsGitAndItsHookAndPutsTheIndexBack)
 {
     GitRepoFixture &repo = *this->repo;
-    repo.write("a.txt", "a\n");
-    repo.write("staged before.txt", "kept staged\n");
-    repo.commitAll("initial");
-    repo.write("staged before.txt", "kept staged, changed\n");
-    repo.git({"add", "--", "staged before.txt"});
+    commitWithAChangeStagedBefore();
     QTemporaryDir hookRan;
     const QString pidFile = hookRan.filePath("hook.pid");
     repo.write(".git/hooks/pre-commit", "#!/bin/sh\necho $$ > '" + pidFile.toUtf8() + ".part'\nmv '" + pidFile.toUtf8()
@@ -492,15 +499,8 @@ TEST_F(RepositoryProgramConsent, StoppingACommitEndsGitAndItsHookAndPutsTheIndex
         const QMetaObject::Connection closing =
             QObject::connect(&w, &MainWindowViewModel::closeAfterCommit, &w, [&] { closable = true; });
         w.performCommit({repo.absolutePath("a.txt"), repo.absolutePath("new.txt")});
-        pid_t hook = 0;
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                QFile file(pidFile);
-                if (file.open(QIODevice::ReadOnly))
-                    hook = pid_t(file.readAll().trimmed().toLong());
-                return hook > 0;
-            },
-            20000));
+        const pid_t hook = ChildProcesses::pidWrittenTo(pidFile);
+        ASSERT_GT(hook, 0);
         if (c.byClosing) {
             prompter->answerAlert("Keep Committing");
             EXPECT_FALSE(w.mayClose());
@@ -532,11 +532,7 @@ TEST_F(RepositoryProgramConsent, StoppingACommitEndsGitAndItsHookAndPutsTheIndex
 TEST_F(RepositoryProgramConsent, AFailingHookTheUserAllowedLeavesTheIndexAsItWas)
 {
     GitRepoFixture &repo = *this->repo;
-    repo.write("a.txt", "a\n");
-    repo.write("staged before.txt", "kept staged\n");
-    repo.commitAll("initial");
-    repo.write("staged before.txt", "kept staged, changed\n");
-    repo.git({"add", "--", "staged before.txt"});
+    commitWithAChangeStagedBefore();
     const QString hook = repo.path() + "/.git/hooks/pre-commit";
     repo.write(".git/hooks/pre-commit", "#!/bin/sh\necho 'pre-commit: lint failed' >&2\nexit 1\n");
     QFile::setPermissions(hook, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
