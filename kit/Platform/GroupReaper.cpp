@@ -36,7 +36,9 @@ bool startReaper()
     ::posix_spawn_file_actions_init(&actions);
     // dup2 clears close-on-exec on the copy: the reaper keeps its end, and only that.
     ::posix_spawn_file_actions_adddup2(&actions, ends[1], STDIN_FILENO);
+    // Nothing of the program's output stays open in it: whoever reads that waits for no reaper.
     ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     // The program's own file as the kernel names it: nothing on PATH can stand in for it.
     std::string self = "/proc/self/exe";
     std::string flag = GroupReaper::kFlag;
