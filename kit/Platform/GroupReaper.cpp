@@ -106,7 +106,9 @@ int GroupReaper::main(int, char **)
     ::setsid();
     for (const int signal : {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGPIPE})
         ::signal(signal, SIG_IGN);
-    std::set<long> groups;
+    // Counted: a group id told again after its first leader ended, before that one was
+    // forgotten, stays watched.
+    std::multiset<long> groups;
     char buffer[4096];
     std::string pending;
     for (;;) {
@@ -126,8 +128,8 @@ int GroupReaper::main(int, char **)
                 continue;
             if (line[0] == '+')
                 groups.insert(group);
-            else
-                groups.erase(group);
+            else if (const auto found = groups.find(group); found != groups.end())
+                groups.erase(found);
         }
     }
     // The program is gone.
