@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <atomic>
 #include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -215,6 +216,44 @@ TEST(GitClone, StoppingEndsGitAndRemovesTheHalfWrittenFolder)
         EXPECT_TRUE(outcome.cancelled);
         EXPECT_FALSE(outcome.ok);
         EXPECT_FALSE(QFileInfo::exists(target));
+    }
+}
+
+// A folder in the way says what it is: a clone a killed program never finished is named as such,
+// with the way to clear it.
+TEST(CloneDialogViewModel, AHalfMadeCloneInTheWayIsNamedWithTheWayToClearIt)
+{
+    GitRepoFixture source;
+    source.write("a.txt", "a\n");
+    source.commitAll("initial");
+    const struct {
+        const char *name;
+        std::function<void(const QString &target)> leave;
+        const char *said;
+    } cases[] = {
+        {"a clone ended outright",
+         [](const QString &target) {
+             QDir().mkpath(target + "/.git/refs/heads");
+             QDir().mkpath(target + "/.git/objects");
+             QFile head(target + "/.git/HEAD");
+             ASSERT_TRUE(head.open(QIODevice::WriteOnly));
+             head.write("ref: refs/heads/main\n");
+         },
+         "holds a clone that never finished"},
+        {"a finished clone",
+         [&source](const QString &target) {
+             ASSERT_TRUE(source.tryGit({"clone", "-q", "--", source.path(), target}).ok());
+         },
+         "already exists and is not empty"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        CloneDialogViewModel model(CloneDialogViewModel::Options{.gitHubRoot = QUrl(), .defaultFolder = folder.path()});
+        model.setUrl(QStringLiteral("https://example.com/owner/project.git"));
+        c.leave(model.targetPath());
+        EXPECT_TRUE(model.targetProblem().contains(c.said)) << model.targetProblem().toStdString();
+        EXPECT_TRUE(model.targetProblem().contains("Delete") == (std::string(c.name) == "a clone ended outright"));
     }
 }
 
