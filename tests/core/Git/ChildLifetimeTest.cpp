@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QTest>
 #include "support/ChildProcesses.h"
+#include "support/GitRepoFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -74,18 +75,23 @@ namespace {
 
 const char *const kGitStandInVariable = "ZW_GIT_GROUP_STAND_IN";
 
-// Git starts a program of its own (a "!" alias runs a shell, as a hook would) that writes its
-// process id to `pidFile` and then runs on; the run ends only when stopped.
+// Git starts a hook (which git's own SIGTERM leaves running) that writes its process id to
+// `pidFile` and then runs on; the run ends only when stopped.
 GitResult runGitStartingAProgram(const QString &pidFile, std::stop_token stop)
 {
+    GitRepoFixture repo;
+    const QByteArray pid = pidFile.toUtf8();
+    repo.write("hooks/pre-commit",
+               "#!/bin/sh\necho $$ > '" + pid + ".part'\nmv '" + pid + ".part' '" + pid + "'\nexec sleep 600\n");
+    QFile::setPermissions(repo.absolutePath("hooks/pre-commit"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     GitRunner::Options options;
+    // Git reads no configuration of ours here: the hook is the one the command line names.
     options.noRepository = true;
     options.stop = std::move(stop);
-    return GitRunner::run(QFileInfo(pidFile).path(),
-                          {QStringLiteral("-c"),
-                           QStringLiteral("alias.hang=!echo $$ > '%1.part' && mv '%1.part' '%1' && exec sleep 600")
-                               .arg(pidFile),
-                           QStringLiteral("hang")},
+    return GitRunner::run(repo.path(),
+                          {QStringLiteral("-c"), QStringLiteral("core.hooksPath=") + repo.absolutePath("hooks"),
+                           QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("--allow-empty"),
+                           QStringLiteral("-m"), QStringLiteral("m")},
                           options);
 }
 
