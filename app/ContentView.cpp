@@ -19,6 +19,7 @@
 #include <Platform/Allocator.h>
 #include <Platform/Background.h>
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QFrame>
@@ -41,6 +42,8 @@ ContentView::ContentView(AppState &appState, const AppServices &services, TipOfT
     resize(1280, 800);
     // The menus tag their posts with the focused window's identifier.
     setProperty("windowID", m_model->windowID());
+    // A close that stopped a commit waits for git to end, then closes.
+    connect(m_model.get(), &MainWindowViewModel::closeAfterCommit, this, &QWidget::close, Qt::QueuedConnection);
 
     addToolBar(Qt::TopToolBarArea,
                new MainToolbar(
@@ -150,6 +153,15 @@ ContentView::~ContentView()
     // worker: walking a large heap takes a hundred milliseconds.
     QTimer::singleShot(0, QCoreApplication::instance(),
                        [] { Background::detach([] { Allocator::giveBackFreePages(); }); });
+}
+
+void ContentView::closeEvent(QCloseEvent *event)
+{
+    if (!m_model->mayClose()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void ContentView::showEvent(QShowEvent *event)

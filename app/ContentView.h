@@ -40,6 +40,8 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    /// A window with a commit under way asks first (MainWindowViewModel::mayClose()).
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     struct SheetBinding {

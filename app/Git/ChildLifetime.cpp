@@ -22,3 +22,15 @@ void ChildLifetime::endWithApplication(QProcess &process)
             earlier();
     });
 }
+
+void ChildLifetime::ownGroup(QProcess &process)
+{
+    const std::function<void()> earlier = process.childProcessModifier();
+    // Runs after endWithApplication()'s own line in the child, so its signal is the one kept.
+    process.setChildProcessModifier([earlier] {
+        ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (earlier)
+            earlier();
+    });
+}

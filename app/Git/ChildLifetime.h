@@ -13,4 +13,10 @@ class QProcess;
 /// that outlives them (the UI thread, or a worker that waits for its child, as GitRunner does).
 namespace ChildLifetime {
 void endWithApplication(QProcess &process);
+/// Makes the child lead a process group of its own, so that what it starts (a hook, a remote
+/// helper) can be ended with it (GroupReaper::end, and GroupReaper::watch for the
+/// application's end), and has the kernel send it SIGTERM instead of SIGKILL when the
+/// application ends, so that git removes its lock files; the reaper kills what is left. Call
+/// it before endWithApplication().
+void ownGroup(QProcess &process);
 }

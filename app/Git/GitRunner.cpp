@@ -10,6 +10,7 @@
 #include "SubmoduleGitDirs.h"
 
 #include <Platform/FileAccess.h>
+#include <Platform/GroupReaper.h>
 #include <Platform/GitDirectories.h>
 #include <Platform/FileName.h>
 
@@ -266,6 +267,8 @@ GitResult runProcess(const QString &workingDirectory, const QStringList &args, c
 
     // A path that is not UTF-8 must reach git as its own bytes, not as a re-encoded name.
     ExactArguments::apply(process);
+    // What git starts (a hook, a remote helper) is ended with it, whatever ends it.
+    ChildLifetime::ownGroup(process);
     ChildLifetime::endWithApplication(process);
     process.start();
     if (!process.waitForStarted(-1)) {
@@ -274,6 +277,12 @@ GitResult runProcess(const QString &workingDirectory, const QStringList &args, c
         return result;
     }
     result.started = true;
+    const pid_t group = pid_t(process.processId());
+    const GroupReaper::Watch watched(group);
+    const auto endGroup = [&process, group] {
+        GroupReaper::end(group, [&process](int ms) { return process.waitForFinished(ms); });
+        process.waitForFinished(-1);
+    };
 
     // Waited for in short slices, reading both pipes meanwhile (a child with a large output
     // never blocks on a full pipe), so a stop, a quit or the deadline is seen promptly.
@@ -287,8 +296,7 @@ GitResult runProcess(const QString &workingDirectory, const QStringList &args, c
             // Read while git writes, so output past the cap never sits whole in memory.
             result.out += process.readAllStandardOutput();
             if (result.out.size() > options.maxOutputBytes) {
-                process.kill();
-                process.waitForFinished(-1);
+                endGroup();
                 result.out.truncate(options.maxOutputBytes);
                 result.truncated = true;
                 if (!options.mergeChannels)
@@ -307,12 +315,9 @@ GitResult runProcess(const QString &workingDirectory, const QStringList &args, c
         const bool stopped = everyRunStopped || options.stop.stop_requested();
         if (!stopped && !timedOut)
             continue;
-        // A polite stop first: git clone removes its half-written folder on SIGTERM.
-        process.terminate();
-        if (!process.waitForFinished(3000)) {
-            process.kill();
-            process.waitForFinished(-1);
-        }
+        // A polite stop first: git clone removes its half-written folder and git its lock on
+        // SIGTERM; its hooks and helpers go with it.
+        endGroup();
         result.out += process.readAllStandardOutput();
         result.err += process.readAllStandardError();
         result.exitCode = -1;

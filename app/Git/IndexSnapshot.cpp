@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -25,15 +26,35 @@ IndexSnapshot::IndexSnapshot(const QString &gitDir) : m_gitDir(gitDir)
         m_error = QStringLiteral("The index could not be read: ") + index.errorString();
         return;
     }
+    struct stat st {};
+    if (::fstat(index.handle(), &st) != 0) {
+        m_error = QStringLiteral("The index could not be read: ") + systemError(errno);
+        return;
+    }
+    m_modified = st.st_mtim;
     m_bytes = index.readAll();
     if (index.error() != QFileDevice::NoError)
         m_error = QStringLiteral("The index could not be read: ") + index.errorString();
+}
+
+bool IndexSnapshot::isCurrent() const
+{
+    QFile index(m_gitDir + QStringLiteral("/index"));
+    if (!index.exists())
+        return !m_bytes;
+    if (!m_bytes || index.size() != m_bytes->size() || !index.open(QIODevice::ReadOnly))
+        return false;
+    return index.readAll() == *m_bytes;
 }
 
 std::optional<QString> IndexSnapshot::restore() const
 {
     if (!ok())
         return m_error;
+    // A run that failed before it wrote the index (a lock left behind, a full disk) left
+    // nothing to put back, and the lock or the disk would refuse it anyway.
+    if (isCurrent())
+        return std::nullopt;
     const QByteArray index = FileName::encode(m_gitDir + QStringLiteral("/index"));
     const QByteArray lock = index + ".lock";
     const int fd = ::open(lock.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
@@ -64,6 +85,15 @@ std::optional<QString> IndexSnapshot::restore() const
             return systemError(writeError);
         }
         written += n;
+    }
+    // The index comes back with the time it had, so git checks by content every entry it
+    // checked by content before: a file changed since it was staged stays a change.
+    const struct timespec times[2] = {{0, UTIME_OMIT}, m_modified};
+    if (::futimens(fd, times) != 0) {
+        const int timeError = errno;
+        ::close(fd);
+        ::unlink(lock.constData());
+        return systemError(timeError);
     }
     const bool synced = ::fsync(fd) == 0;
     const int syncError = errno;

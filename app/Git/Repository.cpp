@@ -102,6 +102,14 @@ GitOutcome<> Repository::open()
     }
     if (const std::optional<QString> advice = unsafeOwnershipAdvice(result.err, m_context.path()))
         return m_context.failure(args, result, *advice);
+    // Git that never answered said nothing about the folder: it may well be a repository.
+    if (result.timedOut)
+        return m_context.failure(args, result,
+                                 QStringLiteral("The folder could not be opened because Git did not answer: %1")
+                                     .arg(FileName::decode(result.err).section(QLatin1Char('\n'), -2).trimmed()));
+    if (result.stopped)
+        return m_context.failure(args, result,
+                                 QStringLiteral("The folder was not opened: Git was stopped before it answered."));
     m_context.log().error(QStringLiteral("Not a valid git repository: ") + m_context.path());
     return GitFailure{QStringLiteral("The folder is not a Git repository."),
                       GitRunner::failureMessage(GitRunner::commandLine(args), m_context.path(), result), RepositoryError::invalidPath};

@@ -79,17 +79,30 @@ public:
     /// The command git stopped in the middle of, read from the git directory's own files (no
     /// git run); none when there is none or the git directory cannot be found.
     GitOperation operationInProgress() const;
+    /// What the window says when the index lock of this working tree is older than this
+    /// program (a git killed mid-change left it, and git fails on it until it goes): where it
+    /// is and how to clear it. "" when there is none, or one a running git may hold.
+    QString leftoverLockNotice() const;
     /// The relative paths the index holds unmerged (conflicted), sorted.
     GitOutcome<QStringList> unmergedPaths() const;
     /// Marks the conflicted `file` resolved by staging it as it is on disk (its removal when it
     /// is gone). Refused while the file still holds a conflict marker line, and for a file that
     /// is not conflicted.
     GitOutcome<> markResolved(const QString &file);
-    /// Pure: whether `text` has a line git writes around a conflict ("<<<<<<< ours",
-    /// ">>>>>>> theirs", or a bare run of seven).
-    static bool hasConflictMarkers(const QByteArray &text);
+    /// Pure: whether `text` (UTF-8) has a line git writes around a conflict ("<<<<<<< ours",
+    /// ">>>>>>> theirs", or a bare run), `markerSize` long as a conflict-marker-size gives it.
+    static bool hasConflictMarkers(const QByteArray &text, int markerSize = 7);
+    /// `bytes` as UTF-8, read from `encoding` (a working-tree-encoding; empty: UTF-8 already)
+    /// the way git converts it; nullopt when they are not text of that encoding.
+    static std::optional<QByteArray> decodedAsGitDoes(const QByteArray &bytes, const QByteArray &encoding);
     /// "A merge is in progress" and its kin; "" for none.
     static QString operationText(GitOperation operation);
+    /// The git command of `operation` ("cherry-pick", "am", ...); "" for none.
+    static QString commandOf(GitOperation operation);
+    /// The message git prepared for the commit that finishes the operation in progress (a
+    /// merge's, the picked or reverted commit's, the patch's), without git's comment lines; ""
+    /// when there is none. Reads a file of the git folder: off the UI thread.
+    QString preparedMessage() const;
     /// `git push` with git's own configuration deciding what goes where. Never waits for a
     /// credential: a remote that wants one fails with git's message. A push the remote
     /// rejects because it has commits the branch lacks fails with our own explanation
@@ -107,6 +120,13 @@ public:
     static QString blockedSwitchText(const QString &branch, const QStringList &paths);
 
 private:
+    /// How git writes the conflict markers of one path: their size and the working tree's
+    /// encoding, from the path's attributes.
+    struct MarkerRules {
+        int size = 7;
+        QByteArray encoding; ///< empty: UTF-8
+    };
+    GitOutcome<MarkerRules> markerRules(const QString &relative) const;
     /// The guard and the move: `target` is the revision the tree moves to, `shown` its name in
     /// a refusal, `command` the git run that moves (a user action), `failurePrefix` what its
     /// failure text starts with. Returns the changed paths that came along.
@@ -120,7 +140,10 @@ private:
     /// The two ways commit() commits once the guards passed; the index is restored by the caller.
     GitOutcome<> commitPaths(const QStringList &files, const QStringList &relative, const QString &message,
                              Coverage coverage);
-    GitOutcome<> commitWhole(const QStringList &files, const QStringList &relative, const QString &message);
+    GitOutcome<> commitWhole(const QStringList &files, const QStringList &relative, const QString &message,
+                             GitOperation operation);
+    /// The file git's "--continue" of `operation` takes the commit message from; "" for none.
+    QString messageFileOf(GitOperation operation) const;
     /// When `relative` holds every change `git status` reports (`coverage` every: as the caller
     /// says, unread): stages the tree and commits it without naming a path; nullopt when it does
     /// not (or something changed meanwhile, then with the index as it was), so the paths are named.

@@ -10,10 +10,17 @@
 #include <Platform/FileName.h>
 #include <Platform/GitDirectories.h>
 
+#include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
+#include <QLocale>
+#include <QSaveFile>
 #include <QSet>
 
 #include <algorithm>
+#include <cerrno>
+#include <iconv.h>
+#include <unistd.h>
 
 namespace {
 
@@ -43,23 +50,135 @@ QStringList parseUnmerged(const QByteArray &lsFilesUZ)
     return paths;
 }
 
+/// When this process started, in seconds since the epoch (0 when unknown): the boot time and
+/// the start's ticks after it, as the kernel lists them.
+qint64 processStartSeconds()
+{
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    QFile system(QStringLiteral("/proc/stat"));
+    if (!stat.open(QIODevice::ReadOnly) || !system.open(QIODevice::ReadOnly))
+        return 0;
+    // "pid (name) state ..." and the name may hold anything: fields count after its last ')'.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    // starttime is the 22nd field of the line, the 20th after the name.
+    if (fields.size() < 20)
+        return 0;
+    const qint64 ticks = fields.at(19).toLongLong();
+    qint64 boot = 0;
+    for (const QByteArray &entry : system.readAll().split('\n')) {
+        if (entry.startsWith("btime "))
+            boot = entry.mid(6).trimmed().toLongLong();
+    }
+    const long perSecond = ::sysconf(_SC_CLK_TCK);
+    return boot > 0 && perSecond > 0 ? boot + ticks / perSecond : 0;
+}
+
+} // namespace
+
+QString RepositoryActions::leftoverLockNotice() const
+{
+    const GitDirectories dirs = GitDirectories::at(m_path);
+    if (!dirs.found())
+        return {};
+    const QString lock = dirs.own + QStringLiteral("/index.lock");
+    const QFileInfo info(lock);
+    if (!info.exists() || info.isSymLink() || !info.isFile())
+        return {};
+    // A git of this program's takes the lock after the program started; an older one was left
+    // by a git that was killed (its own removes it on any ordinary end).
+    const qint64 started = processStartSeconds();
+    const QDateTime modified = info.lastModified();
+    if (started <= 0 || modified.toSecsSinceEpoch() >= started)
+        return {};
+    return QStringLiteral("Git left its lock on the index behind (%1, from %2): until it goes, every commit, "
+                          "stage and branch switch fails. If no git program is running in this repository, "
+                          "delete that file to clear it.")
+        .arg(FileName::display(lock), QLocale::system().toString(modified, QLocale::ShortFormat));
+}
+
+namespace {
+
+// Each operation as the window names it, and the git command that finishes or drops it.
+struct OperationName {
+    GitOperation operation;
+    const char *text;
+    const char *command;
+};
+constexpr OperationName kOperationNames[] = {
+    {GitOperation::merge, "A merge is in progress", "merge"},
+    {GitOperation::rebase, "A rebase is in progress", "rebase"},
+    {GitOperation::cherryPick, "A cherry-pick is in progress", "cherry-pick"},
+    {GitOperation::revert, "A revert is in progress", "revert"},
+    {GitOperation::am, "Patches are being applied (git am)", "am"},
+    {GitOperation::bisect, "A bisect is in progress", "bisect"},
+};
+
+const OperationName *nameOf(GitOperation operation)
+{
+    for (const OperationName &name : kOperationNames) {
+        if (name.operation == operation)
+            return &name;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 QString RepositoryActions::operationText(GitOperation operation)
 {
-    switch (operation) {
-    case GitOperation::none:
+    const OperationName *name = nameOf(operation);
+    return name ? QString::fromLatin1(name->text) : QString();
+}
+
+QString RepositoryActions::commandOf(GitOperation operation)
+{
+    const OperationName *name = nameOf(operation);
+    return name ? QString::fromLatin1(name->command) : QString();
+}
+
+QString RepositoryActions::messageFileOf(GitOperation operation) const
+{
+    const GitDirectories dirs = GitDirectories::at(m_path);
+    if (!dirs.found())
         return {};
+    const QString own = dirs.own + QLatin1Char('/');
+    switch (operation) {
     case GitOperation::merge:
-        return QStringLiteral("A merge is in progress");
-    case GitOperation::rebase:
-        return QStringLiteral("A rebase is in progress");
     case GitOperation::cherryPick:
-        return QStringLiteral("A cherry-pick is in progress");
     case GitOperation::revert:
-        return QStringLiteral("A revert is in progress");
+        return own + QStringLiteral("MERGE_MSG");
+    case GitOperation::rebase:
+        // "rebase --continue" takes the picked commit's message from the rebase's own folder.
+        if (QFileInfo::exists(own + QStringLiteral("rebase-merge")))
+            return own + QStringLiteral("rebase-merge/message");
+        return own + QStringLiteral("rebase-apply/final-commit");
+    case GitOperation::am:
+        return own + QStringLiteral("rebase-apply/final-commit");
+    case GitOperation::none:
+    case GitOperation::bisect:
+        return {};
     }
     return {};
+}
+
+QString RepositoryActions::preparedMessage() const
+{
+    const QString file = messageFileOf(operationInProgress());
+    if (file.isEmpty())
+        return {};
+    const GitDirectories dirs = GitDirectories::at(m_path);
+    const FileAccess::ReadResult read = FileAccess::readRegularFileWithin(file, dirs.own, 1024 * 1024);
+    if (!read.ok())
+        return {};
+    // Git strips its own comment lines (the conflicts it lists) when the message comes from
+    // an editor; the message box is that editor here.
+    QStringList lines;
+    for (const QString &line : QString::fromUtf8(read.bytes).split(QLatin1Char('\n'))) {
+        if (!line.startsWith(QLatin1Char('#')))
+            lines.append(line);
+    }
+    return lines.join(QLatin1Char('\n')).trimmed();
 }
 
 GitOperation RepositoryActions::operationInProgress() const
@@ -70,28 +189,35 @@ GitOperation RepositoryActions::operationInProgress() const
     const auto has = [&dirs](const char *name) { return QFileInfo::exists(dirs.own + QLatin1Char('/') + QLatin1String(name)); };
     // A rebase that stops on a conflict also leaves a merge's or a pick's marks behind: it
     // is named first, because finishing it is what the user has to do.
-    if (has("rebase-merge") || has("rebase-apply"))
+    if (has("rebase-merge"))
         return GitOperation::rebase;
+    // "git am" and the rebase that applies patches share a folder; am marks it as its own.
+    if (has("rebase-apply"))
+        return has("rebase-apply/applying") ? GitOperation::am : GitOperation::rebase;
     if (has("MERGE_HEAD"))
         return GitOperation::merge;
     if (has("CHERRY_PICK_HEAD"))
         return GitOperation::cherryPick;
     if (has("REVERT_HEAD"))
         return GitOperation::revert;
+    // Last: a search may go on while nothing else is under way.
+    if (has("BISECT_START"))
+        return GitOperation::bisect;
     return GitOperation::none;
 }
 
-bool RepositoryActions::hasConflictMarkers(const QByteArray &text)
+bool RepositoryActions::hasConflictMarkers(const QByteArray &text, int markerSize)
 {
-    const auto isMarker = [&text](qsizetype at, char c) {
-        if (at + 7 > text.size())
+    const auto isMarker = [&text, markerSize](qsizetype at, char c) {
+        if (at + markerSize > text.size())
             return false;
-        for (qsizetype i = 0; i < 7; ++i) {
+        for (qsizetype i = 0; i < markerSize; ++i) {
             if (text.at(at + i) != c)
                 return false;
         }
-        // Exactly seven, then the side's name or the end of the line.
-        return at + 7 == text.size() || text.at(at + 7) == ' ' || text.at(at + 7) == '\n' || text.at(at + 7) == '\r';
+        // Exactly the marker's size, then the side's name or the end of the line.
+        const qsizetype after = at + markerSize;
+        return after == text.size() || text.at(after) == ' ' || text.at(after) == '\n' || text.at(after) == '\r';
     };
     for (qsizetype at = 0; at < text.size();) {
         if (isMarker(at, '<') || isMarker(at, '>'))
@@ -102,6 +228,67 @@ bool RepositoryActions::hasConflictMarkers(const QByteArray &text)
         at = next + 1;
     }
     return false;
+}
+
+GitOutcome<RepositoryActions::MarkerRules> RepositoryActions::markerRules(const QString &relative) const
+{
+    const QStringList args{QStringLiteral("check-attr"), QStringLiteral("-z"), QStringLiteral("conflict-marker-size"),
+                           QStringLiteral("working-tree-encoding"), QStringLiteral("--"), relative};
+    const GitResult result = git(args);
+    if (!result.ok())
+        return failure(args, result);
+    MarkerRules rules;
+    // "<path>\0<attribute>\0<value>\0" for each attribute asked.
+    const QList<QByteArray> fields = result.out.split('\0');
+    for (qsizetype i = 0; i + 2 < fields.size(); i += 3) {
+        const QByteArray &value = fields.at(i + 2);
+        if (value == "unspecified" || value == "set" || value == "unset")
+            continue;
+        if (fields.at(i + 1) == "conflict-marker-size") {
+            bool number = false;
+            const int size = value.toInt(&number);
+            // What git does with a size it cannot use: it keeps seven.
+            if (number && size > 0)
+                rules.size = size;
+        } else if (fields.at(i + 1) == "working-tree-encoding") {
+            rules.encoding = value;
+        }
+    }
+    return rules;
+}
+
+std::optional<QByteArray> RepositoryActions::decodedAsGitDoes(const QByteArray &bytes, const QByteArray &encoding)
+{
+    if (encoding.isEmpty() || encoding.compare("UTF-8", Qt::CaseInsensitive) == 0
+        || encoding.compare("UTF8", Qt::CaseInsensitive) == 0)
+        return bytes;
+    // Git converts with iconv as well, so the same names mean the same encodings.
+    const iconv_t converter = ::iconv_open("UTF-8", encoding.constData());
+    if (converter == iconv_t(-1))
+        return std::nullopt;
+    QByteArray out(bytes.size() * 2 + 16, Qt::Uninitialized);
+    char *in = const_cast<char *>(bytes.constData());
+    size_t inLeft = size_t(bytes.size());
+    size_t done = 0;
+    bool ok = true;
+    while (inLeft > 0) {
+        char *to = out.data() + done;
+        size_t outLeft = size_t(out.size()) - done;
+        const size_t converted = ::iconv(converter, &in, &inLeft, &to, &outLeft);
+        done = size_t(out.size()) - outLeft;
+        if (converted != size_t(-1))
+            break;
+        if (errno != E2BIG) {
+            ok = false;
+            break;
+        }
+        out.resize(out.size() * 2);
+    }
+    ::iconv_close(converter);
+    if (!ok)
+        return std::nullopt;
+    out.truncate(qsizetype(done));
+    return out;
 }
 
 GitOutcome<QStringList> RepositoryActions::unmergedPaths() const
@@ -134,11 +321,25 @@ GitOutcome<> RepositoryActions::markResolved(const QString &file)
         const FileAccess::ReadResult read = FileAccess::readInWorkingTree(file, m_path, info.size() + 1);
         if (!read.ok())
             return GitFailure{QStringLiteral("%1 could not be read to check for conflict markers: %2").arg(shown, read.error), {}};
-        if (!read.symbolicLink && hasConflictMarkers(read.bytes))
-            return GitFailure{QStringLiteral("%1 still has conflict markers (lines starting with <<<<<<< or >>>>>>>). "
-                                             "Edit them out, then mark it resolved.")
-                                  .arg(shown),
-                              {}};
+        if (!read.symbolicLink) {
+            // Read as git reads it: the marker size and the encoding its attributes give.
+            const GitOutcome<MarkerRules> rules = markerRules(rel.value());
+            if (!rules)
+                return rules.failed();
+            const std::optional<QByteArray> text = decodedAsGitDoes(read.bytes, rules.value().encoding);
+            if (!text)
+                return GitFailure{QStringLiteral("%1 could not be checked for conflict markers: it is not valid %2, "
+                                                 "the encoding its working-tree-encoding attribute names.")
+                                      .arg(shown, QString::fromUtf8(rules.value().encoding)),
+                                  {}};
+            if (hasConflictMarkers(*text, rules.value().size)) {
+                const int size = rules.value().size;
+                return GitFailure{QStringLiteral("%1 still has conflict markers (lines starting with %2 or %3). "
+                                                 "Edit them out, then mark it resolved.")
+                                      .arg(shown, QString(size, QLatin1Char('<')), QString(size, QLatin1Char('>'))),
+                                  {}};
+            }
+        }
     }
     // "-A" stages a removal too: deleting the file is one way to resolve its conflict.
     const QStringList args{QStringLiteral("add"), QStringLiteral("-A"), QStringLiteral("--"), rel.value()};
@@ -275,6 +476,8 @@ GitOutcome<> RepositoryActions::commit(const QStringList &files, const QString &
     if (!unmerged)
         return unmerged.failed();
     const GitOperation operation = operationInProgress();
+    // A bisect leaves HEAD detached, and a commit there is an ordinary one.
+    const bool finishes = operation != GitOperation::none && operation != GitOperation::bisect;
     // Git itself would stage a conflicted file with its markers ("git add") and then commit
     // them; and a commit of the whole index cannot go through while anything is unmerged.
     QStringList conflicted;
@@ -282,7 +485,7 @@ GitOutcome<> RepositoryActions::commit(const QStringList &files, const QString &
         if (std::binary_search(unmerged.value().cbegin(), unmerged.value().cend(), path))
             conflicted.append(path);
     }
-    if (conflicted.isEmpty() && operation != GitOperation::none)
+    if (conflicted.isEmpty() && finishes)
         conflicted = unmerged.value();
     if (!conflicted.isEmpty())
         return GitFailure{unresolvedText(conflicted), {}};
@@ -304,11 +507,20 @@ GitOutcome<> RepositoryActions::commit(const QStringList &files, const QString &
     const IndexSnapshot before(dirs.own);
     if (!before.ok())
         return GitFailure{before.error(), {}};
-    const GitOutcome<> committed = operation == GitOperation::none
-        ? commitPaths(files, relative.value(), message, coverage)
-        : commitWhole(files, relative.value(), message);
+    const QStringList headArgs{QStringLiteral("rev-parse"), QStringLiteral("-q"), QStringLiteral("--verify"),
+                               QStringLiteral("HEAD")};
+    const QByteArray headBefore = git(headArgs).out;
+    const GitOutcome<> committed = finishes ? commitWhole(files, relative.value(), message, operation)
+                                            : commitPaths(files, relative.value(), message, coverage);
     if (committed)
         return committed;
+    // A rebase or a series of picks that committed and then stopped on the next conflict has
+    // moved on: the index is the next step's, not one to put back.
+    if (finishes && git(headArgs).out != headBefore) {
+        GitFailure stopped = committed.failure();
+        stopped.text = QStringLiteral("The commit was made, and git then stopped again:\n\n") + stopped.text;
+        return stopped;
+    }
     // Whatever was staged for this commit goes back: a failed commit changes nothing.
     std::optional<QString> restoreError;
     {
@@ -441,7 +653,7 @@ std::optional<GitOutcome<>> RepositoryActions::commitEveryChange(const QStringLi
 }
 
 GitOutcome<> RepositoryActions::commitWhole(const QStringList &files, const QStringList &relative,
-                                            const QString &message)
+                                            const QString &message, GitOperation operation)
 {
     // Git refuses a commit of some paths in the middle of an operation: the ticked files are
     // staged (a deleted one as its removal) and the index is committed whole, with what the
@@ -468,8 +680,26 @@ GitOutcome<> RepositoryActions::commitWhole(const QStringList &files, const QStr
         if (!result.ok())
             return failure(args, result, GitRunner::outputText(result));
     }
-    const QStringList args{QStringLiteral("commit"), QStringLiteral("-m"), message};
-    const GitResult result = userAction(args, true);
+    if (operation == GitOperation::merge) {
+        const QStringList args{QStringLiteral("commit"), QStringLiteral("-m"), message};
+        const GitResult result = userAction(args, true);
+        if (!result.ok())
+            return failure(args, result, GitRunner::outputText(result));
+        return GitOutcome<>::success();
+    }
+    // The rest finish as their own "--continue" does, so the picked commit keeps its author and
+    // a series goes on; the message is the one git would have opened its editor on.
+    const QString messageFile = messageFileOf(operation);
+    QSaveFile file(messageFile);
+    if (!file.open(QIODevice::WriteOnly) || file.write(message.toUtf8() + '\n') < 0 || !file.commit())
+        return GitFailure{QStringLiteral("The commit message could not be handed to git (%1): %2")
+                              .arg(FileName::display(messageFile), file.errorString()),
+                          {}};
+    const QStringList args{commandOf(operation), QStringLiteral("--continue")};
+    QProcessEnvironment noEditor;
+    // ":" is the editor git does not start at all: the message stays as written.
+    noEditor.insert(QStringLiteral("GIT_EDITOR"), QStringLiteral(":"));
+    const GitResult result = userAction(args, true, std::nullopt, noEditor);
     if (!result.ok())
         return failure(args, result, GitRunner::outputText(result));
     return GitOutcome<>::success();

@@ -185,15 +185,17 @@ GitResult RepositoryContext::git(const QStringList &args, bool mergeChannels, co
 }
 
 GitResult RepositoryContext::userAction(const QStringList &args, bool mergeChannels,
-                                        std::optional<GitAction> action) const
+                                        std::optional<GitAction> action, const QProcessEnvironment &extraEnv) const
 {
     GitRunner::Options options;
     options.action = action;
     options.background = m_background;
     options.mergeChannels = mergeChannels;
     options.userAction = true;
-    options.extraEnv = location();
+    options.extraEnv = location(extraEnv);
     options.consent = m_programConsent;
+    // Set only by an action that can be cancelled (a commit): its git ends, hooks and all.
+    options.stop = m_stop;
     // A remote that is a folder on this machine is reached only after a yes that named it
     // (GitRunner): its hooks run on a push.
     std::unique_lock lock(*m_indexGate, std::defer_lock);

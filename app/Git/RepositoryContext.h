@@ -67,7 +67,8 @@ public:
     /// A run the user asked for: the one place where the program consent is consulted. `action`
     /// is what the run is part of (see GitRunner::Options::action).
     GitResult userAction(const QStringList &args, bool mergeChannels = false,
-                         std::optional<GitAction> action = std::nullopt) const;
+                         std::optional<GitAction> action = std::nullopt,
+                         const QProcessEnvironment &extraEnv = {}) const;
     /// The failure of a run: `text` for the user (git's failure message when empty), the
     /// command, folder and git's output as detail; logged as an error. When the repository's
     /// programs were switched off for the run, the text says so after git's own reason, and the

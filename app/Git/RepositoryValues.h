@@ -49,8 +49,9 @@ struct UpstreamState {
     bool operator==(const UpstreamState &other) const = default;
 };
 
-/// A command git stopped in the middle of, waiting for the user (a conflict, an edit).
-enum class GitOperation { none, merge, rebase, cherryPick, revert };
+/// A command git stopped in the middle of, waiting for the user (a conflict, an edit): `am`
+/// is a series of patches being applied, `bisect` a search that left HEAD detached.
+enum class GitOperation { none, merge, rebase, cherryPick, revert, am, bisect };
 
 /// What the caller of a commit (RepositoryActions::commit) knows of the files it commits
 /// beside every change there is.

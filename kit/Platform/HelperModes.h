@@ -4,7 +4,8 @@
 
 /// The roles the application's own executable takes when it starts itself for a child: the
 /// credential helper git asks during a clone (CredentialChannel), the guard that keeps the
-/// terminal's process group from outliving the application (ProcessGroupGuard). Using its own
+/// terminal's process group from outliving the application (ProcessGroupGuard), the reaper
+/// that ends its children's groups when it ends (GroupReaper). Using its own
 /// file, as the kernel names it, keeps the helper's path literal: nothing on PATH or beside it
 /// can stand in for it.
 namespace HelperModes {

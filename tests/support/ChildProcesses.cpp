@@ -1,7 +1,10 @@
 #include "ChildProcesses.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QTest>
 
 #include <algorithm>
 #include <optional>
@@ -73,3 +76,32 @@ bool isAlive(pid_t pid)
 }
 
 } // namespace ChildProcesses
+
+bool ChildProcesses::startStandIn(QProcess &app, const QString &test,
+                                  const QList<std::pair<QString, QString>> &environment)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const auto &[name, value] : environment)
+        env.insert(name, value);
+    app.setProcessEnvironment(env);
+    app.setProgram(QCoreApplication::applicationFilePath());
+    app.setArguments({QStringLiteral("--gtest_filter=") + test});
+    app.setStandardInputFile(QProcess::nullDevice());
+    app.start();
+    return app.waitForStarted(10000);
+}
+
+pid_t ChildProcesses::pidWrittenTo(const QString &file, int timeoutMs)
+{
+    pid_t pid = 0;
+    const bool written = QTest::qWaitFor(
+        [&] {
+            QFile written(file);
+            if (written.open(QIODevice::ReadOnly))
+                pid = pid_t(written.readAll().trimmed().toLong());
+            return pid > 0;
+        },
+        timeoutMs);
+    return written ? pid : 0;
+}
+

@@ -3,6 +3,11 @@
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QList>
+#include <QString>
+
+#include <utility>
+
+class QProcess;
 
 #include <sys/types.h>
 
@@ -19,5 +24,13 @@ bool isRunning(pid_t pid);
 
 /// Whether any process `pid` still runs, whoever its parent (a zombie has ended).
 bool isAlive(pid_t pid);
+
+/// Starts this test program again as a stand-in application that runs only the test `test`,
+/// with `environment` added to its own; standard input closed. Whether it started.
+bool startStandIn(QProcess &app, const QString &test, const QList<std::pair<QString, QString>> &environment);
+
+/// The process id a program wrote to `file` (written whole, by a rename), once it is there;
+/// 0 when nothing came within `timeoutMs`.
+pid_t pidWrittenTo(const QString &file, int timeoutMs = 20000);
 
 } // namespace ChildProcesses

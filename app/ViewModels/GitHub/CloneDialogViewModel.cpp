@@ -115,10 +115,19 @@ QString CloneDialogViewModel::targetProblem() const
     const QFileInfo info(target);
     if (info.isSymLink() || (info.exists() && !info.isDir()))
         return QStringLiteral("%1 already exists and is not a folder. Choose another folder.").arg(target);
-    if (info.isDir() && !QDir(target).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
-        return QStringLiteral("%1 already exists and is not empty. Choose another folder, or empty this one first.")
+    const QDir::Filters every = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
+    if (!info.isDir() || QDir(target).isEmpty(every))
+        return {};
+    // What a clone ended outright leaves: its git folder, no branch in it yet, nothing else.
+    const QString gitDir = target + QStringLiteral("/.git");
+    if (QDir(target).entryList(every) == QStringList{QStringLiteral(".git")} && QFileInfo(gitDir).isDir()
+        && !QFileInfo::exists(gitDir + QStringLiteral("/packed-refs"))
+        && QDir(gitDir + QStringLiteral("/refs/heads")).isEmpty(every))
+        return QStringLiteral("%1 holds a clone that never finished: a git folder with no branch in it, left when a "
+                              "clone was ended outright. Delete %1 to clone into it again, or choose another folder.")
             .arg(target);
-    return {};
+    return QStringLiteral("%1 already exists and is not empty. Choose another folder, or empty this one first.")
+        .arg(target);
 }
 
 QString CloneDialogViewModel::destinationCaption() const

@@ -166,6 +166,10 @@ QString CommitDialogViewModel::operationNotice() const
 {
     if (m_setup.operation == GitOperation::none)
         return {};
+    if (m_setup.operation == GitOperation::bisect)
+        return RepositoryActions::operationText(m_setup.operation)
+            + QStringLiteral(": HEAD is detached at the commit being tested, so this commit lands there, on no "
+                             "branch, and \"git bisect reset\" leaves it behind. Make a branch first to keep it.");
     return RepositoryActions::operationText(m_setup.operation)
         + QStringLiteral(". Git commits it whole: every staged change goes in with the files ticked here. "
                          "A conflicted file can be ticked once its markers are gone and it is marked resolved.");
@@ -255,7 +259,7 @@ bool CommitDialogViewModel::canCommit() const
 {
     if (message().trimmed().isEmpty() || isMarkingResolved() || !m_rowsCurrent)
         return false;
-    if (m_setup.operation == GitOperation::none)
+    if (m_setup.operation == GitOperation::none || m_setup.operation == GitOperation::bisect)
         return !m_selected.isEmpty();
     // Finishing an operation may take only what it staged, but never while a conflict is left.
     return std::none_of(m_setup.modifiedFiles.cbegin(), m_setup.modifiedFiles.cend(),
@@ -277,6 +281,17 @@ QString CommitDialogViewModel::generateUnavailable() const
 
 void CommitDialogViewModel::appeared()
 {
+    // Finishing what git stopped in: its own message is offered, as its editor would.
+    if (m_setup.operation != GitOperation::none && m_setup.operation != GitOperation::bisect && m_setup.repository
+        && message().isEmpty()) {
+        m_prepared.run(this, [repo = *m_setup.repository] { return repo.actions().preparedMessage(); },
+                       [this](const QString &prepared) {
+                           // Whatever was typed meanwhile stays.
+                           if (message().isEmpty() && !prepared.isEmpty())
+                               setMessage(prepared);
+                       });
+        return;
+    }
     if (aiEnabled() && m_setup.generator && m_setup.generator->isAuthenticated() && message().isEmpty())
         generateCommitMessage();
 }
@@ -372,6 +387,8 @@ void CommitDialogViewModel::commit()
 
 void CommitDialogViewModel::close()
 {
+    if (m_setup.onCancelCommit)
+        m_setup.onCancelCommit();
     if (m_setup.onClose)
         m_setup.onClose();
 }

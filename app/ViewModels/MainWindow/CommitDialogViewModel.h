@@ -41,6 +41,8 @@ public:
         /// `everyRow`: the files are every row, rows read from a status just now (rowsCurrent()).
         std::function<void(const QStringList &files, bool everyRow)> onCommit;
         std::function<void()> onClose;             ///< sets the window's sheet flag to false
+        /// Stops the window's commit under way (the window then says how it ended).
+        std::function<void()> onCancelCommit;
         CommitMessageGenerator *generator = nullptr;   ///< not owned; may be null
         /// What git stopped in the middle of: the commit then takes the whole index.
         GitOperation operation = GitOperation::none;
@@ -105,7 +107,8 @@ public:
     /// when it can. The button is disabled with this as its tool tip.
     QString generateUnavailable() const;
 
-    /// Runs when the dialog is shown: generates when allowed and the message is empty.
+    /// Runs when the dialog is shown, with an empty message: offers git's own message for what
+    /// git stopped in the middle of, else generates when allowed.
     void appeared();
     /// Asks the AI helper for a message from the checked files' changes: one text of at most
     /// kMaxAIInputBytes, the files beyond it summed up by count and name (see
@@ -120,6 +123,7 @@ public:
     QString combinedMessage() const;
     /// Writes the combined message into the window's message, then hands over the checked files.
     void commit();
+    /// Closes the dialog; a commit under way is stopped, not left to land unseen.
     void close();
 
     /// The text put in an empty message field when generation failed.
@@ -154,6 +158,7 @@ private:
     QString m_personalNotes;
     bool m_generating = false;
     Background::Task m_marking;
+    Background::Task m_prepared;                // git's message for the operation in progress
     Background::Task m_reading;                 // the changes read for a generation
     std::unique_ptr<QObject> m_generation;      // where the generator's reply goes; reset on cancel
     QUuid m_activity;

@@ -98,6 +98,10 @@ MainWindowViewModel::MainWindowViewModel(AppState &appState, const AppServices &
         if (ok)
             setShowingCommitDialog(false);
         Q_EMIT commitFinished(ok);
+        if (m_closeAfterCommit && !isCommitting()) {
+            m_closeAfterCommit = false;
+            Q_EMIT closeAfterCommit();
+        }
     });
     connect(m_specs, &SpecActions::selectRequested, this, [this](const QString &path) { setSelectedFile(path); });
 
@@ -549,4 +553,23 @@ std::optional<QString> MainWindowViewModel::dictationUnavailableReason() const
     if (dictation().isAvailable())
         return std::nullopt;
     return dictation().unavailableReason();
+}
+
+bool MainWindowViewModel::mayClose()
+{
+    if (!isCommitting())
+        return true;
+    if (m_closeAfterCommit)
+        return false;
+    const int answer = m_services->prompter.alert(
+        QStringLiteral("A Commit Is Running"),
+        QStringLiteral("Closing the window now would leave the commit to land or fail unseen. Stop the commit (git "
+                       "is ended and the index put back as it was) and close the window once it ended, or keep the "
+                       "window open until the commit ends?"),
+        {QStringLiteral("Keep Committing"), QStringLiteral("Stop the Commit and Close")}, Prompter::Style::Warning);
+    if (answer != 1)
+        return false;
+    m_closeAfterCommit = true;
+    cancelCommit();
+    return false;
 }

@@ -171,6 +171,11 @@ public:
     {
         m_git->performCommit(files, coverage);
     }
+    /// See WindowGitActions::cancelCommit.
+    bool cancelCommit() { return m_git->cancelCommit(); }
+    /// Whether the window may close now. While a commit runs it asks: kept open, the commit
+    /// goes on; stopped, git is ended and closeAfterCommit() follows once the commit ended.
+    bool mayClose();
     void pushChanges() { m_git->pushChanges(); }
     void performGitUpdate() { m_git->performGitUpdate(); }
 
@@ -203,6 +208,8 @@ Q_SIGNALS:
     void errorMessageChanged();
     /// A commit ended (for the dialog's busy state).
     void commitFinished(bool ok);
+    /// The commit a close stopped (mayClose()) ended: the window may close now.
+    void closeAfterCommit();
 
 private:
     void subscribeToNotifications();
@@ -230,6 +237,7 @@ private:
     // A copy of the window's services, held by pointer so that a view including this header
     // needs no service header.
     std::shared_ptr<const AppServices> m_services;
+    bool m_closeAfterCommit = false;
     QUuid m_windowID;
     std::unique_ptr<WindowState> m_windowState;
     std::unique_ptr<RepositoryViewModel> m_repository;

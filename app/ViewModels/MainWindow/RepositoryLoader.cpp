@@ -302,6 +302,7 @@ void RepositoryLoader::applyLoad(const std::shared_ptr<LoadResult> &result)
         RepositoryBranches::Info branches;
         QString gitUser;
         QString remoteURL;
+        QString leftoverLock;
     };
     m_load.run(this, [repo = *m_repository, &logger = m_logger](Background::StopToken stop) mutable {
         repo.setStop(stop);
@@ -309,11 +310,16 @@ void RepositoryLoader::applyLoad(const std::shared_ptr<LoadResult> &result)
         details.branches = RepositoryBranches::read(repo, logger);
         details.gitUser = readGitUser(repo, logger);
         details.remoteURL = repo.getRemoteURL().value_or(QString());
+        details.leftoverLock = repo.actions().leftoverLockNotice();
         return details;
     }, [this](const Details &details) {
         {
             const SnapshotBatch::Hold held = m_batch.hold();
             m_branches.publish(details.branches);
+            if (!details.leftoverLock.isEmpty()) {
+                log(details.leftoverLock, LogLevel::warning, LogCategory::git);
+                m_branches.showNotice(details.leftoverLock);
+            }
             m_gitUserName = details.gitUser;
             Q_EMIT gitUserNameChanged();
             m_repositoryURL = details.remoteURL;

@@ -82,12 +82,17 @@ QString StatusBarPresenter::operationText(GitOperation operation)
 {
     if (operation == GitOperation::none)
         return {};
+    const QString command = RepositoryActions::commandOf(operation);
+    if (operation == GitOperation::bisect)
+        return RepositoryActions::operationText(operation)
+            + QStringLiteral(": HEAD is detached at the commit being tested, so a commit here lands on no branch. "
+                             "Mark the commit in a terminal with \"git bisect good\" or \"git bisect bad\", or end "
+                             "the search with \"git bisect reset\".");
     const QString finish = operation == GitOperation::merge
-        ? QStringLiteral("then commit to finish the merge.")
-        : QStringLiteral("then commit, and continue it in a terminal (for example \"git %1 --continue\").")
-              .arg(operation == GitOperation::rebase       ? QStringLiteral("rebase")
-                   : operation == GitOperation::cherryPick ? QStringLiteral("cherry-pick")
-                                                           : QStringLiteral("revert"));
+        ? QStringLiteral("then commit to finish the merge (or run \"git merge --abort\" in a terminal to drop it).")
+        : QStringLiteral("then commit: the commit continues it as \"git %1 --continue\" does (or run "
+                         "\"git %1 --abort\" in a terminal to drop it).")
+              .arg(command);
     return RepositoryActions::operationText(operation)
         + QStringLiteral(": resolve each conflict, mark it resolved in the commit dialog, ") + finish;
 }

@@ -39,26 +39,55 @@ void WindowGitActions::performCommit(const QStringList &files, CommitCoverage co
     NetworkActivityTracker &tracker = m_services->activity;
     const QUuid activity =
         tracker.startOperation(QStringLiteral("Committing changes"), NetworkActivityTracker::OperationType::github);
-    m_commits.run([repo = *repository, files, message = m_commitMessage, coverage]() mutable {
+    const std::shared_ptr<std::stop_source> stop = m_commitStop;
+    m_commits.run([repo = *repository, files, message = m_commitMessage, coverage, stop]() mutable {
+        repo.setStop(stop->get_token());
         return repo.actions().commit(files, message, coverage);
-    }, [this, activity, files, coverage](const GitOutcome<> &result) {
+    }, [this, activity, files, coverage, stop](const GitOutcome<> &result) {
         NetworkActivityTracker &tracker = m_services->activity;
+        const bool cancelled = stop->stop_requested();
         if (result) {
             tracker.endOperation(activity, true, QStringLiteral("Commit successful"));
             m_repository.refresh();
             setCommitMessage(QString());
             Q_EMIT busyChanged();
             Q_EMIT commitFinished(true);
+            if (cancelled)
+                m_services->prompter.alert(QStringLiteral("Commit Made"),
+                                           QStringLiteral("The commit was already made when Cancel reached it."),
+                                           {QStringLiteral("OK")}, Prompter::Style::Informational);
             return;
         }
         tracker.endOperation(activity);
+        m_repository.refresh();
         Q_EMIT busyChanged();
         Q_EMIT commitFinished(false);
+        if (cancelled) {
+            // What could not be put back is said after the cancel itself.
+            const QString unstaged = result.text().section(QStringLiteral("\n\nThe files staged"), 1);
+            m_services->prompter.alert(
+                QStringLiteral("Commit Cancelled"),
+                unstaged.isEmpty() ? QStringLiteral("Git was stopped and nothing was committed; the index is as it "
+                                                    "was before the commit.")
+                                   : QStringLiteral("Git was stopped and nothing was committed.\n\nThe files staged")
+                        + unstaged,
+                {QStringLiteral("OK")}, Prompter::Style::Warning);
+            return;
+        }
         if (reportFailure(QStringLiteral("Commit Failed"), result.failure()))
             QMetaObject::invokeMethod(this, [this, files, coverage] { performCommit(files, coverage); },
                                       Qt::QueuedConnection);
     });
     Q_EMIT busyChanged();
+}
+
+bool WindowGitActions::cancelCommit()
+{
+    if (!isCommitting())
+        return false;
+    m_commitStop->request_stop();
+    m_commitStop = std::make_shared<std::stop_source>();
+    return true;
 }
 
 void WindowGitActions::pushChanges()

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <stop_token>
 
 struct AppServices;
 class Repository;
@@ -33,6 +34,9 @@ public:
     /// `coverage`: what the caller knows of `files` beside every change (RepositoryActions::commit).
     void performCommit(const QStringList &files,
                        CommitCoverage coverage = CommitCoverage::unknown);
+    /// Stops the commits under way or waiting: git is ended and the index put back, and the
+    /// user is told so, or that a commit had already been made. Returns whether there was one.
+    bool cancelCommit();
     void pushChanges();
     void performGitUpdate();
     /// Asks for a branch name and creates the branch (trimmed; empty does nothing).
@@ -60,6 +64,8 @@ private:
     // started while one runs; commits queue (each takes the index in turn anyway), and every
     // one's result is reported.
     Background::Queue m_commits{this};
+    // The stop the commits since the last cancel run with; a cancel replaces it.
+    std::shared_ptr<std::stop_source> m_commitStop = std::make_shared<std::stop_source>();
     Background::Task m_push;
     Background::Task m_update;
 };

@@ -66,6 +66,7 @@ CommitDialog::CommitDialog(MainWindowViewModel &window, const AppServices &servi
         window.performCommit(files, everyRow ? CommitCoverage::every : CommitCoverage::some);
     };
     setup.onClose = [&window] { window.setShowingCommitDialog(false); };
+    setup.onCancelCommit = [&window] { window.cancelCommit(); };
     setup.generator = generator;
     setup.operation = window.repositoryViewModel().operation();
     setup.repository = window.repositoryViewModel().repository();

@@ -12,14 +12,18 @@
 
 #include <Platform/Background.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QDirIterator>
 #include <QFile>
 #include <QMutex>
 #include <QSignalSpy>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <atomic>
+#include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -27,6 +31,15 @@ namespace {
 
 const QString kCloneToken = QStringLiteral("ghp_secretTokenValue1234");
 QByteArray basicFor(const QString &user, const QString &secret) { return ServedGitRepository::basic(user, secret); }
+
+// The server answers the clone's first request with headers, then nothing for a minute.
+void enqueueStall(FakeHttpServer &server)
+{
+    FakeHttpServer::Reply stalled;
+    stalled.chunks = {"", "never"};
+    stalled.chunkDelayMs = 60000;
+    server.enqueue(stalled);
+}
 
 } // namespace
 
@@ -164,27 +177,86 @@ TEST(GitClone, AServerThatIsNotTheConfiguredOneGetsNoTokenAndGitsErrorIsKept)
         EXPECT_TRUE(sent.isEmpty()) << sent.toStdString();
 }
 
+// Run only as the stand-in application of the test below: clones what it is told and waits.
+TEST(GitClone, StandInApplication)
+{
+    const QString url = qEnvironmentVariable("ZW_CLONE_STAND_IN_URL");
+    if (url.isEmpty())
+        GTEST_SKIP() << "the stand-in application for StoppingEndsGitAndRemovesTheHalfWrittenFolder";
+    GitClone::run(url, qEnvironmentVariable("ZW_CLONE_STAND_IN_TARGET"), std::nullopt, QUrl(), {}, {});
+}
+
+// A stop ends git, which removes its half-written folder. So does the application's end by a
+// kill -9, where no code of ours runs: git is told to end, and the next clone finds the folder free.
 TEST(GitClone, StoppingEndsGitAndRemovesTheHalfWrittenFolder)
 {
-    FakeHttpServer server;
-    FakeHttpServer::Reply slow;
-    slow.chunks = {"", "never"};
-    slow.chunkDelayMs = 60000;
-    server.enqueue(slow);
-    QTemporaryDir folder;
-    const QString target = folder.filePath(QStringLiteral("slow"));
-    std::stop_source stop;
-    GitClone::Outcome outcome;
-    std::thread worker([&] {
-        outcome = GitClone::run(server.url() + QStringLiteral("/slow.git"), target, std::nullopt, QUrl(),
-                                stop.get_token(), {});
-    });
-    ASSERT_TRUE(server.waitForRequests(1, 20000));
-    stop.request_stop();
-    worker.join();
-    EXPECT_TRUE(outcome.cancelled);
-    EXPECT_FALSE(outcome.ok);
-    EXPECT_FALSE(QFileInfo::exists(target));
+    for (const bool killTheApplication : {false, true}) {
+        SCOPED_TRACE(killTheApplication ? "kill -9 of the application" : "stop");
+        FakeHttpServer server;
+        enqueueStall(server);
+        QTemporaryDir folder;
+        const QString target = folder.filePath(QStringLiteral("slow"));
+        const QString url = server.url() + QStringLiteral("/slow.git");
+        if (killTheApplication) {
+            QProcess app;
+            ASSERT_TRUE(ChildProcesses::startStandIn(app, QStringLiteral("GitClone.StandInApplication"),
+                                                     {{QStringLiteral("ZW_CLONE_STAND_IN_URL"), url},
+                                                      {QStringLiteral("ZW_CLONE_STAND_IN_TARGET"), target}}));
+            ASSERT_TRUE(server.waitForRequests(1, 20000));
+            ASSERT_TRUE(QFileInfo::exists(target + "/.git"));
+            ::kill(pid_t(app.processId()), SIGKILL);
+            app.waitForFinished(10000);
+            EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(target); }, 10000)) << "a half-made clone is left";
+            continue;
+        }
+        std::stop_source stop;
+        GitClone::Outcome outcome;
+        std::thread worker([&] { outcome = GitClone::run(url, target, std::nullopt, QUrl(), stop.get_token(), {}); });
+        ASSERT_TRUE(server.waitForRequests(1, 20000));
+        stop.request_stop();
+        worker.join();
+        EXPECT_TRUE(outcome.cancelled);
+        EXPECT_FALSE(outcome.ok);
+        EXPECT_FALSE(QFileInfo::exists(target));
+    }
+}
+
+// A folder in the way says what it is: a clone a killed program never finished is named as such,
+// with the way to clear it.
+TEST(CloneDialogViewModel, AHalfMadeCloneInTheWayIsNamedWithTheWayToClearIt)
+{
+    GitRepoFixture source;
+    source.write("a.txt", "a\n");
+    source.commitAll("initial");
+    const struct {
+        const char *name;
+        std::function<void(const QString &target)> leave;
+        const char *said;
+    } cases[] = {
+        {"a clone ended outright",
+         [](const QString &target) {
+             QDir().mkpath(target + "/.git/refs/heads");
+             QDir().mkpath(target + "/.git/objects");
+             QFile head(target + "/.git/HEAD");
+             ASSERT_TRUE(head.open(QIODevice::WriteOnly));
+             head.write("ref: refs/heads/main\n");
+         },
+         "holds a clone that never finished"},
+        {"a finished clone",
+         [&source](const QString &target) {
+             ASSERT_TRUE(source.tryGit({"clone", "-q", "--", source.path(), target}).ok());
+         },
+         "already exists and is not empty"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        CloneDialogViewModel model(CloneDialogViewModel::Options{.gitHubRoot = QUrl(), .defaultFolder = folder.path()});
+        model.setUrl(QStringLiteral("https://example.com/owner/project.git"));
+        c.leave(model.targetPath());
+        EXPECT_TRUE(model.targetProblem().contains(c.said)) << model.targetProblem().toStdString();
+        EXPECT_TRUE(model.targetProblem().contains("Delete") == (std::string(c.name) == "a clone ended outright"));
+    }
 }
 
 // Cancel, or closing the dialog, ends the clone's git at once: a server that stalls never keeps
@@ -194,10 +266,7 @@ TEST(CloneDialogViewModel, CancelOrCloseEndsTheClonesGit)
     for (const bool close : {false, true}) {
         SCOPED_TRACE(close ? "the dialog closed" : "Cancel");
         FakeHttpServer server;
-        FakeHttpServer::Reply stalled;
-        stalled.chunks = {"", "never"};
-        stalled.chunkDelayMs = 60000;
-        server.enqueue(stalled);
+        enqueueStall(server);
         QTemporaryDir folder;
         auto model = std::make_unique<CloneDialogViewModel>(
             CloneDialogViewModel::Options{.gitHubRoot = QUrl(server.url()), .defaultFolder = folder.path()});

@@ -6,8 +6,11 @@
 #include <support/GitOutcomeChecks.h>
 #include <support/GitRepoFixture.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -26,6 +29,24 @@ TEST(RepositoryError, AFolderThatIsNoWorkingTreeIsInvalidPathAndStaysClosed)
     EXPECT_EQ(kindOf(repo.open()), RepositoryError::invalidPath);
     EXPECT_FALSE(repo.isOpen());
     EXPECT_EQ(kindOf(repo.getStatus()), RepositoryError::notOpen);
+}
+
+TEST(RepositoryError, AGitThatDoesNotAnswerAtOpenIsSaidSoAndNotCalledNoRepository)
+{
+    GitRepoFixture fixture;
+    // Git waits for a writer of its configuration that never comes.
+    ASSERT_TRUE(QFile::remove(fixture.absolutePath(".git/config")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fixture.absolutePath(".git/config")).constData(), 0600), 0);
+    const GitRunner::Deadlines before = GitRunner::deadlines();
+    GitRunner::setDeadlines({300, before.actionMs});
+    Repository repo(fixture.path());
+    const GitOutcome<> opened = repo.open();
+    GitRunner::setDeadlines(before);
+
+    EXPECT_FALSE(repo.isOpen());
+    EXPECT_NE(kindOf(opened), RepositoryError::invalidPath);
+    EXPECT_FALSE(opened.text().contains("not a Git repository")) << opened.text().toStdString();
+    EXPECT_TRUE(opened.text().contains("did not answer within 300 ms")) << opened.text().toStdString();
 }
 
 TEST(RepositoryError, EveryOperationBeforeOpenIsNotOpenExceptTheRemoteAddress)

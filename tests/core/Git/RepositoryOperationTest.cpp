@@ -2,13 +2,19 @@
 // commit that fails: conflicted files never go in with their markers, and a failure leaves
 // the index as it was.
 #include "Git/Repository.h"
+#include "ViewModels/MainWindow/StatusBarPresenter.h"
 
 #include "support/GitOutcomeChecks.h"
 #include "support/GitRepoFixture.h"
 
 #include <QFile>
+#include <QRegularExpression>
+#include <QStringEncoder>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -18,30 +24,81 @@ QByteArray indexBytes(GitRepoFixture &repo)
     return index.open(QIODevice::ReadOnly) ? index.readAll() : QByteArray();
 }
 
+// No identity git may use: a commit fails after the ticked files were staged.
+void withoutIdentity(GitRepoFixture &repo)
+{
+    repo.git({"config", "--unset", "user.name"});
+    repo.git({"config", "--unset", "user.email"});
+    repo.git({"config", "user.useConfigOnly", "true"});
+}
+
 struct StoppedOperation {
     const char *name;
     GitOperation operation;
     /// Leaves a.txt conflicted (both sides changed it), with b.txt committed and unchanged.
     bool (*stop)(GitRepoFixture &repo);
+    /// What git prepared as the message of the commit that finishes it (its first line).
+    const char *prepared;
+    /// Whose the finishing commit is: the picked commit's author stays its author.
+    const char *author;
 };
+
+// The side brought in is another author's commit.
+void commitAsPicked(GitRepoFixture &repo, const char *subject)
+{
+    repo.git({"-c", "user.name=Picked Author", "-c", "user.email=picked@example.com", "commit", "-q", "-a", "-m",
+              subject});
+}
+
+// "other" changes a.txt as another author; main changes it too, and HEAD is left on main.
+void divergeOnA(GitRepoFixture &repo)
+{
+    repo.git({"checkout", "-q", "-b", "other"});
+    repo.write("a.txt", "theirs\n");
+    commitAsPicked(repo, "theirs");
+    repo.git({"checkout", "-q", "main"});
+    repo.write("a.txt", "ours\n");
+    repo.commitAll("ours");
+}
 
 bool stopMerge(GitRepoFixture &repo) { return repo.mergeWithConflictOn("a.txt"); }
 
 bool stopRebase(GitRepoFixture &repo)
 {
-    repo.git({"checkout", "-q", "-b", "topic"});
-    repo.write("a.txt", "topic\n");
-    repo.commitAll("topic");
-    repo.git({"checkout", "-q", "main"});
-    repo.write("a.txt", "main\n");
-    repo.commitAll("main");
-    repo.git({"checkout", "-q", "topic"});
+    divergeOnA(repo);
+    repo.git({"checkout", "-q", "other"});
     return !repo.tryGit({"rebase", "-q", "main"}).ok();
 }
 
+bool stopCherryPick(GitRepoFixture &repo)
+{
+    divergeOnA(repo);
+    return !repo.tryGit({"cherry-pick", "other"}).ok();
+}
+
+bool stopRevert(GitRepoFixture &repo)
+{
+    repo.write("a.txt", "reverted\n");
+    repo.commitAll("to revert");
+    repo.write("a.txt", "after\n");
+    repo.commitAll("after");
+    return !repo.tryGit({"revert", "--no-edit", "HEAD~1"}).ok();
+}
+
+bool stopAm(GitRepoFixture &repo)
+{
+    divergeOnA(repo);
+    const QString patch = repo.path() + "/.git/theirs.patch";
+    repo.git({"format-patch", "-1", "--output=" + patch, "other"});
+    return !repo.tryGit({"am", "-3", "-q", "--", patch}).ok();
+}
+
 const StoppedOperation kStopped[] = {
-    {"merge", GitOperation::merge, stopMerge},
-    {"rebase", GitOperation::rebase, stopRebase},
+    {"merge", GitOperation::merge, stopMerge, "Merge branch 'other'", "Fixture Author"},
+    {"rebase", GitOperation::rebase, stopRebase, "theirs", "Picked Author"},
+    {"cherry_pick", GitOperation::cherryPick, stopCherryPick, "theirs", "Picked Author"},
+    {"revert", GitOperation::revert, stopRevert, "Revert \"to revert\"", "Fixture Author"},
+    {"am", GitOperation::am, stopAm, "theirs", "Picked Author"},
 };
 
 class StoppedOperationTest : public ::testing::TestWithParam<StoppedOperation> {
@@ -101,8 +158,62 @@ TEST_P(StoppedOperationTest, AConflictedFileIsNeverCommittedWithItsMarkersAndThe
     }
 }
 
+TEST_P(StoppedOperationTest, TheCommitOffersGitsMessageAndFinishesTheOperationAsGitsOwnContinue)
+{
+    RepositoryActions actions = repository.actions();
+    ASSERT_EQ(actions.operationInProgress(), GetParam().operation);
+    const QString prepared = actions.preparedMessage();
+    EXPECT_EQ(prepared.section('\n', 0, 0), QString::fromUtf8(GetParam().prepared)) << prepared.toStdString();
+    EXPECT_FALSE(prepared.contains("# Conflicts")) << prepared.toStdString();
+
+    repo.write("a.txt", "resolved\n");
+    ASSERT_TRUE(succeeded(actions.markResolved(repo.absolutePath("a.txt"))));
+    const QString edited = prepared + "\n\nEdited in the dialog.";
+    ASSERT_TRUE(succeeded(actions.commit({repo.absolutePath("a.txt")}, edited)));
+
+    EXPECT_EQ(actions.operationInProgress(), GitOperation::none);
+    EXPECT_EQ(QString::fromUtf8(repo.git({"log", "-1", "--format=%B"}).out).trimmed(), edited);
+    EXPECT_EQ(QString::fromUtf8(repo.git({"log", "-1", "--format=%an"}).out).trimmed(),
+              QString::fromUtf8(GetParam().author));
+    EXPECT_EQ(repo.git({"show", "HEAD:a.txt"}).out, "resolved\n");
+}
+
+TEST_P(StoppedOperationTest, TheWindowNamesTheOperationAndAdvicesWhatGitAccepts)
+{
+    const QString advice = StatusBarPresenter::operationText(repository.actions().operationInProgress());
+    EXPECT_TRUE(advice.startsWith(RepositoryActions::operationText(GetParam().operation))) << advice.toStdString();
+    // Git itself takes the way out the advice names, in this very state.
+    static const QRegularExpression quoted(QStringLiteral("\"git ([^\"]+ --abort)\""));
+    const QRegularExpressionMatch abort = quoted.match(advice);
+    ASSERT_TRUE(abort.hasMatch()) << advice.toStdString();
+    const GitResult aborted = repo.tryGit(abort.captured(1).split(' '));
+    EXPECT_TRUE(aborted.ok()) << aborted.err.toStdString();
+    EXPECT_EQ(repository.actions().operationInProgress(), GitOperation::none);
+}
+
 INSTANTIATE_TEST_SUITE_P(Operations, StoppedOperationTest, ::testing::ValuesIn(kStopped),
                          [](const ::testing::TestParamInfo<StoppedOperation> &info) { return std::string(info.param.name); });
+
+TEST(RepositoryOperationTest, ABisectIsNamedAndACommitThereIsAnOrdinaryOne)
+{
+    GitRepoFixture repo;
+    repo.write("a.txt", "1\n");
+    repo.commitAll("one");
+    repo.write("a.txt", "2\n");
+    repo.commitAll("two");
+    repo.write("a.txt", "3\n");
+    repo.commitAll("three");
+    repo.git({"bisect", "start", "HEAD", "HEAD~2"});
+    Repository repository = openedAt(repo.path());
+    RepositoryActions actions = repository.actions();
+    EXPECT_EQ(actions.operationInProgress(), GitOperation::bisect);
+    EXPECT_TRUE(actions.preparedMessage().isEmpty());
+
+    repo.write("b.txt", "b\n");
+    ASSERT_TRUE(succeeded(actions.commit({repo.absolutePath("b.txt")}, "on the tested commit")));
+    EXPECT_EQ(repo.git({"log", "-1", "--format=%s"}).out, "on the tested commit\n");
+    EXPECT_EQ(actions.operationInProgress(), GitOperation::bisect);
+}
 
 TEST(RepositoryOperationTest, ConflictMarkersAreWholeLinesOfSevenAtTheStartOfALine)
 {
@@ -124,6 +235,51 @@ TEST(RepositoryOperationTest, ConflictMarkersAreWholeLinesOfSevenAtTheStartOfALi
         EXPECT_EQ(RepositoryActions::hasConflictMarkers(c.text), c.markers) << c.text;
 }
 
+TEST(RepositoryOperationTest, MarkResolvedReadsTheMarkersGitWroteBySizeAndEncoding)
+{
+    const struct {
+        const char *name;
+        const char *attributes;
+        QStringEncoder::Encoding encoding;
+        const char *resolved; ///< what the user leaves: no marker in git's reading
+    } cases[] = {
+        {"seven, UTF-8", "", QStringEncoder::Utf8, "resolved\n"},
+        {"twelve", "*.txt conflict-marker-size=12\n", QStringEncoder::Utf8,
+         "<<<<<<< seven are text at twelve\nresolved\n"},
+        {"UTF-16LE", "*.txt working-tree-encoding=UTF-16LE text\n", QStringEncoder::Utf16LE, "resolved\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        GitRepoFixture repo;
+        const auto encoded = [&c](const char *text) -> QByteArray {
+            QStringEncoder encoder(c.encoding);
+            return encoder.encode(QString::fromUtf8(text));
+        };
+        repo.write(".gitattributes", c.attributes);
+        repo.write("a.txt", encoded("base\n"));
+        repo.commitAll("base");
+        repo.git({"checkout", "-q", "-b", "other"});
+        repo.write("a.txt", encoded("theirs\n"));
+        repo.commitAll("theirs");
+        repo.git({"checkout", "-q", "main"});
+        repo.write("a.txt", encoded("ours\n"));
+        repo.commitAll("ours");
+        ASSERT_FALSE(repo.tryGit({"merge", "-q", "other"}).ok());
+        Repository repository = openedAt(repo.path());
+        RepositoryActions actions = repository.actions();
+
+        // The file as git's merge left it.
+        const QString marked = failureText(actions.markResolved(repo.absolutePath("a.txt")));
+        EXPECT_TRUE(marked.contains("still has conflict markers")) << marked.toStdString();
+        EXPECT_EQ(valueOf(actions.unmergedPaths()), QStringList{"a.txt"});
+
+        repo.write("a.txt", encoded(c.resolved));
+        EXPECT_TRUE(succeeded(actions.markResolved(repo.absolutePath("a.txt"))));
+        EXPECT_TRUE(valueOf(actions.unmergedPaths()).isEmpty());
+        EXPECT_EQ(repo.git({"show", ":a.txt"}).out, QByteArray(c.resolved));
+    }
+}
+
 TEST(RepositoryOperationTest, AFailedCommitLeavesTheIndexAsItWasBeforeStaging)
 {
     GitRepoFixture repo;
@@ -137,14 +293,62 @@ TEST(RepositoryOperationTest, AFailedCommitLeavesTheIndexAsItWasBeforeStaging)
     const QByteArray index = indexBytes(repo);
 
     // No identity git may use: the commit fails after the ticked files were staged.
-    repo.git({"config", "--unset", "user.name"});
-    repo.git({"config", "--unset", "user.email"});
-    repo.git({"config", "user.useConfigOnly", "true"});
+    withoutIdentity(repo);
     const QString text =
         failureText(repository.actions().commit({repo.absolutePath("a.txt"), repo.absolutePath("new.txt")}, "m"));
     EXPECT_TRUE(text.contains("user.email") || text.contains("identity")) << text.toStdString();
     EXPECT_EQ(indexBytes(repo), index);
     EXPECT_EQ(QString::fromUtf8(repo.git({"status", "--porcelain=v1"}).out), " M a.txt\nA  staged.txt\n?? new.txt\n");
+}
+
+TEST(RepositoryOperationTest, ACommitThatStagedNothingSaysWhyAndNotThatFilesAreStillStaged)
+{
+    GitRepoFixture repo;
+    repo.write("a.txt", "a\n");
+    repo.commitAll("base");
+    repo.write("a.txt", "a changed\n");
+    repo.write("new.txt", "new\n");
+    Repository repository = openedAt(repo.path());
+    // What a git killed mid-write leaves: git refuses to touch the index while it is there.
+    repo.write(".git/index.lock", "");
+    const QByteArray index = indexBytes(repo);
+    const QByteArray status = repo.git({"status", "--porcelain=v1"}).out;
+
+    // The paths named, and the tree staged whole.
+    const QStringList ticked{repo.absolutePath("a.txt"), repo.absolutePath("new.txt")};
+    for (const CommitCoverage coverage : {CommitCoverage::some, CommitCoverage::every}) {
+        const QString text = failureText(repository.actions().commit(ticked, "m", coverage));
+        EXPECT_TRUE(text.contains("index.lock")) << text.toStdString();
+        EXPECT_FALSE(text.contains("still staged")) << text.toStdString();
+        EXPECT_EQ(indexBytes(repo), index);
+        EXPECT_EQ(repo.git({"status", "--porcelain=v1"}).out, status);
+    }
+}
+
+TEST(RepositoryOperationTest, AFailedCommitKeepsAChangeWrittenInTheSecondTheFileWasStaged)
+{
+    GitRepoFixture repo;
+    repo.write("a.txt", "a\n");
+    repo.commitAll("base");
+    // Within one second: a.txt staged, the index written, a.txt rewritten at the same size.
+    // Only the index's own time tells git to look at the content (the change time is left
+    // out so that the seconds the test takes do not matter).
+    repo.git({"config", "core.trustctime", "false"});
+    const struct timespec second[2] = {{1767225600, 0}, {1767225600, 0}};
+    const auto setTime = [&](const QString &rel) {
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(repo.absolutePath(rel)).constData(), second, 0), 0);
+    };
+    setTime("a.txt");
+    repo.git({"update-index", "--refresh"});
+    setTime(".git/index");
+    repo.write("a.txt", "b\n");
+    setTime("a.txt");
+    repo.write("new.txt", "new\n");
+    Repository repository = openedAt(repo.path());
+
+    withoutIdentity(repo);
+    EXPECT_FALSE(failureText(repository.actions().commit({repo.absolutePath("new.txt")}, "m")).isEmpty());
+    EXPECT_EQ(QString::fromUtf8(repo.git({"status", "--porcelain=v1"}).out), " M a.txt\n?? new.txt\n");
 }
 
 } // namespace

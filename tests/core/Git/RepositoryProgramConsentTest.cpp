@@ -10,6 +10,7 @@
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
 #include "WindowManagement/AppState.h"
 
+#include "support/ChildProcesses.h"
 #include "support/FakeClock.h"
 #include "support/GitRepoFixture.h"
 #include "support/ScratchGitGlobal.h"
@@ -18,6 +19,7 @@
 
 #include <Platform/Background.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -117,6 +119,17 @@ protected:
         w.repositoryViewModel().loadRepository(repo.path());
         EXPECT_TRUE(QTest::qWaitFor([&] { return w.repositoryPath() == repo.path(); }, 20000));
         return w;
+    }
+
+    /// a.txt committed, and a change of "staged before.txt" staged, which a commit of other
+    /// files leaves staged.
+    void commitWithAChangeStagedBefore()
+    {
+        repo->write("a.txt", "a\n");
+        repo->write("staged before.txt", "kept staged\n");
+        repo->commitAll("initial");
+        repo->write("staged before.txt", "kept staged, changed\n");
+        repo->git({"add", "--", "staged before.txt"});
     }
 
     void fetch(MainWindowViewModel &w)
@@ -455,14 +468,78 @@ TEST(ProgramSettingsLists, TheRepositorysOwnProgramsAreNamedAndOffTheUsersOwnSta
 // hook said, and no ticked file is left staged, a new one included. Git itself puts back only
 // what its own commit staged: the add of the new file and of a.txt, made before git's commit
 // ran, is undone by the index put back as it was (with that switched off, both stay staged).
+// A commit whose hook does not end: Cancel, or closing the window and choosing to stop the
+// commit, ends git and the hook, and the index is as it was. A close asks first; kept open, the
+// commit goes on.
+TEST_F(RepositoryProgramConsent, StoppingACommitEndsGitAndItsHookAndPutsTheIndexBack)
+{
+    GitRepoFixture &repo = *this->repo;
+    commitWithAChangeStagedBefore();
+    QTemporaryDir hookRan;
+    const QString pidFile = hookRan.filePath("hook.pid");
+    repo.write(".git/hooks/pre-commit", "#!/bin/sh\necho $$ > '" + pidFile.toUtf8() + ".part'\nmv '" + pidFile.toUtf8()
+                                            + ".part' '" + pidFile.toUtf8() + "'\nexec sleep 600\n");
+    QFile::setPermissions(repo.path() + "/.git/hooks/pre-commit", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    repo.write("a.txt", "b\n");
+    repo.write("new.txt", "new\n");
+    const QByteArray statusBefore = repo.git({"status", "--porcelain=v1"}).out;
+    MainWindowViewModel &w = newWindow();
+    prompter->answerAlert("Allow");
+
+    const struct {
+        const char *name;
+        bool byClosing;
+        QStringList alerts;
+    } cases[] = {
+        {"Cancel", false, {kQuestion, "Commit Cancelled"}},
+        {"closing the window", true, {"A Commit Is Running", "A Commit Is Running", "Commit Cancelled"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(pidFile);
+        const qsizetype alertsBefore = alertTitles().size();
+        w.setCommitMessage("change");
+        bool done = false;
+        bool closable = false;
+        const QMetaObject::Connection finished =
+            QObject::connect(&w, &MainWindowViewModel::commitFinished, &w, [&] { done = true; });
+        const QMetaObject::Connection closing =
+            QObject::connect(&w, &MainWindowViewModel::closeAfterCommit, &w, [&] { closable = true; });
+        w.performCommit({repo.absolutePath("a.txt"), repo.absolutePath("new.txt")});
+        const pid_t hook = ChildProcesses::pidWrittenTo(pidFile);
+        ASSERT_GT(hook, 0);
+        if (c.byClosing) {
+            prompter->answerAlert("Keep Committing");
+            EXPECT_FALSE(w.mayClose());
+            EXPECT_TRUE(w.isCommitting());
+            prompter->answerAlert("Stop the Commit and Close");
+            prompter->answerAlert(0);
+            EXPECT_FALSE(w.mayClose());
+        } else {
+            prompter->answerAlert(0);
+            EXPECT_TRUE(w.cancelCommit());
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 20000));
+        QCoreApplication::processEvents();
+        QObject::disconnect(finished);
+        QObject::disconnect(closing);
+
+        EXPECT_EQ(alertTitles().mid(alertsBefore), c.alerts);
+        EXPECT_TRUE(alertMessage("Commit Cancelled").contains("nothing was committed"))
+            << alertMessage("Commit Cancelled").toStdString();
+        EXPECT_EQ(closable, c.byClosing);
+        EXPECT_EQ(QString::fromUtf8(repo.git({"log", "--format=%s"}).out), "initial\n");
+        EXPECT_EQ(repo.git({"status", "--porcelain=v1"}).out, statusBefore);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !ChildProcesses::isAlive(hook); }, 10000)) << "the hook runs on";
+        EXPECT_FALSE(w.isCommitting());
+        EXPECT_TRUE(w.mayClose());
+    }
+}
+
 TEST_F(RepositoryProgramConsent, AFailingHookTheUserAllowedLeavesTheIndexAsItWas)
 {
     GitRepoFixture &repo = *this->repo;
-    repo.write("a.txt", "a\n");
-    repo.write("staged before.txt", "kept staged\n");
-    repo.commitAll("initial");
-    repo.write("staged before.txt", "kept staged, changed\n");
-    repo.git({"add", "--", "staged before.txt"});
+    commitWithAChangeStagedBefore();
     const QString hook = repo.path() + "/.git/hooks/pre-commit";
     repo.write(".git/hooks/pre-commit", "#!/bin/sh\necho 'pre-commit: lint failed' >&2\nexit 1\n");
     QFile::setPermissions(hook, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

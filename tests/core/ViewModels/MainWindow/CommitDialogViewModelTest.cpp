@@ -330,6 +330,41 @@ TEST_F(CommitDialogModel, AConflictedRowIsTickedOnlyOnceMarkedResolved)
     EXPECT_TRUE(model.canCommit()) << "a merge can be finished with what it staged alone";
 }
 
+// Finishing what git stopped in, the dialog offers git's own message unless something was typed;
+// a bisect says where the commit lands.
+TEST_F(CommitDialogModel, TheDialogOffersGitsPreparedMessageAndKeepsWhatWasTyped)
+{
+    GitRepoFixture repo;
+    repo.write("a.txt", "base\n");
+    repo.commitAll("base");
+    ASSERT_TRUE(repo.mergeWithConflictOn("a.txt"));
+    auto repository = std::make_shared<Repository>(repo.path());
+    ASSERT_TRUE(repository->open().ok());
+    const QString a = repo.absolutePath("a.txt");
+
+    for (const QString &typed : {QString(), QStringLiteral("typed before")}) {
+        Window w;
+        w.message = typed;
+        CommitDialogViewModel::Setup setup = setupFor(w, {a}, {a});
+        setup.repositoryPath = repo.path();
+        setup.statusOf = {{a, FileStatus::conflicted}};
+        setup.operation = GitOperation::merge;
+        setup.repository = repository;
+        CommitDialogViewModel model(std::move(setup), *services);
+        model.appeared();
+        if (typed.isEmpty()) {
+            ASSERT_TRUE(waitUntil([&] { return !w.message.isEmpty(); }));
+        }
+        EXPECT_EQ(w.message, typed.isEmpty() ? QStringLiteral("Merge branch 'other'") : typed);
+    }
+
+    Window w;
+    CommitDialogViewModel::Setup setup = setupFor(w, {a}, {a});
+    setup.operation = GitOperation::bisect;
+    CommitDialogViewModel bisecting(std::move(setup), *services);
+    EXPECT_TRUE(bisecting.operationNotice().contains("lands there, on no branch")) << bisecting.operationNotice().toStdString();
+}
+
 // A generation that does not answer can be stopped: the dialog stops waiting, what is typed
 // stays, and a late reply changes nothing.
 TEST_F(CommitDialogModel, AGenerationCanBeStoppedAndItsLateReplyIsDropped)

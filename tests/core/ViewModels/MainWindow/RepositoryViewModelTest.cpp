@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -125,6 +126,35 @@ TEST_F(RepositoryViewModelTest, LoadPublishesEverythingInOrder)
     EXPECT_EQ(model->repositoryURL(), "https://example.com/team/project");
     EXPECT_FALSE(model->isLoading());
     EXPECT_TRUE(model->errorMessage().isEmpty());
+}
+
+// A lock on the index older than this program was left by a git that was killed: opening says
+// where it is and how to clear it. A newer one may be held by a git at work, and is left unsaid.
+TEST_F(RepositoryViewModelTest, OpeningNamesAnIndexLockAKilledGitLeftBehind)
+{
+    const struct {
+        const char *name;
+        bool older;
+    } cases[] = {{"older than the program", true}, {"taken since it started", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        GitRepoFixture repo;
+        repo.write("a.txt", "a\n");
+        repo.commitAll("initial");
+        repo.write(".git/index.lock", "");
+        if (c.older) {
+            const struct timespec past[2] = {{1577836800, 0}, {1577836800, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(repo.absolutePath(".git/index.lock")).constData(), past, 0),
+                      0);
+        }
+        ASSERT_TRUE(load(repo.path()));
+        if (c.older) {
+            EXPECT_TRUE(model->gitNotice().contains(repo.absolutePath(".git/index.lock"))) << model->gitNotice().toStdString();
+            EXPECT_TRUE(model->gitNotice().contains("delete that file")) << model->gitNotice().toStdString();
+        } else {
+            EXPECT_EQ(model->gitNotice(), "");
+        }
+    }
 }
 
 TEST_F(RepositoryViewModelTest, FailedLoadKeepsThePreviousRepositoryWhole)
