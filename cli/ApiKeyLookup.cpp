@@ -21,8 +21,10 @@ QString lookupApiKey(const GlobalOptions &options, const std::optional<QByteArra
         return *options.apiKey;
     // `export ANTHROPIC_API_KEY=` is how a shell unsets a key for a while; sending an empty
     // key would only fail later with a less helpful error.
-    if (environmentKey && !environmentKey->isEmpty())
-        return QString::fromUtf8(*environmentKey);
+    if (environmentKey) {
+        if (const std::optional<QString> key = UnifiedKeychainManager::sendableKey(QString::fromUtf8(*environmentKey)))
+            return *key;
+    }
 
     // A keyring that is locked, stopped or absent, or an item that is not text, is no reason to
     // stop: the prompt or the error below tells the user what to do, and a keyring that could
@@ -30,8 +32,7 @@ QString lookupApiKey(const GlobalOptions &options, const std::optional<QByteArra
     const auto loaded = keychain.loadAPIKey();
     const std::optional<QString> stored = loaded ? loaded.value() : std::nullopt;
     const bool keyringFailed = !loaded && loaded.error().kind == KeychainError::Kind::loadFailed;
-    // An empty item is no key: sent, it would only fail at the API as a wrong one.
-    if (stored && !stored->isEmpty()) {
+    if (stored && UnifiedKeychainManager::sendableKey(*stored)) {
         if (options.verbose)
             output.showNotice(QStringLiteral("Loaded API key from keychain"));
         return *stored;

@@ -6,7 +6,6 @@
 #include <Platform/FileAccess.h>
 #include <Platform/FileName.h>
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QSet>
 
@@ -28,13 +27,7 @@ bool isUsersOwnScope(const QByteArray &scope)
 
 QString targetFingerprint(const QList<QByteArray> &parts)
 {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData("local remote");
-    for (const QByteArray &part : parts) {
-        hash.addData(QByteArray::number(part.size()) + ':');
-        hash.addData(part);
-    }
-    return QString::fromLatin1(hash.result().toHex());
+    return RepositoryProgram::fingerprintOf("local remote", parts);
 }
 
 RepositoryProgram target(const QString &setting, const QByteArray &value, const QString &origin,

@@ -7,7 +7,6 @@
 #include <Platform/FileAccess.h>
 #include <Platform/FileName.h>
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -318,12 +317,7 @@ std::optional<QList<Override>> overridesFor(const QList<ProgramSettings::Entry> 
 
 QString fingerprintOf(const QList<QByteArray> &parts)
 {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    for (const QByteArray &part : parts) {
-        hash.addData(QByteArray::number(part.size()) + ':');
-        hash.addData(part);
-    }
-    return QString::fromLatin1(hash.result().toHex());
+    return RepositoryProgram::fingerprintOf({}, parts);
 }
 
 // The files inside `roots` that `value` may name, each with what is there now: its bytes, or

@@ -9,7 +9,8 @@
 #include <Platform/FileName.h>
 #include <Platform/GitDirectories.h>
 
-#include <QCryptographicHash>
+#include "RepositoryPrograms.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -142,13 +143,10 @@ GitOutcome<QString> Repository::workTreeElsewhere(const QString &topLevel) const
     const QString setIn = !qEnvironmentVariableIsEmpty("GIT_WORK_TREE")
         ? QStringLiteral("the GIT_WORK_TREE variable of this program's environment")
         : dirs.common + QStringLiteral("/config");
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    for (const QString &part : {QStringLiteral("working tree elsewhere"), chosen, top, dirs.own, setIn})
-        hash.addData(FileName::encode(part) + '\0');
-    const RepositoryPrograms question{
-        chosen,
-        {{QStringLiteral("core.worktree"), top, setIn, QString::fromLatin1(hash.result().toHex())}},
-        top};
+    const QString fingerprint = RepositoryProgram::fingerprintOf(
+        "working tree elsewhere",
+        {FileName::encode(chosen), FileName::encode(top), FileName::encode(dirs.own), FileName::encode(setIn)});
+    const RepositoryPrograms question{chosen, {{QStringLiteral("core.worktree"), top, setIn, fingerprint}}, top};
     const ConsentAnswer answer = m_context.askConsent(question);
     if (answer.allows()) {
         m_context.log().info(QStringLiteral("Opening the working tree at %1, outside %2, as the user allowed")

@@ -1,5 +1,7 @@
 #include "RepositoryPrograms.h"
 
+#include <QCryptographicHash>
+
 #include <algorithm>
 
 namespace {
@@ -15,6 +17,17 @@ QString shortened(const QString &value)
 }
 
 } // namespace
+
+QString RepositoryProgram::fingerprintOf(QByteArrayView kind, const QList<QByteArray> &parts)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(kind);
+    for (const QByteArray &part : parts) {
+        hash.addData(QByteArray::number(part.size()) + ':');
+        hash.addData(part);
+    }
+    return QString::fromLatin1(hash.result().toHex());
+}
 
 QString RepositoryProgram::description() const
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -24,6 +26,11 @@ struct RepositoryProgram {
     QString description() const;
 
     bool operator==(const RepositoryProgram &) const = default;
+
+    /// The one way a fingerprint is made: SHA-256, in hex, of `kind` and then of every part
+    /// with its length before it, so no two different lists of parts give the same bytes.
+    /// `kind` keeps fingerprints of different things apart ("local remote", a hook, …).
+    static QString fingerprintOf(QByteArrayView kind, const QList<QByteArray> &parts);
 };
 
 /// Everything a user action in one working tree would let the repository run.

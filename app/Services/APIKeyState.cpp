@@ -1,4 +1,5 @@
 #include "APIKeyState.h"
+#include <Security/UnifiedKeychainManager.h>
 
 #include <utility>
 
@@ -52,9 +53,7 @@ void APIKeyState::refresh(const QString &account, QObject *receiver, std::functi
 void APIKeyState::startRead(const QString &account)
 {
     // The keyring may hold the call while it asks to be unlocked: never on the UI thread.
-    m_reads[account].run(
-        this,
-        [store = &m_store, account] {
+    m_reads.try_emplace(account, this).first->second.run([store = &m_store, account] {
             const KeychainResult<std::optional<QString>> loaded = store->loadAPIKey(account);
             return Reading{presenceOf(loaded), reasonOf(loaded)};
         },
@@ -63,7 +62,7 @@ void APIKeyState::startRead(const QString &account)
 
 void APIKeyState::recordStored(const QString &account, const QString &key)
 {
-    recordRead(account, key.isEmpty() ? Presence::absent : Presence::present);
+    recordRead(account, UnifiedKeychainManager::sendableKey(key) ? Presence::present : Presence::absent);
 }
 
 void APIKeyState::recordRead(const QString &account, Presence presence, const QString &reason)

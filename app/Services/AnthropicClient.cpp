@@ -56,6 +56,8 @@ AnthropicClient::AnthropicClient(Options options, QObject *parent)
         connect(m_options.keyState, &APIKeyState::changed, this, &AnthropicClient::keyPresenceChanged);
     if (!m_options.readKeyInBackground) {
         const ClientKeyRead stored = readClientKey(*m_options.keychain);
+        if (stored.presence == APIKeyState::Presence::unreadable)
+            m_lastReadProblem = stored.reason;
         keyRead(stored.key);
         if (m_options.keyState)
             m_options.keyState->recordRead(KeychainService::account(), stored.presence, stored.reason);
@@ -69,9 +71,16 @@ AnthropicClient::~AnthropicClient() = default;
 void AnthropicClient::readStoredKey()
 {
     m_keyPending = true;
-    m_keyRead.run(
-        this, [store = m_options.keychain] { return readClientKey(*store); },
+    m_keyRead.run([store = m_options.keychain] { return readClientKey(*store); },
         [this](const ClientKeyRead &stored) {
+            const bool unreadable = stored.presence == APIKeyState::Presence::unreadable;
+            m_lastReadProblem = unreadable ? stored.reason : QString();
+            // A keyring that refuses now (locked again, its prompt cancelled, stopped) says
+            // nothing about the key read from it before: that one stays, and is still sent.
+            if (unreadable && holdsKey()) {
+                keyRead(m_apiKey);
+                return;
+            }
             keyRead(stored.key);
             // What was read is what the key presence knows from now on; a change it signals
             // back is ours, and is not read again.
@@ -149,7 +158,7 @@ void AnthropicClient::useKey(const QString &key)
 {
     // A key set here wins over the stored one still being read.
     m_keyRead.cancel();
-    keyRead(key.isEmpty() ? std::nullopt : std::optional<QString>(key));
+    keyRead(UnifiedKeychainManager::sendableKey(key));
 }
 
 void AnthropicClient::keyStored(const QString &key)
@@ -162,7 +171,9 @@ void AnthropicClient::keyStored(const QString &key)
 KeychainResult<Done> AnthropicClient::store(UnifiedKeychainManager &keychain, const QString &key)
 {
     KeychainService keys(keychain);
-    const KeychainService::Result<Done> stored = key.isEmpty() ? keys.deleteAPIKey() : keys.saveAPIKey(key);
+    // Text that is no key is no key to keep: the item goes.
+    const KeychainService::Result<Done> stored =
+        UnifiedKeychainManager::sendableKey(key) ? keys.saveAPIKey(key) : keys.deleteAPIKey();
     if (!stored)
         return stored.error().store;
     return Done{};
@@ -171,7 +182,8 @@ KeychainResult<Done> AnthropicClient::store(UnifiedKeychainManager &keychain, co
 KeychainResult<Done> AnthropicClient::setAPIKey(const QString &key)
 {
     if (!m_options.keychain)
-        return KeychainError{key.isEmpty() ? KeychainError::Kind::deleteFailed : KeychainError::Kind::saveFailed,
+        return KeychainError{UnifiedKeychainManager::sendableKey(key) ? KeychainError::Kind::saveFailed
+                                                                       : KeychainError::Kind::deleteFailed,
                              QStringLiteral("this client keeps no keys")};
     const auto stored = store(*m_options.keychain, key);
     if (stored)
@@ -237,7 +249,7 @@ void AnthropicClient::createMessage(MessagesRequest request, QObject *context, C
         return;
     }
     Logger &logger = m_options.logger;
-    if (!m_apiKey || m_apiKey->isEmpty()) {
+    if (!holdsKey()) {
         logger.log(QStringLiteral("API key is missing"), LogLevel::error, LogCategory::api);
         failLater(AnthropicError::of(AnthropicError::Kind::noAPIKey));
         return;

@@ -99,6 +99,9 @@ public:
     /// the key presence's words; empty when it was read or is simply missing, and for a client
     /// without a key store.
     QString keyUnreadableReason() const;
+    /// Why the newest read of the stored key failed, in the store's words (a key held from an
+    /// earlier read is kept then); empty when it answered.
+    QString lastKeyReadProblem() const { return m_lastReadProblem; }
     /// Tokens of the successful replies of this instance since it was built or last reset.
     TokenUsage currentUsage() const { return m_currentUsage; }
 
@@ -159,7 +162,7 @@ private:
     void keyPresenceChanged(const QString &account, APIKeyState::Presence presence, APIKeyState::Presence before);
     /// Whether isAuthenticated() is the key presence's answer rather than the held key's.
     bool followsKeyPresence() const { return m_options.keyState && m_options.keychain; }
-    bool holdsKey() const { return m_apiKey && !m_apiKey->isEmpty(); }
+    bool holdsKey() const { return m_apiKey && UnifiedKeychainManager::sendableKey(*m_apiKey); }
     void replied(const QString &key, const QPointer<QObject> &context, bool hadContext,
                  const Callback<AnthropicResponse> &done, const MessagesExchange::Outcome &outcome,
                  const QDateTime &started);
@@ -172,7 +175,8 @@ private:
     QString m_baseURL;
     TokenUsage m_currentUsage;
     std::optional<QString> m_apiKey;
+    QString m_lastReadProblem;
     bool m_keyPending = false;                       ///< the background read has not answered yet
-    Background::Task m_keyRead;                      ///< a key set meanwhile cancels it
+    Background::Task m_keyRead{this};                      ///< a key set meanwhile cancels it
     QList<std::function<void()>> m_waitingForKey;    ///< calls made while the key was being read
 };

@@ -1,4 +1,5 @@
 #include "ApiKeyConnectionTest.h"
+#include <Security/UnifiedKeychainManager.h>
 
 #include "NetworkActivityTracker.h"
 
@@ -30,7 +31,7 @@ void ApiKeyConnectionTest::start(const QString &key, const QString &model)
         m_activity.endOperation(operation, false, message);
         Q_EMIT finished(false, message);
     };
-    if (key.trimmed().isEmpty()) {
+    if (!UnifiedKeychainManager::sendableKey(key)) {
         // The client would refuse without sending; say so in the same words as any failure.
         QMetaObject::invokeMethod(this, [fail] { fail(QStringLiteral("No API key was entered.")); }, Qt::QueuedConnection);
         return;

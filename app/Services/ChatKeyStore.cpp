@@ -95,9 +95,7 @@ void ChatKeyStore::load(std::function<void(const std::optional<Loaded> &)> done)
     const QString legacyKey = legacyPreferenceKey();
     const std::optional<QString> legacy =
         m_prefs.contains(legacyKey) ? std::optional<QString>(m_prefs.stringValue(legacyKey)) : std::nullopt;
-    m_read.run(
-        this,
-        [keychain = &m_keychain, legacy] {
+    m_read.run([keychain = &m_keychain, legacy] {
             ChatKeyRead result;
             if (legacy) {
                 result.loaded.key = *legacy;
@@ -106,7 +104,8 @@ void ChatKeyStore::load(std::function<void(const std::optional<Loaded> &)> done)
                 result.moved = saved.ok();
                 if (result.moved)
                     result.seen.append({account(),
-                                        legacy->isEmpty() ? APIKeyState::Presence::absent : APIKeyState::Presence::present,
+                                        UnifiedKeychainManager::sendableKey(*legacy) ? APIKeyState::Presence::present
+                                                                                     : APIKeyState::Presence::absent,
                                         {}});
                 if (!saved)
                     result.loaded.problem = QStringLiteral("The chat key is still in the preferences: it could not be "

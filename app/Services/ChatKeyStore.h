@@ -65,5 +65,5 @@ private:
     UnifiedKeychainManager &m_keychain;
     Preferences &m_prefs;
     APIKeyState *m_keyState;
-    Background::Task m_read; ///< the read of the window's key; a save that went through voids it
+    Background::Task m_read{this}; ///< the read of the window's key; a save that went through voids it
 };

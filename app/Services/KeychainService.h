@@ -52,7 +52,9 @@ public:
     Result<QString> loadAPIKey();
     /// Removes the key; a missing item is success.
     Result<Done> deleteAPIKey();
-    /// True when loadAPIKey() succeeds, even with an empty key.
+    /// True when loadAPIKey() succeeds, even with an empty key: kept with that documented
+    /// answer, it says whether an item exists; whether it is a key to send is decided only by
+    /// UnifiedKeychainManager::sendableKey.
     bool hasAPIKey();
 
     /// Stores `data` under the account `key`.

@@ -86,9 +86,7 @@ void LaunchAtStartup::apply()
     const QString folder = m_options.autostartFolder;
     const std::optional<QByteArray> entry = entryFor(m_options.program);
     // A later change of the preference wins over a write still under way.
-    m_write.run(
-        this,
-        [on, path, folder, entry]() -> std::optional<QString> {
+    m_write.run([on, path, folder, entry]() -> std::optional<QString> {
             const QFileInfo info(path);
             if (on && !entry)
                 return QStringLiteral("its path holds a control character that a desktop entry cannot carry.");

@@ -46,5 +46,5 @@ private:
     void apply();
 
     Options m_options;
-    Background::Task m_write;
+    Background::Task m_write{this};
 };

@@ -1,4 +1,5 @@
 #include "MultiKeyKeychainService.h"
+#include <Security/UnifiedKeychainManager.h>
 
 MultiKeyKeychainService::MultiKeyKeychainService(UnifiedKeychainManager &store) : m_store(store) {}
 
@@ -29,5 +30,5 @@ MultiKeyKeychainService::Result<Done> MultiKeyKeychainService::deleteAPIKey(APIK
 bool MultiKeyKeychainService::hasAPIKey(APIKeyType type)
 {
     const Result<QString> loaded = loadAPIKey(type);
-    return loaded && !loaded.value().isEmpty();
+    return loaded && UnifiedKeychainManager::sendableKey(loaded.value()).has_value();
 }

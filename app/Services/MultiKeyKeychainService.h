@@ -25,7 +25,8 @@ public:
     Result<QString> loadAPIKey(APIKeyType type);
     /// Removes the key; a missing item is success.
     Result<Done> deleteAPIKey(APIKeyType type);
-    /// True when a non-empty key loads without error: a key the application can send.
+    /// True when a key loads without error and is one the application can send
+    /// (UnifiedKeychainManager::sendableKey).
     bool hasAPIKey(APIKeyType type);
 
 private:

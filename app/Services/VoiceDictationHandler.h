@@ -58,5 +58,5 @@ private:
     bool m_settlingStop = false;
     bool m_filtering = false;
     quint64 m_limitTimer = 0;
-    Background::Task m_turn; ///< each start and stop voids the timers of the one before
+    Background::Task m_turn{this}; ///< each start and stop voids the timers of the one before
 };

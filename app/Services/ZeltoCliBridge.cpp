@@ -1,4 +1,5 @@
 #include "ZeltoCliBridge.h"
+#include <Security/UnifiedKeychainManager.h>
 
 #include "ZeltoTool.h"
 #include "Git/ChildLifetime.h"
@@ -55,7 +56,7 @@ void ZeltoCliBridge::start(const std::optional<QString> &apiKey)
     QProcessEnvironment environment = m_options.environment;
     // The key goes only into the child's environment: a command line is readable by every user
     // of the machine (ps, /proc/PID/cmdline), an environment only by the user and root.
-    if (apiKey && !apiKey->isEmpty())
+    if (apiKey && UnifiedKeychainManager::sendableKey(*apiKey))
         environment.insert(QStringLiteral("ANTHROPIC_API_KEY"), *apiKey);
     process->setProcessEnvironment(environment);
     process->setProgram(tool);

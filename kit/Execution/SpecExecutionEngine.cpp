@@ -307,8 +307,7 @@ void SpecExecutionEngine::revert()
     if (m_executing || isReverting() || !m_workspace)
         return;
     std::shared_ptr<ExecutionWorkspace> workspace = m_workspace;
-    m_revert.run(
-        this, [workspace]() { return workspace->revert(); },
+    m_revert.run([workspace]() { return workspace->revert(); },
         [this](ExecutionWorkspace::RevertReport report) {
             m_modifiedFiles.clear();
             if (report.complete())

@@ -128,9 +128,9 @@ private:
     Clock &m_clock;
     std::function<QString()> m_model;
     std::shared_ptr<ExecutionWorkspace> m_workspace;
-    Background::Task m_runs; ///< which run a late callback belongs to
+    Background::Task m_runs{this}; ///< which run a late callback belongs to
     bool m_executing = false;
-    Background::Task m_revert; ///< the revert of the last run's files; one at a time
+    Background::Task m_revert{this}; ///< the revert of the last run's files; one at a time
     bool m_cancelled = false;
     QString m_progress;
     int m_roundTrips = 0;

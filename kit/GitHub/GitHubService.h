@@ -169,7 +169,7 @@ private:
     QString m_clientID;
 
     bool m_credentialsLoaded = false;
-    Background::Task m_signIn; ///< every sign-in and sign-out voids what the one before still had on its way
+    Background::Task m_signIn{this}; ///< every sign-in and sign-out voids what the one before still had on its way
     std::optional<QString> m_accessToken;
     bool m_viaPersonalToken = false; ///< m_accessToken is the personal access token
     std::optional<QString> m_username;

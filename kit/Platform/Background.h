@@ -144,8 +144,9 @@ inline bool finish(int milliseconds = -1)
 
 /// The work a receiver keeps running for what it shows (a file's diff, a key read): each run()
 /// makes the result of every earlier one stale, so only the newest reaches `apply`. Keep it as a
-/// member of the receiver: results are checked against it on the receiver's thread, and none
-/// arrives once the receiver is gone. The work of a stale run is told to stop (StopToken).
+/// member of the receiver, built with it (`Background::Task m_load{this};`): every result is
+/// delivered to that one receiver on its thread, none arrives once it is gone, and no run can
+/// name another object. The work of a stale run is told to stop (StopToken).
 /// Main thread only, like its receiver.
 class Task {
 public:
@@ -177,13 +178,14 @@ public:
         StopToken m_stop;
     };
 
-    Task() = default;
+    /// `receiver` gets every result of this task; it owns the task (or outlives it).
+    explicit Task(QObject *receiver) : m_receiver(receiver) {}
     /// What still runs for the task is told to stop: nobody will take its result.
     ~Task() { m_stop.request_stop(); }
     Task(const Task &) = delete;
     Task &operator=(const Task &) = delete;
 
-    /// Runs `work` off the UI thread; `apply` gets its result on `receiver`'s thread only while
+    /// Runs `work` off the UI thread; `apply` gets its result on the receiver's thread only while
     /// no later run() of this task was made and cancel() was not called since; never after the
     /// receiver is destroyed. A result made stale goes to `dropped` instead (with the result when
     /// it takes one), for bookkeeping that must happen either way.
@@ -192,22 +194,21 @@ public:
     /// the result would be dropped (a later run, cancel(), the task destroyed), so a git run
     /// nobody waits for any more ends its child at once instead of at its deadline.
     template <typename Work, typename Apply, typename Dropped>
-    void run(QObject *receiver, Work &&work, Apply &&apply, Dropped &&dropped)
+    void run(Work &&work, Apply &&apply, Dropped &&dropped)
     {
         const Ticket started = renew();
         if constexpr (std::is_invocable_v<std::decay_t<Work> &, StopToken>)
-            start(receiver, started,
+            start(started,
                   [work = std::forward<Work>(work), stop = started.stopToken()]() mutable { return work(stop); },
                   std::forward<Apply>(apply), std::forward<Dropped>(dropped));
         else
-            start(receiver, started, std::forward<Work>(work), std::forward<Apply>(apply),
-                  std::forward<Dropped>(dropped));
+            start(started, std::forward<Work>(work), std::forward<Apply>(apply), std::forward<Dropped>(dropped));
     }
 
     template <typename Work, typename Apply>
-    void run(QObject *receiver, Work &&work, Apply &&apply)
+    void run(Work &&work, Apply &&apply)
     {
-        run(receiver, std::forward<Work>(work), std::forward<Apply>(apply), [] {});
+        run(std::forward<Work>(work), std::forward<Apply>(apply), [] {});
     }
 
     /// Makes every earlier result and ticket stale (their work is told to stop), and returns the
@@ -237,11 +238,11 @@ public:
 
 private:
     template <typename Work, typename Apply, typename Dropped>
-    void start(QObject *receiver, const Ticket &started, Work &&work, Apply &&apply, Dropped &&dropped)
+    void start(const Ticket &started, Work &&work, Apply &&apply, Dropped &&dropped)
     {
         using Result = ResultOf<Work>;
         ++m_running;
-        Background::run(receiver, std::forward<Work>(work),
+        Background::run(m_receiver, std::forward<Work>(work),
                         [this, started, apply = std::forward<Apply>(apply),
                          dropped = std::forward<Dropped>(dropped)](Result result) mutable {
                             --m_running;
@@ -261,6 +262,7 @@ private:
         m_stop = std::stop_source();
     }
 
+    QObject *const m_receiver;
     std::shared_ptr<quint64> m_newest = std::make_shared<quint64>(0);
     std::stop_source m_stop; ///< the stop of the newest start; replaced at each renew() and cancel()
     int m_running = 0;

@@ -26,6 +26,9 @@ struct LibSecret {
     decltype(&g_variant_unref) variantUnref = nullptr;
     decltype(&g_object_unref) objectUnref = nullptr;
     decltype(&g_io_error_quark) ioErrorQuark = nullptr;
+    // Optional (libsecret 0.19 and later): tells a locked item from a missing one.
+    decltype(&secret_password_search_sync) search = nullptr;
+    decltype(&g_list_free_full) listFreeFull = nullptr;
     decltype(&g_dbus_error_quark) dbusErrorQuark = nullptr;
     QString loadError;
 
@@ -67,6 +70,8 @@ private:
         resolve(l.objectUnref, "g_object_unref");
         resolve(l.ioErrorQuark, "g_io_error_quark");
         resolve(l.dbusErrorQuark, "g_dbus_error_quark");
+        l.search = reinterpret_cast<decltype(l.search)>(dlsym(handle, "secret_password_search_sync"));
+        l.listFreeFull = reinterpret_cast<decltype(l.listFreeFull)>(dlsym(handle, "g_list_free_full"));
         // The handle stays open for the life of the process: the functions are used until exit.
         return l;
     }
@@ -144,6 +149,25 @@ std::optional<QString> serviceUnavailable()
     return reason;
 }
 
+// Whether an item of `service` and `account` is there but locked: a lookup answers "nothing"
+// for one whose keyring stayed locked (its unlock prompt cancelled, or none could be shown),
+// which must not read as a missing key. Asked without unlocking, so no prompt comes up again.
+bool lockedItemExists(const QByteArray &service, const QByteArray &account)
+{
+    const LibSecret &lib = LibSecret::get();
+    if (!lib.search || !lib.listFreeFull)
+        return false;
+    GError *error = nullptr;
+    GList *found = lib.search(schema(), SECRET_SEARCH_ALL, nullptr, &error, "service", service.constData(), "account",
+                              account.constData(), nullptr);
+    if (error)
+        lib.errorFree(error);
+    const bool exists = found != nullptr;
+    if (found)
+        lib.listFreeFull(found, reinterpret_cast<GDestroyNotify>(lib.objectUnref));
+    return exists;
+}
+
 // Text secrets are stored as text, so other keyring tools show them; anything else
 // (invalid UTF-8, embedded NUL bytes) is stored as raw bytes and read back unchanged.
 const char *contentTypeFor(const QByteArray &secret)
@@ -167,8 +191,12 @@ public:
                                                                 "account", a.constData(), nullptr);
         if (error)
             return failure("read", error);
-        if (!value)
+        if (!value) {
+            if (lockedItemExists(s, a))
+                return failure("read", QStringLiteral("the keyring that holds it is locked and was not unlocked (its "
+                                                      "unlock prompt was cancelled or could not be shown)"));
             return SecretResult::missing();
+        }
         gsize length = 0;
         const gchar *bytes = lib.valueGet(value, &length);
         QByteArray secret(bytes, qsizetype(length));

@@ -126,9 +126,16 @@ UnifiedKeychainManager::Result<std::optional<QString>> UnifiedKeychainManager::l
 UnifiedKeychainManager::Result<std::optional<QString>>
 UnifiedKeychainManager::sendableKey(Result<std::optional<QString>> loaded)
 {
-    if (loaded && loaded.value() && loaded.value()->isEmpty())
-        return std::optional<QString>();
+    if (loaded && loaded.value())
+        return sendableKey(*loaded.value());
     return loaded;
+}
+
+std::optional<QString> UnifiedKeychainManager::sendableKey(const QString &text)
+{
+    if (text.trimmed().isEmpty())
+        return std::nullopt;
+    return text;
 }
 
 void UnifiedKeychainManager::setString(const QString &value, const QString &key)

@@ -64,6 +64,6 @@ private:
     SendOperation m_send;
     bool m_processing = false;
     // A result that arrives after a cancel or a newer send is stale.
-    Background::Task m_sending;
+    Background::Task m_sending{this};
     std::optional<QString> m_errorMessage;
 };

@@ -249,10 +249,10 @@ TEST_F(WindowGitOperations, AsyncResultsArriveOnTheReceiverOnlyWhileTheyAreCurre
     EXPECT_TRUE(succeeded(*got));
 
     // A result for a state that was replaced meanwhile is dropped; its bookkeeping still runs.
-    Background::Task task;
+    Background::Task task(&receiver);
     bool applied = false;
     bool dropped = false;
-    task.run(&receiver, [r = openedAt(repo)] { return r.getStatus(); },
+    task.run([r = openedAt(repo)] { return r.getStatus(); },
              [&](const GitOutcome<StatusMap> &) { applied = true; }, [&] { dropped = true; });
     task.cancel();
     ASSERT_TRUE(QTest::qWaitFor([&] { return dropped; }, 20000));

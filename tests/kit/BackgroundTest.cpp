@@ -81,7 +81,7 @@ TEST(BackgroundTask, OnlyTheNewestResultIsApplied)
     for (const TaskStaleCase &c : cases) {
         SCOPED_TRACE(c.name);
         QObject receiver;
-        Background::Task task;
+        Background::Task task(&receiver);
         std::vector<int> applied;
         int dropped = 0;
         EXPECT_FALSE(task.isRunning());
@@ -90,7 +90,7 @@ TEST(BackgroundTask, OnlyTheNewestResultIsApplied)
                 task.cancel();
                 continue;
             }
-            task.run(&receiver, [step] { return step; }, [&applied](int value) { applied.push_back(value); },
+            task.run([step] { return step; }, [&applied](int value) { applied.push_back(value); },
                      [&dropped] { ++dropped; });
             // The result comes back through the event loop, so it is on its way still.
             EXPECT_TRUE(task.isRunning());
@@ -105,11 +105,11 @@ TEST(BackgroundTask, OnlyTheNewestResultIsApplied)
 TEST(BackgroundTask, AStaleResultReachesDroppedWhenItTakesOne)
 {
     QObject receiver;
-    Background::Task task;
+    Background::Task task(&receiver);
     std::vector<int> applied;
     std::vector<int> dropped;
     for (const int value : {1, 2})
-        task.run(&receiver, [value] { return value; }, [&applied](int v) { applied.push_back(v); },
+        task.run([value] { return value; }, [&applied](int v) { applied.push_back(v); },
                  [&dropped](int v) { dropped.push_back(v); });
     ASSERT_TRUE(waitUntil([&] { return !task.isRunning(); }));
     EXPECT_EQ(applied, std::vector<int>{2});
@@ -125,11 +125,11 @@ TEST(BackgroundTask, RunsUntilEveryResultLanded)
     const int threads = pool->maxThreadCount();
     pool->setMaxThreadCount(std::max(threads, 2));
     QObject receiver;
-    Background::Task task;
+    Background::Task task(&receiver);
     QSemaphore firstGate;
     bool applied = false;
-    task.run(&receiver, [&firstGate] { firstGate.acquire(); return 1; }, [](int) {});
-    task.run(&receiver, [] { return 2; }, [&applied](int) { applied = true; });
+    task.run([&firstGate] { firstGate.acquire(); return 1; }, [](int) {});
+    task.run([] { return 2; }, [&applied](int) { applied = true; });
     const bool newerApplied = waitUntil([&] { return applied; });
     EXPECT_TRUE(newerApplied);
     EXPECT_TRUE(task.isRunning()) << "the first result is still on its way";
@@ -141,13 +141,13 @@ TEST(BackgroundTask, RunsUntilEveryResultLanded)
 // A receiver destroyed while its work runs is never called back, neither applied nor dropped.
 TEST(BackgroundTask, NoResultReachesADestroyedReceiver)
 {
-    Background::Task task;
+    auto receiver = std::make_unique<QObject>();
+    Background::Task task(receiver.get());
     QSemaphore gate;
     int calls = 0;
-    auto receiver = std::make_unique<QObject>();
-    task.run(receiver.get(), [&gate] { gate.acquire(); return 1; }, [&calls](int) { ++calls; },
+    task.run([&gate] { gate.acquire(); return 1; }, [&calls](int) { ++calls; },
              [&calls] { ++calls; });
-    task.run(receiver.get(), [] { return 2; }, [&calls](int) { ++calls; }, [&calls] { ++calls; });
+    task.run([] { return 2; }, [&calls](int) { ++calls; }, [&calls] { ++calls; });
     receiver.reset();
     gate.release();
     ASSERT_TRUE(Background::finish(20000));
@@ -160,7 +160,8 @@ TEST(BackgroundTask, NoResultReachesADestroyedReceiver)
 // current state does not, and a task that is gone leaves nothing current.
 TEST(BackgroundTask, ATicketIsCurrentUntilALaterStartOrTheTaskGoes)
 {
-    auto task = std::make_unique<Background::Task>();
+    QObject receiver;
+    auto task = std::make_unique<Background::Task>(&receiver);
     const Background::Task::Ticket first = task->renew();
     const Background::Task::Ticket looked = task->ticket();
     EXPECT_TRUE(first.isCurrent());
@@ -208,13 +209,12 @@ TEST(BackgroundTask, WorkIsToldToStopOnceItsResultWouldBeDropped)
         SCOPED_TRACE(c.name);
         // A task is a member of its receiver: the two go together.
         auto receiver = std::make_unique<QObject>();
-        auto task = std::make_unique<Background::Task>();
+        auto task = std::make_unique<Background::Task>(receiver.get());
         std::atomic_bool started = false;
         std::atomic_bool release = false;
         std::atomic_bool sawStop = false;
         std::optional<bool> applied;
         task->run(
-            receiver.get(),
             [&](Background::StopToken stop) {
                 started = true;
                 while (!stop.stop_requested() && !release)
@@ -227,7 +227,7 @@ TEST(BackgroundTask, WorkIsToldToStopOnceItsResultWouldBeDropped)
         const Background::Task::Ticket looked = task->ticket();
         switch (c.after) {
         case AfterRun::nothing: break;
-        case AfterRun::laterRun: task->run(receiver.get(), [] { return false; }, [](bool) {}); break;
+        case AfterRun::laterRun: task->run([] { return false; }, [](bool) {}); break;
         case AfterRun::renew: task->renew(); break;
         case AfterRun::cancel: task->cancel(); break;
         case AfterRun::destroyed:
@@ -258,7 +258,8 @@ TEST(BackgroundTask, AStopOutlivesItsTask)
 {
     Background::StopToken kept;
     {
-        Background::Task task;
+        QObject receiver;
+        Background::Task task(&receiver);
         kept = task.renew().stopToken();
         EXPECT_FALSE(kept.stop_requested());
     }

@@ -80,3 +80,27 @@ TEST(LibSecretStore, SecretsThatAreNotTextComeBackByteForByte)
     }
     EXPECT_TRUE(store.remove("zeltoworks-test", "binary").ok());
 }
+
+// A keyring that stays locked (its unlock prompt cancelled, or none can be shown) answers a
+// lookup with nothing: that is a keyring that refused, named as such, never a missing key.
+// Run in a keyring of its own (see tests/CMakeLists.txt): it leaves the keyring locked.
+TEST(LibSecretStoreLocked, AnItemInALockedKeyringIsAFailureNotAMissingKey)
+{
+    SecretStore &store = SecretStore::system();
+    const QString service = "zeltoworks-test", account = "locked-key";
+    ASSERT_TRUE(store.write(service, account, "secret", "ZeltoWorks API key").ok());
+
+    GError *error = nullptr;
+    SecretService *secretService = secret_service_get_sync(SECRET_SERVICE_LOAD_COLLECTIONS, nullptr, &error);
+    ASSERT_NE(secretService, nullptr) << (error ? error->message : "");
+    GList *collections = secret_service_get_collections(secretService);
+    ASSERT_NE(collections, nullptr);
+    secret_service_lock_sync(secretService, collections, nullptr, nullptr, &error);
+    ASSERT_EQ(error, nullptr) << error->message;
+    g_list_free_full(collections, g_object_unref);
+    g_object_unref(secretService);
+
+    const SecretResult read = store.read(service, account);
+    EXPECT_EQ(read.status, Status::Failed);
+    EXPECT_TRUE(read.error.contains("locked")) << read.error.toStdString();
+}

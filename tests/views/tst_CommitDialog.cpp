@@ -27,6 +27,9 @@
 #include <QTreeView>
 #include <QtTest>
 
+#include <support/HeldCommitMessageGenerator.h>
+#include <utility>
+
 class tst_CommitDialog : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -217,6 +220,49 @@ private Q_SLOTS:
         notes->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
         QCOMPARE(dialog->viewModel().checkedFiles(), QStringList{repo.absolutePath("notes.txt")});
         QVERIFY(!a->state().checked && notes->state().checked);
+    }
+
+    // A generated message put in is one step Ctrl+Z takes back; one that comes after the user
+    // typed waits beside the typing until "Use Generated Message", itself one step back.
+    void aGeneratedMessageNeverTakesTheTypingAwayAndCtrlZBringsItBack()
+    {
+        HeldCommitMessageGenerator generator;
+        GitRepoFixture repo;
+        repo.write("a.txt", "a\n");
+        repo.commitAll("base");
+        repo.write("a.txt", "changed\n");
+        ContentView view(*m_app, *m_services);
+        MainWindowViewModel &model = view.model();
+        model.repositoryViewModel().loadRepository(repo.path());
+        QTRY_VERIFY_WITH_TIMEOUT(model.repositoryViewModel().changedFiles().size() == 1, 20000);
+        model.setCommitMessage("draft");
+        CommitDialog dialog(model, *m_services, &generator);
+        dialog.show();
+        auto *editor = dialog.findChild<QPlainTextEdit *>("messageEditor");
+        QCOMPARE(editor->toPlainText(), QString("draft"));
+        editor->setFocus();
+
+        dialog.viewModel().generateCommitMessage();
+        QTRY_VERIFY_WITH_TIMEOUT(bool(generator.done), 20000);
+        std::exchange(generator.done, nullptr)(QString("Generated"), QString());
+        QCOMPARE(editor->toPlainText(), QString("Generated"));
+        QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(editor->toPlainText(), QString("draft"));
+        QCOMPARE(model.commitMessage(), QString("draft"));
+
+        dialog.viewModel().generateCommitMessage();
+        QTRY_VERIFY_WITH_TIMEOUT(bool(generator.done), 20000);
+        QTest::keyClicks(editor, " and more");
+        std::exchange(generator.done, nullptr)(QString("Second"), QString());
+        QCOMPARE(editor->toPlainText(), QString("draft and more"));
+        auto *use = dialog.findChild<QPushButton *>("useGeneratedMessageButton");
+        QVERIFY(use->isVisible());
+        use->click();
+        QCOMPARE(editor->toPlainText(), QString("Second"));
+        QVERIFY(!use->isVisible());
+        editor->setFocus();
+        QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(model.commitMessage(), QString("draft and more"));
     }
 
 private:

@@ -1,4 +1,5 @@
 #include "ChatWindowModel.h"
+#include <Security/UnifiedKeychainManager.h>
 
 #include <Services/APIKeyState.h>
 #include <Services/ChatKeyStore.h>
@@ -39,7 +40,9 @@ ChatWindowModel::ChatWindowModel(std::unique_ptr<ZeltoCliBridge> bridge, Unified
     , m_bridge(std::move(bridge))
     , m_keys(std::make_unique<ChatKeyStore>(keychain, prefs, keyState))
     // The tool reads this variable too; an empty one would only fail at the server.
-    , m_environmentHasKey(!m_bridge->options().environment.value(QStringLiteral("ANTHROPIC_API_KEY")).isEmpty())
+    , m_environmentHasKey(
+          UnifiedKeychainManager::sendableKey(m_bridge->options().environment.value(QStringLiteral("ANTHROPIC_API_KEY")))
+              .has_value())
 {
     ZeltoCliBridge *tool = m_bridge.get();
     connect(tool, &ZeltoCliBridge::runningChanged, this, &ChatWindowModel::changed);
@@ -85,7 +88,7 @@ void ChatWindowModel::startOrStop()
         return;
     }
     setError(std::nullopt);
-    if (m_keyLoaded && !m_apiKey.isEmpty()) {
+    if (m_keyLoaded && UnifiedKeychainManager::sendableKey(m_apiKey)) {
         startNow();
         return;
     }
@@ -108,7 +111,8 @@ QString ChatWindowModel::missingKeyMessage()
 void ChatWindowModel::startNow()
 {
     m_startPending = false;
-    if (m_apiKey.isEmpty() && !m_environmentHasKey) {
+    const std::optional<QString> key = UnifiedKeychainManager::sendableKey(m_apiKey);
+    if (!key && !m_environmentHasKey) {
         // The tool would only stop at once with advice about its command line.
         m_needsKey = true;
         Q_EMIT changed();
@@ -116,7 +120,7 @@ void ChatWindowModel::startNow()
         return;
     }
     m_needsKey = false;
-    m_bridge->start(m_apiKey.isEmpty() ? std::nullopt : std::optional<QString>(m_apiKey));
+    m_bridge->start(key);
     Q_EMIT changed();
 }
 
@@ -158,11 +162,12 @@ void ChatWindowModel::saveKey(const QString &key, std::function<void(const std::
     m_keys->save(key, [this, key, done = std::move(done)](const std::optional<QString> &error) {
         if (!error) {
             m_apiKey = key;
-            m_keySource = key.isEmpty() ? QString() : ChatKeyStore::sources().first().title;
+            const bool isKey = UnifiedKeychainManager::sendableKey(key).has_value();
+            m_keySource = isKey ? ChatKeyStore::sources().first().title : QString();
             // Without a key of its own the window falls back on the settings sheet's: read again.
-            m_keyLoaded = !key.isEmpty();
+            m_keyLoaded = isKey;
             m_keyProblem.reset();
-            if (!key.isEmpty())
+            if (isKey)
                 m_needsKey = false;
             Q_EMIT keyChanged();
         }

@@ -43,9 +43,7 @@ void NewFolderListing::load()
         QStringList files;
         bool cut = false;
     };
-    m_task.run(
-        this,
-        [folder = m_folder] {
+    m_task.run([folder = m_folder] {
             Listed listed;
             listed.files = filesIn(folder, kCap, &listed.cut);
             return listed;

@@ -37,5 +37,5 @@ private:
     QStringList m_files;
     bool m_cut = false;
     bool m_loading = false;
-    Background::Task m_task;
+    Background::Task m_task{this};
 };

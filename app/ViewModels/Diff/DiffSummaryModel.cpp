@@ -31,7 +31,7 @@ DiffSummaryModel::DiffSummaryModel(Backend backend, QObject *parent)
     connect(m_deadline, &QTimer::timeout, this, [this] {
         if (!m_loading)
             return;
-        ++m_run;
+        m_run.cancel();
         finishWithText(QStringLiteral("Error generating summary: no answer within %1 seconds. Try Generate again.")
                            .arg(std::chrono::duration_cast<std::chrono::seconds>(m_backend.deadline).count()));
     });
@@ -41,7 +41,7 @@ void DiffSummaryModel::cancel()
 {
     if (!m_loading)
         return;
-    ++m_run;
+    m_run.cancel();
     m_deadline->stop();
     finishWithText(QStringLiteral("Summary cancelled."));
 }
@@ -81,11 +81,13 @@ void DiffSummaryModel::generate()
     m_risks.clear();
     Q_EMIT changed();
 
-    const quint64 run = ++m_run;
+    // The replies come to this model (the context), and only while the run is current: a model
+    // destroyed meanwhile makes its ticket stale too.
+    const Background::Task::Ticket run = m_run.renew();
     m_deadline->start();
     QPointer<DiffSummaryModel> self(this);
     m_backend.summarize(m_diff, this, [self, run](const AnthropicResult<QString> &summary) {
-        if (!self || self->m_run != run)
+        if (!run.isCurrent())
             return;
         if (!summary) {
             self->finishWithError(summary.error());
@@ -93,7 +95,7 @@ void DiffSummaryModel::generate()
         }
         const QString text = summary.value();
         self->m_backend.detectRisks(self->m_diff, self, [self, run, text](const AnthropicResult<QStringList> &risks) {
-            if (!self || self->m_run != run)
+            if (!run.isCurrent())
                 return;
             if (!risks) {
                 self->finishWithError(risks.error());

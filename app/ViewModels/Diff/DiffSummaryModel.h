@@ -1,6 +1,7 @@
 #pragma once
 
 #include <Http/ApiError.h>
+#include <Platform/Background.h>
 #include <Platform/Expected.h>
 
 #include <QObject>
@@ -70,6 +71,6 @@ private:
     QStringList m_risks;
     bool m_loading = false;
     bool m_expanded = false;
-    quint64 m_run = 0;           ///< which generation the replies on their way belong to
+    Background::Task m_run{this}; ///< the generation whose replies are still wanted
     QTimer *m_deadline = nullptr;
 };

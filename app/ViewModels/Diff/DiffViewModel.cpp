@@ -43,7 +43,7 @@ void DiffViewModel::load()
 {
     m_loading = true;
     // A newer load, or the model going with its view, ends the older load's git at once.
-    m_load.run(this, [path = m_path, getDiff = m_getDiff, previous = m_result](Background::StopToken stop) {
+    m_load.run([path = m_path, getDiff = m_getDiff, previous = m_result](Background::StopToken stop) {
         return DiffLoader::load(path, getDiff, previous, std::move(stop));
     }, [this](DiffLoadResult result) {
         const bool changed = !m_hasLoaded || result.gitDiffContent != m_result.gitDiffContent

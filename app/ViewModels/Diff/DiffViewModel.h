@@ -65,7 +65,7 @@ private:
     QString m_path;
     DiffSource m_getDiff;
     DiffLoadResult m_result;
-    Background::Task m_load;
+    Background::Task m_load{this};
     bool m_loading = false;
     bool m_hasLoaded = false;
     bool m_showSideBySide = true;

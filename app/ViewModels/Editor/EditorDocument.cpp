@@ -246,8 +246,7 @@ void EditorDocument::open(const QString &path)
     Q_EMIT changed();
     // The result always arrives through the event loop, even for a read that is already done,
     // so callers see loaded() after open() returned.
-    m_load.run(
-        this, [path, cap = m_readCap, root = m_root] { return readForEditing(path, cap, root); },
+    m_load.run([path, cap = m_readCap, root = m_root] { return readForEditing(path, cap, root); },
         [this](const LoadOutcome &outcome) { apply(outcome); });
 }
 

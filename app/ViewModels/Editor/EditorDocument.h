@@ -166,7 +166,7 @@ private:
     bool m_loading = false;
     bool m_writeProtected = false;
     QString m_notice;
-    Background::Task m_load; ///< another file opened meanwhile drops the read
+    Background::Task m_load{this}; ///< another file opened meanwhile drops the read
     DiskStamp m_stamp;          ///< the file when last loaded or saved
     qint64 m_stampTakenMs = 0;  ///< when m_stamp was taken, by m_clock
     QByteArray m_digest;        ///< hash of the bytes last loaded or saved

@@ -99,6 +99,6 @@ private:
     bool m_cloning = false;
     QString m_progress;
     /// A cancel or a new clone voids the steps of the one before and stops its git.
-    Background::Task m_clone;
+    Background::Task m_clone{this};
     QUuid m_operation;
 };

@@ -84,5 +84,5 @@ private:
     QString m_progress;
     /// A new creation or a cancel voids the steps of the one before and stops its request
     /// or its git.
-    Background::Task m_create;
+    Background::Task m_create{this};
 };

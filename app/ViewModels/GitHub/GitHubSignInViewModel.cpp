@@ -82,8 +82,22 @@ void GitHubSignInViewModel::flowChanged()
     if (code.isEmpty()) {
         m_copiedCode.clear();
         m_verificationNotice.clear();
+        m_pageOpened = false;
     }
     Q_EMIT changed();
+}
+
+QString GitHubSignInViewModel::waitingText() const
+{
+    // Until GitHub answered there is no code to enter and no page open: say what is awaited.
+    if (userCode().isEmpty())
+        return QStringLiteral("Waiting for GitHub to send a sign-in code...");
+    return QStringLiteral("Waiting for authorization...");
+}
+
+QString GitHubSignInViewModel::browserNotice() const
+{
+    return m_pageOpened && !userCode().isEmpty() ? QStringLiteral("A browser window has opened to GitHub") : QString();
 }
 
 void GitHubSignInViewModel::signIn()
@@ -110,8 +124,10 @@ void GitHubSignInViewModel::openVerificationPageAgain()
     const QString refusal = GitHubDeviceFlow::verificationUriRefusal(address, m_options.gitHub.webRoot());
     if (refusal.isEmpty()) {
         m_verificationNotice.clear();
-        if (m_options.openURL)
+        if (m_options.openURL) {
             m_options.openURL(address);
+            m_pageOpened = true;
+        }
     } else {
         m_verificationNotice = QStringLiteral("The sign-in page was not opened because %1. If you trust it, go to "
                                               "this address yourself: %2")
@@ -137,8 +153,7 @@ void GitHubSignInViewModel::loadStoredToken()
 {
     UnifiedKeychainManager *keychain = &m_options.keychain;
     using Loaded = KeychainResult<std::optional<QByteArray>>;
-    m_keyring.run(
-        this, [keychain] { return keychain->loadItem(tokenItem()); },
+    m_keyring.run([keychain] { return keychain->loadItem(tokenItem()); },
         [this](const Loaded &loaded) {
             m_hasStoredToken = loaded && loaded.value().has_value();
             if (!loaded)
@@ -156,8 +171,7 @@ void GitHubSignInViewModel::saveToken()
     UnifiedKeychainManager *keychain = &m_options.keychain;
     const QByteArray bytes = m_token.toUtf8();
     using Saved = KeychainResult<Done>;
-    m_keyring.run(
-        this, [keychain, bytes] { return keychain->saveItem(bytes, tokenItem()); },
+    m_keyring.run([keychain, bytes] { return keychain->saveItem(bytes, tokenItem()); },
         [this](const Saved &saved) {
             if (saved) {
                 m_token.clear();

@@ -47,6 +47,11 @@ public:
     QString error() const { return m_error; }
     /// Shown when the verification page was not opened: the address as text, and why.
     QString verificationNotice() const { return m_verificationNotice; }
+    /// What the waiting panel says it waits for: GitHub's code until one came, then the user.
+    QString waitingText() const;
+    /// "A browser window has opened to GitHub" once the page was handed to the browser for the
+    /// code shown; empty before (no code yet, or the page refused).
+    QString browserNotice() const;
     /// Shown once the code is on the clipboard.
     QString clipboardNotice() const { return m_copiedCode.isEmpty() ? QString() : QStringLiteral("The code has been copied to your clipboard"); }
 
@@ -79,8 +84,9 @@ private:
     QString m_error;
     QString m_copiedCode;
     QString m_verificationNotice;
+    bool m_pageOpened = false; ///< the verification page of the code shown went to the browser
     QString m_token;
     QString m_tokenStatus;
     bool m_hasStoredToken = false;
-    Background::Task m_keyring; ///< a load or save; the newest wins
+    Background::Task m_keyring{this}; ///< a load or save; the newest wins
 };

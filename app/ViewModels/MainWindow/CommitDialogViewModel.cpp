@@ -148,7 +148,7 @@ void CommitDialogViewModel::markResolved(const QString &file)
 {
     if (!m_setup.repository || !isConflicted(file))
         return;
-    m_marking.run(this, [repo = *m_setup.repository, file]() mutable { return repo.actions().markResolved(file); },
+    m_marking.run([repo = *m_setup.repository, file]() mutable { return repo.actions().markResolved(file); },
                   [this, file](const GitOutcome<> &outcome) {
                       if (outcome) {
                           m_setup.statusOf.insert(file, FileStatus::modified);
@@ -284,7 +284,7 @@ void CommitDialogViewModel::appeared()
     // Finishing what git stopped in: its own message is offered, as its editor would.
     if (m_setup.operation != GitOperation::none && m_setup.operation != GitOperation::bisect && m_setup.repository
         && message().isEmpty()) {
-        m_prepared.run(this, [repo = *m_setup.repository] { return repo.actions().preparedMessage(); },
+        m_prepared.run([repo = *m_setup.repository] { return repo.actions().preparedMessage(); },
                        [this](const QString &prepared) {
                            // Whatever was typed meanwhile stays.
                            if (message().isEmpty() && !prepared.isEmpty())
@@ -305,23 +305,27 @@ void CommitDialogViewModel::generateCommitMessage()
                                                               NetworkActivityTracker::OperationType::anthropic);
     Q_EMIT changed();
 
-    // Reading the changes runs git: keep it off the UI thread. The reply comes to a context
-    // of its own, so that a cancel drops it whatever the generator does with its request.
+    // Reading the changes runs git: keep it off the UI thread. The reply is taken only while
+    // this generation is the task's newest, so a cancel drops it whatever the generator does
+    // with its request.
     const QStringList files = checkedFiles();
-    m_generation = std::make_unique<QObject>();
+    m_messageAtStart = message();
+    m_offered.clear();
     m_activity = activity;
-    m_reading.run(this, [path = *m_setup.repositoryPath, files, log = gitLogTo(m_services->logger)] {
+    m_generation.run([path = *m_setup.repositoryPath, files, log = gitLogTo(m_services->logger)] {
         return collectDiffs(path, files, log);
     },
-                  [this](const DiffText &diff) {
+                     [this](const DiffText &diff) {
         if (!diff.ok) {
             finishGeneration(std::nullopt, diff.error);
             return;
         }
-        m_setup.generator->generateCommitMessage(diff.text, m_generation.get(),
-                                                 [this](const std::optional<QString> &generated, const QString &error) {
-                                                     finishGeneration(generated, error);
-                                                 });
+        const Background::Task::Ticket ticket = m_generation.ticket();
+        m_setup.generator->generateCommitMessage(
+            diff.text, this, [this, ticket](const std::optional<QString> &generated, const QString &error) {
+                if (ticket.isCurrent())
+                    finishGeneration(generated, error);
+            });
     });
 }
 
@@ -329,8 +333,7 @@ void CommitDialogViewModel::cancelGeneration()
 {
     if (!m_generating)
         return;
-    m_reading.cancel();
-    m_generation.reset();
+    m_generation.cancel();
     m_generating = false;
     m_services->activity.endOperation(m_activity, false, QStringLiteral("Commit message generation cancelled"));
     Q_EMIT changed();
@@ -341,9 +344,12 @@ void CommitDialogViewModel::finishGeneration(const std::optional<QString> &gener
     m_generating = false;
     m_services->activity.endOperation(m_activity);
     if (generated) {
-        m_setup.message.set(*generated);
-        if (twoPhase())
-            m_personalNotes.clear();
+        // Whatever stood there when the generation started is replaced; text typed since then
+        // stays, and the reply waits beside it to be taken or let go.
+        if (message() == m_messageAtStart)
+            putGenerated(*generated);
+        else
+            m_offered = *generated;
         Q_EMIT changed();
         return;
     }
@@ -360,6 +366,30 @@ void CommitDialogViewModel::finishGeneration(const std::optional<QString> &gener
                                                  "- Invalid API key\n- Network connection issues\n- API rate limits\n\n") +
                                   closing,
                               {QStringLiteral("OK")}, Prompter::Style::Warning);
+}
+
+void CommitDialogViewModel::putGenerated(QString generated)
+{
+    m_offered.clear();
+    m_setup.message.set(generated);
+    if (twoPhase())
+        m_personalNotes.clear();
+}
+
+void CommitDialogViewModel::useOfferedMessage()
+{
+    if (m_offered.isEmpty())
+        return;
+    putGenerated(m_offered);
+    Q_EMIT changed();
+}
+
+void CommitDialogViewModel::dismissOfferedMessage()
+{
+    if (m_offered.isEmpty())
+        return;
+    m_offered.clear();
+    Q_EMIT changed();
 }
 
 QString CommitDialogViewModel::fallbackMessage(const QString &error)

@@ -117,6 +117,14 @@ public:
     /// Stops waiting for a generation: its result, whenever it comes, is dropped, and the
     /// message stays as it is.
     void cancelGeneration();
+    /// A generated message that was not put in because the message changed while it was being
+    /// generated (what the user typed is never replaced); empty when there is none.
+    QString offeredMessage() const { return m_offered; }
+    /// Puts the offered message in place of the message, as a generation that found the message
+    /// unchanged does.
+    void useOfferedMessage();
+    /// Lets the offered message go; the message stays as it is.
+    void dismissOfferedMessage();
     /// The most the AI helper is sent of the changes (200 KB, some 50,000 tokens).
     static constexpr qint64 kMaxAIInputBytes = 200 * 1024;
     /// Notes, two line feeds and the message in two-phase mode with notes; else the message.
@@ -146,6 +154,7 @@ private:
     /// without one every row but what only the user ticks (ticksOnlyByHand); never a conflict
     /// or a submodule.
     bool startsTicked(const QString &file) const;
+    void putGenerated(QString generated);
     /// Finds the submodules among the rows (a tracked change that is a folder on disk).
     void findSubmodules();
 
@@ -157,10 +166,11 @@ private:
     QSet<QString> m_submodules;
     QString m_personalNotes;
     bool m_generating = false;
-    Background::Task m_marking;
-    Background::Task m_prepared;                // git's message for the operation in progress
-    Background::Task m_reading;                 // the changes read for a generation
-    std::unique_ptr<QObject> m_generation;      // where the generator's reply goes; reset on cancel
+    Background::Task m_marking{this};
+    Background::Task m_prepared{this};          // git's message for the operation in progress
+    Background::Task m_generation{this};        // the changes read, then the reply; a cancel voids both
+    QString m_messageAtStart;                   // the message when the running generation started
+    QString m_offered;
     QUuid m_activity;
     bool m_rowsCurrent = true;
 };

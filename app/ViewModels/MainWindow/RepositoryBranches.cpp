@@ -97,7 +97,7 @@ void RepositoryBranches::reload()
     // Only reads: git takes no optional lock, so nothing the user or the agent runs meanwhile
     // finds the index locked by us.
     repo.setBackground(true);
-    m_reload.run(this, [repo, &logger = m_logger](Background::StopToken stop) mutable {
+    m_reload.run([repo, &logger = m_logger](Background::StopToken stop) mutable {
         repo.setStop(stop);
         return read(repo, logger);
     },
@@ -153,7 +153,7 @@ void RepositoryBranches::changeBranch(const QString &failurePrefix,
 {
     if (!m_repository)
         return;
-    m_change.run(this, [repo = *m_repository, move = std::move(move), &logger = m_logger]() mutable {
+    m_change.run([repo = *m_repository, move = std::move(move), &logger = m_logger]() mutable {
         BranchChange change{move(repo.actions()), {}};
         if (change.outcome)
             change.branches = read(repo, logger);

@@ -108,8 +108,8 @@ private:
     Logger &m_logger;
     SnapshotBatch &m_batch;
     std::shared_ptr<Repository> m_repository;
-    Background::Task m_reload;
-    Background::Task m_change;
+    Background::Task m_reload{this};
+    Background::Task m_change{this};
     // What the notice on screen describes; it goes when that no longer holds.
     bool m_noticeShown = false;
     QString m_noticeBranch;

@@ -192,7 +192,7 @@ void RepositoryLoader::loadRepository(const QString &path)
 
     const bool hidden = PreferenceDefaults::boolean(m_preferences, QStringLiteral("showHiddenFiles"));
     // A load replaced by another, or by a close, ends its git at once (the task's stop).
-    m_load.run(this, [path, hidden, plans = m_revealedPlanFiles, gitLog = m_gitLog,
+    m_load.run([path, hidden, plans = m_revealedPlanFiles, gitLog = m_gitLog,
                       consent = m_programConsent](Background::StopToken stop) {
         auto result = std::make_shared<LoadResult>();
         if (const std::optional<QString> problem = folderProblem(path)) {
@@ -304,7 +304,7 @@ void RepositoryLoader::applyLoad(const std::shared_ptr<LoadResult> &result)
         QString remoteURL;
         QString leftoverLock;
     };
-    m_load.run(this, [repo = *m_repository, &logger = m_logger](Background::StopToken stop) mutable {
+    m_load.run([repo = *m_repository, &logger = m_logger](Background::StopToken stop) mutable {
         repo.setStop(stop);
         Details details;
         details.branches = RepositoryBranches::read(repo, logger);
@@ -447,9 +447,7 @@ void RepositoryLoader::startRefresh()
     started.start();
     // Of two overlapping refreshes only the newer one's result is shown: it read the tree later.
     // The older one's git is ended then, as it is when the repository closes or the window goes.
-    m_refresh.run(
-        this,
-        [request = std::move(request), &logger = m_logger](Background::StopToken stop) mutable {
+    m_refresh.run([request = std::move(request), &logger = m_logger](Background::StopToken stop) mutable {
             request.repository.setStop(stop);
             return RefreshWork::run(request, logger);
         },
@@ -558,7 +556,7 @@ void RepositoryLoader::revertLastClaudeSession()
     if (m_claudeSessions.isEmpty() || !m_repository)
         return;
     const QStringList files = m_claudeSessions.first().filesChanged;
-    m_revert.run(this, [repo = *m_repository, files] { return repo.actions().revert(files); },
+    m_revert.run([repo = *m_repository, files] { return repo.actions().revert(files); },
                  [this](const GitOutcome<> &outcome) {
                      if (!outcome) {
                          reportFailure(QStringLiteral("Failed to revert changes: "), outcome.failure());

@@ -151,9 +151,9 @@ private:
     SnapshotBatch &m_batch;
     GitLog m_gitLog;
     ProgramConsent m_programConsent;
-    Background::Task m_load;    // the load, then its details
-    Background::Task m_refresh; // a newer refresh makes an older one's result stale
-    Background::Task m_revert;
+    Background::Task m_load{this};    // the load, then its details
+    Background::Task m_refresh{this}; // a newer refresh makes an older one's result stale
+    Background::Task m_revert{this};
 
     std::shared_ptr<Repository> m_repository;
     QList<FileItem> m_fileTree;

@@ -97,7 +97,7 @@ void WindowGitActions::pushChanges()
         return;
     const QUuid activity = m_services->activity.startOperation(QStringLiteral("Pushing to remote"),
                                                               NetworkActivityTracker::OperationType::github);
-    m_push.run(this, [repo = *repository]() mutable { return repo.actions().push(); },
+    m_push.run([repo = *repository]() mutable { return repo.actions().push(); },
                [this, activity](const GitOutcome<> &result) {
         NetworkActivityTracker &tracker = m_services->activity;
         if (result) {
@@ -124,7 +124,7 @@ void WindowGitActions::performGitUpdate()
         GitOutcome<> fetched;
         std::optional<UpstreamState> upstream;
     };
-    m_update.run(this, [repo = *repository]() mutable {
+    m_update.run([repo = *repository]() mutable {
         Fetched result{repo.actions().fetch(), std::nullopt};
         if (result.fetched) {
             const GitOutcome<std::optional<UpstreamState>> upstream = repo.upstreamState();

@@ -66,6 +66,6 @@ private:
     Background::Queue m_commits{this};
     // The stop the commits since the last cancel run with; a cancel replaces it.
     std::shared_ptr<std::stop_source> m_commitStop = std::make_shared<std::stop_source>();
-    Background::Task m_push;
-    Background::Task m_update;
+    Background::Task m_push{this};
+    Background::Task m_update{this};
 };

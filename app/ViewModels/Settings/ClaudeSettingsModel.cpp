@@ -1,4 +1,5 @@
 #include "ClaudeSettingsModel.h"
+#include <Security/UnifiedKeychainManager.h>
 
 #include "WindowManagement/WindowState.h"
 #include "Services/AnthropicClient.h"
@@ -49,6 +50,15 @@ void ClaudeSettingsModel::loadKey()
             return;
         m_saved = stored;
         m_draft = m_saved;
+        const QString failure = m_deps.client.lastKeyReadProblem();
+        if (failure.isEmpty())
+            m_problem.clear();
+        else if (stored.isEmpty())
+            m_problem = QStringLiteral("The key could not be read from the keyring: ") + failure;
+        else
+            m_problem = QStringLiteral("The keyring could not be read just now (%1); the key shown is the one read "
+                                       "from it earlier.")
+                            .arg(failure);
         Q_EMIT keyLoaded();
         Q_EMIT changed();
     });
@@ -83,8 +93,9 @@ void ClaudeSettingsModel::save()
             return;
         }
         self->m_saved = key;
-        self->m_deps.logger.log(key.isEmpty() ? QStringLiteral("Anthropic API key removed")
-                                              : QStringLiteral("Anthropic API key saved"),
+        self->m_problem.clear();
+        self->m_deps.logger.log(UnifiedKeychainManager::sendableKey(key) ? QStringLiteral("Anthropic API key saved")
+                                                                          : QStringLiteral("Anthropic API key removed"),
                                 LogLevel::info, LogCategory::keychain);
         Q_EMIT self->changed();
     });

@@ -50,6 +50,9 @@ public:
     void loadKey();
 
     QString draftKey() const { return m_draft; }
+    /// Why the key field may not show the stored key: the keyring's own failure of the last
+    /// read, and whether the key shown is the one read before it; empty when the read answered.
+    QString keyProblem() const { return m_problem; }
     void setDraftKey(const QString &key);
     /// True when the field differs from what is stored.
     bool hasUnsavedKey() const { return m_draft != m_saved; }
@@ -83,6 +86,7 @@ private:
     ApiKeyConnectionTest *m_test;
     QString m_draft;
     QString m_saved;
-    Background::Task m_load;
+    QString m_problem;
+    Background::Task m_load{this};
     bool m_saving = false;
 };

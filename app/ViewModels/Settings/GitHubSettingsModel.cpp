@@ -150,8 +150,7 @@ void GitHubSettingsModel::readFromGit(IdentityField field)
     m_identityStatus.clear();
     Q_EMIT changed();
     const GitLog log = gitLogTo(m_deps.logger);
-    m_read[index].run(
-        this, [log, key] { return GitGlobalConfig(log).value(key); },
+    m_read[index].run([log, key] { return GitGlobalConfig(log).value(key); },
         [this, field, index, key](const GitOutcome<std::optional<QString>> &read) {
             m_reading[index] = false;
             if (!read)
@@ -176,9 +175,7 @@ void GitHubSettingsModel::applyIdentity()
     if (!canApplyIdentity())
         return;
     const GitLog log = gitLogTo(m_deps.logger);
-    m_apply.run(
-        this,
-        [log, name = userName(), email = userEmail()]() -> GitOutcome<> {
+    m_apply.run([log, name = userName(), email = userEmail()]() -> GitOutcome<> {
             const GitGlobalConfig config(log);
             const GitOutcome<> first = config.setValue(QStringLiteral("user.name"), name);
             // The e-mail is written even when git refused the name; the first failure is the one told.
@@ -276,9 +273,7 @@ void GitHubSettingsModel::refreshTokenState()
 {
     UnifiedKeychainManager *keychain = &m_deps.keychain;
     // Only whether an item exists comes back to this thread, never its bytes.
-    m_tokenTask.run(
-        this,
-        [keychain]() -> std::pair<TokenState, QString> {
+    m_tokenTask.run([keychain]() -> std::pair<TokenState, QString> {
             const auto loaded = keychain->loadItem(GitHubSignInViewModel::tokenItem());
             if (!loaded)
                 return {TokenState::unreadable, loaded.error().description()};
@@ -305,9 +300,7 @@ void GitHubSettingsModel::saveToken(const QString &token)
     if (token.isEmpty())
         return;
     UnifiedKeychainManager *keychain = &m_deps.keychain;
-    m_tokenTask.run(
-        this,
-        [keychain, bytes = token.toUtf8()] { return keychain->saveItem(bytes, GitHubSignInViewModel::tokenItem()); },
+    m_tokenTask.run([keychain, bytes = token.toUtf8()] { return keychain->saveItem(bytes, GitHubSignInViewModel::tokenItem()); },
         [this, token](const KeychainResult<Done> &saved) {
             // The saved token signs the user in for clones and new repositories at once.
             if (saved && m_deps.gitHub)
@@ -324,8 +317,7 @@ void GitHubSettingsModel::saveToken(const QString &token)
 void GitHubSettingsModel::removeToken()
 {
     UnifiedKeychainManager *keychain = &m_deps.keychain;
-    m_tokenTask.run(
-        this, [keychain] { return keychain->deleteItem(GitHubSignInViewModel::tokenItem()); },
+    m_tokenTask.run([keychain] { return keychain->deleteItem(GitHubSignInViewModel::tokenItem()); },
         [this](const KeychainResult<Done> &removed) {
             if (removed && m_deps.gitHub)
                 m_deps.gitHub->personalAccessTokenChanged(std::nullopt);
@@ -520,8 +512,7 @@ void GitHubSettingsModel::reset()
     };
     UnifiedKeychainManager *keychain = &m_deps.keychain;
     // On the token task: a read or save of the token still on its way knows nothing of the removal.
-    m_tokenTask.run(
-        this, [keychain] { return keychain->deleteItem(GitHubSignInViewModel::tokenItem()); },
+    m_tokenTask.run([keychain] { return keychain->deleteItem(GitHubSignInViewModel::tokenItem()); },
         [this, tell](const KeychainResult<Done> &removed) {
             if (removed)
                 setTokenState(TokenState::absent, QStringLiteral("No personal access token is stored."));

@@ -147,11 +147,11 @@ private:
     void setTokenState(TokenState state, const QString &status);
 
     Dependencies m_deps;
-    Background::Task m_read[2]; ///< a read of the name [0] and the e-mail [1]; typing voids it
+    Background::Task m_read[2]{Background::Task(this), Background::Task(this)}; ///< a read of the name [0] and the e-mail [1]; typing voids it
     bool m_reading[2] = {false, false};
-    Background::Task m_apply; ///< writing the identity to the global configuration
+    Background::Task m_apply{this}; ///< writing the identity to the global configuration
     QString m_identityStatus;
-    Background::Task m_tokenTask; ///< reads, saves and removals of the token item; busy while one runs
+    Background::Task m_tokenTask{this}; ///< reads, saves and removals of the token item; busy while one runs
     TokenState m_tokenState = TokenState::unknown;
     QString m_tokenStatus;
 };

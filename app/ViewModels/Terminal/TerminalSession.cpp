@@ -1,4 +1,5 @@
 #include "TerminalSession.h"
+#include <Security/UnifiedKeychainManager.h>
 
 #include "Git/ChildLifetime.h"
 #include "Services/ChatKeyStore.h"
@@ -143,8 +144,8 @@ void TerminalSession::start()
         if (m_phase != Phase::starting || m_process)
             return; // stopped while the keyring answered
         m_keyProblem = loaded.problem;
-        m_keyMissing = loaded.key.isEmpty()
-            && m_options.environment.value(QStringLiteral("ANTHROPIC_API_KEY")).isEmpty();
+        m_keyMissing = !UnifiedKeychainManager::sendableKey(loaded.key)
+            && !UnifiedKeychainManager::sendableKey(m_options.environment.value(QStringLiteral("ANTHROPIC_API_KEY")));
         launch(loaded.key);
     });
 }
@@ -196,7 +197,7 @@ void TerminalSession::launch(const QString &toolKey)
     env.insert(QStringLiteral("CLICOLOR_FORCE"), QStringLiteral("1"));
     // The settings sheet's key wins over one the application inherited: it is the one the user
     // chose for the tool. In the environment only, so no command line or typed line holds it.
-    if (!toolKey.isEmpty())
+    if (UnifiedKeychainManager::sendableKey(toolKey))
         env.insert(QStringLiteral("ANTHROPIC_API_KEY"), toolKey);
     m_shellKey = toolKey;
     process->setProcessEnvironment(env);
@@ -480,7 +481,8 @@ void TerminalSession::runNextPosted()
                                           m_keyCheck = KeyCheck::needed;
                                           return;
                                       }
-                                      if (!loaded.problem && !loaded.key.isEmpty() && loaded.key != m_shellKey) {
+                                      if (!loaded.problem && UnifiedKeychainManager::sendableKey(loaded.key)
+                                          && loaded.key != m_shellKey) {
                                           relaunch(loaded.key);
                                           return;
                                       }

@@ -93,9 +93,7 @@ void ZeltoDriveSettingsModel::loadToken()
     const std::optional<QString> old =
         prefs.contains(tokenKey()) ? std::optional<QString>(prefs.stringValue(tokenKey())) : std::nullopt;
     UnifiedKeychainManager *keychain = &m_deps.keychain;
-    m_tokenLoad.run(
-        this,
-        [keychain, old] {
+    m_tokenLoad.run([keychain, old] {
             TokenRead read;
             const KeychainResult<std::optional<QByteArray>> stored = keychain->loadItem(tokenKey());
             if (!stored) {
@@ -309,8 +307,7 @@ void ZeltoDriveSettingsModel::test()
     const QString expanded = expandedPath();
     m_status = {Status::Kind::testing, QStringLiteral("Testing connection..."), {}};
     Q_EMIT changed();
-    m_test.run(
-        this, [expanded] { return ZeltoDriveFolder::inspect(expanded); },
+    m_test.run([expanded] { return ZeltoDriveFolder::inspect(expanded); },
         [this, oauth](const ZeltoDriveFolder::Check &check) {
             if (check.usable())
                 m_status = {Status::Kind::ready, ZeltoDriveFolder::describe(check), oauth ? oauthNote() : tokenNote()};
@@ -333,9 +330,7 @@ void ZeltoDriveSettingsModel::save()
     const bool writeToken = m_storedToken ? *m_storedToken != token : !token.isEmpty();
     m_saveError.clear();
     UnifiedKeychainManager *keychain = &m_deps.keychain;
-    m_save.run(
-        this,
-        [keychain, expanded, writeToken, token]() -> std::optional<QString> {
+    m_save.run([keychain, expanded, writeToken, token]() -> std::optional<QString> {
             // The folder first: a refused folder leaves the token as it was.
             if (!expanded.isEmpty())
                 if (std::optional<QString> why = ZeltoDriveFolder::create(expanded))

@@ -142,13 +142,13 @@ private:
     QString m_tokenProblem;
     /// What the store holds, when known; nullopt while it could not be read.
     std::optional<QString> m_storedToken;
-    Background::Task m_tokenLoad;
+    Background::Task m_tokenLoad{this};
     /// Tab: token writes, one at a time; of the values typed meanwhile only the newest is written next.
     Background::Queue m_tokenWrites{this};
     std::optional<QString> m_queuedToken; ///< what the write still waiting in the queue stores
     bool m_reloadAfterWrite = false;
-    Background::Task m_save; ///< the folder and the token being written; one at a time (canSave())
+    Background::Task m_save{this}; ///< the folder and the token being written; one at a time (canSave())
     QString m_saveError;
     Status m_status;
-    Background::Task m_test;
+    Background::Task m_test{this};
 };

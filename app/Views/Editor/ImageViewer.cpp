@@ -248,7 +248,7 @@ void ImageViewer::load(const QString &path)
     m_model.startLoading();
     relayout(); // "Loading image..." until the worker is done
     QThread *thread = this->thread();
-    m_decode.run(this, [path, thread, tree = m_workingTree] { return decodeImage(path, tree, thread); },
+    m_decode.run([path, thread, tree = m_workingTree] { return decodeImage(path, tree, thread); },
                  [this](const Decoded &decoded) { apply(decoded); });
 }
 

@@ -54,7 +54,7 @@ private:
     ImageViewerModel m_model;
     QImage m_image;
     std::shared_ptr<QSvgRenderer> m_svg;
-    Background::Task m_decode;
+    Background::Task m_decode{this};
     QLabel *m_size;
     QLabel *m_percent;
     QScrollArea *m_scroll;

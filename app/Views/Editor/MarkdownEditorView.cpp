@@ -215,8 +215,7 @@ void MarkdownEditorView::exportPdf()
     const QString markdown = m_document.content();
     m_statusFile = m_document.path();
     m_status->setText(QStringLiteral("Exporting PDF\u2026"));
-    m_pdfExport.run(
-        this, [markdown, target] { return MarkdownPdfExport::write(markdown, target); },
+    m_pdfExport.run([markdown, target] { return MarkdownPdfExport::write(markdown, target); },
         [this, target](const std::optional<QString> &failure) {
             sync();
             if (failure) {

@@ -81,5 +81,5 @@ private:
     QLabel *m_badgeCost;
     QLabel *m_status;
     QString m_statusFile;   ///< the file the status line speaks of
-    Background::Task m_pdfExport; ///< the PDF being written; one at a time
+    Background::Task m_pdfExport{this}; ///< the PDF being written; one at a time
 };

@@ -58,9 +58,7 @@ void SpanHighlighter::scheduleRecompute()
 void SpanHighlighter::startRecompute()
 {
     // A newer computation, or a load that forgot the spans, makes this one's result stale.
-    m_compute.run(
-        this,
-        [text = document()->toPlainText(), language = m_language] {
+    m_compute.run([text = document()->toPlainText(), language = m_language] {
             return SyntaxHighlighting::computeSpans(text, language);
         },
         [this](const QList<SyntaxSpan> &spans) { apply(spans); });

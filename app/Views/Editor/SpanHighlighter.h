@@ -52,8 +52,8 @@ private:
     Clock &m_clock;
     QList<SyntaxSpan> m_spans;
     quint64 m_pending = 0;
-    Background::Task m_compute;
-    Background::Task m_sweeps; ///< newer spans void the sweep still colouring older ones
+    Background::Task m_compute{this};
+    Background::Task m_sweeps{this}; ///< newer spans void the sweep still colouring older ones
     bool m_dark = false;
     bool m_applying = false;
 };

@@ -71,10 +71,13 @@ GitHubSignInSheet::GitHubSignInSheet(GitHubSignInViewModel &model, QWidget *pare
         spinner->setTextVisible(false);
         spinRow->addStretch(1);
         spinRow->addWidget(spinner);
-        spinRow->addWidget(new QLabel(QStringLiteral("Waiting for authorization..."), waiting));
+        m_waitingFor = new QLabel(waiting);
+        m_waitingFor->setObjectName(QStringLiteral("waitingFor"));
+        spinRow->addWidget(m_waitingFor);
         spinRow->addStretch(1);
         w->addLayout(spinRow);
-        m_browserOpened = centredCaption(QStringLiteral("A browser window has opened to GitHub"), waiting);
+        m_browserOpened = centredCaption(QString(), waiting);
+        m_browserOpened->setObjectName(QStringLiteral("browserOpened"));
         w->addWidget(m_browserOpened);
         // The address comes from the server: plain text, selectable so it can be copied.
         m_verificationNotice = new QLabel(waiting);
@@ -199,7 +202,9 @@ void GitHubSignInSheet::sync()
     m_clipboardNotice->setText(m_model.clipboardNotice());
     m_verificationNotice->setText(m_model.verificationNotice());
     m_verificationNotice->setVisible(!m_model.verificationNotice().isEmpty());
-    m_browserOpened->setVisible(m_model.verificationNotice().isEmpty());
+    m_waitingFor->setText(m_model.waitingText());
+    m_browserOpened->setText(m_model.browserNotice());
+    m_browserOpened->setVisible(!m_model.browserNotice().isEmpty());
     m_error->setText(m_model.error());
     m_error->setVisible(!m_model.error().isEmpty());
     if (m_token->text() != m_model.token())

@@ -28,6 +28,7 @@ private:
     QLabel *m_signedIn;
     QLabel *m_code;
     QLabel *m_clipboardNotice;
+    QLabel *m_waitingFor = nullptr;
     QLabel *m_browserOpened;
     QLabel *m_verificationNotice;
     QLabel *m_error;

@@ -25,6 +25,8 @@
 #include <QSet>
 #include <QShortcut>
 #include <QStyle>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -150,6 +152,25 @@ CommitDialog::CommitDialog(MainWindowViewModel &window, const AppServices &servi
     m_message->setTabChangesFocus(true);
     connect(m_message, &QPlainTextEdit::textChanged, this, [this] { m_model->setMessage(m_message->toPlainText()); });
     messageSection->addWidget(m_message);
+    // A reply that came after the message was edited is offered, never put over the edits.
+    m_offer = new QWidget(this);
+    m_offer->setObjectName(QStringLiteral("generatedOffer"));
+    auto *offerRow = new QHBoxLayout(m_offer);
+    offerRow->setContentsMargins(0, 0, 0, 0);
+    offerRow->addWidget(SheetLabels::secondary(
+        QStringLiteral("A generated message is ready. Your edits were kept."), m_offer, 0.85, true), 1);
+    auto *useOffer = new QPushButton(QStringLiteral("Use Generated Message"), m_offer);
+    useOffer->setObjectName(QStringLiteral("useGeneratedMessageButton"));
+    useOffer->setAutoDefault(false);
+    connect(useOffer, &QPushButton::clicked, m_model.get(), &CommitDialogViewModel::useOfferedMessage);
+    auto *dismissOffer = new QPushButton(QStringLiteral("Keep Mine"), m_offer);
+    dismissOffer->setObjectName(QStringLiteral("keepTypedMessageButton"));
+    dismissOffer->setAutoDefault(false);
+    connect(dismissOffer, &QPushButton::clicked, m_model.get(), &CommitDialogViewModel::dismissOfferedMessage);
+    offerRow->addWidget(useOffer);
+    offerRow->addWidget(dismissOffer);
+    m_offer->setVisible(false);
+    messageSection->addWidget(m_offer);
     m_analyzing = SheetLabels::secondary(QStringLiteral("Analyzing changes with AI..."), this, 0.85, false);
     messageSection->addWidget(m_analyzing);
     column->addLayout(messageSection);
@@ -291,9 +312,19 @@ void CommitDialog::sync()
     const QString message = m_model->message();
     if (m_message->toPlainText() != message) {
         const QSignalBlocker block(m_message);
-        m_message->setPlainText(message);
+        if (m_message->document()->isEmpty() && !m_message->document()->isUndoAvailable()) {
+            m_message->setPlainText(message);
+        } else {
+            // A message put in from outside (a generated one) is one step Ctrl+Z takes back.
+            QTextCursor replace(m_message->document());
+            replace.beginEditBlock();
+            replace.select(QTextCursor::Document);
+            replace.insertText(message);
+            replace.endEditBlock();
+        }
         m_message->moveCursor(QTextCursor::End);
     }
+    m_offer->setVisible(!m_model->offeredMessage().isEmpty());
     const bool generating = m_model->isGenerating();
     m_generate->setVisible(m_model->generateVisible());
     const QString unavailable = m_model->generateUnavailable();

@@ -50,6 +50,7 @@ private:
     QLineEdit *m_notesField = nullptr;
     QPlainTextEdit *m_message = nullptr;
     QLabel *m_analyzing = nullptr;
+    QWidget *m_offer = nullptr; ///< the generated message that waits beside typed edits
     QLabel *m_count = nullptr;
     QLabel *m_operation = nullptr;
     QTreeView *m_list = nullptr;

@@ -50,6 +50,11 @@ ClaudeSettingsTab::ClaudeSettingsTab(ClaudeSettingsModel &model, SettingsViewMod
     note->setWordWrap(true);
     note->setForegroundRole(QPalette::PlaceholderText);
     layout->addWidget(note);
+    auto *problem = new QLabel(this);
+    problem->setObjectName(QStringLiteral("keyProblem"));
+    problem->setTextFormat(Qt::PlainText);
+    problem->setWordWrap(true);
+    layout->addWidget(problem);
 
     auto *form = new QFormLayout;
     layout->addLayout(form);
@@ -91,11 +96,13 @@ ClaudeSettingsTab::ClaudeSettingsTab(ClaudeSettingsModel &model, SettingsViewMod
     layout->addLayout(cacheRow);
     layout->addStretch(1);
 
-    auto sync = [&model, &settings, key, save, test, busy, picker, features, usage, cost, cache] {
+    auto sync = [&model, &settings, key, problem, save, test, busy, picker, features, usage, cost, cache] {
         if (key->text() != model.draftKey()) {
             const QSignalBlocker block(key);
             key->setText(model.draftKey());
         }
+        problem->setText(model.keyProblem());
+        problem->setVisible(!model.keyProblem().isEmpty());
         save->setEnabled(model.canSave());
         save->setText(model.isSaving() ? QStringLiteral("Saving\u2026") : QStringLiteral("Save"));
         test->setEnabled(model.canTest());

@@ -2,6 +2,7 @@
 // at a repository elsewhere. The programs that repository's own configuration names run for what
 // the user asks only after the user said yes once; core.fsmonitor never runs.
 #include "Git/ProgramSettings.h"
+#include "Git/RepositoryPrograms.h"
 #include "Git/Repository.h"
 #include "Services/Preferences.h"
 #include "Services/SettingsTransfer.h"
@@ -566,4 +567,28 @@ TEST_F(RepositoryProgramConsent, AFailingHookTheUserAllowedLeavesTheIndexAsItWas
     EXPECT_EQ(QString::fromUtf8(repo.git({"log", "--format=%s"}).out), "initial\n");
     EXPECT_EQ(QString::fromUtf8(repo.git({"status", "--porcelain=v1"}).out),
               QString::fromUtf8(" M a.txt\n" + statusBefore + "?? new.txt\n"));
+}
+
+// A fingerprint is made one way for every kind of thing a yes covers: the same parts give the
+// same fingerprint, and parts split otherwise, in another order or of another kind never do.
+TEST(RepositoryProgramFingerprint, EqualOnlyForTheSameKindAndTheSameParts)
+{
+    const QString base = RepositoryProgram::fingerprintOf("hook", {"ab", "c"});
+    EXPECT_EQ(base.size(), 64);
+    EXPECT_EQ(RepositoryProgram::fingerprintOf("hook", {"ab", "c"}), base);
+    struct Case {
+        const char *name;
+        const char *kind;
+        QList<QByteArray> parts;
+    };
+    const Case others[] = {
+        {"split otherwise", "hook", {"a", "bc"}},
+        {"joined", "hook", {"abc"}},
+        {"another order", "hook", {"c", "ab"}},
+        {"another kind", "local remote", {"ab", "c"}},
+        {"the kind moved into the parts", "", {"hook", "ab", "c"}},
+        {"an empty part more", "hook", {"ab", "c", ""}},
+    };
+    for (const Case &c : others)
+        EXPECT_NE(RepositoryProgram::fingerprintOf(c.kind, c.parts), base) << c.name;
 }

@@ -1,6 +1,8 @@
 #include "AnthropicTestFixture.h"
 #include "support/HeldSecretStore.h"
 
+#include <Platform/Background.h>
+
 
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -314,6 +316,9 @@ TEST_F(AnthropicClientTest, AKeyReadInTheBackgroundNeverHoldsTheCallerAndCallsWa
     EXPECT_TRUE(client.isAuthenticated());
     EXPECT_EQ(authenticated.count(), 1);
     EXPECT_EQ(server.requests().value(0).headers.value("x-api-key"), kKey.toUtf8());
+    // The key presence's own read of the held store may not even have started yet on a busy
+    // core: it uses the stores above, so it ends before they go.
+    ASSERT_TRUE(Background::finish(60000));
 }
 
 TEST_F(AnthropicClientTest, EndpointComesFromTheEnvironment)

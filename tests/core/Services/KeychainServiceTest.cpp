@@ -1,3 +1,4 @@
+#include "Services/APIKeyState.h"
 #include "Services/KeychainService.h"
 #include "Services/MultiKeyKeychainService.h"
 
@@ -35,14 +36,43 @@ TEST_F(KeychainServiceTest, TheAnthropicKeyIsTheApplicationsAnthropicItemAndItsA
     // The same item as the provider store's anthropic key.
     EXPECT_EQ(providers.loadAPIKey(APIKeyType::anthropic).value(), "sk-second");
 
-    // An empty stored key is a stored key here, and no key the provider store would send.
-    ASSERT_TRUE(keys.saveAPIKey(""));
-    EXPECT_TRUE(keys.hasAPIKey());
-    EXPECT_FALSE(providers.hasAPIKey(APIKeyType::anthropic));
-
     ASSERT_TRUE(keys.deleteAPIKey());
     ASSERT_TRUE(keys.deleteAPIKey()) << "removing a missing item is no error";
     EXPECT_FALSE(keys.hasAPIKey());
+}
+
+// Whether a text is a key is one rule, UnifiedKeychainManager::sendableKey: every face that
+// decides it answers as the rule does for the same item. The two faces kept with another
+// documented answer (whether an item exists at all) say exactly that, blank items included.
+TEST_F(KeychainServiceTest, EveryFaceThatDecidesWhetherThereIsAKeyAnswersByTheOneRule)
+{
+    struct Case {
+        const char *name;
+        QString text;
+        bool isKey;
+    };
+    const std::vector<Case> cases = {
+        {"a key", "sk-ant-1", true},
+        {"a key with a line feed after it", "sk-ant-1\n", true},
+        {"empty", "", false},
+        {"only white space", " \t\n", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(UnifiedKeychainManager::sendableKey(c.text).has_value(), c.isKey);
+        ASSERT_TRUE(keys.saveAPIKey(c.text));
+        EXPECT_EQ(providers.hasAPIKey(APIKeyType::anthropic), c.isKey);
+        const auto sendable = store.loadSendableKey(KeychainService::account());
+        ASSERT_TRUE(sendable);
+        EXPECT_EQ(sendable.value().has_value(), c.isKey);
+        APIKeyState state(store);
+        state.recordStored(KeychainService::account(), c.text);
+        EXPECT_EQ(state.has(APIKeyType::anthropic), c.isKey);
+        EXPECT_EQ(APIKeyState::read(store, KeychainService::account()) == APIKeyState::Presence::present, c.isKey);
+        // Kept faces: an item is there, whatever its text.
+        EXPECT_TRUE(keys.hasAPIKey());
+        EXPECT_TRUE(store.hasAPIKey(KeychainService::account()));
+    }
 }
 
 TEST_F(KeychainServiceTest, ProviderKeysLoadEmptyWhenMissing)

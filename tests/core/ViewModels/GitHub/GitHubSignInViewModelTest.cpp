@@ -54,8 +54,14 @@ TEST_F(GitHubSignInViewModelTest, WaitsWithTheCopiedCodeAndShowsWhyAFlowFailed)
     server().enqueue(FakeHttpServer::json(200, deviceCode(verificationPage())));
     server().enqueue(FakeHttpServer::json(200, R"({"error":"access_denied"})"));
     model->signIn();
+    // Nothing came from GitHub yet (the request is on its way): no browser is claimed open.
+    EXPECT_EQ(model->display(), SignInDisplay::waiting);
+    EXPECT_EQ(model->waitingText(), QStringLiteral("Waiting for GitHub to send a sign-in code..."));
+    EXPECT_EQ(model->browserNotice(), QString());
     ASSERT_TRUE(waitUntil([&] { return !model->userCode().isEmpty(); }));
     EXPECT_EQ(model->display(), SignInDisplay::waiting);
+    EXPECT_EQ(model->waitingText(), QStringLiteral("Waiting for authorization..."));
+    EXPECT_EQ(model->browserNotice(), QStringLiteral("A browser window has opened to GitHub"));
     EXPECT_EQ(copied, QStringList{QStringLiteral("WDJB-MJHT")});
     EXPECT_EQ(model->clipboardNotice(), QStringLiteral("The code has been copied to your clipboard"));
     EXPECT_EQ(opened, QStringList{verificationPage()});
@@ -85,6 +91,7 @@ TEST_F(GitHubSignInViewModelTest, AVerificationAddressOffTheConfiguredHostIsShow
         EXPECT_TRUE(opened.isEmpty());
         EXPECT_TRUE(model->verificationNotice().contains(address)) << model->verificationNotice().toStdString();
         EXPECT_TRUE(model->verificationNotice().contains(QStringLiteral("was not opened because it is not")));
+        EXPECT_EQ(model->browserNotice(), QString());
         model->openVerificationPageAgain();
         EXPECT_TRUE(opened.isEmpty());
         model->signOut();

@@ -24,6 +24,41 @@ protected:
     }
 };
 
+// A keyring that refuses (locked with its prompt cancelled, stopped) is named where the key
+// would show; a key the application read from it before stays shown, held and sent.
+TEST_F(ClaudeSettings, AnUnreadableKeyringIsNamedAndTheKeyReadBeforeItStays)
+{
+    struct Case {
+        const char *name;
+        bool readBefore;
+        QString shown;
+        const char *problem;
+    };
+    const Case cases[] = {
+        {"a key read before", true, kKey, "The keyring could not be read just now ("},
+        {"nothing read before", false, "", "The key could not be read from the keyring: "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        secrets.setFailing(false);
+        keychain.saveAPIKey(kKey, anthropicAccount());
+        secrets.setFailing(!c.readBefore);
+        client = makeClient();
+        EXPECT_EQ(client->isAuthenticated(), c.readBefore);
+        secrets.setFailing(true);
+        auto model = makeModel();
+        bool loaded = false;
+        QObject::connect(model.get(), &ClaudeSettingsModel::keyLoaded, [&] { loaded = true; });
+        model->loadKey();
+        ASSERT_TRUE(waitUntil([&] { return loaded; }));
+        EXPECT_EQ(model->draftKey(), c.shown);
+        EXPECT_TRUE(model->keyProblem().startsWith(c.problem)) << model->keyProblem().toStdString();
+        EXPECT_TRUE(model->keyProblem().contains("unavailable")) << model->keyProblem().toStdString();
+        EXPECT_EQ(client->isAuthenticated(), c.readBefore) << "opening the settings dropped the key";
+    }
+    secrets.setFailing(false);
+}
+
 // A typed key is a draft until saved: the stored key and the application's client change only on save.
 TEST_F(ClaudeSettings, TypedKeyIsStoredOnlyWhenSavedAndEmptySaveRemovesIt)
 {
@@ -85,14 +120,14 @@ TEST_F(ClaudeSettings, TheShownKeyIsTheClientsReadAndATypedKeyWinsOverALateOne)
     EXPECT_EQ(keyState.presence(anthropicAccount()), APIKeyState::Presence::present);
     EXPECT_TRUE(client->isAuthenticated());
 
-    // A refusing keyring shows no key and is no key anywhere.
+    // A keyring that refuses now takes nothing from the key read before it: shown, held, present.
     secrets.setFailing(true);
     loaded = false;
     model->loadKey();
     ASSERT_TRUE(waitUntil([&] { return loaded; }));
-    EXPECT_EQ(model->draftKey(), "");
-    EXPECT_EQ(keyState.presence(anthropicAccount()), APIKeyState::Presence::unreadable);
-    EXPECT_FALSE(client->isAuthenticated());
+    EXPECT_EQ(model->draftKey(), "sk-ant-behind");
+    EXPECT_EQ(keyState.presence(anthropicAccount()), APIKeyState::Presence::present);
+    EXPECT_TRUE(client->isAuthenticated());
     secrets.setFailing(false);
 
     loaded = false;

@@ -208,7 +208,8 @@ TEST_F(CliTools, KeyChecksLookAtTheFormOfTheKeyAsTyped)
         {Provider::openAI, "sk-proj-abc", true, "✅ The key starts with 'sk-', as OpenAI API keys do."},
         {Provider::openAI, "sk-ant-api03-xyz", true, "✅ The key starts with 'sk-', as OpenAI API keys do."},
         {Provider::openAI, " sk-proj-abc", false, "⚠️ API key should start with 'sk-'."},
-        {Provider::grok, " ", true, "✅ A Grok API key is entered."},
+        {Provider::grok, "xai-1", true, "✅ A Grok API key is entered."},
+        {Provider::grok, " ", false, "❌ Grok API key is empty"},
         {Provider::grok, "", false, "❌ Grok API key is empty"},
     };
     for (const Case &c : cases) {
