@@ -2,6 +2,7 @@
 #include "support/QtTestMain.h"
 #include <Views/Tree/RepositoryDropdown.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
@@ -42,6 +43,41 @@ private Q_SLOTS:
         menu->setActiveAction(last);
         QVERIFY(menu->rect().intersects(menu->actionGeometry(last)));
         menu->hide();
+    }
+
+    // A screen reader finds the menu under its button whether or not it is open, with each
+    // entry named as the screen shows it, its enabled state and its check mark.
+    void theMenuAndItsEntriesAreOnTheAccessibilityTree()
+    {
+        const RepositoryMenuModel::State state{.isOpen = true, .repositoryName = QStringLiteral("lantern"),
+                                               .currentBranch = QStringLiteral("main"),
+                                               .availableBranches = {QStringLiteral("main"), QStringLiteral("topic")}};
+        RepositoryDropdown dropdown([state] { return state; },
+                                    [] { return std::optional<QStringList>(QStringList{QStringLiteral("/tmp/elsewhere")}); });
+        dropdown.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dropdown));
+        QAccessibleInterface *button = QAccessible::queryAccessibleInterface(&dropdown);
+        QVERIFY(button);
+        QCOMPARE(button->role(), QAccessible::ButtonMenu);
+        QVERIFY2(button->text(QAccessible::Name).contains(QStringLiteral("lantern")),
+                 qPrintable(button->text(QAccessible::Name)));
+        QCOMPARE(button->childCount(), 1);
+        QAccessibleInterface *menu = button->child(0);
+        QVERIFY(menu);
+        QCOMPARE(menu->role(), QAccessible::PopupMenu);
+        QCOMPARE(button->indexOfChild(menu), 0);
+
+        QHash<QString, QAccessibleInterface *> entries;
+        for (int i = 0; i < menu->childCount(); ++i) {
+            QAccessibleInterface *entry = menu->child(i);
+            entries.insert(entry->text(QAccessible::Name).section(QLatin1Char('\t'), 0, 0), entry);
+        }
+        for (const QString &name : {QStringLiteral("Open Repository..."), QStringLiteral("Create Repository..."),
+                                    QStringLiteral("Close Repository"), QStringLiteral("main"), QStringLiteral("topic")})
+            QVERIFY2(entries.contains(name), qPrintable(QStringList(entries.keys()).join(QStringLiteral(", "))));
+        QVERIFY(!entries.value(QStringLiteral("Close Repository"))->state().disabled);
+        QVERIFY(entries.value(QStringLiteral("main"))->state().checked);
+        QVERIFY(!entries.value(QStringLiteral("topic"))->state().checked);
     }
 };
 

@@ -411,10 +411,13 @@ private Q_SLOTS:
         QVERIFY(panel.installButton()->isHidden());
         QTRY_VERIFY_WITH_TIMEOUT(!panel.installButton()->isHidden(), 20000);
         QCOMPARE(panel.installButton()->text(), QString("Install…"));
+        // It stands above the text, never over the line that names it.
+        QVERIFY(panel.installButton()->geometry().bottom() < panel.viewport()->geometry().top());
 
         // It installs the tool of the provider it checked: another choice takes it away.
         m_scratch->prefs().setValue("selectedGPTProvider", "grok-api");
         QVERIFY(panel.installButton()->isHidden());
+        QCOMPARE(panel.viewport()->geometry().top(), 0);
         QVERIFY(panel.session().installCommand().isEmpty());
     }
 

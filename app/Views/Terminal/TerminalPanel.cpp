@@ -31,6 +31,7 @@ TerminalPanel::TerminalPanel(TerminalDisplay &display, Prompter &prompter, Termi
     connect(&m_display, &TerminalDisplay::providerChanged, this, [this](const QString &provider) {
         m_session->setProvider(provider);
         m_install->hide();
+        placeInstall();
     });
 
     m_install = new QPushButton(QStringLiteral("Install…"), this);
@@ -52,7 +53,7 @@ TerminalPanel::TerminalPanel(TerminalDisplay &display, Prompter &prompter, Termi
     connect(m_session, &TerminalSession::installOffered, this, [this] {
         m_install->show();
         m_install->raise();
-        resizeEvent(nullptr);
+        placeInstall();
     });
     m_session->start();
 }
@@ -150,14 +151,25 @@ void TerminalPanel::keyPressEvent(QKeyEvent *event)
 
 void TerminalPanel::resizeEvent(QResizeEvent *event)
 {
-    if (event)
-        QTextEdit::resizeEvent(event);
+    QTextEdit::resizeEvent(event);
+    placeInstall();
+}
+
+void TerminalPanel::placeInstall()
+{
+    // The button gets a strip of its own above the text: over the text it hid the end of the
+    // very line that tells the user to press it.
     const QSize hint = m_install->sizeHint();
-    m_install->setGeometry(viewport()->width() - hint.width() - 8, 8, hint.width(), hint.height());
+    const int strip = m_install->isHidden() ? 0 : hint.height() + 2 * kInstallMargin;
+    setViewportMargins(0, strip, 0, 0);
+    m_install->setGeometry(viewport()->width() - hint.width() - kInstallMargin, kInstallMargin, hint.width(),
+                           hint.height());
 }
 
 void TerminalPanel::confirmInstall()
 {
-    if (m_session->confirmInstall(m_prompter))
+    if (m_session->confirmInstall(m_prompter)) {
         m_install->hide();
+        placeInstall();
+    }
 }

@@ -37,6 +37,7 @@ private:
     void appendText(const QString &text, bool isError);
     void applyBackground();
     void confirmInstall();
+    void placeInstall();
     /// Moves the cursor onto the command line when it (or its selection) lies in the output.
     void keepCursorOnCommandLine();
 
@@ -44,6 +45,7 @@ private:
     Prompter &m_prompter;
     TerminalSession *m_session;
     QPushButton *m_install;
+    static constexpr int kInstallMargin = 8;
     /// Where the command line starts: everything before it is output.
     int m_inputStart = 0;
 };

@@ -1,18 +1,86 @@
 #include "RepositoryDropdown.h"
 
 #include "ViewModels/MainWindow/MenuCommands.h"
+#include "Views/Common/AccessibleFactory.h"
 #include "Views/Common/SymbolIcon.h"
 
+#include <QAccessibleWidget>
 #include <QDesktopServices>
 #include <QMenu>
 #include <QWidgetAction>
 #include <QLabel>
+
+namespace {
+
+constexpr char kDropdownMarker[] = "repositoryDropdownAccessible";
+
+/// Qt's own interface for a button that only opens a menu lists no children, so a screen reader
+/// walking the window never reaches the branches, the recent folders or Close Repository: here
+/// the menu is the button's one child, open or not.
+class DropdownInterface final : public QAccessibleWidget {
+public:
+    explicit DropdownInterface(QToolButton *button) : QAccessibleWidget(button, QAccessible::ButtonMenu) {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && button()->accessibleName().isEmpty())
+            return QString(button()->text()).remove(QLatin1Char('&'));
+        return QAccessibleWidget::text(t);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.hasPopup = true;
+        s.expandable = true;
+        s.expanded = button()->menu() && button()->menu()->isVisible();
+        return s;
+    }
+
+    int childCount() const override { return button()->menu() ? 1 : 0; }
+
+    QAccessibleInterface *child(int index) const override
+    {
+        return index == 0 && button()->menu() ? QAccessible::queryAccessibleInterface(button()->menu()) : nullptr;
+    }
+
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        return child && button()->menu() && child->object() == button()->menu() ? 0 : -1;
+    }
+
+    QStringList actionNames() const override
+    {
+        return QStringList{pressAction(), showMenuAction()} + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString &name) override
+    {
+        // Queued: the menu runs its own loop, which must not run inside the reader's call.
+        if (name == pressAction() || name == showMenuAction())
+            QMetaObject::invokeMethod(button(), &QToolButton::showMenu, Qt::QueuedConnection);
+        else
+            QAccessibleWidget::doAction(name);
+    }
+
+private:
+    QToolButton *button() const { return static_cast<QToolButton *>(widget()); }
+};
+
+QAccessibleInterface *dropdownFactory(const QString &, QObject *object)
+{
+    auto *button = qobject_cast<QToolButton *>(object);
+    return button && isMarkedForAccessibleFactory(button, kDropdownMarker) ? new DropdownInterface(button) : nullptr;
+}
+
+} // namespace
 
 RepositoryDropdown::RepositoryDropdown(std::function<RepositoryMenuModel::State()> state,
                                        std::function<std::optional<QStringList>()> loadRecent, QWidget *parent)
     : QToolButton(parent), m_loadRecent(std::move(loadRecent)), m_state(std::move(state))
 {
     setObjectName(QStringLiteral("repositoryDropdown"));
+    serveWithAccessibleFactory(this, kDropdownMarker, &dropdownFactory);
     setPopupMode(QToolButton::InstantPopup);
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     setIcon(symbolIcon(QStringLiteral("folder")));
