@@ -278,6 +278,9 @@ QWidget *createDetailArea(const AppServices &services, MainWindowViewModel &mode
     QObject::connect(view, &DetailView::showDiffRequested, &model, [&model] { model.setShowDiffView(true); });
     QObject::connect(view, &DetailView::fileChosen, &model,
                      [&model](const QString &path) { model.setSelectedFile(path); });
+    // A spec just made is what the user goes on with; the window's own selection (made first)
+    // has put it on screen by now.
+    QObject::connect(&model.specs(), &SpecActions::selectRequested, view, &DetailView::focusContent);
     showTerminal();
     showProvider();
     return view;

@@ -17,6 +17,8 @@
 #include <Views/Specs/SpecTileGrid.h>
 #include <Views/Specs/TemplateCustomizationDialog.h>
 #include <Views/Tree/FileTreeView.h>
+#include <Views/Editor/MarkdownEditorView.h>
+#include <Views/Terminal/TerminalPanel.h>
 #include <support/FakeClock.h>
 #include <support/GitRepoFixture.h>
 #include <support/ScriptedPrompter.h>
@@ -158,6 +160,10 @@ private Q_SLOTS:
         MainWindowViewModel &model = view.model();
         model.repositoryViewModel().loadRepository(repo.path());
         QTRY_VERIFY_WITH_TIMEOUT(model.repositoryPath() == repo.path() && !model.repositoryViewModel().isLoading(), 20000);
+        // With the terminal open, which takes the keyboard when the user opens it, and only then.
+        model.setShowTerminal(true);
+        QTRY_VERIFY(view.findChild<TerminalPanel *>());
+        QVERIFY(QTest::qWaitForWindowActive(&view));
 
         view.findChild<QAction *>("newSpecButton")->trigger();
         SpecLibraryDialog *dialog = nullptr;
@@ -174,6 +180,12 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(tree->treeModel()->indexForPath(spec).isValid()
                                      && tree->treeModel()->indexForPath(plan).isValid(), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(model.selectedFile().value_or(QString()), spec, 5000);
+        // The keyboard goes to the new spec, ready to be read or written, not to the shell.
+        auto *shown = view.findChild<MarkdownEditorView *>();
+        QVERIFY(shown);
+        QTRY_VERIFY2_WITH_TIMEOUT(view.focusWidget() && shown->isAncestorOf(view.focusWidget()),
+                                  view.focusWidget() ? view.focusWidget()->metaObject()->className() : "no focus",
+                                  5000);
     }
 
 private:

@@ -84,6 +84,7 @@ public:
     DetailContentKind detailKind() const;
     /// The detail pane's view model, fed with this window's selection and repository.
     DetailViewModel &detail() const { return *m_detail; }
+    SpecActions &specs() const { return *m_specs; }
     /// Before the window closes: saves the editor's pending edits, or asks what to do with
     /// them. False when the user keeps editing (the window stays open).
     bool prepareToClose();

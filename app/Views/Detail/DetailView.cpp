@@ -104,6 +104,23 @@ void DetailView::saveCurrentFile()
         m_markdown->save();
 }
 
+void DetailView::focusContent()
+{
+    QWidget *content = m_stack->currentWidget();
+    if (!content)
+        return;
+    if (content->focusPolicy() & Qt::TabFocus) {
+        content->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    for (QWidget *child : content->findChildren<QWidget *>()) {
+        if ((child->focusPolicy() & Qt::TabFocus) && child->isVisibleTo(content) && child->isEnabled()) {
+            child->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+}
+
 void DetailView::openExecutionSheet(const QString &specPath)
 {
     QDialog *sheet = m_parts.executionSheet(

@@ -89,6 +89,8 @@ public:
 public Q_SLOTS:
     /// Saves the shown editor's pending edits (the menu's Save); nothing for other views.
     void saveCurrentFile();
+    /// Gives the keyboard to the file shown (its first control that takes it).
+    void focusContent();
 
 Q_SIGNALS:
     /// The terminal's hide button was pressed: the window turns its terminal switch off.
