@@ -22,6 +22,7 @@
 #include <Platform/Clock.h>
 #include <Platform/Allocator.h>
 #include <Platform/HelperModes.h>
+#include <Platform/TerminationSignals.h>
 #include <Security/SecretStore.h>
 #include <Security/UnifiedKeychainManager.h>
 
@@ -140,6 +141,10 @@ int runZeltoWorks(int argc, char **argv, const StartHook &beforeStart)
     PlainToolTips::install(app);
     const AppServices &services = (new ProgramServices)->services;
     ZeltoWorksApp zeltoWorks(services);
+    // A logout, a shutdown or Ctrl+C in the terminal ends the program through its own code, so
+    // typed edits are kept rather than dropped with the process.
+    TerminationSignals endSignals;
+    QObject::connect(&endSignals, &TerminationSignals::received, &zeltoWorks, &ZeltoWorksApp::endOnSignal);
     QStringList arguments = QApplication::arguments();
     if (beforeStart)
         beforeStart(zeltoWorks, arguments);
