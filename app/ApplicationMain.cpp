@@ -149,5 +149,8 @@ int runZeltoWorks(int argc, char **argv, const StartHook &beforeStart)
     if (beforeStart)
         beforeStart(zeltoWorks, arguments);
     zeltoWorks.start(arguments);
+    // A signal that came while start() asked a question left that question's loop, not this one.
+    if (zeltoWorks.isEnding())
+        return leaveWithoutWaitingForWorkers(services, 0);
     return leaveWithoutWaitingForWorkers(services, app.exec());
 }

@@ -231,6 +231,8 @@ void ZeltoWorksApp::offerRecoveredEdits()
     QStringList names;
     for (const EditRecovery::Entry &entry : entries)
         names << QStringLiteral("\u2022 ") + entry.path;
+    m_services.logger.log(QStringLiteral("Asking whether to restore kept edits to ") + names.join(QStringLiteral(", ")),
+                          LogLevel::info, LogCategory::fileOperations);
     const int choice = m_services.prompter.alert(
         QStringLiteral("Restore Unsaved Edits?"),
         QStringLiteral("When ZeltoWorks last ended, unsaved edits to %1 could not be saved where they belong and "

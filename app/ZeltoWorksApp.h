@@ -74,6 +74,8 @@ public:
     /// go to their file when that needs no question, else into the recovery folder; then the
     /// event loop ends. A second signal while ending changes nothing.
     void endOnSignal(int signal);
+    /// endOnSignal() ran: a signal that came before the event loop started must still end it.
+    bool isEnding() const { return m_ending; }
 
     /// Where unsaved edits are kept at such an end, and found at the next start.
     const EditRecovery &recovery() const { return m_recovery; }

@@ -88,6 +88,53 @@ TEST_P(EndOnSignal, EditsAReadOnlyFileCannotTakeAreKeptForTheNextStart)
     EXPECT_EQ(entry.value("text").toString(), "first line\ntyped but not saved");
 }
 
+// The start's question about kept edits runs before the program's own event loop: a signal
+// while it is open ends the program all the same, and the kept edits stay for the next start.
+TEST(EndOnSignalAtStart, ASignalWhileTheStartAsksEndsTheProgramAndTheEditsStayKept)
+{
+    const QString program = QStringLiteral(ZW_BINARY_DIR "/zeltoworks-screenshot");
+    QTemporaryDir home;
+    const QString config = home.filePath("config");
+    QDir().mkpath(config + "/ZeltoWorks");
+    TestFiles::write(config + "/ZeltoWorks/preferences.json", R"({"OperationMode": "Code Mode"})");
+    const QString recovery = home.filePath("data/ZeltoWorks/Recovery");
+    QDir().mkpath(recovery);
+    const QString kept = TestFiles::write(recovery + "/kept.json",
+                                          R"({"path": "/nowhere/notes.txt", "workingTree": "", "text": "typed"})");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", config);
+    env.insert("XDG_DATA_HOME", home.filePath("data"));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home.filePath("no-bus"));
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.setProcessChannelMode(QProcess::MergedChannels);
+    app.start(program, {});
+    ASSERT_TRUE(app.waitForStarted(10000));
+    const QString logs = home.filePath("data/ZeltoWorks/Logs");
+    const bool asking = QTest::qWaitFor(
+        [&] {
+            for (const QFileInfo &log : QDir(logs).entryInfoList(QDir::Files))
+                if (TestFiles::read(log.filePath()).contains("Asking whether to restore kept edits"))
+                    return true;
+            return app.state() == QProcess::NotRunning;
+        },
+        60000);
+    ASSERT_TRUE(asking && app.state() == QProcess::Running) << app.readAll().toStdString();
+
+    ASSERT_EQ(::kill(pid_t(app.processId()), SIGTERM), 0);
+    const bool ended = app.waitForFinished(20000);
+    if (!ended) {
+        app.kill();
+        app.waitForFinished(5000);
+    }
+    ASSERT_TRUE(ended) << "still running after SIGTERM during the question";
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0);
+    EXPECT_TRUE(QFileInfo::exists(kept));
+}
+
 INSTANTIATE_TEST_SUITE_P(SessionSignals, EndOnSignal,
                          ::testing::Values(SignalCase{SIGTERM, "SIGTERM"}, SignalCase{SIGINT, "SIGINT"},
                                            SignalCase{SIGHUP, "SIGHUP"}),
