@@ -301,8 +301,7 @@ void ZeltoWorksApp::restoreEdits(const EditRecovery::Entry &entry)
         if (document.path() != entry.path)
             return;
         pending->deleteLater();
-        document.edit(entry.text);
-        if (document.content() != entry.text) {
+        if (!document.restoreEdits(entry.text)) {
             fail(document.notice().isEmpty() ? document.content() : document.notice());
             return;
         }

@@ -967,6 +967,7 @@ private Q_SLOTS:
                                                       && document.hasUnsavedChanges(); }, 20000),
                          qPrintable(document.path()));
                 QCOMPARE(document.content(), QStringLiteral("on disk\nkept aside\n"));
+                QVERIFY(document.notice().contains(QStringLiteral("restored")));
                 QCOMPARE(restoredIn->model().selectedFile(), std::optional<QString>(notes));
                 restoredIn->model().document().open(QString()); // the test closes without saving
                 delete restoredIn;

@@ -344,6 +344,17 @@ void EditorDocument::edit(const QString &text)
     Q_EMIT edited();
 }
 
+bool EditorDocument::restoreEdits(const QString &text)
+{
+    if (isReadOnly())
+        return false;
+    m_content = text;
+    m_hasUnsavedChanges = m_content != m_originalContent;
+    m_notice = QStringLiteral("Edits kept when ZeltoWorks last ended were restored. They are not saved yet.");
+    Q_EMIT changed();
+    return true;
+}
+
 void EditorDocument::setNotice(const QString &notice)
 {
     if (m_notice == notice)

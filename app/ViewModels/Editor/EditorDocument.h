@@ -97,6 +97,12 @@ public:
     /// The text area's full new text after an edit; ignored while read-only.
     void edit(const QString &text);
 
+    /// Puts edits kept at an earlier end (EditRecovery) back as unsaved edits, with a notice
+    /// saying so. Unlike edit() it is no keystroke: auto-save leaves them for the user, since
+    /// the file may have changed since they were typed. False, with nothing changed, while
+    /// read-only.
+    bool restoreEdits(const QString &text);
+
     /// Writes the edits atomically as UTF-8 when there are any. Asks through `prompter` when
     /// the file changed on disk since it was loaded, and shows "Save Failed" when writing fails.
     /// Used for the save button, Ctrl+S and focus loss.

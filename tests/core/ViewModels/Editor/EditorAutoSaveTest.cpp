@@ -141,4 +141,25 @@ TEST_F(EditorAutoSaveTest, AFailedWriteIsTriedAgainUntilThereIsRoom)
     EXPECT_TRUE(prompter.questions().isEmpty());
 }
 
+// Edits restored from an earlier end are no keystroke: the file may have changed since they were
+// typed, so they wait for the user's Save (or the next keystroke) instead of being written a
+// second later; a read-only document takes none.
+TEST_F(EditorAutoSaveTest, RestoredEditsWaitForTheUser)
+{
+    ASSERT_TRUE(doc.restoreEdits("kept from the last run"));
+    EXPECT_TRUE(doc.hasUnsavedChanges());
+    EXPECT_FALSE(autoSave.isPending());
+    clock.advance(10 * EditorAutoSave::kDelayMs);
+    EXPECT_EQ(TestFiles::read(path), "one");
+    EXPECT_EQ(doc.content(), "kept from the last run");
+
+    doc.edit("kept from the last run, and typed");
+    clock.advance(EditorAutoSave::kDelayMs);
+    EXPECT_EQ(TestFiles::read(path), "kept from the last run, and typed");
+
+    doc.open(QString());
+    EXPECT_FALSE(doc.restoreEdits("nowhere to go"));
+    EXPECT_FALSE(doc.hasUnsavedChanges());
+}
+
 } // namespace
