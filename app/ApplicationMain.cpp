@@ -22,6 +22,7 @@
 #include <Platform/Clock.h>
 #include <Platform/Allocator.h>
 #include <Platform/HelperModes.h>
+#include <Platform/TerminationSignals.h>
 #include <Security/SecretStore.h>
 #include <Security/UnifiedKeychainManager.h>
 
@@ -140,9 +141,16 @@ int runZeltoWorks(int argc, char **argv, const StartHook &beforeStart)
     PlainToolTips::install(app);
     const AppServices &services = (new ProgramServices)->services;
     ZeltoWorksApp zeltoWorks(services);
+    // A logout, a shutdown or Ctrl+C in the terminal ends the program through its own code, so
+    // typed edits are kept rather than dropped with the process.
+    TerminationSignals endSignals;
+    QObject::connect(&endSignals, &TerminationSignals::received, &zeltoWorks, &ZeltoWorksApp::endOnSignal);
     QStringList arguments = QApplication::arguments();
     if (beforeStart)
         beforeStart(zeltoWorks, arguments);
     zeltoWorks.start(arguments);
+    // A signal that came while start() asked a question left that question's loop, not this one.
+    if (zeltoWorks.isEnding())
+        return leaveWithoutWaitingForWorkers(services, 0);
     return leaveWithoutWaitingForWorkers(services, app.exec());
 }

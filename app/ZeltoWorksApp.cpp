@@ -4,12 +4,14 @@
 
 #include "Services/PreferenceDefaults.h"
 #include "ContentView.h"
+#include "ViewModels/Editor/EditorDocument.h"
 #include "ViewModels/MainWindow/MainWindowViewModel.h"
 #include "ViewModels/MainWindow/ModeChoice.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
 
 #include "WindowManagement/WindowState.h"
 #include "Services/AppLaunch.h"
+#include "Services/AtomicWrite.h"
 #include "Services/Logger.h"
 #include "Services/Preferences.h"
 #include "Services/Prompter.h"
@@ -31,6 +33,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QIcon>
 #include <QLabel>
 #include <QMainWindow>
@@ -46,6 +49,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -188,6 +192,132 @@ void ZeltoWorksApp::start(const QStringList &arguments)
                               LogLevel::warning, LogCategory::general);
     newWindow(routed.folder);
     tellAboutSetAsidePreferences();
+    offerRecoveredEdits();
+}
+
+void ZeltoWorksApp::endOnSignal(int signal)
+{
+    if (m_ending)
+        return;
+    m_ending = true;
+    m_services.logger.log(QStringLiteral("Ending on signal %1 (%2)").arg(signal).arg(QString::fromLocal8Bit(strsignal(signal))),
+                          LogLevel::info, LogCategory::general);
+    for (EditorDocument *document : EditorDocument::all()) {
+        QString error;
+        switch (document->keepAtEnd(m_recovery, &error)) {
+        case EditorDocument::EndResult::nothingToKeep:
+        case EditorDocument::EndResult::saved:
+            break;
+        case EditorDocument::EndResult::keptAside:
+            m_services.logger.log(QStringLiteral("Unsaved edits to %1 could not be saved there; they were kept in %2")
+                                      .arg(document->path(), m_recovery.folder()),
+                                  LogLevel::warning, LogCategory::fileOperations);
+            break;
+        case EditorDocument::EndResult::lost:
+            m_services.logger.log(QStringLiteral("Unsaved edits to %1 could not be kept: %2").arg(document->path(), error),
+                                  LogLevel::error, LogCategory::fileOperations);
+            break;
+        }
+    }
+    // Leaves every event loop, a question's included: nobody is there to answer it.
+    QCoreApplication::exit(0);
+}
+
+void ZeltoWorksApp::offerRecoveredEdits()
+{
+    const QList<EditRecovery::Entry> entries = m_recovery.entries();
+    if (entries.isEmpty())
+        return;
+    QStringList names;
+    for (const EditRecovery::Entry &entry : entries)
+        names << QStringLiteral("\u2022 ") + entry.path;
+    m_services.logger.log(QStringLiteral("Asking whether to restore kept edits to ") + names.join(QStringLiteral(", ")),
+                          LogLevel::info, LogCategory::fileOperations);
+    const int choice = m_services.prompter.alert(
+        QStringLiteral("Restore Unsaved Edits?"),
+        QStringLiteral("When ZeltoWorks last ended, unsaved edits to %1 could not be saved where they belong and "
+                       "were kept aside:\n\n%2\n\nRestore puts them back into the editor as unsaved edits. "
+                       "Discard deletes them for good.")
+            .arg(entries.size() == 1 ? QStringLiteral("this file") : QStringLiteral("these files"),
+                 names.join(QLatin1Char('\n'))),
+        {QStringLiteral("Restore"), QStringLiteral("Discard"), QStringLiteral("Decide Later")},
+        Prompter::Style::Warning);
+    if (choice == 1) {
+        for (const EditRecovery::Entry &entry : entries)
+            m_recovery.discard(entry);
+        m_services.logger.log(QStringLiteral("Kept edits discarded: ") + names.join(QStringLiteral(", ")),
+                              LogLevel::info, LogCategory::fileOperations);
+        return;
+    }
+    if (choice != 0)
+        return; // decided later: they stay for the next start
+    for (const EditRecovery::Entry &entry : entries)
+        restoreEdits(entry);
+}
+
+void ZeltoWorksApp::restoreEdits(const EditRecovery::Entry &entry)
+{
+    if (!QFileInfo(entry.path).isFile()) {
+        // Nothing there to edit (deleted, or a folder in its place): the edits can only go elsewhere.
+        const QString now = QFileInfo(entry.path).isDir() ? QStringLiteral("is now a folder")
+                                                          : QStringLiteral("is no longer there");
+        const int choice = m_services.prompter.alert(
+            QStringLiteral("File No Longer There"),
+            QStringLiteral("%1 %2, so the kept edits cannot go back into the editor. Save them as another file?")
+                .arg(entry.path, now),
+            {QStringLiteral("Save As\u2026"), QStringLiteral("Keep Them for Later")}, Prompter::Style::Warning);
+        if (choice != 0)
+            return;
+        const std::optional<QString> target = m_services.prompter.chooseSaveFile(QStringLiteral("Save As"), entry.path);
+        if (!target)
+            return;
+        if (const std::optional<QString> error = writeFileAtomically(*target, entry.text.toUtf8())) {
+            m_services.prompter.alert(QStringLiteral("Save Failed"),
+                                      QStringLiteral("Could not save file: %1\n\nThe edits are still kept in %2.")
+                                          .arg(*error, entry.file),
+                                      {QStringLiteral("OK")}, Prompter::Style::Critical);
+            return;
+        }
+        m_recovery.discard(entry);
+        return;
+    }
+    // One editor per window: each kept file gets a window on its repository.
+    auto *window = qobject_cast<ContentView *>(newWindow(entry.workingTree));
+    if (!window)
+        return;
+    MainWindowViewModel &model = window->model();
+    EditorDocument &document = model.document();
+    // Lives until the edits are in (or could not be put in), and with the window at most.
+    auto *pending = new QObject(window);
+    const auto fail = [this, entry](const QString &why) {
+        m_services.prompter.alert(
+            QStringLiteral("Edits Not Restored"),
+            QStringLiteral("The kept edits to %1 could not be put back into the editor: %2\n\nThey are still kept in "
+                           "%3.")
+                .arg(entry.path, why, entry.file),
+            {QStringLiteral("OK")}, Prompter::Style::Warning);
+    };
+    connect(&document, &EditorDocument::loaded, pending, [this, entry, &document, pending, fail] {
+        if (document.path() != entry.path)
+            return;
+        pending->deleteLater();
+        if (!document.restoreEdits(entry.text)) {
+            fail(document.notice().isEmpty() ? document.content() : document.notice());
+            return;
+        }
+        m_recovery.discard(entry);
+    });
+    const auto select = [entry, &model, pending] {
+        const std::optional<QString> root = model.repositoryPath();
+        if (!entry.workingTree.isEmpty()
+            && (!root || QFileInfo(*root).canonicalFilePath() != QFileInfo(entry.workingTree).canonicalFilePath()))
+            return;
+        if (model.selectedFile() == entry.path)
+            return;
+        model.setSelectedFile(entry.path);
+    };
+    model.repositoryViewModel().whenChanged(RepositorySnapshot::repositoryPart, pending, select);
+    select();
 }
 
 void ZeltoWorksApp::tellAboutSetAsidePreferences()

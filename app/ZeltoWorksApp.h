@@ -4,6 +4,7 @@
 #include "WindowManagement/AppState.h"
 #include "Services/AppTheme.h"
 #include "ViewModels/MainWindow/MenuCommands.h"
+#include "ViewModels/Editor/EditRecovery.h"
 
 #include <QObject>
 #include <QPalette>
@@ -68,6 +69,21 @@ public:
     /// not be read at start, says on screen, once, where it was kept.
     void start(const QStringList &arguments);
 
+    /// Ends the program for a signal the session sent (SIGTERM, SIGINT, SIGHUP) as closing its
+    /// windows would, without a question nobody is there to answer: every editor's unsaved edits
+    /// go to their file when that needs no question, else into the recovery folder; then the
+    /// event loop ends. A second signal while ending changes nothing.
+    void endOnSignal(int signal);
+    /// endOnSignal() ran: a signal that came before the event loop started must still end it.
+    bool isEnding() const { return m_ending; }
+
+    /// Where unsaved edits are kept at such an end, and found at the next start.
+    const EditRecovery &recovery() const { return m_recovery; }
+    void setRecoveryFolder(const QString &folder) { m_recovery = EditRecovery(folder); }
+    /// When edits were kept aside at the last end, asks (naming each file) whether to restore
+    /// them into the editor as unsaved edits, discard them, or decide later. start() calls it.
+    void offerRecoveredEdits();
+
     /// Opens a new main window (on `folder` when given) and returns it.
     QMainWindow *newWindow(const QString &folder = {});
     /// Replaces the factory newWindow() uses (the default builds the main window).
@@ -101,6 +117,7 @@ public:
 private:
     void applyThemePreference();
     void tellAboutSetAsidePreferences();
+    void restoreEdits(const EditRecovery::Entry &entry);
     static QWidget *auxiliaryWindow(const QString &title, QWidget *content);
 
     AppServices m_services;
@@ -117,4 +134,6 @@ private:
     bool m_toldAboutPreferences = false;
     bool m_openedAWindow = false; ///< later windows take the saved size, not the first one's place
     bool m_firstStart = false;   ///< no mode chosen yet when the application started
+    bool m_ending = false;       ///< endOnSignal() ran
+    EditRecovery m_recovery{EditRecovery::defaultFolder()};
 };

@@ -1,5 +1,7 @@
 #include "ScreenshotSteps.h"
 
+#include "ViewModels/Editor/EditorDocument.h"
+
 #include "ScreenshotChangeSteps.h"
 #include "ContentView.h"
 #include "WindowManagement/AppState.h"
@@ -54,6 +56,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
+
+#include <cstdio>
 #include <QToolButton>
 
 #include <functional>
@@ -249,6 +253,20 @@ const QHash<QString, Step> &stepTable()
         {QStringLiteral("select"),
          [](ContentView &, MainWindowViewModel &model, const AppServices &, const QString &root, const QString &argument) {
              model.setSelectedFile(QDir(root).filePath(argument));
+         }},
+        {QStringLiteral("type"),
+         [](ContentView &view, MainWindowViewModel &model, const AppServices &, const QString &, const QString &argument) {
+             EditorDocument &document = model.document();
+             // Said on standard output, so a test driving the program knows the edits are there.
+             const auto type = [&document, argument] {
+                 document.edit(document.content() + argument);
+                 std::printf("typed into %s\n", qPrintable(document.path()));
+                 std::fflush(stdout);
+             };
+             if (document.isLoading())
+                 QObject::connect(&document, &EditorDocument::loaded, &view, type, Qt::SingleShotConnection);
+             else
+                 type();
          }},
         {QStringLiteral("diff"),
          [](ContentView &, MainWindowViewModel &model, const AppServices &, const QString &, const QString &) { model.setShowDiffView(true); }},

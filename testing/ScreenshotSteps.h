@@ -12,6 +12,8 @@ class ContentView;
 ///   all-files            the sidebar's All Files view
 ///   commit-dialog        the commit sheet with a message
 ///   select=REL           selects the file REL (relative to the repository)
+///   type=TEXT            adds TEXT at the end of the editor's text once it is loaded, as typing
+///                        would, and says "typed into PATH" on standard output
 ///   diff                 the detail pane shows the selected file's diff
 ///   unified              the diff in its unified form
 ///   enhanced             the enhanced side-by-side diff

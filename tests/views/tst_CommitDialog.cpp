@@ -148,7 +148,15 @@ private Q_SLOTS:
         }
         QVERIFY(!(conflicted.flags() & Qt::ItemIsEnabled));
         repo.write("c.txt", "resolved\n");
-        QTest::mouseClick(resolve, Qt::LeftButton);
+        // A screen reader meets the row's button by its name and presses it as a button.
+        QAccessibleInterface *named =
+            accessibleChildNamed(QAccessible::queryAccessibleInterface(list), QStringLiteral("Mark c.txt resolved"));
+        QVERIFY(named);
+        QCOMPARE(named->role(), QAccessible::Button);
+        QCOMPARE(named->object(), resolve);
+        QCOMPARE(QAccessible::queryAccessibleInterface(list)->indexOfChild(named) % list->model()->columnCount(), 2);
+        QVERIFY(named->actionInterface());
+        named->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         QPointer<QPushButton> resolveGuard = resolve;
         QTRY_VERIFY(conflicted.flags() & Qt::ItemIsEnabled);
         QCOMPARE(checkState(conflicted), Qt::Checked);

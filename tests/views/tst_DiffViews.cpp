@@ -108,6 +108,37 @@ private Q_SLOTS:
         QVERIFY(unified->lines().first().changeType == DiffLine::ChangeType::contextSeparator);
     }
 
+    // A diff cut inside a hunk: both headers say their counts are of the lines shown, beside
+    // the banner's count of the whole change; a whole diff's headers say nothing of the kind.
+    void theCountsOfACutDiffSayTheyAreOfTheLinesShown()
+    {
+        const QString path = write("cut.txt", "1\n2\n3\n");
+        for (const bool cut : {true, false}) {
+            const QString diff = cut ? QStringLiteral("@@ -1 +1,2000000 @@\n-a\n+1\n+2\n+3\n")
+                                     : QStringLiteral("@@ -1 +1,3 @@\n-a\n+1\n+2\n+3\n");
+            m_scratch->prefs().setValue("useEnhancedSideBySide", false);
+            DiffView view(loadingDiff(path, [diff](const QString &) { return diff; }), *m_options);
+            QSignalSpy updated(&view, &DiffView::displayUpdated);
+            view.show();
+            QVERIFY(updated.wait(10000));
+            const auto scopes = [&view] {
+                QStringList shown;
+                for (QLabel *label : view.findChildren<QLabel *>("diffCountsScope"))
+                    if (label->isVisible())
+                        shown << label->text();
+                return shown;
+            };
+            QCOMPARE(view.findChildren<DiffCountLabel *>().first()->text(), QStringLiteral("3"));
+            QCOMPARE(scopes(), cut ? QStringList{"in the lines shown"} : QStringList{});
+            m_scratch->prefs().setValue("useEnhancedSideBySide", true);
+            auto *enhanced = qobject_cast<OptimizedSideBySideView *>(view.contentWidget());
+            QVERIFY(enhanced);
+            // The enhanced view's own header is the one on screen.
+            QCOMPARE(scopes(), cut ? QStringList{"in the lines shown"} : QStringList{});
+            QCOMPARE(enhanced->findChildren<QLabel *>("diffCountsScope").size(), cut ? 1 : 0);
+        }
+    }
+
     void gitsErrorIsShownAndAFileWithoutChangesSaysSo()
     {
         const QString path = write("a.txt", "x\n");

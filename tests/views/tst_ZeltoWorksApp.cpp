@@ -16,11 +16,13 @@
 #include "Views/Activity/NetworkActivityView.h"
 #include "Views/Tree/EmptyStateView.h"
 #include "ZeltoWorksApp.h"
+#include "ViewModels/Editor/EditorDocument.h"
 #include "WindowFrame.h"
 #include "support/GitRepoFixture.h"
 #include "support/QtTestMain.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestServices.h"
+#include "support/TestFiles.h"
 
 #include <QAccessible>
 #include <QHash>
@@ -204,6 +206,7 @@ private Q_SLOTS:
         // Likewise the day's first tip, which the tip test below asks for itself.
         prefs->setValue(QStringLiteral("showTipsOnStartup"), false);
         app = std::make_unique<ZeltoWorksApp>(*services);
+        app->setRecoveryFolder(dir.filePath(QStringLiteral("recovery-%1").arg(QTest::currentTestFunction())));
         posted.clear();
     }
     void cleanup()
@@ -919,6 +922,94 @@ private Q_SLOTS:
 
     // What a desktop entry's %u passes for a folder is a file: URL; only our own scheme is a
     // sign-in callback, and any other URL opens nothing.
+    // Edits kept aside when the last run ended are offered back at start, naming each file:
+    // restored into the editor as unsaved edits (the file untouched), discarded, or left for later.
+    void keptEditsAreOfferedBackAtTheNextStart()
+    {
+        const struct {
+            const char *answer;
+            bool restored;
+            bool keptAfter;
+        } cases[] = {
+            {"Restore", true, false},
+            {"Discard", false, false},
+            {"Decide Later", false, true},
+            {nullptr, false, true}, // dismissed
+        };
+        for (const auto &c : cases) {
+            const QString name = c.answer ? QString::fromLatin1(c.answer) : QStringLiteral("dismissed");
+            GitRepoFixture repo;
+            repo.write("notes.txt", "on disk\n");
+            repo.commitAll("first");
+            const QString notes = QDir(repo.path()).filePath("notes.txt");
+            const EditRecovery &recovery = app->recovery();
+            QVERIFY2(!recovery.keep(notes, repo.path(), "on disk\nkept aside\n"), qPrintable(name));
+
+            ScriptedPrompter prompter;
+            if (c.answer)
+                prompter.answerAlert(name);
+            else
+                prompter.answerAlert(-1);
+            app->offerRecoveredEdits();
+            QCOMPARE(prompter.questions().size(), 1);
+            QVERIFY2(prompter.lastQuestion().message.contains(notes), qPrintable(prompter.lastQuestion().message));
+            QCOMPARE(prompter.lastQuestion().buttons,
+                     (QStringList{QStringLiteral("Restore"), QStringLiteral("Discard"), QStringLiteral("Decide Later")}));
+
+            ContentView *restoredIn = nullptr;
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *content = qobject_cast<ContentView *>(w); content && content->isVisible())
+                    restoredIn = content;
+            QCOMPARE(restoredIn != nullptr, c.restored);
+            if (c.restored) {
+                EditorDocument &document = restoredIn->model().document();
+                QVERIFY2(QTest::qWaitFor([&] { return document.path() == notes && !document.isLoading()
+                                                      && document.hasUnsavedChanges(); }, 20000),
+                         qPrintable(document.path()));
+                QCOMPARE(document.content(), QStringLiteral("on disk\nkept aside\n"));
+                QVERIFY(document.notice().contains(QStringLiteral("restored")));
+                QCOMPARE(restoredIn->model().selectedFile(), std::optional<QString>(notes));
+                restoredIn->model().document().open(QString()); // the test closes without saving
+                delete restoredIn;
+            }
+            QCOMPARE(TestFiles::read(notes), QByteArray("on disk\n"));
+            QCOMPARE(recovery.entries().size(), c.keptAfter ? 1 : 0);
+            for (const EditRecovery::Entry &entry : recovery.entries())
+                recovery.discard(entry);
+        }
+    }
+
+    // A kept file that is gone, or a folder now, cannot go back into the editor: the edits are
+    // offered to Save As, and stay kept when that is declined.
+    void keptEditsOfAFileNoLongerThereAreOfferedToSaveAs()
+    {
+        const QString gone = dir.filePath("gone.txt");
+        const EditRecovery &recovery = app->recovery();
+        QVERIFY(!recovery.keep(gone, QString(), "kept aside"));
+        ScriptedPrompter prompter;
+        prompter.answerAlert(QStringLiteral("Restore"));
+        prompter.answerAlert(QStringLiteral("Keep Them for Later"));
+        app->offerRecoveredEdits();
+        QCOMPARE(prompter.lastQuestion().title, QStringLiteral("File No Longer There"));
+        QVERIFY(prompter.lastQuestion().message.contains(QStringLiteral("is no longer there")));
+        QCOMPARE(recovery.entries().size(), 1);
+
+        QVERIFY(QDir().mkdir(gone));
+        const QString elsewhere = dir.filePath("elsewhere.txt");
+        prompter.answerAlert(QStringLiteral("Restore"));
+        prompter.answerAlert(QStringLiteral("Save As\u2026"));
+        prompter.answerSaveFile(elsewhere);
+        app->offerRecoveredEdits();
+        QStringList said;
+        for (const ScriptedPrompter::Question &question : prompter.questions())
+            said << question.message;
+        QVERIFY(said.last(2).first().contains(QStringLiteral("is now a folder")));
+        QFile saved(elsewhere);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), QByteArray("kept aside"));
+        QVERIFY(recovery.entries().isEmpty());
+    }
+
     void launchArgumentsOpenFoldersAndPassOnlyOurOwnLinks()
     {
         const QString here = QDir::currentPath();

@@ -1,5 +1,7 @@
 #include "DiffViewPresenter.h"
 
+#include "Models/DiffParser.h"
+
 DiffViewPresenter::DiffViewPresenter(Input input) : m_input(std::move(input))
 {
     if (!m_input.load.processedDiff)
@@ -10,6 +12,35 @@ DiffViewPresenter::DiffViewPresenter(Input input) : m_input(std::move(input))
         else if (line.changeType == DiffLine::ChangeType::removed)
             ++m_removed;
     }
+    m_partial = endsInsideAHunk(*m_input.load.processedDiff);
+}
+
+bool DiffViewPresenter::endsInsideAHunk(const ProcessedDiff &diff)
+{
+    std::optional<DiffParser::HunkStart> hunk;
+    qint64 oldSeen = 0;
+    qint64 newSeen = 0;
+    const auto short_ = [&] { return hunk && (oldSeen < hunk->oldCount || newSeen < hunk->newCount); };
+    for (const DiffLine &line : diff.unifiedLines) {
+        switch (line.changeType) {
+        case DiffLine::ChangeType::contextSeparator:
+            if (short_())
+                return true;
+            // A combined diff's "@@@" header counts each parent apart: its lines cannot be
+            // weighed against it here.
+            hunk = line.content.startsWith(QLatin1String("@@ ")) ? DiffParser::parseHunkHeader(line.content)
+                                                                 : std::nullopt;
+            oldSeen = newSeen = 0;
+            break;
+        case DiffLine::ChangeType::added: ++newSeen; break;
+        case DiffLine::ChangeType::removed: ++oldSeen; break;
+        case DiffLine::ChangeType::unchanged:
+            ++oldSeen;
+            ++newSeen;
+            break;
+        }
+    }
+    return short_();
 }
 
 DiffViewPresenter::Body DiffViewPresenter::body() const

@@ -48,6 +48,15 @@ public:
     /// Counts over the unified lines; 0 without parsed lines. A count of 0 shows no label.
     int addedCount() const { return m_added; }
     int removedCount() const { return m_removed; }
+    /// The diff ends inside a hunk (it was cut at the read cap): the counts are of the lines
+    /// shown, not of the whole change, and the header says so (countsScope()).
+    bool countsArePartial() const { return m_partial; }
+    /// What the header says beside partial counts; empty when they are the whole change's.
+    QString countsScope() const { return m_partial ? partialCountsScope() : QString(); }
+    static QString partialCountsScope() { return QStringLiteral("in the lines shown"); }
+    /// Whether some hunk of `diff` holds fewer lines than its header declares: git writes
+    /// every hunk whole, so only a cut leaves one short.
+    static bool endsInsideAHunk(const ProcessedDiff &diff);
     /// What git said, introduced so it does not read as the diff; empty unless body() is error.
     QString errorText() const;
     /// What the lines cannot say (binary, conflict, rename, Latin-1); empty: no notice.
@@ -57,4 +66,5 @@ private:
     Input m_input;
     int m_added = 0;
     int m_removed = 0;
+    bool m_partial = false;
 };

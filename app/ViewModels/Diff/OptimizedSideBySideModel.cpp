@@ -1,5 +1,7 @@
 #include "OptimizedSideBySideModel.h"
 
+#include "DiffViewPresenter.h"
+
 #include <algorithm>
 
 using Type = DiffLine::ChangeType;
@@ -89,6 +91,11 @@ int OptimizedSideBySideModel::removedCount() const
 {
     return int(std::count_if(m_diff.oldLines.cbegin(), m_diff.oldLines.cend(),
                              [](const DiffLine &l) { return l.changeType == Type::removed; }));
+}
+
+bool OptimizedSideBySideModel::countsArePartial() const
+{
+    return DiffViewPresenter::endsInsideAHunk(m_diff);
 }
 
 void OptimizedSideBySideModel::setShowConnectorLines(bool show)

@@ -74,6 +74,8 @@ public:
     QString counterText() const;
     int addedCount() const;   ///< added lines among newLines
     int removedCount() const; ///< removed lines among oldLines
+    /// The counts are of the lines shown only: the diff was cut inside a hunk.
+    bool countsArePartial() const;
 
     bool showConnectorLines() const { return m_showConnectorLines; }
     void setShowConnectorLines(bool show);

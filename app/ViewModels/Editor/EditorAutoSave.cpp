@@ -34,11 +34,20 @@ void EditorAutoSave::restart()
     cancel();
     if (!PreferenceDefaults::boolean(m_prefs, kAutoSaveKey) || !m_document.hasUnsavedChanges())
         return;
-    m_pending = m_clock.schedule(kDelayMs, this, [this, path = m_document.path()] {
+    schedule(kDelayMs);
+}
+
+void EditorAutoSave::schedule(int delayMs)
+{
+    m_pending = m_clock.schedule(delayMs, this, [this, path = m_document.path()] {
         m_pending = 0;
         // The edits belong to the file that was open when they were typed.
-        if (m_document.path() == path)
-            m_document.autoSave();
+        if (m_document.path() != path || !m_document.hasUnsavedChanges())
+            return;
+        // Only a failed write is worth another try by itself; a file changed, deleted or
+        // read-only waits for the user's Save.
+        if (m_document.autoSave() == EditorDocument::SaveResult::failed)
+            schedule(kRetryMs);
     });
 }
 

@@ -4,6 +4,7 @@
 #include "Platform/FileAccess.h"
 #include "Services/AtomicWrite.h"
 #include "Services/Prompter.h"
+#include "EditRecovery.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -58,6 +59,26 @@ bool modeForbidsWriting(const QString &path)
             member = groups[i] == info.st_gid;
     }
     return (info.st_mode & (member ? S_IWGRP : S_IWOTH)) == 0;
+}
+
+// What stands at a path that is no longer a regular file; empty while it is one, or nothing is
+// there at all (a vanished file is said as deleted).
+QString nonFileKind(const QString &path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || S_ISREG(info.st_mode))
+        return {};
+    if (S_ISDIR(info.st_mode))
+        return QStringLiteral("a folder");
+    if (S_ISLNK(info.st_mode))
+        return QStringLiteral("a symbolic link");
+    return QStringLiteral("no longer a regular file");
+}
+
+QList<EditorDocument *> &liveDocuments()
+{
+    static QList<EditorDocument *> documents;
+    return documents;
 }
 
 QByteArray digestOf(const QByteArray &bytes)
@@ -205,6 +226,11 @@ QStringList EditorDocument::deletedFileButtons()
     return {QStringLiteral("Keep Editing"), QStringLiteral("Save As\u2026"), QStringLiteral("Save Here")};
 }
 
+QStringList EditorDocument::replacedFileButtons()
+{
+    return {QStringLiteral("Keep Editing"), QStringLiteral("Save As\u2026")};
+}
+
 QStringList EditorDocument::unsavedEditsButtons()
 {
     return {QStringLiteral("Keep Editing"), QStringLiteral("Save"), QStringLiteral("Discard")};
@@ -212,9 +238,20 @@ QStringList EditorDocument::unsavedEditsButtons()
 
 EditorDocument::EditorDocument(QObject *parent) : EditorDocument(Clock::system(), parent) {}
 
-EditorDocument::EditorDocument(Clock &clock, QObject *parent) : QObject(parent), m_clock(clock) {}
+EditorDocument::EditorDocument(Clock &clock, QObject *parent) : QObject(parent), m_clock(clock)
+{
+    liveDocuments().append(this);
+}
 
-EditorDocument::~EditorDocument() = default;
+EditorDocument::~EditorDocument()
+{
+    liveDocuments().removeOne(this);
+}
+
+QList<EditorDocument *> EditorDocument::all()
+{
+    return liveDocuments();
+}
 
 void EditorDocument::setWorkingTree(const QString &root)
 {
@@ -307,6 +344,17 @@ void EditorDocument::edit(const QString &text)
     Q_EMIT edited();
 }
 
+bool EditorDocument::restoreEdits(const QString &text)
+{
+    if (isReadOnly())
+        return false;
+    m_content = text;
+    m_hasUnsavedChanges = m_content != m_originalContent;
+    m_notice = QStringLiteral("Edits kept when ZeltoWorks last ended were restored. They are not saved yet.");
+    Q_EMIT changed();
+    return true;
+}
+
 void EditorDocument::setNotice(const QString &notice)
 {
     if (m_notice == notice)
@@ -349,6 +397,11 @@ void EditorDocument::checkDisk()
         setNotice(QStringLiteral("\u201c%1\u201d was deleted by another program. Your edits are kept; "
                                  "saving asks where to save them.")
                       .arg(displayName(m_path)));
+        return;
+    }
+    if (const QString kind = nonFileKind(m_path); !kind.isEmpty()) {
+        setNotice(QStringLiteral("\u201c%1\u201d is now %2. Your edits are kept; saving asks where to save them.")
+                      .arg(displayName(m_path), kind));
         return;
     }
     setNotice(QStringLiteral("\u201c%1\u201d was changed on disk by another program. Your edits are kept; "
@@ -394,19 +447,32 @@ EditorDocument::SaveResult EditorDocument::saveEdits(Prompter *prompter, QString
         default: return SaveResult::kept;
         }
     }
-    if (changedOnDisk() && !diskStampOf(m_path).exists) {
-        // Gone from disk: there is no version there to reload or to keep beside the edits.
+    const bool diskChanged = changedOnDisk();
+    const QString replacedBy = diskChanged ? nonFileKind(m_path) : QString();
+    if (diskChanged && (!diskStampOf(m_path).exists || !replacedBy.isEmpty())) {
+        // Gone from disk, or something that is not a file stands in its place: there is no
+        // version there to reload or to keep beside the edits.
+        const bool vanished = replacedBy.isEmpty();
         if (!prompter) {
-            setNotice(QStringLiteral("\u201c%1\u201d was deleted by another program, so it was not saved "
-                                     "automatically. Your edits are kept; saving asks where to save them.")
-                          .arg(displayName(m_path)));
+            setNotice(vanished ? QStringLiteral("\u201c%1\u201d was deleted by another program, so it was not saved "
+                                                "automatically. Your edits are kept; saving asks where to save them.")
+                                     .arg(displayName(m_path))
+                               : QStringLiteral("\u201c%1\u201d is now %2, so it was not saved automatically. Your "
+                                                "edits are kept; saving asks where to save them.")
+                                     .arg(displayName(m_path), replacedBy));
             return SaveResult::kept;
         }
-        const int choice = prompter->alert(
-            QStringLiteral("File Deleted"),
-            QStringLiteral("\"%1\" was deleted by another program since you opened it. Your edits are not saved yet.")
-                .arg(displayName(m_path)),
-            deletedFileButtons(), Prompter::Style::Warning);
+        const int choice = vanished
+            ? prompter->alert(QStringLiteral("File Deleted"),
+                              QStringLiteral("\"%1\" was deleted by another program since you opened it. Your edits "
+                                             "are not saved yet.")
+                                  .arg(displayName(m_path)),
+                              deletedFileButtons(), Prompter::Style::Warning)
+            : prompter->alert(QStringLiteral("File Replaced"),
+                              QStringLiteral("\"%1\" is now %2, so your edits cannot be saved there. They are not "
+                                             "saved yet: Save As writes them to another file.")
+                                  .arg(displayName(m_path), replacedBy),
+                              replacedFileButtons(), Prompter::Style::Warning);
         if (choice == 1) {
             const std::optional<QString> chosen = prompter->chooseSaveFile(QStringLiteral("Save As"), m_path);
             if (!chosen)
@@ -420,10 +486,10 @@ EditorDocument::SaveResult EditorDocument::saveEdits(Prompter *prompter, QString
             open(*chosen);
             return SaveResult::savedAsCopy;
         }
-        if (choice != 2)
+        if (choice != 2 || !vanished)
             return SaveResult::kept;
         // "Save Here": the file is written again where it was.
-    } else if (changedOnDisk()) {
+    } else if (diskChanged) {
         if (!prompter) {
             setNotice(QStringLiteral("\u201c%1\u201d was changed on disk by another program, so it was not saved "
                                      "automatically. Your edits are kept; saving asks which version to keep.")
@@ -482,6 +548,20 @@ EditorDocument::SaveResult EditorDocument::autoSave()
         setNotice(QStringLiteral("Auto-save could not write \u201c%1\u201d (%2). Your edits are kept.")
                       .arg(displayName(m_path), failure));
     return result;
+}
+
+EditorDocument::EndResult EditorDocument::keepAtEnd(EditRecovery &recovery, QString *error)
+{
+    if (!m_hasUnsavedChanges)
+        return EndResult::nothingToKeep;
+    if (autoSave() == SaveResult::saved)
+        return EndResult::saved;
+    if (const std::optional<QString> failure = recovery.keep(m_path, m_root, m_content)) {
+        if (error)
+            *error = *failure;
+        return EndResult::lost;
+    }
+    return EndResult::keptAside;
 }
 
 bool EditorDocument::finishEditing(Prompter &prompter)

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 class Clock;
+class EditRecovery;
 class Prompter;
 
 /// The text file the window's code editor edits: its text, the text as last loaded or saved,
@@ -45,6 +46,9 @@ public:
     /// Button labels of the question when the file was deleted on disk under unsaved edits
     /// (Save As asks where; Save Here writes the file again where it was).
     static QStringList deletedFileButtons();
+    /// Button labels of the question when something that is not a file (a folder) took the
+    /// file's place: the edits can only go elsewhere.
+    static QStringList replacedFileButtons();
     /// Button labels of the question a switch asks when the edits could not be saved, in order.
     static QStringList unsavedEditsButtons();
     /// Button labels of the question a save of a read-only file asks, in order.
@@ -93,6 +97,12 @@ public:
     /// The text area's full new text after an edit; ignored while read-only.
     void edit(const QString &text);
 
+    /// Puts edits kept at an earlier end (EditRecovery) back as unsaved edits, with a notice
+    /// saying so. Unlike edit() it is no keystroke: auto-save leaves them for the user, since
+    /// the file may have changed since they were typed. False, with nothing changed, while
+    /// read-only.
+    bool restoreEdits(const QString &text);
+
     /// Writes the edits atomically as UTF-8 when there are any. Asks through `prompter` when
     /// the file changed on disk since it was loaded, and shows "Save Failed" when writing fails.
     /// Used for the save button, Ctrl+S and focus loss.
@@ -113,6 +123,23 @@ public:
     /// the user chooses to save again, discard them, or keep editing. False when the user
     /// kept editing; the document is left as it is either way.
     bool finishEditing(Prompter &prompter);
+
+    /// What keepAtEnd() did with the edits.
+    enum class EndResult {
+        nothingToKeep, ///< no unsaved edits
+        saved,         ///< written to the file, as autoSave() writes
+        keptAside,     ///< the file could not take them: they are in the recovery folder
+        lost,          ///< neither the file nor the recovery folder could take them
+    };
+    /// For an end that cannot ask anyone (the session is ending): the edits go where closing the
+    /// window would put them when that needs no question (autoSave()); otherwise (a read-only
+    /// file, a failed write, a file changed, deleted or replaced on disk) into `recovery`, for the
+    /// next start to offer back. `error` receives why when the result is lost.
+    EndResult keepAtEnd(EditRecovery &recovery, QString *error = nullptr);
+
+    /// The documents that exist now, oldest first (main thread only): what an end of the
+    /// program must look through for edits.
+    static QList<EditorDocument *> all();
 
     /// Looks whether the file changed on disk since it was loaded or saved (after a refresh,
     /// or an action of the application such as a revert). Without unsaved edits the file is

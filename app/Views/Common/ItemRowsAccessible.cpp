@@ -144,13 +144,20 @@ public:
         if (row < 0)
             return QAccessible::queryAccessibleInterface(view()->header());
         const QVector<QModelIndex> rows = shownTreeRows(view());
-        return cellFor(rows.at(row).siblingAtColumn(column));
+        return cellOrPlacedWidget(rows.at(row).siblingAtColumn(column));
     }
 
     int indexOfChild(const QAccessibleInterface *child) const override
     {
         if (child && child->object() == view()->header())
             return 0;
+        if (child && child->object() && child->object()->isWidgetType()) {
+            const QVector<QModelIndex> rows = shownTreeRows(view());
+            for (qsizetype row = 0; row < rows.size(); ++row)
+                for (int column = 0; column < columns(); ++column)
+                    if (view()->indexWidget(rows.at(row).siblingAtColumn(column)) == child->object())
+                        return int(row + 1) * columns() + column;
+        }
         for (const auto &[index, id] : std::as_const(m_cells)) {
             if (QAccessible::accessibleInterface(id) == child && index.isValid())
                 return int(shownTreeRows(view()).indexOf(QModelIndex(index).siblingAtColumn(0)) + 1) * columns() + index.column();
@@ -167,11 +174,21 @@ public:
     QAccessibleInterface *childAt(int x, int y) const override
     {
         const QModelIndex at = view()->indexAt(view()->viewport()->mapFromGlobal(QPoint(x, y)));
-        return at.isValid() ? cellFor(at) : nullptr;
+        return at.isValid() ? cellOrPlacedWidget(at) : nullptr;
     }
 
 private:
     QTreeView *view() const { return static_cast<QTreeView *>(widget()); }
+
+    // A widget placed on a cell (a row's button) is what the user meets there: a reader meets
+    // it too, with its own role, name and actions, rather than the empty cell beneath it.
+    QAccessibleInterface *cellOrPlacedWidget(const QModelIndex &index) const
+    {
+        if (QWidget *placed = view()->indexWidget(index); placed && !placed->isHidden())
+            if (QAccessibleInterface *own = QAccessible::queryAccessibleInterface(placed))
+                return own;
+        return cellFor(index);
+    }
 
     // Made on demand and kept while their row lives: a tree may hold thousands of rows, of
     // which a reader visits a few.

@@ -62,6 +62,21 @@ QString DiffCountLabel::text() const
     return QString::number(m_count);
 }
 
+QLabel *DiffCountLabel::scopeCaption(QWidget *parent)
+{
+    auto *caption = new QLabel(parent);
+    caption->setObjectName(QStringLiteral("diffCountsScope"));
+    caption->setTextFormat(Qt::PlainText);
+    QFont font = caption->font();
+    font.setPointSizeF(font.pointSizeF() * 0.85);
+    caption->setFont(font);
+    caption->setForegroundRole(QPalette::PlaceholderText);
+    caption->setToolTip(QStringLiteral("The diff is too large to show whole: these counts are of the lines shown. "
+                                       "The notice above the lines gives the size of the whole change."));
+    caption->hide();
+    return caption;
+}
+
 void DiffCountLabel::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);

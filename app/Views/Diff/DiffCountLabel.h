@@ -19,6 +19,11 @@ public:
     /// The number as shown ("12").
     QString text() const;
 
+    /// The caption a header shows after its counts when they are of the lines shown only
+    /// (a diff cut at the read cap), so they never read as the whole change's; hidden until
+    /// given a text.
+    static QLabel *scopeCaption(QWidget *parent);
+
 protected:
     void changeEvent(QEvent *event) override;
 

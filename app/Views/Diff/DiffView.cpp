@@ -45,6 +45,7 @@ DiffView::DiffView(std::shared_ptr<DiffViewModel> model, DiffDisplayOptions &opt
       m_unified(new QPushButton(Icons::icon(QStringLiteral("rectangle")), QStringLiteral("Unified"), this)),
       m_added(new DiffCountLabel(DiffCountLabel::Kind::added, this)),
       m_removed(new DiffCountLabel(DiffCountLabel::Kind::removed, this)),
+      m_countsScope(DiffCountLabel::scopeCaption(this)),
       m_notice(new QLabel(this))
 {
     auto *layout = new QVBoxLayout(this);
@@ -126,6 +127,8 @@ DiffView::DiffView(std::shared_ptr<DiffViewModel> model, DiffDisplayOptions &opt
     header->addWidget(m_added);
     header->addSpacing(8);
     header->addWidget(m_removed);
+    header->addSpacing(6);
+    header->addWidget(m_countsScope);
     diffLayout->addLayout(header);
     auto *divider = new QFrame(m_diffPage);
     divider->setFrameShape(QFrame::HLine);
@@ -200,6 +203,8 @@ void DiffView::rebuild()
     m_notice->setVisible(!presenter.notice().isEmpty());
     m_added->setCount(presenter.addedCount());
     m_removed->setCount(presenter.removedCount());
+    m_countsScope->setText(presenter.countsScope());
+    m_countsScope->setVisible(presenter.countsArePartial());
     rebuildContent();
     Q_EMIT displayUpdated();
 }

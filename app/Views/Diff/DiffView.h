@@ -58,6 +58,7 @@ private:
     QPushButton *m_unified;
     DiffCountLabel *m_added;
     DiffCountLabel *m_removed;
+    QLabel *m_countsScope; ///< says when the counts are of the lines shown only
     QLabel *m_notice; ///< what the lines cannot say: binary, conflict, rename, Latin-1
     QWidget *m_content = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "OptimizedSideBySideView.h"
 
 #include "DiffCountLabel.h"
+#include "ViewModels/Diff/DiffViewPresenter.h"
 #include "DiffLinesView.h"
 #include "Extensions/ColorAdaptive.h"
 #include "Extensions/NamedColor.h"
@@ -146,6 +147,12 @@ OptimizedSideBySideView::OptimizedSideBySideView(const ProcessedDiff &diff, cons
     m_removed->setCount(m_model->removedCount());
     counts->addWidget(m_added);
     counts->addWidget(m_removed);
+    if (m_model->countsArePartial()) {
+        QLabel *scope = DiffCountLabel::scopeCaption(this);
+        scope->setText(DiffViewPresenter::partialCountsScope());
+        scope->show();
+        counts->addWidget(scope);
+    }
     header->addLayout(counts);
     layout->addWidget(headerBar);
     layout->addWidget(horizontalDivider(this));

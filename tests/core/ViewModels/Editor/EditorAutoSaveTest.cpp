@@ -10,6 +10,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
 #include "support/TestFiles.h"
 
 namespace {
@@ -83,6 +86,80 @@ TEST_F(EditorAutoSaveTest, AFileChangedOnDiskIsLeftForTheUserWithoutAQuestion)
     EXPECT_EQ(doc.content(), "mine");
     EXPECT_TRUE(doc.notice().contains("not saved automatically")) << doc.notice().toStdString();
     EXPECT_TRUE(prompter.questions().isEmpty());
+}
+
+/// Files this process writes are cut at `bytes` while it lives, as a full disk cuts them: a
+/// write past it fails (EFBIG) for root too, where a read-only folder would not hold.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_savedAction = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = m_saved;
+        limited.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() { lift(); }
+    void lift()
+    {
+        if (m_lifted)
+            return;
+        m_lifted = true;
+        ::setrlimit(RLIMIT_FSIZE, &m_saved);
+        ::signal(SIGXFSZ, m_savedAction);
+    }
+
+private:
+    rlimit m_saved {};
+    sighandler_t m_savedAction = SIG_DFL;
+    bool m_lifted = false;
+};
+
+// A failed auto-save (the disk full) keeps the edits and tries again by itself: once there is
+// room, they are on disk within five seconds without another keystroke, and no question is asked.
+TEST_F(EditorAutoSaveTest, AFailedWriteIsTriedAgainUntilThereIsRoom)
+{
+    static_assert(EditorAutoSave::kRetryMs <= 5000);
+    FileSizeLimit full(4);
+    doc.edit("edits longer than the room left");
+    clock.advance(EditorAutoSave::kDelayMs);
+    EXPECT_EQ(TestFiles::read(path), "one");
+    EXPECT_TRUE(doc.hasUnsavedChanges());
+    EXPECT_TRUE(doc.notice().contains("Auto-save could not write")) << doc.notice().toStdString();
+    // Still full: every try fails the same way and keeps the edits.
+    clock.advance(3 * EditorAutoSave::kRetryMs);
+    EXPECT_EQ(TestFiles::read(path), "one");
+    EXPECT_TRUE(autoSave.isPending());
+
+    full.lift();
+    clock.advance(5000);
+    EXPECT_EQ(TestFiles::read(path), "edits longer than the room left");
+    EXPECT_FALSE(doc.hasUnsavedChanges());
+    EXPECT_EQ(doc.notice(), "");
+    EXPECT_FALSE(autoSave.isPending());
+    EXPECT_TRUE(prompter.questions().isEmpty());
+}
+
+// Edits restored from an earlier end are no keystroke: the file may have changed since they were
+// typed, so they wait for the user's Save (or the next keystroke) instead of being written a
+// second later; a read-only document takes none.
+TEST_F(EditorAutoSaveTest, RestoredEditsWaitForTheUser)
+{
+    ASSERT_TRUE(doc.restoreEdits("kept from the last run"));
+    EXPECT_TRUE(doc.hasUnsavedChanges());
+    EXPECT_FALSE(autoSave.isPending());
+    clock.advance(10 * EditorAutoSave::kDelayMs);
+    EXPECT_EQ(TestFiles::read(path), "one");
+    EXPECT_EQ(doc.content(), "kept from the last run");
+
+    doc.edit("kept from the last run, and typed");
+    clock.advance(EditorAutoSave::kDelayMs);
+    EXPECT_EQ(TestFiles::read(path), "kept from the last run, and typed");
+
+    doc.open(QString());
+    EXPECT_FALSE(doc.restoreEdits("nowhere to go"));
+    EXPECT_FALSE(doc.hasUnsavedChanges());
 }
 
 } // namespace

@@ -422,3 +422,42 @@ TEST_F(EditorDocumentTest, AFileDeletedUnderUnsavedEditsOffersSaveAs)
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_FALSE(doc.hasUnsavedChanges());
 }
+
+// A folder where the file was: nothing there can be reloaded or overwritten, so saving offers
+// only Save As or Keep Editing, and the edits survive both a Keep Editing and an auto-save.
+TEST_F(EditorDocumentTest, AFileReplacedByAFolderOffersOnlySaveAs)
+{
+    const QString path = TestFiles::write(dir.filePath("a.txt"), "first");
+    open(path);
+    doc.edit("my edits");
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QDir(dir.path()).mkdir("a.txt"));
+    doc.checkDisk();
+    EXPECT_EQ(doc.content(), "my edits");
+    EXPECT_TRUE(doc.notice().contains("is now a folder")) << doc.notice().toStdString();
+    EXPECT_EQ(doc.autoSave(), EditorDocument::SaveResult::kept);
+    EXPECT_TRUE(doc.notice().contains("is now a folder")) << doc.notice().toStdString();
+
+    prompter.answerAlert("Keep Editing");
+    EXPECT_EQ(doc.save(prompter), EditorDocument::SaveResult::kept);
+    EXPECT_EQ(prompter.lastQuestion().title, "File Replaced");
+    EXPECT_EQ(prompter.lastQuestion().buttons, EditorDocument::replacedFileButtons());
+    EXPECT_EQ(prompter.lastQuestion().buttons, (QStringList{"Keep Editing", QStringLiteral("Save As\u2026")}));
+    EXPECT_TRUE(doc.hasUnsavedChanges());
+    EXPECT_EQ(doc.content(), "my edits");
+
+    // Dismissed, or a Save As whose panel was cancelled: still kept.
+    prompter.answerAlert(-1);
+    EXPECT_EQ(doc.save(prompter), EditorDocument::SaveResult::kept);
+    prompter.answerAlert(QStringLiteral("Save As\u2026"));
+    prompter.answerSaveFile(std::nullopt);
+    EXPECT_EQ(doc.save(prompter), EditorDocument::SaveResult::kept);
+    EXPECT_EQ(doc.content(), "my edits");
+
+    const QString elsewhere = dir.filePath("kept.txt");
+    prompter.answerAlert(QStringLiteral("Save As\u2026"));
+    prompter.answerSaveFile(elsewhere);
+    waitForLoad(doc, [&] { EXPECT_EQ(doc.save(prompter), EditorDocument::SaveResult::savedAsCopy); });
+    EXPECT_EQ(TestFiles::read(elsewhere), "my edits");
+    EXPECT_TRUE(QFileInfo(path).isDir());
+}

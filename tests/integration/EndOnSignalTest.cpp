@@ -1,0 +1,141 @@
+// The application as a program: the signals a session ends programs with keep what was typed.
+#include <support/GitRepoFixture.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include "support/TestFiles.h"
+
+#include <csignal>
+#include <sys/stat.h>
+
+namespace {
+
+struct SignalCase {
+    int signal;
+    const char *name;
+};
+
+class EndOnSignal : public ::testing::TestWithParam<SignalCase> {};
+
+} // namespace
+
+// Edits to a read-only file are never written there without a question, and nobody is left to
+// ask: a logout (SIGTERM), Ctrl+C (SIGINT) or a closed terminal (SIGHUP) ends the program
+// normally with the edits in a private recovery file, the file itself untouched.
+TEST_P(EndOnSignal, EditsAReadOnlyFileCannotTakeAreKeptForTheNextStart)
+{
+    const QString program = QStringLiteral(ZW_BINARY_DIR "/zeltoworks-screenshot");
+    ASSERT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString();
+    GitRepoFixture repo;
+    repo.write("notes.txt", "first line\n");
+    repo.commitAll("first");
+    const QString notes = QDir(repo.path()).filePath("notes.txt");
+    ASSERT_TRUE(QFile::setPermissions(notes, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+
+    QTemporaryDir home;
+    const QString config = home.filePath("config");
+    QDir().mkpath(config + "/ZeltoWorks");
+    TestFiles::write(config + "/ZeltoWorks/preferences.json", R"({"OperationMode": "Code Mode"})");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", config);
+    env.insert("XDG_DATA_HOME", home.filePath("data"));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    // No session bus: no key store or notification service stands between the window and the end.
+    env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home.filePath("no-bus"));
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.setProcessChannelMode(QProcess::MergedChannels);
+    app.start(program, {repo.path(), "--screenshot-action=select=notes.txt,type=typed but not saved"});
+    ASSERT_TRUE(app.waitForStarted(10000));
+    QByteArray output;
+    const bool typed = QTest::qWaitFor(
+        [&] {
+            output += app.readAll();
+            return output.contains("typed into") || app.state() == QProcess::NotRunning;
+        },
+        60000);
+    ASSERT_TRUE(typed && output.contains("typed into")) << output.toStdString();
+
+    ASSERT_EQ(::kill(pid_t(app.processId()), GetParam().signal), 0);
+    const bool ended = app.waitForFinished(20000);
+    if (!ended) {
+        app.kill();
+        app.waitForFinished(5000);
+    }
+    ASSERT_TRUE(ended) << "still running after " << GetParam().name;
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(app.exitCode(), 0);
+
+    EXPECT_EQ(TestFiles::read(notes), "first line\n");
+    const QString recovery = home.filePath("data/ZeltoWorks/Recovery");
+    const QFileInfoList kept = QDir(recovery).entryInfoList(QDir::Files);
+    ASSERT_EQ(kept.size(), 1) << (output + app.readAll()).toStdString();
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(kept.first().filePath()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(QFile::encodeName(recovery).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    const QJsonObject entry = QJsonDocument::fromJson(TestFiles::read(kept.first().filePath())).object();
+    EXPECT_EQ(entry.value("path").toString(), notes);
+    EXPECT_EQ(entry.value("text").toString(), "first line\ntyped but not saved");
+}
+
+// The start's question about kept edits runs before the program's own event loop: a signal
+// while it is open ends the program all the same, and the kept edits stay for the next start.
+TEST(EndOnSignalAtStart, ASignalWhileTheStartAsksEndsTheProgramAndTheEditsStayKept)
+{
+    const QString program = QStringLiteral(ZW_BINARY_DIR "/zeltoworks-screenshot");
+    QTemporaryDir home;
+    const QString config = home.filePath("config");
+    QDir().mkpath(config + "/ZeltoWorks");
+    TestFiles::write(config + "/ZeltoWorks/preferences.json", R"({"OperationMode": "Code Mode"})");
+    const QString recovery = home.filePath("data/ZeltoWorks/Recovery");
+    QDir().mkpath(recovery);
+    const QString kept = TestFiles::write(recovery + "/kept.json",
+                                          R"({"path": "/nowhere/notes.txt", "workingTree": "", "text": "typed"})");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", config);
+    env.insert("XDG_DATA_HOME", home.filePath("data"));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home.filePath("no-bus"));
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.setProcessChannelMode(QProcess::MergedChannels);
+    app.start(program, {});
+    ASSERT_TRUE(app.waitForStarted(10000));
+    const QString logs = home.filePath("data/ZeltoWorks/Logs");
+    const bool asking = QTest::qWaitFor(
+        [&] {
+            for (const QFileInfo &log : QDir(logs).entryInfoList(QDir::Files))
+                if (TestFiles::read(log.filePath()).contains("Asking whether to restore kept edits"))
+                    return true;
+            return app.state() == QProcess::NotRunning;
+        },
+        60000);
+    ASSERT_TRUE(asking && app.state() == QProcess::Running) << app.readAll().toStdString();
+
+    ASSERT_EQ(::kill(pid_t(app.processId()), SIGTERM), 0);
+    const bool ended = app.waitForFinished(20000);
+    if (!ended) {
+        app.kill();
+        app.waitForFinished(5000);
+    }
+    ASSERT_TRUE(ended) << "still running after SIGTERM during the question";
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0);
+    EXPECT_TRUE(QFileInfo::exists(kept));
+}
+
+INSTANTIATE_TEST_SUITE_P(SessionSignals, EndOnSignal,
+                         ::testing::Values(SignalCase{SIGTERM, "SIGTERM"}, SignalCase{SIGINT, "SIGINT"},
+                                           SignalCase{SIGHUP, "SIGHUP"}),
+                         [](const ::testing::TestParamInfo<SignalCase> &info) { return std::string(info.param.name); });
