@@ -242,8 +242,26 @@ QString seconds(int milliseconds)
                                     : QString::number(milliseconds) + QStringLiteral(" ms");
 }
 
+// The recorder alive, if any: set and cleared under the mutex, read first without it so that a
+// run pays nothing more when there is none.
+QMutex recorderMutex;
+GitRunRecorder *recorder = nullptr;
+std::atomic<bool> recording{false};
+
+void noteRun(const QString &workingDirectory, const QStringList &args, const QProcessEnvironment &env,
+             const GitRunner::Options &options, bool configurationRead)
+{
+    if (!recording.load(std::memory_order_acquire))
+        return;
+    QMutexLocker lock(&recorderMutex);
+    if (recorder)
+        recorder->note({workingDirectory, args, options.userAction, configurationRead,
+                        env.value(QStringLiteral("GIT_ALLOW_PROTOCOL")),
+                        env.value(QStringLiteral("GIT_OPTIONAL_LOCKS")) != QLatin1String("0")});
+}
+
 GitResult runProcess(const QString &workingDirectory, const QStringList &args, const QProcessEnvironment &env,
-                     const GitRunner::Options &options)
+                     const GitRunner::Options &options, bool configurationRead = false)
 {
     GitResult result;
     if (everyRunStopped) {
@@ -257,6 +275,7 @@ GitResult runProcess(const QString &workingDirectory, const QStringList &args, c
         result.err = "git was not run: it was stopped before it started.\n";
         return result;
     }
+    noteRun(workingDirectory, args, env, options, configurationRead);
     QProcess process;
     process.setProgram(GitRunner::executable());
     process.setArguments(args);
@@ -393,7 +412,7 @@ ConfigReading readConfiguration(const QString &workingDirectory, const GitDirect
     readOptions.mergeChannels = false;
     // What the caller shows as git's progress belongs to its own command.
     readOptions.onStandardError = {};
-    const GitResult config = runProcess(workingDirectory, kConfigListArgs, env, readOptions);
+    const GitResult config = runProcess(workingDirectory, kConfigListArgs, env, readOptions, true);
     if (!config.ok()) {
         GitResult refused = config;
         refused.out.clear();
@@ -404,7 +423,8 @@ ConfigReading readConfiguration(const QString &workingDirectory, const GitDirect
     reading.listings.append({dirs.common, config.out});
     for (const QString &gitDir : submodules) {
         const GitResult own = runProcess(
-            workingDirectory, QStringList{QStringLiteral("--git-dir=") + gitDir} + kConfigListArgs, env, readOptions);
+            workingDirectory, QStringList{QStringLiteral("--git-dir=") + gitDir} + kConfigListArgs, env, readOptions,
+            true);
         if (!own.ok()) {
             GitResult refused = own;
             refused.out.clear();
@@ -637,6 +657,53 @@ QString GitRunner::notAnswered(const QStringList &args, int deadlineMs)
 QString GitRunner::commandLine(const QStringList &args)
 {
     return QStringLiteral("git ") + args.join(QLatin1Char(' '));
+}
+
+struct GitRunRecorder::State {
+    mutable QMutex mutex;
+    QList<GitRunRecord> runs;
+};
+
+GitRunRecorder::GitRunRecorder() : m_state(std::make_unique<State>())
+{
+    QMutexLocker lock(&recorderMutex);
+    Q_ASSERT(!recorder);
+    recorder = this;
+    recording.store(true, std::memory_order_release);
+}
+
+GitRunRecorder::~GitRunRecorder()
+{
+    QMutexLocker lock(&recorderMutex);
+    recorder = nullptr;
+    recording.store(false, std::memory_order_release);
+}
+
+void GitRunRecorder::note(GitRunRecord record)
+{
+    QMutexLocker lock(&m_state->mutex);
+    m_state->runs.append(std::move(record));
+}
+
+QList<GitRunRecord> GitRunRecorder::runs() const
+{
+    QMutexLocker lock(&m_state->mutex);
+    return m_state->runs;
+}
+
+QStringList GitRunRecorder::commandsIn(const QString &folder) const
+{
+    QStringList commands;
+    for (const GitRunRecord &run : runs())
+        if (!run.configurationRead && run.workingDirectory == folder)
+            commands << run.commandLine();
+    return commands;
+}
+
+void GitRunRecorder::clear()
+{
+    QMutexLocker lock(&m_state->mutex);
+    m_state->runs.clear();
 }
 
 QString GitRunner::outputText(const GitResult &result)

@@ -14,6 +14,7 @@
 #include <stop_token>
 
 class GitConfigCache;
+class GitRunRecorder;
 
 /// Result of one git run: exit status and both streams, read while git ran.
 struct GitResult {
@@ -180,6 +181,45 @@ public:
 private:
     friend class GitRunner;
     struct Entry;
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+/// One git child as the runner started it.
+struct GitRunRecord {
+    QString workingDirectory;
+    QStringList args;         ///< as git received them, with what the runner adds for a read
+    bool userAction = false;
+    /// The runner's own read of the repository's configuration before a run, not the caller's
+    /// command; whether it happens depends on what the kept configuration still holds.
+    bool configurationRead = false;
+    QString allowedTransports; ///< GIT_ALLOW_PROTOCOL of the run: empty, git reaches no network
+    bool optionalLocks = true; ///< false when the run had GIT_OPTIONAL_LOCKS=0
+
+    /// "git <args>", as GitRunner::commandLine says it.
+    QString commandLine() const { return GitRunner::commandLine(args); }
+};
+
+/// Notes every git child the runner starts, in any thread, while it lives: what a test states
+/// the exact commands of an operation with. One at a time. With none alive a run pays one
+/// atomic load for it, once per child, never per byte of output.
+class GitRunRecorder {
+public:
+    GitRunRecorder();
+    ~GitRunRecorder();
+    GitRunRecorder(const GitRunRecorder &) = delete;
+    GitRunRecorder &operator=(const GitRunRecorder &) = delete;
+
+    /// Every run noted so far, in the order they started.
+    QList<GitRunRecord> runs() const;
+    /// The command lines of the callers' runs in `folder` (the runner's own configuration
+    /// reads left out), in order.
+    QStringList commandsIn(const QString &folder) const;
+    void clear();
+    /// The runner's: adds a run.
+    void note(GitRunRecord record);
+
+private:
     struct State;
     std::unique_ptr<State> m_state;
 };

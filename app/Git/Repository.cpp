@@ -275,8 +275,9 @@ GitOutcome<QHash<QString, char>> Repository::getFileChangesOf(const QStringList 
     if (const std::optional<GitFailure> closed = m_context.requireOpen())
         return *closed;
     // The plumbing compares, and never rewrites the index: the watcher follows the index, and
-    // a refresh that rewrote it would start the next one. It names a file whose stat alone
-    // changed as modified, without hashing it; those are hashed below, as git status would.
+    // a refresh that rewrote it would start the next one. It names a changed file without
+    // hashing it (no id for the file's side), whether its content or only its stat changed;
+    // those are hashed below, as git status would, to tell an edit from a touch.
     const QStringList args = QStringList{QStringLiteral("diff-files"), QStringLiteral("--raw"), QStringLiteral("-z"),
                                          QStringLiteral("--no-renames"), QStringLiteral("--")}
                              + paths;

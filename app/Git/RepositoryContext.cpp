@@ -274,15 +274,10 @@ std::optional<QString> RepositoryContext::relativePathInside(const QString &file
 QString RepositoryContext::relativePath(const QString &file) const
 {
     const std::optional<QString> inside = relativePathInside(file);
-    m_log.info(QStringLiteral("🔍 relativePath - filePath: '") + file + QLatin1Char('\''));
-    m_log.info(QStringLiteral("🔍 relativePath - repoPath: '") + m_path + QLatin1Char('\''));
-    m_log.info(QStringLiteral("🔍 relativePath - hasPrefix: ") + (inside ? QStringLiteral("true") : QStringLiteral("false")));
     if (inside)
         return *inside;
     const QString name = file.section(QLatin1Char('/'), -1);
-    m_log.warning(QStringLiteral("🔍 File path '") + file + QStringLiteral("' doesn't start with repo path '") + m_path
-                  + QLatin1Char('\''));
-    m_log.warning(QStringLiteral("🔍 Returning just filename: ") + name);
+    m_log.warning(QStringLiteral("%1 lies outside the repository at %2; read as %3 at its top").arg(file, m_path, name));
     return name;
 }
 

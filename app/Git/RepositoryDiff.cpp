@@ -53,6 +53,19 @@ QString cutNotice(const QString &what, const QString &size, qsizetype kept)
     return QStringLiteral("%1 too large to show whole (%2). Its first %L3 lines are shown.").arg(what, size).arg(kept);
 }
 
+QString conflictNotice()
+{
+    return QStringLiteral("This file has unresolved merge conflicts. Shown: the file as it is now, conflict markers "
+                          "included, against the last commit.");
+}
+
+QString renamedNotice(const QByteArray &output, const QString &from)
+{
+    return (output.contains("\n@@ ") ? QStringLiteral("Renamed from %1.")
+                                     : QStringLiteral("Renamed from %1, with its content unchanged."))
+        .arg(FileName::display(from));
+}
+
 } // namespace
 
 GitOutcome<FileDiff> RepositoryDiff::getDiff(const QString &file, const std::optional<RenameOrigins> &renames) const
@@ -60,17 +73,8 @@ GitOutcome<FileDiff> RepositoryDiff::getDiff(const QString &file, const std::opt
     if (const std::optional<GitFailure> closed = requireOpen())
         return *closed;
     const QString rel = relativePath(file);
-    m_log.info(QStringLiteral("🔍 Repository.getDiff - repo path: ") + m_path);
-    m_log.info(QStringLiteral("🔍 Repository.getDiff - file path: ") + file);
-    m_log.info(QStringLiteral("🔍 Repository.getDiff - relative path: ") + rel);
-
-    // The old path a status paired with this one is read along with it, at no extra run.
-    std::optional<QString> hinted;
-    if (renames) {
-        const auto named = renames->constFind(rel);
-        if (named != renames->cend() && !named->isEmpty() && *named != rel)
-            hinted = *named;
-    }
+    m_log.debug(QStringLiteral("Diff of %1 in %2").arg(rel, m_path));
+    const std::optional<QString> hinted = hintedOrigin(rel, renames);
     QStringList asked{rel};
     if (hinted)
         asked << *hinted;
@@ -85,77 +89,100 @@ GitOutcome<FileDiff> RepositoryDiff::getDiff(const QString &file, const std::opt
         + asked;
     // ls-files reads the whole index, which on a large tree takes as long as everything else
     // together; ls-tree walks only the path's folders. So the comparison the last commit's
-    // entries call for (the path's own, or a rename's from the origin the status named) is made
-    // while the index is read, and taken below if the index agrees with it: exactly when the
-    // same comparison is asked for.
+    // entries call for is made while the index is read.
     Background::Piece<GitResult> inIndex = Background::fork([this, lsArgs] { return git(lsArgs); });
     const GitResult head = git(treeArgs);
-    struct Comparison {
-        QStringList paths;
-        QList<HeadEntry> fromHead;
-        QStringList intended;
-        bool operator==(const Comparison &other) const
-        {
-            return paths == other.paths && intended == other.intended
-                && std::equal(fromHead.cbegin(), fromHead.cend(), other.fromHead.cbegin(), other.fromHead.cend());
-        }
-    };
-    // A rename pairs only with a plain file of the last commit (not a folder or a submodule).
-    auto pairable = [](const std::optional<HeadEntry> &origin) {
-        return origin && origin->type == "blob" && origin->mode != "160000";
-    };
-    std::optional<Comparison> ahead;
-    if (head.ok()) {
-        const std::optional<HeadEntry> entry = headEntry(head.out, rel);
-        const std::optional<HeadEntry> origin = hinted ? headEntry(head.out, *hinted) : std::nullopt;
-        if (entry && entry->type != "tree")
-            ahead = Comparison{{rel}, {*entry}, {}};
-        else if (!entry && pairable(origin))
-            ahead = Comparison{{origin->path, rel}, {*origin}, {rel}};
-        else if (!entry && !hinted && statusSaidAdded(rel))
-            ahead = Comparison{{rel}, {}, {rel}};
-        // Any other path the commit lacks is most often untracked, and then the index says so
-        // and nothing more is run; comparing ahead would only slow that down.
-    }
-    std::optional<GitOutcome<Output>> aheadOutput;
-    if (ahead && (ahead->intended.isEmpty() || existsOnDisk(file)))
-        aheadOutput = scratchDiff(ahead->paths, ahead->fromHead, ahead->intended);
-    auto compare = [&](const QStringList &paths, const QList<HeadEntry> &fromHead, const QStringList &intended) {
-        if (aheadOutput && ahead == Comparison{paths, fromHead, intended})
-            return *aheadOutput;
-        return scratchDiff(paths, fromHead, intended);
-    };
+    const Prepared prepared = prepare(file, rel, hinted, head);
     const GitResult index = inIndex.join();
     if (!index.ok())
         return failure(lsArgs, index);
-    bool conflicted = false;
-    bool indexed = false;
-    bool originIndexed = false;
-    for (const QByteArray &record : index.out.split('\0')) {
+    const IndexEntries entries = indexEntries(index.out, hinted);
+    if (!entries.indexed && existsOnDisk(file))
+        return untrackedDiff(file, rel);
+
+    // ls-tree fails before the first commit; whether that is all is asked only then.
+    if (!head.ok() && git({QStringLiteral("rev-parse"), QStringLiteral("--verify"), QStringLiteral("--quiet"),
+                           QStringLiteral("HEAD^{commit}")})
+                          .ok())
+        return failure(treeArgs, head);
+    return committedDiff(file, rel, hinted, renames.has_value(), head, entries, prepared);
+}
+
+std::optional<QString> RepositoryDiff::hintedOrigin(const QString &rel, const std::optional<RenameOrigins> &renames)
+{
+    // The old path a status paired with this one is read along with it, at no extra run.
+    if (!renames)
+        return std::nullopt;
+    const auto named = renames->constFind(rel);
+    if (named == renames->cend() || named->isEmpty() || *named == rel)
+        return std::nullopt;
+    return *named;
+}
+
+bool RepositoryDiff::pairable(const std::optional<HeadEntry> &origin)
+{
+    // A rename pairs only with a plain file of the last commit (not a folder or a submodule).
+    return origin && origin->type == "blob" && origin->mode != "160000";
+}
+
+RepositoryDiff::Prepared RepositoryDiff::prepare(const QString &file, const QString &rel,
+                                                 const std::optional<QString> &hinted, const GitResult &head) const
+{
+    // The path's own entry, or a rename's from the origin the status named, is compared ahead
+    // and taken if the index agrees: exactly when the same comparison is asked for. Any other
+    // path the commit lacks is most often untracked, and then the index says so and nothing
+    // more is run; comparing ahead would only slow that down.
+    Prepared prepared;
+    if (!head.ok())
+        return prepared;
+    const std::optional<HeadEntry> entry = headEntry(head.out, rel);
+    const std::optional<HeadEntry> origin = hinted ? headEntry(head.out, *hinted) : std::nullopt;
+    if (entry && entry->type != "tree")
+        prepared.comparison = Comparison{{rel}, {*entry}, {}};
+    else if (!entry && pairable(origin))
+        prepared.comparison = Comparison{{origin->path, rel}, {*origin}, {rel}};
+    else if (!entry && !hinted && statusSaidAdded(rel))
+        prepared.comparison = Comparison{{rel}, {}, {rel}};
+    if (prepared.comparison && (prepared.comparison->intended.isEmpty() || existsOnDisk(file)))
+        prepared.output = scratchDiff(prepared.comparison->paths, prepared.comparison->fromHead,
+                                      prepared.comparison->intended);
+    return prepared;
+}
+
+GitOutcome<RepositoryDiff::Output> RepositoryDiff::compare(const Prepared &prepared, const Comparison &comparison) const
+{
+    if (prepared.output && prepared.comparison == comparison)
+        return *prepared.output;
+    return scratchDiff(comparison.paths, comparison.fromHead, comparison.intended);
+}
+
+RepositoryDiff::IndexEntries RepositoryDiff::indexEntries(const QByteArray &lsFilesZ, const std::optional<QString> &hinted)
+{
+    IndexEntries entries;
+    for (const QByteArray &record : lsFilesZ.split('\0')) {
         const qsizetype tab = record.indexOf('\t');
         if (tab <= 0)
             continue;
         if (hinted && FileName::decode(record.mid(tab + 1)) == *hinted) {
-            originIndexed = true;
+            entries.originIndexed = true;
             continue;
         }
-        indexed = true;
+        entries.indexed = true;
         if (record.at(tab - 1) != '0')
-            conflicted = true;
+            entries.conflicted = true;
     }
-    if (!indexed && existsOnDisk(file))
-        return untrackedDiff(file, rel);
+    return entries;
+}
 
-    // ls-tree fails before the first commit; whether that is all is asked only then.
-    bool hasHead = head.ok();
-    if (!hasHead && git({QStringLiteral("rev-parse"), QStringLiteral("--verify"), QStringLiteral("--quiet"),
-                         QStringLiteral("HEAD^{commit}")})
-                        .ok())
-        return failure(treeArgs, head);
-    const std::optional<HeadEntry> entry = hasHead ? headEntry(head.out, rel) : std::nullopt;
+GitOutcome<FileDiff> RepositoryDiff::committedDiff(const QString &file, const QString &rel,
+                                                   const std::optional<QString> &hinted, bool haveRenames,
+                                                   const GitResult &head, const IndexEntries &entries,
+                                                   const Prepared &prepared) const
+{
+    const std::optional<HeadEntry> entry = head.ok() ? headEntry(head.out, rel) : std::nullopt;
     // A folder in the last commit that is a file now: only git's own comparison gets it right.
     if (entry && entry->type == "tree")
-        return slowHeadDiff(rel, conflicted);
+        return slowHeadDiff(rel, entries.conflicted);
 
     // The view promises every uncommitted change, staged or not: the last commit (nothing
     // before there is one) against the working tree. Git's own `diff HEAD` is that, but in a
@@ -167,38 +194,49 @@ GitOutcome<FileDiff> RepositoryDiff::getDiff(const QString &file, const std::opt
     // git shows a new file; asked about both paths, it pairs them and shows what changed beyond
     // the move. The status named the old path, or said there is none; only without a status
     // is the whole index searched for it, beside the diff.
-    const bool mayBeRenamed = hasHead && !entry && !conflicted && existsOnDisk(file);
+    const bool mayBeRenamed = head.ok() && !entry && !entries.conflicted && existsOnDisk(file);
     QStringList notices;
-    if (conflicted)
-        notices << QStringLiteral("This file has unresolved merge conflicts. Shown: the file as it is now, "
-                                  "conflict markers included, against the last commit.");
-    auto renamedNotice = [](const QByteArray &output, const QString &from) {
-        return (output.contains("\n@@ ") ? QStringLiteral("Renamed from %1.")
-                                         : QStringLiteral("Renamed from %1, with its content unchanged."))
-            .arg(FileName::display(from));
-    };
-    bool search = mayBeRenamed && !renames;
+    if (entries.conflicted)
+        notices << conflictNotice();
+    bool search = mayBeRenamed && !haveRenames;
     if (mayBeRenamed && hinted) {
-        const std::optional<HeadEntry> origin = headEntry(head.out, *hinted);
-        // The status may be older than the index: the old path must still be gone from the
-        // index and a file in the last commit, and git must still pair the two.
-        if (!originIndexed && pairable(origin)) {
-            const GitOutcome<Output> paired = compare({origin->path, rel}, {*origin}, {rel});
-            if (!paired)
-                return paired.failed<FileDiff>();
-            if (paired.value().bytes.contains("\nrename from ")) {
-                FileDiff diff = fileDiffFrom(paired.value());
-                diff.notices = notices + QStringList{renamedNotice(paired.value().bytes, origin->path)} + diff.notices;
-                return diff;
-            }
-        }
+        if (std::optional<GitOutcome<FileDiff>> paired = pairedRename(rel, *hinted, head, entries, prepared, notices))
+            return *paired;
         search = true;
     }
+    return diffAtOwnPath(rel, entry, search, prepared, notices);
+}
+
+std::optional<GitOutcome<FileDiff>> RepositoryDiff::pairedRename(const QString &rel, const QString &hinted,
+                                                                 const GitResult &head, const IndexEntries &entries,
+                                                                 const Prepared &prepared,
+                                                                 const QStringList &notices) const
+{
+    // The status may be older than the index: the old path must still be gone from the index
+    // and a file in the last commit, and git must still pair the two.
+    const std::optional<HeadEntry> origin = headEntry(head.out, hinted);
+    if (entries.originIndexed || !pairable(origin))
+        return std::nullopt;
+    const GitOutcome<Output> paired = compare(prepared, {{origin->path, rel}, {*origin}, {rel}});
+    if (!paired)
+        return paired.failed<FileDiff>();
+    if (!paired.value().bytes.contains("\nrename from "))
+        return std::nullopt;
+    FileDiff diff = fileDiffFrom(paired.value());
+    diff.notices = notices + QStringList{renamedNotice(paired.value().bytes, origin->path)} + diff.notices;
+    return diff;
+}
+
+GitOutcome<FileDiff> RepositoryDiff::diffAtOwnPath(const QString &rel, const std::optional<HeadEntry> &entry,
+                                                   bool searchRename, const Prepared &prepared,
+                                                   QStringList notices) const
+{
     std::optional<Background::Piece<std::optional<HeadEntry>>> source;
-    if (search)
+    if (searchRename)
         source.emplace([this, rel] { return renameSource(rel); });
-    GitOutcome<Output> output = compare({rel}, entry ? QList<HeadEntry>{*entry} : QList<HeadEntry>{},
-                                            entry ? QStringList{} : QStringList{rel});
+    GitOutcome<Output> output = compare(prepared, {{rel},
+                                                   entry ? QList<HeadEntry>{*entry} : QList<HeadEntry>{},
+                                                   entry ? QStringList{} : QStringList{rel}});
     const std::optional<HeadEntry> from = source ? source->join() : std::nullopt;
     if (!output)
         return output.failed<FileDiff>();
@@ -273,19 +311,13 @@ GitOutcome<FileDiff> RepositoryDiff::slowHeadDiff(const QString &rel, bool confl
         return output.failed<FileDiff>();
     FileDiff diff = fileDiffFrom(output.value());
     if (conflicted)
-        diff.notices.prepend(QStringLiteral("This file has unresolved merge conflicts. Shown: the file as it is now, "
-                                            "conflict markers included, against the last commit."));
+        diff.notices.prepend(conflictNotice());
     return diff;
 }
 
 GitOutcome<RepositoryDiff::Output> RepositoryDiff::runDiff(const QStringList &args,
                                                            const QProcessEnvironment &environment) const
 {
-    QStringList quoted;
-    for (const QString &arg : args)
-        quoted << QLatin1Char('"') + arg + QLatin1Char('"');
-    m_log.info(QStringLiteral("🔍 Running git diff with args: [") + quoted.join(QStringLiteral(", ")) + QLatin1Char(']'));
-    m_log.info(QStringLiteral("🔍 In directory: ") + m_path);
     // Only standard output: a warning on standard error would corrupt the diff text.
     GitResult result = git(args, false, environment, m_cap.bytes);
     // 1 only reports differences; anything else is a failure whose text the diff view shows,

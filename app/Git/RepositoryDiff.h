@@ -65,6 +65,53 @@ private:
         QByteArray bytes;
         QString capNotice;
     };
+    /// One comparison over a scratch index: the paths, the last commit's entries for them, and
+    /// the paths that enter as new (scratchDiff()).
+    struct Comparison {
+        QStringList paths;
+        QList<HeadEntry> fromHead;
+        QStringList intended;
+        bool operator==(const Comparison &) const = default;
+    };
+    /// The comparison the last commit's entries call for, made while the index is read, and
+    /// its output; used when it is the one the index asks for.
+    struct Prepared {
+        std::optional<Comparison> comparison;
+        std::optional<GitOutcome<Output>> output;
+    };
+    /// What the index holds of the asked paths: the path itself (and whether in conflict
+    /// stages), and the old path a status named for it.
+    struct IndexEntries {
+        bool indexed = false;
+        bool conflicted = false;
+        bool originIndexed = false;
+    };
+
+    // The steps of getDiff(), in order.
+    /// The old path `renames` names for `rel`, if any.
+    static std::optional<QString> hintedOrigin(const QString &rel, const std::optional<RenameOrigins> &renames);
+    Prepared prepare(const QString &file, const QString &rel, const std::optional<QString> &hinted,
+                     const GitResult &head) const;
+    /// `git ls-files --stage -z` output read for the path and its hinted origin.
+    static IndexEntries indexEntries(const QByteArray &lsFilesZ, const std::optional<QString> &hinted);
+    /// A path the index holds, or that was removed: against the last commit (or nothing).
+    GitOutcome<FileDiff> committedDiff(const QString &file, const QString &rel, const std::optional<QString> &hinted,
+                                       bool haveRenames, const GitResult &head, const IndexEntries &entries,
+                                       const Prepared &prepared) const;
+    /// The diff of a rename the status named, when the index and git still agree it is one;
+    /// nullopt otherwise.
+    std::optional<GitOutcome<FileDiff>> pairedRename(const QString &rel, const QString &hinted, const GitResult &head,
+                                                     const IndexEntries &entries, const Prepared &prepared,
+                                                     const QStringList &notices) const;
+    /// The path against its own entry of the last commit; with `searchRename`, a new file is
+    /// shown against the old path the index pairs it with, if any.
+    GitOutcome<FileDiff> diffAtOwnPath(const QString &rel, const std::optional<HeadEntry> &entry, bool searchRename,
+                                       const Prepared &prepared, QStringList notices) const;
+    /// `prepared`'s output when it is `comparison`'s, otherwise a run of its own.
+    GitOutcome<Output> compare(const Prepared &prepared, const Comparison &comparison) const;
+    /// A rename pairs only with a plain file of the last commit.
+    static bool pairable(const std::optional<HeadEntry> &origin);
+
     /// Output of one `git diff`, within the cap; exit status 0 or 1, else a failure.
     GitOutcome<Output> runDiff(const QStringList &args, const QProcessEnvironment &environment = {}) const;
     /// `output` as a FileDiff (fileDiffFrom()), with the cap's notice when it was cut.

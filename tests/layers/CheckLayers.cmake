@@ -9,6 +9,11 @@
 set(deny_model ../app/ContentView.h WindowManagement/AppState.h Services/Preferences.h ViewModels/MainWindow/MainWindowViewModel.h
   Views/Common/SymbolIcon.h ContentView.h)
 set(allow_model Git/Repository.h Models/FileItem.h Extensions/NamedColor.h)
+# The two parts of a Repository made from its context see neither each other nor the whole.
+set(deny_git_diff Git/Repository.h Git/RepositoryActions.h)
+set(allow_git_diff Git/RepositoryContext.h Git/RepositoryDiff.h Git/GitRunner.h Models/DiffLine.h)
+set(deny_git_actions Git/Repository.h Git/RepositoryDiff.h)
+set(allow_git_actions Git/RepositoryContext.h Git/RepositoryActions.h Git/IndexSnapshot.h)
 set(deny_services WindowManagement/NotificationNames.h ViewModels/MainWindow/MainWindowViewModel.h
   Views/Common/SymbolIcon.h ContentView.h)
 set(allow_services Services/AppServices.h Git/Repository.h)
@@ -42,7 +47,7 @@ set(deny_cli Services/Logger.h app/Services/Logger.h ../app/Services/Logger.h Gi
 set(allow_cli TextFile.h ZeltoMain.h Platform/Background.h Security/UnifiedKeychainManager.h)
 
 set(failures)
-foreach(layer kit cli model services window viewmodels views)
+foreach(layer kit cli model git_diff git_actions services window viewmodels views)
   set(root ${LAYERS}/${layer}/tree)
   if(NOT IS_DIRECTORY ${root})
     message(FATAL_ERROR "no include root ${root}")

@@ -14,6 +14,7 @@
 #include "support/ScratchFolder.h"
 #include "support/WaitUntil.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
