@@ -47,6 +47,7 @@ DiffLoadResult DiffLoader::load(const QString &path, const GetDiff &getDiff, con
     const FileDiff &diff = outcome.value();
     result.newContent = content;
     result.gitDiffContent = diff.text;
+    result.isCut = diff.isCut;
     QStringList notices = diff.notices;
     if (diff.text.isEmpty()) {
         // Changes git could not put into lines must not read as "no changes".

@@ -19,6 +19,7 @@ struct DiffLoadResult {
     /// Latin-1. Empty when there is nothing to add.
     QString notice;
     bool isBinary = false; ///< git found binary content; the processed diff has no lines
+    bool isCut = false;    ///< the lines are the first part of the change, cut at the read cap
 };
 
 /// The uncommitted changes of the file at the given absolute path (Repository::getDiff),

@@ -378,8 +378,10 @@ std::optional<qsizetype> RepositoryDiff::cutToLines(QByteArray &text, qsizetype 
 FileDiff RepositoryDiff::fileDiffFrom(const Output &output)
 {
     FileDiff diff = fileDiffFrom(output.bytes);
-    if (!output.capNotice.isEmpty())
+    if (!output.capNotice.isEmpty()) {
         diff.notices.prepend(output.capNotice);
+        diff.isCut = true;
+    }
     return diff;
 }
 
@@ -461,8 +463,10 @@ FileDiff RepositoryDiff::untrackedDiff(const QString &file, const QString &rel) 
     // The same cap as git's output: what fits is shown, and how large the file is.
     const bool cutBySize = read.status == FileAccess::ReadResult::Status::tooLarge;
     const std::optional<qsizetype> kept = cutToLines(read.bytes, m_cap.lines, cutBySize);
-    if (kept)
+    if (kept) {
         diff.notices << cutNotice(name + QStringLiteral(" is"), sizeText(read.size), *kept);
+        diff.isCut = true;
+    }
     bool latin1 = false;
     const QString text = FileAccess::decodeText(read.bytes, &latin1);
     if (latin1)

@@ -43,6 +43,7 @@ struct FileDiff {
     QString text;           ///< unified diff text; lines that were not UTF-8 were read as Latin-1
     bool isBinary = false;  ///< git saw binary content: there are no lines to show
     QStringList notices;    ///< sentences the diff view shows above the lines (conflict, encoding, unreadable file)
+    bool isCut = false;     ///< the read cap cut it: its lines are the first part of the change, not all of it
 
     bool operator==(const FileDiff &other) const = default;
 };

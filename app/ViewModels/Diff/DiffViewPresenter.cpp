@@ -12,7 +12,8 @@ DiffViewPresenter::DiffViewPresenter(Input input) : m_input(std::move(input))
         else if (line.changeType == DiffLine::ChangeType::removed)
             ++m_removed;
     }
-    m_partial = endsInsideAHunk(*m_input.load.processedDiff);
+    // The reader knows when it cut; a cut it did not report still leaves a hunk short.
+    m_partial = m_input.load.isCut || endsInsideAHunk(*m_input.load.processedDiff);
 }
 
 bool DiffViewPresenter::endsInsideAHunk(const ProcessedDiff &diff)

@@ -125,6 +125,13 @@ TEST(DiffViewPresenter, ARewritePastTheReadCapIsCountedAsThePartShown)
     EXPECT_TRUE(cut.notice().contains("5,000 lines added and 1 removed")) << cut.notice().toStdString();
     EXPECT_EQ(cut.countsScope(), "in the lines shown");
 
+    // A new file cut at the cap has no hunk left short (its one hunk header is written for the
+    // lines read), yet its counts are of the part shown too.
+    f.write("new.txt", large);
+    const DiffViewPresenter cutNew({shown("new.txt")});
+    EXPECT_TRUE(cutNew.countsArePartial());
+    EXPECT_LT(cutNew.addedCount(), 5000);
+
     const DiffViewPresenter whole({shown("small.txt")});
     EXPECT_FALSE(whole.countsArePartial());
     EXPECT_EQ(whole.addedCount(), 1);
