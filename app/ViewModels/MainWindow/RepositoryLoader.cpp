@@ -12,8 +12,7 @@
 #include "ViewModels/Tree/FileTreeModel.h"
 #include "Platform/Background.h"
 #include "Platform/FileAccess.h"
-#include "RefreshScheduler.h"
-#include "Services/ClaudeWatcher.h"
+#include "RepositoryWatch.h"
 #include "Services/GitLogging.h"
 #include "Services/Logger.h"
 #include "Services/PreferenceDefaults.h"
@@ -33,7 +32,6 @@
 namespace {
 
 const QString kExpandedPathsKey = QStringLiteral("FileTreeExpandedPaths");
-const QString kAutoRefreshKey = QStringLiteral("autoRefreshInterval");
 
 // `prefix` and the reason, without the prefix twice when the reason already carries it.
 QString failureText(const QString &prefix, const QString &description)
@@ -92,11 +90,6 @@ std::optional<QString> folderProblem(const QString &path)
     return QStringLiteral("The folder '%1' does not exist.").arg(path);
 }
 
-QString countText(qsizetype files)
-{
-    return files == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(files);
-}
-
 QString withoutTrailingSlash(QString path)
 {
     while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
@@ -151,16 +144,27 @@ RepositoryLoader::RepositoryLoader(Logger &logger, Preferences &preferences, Clo
                                    QObject *parent)
     : QObject(parent), m_logger(logger), m_preferences(preferences), m_clock(clock), m_branches(branches),
       m_selection(selection), m_store(store), m_gitLog(gitLogTo(logger)), m_refreshing(std::make_unique<Refreshing>()),
-      m_refreshScheduler(std::make_unique<RefreshScheduler>(m_clock, [this] { refreshInBackground(); }))
+      m_watch(std::make_unique<RepositoryWatch>(m_logger, m_preferences, m_clock, watchHooks()))
 {
     connect(&m_preferences, &Preferences::changed, this, [this](const QString &key) {
-        const bool open = m_store.current()->repository != nullptr;
-        if (key == kAutoRefreshKey && open)
-            m_refreshScheduler->setInterval(PreferenceDefaults::integer(m_preferences, kAutoRefreshKey));
         // "Show hidden files" decides what the walk lists: the tree follows a change at once.
-        if (key == QLatin1String("showHiddenFiles") && open)
+        if (key == QLatin1String("showHiddenFiles") && m_store.current()->repository)
             refresh();
     });
+}
+
+RepositoryWatch::Hooks RepositoryLoader::watchHooks()
+{
+    RepositoryWatch::Hooks hooks;
+    hooks.filesChanged = [this](const QStringList &paths) { m_refreshing->pending.changed(paths); };
+    // The branches are read again at once, and the status as after an edit.
+    hooks.gitRefsChanged = [this] {
+        m_refreshing->pending.askWhole();
+        m_branches.reload();
+    };
+    hooks.rootMoved = [this] { publishGone(); };
+    hooks.refresh = [this] { refreshInBackground(); };
+    return hooks;
 }
 
 void RepositoryLoader::log(const QString &message, LogLevel level, LogCategory category,
@@ -303,7 +307,7 @@ void RepositoryLoader::applyLoad(const std::shared_ptr<LoadResult> &result)
     m_branches.reset(repository);
     m_refreshing->pending.clear();
     m_refreshing->base = std::make_shared<const RefreshWork::Base>(RefreshWork::Base{result->tree, result->status});
-    startFileWatcher(repository->path());
+    m_watch->start(repository->path());
 
     // One snapshot for the new repository, with nothing of the one before in it.
     m_store.update([&](RepositorySnapshot &s) {
@@ -349,8 +353,7 @@ void RepositoryLoader::dropRunningWork()
 void RepositoryLoader::closeRepository()
 {
     dropRunningWork();
-    m_fileWatcher.reset();
-    m_refreshScheduler->stop();
+    m_watch->stop();
     m_branches.reset(nullptr);
     m_selection.set({});
     m_refreshing->base.reset();
@@ -415,7 +418,7 @@ void RepositoryLoader::noteRefreshing()
 {
     const bool running = m_refresh.isRunning();
     m_store.update([running](RepositorySnapshot &s) { s.isRefreshing = running; });
-    m_refreshScheduler->setBusy(running);
+    m_watch->setBusy(running);
 }
 
 void RepositoryLoader::applyRefresh(const std::shared_ptr<RefreshWork::Result> &result, const RefreshTaken &taken,
@@ -457,7 +460,7 @@ void RepositoryLoader::applyRefresh(const std::shared_ptr<RefreshWork::Result> &
                 .arg(result->scoped ? QStringLiteral("scoped") : QStringLiteral("full")),
             LogLevel::info, LogCategory::fileOperations);
     }
-    m_refreshScheduler->setBusy(running);
+    m_watch->setBusy(running);
     Q_EMIT refreshFinished(!result->failure);
 }
 
@@ -485,48 +488,9 @@ void RepositoryLoader::publishGone()
     });
 }
 
-// ---------------------------------------------------------------------------------------
-// Watcher
-
-void RepositoryLoader::startFileWatcher(const QString &path)
-{
-    log(QStringLiteral("Starting file watcher for: ") + path, LogLevel::info, LogCategory::fileOperations);
-    m_fileWatcher = std::make_unique<ClaudeWatcher>(path, m_logger, m_clock);
-    m_fileWatcher->onFileChange = [this](const QStringList &paths) { handleFileChanges(paths); };
-    // The agent's "git add", commit, reset, switch, fetch or push: the branches are read again
-    // at once, and the status as after an edit (a commit or a reset changes what is staged and
-    // what differs from HEAD without touching a file of the tree).
-    m_fileWatcher->onGitRefsChange = [this] {
-        m_refreshing->pending.askWhole();
-        m_branches.reload();
-        m_refreshScheduler->changeSeen();
-    };
-    m_fileWatcher->onRootMoved = [this] { publishGone(); };
-    m_fileWatcher->start();
-    m_refreshScheduler->setInterval(PreferenceDefaults::integer(m_preferences, kAutoRefreshKey));
-}
-
 void RepositoryLoader::handleFileChanges(const QStringList &paths)
 {
-    // Pending first: a listener that asks for a refresh at once gets one of these paths.
-    m_refreshing->pending.changed(paths);
-    Q_EMIT watchedFilesChanged(paths);
-    qsizetype specChanges = 0;
-    for (const QString &path : paths) {
-        if (isSpecPath(path))
-            ++specChanges;
-    }
-    if (specChanges == 0) {
-        log(QStringLiteral("File changes detected, refreshing: %1").arg(countText(paths.size())), LogLevel::debug,
-            LogCategory::fileOperations);
-        m_refreshScheduler->changeSeen();
-        return;
-    }
-    // A spec the agent writes is what the user waits for: it refreshes at once, beside
-    // whatever refresh already runs.
-    log(QStringLiteral("Spec file changes detected, refreshing: %1").arg(countText(specChanges)), LogLevel::debug,
-        LogCategory::fileOperations);
-    m_refreshScheduler->runNow();
+    m_watch->handleFileChanges(paths);
 }
 
 void RepositoryLoader::reportFailure(const QString &prefix, const GitFailure &failure)

@@ -5,6 +5,7 @@
 #include "Git/GitLog.h"
 #include "Git/RepositoryPrograms.h"
 #include "RepositorySnapshot.h"
+#include "RepositoryWatch.h"
 
 #include <Platform/Clock.h>
 
@@ -13,9 +14,7 @@
 #include <memory>
 #include <source_location>
 
-class ClaudeWatcher;
 class CommitSelection;
-class RefreshScheduler;
 class RepositoryBranches;
 class Logger;
 class Preferences;
@@ -26,7 +25,7 @@ enum class LogLevel;
 enum class LogCategory;
 
 /// The loading half of RepositoryViewModel: opens a working copy, re-reads it when asked and
-/// when its folder watcher sees changes. Each load and each refresh makes one new
+/// when its RepositoryWatch says so. Each load and each refresh makes one new
 /// RepositorySnapshot in `store` (tree, changes, summary and what else it read, the branches
 /// included), swapped in and announced once; the loader keeps none of it itself. A close also
 /// empties `selection`. RepositoryViewModel documents the order and staleness rules it keeps.
@@ -54,8 +53,8 @@ public:
     void closeRepository();
     void refresh();
     void refreshInBackground();
-    /// What the folder watcher calls with each batch of changed paths (absolute): a refresh of
-    /// those paths follows. Public for benchmarks that start a refresh as the watcher would.
+    /// What the folder watcher's batches go through (RepositoryWatch): a refresh of those paths
+    /// (absolute) follows. Public for benchmarks that start a refresh as the watcher would.
     void handleFileChanges(const QStringList &paths);
     void setShowModifiedOnly(bool on);
     void ensureSpecsFolderExpanded();
@@ -70,7 +69,6 @@ Q_SIGNALS:
     void loadFinished(bool ok);
     /// After the snapshot a refresh made (or its failure) was announced; not for a dropped one.
     void refreshFinished(bool ok);
-    void watchedFilesChanged(const QStringList &paths);
 
 private:
     struct LoadResult;
@@ -87,7 +85,7 @@ private:
     /// What was started for the repository shown is dropped: it was closed or replaced.
     void dropRunningWork();
     void startRefresh();
-    void startFileWatcher(const QString &path);
+    RepositoryWatch::Hooks watchHooks();
     void logUnreadable(const QStringList &folders) const;
 
     void log(const QString &message, LogLevel level, LogCategory category,
@@ -108,6 +106,5 @@ private:
     /// changes seen since.
     std::unique_ptr<Refreshing> m_refreshing;
 
-    std::unique_ptr<ClaudeWatcher> m_fileWatcher;
-    std::unique_ptr<RefreshScheduler> m_refreshScheduler;
+    std::unique_ptr<RepositoryWatch> m_watch;
 };

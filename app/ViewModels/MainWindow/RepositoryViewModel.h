@@ -116,8 +116,8 @@ public:
     QList<FileItem> fileTree() const;
     /// What the sidebar tree shows: fileTree(), or with showModifiedOnly() changedFiles().
     QList<FileItem> filteredFileTree() const;
-    /// The part that loads and refreshes. Its events (loadFinished, refreshFinished,
-    /// watchedFilesChanged) come after the snapshot they made was announced.
+    /// The part that loads and refreshes. Its events (loadFinished, refreshFinished) come after
+    /// the snapshot they made was announced.
     RepositoryLoader &loader() const;
     /// filteredFileTree() as rows for a view: a new snapshot edits the rows that changed (exact
     /// inserts, removals and changes) before snapshotChanged() announces it.
