@@ -2,6 +2,7 @@
 
 #include "Logger.h"
 
+#include <QFile>
 #include <QHash>
 #include <QMutex>
 #include <QPointer>
