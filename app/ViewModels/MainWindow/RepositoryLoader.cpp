@@ -307,7 +307,6 @@ void RepositoryLoader::applyLoad(const std::shared_ptr<LoadResult> &result)
     m_branches.reset(repository);
     m_refreshing->pending.clear();
     m_refreshing->base = std::make_shared<const RefreshWork::Base>(RefreshWork::Base{result->tree, result->status});
-    m_watch->start(repository->path());
 
     // One snapshot for the new repository, with nothing of the one before in it.
     m_store.update([&](RepositorySnapshot &s) {
@@ -331,6 +330,8 @@ void RepositoryLoader::applyLoad(const std::shared_ptr<LoadResult> &result)
         next.isRefreshing = m_refresh.isRunning();
         s = std::move(next);
     });
+    // The tree is on screen first; the watch follows what changes from now on.
+    m_watch->start(repository->path());
     Q_EMIT loadFinished(true);
 }
 
