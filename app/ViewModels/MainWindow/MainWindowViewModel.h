@@ -35,8 +35,10 @@ class WindowState;
 /// diff display, panels, sheet flags, modified-file navigation) and reacts to the application's
 /// broadcast notifications (each one acts in every open window). Its actions are composed from
 /// WindowGitActions (commit, push, fetch, branches), SpecActions (specs and dictated reports) and
-/// AIProviderSettings (the AI tool and its key); the window's views bind to the specific
-/// signals below. Failures reach the user through the services' Prompter. Main thread only.
+/// AIProviderSettings (the AI tool and its key); the window's views bind to the signals below
+/// for this model's own state, and to the owners' signals for theirs (gitActions() for busy and
+/// the commit message, appState() for the mode and the application's sheets, windowState() for
+/// the window's). Failures reach the user through the services' Prompter. Main thread only.
 class MainWindowViewModel : public QObject {
     Q_OBJECT
 public:
