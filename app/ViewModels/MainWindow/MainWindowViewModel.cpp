@@ -84,8 +84,6 @@ MainWindowViewModel::MainWindowViewModel(AppState &appState, const AppServices &
         if (!on)
             m_ai->refreshKeyPresence();
     });
-
-    connect(m_ai, &AIProviderSettings::changed, this, &MainWindowViewModel::aiSettingsChanged);
     connect(m_git, &WindowGitActions::commitFinished, this, [this](bool ok) {
         if (ok)
             setShowingCommitDialog(false);

@@ -37,8 +37,8 @@ class WindowState;
 /// WindowGitActions (commit, push, fetch, branches), SpecActions (specs and dictated reports) and
 /// AIProviderSettings (the AI tool and its key); the window's views bind to the signals below
 /// for this model's own state, and to the owners' signals for theirs (gitActions() for busy and
-/// the commit message, appState() for the mode and the application's sheets, windowState() for
-/// the window's). Failures reach the user through the services' Prompter. Main thread only.
+/// the commit message, aiSettings() for the AI tool, appState() for the mode and the
+/// application's sheets, windowState() for the window's). Failures reach the user through the services' Prompter. Main thread only.
 class MainWindowViewModel : public QObject {
     Q_OBJECT
 public:
@@ -53,6 +53,9 @@ public:
     /// The window's commit, push and fetch: its busyChanged and commitMessageChanged say when
     /// isCommitting(), isPushing(), isFetching() and commitMessage() change.
     WindowGitActions &gitActions() const { return *m_git; }
+    /// The AI tool, the optimisation switch and the tool's key presence: its changed() says when
+    /// selectedGPTProvider(), useVurorOdodo() and hasGPTConfiguration() change.
+    AIProviderSettings &aiSettings() const { return *m_ai; }
     /// The file the window's code editor edits. Follows the selection: a selection that shows
     /// the editor opens its file there, any other leaves it (saving or asking first).
     EditorDocument &document() const { return *m_document; }
@@ -202,8 +205,6 @@ Q_SIGNALS:
     void sheetsChanged();
     /// The breadcrumb bar, the terminal or the change summary was shown or hidden.
     void panelsChanged();
-    /// The AI tool, the optimisation switch or the tool's key presence changed.
-    void aiSettingsChanged();
     /// The settings' write failure came, went or was dismissed. A failure of the repository
     /// comes with its snapshot (RepositoryViewModel::snapshotChanged, details part).
     void errorMessageChanged();
