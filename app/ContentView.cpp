@@ -125,13 +125,19 @@ ContentView::ContentView(AppState &appState, const AppServices &services, TipOfT
              [&model] { model.setShowingCreateRepositoryDialog(false); },
              [this] { return GitHubSheets::createRepositoryDialog(gitHubSheetServices(), this, [this](const QString &path) { openRepository(path); }); });
 
-    for (auto signal : {&MainWindowViewModel::modeChanged, &MainWindowViewModel::panelsChanged,
-                        &MainWindowViewModel::errorMessageChanged})
+    for (auto signal : {&MainWindowViewModel::panelsChanged, &MainWindowViewModel::errorMessageChanged})
         connect(m_model.get(), signal, this, &ContentView::sync);
+    connect(&m_model->appState(), &AppState::operationModeChanged, this, &ContentView::sync);
     // The repository shown, and its failures in the error banner.
     m_model->repositoryViewModel().whenChanged(RepositorySnapshot::repositoryPart | RepositorySnapshot::detailsPart,
                                                this, [this] { sync(); });
+    // The sheets follow their owners: this model, the window's state and the application's.
     connect(m_model.get(), &MainWindowViewModel::sheetsChanged, this, &ContentView::syncSheets);
+    for (auto signal : {&AppState::showingTipOfTheDayChanged, &AppState::showingZeltoDriveSettingsChanged})
+        connect(&m_model->appState(), signal, this, &ContentView::syncSheets);
+    for (auto signal : {&WindowState::showingSettingsChanged, &WindowState::showingAboutChanged,
+                        &WindowState::showingHelpChanged})
+        connect(&m_model->windowState(), signal, this, &ContentView::syncSheets);
     sync();
     syncSheets();
 }

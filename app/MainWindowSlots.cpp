@@ -19,6 +19,7 @@
 #include "ViewModels/Tree/ChangeSummaryLayout.h"
 #include "ViewModels/Tree/FileRowActions.h"
 #include "ViewModels/Tree/FileTreeSettings.h"
+#include "ViewModels/MainWindow/AIProviderSettings.h"
 #include "ViewModels/MainWindow/MainWindowViewModel.h"
 #include "ViewModels/MainWindow/RecentRepositories.h"
 #include "ViewModels/Settings/SettingsViewModel.h"
@@ -270,7 +271,7 @@ QWidget *createDetailArea(const AppServices &services, MainWindowViewModel &mode
     auto showTerminal = [&model, view] { view->setShowTerminal(model.showTerminal()); };
     auto showProvider = [&model, view] { view->setProvider(model.selectedGPTProvider()); };
     QObject::connect(&model, &MainWindowViewModel::panelsChanged, view, showTerminal);
-    QObject::connect(&model, &MainWindowViewModel::aiSettingsChanged, view, showProvider);
+    QObject::connect(&model.aiSettings(), &AIProviderSettings::changed, view, showProvider);
     QObject::connect(view, &DetailView::hideTerminalRequested, &model, [&model] { model.setShowTerminal(false); });
     QObject::connect(view, &DetailView::openRepositoryRequested, &model, &MainWindowViewModel::openRepository);
     QObject::connect(view, &DetailView::showTerminalRequested, &model, [&model] { model.setShowTerminal(true); });

@@ -254,7 +254,7 @@ void measureWindow(AppState &appState, const AppServices &services, const QStrin
     // Opening: only what follows the publish counts (loading itself runs off the UI thread).
     QElapsedTimer clock;
     QEventLoop loaded;
-    QObject::connect(&model.loader(), &RepositoryLoader::fileChangeSummaryChanged, &loaded, [&] {
+    model.whenChanged(RepositorySnapshot::changesPart, &loaded, [&] {
         if (!probe.armed && model.fileChangeSummary()) {
             std::fprintf(stderr, "  run %d: %lld untracked files published %.0f ms after opening\n", run,
                          static_cast<long long>(model.fileChangeSummary()->untrackedFiles.size()), ms(clock));

@@ -154,7 +154,7 @@ LoadFigures measureLoad(const QString &repo, const std::function<void(const Repo
         }
         sinceTick.restart();
     });
-    QObject::connect(&model.loader(), &RepositoryLoader::fileChangeSummaryChanged, [&] {
+    model.whenChanged(RepositorySnapshot::changesPart, &loop, [&] {
         figures.publishedMs = double(clock.nsecsElapsed()) / 1e6;
         figures.topLevelItems = model.fileTree().size();
     });

@@ -268,10 +268,20 @@ int main(int argc, char **argv)
         QElapsedTimer clock;
         double applyStart = 0;
         Allocations applyFrom;
-        QObject::connect(&model.loader(), &RepositoryLoader::fileTreeChanged, probe.get(), [&] {
+        // Publishing starts when the rows begin to take the new tree (they are edited before the
+        // new snapshot is announced), or at the announcement when no row changed.
+        const auto applyStarts = [&] {
+            if (applyStart != 0)
+                return;
             applyStart = double(clock.nsecsElapsed()) / 1e6;
             applyFrom = Allocations::now();
-        });
+        };
+        FileTreeModel &rows = model.fileTreeModel();
+        QObject::connect(&rows, &QAbstractItemModel::dataChanged, probe.get(), applyStarts);
+        QObject::connect(&rows, &QAbstractItemModel::rowsAboutToBeInserted, probe.get(), applyStarts);
+        QObject::connect(&rows, &QAbstractItemModel::rowsAboutToBeRemoved, probe.get(), applyStarts);
+        QObject::connect(&rows, &QAbstractItemModel::modelAboutToBeReset, probe.get(), applyStarts);
+        model.whenChanged(RepositorySnapshot::treePart, probe.get(), applyStarts);
         // What git alone takes to find the change, with the index as warm as the refresh will find it.
         // Read as the window reads, without rewriting the index: a rewrite would be a change the
         // watcher answers with a whole refresh, which this loop does not replay.

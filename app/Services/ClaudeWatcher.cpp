@@ -2,9 +2,12 @@
 
 #include "Logger.h"
 
+#include <QFile>
 #include <QHash>
 #include <QMutex>
 #include <QPointer>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -54,6 +57,31 @@ void ClaudeWatcher::start()
         return;
     m_stream = std::move(stream);
     m_isRunning = true;
+    m_rootIdentity = identityOf(m_path);
+    if (m_rootIdentity)
+        m_rootCheckId = m_clock.schedule(rootCheckMs, this, [this] { checkRoot(); });
+}
+
+std::optional<ClaudeWatcher::Identity> ClaudeWatcher::identityOf(const QString &path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return std::nullopt;
+    return Identity{quint64(info.st_dev), quint64(info.st_ino)};
+}
+
+void ClaudeWatcher::checkRoot()
+{
+    m_rootCheckId = 0;
+    if (identityOf(m_path) == m_rootIdentity) {
+        m_rootCheckId = m_clock.schedule(rootCheckMs, this, [this] { checkRoot(); });
+        return;
+    }
+    // Once is enough: what the path leads to now is not this watcher's folder.
+    m_logger.log(QStringLiteral("The watched folder is no longer at ") + m_path, LogLevel::warning,
+                 LogCategory::fileOperations);
+    if (onRootMoved)
+        onRootMoved();
 }
 
 void ClaudeWatcher::stop()
@@ -66,6 +94,10 @@ void ClaudeWatcher::stop()
     if (m_flushId != 0) {
         m_clock.cancel(m_flushId);
         m_flushId = 0;
+    }
+    if (m_rootCheckId != 0) {
+        m_clock.cancel(m_rootCheckId);
+        m_rootCheckId = 0;
     }
 }
 

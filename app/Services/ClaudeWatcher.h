@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 /// Notices files that change on disk inside one working tree, so the application can
 /// follow what an agent writes while it works.
@@ -30,6 +31,11 @@
 /// coming soon, since the change it carries would then stay unseen until something else
 /// happened; the repository view coalesces the refreshes they cause.
 ///
+/// inotify sees nothing of the folders above the root: a rename of one of them moves the
+/// working tree without an event inside it. So while running, the watcher checks every
+/// `rootCheckMs` that the root's path still leads to the folder it started on, and calls
+/// `onRootMoved` once when it does not.
+///
 /// inotify cannot tell which process wrote a file, so the application's own writes are
 /// left out by path instead: code that saves a file calls noteOwnWrite() first, and
 /// events for that path (or its save-temporary "path.*") within `ownWriteWindowMs` are
@@ -41,6 +47,7 @@ public:
     /// The least time between two batches handed over while running.
     static constexpr std::chrono::milliseconds eventDebounceInterval{500};
     static constexpr int ownWriteWindowMs = 2000;
+    static constexpr int rootCheckMs = 1000;
 
     /// A stopped watcher for `path` (the working tree's root). `clock` drives batching; `logger`
     /// (used from the watcher's thread too) must outlive the watcher.
@@ -52,6 +59,10 @@ public:
     /// Set before start(); called on the main thread after a batch in which HEAD, the index or a
     /// ref changed.
     std::function<void()> onGitRefsChange;
+    /// Set before start(); called on the main thread, once, when the root's path no longer
+    /// leads to the folder the watcher started on (it, or a folder above it, was moved or
+    /// deleted).
+    std::function<void()> onRootMoved;
 
     QString path() const { return m_path; }
     bool isRunning() const { return m_isRunning; }
@@ -78,6 +89,15 @@ private:
     void enqueue(const QList<WatchEvent> &events);
     void flush();
     bool isOwnWrite(const QString &path, const QDateTime &now) const;
+    void checkRoot();
+
+    /// Device and inode of the root, as the path led when the watcher started.
+    struct Identity {
+        quint64 device = 0;
+        quint64 inode = 0;
+        bool operator==(const Identity &) const = default;
+    };
+    static std::optional<Identity> identityOf(const QString &path);
 
     QString m_path;
     Logger &m_logger;
@@ -87,4 +107,6 @@ private:
     std::unique_ptr<InotifyWatcher> m_stream;
     QList<WatchEvent> m_pending;
     quint64 m_flushId = 0;
+    std::optional<Identity> m_rootIdentity;
+    quint64 m_rootCheckId = 0;
 };

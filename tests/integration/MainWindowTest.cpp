@@ -12,6 +12,7 @@
 #include "ViewModels/Detail/DetailViewModel.h"
 #include "ViewModels/MainWindow/CommitDialogViewModel.h"
 #include "ViewModels/Editor/EditorDocument.h"
+#include "ViewModels/MainWindow/AIProviderSettings.h"
 #include "ViewModels/MainWindow/MainWindowViewModel.h"
 #include "ViewModels/Detail/NewFolderListing.h"
 #include "ViewModels/MainWindow/ProgramConsentQuestion.h"
@@ -622,7 +623,7 @@ TEST_F(MainWindows, ProviderKeyPresenceIsCachedNotReadOnEveryRedraw)
     EXPECT_EQ(secrets.reads.load(), before);
 
     // A key saved through the settings shows at once, without a read.
-    QSignalSpy changed(&w, &MainWindowViewModel::aiSettingsChanged);
+    QSignalSpy changed(&w.aiSettings(), &AIProviderSettings::changed);
     keyState.recordRemoved("openAIAPIKey");
     EXPECT_FALSE(w.toolbarState().consoleEnabled);
     EXPECT_EQ(changed.count(), 1);

@@ -10,6 +10,7 @@
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -48,6 +49,18 @@ protected:
     bool refresh()
     {
         return refreshedBy([this] { model->refresh(); });
+    }
+    /// How many announcements from now on change any of `parts`.
+    std::shared_ptr<int> announcementsOf(RepositorySnapshot::Parts parts)
+    {
+        auto heard = std::make_shared<int>(0);
+        model->whenChanged(parts, model.get(), [heard] { ++*heard; });
+        return heard;
+    }
+    /// Waits until the window's error starts with `prefix`.
+    bool errorShown(const QString &prefix)
+    {
+        return QTest::qWaitFor([&] { return model->errorMessage().startsWith(prefix); }, 20000);
     }
 
     QTemporaryDir prefsDir;

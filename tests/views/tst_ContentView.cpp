@@ -10,6 +10,7 @@
 #include "ViewModels/Tree/RepositoryMenuModel.h"
 #include <support/ScriptedPrompter.h>
 #include "ViewModels/MainWindow/MainWindowViewModel.h"
+#include "ViewModels/MainWindow/WindowGitActions.h"
 #include <Views/Detail/DetailView.h>
 #include <Views/MainWindow/CommitDialog.h>
 #include "ViewModels/Editor/EditorDocument.h"
@@ -427,7 +428,7 @@ private Q_SLOTS:
         auto *push = view.findChild<QPushButton *>("pushButton");
         QTRY_VERIFY(push && push->isVisible() && push->isEnabled());
         push->setFocus();
-        QSignalSpy busy(&view.model(), &MainWindowViewModel::busyChanged);
+        QSignalSpy busy(&view.model().gitActions(), &WindowGitActions::busyChanged);
         QTest::keyClick(push, Qt::Key_Space);
         QTRY_VERIFY_WITH_TIMEOUT(busy.count() >= 2 && push->isEnabled(), 20000);
         QVERIFY2(QApplication::focusWidget() == push,

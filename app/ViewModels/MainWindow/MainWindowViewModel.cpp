@@ -79,21 +79,11 @@ MainWindowViewModel::MainWindowViewModel(AppState &appState, const AppServices &
         Q_EMIT errorMessageChanged();
     });
 
-    connect(&m_appState, &AppState::operationModeChanged, this, &MainWindowViewModel::modeChanged);
-    connect(&m_appState, &AppState::showingTipOfTheDayChanged, this, &MainWindowViewModel::sheetsChanged);
-    connect(&m_appState, &AppState::showingZeltoDriveSettingsChanged, this, &MainWindowViewModel::sheetsChanged);
     connect(m_windowState.get(), &WindowState::showingSettingsChanged, this, [this](bool on) {
         // The settings sheet is where keys are entered: look again once it is closed.
         if (!on)
             m_ai->refreshKeyPresence();
-        Q_EMIT sheetsChanged();
     });
-    connect(m_windowState.get(), &WindowState::showingAboutChanged, this, &MainWindowViewModel::sheetsChanged);
-    connect(m_windowState.get(), &WindowState::showingHelpChanged, this, &MainWindowViewModel::sheetsChanged);
-
-    connect(m_ai, &AIProviderSettings::changed, this, &MainWindowViewModel::aiSettingsChanged);
-    connect(m_git, &WindowGitActions::busyChanged, this, &MainWindowViewModel::busyChanged);
-    connect(m_git, &WindowGitActions::commitMessageChanged, this, &MainWindowViewModel::commitMessageChanged);
     connect(m_git, &WindowGitActions::commitFinished, this, [this](bool ok) {
         if (ok)
             setShowingCommitDialog(false);

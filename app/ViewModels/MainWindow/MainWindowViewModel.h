@@ -35,8 +35,10 @@ class WindowState;
 /// diff display, panels, sheet flags, modified-file navigation) and reacts to the application's
 /// broadcast notifications (each one acts in every open window). Its actions are composed from
 /// WindowGitActions (commit, push, fetch, branches), SpecActions (specs and dictated reports) and
-/// AIProviderSettings (the AI tool and its key); the window's views bind to the specific
-/// signals below. Failures reach the user through the services' Prompter. Main thread only.
+/// AIProviderSettings (the AI tool and its key); the window's views bind to the signals below
+/// for this model's own state, and to the owners' signals for theirs (gitActions() for busy and
+/// the commit message, aiSettings() for the AI tool, appState() for the mode and the
+/// application's sheets, windowState() for the window's). Failures reach the user through the services' Prompter. Main thread only.
 class MainWindowViewModel : public QObject {
     Q_OBJECT
 public:
@@ -48,6 +50,12 @@ public:
     AppState &appState() const { return m_appState; }
     RepositoryViewModel &repositoryViewModel() const { return *m_repository; }
     WindowState &windowState() const { return *m_windowState; }
+    /// The window's commit, push and fetch: its busyChanged and commitMessageChanged say when
+    /// isCommitting(), isPushing(), isFetching() and commitMessage() change.
+    WindowGitActions &gitActions() const { return *m_git; }
+    /// The AI tool, the optimisation switch and the tool's key presence: its changed() says when
+    /// selectedGPTProvider(), useVurorOdodo() and hasGPTConfiguration() change.
+    AIProviderSettings &aiSettings() const { return *m_ai; }
     /// The file the window's code editor edits. Follows the selection: a selection that shows
     /// the editor opens its file there, any other leaves it (saving or asking first).
     EditorDocument &document() const { return *m_document; }
@@ -193,17 +201,11 @@ Q_SIGNALS:
     void selectionChanged();
     /// The modified-file navigation was rebuilt.
     void navigationChanged();
+    /// One of the sheets this model raises (commit, clone, spec library, new repository) was
+    /// raised or lowered; the other sheets' owners (WindowState, AppState) say so themselves.
+    void sheetsChanged();
     /// The breadcrumb bar, the terminal or the change summary was shown or hidden.
     void panelsChanged();
-    /// A sheet of this window (or an application-wide one) was raised or lowered.
-    void sheetsChanged();
-    /// Code Mode or Zelto Mode.
-    void modeChanged();
-    /// The AI tool, the optimisation switch or the tool's key presence changed.
-    void aiSettingsChanged();
-    /// A commit, push or fetch started or ended.
-    void busyChanged();
-    void commitMessageChanged();
     /// The settings' write failure came, went or was dismissed. A failure of the repository
     /// comes with its snapshot (RepositoryViewModel::snapshotChanged, details part).
     void errorMessageChanged();

@@ -135,6 +135,7 @@ std::shared_ptr<Result> run(const Request &request, Logger &logger)
     // for whatever repository lies around it.
     if (!repo.gitDirectories().found()) {
         result->failure = GitFailure{goneText(repo.path()), {}};
+        result->gone = true;
         return result;
     }
     const std::optional<QStringList> scope = scopeOf(request);

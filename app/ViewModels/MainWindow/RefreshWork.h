@@ -26,6 +26,7 @@ struct Base {
 
 struct Result {
     std::optional<GitFailure> failure;
+    bool gone = false; ///< the failure is that the folder or its git folder went
     FileTreeBuilder::TreeResult tree;
     StatusMap status;
     FileChangeSummary summary;

@@ -16,8 +16,8 @@ struct BranchChange {
 
 } // namespace
 
-RepositoryBranches::RepositoryBranches(Logger &logger, SnapshotBatch &batch, QObject *parent)
-    : QObject(parent), m_logger(logger), m_batch(batch)
+RepositoryBranches::RepositoryBranches(Logger &logger, SnapshotStore &store, QObject *parent)
+    : QObject(parent), m_logger(logger), m_store(store)
 {
 }
 
@@ -59,16 +59,22 @@ QString RepositoryBranches::carriedChangesText(const QString &branch, const QStr
         .arg(branch, RepositoryActions::pathListText(paths, 8));
 }
 
+void RepositoryBranches::apply(const Info &info, RepositorySnapshot &snapshot)
+{
+    if (info.current)
+        setCurrentBranch(snapshot, *info.current);
+    if (info.all) {
+        snapshot.availableBranches = info.all->local;
+        snapshot.remoteBranches = info.all->remote;
+    }
+    if (info.upstream)
+        setUpstreamState(snapshot, *info.upstream);
+    snapshot.operation = info.operation;
+}
+
 void RepositoryBranches::publish(const Info &info)
 {
-    const SnapshotBatch::Hold held = m_batch.hold();
-    if (info.current)
-        setCurrentBranch(*info.current);
-    if (info.all)
-        setAvailableBranches(*info.all);
-    if (info.upstream)
-        setUpstreamState(*info.upstream);
-    setOperation(info.operation);
+    m_store.update([&](RepositorySnapshot &s) { apply(info, s); });
 }
 
 void RepositoryBranches::cancel()
@@ -79,14 +85,11 @@ void RepositoryBranches::cancel()
 
 void RepositoryBranches::reset(std::shared_ptr<Repository> repository)
 {
-    const SnapshotBatch::Hold held = m_batch.hold();
     cancel();
     m_repository = std::move(repository);
-    showNotice({});
-    setCurrentBranch({});
-    setAvailableBranches({});
-    setUpstreamState(std::nullopt);
-    setOperation(GitOperation::none);
+    m_noticeShown = false;
+    m_noticeBranch.clear();
+    m_noticeUpstream.reset();
 }
 
 void RepositoryBranches::reload()
@@ -106,10 +109,16 @@ void RepositoryBranches::reload()
 
 void RepositoryBranches::showNotice(const QString &text, std::optional<std::optional<UpstreamState>> about)
 {
+    m_store.update([&](RepositorySnapshot &s) { setNotice(s, text, about); });
+}
+
+void RepositoryBranches::setNotice(RepositorySnapshot &snapshot, const QString &text,
+                                   std::optional<std::optional<UpstreamState>> about)
+{
     m_noticeShown = !text.isEmpty();
-    m_noticeBranch = m_currentBranch;
+    m_noticeBranch = snapshot.currentBranch;
     m_noticeUpstream = std::move(about);
-    Q_EMIT noticeChanged(text);
+    snapshot.gitNotice = text;
 }
 
 void RepositoryBranches::switchToBranch(const QString &name)
@@ -166,48 +175,31 @@ void RepositoryBranches::changeBranch(const QString &failurePrefix,
         // A reload that began before the move read the branch it left.
         m_reload.cancel();
         const Moved &moved = change.outcome.value();
-        setCurrentBranch(moved.branch);
-        // Changes that came along must not look as if the branch had them; a move that carried
-        // nothing leaves no word of an earlier one.
-        showNotice(moved.carried.isEmpty() ? QString() : carriedChangesText(moved.branch, moved.carried));
-        publish(change.branches);
+        m_store.update([&](RepositorySnapshot &s) {
+            setCurrentBranch(s, moved.branch);
+            // Changes that came along must not look as if the branch had them; a move that
+            // carried nothing leaves no word of an earlier one.
+            setNotice(s, moved.carried.isEmpty() ? QString() : carriedChangesText(moved.branch, moved.carried));
+            apply(change.branches, s);
+        });
         Q_EMIT treeMoved();
         m_logger.log(QStringLiteral("Successfully switched to branch: ") + moved.branch, LogLevel::info,
                      LogCategory::git);
     });
 }
 
-void RepositoryBranches::setCurrentBranch(const QString &branch)
+void RepositoryBranches::setCurrentBranch(RepositorySnapshot &snapshot, const QString &branch)
 {
-    m_currentBranch = branch;
+    snapshot.currentBranch = branch;
     // What the notice said was about another branch (the user's or the agent's switch).
     if (m_noticeShown && branch != m_noticeBranch)
-        showNotice({});
-    Q_EMIT currentBranchChanged();
+        setNotice(snapshot, {});
 }
 
-void RepositoryBranches::setAvailableBranches(const BranchList &branches)
+void RepositoryBranches::setUpstreamState(RepositorySnapshot &snapshot, const std::optional<UpstreamState> &state)
 {
-    // Both lists first: a listener of either signal reads the two together.
-    m_availableBranches = branches.local;
-    m_remoteBranches = branches.remote;
-    Q_EMIT availableBranchesChanged();
-    Q_EMIT remoteBranchesChanged();
-}
-
-void RepositoryBranches::setUpstreamState(const std::optional<UpstreamState> &state)
-{
-    m_upstreamState = state;
+    snapshot.upstream = state;
     // A fetch's word on where the branch stands is false once it stands elsewhere.
     if (m_noticeShown && m_noticeUpstream && *m_noticeUpstream != state)
-        showNotice({});
-    Q_EMIT upstreamStateChanged();
-}
-
-void RepositoryBranches::setOperation(GitOperation operation)
-{
-    if (operation == m_operation)
-        return;
-    m_operation = operation;
-    Q_EMIT operationChanged();
+        setNotice(snapshot, {});
 }

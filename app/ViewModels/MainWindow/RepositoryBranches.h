@@ -17,9 +17,10 @@ class Logger;
 
 /// The branches of the window's working copy: the checked-out one, the lists to switch to,
 /// the upstream state, and the switches and creations the repository menu asks for. A part
-/// of RepositoryViewModel: the loader hands it the repository it acts on and publishes what
-/// loads and refreshes read; what a branch change means for the window (a failure, a notice,
-/// a tree to read again) goes out as signals its owner connects.
+/// of RepositoryViewModel: the loader hands it the repository it acts on and puts what loads
+/// and refreshes read into their snapshot through apply(); its own reads and changes are
+/// snapshots of their own. What a branch change means for the window beyond the snapshot (a
+/// failure, a tree to read again) goes out as signals its owner connects.
 class RepositoryBranches : public QObject {
     Q_OBJECT
 public:
@@ -33,9 +34,9 @@ public:
         GitOperation operation = GitOperation::none;
     };
 
-    /// Neither is owned; both must outlive the model. A read published whole is one change of
-    /// `batch`.
-    RepositoryBranches(Logger &logger, SnapshotBatch &batch, QObject *parent = nullptr);
+    /// Neither is owned; both must outlive the model. A read published whole is one new
+    /// snapshot of `store`.
+    RepositoryBranches(Logger &logger, SnapshotStore &store, QObject *parent = nullptr);
 
     /// Reads the branches of `repo` (run off the UI thread); failures are logged and leave
     /// their part absent.
@@ -43,20 +44,17 @@ public:
     /// Logs `text` as a warning and writes it to stdout, where these notes have always gone.
     static void note(Logger &logger, const QString &text);
 
-    QString currentBranch() const { return m_currentBranch; }
-    QStringList availableBranches() const { return m_availableBranches; }
-    QStringList remoteBranches() const { return m_remoteBranches; }
-    std::optional<UpstreamState> upstreamState() const { return m_upstreamState; }
-    /// The merge, rebase, cherry-pick or revert the working tree is in the middle of.
-    GitOperation operation() const { return m_operation; }
-
     /// The notice after a switch to `branch` that carried the changes of `paths` along.
     static QString carriedChangesText(const QString &branch, const QStringList &paths);
 
-    /// Publishes each part of `info` that was read.
+    /// Puts each part of `info` that was read into `snapshot`, and takes the notice out when
+    /// it no longer holds.
+    void apply(const Info &info, RepositorySnapshot &snapshot);
+    /// Publishes each part of `info` that was read, as a snapshot of its own.
     void publish(const Info &info);
-    /// Empties every property and the notice, drops the reloads and changes still running (the
-    /// repository was closed or replaced), and acts on `repository` from now on (null: none).
+    /// Drops the reloads and changes still running (the repository was closed or replaced),
+    /// forgets what the notice was about, and acts on `repository` from now on (null: none).
+    /// The snapshot that shows the new repository is its loader's to make.
     void reset(std::shared_ptr<Repository> repository);
     /// Drops the results of reloads and changes still running, leaving what is shown.
     void cancel();
@@ -69,6 +67,9 @@ public:
     /// branch changes, and, when `about` is given (the upstream state the text describes),
     /// until the published upstream state differs from it. "" clears it.
     void showNotice(const QString &text, std::optional<std::optional<UpstreamState>> about = std::nullopt);
+    /// As showNotice(), into `snapshot`, a change the caller is making.
+    void setNotice(RepositorySnapshot &snapshot, const QString &text,
+                   std::optional<std::optional<UpstreamState>> about = std::nullopt);
 
     /// See RepositoryViewModel::switchToBranch, createBranch and trackRemoteBranch. Each goes
     /// through changeBranch(), and so through RepositoryActions' one guard.
@@ -83,13 +84,6 @@ public:
     };
 
 Q_SIGNALS:
-    void currentBranchChanged();
-    void availableBranchesChanged();
-    void remoteBranchesChanged();
-    void upstreamStateChanged();
-    void operationChanged();
-    /// The window's git notice is now `text` ("" clears it).
-    void noticeChanged(const QString &text);
     /// A branch change failed: the window shows `prefix` and the failure's text.
     void changeFailed(const QString &prefix, const GitFailure &failure);
     /// A branch change moved the working tree: it is read again.
@@ -100,13 +94,11 @@ private:
     /// and asks for the tree to be read again; on failure reports `failurePrefix` and the
     /// reason. A newer change makes an older one's result stale.
     void changeBranch(const QString &failurePrefix, std::function<GitOutcome<Moved>(RepositoryActions)> move);
-    void setCurrentBranch(const QString &branch);
-    void setAvailableBranches(const BranchList &branches);
-    void setUpstreamState(const std::optional<UpstreamState> &state);
-    void setOperation(GitOperation operation);
+    void setCurrentBranch(RepositorySnapshot &snapshot, const QString &branch);
+    void setUpstreamState(RepositorySnapshot &snapshot, const std::optional<UpstreamState> &state);
 
     Logger &m_logger;
-    SnapshotBatch &m_batch;
+    SnapshotStore &m_store;
     std::shared_ptr<Repository> m_repository;
     Background::Task m_reload{this};
     Background::Task m_change{this};
@@ -114,9 +106,4 @@ private:
     bool m_noticeShown = false;
     QString m_noticeBranch;
     std::optional<std::optional<UpstreamState>> m_noticeUpstream;
-    QString m_currentBranch;
-    QStringList m_availableBranches;
-    QStringList m_remoteBranches;
-    std::optional<UpstreamState> m_upstreamState;
-    GitOperation m_operation = GitOperation::none;
 };

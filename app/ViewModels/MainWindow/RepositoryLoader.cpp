@@ -10,11 +10,9 @@
 #include "ViewModels/Tree/FileChangeList.h"
 #include "ViewModels/Tree/FileTreeBuilder.h"
 #include "ViewModels/Tree/FileTreeModel.h"
-#include "Platform/Allocator.h"
 #include "Platform/Background.h"
 #include "Platform/FileAccess.h"
-#include "RefreshScheduler.h"
-#include "Services/ClaudeWatcher.h"
+#include "RepositoryWatch.h"
 #include "Services/GitLogging.h"
 #include "Services/Logger.h"
 #include "Services/PreferenceDefaults.h"
@@ -25,6 +23,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFuture>
+#include <QImage>
 #include <QImageReader>
 #include <QRegularExpression>
 
@@ -33,7 +32,6 @@
 namespace {
 
 const QString kExpandedPathsKey = QStringLiteral("FileTreeExpandedPaths");
-const QString kAutoRefreshKey = QStringLiteral("autoRefreshInterval");
 
 // `prefix` and the reason, without the prefix twice when the reason already carries it.
 QString failureText(const QString &prefix, const QString &description)
@@ -92,11 +90,6 @@ std::optional<QString> folderProblem(const QString &path)
     return QStringLiteral("The folder '%1' does not exist.").arg(path);
 }
 
-QString countText(qsizetype files)
-{
-    return files == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(files);
-}
-
 QString withoutTrailingSlash(QString path)
 {
     while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
@@ -116,6 +109,11 @@ struct RepositoryLoader::LoadResult {
     FileChangeSummary summary;
     QList<FileItem> changes;
     bool hasSubmodules = false;
+    // Read beside the status: none of them can fail the load.
+    RepositoryBranches::Info branches;
+    QString gitUser;
+    QString remoteURL;
+    QString leftoverLock;
 };
 
 struct RepositoryLoader::Refreshing {
@@ -132,23 +130,41 @@ QString RepositoryLoader::goneText(const QString &path)
     return RefreshWork::goneText(path);
 }
 
+QString RepositoryLoader::errorText(const QString &text)
+{
+    // git's "error:" and "fatal:" labels say nothing to the reader; the reason after them does.
+    static const QRegularExpression labels(QStringLiteral("(^|\\n|: )(?:error|fatal): "));
+    QString shown = text.trimmed();
+    shown.replace(labels, QStringLiteral("\\1"));
+    return shown;
+}
+
 RepositoryLoader::RepositoryLoader(Logger &logger, Preferences &preferences, Clock &clock,
-                                   RepositoryBranches &branches, CommitSelection &selection, SnapshotBatch &batch,
+                                   RepositoryBranches &branches, CommitSelection &selection, SnapshotStore &store,
                                    QObject *parent)
     : QObject(parent), m_logger(logger), m_preferences(preferences), m_clock(clock), m_branches(branches),
-      m_selection(selection), m_batch(batch), m_gitLog(gitLogTo(logger)),
-      m_fileTreeModel(new FileTreeModel(this)), m_refreshing(std::make_unique<Refreshing>()),
-      m_refreshScheduler(std::make_unique<RefreshScheduler>(m_clock, [this] { refreshInBackground(); }))
+      m_selection(selection), m_store(store), m_gitLog(gitLogTo(logger)), m_refreshing(std::make_unique<Refreshing>()),
+      m_watch(std::make_unique<RepositoryWatch>(m_logger, m_preferences, m_clock, watchHooks()))
 {
-    connect(this, &RepositoryLoader::isRefreshingChanged, this,
-            [this] { m_refreshScheduler->setBusy(isRefreshing()); });
     connect(&m_preferences, &Preferences::changed, this, [this](const QString &key) {
-        if (key == kAutoRefreshKey && m_repository)
-            m_refreshScheduler->setInterval(PreferenceDefaults::integer(m_preferences, kAutoRefreshKey));
         // "Show hidden files" decides what the walk lists: the tree follows a change at once.
-        if (key == QLatin1String("showHiddenFiles") && m_repository)
+        if (key == QLatin1String("showHiddenFiles") && m_store.current()->repository)
             refresh();
     });
+}
+
+RepositoryWatch::Hooks RepositoryLoader::watchHooks()
+{
+    RepositoryWatch::Hooks hooks;
+    hooks.filesChanged = [this](const QStringList &paths) { m_refreshing->pending.changed(paths); };
+    // The branches are read again at once, and the status as after an edit.
+    hooks.gitRefsChanged = [this] {
+        m_refreshing->pending.askWhole();
+        m_branches.reload();
+    };
+    hooks.rootMoved = [this] { publishGone(); };
+    hooks.refresh = [this] { refreshInBackground(); };
+    return hooks;
 }
 
 void RepositoryLoader::log(const QString &message, LogLevel level, LogCategory category,
@@ -183,17 +199,15 @@ void RepositoryLoader::loadRepository(const QString &path)
 {
     log(QStringLiteral("Loading repository at: ") + path, LogLevel::info, LogCategory::fileOperations);
     dropRunningWork();
-    {
-        const SnapshotBatch::Hold held = m_batch.hold();
-        m_isLoading = true;
-        Q_EMIT isLoadingChanged();
-        setErrorMessage({});
-    }
+    m_store.update([](RepositorySnapshot &s) {
+        s.isLoading = true;
+        s.errorMessage.clear();
+    });
 
     const bool hidden = PreferenceDefaults::boolean(m_preferences, QStringLiteral("showHiddenFiles"));
     // A load replaced by another, or by a close, ends its git at once (the task's stop).
-    m_load.run([path, hidden, plans = m_revealedPlanFiles, gitLog = m_gitLog,
-                      consent = m_programConsent](Background::StopToken stop) {
+    m_load.run([path, hidden, plans = m_store.current()->revealedPlanFiles, gitLog = m_gitLog,
+                      consent = m_programConsent, &logger = m_logger](Background::StopToken stop) {
         auto result = std::make_shared<LoadResult>();
         if (const std::optional<QString> problem = folderProblem(path)) {
             result->failure = GitFailure{*problem, {}};
@@ -218,6 +232,16 @@ void RepositoryLoader::loadRepository(const QString &path)
         } else {
             result->repository = repo;
             const QString root = repo->path();
+            // The branches, the user and the remote are read beside the status, so the load is
+            // announced once, with all of it, no later than the tree alone would be.
+            Background::Piece<std::shared_ptr<LoadResult>> details([detailsRepo = *repo, &logger] {
+                auto read = std::make_shared<LoadResult>();
+                read->branches = RepositoryBranches::read(detailsRepo, logger);
+                read->gitUser = readGitUser(detailsRepo, logger);
+                read->remoteURL = detailsRepo.getRemoteURL().value_or(QString());
+                read->leftoverLock = detailsRepo.actions().leftoverLockNotice();
+                return read;
+            });
             // The walk began at the chosen folder; when that is a sub-folder of the working
             // tree, the whole tree is walked instead, beside the status. Git's porcelain paths
             // are relative to the top level wherever it ran, so the status stays good.
@@ -246,6 +270,11 @@ void RepositoryLoader::loadRepository(const QString &path)
                     result->hasSubmodules = repo->hasSubmodules();
                 }
             }
+            const std::shared_ptr<LoadResult> read = details.join();
+            result->branches = read->branches;
+            result->gitUser = read->gitUser;
+            result->remoteURL = read->remoteURL;
+            result->leftoverLock = read->leftoverLock;
         }
         repo->setBackground(false);
         repo->setStop({});
@@ -256,116 +285,67 @@ void RepositoryLoader::loadRepository(const QString &path)
 void RepositoryLoader::applyLoad(const std::shared_ptr<LoadResult> &result)
 {
     if (result->failure) {
-        {
-            const SnapshotBatch::Hold held = m_batch.hold();
-            setErrorMessage(failureText(QStringLiteral("Failed to load repository: "), result->failure->text));
-            log(QStringLiteral("Failed to load repository: ")
-                    + (result->failure->detail.isEmpty() ? result->failure->text : result->failure->detail),
-                LogLevel::error,
-                LogCategory::fileOperations);
-            m_isLoading = false;
-            Q_EMIT isLoadingChanged();
-        }
+        // Nothing of the new folder: the repository shown before stays as it was.
+        log(QStringLiteral("Failed to load repository: ")
+                + (result->failure->detail.isEmpty() ? result->failure->text : result->failure->detail),
+            LogLevel::error, LogCategory::fileOperations);
+        m_store.update([&](RepositorySnapshot &s) {
+            s.errorMessage = errorText(failureText(QStringLiteral("Failed to load repository: "), result->failure->text));
+            s.isLoading = false;
+        });
         Q_EMIT loadFinished(false);
         return;
     }
 
-    // One snapshot for the new repository, with nothing of the one before in it.
-    const SnapshotBatch::Hold held = m_batch.hold();
     // Results of tasks started on the previous repository no longer apply.
     dropRunningWork();
-    m_repository = result->repository;
-    Q_EMIT repositoryChanged();
-    m_repositoryName = result->name;
-    Q_EMIT repositoryNameChanged();
-    log(QStringLiteral("Repository opened: ") + m_repositoryName, LogLevel::info, LogCategory::git);
-    m_repositoryLogo = result->logo;
-    Q_EMIT repositoryLogoChanged();
-    // Nothing of the repository shown before stays beside this one while the rest is read.
-    m_branches.reset(m_repository);
-    m_gitUserName.clear();
-    Q_EMIT gitUserNameChanged();
-    m_repositoryURL.clear();
-    Q_EMIT repositoryURLChanged();
-
+    std::shared_ptr<Repository> repository = result->repository;
+    log(QStringLiteral("Repository opened: ") + result->name, LogLevel::info, LogCategory::git);
+    logUnreadable(result->tree.unreadableFolders);
+    if (!result->leftoverLock.isEmpty())
+        log(result->leftoverLock, LogLevel::warning, LogCategory::git);
+    m_branches.reset(repository);
     m_refreshing->pending.clear();
     m_refreshing->base = std::make_shared<const RefreshWork::Base>(RefreshWork::Base{result->tree, result->status});
-    publishTree(std::move(result->tree.items), std::move(result->summary), std::move(result->changes),
-                result->tree.unreadableFolders);
-    setHasSubmodules(result->hasSubmodules);
-    startFileWatcher(m_repository->path());
-    setClaudeSessions({});
 
-    // The tree is on screen; branches, the user and the remote follow in a second run
-    // (none of them can fail the load).
-    struct Details {
-        RepositoryBranches::Info branches;
-        QString gitUser;
-        QString remoteURL;
-        QString leftoverLock;
-    };
-    m_load.run([repo = *m_repository, &logger = m_logger](Background::StopToken stop) mutable {
-        repo.setStop(stop);
-        Details details;
-        details.branches = RepositoryBranches::read(repo, logger);
-        details.gitUser = readGitUser(repo, logger);
-        details.remoteURL = repo.getRemoteURL().value_or(QString());
-        details.leftoverLock = repo.actions().leftoverLockNotice();
-        return details;
-    }, [this](const Details &details) {
-        {
-            const SnapshotBatch::Hold held = m_batch.hold();
-            m_branches.publish(details.branches);
-            if (!details.leftoverLock.isEmpty()) {
-                log(details.leftoverLock, LogLevel::warning, LogCategory::git);
-                m_branches.showNotice(details.leftoverLock);
-            }
-            m_gitUserName = details.gitUser;
-            Q_EMIT gitUserNameChanged();
-            m_repositoryURL = details.remoteURL;
-            Q_EMIT repositoryURLChanged();
-            m_isLoading = false;
-            Q_EMIT isLoadingChanged();
-        }
-        Q_EMIT loadFinished(true);
+    // One snapshot for the new repository, with nothing of the one before in it.
+    m_store.update([&](RepositorySnapshot &s) {
+        RepositorySnapshot next;
+        next.repository = repository;
+        next.path = repository->path();
+        next.name = result->name;
+        next.logo = result->logo;
+        next.showModifiedOnly = s.showModifiedOnly;
+        next.revealedPlanFiles = s.revealedPlanFiles;
+        next.fileTree = std::move(result->tree.items);
+        next.changedFiles = std::move(result->changes);
+        next.filteredFileTree = next.showModifiedOnly ? next.changedFiles : next.fileTree;
+        next.summary = std::move(result->summary);
+        next.hasSubmodules = result->hasSubmodules;
+        m_branches.apply(result->branches, next);
+        if (!result->leftoverLock.isEmpty())
+            m_branches.setNotice(next, result->leftoverLock);
+        next.url = result->remoteURL;
+        next.userName = result->gitUser;
+        next.isRefreshing = m_refresh.isRunning();
+        s = std::move(next);
     });
+    // The tree is on screen first; the watch follows what changes from now on.
+    m_watch->start(repository->path());
+    Q_EMIT loadFinished(true);
 }
 
-void RepositoryLoader::publishTree(QList<FileItem> tree, FileChangeSummary summary, QList<FileItem> changes,
-                                      const QStringList &unreadable)
+void RepositoryLoader::logUnreadable(const QStringList &folders) const
 {
-    for (const QString &folder : unreadable) {
+    for (const QString &folder : folders) {
         log(QStringLiteral("Folder cannot be read, shown empty: ") + folder, LogLevel::warning,
             LogCategory::fileOperations);
-    }
-    // The old lists are held until every view has taken the new ones, then freed on the pool:
-    // with 100,000 changes, freeing them here would stall the window at every refresh.
-    QList<FileItem> oldTree = std::exchange(m_fileTree, std::move(tree));
-    QList<FileItem> oldChanges = std::exchange(m_changedFiles, std::move(changes));
-    QList<FileItem> oldFiltered = m_filteredFileTree;
-    std::optional<FileChangeSummary> oldSummary = m_fileChangeSummary;
-    Q_EMIT fileTreeChanged();
-    updateFilteredFileTree();
-    m_fileChangeSummary = std::move(summary);
-    Q_EMIT fileChangeSummaryChanged();
-    auto old = std::make_tuple(std::move(oldTree), std::move(oldChanges), std::move(oldFiltered), std::move(oldSummary));
-    // When thousands of changes went (a commit of them all), what they held lies between live
-    // blocks of the heap, where the allocator keeps it: it goes back to the system once freed.
-    constexpr qsizetype kManyGone = 10000;
-    if (std::get<1>(old).size() - m_changedFiles.size() >= kManyGone) {
-        Background::detach([old = std::move(old)]() mutable {
-            old = {};
-            Allocator::giveBackFreePages();
-        });
-    } else {
-        Background::release(std::move(old));
     }
 }
 
 void RepositoryLoader::dropRunningWork()
 {
     m_load.cancel();
-    m_revert.cancel();
     m_branches.cancel();
     // Refreshes still running count as running until they come back; then they are dropped.
     m_refresh.cancel();
@@ -373,42 +353,19 @@ void RepositoryLoader::dropRunningWork()
 
 void RepositoryLoader::closeRepository()
 {
-    const SnapshotBatch::Hold held = m_batch.hold();
     dropRunningWork();
-    m_fileWatcher.reset();
-    m_refreshScheduler->stop();
-    // A load still running will be dropped, so it must not stay "loading" forever.
-    if (m_isLoading) {
-        m_isLoading = false;
-        Q_EMIT isLoadingChanged();
-    }
-
-    m_repository.reset();
-    Q_EMIT repositoryChanged();
-    m_fileTree.clear();
-    m_changedFiles.clear();
-    Q_EMIT fileTreeChanged();
-    updateFilteredFileTree();
-    setClaudeSessions({});
-    setErrorMessage({});
+    m_watch->stop();
     m_branches.reset(nullptr);
-    setGitNotice({});
-    m_repositoryName.clear();
-    Q_EMIT repositoryNameChanged();
-    m_repositoryLogo = QImage();
-    Q_EMIT repositoryLogoChanged();
-    m_gitUserName.clear();
-    Q_EMIT gitUserNameChanged();
-    m_repositoryURL.clear();
-    Q_EMIT repositoryURLChanged();
     m_selection.set({});
-    m_fileChangeSummary.reset();
     m_refreshing->base.reset();
     m_refreshing->pending.clear();
-    Q_EMIT fileChangeSummaryChanged();
-    setHasSubmodules(false);
-    m_revealedPlanFiles.clear();
-    Q_EMIT revealedPlanFilesChanged();
+    // A load still running is dropped, so it does not stay "loading" either.
+    m_store.update([this](RepositorySnapshot &s) {
+        RepositorySnapshot next;
+        next.showModifiedOnly = s.showModifiedOnly;
+        next.isRefreshing = m_refresh.isRunning();
+        s = std::move(next);
+    });
     log(QStringLiteral("Repository closed"), LogLevel::info, LogCategory::fileOperations);
 }
 
@@ -430,14 +387,14 @@ void RepositoryLoader::refreshInBackground()
 
 void RepositoryLoader::startRefresh()
 {
-    if (!m_repository)
+    const std::shared_ptr<const RepositorySnapshot> shown = m_store.current();
+    if (!shown->repository)
         return;
     log(QStringLiteral("Refreshing repository"), LogLevel::debug, LogCategory::fileOperations);
-    const bool wasRefreshing = isRefreshing();
 
-    RefreshWork::Request request{*m_repository, m_refreshing->base, m_refreshing->pending.paths(),
+    RefreshWork::Request request{*shown->repository, m_refreshing->base, m_refreshing->pending.paths(),
                                  PreferenceDefaults::boolean(m_preferences, QStringLiteral("showHiddenFiles")),
-                                 m_revealedPlanFiles, m_fileChangeSummary};
+                                 shown->revealedPlanFiles, shown->summary};
     // A copy, so the background flag never leaks into a user-initiated git run on the shared
     // repository. Never the index: the watcher follows it, so a status that rewrote it would
     // start the next refresh, and so on for ever.
@@ -454,45 +411,49 @@ void RepositoryLoader::startRefresh()
         [this, taken, started](const std::shared_ptr<RefreshWork::Result> &result) {
             applyRefresh(result, taken, started.elapsed());
         },
-        [this] { refreshEnded(); });
-    if (!wasRefreshing)
-        Q_EMIT isRefreshingChanged();
+        [this] { noteRefreshing(); });
+    noteRefreshing();
 }
 
-void RepositoryLoader::setHasSubmodules(bool has)
+void RepositoryLoader::noteRefreshing()
 {
-    if (has == m_hasSubmodules)
-        return;
-    m_hasSubmodules = has;
-    Q_EMIT hasSubmodulesChanged();
-}
-
-void RepositoryLoader::refreshEnded()
-{
-    // Called once the task no longer counts the refresh that ended.
-    if (!isRefreshing())
-        Q_EMIT isRefreshingChanged();
+    const bool running = m_refresh.isRunning();
+    m_store.update([running](RepositorySnapshot &s) { s.isRefreshing = running; });
+    m_watch->setBusy(running);
 }
 
 void RepositoryLoader::applyRefresh(const std::shared_ptr<RefreshWork::Result> &result, const RefreshTaken &taken,
                                     qint64 ranMs)
 {
-    std::optional<SnapshotBatch::Hold> held(std::in_place, m_batch);
-    if (result->failure) {
+    // Called once the task no longer counts the refresh that ended.
+    const bool running = m_refresh.isRunning();
+    if (result->gone) {
+        publishGone();
+    } else if (result->failure) {
         m_refreshing->pending.failed();
-        setErrorMessage(failureText(QStringLiteral("Failed to refresh repository: "), result->failure->text));
+        m_store.update([&](RepositorySnapshot &s) {
+            s.errorMessage = errorText(failureText(QStringLiteral("Failed to refresh repository: "), result->failure->text));
+            s.isRefreshing = running;
+        });
     } else {
         // From the oldest change it shows, or from its start when it was asked for.
         const qint64 waited = qMax(m_refreshing->pending.waitedMs(), ranMs);
         m_refreshing->pending.published(taken.taken);
         m_refreshing->base = std::make_shared<const RefreshWork::Base>(RefreshWork::Base{result->tree, result->status});
-        publishTree(std::move(result->tree.items), std::move(result->summary), std::move(result->changes),
-                    result->tree.unreadableFolders);
-        setHasSubmodules(result->hasSubmodules);
+        logUnreadable(result->tree.unreadableFolders);
+        m_store.update([&](RepositorySnapshot &s) {
+            s.fileTree = std::move(result->tree.items);
+            s.changedFiles = std::move(result->changes);
+            s.filteredFileTree = s.showModifiedOnly ? s.changedFiles : s.fileTree;
+            s.summary = std::move(result->summary);
+            s.hasSubmodules = result->hasSubmodules;
+            s.claudeSessions.clear();
+            s.hasClaudeChanges = false;
+            if (!result->scoped)
+                m_branches.apply(result->branches, s);
+            s.isRefreshing = running;
+        });
         ensureSpecsFolderExpanded();
-        setClaudeSessions({});
-        if (!result->scoped)
-            m_branches.publish(result->branches);
         // One line per published refresh, so what a change costs can be timed from outside.
         log(QStringLiteral("Refreshed: %1 paths in %2 ms (%3)")
                 .arg(result->paths)
@@ -500,71 +461,37 @@ void RepositoryLoader::applyRefresh(const std::shared_ptr<RefreshWork::Result> &
                 .arg(result->scoped ? QStringLiteral("scoped") : QStringLiteral("full")),
             LogLevel::info, LogCategory::fileOperations);
     }
-    refreshEnded();
-    held.reset();
+    m_watch->setBusy(running);
     Q_EMIT refreshFinished(!result->failure);
 }
 
-// ---------------------------------------------------------------------------------------
-// Watcher
-
-void RepositoryLoader::startFileWatcher(const QString &path)
+void RepositoryLoader::publishGone()
 {
-    log(QStringLiteral("Starting file watcher for: ") + path, LogLevel::info, LogCategory::fileOperations);
-    m_fileWatcher = std::make_unique<ClaudeWatcher>(path, m_logger, m_clock);
-    m_fileWatcher->onFileChange = [this](const QStringList &paths) { handleFileChanges(paths); };
-    // The agent's "git add", commit, reset, switch, fetch or push: the branches are read again
-    // at once, and the status as after an edit (a commit or a reset changes what is staged and
-    // what differs from HEAD without touching a file of the tree).
-    m_fileWatcher->onGitRefsChange = [this] {
-        m_refreshing->pending.askWhole();
-        m_branches.reload();
-        m_refreshScheduler->changeSeen();
-    };
-    m_fileWatcher->start();
-    m_refreshScheduler->setInterval(PreferenceDefaults::integer(m_preferences, kAutoRefreshKey));
+    const std::shared_ptr<const RepositorySnapshot> shown = m_store.current();
+    if (!shown->repository)
+        return;
+    // Whatever comes back at that path is read whole, never patched onto what was shown.
+    m_refreshing->base.reset();
+    m_refreshing->pending.failed();
+    const QString text = goneText(shown->path);
+    log(text, LogLevel::error, LogCategory::fileOperations);
+    // The tree goes in the same snapshot as the word that it is gone: a list of files beside
+    // that word would show what is no longer there.
+    const bool running = m_refresh.isRunning();
+    m_store.update([&](RepositorySnapshot &s) {
+        s.errorMessage = errorText(failureText(QStringLiteral("Failed to refresh repository: "), text));
+        s.fileTree.clear();
+        s.filteredFileTree.clear();
+        s.changedFiles.clear();
+        s.summary.reset();
+        s.hasSubmodules = false;
+        s.isRefreshing = running;
+    });
 }
 
 void RepositoryLoader::handleFileChanges(const QStringList &paths)
 {
-    // Pending first: a listener that asks for a refresh at once gets one of these paths.
-    m_refreshing->pending.changed(paths);
-    Q_EMIT watchedFilesChanged(paths);
-    qsizetype specChanges = 0;
-    for (const QString &path : paths) {
-        if (isSpecPath(path))
-            ++specChanges;
-    }
-    if (specChanges == 0) {
-        log(QStringLiteral("File changes detected, refreshing: %1").arg(countText(paths.size())), LogLevel::debug,
-            LogCategory::fileOperations);
-        m_refreshScheduler->changeSeen();
-        return;
-    }
-    // A spec the agent writes is what the user waits for: it refreshes at once, beside
-    // whatever refresh already runs.
-    log(QStringLiteral("Spec file changes detected, refreshing: %1").arg(countText(specChanges)), LogLevel::debug,
-        LogCategory::fileOperations);
-    m_refreshScheduler->runNow();
-}
-
-// ---------------------------------------------------------------------------------------
-// Sessions
-
-void RepositoryLoader::revertLastClaudeSession()
-{
-    if (m_claudeSessions.isEmpty() || !m_repository)
-        return;
-    const QStringList files = m_claudeSessions.first().filesChanged;
-    m_revert.run([repo = *m_repository, files] { return repo.actions().revert(files); },
-                 [this](const GitOutcome<> &outcome) {
-                     if (!outcome) {
-                         reportFailure(QStringLiteral("Failed to revert changes: "), outcome.failure());
-                         return;
-                     }
-                     setClaudeSessions({});
-                     refresh();
-                 });
+    m_watch->handleFileChanges(paths);
 }
 
 void RepositoryLoader::reportFailure(const QString &prefix, const GitFailure &failure)
@@ -578,27 +505,10 @@ void RepositoryLoader::reportFailure(const QString &prefix, const GitFailure &fa
 
 void RepositoryLoader::setShowModifiedOnly(bool on)
 {
-    const SnapshotBatch::Hold held = m_batch.hold();
-    m_showModifiedOnly = on;
-    // The tree of the new view first: whoever hears of the switch reads that tree at once.
-    updateFilteredFileTree();
-    Q_EMIT showModifiedOnlyChanged();
-}
-
-void RepositoryLoader::updateFilteredFileTree()
-{
-    m_filteredFileTree = m_showModifiedOnly ? m_changedFiles : m_fileTree;
-    m_fileTreeModel->setItems(m_filteredFileTree, m_showModifiedOnly);
-    Q_EMIT filteredFileTreeChanged();
-}
-
-QStringList RepositoryLoader::modifiedFiles() const
-{
-    QStringList out;
-    out.reserve(m_changedFiles.size());
-    for (const FileItem &item : m_changedFiles)
-        out.append(item.url);
-    return out;
+    m_store.update([on](RepositorySnapshot &s) {
+        s.showModifiedOnly = on;
+        s.filteredFileTree = on ? s.changedFiles : s.fileTree;
+    });
 }
 
 // ---------------------------------------------------------------------------------------
@@ -607,8 +517,9 @@ QStringList RepositoryLoader::modifiedFiles() const
 void RepositoryLoader::ensureSpecsFolderExpanded()
 {
     log(QStringLiteral("Ensuring specs folder stays expanded"), LogLevel::verbose, LogCategory::ui);
+    const std::shared_ptr<const RepositorySnapshot> shown = m_store.current();
     const FileItem *specs = nullptr;
-    for (const FileItem &item : m_fileTree) {
+    for (const FileItem &item : shown->fileTree) {
         if (item.isDirectory && (item.name() == QLatin1String("specs") || item.name() == QLatin1String("spec"))) {
             specs = &item;
             break;
@@ -631,46 +542,24 @@ void RepositoryLoader::ensureSpecsFolderExpanded()
 
 void RepositoryLoader::revealPlanForSpec(const QString &specUrl)
 {
-    if (!m_repository)
+    if (!m_store.current()->repository)
         return;
-    m_revealedPlanFiles.insert(specUrl.section(QLatin1Char('/'), 0, -2) + QStringLiteral("/.plans"));
-    Q_EMIT revealedPlanFilesChanged();
+    const QString plans = specUrl.section(QLatin1Char('/'), 0, -2) + QStringLiteral("/.plans");
+    m_store.update([&plans](RepositorySnapshot &s) { s.revealedPlanFiles.insert(plans); });
     refresh();
 }
 
 void RepositoryLoader::hidePlanFiles()
 {
-    if (m_revealedPlanFiles.isEmpty())
+    if (m_store.current()->revealedPlanFiles.isEmpty())
         return;
-    m_revealedPlanFiles.clear();
-    Q_EMIT revealedPlanFilesChanged();
+    m_store.update([](RepositorySnapshot &s) { s.revealedPlanFiles.clear(); });
     // The tree drops the plan folders it showed at once, not at some later refresh.
     refresh();
 }
 
-// ---------------------------------------------------------------------------------------
-// Small setters that keep the paired properties in step
-
-void RepositoryLoader::setClaudeSessions(QList<ClaudeSession> sessions)
-{
-    const SnapshotBatch::Hold held = m_batch.hold();
-    m_claudeSessions = std::move(sessions);
-    Q_EMIT claudeSessionsChanged();
-    m_hasClaudeChanges = !m_claudeSessions.isEmpty();
-    Q_EMIT hasClaudeChangesChanged();
-}
-
 void RepositoryLoader::setErrorMessage(const QString &text)
 {
-    // git's "error:" and "fatal:" labels say nothing to the reader; the reason after them does.
-    static const QRegularExpression labels(QStringLiteral("(^|\\n|: )(?:error|fatal): "));
-    m_errorMessage = text.trimmed();
-    m_errorMessage.replace(labels, QStringLiteral("\\1"));
-    Q_EMIT errorMessageChanged();
-}
-
-void RepositoryLoader::setGitNotice(const QString &text)
-{
-    m_gitNotice = text;
-    Q_EMIT gitNoticeChanged();
+    const QString shown = errorText(text);
+    m_store.update([&shown](RepositorySnapshot &s) { s.errorMessage = shown; });
 }

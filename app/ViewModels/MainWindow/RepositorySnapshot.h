@@ -17,9 +17,8 @@ class Repository;
 
 /// Everything a window shows of its working copy at one moment: what the last load or refresh
 /// read (tree, changes, summary), the branches, and the details around them. Immutable once
-/// published; RepositoryViewModel::snapshot() hands out the newest, and snapshotChanged() says
-/// which parts a new one changed. The lists are implicitly shared, so a snapshot costs a few
-/// reference counts, not a copy of the tree.
+/// swapped in: SnapshotStore holds the newest, every change makes a new one. The lists are
+/// implicitly shared, so a snapshot costs a few reference counts, not a copy of the tree.
 struct RepositorySnapshot {
     /// What a new snapshot changed, so a view redraws only what it shows.
     enum Part {
@@ -31,6 +30,12 @@ struct RepositorySnapshot {
         activityPart = 0x20,   ///< isLoading, isRefreshing
     };
     Q_DECLARE_FLAGS(Parts, Part)
+
+    /// The parts in which `after` differs from `before`: the one place that decides what a
+    /// new snapshot changed. The tree and change lists count as changed when they are other
+    /// lists, whatever they hold: a load or a refresh that read them makes new ones, one that
+    /// found the same hands the old ones on, and comparing 100,000 rows would stall the window.
+    static Parts differences(const RepositorySnapshot &before, const RepositorySnapshot &after);
 
     std::shared_ptr<Repository> repository; ///< null when none is open
     QString path;                           ///< the working copy's folder; "" when none
@@ -64,60 +69,28 @@ struct RepositorySnapshot {
 };
 Q_DECLARE_OPERATORS_FOR_FLAGS(RepositorySnapshot::Parts)
 
-/// Gathers what the parts of a repository model publish in one step (a load, a refresh, a
-/// close) into one change: a part marks what it changed, and the change goes out when the
-/// outermost hold ends, or at once when nothing holds. A change announced inside the
-/// announcement of another goes out after it, as its own.
-class SnapshotBatch {
+/// The one place a window's RepositorySnapshot lives. A change is made by update(): a copy of
+/// the newest snapshot is edited, swapped in whole, and announced once with the parts in which
+/// it differs from the one announced before (nothing when it differs in none). A change made
+/// while an announcement goes out is announced after it, as its own.
+class SnapshotStore {
 public:
-    explicit SnapshotBatch(std::function<void(RepositorySnapshot::Parts)> announce)
-        : m_announce(std::move(announce))
-    {
-    }
-    SnapshotBatch(const SnapshotBatch &) = delete;
-    SnapshotBatch &operator=(const SnapshotBatch &) = delete;
+    /// `announce` hears each change with the parts it changed and the snapshot it replaced
+    /// (which it may let go of where it likes).
+    using Announce =
+        std::function<void(RepositorySnapshot::Parts, std::shared_ptr<const RepositorySnapshot> replaced)>;
+    explicit SnapshotStore(Announce announce);
+    SnapshotStore(const SnapshotStore &) = delete;
+    SnapshotStore &operator=(const SnapshotStore &) = delete;
 
-    class [[nodiscard]] Hold {
-    public:
-        explicit Hold(SnapshotBatch &batch) : m_batch(&batch) { ++m_batch->m_depth; }
-        Hold(const Hold &) = delete;
-        Hold &operator=(const Hold &) = delete;
-        ~Hold() { m_batch->release(); }
-
-    private:
-        SnapshotBatch *m_batch;
-    };
-
-    /// Holds the announcement until the returned guard ends.
-    Hold hold() { return Hold(*this); }
-    void mark(RepositorySnapshot::Parts parts)
-    {
-        m_pending |= parts;
-        if (m_depth == 0)
-            announce();
-    }
+    /// The newest snapshot; never null. Current even inside an announcement of an older one.
+    const std::shared_ptr<const RepositorySnapshot> &current() const { return m_current; }
+    /// Swaps in the newest snapshot with `edit` applied, and announces what that changed.
+    void update(const std::function<void(RepositorySnapshot &)> &edit);
 
 private:
-    void release()
-    {
-        if (--m_depth == 0)
-            announce();
-    }
-    void announce()
-    {
-        if (m_announcing || !m_pending)
-            return;
-        m_announcing = true;
-        // What a listener changes while hearing of one change is the next change.
-        while (m_pending) {
-            const RepositorySnapshot::Parts parts = std::exchange(m_pending, {});
-            m_announce(parts);
-        }
-        m_announcing = false;
-    }
-
-    std::function<void(RepositorySnapshot::Parts)> m_announce;
-    int m_depth = 0;
+    Announce m_announce;
+    std::shared_ptr<const RepositorySnapshot> m_current;
+    std::shared_ptr<const RepositorySnapshot> m_announced;
     bool m_announcing = false;
-    RepositorySnapshot::Parts m_pending;
 };

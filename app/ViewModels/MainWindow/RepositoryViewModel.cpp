@@ -3,106 +3,58 @@
 #include "Git/Repository.h"
 #include "Platform/Background.h"
 
+#include "AgentSessions.h"
 #include "CommitSelection.h"
 #include "RepositoryBranches.h"
 #include "RepositoryLoader.h"
+#include "Platform/Allocator.h"
+#include "ViewModels/Tree/FileTreeModel.h"
 
 RepositoryViewModel::RepositoryViewModel(Logger &logger, Preferences &preferences, Clock &clock, QObject *parent)
     : QObject(parent),
-      m_batch([this](RepositorySnapshot::Parts parts) { Q_EMIT snapshotChanged(parts); }),
-      m_selection(std::make_unique<CommitSelection>()),
-      m_branches(std::make_unique<RepositoryBranches>(logger, m_batch)),
-      m_loader(std::make_unique<RepositoryLoader>(logger, preferences, clock, *m_branches, *m_selection, m_batch))
+      m_store([this](RepositorySnapshot::Parts parts, std::shared_ptr<const RepositorySnapshot> replaced) {
+          announce(parts, std::move(replaced));
+      }),
+      m_fileTreeModel(new FileTreeModel(this)), m_selection(std::make_unique<CommitSelection>()),
+      m_branches(std::make_unique<RepositoryBranches>(logger, m_store)),
+      m_sessions(std::make_unique<AgentSessions>(m_store)),
+      m_loader(std::make_unique<RepositoryLoader>(logger, preferences, clock, *m_branches, *m_selection, m_store))
 {
     RepositoryLoader *loader = m_loader.get();
-    RepositoryBranches *branches = m_branches.get();
-    // The loader hands the branches their repository; what a branch change means for the
-    // window goes to the loader, which shows the window's error and notice and reads the tree.
-    connect(branches, &RepositoryBranches::changeFailed, loader, &RepositoryLoader::reportFailure);
-    connect(branches, &RepositoryBranches::noticeChanged, loader, &RepositoryLoader::setGitNotice);
-    connect(branches, &RepositoryBranches::treeMoved, loader, &RepositoryLoader::refresh);
-
-    // Each property the parts publish, and the part of the snapshot it belongs to.
-    using S = RepositorySnapshot;
-    using L = RepositoryLoader;
-    using B = RepositoryBranches;
-    const std::pair<void (L::*)(), S::Parts> loaderSignals[] = {
-        {&L::repositoryChanged, S::repositoryPart},   {&L::repositoryNameChanged, S::repositoryPart},
-        {&L::repositoryLogoChanged, S::repositoryPart},
-        {&L::fileTreeChanged, S::treePart | S::changesPart},
-        {&L::filteredFileTreeChanged, S::treePart},   {&L::showModifiedOnlyChanged, S::treePart},
-        {&L::revealedPlanFilesChanged, S::treePart},  {&L::fileChangeSummaryChanged, S::changesPart},
-        {&L::hasSubmodulesChanged, S::changesPart},   {&L::repositoryURLChanged, S::branchesPart},
-        {&L::isLoadingChanged, S::activityPart},      {&L::isRefreshingChanged, S::activityPart},
-    };
-    for (const auto &[signal, parts] : loaderSignals)
-        connect(loader, signal, this, [this, parts] { markChanged(parts); });
-    // The details are published again by every refresh and load, mostly as they were: only a
-    // value that differs from the snapshot shown is a change, so the views that show them are not
-    // redrawn for nothing.
-    using Same = bool (*)(const RepositoryLoader &, const RepositorySnapshot &);
-    const std::pair<void (L::*)(), Same> detailSignals[] = {
-        {&L::gitUserNameChanged, [](const L &l, const S &s) { return l.gitUserName() == s.userName; }},
-        {&L::gitNoticeChanged, [](const L &l, const S &s) { return l.gitNotice() == s.gitNotice; }},
-        {&L::errorMessageChanged, [](const L &l, const S &s) { return l.errorMessage() == s.errorMessage; }},
-        {&L::claudeSessionsChanged,
-         [](const L &l, const S &s) { return l.claudeSessions().isEmpty() && s.claudeSessions.isEmpty(); }},
-        {&L::hasClaudeChangesChanged, [](const L &l, const S &s) { return l.hasClaudeChanges() == s.hasClaudeChanges; }},
-    };
-    for (const auto &[signal, same] : detailSignals) {
-        connect(loader, signal, this, [this, same = same] {
-            if (!m_snapshot || !same(*m_loader, *m_snapshot))
-                markChanged(S::detailsPart);
-        });
-    }
-    for (auto signal : {&B::currentBranchChanged, &B::availableBranchesChanged, &B::remoteBranchesChanged,
-                        &B::upstreamStateChanged, &B::operationChanged})
-        connect(branches, signal, this, [this] { markChanged(S::branchesPart); });
+    // What a branch change or a revert means for the window beyond the snapshot: the window's
+    // error, and the tree read again.
+    connect(m_branches.get(), &RepositoryBranches::changeFailed, loader, &RepositoryLoader::reportFailure);
+    connect(m_branches.get(), &RepositoryBranches::treeMoved, loader, &RepositoryLoader::refresh);
+    connect(m_sessions.get(), &AgentSessions::revertFailed, loader, &RepositoryLoader::reportFailure);
+    connect(m_sessions.get(), &AgentSessions::reverted, loader, &RepositoryLoader::refresh);
 }
 
-void RepositoryViewModel::markChanged(RepositorySnapshot::Parts parts)
+void RepositoryViewModel::announce(RepositorySnapshot::Parts parts, std::shared_ptr<const RepositorySnapshot> replaced)
 {
-    m_snapshotStale = true;
-    m_batch.mark(parts);
-}
-
-std::shared_ptr<const RepositorySnapshot> RepositoryViewModel::snapshot() const
-{
-    if (!m_snapshotStale && m_snapshot)
-        return m_snapshot;
-    const RepositoryLoader &loader = *m_loader;
-    const RepositoryBranches &branches = *m_branches;
-    auto next = std::make_shared<RepositorySnapshot>();
-    next->repository = loader.repository();
-    next->path = next->repository ? next->repository->path() : QString();
-    next->name = loader.repositoryName();
-    next->logo = loader.repositoryLogo();
-    next->fileTree = loader.fileTree();
-    next->filteredFileTree = loader.filteredFileTree();
-    next->showModifiedOnly = loader.showModifiedOnly();
-    next->revealedPlanFiles = loader.revealedPlanFiles();
-    next->changedFiles = loader.changedFiles();
-    next->summary = loader.fileChangeSummary();
-    next->hasSubmodules = loader.hasSubmodules();
-    next->currentBranch = branches.currentBranch();
-    next->availableBranches = branches.availableBranches();
-    next->remoteBranches = branches.remoteBranches();
-    next->upstream = branches.upstreamState();
-    next->operation = branches.operation();
-    next->url = loader.repositoryURL();
-    next->userName = loader.gitUserName();
-    next->gitNotice = loader.gitNotice();
-    next->errorMessage = loader.errorMessage();
-    next->claudeSessions = loader.claudeSessions();
-    next->hasClaudeChanges = loader.hasClaudeChanges();
-    next->isLoading = loader.isLoading();
-    next->isRefreshing = loader.isRefreshing();
+    const std::shared_ptr<const RepositorySnapshot> &now = m_store.current();
+    // The rows first: whoever hears of the new tree reads them at once.
+    if (parts & RepositorySnapshot::treePart
+        && (now->filteredFileTree.constData() != replaced->filteredFileTree.constData()
+            || now->filteredFileTree.size() != replaced->filteredFileTree.size()
+            || now->showModifiedOnly != replaced->showModifiedOnly))
+        m_fileTreeModel->setItems(now->filteredFileTree, now->showModifiedOnly);
+    Q_EMIT snapshotChanged(parts);
     // The snapshot replaced may hold the last reference to a tree of a million rows: it is
-    // freed on the pool, as the loader frees its own lists.
-    Background::release(std::exchange(m_snapshot, std::move(next)));
-    m_snapshotStale = false;
-    return m_snapshot;
+    // freed on the pool. When thousands of changes went (a commit of them all), what they held
+    // lies between live blocks of the heap, where the allocator keeps it: it goes back to the
+    // system once freed.
+    constexpr qsizetype kManyGone = 10000;
+    if (replaced->changedFiles.size() - now->changedFiles.size() >= kManyGone) {
+        Background::detach([replaced = std::move(replaced)]() mutable {
+            replaced.reset();
+            Allocator::giveBackFreePages();
+        });
+    } else {
+        Background::release(std::move(replaced));
+    }
 }
+
+std::shared_ptr<const RepositorySnapshot> RepositoryViewModel::snapshot() const { return m_store.current(); }
 
 RepositoryViewModel::~RepositoryViewModel() = default;
 
@@ -123,7 +75,7 @@ QString RepositoryViewModel::repositoryPath() const { return snapshot()->path; }
 
 QList<FileItem> RepositoryViewModel::fileTree() const { return snapshot()->fileTree; }
 QList<FileItem> RepositoryViewModel::filteredFileTree() const { return snapshot()->filteredFileTree; }
-FileTreeModel &RepositoryViewModel::fileTreeModel() const { return m_loader->fileTreeModel(); }
+FileTreeModel &RepositoryViewModel::fileTreeModel() const { return *m_fileTreeModel; }
 QList<FileItem> RepositoryViewModel::changedFiles() const { return snapshot()->changedFiles; }
 QList<ClaudeSession> RepositoryViewModel::claudeSessions() const { return snapshot()->claudeSessions; }
 bool RepositoryViewModel::hasClaudeChanges() const { return snapshot()->hasClaudeChanges; }
@@ -167,9 +119,17 @@ bool RepositoryViewModel::isSpecPath(const QString &path) { return RepositoryLoa
 // ---------------------------------------------------------------------------------------
 // Loading and refresh
 
-void RepositoryViewModel::loadRepository(const QString &path) { m_loader->loadRepository(path); }
+void RepositoryViewModel::loadRepository(const QString &path)
+{
+    m_sessions->cancel();
+    m_loader->loadRepository(path);
+}
 void RepositoryViewModel::setProgramConsent(ProgramConsent consent) { m_loader->setProgramConsent(std::move(consent)); }
-void RepositoryViewModel::closeRepository() { m_loader->closeRepository(); }
+void RepositoryViewModel::closeRepository()
+{
+    m_sessions->cancel();
+    m_loader->closeRepository();
+}
 void RepositoryViewModel::refresh() { m_loader->refresh(); }
 void RepositoryViewModel::refreshInBackground() { m_loader->refreshInBackground(); }
 
@@ -186,7 +146,7 @@ void RepositoryViewModel::trackRemoteBranch(const QString &remoteBranch)
 // ---------------------------------------------------------------------------------------
 // Sessions, the modified-only view, the commit selection, specs
 
-void RepositoryViewModel::revertLastClaudeSession() { m_loader->revertLastClaudeSession(); }
+void RepositoryViewModel::revertLastClaudeSession() { m_sessions->revertLast(); }
 
 void RepositoryViewModel::setShowModifiedOnly(bool on)
 {
@@ -197,7 +157,15 @@ void RepositoryViewModel::setShowModifiedOnly(bool on)
         m_selection->set(allChangedFiles());
 }
 
-QStringList RepositoryViewModel::getModifiedFiles() const { return m_loader->modifiedFiles(); }
+QStringList RepositoryViewModel::getModifiedFiles() const
+{
+    const QList<FileItem> changes = changedFiles();
+    QStringList out;
+    out.reserve(changes.size());
+    for (const FileItem &item : changes)
+        out.append(item.url);
+    return out;
+}
 
 QSet<QString> RepositoryViewModel::allChangedFiles() const
 {

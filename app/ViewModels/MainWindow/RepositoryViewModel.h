@@ -22,23 +22,23 @@ class CommitSelection;
 class FileTreeModel;
 class Logger;
 class Preferences;
+class AgentSessions;
 class RepositoryBranches;
 class RepositoryLoader;
 
 /// The observable model of the one Git working copy a main window shows, the owner of its
-/// three parts: RepositoryLoader (the load, the refreshes the watcher and the user start, the
-/// tree, changes and summary it publishes), RepositoryBranches (the current branch, the
-/// branch lists, switching) and CommitSelection (the files the next commit takes). It owns
-/// them, answers for their state and runs their operations. What the parts publish is gathered
-/// into one immutable RepositorySnapshot: views and view models read snapshot() (or the
-/// accessors below, which read it) and follow snapshotChanged(), one signal per load, refresh,
-/// close or branch read, naming the parts it changed. Nothing is relayed; the parts' own
-/// signals are for their tests.
+/// parts: RepositoryLoader (the load, the refreshes the watcher and the user start),
+/// RepositoryBranches (the current branch, the branch lists, switching), AgentSessions (the
+/// agent's sessions and their revert) and CommitSelection (the files the next commit takes).
+/// What the window shows of the repository lives in one place, the SnapshotStore it owns: each
+/// load, refresh, close or branch read makes one new immutable RepositorySnapshot there, and
+/// snapshotChanged() announces it once with the parts in which it differs from the one before
+/// (RepositorySnapshot::differences). Views and view models read snapshot() (or the accessors
+/// below, which read it) and follow snapshotChanged(); the parts keep none of it themselves.
 ///
 /// Threading: a main-thread object. Every git run, the folder walk and the summary are
 /// computed on the global thread pool; results are published on the main thread, so the
-/// event loop never waits. Each setter-like publication emits the property's changed
-/// signal (even when the value is equal), in the order documented on each operation.
+/// event loop never waits. A change that leaves every part as it was is not announced.
 ///
 /// Staleness: each part keeps a Background::Task per kind of work. A load's start, a published
 /// load and a close cancel every one of them, so a load, refresh, revert or branch result
@@ -81,17 +81,15 @@ public:
 
     // --- Parts --------------------------------------------------------------------------
 
-    /// The branches: currentBranchChanged, availableBranchesChanged (with remoteBranchesChanged)
-    /// and upstreamStateChanged say when what currentBranch(), availableBranches(),
-    /// remoteBranches() and upstreamState() return changes.
+    /// The branches; what they publish is the snapshot's branches part.
     const RepositoryBranches &branches() const { return *m_branches; }
     /// The commit selection: its changed() says when selectedFilesForCommit() changes.
     const CommitSelection &commitSelection() const { return *m_selection; }
 
     // --- Published state --------------------------------------------------------------
 
-    /// The newest snapshot; never null. Taken as it stands when asked, so it is current even
-    /// inside a part's own signal, before snapshotChanged() goes out.
+    /// The newest snapshot; never null. It is current even inside the announcement of an older
+    /// one (a listener that changed something while hearing of it).
     std::shared_ptr<const RepositorySnapshot> snapshot() const;
     /// Calls `react` after each snapshotChanged() that changes any of `parts`, for as long as
     /// `context` lives: how a view redraws only for what it shows.
@@ -118,11 +116,11 @@ public:
     QList<FileItem> fileTree() const;
     /// What the sidebar tree shows: fileTree(), or with showModifiedOnly() changedFiles().
     QList<FileItem> filteredFileTree() const;
-    /// The part that loads and refreshes. Its per-property signals feed snapshot(); its events
-    /// (loadFinished, refreshFinished, watchedFilesChanged) come after the snapshot they made.
+    /// The part that loads and refreshes. Its events (loadFinished, refreshFinished) come after
+    /// the snapshot they made was announced.
     RepositoryLoader &loader() const;
-    /// filteredFileTree() as rows for a view, owned and fed by the loader: a refresh edits the
-    /// rows that changed (exact inserts, removals and changes) before filteredFileTreeChanged().
+    /// filteredFileTree() as rows for a view: a new snapshot edits the rows that changed (exact
+    /// inserts, removals and changes) before snapshotChanged() announces it.
     FileTreeModel &fileTreeModel() const;
     /// Every change git status reports, one flat item each, in path order (FileChangeList):
     /// deletions, renames, untracked and hidden files included.
@@ -142,8 +140,8 @@ public:
     /// The checked-out branch against its upstream, as of the last load, refresh or branch
     /// change; nullopt when it has none.
     std::optional<UpstreamState> upstreamState() const;
-    /// The merge, rebase, cherry-pick or revert git stopped in the middle of (branches()'
-    /// operationChanged says when it changes).
+    /// The merge, rebase, cherry-pick or revert git stopped in the middle of (the snapshot's
+    /// branches part).
     GitOperation operation() const;
     /// The last thing git did that the user should know about and that is no failure (what a
     /// fetch found, which changes a branch switch carried along); "" when none. It holds
@@ -179,19 +177,17 @@ public:
 
     // --- Loading and refresh ----------------------------------------------------------
 
-    /// Opens the folder at `path` in the background and returns at once. On success,
-    /// publishes in this order: repository, repositoryName, repositoryLogo, the emptied
-    /// branches, gitNotice, gitUserName and repositoryURL (nothing of the repository shown
-    /// before stays), fileTree,
-    /// filteredFileTree, fileChangeSummary, (watcher started), claudeSessions; then, from
-    /// a second background run, currentBranch, availableBranches, remoteBranches, gitUserName,
-    /// repositoryURL, isLoading false and loadFinished(true). The open check, git's status
-    /// and the folder walk run side by side. A folder inside a working tree opens that
-    /// tree's top level (logged), so the repository's path can differ from `path`. On failure (not a working copy, git status
-    /// failing, the root folder unreadable) nothing of the new folder is published: the
-    /// previous repository stays fully in place, errorMessage is set, isLoading ends false
-    /// and loadFinished(false) is emitted. Sub-folders that cannot be read are shown empty
-    /// and logged as warnings.
+    /// Opens the folder at `path` in the background and returns at once; its start is a
+    /// snapshot of its own (isLoading, the error cleared). On success one snapshot holds all of
+    /// the new repository, with nothing of the one before: the tree, the changes and the
+    /// summary, the branches, the user, the remote and a leftover lock's notice, isLoading
+    /// false; loadFinished(true) follows. The open check comes first; git's status, the folder
+    /// walk and the branch reads then run side by side. A folder inside a working tree opens
+    /// that tree's top level (logged), so the repository's path can differ from `path`. On
+    /// failure (not a working copy, git status failing, the root folder unreadable) nothing of
+    /// the new folder is published: the previous repository stays fully in place, errorMessage
+    /// is set, isLoading ends false and loadFinished(false) is emitted. Sub-folders that cannot
+    /// be read are shown empty and logged as warnings.
     void loadRepository(const QString &path);
     /// What the repositories loaded from now on ask before one of the user's actions (commit,
     /// push, fetch, switch, stage, rename, delete, revert) runs the programs their own
@@ -203,7 +199,9 @@ public:
     void closeRepository();
     /// Re-reads status, tree, summary, sessions and branches in the background. Does
     /// nothing without an open repository. On failure the previous tree and summary stay
-    /// and errorMessage is set. Emits refreshFinished(ok) when published (not when dropped).
+    /// and errorMessage is set, except when the repository's folder or its git folder went:
+    /// then the same snapshot that says so holds no tree, changes or summary. Emits
+    /// refreshFinished(ok) when published (not when dropped).
     void refresh();
     /// The refresh the folder watcher and the "autoRefreshInterval" preference (seconds, 0 =
     /// never) start: git takes no optional locks, so a commit or an add the user starts
@@ -263,12 +261,12 @@ Q_SIGNALS:
 private:
     /// Every change "All" ticks: what ticksOnlyByHand() leaves to the user stays out.
     QSet<QString> allChangedFiles() const;
-    void markChanged(RepositorySnapshot::Parts parts);
+    void announce(RepositorySnapshot::Parts parts, std::shared_ptr<const RepositorySnapshot> replaced);
 
-    mutable std::shared_ptr<const RepositorySnapshot> m_snapshot;
-    mutable bool m_snapshotStale = true;
-    SnapshotBatch m_batch; // before the parts, which hold it
+    SnapshotStore m_store; // before the parts, which hold it
+    FileTreeModel *m_fileTreeModel; // a child
     std::unique_ptr<CommitSelection> m_selection;
     std::unique_ptr<RepositoryBranches> m_branches;
+    std::unique_ptr<AgentSessions> m_sessions;
     std::unique_ptr<RepositoryLoader> m_loader;
 };

@@ -10,6 +10,7 @@
 #include "ViewModels/MainWindow/CommitDialogViewModel.h"
 #include "ViewModels/MainWindow/CommitFileRows.h"
 #include "ViewModels/MainWindow/MainWindowViewModel.h"
+#include "ViewModels/MainWindow/WindowGitActions.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
 
 #include <QFileInfo>
@@ -273,7 +274,7 @@ CommitDialog::CommitDialog(MainWindowViewModel &window, const AppServices &servi
                     if (!m_rowsWaiting)
                         takeRows();
                 });
-        connect(&window, &MainWindowViewModel::busyChanged, this, [this, takeRows] {
+        connect(&window.gitActions(), &WindowGitActions::busyChanged, this, [this, takeRows] {
             if (m_rowsWaiting && !m_window.isCommitting()) {
                 m_rowsWaiting = false;
                 takeRows();
@@ -283,8 +284,8 @@ CommitDialog::CommitDialog(MainWindowViewModel &window, const AppServices &servi
     }
     connect(m_model.get(), &CommitDialogViewModel::rowsChanged, this, &CommitDialog::buildRows);
     connect(m_model.get(), &CommitDialogViewModel::changed, this, &CommitDialog::sync);
-    connect(&window, &MainWindowViewModel::commitMessageChanged, this, &CommitDialog::sync);
-    connect(&window, &MainWindowViewModel::busyChanged, this, &CommitDialog::sync);
+    connect(&window.gitActions(), &WindowGitActions::commitMessageChanged, this, &CommitDialog::sync);
+    connect(&window.gitActions(), &WindowGitActions::busyChanged, this, &CommitDialog::sync);
     sync();
 }
 

@@ -6,6 +6,7 @@
 
 #include <WindowManagement/AppState.h>
 #include <WindowManagement/WindowState.h>
+#include "ViewModels/MainWindow/AIProviderSettings.h"
 #include "ViewModels/MainWindow/MainWindowViewModel.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
 
@@ -161,10 +162,11 @@ MainToolbar::MainToolbar(MainWindowViewModel &model, const std::function<QWidget
     m_settings->setIcon(MulticoloredGearIcon::icon(16));
     connect(m_settings, &QAction::triggered, &model, [&model] { model.windowState().setShowingSettings(true); });
 
-    for (auto signal : {&MainWindowViewModel::modeChanged, &MainWindowViewModel::aiSettingsChanged,
-                        &MainWindowViewModel::panelsChanged, &MainWindowViewModel::selectionChanged,
+    for (auto signal : {&MainWindowViewModel::panelsChanged, &MainWindowViewModel::selectionChanged,
                         &MainWindowViewModel::navigationChanged})
         connect(&model, signal, this, &MainToolbar::sync);
+    connect(&model.aiSettings(), &AIProviderSettings::changed, this, &MainToolbar::sync);
+    connect(&model.appState(), &AppState::operationModeChanged, this, &MainToolbar::sync);
     // The repository button's title grows when the branch arrives; the refresh button spins
     // while a refresh runs.
     using S = RepositorySnapshot;

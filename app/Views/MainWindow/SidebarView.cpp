@@ -9,6 +9,7 @@
 
 #include "ViewModels/MainWindow/CommitSelection.h"
 #include "ViewModels/MainWindow/MainWindowViewModel.h"
+#include "ViewModels/MainWindow/WindowGitActions.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
 
 #include <QFrame>
@@ -167,8 +168,8 @@ SidebarView::SidebarView(MainWindowViewModel &model, const AreaFactory &changeSu
 
     m_stack->addWidget(m_content);
 
-    for (auto signal : {&MainWindowViewModel::selectionChanged, &MainWindowViewModel::busyChanged})
-        connect(&model, signal, this, &SidebarView::sync);
+    connect(&model, &MainWindowViewModel::selectionChanged, this, &SidebarView::sync);
+    connect(&model.gitActions(), &WindowGitActions::busyChanged, this, &SidebarView::sync);
     using S = RepositorySnapshot;
     model.repositoryViewModel().whenChanged(
         S::repositoryPart | S::treePart | S::changesPart | S::detailsPart | S::branchesPart, this, [this] { sync(); });

@@ -13,6 +13,8 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 struct Batch {
@@ -140,6 +142,8 @@ TEST(ClaudeWatcherTest, DeliversAFileWrittenInANewFolderOnTheMainThread)
     watcher.start();
     watcher.start(); // a second start is ignored
     ASSERT_TRUE(watcher.isRunning());
+    // What the clock holds besides a batch on its way: the root's own check.
+    const int rootChecks = clock.pendingCount();
 
     // Git's own bookkeeping first: it must never arrive. Then a folder made after start
     // with a file written into it at once.
@@ -154,7 +158,7 @@ TEST(ClaudeWatcherTest, DeliversAFileWrittenInANewFolderOnTheMainThread)
         while (!received.contains(path) && !deadline.hasExpired()) {
             if (poke)
                 poke();
-            if (QTest::qWaitFor([&] { return clock.pendingCount() > 0; }, 100))
+            if (QTest::qWaitFor([&] { return clock.pendingCount() > rootChecks; }, 100))
                 clock.advance(ClaudeWatcher::latencyMs);
         }
         return received.contains(path);
@@ -175,6 +179,46 @@ TEST(ClaudeWatcherTest, DeliversAFileWrittenInANewFolderOnTheMainThread)
     watcher.stop();
     watcher.stop();
     EXPECT_FALSE(watcher.isRunning());
+}
+
+// inotify sees nothing above the root: a folder above it renamed, or the root replaced by
+// another folder of its name, is found by the root's own check, and said once.
+TEST(ClaudeWatcherTest, SaysOnceWhenTheRootNoLongerLeadsToItsFolder)
+{
+    const struct {
+        const char *name;
+        std::function<void(const QString &outer, const QString &root)> move;
+    } cases[] = {
+        {"a folder above it renamed", [](const QString &outer, const QString &) {
+             ASSERT_TRUE(QDir().rename(outer, outer + "-renamed"));
+         }},
+        {"replaced by another folder of its name", [](const QString &, const QString &root) {
+             ASSERT_TRUE(QDir().rename(root, root + "-old"));
+             ASSERT_TRUE(QDir().mkpath(root));
+         }},
+        {"deleted", [](const QString &, const QString &root) { ASSERT_TRUE(QDir(root).removeRecursively()); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString outer = dir.filePath("outer");
+        const QString root = outer + "/repo";
+        ASSERT_TRUE(QDir().mkpath(root + "/src"));
+        FakeClock clock;
+        ClaudeWatcher watcher(root, TestServices::processLog(), clock);
+        int moved = 0;
+        watcher.onRootMoved = [&moved] { ++moved; };
+        watcher.start();
+        ASSERT_TRUE(watcher.isRunning());
+
+        clock.advance(ClaudeWatcher::rootCheckMs * 3);
+        EXPECT_EQ(moved, 0) << "a root where it was is not moved";
+        c.move(outer, root);
+        clock.advance(ClaudeWatcher::rootCheckMs);
+        EXPECT_EQ(moved, 1);
+        clock.advance(ClaudeWatcher::rootCheckMs * 3);
+        EXPECT_EQ(moved, 1) << "said once";
+    }
 }
 
 TEST(ClaudeWatcherTest, SeesBranchesAndTheIndexChangedOutsideInTheGitFolderAWorktreeNames)
@@ -203,13 +247,15 @@ TEST(ClaudeWatcherTest, SeesBranchesAndTheIndexChangedOutsideInTheGitFolderAWork
     };
     const std::unique_ptr<Watched> main = watch(repo.path());
     const std::unique_ptr<Watched> worktree = watch(linked);
+    // What the clock holds besides batches on their way: each root's own check.
+    const int rootChecks = clock.pendingCount();
     // Hands over batches as the fake clock passes their latency, until `done`.
     auto waitUntil = [&](const std::function<bool()> &done, const std::function<void()> &poke = {}) {
         QDeadlineTimer deadline(10000);
         while (!done() && !deadline.hasExpired()) {
             if (poke)
                 poke();
-            if (QTest::qWaitFor([&] { return clock.pendingCount() > 0; }, 100))
+            if (QTest::qWaitFor([&] { return clock.pendingCount() > rootChecks; }, 100))
                 clock.advance(ClaudeWatcher::latencyMs);
         }
         return done();

@@ -27,6 +27,8 @@
 #include <Platform/Background.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -83,8 +85,16 @@ protected:
     const QString originalGit = GitRunner::executable();
 };
 
-TEST_F(RepositoryViewModelTest, LoadPublishesEverythingInOrder)
+TEST_F(RepositoryViewModelTest, ALoadShowsAllItReadInOneSnapshotWithNothingOfTheRepositoryBefore)
 {
+    GitRepoFixture before;
+    before.write("old.txt", "old\n");
+    before.commitAll("first");
+    before.git({"checkout", "-q", "-b", "elsewhere"});
+    before.git({"remote", "add", "origin", "https://example.com/team/before.git"});
+    ASSERT_TRUE(load(before.path()));
+    ASSERT_EQ(model->currentBranch(), "elsewhere");
+
     GitRepoFixture repo;
     repo.write("src/main.cpp", "int main() {}\n");
     repo.write("README.md", "hello\n");
@@ -93,26 +103,16 @@ TEST_F(RepositoryViewModelTest, LoadPublishesEverythingInOrder)
     repo.write("src/main.cpp", "int main() { return 1; }\n");
     repo.write("notes.txt", "untracked\n");
 
-    QStringList order;
-    const std::pair<void (RepositoryLoader::*)(), const char *> signalNames[] = {
-        {&RepositoryLoader::repositoryChanged, "repository"},
-        {&RepositoryLoader::repositoryNameChanged, "name"},
-        {&RepositoryLoader::fileTreeChanged, "tree"},
-        {&RepositoryLoader::filteredFileTreeChanged, "filtered"},
-        {&RepositoryLoader::fileChangeSummaryChanged, "summary"},
-        {&RepositoryLoader::gitUserNameChanged, "user"},
-        {&RepositoryLoader::repositoryURLChanged, "url"},
-    };
-    for (const auto &[signal, name] : signalNames)
-        QObject::connect(&model->loader(), signal, model.get(), [&order, name = name] { order << name; });
-    // The branch is the branch part's to announce.
-    QObject::connect(&model->branches(), &RepositoryBranches::currentBranchChanged, model.get(),
-                     [&order] { order << "branch"; });
-
+    // Whatever announces the new repository already holds all of it.
+    std::vector<std::shared_ptr<const RepositorySnapshot>> announced;
+    QObject::connect(model.get(), &RepositoryViewModel::snapshotChanged, model.get(),
+                     [&](RepositorySnapshot::Parts parts) {
+                         if (parts & RepositorySnapshot::repositoryPart)
+                             announced.push_back(model->snapshot());
+                     });
     ASSERT_TRUE(load(repo.path() + "/"));
-    // What a previous repository showed of its branch, user and remote goes before the tree.
-    EXPECT_EQ(order, (QStringList{"repository", "name", "branch", "user", "url", "tree", "filtered", "summary", "branch",
-                                  "user", "url"}));
+    ASSERT_EQ(announced.size(), 1u);
+    EXPECT_EQ(announced[0], model->snapshot());
     EXPECT_EQ(model->repositoryPath(), repo.path());
     EXPECT_EQ(model->repositoryName(), QFileInfo(repo.path()).fileName());
     EXPECT_EQ(itemNames(model->fileTree()), (QStringList{"src", "notes.txt", "README.md"}));
@@ -253,7 +253,7 @@ TEST_F(RepositoryViewModelTest, OfOverlappingRefreshesOnlyTheNewerOneIsShown)
     repo.write("a.txt", "a");
     ASSERT_TRUE(load(repo.path()));
     QSignalSpy finished(&model->loader(), &RepositoryLoader::refreshFinished);
-    QSignalSpy refreshing(&model->loader(), &RepositoryLoader::isRefreshingChanged);
+    std::shared_ptr<int> refreshing = announcementsOf(RepositorySnapshot::activityPart);
 
     model->refresh();
     repo.write("b.txt", "b");
@@ -261,7 +261,7 @@ TEST_F(RepositoryViewModelTest, OfOverlappingRefreshesOnlyTheNewerOneIsShown)
     EXPECT_TRUE(model->isRefreshing());
     settle();
     EXPECT_EQ(finished.size(), 1) << "the older result is dropped, whichever came back first";
-    EXPECT_EQ(refreshing.size(), 2) << "refreshing from the first start to the last end, once";
+    EXPECT_EQ(*refreshing, 2) << "refreshing from the first start to the last end, once";
     EXPECT_FALSE(model->isRefreshing());
     EXPECT_EQ(itemNames(model->fileTree()), (QStringList{"a.txt", "b.txt"}));
 }
@@ -306,15 +306,12 @@ TEST_F(RepositoryViewModelTest, CreatesAndSwitchesBranchesAndReportsRefusals)
     model->switchToBranch("main");
     ASSERT_TRUE(refreshed.wait(20000));
 
-    QSignalSpy error(&model->loader(), &RepositoryLoader::errorMessageChanged);
     model->switchToBranch("no-such-branch");
-    ASSERT_TRUE(error.wait(20000));
-    EXPECT_TRUE(model->errorMessage().startsWith("Failed to switch branch: "));
+    ASSERT_TRUE(errorShown("Failed to switch branch: ")) << model->errorMessage().toStdString();
     EXPECT_EQ(model->currentBranch(), "main");
 
     model->createBranch("feature");
-    ASSERT_TRUE(error.wait(20000));
-    EXPECT_TRUE(model->errorMessage().startsWith("Failed to create branch: "));
+    ASSERT_TRUE(errorShown("Failed to create branch: ")) << model->errorMessage().toStdString();
 }
 
 TEST_F(RepositoryViewModelTest, LogoFollowsCandidatePriority)
@@ -698,9 +695,9 @@ TEST_F(RepositoryViewModelTest, CloseEmptiesPublishedStateAndRefreshWithoutRepos
     EXPECT_EQ(model->gitUserName(), "");
     EXPECT_TRUE(model->showModifiedOnly());
 
-    QSignalSpy refreshing(&model->loader(), &RepositoryLoader::isRefreshingChanged);
+    std::shared_ptr<int> refreshing = announcementsOf(RepositorySnapshot::activityPart);
     model->refresh();
-    EXPECT_TRUE(refreshing.isEmpty());
+    EXPECT_EQ(*refreshing, 0);
 }
 
 } // namespace
@@ -770,10 +767,8 @@ TEST_F(RepositoryViewModelTest, RemoteBranchesBecomeLocalTrackingBranches)
     repo.git({"fetch", "-q", "origin"});
     repo.write("a.txt", "local edit\n");
     ASSERT_TRUE(refresh());
-    QSignalSpy error(&model->loader(), &RepositoryLoader::errorMessageChanged);
     model->trackRemoteBranch("origin/other");
-    ASSERT_TRUE(error.wait(20000));
-    EXPECT_TRUE(model->errorMessage().startsWith("Failed to switch branch: ")) << model->errorMessage().toStdString();
+    ASSERT_TRUE(errorShown("Failed to switch branch: ")) << model->errorMessage().toStdString();
     EXPECT_TRUE(model->errorMessage().contains("a.txt")) << model->errorMessage().toStdString();
     EXPECT_TRUE(model->errorMessage().contains("would undo uncommitted changes"))
         << "the same guard as a local switch: " << model->errorMessage().toStdString();
@@ -895,6 +890,57 @@ TEST_F(RepositoryViewModelTest, ARepositoryWhoseGitFolderOrFolderWentIsSaidToBeG
     EXPECT_TRUE(model->errorMessage().contains("'child' is gone")) << model->errorMessage().toStdString();
 }
 
+// A repository that went (its git folder moved, or a folder above it renamed, which nothing
+// inside it sees) is said to be gone within the root's check, and the snapshot that says so
+// lists none of its files: a tree beside that word would show what is no longer there.
+TEST_F(RepositoryViewModelTest, ARepositoryThatWentIsSaidGoneAtOnceWithNoFilesBesideTheWord)
+{
+    const struct {
+        const char *name;
+        bool refreshed; // what sees it: a refresh, or only the root's check
+        std::function<void(const QString &outer, const QString &root)> move;
+    } cases[] = {
+        {"its git folder moved", true, [](const QString &outer, const QString &root) {
+             ASSERT_TRUE(QDir().rename(root + "/.git", outer + "/moved-git"));
+         }},
+        {"a folder above it renamed", false, [](const QString &outer, const QString &) {
+             ASSERT_TRUE(QDir().rename(outer, outer + "-renamed"));
+         }},
+    };
+    prefs->setValue("autoRefreshInterval", 0);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString outer = dir.filePath("outer");
+        const QString root = outer + "/project";
+        GitRepoFixture git; // for its git, kept away from the user's configuration
+        git.git({"init", "-q", "-b", "main", root});
+        TestFiles::write(root + "/a.txt", "new\n");
+        ASSERT_TRUE(load(root));
+        ASSERT_FALSE(model->fileTree().isEmpty());
+
+        int goneSaid = 0;
+        QStringList filesBesideIt;
+        const QMetaObject::Connection heard = model->whenChanged(RepositorySnapshot::detailsPart, model.get(), [&] {
+            const std::shared_ptr<const RepositorySnapshot> now = model->snapshot();
+            if (!now->errorMessage.contains("'project' is gone"))
+                return;
+            ++goneSaid;
+            filesBesideIt += itemNames(now->fileTree) + itemNames(now->changedFiles);
+        });
+        c.move(outer, root);
+        if (c.refreshed)
+            EXPECT_FALSE(refresh());
+        else
+            clock.advance(ClaudeWatcher::rootCheckMs);
+        EXPECT_EQ(goneSaid, 1) << model->errorMessage().toStdString();
+        EXPECT_TRUE(filesBesideIt.isEmpty()) << filesBesideIt.join(' ').toStdString();
+        EXPECT_FALSE(model->fileChangeSummary().has_value());
+        QObject::disconnect(heard);
+        model->closeRepository();
+    }
+}
+
 // Reads stay out of submodules' working trees; once the repository has one, the screen says
 // what that leaves out.
 TEST_F(RepositoryViewModelTest, SaysWhatTheChangesLeaveOutWhileTheRepositoryHasASubmodule)
@@ -916,10 +962,8 @@ TEST_F(RepositoryViewModelTest, SaysWhatTheChangesLeaveOutWhileTheRepositoryHasA
     repo.git(inSub + QStringList{"commit", "-q", "-m", "inner"});
     repo.git({"add", "sub"});
     repo.git({"commit", "-q", "-m", "with sub"});
-    QSignalSpy changed(&model->loader(), &RepositoryLoader::hasSubmodulesChanged);
     ASSERT_TRUE(refresh());
     EXPECT_TRUE(model->hasSubmodules());
-    EXPECT_EQ(changed.size(), 1);
     EXPECT_EQ(StatusBarPresenter::submoduleText(model->hasSubmodules()),
               "Changes inside a submodule's own files are not listed here; open the submodule to see them.");
     // What it says is so: an edit inside is not among the changes.

@@ -106,16 +106,15 @@ TEST_F(RevealedPlanFilesTest, RevealingAPlanShowsItsFolderUntilThePlansAreHidden
     const QString spec = repo.absolutePath("specs/1-user-spec-login.md");
 
     // Without a repository there is nothing to reveal in.
-    QSignalSpy revealed(&model->loader(), &RepositoryLoader::revealedPlanFilesChanged);
+    std::shared_ptr<int> treeChanges = announcementsOf(RepositorySnapshot::treePart);
     model->revealPlanForSpec(spec);
     EXPECT_TRUE(model->revealedPlanFiles().isEmpty());
-    EXPECT_TRUE(revealed.isEmpty());
+    EXPECT_EQ(*treeChanges, 0);
 
     ASSERT_TRUE(load(repo.path()));
     EXPECT_FALSE(treeHolds("specs/.plans/"));
     ASSERT_TRUE(refreshedBy([&] { model->revealPlanForSpec(spec); }));
     EXPECT_EQ(model->revealedPlanFiles(), QSet<QString>{repo.absolutePath("specs/.plans")});
-    EXPECT_EQ(revealed.size(), 1);
     EXPECT_TRUE(treeHolds("specs/.plans/1-claude-plan-login.md"));
     // Revealing the same folder again keeps one entry.
     ASSERT_TRUE(refreshedBy([&] { model->revealPlanForSpec(spec); }));
@@ -129,11 +128,9 @@ TEST_F(RevealedPlanFilesTest, RevealingAPlanShowsItsFolderUntilThePlansAreHidden
     EXPECT_TRUE(model->revealedPlanFiles().isEmpty());
     EXPECT_FALSE(treeHolds("specs/.plans/"));
     // Nothing revealed: hiding changes nothing and starts no refresh.
-    QSignalSpy refreshing(&model->loader(), &RepositoryLoader::isRefreshingChanged);
-    revealed.clear();
+    std::shared_ptr<int> changes = announcementsOf(RepositorySnapshot::treePart | RepositorySnapshot::activityPart);
     model->hidePlanFiles();
-    EXPECT_TRUE(refreshing.isEmpty());
-    EXPECT_TRUE(revealed.isEmpty());
+    EXPECT_EQ(*changes, 0);
 
     ASSERT_TRUE(refreshedBy([&] { model->revealPlanForSpec(spec); }));
     model->closeRepository();

@@ -1,0 +1,25 @@
+#include "AgentSessions.h"
+
+#include "Git/Repository.h"
+
+AgentSessions::AgentSessions(SnapshotStore &store, QObject *parent) : QObject(parent), m_store(store) {}
+
+void AgentSessions::revertLast()
+{
+    const std::shared_ptr<const RepositorySnapshot> shown = m_store.current();
+    if (shown->claudeSessions.isEmpty() || !shown->repository)
+        return;
+    const QStringList files = shown->claudeSessions.first().filesChanged;
+    m_revert.run([repo = *shown->repository, files] { return repo.actions().revert(files); },
+                 [this](const GitOutcome<> &outcome) {
+                     if (!outcome) {
+                         Q_EMIT revertFailed(QStringLiteral("Failed to revert changes: "), outcome.failure());
+                         return;
+                     }
+                     m_store.update([](RepositorySnapshot &s) {
+                         s.claudeSessions.clear();
+                         s.hasClaudeChanges = false;
+                     });
+                     Q_EMIT reverted();
+                 });
+}

@@ -1,0 +1,81 @@
+#include "RepositoryWatch.h"
+
+#include "RefreshScheduler.h"
+#include "RepositoryLoader.h"
+
+#include "Services/ClaudeWatcher.h"
+#include "Services/Logger.h"
+#include "Services/PreferenceDefaults.h"
+#include "Services/Preferences.h"
+
+namespace {
+
+const QString kAutoRefreshKey = QStringLiteral("autoRefreshInterval");
+
+QString countText(qsizetype files)
+{
+    return files == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(files);
+}
+
+} // namespace
+
+RepositoryWatch::RepositoryWatch(Logger &logger, Preferences &preferences, Clock &clock, Hooks hooks, QObject *parent)
+    : QObject(parent), m_logger(logger), m_preferences(preferences), m_clock(clock), m_hooks(std::move(hooks)),
+      m_scheduler(std::make_unique<RefreshScheduler>(m_clock, [this] { m_hooks.refresh(); }))
+{
+    connect(&m_preferences, &Preferences::changed, this, [this](const QString &key) {
+        if (key == kAutoRefreshKey && m_watcher)
+            m_scheduler->setInterval(PreferenceDefaults::integer(m_preferences, kAutoRefreshKey));
+    });
+}
+
+RepositoryWatch::~RepositoryWatch() = default;
+
+void RepositoryWatch::start(const QString &root)
+{
+    m_logger.log(QStringLiteral("Starting file watcher for: ") + root, LogLevel::info, LogCategory::fileOperations);
+    m_watcher = std::make_unique<ClaudeWatcher>(root, m_logger, m_clock);
+    m_watcher->onFileChange = [this](const QStringList &paths) { handleFileChanges(paths); };
+    // The agent's "git add", commit, reset, switch, fetch or push: a commit or a reset changes
+    // what is staged and what differs from HEAD without touching a file of the tree.
+    m_watcher->onGitRefsChange = [this] {
+        m_hooks.gitRefsChanged();
+        m_scheduler->changeSeen();
+    };
+    m_watcher->onRootMoved = [this] { m_hooks.rootMoved(); };
+    m_watcher->start();
+    m_scheduler->setInterval(PreferenceDefaults::integer(m_preferences, kAutoRefreshKey));
+}
+
+void RepositoryWatch::stop()
+{
+    m_watcher.reset();
+    m_scheduler->stop();
+}
+
+void RepositoryWatch::setBusy(bool busy)
+{
+    m_scheduler->setBusy(busy);
+}
+
+void RepositoryWatch::handleFileChanges(const QStringList &paths)
+{
+    // First: a refresh the scheduler starts at once reads these paths.
+    m_hooks.filesChanged(paths);
+    qsizetype specChanges = 0;
+    for (const QString &path : paths) {
+        if (RepositoryLoader::isSpecPath(path))
+            ++specChanges;
+    }
+    if (specChanges == 0) {
+        m_logger.log(QStringLiteral("File changes detected, refreshing: %1").arg(countText(paths.size())),
+                     LogLevel::debug, LogCategory::fileOperations);
+        m_scheduler->changeSeen();
+        return;
+    }
+    // A spec the agent writes is what the user waits for: it refreshes at once, beside
+    // whatever refresh already runs.
+    m_logger.log(QStringLiteral("Spec file changes detected, refreshing: %1").arg(countText(specChanges)),
+                 LogLevel::debug, LogCategory::fileOperations);
+    m_scheduler->runNow();
+}
