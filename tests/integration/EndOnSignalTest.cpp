@@ -24,6 +24,23 @@ struct SignalCase {
 
 class EndOnSignal : public ::testing::TestWithParam<SignalCase> {};
 
+// The environment of an application whose home, settings and data are in `home`, past the first
+// start's questions.
+QProcessEnvironment applicationAt(const QTemporaryDir &home)
+{
+    const QString config = home.filePath("config");
+    QDir().mkpath(config + "/ZeltoWorks");
+    TestFiles::write(config + "/ZeltoWorks/preferences.json", R"({"OperationMode": "Code Mode"})");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", config);
+    env.insert("XDG_DATA_HOME", home.filePath("data"));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    // No session bus: no key store or notification service stands between the window and the end.
+    env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home.filePath("no-bus"));
+    return env;
+}
+
 } // namespace
 
 // Edits to a read-only file are never written there without a question, and nobody is left to
@@ -40,18 +57,8 @@ TEST_P(EndOnSignal, EditsAReadOnlyFileCannotTakeAreKeptForTheNextStart)
     ASSERT_TRUE(QFile::setPermissions(notes, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
 
     QTemporaryDir home;
-    const QString config = home.filePath("config");
-    QDir().mkpath(config + "/ZeltoWorks");
-    TestFiles::write(config + "/ZeltoWorks/preferences.json", R"({"OperationMode": "Code Mode"})");
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home.path());
-    env.insert("XDG_CONFIG_HOME", config);
-    env.insert("XDG_DATA_HOME", home.filePath("data"));
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    // No session bus: no key store or notification service stands between the window and the end.
-    env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home.filePath("no-bus"));
     QProcess app;
-    app.setProcessEnvironment(env);
+    app.setProcessEnvironment(applicationAt(home));
     app.setProcessChannelMode(QProcess::MergedChannels);
     app.start(program, {repo.path(), "--screenshot-action=select=notes.txt,type=typed but not saved"});
     ASSERT_TRUE(app.waitForStarted(10000));
@@ -94,19 +101,11 @@ TEST(EndOnSignalAtStart, ASignalWhileTheStartAsksEndsTheProgramAndTheEditsStayKe
 {
     const QString program = QStringLiteral(ZW_BINARY_DIR "/zeltoworks-screenshot");
     QTemporaryDir home;
-    const QString config = home.filePath("config");
-    QDir().mkpath(config + "/ZeltoWorks");
-    TestFiles::write(config + "/ZeltoWorks/preferences.json", R"({"OperationMode": "Code Mode"})");
+    const QProcessEnvironment env = applicationAt(home);
     const QString recovery = home.filePath("data/ZeltoWorks/Recovery");
     QDir().mkpath(recovery);
     const QString kept = TestFiles::write(recovery + "/kept.json",
                                           R"({"path": "/nowhere/notes.txt", "workingTree": "", "text": "typed"})");
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home.path());
-    env.insert("XDG_CONFIG_HOME", config);
-    env.insert("XDG_DATA_HOME", home.filePath("data"));
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home.filePath("no-bus"));
     QProcess app;
     app.setProcessEnvironment(env);
     app.setProcessChannelMode(QProcess::MergedChannels);
