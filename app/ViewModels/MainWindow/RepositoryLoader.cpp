@@ -319,7 +319,7 @@ void RepositoryLoader::applyLoad(const std::shared_ptr<LoadResult> &result)
         next.revealedPlanFiles = s.revealedPlanFiles;
         next.fileTree = std::move(result->tree.items);
         next.changedFiles = std::move(result->changes);
-        next.filteredFileTree = next.showModifiedOnly ? next.changedFiles : next.fileTree;
+        updateFilteredFileTree(next);
         next.summary = std::move(result->summary);
         next.hasSubmodules = result->hasSubmodules;
         m_branches.apply(result->branches, next);
@@ -331,7 +331,7 @@ void RepositoryLoader::applyLoad(const std::shared_ptr<LoadResult> &result)
         s = std::move(next);
     });
     // The tree is on screen first; the watch follows what changes from now on.
-    m_watch->start(repository->path());
+    startFileWatcher(repository->path());
     Q_EMIT loadFinished(true);
 }
 
@@ -444,7 +444,7 @@ void RepositoryLoader::applyRefresh(const std::shared_ptr<RefreshWork::Result> &
         m_store.update([&](RepositorySnapshot &s) {
             s.fileTree = std::move(result->tree.items);
             s.changedFiles = std::move(result->changes);
-            s.filteredFileTree = s.showModifiedOnly ? s.changedFiles : s.fileTree;
+            updateFilteredFileTree(s);
             s.summary = std::move(result->summary);
             s.hasSubmodules = result->hasSubmodules;
             s.claudeSessions.clear();
@@ -503,11 +503,21 @@ void RepositoryLoader::reportFailure(const QString &prefix, const GitFailure &fa
 // ---------------------------------------------------------------------------------------
 // The modified-only view
 
+void RepositoryLoader::updateFilteredFileTree(RepositorySnapshot &snapshot)
+{
+    snapshot.filteredFileTree = snapshot.showModifiedOnly ? snapshot.changedFiles : snapshot.fileTree;
+}
+
+void RepositoryLoader::startFileWatcher(const QString &path)
+{
+    m_watch->start(path);
+}
+
 void RepositoryLoader::setShowModifiedOnly(bool on)
 {
     m_store.update([on](RepositorySnapshot &s) {
         s.showModifiedOnly = on;
-        s.filteredFileTree = on ? s.changedFiles : s.fileTree;
+        updateFilteredFileTree(s);
     });
 }
 

@@ -77,6 +77,10 @@ private:
     struct RefreshTaken;
 
     void applyLoad(const std::shared_ptr<LoadResult> &result);
+    /// What the sidebar lists: the changes alone in the modified-only view, else the whole tree.
+    static void updateFilteredFileTree(RepositorySnapshot &snapshot);
+    /// Called by a load once its snapshot is shown.
+    void startFileWatcher(const QString &path);
     void applyRefresh(const std::shared_ptr<RefreshWork::Result> &result, const RefreshTaken &taken, qint64 ranMs);
     /// The snapshot's and the scheduler's word on whether a refresh runs follows the task's.
     void noteRefreshing();
