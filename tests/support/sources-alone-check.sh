@@ -62,4 +62,26 @@ printf '#include <cstdio>\nstd::string second() { return "b"; }\n' >"$work/clone
 check "$work/clone" "" --record "$work/record"
 [ "$status" = 1 ] || fail "the record let a source through whose text changed (status $status)"
 grep -q '^Second.cpp:' <<<"$output" || fail "the report does not name the changed source"
+# A record written in a clean checkout names its tree: the same tree, elsewhere and with no cache,
+# needs no source checked; a file changed since is checked again.
+lay_out "$work/tree"
+printf '#include <string>\nstd::string second() { return "b"; }\n' >"$work/tree/src/Second.cpp"
+git -C "$work/tree/src" init -q
+git -C "$work/tree/src" add -A
+git -C "$work/tree/src" -c user.name=t -c user.email=t@t commit -q -m first
+check "$work/tree" "$work/tree-cache" --record "$work/tree-record" --update-record
+[ "$status" = 0 ] || fail "a clean checkout failed (status $status)"
+grep -q '^# tree ' "$work/tree-record" || fail "the record does not name the tree it was written for"
+git clone -q "$work/tree/src" "$work/elsewhere-src"
+mkdir -p "$work/elsewhere"
+mv "$work/elsewhere-src" "$work/elsewhere/src"
+cp -r "$work/tree/build" "$work/elsewhere/build"
+sed -i "s#$work/tree/#$work/elsewhere/#g" "$work/elsewhere/build/compile_commands.json" \
+  "$work/elsewhere/build/CMakeFiles/pair.dir/Unity/unity_0_cxx.cxx"
+check "$work/elsewhere" "" --record "$work/tree-record"
+[ "$status" = 0 ] || fail "the same tree elsewhere failed (status $status)"
+grep -q 'written for this tree' <<<"$output" || fail "the same tree was checked source by source"
+printf 'std::string second() { return "b"; }\n' >"$work/elsewhere/src/Second.cpp"
+check "$work/elsewhere" "" --record "$work/tree-record"
+[ "$status" = 1 ] || fail "a changed file passed by the tree's name (status $status)"
 echo "sources-alone check: ok"
