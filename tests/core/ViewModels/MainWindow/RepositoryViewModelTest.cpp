@@ -544,9 +544,13 @@ TEST_F(RepositoryViewModelTest, BranchesAndUpstreamChangedOutsideShowWithoutARef
         return shown();
     };
 
-    // The agent's "git branch": in the branch list.
-    EXPECT_TRUE(until([&] { return model->availableBranches().contains("outside"); },
-                      [&] { repo.git({"branch", "-f", "outside"}); }));
+    // The agent's "git branch": in the branch list. Made again until the watcher sees it, each
+    // time a new write (git leaves a ref it would set to its own value untouched, so a repeat of
+    // the same command would change nothing a watcher that started late could see).
+    EXPECT_TRUE(until([&] { return model->availableBranches().contains("outside"); }, [&] {
+        repo.tryGit({"branch", "-D", "outside"});
+        repo.git({"branch", "outside"});
+    }));
     // Its "git switch": the current branch, and a notice about the branch left goes with it.
     model->setGitNotice("about main");
     repo.git({"switch", "-q", "outside"});
