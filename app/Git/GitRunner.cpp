@@ -30,6 +30,9 @@
 
 namespace {
 
+/// The longest a run waits for the kernel to reap a child its group's end killed.
+constexpr int kReapWaitMs = 10000;
+
 QMutex executableMutex;
 QString executablePath = QStringLiteral("/usr/bin/git");
 
@@ -300,7 +303,9 @@ GitResult runProcess(const QString &workingDirectory, const QStringList &args, c
     const GroupReaper::Watch watched(group);
     const auto endGroup = [&process, group] {
         GroupReaper::end(group, [&process](int ms) { return process.waitForFinished(ms); });
-        process.waitForFinished(-1);
+        // SIGKILL was sent by now: the wait is the kernel's reaping, bounded all the same so a
+        // child stuck in the kernel never holds this thread for good.
+        process.waitForFinished(kReapWaitMs);
     };
 
     // Waited for in short slices, reading both pipes meanwhile (a child with a large output

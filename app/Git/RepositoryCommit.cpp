@@ -54,19 +54,21 @@ QStringList parseUnmerged(const QByteArray &lsFilesUZ)
 /// the start's ticks after it, as the kernel lists them.
 qint64 processStartSeconds()
 {
+    constexpr qint64 kProcReadCap = 4 * 1024 * 1024;
     QFile stat(QStringLiteral("/proc/self/stat"));
     QFile system(QStringLiteral("/proc/stat"));
     if (!stat.open(QIODevice::ReadOnly) || !system.open(QIODevice::ReadOnly))
         return 0;
     // "pid (name) state ..." and the name may hold anything: fields count after its last ')'.
-    const QByteArray line = stat.readAll();
+    // Kernel files, small; read with a cap all the same.
+    const QByteArray line = stat.read(kProcReadCap);
     const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
     // starttime is the 22nd field of the line, the 20th after the name.
     if (fields.size() < 20)
         return 0;
     const qint64 ticks = fields.at(19).toLongLong();
     qint64 boot = 0;
-    for (const QByteArray &entry : system.readAll().split('\n')) {
+    for (const QByteArray &entry : system.read(kProcReadCap).split('\n')) {
         if (entry.startsWith("btime "))
             boot = entry.mid(6).trimmed().toLongLong();
     }
