@@ -19,9 +19,10 @@ struct SyntaxSpan {
 };
 
 /// The colouring of a whole text: spans that cover it without gaps or overlaps, in order,
-/// adjacent spans of the same role merged. Rules are regular expressions over the whole text,
-/// so a block comment or string may span many lines; later rules paint over earlier ones:
-/// keywords, then type names, then comments, then strings, then numbers (per language).
+/// adjacent spans of the same role merged. Keywords and type names are painted first; then one
+/// left-to-right scan finds comments, strings, character literals and numbers, the earliest
+/// starting one winning and hiding what it holds (a quote in a comment opens nothing). Block
+/// comments, triple-quoted and template strings may span lines; quoted strings end at theirs.
 ///
 /// Pure and thread-safe (each thread compiles the expressions once), so a widget can
 /// recompute off the keystroke path and apply the result per block with spansIn().

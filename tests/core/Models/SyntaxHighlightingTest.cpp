@@ -37,23 +37,22 @@ TEST(SyntaxHighlighting, PaintsRulesInOrderOverTheWholeText)
         {"matching is case-sensitive", L::swift, "Self", "...."},
         {"type names in Swift", L::swift, "String", "TTTTTT"},
         {"no type names in JavaScript", L::javascript, "String", "......"},
-        {"strings over keywords, numbers over strings", L::swift, "let s = \"for 42\"",
-         "KKK.....SSSSSNNS"},
-        {"numbers inside a comment", L::swift, "// return 3", "CCCCCCCCCCN"},
+        {"a string hides keywords and numbers", L::swift, "let s = \"for 42\"", "KKK.....SSSSSSSS"},
+        {"a comment hides numbers", L::swift, "// return 3", "CCCCCCCCCCC"},
         {"keyword inside a block comment", L::swift, "/* if\nfor */ x", "CCCCCCCCCCCC.."},
-        {"comment marker inside a string", L::swift, "\"a // b\" c", "SSSSSSSSCC"},
-        {"an unclosed quote pairs with the next one, across lines", L::swift, "\"a\nb\" 1", "SSSSS.N"},
+        {"comment marker inside a string", L::swift, "\"a // b\" c", "SSSSSSSS.."},
+        {"an unclosed quote ends at its line", L::swift, "\"a\nb\" 1", "......N"},
         {"python hash inside triple quotes", L::python, "'''a # b\nc'''", "SSSSSSSSSSSSS"},
         {"python comment after a string", L::python, "x = 'a' # is", "....SSS.CCCC"},
         {"python keywords", L::python, "elif None", "KKKK.KKKK"},
         {"generic: no keywords", L::cpp, "return 1; // x", ".......N..CCCC"},
-        {"generic apostrophes", L::plain, "don't and isn't", "...SSSSSSSSSSS."},
+        {"apostrophes of prose", L::plain, "don't and isn't", "..............."},
         {"template strings in JavaScript", L::typescript, "`a ${b}`", "SSSSSSSS"},
         {"numbers", L::go, "3.14 x2 1.2.3", "NNNN....NNN.N"},
         {"a number at a word boundary after letters is not one", L::go, "v1 _9", "....."},
         {"CRLF line ends", L::swift, "// a\r\nlet", "CCCC..KKK"},
         {"text outside the BMP", L::javascript, "\xF0\x9F\x98\x80 // \xF0\x9F\x98\x80 1",
-         "...CCCCCCN"},
+         "...CCCCCCC"},
         {"combining sequences", L::swift, "\"e\xCC\x81\" 1", "SSSS.N"},
         {"Unicode line separator ends a comment", L::swift, "// a\xE2\x80\xA8" "let", "CCCC.KKK"},
     };
@@ -62,6 +61,43 @@ TEST(SyntaxHighlighting, PaintsRulesInOrderOverTheWholeText)
         EXPECT_EQ(paint(QString::fromUtf8(row.text), row.language), row.expected);
     }
     EXPECT_TRUE(SyntaxHighlighting::computeSpans(QString(), L::swift).isEmpty());
+}
+
+TEST(SyntaxHighlighting, ACommentOrALiteralNeverOpensAStringThatRunsOn)
+{
+    using L = SyntaxLanguage;
+    struct Row {
+        const char *name;
+        L language;
+        const char *text;
+        const char *expected;
+    };
+    const Row rows[] = {
+        {"apostrophe in a line comment", L::cpp, "// login's\nint x = 'a';", "CCCCCCCCCC.........SSS."},
+        {"apostrophe in a block comment", L::cpp, "/* it's */ 'b'", "CCCCCCCCCC.SSS"},
+        {"quote in a comment", L::cpp, "// say \"hi\nx = 1", "CCCCCCCCCC.....N"},
+        {"escaped character literal", L::cpp, "'\\'' + 1", "SSSS...N"},
+        {"digit separators", L::cpp, "1'000'000 + 'x'", "NNNNNNNNN...SSS"},
+        {"escaped quote inside a string", L::cpp, "\"a\\\"b\" 1", "SSSSSS.N"},
+        {"comment marker inside a string", L::cpp, "\"//\" 2", "SSSS.N"},
+        {"Objective-C as C", L::objectiveC, "// don't\n@\"s\"", "CCCCCCCC..SSS"},
+        {"Java character and text block", L::java, "'x' // it's\n\"\"\"a\nb\"\"\"",
+         "SSS.CCCCCCC.SSSSSSSSS"},
+        {"Rust lifetimes are no literals", L::rust, "fn f<'a>(x: &'a str) // it's", ".....................CCCCCCC"},
+        {"Rust character literal", L::rust, "let c = '\\n';", "........SSSS."},
+        {"Go rune and raw string", L::go, "r := 'x' // it's\ns := `a\nb`", ".....SSS.CCCCCCC......SSSSS"},
+        {"Swift apostrophe in a comment", L::swift, "// it's\nlet x = 1_000", "CCCCCCC.KKK.....NNNNN"},
+        {"JavaScript apostrophe in a comment", L::javascript, "// it's\nx = 'a'", "CCCCCCC.....SSS"},
+        {"JavaScript escaped quote", L::javascript, "'it\\'s' 1", "SSSSSSS.N"},
+        {"Python apostrophe in a comment", L::python, "# it's\nx = 'a'", "CCCCCC.....SSS"},
+        {"Python hash in a string", L::python, "'#' 1", "SSS.N"},
+        {"Ruby apostrophe in a comment", L::ruby, "# it's\nx = 'a'", "CCCCCC.....SSS"},
+        {"plain prose", L::plain, "the agent's work\n\"quoted\"", ".................SSSSSSSS"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(paint(QString::fromUtf8(row.text), row.language), row.expected);
+    }
 }
 
 TEST(SyntaxHighlighting, SpansInClipsToOneBlock)
