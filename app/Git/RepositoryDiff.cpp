@@ -44,13 +44,33 @@ QString sizeText(qint64 bytes)
 }
 
 /// What a diff cut at the cap says: what is too large, how large, and how much is shown.
-QString cutNotice(const QString &what, const QString &size, qsizetype kept)
+QString cutNotice(const QString &what, const QString &size, qsizetype lines, bool lastLineCut)
 {
-    if (kept == 0)
-        return QStringLiteral("%1 too large to show whole (%2), and its first line alone passes the limit, so its "
-                              "contents are not shown.")
-            .arg(what, size);
-    return QStringLiteral("%1 too large to show whole (%2). Its first %L3 lines are shown.").arg(what, size).arg(kept);
+    const QString whole = QStringLiteral("%1 too large to show whole (%2).").arg(what, size);
+    if (lines == 0)
+        return whole + QStringLiteral(" Its contents are not shown.");
+    if (!lastLineCut)
+        return whole + QStringLiteral(" Its first %L1 lines are shown.").arg(lines);
+    if (lines == 1)
+        return whole + QStringLiteral(" Only the start of its first line is shown: the line is cut.");
+    return whole + QStringLiteral(" Its first %L1 lines are shown, the last of them cut: only its start is shown.")
+                       .arg(lines);
+}
+
+/// The length of `bytes` without a UTF-8 sequence the cut left incomplete at its end.
+qsizetype wholeCharacters(const QByteArray &bytes, qsizetype from)
+{
+    qsizetype start = bytes.size();
+    // The last character starts at most three bytes back.
+    for (int back = 0; back < 4 && start > from; ++back) {
+        --start;
+        const auto byte = static_cast<unsigned char>(bytes.at(start));
+        if ((byte & 0xC0) == 0x80)
+            continue;
+        const int length = byte < 0x80 ? 1 : (byte & 0xE0) == 0xC0 ? 2 : (byte & 0xF0) == 0xE0 ? 3 : 4;
+        return bytes.size() - start >= length ? bytes.size() : start;
+    }
+    return bytes.size();
 }
 
 QString conflictNotice()
@@ -325,7 +345,7 @@ GitOutcome<RepositoryDiff::Output> RepositoryDiff::runDiff(const QStringList &ar
     if (!result.started || (!result.truncated && result.exitCode != 0 && result.exitCode != 1))
         return failure(args, result);
     Output output{std::move(result.out), {}};
-    const std::optional<qsizetype> kept = cutToLines(output.bytes, m_cap.lines, result.truncated);
+    const std::optional<Cut> kept = cutToLines(output.bytes, m_cap.lines, result.truncated);
     if (!kept)
         return output;
     // How large the change is, from git's count of it (a few bytes, whatever its size).
@@ -347,11 +367,11 @@ GitOutcome<RepositoryDiff::Output> RepositoryDiff::runDiff(const QStringList &ar
     }
     const QString size = countedLines ? QStringLiteral("%L1 lines added and %L2 removed").arg(added).arg(removed)
                                       : QStringLiteral("more than %1 of diff").arg(sizeText(m_cap.bytes));
-    output.capNotice = cutNotice(QStringLiteral("This change is"), size, *kept);
+    output.capNotice = cutNotice(QStringLiteral("This change is"), size, kept->lines, kept->lastLineCut);
     return output;
 }
 
-std::optional<qsizetype> RepositoryDiff::cutToLines(QByteArray &text, qsizetype maxLines, bool partialLast)
+std::optional<RepositoryDiff::Cut> RepositoryDiff::cutToLines(QByteArray &text, qsizetype maxLines, bool partialLast)
 {
     qsizetype lines = 0;
     qsizetype end = 0;
@@ -361,18 +381,30 @@ std::optional<qsizetype> RepositoryDiff::cutToLines(QByteArray &text, qsizetype 
             break;
         if (lines == maxLines) {
             text.truncate(end);
-            return lines;
+            return Cut{lines, false};
         }
         ++lines;
         end = next + 1;
     }
     if (end == text.size())
-        return partialLast ? std::optional<qsizetype>(lines) : std::nullopt;
+        return partialLast ? std::optional<Cut>(Cut{lines, false}) : std::nullopt;
     // A last line without a line break: whole unless the byte cap cut it.
     if (!partialLast && lines < maxLines)
         return std::nullopt;
-    text.truncate(end);
-    return lines;
+    if (lines == maxLines) {
+        text.truncate(end);
+        return Cut{lines, false};
+    }
+    // The line end added below stays within what was read, and so within the cap.
+    text.chop(1);
+    const qsizetype kept = wholeCharacters(text, end);
+    if (kept <= end) {
+        text.truncate(end);
+        return Cut{lines, false};
+    }
+    text.truncate(kept);
+    text.append('\n');
+    return Cut{lines + 1, true};
 }
 
 FileDiff RepositoryDiff::fileDiffFrom(const Output &output)
@@ -462,9 +494,9 @@ FileDiff RepositoryDiff::untrackedDiff(const QString &file, const QString &rel) 
     }
     // The same cap as git's output: what fits is shown, and how large the file is.
     const bool cutBySize = read.status == FileAccess::ReadResult::Status::tooLarge;
-    const std::optional<qsizetype> kept = cutToLines(read.bytes, m_cap.lines, cutBySize);
+    const std::optional<Cut> kept = cutToLines(read.bytes, m_cap.lines, cutBySize);
     if (kept) {
-        diff.notices << cutNotice(name + QStringLiteral(" is"), sizeText(read.size), *kept);
+        diff.notices << cutNotice(name + QStringLiteral(" is"), sizeText(read.size), kept->lines, kept->lastLineCut);
         diff.isCut = true;
     }
     bool latin1 = false;

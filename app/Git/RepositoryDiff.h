@@ -116,10 +116,17 @@ private:
     GitOutcome<Output> runDiff(const QStringList &args, const QProcessEnvironment &environment = {}) const;
     /// `output` as a FileDiff (fileDiffFrom()), with the cap's notice when it was cut.
     static FileDiff fileDiffFrom(const Output &output);
-    /// Keeps whole lines of `text`, at most `maxLines`; `partialLast`: the text was cut by
-    /// the byte cap, so its last line may be incomplete. Returns the number of lines kept when
-    /// anything was cut, nullopt when `text` fits.
-    static std::optional<qsizetype> cutToLines(QByteArray &text, qsizetype maxLines, bool partialLast);
+    /// What a cut kept: `lines` lines, the last of them only its start when `lastLineCut`.
+    struct Cut {
+        qsizetype lines = 0;
+        bool lastLineCut = false;
+    };
+    /// Keeps at most `maxLines` lines of `text`; `partialLast`: the text was cut by the byte
+    /// cap, so its last line may be incomplete, and then its start is kept (to a whole UTF-8
+    /// character, with a line end added) rather than dropped, so a line longer than the cap
+    /// still shows what fits. Returns what was kept when anything was cut, nullopt when `text`
+    /// fits.
+    static std::optional<Cut> cutToLines(QByteArray &text, qsizetype maxLines, bool partialLast);
     /// The entry for `rel` in `git ls-tree -z` output; nullopt when the commit lacks it.
     static std::optional<HeadEntry> headEntry(const QByteArray &lsTreeZ, const QString &rel);
     /// `git diff` of `paths` against a scratch index that holds `fromHead` and, as new files,

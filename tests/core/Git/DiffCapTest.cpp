@@ -49,20 +49,60 @@ TEST(DiffCapTest, ALargeChangeIsCutToWholeLinesWithinTheCapAndSaysHowLargeItIs)
         EXPECT_LE(tracked.text.toUtf8().size(), c.cap.bytes) << c.name;
         EXPECT_LE(lineCount(tracked.text), c.cap.lines) << c.name;
         EXPECT_TRUE(tracked.text.endsWith('\n')) << c.name;
-        EXPECT_TRUE(wholeTracked.startsWith(tracked.text)) << c.name;
+        // A line the byte cap cut keeps its start; the line end after it is the reader's.
+        EXPECT_TRUE(wholeTracked.startsWith(tracked.text.chopped(1))) << c.name;
+        const bool lastLineCut = !wholeTracked.startsWith(tracked.text);
         ASSERT_FALSE(tracked.notices.isEmpty()) << c.name;
         EXPECT_EQ(tracked.notices.first(),
-                  QStringLiteral("This change is too large to show whole (%L1 lines added and 1 removed). "
-                                 "Its first %L2 lines are shown.")
-                      .arg(5000)
-                      .arg(lineCount(tracked.text)))
+                  QStringLiteral("This change is too large to show whole (%L1 lines added and 1 removed). ")
+                          .arg(5000)
+                      + (lastLineCut ? QStringLiteral("Its first %L1 lines are shown, the last of them cut: only its "
+                                                      "start is shown.")
+                                     : QStringLiteral("Its first %L1 lines are shown."))
+                            .arg(lineCount(tracked.text)))
             << c.name << ": " << tracked.notices.first().toStdString();
 
         const FileDiff added = valueOf(diff.getDiff(f.absolutePath("new.txt")));
         EXPECT_LE(lineCount(added.text), c.cap.lines + 3) << c.name; // with the file header and hunk lines
-        EXPECT_TRUE(wholeNew.section('\n', 3).startsWith(added.text.section('\n', 3))) << c.name;
+        EXPECT_TRUE(wholeNew.section('\n', 3).startsWith(added.text.section('\n', 3).chopped(1))) << c.name;
         ASSERT_FALSE(added.notices.isEmpty()) << c.name;
         EXPECT_TRUE(added.notices.first().startsWith("new.txt is too large to show whole (")) << c.name;
+    }
+}
+
+// A line longer than the cap (a minified file, a generated blob on one line) shows its start
+// and says it is cut, rather than a header and nothing; the cut never splits a character.
+TEST(DiffCapTest, ALineLongerThanTheCapShowsItsStartAndSaysItIsCut)
+{
+    GitRepoFixture f;
+    f.write("tracked.txt", "small\n");
+    f.commitAll("base");
+    const QByteArray longLine = QByteArray("\xC3\xA9").repeated(6000);
+    f.write("tracked.txt", longLine + '\n');
+    f.write("new.txt", longLine);
+    Repository repo(f.path());
+    ASSERT_TRUE(succeeded(repo.open()));
+    const RepositoryDiff diff = repo.diff(RepositoryDiff::Cap{4000, 1000});
+
+    const struct {
+        const char *file;
+        const char *notice;
+    } rows[] = {
+        {"tracked.txt", "Its first 7 lines are shown, the last of them cut: only its start is shown."},
+        {"new.txt", "Only the start of its first line is shown: the line is cut."},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.file);
+        const FileDiff shown = valueOf(diff.getDiff(f.absolutePath(row.file)));
+        ASSERT_FALSE(shown.notices.isEmpty());
+        EXPECT_TRUE(shown.notices.first().endsWith(QString::fromLatin1(row.notice)))
+            << shown.notices.first().toStdString();
+        EXPECT_TRUE(shown.isCut);
+        const QString last = shown.text.trimmed().section(u'\n', -1);
+        EXPECT_TRUE(last.startsWith(u'+')) << last.left(40).toStdString();
+        EXPECT_GT(last.size(), 1000);
+        EXPECT_TRUE(QString::fromUtf8(longLine).startsWith(last.mid(1))) << "cut at a whole character";
+        EXPECT_FALSE(shown.text.contains(QChar::ReplacementCharacter));
     }
 }
 
