@@ -71,7 +71,7 @@ AnthropicClient::~AnthropicClient() = default;
 void AnthropicClient::readStoredKey()
 {
     m_keyPending = true;
-    m_keyRead.run([store = m_options.keychain] { return readClientKey(*store); },
+    m_keyRead.run([store = m_options.keychain->held()] { return readClientKey(*store); },
         [this](const ClientKeyRead &stored) {
             const bool unreadable = stored.presence == APIKeyState::Presence::unreadable;
             m_lastReadProblem = unreadable ? stored.reason : QString();
@@ -200,7 +200,7 @@ void AnthropicClient::setAPIKeyInBackground(const QString &key, std::function<vo
         return;
     }
     Background::run(
-        this, [keychain, key] { return store(*keychain, key); },
+        this, [keychain = keychain->held(), key] { return store(*keychain, key); },
         [this, key, done = std::move(done)](const KeychainResult<Done> &stored) {
             if (stored)
                 keyStored(key);

@@ -95,7 +95,7 @@ void ChatKeyStore::load(std::function<void(const std::optional<Loaded> &)> done)
     const QString legacyKey = legacyPreferenceKey();
     const std::optional<QString> legacy =
         m_prefs.contains(legacyKey) ? std::optional<QString>(m_prefs.stringValue(legacyKey)) : std::nullopt;
-    m_read.run([keychain = &m_keychain, legacy] {
+    m_read.run([keychain = m_keychain.held(), legacy] {
             ChatKeyRead result;
             if (legacy) {
                 result.loaded.key = *legacy;
@@ -139,7 +139,7 @@ void ChatKeyStore::loadToolKey(UnifiedKeychainManager &keychain, APIKeyState *ke
 {
     // The key presence lives as long as the application; the receiver may go first.
     Background::run(
-        receiver, [keychain = &keychain] { return firstStoredKey(*keychain, sources().mid(1), false); },
+        receiver, [keychain = keychain.held()] { return firstStoredKey(*keychain, sources().mid(1), false); },
         [keyState, done = std::move(done)](const ChatKeyRead &read) {
             tellKeyPresence(keyState, read.seen);
             done(read.loaded);
@@ -150,7 +150,7 @@ void ChatKeyStore::save(const QString &key, std::function<void(const std::option
 {
     Background::run(
         this,
-        [keychain = &m_keychain, key]() -> std::optional<QString> {
+        [keychain = m_keychain.held(), key]() -> std::optional<QString> {
             const auto saved = keychain->saveItem(key.toUtf8(), account());
             if (saved)
                 return std::nullopt;

@@ -87,21 +87,22 @@ GitHubService::GitHubService(Options options, QObject *parent)
     const Background::Task::Ticket ticket = m_signIn.ticket();
     Background::run(
         this, m_keyringLane,
-        [keychain = m_keychain,
-         application = UnifiedKeychainManager(m_options.secrets, KeychainServiceIdentifiers::application())]() mutable {
+        [keychain = m_keychain.held(), secrets = &m_options.secrets]() mutable {
+            // keychain's hold keeps this service, and so the secret store under it, alive.
+            UnifiedKeychainManager application(*secrets, KeychainServiceIdentifiers::application());
             Stored stored;
             // Without a device-flow sign-in, a saved personal access token signs the user in.
             if (const auto personal = application.loadAPIKey(KeychainServiceIdentifiers::gitHubTokenAccount());
                 personal && personal.value() && !personal.value()->isEmpty())
                 stored.personalToken = personal.value();
-            const auto token = keychain.loadAPIKey(tokenKey());
+            const auto token = keychain->loadAPIKey(tokenKey());
             if (token)
                 stored.token = token.value();
             else
                 stored.problems << QStringLiteral("The stored GitHub sign-in could not be read: ")
                                        + token.error().callDescription();
             // The login is read on its own: it is shown even without a token.
-            const auto username = keychain.loadAPIKey(usernameKey());
+            const auto username = keychain->loadAPIKey(usernameKey());
             if (username)
                 stored.username = username.value();
             else
@@ -252,8 +253,8 @@ void GitHubService::flowFinished(GitHubDeviceFlow *flow, const GitHubResult<QStr
     const QString value = token.value();
     Background::run(
         this, m_keyringLane,
-        [keychain = m_keychain, value]() mutable -> std::optional<QString> {
-            const auto saved = keychain.saveAPIKey(value, tokenKey());
+        [keychain = m_keychain.held(), value]() mutable -> std::optional<QString> {
+            const auto saved = keychain->saveAPIKey(value, tokenKey());
             return saved ? std::nullopt : std::optional<QString>(saved.error().reason);
         },
         [this, ticket, value](const std::optional<QString> &saveError) { tokenSaved(ticket, value, saveError); });
@@ -292,8 +293,8 @@ void GitHubService::fetchUserInfo(const Background::Task::Ticket &ticket, const 
             setUsername(name);
             Background::run(
                 this, m_keyringLane,
-                [keychain = m_keychain, name]() mutable -> std::optional<QString> {
-                    const auto saved = keychain.saveAPIKey(name, usernameKey());
+                [keychain = m_keychain.held(), name]() mutable -> std::optional<QString> {
+                    const auto saved = keychain->saveAPIKey(name, usernameKey());
                     return saved ? std::nullopt : std::optional<QString>(saved.error().callDescription());
                 },
                 [this, then](const std::optional<QString> &problem) {
@@ -345,10 +346,10 @@ void GitHubService::signOut()
     setDeviceFlow(std::nullopt, std::nullopt);
     Background::run(
         this, m_keyringLane,
-        [keychain = m_keychain]() mutable {
+        [keychain = m_keychain.held()]() mutable {
             QStringList problems;
             for (const QString &key : {tokenKey(), usernameKey()}) {
-                const auto removed = keychain.deleteItem(key);
+                const auto removed = keychain->deleteItem(key);
                 if (!removed)
                     problems << removed.error().callDescription();
             }
@@ -381,7 +382,9 @@ void GitHubService::currentToken(QObject *context, Callback<std::optional<QStrin
     const bool hadContext = context != nullptr;
     Background::run(
         this, m_keyringLane,
-        [application = UnifiedKeychainManager(m_options.secrets, KeychainServiceIdentifiers::application())]() mutable -> GitHubResult<std::optional<QString>> {
+        [keychain = m_keychain.held(), secrets = &m_options.secrets]() -> GitHubResult<std::optional<QString>> {
+            // keychain's hold keeps this service, and so the secret store under it, alive.
+            UnifiedKeychainManager application(*secrets, KeychainServiceIdentifiers::application());
             const auto loaded = application.loadAPIKey(KeychainServiceIdentifiers::gitHubTokenAccount());
             if (loaded)
                 return loaded.value();

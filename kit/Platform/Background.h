@@ -10,6 +10,8 @@
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "Holders.h"
+
 #include <algorithm>
 #include <deque>
 #include <functional>

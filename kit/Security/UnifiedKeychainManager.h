@@ -1,6 +1,7 @@
 #pragma once
 
 #include <Platform/Expected.h>
+#include <Platform/Holders.h>
 
 #include <QByteArray>
 #include <QString>
@@ -92,11 +93,17 @@ public:
     /// to do without an old item; the old item is removed only once the copy is saved.
     Result<Done> migrateAPIKey(const QString &oldService, const QString &account);
 
+    /// This store for work on the pool: the store waits, when it goes, until such work let go
+    /// of it, so a keyring call never runs on a store (or the secret store under it) that went.
+    Background::Held<UnifiedKeychainManager> held() { return {*this, m_holders.hold()}; }
+
 private:
     SecretStore &m_secrets;
     QString m_service;
     std::optional<QString> m_accessGroup;
     ItemLabel m_label;
+    // Last, so it is destroyed first: the wait comes before anything the work uses goes.
+    Background::Holders m_holders;
 };
 
 /// The one key-store error of both programs, and the outcome of a key-store call.

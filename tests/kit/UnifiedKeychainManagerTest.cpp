@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <semaphore>
+#include <thread>
+
 using ErrorKind = UnifiedKeychainManager::KeychainError::Kind;
 
 namespace {
@@ -230,4 +235,64 @@ TEST(UnifiedKeychainManager, KeyTypesAreBuiltOnlyFromTheirExactRawValues)
             EXPECT_EQ(APIKeyAccounts::rawValue(*type), QString::fromUtf8(raw));
         }
     }
+}
+
+// A keyring call handed to a worker holds its store: the store, destroyed while the call is
+// still inside the secret store, waits for it, so the call never runs on what went (a crash
+// that came and went when a sheet and its store were closed before their work ended).
+TEST(UnifiedKeychainManager, AStoreDestroyedWhileWorkUsesItWaitsForThatWork)
+{
+    class BlockingStore final : public SecretStore {
+    public:
+        std::binary_semaphore entered{0};
+        std::binary_semaphore release{0};
+        SecretResult read(const QString &s, const QString &a) override
+        {
+            entered.release();
+            release.acquire();
+            return inner.read(s, a);
+        }
+        SecretResult write(const QString &s, const QString &a, const QByteArray &v, const QString &l) override
+        {
+            return inner.write(s, a, v, l);
+        }
+        SecretResult remove(const QString &s, const QString &a) override { return inner.remove(s, a); }
+
+    private:
+        InMemorySecretStore inner;
+    };
+    // Destroyed after the store in it: set once the store's destructor has returned.
+    struct Gone {
+        std::atomic<bool> &flag;
+        ~Gone() { flag = true; }
+    };
+    std::atomic<bool> storeGone{false};
+    struct Owner {
+        Owner(std::atomic<bool> &flag, SecretStore &secrets) : gone{flag}, keychain(secrets, kService) {}
+        Gone gone;
+        UnifiedKeychainManager keychain;
+    };
+
+    BlockingStore secrets;
+    auto owner = std::make_unique<Owner>(storeGone, secrets);
+    std::atomic<bool> sawStoreGone{false};
+    std::thread worker([held = owner->keychain.held(), &sawStoreGone, &storeGone]() mutable {
+        const auto loaded = held->loadItem(kAccount);
+        EXPECT_TRUE(loaded);
+        sawStoreGone = storeGone.load();
+    });
+    secrets.entered.acquire();
+    std::thread closer([&owner] { owner.reset(); });
+    // Without the wait the store is gone within moments; with it, never before the call ends.
+    // Time only bounds how long a store that wrongly went is given to go: it cannot fail a
+    // store that waits.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    while (!storeGone && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    EXPECT_FALSE(storeGone) << "the store went while a call was inside it";
+    secrets.release.release();
+    worker.join();
+    closer.join();
+    EXPECT_FALSE(sawStoreGone);
+    EXPECT_TRUE(storeGone);
 }

@@ -151,7 +151,7 @@ void GitHubSignInViewModel::setToken(const QString &token)
 
 void GitHubSignInViewModel::loadStoredToken()
 {
-    UnifiedKeychainManager *keychain = &m_options.keychain;
+    const auto keychain = m_options.keychain.held();
     using Loaded = KeychainResult<std::optional<QByteArray>>;
     m_keyring.run([keychain] { return keychain->loadItem(tokenItem()); },
         [this](const Loaded &loaded) {
@@ -168,7 +168,7 @@ void GitHubSignInViewModel::saveToken()
 {
     if (m_token.isEmpty())
         return;
-    UnifiedKeychainManager *keychain = &m_options.keychain;
+    const auto keychain = m_options.keychain.held();
     const QByteArray bytes = m_token.toUtf8();
     using Saved = KeychainResult<Done>;
     m_keyring.run([keychain, bytes] { return keychain->saveItem(bytes, tokenItem()); },

@@ -188,7 +188,7 @@ void CliToolsModel::queueLoad()
 {
     if (std::exchange(m_loadRequested, true))
         return;
-    UnifiedKeychainManager *keys = &m_deps.keys;
+    const auto keys = m_deps.keys.held();
     m_store.runWhenDue(
         [this, keys]() -> std::function<Batch()> {
             m_loadRequested = false;
@@ -217,7 +217,7 @@ void CliToolsModel::queueLoad()
 
 void CliToolsModel::queueWrite(Provider provider)
 {
-    UnifiedKeychainManager *keys = &m_deps.keys;
+    const auto keys = m_deps.keys.held();
     m_store.runWhenDue(
         [this, keys, provider]() -> std::function<Batch()> {
             Slot &s = slot(provider);

@@ -271,7 +271,7 @@ void GitHubSettingsModel::setTokenState(TokenState state, const QString &status)
 
 void GitHubSettingsModel::refreshTokenState()
 {
-    UnifiedKeychainManager *keychain = &m_deps.keychain;
+    const auto keychain = m_deps.keychain.held();
     // Only whether an item exists comes back to this thread, never its bytes.
     m_tokenTask.run([keychain]() -> std::pair<TokenState, QString> {
             const auto loaded = keychain->loadItem(GitHubSignInViewModel::tokenItem());
@@ -299,7 +299,7 @@ void GitHubSettingsModel::saveToken(const QString &token)
 {
     if (token.isEmpty())
         return;
-    UnifiedKeychainManager *keychain = &m_deps.keychain;
+    const auto keychain = m_deps.keychain.held();
     m_tokenTask.run([keychain, bytes = token.toUtf8()] { return keychain->saveItem(bytes, GitHubSignInViewModel::tokenItem()); },
         [this, token](const KeychainResult<Done> &saved) {
             // The saved token signs the user in for clones and new repositories at once.
@@ -316,7 +316,7 @@ void GitHubSettingsModel::saveToken(const QString &token)
 
 void GitHubSettingsModel::removeToken()
 {
-    UnifiedKeychainManager *keychain = &m_deps.keychain;
+    const auto keychain = m_deps.keychain.held();
     m_tokenTask.run([keychain] { return keychain->deleteItem(GitHubSignInViewModel::tokenItem()); },
         [this](const KeychainResult<Done> &removed) {
             if (removed && m_deps.gitHub)
@@ -404,7 +404,7 @@ void GitHubSettingsModel::backup()
         m_deps.prompter.chooseSaveFile(QStringLiteral("Backup Git Configuration"), suggested, kJsonFilter);
     if (!path || path->isEmpty())
         return;
-    UnifiedKeychainManager *keychain = &m_deps.keychain;
+    const auto keychain = m_deps.keychain.held();
     Background::run(
         this,
         [keychain, snapshot = snapshot(), path = *path]() -> std::optional<QString> {
@@ -510,7 +510,7 @@ void GitHubSettingsModel::reset()
         m_deps.prompter.alert(QStringLiteral("Configuration Reset"),
                               QStringLiteral("Git configuration has been reset to defaults."));
     };
-    UnifiedKeychainManager *keychain = &m_deps.keychain;
+    const auto keychain = m_deps.keychain.held();
     // On the token task: a read or save of the token still on its way knows nothing of the removal.
     m_tokenTask.run([keychain] { return keychain->deleteItem(GitHubSignInViewModel::tokenItem()); },
         [this, tell](const KeychainResult<Done> &removed) {

@@ -82,7 +82,7 @@ ZeltoDriveSettingsModel::~ZeltoDriveSettingsModel()
 {
     // A token typed while the previous one was being stored still reaches the store, after it.
     if (m_queuedToken) {
-        UnifiedKeychainManager *keychain = &m_deps.keychain;
+        const auto keychain = m_deps.keychain.held();
         m_tokenWrites.afterRunning([keychain, token = *m_queuedToken] { storeToken(*keychain, token); });
     }
 }
@@ -92,7 +92,7 @@ void ZeltoDriveSettingsModel::loadToken()
     Preferences &prefs = m_deps.preferences;
     const std::optional<QString> old =
         prefs.contains(tokenKey()) ? std::optional<QString>(prefs.stringValue(tokenKey())) : std::nullopt;
-    UnifiedKeychainManager *keychain = &m_deps.keychain;
+    const auto keychain = m_deps.keychain.held();
     m_tokenLoad.run([keychain, old] {
             TokenRead read;
             const KeychainResult<std::optional<QByteArray>> stored = keychain->loadItem(tokenKey());
@@ -180,7 +180,7 @@ void ZeltoDriveSettingsModel::writeTokenNow(const QString &token)
     m_queuedToken = token;
     if (waiting)
         return;
-    UnifiedKeychainManager *keychain = &m_deps.keychain;
+    const auto keychain = m_deps.keychain.held();
     m_tokenWrites.runWhenDue(
         [this, keychain]() -> std::function<TokenWrite()> {
             return [keychain, token = *std::exchange(m_queuedToken, std::nullopt)] {
@@ -329,7 +329,7 @@ void ZeltoDriveSettingsModel::save()
     // An unreadable store is never overwritten with an empty field.
     const bool writeToken = m_storedToken ? *m_storedToken != token : !token.isEmpty();
     m_saveError.clear();
-    UnifiedKeychainManager *keychain = &m_deps.keychain;
+    const auto keychain = m_deps.keychain.held();
     m_save.run([keychain, expanded, writeToken, token]() -> std::optional<QString> {
             // The folder first: a refused folder leaves the token as it was.
             if (!expanded.isEmpty())
