@@ -339,7 +339,7 @@ GitOutcome<bool> Repository::holdsTrackedFiles(const QString &rel) const
     return !result.out.isEmpty();
 }
 
-GitOutcome<std::optional<UpstreamState>> Repository::upstreamState() const
+GitOutcome<std::optional<UpstreamState>> Repository::upstreamState(const std::optional<QString> &currentBranch) const
 {
     if (const std::optional<GitFailure> closed = m_context.requireOpen())
         return *closed;
@@ -351,7 +351,7 @@ GitOutcome<std::optional<UpstreamState>> Repository::upstreamState() const
     // No upstream, or a detached HEAD: git says so on stderr and exits non-zero.
     if (name.exitCode != 0)
         return std::optional<UpstreamState>();
-    const GitOutcome<QString> branch = getCurrentBranch();
+    const GitOutcome<QString> branch = currentBranch ? GitOutcome<QString>(*currentBranch) : getCurrentBranch();
     if (!branch)
         return branch.failed<std::optional<UpstreamState>>();
     const QStringList countArgs{QStringLiteral("rev-list"), QStringLiteral("--left-right"), QStringLiteral("--count"),

@@ -115,8 +115,9 @@ public:
     GitOutcome<QString> userName() const;
 
     /// The checked-out branch against its upstream; nullopt when it has none (or HEAD is
-    /// detached). Reads local refs only: fetch() first for the remote's news.
-    GitOutcome<std::optional<UpstreamState>> upstreamState() const;
+    /// detached). Reads local refs only: fetch() first for the remote's news. `currentBranch`:
+    /// the branch a caller read already (getCurrentBranch()), so it is not read again.
+    GitOutcome<std::optional<UpstreamState>> upstreamState(const std::optional<QString> &currentBranch = {}) const;
 
     /// Path of `file` relative to the working tree, compared by whole path components after
     /// "." and ".." are resolved; nullopt when it lies outside it. The root itself gives "".

@@ -59,8 +59,7 @@ private Q_SLOTS:
         const QUuid id = tracker->startOperation(QStringLiteral("Pushing to remote"), Type::github);
         auto *bar = view->findChild<QProgressBar *>();
         QVERIFY(bar);
-        if (!bar->isVisible())
-            QSKIP("this operation shows no bar");
+        QVERIFY2(bar->isVisible(), "a running operation shows its bar");
         QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(bar);
         QVERIFY(iface);
         QCOMPARE(iface->role(), QAccessible::ProgressBar);

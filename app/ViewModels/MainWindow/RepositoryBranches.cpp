@@ -34,11 +34,13 @@ RepositoryBranches::Info RepositoryBranches::read(const Repository &repo, Logger
 {
     Info info;
     info.operation = repo.actions().operationInProgress();
-    if (const GitOutcome<std::optional<UpstreamState>> upstream = repo.upstreamState())
+    // Read once: the upstream's counts are of the branch the list shows as current.
+    const GitOutcome<QString> current = repo.getCurrentBranch();
+    if (const GitOutcome<std::optional<UpstreamState>> upstream =
+            repo.upstreamState(current ? std::optional<QString>(current.value()) : std::nullopt))
         info.upstream = upstream.value();
     else
         note(logger, QStringLiteral("Failed to read the upstream branch: ") + upstream.detail());
-    const GitOutcome<QString> current = repo.getCurrentBranch();
     if (!current) {
         note(logger, QStringLiteral("Failed to load branch info: ") + current.detail());
         return info;

@@ -87,9 +87,8 @@ TEST_F(GitCommandsTest, ALoadRunsItsListedReadsAndNothingElse)
     settle();
 
     // Some reads run side by side, so their order is not part of it.
-    // The branch is read twice: by the branch list and by the upstream's ahead and behind.
+    // The branch is read once, for the branch list and the upstream's ahead and behind alike.
     const QStringList expected{
-        "git branch --show-current",
         "git branch --show-current",
         "git config user.name",
         "git for-each-ref --format=%(refname)%00%(HEAD)%00%(symref)%00%(worktreepath)%00%(upstream)%00 refs/heads/ "

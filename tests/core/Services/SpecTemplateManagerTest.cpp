@@ -94,7 +94,10 @@ protected:
         repo = QDir(dir.path()).filePath("repo");
         QDir().mkpath(repo);
     }
-    void TearDown() override { QLocale::setDefault(QLocale::c()); }
+    // The next test of the same process gets the locale this one found.
+    void TearDown() override { QLocale::setDefault(localeBefore); }
+
+    const QLocale localeBefore;
 
     QTemporaryDir dir;
     Preferences prefs{dir.filePath("prefs.json")};

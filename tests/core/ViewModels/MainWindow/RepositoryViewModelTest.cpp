@@ -847,69 +847,24 @@ TEST_F(RepositoryViewModelTest, ShowHiddenFilesSettingRedrawsTheOpenTree)
     }
 }
 
-// A repository inside another whose ".git" goes, and a repository whose folder is renamed: the
-// window says it is gone, never shows the repository around it, and commits nothing there.
-TEST_F(RepositoryViewModelTest, ARepositoryWhoseGitFolderOrFolderWentIsSaidToBeGone)
-{
-    GitRepoFixture parent;
-    parent.write("p.txt", "p\n");
-    parent.commitAll("parent");
-    const QString child = parent.absolutePath("child");
-    parent.write("child/c.txt", "c\n");
-    parent.git({"-C", child, "init", "-q", "-b", "main"});
-    parent.git({"-C", child, "-c", "user.name=T", "-c", "user.email=t@example.com", "add", "c.txt"});
-    parent.git({"-C", child, "-c", "user.name=T", "-c", "user.email=t@example.com", "commit", "-q", "-m", "child"});
-    parent.write("child/c.txt", "changed\n");
-    prefs->setValue("autoRefreshInterval", 0);
-    ASSERT_TRUE(load(child));
-    ASSERT_EQ(model->changedFiles().size(), 1);
-
-    ASSERT_TRUE(QDir().rename(child + "/.git", parent.absolutePath("moved-git")));
-    EXPECT_FALSE(refresh());
-    EXPECT_TRUE(model->errorMessage().contains("'child' is gone")) << model->errorMessage().toStdString();
-    const GitOutcome<> committed = model->repository()->actions().commit({child + "/c.txt"}, "m");
-    EXPECT_TRUE(committed.text().contains("gone")) << committed.text().toStdString();
-    EXPECT_EQ(parent.git({"rev-list", "--count", "HEAD"}).out.trimmed(), "1");
-
-    // The folder itself renamed: the watcher's word is enough, without a refresh asked for.
-    ASSERT_TRUE(QDir().rename(parent.absolutePath("moved-git"), child + "/.git"));
-    ASSERT_TRUE(load(child));
-    ASSERT_TRUE(model->errorMessage().isEmpty());
-    // The watcher starts on its own thread: it is watching once a new file shows.
-    QDeadlineTimer deadline(10000);
-    while (model->changedFiles().size() < 2 && !deadline.hasExpired()) {
-        parent.write("child/new.txt", "n\n");
-        if (QTest::qWaitFor([&] { return clock.pendingCount() > 0; }, 100))
-            clock.advance(ClaudeWatcher::latencyMs);
-        static_cast<void>(QTest::qWaitFor([&] { return model->changedFiles().size() == 2; }, 100));
-    }
-    ASSERT_EQ(model->changedFiles().size(), 2);
-    ASSERT_TRUE(QDir().rename(child, parent.absolutePath("renamed")));
-    deadline = QDeadlineTimer(10000);
-    while (!model->errorMessage().contains("is gone") && !deadline.hasExpired()) {
-        if (QTest::qWaitFor([&] { return clock.pendingCount() > 0; }, 100))
-            clock.advance(ClaudeWatcher::latencyMs);
-        static_cast<void>(QTest::qWaitFor([&] { return model->errorMessage().contains("is gone"); }, 100));
-    }
-    EXPECT_TRUE(model->errorMessage().contains("'child' is gone")) << model->errorMessage().toStdString();
-}
-
 // A repository that went (its git folder moved, or a folder above it renamed, which nothing
 // inside it sees) is said to be gone within the root's check, and the snapshot that says so
-// lists none of its files: a tree beside that word would show what is no longer there.
+// lists none of its files: a tree beside that word would show what is no longer there. It lies
+// inside another repository, which the window never shows and never commits to instead.
 TEST_F(RepositoryViewModelTest, ARepositoryThatWentIsSaidGoneAtOnceWithNoFilesBesideTheWord)
 {
     const struct {
         const char *name;
         bool refreshed; // what sees it: a refresh, or only the root's check
         std::function<void(const QString &outer, const QString &root)> move;
+        const char *outerAfter; // where the repository around it is then
     } cases[] = {
         {"its git folder moved", true, [](const QString &outer, const QString &root) {
              ASSERT_TRUE(QDir().rename(root + "/.git", outer + "/moved-git"));
-         }},
+         }, ""},
         {"a folder above it renamed", false, [](const QString &outer, const QString &) {
              ASSERT_TRUE(QDir().rename(outer, outer + "-renamed"));
-         }},
+         }, "-renamed"},
     };
     prefs->setValue("autoRefreshInterval", 0);
     for (const auto &c : cases) {
@@ -918,6 +873,10 @@ TEST_F(RepositoryViewModelTest, ARepositoryThatWentIsSaidGoneAtOnceWithNoFilesBe
         const QString outer = dir.filePath("outer");
         const QString root = outer + "/project";
         GitRepoFixture git; // for its git, kept away from the user's configuration
+        git.git({"init", "-q", "-b", "main", outer});
+        TestFiles::write(outer + "/o.txt", "outer\n");
+        git.git({"-C", outer, "add", "o.txt"});
+        git.git({"-C", outer, "-c", "user.name=T", "-c", "user.email=t@example.com", "commit", "-q", "-m", "outer"});
         git.git({"init", "-q", "-b", "main", root});
         TestFiles::write(root + "/a.txt", "new\n");
         ASSERT_TRUE(load(root));
@@ -940,6 +899,9 @@ TEST_F(RepositoryViewModelTest, ARepositoryThatWentIsSaidGoneAtOnceWithNoFilesBe
         EXPECT_EQ(goneSaid, 1) << model->errorMessage().toStdString();
         EXPECT_TRUE(filesBesideIt.isEmpty()) << filesBesideIt.join(' ').toStdString();
         EXPECT_FALSE(model->fileChangeSummary().has_value());
+        const GitOutcome<> committed = model->repository()->actions().commit({root + "/a.txt"}, "m");
+        EXPECT_TRUE(committed.text().contains("gone")) << committed.text().toStdString();
+        EXPECT_EQ(git.git({"-C", outer + c.outerAfter, "rev-list", "--count", "HEAD"}).out.trimmed(), "1");
         QObject::disconnect(heard);
         model->closeRepository();
     }
