@@ -3,7 +3,7 @@
 # the first includes <string>: the batch builds, the check names the second file; once it includes
 # what it uses the check passes, and a kept verdict never lets the broken file through again. A
 # record of verdicts written in one place holds in a clone elsewhere with no cache, and only for
-# the texts it was written for.
+# the texts and the build configuration it was written for.
 set -euo pipefail
 root=${1:?source folder}
 compiler=${2:?C++ compiler}
@@ -50,11 +50,10 @@ printf 'std::string second() { return "b"; }\n' >"$work/one/src/Second.cpp"
 check "$work/one" "$work/cache"
 [ "$status" = 1 ] || fail "a kept verdict let a source through whose text changed (status $status)"
 
-# A clone elsewhere, built with other optimisation and sanitizer flags, with no cache: the record
-# alone vouches for both sources; a changed text is compiled, and fails.
+# A clone elsewhere, built with the same flags, with no cache: the record alone vouches for both
+# sources; a changed text is compiled, and fails.
 lay_out "$work/clone"
 printf '#include <string>\nstd::string second() { return "b"; }\n' >"$work/clone/src/Second.cpp"
-sed -i 's/-O2 -g -Wall/-O1 -g1 -fsanitize=address/' "$work/clone/build/compile_commands.json"
 check "$work/clone" "" --record "$work/record"
 [ "$status" = 0 ] || fail "the record's verdicts did not hold in a clone (status $status)"
 grep -q '(2 by the record' <<<"$output" || fail "the clone compiled what the record vouched for"
@@ -62,6 +61,20 @@ printf '#include <cstdio>\nstd::string second() { return "b"; }\n' >"$work/clone
 check "$work/clone" "" --record "$work/record"
 [ "$status" = 1 ] || fail "the record let a source through whose text changed (status $status)"
 grep -q '^Second.cpp:' <<<"$output" || fail "the report does not name the changed source"
+
+# A record written for a plain build never vouches for a sanitized one: the sanitizer's macro
+# takes a branch that uses std::string without including it, which only that build sees.
+lay_out "$work/plain"
+printf '#ifdef __SANITIZE_ADDRESS__\nstd::string second() { return "b"; }\n#else\nint second() { return 1; }\n#endif\n' \
+  >"$work/plain/src/Second.cpp"
+check "$work/plain" "" --record "$work/plain-record" --update-record
+[ "$status" = 0 ] || fail "the plain build's sources failed (status $status)"
+lay_out "$work/sanitized"
+cp "$work/plain/src/Second.cpp" "$work/sanitized/src/Second.cpp"
+sed -i 's/-O2 -g -Wall/-O1 -g1 -fsanitize=address/' "$work/sanitized/build/compile_commands.json"
+check "$work/sanitized" "" --record "$work/plain-record"
+[ "$status" = 1 ] || fail "a plain build's record vouched for a source the sanitized build breaks (status $status)"
+grep -q '^Second.cpp:' <<<"$output" || fail "the report does not name the source the sanitizer's branch breaks"
 # A record written in a clean checkout names its tree: the same tree, elsewhere and with no cache,
 # needs no source checked; a file changed since is checked again.
 lay_out "$work/tree"
