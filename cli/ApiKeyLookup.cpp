@@ -6,6 +6,7 @@
 #include "ToolError.h"
 
 #include <Security/UnifiedKeychainManager.h>
+#include <Security/SendableKey.h>
 
 UnifiedKeychainManager ToolKeychain::store(SecretStore &secrets)
 {
@@ -17,13 +18,17 @@ UnifiedKeychainManager ToolKeychain::store(SecretStore &secrets)
 QString lookupApiKey(const GlobalOptions &options, const std::optional<QByteArray> &environmentKey,
                      KeychainManager &keychain, Console &console, OutputHandler &output)
 {
-    if (options.apiKey)
-        return *options.apiKey;
+    if (options.apiKey) {
+        // Given, the option wins; a value that is no key is refused rather than sent.
+        if (const std::optional<SendableKey> key = SendableKey::from(*options.apiKey))
+            return key->text();
+        throw APIError::unusableAPIKeyOption();
+    }
     // `export ANTHROPIC_API_KEY=` is how a shell unsets a key for a while; sending an empty
     // key would only fail later with a less helpful error.
     if (environmentKey) {
-        if (const std::optional<QString> key = UnifiedKeychainManager::sendableKey(QString::fromUtf8(*environmentKey)))
-            return *key;
+        if (const std::optional<SendableKey> key = SendableKey::from(QString::fromUtf8(*environmentKey)))
+            return key->text();
     }
 
     // A keyring that is locked, stopped or absent, or an item that is not text, is no reason to
@@ -32,10 +37,10 @@ QString lookupApiKey(const GlobalOptions &options, const std::optional<QByteArra
     const auto loaded = keychain.loadAPIKey();
     const std::optional<QString> stored = loaded ? loaded.value() : std::nullopt;
     const bool keyringFailed = !loaded && loaded.error().kind == KeychainError::Kind::loadFailed;
-    if (stored && UnifiedKeychainManager::sendableKey(*stored)) {
+    if (const std::optional<SendableKey> key = SendableKey::from(stored)) {
         if (options.verbose)
             output.showNotice(QStringLiteral("Loaded API key from keychain"));
-        return *stored;
+        return key->text();
     }
 
     // Without a person at a terminal the prompt would read the first line of piped input
@@ -49,9 +54,10 @@ QString lookupApiKey(const GlobalOptions &options, const std::optional<QByteArra
     const std::optional<QString> typed = console.readSecretLine(
         "No API key found. Please enter your Anthropic API key:\n"
         "(It will be saved securely in your Secret Service keyring)\n");
-    const QString key = typed ? typed->trimmed() : QString();
-    if (key.isEmpty())
+    const std::optional<SendableKey> typedKey = SendableKey::from(typed ? typed->trimmed() : QString());
+    if (!typedKey)
         throw APIError::missingAPIKey();
+    const QString key = typedKey->text();
     const auto saved = keychain.saveAPIKey(key);
     if (saved)
         console.writePlainLine(QStringLiteral("API key saved to keychain"));

@@ -40,6 +40,12 @@ inline ToolError missingAPIKey()
     return ToolError(QStringLiteral(
         "API key not found. Set ANTHROPIC_API_KEY environment variable or use --api-key option"));
 }
+/// The --api-key option holds no key (blank, or a line break inside): sent, it would only fail.
+inline ToolError unusableAPIKeyOption()
+{
+    return ToolError(QStringLiteral("The --api-key option holds no usable key: it is empty or blank, or holds a line "
+                                    "break. Give the key itself, or leave the option out"));
+}
 /// No key was given and the keyring that may hold one could not be read: `reason` is the
 /// store's (a keyring that did not answer, none running).
 inline ToolError keyringUnreadable(const QString &reason)

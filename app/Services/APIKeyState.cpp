@@ -2,6 +2,7 @@
 #include <Security/UnifiedKeychainManager.h>
 
 #include <utility>
+#include <Security/SendableKey.h>
 
 APIKeyState::APIKeyState(UnifiedKeychainManager &store, QObject *parent) : QObject(parent), m_store(store) {}
 
@@ -14,10 +15,9 @@ APIKeyState::Presence APIKeyState::read(UnifiedKeychainManager &store, const QSt
 
 APIKeyState::Presence APIKeyState::presenceOf(const KeychainResult<std::optional<QString>> &loaded)
 {
-    const KeychainResult<std::optional<QString>> key = UnifiedKeychainManager::sendableKey(loaded);
-    if (!key)
+    if (!loaded)
         return Presence::unreadable;
-    return key.value() ? Presence::present : Presence::absent;
+    return SendableKey::from(loaded.value()) ? Presence::present : Presence::absent;
 }
 
 QString APIKeyState::reasonOf(const KeychainResult<std::optional<QString>> &loaded)
@@ -62,7 +62,7 @@ void APIKeyState::startRead(const QString &account)
 
 void APIKeyState::recordStored(const QString &account, const QString &key)
 {
-    recordRead(account, UnifiedKeychainManager::sendableKey(key) ? Presence::present : Presence::absent);
+    recordRead(account, SendableKey::from(key) ? Presence::present : Presence::absent);
 }
 
 void APIKeyState::recordRead(const QString &account, Presence presence, const QString &reason)

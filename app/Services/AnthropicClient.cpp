@@ -19,7 +19,7 @@
 namespace {
 
 struct ClientKeyRead {
-    std::optional<QString> key;
+    std::optional<SendableKey> key;
     APIKeyState::Presence presence = APIKeyState::Presence::unknown;
     QString reason; ///< why it could not be read, in the store's words
 };
@@ -31,7 +31,7 @@ ClientKeyRead readClientKey(UnifiedKeychainManager &store)
     const APIKeyState::Presence presence = APIKeyState::presenceOf(loaded);
     if (presence != APIKeyState::Presence::present)
         return {std::nullopt, presence, APIKeyState::reasonOf(loaded)};
-    return {*loaded.value(), presence, {}};
+    return {SendableKey::from(loaded.value()), presence, {}};
 }
 
 } // namespace
@@ -94,7 +94,7 @@ void AnthropicClient::loadStoredKey(QObject *context, std::function<void(const Q
     QPointer<QObject> guard(context);
     auto deliver = [this, guard, done = std::move(done)] {
         if (guard)
-            done(m_apiKey.value_or(QString()));
+            done(m_apiKey ? m_apiKey->text() : QString());
     };
     if (!m_options.keychain) {
         QMetaObject::invokeMethod(this, std::move(deliver), Qt::QueuedConnection);
@@ -105,7 +105,7 @@ void AnthropicClient::loadStoredKey(QObject *context, std::function<void(const Q
     readStoredKey();
 }
 
-void AnthropicClient::keyRead(const std::optional<QString> &key)
+void AnthropicClient::keyRead(const std::optional<SendableKey> &key)
 {
     setKey(key);
     m_keyPending = false;
@@ -128,7 +128,7 @@ bool AnthropicClient::isAuthenticated() const
     return holdsKey();
 }
 
-void AnthropicClient::setKey(std::optional<QString> key)
+void AnthropicClient::setKey(std::optional<SendableKey> key)
 {
     const bool held = holdsKey();
     m_apiKey = std::move(key);
@@ -158,7 +158,7 @@ void AnthropicClient::useKey(const QString &key)
 {
     // A key set here wins over the stored one still being read.
     m_keyRead.cancel();
-    keyRead(UnifiedKeychainManager::sendableKey(key));
+    keyRead(SendableKey::from(key));
 }
 
 void AnthropicClient::keyStored(const QString &key)
@@ -172,8 +172,8 @@ KeychainResult<Done> AnthropicClient::store(UnifiedKeychainManager &keychain, co
 {
     KeychainService keys(keychain);
     // Text that is no key is no key to keep: the item goes.
-    const KeychainService::Result<Done> stored =
-        UnifiedKeychainManager::sendableKey(key) ? keys.saveAPIKey(key) : keys.deleteAPIKey();
+    const std::optional<SendableKey> sendable = SendableKey::from(key);
+    const KeychainService::Result<Done> stored = sendable ? keys.saveAPIKey(sendable->text()) : keys.deleteAPIKey();
     if (!stored)
         return stored.error().store;
     return Done{};
@@ -182,8 +182,7 @@ KeychainResult<Done> AnthropicClient::store(UnifiedKeychainManager &keychain, co
 KeychainResult<Done> AnthropicClient::setAPIKey(const QString &key)
 {
     if (!m_options.keychain)
-        return KeychainError{UnifiedKeychainManager::sendableKey(key) ? KeychainError::Kind::saveFailed
-                                                                       : KeychainError::Kind::deleteFailed,
+        return KeychainError{SendableKey::from(key) ? KeychainError::Kind::saveFailed : KeychainError::Kind::deleteFailed,
                              QStringLiteral("this client keeps no keys")};
     const auto stored = store(*m_options.keychain, key);
     if (stored)
@@ -267,7 +266,7 @@ void AnthropicClient::createMessage(MessagesRequest request, QObject *context, C
     request.stream = false;
     MessagesExchange::Settings settings;
     settings.url = *m_url;
-    settings.apiKey = m_apiKey->toUtf8();
+    settings.apiKey = m_apiKey->text().toUtf8();
     settings.inactivityMs = m_options.timeoutMs;
     settings.replyLimitMs = m_options.timeoutMs;
 
@@ -275,7 +274,7 @@ void AnthropicClient::createMessage(MessagesRequest request, QObject *context, C
     logger.log(QStringLiteral("Sending API request to Anthropic"), LogLevel::debug, LogCategory::network);
     auto *exchange = new MessagesExchange(m_options.clock, this);
     MessagesExchange::Callbacks callbacks;
-    callbacks.onDone = [this, exchange, key = *m_apiKey, guard, hadContext, done,
+    callbacks.onDone = [this, exchange, key = m_apiKey->text(), guard, hadContext, done,
                         started](const MessagesExchange::Outcome &outcome) {
         exchange->deleteLater();
         replied(key, guard, hadContext, done, outcome, started);

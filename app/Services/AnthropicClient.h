@@ -20,6 +20,7 @@
 #include <QUrl>
 #include <functional>
 #include <optional>
+#include <Security/SendableKey.h>
 
 class Clock;
 class Logger;
@@ -155,14 +156,14 @@ private:
     static KeychainResult<Done> store(UnifiedKeychainManager &keychain, const QString &key);
     template <typename T>
     void deliver(const QPointer<QObject> &context, bool hadContext, const Callback<T> &done, AnthropicResult<T> result);
-    void setKey(std::optional<QString> key);
-    void keyRead(const std::optional<QString> &key);
+    void setKey(std::optional<SendableKey> key);
+    void keyRead(const std::optional<SendableKey> &key);
     void keyStored(const QString &key);
     void readStoredKey();
     void keyPresenceChanged(const QString &account, APIKeyState::Presence presence, APIKeyState::Presence before);
     /// Whether isAuthenticated() is the key presence's answer rather than the held key's.
     bool followsKeyPresence() const { return m_options.keyState && m_options.keychain; }
-    bool holdsKey() const { return m_apiKey && UnifiedKeychainManager::sendableKey(*m_apiKey); }
+    bool holdsKey() const { return m_apiKey.has_value(); }
     void replied(const QString &key, const QPointer<QObject> &context, bool hadContext,
                  const Callback<AnthropicResponse> &done, const MessagesExchange::Outcome &outcome,
                  const QDateTime &started);
@@ -174,7 +175,7 @@ private:
     QString m_rootError;
     QString m_baseURL;
     TokenUsage m_currentUsage;
-    std::optional<QString> m_apiKey;
+    std::optional<SendableKey> m_apiKey;
     QString m_lastReadProblem;
     bool m_keyPending = false;                       ///< the background read has not answered yet
     Background::Task m_keyRead{this};                      ///< a key set meanwhile cancels it

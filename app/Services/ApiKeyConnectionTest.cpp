@@ -2,6 +2,7 @@
 #include <Security/UnifiedKeychainManager.h>
 
 #include "NetworkActivityTracker.h"
+#include <Security/SendableKey.h>
 
 ApiKeyConnectionTest::ApiKeyConnectionTest(Preferences &prefs, TokenUsageTracker &usage,
                                            NetworkActivityTracker &activity, Logger &logger, Clock &clock,
@@ -31,7 +32,7 @@ void ApiKeyConnectionTest::start(const QString &key, const QString &model)
         m_activity.endOperation(operation, false, message);
         Q_EMIT finished(false, message);
     };
-    if (!UnifiedKeychainManager::sendableKey(key)) {
+    if (!SendableKey::from(key)) {
         // The client would refuse without sending; say so in the same words as any failure.
         QMetaObject::invokeMethod(this, [fail] { fail(QStringLiteral("No API key was entered.")); }, Qt::QueuedConnection);
         return;

@@ -5,6 +5,7 @@
 
 #include <Security/APIKeyAccounts.h>
 #include <Security/UnifiedKeychainManager.h>
+#include <Security/SendableKey.h>
 
 namespace {
 
@@ -40,12 +41,14 @@ void tellKeyPresence(APIKeyState *keyState, const QList<Seen> &seen)
 // One keyring item read as the key, by the key presence's rule: an empty item is none.
 Found readKey(UnifiedKeychainManager &keychain, const QString &account, const QString &what)
 {
-    const KeychainResult<std::optional<QString>> loaded = keychain.loadSendableKey(account);
+    const KeychainResult<std::optional<QString>> loaded = keychain.loadAPIKey(account);
     Found found;
     found.presence = APIKeyState::presenceOf(loaded);
     found.reason = APIKeyState::reasonOf(loaded);
-    if (loaded)
-        found.key = loaded.value();
+    if (loaded) {
+        if (const std::optional<SendableKey> key = SendableKey::from(loaded.value()))
+            found.key = key->text();
+    }
     else if (loaded.error().kind == KeychainError::Kind::dataConversionFailed)
         found.problem = QStringLiteral("%1 in the keyring is not valid text.").arg(what);
     else
@@ -104,7 +107,7 @@ void ChatKeyStore::load(std::function<void(const std::optional<Loaded> &)> done)
                 result.moved = saved.ok();
                 if (result.moved)
                     result.seen.append({account(),
-                                        UnifiedKeychainManager::sendableKey(*legacy) ? APIKeyState::Presence::present
+                                        SendableKey::from(*legacy) ? APIKeyState::Presence::present
                                                                                      : APIKeyState::Presence::absent,
                                         {}});
                 if (!saved)

@@ -54,7 +54,7 @@ public:
     Result<Done> deleteAPIKey();
     /// True when loadAPIKey() succeeds, even with an empty key: kept with that documented
     /// answer, it says whether an item exists; whether it is a key to send is decided only by
-    /// UnifiedKeychainManager::sendableKey.
+    /// SendableKey.
     bool hasAPIKey();
 
     /// Stores `data` under the account `key`.

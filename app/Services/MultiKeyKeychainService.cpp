@@ -1,5 +1,6 @@
 #include "MultiKeyKeychainService.h"
 #include <Security/UnifiedKeychainManager.h>
+#include <Security/SendableKey.h>
 
 MultiKeyKeychainService::MultiKeyKeychainService(UnifiedKeychainManager &store) : m_store(store) {}
 
@@ -30,5 +31,5 @@ MultiKeyKeychainService::Result<Done> MultiKeyKeychainService::deleteAPIKey(APIK
 bool MultiKeyKeychainService::hasAPIKey(APIKeyType type)
 {
     const Result<QString> loaded = loadAPIKey(type);
-    return loaded && UnifiedKeychainManager::sendableKey(loaded.value()).has_value();
+    return loaded && SendableKey::from(loaded.value()).has_value();
 }

@@ -26,7 +26,7 @@ public:
     /// Removes the key; a missing item is success.
     Result<Done> deleteAPIKey(APIKeyType type);
     /// True when a key loads without error and is one the application can send
-    /// (UnifiedKeychainManager::sendableKey).
+    /// (SendableKey).
     bool hasAPIKey(APIKeyType type);
 
 private:

@@ -11,6 +11,7 @@
 #include <QProcess>
 
 #include <utility>
+#include <Security/SendableKey.h>
 
 ZeltoCliBridge::ZeltoCliBridge(Options options, Clock &clock, QObject *parent)
     : QObject(parent), m_options(std::move(options)), m_clock(clock)
@@ -56,8 +57,8 @@ void ZeltoCliBridge::start(const std::optional<QString> &apiKey)
     QProcessEnvironment environment = m_options.environment;
     // The key goes only into the child's environment: a command line is readable by every user
     // of the machine (ps, /proc/PID/cmdline), an environment only by the user and root.
-    if (apiKey && UnifiedKeychainManager::sendableKey(*apiKey))
-        environment.insert(QStringLiteral("ANTHROPIC_API_KEY"), *apiKey);
+    if (const std::optional<SendableKey> key = SendableKey::from(apiKey))
+        environment.insert(QStringLiteral("ANTHROPIC_API_KEY"), key->text());
     process->setProcessEnvironment(environment);
     process->setProgram(tool);
     process->setArguments({QStringLiteral("chat"), QStringLiteral("--output-format"), QStringLiteral("app")});

@@ -118,26 +118,6 @@ bool UnifiedKeychainManager::hasAPIKey(const QString &account)
     return loaded.ok() && loaded.value().has_value();
 }
 
-UnifiedKeychainManager::Result<std::optional<QString>> UnifiedKeychainManager::loadSendableKey(const QString &account)
-{
-    return sendableKey(loadAPIKey(account));
-}
-
-UnifiedKeychainManager::Result<std::optional<QString>>
-UnifiedKeychainManager::sendableKey(Result<std::optional<QString>> loaded)
-{
-    if (loaded && loaded.value())
-        return sendableKey(*loaded.value());
-    return loaded;
-}
-
-std::optional<QString> UnifiedKeychainManager::sendableKey(const QString &text)
-{
-    if (text.trimmed().isEmpty())
-        return std::nullopt;
-    return text;
-}
-
 void UnifiedKeychainManager::setString(const QString &value, const QString &key)
 {
     (void) saveItem(value.toUtf8(), key);

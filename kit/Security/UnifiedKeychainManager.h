@@ -68,20 +68,8 @@ public:
     Result<Done> deleteAPIKey(const QString &account);
     /// True when an item of text is stored, an empty one included; any failure counts as absent.
     /// Keeps that documented answer: it says whether an item exists, not whether there is a key
-    /// to send, which only sendableKey() decides. Nothing in either program asks it.
+    /// to send, which only SendableKey decides. Nothing in either program asks it.
     bool hasAPIKey(const QString &account);
-
-    /// The key of `account` that a program can send: the item's text when it is not empty;
-    /// nullopt for no item and for an empty one, since an empty item is no key; a failure as
-    /// loadAPIKey() reports it.
-    Result<std::optional<QString>> loadSendableKey(const QString &account);
-    /// What a loadAPIKey() answer holds as a key to send, by the text rule below.
-    static Result<std::optional<QString>> sendableKey(Result<std::optional<QString>> loaded);
-    /// The one rule for "is this text a key", wherever the text came from (the keyring, a field,
-    /// the preferences, the environment): `text` when it is a key a program can send, nullopt
-    /// when it is none. A text that is empty or only white space is no key: sent, it would only
-    /// fail at the server as a wrong one. Every other decision of whether there is a key asks this.
-    static std::optional<QString> sendableKey(const QString &text);
 
     /// Conveniences that report nothing: a failed save or delete is dropped, a failed or
     /// undecodable load answers nullopt.

@@ -39,8 +39,18 @@ TEST(ApiKeyLookup, TakesTheFirstSourceThatHasAKey)
     const Case cases[] = {
         {"option wins over everything", QStringLiteral("opt"), "env", "stored", false, OutputFormat::terminal, true, {},
          QStringLiteral("opt"), "", "stored"},
-        {"an empty option still counts", QString(), "env", "stored", false, OutputFormat::json, false, {},
-         QString(), "", "stored"},
+        {"an empty option is refused, not sent, and nothing else is used", QString(), "env", "stored", false,
+         OutputFormat::json, false, {}, std::nullopt, "", "stored"},
+        {"a blank option is refused", QStringLiteral(" "), "env", "stored", false, OutputFormat::terminal, false, {},
+         std::nullopt, "", "stored"},
+        {"an option with a line break inside is refused", QStringLiteral("sk-1\nsk-2"), "env", "stored", false,
+         OutputFormat::terminal, false, {}, std::nullopt, "", "stored"},
+        {"an option's one line end after the key is dropped", QStringLiteral("opt\n"), "env", "stored", false,
+         OutputFormat::terminal, false, {}, QStringLiteral("opt"), "", "stored"},
+        {"an environment value with one line end after the key", std::nullopt, "sk-env\n", "stored", false,
+         OutputFormat::app, false, {}, QStringLiteral("sk-env"), "", "stored"},
+        {"an environment value with a line break inside is no key", std::nullopt, "sk-1\nsk-2", "stored", false,
+         OutputFormat::app, false, {}, QStringLiteral("stored"), "", "stored"},
         {"environment before the store", std::nullopt, " env ", "stored", false, OutputFormat::app, true, {},
          QStringLiteral(" env "), "", "stored"},
         {"an empty environment value is as good as unset", std::nullopt, "", "stored", false, OutputFormat::terminal,
@@ -97,7 +107,9 @@ TEST(ApiKeyLookup, TakesTheFirstSourceThatHasAKey)
             key = lookupApiKey(options, c.environment, keychain, console, *output);
         } catch (const ToolError &error) {
             EXPECT_EQ(error.description(),
-                      QStringLiteral("API key not found. Set ANTHROPIC_API_KEY environment variable or use --api-key option"));
+                      c.option ? APIError::unusableAPIKeyOption().description()
+                               : QStringLiteral(
+                                     "API key not found. Set ANTHROPIC_API_KEY environment variable or use --api-key option"));
         }
         EXPECT_EQ(key, c.key);
         EXPECT_EQ(console.output, c.output);

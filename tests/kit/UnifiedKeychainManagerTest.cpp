@@ -1,6 +1,7 @@
 #include <Security/APIKeyAccounts.h>
 #include <Security/KeychainServiceIdentifiers.h>
 #include <Security/SecretStore.h>
+#include <Security/SendableKey.h>
 #include <Security/UnifiedKeychainManager.h>
 
 #include <gtest/gtest.h>
@@ -51,7 +52,7 @@ TEST(UnifiedKeychainManager, ReadFormsAnswerEachStoredState)
         std::optional<ErrorKind> loadAPIKeyError;
         std::optional<QString> text; // loadAPIKey's value when it succeeds
         bool has;
-        bool sendable; // loadSendableKey() yields the text as a key
+        bool sendable; // SendableKey takes the text as a key
         std::optional<QString> getString;
     };
     const QByteArray notUtf8("\xff\xfe\x80sk", 5);
@@ -90,12 +91,11 @@ TEST(UnifiedKeychainManager, ReadFormsAnswerEachStoredState)
         else
             EXPECT_EQ(key.error().kind, *row.loadAPIKeyError);
         EXPECT_EQ(store.hasAPIKey(kAccount), row.has);
-        const auto sendable = store.loadSendableKey(kAccount);
-        ASSERT_EQ(sendable.ok(), !row.loadAPIKeyError);
-        if (sendable)
-            EXPECT_EQ(sendable.value(), row.sendable ? row.text : std::nullopt);
-        else
-            EXPECT_EQ(sendable.error(), key.error());
+        if (key) {
+            const std::optional<SendableKey> sendable = SendableKey::from(key.value());
+            EXPECT_EQ(sendable ? std::optional<QString>(sendable->text()) : std::nullopt,
+                      row.sendable ? row.text : std::nullopt);
+        }
         EXPECT_EQ(store.getString(kAccount), row.getString);
     }
 }

@@ -19,7 +19,6 @@ TEST(ApplicationKeychainRoundTrip, KeysSurviveTheRealSecretService)
     ASSERT_TRUE(saved.ok()) << saved.error().description().toStdString();
     ASSERT_TRUE(keychain.saveAPIKey(key + QStringLiteral("-2"), anthropic).ok());
     EXPECT_EQ(keychain.loadAPIKey(anthropic).value(), key + QStringLiteral("-2"));
-    EXPECT_EQ(keychain.loadSendableKey(anthropic).value(), key + QStringLiteral("-2"));
 
     const QByteArray raw("\x00\xff token", 8);
     ASSERT_TRUE(keychain.saveItem(raw, QStringLiteral("gitHubToken")).ok());

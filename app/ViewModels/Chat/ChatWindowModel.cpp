@@ -8,6 +8,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <Security/SendableKey.h>
 
 namespace {
 
@@ -41,8 +42,7 @@ ChatWindowModel::ChatWindowModel(std::unique_ptr<ZeltoCliBridge> bridge, Unified
     , m_keys(std::make_unique<ChatKeyStore>(keychain, prefs, keyState))
     // The tool reads this variable too; an empty one would only fail at the server.
     , m_environmentHasKey(
-          UnifiedKeychainManager::sendableKey(m_bridge->options().environment.value(QStringLiteral("ANTHROPIC_API_KEY")))
-              .has_value())
+          SendableKey::from(m_bridge->options().environment.value(QStringLiteral("ANTHROPIC_API_KEY"))).has_value())
 {
     ZeltoCliBridge *tool = m_bridge.get();
     connect(tool, &ZeltoCliBridge::runningChanged, this, &ChatWindowModel::changed);
@@ -88,7 +88,7 @@ void ChatWindowModel::startOrStop()
         return;
     }
     setError(std::nullopt);
-    if (m_keyLoaded && UnifiedKeychainManager::sendableKey(m_apiKey)) {
+    if (m_keyLoaded && SendableKey::from(m_apiKey)) {
         startNow();
         return;
     }
@@ -111,7 +111,7 @@ QString ChatWindowModel::missingKeyMessage()
 void ChatWindowModel::startNow()
 {
     m_startPending = false;
-    const std::optional<QString> key = UnifiedKeychainManager::sendableKey(m_apiKey);
+    const std::optional<SendableKey> key = SendableKey::from(m_apiKey);
     if (!key && !m_environmentHasKey) {
         // The tool would only stop at once with advice about its command line.
         m_needsKey = true;
@@ -120,7 +120,7 @@ void ChatWindowModel::startNow()
         return;
     }
     m_needsKey = false;
-    m_bridge->start(key);
+    m_bridge->start(key ? std::optional<QString>(key->text()) : std::nullopt);
     Q_EMIT changed();
 }
 
@@ -162,7 +162,7 @@ void ChatWindowModel::saveKey(const QString &key, std::function<void(const std::
     m_keys->save(key, [this, key, done = std::move(done)](const std::optional<QString> &error) {
         if (!error) {
             m_apiKey = key;
-            const bool isKey = UnifiedKeychainManager::sendableKey(key).has_value();
+            const bool isKey = SendableKey::from(key).has_value();
             m_keySource = isKey ? ChatKeyStore::sources().first().title : QString();
             // Without a key of its own the window falls back on the settings sheet's: read again.
             m_keyLoaded = isKey;

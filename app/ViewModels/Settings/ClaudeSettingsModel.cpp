@@ -11,6 +11,7 @@
 
 
 #include <QPointer>
+#include <Security/SendableKey.h>
 
 ClaudeSettingsModel::ClaudeSettingsModel(Dependencies deps, QObject *parent)
     : QObject(parent), m_deps(deps)
@@ -94,7 +95,7 @@ void ClaudeSettingsModel::save()
         }
         self->m_saved = key;
         self->m_problem.clear();
-        self->m_deps.logger.log(UnifiedKeychainManager::sendableKey(key) ? QStringLiteral("Anthropic API key saved")
+        self->m_deps.logger.log(SendableKey::from(key) ? QStringLiteral("Anthropic API key saved")
                                                                           : QStringLiteral("Anthropic API key removed"),
                                 LogLevel::info, LogCategory::keychain);
         Q_EMIT self->changed();

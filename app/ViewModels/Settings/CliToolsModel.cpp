@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <Security/SendableKey.h>
 
 namespace {
 
@@ -131,7 +132,7 @@ CliToolsModel::Check CliToolsModel::checkKey(Provider provider, const QString &k
     case Provider::openAI: return prefixed(kOpenAIPrefix, QStringLiteral("OpenAI"));
     case Provider::grok:
         // xAI's keys have no prefix to check: only that one was entered.
-        return !UnifiedKeychainManager::sendableKey(key) ? Check{false, QStringLiteral("❌ Grok API key is empty")}
+        return !SendableKey::from(key) ? Check{false, QStringLiteral("❌ Grok API key is empty")}
                              : Check{true, QStringLiteral("✅ A Grok API key is entered.") + onlyForm.arg(QStringLiteral("xAI"))};
     }
     return {};
@@ -173,11 +174,11 @@ bool CliToolsModel::isBusy() const
 CliToolsModel::StoreResult CliToolsModel::write(UnifiedKeychainManager &keys, Provider provider, const QString &key)
 {
     const QString account = info(provider).account();
-    const bool isKey = UnifiedKeychainManager::sendableKey(key).has_value();
-    const KeychainResult<Done> done = isKey ? keys.saveAPIKey(key, account) : keys.deleteAPIKey(account);
+    const std::optional<SendableKey> sendable = SendableKey::from(key);
+    const KeychainResult<Done> done = sendable ? keys.saveAPIKey(sendable->text(), account) : keys.deleteAPIKey(account);
     StoreResult result{provider, false, key, std::nullopt};
     if (!done)
-        result.error = (!isKey ? QStringLiteral("Could not remove the %1 key: ")
+        result.error = (!sendable ? QStringLiteral("Could not remove the %1 key: ")
                                       : QStringLiteral("Could not store the %1 key: "))
                            .arg(info(provider).name)
                        + done.error().description();

@@ -19,6 +19,7 @@
 
 #include <csignal>
 #include <unistd.h>
+#include <Security/SendableKey.h>
 
 namespace {
 // Printed by bash before each prompt; a control character no command's text is likely to hold.
@@ -144,8 +145,8 @@ void TerminalSession::start()
         if (m_phase != Phase::starting || m_process)
             return; // stopped while the keyring answered
         m_keyProblem = loaded.problem;
-        m_keyMissing = !UnifiedKeychainManager::sendableKey(loaded.key)
-            && !UnifiedKeychainManager::sendableKey(m_options.environment.value(QStringLiteral("ANTHROPIC_API_KEY")));
+        m_keyMissing = !SendableKey::from(loaded.key)
+            && !SendableKey::from(m_options.environment.value(QStringLiteral("ANTHROPIC_API_KEY")));
         launch(loaded.key);
     });
 }
@@ -197,8 +198,8 @@ void TerminalSession::launch(const QString &toolKey)
     env.insert(QStringLiteral("CLICOLOR_FORCE"), QStringLiteral("1"));
     // The settings sheet's key wins over one the application inherited: it is the one the user
     // chose for the tool. In the environment only, so no command line or typed line holds it.
-    if (UnifiedKeychainManager::sendableKey(toolKey))
-        env.insert(QStringLiteral("ANTHROPIC_API_KEY"), toolKey);
+    if (const std::optional<SendableKey> key = SendableKey::from(toolKey))
+        env.insert(QStringLiteral("ANTHROPIC_API_KEY"), key->text());
     m_shellKey = toolKey;
     process->setProcessEnvironment(env);
     // Its own process group (the guard's, which the shell shares), so that ending the shell also
@@ -481,7 +482,7 @@ void TerminalSession::runNextPosted()
                                           m_keyCheck = KeyCheck::needed;
                                           return;
                                       }
-                                      if (!loaded.problem && UnifiedKeychainManager::sendableKey(loaded.key)
+                                      if (!loaded.problem && SendableKey::from(loaded.key)
                                           && loaded.key != m_shellKey) {
                                           relaunch(loaded.key);
                                           return;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <vector>
+#include <Security/SendableKey.h>
 
 namespace {
 
@@ -41,7 +42,7 @@ TEST_F(KeychainServiceTest, TheAnthropicKeyIsTheApplicationsAnthropicItemAndItsA
     EXPECT_FALSE(keys.hasAPIKey());
 }
 
-// Whether a text is a key is one rule, UnifiedKeychainManager::sendableKey: every face that
+// Whether a text is a key is one rule, SendableKey: every face that
 // decides it answers as the rule does for the same item. The two faces kept with another
 // documented answer (whether an item exists at all) say exactly that, blank items included.
 TEST_F(KeychainServiceTest, EveryFaceThatDecidesWhetherThereIsAKeyAnswersByTheOneRule)
@@ -53,18 +54,25 @@ TEST_F(KeychainServiceTest, EveryFaceThatDecidesWhetherThereIsAKeyAnswersByTheOn
     };
     const std::vector<Case> cases = {
         {"a key", "sk-ant-1", true},
-        {"a key with a line feed after it", "sk-ant-1\n", true},
+        {"a key with a line feed after it, as pasted from a file", "sk-ant-1\n", true},
+        {"a key with a line end after it", "sk-ant-1\r\n", true},
+        {"a key with a line break inside", "sk-ant-1\nsk-ant-2", false},
+        {"a key with two line feeds after it", "sk-ant-1\n\n", false},
+        {"a key with a carriage return after it", "sk-ant-1\r", false},
         {"empty", "", false},
         {"only white space", " \t\n", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(UnifiedKeychainManager::sendableKey(c.text).has_value(), c.isKey);
+        const std::optional<SendableKey> sendable = SendableKey::from(c.text);
+        EXPECT_EQ(sendable.has_value(), c.isKey);
+        if (sendable) {
+            EXPECT_EQ(sendable->text(), QStringLiteral("sk-ant-1")) << "a single line end after it is no part of it";
+        }
         ASSERT_TRUE(keys.saveAPIKey(c.text));
         EXPECT_EQ(providers.hasAPIKey(APIKeyType::anthropic), c.isKey);
-        const auto sendable = store.loadSendableKey(KeychainService::account());
-        ASSERT_TRUE(sendable);
-        EXPECT_EQ(sendable.value().has_value(), c.isKey);
+        EXPECT_EQ(APIKeyState::presenceOf(store.loadAPIKey(KeychainService::account())),
+                  c.isKey ? APIKeyState::Presence::present : APIKeyState::Presence::absent);
         APIKeyState state(store);
         state.recordStored(KeychainService::account(), c.text);
         EXPECT_EQ(state.has(APIKeyType::anthropic), c.isKey);
