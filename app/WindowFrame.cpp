@@ -39,8 +39,10 @@ bool WindowFrame::eventFilter(QObject *watched, QEvent *event)
         case QEvent::Move:
         case QEvent::Resize:
         case QEvent::WindowStateChange:
-            if (m_window->isVisible())
+            if (m_window->isVisible()) {
+                fitOnceTheFrameIsKnown();
                 m_saveLater->start();
+            }
             break;
         case QEvent::Close:
             save();
@@ -50,6 +52,19 @@ bool WindowFrame::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QObject::eventFilter(watched, event);
+}
+
+void WindowFrame::fitOnceTheFrameIsKnown()
+{
+    // The window was fitted before it was shown, when the desktop's title bar and borders were
+    // not known yet: with them it can be taller than the screen, its status bar cut off. The
+    // window manager tells them only once it has taken the window in, so the fit is made again
+    // then, once; what the user does with the window afterwards is the user's.
+    if (m_fittedWithFrame || m_window->frameGeometry() == m_window->geometry())
+        return;
+    m_fittedWithFrame = true;
+    if (!m_window->isMaximized() && !m_window->isFullScreen())
+        fitOnScreen(m_window);
 }
 
 void WindowFrame::save()

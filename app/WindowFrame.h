@@ -34,9 +34,11 @@ protected:
 
 private:
     WindowFrame(QMainWindow *window, Preferences &prefs);
+    void fitOnceTheFrameIsKnown();
     void save();
 
     QMainWindow *m_window;
     Preferences &m_prefs;
     QTimer *m_saveLater;
+    bool m_fittedWithFrame = false;
 };

@@ -343,10 +343,19 @@ private Q_SLOTS:
             QVERIFY2(WindowFrame::fittedInto(c.frame, screen) == c.fitted, c.name);
 
         QMainWindow *window = app->newWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        // Under a window manager (tests/support/window-manager-check.sh) the title bar and borders
+        // come once it took the window in, and the window with them must still fit.
+        if (qEnvironmentVariableIsSet("ZW_EXPECT_WINDOW_FRAME"))
+            QTRY_VERIFY(window->frameGeometry() != window->geometry());
         const QRect available = window->screen()->availableGeometry();
-        QVERIFY2(available.contains(window->frameGeometry()), qPrintable(QStringLiteral("%5,%6 %1x%2 on %3x%4")
-                                                                     .arg(window->frameGeometry().width()).arg(window->frameGeometry().height())
-                                                                     .arg(available.width()).arg(available.height()).arg(window->x()).arg(window->y())));
+        const auto shown = [&] {
+            const QRect frame = window->frameGeometry();
+            return QStringLiteral("frame %1,%2 %3x%4 on %5,%6 %7x%8")
+                .arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())
+                .arg(available.x()).arg(available.y()).arg(available.width()).arg(available.height());
+        };
+        QTRY_VERIFY2(available.contains(window->frameGeometry()), qPrintable(shown()));
         QVERIFY(window->minimumWidth() <= available.width() && window->minimumHeight() <= available.height());
     }
 

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# The main window, title bar and borders included, fits the screen's free area under a real
+# window manager (openbox, on Xvfb), on a small screen and on a scaled one: offscreen there is
+# no frame, so only this shows a window whose status bar the title bar pushed off the screen.
+set -euo pipefail
+tests=${1:?widget test program}
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# on SCREEN [VARIABLE=VALUE...]: one run of the window's fit on an X server of that size
+on() {
+  local screen=$1
+  shift
+  exec {display_fd}<> <(:)
+  Xvfb -displayfd "$display_fd" -screen 0 "$screen" -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  pids+=($!)
+  local display=""
+  read -r -t 30 display <&"$display_fd" || { echo "window manager check: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+  exec {display_fd}>&-
+  rm -f "$work/ready"
+  # openbox runs its start-up command once it manages the screen.
+  DISPLAY=":$display" openbox --sm-disable --startup "touch $work/ready" >"$work/openbox.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 300); do [ -e "$work/ready" ] && break; sleep 0.1; done
+  [ -e "$work/ready" ] || { echo "window manager check: openbox did not start"; cat "$work/openbox.log"; exit 1; }
+  if ! env DISPLAY=":$display" QT_QPA_PLATFORM=xcb ZW_EXPECT_WINDOW_FRAME=1 "$@" \
+    "$tests" tst_ZeltoWorksApp aWindowNeverOpensLargerThanItsScreen -platform xcb >"$work/run.log" 2>&1; then
+    echo "window manager check: the window does not fit a $screen screen ($*)"
+    cat "$work/run.log"
+    exit 1
+  fi
+}
+
+on 1024x700x24
+on 1920x1080x24 QT_SCALE_FACTOR=1.5
+echo "window manager check: ok"
