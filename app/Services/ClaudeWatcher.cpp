@@ -41,6 +41,15 @@ void ClaudeWatcher::start()
     auto stream = std::make_unique<InotifyWatcher>(m_path, m_logger);
     stream->setWatchGitRefs(true);
     QPointer<ClaudeWatcher> self(this);
+    stream->setOnWatching([self] {
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self] {
+                if (self && self->m_isRunning && self->onWatching)
+                    self->onWatching();
+            },
+            Qt::QueuedConnection);
+    });
     // The sink runs on the inotify thread; hopping through the event loop keeps every
     // use of the batch state on the main thread, and the guard drops events that arrive
     // after this watcher is gone.

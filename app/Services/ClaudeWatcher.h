@@ -63,6 +63,9 @@ public:
     /// leads to the folder the watcher started on (it, or a folder above it, was moved or
     /// deleted).
     std::function<void()> onRootMoved;
+    /// Set before start(); called on the main thread, once, when every folder is watched: a
+    /// change made before then may not have been seen.
+    std::function<void()> onWatching;
 
     QString path() const { return m_path; }
     bool isRunning() const { return m_isRunning; }

@@ -83,6 +83,7 @@ void InotifyWatcher::stop()
     m_fd = m_stopFd = -1;
     m_paths.clear();
     m_sink = nullptr;
+    m_watching = nullptr;
 }
 
 void InotifyWatcher::run()
@@ -90,6 +91,8 @@ void InotifyWatcher::run()
     addTree(m_root, false);
     if (m_watchGitRefs)
         addGitRefWatches();
+    if (m_watching && !m_stopping)
+        m_watching();
     QList<WatchEvent> batch;
     while (!m_stopping) {
         pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_stopFd, POLLIN, 0}};

@@ -56,6 +56,9 @@ public:
 
     /// Also watch what names the branches (see above); set before start().
     void setWatchGitRefs(bool on) { m_watchGitRefs = on; }
+    /// Called once on the watcher's thread when the initial walk is done: from then on every
+    /// change is seen. Set before start().
+    void setOnWatching(std::function<void()> watching) { m_watching = std::move(watching); }
 
     /// Starts watching; the initial walk runs on the watcher's thread, so this returns at
     /// once. False (and nothing watched) when the kernel refuses an inotify instance.
@@ -79,6 +82,7 @@ private:
     QString m_root;
     Logger &m_logger;
     Sink m_sink;
+    std::function<void()> m_watching;
     int m_fd = -1;
     int m_stopFd = -1;
     std::atomic<bool> m_stopping{false};

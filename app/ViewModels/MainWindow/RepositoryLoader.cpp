@@ -1,5 +1,6 @@
 #include "RepositoryLoader.h"
 
+
 #include "RefreshWork.h"
 
 #include "Git/Repository.h"
@@ -12,6 +13,7 @@
 #include "ViewModels/Tree/FileTreeModel.h"
 #include "Platform/Background.h"
 #include "Platform/FileAccess.h"
+#include "Platform/GitRefStamp.h"
 #include "RepositoryWatch.h"
 #include "Services/GitLogging.h"
 #include "Services/Logger.h"
@@ -114,6 +116,7 @@ struct RepositoryLoader::LoadResult {
     QString gitUser;
     QString remoteURL;
     QString leftoverLock;
+    QByteArray refsStamp; ///< GitRefStamp as the load began its reads
 };
 
 struct RepositoryLoader::Refreshing {
@@ -232,6 +235,9 @@ void RepositoryLoader::loadRepository(const QString &path)
         } else {
             result->repository = repo;
             const QString root = repo->path();
+            // Before the branches and the status are read: what is written after this is told
+            // apart once the watcher looks (RepositoryWatch::start).
+            result->refsStamp = GitRefStamp::of(root);
             // The branches, the user and the remote are read beside the status, so the load is
             // announced once, with all of it, no later than the tree alone would be.
             Background::Piece<std::shared_ptr<LoadResult>> details([detailsRepo = *repo, &logger] {
@@ -331,7 +337,7 @@ void RepositoryLoader::applyLoad(const std::shared_ptr<LoadResult> &result)
         s = std::move(next);
     });
     // The tree is on screen first; the watch follows what changes from now on.
-    startFileWatcher(repository->path());
+    startFileWatcher(repository->path(), result->refsStamp);
     Q_EMIT loadFinished(true);
 }
 
@@ -508,9 +514,9 @@ void RepositoryLoader::updateFilteredFileTree(RepositorySnapshot &snapshot)
     snapshot.filteredFileTree = snapshot.showModifiedOnly ? snapshot.changedFiles : snapshot.fileTree;
 }
 
-void RepositoryLoader::startFileWatcher(const QString &path)
+void RepositoryLoader::startFileWatcher(const QString &path, const QByteArray &loadedRefs)
 {
-    m_watch->start(path);
+    m_watch->start(path, loadedRefs);
 }
 
 void RepositoryLoader::setShowModifiedOnly(bool on)

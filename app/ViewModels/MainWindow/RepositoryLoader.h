@@ -79,8 +79,8 @@ private:
     void applyLoad(const std::shared_ptr<LoadResult> &result);
     /// What the sidebar lists: the changes alone in the modified-only view, else the whole tree.
     static void updateFilteredFileTree(RepositorySnapshot &snapshot);
-    /// Called by a load once its snapshot is shown.
-    void startFileWatcher(const QString &path);
+    /// Called by a load once its snapshot is shown; `loadedRefs` as the load found them.
+    void startFileWatcher(const QString &path, const QByteArray &loadedRefs);
     void applyRefresh(const std::shared_ptr<RefreshWork::Result> &result, const RefreshTaken &taken, qint64 ranMs);
     /// The snapshot's and the scheduler's word on whether a refresh runs follows the task's.
     void noteRefreshing();

@@ -8,6 +8,8 @@
 #include "Services/PreferenceDefaults.h"
 #include "Services/Preferences.h"
 
+#include <Platform/GitRefStamp.h>
+
 namespace {
 
 const QString kAutoRefreshKey = QStringLiteral("autoRefreshInterval");
@@ -31,24 +33,43 @@ RepositoryWatch::RepositoryWatch(Logger &logger, Preferences &preferences, Clock
 
 RepositoryWatch::~RepositoryWatch() = default;
 
-void RepositoryWatch::start(const QString &root)
+void RepositoryWatch::start(const QString &root, const QByteArray &loadedRefs)
 {
     m_logger.log(QStringLiteral("Starting file watcher for: ") + root, LogLevel::info, LogCategory::fileOperations);
+    m_refsCheck.cancel();
+    m_seesEverything = false;
     m_watcher = std::make_unique<ClaudeWatcher>(root, m_logger, m_clock);
     m_watcher->onFileChange = [this](const QStringList &paths) { handleFileChanges(paths); };
     // The agent's "git add", commit, reset, switch, fetch or push: a commit or a reset changes
     // what is staged and what differs from HEAD without touching a file of the tree.
-    m_watcher->onGitRefsChange = [this] {
-        m_hooks.gitRefsChanged();
-        m_scheduler->changeSeen();
-    };
+    m_watcher->onGitRefsChange = [this] { refsChanged(); };
     m_watcher->onRootMoved = [this] { m_hooks.rootMoved(); };
+    // Between the load's reads and the watcher's first look, a write is seen by nobody.
+    m_watcher->onWatching = [this, root, loadedRefs] {
+        m_refsCheck.run([root] { return GitRefStamp::of(root); },
+                        [this, loadedRefs](const QByteArray &now) {
+                            m_seesEverything = true;
+                            if (now != loadedRefs) {
+                                m_logger.log(QStringLiteral("Branches or the index changed before the watcher saw them"),
+                                             LogLevel::debug, LogCategory::fileOperations);
+                                refsChanged();
+                            }
+                        });
+    };
     m_watcher->start();
     m_scheduler->setInterval(PreferenceDefaults::integer(m_preferences, kAutoRefreshKey));
 }
 
+void RepositoryWatch::refsChanged()
+{
+    m_hooks.gitRefsChanged();
+    m_scheduler->changeSeen();
+}
+
 void RepositoryWatch::stop()
 {
+    m_refsCheck.cancel();
+    m_seesEverything = false;
     m_watcher.reset();
     m_scheduler->stop();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Platform/Background.h>
 #include <Platform/Clock.h>
 
 #include <QObject>
@@ -38,19 +39,29 @@ public:
     ~RepositoryWatch() override;
 
     /// Watches the working tree at `root`, and refreshes every interval, from now on.
-    void start(const QString &root);
+    /// `loadedRefs`: GitRefStamp::of(root) as it was when what is shown was read. Once the
+    /// watcher sees every folder, the stamp is taken again: a branch, HEAD or the index written
+    /// before the watcher could see it is then read again, as a write it saw would be.
+    void start(const QString &root, const QByteArray &loadedRefs);
     /// Stops watching, forgets a waiting refresh and stops the interval (the repository closed).
     void stop();
+    /// Whether every change from now on is seen: the watcher looks everywhere, and what was
+    /// written before it looked was compared with what the load read.
+    bool seesEverything() const { return m_seesEverything; }
     /// Whether a refresh runs: a change seen meanwhile starts one more once it has ended.
     void setBusy(bool busy);
     /// What the folder watcher calls with each batch of changed paths (absolute).
     void handleFileChanges(const QStringList &paths);
 
 private:
+    void refsChanged();
+
     Logger &m_logger;
     Preferences &m_preferences;
     Clock &m_clock;
     Hooks m_hooks;
     std::unique_ptr<ClaudeWatcher> m_watcher;
     std::unique_ptr<RefreshScheduler> m_scheduler;
+    Background::Task m_refsCheck{this}; ///< the stamp taken again once the watcher sees everything
+    bool m_seesEverything = false;
 };
