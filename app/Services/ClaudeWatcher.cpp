@@ -178,7 +178,22 @@ void ClaudeWatcher::noteOwnWrite(const QString &path, const QDateTime &when)
 {
     OwnWrites &writes = ownWrites();
     QMutexLocker lock(&writes.mutex);
+    // A write older than the window leaves out nothing any more: it goes, so a long session's
+    // saves are not all kept.
+    for (auto it = writes.byPath.begin(); it != writes.byPath.end();) {
+        if (qAbs(it->msecsTo(when)) > ownWriteWindowMs)
+            it = writes.byPath.erase(it);
+        else
+            ++it;
+    }
     writes.byPath.insert(path, when);
+}
+
+qsizetype ClaudeWatcher::ownWritesHeld()
+{
+    OwnWrites &writes = ownWrites();
+    QMutexLocker lock(&writes.mutex);
+    return writes.byPath.size();
 }
 
 void ClaudeWatcher::clearOwnWrites()

@@ -87,6 +87,8 @@ public:
     static void noteOwnWrite(const QString &path, const QDateTime &when = QDateTime::currentDateTime());
     /// Forgets every recorded own write (tests).
     static void clearOwnWrites();
+    /// How many own writes are held: those within `ownWriteWindowMs` of the newest.
+    static qsizetype ownWritesHeld();
 
 private:
     void enqueue(const QList<WatchEvent> &events);

@@ -37,7 +37,7 @@ class RepositoryLoader;
 /// below, which read it) and follow snapshotChanged(); the parts keep none of it themselves.
 ///
 /// Threading: a main-thread object. Every git run, the folder walk and the summary are
-/// computed on the global thread pool; results are published on the main thread, so the
+/// computed off the main thread, through Background; results are published on the main thread, so the
 /// event loop never waits. A change that leaves every part as it was is not announced.
 ///
 /// Staleness: each part keeps a Background::Task per kind of work. A load's start, a published

@@ -10,6 +10,7 @@
 #include "Services/AtomicWrite.h"
 #include "Services/FileManagerReveal.h"
 #include "Services/Logger.h"
+#include "WindowManagement/NotificationNames.h"
 #include "Services/NotificationCenter.h"
 #include "Services/Prompter.h"
 #include "Models/SpecFileNames.h"
@@ -386,7 +387,7 @@ void FileRowActions::revealPlan(const FileItem &item)
         if (m_hooks.selectFileInTree)
             m_hooks.selectFileInTree(plan);
         else
-            m_notifications.post(QStringLiteral("selectFileInTree"), plan);
+            m_notifications.post(NotificationNames::selectFileInTree, plan);
         done();
     });
 }

@@ -18,8 +18,7 @@ class Lane;
 /// the sorted tree (the Changes view's flat list and the change summary are FileChangeList).
 ///
 /// Everything here is pure (no view-model state, no logging) and safe to call from a
-/// worker thread. The tree build lists folders in parallel on the global thread pool,
-/// so one call on a 100,000-file tree costs about as much wall time as a plain `find`.
+/// worker thread. The tree build lists folders in parallel on Background's walk lane, so one call on a 100,000-file tree costs about as much wall time as a plain `find`.
 class FileTreeBuilder {
 public:
     /// Relative path -> status, as Repository::getStatus() gives it.

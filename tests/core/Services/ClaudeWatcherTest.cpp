@@ -124,6 +124,13 @@ TEST(ClaudeWatcherFilterTest, OwnWritesAreLeftOutForAWhile)
     clock.advance(ClaudeWatcher::ownWriteWindowMs + 1000);
     watcher.handleEvents({{"/r/saved.md", watchModified}});
     EXPECT_EQ(received, QStringList{"/r/saved.md"});
+
+    // A long session's saves are not all kept: only those that can still leave something out.
+    for (int i = 0; i < 1000; ++i) {
+        ClaudeWatcher::noteOwnWrite(QStringLiteral("/r/file%1.md").arg(i), clock.now());
+        clock.advance(ClaudeWatcher::ownWriteWindowMs / 4);
+    }
+    EXPECT_LE(ClaudeWatcher::ownWritesHeld(), 5);
     ClaudeWatcher::clearOwnWrites();
 }
 
