@@ -406,13 +406,28 @@ TEST(Repository, UntrackedSpecialFilesAreNeverReadAndSaySo)
     f.write("big.txt", QByteArray(FileAccess::kDefaultReadCap + 1, 'x'));
     Repository repo = openRepository(f);
 
-    const std::pair<const char *, const char *> cases[] = {{"pipe", "named pipe"}, {"big.txt", "too large to show whole (8 MB)"}};
-    for (const auto &[rel, reason] : cases) {
-        const FileDiff diff = valueOf(repo.diff().getDiff(f.absolutePath(rel)));
-        EXPECT_EQ(diff.text, "") << rel;
-        ASSERT_EQ(diff.notices.size(), 1) << rel;
-        EXPECT_TRUE(diff.notices.first().contains(reason)) << diff.notices.first().toStdString();
-        EXPECT_TRUE(diff.notices.first().contains("not shown")) << diff.notices.first().toStdString();
+    // A pipe is never read; a file past the read cap is read only up to it, and its one line
+    // shows its start.
+    const struct {
+        const char *rel;
+        const char *reason;
+        const char *textStart;
+    } cases[] = {
+        {"pipe", "named pipe", nullptr},
+        {"big.txt", "too large to show whole (8 MB). Only the start of its first line is shown",
+         "--- /dev/null\n+++ b/big.txt\n@@ -0,0 +1,1 @@\n+xxxx"},
+    };
+    for (const auto &c : cases) {
+        const FileDiff diff = valueOf(repo.diff().getDiff(f.absolutePath(c.rel)));
+        ASSERT_EQ(diff.notices.size(), 1) << c.rel;
+        if (c.textStart) {
+            EXPECT_TRUE(diff.text.startsWith(c.textStart)) << c.rel;
+            EXPECT_LE(diff.text.size(), FileAccess::kDefaultReadCap + 64) << c.rel;
+        } else {
+            EXPECT_EQ(diff.text, "") << c.rel;
+            EXPECT_TRUE(diff.notices.first().contains("not shown")) << diff.notices.first().toStdString();
+        }
+        EXPECT_TRUE(diff.notices.first().contains(c.reason)) << diff.notices.first().toStdString();
     }
 }
 
