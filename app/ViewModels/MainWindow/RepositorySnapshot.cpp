@@ -2,29 +2,20 @@
 
 namespace {
 
-// Another list, not other contents: see RepositorySnapshot::differences().
-bool sameList(const QList<FileItem> &a, const QList<FileItem> &b)
+template <typename Part>
+bool samePart(const RepositorySnapshot &before, const RepositorySnapshot &after)
 {
-    return a.size() == b.size() && a.constData() == b.constData();
+    return static_cast<const Part &>(before) == static_cast<const Part &>(after);
 }
 
-bool sameSummary(const std::optional<FileChangeSummary> &a, const std::optional<FileChangeSummary> &b)
-{
-    if (a.has_value() != b.has_value())
-        return false;
-    return !a || (a->timestamp == b->timestamp && a->hasSameFiles(*b));
-}
-
-bool sameSessions(const QList<ClaudeSession> &a, const QList<ClaudeSession> &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        if (a[i].id != b[i].id || a[i].filesChanged != b[i].filesChanged)
-            return false;
-    }
-    return true;
-}
+// The snapshot adds no field of its own to its parts': one added there would be compared by none.
+struct PartsAlone : SnapshotRepositoryPart,
+                    SnapshotTreePart,
+                    SnapshotChangesPart,
+                    SnapshotBranchesPart,
+                    SnapshotDetailsPart,
+                    SnapshotActivityPart {};
+static_assert(sizeof(RepositorySnapshot) == sizeof(PartsAlone), "a field of RepositorySnapshot belongs in one of its parts");
 
 } // namespace
 
@@ -32,24 +23,17 @@ RepositorySnapshot::Parts RepositorySnapshot::differences(const RepositorySnapsh
                                                           const RepositorySnapshot &after)
 {
     Parts parts;
-    if (before.repository != after.repository || before.path != after.path || before.name != after.name
-        || before.logo.cacheKey() != after.logo.cacheKey())
+    if (!samePart<SnapshotRepositoryPart>(before, after))
         parts |= repositoryPart;
-    if (!sameList(before.fileTree, after.fileTree) || !sameList(before.filteredFileTree, after.filteredFileTree)
-        || before.showModifiedOnly != after.showModifiedOnly || before.revealedPlanFiles != after.revealedPlanFiles)
+    if (!samePart<SnapshotTreePart>(before, after))
         parts |= treePart;
-    if (!sameList(before.changedFiles, after.changedFiles) || !sameSummary(before.summary, after.summary)
-        || before.hasSubmodules != after.hasSubmodules)
+    if (!samePart<SnapshotChangesPart>(before, after))
         parts |= changesPart;
-    if (before.currentBranch != after.currentBranch || before.availableBranches != after.availableBranches
-        || before.remoteBranches != after.remoteBranches || before.upstream != after.upstream
-        || before.operation != after.operation || before.url != after.url)
+    if (!samePart<SnapshotBranchesPart>(before, after))
         parts |= branchesPart;
-    if (before.userName != after.userName || before.gitNotice != after.gitNotice
-        || before.errorMessage != after.errorMessage || !sameSessions(before.claudeSessions, after.claudeSessions)
-        || before.hasClaudeChanges != after.hasClaudeChanges)
+    if (!samePart<SnapshotDetailsPart>(before, after))
         parts |= detailsPart;
-    if (before.isLoading != after.isLoading || before.isRefreshing != after.isRefreshing)
+    if (!samePart<SnapshotActivityPart>(before, after))
         parts |= activityPart;
     return parts;
 }

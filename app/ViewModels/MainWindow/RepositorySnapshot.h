@@ -15,57 +15,136 @@
 
 class Repository;
 
-/// Everything a window shows of its working copy at one moment: what the last load or refresh
-/// read (tree, changes, summary), the branches, and the details around them. Immutable once
-/// swapped in: SnapshotStore holds the newest, every change makes a new one. The lists are
-/// implicitly shared, so a snapshot costs a few reference counts, not a copy of the tree.
-struct RepositorySnapshot {
-    /// What a new snapshot changed, so a view redraws only what it shows.
-    enum Part {
-        repositoryPart = 0x01, ///< repository, path, name, logo
-        treePart = 0x02,       ///< fileTree, filteredFileTree, showModifiedOnly, revealedPlanFiles
-        changesPart = 0x04,    ///< changedFiles, summary, hasSubmodules
-        branchesPart = 0x08,   ///< currentBranch, the branch lists, upstream, operation, url
-        detailsPart = 0x10,    ///< userName, gitNotice, errorMessage, sessions
-        activityPart = 0x20,   ///< isLoading, isRefreshing
-    };
-    Q_DECLARE_FLAGS(Parts, Part)
+/// A value a snapshot compares by identity, not content: a load or a refresh that read it makes
+/// a new one, one that found the same hands the old one on, and comparing 100,000 rows, or a
+/// logo's pixels, would stall the window.
+class FileItemList : public QList<FileItem> {
+public:
+    using QList<FileItem>::QList;
+    FileItemList() = default;
+    FileItemList(const QList<FileItem> &list) : QList<FileItem>(list) {}
+    FileItemList(QList<FileItem> &&list) : QList<FileItem>(std::move(list)) {}
+    friend bool operator==(const FileItemList &a, const FileItemList &b)
+    {
+        return a.size() == b.size() && a.constData() == b.constData();
+    }
+};
 
-    /// The parts in which `after` differs from `before`: the one place that decides what a
-    /// new snapshot changed. The tree and change lists count as changed when they are other
-    /// lists, whatever they hold: a load or a refresh that read them makes new ones, one that
-    /// found the same hands the old ones on, and comparing 100,000 rows would stall the window.
-    static Parts differences(const RepositorySnapshot &before, const RepositorySnapshot &after);
+class RepositoryLogo : public QImage {
+public:
+    using QImage::QImage;
+    RepositoryLogo() = default;
+    RepositoryLogo(const QImage &image) : QImage(image) {}
+    friend bool operator==(const RepositoryLogo &a, const RepositoryLogo &b) { return a.cacheKey() == b.cacheKey(); }
+};
 
+/// The summary compared by when it was made and the files it names.
+class ShownSummary : public std::optional<FileChangeSummary> {
+public:
+    using std::optional<FileChangeSummary>::optional;
+    using std::optional<FileChangeSummary>::operator=;
+    ShownSummary(const std::optional<FileChangeSummary> &summary) : std::optional<FileChangeSummary>(summary) {}
+    friend bool operator==(const ShownSummary &a, const ShownSummary &b)
+    {
+        if (a.has_value() != b.has_value())
+            return false;
+        return !a || (a->timestamp == b->timestamp && a->hasSameFiles(*b));
+    }
+};
+
+/// Agent sessions compared by which they are and how many files each changed.
+class SessionList : public QList<ClaudeSession> {
+public:
+    using QList<ClaudeSession>::QList;
+    SessionList() = default;
+    SessionList(const QList<ClaudeSession> &list) : QList<ClaudeSession>(list) {}
+    friend bool operator==(const SessionList &a, const SessionList &b)
+    {
+        if (a.size() != b.size())
+            return false;
+        for (qsizetype i = 0; i < a.size(); ++i) {
+            if (a[i].id != b[i].id || a[i].filesChanged != b[i].filesChanged)
+                return false;
+        }
+        return true;
+    }
+};
+
+/// The parts of a snapshot, each compared whole (a defaulted ==): a field added to a part is
+/// compared with it, so no change of it can go unannounced.
+struct SnapshotRepositoryPart {
     std::shared_ptr<Repository> repository; ///< null when none is open
     QString path;                           ///< the working copy's folder; "" when none
     QString name;
-    QImage logo;
+    RepositoryLogo logo;
+    bool operator==(const SnapshotRepositoryPart &) const = default;
+};
 
-    QList<FileItem> fileTree;
-    QList<FileItem> filteredFileTree;
+struct SnapshotTreePart {
+    FileItemList fileTree;
+    FileItemList filteredFileTree;
     bool showModifiedOnly = false;
     QSet<QString> revealedPlanFiles;
+    bool operator==(const SnapshotTreePart &) const = default;
+};
 
-    QList<FileItem> changedFiles;
-    std::optional<FileChangeSummary> summary;
+struct SnapshotChangesPart {
+    FileItemList changedFiles;
+    ShownSummary summary;
     bool hasSubmodules = false;
+    bool operator==(const SnapshotChangesPart &) const = default;
+};
 
+struct SnapshotBranchesPart {
     QString currentBranch;
     QStringList availableBranches;
     QStringList remoteBranches;
     std::optional<UpstreamState> upstream;
     GitOperation operation = GitOperation::none;
     QString url;
+    bool operator==(const SnapshotBranchesPart &) const = default;
+};
 
+struct SnapshotDetailsPart {
     QString userName;
     QString gitNotice;
     QString errorMessage;
-    QList<ClaudeSession> claudeSessions;
+    SessionList claudeSessions;
     bool hasClaudeChanges = false;
+    bool operator==(const SnapshotDetailsPart &) const = default;
+};
 
+struct SnapshotActivityPart {
     bool isLoading = false;
     bool isRefreshing = false;
+    bool operator==(const SnapshotActivityPart &) const = default;
+};
+
+/// Everything a window shows of its working copy at one moment: what the last load or refresh
+/// read (tree, changes, summary), the branches, and the details around them. Immutable once
+/// swapped in: SnapshotStore holds the newest, every change makes a new one. The lists are
+/// implicitly shared, so a snapshot costs a few reference counts, not a copy of the tree.
+/// Its fields are those of its parts, and it has none of its own: a new one goes into a part.
+struct RepositorySnapshot : SnapshotRepositoryPart,
+                            SnapshotTreePart,
+                            SnapshotChangesPart,
+                            SnapshotBranchesPart,
+                            SnapshotDetailsPart,
+                            SnapshotActivityPart {
+    /// What a new snapshot changed, so a view redraws only what it shows.
+    enum Part {
+        repositoryPart = 0x01, ///< SnapshotRepositoryPart
+        treePart = 0x02,       ///< SnapshotTreePart
+        changesPart = 0x04,    ///< SnapshotChangesPart
+        branchesPart = 0x08,   ///< SnapshotBranchesPart
+        detailsPart = 0x10,    ///< SnapshotDetailsPart
+        activityPart = 0x20,   ///< SnapshotActivityPart
+    };
+    Q_DECLARE_FLAGS(Parts, Part)
+
+    /// The parts in which `after` differs from `before`: the one place that decides what a
+    /// new snapshot changed, each part compared whole.
+    static Parts differences(const RepositorySnapshot &before, const RepositorySnapshot &after);
 };
 Q_DECLARE_OPERATORS_FOR_FLAGS(RepositorySnapshot::Parts)
 

@@ -23,6 +23,8 @@ TEST(RepositorySnapshotTest, EachFieldChangesItsOwnPart)
         std::function<void(S &)> edit;
         S::Parts part;
     } cases[] = {
+        {"repository", [](S &s) { s.repository = std::make_shared<Repository>("/r"); }, S::repositoryPart},
+        {"path", [](S &s) { s.path = "/r"; }, S::repositoryPart},
         {"name", [](S &s) { s.name = "other"; }, S::repositoryPart},
         {"logo", [](S &s) { s.logo = QImage(1, 1, QImage::Format_ARGB32); }, S::repositoryPart},
         {"tree", [](S &s) { s.fileTree = {FileItem{}}; }, S::treePart},
@@ -42,6 +44,7 @@ TEST(RepositorySnapshotTest, EachFieldChangesItsOwnPart)
         {"notice", [](S &s) { s.gitNotice = "n"; }, S::detailsPart},
         {"error", [](S &s) { s.errorMessage = "e"; }, S::detailsPart},
         {"sessions", [](S &s) { s.claudeSessions = {ClaudeSession{}}; }, S::detailsPart},
+        {"agent changes", [](S &s) { s.hasClaudeChanges = true; }, S::detailsPart},
         {"loading", [](S &s) { s.isLoading = true; }, S::activityPart},
         {"refreshing", [](S &s) { s.isRefreshing = true; }, S::activityPart},
     };
