@@ -216,7 +216,7 @@ TEST_F(MainWindows, CommitStagesTheCheckedFilesAndClosesOnlyOnSuccess)
     EXPECT_TRUE(w.showingCommitDialog());
     w.setCommitMessage("Change a");
     int finished = 0;
-    QObject::connect(&w, &MainWindowViewModel::commitFinished, &w, [&] { ++finished; });
+    QObject::connect(&w.gitActions(), &WindowGitActions::commitFinished, &w, [&] { ++finished; });
     w.performCommit({repo + "/a.txt"});
     EXPECT_TRUE(w.isCommitting());
     ASSERT_TRUE(waitFor([&] { return finished == 1; }));
@@ -393,7 +393,7 @@ TEST_F(MainWindows, ModifiedFileNavigationStepsThroughTheOneListOfChangesInEvery
 
     // After a commit the files it took are gone from the steps.
     int finished = 0;
-    QObject::connect(&w, &MainWindowViewModel::commitFinished, &w, [&] { ++finished; });
+    QObject::connect(&w.gitActions(), &WindowGitActions::commitFinished, &w, [&] { ++finished; });
     w.setCommitMessage("Take a and s");
     w.performCommit({a, s});
     ASSERT_TRUE(waitFor([&] { return finished == 1 && w.navigation().modifiedFiles() == QStringList{b, n, folder}; }));

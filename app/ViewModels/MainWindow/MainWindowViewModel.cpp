@@ -87,7 +87,6 @@ MainWindowViewModel::MainWindowViewModel(AppState &appState, const AppServices &
     connect(m_git, &WindowGitActions::commitFinished, this, [this](bool ok) {
         if (ok)
             setShowingCommitDialog(false);
-        Q_EMIT commitFinished(ok);
         if (m_closeAfterCommit && !isCommitting()) {
             m_closeAfterCommit = false;
             Q_EMIT closeAfterCommit();

@@ -209,8 +209,6 @@ Q_SIGNALS:
     /// The settings' write failure came, went or was dismissed. A failure of the repository
     /// comes with its snapshot (RepositoryViewModel::snapshotChanged, details part).
     void errorMessageChanged();
-    /// A commit ended (for the dialog's busy state).
-    void commitFinished(bool ok);
     /// The commit a close stopped (mayClose()) ended: the window may close now.
     void closeAfterCommit();
 

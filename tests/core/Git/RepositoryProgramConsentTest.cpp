@@ -144,7 +144,7 @@ protected:
         repo->write("a.txt", content);
         w.setCommitMessage("change");
         bool done = false;
-        QObject::connect(&w, &MainWindowViewModel::commitFinished, &w, [&] { done = true; });
+        QObject::connect(&w.gitActions(), &WindowGitActions::commitFinished, &w, [&] { done = true; });
         w.performCommit({repo->absolutePath("a.txt")});
         ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 20000));
     }
@@ -503,7 +503,7 @@ TEST_F(RepositoryProgramConsent, StoppingACommitEndsGitAndItsHookAndPutsTheIndex
         bool done = false;
         bool closable = false;
         const QMetaObject::Connection finished =
-            QObject::connect(&w, &MainWindowViewModel::commitFinished, &w, [&] { done = true; });
+            QObject::connect(&w.gitActions(), &WindowGitActions::commitFinished, &w, [&] { done = true; });
         const QMetaObject::Connection closing =
             QObject::connect(&w, &MainWindowViewModel::closeAfterCommit, &w, [&] { closable = true; });
         w.performCommit({repo.absolutePath("a.txt"), repo.absolutePath("new.txt")});
@@ -552,7 +552,7 @@ TEST_F(RepositoryProgramConsent, AFailingHookTheUserAllowedLeavesTheIndexAsItWas
     prompter->answerAlert(0);
     w.setCommitMessage("change");
     bool done = false;
-    QObject::connect(&w, &MainWindowViewModel::commitFinished, &w, [&] { done = true; });
+    QObject::connect(&w.gitActions(), &WindowGitActions::commitFinished, &w, [&] { done = true; });
     w.performCommit({repo.absolutePath("new.txt")});
     ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 20000));
     repo.write("a.txt", "b\n");
