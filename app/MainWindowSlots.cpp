@@ -63,7 +63,7 @@ FileRowActions *makeRowActions(const AppServices &services, MainWindowViewModel 
     RepositoryViewModel *repo = &model.repositoryViewModel();
     FileRowActions::Hooks hooks;
     hooks.repository = [repo]() -> std::optional<Repository> {
-        if (const std::shared_ptr<Repository> open = repo->repository())
+        if (const std::shared_ptr<const Repository> open = repo->repository())
             return *open;
         return std::nullopt;
     };

@@ -73,7 +73,7 @@ public:
 /// The parts of a snapshot, each compared whole (a defaulted ==): a field added to a part is
 /// compared with it, so no change of it can go unannounced.
 struct SnapshotRepositoryPart {
-    std::shared_ptr<Repository> repository; ///< null when none is open
+    std::shared_ptr<const Repository> repository; ///< null when none is open; read-only to all who share it
     QString path;                           ///< the working copy's folder; "" when none
     QString name;
     RepositoryLogo logo;

@@ -63,11 +63,11 @@ RepositoryLoader &RepositoryViewModel::loader() const { return *m_loader; }
 // ---------------------------------------------------------------------------------------
 // Published state, read from the part that keeps it
 
-std::shared_ptr<Repository> RepositoryViewModel::repository() const { return snapshot()->repository; }
+std::shared_ptr<const Repository> RepositoryViewModel::repository() const { return snapshot()->repository; }
 
 RenameOrigins RepositoryViewModel::knownRenames() const
 {
-    const std::shared_ptr<Repository> repo = repository();
+    const std::shared_ptr<const Repository> repo = repository();
     return repo ? repo->knownRenames().value_or(RenameOrigins{}) : RenameOrigins{};
 }
 

@@ -105,7 +105,7 @@ public:
 
     /// The open working copy (nullptr when none). Shared so that a task started on it keeps
     /// it alive; copy it (Repository is a value) before changing its background flag.
-    std::shared_ptr<Repository> repository() const;
+    std::shared_ptr<const Repository> repository() const;
     /// The renames the newest status paired (new path -> old path); empty with none open.
     RenameOrigins knownRenames() const;
     bool hasRepository() const { return repository() != nullptr; }

@@ -62,7 +62,7 @@ std::optional<QString> SpecActions::repositoryPath() const
 void SpecActions::createSpecFromTemplate(const QString &name, const QString &focus, const QString &templateId,
                                          bool isAIEnhanced)
 {
-    const std::shared_ptr<Repository> repository = m_repository.hasRepository() ? m_repository.repository() : nullptr;
+    const std::shared_ptr<const Repository> repository = m_repository.hasRepository() ? m_repository.repository() : nullptr;
     if (!repository)
         return;
     Background::run(

@@ -16,7 +16,7 @@ WindowGitActions::WindowGitActions(RepositoryViewModel &repository, const AppSer
 {
 }
 
-std::shared_ptr<Repository> WindowGitActions::openRepository() const
+std::shared_ptr<const Repository> WindowGitActions::openRepository() const
 {
     if (!m_repository.hasRepository())
         return nullptr;
@@ -33,7 +33,7 @@ void WindowGitActions::setCommitMessage(const QString &message)
 
 void WindowGitActions::performCommit(const QStringList &files, CommitCoverage coverage)
 {
-    const std::shared_ptr<Repository> repository = openRepository();
+    const std::shared_ptr<const Repository> repository = openRepository();
     if (!repository)
         return;
     NetworkActivityTracker &tracker = m_services->activity;
@@ -92,7 +92,7 @@ bool WindowGitActions::cancelCommit()
 
 void WindowGitActions::pushChanges()
 {
-    const std::shared_ptr<Repository> repository = openRepository();
+    const std::shared_ptr<const Repository> repository = openRepository();
     if (!repository || isPushing())
         return;
     const QUuid activity = m_services->activity.startOperation(QStringLiteral("Pushing to remote"),
@@ -115,7 +115,7 @@ void WindowGitActions::pushChanges()
 
 void WindowGitActions::performGitUpdate()
 {
-    const std::shared_ptr<Repository> repository = openRepository();
+    const std::shared_ptr<const Repository> repository = openRepository();
     if (!repository || isUpdating())
         return;
     const QUuid activity = m_services->activity.startOperation(QStringLiteral("Updating from remote"),

@@ -50,7 +50,7 @@ Q_SIGNALS:
     void commitFinished(bool ok);
 
 private:
-    std::shared_ptr<Repository> openRepository() const;
+    std::shared_ptr<const Repository> openRepository() const;
     /// Shows a failed action's alert; true when the user chose to be asked again about the
     /// repository's settings the action ran without (offered only when it ran without some).
     bool reportFailure(const QString &title, const GitFailure &failure);

@@ -48,7 +48,7 @@ TEST_F(OneThreadPoolTest, LoadRefreshAndDiffFinishWhenTheJobHoldsTheOnlyThread)
     ASSERT_TRUE(load(f.path()));
     EXPECT_TRUE(refresh());
 
-    const std::shared_ptr<Repository> repository = model->repository();
+    const std::shared_ptr<const Repository> repository = model->repository();
     ASSERT_TRUE(repository);
     QObject receiver;
     std::optional<QString> renamed;
