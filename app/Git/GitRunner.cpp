@@ -75,13 +75,16 @@ void keepHeapPadded(QProcessEnvironment &env)
 // fetches by itself when a partial clone lacks an object a status or diff needs, through
 // whatever proxy and with whatever credentials the configuration names, so an automatic run
 // allows no transport at all (an empty list: git refuses each, "transport 'https' not
-// allowed"), only what a caller standing in for the user's terminal names. A user action reaches
-// the network transports; inside a repository a folder on this machine only with `localYes`
+// allowed"), only what a caller standing in for the user's terminal names. A user action that
+// reaches a remote (push, fetch, pull) reaches the network transports; inside a repository a folder on this machine only with `localYes`
 // (a yes that named one), since the hooks of the repository there run on a push, and git may
 // be led to a folder by more keys and files than any list names.
-QString allowedTransports(const GitRunner::Options &options, bool localYes)
+QString allowedTransports(const GitRunner::Options &options, bool localYes,
+                          std::optional<GitAction> action = std::nullopt)
 {
-    if (!options.userAction)
+    // Only what the user asked to reach a remote may: a commit, a checkout or a switch in a
+    // partial clone would otherwise fetch what it lacks, through whatever the configuration says.
+    if (!options.userAction || (action && !GitActions::reachesRemote(*action)))
         return options.extraTransports.join(QLatin1Char(':'));
     QStringList transports = QStringList{QStringLiteral("https"), QStringLiteral("ssh"), QStringLiteral("git")}
         + options.extraTransports;
@@ -477,23 +480,25 @@ GitResult runUserAction(const QString &workingDirectory, const QStringList &args
         cancelled.err = "git was not run: the question about the repository's programs and settings was cancelled.";
         return cancelled;
     }
-    if (answer.allows()) {
-        appendConfigOverrides(env, ProgramSettings::everyRun());
-    } else {
-        QString error;
-        const std::optional<QList<GitRunner::ConfigOverride>> overrides = ProgramSettings::declinedOverrides(entries, env, &error, action);
-        if (!overrides)
-            return refusedRun(error.toUtf8());
-        appendConfigOverrides(env, *overrides);
+    // In force are the safe keys and what the yes named for this action, nothing else: a key the
+    // question did not name (the action was not thought to use it) is neutralised all the same,
+    // and a yes to a question that named nothing allows nothing.
+    QString error;
+    const std::optional<QList<GitRunner::ConfigOverride>> overrides = answer.allows()
+        ? ProgramSettings::allowedOverrides(entries, env, programs.programs, &error, action)
+        : ProgramSettings::declinedOverrides(entries, env, &error, action);
+    if (!overrides)
+        return refusedRun(error.toUtf8());
+    appendConfigOverrides(env, *overrides);
+    if (!answer.allows())
         withheld = programs.programs;
-    }
     // A folder here runs that repository's hooks on a push. Git reaches one only after a yes to
     // a question that named one; whatever else leads git to a folder (a form the question did not
     // see) is refused by git itself: "transport 'file' not allowed".
     const bool localYes = answer.allows()
         && std::any_of(programs.programs.cbegin(), programs.programs.cend(),
                        [](const RepositoryProgram &program) { return program.localPath; });
-    env.insert(QStringLiteral("GIT_ALLOW_PROTOCOL"), allowedTransports(options, localYes));
+    env.insert(QStringLiteral("GIT_ALLOW_PROTOCOL"), allowedTransports(options, localYes, action));
     GitResult result = runProcess(workingDirectory, args, env, options);
     result.withheld = std::move(withheld);
     return result;
