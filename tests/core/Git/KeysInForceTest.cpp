@@ -146,3 +146,49 @@ TEST(KeysInForce, APushIsNotHeldByAnAttributesFileNobodyNamed)
     EXPECT_TRUE(succeeded(pushed));
     EXPECT_FALSE(asked.join(",").contains("attributesFile", Qt::CaseInsensitive)) << asked.join(",").toStdString();
 }
+
+// Git takes "gitdir: ../g " to name the folder "g " (only the line end is stripped): its hooks
+// are the ones the question names, and without a yes they do not run, with a folder "g" beside
+// it that has none.
+TEST(KeysInForce, TheHooksAskedAboutAreThoseOfTheFolderGitReallyUses)
+{
+    QTemporaryDir scratch;
+    const QString base = QFileInfo(scratch.path()).canonicalFilePath();
+    const QString tree = base + "/tree";
+    const QString marker = base + "/ran.log";
+    QDir().mkpath(tree);
+    GitRepoFixture helper; // sets up the isolated configuration the runs below read
+    const auto git = [&](const QStringList &args) {
+        GitRunner::Options options;
+        return GitRunner::run(tree, args, options);
+    };
+    ASSERT_TRUE(git({"init", "-q", "-b", "main", "--separate-git-dir", base + "/g ", tree}).ok());
+    ASSERT_TRUE(git({"init", "-q", "--bare", base + "/g"}).ok());
+    QFile dotGit(tree + "/.git");
+    ASSERT_TRUE(dotGit.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    dotGit.write("gitdir: ../g \n");
+    dotGit.close();
+    for (const auto &[key, value] : std::initializer_list<std::pair<QString, QString>>{
+             {"user.name", "u"}, {"user.email", "u@example.com"}})
+        ASSERT_TRUE(git({"config", key, value}).ok());
+    QFile hook(base + "/g /hooks/pre-commit");
+    ASSERT_TRUE(hook.open(QIODevice::WriteOnly));
+    hook.write("#!/bin/sh\necho ran >> '" + QFile::encodeName(marker) + "'\n");
+    hook.close();
+    hook.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile file(tree + "/a.txt");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("a\n");
+    file.close();
+
+    Repository repository = openedAt(tree);
+    QStringList asked;
+    repository.setProgramConsent([&](const RepositoryPrograms &programs) {
+        for (const RepositoryProgram &program : programs.programs)
+            asked << program.description();
+        return false;
+    });
+    (void)repository.actions().commit({tree + "/a.txt"}, "first");
+    EXPECT_FALSE(QFileInfo::exists(marker)) << "a hook nobody was asked about ran";
+    EXPECT_TRUE(asked.join("\n").contains("pre-commit hook (in " + base + "/g /hooks)")) << asked.join("\n").toStdString();
+}
