@@ -42,7 +42,8 @@ using Override = GitRunner::ConfigOverride;
 // decides goes in here.
 void appendConfigOverrides(QProcessEnvironment &env, const QList<Override> &overrides)
 {
-    // Entries the user's own environment already carries stay, in front of ours.
+    // Entries a caller already put in the run's environment (Options::extraEnv) stay, in front of ours;
+    // the program's own environment never carries any (GitRunner::inheritedEnvironment).
     bool ok = true;
     const QString existing = env.value(QStringLiteral("GIT_CONFIG_COUNT"));
     int count = existing.isEmpty() ? 0 : existing.toInt(&ok);
@@ -98,7 +99,7 @@ QString allowedTransports(const GitRunner::Options &options, bool localYes,
 
 QProcessEnvironment baseEnvironment(const GitRunner::Options &options)
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = GitRunner::inheritedEnvironment(QProcessEnvironment::systemEnvironment());
     // Output is parsed, so it must not change with the user's language; a credential
     // prompt would hang a child nobody can answer.
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
@@ -111,9 +112,10 @@ QProcessEnvironment baseEnvironment(const GitRunner::Options &options)
     for (const QString &key : options.extraEnv.keys())
         env.insert(key, options.extraEnv.value(key));
     if (!options.userAction) {
-        // A read the program makes by itself asks nobody for a password: not the user's askpass
-        // program, not ssh's (and no credential helper: ProgramSettings::automaticOverrides).
-        for (const char *variable : {"GIT_ASKPASS", "SSH_ASKPASS", "SSH_ASKPASS_REQUIRE"})
+        // A read the program makes by itself asks nobody for a password: not ssh's askpass
+        // program (git's own is never inherited, and no credential helper is asked:
+        // ProgramSettings::automaticOverrides).
+        for (const char *variable : {"SSH_ASKPASS", "SSH_ASKPASS_REQUIRE"})
             env.remove(QLatin1String(variable));
     }
     // Git would otherwise use any transport it knows on a clone, fetch or push: "fd::0" waits
@@ -505,6 +507,24 @@ GitResult runUserAction(const QString &workingDirectory, const QStringList &args
 }
 
 } // namespace
+
+QProcessEnvironment GitRunner::inheritedEnvironment(QProcessEnvironment env)
+{
+    // Where the user's own configuration is found, and who they are: what their terminal's git
+    // reads too. git's own test switch that makes it treat every folder as someone else's only
+    // makes it refuse more.
+    static const QStringList kept{
+        QStringLiteral("GIT_CONFIG_GLOBAL"),  QStringLiteral("GIT_CONFIG_SYSTEM"),
+        QStringLiteral("GIT_CONFIG_NOSYSTEM"), QStringLiteral("GIT_AUTHOR_NAME"),
+        QStringLiteral("GIT_AUTHOR_EMAIL"),   QStringLiteral("GIT_COMMITTER_NAME"),
+        QStringLiteral("GIT_COMMITTER_EMAIL"), QStringLiteral("GIT_TEST_ASSUME_DIFFERENT_OWNER"),
+    };
+    for (const QString &variable : env.keys()) {
+        if (variable.startsWith(QLatin1String("GIT_")) && !kept.contains(variable))
+            env.remove(variable);
+    }
+    return env;
+}
 
 QString GitRunner::executable()
 {

@@ -148,6 +148,15 @@ public:
     /// deadline reports.
     static QString notAnswered(const QStringList &args, int deadlineMs);
 
+    /// What of the program's own environment `env` its git runs inherit: nothing that would
+    /// change which repository, index, object store, configuration or program git uses (every
+    /// GIT_ variable: GIT_DIR, GIT_WORK_TREE, GIT_INDEX_FILE, GIT_OBJECT_DIRECTORY, GIT_CONFIG_*
+    /// entries and parameters, GIT_SSH*, GIT_PROXY_COMMAND, GIT_EXEC_PATH, GIT_ASKPASS, editors,
+    /// pagers, …), only where the user's own configuration is found (GIT_CONFIG_GLOBAL,
+    /// GIT_CONFIG_SYSTEM, GIT_CONFIG_NOSYSTEM) and the user's name and address. The folder the
+    /// user opened decides; a caller names a git folder only through Options::extraEnv.
+    static QProcessEnvironment inheritedEnvironment(QProcessEnvironment env);
+
     /// The git executable (default /usr/bin/git; tests may point it elsewhere).
     static QString executable();
     static void setExecutable(const QString &path);

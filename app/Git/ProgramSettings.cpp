@@ -180,14 +180,6 @@ QString notUtf8(const QString &what)
         .arg(what);
 }
 
-// A word for the shell, for a program path that must run as one word.
-QString shellQuoted(const QString &word)
-{
-    QString quoted = word;
-    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
-    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
-}
-
 // Keys the repository may set without being asked: the safe ones, and those every run sets itself.
 bool needsNoQuestion(const ProgramSettings::Entry &entry)
 {
@@ -264,9 +256,7 @@ std::optional<QList<Override>> overridesFor(const QList<ProgramSettings::Entry> 
                 helpersDone = true;
                 continue;
             }
-            QString neutral = QString::fromLatin1(program->neutral);
-            if (*name == QLatin1String("core.sshCommand") && env.contains(QStringLiteral("GIT_SSH")))
-                neutral = shellQuoted(env.value(QStringLiteral("GIT_SSH")));
+            const QString neutral = QString::fromLatin1(program->neutral);
             overrides.append({*name, mode == Mode::declined ? usersValue.value(entry.key, neutral) : neutral});
             continue;
         }

@@ -171,10 +171,11 @@ TEST(OfflineReads, AnAutomaticRunAllowsNoTransportAsksNoHelperAndNoAskpass)
     EXPECT_TRUE(read.contains("ALLOW=\n")) << read.toStdString();
     EXPECT_TRUE(read.contains("ASKPASS=unset\nASKPASS=unset\n")) << read.toStdString();
     EXPECT_TRUE(read.endsWith("C=credential.helper=\nC=core.askPass=\nC=protocol.allow=never\n")) << read.toStdString();
-    // What the user asks for reaches the network transports, and keeps the user's askpass.
+    // What the user asks for reaches the network transports, and keeps ssh's askpass; git's own
+    // comes from the user's configuration, never from the program's environment.
     const QString pushed = QString::fromUtf8(action.out);
     EXPECT_TRUE(pushed.contains("ALLOW=https:ssh:git\n")) << pushed.toStdString();
-    EXPECT_TRUE(pushed.contains("ASKPASS=/usr/bin/users-askpass\n")) << pushed.toStdString();
+    EXPECT_TRUE(pushed.contains("ASKPASS=unset\nASKPASS=/usr/bin/users-ssh-askpass\n")) << pushed.toStdString();
 }
 
 // What a read neutralises must not stop it: git stops on an empty value where it reads a number.

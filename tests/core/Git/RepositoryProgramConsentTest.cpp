@@ -79,14 +79,13 @@ protected:
         services = std::make_unique<TestServices>(*prefs);
         appState = std::make_unique<AppState>(*prefs);
         // The user's own ssh: what git runs when the repository's ssh command is switched off.
-        qputenv("GIT_SSH", QFile::encodeName(usersSsh.script()));
+        global.write("[core]\n\tsshCommand = " + QFile::encodeName(usersSsh.script()) + "\n");
     }
 
     void TearDown() override
     {
         windows.clear();
         Background::finish();
-        qunsetenv("GIT_SSH");
     }
 
     /// A committed repository whose own configuration names an ssh command (for its ssh remote),
@@ -174,6 +173,8 @@ protected:
     std::unique_ptr<ScriptedPrompter> prompter = std::make_unique<ScriptedPrompter>();
     FakeClock clock;
     std::unique_ptr<GitRepoFixture> repo = std::make_unique<GitRepoFixture>();
+    // After the first fixture, which points HOME at its own folder.
+    ScratchGitGlobal global;
     QString gitDir;
     QString hookPath;
     Stub ssh{"repository-ssh", 1};
