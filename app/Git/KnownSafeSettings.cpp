@@ -230,9 +230,12 @@ const Row kRows[] = {
     // fsmonitor
     neutralised("fsmonitor.allowRemote"),
     neutralised("fsmonitor.socketDir"),
-    // gc
+    // gc. The program's own runs start no housekeeping: git's automatic gc detaches itself from
+    // the run that started it (setsid), out of the process group the program ends, and may
+    // prune or repack for minutes after the app is gone. The user's own git still does it.
+    neutralised("gc.auto", "0"),
     safe("gc.<pattern>.reflogExpire"), safe("gc.<pattern>.reflogExpireUnreachable"), safe("gc.aggressiveDepth"),
-    safe("gc.aggressiveWindow"), safe("gc.auto"), safe("gc.autoDetach"), safe("gc.autoPackLimit"),
+    safe("gc.aggressiveWindow"), safe("gc.autoDetach"), safe("gc.autoPackLimit"),
     safe("gc.bigPackThreshold"), safe("gc.cruftPacks"), safe("gc.logExpiry"), safe("gc.packRefs"),
     safe("gc.pruneExpire"), safe("gc.reflogExpire"), safe("gc.reflogExpireUnreachable"), safe("gc.rerereResolved"),
     safe("gc.rerereUnresolved"), safe("gc.worktreePruneExpire"), safe("gc.writeCommitGraph"),
@@ -356,7 +359,9 @@ const Row kRows[] = {
     safe("mailmap.blob"),
     asked("mailmap.file", kNoAction),
     // maintenance
-    safe("maintenance.<task>.enabled"), safe("maintenance.<task>.schedule"), safe("maintenance.auto"),
+    // What commit, fetch and merge start after their work ("maintenance run --auto"): see gc.auto.
+    neutralised("maintenance.auto", "false"),
+    safe("maintenance.<task>.enabled"), safe("maintenance.<task>.schedule"),
     safe("maintenance.commit-graph.auto"), safe("maintenance.incremental-repack.auto"),
     safe("maintenance.loose-objects.auto"), safe("maintenance.strategy"),
     // man

@@ -192,3 +192,28 @@ TEST(KeysInForce, TheHooksAskedAboutAreThoseOfTheFolderGitReallyUses)
     EXPECT_FALSE(QFileInfo::exists(marker)) << "a hook nobody was asked about ran";
     EXPECT_TRUE(asked.join("\n").contains("pre-commit hook (in " + base + "/g /hooks)")) << asked.join("\n").toStdString();
 }
+
+// git's automatic housekeeping detaches from the run that started it, beyond the reach of the
+// group the program ends: none starts from the program's runs, whatever the repository asks.
+// Here it would run in the foreground (gc.autoDetach=false), so a pack after the commit shows it.
+TEST(KeysInForce, TheProgramsRunsStartNoHousekeeping)
+{
+    GitRepoFixture repo;
+    repo.write("a.txt", "a\n");
+    repo.commitAll("initial");
+    for (int i = 0; i < 3000; ++i)
+        repo.write(QStringLiteral("many/%1.txt").arg(i), "file " + QByteArray::number(i) + "\n");
+    repo.git({"add", "-A"});
+    // gc.auto=1 asks for housekeeping once two loose objects share a folder's first byte.
+    const QString sample = repo.path() + "/.git/objects/17";
+    ASSERT_GE(QDir(sample).entryList(QDir::Files).size(), 2);
+    repo.git({"config", "gc.auto", "1"});
+    repo.git({"config", "gc.autoDetach", "false"});
+    repo.git({"config", "maintenance.auto", "true"});
+
+    Repository repository = openedAt(repo.path());
+    EXPECT_TRUE(succeeded(repository.actions().commit({repo.absolutePath("many/1.txt")}, "one")));
+    EXPECT_TRUE(QDir(repo.path() + "/.git/objects/pack").entryList({"*.pack"}, QDir::Files).isEmpty());
+    EXPECT_GE(QDir(sample).entryList(QDir::Files).size(), 2);
+    EXPECT_FALSE(QFileInfo::exists(repo.path() + "/.git/gc.pid"));
+}
