@@ -118,7 +118,12 @@ const Row kRows[] = {
     // column
     safe("column.branch"), safe("column.clean"), safe("column.status"), safe("column.tag"), safe("column.ui"),
     // commit
-    safe("commit.cleanup"), safe("commit.gpgSign"), safe("commit.status"), safe("commit.verbose"),
+    // What a commit writes is what the user typed: the program gives --cleanup=verbatim (and
+    // commit.cleanup=verbatim to an operation's --continue), so cleanup and the comment
+    // character change nothing; status and verbose shape only an editor's template, and -m
+    // never uses a template. Signing runs a program and adds to what is written: asked.
+    safe("commit.cleanup"), safe("commit.status"), safe("commit.verbose"),
+    asked("commit.gpgSign", kRecord),
     asked("commit.template", kRecord),
     // commitGraph
     safe("commitGraph.generationVersion"), safe("commitGraph.maxNewFilters"), safe("commitGraph.readChangedPaths"),
@@ -126,7 +131,9 @@ const Row kRows[] = {
     safe("committer.email"), safe("committer.name"),
     // completion
     safe("completion.commands"),
-    // core
+    // core. commentChar is read only by a cleanup that strips comments, and the program's commits
+    // keep the message verbatim. Line endings (autocrlf, eol, safecrlf) are the repository's
+    // declared format, which its .gitattributes sets alike.
     safe("core.abbrev"), safe("core.autocrlf"), safe("core.bare"), safe("core.bigFileThreshold"),
     safe("core.checkRoundtripEncoding"), safe("core.checkStat"), safe("core.commentChar"), safe("core.commitGraph"),
     safe("core.compression"), safe("core.createObject"), safe("core.deltaBaseCacheLimit"), safe("core.eol"),
@@ -201,6 +208,7 @@ const Row kRows[] = {
     asked("filter.<driver>.clean", kTree),
     asked("filter.<driver>.smudge", kTree),
     // format
+    // format-patch alone reads these (signOff included), and the program never runs it.
     safe("format.attach"), safe("format.cc"), safe("format.coverFromDescription"), safe("format.coverLetter"),
     safe("format.encodeEmailHeaders"), safe("format.filenameMaxLength"), safe("format.forceInBodyFrom"),
     safe("format.from"), safe("format.headers"), safe("format.notes"), safe("format.numbered"),
@@ -317,7 +325,11 @@ const Row kRows[] = {
     asked("http.sslVersion", kRemote),
     asked("http.userAgent", kRemote),
     // i18n
-    safe("i18n.commitEncoding"), safe("i18n.logOutputEncoding"),
+    // The program hands git UTF-8 and reads UTF-8: a commit's message is stored as UTF-8 under
+    // a label that says so (another label would make every other clone show "cafÃ©"), and the
+    // log is read in it, whatever any scope says.
+    neutralised("i18n.commitEncoding", "UTF-8"),
+    neutralised("i18n.logOutputEncoding", "UTF-8"),
     // imap
     asked("imap.authMethod", kNoAction),
     asked("imap.folder", kNoAction),
@@ -411,8 +423,11 @@ const Row kRows[] = {
     asked("pull.octopus", kMerge),
     asked("pull.twohead", kMerge),
     // push
-    safe("push.autoSetupRemote"), safe("push.default"), safe("push.gpgSign"), safe("push.negotiate"),
-    safe("push.useBitmaps"), safe("push.useForceIfIncludes"),
+    // push.default decides which branches a bare push sends ("matching": every one), and a
+    // signed push runs a program and sends its signature: asked.
+    safe("push.autoSetupRemote"), safe("push.negotiate"), safe("push.useBitmaps"), safe("push.useForceIfIncludes"),
+    asked("push.default", kRemote),
+    asked("push.gpgSign", kRemote),
     asked("push.followTags", kRemote),
     asked("push.pushOption", kRemote),
     asked("push.recurseSubmodules", kRemote),
@@ -532,7 +547,10 @@ const Row kRows[] = {
     asked("submodule.<name>.update", kNoAction),
     asked("submodule.recurse", kTree | kRemote),
     // tag
-    safe("tag.forceSignAnnotated"), safe("tag.gpgSign"), safe("tag.sort"),
+    // The program makes no tags; signing one would run a program.
+    safe("tag.sort"),
+    asked("tag.forceSignAnnotated", kNoAction),
+    asked("tag.gpgSign", kNoAction),
     // tar
     safe("tar.umask"),
     // trace2
@@ -734,6 +752,13 @@ bool KnownSafeSettings::isSafe(const QByteArray &key, const QByteArray &value)
         return false;
     if (isAddressKeyOf(*parts))
         return !isLocalAddress(key, value);
+    // A key asked about for what one value does is safe with the value git has without it: not
+    // signing, pushing only the current branch.
+    static const QRegularExpression no(QStringLiteral("^(false|no|off|0)$"), QRegularExpression::CaseInsensitiveOption);
+    if (parts->variable == "gpgsign" || (parts->section == "tag" && parts->variable == "forcesignannotated"))
+        return no.match(QString::fromUtf8(value.trimmed())).hasMatch() || classify(key).kind != Class::asked;
+    if (parts->section == "push" && parts->variable == "default" && !parts->hasName)
+        return value.trimmed().toLower() != "matching";
     return classify(key).kind != Class::asked;
 }
 
@@ -757,5 +782,10 @@ std::optional<QString> KnownSafeSettings::neutralFor(const QByteArray &key, cons
         return QStringLiteral("false");
     if (section == "core" && variable == "protectntfs")
         return QStringLiteral("true");
+    // Not signing, and git's own default of pushing the current branch to its upstream.
+    if (variable == "gpgsign" || (section == "tag" && variable == "forcesignannotated"))
+        return QStringLiteral("false");
+    if (section == "push" && variable == "default")
+        return QStringLiteral("simple");
     return QString();
 }
