@@ -6,6 +6,7 @@
 #include "GitText.h"
 #include "KnownSafeSettings.h"
 #include "LocalRemotes.h"
+#include "StalledRun.h"
 #include "ProgramSettings.h"
 #include "SubmoduleGitDirs.h"
 
@@ -344,6 +345,8 @@ GitResult runProcess(const QString &workingDirectory, const QStringList &args, c
         const bool stopped = everyRunStopped || options.stop.stop_requested();
         if (!stopped && !timedOut)
             continue;
+        // What it was doing is read before anything of it is ended.
+        const QString why = stopped ? QString() : StalledRun::why(StalledRun::processesOf(group));
         // A polite stop first: git clone removes its half-written folder and git its lock on
         // SIGTERM; its hooks and helpers go with it.
         endGroup();
@@ -353,7 +356,7 @@ GitResult runProcess(const QString &workingDirectory, const QStringList &args, c
         result.stopped = stopped;
         result.timedOut = !stopped;
         if (result.timedOut)
-            result.err += GitRunner::notAnswered(args, deadline).toUtf8() + '\n';
+            result.err += GitRunner::notAnswered(args, deadline, why).toUtf8() + '\n';
         return result;
     }
     result.out += process.readAllStandardOutput();
@@ -677,11 +680,11 @@ void GitRunner::stopEveryRun()
     everyRunStopped = true;
 }
 
-QString GitRunner::notAnswered(const QStringList &args, int deadlineMs)
+QString GitRunner::notAnswered(const QStringList &args, int deadlineMs, const QString &why)
 {
-    return QStringLiteral("%1 did not answer within %2 and was stopped (a file it reads may be a pipe or on a "
-                          "stalled disk)")
-        .arg(commandLine(args), seconds(deadlineMs));
+    return QStringLiteral("%1 did not answer within %2 and was stopped: %3")
+        .arg(commandLine(args), seconds(deadlineMs),
+             why.isEmpty() ? QStringLiteral("nothing of it was left to tell why") : why);
 }
 
 QString GitRunner::commandLine(const QStringList &args)

@@ -144,9 +144,9 @@ public:
     /// new ones: for the application's quit.
     static void stopEveryRun();
 
-    /// "git <args> did not answer within <deadline> and was stopped …": what a run past its
-    /// deadline reports.
-    static QString notAnswered(const QStringList &args, int deadlineMs);
+    /// "git <args> did not answer within <deadline> and was stopped: <why>": what a run past its
+    /// deadline reports, `why` as StalledRun::why() read it.
+    static QString notAnswered(const QStringList &args, int deadlineMs, const QString &why = {});
 
     /// What of the program's own environment `env` its git runs inherit: nothing that would
     /// change which repository, index, object store, configuration or program git uses (every

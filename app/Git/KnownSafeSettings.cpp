@@ -176,12 +176,18 @@ const Row kRows[] = {
     // credentialStore
     asked("credentialStore.lockTimeoutMS", kRemote),
     // diff
-    safe("diff.<driver>.binary"), safe("diff.<driver>.cachetextconv"), safe("diff.<driver>.wordRegex"),
-    safe("diff.<driver>.xfuncname"), safe("diff.algorithm"), safe("diff.autoRefreshIndex"), safe("diff.colorMoved"),
+    // A pattern the repository writes is run over every line git shows, and a catastrophic one
+    // holds git on the processor for as long as it likes; an order file is read from wherever it
+    // names. None runs in the program's own reads, and the program never asks git for word
+    // diffs: neutralised with values git accepts (neutralFor).
+    asked("diff.<driver>.wordRegex", kNoAction),
+    asked("diff.<driver>.xfuncname", kNoAction),
+    asked("diff.wordRegex", kNoAction),
+    safe("diff.<driver>.binary"), safe("diff.<driver>.cachetextconv"), safe("diff.algorithm"), safe("diff.autoRefreshIndex"), safe("diff.colorMoved"),
     safe("diff.colorMovedWS"), safe("diff.context"), safe("diff.dirstat"), safe("diff.ignoreSubmodules"),
     safe("diff.indentHeuristic"), safe("diff.interHunkContext"), safe("diff.mnemonicPrefix"), safe("diff.noprefix"),
     safe("diff.relative"), safe("diff.renameLimit"), safe("diff.renames"), safe("diff.statGraphWidth"),
-    safe("diff.submodule"), safe("diff.suppressBlankEmpty"), safe("diff.wordRegex"), safe("diff.wsErrorHighlight"),
+    safe("diff.submodule"), safe("diff.suppressBlankEmpty"), safe("diff.wsErrorHighlight"),
     asked("diff.<driver>.command", kTree),
     asked("diff.<driver>.textconv", kTree),
     asked("diff.external", kNoAction),
@@ -587,6 +593,8 @@ const Row kRows[] = {
     safe("core.commentString"), safe("extensions.refStorage"), safe("index.skipHash"),
     safe("lfs.repositoryformatversion"), safe("advice.*"), safe("color.*"), safe("color.<slot>.*"), safe("gui.*"),
     safe("branch.<name>.vscode-merge-base"), safe("branch.<name>.github-pr-owner-number"),
+    // the older spelling of xfuncname, which git still reads
+    asked("diff.<driver>.funcname", kNoAction),
 };
 
 // A row as the matcher reads it: section and variable lower-cased as git lists keys, a name as
@@ -782,6 +790,14 @@ std::optional<QString> KnownSafeSettings::neutralFor(const QByteArray &key, cons
         return QStringLiteral("false");
     if (section == "core" && variable == "protectntfs")
         return QStringLiteral("true");
+    // Patterns: no function names, and words as git's default takes them. An order file that
+    // names nothing: git refuses an empty name ("failed to read orderfile ''").
+    if (section == "diff" && (variable == "xfuncname" || variable == "funcname"))
+        return QString();
+    if (section == "diff" && variable == "wordregex")
+        return QStringLiteral("[^[:space:]]+");
+    if (section == "diff" && variable == "orderfile")
+        return QStringLiteral("/dev/null");
     // Not signing, and git's own default of pushing the current branch to its upstream.
     if (variable == "gpgsign" || (section == "tag" && variable == "forcesignannotated"))
         return QStringLiteral("false");
