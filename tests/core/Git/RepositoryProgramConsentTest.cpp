@@ -407,7 +407,8 @@ QByteArray listing(std::initializer_list<std::tuple<const char *, const char *, 
 TEST(ProgramSettingsLists, TheRepositorysOwnProgramsAreNamedAndOffTheUsersOwnStay)
 {
     using O = GitRunner::ConfigOverride;
-    const QList<O> base{{"core.hooksPath", "/dev/null"}, {"core.fsmonitor", "false"}};
+    // Hooks off, then what every run sets (the monitor, housekeeping, encodings).
+    const QList<O> base = QList<O>{{"core.hooksPath", "/dev/null"}} + ProgramSettings::everyRun();
     const QProcessEnvironment env;
     const struct {
         const char *name;
@@ -426,8 +427,8 @@ TEST(ProgramSettingsLists, TheRepositorysOwnProgramsAreNamedAndOffTheUsersOwnSta
                   {"local", ".git/config", "core.sshcommand\nevil"},
                   {"local", ".git/config", "credential.https://example.com.helper\nevil"}}),
          {"core.sshCommand", "credential.https://example.com.helper"},
-         {{"core.hooksPath", "/home/u/hooks"}, {"core.fsmonitor", "false"}, {"core.sshCommand", "ssh"},
-          {"credential.helper", ""}, {"credential.helper", "store"}}},
+         QList<O>{{"core.hooksPath", "/home/u/hooks"}} + ProgramSettings::everyRun()
+             + QList<O>{{"core.sshCommand", "ssh"}, {"credential.helper", ""}, {"credential.helper", "store"}}},
         {"the user's own value of the key the repository also set",
          listing({{"global", "/home/u/.gitconfig", "core.sshcommand\nmy-ssh"},
                   {"local", ".git/config", "core.sshcommand\nevil"},
