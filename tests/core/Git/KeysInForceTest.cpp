@@ -113,6 +113,14 @@ TEST(KeysInForce, ASwitchInAPartialCloneReachesNoNetworkAndRunsNoSshCommand)
     // Nothing of the working tree was touched: no file shows as deleted.
     EXPECT_EQ(repo.git({"status", "--porcelain"}).out, "");
     EXPECT_EQ(QString::fromUtf8(repo.git({"branch", "--show-current"}).out).trimmed(), "main");
+
+    // Git's own switch, with the same yes: it reaches no transport, so the lazy fetch fails
+    // without running anything.
+    GitRunner::Options options;
+    options.userAction = true;
+    options.consent = [](const RepositoryPrograms &) { return true; };
+    (void)GitRunner::run(repo.path(), {"checkout", "-q", "other", "--"}, options);
+    EXPECT_FALSE(QFileInfo::exists(marker)) << "the repository's ssh command ran";
 }
 
 // The push itself: a repository's attributes file that never gives an end (here a FIFO nobody
