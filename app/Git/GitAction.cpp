@@ -108,6 +108,11 @@ unsigned GitActions::uses(GitAction action)
     return kAnyAction;
 }
 
+bool GitActions::reachesRemote(GitAction action)
+{
+    return action == GitAction::push || action == GitAction::fetch || action == GitAction::pull;
+}
+
 bool GitActions::runsHook(GitAction action, const QString &name)
 {
     if (action == GitAction::other)

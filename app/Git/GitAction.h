@@ -24,6 +24,11 @@ GitAction of(const QStringList &args);
 /// The parts of git's work (KnownSafeSettings::Use) `action` can use.
 unsigned uses(GitAction action);
 
+/// Whether `action` is one the user asked to reach a remote with (push, fetch, pull): only those
+/// may use a transport. Anything else that would reach one (a partial clone's lazy fetch on a
+/// switch) fails instead.
+bool reachesRemote(GitAction action);
+
 /// Whether git may run the hook called `name` for `action`. A name git does not know as a
 /// hook counts for every action.
 bool runsHook(GitAction action, const QString &name);

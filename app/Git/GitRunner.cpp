@@ -6,6 +6,7 @@
 #include "GitText.h"
 #include "KnownSafeSettings.h"
 #include "LocalRemotes.h"
+#include "StalledRun.h"
 #include "ProgramSettings.h"
 #include "SubmoduleGitDirs.h"
 
@@ -42,7 +43,8 @@ using Override = GitRunner::ConfigOverride;
 // decides goes in here.
 void appendConfigOverrides(QProcessEnvironment &env, const QList<Override> &overrides)
 {
-    // Entries the user's own environment already carries stay, in front of ours.
+    // Entries a caller already put in the run's environment (Options::extraEnv) stay, in front of ours;
+    // the program's own environment never carries any (GitRunner::inheritedEnvironment).
     bool ok = true;
     const QString existing = env.value(QStringLiteral("GIT_CONFIG_COUNT"));
     int count = existing.isEmpty() ? 0 : existing.toInt(&ok);
@@ -75,13 +77,16 @@ void keepHeapPadded(QProcessEnvironment &env)
 // fetches by itself when a partial clone lacks an object a status or diff needs, through
 // whatever proxy and with whatever credentials the configuration names, so an automatic run
 // allows no transport at all (an empty list: git refuses each, "transport 'https' not
-// allowed"), only what a caller standing in for the user's terminal names. A user action reaches
-// the network transports; inside a repository a folder on this machine only with `localYes`
+// allowed"), only what a caller standing in for the user's terminal names. A user action that
+// reaches a remote (push, fetch, pull) reaches the network transports; inside a repository a folder on this machine only with `localYes`
 // (a yes that named one), since the hooks of the repository there run on a push, and git may
 // be led to a folder by more keys and files than any list names.
-QString allowedTransports(const GitRunner::Options &options, bool localYes)
+QString allowedTransports(const GitRunner::Options &options, bool localYes,
+                          std::optional<GitAction> action = std::nullopt)
 {
-    if (!options.userAction)
+    // Only what the user asked to reach a remote may: a commit, a checkout or a switch in a
+    // partial clone would otherwise fetch what it lacks, through whatever the configuration says.
+    if (!options.userAction || (action && !GitActions::reachesRemote(*action)))
         return options.extraTransports.join(QLatin1Char(':'));
     QStringList transports = QStringList{QStringLiteral("https"), QStringLiteral("ssh"), QStringLiteral("git")}
         + options.extraTransports;
@@ -95,7 +100,7 @@ QString allowedTransports(const GitRunner::Options &options, bool localYes)
 
 QProcessEnvironment baseEnvironment(const GitRunner::Options &options)
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = GitRunner::inheritedEnvironment(QProcessEnvironment::systemEnvironment());
     // Output is parsed, so it must not change with the user's language; a credential
     // prompt would hang a child nobody can answer.
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
@@ -108,9 +113,10 @@ QProcessEnvironment baseEnvironment(const GitRunner::Options &options)
     for (const QString &key : options.extraEnv.keys())
         env.insert(key, options.extraEnv.value(key));
     if (!options.userAction) {
-        // A read the program makes by itself asks nobody for a password: not the user's askpass
-        // program, not ssh's (and no credential helper: ProgramSettings::automaticOverrides).
-        for (const char *variable : {"GIT_ASKPASS", "SSH_ASKPASS", "SSH_ASKPASS_REQUIRE"})
+        // A read the program makes by itself asks nobody for a password: not ssh's askpass
+        // program (git's own is never inherited, and no credential helper is asked:
+        // ProgramSettings::automaticOverrides).
+        for (const char *variable : {"SSH_ASKPASS", "SSH_ASKPASS_REQUIRE"})
             env.remove(QLatin1String(variable));
     }
     // Git would otherwise use any transport it knows on a clone, fetch or push: "fd::0" waits
@@ -339,6 +345,8 @@ GitResult runProcess(const QString &workingDirectory, const QStringList &args, c
         const bool stopped = everyRunStopped || options.stop.stop_requested();
         if (!stopped && !timedOut)
             continue;
+        // What it was doing is read before anything of it is ended.
+        const QString why = stopped ? QString() : StalledRun::why(StalledRun::processesOf(group));
         // A polite stop first: git clone removes its half-written folder and git its lock on
         // SIGTERM; its hooks and helpers go with it.
         endGroup();
@@ -348,7 +356,7 @@ GitResult runProcess(const QString &workingDirectory, const QStringList &args, c
         result.stopped = stopped;
         result.timedOut = !stopped;
         if (result.timedOut)
-            result.err += GitRunner::notAnswered(args, deadline).toUtf8() + '\n';
+            result.err += GitRunner::notAnswered(args, deadline, why).toUtf8() + '\n';
         return result;
     }
     result.out += process.readAllStandardOutput();
@@ -477,29 +485,49 @@ GitResult runUserAction(const QString &workingDirectory, const QStringList &args
         cancelled.err = "git was not run: the question about the repository's programs and settings was cancelled.";
         return cancelled;
     }
-    if (answer.allows()) {
-        appendConfigOverrides(env, ProgramSettings::everyRun());
-    } else {
-        QString error;
-        const std::optional<QList<GitRunner::ConfigOverride>> overrides = ProgramSettings::declinedOverrides(entries, env, &error, action);
-        if (!overrides)
-            return refusedRun(error.toUtf8());
-        appendConfigOverrides(env, *overrides);
+    // In force are the safe keys and what the yes named for this action, nothing else: a key the
+    // question did not name (the action was not thought to use it) is neutralised all the same,
+    // and a yes to a question that named nothing allows nothing.
+    QString error;
+    const std::optional<QList<GitRunner::ConfigOverride>> overrides = answer.allows()
+        ? ProgramSettings::allowedOverrides(entries, env, programs.programs, &error, action)
+        : ProgramSettings::declinedOverrides(entries, env, &error, action);
+    if (!overrides)
+        return refusedRun(error.toUtf8());
+    appendConfigOverrides(env, *overrides);
+    if (!answer.allows())
         withheld = programs.programs;
-    }
     // A folder here runs that repository's hooks on a push. Git reaches one only after a yes to
     // a question that named one; whatever else leads git to a folder (a form the question did not
     // see) is refused by git itself: "transport 'file' not allowed".
     const bool localYes = answer.allows()
         && std::any_of(programs.programs.cbegin(), programs.programs.cend(),
                        [](const RepositoryProgram &program) { return program.localPath; });
-    env.insert(QStringLiteral("GIT_ALLOW_PROTOCOL"), allowedTransports(options, localYes));
+    env.insert(QStringLiteral("GIT_ALLOW_PROTOCOL"), allowedTransports(options, localYes, action));
     GitResult result = runProcess(workingDirectory, args, env, options);
     result.withheld = std::move(withheld);
     return result;
 }
 
 } // namespace
+
+QProcessEnvironment GitRunner::inheritedEnvironment(QProcessEnvironment env)
+{
+    // Where the user's own configuration is found, and who they are: what their terminal's git
+    // reads too. git's own test switch that makes it treat every folder as someone else's only
+    // makes it refuse more.
+    static const QStringList kept{
+        QStringLiteral("GIT_CONFIG_GLOBAL"),  QStringLiteral("GIT_CONFIG_SYSTEM"),
+        QStringLiteral("GIT_CONFIG_NOSYSTEM"), QStringLiteral("GIT_AUTHOR_NAME"),
+        QStringLiteral("GIT_AUTHOR_EMAIL"),   QStringLiteral("GIT_COMMITTER_NAME"),
+        QStringLiteral("GIT_COMMITTER_EMAIL"), QStringLiteral("GIT_TEST_ASSUME_DIFFERENT_OWNER"),
+    };
+    for (const QString &variable : env.keys()) {
+        if (variable.startsWith(QLatin1String("GIT_")) && !kept.contains(variable))
+            env.remove(variable);
+    }
+    return env;
+}
 
 QString GitRunner::executable()
 {
@@ -652,11 +680,11 @@ void GitRunner::stopEveryRun()
     everyRunStopped = true;
 }
 
-QString GitRunner::notAnswered(const QStringList &args, int deadlineMs)
+QString GitRunner::notAnswered(const QStringList &args, int deadlineMs, const QString &why)
 {
-    return QStringLiteral("%1 did not answer within %2 and was stopped (a file it reads may be a pipe or on a "
-                          "stalled disk)")
-        .arg(commandLine(args), seconds(deadlineMs));
+    return QStringLiteral("%1 did not answer within %2 and was stopped: %3")
+        .arg(commandLine(args), seconds(deadlineMs),
+             why.isEmpty() ? QStringLiteral("nothing of it was left to tell why") : why);
 }
 
 QString GitRunner::commandLine(const QStringList &args)

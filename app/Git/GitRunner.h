@@ -48,11 +48,14 @@ struct GitResult {
 /// its submodules could make git start, neutralises every other key of the repository's that is
 /// not known safe as a declined user action does, and reaches no network: no transport is
 /// allowed (a read that would fetch, e.g. an object a partial clone lacks, fails and says so in
-/// `notFetched`), no credential helper and no askpass program is asked. A user action reaches
-/// https, ssh and git, and a folder on this machine (the file transport, whatever names it) only
-/// after a yes to a question that named such a folder. A user action (commit, push, fetch, checkout, stage,
+/// `notFetched`), no credential helper and no askpass program is asked. A user action that
+/// reaches a remote (push, fetch, pull) reaches https, ssh and git, and a folder on this machine
+/// (the file transport, whatever names it) only after a yes to a question that named such a
+/// folder; any other user action (a commit, a checkout or switch) reaches no transport at all. A user action (commit, push, fetch, checkout, stage,
 /// rename, delete, revert) where the repository names such programs first asks `consent`;
-/// allowed, git behaves as in the user's own terminal, hooks and helpers included; not allowed
+/// allowed, what the question named runs as in the user's own terminal, and every other key of the
+/// repository's that is not known safe is neutralised all the same (a yes to a question that
+/// named nothing allows nothing); not allowed
 /// (or nobody to ask), the programs are switched off as for an automatic run, the user's own
 /// settings kept, and the result lists them in `withheld`. The list of what counts as a program
 /// is ProgramSettings.
@@ -141,9 +144,18 @@ public:
     /// new ones: for the application's quit.
     static void stopEveryRun();
 
-    /// "git <args> did not answer within <deadline> and was stopped …": what a run past its
-    /// deadline reports.
-    static QString notAnswered(const QStringList &args, int deadlineMs);
+    /// "git <args> did not answer within <deadline> and was stopped: <why>": what a run past its
+    /// deadline reports, `why` as StalledRun::why() read it.
+    static QString notAnswered(const QStringList &args, int deadlineMs, const QString &why = {});
+
+    /// What of the program's own environment `env` its git runs inherit: nothing that would
+    /// change which repository, index, object store, configuration or program git uses (every
+    /// GIT_ variable: GIT_DIR, GIT_WORK_TREE, GIT_INDEX_FILE, GIT_OBJECT_DIRECTORY, GIT_CONFIG_*
+    /// entries and parameters, GIT_SSH*, GIT_PROXY_COMMAND, GIT_EXEC_PATH, GIT_ASKPASS, editors,
+    /// pagers, …), only where the user's own configuration is found (GIT_CONFIG_GLOBAL,
+    /// GIT_CONFIG_SYSTEM, GIT_CONFIG_NOSYSTEM) and the user's name and address. The folder the
+    /// user opened decides; a caller names a git folder only through Options::extraEnv.
+    static QProcessEnvironment inheritedEnvironment(QProcessEnvironment env);
 
     /// The git executable (default /usr/bin/git; tests may point it elsewhere).
     static QString executable();

@@ -118,7 +118,12 @@ const Row kRows[] = {
     // column
     safe("column.branch"), safe("column.clean"), safe("column.status"), safe("column.tag"), safe("column.ui"),
     // commit
-    safe("commit.cleanup"), safe("commit.gpgSign"), safe("commit.status"), safe("commit.verbose"),
+    // What a commit writes is what the user typed: the program gives --cleanup=verbatim (and
+    // commit.cleanup=verbatim to an operation's --continue), so cleanup and the comment
+    // character change nothing; status and verbose shape only an editor's template, and -m
+    // never uses a template. Signing runs a program and adds to what is written: asked.
+    safe("commit.cleanup"), safe("commit.status"), safe("commit.verbose"),
+    asked("commit.gpgSign", kRecord),
     asked("commit.template", kRecord),
     // commitGraph
     safe("commitGraph.generationVersion"), safe("commitGraph.maxNewFilters"), safe("commitGraph.readChangedPaths"),
@@ -126,7 +131,9 @@ const Row kRows[] = {
     safe("committer.email"), safe("committer.name"),
     // completion
     safe("completion.commands"),
-    // core
+    // core. commentChar is read only by a cleanup that strips comments, and the program's commits
+    // keep the message verbatim. Line endings (autocrlf, eol, safecrlf) are the repository's
+    // declared format, which its .gitattributes sets alike.
     safe("core.abbrev"), safe("core.autocrlf"), safe("core.bare"), safe("core.bigFileThreshold"),
     safe("core.checkRoundtripEncoding"), safe("core.checkStat"), safe("core.commentChar"), safe("core.commitGraph"),
     safe("core.compression"), safe("core.createObject"), safe("core.deltaBaseCacheLimit"), safe("core.eol"),
@@ -169,12 +176,18 @@ const Row kRows[] = {
     // credentialStore
     asked("credentialStore.lockTimeoutMS", kRemote),
     // diff
-    safe("diff.<driver>.binary"), safe("diff.<driver>.cachetextconv"), safe("diff.<driver>.wordRegex"),
-    safe("diff.<driver>.xfuncname"), safe("diff.algorithm"), safe("diff.autoRefreshIndex"), safe("diff.colorMoved"),
+    // A pattern the repository writes is run over every line git shows, and a catastrophic one
+    // holds git on the processor for as long as it likes; an order file is read from wherever it
+    // names. None runs in the program's own reads, and the program never asks git for word
+    // diffs: neutralised with values git accepts (neutralFor).
+    asked("diff.<driver>.wordRegex", kNoAction),
+    asked("diff.<driver>.xfuncname", kNoAction),
+    asked("diff.wordRegex", kNoAction),
+    safe("diff.<driver>.binary"), safe("diff.<driver>.cachetextconv"), safe("diff.algorithm"), safe("diff.autoRefreshIndex"), safe("diff.colorMoved"),
     safe("diff.colorMovedWS"), safe("diff.context"), safe("diff.dirstat"), safe("diff.ignoreSubmodules"),
     safe("diff.indentHeuristic"), safe("diff.interHunkContext"), safe("diff.mnemonicPrefix"), safe("diff.noprefix"),
     safe("diff.relative"), safe("diff.renameLimit"), safe("diff.renames"), safe("diff.statGraphWidth"),
-    safe("diff.submodule"), safe("diff.suppressBlankEmpty"), safe("diff.wordRegex"), safe("diff.wsErrorHighlight"),
+    safe("diff.submodule"), safe("diff.suppressBlankEmpty"), safe("diff.wsErrorHighlight"),
     asked("diff.<driver>.command", kTree),
     asked("diff.<driver>.textconv", kTree),
     asked("diff.external", kNoAction),
@@ -201,6 +214,7 @@ const Row kRows[] = {
     asked("filter.<driver>.clean", kTree),
     asked("filter.<driver>.smudge", kTree),
     // format
+    // format-patch alone reads these (signOff included), and the program never runs it.
     safe("format.attach"), safe("format.cc"), safe("format.coverFromDescription"), safe("format.coverLetter"),
     safe("format.encodeEmailHeaders"), safe("format.filenameMaxLength"), safe("format.forceInBodyFrom"),
     safe("format.from"), safe("format.headers"), safe("format.notes"), safe("format.numbered"),
@@ -230,9 +244,12 @@ const Row kRows[] = {
     // fsmonitor
     neutralised("fsmonitor.allowRemote"),
     neutralised("fsmonitor.socketDir"),
-    // gc
+    // gc. The program's own runs start no housekeeping: git's automatic gc detaches itself from
+    // the run that started it (setsid), out of the process group the program ends, and may
+    // prune or repack for minutes after the app is gone. The user's own git still does it.
+    neutralised("gc.auto", "0"),
     safe("gc.<pattern>.reflogExpire"), safe("gc.<pattern>.reflogExpireUnreachable"), safe("gc.aggressiveDepth"),
-    safe("gc.aggressiveWindow"), safe("gc.auto"), safe("gc.autoDetach"), safe("gc.autoPackLimit"),
+    safe("gc.aggressiveWindow"), safe("gc.autoDetach"), safe("gc.autoPackLimit"),
     safe("gc.bigPackThreshold"), safe("gc.cruftPacks"), safe("gc.logExpiry"), safe("gc.packRefs"),
     safe("gc.pruneExpire"), safe("gc.reflogExpire"), safe("gc.reflogExpireUnreachable"), safe("gc.rerereResolved"),
     safe("gc.rerereUnresolved"), safe("gc.worktreePruneExpire"), safe("gc.writeCommitGraph"),
@@ -314,7 +331,11 @@ const Row kRows[] = {
     asked("http.sslVersion", kRemote),
     asked("http.userAgent", kRemote),
     // i18n
-    safe("i18n.commitEncoding"), safe("i18n.logOutputEncoding"),
+    // The program hands git UTF-8 and reads UTF-8: a commit's message is stored as UTF-8 under
+    // a label that says so (another label would make every other clone show "cafÃ©"), and the
+    // log is read in it, whatever any scope says.
+    neutralised("i18n.commitEncoding", "UTF-8"),
+    neutralised("i18n.logOutputEncoding", "UTF-8"),
     // imap
     asked("imap.authMethod", kNoAction),
     asked("imap.folder", kNoAction),
@@ -356,7 +377,9 @@ const Row kRows[] = {
     safe("mailmap.blob"),
     asked("mailmap.file", kNoAction),
     // maintenance
-    safe("maintenance.<task>.enabled"), safe("maintenance.<task>.schedule"), safe("maintenance.auto"),
+    // What commit, fetch and merge start after their work ("maintenance run --auto"): see gc.auto.
+    neutralised("maintenance.auto", "false"),
+    safe("maintenance.<task>.enabled"), safe("maintenance.<task>.schedule"),
     safe("maintenance.commit-graph.auto"), safe("maintenance.incremental-repack.auto"),
     safe("maintenance.loose-objects.auto"), safe("maintenance.strategy"),
     // man
@@ -406,8 +429,11 @@ const Row kRows[] = {
     asked("pull.octopus", kMerge),
     asked("pull.twohead", kMerge),
     // push
-    safe("push.autoSetupRemote"), safe("push.default"), safe("push.gpgSign"), safe("push.negotiate"),
-    safe("push.useBitmaps"), safe("push.useForceIfIncludes"),
+    // push.default decides which branches a bare push sends ("matching": every one), and a
+    // signed push runs a program and sends its signature: asked.
+    safe("push.autoSetupRemote"), safe("push.negotiate"), safe("push.useBitmaps"), safe("push.useForceIfIncludes"),
+    asked("push.default", kRemote),
+    asked("push.gpgSign", kRemote),
     asked("push.followTags", kRemote),
     asked("push.pushOption", kRemote),
     asked("push.recurseSubmodules", kRemote),
@@ -527,7 +553,10 @@ const Row kRows[] = {
     asked("submodule.<name>.update", kNoAction),
     asked("submodule.recurse", kTree | kRemote),
     // tag
-    safe("tag.forceSignAnnotated"), safe("tag.gpgSign"), safe("tag.sort"),
+    // The program makes no tags; signing one would run a program.
+    safe("tag.sort"),
+    asked("tag.forceSignAnnotated", kNoAction),
+    asked("tag.gpgSign", kNoAction),
     // tar
     safe("tar.umask"),
     // trace2
@@ -564,6 +593,8 @@ const Row kRows[] = {
     safe("core.commentString"), safe("extensions.refStorage"), safe("index.skipHash"),
     safe("lfs.repositoryformatversion"), safe("advice.*"), safe("color.*"), safe("color.<slot>.*"), safe("gui.*"),
     safe("branch.<name>.vscode-merge-base"), safe("branch.<name>.github-pr-owner-number"),
+    // the older spelling of xfuncname, which git still reads
+    asked("diff.<driver>.funcname", kNoAction),
 };
 
 // A row as the matcher reads it: section and variable lower-cased as git lists keys, a name as
@@ -729,6 +760,13 @@ bool KnownSafeSettings::isSafe(const QByteArray &key, const QByteArray &value)
         return false;
     if (isAddressKeyOf(*parts))
         return !isLocalAddress(key, value);
+    // A key asked about for what one value does is safe with the value git has without it: not
+    // signing, pushing only the current branch.
+    static const QRegularExpression no(QStringLiteral("^(false|no|off|0)$"), QRegularExpression::CaseInsensitiveOption);
+    if (parts->variable == "gpgsign" || (parts->section == "tag" && parts->variable == "forcesignannotated"))
+        return no.match(QString::fromUtf8(value.trimmed())).hasMatch() || classify(key).kind != Class::asked;
+    if (parts->section == "push" && parts->variable == "default" && !parts->hasName)
+        return value.trimmed().toLower() != "matching";
     return classify(key).kind != Class::asked;
 }
 
@@ -752,5 +790,18 @@ std::optional<QString> KnownSafeSettings::neutralFor(const QByteArray &key, cons
         return QStringLiteral("false");
     if (section == "core" && variable == "protectntfs")
         return QStringLiteral("true");
+    // Patterns: no function names, and words as git's default takes them. An order file that
+    // names nothing: git refuses an empty name ("failed to read orderfile ''").
+    if (section == "diff" && (variable == "xfuncname" || variable == "funcname"))
+        return QString();
+    if (section == "diff" && variable == "wordregex")
+        return QStringLiteral("[^[:space:]]+");
+    if (section == "diff" && variable == "orderfile")
+        return QStringLiteral("/dev/null");
+    // Not signing, and git's own default of pushing the current branch to its upstream.
+    if (variable == "gpgsign" || (section == "tag" && variable == "forcesignannotated"))
+        return QStringLiteral("false");
+    if (section == "push" && variable == "default")
+        return QStringLiteral("simple");
     return QString();
 }

@@ -12,6 +12,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -178,21 +180,20 @@ QString notUtf8(const QString &what)
         .arg(what);
 }
 
-// A word for the shell, for a program path that must run as one word.
-QString shellQuoted(const QString &word)
-{
-    QString quoted = word;
-    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
-    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
-}
-
 // Keys the repository may set without being asked: the safe ones, and those every run sets itself.
 bool needsNoQuestion(const ProgramSettings::Entry &entry)
 {
     return KnownSafeSettings::isSafe(entry.key, entry.value);
 }
 
-enum class Mode { automatic, declined };
+enum class Mode { automatic, declined, allowed };
+
+// What a yes covered: the settings it named, by the name the question gave them, and whether it
+// named the hooks git will use (a hook, or the repository's own hooks folder).
+struct Allowed {
+    QSet<QString> settings;
+    bool hooks = false;
+};
 
 // A value git reads as an integer: digits, a sign, a unit ("512k").
 bool readsAsNumber(const QByteArray &value)
@@ -203,7 +204,7 @@ bool readsAsNumber(const QByteArray &value)
 
 std::optional<QList<Override>> overridesFor(const QList<ProgramSettings::Entry> &entries, Mode mode,
                                             const QProcessEnvironment &env, QString *error,
-                                            GitAction action = GitAction::other)
+                                            GitAction action = GitAction::other, const Allowed &allowed = {})
 {
     QList<Override> overrides;
     // The user's own values, last one winning, as git reads them.
@@ -220,9 +221,11 @@ std::optional<QList<Override>> overridesFor(const QList<ProgramSettings::Entry> 
         if (key && key->section == "credential" && key->variable == "helper")
             usersHelpers.append({QString::fromUtf8(entry.key), QString::fromUtf8(entry.value)});
     }
+    // Hooks sit in a folder no key has to name: they stay where git finds them only when the yes
+    // named them.
     if (mode == Mode::automatic)
         overrides.append(kHooksOff);
-    else
+    else if (!(mode == Mode::allowed && allowed.hooks))
         overrides.append({kHooksOff.key, usersValue.value("core.hookspath", kHooksOff.value)});
     overrides += ProgramSettings::everyRun();
 
@@ -244,6 +247,8 @@ std::optional<QList<Override>> overridesFor(const QList<ProgramSettings::Entry> 
             if (done.contains(*name) || *name == kHooksOff.key)
                 continue;
             done.insert(*name);
+            if (allowed.settings.contains(*name))
+                continue;
             if (program->list) {
                 // An empty helper empties the list, for every address; the user's own go back on.
                 if (!helpersDone)
@@ -251,15 +256,14 @@ std::optional<QList<Override>> overridesFor(const QList<ProgramSettings::Entry> 
                 helpersDone = true;
                 continue;
             }
-            QString neutral = QString::fromLatin1(program->neutral);
-            if (*name == QLatin1String("core.sshCommand") && env.contains(QStringLiteral("GIT_SSH")))
-                neutral = shellQuoted(env.value(QStringLiteral("GIT_SSH")));
+            const QString neutral = QString::fromLatin1(program->neutral);
             overrides.append({*name, mode == Mode::declined ? usersValue.value(entry.key, neutral) : neutral});
             continue;
         }
         const DriverRule *rule = driverRule(*key);
         if (!rule) {
-            if (!needsNoQuestion(entry) && !done.contains(QString::fromUtf8(entry.key))) {
+            if (!needsNoQuestion(entry) && !done.contains(QString::fromUtf8(entry.key))
+                && !allowed.settings.contains(QString::fromUtf8(entry.key))) {
                 // A folder a remote names is kept out by its transport, not by a value.
                 if (KnownSafeSettings::isLocalAddress(entry.key, entry.value))
                     continue;
@@ -307,6 +311,9 @@ std::optional<QList<Override>> overridesFor(const QList<ProgramSettings::Entry> 
         if (done.contains(prefix))
             continue;
         done.insert(prefix);
+        if (std::any_of(rule->commandKeys.cbegin(), rule->commandKeys.cend(),
+                        [&](const QString &command) { return allowed.settings.contains(prefix + command); }))
+            continue;
         for (const Override &o : rule->neutralised)
             overrides.append({prefix + o.key, o.value});
     }
@@ -456,6 +463,18 @@ std::optional<QList<GitRunner::ConfigOverride>> ProgramSettings::declinedOverrid
                                                                                   QString *error, GitAction action)
 {
     return overridesFor(entries, Mode::declined, env, error, action);
+}
+
+std::optional<QList<GitRunner::ConfigOverride>> ProgramSettings::allowedOverrides(
+    const QList<Entry> &entries, const QProcessEnvironment &env, const QList<RepositoryProgram> &yes, QString *error,
+    GitAction action)
+{
+    Allowed allowed;
+    for (const RepositoryProgram &program : yes) {
+        allowed.settings.insert(program.setting);
+        allowed.hooks = allowed.hooks || program.hook || program.setting == kHooksOff.key;
+    }
+    return overridesFor(entries, Mode::allowed, env, error, action, allowed);
 }
 
 QList<GitRunner::ConfigOverride> ProgramSettings::everyRun()

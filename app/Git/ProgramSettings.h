@@ -49,6 +49,17 @@ std::optional<QList<GitRunner::ConfigOverride>> declinedOverrides(const QList<En
                                                                   QString *error = nullptr,
                                                                   GitAction action = GitAction::other);
 
+/// What a user action the user said yes to sets: as declinedOverrides(), except for what the yes
+/// named (`yes`, the programs of the question): those keep the repository's values, and its hooks
+/// stay where git finds them when the yes named a hook or the hooks folder. Whatever the question
+/// did not name is neutralised, whether or not the action was thought to use it; a yes to an
+/// empty question allows nothing.
+std::optional<QList<GitRunner::ConfigOverride>> allowedOverrides(const QList<Entry> &entries,
+                                                                 const QProcessEnvironment &env,
+                                                                 const QList<RepositoryProgram> &yes,
+                                                                 QString *error = nullptr,
+                                                                 GitAction action = GitAction::other);
+
 /// What every run sets, allowed or not: core.fsmonitor off. It changes no result, only how git
 /// learns what changed, so nobody is asked about it.
 QList<GitRunner::ConfigOverride> everyRun();

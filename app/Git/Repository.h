@@ -48,7 +48,8 @@ public:
 
     /// Later reads (status, diff, branches, listings) end git at once when `stop` says so: a
     /// load, refresh or diff nobody waits for any more does not run on to its deadline. What
-    /// the user asked for is never cut short by it. Copies made afterwards carry it: set it on
+    /// the user asked for is cut short by it only where the user can cancel it (a commit, a
+    /// push, an update: the stop is then the user's). Copies made afterwards carry it: set it on
     /// the copy a piece of background work reads with, never on the window's own.
     void setStop(std::stop_token stop) { m_context.setStop(std::move(stop)); }
     /// Whether the stop set by setStop() was asked for.

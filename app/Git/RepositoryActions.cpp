@@ -109,6 +109,31 @@ GitOutcome<QStringList> RepositoryActions::moveToBranch(const QString &target, c
     // Before the first commit there is nothing to compare with; git decides alone.
     const GitResult head = git({QStringLiteral("rev-parse"), QStringLiteral("-q"), QStringLiteral("--verify"),
                                 QStringLiteral("HEAD^{commit}")});
+    if (head.ok()) {
+        // A partial clone leaves objects on its remote until they are needed, and a switch
+        // reaches no network: git would switch all the same and leave each file it could not
+        // read missing from the tree, as if someone had deleted it. The move waits instead.
+        const QStringList missingArgs{QStringLiteral("rev-list"), QStringLiteral("--objects"),
+                                      QStringLiteral("--missing=print"), target + QStringLiteral("^{tree}"),
+                                      QStringLiteral("--")};
+        const GitResult listed = git(missingArgs);
+        if (!listed.ok())
+            return failure(missingArgs, listed, failurePrefix + decodeOr(listed.err, QString()).trimmed());
+        QStringList missing;
+        for (const QByteArray &line : listed.out.split('\n'))
+            if (line.startsWith('?'))
+                missing.append(QString::fromLatin1(line.mid(1)));
+        if (!missing.isEmpty())
+            return GitFailure{failurePrefix
+                                  + QStringLiteral("%1 object(s) of %2 are not in this repository (the first: %3). It is a "
+                                                   "partial clone, which leaves objects on its remote until they are "
+                                                   "needed, and switching branch in the app never reaches the network, "
+                                                   "so nothing was changed. Git run in a terminal there (git switch, "
+                                                   "say) fetches them, if you trust that remote.")
+                                        .arg(missing.size())
+                                        .arg(shown, missing.first()),
+                              {}};
+    }
     if (!changed.isEmpty() && head.ok()) {
         // A change to a path the two sides have alike is carried over untouched. Where they
         // differ, git either refuses, overwrites the change, or takes it in so that switching

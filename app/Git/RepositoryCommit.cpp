@@ -76,6 +76,42 @@ qint64 processStartSeconds()
     return boot > 0 && perSecond > 0 ? boot + ticks / perSecond : 0;
 }
 
+// The message as the dialog showed it, only the white space at its end left out, and git told to
+// keep it as it is: the repository's cleanup mode and comment character would otherwise drop
+// every line that starts with that character, and a template or sign-off add to it.
+QString typedMessage(const QString &message)
+{
+    qsizetype end = message.size();
+    while (end > 0 && message.at(end - 1).isSpace())
+        --end;
+    return message.left(end);
+}
+
+QStringList messageArguments(const QString &message)
+{
+    return {QStringLiteral("--cleanup=verbatim"), QStringLiteral("-m"), typedMessage(message)};
+}
+
+// An operation's "--continue" opens git's editor on the message (":" here, which changes nothing)
+// and appends its help as comment lines, which only a cleanup that strips comments takes out
+// again: git is given a comment character no line of the message starts with, so only its own
+// lines go.
+QStringList continueConfiguration(const QString &message)
+{
+    QString free = QStringLiteral("#");
+    for (const QChar candidate : QStringLiteral("#;@!%^|~&*")) {
+        bool starts = false;
+        for (const QString &line : message.split(QLatin1Char('\n')))
+            starts = starts || line.startsWith(candidate);
+        if (!starts) {
+            free = candidate;
+            break;
+        }
+    }
+    return {QStringLiteral("-c"), QStringLiteral("commit.cleanup=strip"), QStringLiteral("-c"),
+            QStringLiteral("core.commentChar=") + free};
+}
+
 } // namespace
 
 QString RepositoryActions::leftoverLockNotice() const
@@ -565,13 +601,13 @@ GitOutcome<> RepositoryActions::commitPaths(const QStringList &files, const QStr
         const PathspecFile pathspec(relative + sources.value());
         if (!pathspec.ok())
             return GitFailure{pathspec.error(), {}};
-        args << QStringLiteral("--only") << QStringLiteral("-m") << message << pathspec.args();
+        args << QStringLiteral("--only") << messageArguments(message) << pathspec.args();
         const GitResult result = userAction(args, true);
         if (!result.ok())
             return failure(args, result, GitRunner::outputText(result));
         return GitOutcome<>::success();
     }
-    args << QStringLiteral("-m") << message;
+    args << messageArguments(message);
     const GitResult result = userAction(args, true);
     if (!result.ok())
         return failure(args, result, GitRunner::outputText(result));
@@ -647,7 +683,7 @@ std::optional<GitOutcome<>> RepositoryActions::commitEveryChange(const QStringLi
             return GitFailure{QStringLiteral("The commit was stopped: files changed while it was being staged."), {}};
         return std::nullopt;
     }
-    const QStringList args{QStringLiteral("commit"), QStringLiteral("-m"), message};
+    const QStringList args = QStringList{QStringLiteral("commit")} + messageArguments(message);
     const GitResult result = userAction(args, true);
     if (!result.ok())
         return failure(args, result, GitRunner::outputText(result));
@@ -683,7 +719,7 @@ GitOutcome<> RepositoryActions::commitWhole(const QStringList &files, const QStr
             return failure(args, result, GitRunner::outputText(result));
     }
     if (operation == GitOperation::merge) {
-        const QStringList args{QStringLiteral("commit"), QStringLiteral("-m"), message};
+        const QStringList args = QStringList{QStringLiteral("commit")} + messageArguments(message);
         const GitResult result = userAction(args, true);
         if (!result.ok())
             return failure(args, result, GitRunner::outputText(result));
@@ -693,11 +729,13 @@ GitOutcome<> RepositoryActions::commitWhole(const QStringList &files, const QStr
     // a series goes on; the message is the one git would have opened its editor on.
     const QString messageFile = messageFileOf(operation);
     QSaveFile file(messageFile);
-    if (!file.open(QIODevice::WriteOnly) || file.write(message.toUtf8() + '\n') < 0 || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(typedMessage(message).toUtf8() + '\n') < 0 || !file.commit())
         return GitFailure{QStringLiteral("The commit message could not be handed to git (%1): %2")
                               .arg(FileName::display(messageFile), file.errorString()),
                           {}};
-    const QStringList args{commandOf(operation), QStringLiteral("--continue")};
+    // The message is kept as written there too, whatever cleanup the repository asks for.
+    const QStringList args = continueConfiguration(typedMessage(message))
+        + QStringList{commandOf(operation), QStringLiteral("--continue")};
     QProcessEnvironment noEditor;
     // ":" is the editor git does not start at all: the message stays as written.
     noEditor.insert(QStringLiteral("GIT_EDITOR"), QStringLiteral(":"));

@@ -194,7 +194,8 @@ GitResult RepositoryContext::userAction(const QStringList &args, bool mergeChann
     options.userAction = true;
     options.extraEnv = location(extraEnv);
     options.consent = m_programConsent;
-    // Set only by an action that can be cancelled (a commit): its git ends, hooks and all.
+    // Set only by an action that can be cancelled (a commit, a push, an update): its git ends,
+    // hooks and all.
     options.stop = m_stop;
     // A remote that is a folder on this machine is reached only after a yes that named it
     // (GitRunner): its hooks run on a push.

@@ -6,6 +6,7 @@
 #include <Platform/FileAccess.h>
 #include <Platform/FileName.h>
 #include <Platform/GitDirectories.h>
+#include <Platform/GitPointerFile.h>
 
 #include <QDir>
 #include <QFileInfo>
@@ -221,17 +222,10 @@ QString gitDirOf(const QString &workTree, const QString &realRoot)
     if (S_ISDIR(info.st_mode)) {
         gitDir = dotGit;
     } else if (S_ISREG(info.st_mode)) {
-        const FileAccess::ReadResult read = link ? FileAccess::readRegularFile(dotGit, 4096)
-                                                 : FileAccess::readRegularFileWithin(dotGit, realRoot, 4096);
-        if (!read.ok())
+        // Read as git reads it, and (not through a link) only inside the repository.
+        if (!link && !FileAccess::readRegularFileWithin(dotGit, realRoot, 64 * 1024).ok())
             return {};
-        QString line = QString::fromUtf8(read.bytes).section(QLatin1Char('\n'), 0, 0).trimmed();
-        if (!line.startsWith(QLatin1String("gitdir:")))
-            return {};
-        line = line.mid(7).trimmed();
-        if (line.isEmpty())
-            return {};
-        gitDir = QDir(workTree).absoluteFilePath(line);
+        gitDir = GitPointerFile::gitDirOf(dotGit).value_or(QString());
     } else {
         return {};
     }

@@ -46,8 +46,37 @@ void NetworkActivityTracker::endOperationWithWarning(const QUuid &id, const QStr
     scheduleCompletionClear(message);
 }
 
+void NetworkActivityTracker::setCancel(const QUuid &id, std::function<void()> stop)
+{
+    for (NetworkOperation &operation : m_operations) {
+        if (operation.id == id && !operation.cancelling) {
+            operation.cancellable = true;
+            m_stops.insert(id, std::move(stop));
+            Q_EMIT changed();
+            return;
+        }
+    }
+}
+
+void NetworkActivityTracker::cancel(const QUuid &id)
+{
+    const std::function<void()> stop = m_stops.take(id);
+    if (!stop)
+        return;
+    for (NetworkOperation &operation : m_operations) {
+        if (operation.id == id) {
+            operation.cancellable = false;
+            operation.cancelling = true;
+            operation.description = QStringLiteral("Cancelling: ") + operation.description;
+        }
+    }
+    stop();
+    Q_EMIT changed();
+}
+
 void NetworkActivityTracker::endAllOperations()
 {
+    m_stops.clear();
     m_operations.clear();
     m_isActive = false;
     m_status = OperationStatus::none;
@@ -85,6 +114,7 @@ QString NetworkActivityTracker::operationDescription() const
 void NetworkActivityTracker::removeOperation(const QUuid &id)
 {
     m_operations.removeIf([&](const NetworkOperation &operation) { return operation.id == id; });
+    m_stops.remove(id);
     m_isActive = !m_operations.isEmpty();
 }
 

@@ -3,9 +3,12 @@
 #include <Platform/Clock.h>
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QUuid>
+
+#include <functional>
 #include <optional>
 
 /// The process-wide registry of longer operations the user started (git commands,
@@ -29,6 +32,10 @@ public:
         QDateTime startTime;
         double progress = 0;
         OperationStatus status = OperationStatus::inProgress;
+        /// The user can stop it from the indicator (setCancel()), and has not yet.
+        bool cancellable = false;
+        /// The user asked to stop it; it runs until its owner ends it.
+        bool cancelling = false;
     };
 
     /// How long a completion message (and a success/error status) stays.
@@ -45,6 +52,13 @@ public:
     void endOperation(const QUuid &id, bool success, const std::optional<QString> &message);
     /// Ends with a warning status and message; cleared like any other result.
     void endOperationWithWarning(const QUuid &id, const QString &message);
+    /// Makes a running operation one the user can stop from the indicator: cancel() calls
+    /// `stop` once. Unknown ids are ignored.
+    void setCancel(const QUuid &id, std::function<void()> stop);
+    /// The user's stop of a cancellable running operation: its `stop` is called (once), and it
+    /// shows as being cancelled until its owner ends it, as it would end anyway.
+    void cancel(const QUuid &id);
+
     /// Forgets every running operation; the status becomes none, the message stays.
     void endAllOperations();
     /// Sets a running operation's progress, clamped to 0...1; unknown ids are ignored.
@@ -74,6 +88,7 @@ private:
 
     Clock &m_clock;
     QList<NetworkOperation> m_operations;
+    QHash<QUuid, std::function<void()>> m_stops;
     bool m_isActive = false;
     std::optional<QString> m_lastMessage;
     OperationStatus m_status = OperationStatus::none;

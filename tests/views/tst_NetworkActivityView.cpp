@@ -72,6 +72,32 @@ private Q_SLOTS:
         QCOMPARE(iface->valueInterface()->maximumValue().toInt(), 1000);
     }
 
+    // What can be stopped offers a Cancel a keyboard reaches and a screen reader names; it stops
+    // once, and the indicator then says it is being cancelled until its owner ends it.
+    void aCancellableOperationOffersCancelByKeyboard()
+    {
+        const QUuid id = tracker->startOperation(QStringLiteral("Pushing to remote"), Type::github);
+        QVERIFY(!view->cancelButton()->isVisible());
+        int stops = 0;
+        tracker->setCancel(id, [&stops] { ++stops; });
+        QToolButton *cancel = view->cancelButton();
+        QVERIFY(cancel->isVisible());
+        QVERIFY(cancel->focusPolicy() & Qt::TabFocus);
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(cancel);
+        QVERIFY(iface);
+        QCOMPARE(iface->role(), QAccessible::Button);
+        QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Cancel Pushing to remote"));
+        cancel->setFocus();
+        QTest::keyClick(cancel, Qt::Key_Space);
+        QCOMPARE(stops, 1);
+        QVERIFY(!cancel->isVisible());
+        QCOMPARE(view->displayedText(), QStringLiteral("Cancelling: Pushing to remote"));
+        tracker->cancel(id);
+        QCOMPARE(stops, 1);
+        tracker->endOperationWithWarning(id, QStringLiteral("Push cancelled"));
+        QCOMPARE(view->displayedText(), QStringLiteral("Push cancelled"));
+    }
+
     void detailsButtonOpensTheListOldestFirst()
     {
         tracker->startOperation(QStringLiteral("Pushing to remote"), Type::github);

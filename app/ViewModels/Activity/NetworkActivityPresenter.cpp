@@ -59,6 +59,28 @@ std::optional<NetworkActivityPresenter::Icon> NetworkActivityPresenter::statusIc
     return Icon{QStringLiteral("info.circle.fill"), Tint::secondary};
 }
 
+std::optional<QUuid> NetworkActivityPresenter::cancellableOperation() const
+{
+    for (const NetworkActivityTracker::NetworkOperation &operation : m_tracker.activeOperations())
+        if (operation.cancellable)
+            return operation.id;
+    return std::nullopt;
+}
+
+QString NetworkActivityPresenter::cancelText() const
+{
+    for (const NetworkActivityTracker::NetworkOperation &operation : m_tracker.activeOperations())
+        if (operation.cancellable)
+            return QStringLiteral("Cancel ") + operation.description;
+    return {};
+}
+
+void NetworkActivityPresenter::cancel()
+{
+    if (const std::optional<QUuid> id = cancellableOperation())
+        m_tracker.cancel(*id);
+}
+
 QString NetworkActivityPresenter::pillText() const
 {
     if (m_tracker.isActive())

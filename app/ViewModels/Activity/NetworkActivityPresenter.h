@@ -51,6 +51,12 @@ public:
     bool showsProgressBar() const;              ///< while an operation runs
     std::optional<double> progress() const;     ///< determinate value, or nullopt for an indeterminate bar
     bool showsDetailsButton() const;            ///< two or more operations run
+    /// The oldest running operation the user can stop, if any: the indicator's Cancel button.
+    std::optional<QUuid> cancellableOperation() const;
+    /// The Cancel button's accessible name and tool tip: "Cancel " and what it stops.
+    QString cancelText() const;
+    /// The Cancel button: stops cancellableOperation().
+    void cancel();
     /// Pill background: nullopt for the control background, else a tint at 30% opacity.
     std::optional<Tint> pillBackgroundTint() const;
 

@@ -178,11 +178,17 @@ QString ProgramConsentQuestion::title()
 
 QString ProgramConsentQuestion::message(const RepositoryPrograms &programs)
 {
+    // Says what the fingerprints cover and no more: the files a value names inside the repository
+    // are compared, what an allowed program goes on to read is not.
     return QStringLiteral("The repository at %1 came with programs git may run, or settings that may send data or "
                           "run something, for what you asked:\n\n%2\n\nAllow them only if you trust where this "
                           "repository came from. Without them, git works as if they were not set, and some actions "
-                          "may fail; Cancel does nothing. A yes holds for these programs and settings until any of "
-                          "them changes.")
+                          "may fail; Cancel does nothing.\n\nA yes covers exactly what is listed: each setting with "
+                          "its value and the file that sets it, each hook by its content, and each file inside this "
+                          "repository that a setting names by its content. When any of those changes, or a new one "
+                          "appears, you are asked again. A yes cannot see what an allowed program reads or starts in "
+                          "turn: if a hook runs \"sh tools/check.sh\", a changed check.sh runs without a new question, "
+                          "and so does a changed script outside this repository.")
         .arg(programs.repository, RepositoryProgramText::list(programs.programs, 20));
 }
 

@@ -95,22 +95,50 @@ void WindowGitActions::pushChanges()
     const std::shared_ptr<const Repository> repository = openRepository();
     if (!repository || isPushing())
         return;
-    const QUuid activity = m_services->activity.startOperation(QStringLiteral("Pushing to remote"),
-                                                              NetworkActivityTracker::OperationType::github);
-    m_push.run([repo = *repository]() mutable { return repo.actions().push(); },
-               [this, activity](const GitOutcome<> &result) {
+    NetworkActivityTracker &tracker = m_services->activity;
+    const QUuid activity =
+        tracker.startOperation(QStringLiteral("Pushing to remote"), NetworkActivityTracker::OperationType::github);
+    // The indicator's Cancel ends git and everything it started (its group), as a commit's does.
+    const auto stop = std::make_shared<std::stop_source>();
+    tracker.setCancel(activity, [stop] { stop->request_stop(); });
+    m_push.run([repo = *repository, stop]() mutable {
+        repo.setStop(stop->get_token());
+        return repo.actions().push();
+    }, [this, activity, stop](const GitOutcome<> &result) {
         NetworkActivityTracker &tracker = m_services->activity;
+        const bool cancelled = stop->stop_requested();
         if (result) {
             tracker.endOperation(activity, true, QStringLiteral("Push successful"));
             // The upstream moved: "↑1" would stay until the next fetch otherwise.
             m_repository.reloadBranches();
-        } else
+        } else if (cancelled) {
+            tracker.endOperationWithWarning(activity, QStringLiteral("Push cancelled"));
+            m_repository.reloadBranches();
+        } else {
             tracker.endOperation(activity);
+        }
         Q_EMIT busyChanged();
+        if (!result && cancelled) {
+            m_services->prompter.alert(QStringLiteral("Push Cancelled"), cancelledText(QStringLiteral("push")),
+                                       {QStringLiteral("OK")}, Prompter::Style::Warning);
+            return;
+        }
         if (!result && reportFailure(QStringLiteral("Push Failed"), result.failure()))
             QMetaObject::invokeMethod(this, &WindowGitActions::pushChanges, Qt::QueuedConnection);
     });
     Q_EMIT busyChanged();
+}
+
+QString WindowGitActions::cancelledText(const QString &action)
+{
+    if (action == QLatin1String("push"))
+        return QStringLiteral("Git was stopped before the push finished, with everything it had started. Nothing in "
+                              "this repository changed: its branches, commits and files are as they were. The remote "
+                              "may have taken part of the push or none of it; pushing again sends what it still "
+                              "lacks.");
+    return QStringLiteral("Git was stopped before the update finished, with everything it had started. Your branches, "
+                          "commits and files here are as they were; remote branches it had already brought in stay "
+                          "as they are now, and the next update fetches the rest.");
 }
 
 void WindowGitActions::performGitUpdate()
@@ -124,7 +152,10 @@ void WindowGitActions::performGitUpdate()
         GitOutcome<> fetched;
         std::optional<UpstreamState> upstream;
     };
-    m_update.run([repo = *repository]() mutable {
+    const auto stop = std::make_shared<std::stop_source>();
+    m_services->activity.setCancel(activity, [stop] { stop->request_stop(); });
+    m_update.run([repo = *repository, stop]() mutable {
+        repo.setStop(stop->get_token());
         Fetched result{repo.actions().fetch(), std::nullopt};
         if (result.fetched) {
             const GitOutcome<std::optional<UpstreamState>> upstream = repo.upstreamState();
@@ -132,8 +163,17 @@ void WindowGitActions::performGitUpdate()
                 result.upstream = upstream.value();
         }
         return result;
-    }, [this, activity](const Fetched &result) {
+    }, [this, activity, stop](const Fetched &result) {
         NetworkActivityTracker &tracker = m_services->activity;
+        const bool cancelled = !result.fetched && stop->stop_requested();
+        if (cancelled) {
+            tracker.endOperationWithWarning(activity, QStringLiteral("Update cancelled"));
+            m_repository.reloadBranches();
+            Q_EMIT busyChanged();
+            m_services->prompter.alert(QStringLiteral("Update Cancelled"), cancelledText(QStringLiteral("update")),
+                                       {QStringLiteral("OK")}, Prompter::Style::Warning);
+            return;
+        }
         if (result.fetched) {
             // Saying "updated" while the branch stays behind would make the next push fail
             // as a surprise: the message says where the branch stands.

@@ -37,8 +37,13 @@ public:
     /// Stops the commits under way or waiting: git is ended and the index put back, and the
     /// user is told so, or that a commit had already been made. Returns whether there was one.
     bool cancelCommit();
+    /// Push and update show as activity the user can cancel from the indicator
+    /// (NetworkActivityTracker::cancel): git is ended with everything it started, and the user
+    /// is told so and what state the repository is in (cancelledText()).
     void pushChanges();
     void performGitUpdate();
+    /// What the alert after a cancelled "push" or "update" says of the repository.
+    static QString cancelledText(const QString &action);
     /// Asks for a branch name and creates the branch (trimmed; empty does nothing).
     void showCreateBranchDialog();
 

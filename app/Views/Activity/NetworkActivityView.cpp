@@ -85,6 +85,12 @@ NetworkActivityView::NetworkActivityView(NetworkActivityTracker &tracker, QWidge
     m_detailsButton->setIconSize(QSize(12, 12));
     m_detailsButton->setToolTip(QStringLiteral("Active Network Operations"));
     m_detailsButton->setAccessibleName(QStringLiteral("Active Network Operations"));
+    // Stops what runs (a push, an update) where it can be stopped: by mouse or keyboard.
+    m_cancelButton = new QToolButton(this);
+    m_cancelButton->setText(QStringLiteral("Cancel"));
+    m_cancelButton->setAutoRaise(true);
+    m_cancelButton->setFocusPolicy(Qt::StrongFocus);
+    m_cancelButton->setFont(captionFont(font()));
     for (QWidget *w : {static_cast<QWidget *>(m_typeIcon), static_cast<QWidget *>(m_statusIcon)})
         w->setFixedSize(12, 12);
     row->addWidget(m_spinner);
@@ -92,8 +98,10 @@ NetworkActivityView::NetworkActivityView(NetworkActivityTracker &tracker, QWidge
     row->addWidget(m_statusIcon);
     row->addWidget(m_text, 1);
     row->addWidget(m_bar);
+    row->addWidget(m_cancelButton);
     row->addWidget(m_detailsButton);
 
+    connect(m_cancelButton, &QToolButton::clicked, m_presenter, &NetworkActivityPresenter::cancel);
     connect(m_detailsButton, &QToolButton::clicked, this,
             [this] { setDetailsShown(!(m_details && m_details->isVisible())); });
     connect(m_presenter, &NetworkActivityPresenter::changed, this, &NetworkActivityView::refresh);
@@ -176,6 +184,10 @@ void NetworkActivityView::refresh()
     } else {
         m_bar->setRange(0, 0);
     }
+    const QString cancelText = p.cancelText();
+    m_cancelButton->setVisible(p.cancellableOperation().has_value());
+    m_cancelButton->setAccessibleName(cancelText);
+    m_cancelButton->setToolTip(plainToolTip(cancelText));
     m_detailsButton->setVisible(p.showsDetailsButton());
     m_detailsButton->setIcon(ActivityGlyphs::icon(QStringLiteral("info.circle"), pal.color(QPalette::WindowText), 12));
     if (!p.showsDetailsButton())

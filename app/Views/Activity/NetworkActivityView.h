@@ -32,6 +32,7 @@ public:
     // For tests and scripted screenshots.
     QString displayedText() const;
     QToolButton *detailsButton() const { return m_detailsButton; }
+    QToolButton *cancelButton() const { return m_cancelButton; }
     CompletionToast *toast() const { return m_toast; }
     NetworkActivityDetailsView *detailsView() const { return m_details; }
     void setDetailsShown(bool shown);
@@ -54,6 +55,7 @@ private:
     QLabel *m_text;
     QProgressBar *m_bar;
     QToolButton *m_detailsButton;
+    QToolButton *m_cancelButton;
     QPointer<CompletionToast> m_toast;
     QPointer<NetworkActivityDetailsView> m_details;
     QPointer<QWidget> m_watchedWindow;

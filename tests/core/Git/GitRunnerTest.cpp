@@ -304,6 +304,34 @@ TEST(GitRunner, AGitThatDoesNotAnswerIsStoppedAtItsDeadlineAndSaysWhat)
     }
 }
 
+// A git still working on the processor at its deadline is said to be busy, not waiting for a pipe.
+TEST(GitRunner, AGitStillWorkingAtItsDeadlineIsSaidToBeBusy)
+{
+    GitRepoFixture repo;
+    QTemporaryDir dir;
+    const QString script = dir.filePath("git");
+    QFile file(script);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    // Answers the runner's configuration read, then works for ever (shell built-ins only).
+    file.write("#!/bin/sh\n[ \"$1\" = config ] && exit 0\nwhile :; do :; done\n");
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString previous = GitRunner::executable();
+    GitRunner::setExecutable(script);
+    GitResult result;
+    {
+        const ShortDeadlines deadlines(300);
+        result = GitRunner::run(repo.path(), {"diff", "--", "a.txt"});
+    }
+    GitRunner::setExecutable(previous);
+    EXPECT_TRUE(result.timedOut);
+    const QString text = GitRunner::failureMessage("git diff", repo.path(), result);
+    EXPECT_TRUE(text.contains("git diff --ignore-submodules=dirty -- a.txt did not answer within 300 ms and was "
+                              "stopped: it was still busy on the processor"))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains("pipe")) << text.toStdString();
+}
+
 TEST(GitRunner, EveryRunHasADeadlineReadsAShortOne)
 {
     const GitRunner::Deadlines deadlines = GitRunner::deadlines();

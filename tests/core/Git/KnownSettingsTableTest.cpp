@@ -63,10 +63,10 @@ TEST(KnownSettingsTable, KeysAreClassedByWhatTheyCanDo)
         Class kind;
         unsigned uses; // for an asked key
     } cases[] = {
-        // git's own housekeeping, written by git itself
-        {"maintenance.auto", Class::safe, 0},
+        // git's own housekeeping, written by git itself; none of it starts from the program's runs
+        {"maintenance.auto", Class::neutralised, 0},
         {"maintenance.gc.enabled", Class::safe, 0},
-        {"gc.auto", Class::safe, 0},
+        {"gc.auto", Class::neutralised, 0},
         {"fetch.writecommitgraph", Class::safe, 0},
         {"feature.manyfiles", Class::safe, 0},
         {"index.threads", Class::safe, 0},

@@ -171,10 +171,11 @@ TEST(OfflineReads, AnAutomaticRunAllowsNoTransportAsksNoHelperAndNoAskpass)
     EXPECT_TRUE(read.contains("ALLOW=\n")) << read.toStdString();
     EXPECT_TRUE(read.contains("ASKPASS=unset\nASKPASS=unset\n")) << read.toStdString();
     EXPECT_TRUE(read.endsWith("C=credential.helper=\nC=core.askPass=\nC=protocol.allow=never\n")) << read.toStdString();
-    // What the user asks for reaches the network transports, and keeps the user's askpass.
+    // What the user asks for reaches the network transports, and keeps ssh's askpass; git's own
+    // comes from the user's configuration, never from the program's environment.
     const QString pushed = QString::fromUtf8(action.out);
     EXPECT_TRUE(pushed.contains("ALLOW=https:ssh:git\n")) << pushed.toStdString();
-    EXPECT_TRUE(pushed.contains("ASKPASS=/usr/bin/users-askpass\n")) << pushed.toStdString();
+    EXPECT_TRUE(pushed.contains("ASKPASS=unset\nASKPASS=/usr/bin/users-ssh-askpass\n")) << pushed.toStdString();
 }
 
 // What a read neutralises must not stop it: git stops on an empty value where it reads a number.
@@ -191,4 +192,47 @@ TEST(OfflineReads, TheRepositorysNumbersOffTheSafeListStillLetTheReadsRun)
     ASSERT_TRUE(succeeded(repository.open()));
     EXPECT_EQ(valueOf(repository.getStatus()).value("a.txt"), FileStatus::modified);
     EXPECT_TRUE(succeeded(repository.diff().getDiff(repo.absolutePath("a.txt"))));
+}
+
+// The keys that run a pattern over what git shows, or read a file the repository names: a
+// repository that sets each opens, shows its change and its diff at once, and a catastrophic
+// pattern never runs.
+TEST(OfflineReads, PatternsAndFilesTheRepositoryNamesAreNeutralisedWithValuesGitAccepts)
+{
+    const struct {
+        const char *key;
+        const char *value;
+    } cases[] = {
+        // Backtracking over a line of a's, for every line of every diff.
+        {"diff.slow.xfuncname", "^(a*)*\\1\\1\\1\\1b"},
+        {"diff.slow.funcname", "^(a*)*\\1\\1\\1\\1b"},
+        {"diff.slow.wordRegex", "^(a*)*\\1\\1\\1\\1b"},
+        {"diff.wordRegex", "^(a*)*\\1\\1\\1\\1b"},
+        // Git refuses the empty name the other keys are neutralised with.
+        {"diff.orderFile", ".git/order.txt"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.key);
+        GitRepoFixture repo;
+        repo.write(".gitattributes", "*.txt diff=slow\n");
+        repo.write("a.txt", QByteArray(40, 'a') + "\nx\n");
+        repo.write(".git/order.txt", "*.txt\n");
+        repo.commitAll("first");
+        repo.git({"config", c.key, c.value});
+        QByteArray lines;
+        for (int i = 0; i < 200; ++i)
+            lines += QByteArray(40, 'a') + "\n";
+        repo.write("a.txt", lines + "y\n");
+        // A read that ran the pattern would take far longer than this.
+        const GitRunner::Deadlines before = GitRunner::deadlines();
+        GitRunner::setDeadlines({10000, before.actionMs});
+        Repository repository(repo.path());
+        const GitOutcome<> opened = repository.open();
+        const GitOutcome<StatusMap> status = repository.getStatus();
+        const auto diff = repository.diff().getDiff(repo.absolutePath("a.txt"));
+        GitRunner::setDeadlines(before);
+        ASSERT_TRUE(succeeded(opened));
+        EXPECT_EQ(valueOf(status).value("a.txt"), FileStatus::modified);
+        EXPECT_TRUE(succeeded(diff));
+    }
 }

@@ -79,14 +79,13 @@ protected:
         services = std::make_unique<TestServices>(*prefs);
         appState = std::make_unique<AppState>(*prefs);
         // The user's own ssh: what git runs when the repository's ssh command is switched off.
-        qputenv("GIT_SSH", QFile::encodeName(usersSsh.script()));
+        global.write("[core]\n\tsshCommand = " + QFile::encodeName(usersSsh.script()) + "\n");
     }
 
     void TearDown() override
     {
         windows.clear();
         Background::finish();
-        qunsetenv("GIT_SSH");
     }
 
     /// A committed repository whose own configuration names an ssh command (for its ssh remote),
@@ -174,6 +173,8 @@ protected:
     std::unique_ptr<ScriptedPrompter> prompter = std::make_unique<ScriptedPrompter>();
     FakeClock clock;
     std::unique_ptr<GitRepoFixture> repo = std::make_unique<GitRepoFixture>();
+    // After the first fixture, which points HOME at its own folder.
+    ScratchGitGlobal global;
     QString gitDir;
     QString hookPath;
     Stub ssh{"repository-ssh", 1};
@@ -406,7 +407,8 @@ QByteArray listing(std::initializer_list<std::tuple<const char *, const char *, 
 TEST(ProgramSettingsLists, TheRepositorysOwnProgramsAreNamedAndOffTheUsersOwnStay)
 {
     using O = GitRunner::ConfigOverride;
-    const QList<O> base{{"core.hooksPath", "/dev/null"}, {"core.fsmonitor", "false"}};
+    // Hooks off, then what every run sets (the monitor, housekeeping, encodings).
+    const QList<O> base = QList<O>{{"core.hooksPath", "/dev/null"}} + ProgramSettings::everyRun();
     const QProcessEnvironment env;
     const struct {
         const char *name;
@@ -425,8 +427,8 @@ TEST(ProgramSettingsLists, TheRepositorysOwnProgramsAreNamedAndOffTheUsersOwnSta
                   {"local", ".git/config", "core.sshcommand\nevil"},
                   {"local", ".git/config", "credential.https://example.com.helper\nevil"}}),
          {"core.sshCommand", "credential.https://example.com.helper"},
-         {{"core.hooksPath", "/home/u/hooks"}, {"core.fsmonitor", "false"}, {"core.sshCommand", "ssh"},
-          {"credential.helper", ""}, {"credential.helper", "store"}}},
+         QList<O>{{"core.hooksPath", "/home/u/hooks"}} + ProgramSettings::everyRun()
+             + QList<O>{{"core.sshCommand", "ssh"}, {"credential.helper", ""}, {"credential.helper", "store"}}},
         {"the user's own value of the key the repository also set",
          listing({{"global", "/home/u/.gitconfig", "core.sshcommand\nmy-ssh"},
                   {"local", ".git/config", "core.sshcommand\nevil"},

@@ -480,3 +480,61 @@ TEST(RepositorySettingsConsent, AYesForAFolderRemoteHoldsItsHooksByTheirBytes)
     EXPECT_TRUE(askedAgain);
     EXPECT_EQ(readText(marker), "pre-receive\n");
 }
+
+// The question says what a yes covers and what it cannot see, and nothing it does not check: a
+// hook's own reads are not compared, so a script it runs changes without a new question, as the
+// question says; the hook itself changed is asked again.
+TEST(RepositorySettingsConsent, TheQuestionSaysWhatAYesCoversAndWhatItCannotSee)
+{
+    GitRepoFixture repo;
+    QTemporaryDir scratch;
+    QTemporaryDir prefsDir;
+    Preferences prefs(prefsDir.filePath("prefs.json"));
+    const QString marker = scratch.filePath("ran.log");
+    writeScript(repo.absolutePath("tools/check.sh"), marker);
+    repo.write("a.txt", "a\n");
+    repo.commitAll("initial");
+    QFile hook(repo.path() + "/.git/hooks/pre-commit");
+    ASSERT_TRUE(hook.open(QIODevice::WriteOnly));
+    hook.write("#!/bin/sh\nexec sh tools/check.sh\n");
+    hook.close();
+    hook.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    QString question;
+    bool asked = false;
+    const ProgramConsent consent = [&](const RepositoryPrograms &programs) {
+        if (ProgramConsentQuestion::allowedBefore(prefs, programs))
+            return true;
+        asked = true;
+        question = ProgramConsentQuestion::message(programs);
+        ProgramConsentQuestion::remember(prefs, programs);
+        return true;
+    };
+    int round = 0;
+    const auto commit = [&] {
+        Repository repository = openedAt(repo.path());
+        repository.setProgramConsent(consent);
+        asked = false;
+        repo.write("a.txt", QByteArray::number(++round) + "\n");
+        return repository.actions().commit({repo.absolutePath("a.txt")}, "change");
+    };
+    ASSERT_TRUE(succeeded(commit()));
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(question.contains("until any of them changes")) << question.toStdString();
+    for (const char *said : {"A yes covers exactly what is listed", "each hook by its content",
+                             "you are asked again", "A yes cannot see what an allowed program reads or starts",
+                             "sh tools/check.sh"})
+        EXPECT_TRUE(question.contains(said)) << said << "\n" << question.toStdString();
+
+    // What the question said it cannot see: the script the hook runs, changed, runs unasked.
+    writeScript(repo.absolutePath("tools/check.sh"), marker, "echo changed >> '" + marker.toUtf8() + "'\n");
+    ASSERT_TRUE(succeeded(commit()));
+    EXPECT_FALSE(asked);
+    EXPECT_TRUE(readText(marker).contains("changed"));
+    // What it said it covers: the hook changed is asked again.
+    ASSERT_TRUE(hook.open(QIODevice::WriteOnly | QIODevice::Append));
+    hook.write("# changed\n");
+    hook.close();
+    ASSERT_TRUE(succeeded(commit()));
+    EXPECT_TRUE(asked);
+}

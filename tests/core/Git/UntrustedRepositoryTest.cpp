@@ -1,6 +1,7 @@
 // A repository from a stranger names programs in its configuration, its attributes, its hooks
 // and its submodules. Nothing the program reads by itself may run them; what the user asks for
 // runs them as git in the user's terminal would.
+#include "Git/ProgramSettings.h"
 #include "Git/Repository.h"
 #include "support/TestServices.h"
 #include "support/GitOutcomeChecks.h"
@@ -468,7 +469,8 @@ QByteArray scopedList(std::initializer_list<std::pair<const char *, const char *
 TEST(GitRunnerOverrides, OnlyTheRepositorysOwnCommandKeysAreClearedEachDriverWhole)
 {
     using O = GitRunner::ConfigOverride;
-    const QList<O> always{{"core.hooksPath", "/dev/null"}, {"core.fsmonitor", "false"}};
+    // Hooks off, then what every run sets (the monitor, housekeeping, encodings).
+    const QList<O> always = QList<O>{{"core.hooksPath", "/dev/null"}} + ProgramSettings::everyRun();
     // Last of all, whatever any scope says: no credential helper, no askpass, no transport.
     const QList<O> offline{{"credential.helper", ""}, {"core.askPass", ""}, {"protocol.allow", "never"}};
     const auto filter = [](const QString &name) {
