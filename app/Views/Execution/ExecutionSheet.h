@@ -50,4 +50,5 @@ private:
     QPushButton *m_start;
     QPushButton *m_discard;
     QPushButton *m_keep;
+    bool m_wasDone = false;
 };
