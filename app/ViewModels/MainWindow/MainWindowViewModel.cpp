@@ -534,7 +534,6 @@ void MainWindowViewModel::navigateToNextModifiedFile()
 
 void MainWindowViewModel::beginCommit()
 {
-    setCommitMessage(QString());
     setShowingCommitDialog(true);
 }
 
