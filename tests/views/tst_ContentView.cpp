@@ -122,6 +122,25 @@ private Q_SLOTS:
         QCOMPARE(m_prefs->stringValue("OperationMode"), QString("Zelto Mode"));
     }
 
+    // A long notice is cut at its end, never in the middle of a sentence; the whole of it is in
+    // the tool tip and what a screen reader reads.
+    void aLongStatusNoticeIsCutAtItsEnd()
+    {
+        ContentView view(*m_app, *m_services);
+        view.resize(900, 600);
+        view.show();
+        const QString said = QStringLiteral("'main' is 3 commits ahead of and 2 behind 'origin/main': the fetched commits "
+                                            "are not in it yet; merge or rebase them before you push.");
+        view.model().repositoryViewModel().setGitNotice(said);
+        auto *notice = view.findChild<ElidedLabel *>("statusGitNotice");
+        QTRY_VERIFY(notice->isVisible());
+        QVERIFY(notice->text() != said);
+        QVERIFY2(notice->text().endsWith(QChar(0x2026)), qPrintable(notice->text()));
+        QVERIFY2(said.startsWith(notice->text().chopped(1)), qPrintable(notice->text()));
+        QCOMPARE(notice->toolTip(), said);
+        QCOMPARE(notice->accessibleName(), said);
+    }
+
     void captureSaysDictationIsUnavailable()
     {
         ContentView view(*m_app, *m_services);
