@@ -17,6 +17,7 @@
 #include <Views/Common/ElidedLabel.h>
 #include <Views/Tree/BreadcrumbBar.h>
 #include <Views/MainWindow/ErrorBanner.h>
+#include "support/AnnouncementLog.h"
 #include <Views/Common/WidgetPrompter.h>
 #include <Views/Tree/EmptyStateView.h>
 #include <Views/Tree/FileRowDelegate.h>
@@ -382,6 +383,7 @@ private Q_SLOTS:
         MainWindowViewModel &model = view.model();
         auto *banner = view.findChild<ErrorBanner *>();
         QVERIFY(banner && !banner->isVisible());
+        AnnouncementLog announced;
 
         const struct {
             const char *name;
@@ -421,6 +423,8 @@ private Q_SLOTS:
             for (const QString &fragment : c.expected)
                 QVERIFY2(text.contains(fragment), qPrintable(QStringLiteral("%1: %2").arg(c.name, text)));
             QVERIFY2(!text.contains("fatal:") && !text.contains("error:"), qPrintable(text));
+            // The failure is said, not only drawn.
+            QCOMPARE(announced.said().count(text), 1);
             // Dismissed, it stays away until the next failure.
             QTest::mouseClick(banner->findChild<QToolButton *>("dismissErrorButton"), Qt::LeftButton);
             QVERIFY(!banner->isVisible());

@@ -6,6 +6,7 @@
 #include "support/FakeClock.h"
 #include "support/ScratchFolder.h"
 #include "support/ScriptedPrompter.h"
+#include "support/AnnouncementLog.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -99,11 +100,13 @@ private Q_SLOTS:
         ExecutionSheet sheet(model);
         sheet.show();
         QVERIFY(QTest::qWaitForWindowActive(&sheet));
+        AnnouncementLog announced;
         sheet.startButton()->setFocus();
         QTest::keyClick(sheet.startButton(), Qt::Key_Space);
         QTRY_VERIFY_WITH_TIMEOUT(model.isDone(), 20000);
 
         QCOMPARE(sheet.focusWidget(), sheet.keepButton());
+        QCOMPARE(announced.said(), QStringList{QStringLiteral("Execution completed; 2 files written")});
         QVERIFY(sheet.keepButton()->isDefault());
         QVERIFY(!sheet.discardButton()->isDefault());
         QVERIFY(!sheet.discardButton()->autoDefault());

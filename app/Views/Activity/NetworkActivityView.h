@@ -55,6 +55,7 @@ private:
     QProgressBar *m_bar;
     QToolButton *m_detailsButton;
     QPointer<CompletionToast> m_toast;
+    QString m_announced; ///< the completion message last said to a screen reader
     QPointer<NetworkActivityDetailsView> m_details;
     QPointer<QWidget> m_watchedWindow;
 };

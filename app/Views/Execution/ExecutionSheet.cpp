@@ -1,4 +1,5 @@
 #include "ExecutionSheet.h"
+#include "Views/Common/Announcer.h"
 #include "Views/Common/ProgressAccessible.h"
 
 #include "Services/Icons.h"
@@ -265,9 +266,16 @@ void ExecutionSheet::sync()
     m_keep->setDefault(done);
     // The button that had the focus (Start, or Cancel) is hidden when the run ends: the focus
     // goes to keeping what it wrote, never on to Discard.
-    if (done && !m_wasDone)
+    if (done && !m_wasDone) {
         m_keep->setFocus(Qt::OtherFocusReason);
+        Announcer::announce(this, files.isEmpty() ? QStringLiteral("Execution completed; no files were written")
+                                                  : QStringLiteral("Execution completed; %1 files written").arg(files.size()));
+    }
     m_wasDone = done;
+    if (m_model.errorText() != m_announcedError) {
+        m_announcedError = m_model.errorText();
+        Announcer::announce(this, m_announcedError);
+    }
 }
 
 void ExecutionSheet::reject()

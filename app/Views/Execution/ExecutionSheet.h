@@ -51,4 +51,5 @@ private:
     QPushButton *m_discard;
     QPushButton *m_keep;
     bool m_wasDone = false;
+    QString m_announcedError;
 };
