@@ -227,6 +227,7 @@ private Q_SLOTS:
         QVERIFY(a && notes);
         QVERIFY(a->state().checkable && a->state().checked);
         QVERIFY(notes->state().checkable && !notes->state().checked);
+        QCOMPARE(notes->role(), QAccessible::CheckBox);
         QVERIFY(a->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
         a->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
         notes->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());

@@ -614,6 +614,9 @@ private Q_SLOTS:
         QAccessibleInterface *notes = row("notes.txt, Untracked, in " + folder);
         QVERIFY(notes);
         QVERIFY(notes->state().checkable && !notes->state().checked);
+        // The bus this Qt talks to carries no checkable state: the role says there is a box.
+        QCOMPARE(notes->role(), QAccessible::CheckBox);
+        QCOMPARE(a->role(), QAccessible::CheckBox);
         a->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
         notes->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
         QCOMPARE(repoModel.selectedFilesForCommit(), QSet<QString>{repo.absolutePath("notes.txt")});
