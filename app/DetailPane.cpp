@@ -81,7 +81,7 @@ DetailView *create(DetailViewModel &model, EditorDocument &document, const AppSe
         // owns it, and refuses to close while a run or a revert is under way.
         auto *service = new AnthropicExecutionService(app->anthropic(), app->preferences, app->clock);
         auto *sheetModel = new ExecutionSheetModel(service->engine(), &service->anthropicClient(), app->preferences,
-                                                   specPath, root, std::move(changed));
+                                                   app->prompter, specPath, root, std::move(changed));
         auto *sheet = new ExecutionSheet(*sheetModel, parent);
         service->setParent(sheet);
         sheetModel->setParent(sheet);

@@ -41,6 +41,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QShortcut>
+#include "ViewModels/Help/ShortcutTable.h"
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleFactory>
@@ -417,7 +418,7 @@ void ZeltoWorksApp::buildMenuBar(QMainWindow *window)
     window->setMenuBar(bar);
     // F10 opens the menu bar, as in the desktop's other applications: the keyboard's way into
     // every command.
-    auto *openMenus = new QShortcut(QKeySequence(Qt::Key_F10), window);
+    auto *openMenus = new QShortcut(ShortcutTable::openMenusShortcut(), window);
     connect(openMenus, &QShortcut::activated, bar, [bar] {
         const QList<QAction *> menus = bar->actions();
         const auto first = std::find_if(menus.cbegin(), menus.cend(),

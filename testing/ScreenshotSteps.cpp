@@ -116,7 +116,7 @@ void openSpecDialog(ContentView &view, MainWindowViewModel &model, const QString
 }
 
 // The sheet over a scripted server, started at once, as the window would show it.
-void openExecutionSheet(ContentView &view, Preferences &preferences, const QString &root, const QString &spec,
+void openExecutionSheet(ContentView &view, Preferences &preferences, Prompter &prompter, const QString &root, const QString &spec,
                         bool finishes, bool refused = false)
 {
     QStringList replies{
@@ -132,7 +132,7 @@ void openExecutionSheet(ContentView &view, Preferences &preferences, const QStri
     auto *engine = new SpecExecutionEngine(*transport, Clock::system(),
                                            [] { return QStringLiteral("claude-3-haiku-20240307"); });
     QPointer<ContentView> window(&view);
-    auto *model = new ExecutionSheetModel(*engine, nullptr, preferences, QDir(root).filePath(spec), root,
+    auto *model = new ExecutionSheetModel(*engine, nullptr, preferences, prompter, QDir(root).filePath(spec), root,
                                           [window] {
                                               if (window)
                                                   window->model().repositoryViewModel().refresh();
@@ -353,15 +353,15 @@ const QHash<QString, Step> &stepTable()
          }},
         {QStringLiteral("execution-running"),
          [](ContentView &view, MainWindowViewModel &, const AppServices &services, const QString &root, const QString &argument) {
-             openExecutionSheet(view, services.preferences, root, argument, false);
+             openExecutionSheet(view, services.preferences, services.prompter, root, argument, false);
          }},
         {QStringLiteral("execution-done"),
          [](ContentView &view, MainWindowViewModel &, const AppServices &services, const QString &root, const QString &argument) {
-             openExecutionSheet(view, services.preferences, root, argument, true);
+             openExecutionSheet(view, services.preferences, services.prompter, root, argument, true);
          }},
         {QStringLiteral("execution-refused"),
          [](ContentView &view, MainWindowViewModel &, const AppServices &services, const QString &root, const QString &argument) {
-             openExecutionSheet(view, services.preferences, root, argument, true, true);
+             openExecutionSheet(view, services.preferences, services.prompter, root, argument, true, true);
          }},
         {QStringLiteral("switch-branch"),
          [](ContentView &, MainWindowViewModel &model, const AppServices &, const QString &, const QString &argument) {

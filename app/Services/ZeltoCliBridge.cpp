@@ -30,7 +30,7 @@ qint64 ZeltoCliBridge::processId() const
     return m_process ? m_process->processId() : 0;
 }
 
-void ZeltoCliBridge::start(const std::optional<QString> &apiKey)
+void ZeltoCliBridge::start(const std::optional<QString> &apiKey, const QString &model)
 {
     if (m_running)
         return;
@@ -61,7 +61,11 @@ void ZeltoCliBridge::start(const std::optional<QString> &apiKey)
         environment.insert(QStringLiteral("ANTHROPIC_API_KEY"), key->text());
     process->setProcessEnvironment(environment);
     process->setProgram(tool);
-    process->setArguments({QStringLiteral("chat"), QStringLiteral("--output-format"), QStringLiteral("app")});
+    QStringList arguments{QStringLiteral("chat"), QStringLiteral("--output-format"), QStringLiteral("app")};
+    // One word with its option, so a value that begins with a dash is never read as an option.
+    if (!model.isEmpty())
+        arguments << QStringLiteral("--model=") + model;
+    process->setArguments(arguments);
     connect(process, &QProcess::readyReadStandardOutput, this,
             [this, process] { readOutput(process->readAllStandardOutput()); });
     connect(process, &QProcess::readyReadStandardError, this,

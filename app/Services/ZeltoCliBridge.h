@@ -56,7 +56,8 @@ public:
     /// Starts the tool unless one is running: empties the rows and runs it with `apiKey` (when
     /// given and not empty) as ANTHROPIC_API_KEY in its environment, never on its command line.
     /// A tool that is not found or does not start ends in startFailed() with the reason.
-    void start(const std::optional<QString> &apiKey);
+    /// `model` (when not empty) is the model the tool asks for, instead of its own default.
+    void start(const std::optional<QString> &apiKey, const QString &model = QString());
     /// Writes `message` and a line feed to the tool's input; false (and nothing written) when no
     /// tool is running. The tool reads one message per line, so line breaks inside `message`
     /// are sent as spaces.

@@ -77,6 +77,7 @@ void SpecExecutionEngine::start(const QString &specPath, const QString &reposito
     m_inputTokens = 0;
     m_outputTokens = 0;
     m_modifiedFiles.clear();
+    m_createdFiles.clear();
     m_writtenPaths.clear();
     m_bytesWritten = 0;
     m_log.clear();
@@ -229,8 +230,11 @@ void SpecExecutionEngine::blockDone(const Background::Task::Ticket &run, const F
         return;
     switch (outcome.status) {
     case ExecutionWorkspace::WriteOutcome::Status::written:
-        if (!m_modifiedFiles.contains(outcome.absolutePath))
+        if (!m_modifiedFiles.contains(outcome.absolutePath)) {
             m_modifiedFiles.append(outcome.absolutePath);
+            if (outcome.created)
+                m_createdFiles.insert(outcome.absolutePath);
+        }
         m_writtenPaths.insert(block.path);
         m_bytesWritten += block.content.toUtf8().size();
         addLog((outcome.created ? QStringLiteral("Created file: ") : QStringLiteral("Modified file: ")) + block.path,
@@ -310,6 +314,7 @@ void SpecExecutionEngine::revert()
     m_revert.run([workspace]() { return workspace->revert(); },
         [this](ExecutionWorkspace::RevertReport report) {
             m_modifiedFiles.clear();
+            m_createdFiles.clear();
             if (report.complete())
                 addLog(QStringLiteral("All changes reverted"), ExecutionLogEntry::LogType::warning, report.summary());
             else

@@ -86,6 +86,9 @@ public:
     qint64 outputTokens() const { return m_outputTokens; }
     /// Real locations of the files written in the latest run, in order of first write.
     QStringList modifiedFiles() const { return m_modifiedFiles; }
+    /// Those of modifiedFiles() that nothing had the name of before the run wrote them: a
+    /// revert removes them, where it gives the others their earlier bytes back.
+    QSet<QString> createdFiles() const { return m_createdFiles; }
     QList<ExecutionLogEntry> executionLog() const { return m_log; }
     /// The conversation of the latest run, the opening request first.
     QList<ExecutionRequest::Message> conversation() const { return m_conversation; }
@@ -137,6 +140,7 @@ private:
     qint64 m_inputTokens = 0;
     qint64 m_outputTokens = 0;
     QStringList m_modifiedFiles;
+    QSet<QString> m_createdFiles;
     QSet<QString> m_writtenPaths; ///< the paths of written blocks, as the replies spelled them
     qint64 m_bytesWritten = 0;
     int m_maxFiles = kMaxFiles;

@@ -240,6 +240,37 @@ TEST_F(MainWindows, CommitStagesTheCheckedFilesAndClosesOnlyOnSuccess)
     EXPECT_EQ(w.commitMessage(), "Again");
 }
 
+// What a commit took leaves the selection: a file the agent edits again after the commit comes
+// back unticked, and the ticked file the commit left out stays ticked.
+TEST_F(MainWindows, ACommittedFileChangedAgainComesBackUnticked)
+{
+    MainWindowViewModel &w = newWindow();
+    load(w, repo);
+    for (const char *name : {"/a.txt", "/b.txt", "/c.txt"})
+        write(repo + name, "changed\n");
+    git(repo, {"add", "--", "c.txt"});
+    RepositoryViewModel &r = w.repositoryViewModel();
+    r.refresh();
+    ASSERT_TRUE(waitFor([&] { return r.getModifiedFiles().size() == 3; }));
+    r.selectAllModifiedFiles();
+    const QStringList files = r.getModifiedFiles();
+    ASSERT_EQ(r.selectedFilesForCommit().size(), 3);
+
+    w.setCommitMessage("Take a and b");
+    int finished = 0;
+    QObject::connect(&w, &MainWindowViewModel::commitFinished, &w, [&] { ++finished; });
+    w.performCommit({files.at(0), files.at(1)});
+    ASSERT_TRUE(waitFor([&] { return finished == 1; }));
+    EXPECT_EQ(r.selectedFilesForCommit(), QSet<QString>{files.at(2)});
+
+    write(files.at(0), "changed again\n");
+    r.refresh();
+    ASSERT_TRUE(waitFor([&] { return r.getModifiedFiles().contains(files.at(0)); }));
+    EXPECT_FALSE(r.selectedFilesForCommit().contains(files.at(0)));
+    EXPECT_EQ(r.selectedFilesForCommit(), QSet<QString>{files.at(2)});
+
+}
+
 TEST_F(MainWindows, PushAndFetchFailuresReachTheAlertAndTheTracker)
 {
     MainWindowViewModel &w = newWindow();

@@ -1,4 +1,5 @@
 #include "support/QtTestMain.h"
+#include "support/AnnouncementLog.h"
 #include <Security/KeychainServiceIdentifiers.h>
 #include <Security/UnifiedKeychainManager.h>
 #include "Services/APIKeyState.h"
@@ -114,6 +115,7 @@ private Q_SLOTS:
         QTest::mouseClick(window->startStopButton(), Qt::LeftButton);
         QTRY_VERIFY(window->inputField()->isEnabled());
         QCOMPARE(window->startStopButton()->text(), QStringLiteral("Stop"));
+        AnnouncementLog announced;
         QVERIFY(!window->sendButton()->isEnabled());
         // An empty line sends nothing, by button or by Return.
         QTest::keyClick(window->inputField(), Qt::Key_Return);
@@ -138,6 +140,8 @@ private Q_SLOTS:
         };
         QCOMPARE(spoken(window->rowViews().at(0)), QStringLiteral("You:   hi"));
         QCOMPARE(spoken(window->rowViews().at(1)), QStringLiteral("Zelto: so far"));
+        // The reply is said as it lands; the user's own line is not read back.
+        QCOMPARE(announced.said(), QStringList{QStringLiteral("Zelto: so far")});
         QVERIFY(!window->streamRow()->isVisible());
 
         QTest::mouseClick(window->startStopButton(), Qt::LeftButton);

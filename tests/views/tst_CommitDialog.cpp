@@ -69,7 +69,11 @@ private Q_SLOTS:
             QCOMPARE(close->focusPolicy(), Qt::NoFocus);
 
             // Typing, a space included, writes the message; Tab leaves it without a tab in it.
-            QTest::keyClicks(dialog->focusWidget(), "Fix it");
+            // Opened again, the sheet shows the message as it was left.
+            if (QByteArray(closeBy) == "escape")
+                QTest::keyClicks(dialog->focusWidget(), "Fix it");
+            else
+                QCOMPARE(message->toPlainText(), QString("Fix it"));
             QTest::keyClick(dialog->focusWidget(), Qt::Key_Tab);
             QCOMPARE(model.commitMessage(), QString("Fix it"));
             QVERIFY(dialog->focusWidget() != message);
@@ -223,6 +227,7 @@ private Q_SLOTS:
         QVERIFY(a && notes);
         QVERIFY(a->state().checkable && a->state().checked);
         QVERIFY(notes->state().checkable && !notes->state().checked);
+        QCOMPARE(notes->role(), QAccessible::CheckBox);
         QVERIFY(a->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
         a->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
         notes->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
@@ -271,6 +276,77 @@ private Q_SLOTS:
         editor->setFocus();
         QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(model.commitMessage(), QString("draft and more"));
+    }
+
+    // The window holds the message until a commit succeeds: closing the sheet and opening it
+    // again shows what was typed, and no generation is asked for over it.
+    void theTypedMessageOutlivesTheSheetAndNoGenerationStartsOverIt()
+    {
+        HeldCommitMessageGenerator generator;
+        GitRepoFixture repo;
+        repo.write("a.txt", "a\n");
+        repo.commitAll("base");
+        repo.write("a.txt", "changed\n");
+        ContentView view(*m_app, *m_services);
+        MainWindowViewModel &model = view.model();
+        model.repositoryViewModel().loadRepository(repo.path());
+        QTRY_VERIFY_WITH_TIMEOUT(model.repositoryViewModel().changedFiles().size() == 1, 20000);
+
+        model.beginCommit();
+        {
+            CommitDialog first(model, *m_services, &generator);
+            first.show();
+            QVERIFY(QTest::qWaitForWindowActive(&first));
+            // An empty message is generated when the sheet opens; the user types before it comes.
+            QVERIFY(first.viewModel().isGenerating());
+            QTest::keyClicks(first.findChild<QPlainTextEdit *>("messageEditor"), "Mine");
+            QTest::keyClick(first.focusWidget(), Qt::Key_Escape);
+            QVERIFY(!model.showingCommitDialog());
+        }
+        generator.done = nullptr;
+        generator.context = nullptr;
+
+        model.beginCommit();
+        CommitDialog second(model, *m_services, &generator);
+        second.show();
+        QVERIFY(QTest::qWaitForWindowActive(&second));
+        auto *editor = second.findChild<QPlainTextEdit *>("messageEditor");
+        QCOMPARE(editor->toPlainText(), QString("Mine"));
+        QVERIFY(!second.viewModel().isGenerating());
+        // Typing goes on where the message ends.
+        QTest::keyClicks(editor, " too");
+        QCOMPARE(model.commitMessage(), QString("Mine too"));
+        QTRY_VERIFY_WITH_TIMEOUT(second.viewModel().rowsCurrent(), 20000);
+        QVERIFY(!generator.done);
+    }
+
+    // A generated message that arrives in the empty field the user is in comes selected: the
+    // first key replaces it, and Ctrl+Z brings it back.
+    void aGeneratedMessageArrivesSelectedSoTypingReplacesIt()
+    {
+        HeldCommitMessageGenerator generator;
+        GitRepoFixture repo;
+        repo.write("a.txt", "a\n");
+        repo.commitAll("base");
+        repo.write("a.txt", "changed\n");
+        ContentView view(*m_app, *m_services);
+        MainWindowViewModel &model = view.model();
+        model.repositoryViewModel().loadRepository(repo.path());
+        QTRY_VERIFY_WITH_TIMEOUT(model.repositoryViewModel().changedFiles().size() == 1, 20000);
+        model.beginCommit();
+        CommitDialog dialog(model, *m_services, &generator);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        auto *editor = dialog.findChild<QPlainTextEdit *>("messageEditor");
+        QCOMPARE(dialog.focusWidget(), editor);
+        QTRY_VERIFY_WITH_TIMEOUT(bool(generator.done), 20000);
+        std::exchange(generator.done, nullptr)(QString("Fake reply\n\nAgent burst"), QString());
+        QCOMPARE(editor->textCursor().selectedText(), QString("Fake reply\u2029\u2029Agent burst"));
+
+        QTest::keyClicks(editor, "Fix typo");
+        QCOMPARE(model.commitMessage(), QString("Fix typo"));
+        QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(model.commitMessage(), QString("Fake reply\n\nAgent burst"));
     }
 
 private:

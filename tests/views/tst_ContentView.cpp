@@ -17,6 +17,7 @@
 #include <Views/Common/ElidedLabel.h>
 #include <Views/Tree/BreadcrumbBar.h>
 #include <Views/MainWindow/ErrorBanner.h>
+#include "support/AnnouncementLog.h"
 #include <Views/Common/WidgetPrompter.h>
 #include <Views/Tree/EmptyStateView.h>
 #include <Views/Tree/FileRowDelegate.h>
@@ -120,6 +121,25 @@ private Q_SLOTS:
         QVERIFY(two.findChild<QAction *>("captureButton")->isVisible());
         QVERIFY(!two.findChild<QAction *>("showDiffToggle")->isVisible());
         QCOMPARE(m_prefs->stringValue("OperationMode"), QString("Zelto Mode"));
+    }
+
+    // A long notice is cut at its end, never in the middle of a sentence; the whole of it is in
+    // the tool tip and what a screen reader reads.
+    void aLongStatusNoticeIsCutAtItsEnd()
+    {
+        ContentView view(*m_app, *m_services);
+        view.resize(900, 600);
+        view.show();
+        const QString said = QStringLiteral("'main' is 3 commits ahead of and 2 behind 'origin/main': the fetched commits "
+                                            "are not in it yet; merge or rebase them before you push.");
+        view.model().repositoryViewModel().setGitNotice(said);
+        auto *notice = view.findChild<ElidedLabel *>("statusGitNotice");
+        QTRY_VERIFY(notice->isVisible());
+        QVERIFY(notice->text() != said);
+        QVERIFY2(notice->text().endsWith(QChar(0x2026)), qPrintable(notice->text()));
+        QVERIFY2(said.startsWith(notice->text().chopped(1)), qPrintable(notice->text()));
+        QCOMPARE(notice->toolTip(), said);
+        QCOMPARE(notice->accessibleName(), said);
     }
 
     void captureSaysDictationIsUnavailable()
@@ -363,6 +383,7 @@ private Q_SLOTS:
         MainWindowViewModel &model = view.model();
         auto *banner = view.findChild<ErrorBanner *>();
         QVERIFY(banner && !banner->isVisible());
+        AnnouncementLog announced;
 
         const struct {
             const char *name;
@@ -402,6 +423,8 @@ private Q_SLOTS:
             for (const QString &fragment : c.expected)
                 QVERIFY2(text.contains(fragment), qPrintable(QStringLiteral("%1: %2").arg(c.name, text)));
             QVERIFY2(!text.contains("fatal:") && !text.contains("error:"), qPrintable(text));
+            // The failure is said, not only drawn.
+            QCOMPARE(announced.said().count(text), 1);
             // Dismissed, it stays away until the next failure.
             QTest::mouseClick(banner->findChild<QToolButton *>("dismissErrorButton"), Qt::LeftButton);
             QVERIFY(!banner->isVisible());
@@ -591,6 +614,9 @@ private Q_SLOTS:
         QAccessibleInterface *notes = row("notes.txt, Untracked, in " + folder);
         QVERIFY(notes);
         QVERIFY(notes->state().checkable && !notes->state().checked);
+        // The bus this Qt talks to carries no checkable state: the role says there is a box.
+        QCOMPARE(notes->role(), QAccessible::CheckBox);
+        QCOMPARE(a->role(), QAccessible::CheckBox);
         a->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
         notes->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
         QCOMPARE(repoModel.selectedFilesForCommit(), QSet<QString>{repo.absolutePath("notes.txt")});

@@ -10,6 +10,7 @@
 #include <support/GitRepoFixture.h>
 #include <support/ScratchFolder.h>
 #include <support/ScriptedPrompter.h>
+#include <support/AnnouncementLog.h>
 #include "ViewModels/Diff/DiffViewModel.h"
 #include "ViewModels/Editor/EditorDocument.h"
 #include "ViewModels/Editor/EditorSettings.h"
@@ -116,6 +117,14 @@ private Q_SLOTS:
         QCOMPARE(editor.textArea()->toPlainText(), QString("x = 1\n"));
         QVERIFY(!editor.unsavedMarker()->isVisibleTo(&editor));
         QVERIFY2(!document->isUndoAvailable(), "one undo step took back the one edit");
+
+        // A save is said, not only shown by the dot going away; nothing to save says nothing.
+        AnnouncementLog announced;
+        cursor.insertText("y = 2\n");
+        editor.save();
+        QVERIFY(!editor.unsavedMarker()->isVisibleTo(&editor));
+        editor.save();
+        QCOMPARE(announced.said(), QStringList{"Saved main.py"});
     }
 
     void recolouringAfterAnEditLeavesEveryLineRight()

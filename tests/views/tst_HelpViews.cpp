@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTextBrowser>
+#include <QTreeWidget>
+#include <QAccessible>
 #include <QtTest>
 
 namespace {
@@ -182,7 +184,19 @@ private Q_SLOTS:
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(row.right() - 4, row.center().y()));
         QCOMPARE(help.selectedSection(), QStringLiteral("keyboard-shortcuts"));
         QVERIFY(page->toPlainText().startsWith(QStringLiteral("Keyboard Shortcuts")));
-        QVERIFY(page->toPlainText().contains(QStringLiteral("Ctrl+Alt+Z")));
+        // The keys are a table with rows and columns for a screen reader, not cells run together
+        // in the page's text.
+        auto *table = help.findChild<QTreeWidget *>("shortcutTable");
+        QVERIFY(table->isVisible());
+        QVERIFY(!page->toPlainText().contains(QChar(0xFDD0)));
+        QAccessibleInterface *shown = QAccessible::queryAccessibleInterface(table);
+        QVERIFY(shown->tableInterface());
+        QCOMPARE(shown->tableInterface()->columnCount(), 2);
+        QCOMPARE(shown->tableInterface()->rowCount(), table->topLevelItemCount());
+        QStringList keys;
+        for (int i = 0; i < table->topLevelItemCount(); ++i)
+            keys << table->topLevelItem(i)->text(0);
+        QVERIFY(keys.contains(QStringLiteral("Ctrl+Alt+Z")));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
         QCOMPARE(help.selectedSection(), QStringLiteral("keyboard-shortcuts"));
 
@@ -190,6 +204,7 @@ private Q_SLOTS:
             help.selectSection(unknown);
             QCOMPARE(help.selectedSection(), QStringLiteral("overview"));
         }
+        QVERIFY(!table->isVisible());
     }
 
     void helpSearchNarrowsTheListAndLeavesThePage()

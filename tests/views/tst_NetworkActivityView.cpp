@@ -5,6 +5,7 @@
 #include "Views/Activity/NetworkActivityView.h"
 #include "Views/Common/ElidedLabel.h"
 #include "support/FakeClock.h"
+#include "support/AnnouncementLog.h"
 
 #include <QProgressBar>
 #include <QAccessible>
@@ -40,6 +41,23 @@ private Q_SLOTS:
         delete window;
         delete tracker;
         delete clock;
+    }
+
+    // An outcome is said once, when its card comes, however often the indicator redraws.
+    void eachCompletionIsAnnouncedOnce()
+    {
+        AnnouncementLog announced;
+        tracker->startOperation(QStringLiteral("Still running"), Type::general);
+        const QStringList outcomes{QStringLiteral("Commit successful"), QStringLiteral("Push successful")};
+        for (const QString &outcome : outcomes) {
+            const QUuid id = tracker->startOperation(QStringLiteral("Working"), Type::github);
+            tracker->endOperation(id, true, outcome);
+            QVERIFY(view->toast() && view->toast()->isVisible());
+            tracker->endOperation(tracker->startOperation(QStringLiteral("Redraw"), Type::general));
+            view->toast()->closeButton()->click();
+            QVERIFY(!view->toast()->isVisible());
+        }
+        QCOMPARE(announced.said(), outcomes);
     }
 
     void takesNoSpaceWhenIdle()

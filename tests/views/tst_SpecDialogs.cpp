@@ -26,6 +26,7 @@
 #include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -96,6 +97,61 @@ private Q_SLOTS:
         m_clock.advance(CreateSpecViewModel::plainDelayMs);
         QCOMPARE(created, (QStringList{"Login", "sign in", "roadmap", "false"}));
         QVERIFY(!dialog.isVisible());
+    }
+
+    // The cards say which is chosen and that the others can be; what Create uses shows before
+    // any pick; the cards come before Create in Tab order, and the focused one has a ring.
+    void theCardsSayWhichIsChosenAndComeBeforeCreate()
+    {
+        SpecLibraryDialog dialog(services(), m_dir->path(), [](const QString &, const QString &, const QString &, bool) {});
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        auto *choice = dialog.findChild<QLabel *>("templateChoice");
+        QVERIFY(choice->isVisible());
+        QCOMPARE(choice->text(), QString("Template: Default Spec, used until a template is picked"));
+        QTest::keyClicks(dialog.findChild<QLineEdit *>("specName"), "Login");
+        QTest::keyClicks(dialog.findChild<QPlainTextEdit *>("specFocus"), "sign in");
+        auto *categories = dialog.findChild<SpecTileGrid *>("categoryGrid");
+        QAccessibleInterface *coding = QAccessible::queryAccessibleInterface(categories->tileButton("3"));
+        QVERIFY(coding->state().checkable && !coding->state().checked);
+
+        QTest::mouseClick(categories->tileButton("3"), Qt::LeftButton);
+        auto *templates = dialog.findChild<SpecTileGrid *>("templateGrid");
+        QTRY_VERIFY(templates->tileButton("roadmap")->isVisible());
+        QTest::mouseClick(templates->tileButton("roadmap"), Qt::LeftButton);
+        QAccessibleInterface *roadmap = QAccessible::queryAccessibleInterface(templates->tileButton("roadmap"));
+        QAccessibleInterface *automation = QAccessible::queryAccessibleInterface(templates->tileButton("automation"));
+        QVERIFY(roadmap->state().checkable && roadmap->state().checked);
+        QVERIFY(automation->state().checkable && !automation->state().checked);
+        // A second click leaves the choice as the model keeps it.
+        QTest::mouseClick(templates->tileButton("roadmap"), Qt::LeftButton);
+        QVERIFY(roadmap->state().checked);
+        QVERIFY(choice->text().startsWith("Template: "));
+        QVERIFY(choice->text() != QString("Template: Default Spec, used until a template is picked"));
+
+        // Tab from the last card reaches Create's row, not the top of the dialog; from Back it
+        // reaches the first card.
+        auto *back = dialog.findChild<QPushButton *>("backToCategories");
+        back->setFocus();
+        QTest::keyClick(back, Qt::Key_Tab);
+        QVERIFY2(qobject_cast<QToolButton *>(dialog.focusWidget())
+                     && templates->isAncestorOf(dialog.focusWidget()),
+                 qPrintable(dialog.focusWidget()->objectName()));
+        QWidget *card = dialog.focusWidget();
+        const QImage unfocused = templates->tileButton("automation")->grab().toImage();
+        templates->tileButton("automation")->setFocus();
+        const QImage focused = templates->tileButton("automation")->grab().toImage();
+        QVERIFY2(focused.pixelColor(1, focused.height() / 2) != unfocused.pixelColor(1, unfocused.height() / 2),
+                 "the focused card shows a ring");
+        card->setFocus();
+        QWidget *at = card;
+        for (int i = 0; i < 40 && templates->isAncestorOf(at); ++i) {
+            QTest::keyClick(at, Qt::Key_Tab);
+            at = dialog.focusWidget();
+        }
+        QCOMPARE(at->objectName(), QString("customizeTemplatesButton"));
+        QTest::keyClick(at, Qt::Key_Tab);
+        QCOMPARE(dialog.focusWidget()->objectName(), QString("createButton"));
     }
 
     void customisationRefusesWithoutARepositoryAndTicksByCategory()

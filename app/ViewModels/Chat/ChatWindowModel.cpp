@@ -2,6 +2,7 @@
 #include <Security/UnifiedKeychainManager.h>
 
 #include <Services/APIKeyState.h>
+#include <Services/AnthropicClient.h>
 #include <Services/ChatKeyStore.h>
 #include <Services/ZeltoCliBridge.h>
 
@@ -39,6 +40,7 @@ ChatWindowModel::ChatWindowModel(std::unique_ptr<ZeltoCliBridge> bridge, Unified
                                  Preferences &prefs, APIKeyState *keyState, QObject *parent)
     : QObject(parent)
     , m_bridge(std::move(bridge))
+    , m_prefs(prefs)
     , m_keys(std::make_unique<ChatKeyStore>(keychain, prefs, keyState))
     // The tool reads this variable too; an empty one would only fail at the server.
     , m_environmentHasKey(
@@ -120,7 +122,8 @@ void ChatWindowModel::startNow()
         return;
     }
     m_needsKey = false;
-    m_bridge->start(key ? std::optional<QString>(key->text()) : std::nullopt);
+    // The chat asks for the model the settings sheet shows, as every other request does.
+    m_bridge->start(key ? std::optional<QString>(key->text()) : std::nullopt, AnthropicClient::selectedModel(m_prefs));
     Q_EMIT changed();
 }
 

@@ -110,6 +110,7 @@ private:
     void setError(std::optional<QString> message);
 
     std::unique_ptr<ZeltoCliBridge> m_bridge;
+    Preferences &m_prefs;
     std::unique_ptr<ChatKeyStore> m_keys;
     QString m_apiKey;
     QString m_keySource;

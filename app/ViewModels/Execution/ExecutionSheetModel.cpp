@@ -2,6 +2,7 @@
 
 #include "Services/AnthropicClient.h"
 #include "Services/Preferences.h"
+#include "Services/Prompter.h"
 #include "Services/TokenUsageTracker.h"
 
 #include <Execution/SpecExecutionEngine.h>
@@ -10,12 +11,13 @@
 #include <QFileInfo>
 
 ExecutionSheetModel::ExecutionSheetModel(SpecExecutionEngine &engine, AnthropicClient *client, Preferences &preferences,
-                                         QString specPath, std::optional<QString> repositoryRoot,
+                                         Prompter &prompter, QString specPath, std::optional<QString> repositoryRoot,
                                          std::function<void()> refresh, QObject *parent)
     : QObject(parent)
     , m_engine(engine)
     , m_anthropicClient(client)
     , m_preferences(preferences)
+    , m_prompter(prompter)
     , m_specPath(std::move(specPath))
     , m_root(std::move(repositoryRoot))
     , m_refresh(std::move(refresh))
@@ -207,9 +209,31 @@ void ExecutionSheetModel::cancel()
     engine().cancel();
 }
 
+QString ExecutionSheetModel::discardQuestion() const
+{
+    const QSet<QString> created = m_engine.createdFiles();
+    QStringList removed;
+    QStringList restored;
+    for (const QString &file : m_engine.modifiedFiles())
+        (created.contains(file) ? removed : restored).append(QStringLiteral("  ") + writtenFileName(file));
+    QString text = QStringLiteral("Put back everything this run wrote? This cannot be undone.");
+    if (!removed.isEmpty())
+        text += QStringLiteral("\n\nRemoved (the run created them):\n") + removed.join(QLatin1Char('\n'));
+    if (!restored.isEmpty())
+        text += QStringLiteral("\n\nRestored to what they held before the run:\n") + restored.join(QLatin1Char('\n'));
+    text += QStringLiteral("\n\nA file changed since the run wrote it is kept as it is.");
+    return text;
+}
+
 void ExecutionSheetModel::discard()
 {
     if (!canDiscard())
+        return;
+    // Keeping is the answer a stray Return or Escape gives: only a deliberate Discard removes files.
+    const int answer = m_prompter.alert(QStringLiteral("Discard Changes?"), discardQuestion(),
+                                        {QStringLiteral("Cancel"), QStringLiteral("Discard Changes")},
+                                        Prompter::Style::Warning);
+    if (answer != 1 || !canDiscard())
         return;
     engine().revert();
 }

@@ -10,6 +10,7 @@
 
 class AnthropicClient;
 class Preferences;
+class Prompter;
 class SpecExecutionEngine;
 
 /// Everything the execution sheet shows and allows, over one engine run of one spec.
@@ -24,8 +25,9 @@ public:
     /// A sheet over `engine` (not owned) for the spec at `specPath` in the repository at
     /// `repositoryRoot` (nullopt: none open). `client` (may be null: another transport that
     /// needs no key) says whether an API key is there. `refresh` is called after the run and
-    /// after a revert, so the window's tree shows the files.
-    ExecutionSheetModel(SpecExecutionEngine &engine, AnthropicClient *client, Preferences &preferences, QString specPath,
+    /// after a revert, so the window's tree shows the files. `prompter` asks before Discard.
+    ExecutionSheetModel(SpecExecutionEngine &engine, AnthropicClient *client, Preferences &preferences,
+                        Prompter &prompter, QString specPath,
                         std::optional<QString> repositoryRoot, std::function<void()> refresh,
                         QObject *parent = nullptr);
 
@@ -67,7 +69,11 @@ public:
 
     void start();
     void cancel();
+    /// Puts back what the run wrote, after a question that names every file it would remove
+    /// and every file it would restore; any answer but Discard leaves them as they are.
     void discard();
+    /// The question discard() asks (also what a test or the log reads).
+    QString discardQuestion() const;
 
 Q_SIGNALS:
     void changed();
@@ -83,6 +89,7 @@ private:
     SpecExecutionEngine &m_engine;
     AnthropicClient *m_anthropicClient;
     Preferences &m_preferences;
+    Prompter &m_prompter;
     QString m_specPath;
     std::optional<QString> m_root;
     mutable std::optional<QString> m_realRoot;

@@ -59,6 +59,9 @@ QString CreateRepositoryViewModel::localPath() const
 
 void CreateRepositoryViewModel::setName(const QString &name)
 {
+    // The local copy is named after what GitHub made.
+    if (m_created)
+        return;
     m_name = name;
     Q_EMIT changed();
 }
@@ -86,7 +89,41 @@ void CreateRepositoryViewModel::askForFolder(Prompter &prompter)
 
 bool CreateRepositoryViewModel::canCreate() const
 {
-    return !m_name.trimmed().isEmpty() && !m_creating && m_options.gitHub.isAuthenticated();
+    return !m_created && !m_name.trimmed().isEmpty() && !m_creating && m_options.gitHub.isAuthenticated();
+}
+
+bool CreateRepositoryViewModel::canCloneAgain() const
+{
+    return m_created && !m_created->cloneURL.isEmpty() && !m_creating;
+}
+
+void CreateRepositoryViewModel::cloneAgain()
+{
+    if (!canCloneAgain())
+        return;
+    m_creating = true;
+    m_error.clear();
+    m_progress = QStringLiteral("Cloning %1...").arg(m_created->name);
+    const Background::Task::Ticket ticket = m_create.renew();
+    Q_EMIT changed();
+    fetchTokenAndClone(ticket);
+}
+
+void CreateRepositoryViewModel::fetchTokenAndClone(const Background::Task::Ticket &ticket)
+{
+    const QString name = m_created->name;
+    const QString cloneURL = m_created->cloneURL;
+    m_options.gitHub.currentToken(this, [this, ticket, cloneURL, name](
+                                            const GitHubResult<std::optional<QString>> &token) {
+        if (!ticket.isCurrent())
+            return;
+        if (!token) {
+            fail(QStringLiteral("%1 was created on GitHub, but the token for cloning could not be read: %2")
+                     .arg(name, token.error().description()));
+            return;
+        }
+        cloneInto(ticket, cloneURL, token.value());
+    });
 }
 
 void CreateRepositoryViewModel::fail(const QString &message)
@@ -113,7 +150,7 @@ void CreateRepositoryViewModel::succeed(const QString &name, const QString &open
 
 void CreateRepositoryViewModel::create()
 {
-    if (m_creating)
+    if (m_creating || m_created)
         return;
     const QString problem = nameProblem(m_name);
     if (!problem.isEmpty()) {
@@ -140,13 +177,16 @@ void CreateRepositoryViewModel::create()
                 fail(result.error().description());
                 return;
             }
+            // From here on the repository exists: nothing in this dialog asks GitHub for it again.
+            const QString cloneURL = result.value().cloneURL;
+            // The address comes from the server's reply: it must point back at the same server.
+            const bool followable = GitClone::mayCarryCredentials(cloneURL, m_options.gitHubRoot);
+            m_created = Created{name, followable ? cloneURL : QString()};
             if (!m_createLocalCopy) {
                 succeed(name, QString());
                 return;
             }
-            const QString cloneURL = result.value().cloneURL;
-            // The address comes from the server's reply: it must point back at the same server.
-            if (!GitClone::mayCarryCredentials(cloneURL, m_options.gitHubRoot)) {
+            if (!followable) {
                 fail(QStringLiteral("%1 was created on GitHub, but its clone address is not on %2, so no local "
                                     "copy was made.")
                          .arg(name, m_options.gitHubRoot.host()));
@@ -154,17 +194,7 @@ void CreateRepositoryViewModel::create()
             }
             m_progress = QStringLiteral("Cloning %1...").arg(name);
             Q_EMIT changed();
-            m_options.gitHub.currentToken(this, [this, ticket, cloneURL, name](
-                                                    const GitHubResult<std::optional<QString>> &token) {
-                if (!ticket.isCurrent())
-                    return;
-                if (!token) {
-                    fail(QStringLiteral("%1 was created on GitHub, but the token for cloning could not be read: %2")
-                             .arg(name, token.error().description()));
-                    return;
-                }
-                cloneInto(ticket, cloneURL, token.value());
-            });
+            fetchTokenAndClone(ticket);
         }, ticket.stopToken());
 }
 

@@ -55,6 +55,14 @@ public:
     static QString nameProblem(const QString &name);
 
     void create();
+    /// True once GitHub made the repository in this dialog (also when no local copy followed):
+    /// it cannot be created again, and the details that made it cannot change.
+    bool isCreatedOnGitHub() const { return m_created.has_value(); }
+    /// After the repository was made but its local copy was not: whether cloning can be tried
+    /// again (its address is on this server and nothing runs).
+    bool canCloneAgain() const;
+    /// Clones the repository GitHub already made, without asking GitHub to create anything.
+    void cloneAgain();
     /// Stops the creation under way: the request to GitHub is aborted, or the clone's git
     /// ended and its half-written folder removed. What GitHub made before that stays.
     void cancel();
@@ -72,6 +80,13 @@ private:
     void cloneInto(const Background::Task::Ticket &ticket, const QString &cloneURL,
                    const std::optional<QString> &token);
     QString parentFolder() const;
+    void fetchTokenAndClone(const Background::Task::Ticket &ticket);
+
+    /// What GitHub made: its name, and its clone address when the copy may come from it.
+    struct Created {
+        QString name;
+        QString cloneURL; ///< empty: not on this server, no copy can be made
+    };
 
     Options m_options;
     QString m_name;
@@ -82,6 +97,7 @@ private:
     bool m_creating = false;
     QString m_error;
     QString m_progress;
+    std::optional<Created> m_created;
     /// A new creation or a cancel voids the steps of the one before and stops its request
     /// or its git.
     Background::Task m_create{this};

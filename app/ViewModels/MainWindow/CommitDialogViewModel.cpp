@@ -346,9 +346,10 @@ void CommitDialogViewModel::finishGeneration(const std::optional<QString> &gener
     if (generated) {
         // Whatever stood there when the generation started is replaced; text typed since then
         // stays, and the reply waits beside it to be taken or let go.
-        if (message() == m_messageAtStart)
+        if (message() == m_messageAtStart) {
             putGenerated(*generated);
-        else
+            Q_EMIT generatedPlaced();
+        } else
             m_offered = *generated;
         Q_EMIT changed();
         return;

@@ -143,6 +143,9 @@ public:
 
 Q_SIGNALS:
     void changed();
+    /// A generated message has just replaced the message as a whole (not an offer taken by
+    /// the user's own choice): the field shows it selected, so typing replaces it.
+    void generatedPlaced();
     /// The rows are about to be replaced (setRows()); rowsChanged() follows.
     void rowsAboutToChange();
     /// The rows themselves changed (setRows()).

@@ -533,7 +533,6 @@ void MainWindowViewModel::navigateToNextModifiedFile()
 
 void MainWindowViewModel::beginCommit()
 {
-    setCommitMessage(QString());
     setShowingCommitDialog(true);
 }
 

@@ -171,7 +171,8 @@ public:
     void navigateToPreviousModifiedFile();
     void navigateToNextModifiedFile();
 
-    /// The sidebar's Commit: empties the message and presents the commit dialog.
+    /// The sidebar's Commit: presents the commit dialog. The message stays as it was left (only
+    /// a successful commit empties it), so closing and reopening the dialog loses nothing typed.
     void beginCommit();
     /// Stages exactly `files` and commits with commitMessage(). Success closes the dialog and
     /// empties the message; failure shows "Commit Failed" with git's text and keeps both.

@@ -577,5 +577,11 @@ void RepositoryLoader::hidePlanFiles()
 void RepositoryLoader::setErrorMessage(const QString &text)
 {
     const QString shown = errorText(text);
-    m_store.update([&shown](RepositorySnapshot &s) { s.errorMessage = shown; });
+    m_store.update([this, &shown](RepositorySnapshot &s) {
+        s.errorMessage = shown;
+        // A failure is the newest outcome: the status bar's word on an earlier one (a switch
+        // that carried changes, a fetch) must not stand beside it as if it still held.
+        if (!shown.isEmpty())
+            m_branches.setNotice(s, {});
+    });
 }

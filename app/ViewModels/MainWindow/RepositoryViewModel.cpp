@@ -193,6 +193,14 @@ void RepositoryViewModel::selectAllModifiedFiles()
     m_selection->set(std::move(files));
 }
 void RepositoryViewModel::deselectAllFiles() { m_selection->set({}); }
+void RepositoryViewModel::deselectFiles(const QStringList &files)
+{
+    QSet<QString> kept = m_selection->files();
+    for (const QString &file : files)
+        kept.remove(file);
+    if (kept.size() != m_selection->files().size())
+        m_selection->set(std::move(kept));
+}
 
 void RepositoryViewModel::ensureSpecsFolderExpanded() { m_loader->ensureSpecsFolderExpanded(); }
 

@@ -234,6 +234,9 @@ public:
     /// untracked files, template backups), which keep the tick the user gave them.
     void selectAllModifiedFiles();
     void deselectAllFiles();
+    /// Takes `files` out of the commit selection at once (what a commit took): a file changed
+    /// again afterwards waits for the user to tick it, like any change nobody reviewed.
+    void deselectFiles(const QStringList &files);
     /// The paths of changedFiles(), in its order.
     QStringList getModifiedFiles() const;
 

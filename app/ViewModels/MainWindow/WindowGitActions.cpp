@@ -48,6 +48,7 @@ void WindowGitActions::performCommit(const QStringList &files, CommitCoverage co
         const bool cancelled = stop->stop_requested();
         if (result) {
             tracker.endOperation(activity, true, QStringLiteral("Commit successful"));
+            m_repository.deselectFiles(files);
             m_repository.refresh();
             setCommitMessage(QString());
             Q_EMIT busyChanged();

@@ -148,6 +148,19 @@ QVariant FileChangeListModel::data(const QModelIndex &index, int role) const
         return heading ? section->kind.title : fileNameOf(path);
     case Qt::ToolTipRole:
         return heading ? QVariant() : QVariant(plainToolTip(path));
+    case Qt::AccessibleTextRole: {
+        // What the tree's rows say: the name, the kind of change (the section's colour on
+        // screen), and the folder the file is in.
+        if (heading)
+            return section->kind.title;
+        // "Modified Files" names the section; a row says "Modified", as a tree row does.
+        QString spoken = fileNameOf(path) + QStringLiteral(", ")
+            + section->kind.title.chopped(section->kind.title.endsWith(QLatin1String(" Files")) ? 6 : 0);
+        const QString folder = folderNameOf(path);
+        if (!folder.isEmpty())
+            spoken += QStringLiteral(", in ") + folder;
+        return spoken;
+    }
     case IsHeadingRole:
         return heading;
     case KindRole:

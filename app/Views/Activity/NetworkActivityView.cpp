@@ -1,4 +1,5 @@
 #include "NetworkActivityView.h"
+#include "Views/Common/Announcer.h"
 #include "Views/Common/ProgressAccessible.h"
 
 #include "ActivityGlyphs.h"
@@ -206,8 +207,15 @@ void NetworkActivityView::refresh()
             m_toast->show();
             m_toast->raise();
         }
-    } else if (m_toast) {
-        m_toast->hide();
+        // "Commit successful", "Push failed": the outcome is said once when its card comes.
+        if (p.toastMessage() != m_announced) {
+            m_announced = p.toastMessage();
+            Announcer::announce(this, m_announced);
+        }
+    } else {
+        if (m_toast)
+            m_toast->hide();
+        m_announced.clear();
     }
     if (m_watchedWindow != window()) {
         if (m_watchedWindow)

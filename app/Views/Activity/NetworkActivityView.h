@@ -57,6 +57,7 @@ private:
     QToolButton *m_detailsButton;
     QToolButton *m_cancelButton;
     QPointer<CompletionToast> m_toast;
+    QString m_announced; ///< the completion message last said to a screen reader
     QPointer<NetworkActivityDetailsView> m_details;
     QPointer<QWidget> m_watchedWindow;
 };

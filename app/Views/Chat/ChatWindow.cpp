@@ -1,4 +1,5 @@
 #include "ChatWindow.h"
+#include "Views/Common/Announcer.h"
 
 #include "ChatHelpDialog.h"
 #include "ChatOutputRow.h"
@@ -179,6 +180,9 @@ void ChatWindow::addRow(int index)
     m_rowsLayout->insertWidget(m_rowsLayout->indexOf(m_stream), view);
     m_rows.append(view);
     scrollToEnd();
+    // A reply (or the tool's error) arrives while the focus stays in the input line: say it.
+    if (row.style.speaker != QLatin1String("You"))
+        Announcer::announce(this, row.style.speaker.isEmpty() ? row.text : row.style.speaker + QStringLiteral(": ") + row.text);
 }
 
 void ChatWindow::showStream()

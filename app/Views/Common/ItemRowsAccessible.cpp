@@ -58,7 +58,16 @@ public:
         const QRect inView = m_view->visualRect(m_index);
         return QRect(m_view->viewport()->mapToGlobal(inView.topLeft()), inView.size());
     }
-    QAccessible::Role role() const override { return QAccessible::TreeItem; }
+    QAccessible::Role role() const override
+    {
+        // This Qt's bridge drops the checkable state on its way to the bus, so an unticked
+        // file's box would go unsaid: a file row with a box is a check box, which a reader
+        // always says ticked or not. A folder keeps the tree item's levels and expansion.
+        if (isValid() && m_index.column() == 0 && !m_index.model()->hasChildren(m_index)
+            && (m_index.flags() & Qt::ItemIsUserCheckable) && m_index.data(Qt::CheckStateRole).isValid())
+            return QAccessible::CheckBox;
+        return QAccessible::TreeItem;
+    }
     QAccessible::State state() const override
     {
         QAccessible::State s;

@@ -1,4 +1,5 @@
 #include "CodeEditorView.h"
+#include "Views/Common/Announcer.h"
 
 #include "SpanHighlighter.h"
 #include "Models/SyntaxLanguage.h"
@@ -215,8 +216,11 @@ void CodeEditorView::save()
     if (m_saving)
         return;
     m_saving = true;
-    m_document->save(m_prompter);
+    const EditorDocument::SaveResult result = m_document->save(m_prompter);
     m_saving = false;
+    // The only mark of a save is a dot that goes away: say it.
+    if (result == EditorDocument::SaveResult::saved)
+        Announcer::announce(this, QStringLiteral("Saved ") + QFileInfo(m_document->path()).fileName());
 }
 
 bool CodeEditorView::eventFilter(QObject *watched, QEvent *event)

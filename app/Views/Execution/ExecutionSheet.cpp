@@ -1,4 +1,5 @@
 #include "ExecutionSheet.h"
+#include "Views/Common/Announcer.h"
 #include "Views/Common/ProgressAccessible.h"
 
 #include "Services/Icons.h"
@@ -187,6 +188,10 @@ ExecutionSheet::ExecutionSheet(ExecutionSheetModel &model, QWidget *parent)
     footer->addWidget(m_keep);
     m_discard->setToolTip(QStringLiteral("Put back every file the run wrote"));
     m_keep->setToolTip(QStringLiteral("Keep the written files in the working tree, uncommitted, and close"));
+    // Return presses the default button only: a button holding the focus never takes it over,
+    // so a Return meant for Start or Keep never lands on Cancel or Discard.
+    for (QPushButton *button : {m_cancel, m_start, m_discard, m_keep})
+        button->setAutoDefault(false);
     layout->addLayout(footer);
 
     connect(m_close, &QToolButton::clicked, this, &ExecutionSheet::reject);
@@ -259,6 +264,18 @@ void ExecutionSheet::sync()
     m_keep->setText(m_model.keepTitle());
     m_keep->setEnabled(m_model.canKeep());
     m_keep->setDefault(done);
+    // The button that had the focus (Start, or Cancel) is hidden when the run ends: the focus
+    // goes to keeping what it wrote, never on to Discard.
+    if (done && !m_wasDone) {
+        m_keep->setFocus(Qt::OtherFocusReason);
+        Announcer::announce(this, files.isEmpty() ? QStringLiteral("Execution completed; no files were written")
+                                                  : QStringLiteral("Execution completed; %1 files written").arg(files.size()));
+    }
+    m_wasDone = done;
+    if (m_model.errorText() != m_announcedError) {
+        m_announcedError = m_model.errorText();
+        Announcer::announce(this, m_announcedError);
+    }
 }
 
 void ExecutionSheet::reject()

@@ -50,4 +50,6 @@ private:
     QPushButton *m_start;
     QPushButton *m_discard;
     QPushButton *m_keep;
+    bool m_wasDone = false;
+    QString m_announcedError;
 };

@@ -90,7 +90,9 @@ CreateRepositoryDialog::CreateRepositoryDialog(CreateRepositoryViewModel &model,
     layout->addStretch(1);
 
     auto *buttons = new QHBoxLayout;
-    auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    m_cancel->setObjectName(QStringLiteral("cancelButton"));
+    QPushButton *cancel = m_cancel;
     m_create = new QPushButton(QStringLiteral("Create Repository"), this);
     m_create->setObjectName(QStringLiteral("createButton"));
     m_create->setDefault(true);
@@ -106,7 +108,12 @@ CreateRepositoryDialog::CreateRepositoryDialog(CreateRepositoryViewModel &model,
     connect(m_openAfter, &QCheckBox::toggled, this, [this](bool on) { m_model.setOpenAfterCreation(on); });
     connect(choose, &QPushButton::clicked, this, [this] { m_model.askForFolder(m_prompter); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_create, &QPushButton::clicked, &m_model, &CreateRepositoryViewModel::create);
+    connect(m_create, &QPushButton::clicked, this, [this] {
+        if (m_model.isCreatedOnGitHub())
+            m_model.cloneAgain();
+        else
+            m_model.create();
+    });
     connect(&m_model, &CreateRepositoryViewModel::changed, this, &CreateRepositoryDialog::sync);
     connect(&m_model, &CreateRepositoryViewModel::created, this, [this] { accept(); });
     connect(&m_model, &CreateRepositoryViewModel::failed, this, [this](const QString &message) {
@@ -130,6 +137,18 @@ void CreateRepositoryDialog::sync()
     m_error->setVisible(!m_model.errorMessage().isEmpty());
     m_progress->setText(m_model.progress());
     m_progress->setVisible(m_model.isCreating());
-    m_create->setEnabled(m_model.canCreate());
-    m_signInHint->setVisible(!m_model.canCreate() && !m_model.isCreating() && !m_model.name().trimmed().isEmpty());
+    // Once GitHub made the repository, only what can follow is offered: cloning it again (when
+    // its address may be followed) or closing. Create is never pressed twice for one name.
+    const bool created = m_model.isCreatedOnGitHub();
+    for (QWidget *detail : {static_cast<QWidget *>(m_name), static_cast<QWidget *>(m_description),
+                            static_cast<QWidget *>(m_private), static_cast<QWidget *>(m_localCopy)})
+        detail->setEnabled(!created);
+    m_create->setText(created ? QStringLiteral("Clone Again") : QStringLiteral("Create Repository"));
+    m_create->setVisible(!created || m_model.canCloneAgain() || m_model.isCreating());
+    m_create->setEnabled(created ? m_model.canCloneAgain() : m_model.canCreate());
+    m_cancel->setText(created && !m_model.isCreating() ? QStringLiteral("Close") : QStringLiteral("Cancel"));
+    if (created && !m_create->isVisible())
+        m_cancel->setDefault(true);
+    m_signInHint->setVisible(!created && !m_model.canCreate() && !m_model.isCreating()
+                             && !m_model.name().trimmed().isEmpty());
 }

@@ -36,4 +36,5 @@ private:
     QLabel *m_progress;
     QLabel *m_signInHint;
     QPushButton *m_create;
+    QPushButton *m_cancel;
 };

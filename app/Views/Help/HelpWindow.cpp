@@ -5,6 +5,7 @@
 
 #include "Services/Icons.h"
 #include "ViewModels/Help/HelpSections.h"
+#include "ViewModels/Help/ShortcutTable.h"
 #include "Views/Common/Dividers.h"
 
 #include <QAction>
@@ -19,6 +20,8 @@
 #include <QTextFrame>
 #include <QTextTable>
 #include <QTextBrowser>
+#include <QHeaderView>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -116,7 +119,25 @@ HelpWindow::HelpWindow(QWidget *parent) : QDialog(parent)
     m_page->setOpenLinks(false);
     m_page->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_page->document()->setDocumentMargin(kPageMargin);
-    split->addWidget(m_page, 1);
+    // The shortcuts are a table a screen reader walks by row and column (a table inside the
+    // page's text reaches the bus as one string), filled from where the keys are bound.
+    m_shortcuts = new QTreeWidget(this);
+    m_shortcuts->setObjectName(QStringLiteral("shortcutTable"));
+    m_shortcuts->setAccessibleName(QStringLiteral("Keyboard shortcuts"));
+    m_shortcuts->setColumnCount(2);
+    m_shortcuts->setHeaderLabels({QStringLiteral("Keys"), QStringLiteral("Action")});
+    m_shortcuts->setRootIsDecorated(false);
+    m_shortcuts->setUniformRowHeights(true);
+    m_shortcuts->setSelectionBehavior(QAbstractItemView::SelectRows);
+    for (const ShortcutTable::Row &row : ShortcutTable::rows())
+        new QTreeWidgetItem(m_shortcuts, {row.keys, row.action});
+    m_shortcuts->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    m_shortcuts->hide();
+    auto *pageColumn = new QVBoxLayout;
+    pageColumn->setContentsMargins(0, 0, 0, 0);
+    pageColumn->addWidget(m_shortcuts, 2);
+    pageColumn->addWidget(m_page, 1);
+    split->addLayout(pageColumn, 1);
     layout->addLayout(split, 1);
 
     layout->addWidget(horizontalDivider(this));
@@ -154,6 +175,7 @@ void HelpWindow::selectSection(const QString &id)
         // Our own Markdown pages, read with Qt's reader until the application's preview
         // converter takes over; nothing in them is a link to follow.
         m_page->setMarkdown(HelpSections::markdown(page));
+        m_shortcuts->setVisible(page == QLatin1String("keyboard-shortcuts"));
         polishPage(m_page->document());
         m_page->verticalScrollBar()->setValue(0);
     }

@@ -5,6 +5,7 @@
 class QLineEdit;
 class QListWidget;
 class QTextBrowser;
+class QTreeWidget;
 
 /// The built-in user guide, 800 x 600: a 200-wide sidebar with the logo, a search field and
 /// the list of help sections, and a scrolling page for the selected section. Every window
@@ -27,4 +28,5 @@ private:
     QLineEdit *m_search = nullptr;
     QListWidget *m_list = nullptr;
     QTextBrowser *m_page = nullptr;
+    QTreeWidget *m_shortcuts = nullptr;
 };

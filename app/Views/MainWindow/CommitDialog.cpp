@@ -284,6 +284,13 @@ CommitDialog::CommitDialog(MainWindowViewModel &window, const AppServices &servi
     }
     connect(m_model.get(), &CommitDialogViewModel::rowsChanged, this, &CommitDialog::buildRows);
     connect(m_model.get(), &CommitDialogViewModel::changed, this, &CommitDialog::sync);
+    connect(m_model.get(), &CommitDialogViewModel::generatedPlaced, this, [this] {
+        // A message that arrives while the user is in the field is theirs to take or type over:
+        // selected whole, the first key replaces it, and Ctrl+Z brings it back.
+        sync();
+        if (m_message->hasFocus())
+            m_message->selectAll();
+    });
     connect(&window.gitActions(), &WindowGitActions::commitMessageChanged, this, &CommitDialog::sync);
     connect(&window.gitActions(), &WindowGitActions::busyChanged, this, &CommitDialog::sync);
     sync();

@@ -1,4 +1,5 @@
 #include "ErrorBanner.h"
+#include "Views/Common/Announcer.h"
 
 #include "Extensions/ColorAdaptive.h"
 #include "Extensions/NamedColor.h"
@@ -53,9 +54,13 @@ void ErrorBanner::changeEvent(QEvent *event)
 
 void ErrorBanner::setMessage(const QString &message)
 {
+    // A new failure is said, not only drawn: the banner changes no focus, so a reader would miss it.
+    const bool news = !message.isEmpty() && (message != m_text->text() || isHidden());
     if (message != m_text->text())
         m_text->setText(message);
     setVisible(!message.isEmpty());
+    if (news)
+        Announcer::announce(this, message);
 }
 
 QString ErrorBanner::message() const { return isHidden() ? QString() : m_text->text(); }

@@ -43,7 +43,9 @@ StatusBarView::StatusBarView(MainWindowViewModel &model, const std::function<QWi
     makeSecondary(m_file, 0.85);
     layout->addWidget(m_file, 1);
 
-    m_notice = new ElidedLabel(1, Qt::ElideMiddle, this);
+    // A notice is a sentence: cut at its end, never in two (the whole of it is in the tool tip
+    // and the accessible name).
+    m_notice = new ElidedLabel(1, Qt::ElideRight, this);
     m_notice->setObjectName(QStringLiteral("statusGitNotice"));
     makeSecondary(m_notice, 0.85);
     layout->addWidget(m_notice, 1);

@@ -83,6 +83,11 @@ SpecLibraryDialog::SpecLibraryDialog(SpecDialogServices services, const QString 
     auto *templateSection = new QVBoxLayout;
     templateSection->setSpacing(12);
     templateSection->addWidget(headline(QStringLiteral("Select Template"), body));
+    // What Create will use, also before any card is picked (the default spec then).
+    m_templateChoice = new QLabel(body);
+    m_templateChoice->setObjectName(QStringLiteral("templateChoice"));
+    m_templateChoice->setTextFormat(Qt::PlainText);
+    templateSection->addWidget(m_templateChoice);
     m_pickers = new QStackedWidget(body);
     m_categories = new SpecTileGrid(120, 48, m_pickers);
     m_categories->setObjectName(QStringLiteral("categoryGrid"));
@@ -100,6 +105,7 @@ SpecLibraryDialog::SpecLibraryDialog(SpecDialogServices services, const QString 
     auto *back = new QPushButton(Icons::icon(QStringLiteral("chevron.left"), palette().color(QPalette::Highlight)),
                                  QStringLiteral("Back to Categories"), templatesPage);
     back->setObjectName(QStringLiteral("backToCategories"));
+    m_back = back;
     connect(back, &QPushButton::clicked, m_model.get(), &CreateSpecViewModel::backToCategories);
     templatesColumn->addWidget(back, 0, Qt::AlignLeft);
     m_templates = new SpecTileGrid(100, 32, templatesPage);
@@ -171,8 +177,29 @@ void SpecLibraryDialog::sync()
         for (const SpecTemplate &t : SpecCatalogue::allCategories()[*category].templates)
             tiles.append({t.templateName, t.name, t.iconName});
         m_templates->setTiles(tiles);
+        // Tiles made now would join the Tab order after Create: they belong before it.
+        QWidget *previous = m_back;
+        for (const SpecTileGrid::Tile &tile : std::as_const(tiles)) {
+            QWidget::setTabOrder(previous, m_templates->tileButton(tile.id));
+            previous = m_templates->tileButton(tile.id);
+        }
+        QWidget::setTabOrder(previous, m_customizeButton);
+        QWidget::setTabOrder(m_customizeButton, m_create);
     }
-    m_templates->setChosen(m.selectedTemplate().value_or(QString()));
+    // Create without a pick makes the default spec: that choice shows as picked, in its
+    // category and among the templates.
+    const QString key = m.templateKey();
+    m_templates->setChosen(key);
+    const QList<SpecCategory> &catalogue = SpecCatalogue::allCategories();
+    QString keyCategory;
+    for (int i = 0; i < catalogue.size() && keyCategory.isEmpty(); ++i)
+        for (const SpecTemplate &t : catalogue[i].templates)
+            if (t.templateName == key)
+                keyCategory = QString::number(i);
+    m_categories->setChosen(keyCategory);
+    const auto picked = SpecCatalogue::find(key);
+    m_templateChoice->setText(picked ? QStringLiteral("Template: %1 (%2)").arg(picked->second.name, picked->first.name)
+                                     : QStringLiteral("Template: Default Spec, used until a template is picked"));
 
     const bool busy = m.isCreatingSpec();
     cancelButton()->setEnabled(!busy);

@@ -48,6 +48,8 @@ private:
     SpecTileGrid *m_categories = nullptr;
     SpecTileGrid *m_templates = nullptr;
     QPushButton *m_customizeButton = nullptr;
+    QPushButton *m_back = nullptr;
+    QLabel *m_templateChoice = nullptr;
     QPushButton *m_create = nullptr;
     QPointer<QDialog> m_customize;
     int m_shownCategory = -1;

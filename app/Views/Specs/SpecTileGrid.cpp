@@ -36,8 +36,17 @@ void SpecTileGrid::setTiles(const QList<Tile> &tiles)
         button->setFixedSize(kTileWidth, m_tileHeight);
         button->setAutoRaise(true);
         button->setCursor(Qt::PointingHandCursor);
+        // Checkable, so a screen reader hears which tile is chosen and that the others can be.
+        // The choice itself is the model's: a click only asks for it, and the tiles then show
+        // what the model chose. (Not an exclusive set: an arrow key there would also click,
+        // and clicking a category opens it.)
+        button->setCheckable(true);
+        button->setFocusPolicy(Qt::StrongFocus);
         const QString id = tile.id;
-        connect(button, &QToolButton::clicked, this, [this, id] { Q_EMIT tileClicked(id); });
+        connect(button, &QToolButton::clicked, this, [this, id] {
+            Q_EMIT tileClicked(id);
+            restyle();
+        });
         m_buttons.append({tile.id, button});
     }
     m_columns = 0;
@@ -87,12 +96,17 @@ void SpecTileGrid::restyle()
     const QColor text = palette().color(QPalette::WindowText);
     for (const auto &[id, button] : m_buttons) {
         const bool chosen = id == m_chosen;
+        button->setChecked(chosen);
         button->setIcon(Icons::icon(button->property("iconName").toString(), chosen ? QColor(Qt::white) : accent,
                                     m_iconSize));
+        // The ring of the focused tile: the accent on a plain tile, the text colour on the chosen
+        // (accent-filled) one, so it shows on both.
         button->setStyleSheet(
-            QStringLiteral("QToolButton { background: %1; color: %2; border: none; border-radius: %3px; padding: 8px; }")
+            QStringLiteral("QToolButton { background: %1; color: %2; border: 2px solid transparent; border-radius: %3px;"
+                           " padding: 6px; } QToolButton:focus { border: 2px solid %4; }")
                 .arg(chosen ? accent.name() : QStringLiteral("rgba(128,128,128,26)"),
                      chosen ? QStringLiteral("white") : text.name())
-                .arg(m_tileHeight > 110 ? 12 : 8));
+                .arg(m_tileHeight > 110 ? 12 : 8)
+                .arg(chosen ? text.name() : accent.name()));
     }
 }

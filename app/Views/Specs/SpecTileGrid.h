@@ -9,7 +9,7 @@ class QToolButton;
 
 /// A grid of large tiles, each a symbol over a name, that fills as many columns as fit (each
 /// column 150 to 200 pixels wide). Shows the categories or the templates of one category in the
-/// create-spec dialog; at most one tile is marked as chosen.
+/// create-spec dialog; at most one tile is marked as chosen, and it is the checked one of the set.
 class SpecTileGrid : public QWidget {
     Q_OBJECT
 public:

@@ -1,5 +1,6 @@
 #include "AnthropicTestFixture.h"
 #include "support/FakeMessages.h"
+#include "support/ScriptedPrompter.h"
 
 #include <Services/AnthropicExecutionService.h>
 #include <ViewModels/Execution/ExecutionSheetModel.h>
@@ -17,6 +18,7 @@ protected:
     QString repo = dir.filePath(QStringLiteral("repo"));
     QString spec;
     int refreshes = 0;
+    ScriptedPrompter prompter;
 
     void SetUp() override
     {
@@ -29,7 +31,7 @@ protected:
     }
     std::unique_ptr<ExecutionSheetModel> sheet(AnthropicExecutionService &service, std::optional<QString> root)
     {
-        return std::make_unique<ExecutionSheetModel>(service.engine(), &service.anthropicClient(), prefs, spec, root,
+        return std::make_unique<ExecutionSheetModel>(service.engine(), &service.anthropicClient(), prefs, prompter, spec, root,
                                                      [this] { ++refreshes; });
     }
     static QByteArray readAll(const QString &path)
@@ -115,6 +117,7 @@ TEST_F(ExecutionAgainstServer, AFailureMidRunStillOffersDiscard)
     EXPECT_EQ(readAll(repo + QStringLiteral("/README.md")), QByteArray("new\n"));
 
     QSignalSpy closed(model.get(), &ExecutionSheetModel::closeRequested);
+    prompter.answerAlert(QStringLiteral("Discard Changes"));
     model->discard();
     ASSERT_TRUE(closed.wait(5000));
     EXPECT_EQ(readAll(repo + QStringLiteral("/README.md")), QByteArray("old\n"));
@@ -196,6 +199,7 @@ TEST_F(ExecutionAgainstServer, DiscardSaysWhatItRestoredAndWhatItKept)
     edited.close();
 
     QSignalSpy closed(model, &ExecutionSheetModel::closeRequested);
+    prompter.answerAlert(QStringLiteral("Discard Changes"));
     model->discard();
     ASSERT_TRUE(waitUntil([&] { return !model->errorText().isEmpty(); }));
     EXPECT_EQ(model->errorText(), QStringLiteral("Restored 1 file; kept 1 file as it is: b.md (changed since the run)"));

@@ -170,6 +170,35 @@ TEST(ChatWindowModel, SendsWhatWasTypedOnlyWhileTheToolRuns)
     EXPECT_EQ(model.bridge().rows().size(), 2);
 }
 
+// The chat asks for the model the settings sheet shows (the same default when none was chosen),
+// read at each start, never the tool's own default.
+TEST(ChatWindowModel, TheToolAsksForTheModelTheSettingsShow)
+{
+    ChatWindowFixture f;
+    QDir().mkpath(f.scratch.filePath(QStringLiteral("bin")));
+    const QString path = f.scratch.write(QStringLiteral("bin/zelto"),
+                                         "#!/bin/sh\nprintf 'ZELTO-CIL:USER:[%s]\\n' \"$*\"\nwhile IFS= read -r line; do :; done\n");
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ZeltoCliBridge::Options options = f.noTool();
+    options.applicationDir = QFileInfo(path).absolutePath();
+    ChatWindowModel model(f.bridge(options), f.keychain, f.scratch.prefs());
+    const struct {
+        const char *chosen; // nullptr: nothing chosen
+        const char *asked;
+    } cases[] = {{nullptr, "claude-3-haiku-20240307"}, {"claude-3-sonnet-20240229", "claude-3-sonnet-20240229"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.asked);
+        if (c.chosen)
+            f.scratch.prefs().setValue(QStringLiteral("claudeModel"), QString::fromLatin1(c.chosen));
+        model.startOrStop();
+        ASSERT_TRUE(waitUntil([&] { return model.isRunning() && model.bridge().rows().size() == 1; }));
+        EXPECT_EQ(model.bridge().rows().at(0).text.toStdString(),
+                  "[chat --output-format app --model=" + std::string(c.asked) + "]");
+        model.startOrStop();
+        ASSERT_TRUE(waitUntil([&] { return !model.isRunning(); }));
+    }
+}
+
 // Without a key of its own the window chats with the Anthropic key the settings sheet keeps:
 // the CLI Tools one first, then the application's. None anywhere: nothing starts, and the
 // model asks for a key instead.

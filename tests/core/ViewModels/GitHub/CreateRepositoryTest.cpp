@@ -9,6 +9,7 @@
 #include "support/ServedGitRepository.h"
 
 #include <QDBusConnection>
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -130,6 +131,55 @@ TEST(CreateRepository, RefusalsReachTheUserAndBadNamesNeverReachTheServer)
     ASSERT_TRUE(waitUntil([&] { return !model.isCreating(); }));
     EXPECT_TRUE(model.errorMessage().contains(QStringLiteral("no local copy was made")))
         << model.errorMessage().toStdString();
+    // It exists now: nothing asks GitHub for it again, and no copy can come from that address.
+    const qsizetype asked = served.server.requests().size();
+    EXPECT_TRUE(model.isCreatedOnGitHub());
+    EXPECT_FALSE(model.canCreate());
+    EXPECT_FALSE(model.canCloneAgain());
+    model.create();
+    model.cloneAgain();
+    EXPECT_FALSE(model.isCreating());
+    EXPECT_EQ(served.server.requests().size(), asked);
+}
+
+// Made on GitHub but not copied here: the dialog offers cloning again, never a second creation.
+TEST(CreateRepository, AfterAFailedCloneOnlyCloningAgainIsOffered)
+{
+    ServedGitRepository served(ServedGitRepository::basic(QStringLiteral("x-access-token"), GitHubTest::kToken),
+                               GitHubTest::kToken.toUtf8());
+    SignedIn account(served);
+    ScratchFolder scratch;
+    scratch.prefs().setValue(QStringLiteral("defaultRepositoryPath"), served.folder.filePath(QStringLiteral("repos")));
+    served.server.enqueue(FakeHttpServer::json(201, createdReply(served.url())));
+    CreateRepositoryViewModel model({.gitHub = *account.service,
+                                     .preferences = scratch.prefs(),
+                                     .gitHubRoot = QUrl(served.server.url()),
+                                     .homeFolder = served.folder.path()});
+    model.setName(QStringLiteral("remote"));
+    // Something already stands where the copy would go: git refuses to clone into it.
+    QDir().mkpath(model.localPath());
+    QFile blocker(model.localPath() + QStringLiteral("/keep.txt"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QSignalSpy created(&model, &CreateRepositoryViewModel::created);
+    model.create();
+    ASSERT_TRUE(waitUntil([&] { return !model.isCreating(); }, 30000));
+    EXPECT_TRUE(model.errorMessage().contains(QStringLiteral("remote was created on GitHub, but cloning it failed")))
+        << model.errorMessage().toStdString();
+    EXPECT_TRUE(model.isCreatedOnGitHub());
+    EXPECT_FALSE(model.canCreate());
+    EXPECT_TRUE(model.canCloneAgain());
+    model.setName(QStringLiteral("other"));
+    EXPECT_EQ(model.name(), QStringLiteral("remote"));
+
+    model.chooseFolder(served.folder.filePath(QStringLiteral("elsewhere")));
+    model.cloneAgain();
+    ASSERT_TRUE(created.wait(30000)) << model.errorMessage().toStdString();
+    EXPECT_TRUE(QFile::exists(served.folder.filePath(QStringLiteral("elsewhere/remote/README.md"))));
+    int creations = 0;
+    for (const auto &request : served.server.requests())
+        creations += request.path == "/api/v3/user/repos" ? 1 : 0;
+    EXPECT_EQ(creations, 1);
 }
 
 // Cancel while the copy is being cloned ends the clone's git at once; the dialog is idle again

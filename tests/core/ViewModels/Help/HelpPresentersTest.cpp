@@ -2,6 +2,7 @@
 #include "Services/TipOfTheDayManager.h"
 #include "ViewModels/Help/AboutPresenter.h"
 #include "ViewModels/Help/HelpSections.h"
+#include "ViewModels/Help/ShortcutTable.h"
 #include "ViewModels/Help/TipSheetPresenter.h"
 #include "ViewModels/MainWindow/MenuCommands.h"
 #include "support/FakeClock.h"
@@ -97,6 +98,34 @@ TEST(HelpSections, SearchKeepsListOrderAndNeedsEveryWord)
 
 // The tips and the help pages name keys in words; each one must be a key the menus bind, so
 // the texts cannot drift from the program (and no other platform's key symbols slip in).
+// The Help window lists the keys from where they are bound: every menu key, the toolbar's and
+// the menu bar's own, each once.
+TEST(ShortcutTable, ListsEveryBoundKeyOnce)
+{
+    QStringList keys;
+    for (const ShortcutTable::Row &row : ShortcutTable::rows()) {
+        EXPECT_FALSE(row.action.isEmpty()) << row.keys.toStdString();
+        EXPECT_FALSE(keys.contains(row.keys)) << row.keys.toStdString();
+        keys << row.keys;
+    }
+    for (const MenuCommands::Menu &menu : MenuCommands::menus()) {
+        for (const MenuCommands::Item &item : menu.items) {
+            if (!item.shortcut.isEmpty()) {
+                EXPECT_TRUE(keys.contains(item.shortcut.toString(QKeySequence::NativeText))) << item.text.toStdString();
+            }
+        }
+    }
+    const QString native[] = {QKeySequence(Qt::CTRL | Qt::Key_T).toString(QKeySequence::NativeText),
+                              QKeySequence(Qt::CTRL | Qt::Key_N).toString(QKeySequence::NativeText),
+                              QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_M).toString(QKeySequence::NativeText),
+                              QKeySequence(Qt::Key_F10).toString(QKeySequence::NativeText)};
+    for (const QString &key : native)
+        EXPECT_TRUE(keys.contains(key)) << key.toStdString();
+    const QString joined = keys.join(QLatin1Char('|'));
+    EXPECT_TRUE(joined.contains(QKeySequence(Qt::ALT | Qt::Key_Up).toString(QKeySequence::NativeText)));
+    EXPECT_TRUE(joined.contains(QKeySequence(Qt::ALT | Qt::Key_Down).toString(QKeySequence::NativeText)));
+}
+
 TEST(HelpTexts, EveryShortcutNamedIsOneTheMenusBind)
 {
     QSet<QKeySequence> bound;

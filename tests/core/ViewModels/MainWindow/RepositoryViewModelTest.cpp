@@ -306,9 +306,12 @@ TEST_F(RepositoryViewModelTest, CreatesAndSwitchesBranchesAndReportsRefusals)
     model->switchToBranch("main");
     ASSERT_TRUE(refreshed.wait(20000));
 
+    // A failure replaces what the status bar said of the switch before it.
+    model->setGitNotice("Switched to 'main' with your uncommitted changes carried over: a.txt");
     model->switchToBranch("no-such-branch");
     ASSERT_TRUE(errorShown("Failed to switch branch: ")) << model->errorMessage().toStdString();
     EXPECT_EQ(model->currentBranch(), "main");
+    EXPECT_EQ(model->gitNotice(), "");
 
     model->createBranch("feature");
     ASSERT_TRUE(errorShown("Failed to create branch: ")) << model->errorMessage().toStdString();

@@ -46,6 +46,13 @@ TEST(FileChangeListModel, SectionsInKindOrderWithTheirFilesInSummaryOrder)
     EXPECT_EQ(model.pathAt(model.index(6)), "/r/docs/a.md");
     EXPECT_EQ(model.index(6).data(Qt::ToolTipRole).toString(), "/r/docs/a.md");
     EXPECT_TRUE(model.pathAt(model.index(4)).isEmpty());
+    // A screen reader hears what a tree row says: name, change and folder.
+    QStringList spoken;
+    for (int r = 0; r < model.rowCount(); ++r)
+        spoken << model.index(r).data(Qt::AccessibleTextRole).toString();
+    EXPECT_EQ(spoken, (QStringList{"Modified Files", "m.c, Modified, in src", "New Files", "n.h, New, in r",
+                                   "Untracked Files", "z.txt, Untracked, in r", "a.md, Untracked, in docs",
+                                   "Deleted Files", "d.c, Deleted, in old"}));
 
     // Only the untracked rows offer their two actions; no heading is clickable.
     for (int r = 0; r < model.rowCount(); ++r) {
