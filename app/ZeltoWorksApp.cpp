@@ -192,7 +192,21 @@ void ZeltoWorksApp::start(const QStringList &arguments)
                               LogLevel::warning, LogCategory::general);
     newWindow(routed.folder);
     tellAboutSetAsidePreferences();
+    keeper().start();
     offerRecoveredEdits();
+}
+
+void ZeltoWorksApp::setRecoveryFolder(const QString &folder)
+{
+    m_keeper.reset();
+    m_recovery = EditRecovery(folder);
+}
+
+EditKeeper &ZeltoWorksApp::keeper()
+{
+    if (!m_keeper)
+        m_keeper = std::make_unique<EditKeeper>(m_recovery, m_services.clock);
+    return *m_keeper;
 }
 
 void ZeltoWorksApp::endOnSignal(int signal)
@@ -202,19 +216,18 @@ void ZeltoWorksApp::endOnSignal(int signal)
     m_ending = true;
     m_services.logger.log(QStringLiteral("Ending on signal %1 (%2)").arg(signal).arg(QString::fromLocal8Bit(strsignal(signal))),
                           LogLevel::info, LogCategory::general);
-    for (EditorDocument *document : EditorDocument::all()) {
-        QString error;
-        switch (document->keepAtEnd(m_recovery, &error)) {
+    for (const EditKeeper::Ended &end : keeper().keepAtEnd()) {
+        switch (EditorDocument::EndResult(end.result)) {
         case EditorDocument::EndResult::nothingToKeep:
         case EditorDocument::EndResult::saved:
             break;
         case EditorDocument::EndResult::keptAside:
             m_services.logger.log(QStringLiteral("Unsaved edits to %1 could not be saved there; they were kept in %2")
-                                      .arg(document->path(), m_recovery.folder()),
+                                      .arg(end.path, m_recovery.folder()),
                                   LogLevel::warning, LogCategory::fileOperations);
             break;
         case EditorDocument::EndResult::lost:
-            m_services.logger.log(QStringLiteral("Unsaved edits to %1 could not be kept: %2").arg(document->path(), error),
+            m_services.logger.log(QStringLiteral("Unsaved edits to %1 could not be kept: %2").arg(end.path, end.error),
                                   LogLevel::error, LogCategory::fileOperations);
             break;
         }
@@ -225,6 +238,7 @@ void ZeltoWorksApp::endOnSignal(int signal)
 
 void ZeltoWorksApp::offerRecoveredEdits()
 {
+    tellAboutEditsNotKept();
     const QList<EditRecovery::Entry> entries = m_recovery.entries();
     if (entries.isEmpty())
         return;
@@ -253,6 +267,26 @@ void ZeltoWorksApp::offerRecoveredEdits()
         return; // decided later: they stay for the next start
     for (const EditRecovery::Entry &entry : entries)
         restoreEdits(entry);
+}
+
+void ZeltoWorksApp::tellAboutEditsNotKept()
+{
+    const QList<RecoverySession::NotKept> lost = RecoverySession::collectEnded(m_recovery.folder());
+    if (lost.isEmpty())
+        return;
+    QStringList lines;
+    for (const RecoverySession::NotKept &item : lost)
+        lines << (item.reason.isEmpty() ? QStringLiteral("\u2022 %1").arg(item.path)
+                                        : QStringLiteral("\u2022 %1 (%2)").arg(item.path, item.reason));
+    const QString message =
+        QStringLiteral("When ZeltoWorks last ran, the latest unsaved edits to %1 could not be kept aside, so they "
+                       "were only in its window when it ended and are lost:\n\n%2\n\nEarlier edits that could "
+                       "be kept, if any, are offered next.")
+            .arg(lost.size() == 1 ? QStringLiteral("this file") : QStringLiteral("these files"),
+                 lines.join(QLatin1Char('\n')));
+    m_services.logger.log(message, LogLevel::warning, LogCategory::fileOperations);
+    m_services.prompter.alert(QStringLiteral("Unsaved Edits Not Kept"), message, {QStringLiteral("OK")},
+                              Prompter::Style::Warning);
 }
 
 void ZeltoWorksApp::restoreEdits(const EditRecovery::Entry &entry)
@@ -301,11 +335,11 @@ void ZeltoWorksApp::restoreEdits(const EditRecovery::Entry &entry)
         if (document.path() != entry.path)
             return;
         pending->deleteLater();
-        if (!document.restoreEdits(entry.text)) {
+        if (!document.restoreEdits(entry.text, entry.base)) {
             fail(document.notice().isEmpty() ? document.content() : document.notice());
             return;
         }
-        m_recovery.discard(entry);
+        keeper().adopt(document, entry);
     });
     const auto select = [entry, &model, pending] {
         const std::optional<QString> root = model.repositoryPath();

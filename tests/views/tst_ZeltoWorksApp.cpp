@@ -1010,6 +1010,28 @@ private Q_SLOTS:
         QVERIFY(recovery.entries().isEmpty());
     }
 
+    // Edits an earlier run could not keep (a full disk) are named at the next start, once, also
+    // after a kill: the run's mark listed them while it ran.
+    void editsAnEarlierRunCouldNotKeepAreNamedAtTheNextStart()
+    {
+        const QString folder = app->recovery().folder();
+        const QString notes = dir.filePath("notes.txt");
+        {
+            RecoverySession earlierRun(folder);
+            QVERIFY(earlierRun.isMarked());
+            earlierRun.noteNotKept(notes, QStringLiteral("No space left on device"));
+        }
+        ScriptedPrompter prompter;
+        prompter.answerAlert(QStringLiteral("OK"));
+        app->offerRecoveredEdits();
+        QCOMPARE(prompter.questions().size(), 1);
+        QCOMPARE(prompter.lastQuestion().title, QStringLiteral("Unsaved Edits Not Kept"));
+        QVERIFY(prompter.lastQuestion().message.contains(notes));
+        QVERIFY(prompter.lastQuestion().message.contains(QStringLiteral("No space left on device")));
+        app->offerRecoveredEdits();
+        QCOMPARE(prompter.questions().size(), 1);
+    }
+
     void launchArgumentsOpenFoldersAndPassOnlyOurOwnLinks()
     {
         const QString here = QDir::currentPath();
