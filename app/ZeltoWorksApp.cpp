@@ -30,6 +30,7 @@
 
 #include <GitHub/GitHubService.h>
 #include <Platform/Clock.h>
+#include <Platform/FileName.h>
 
 #include <QApplication>
 #include <QDir>
@@ -50,6 +51,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace {
 
@@ -244,7 +246,7 @@ void ZeltoWorksApp::offerRecoveredEdits()
         return;
     QStringList names;
     for (const EditRecovery::Entry &entry : entries)
-        names << QStringLiteral("\u2022 ") + entry.path;
+        names << QStringLiteral("\u2022 ") + FileName::display(entry.path);
     m_services.logger.log(QStringLiteral("Asking whether to restore kept edits to ") + names.join(QStringLiteral(", ")),
                           LogLevel::info, LogCategory::fileOperations);
     const int choice = m_services.prompter.alert(
@@ -276,8 +278,8 @@ void ZeltoWorksApp::tellAboutEditsNotKept()
         return;
     QStringList lines;
     for (const RecoverySession::NotKept &item : lost)
-        lines << (item.reason.isEmpty() ? QStringLiteral("\u2022 %1").arg(item.path)
-                                        : QStringLiteral("\u2022 %1 (%2)").arg(item.path, item.reason));
+        lines << (item.reason.isEmpty() ? QStringLiteral("\u2022 %1").arg(FileName::display(item.path))
+                                        : QStringLiteral("\u2022 %1 (%2)").arg(FileName::display(item.path), item.reason));
     const QString message =
         QStringLiteral("When ZeltoWorks last ran, the latest unsaved edits to %1 could not be kept aside, so they "
                        "were only in its window when it ended and are lost:\n\n%2\n\nEarlier edits that could "
@@ -291,14 +293,16 @@ void ZeltoWorksApp::tellAboutEditsNotKept()
 
 void ZeltoWorksApp::restoreEdits(const EditRecovery::Entry &entry)
 {
-    if (!QFileInfo(entry.path).isFile()) {
+    struct stat info {};
+    const bool there = ::stat(FileName::encode(entry.path).constData(), &info) == 0;
+    if (!there || !S_ISREG(info.st_mode)) {
         // Nothing there to edit (deleted, or a folder in its place): the edits can only go elsewhere.
-        const QString now = QFileInfo(entry.path).isDir() ? QStringLiteral("is now a folder")
-                                                          : QStringLiteral("is no longer there");
+        const QString now = there && S_ISDIR(info.st_mode) ? QStringLiteral("is now a folder")
+                                                           : QStringLiteral("is no longer there");
         const int choice = m_services.prompter.alert(
             QStringLiteral("File No Longer There"),
             QStringLiteral("%1 %2, so the kept edits cannot go back into the editor. Save them as another file?")
-                .arg(entry.path, now),
+                .arg(FileName::display(entry.path), now),
             {QStringLiteral("Save As\u2026"), QStringLiteral("Keep Them for Later")}, Prompter::Style::Warning);
         if (choice != 0)
             return;
@@ -328,7 +332,7 @@ void ZeltoWorksApp::restoreEdits(const EditRecovery::Entry &entry)
             QStringLiteral("Edits Not Restored"),
             QStringLiteral("The kept edits to %1 could not be put back into the editor: %2\n\nThey are still kept in "
                            "%3.")
-                .arg(entry.path, why, entry.file),
+                .arg(FileName::display(entry.path), why, entry.file),
             {QStringLiteral("OK")}, Prompter::Style::Warning);
     };
     connect(&document, &EditorDocument::loaded, pending, [this, entry, &document, pending, fail] {

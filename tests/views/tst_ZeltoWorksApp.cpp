@@ -18,6 +18,9 @@
 #include "ZeltoWorksApp.h"
 #include "ViewModels/Editor/EditorDocument.h"
 #include "WindowFrame.h"
+#include <Platform/FileName.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include "support/GitRepoFixture.h"
 #include "support/QtTestMain.h"
 #include "support/ScriptedPrompter.h"
@@ -1030,6 +1033,44 @@ private Q_SLOTS:
         QVERIFY(prompter.lastQuestion().message.contains(QStringLiteral("No space left on device")));
         app->offerRecoveredEdits();
         QCOMPARE(prompter.questions().size(), 1);
+    }
+
+    // A file whose name is not UTF-8 opens by its own bytes: its neighbour that differs only in
+    // that byte is another file, and a save lands in the file that was opened.
+    void aFileWhoseNameIsNotUtf8OpensAndSavesByItsOwnBytes()
+    {
+        ScriptedPrompter prompter;
+        GitRepoFixture repo;
+        ContentView *content = windowOn(repo);
+        QVERIFY(content);
+        const QByteArray folder = FileName::encode(repo.path());
+        const auto writeRaw = [](const QByteArray &name, const QByteArray &bytes) {
+            const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::write(fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+            ::close(fd);
+        };
+        writeRaw(folder + "/\xff.txt", "ff\n");
+        writeRaw(folder + "/\xfe.txt", "fe\n");
+        const QString ff = FileName::decode(folder + "/\xff.txt");
+        EditorDocument &document = content->model().document();
+        content->model().setSelectedFile(ff);
+        QVERIFY2(QTest::qWaitFor([&] { return document.path() == ff && !document.isLoading(); }, 20000),
+                 qPrintable(FileName::display(document.path())));
+        QCOMPARE(document.content(), QStringLiteral("ff\n"));
+        document.edit(QStringLiteral("ff typed\n"));
+        QCOMPARE(document.save(prompter), EditorDocument::SaveResult::saved);
+        const auto readRaw = [](const QByteArray &name) {
+            QByteArray bytes(64, '\0');
+            const int fd = ::open(name.constData(), O_RDONLY);
+            const ssize_t n = fd >= 0 ? ::read(fd, bytes.data(), size_t(bytes.size())) : -1;
+            if (fd >= 0)
+                ::close(fd);
+            return n < 0 ? QByteArray("<missing>") : bytes.left(n);
+        };
+        QCOMPARE(readRaw(folder + "/\xff.txt"), QByteArray("ff typed\n"));
+        QCOMPARE(readRaw(folder + "/\xfe.txt"), QByteArray("fe\n"));
+        QVERIFY(prompter.questions().isEmpty());
     }
 
     void launchArgumentsOpenFoldersAndPassOnlyOurOwnLinks()

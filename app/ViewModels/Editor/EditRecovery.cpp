@@ -2,6 +2,7 @@
 #include "RecoverySession.h"
 
 #include <Platform/FileAccess.h>
+#include <Platform/FileName.h>
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -24,6 +25,19 @@ namespace {
 
 const QString kSuffix = QStringLiteral(".json");
 
+QString bytesField(const QString &name)
+{
+    return QString::fromLatin1(FileName::encode(name).toBase64());
+}
+
+// The name from its bytes when they were kept, else from its text (entries of earlier runs).
+QString nameField(const QJsonObject &object, const QString &key)
+{
+    const QJsonValue bytes = object.value(key + QStringLiteral("Bytes"));
+    return bytes.isString() ? FileName::decode(QByteArray::fromBase64(bytes.toString().toLatin1()))
+                            : object.value(key).toString();
+}
+
 QString reasonOf(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
@@ -43,7 +57,7 @@ int EditRecovery::openFolder(const QString &folder, QString *error)
         *error = QStringLiteral("%1 could not be made.").arg(QFileInfo(folder).absolutePath());
         return -1;
     }
-    const QByteArray name = QFile::encodeName(folder);
+    const QByteArray name = FileName::encode(folder);
     if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST) {
         *error = QStringLiteral("%1: %2").arg(folder, reasonOf(errno));
         return -1;
@@ -78,7 +92,7 @@ QByteArray EditRecovery::entryName(const QString &path, const QString &key)
     // The path's bytes, as the file system has them: two names that differ only in bytes that
     // are not UTF-8 are two files, and two entries.
     const QByteArray hash =
-        QCryptographicHash::hash(QFile::encodeName(path), QCryptographicHash::Sha256).toHex().left(32);
+        QCryptographicHash::hash(FileName::encode(path), QCryptographicHash::Sha256).toHex().left(32);
     return key.isEmpty() ? hash + kSuffix.toLatin1() : hash + '-' + key.toLatin1() + kSuffix.toLatin1();
 }
 
@@ -100,7 +114,10 @@ std::optional<QString> EditRecovery::keep(const Entry &edit) const
     const int folder = openFolder(m_folder, &error);
     if (folder < 0)
         return error;
-    const QByteArray bytes = QJsonDocument(QJsonObject{{QStringLiteral("path"), edit.path},
+    // Names are kept as bytes too: JSON text cannot carry a name that is not UTF-8.
+    const QByteArray bytes = QJsonDocument(QJsonObject{{QStringLiteral("path"), FileName::display(edit.path)},
+                                                       {QStringLiteral("pathBytes"), bytesField(edit.path)},
+                                                       {QStringLiteral("workingTreeBytes"), bytesField(edit.workingTree)},
                                                        {QStringLiteral("key"), edit.key},
                                                        {QStringLiteral("session"), edit.session},
                                                        {QStringLiteral("workingTree"), edit.workingTree},
@@ -164,8 +181,8 @@ QList<EditRecovery::Entry> EditRecovery::entries() const
         entry.file = info.filePath();
         entry.key = object.value(QStringLiteral("key")).toString();
         entry.session = object.value(QStringLiteral("session")).toString();
-        entry.path = object.value(QStringLiteral("path")).toString();
-        entry.workingTree = object.value(QStringLiteral("workingTree")).toString();
+        entry.path = nameField(object, QStringLiteral("path"));
+        entry.workingTree = nameField(object, QStringLiteral("workingTree"));
         entry.text = object.value(QStringLiteral("text")).toString();
         entry.base = QByteArray::fromHex(object.value(QStringLiteral("base")).toString().toLatin1());
         entry.keptAt = QDateTime::fromString(object.value(QStringLiteral("keptAt")).toString(), Qt::ISODateWithMs);
@@ -189,6 +206,6 @@ bool EditRecovery::discard(const QString &path, const QString &key) const
 {
     if (m_folder.isEmpty() || FileAccess::isSymbolicLink(m_folder))
         return false;
-    const QByteArray name = QFile::encodeName(m_folder) + '/' + entryName(path, key);
+    const QByteArray name = FileName::encode(m_folder) + '/' + entryName(path, key);
     return ::unlink(name.constData()) == 0 || errno == ENOENT;
 }

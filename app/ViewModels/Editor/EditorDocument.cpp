@@ -2,6 +2,7 @@
 
 #include "Platform/Clock.h"
 #include "Platform/FileAccess.h"
+#include "Platform/FileName.h"
 #include "Services/AtomicWrite.h"
 #include "Services/Prompter.h"
 #include "EditRecovery.h"
@@ -28,7 +29,7 @@ EditorDocument::DiskStamp diskStampOf(const QString &path)
 {
     EditorDocument::DiskStamp stamp;
     struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+    if (::stat(FileName::encode(path).constData(), &info) != 0)
         return stamp;
     stamp.exists = true;
     stamp.size = info.st_size;
@@ -44,7 +45,7 @@ EditorDocument::DiskStamp diskStampOf(const QString &path)
 bool modeForbidsWriting(const QString &path)
 {
     struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (::stat(FileName::encode(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
         return false;
     const uid_t user = ::geteuid();
     if (user == 0)
@@ -66,7 +67,7 @@ bool modeForbidsWriting(const QString &path)
 QString nonFileKind(const QString &path)
 {
     struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || S_ISREG(info.st_mode))
+    if (::lstat(FileName::encode(path).constData(), &info) != 0 || S_ISREG(info.st_mode))
         return {};
     if (S_ISDIR(info.st_mode))
         return QStringLiteral("a folder");
@@ -88,7 +89,7 @@ QByteArray digestOf(const QByteArray &bytes)
 
 QString displayName(const QString &path)
 {
-    return QFileInfo(path).fileName();
+    return FileName::display(QFileInfo(path).fileName());
 }
 
 QString megabytes(qint64 bytes)
@@ -452,7 +453,7 @@ QString EditorDocument::freeCopyPath() const
     for (int n = 1;; ++n) {
         const QString name = info.baseName() + (n == 1 ? QStringLiteral(" copy") : QStringLiteral(" copy %1").arg(n));
         const QString candidate = info.dir().filePath(name + suffix);
-        if (!QFileInfo::exists(candidate) && !FileAccess::isSymbolicLink(candidate))
+        if (!diskStampOf(candidate).exists && !FileAccess::isSymbolicLink(candidate))
             return candidate;
     }
 }

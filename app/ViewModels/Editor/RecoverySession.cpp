@@ -3,6 +3,7 @@
 #include "EditRecovery.h"
 
 #include <Platform/FileAccess.h>
+#include <Platform/FileName.h>
 
 #include <QDir>
 #include <QFile>
@@ -32,7 +33,8 @@ QByteArray markBytes(const QList<RecoverySession::NotKept> &notKept)
     QByteArray bytes = "{}";
     for (const RecoverySession::NotKept &item : notKept) {
         QJsonArray next = list;
-        next.append(QJsonObject{{QStringLiteral("path"), item.path}, {QStringLiteral("reason"), item.reason}});
+        next.append(QJsonObject{{QStringLiteral("pathBytes"), QString::fromLatin1(FileName::encode(item.path).toBase64())},
+                                {QStringLiteral("reason"), item.reason}});
         const QByteArray candidate =
             QJsonDocument(QJsonObject{{QStringLiteral("notKept"), next},
                                       {QStringLiteral("more"), qint64(left - 1)}})
@@ -89,7 +91,7 @@ RecoverySession::~RecoverySession()
     if (m_fd < 0)
         return;
     if (m_notKept.isEmpty())
-        ::unlink((QFile::encodeName(m_folder) + '/' + markName(m_id)).constData());
+        ::unlink((FileName::encode(m_folder) + '/' + markName(m_id)).constData());
     ::close(m_fd);
 }
 
@@ -124,7 +126,7 @@ void RecoverySession::rewrite()
 
 bool RecoverySession::isAlive(const QString &folder, const QString &session)
 {
-    const QByteArray path = QFile::encodeName(folder) + '/' + markName(session);
+    const QByteArray path = FileName::encode(folder) + '/' + markName(session);
     const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -142,7 +144,7 @@ QList<RecoverySession::NotKept> RecoverySession::collectEnded(const QString &fol
         QDir(folder).entryList({QStringLiteral(".*") + kMarkSuffix}, QDir::Files | QDir::Hidden | QDir::System);
     for (const QString &mark : marks) {
         const QString path = QDir(folder).filePath(mark);
-        const QByteArray name = QFile::encodeName(path);
+        const QByteArray name = FileName::encode(path);
         const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0)
             continue;
@@ -154,7 +156,8 @@ QList<RecoverySession::NotKept> RecoverySession::collectEnded(const QString &fol
         const QJsonObject object = QJsonDocument::fromJson(read.bytes.trimmed()).object();
         for (const QJsonValue &value : object.value(QStringLiteral("notKept")).toArray()) {
             const QJsonObject item = value.toObject();
-            found.append({item.value(QStringLiteral("path")).toString(), item.value(QStringLiteral("reason")).toString()});
+            found.append({FileName::decode(QByteArray::fromBase64(item.value(QStringLiteral("pathBytes")).toString().toLatin1())),
+                          item.value(QStringLiteral("reason")).toString()});
         }
         if (const qint64 more = object.value(QStringLiteral("more")).toInteger(); more > 0)
             found.append({QStringLiteral("%1 more files").arg(more), QString()});

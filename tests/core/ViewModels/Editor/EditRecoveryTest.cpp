@@ -3,6 +3,8 @@
 
 #include <support/ScriptedPrompter.h>
 
+#include <Platform/FileName.h>
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -125,6 +127,24 @@ TEST(EditRecovery, EveryEditorsEditsOfAFileAreKeptSeparately)
     EXPECT_EQ(QDir(recovery.folder()).entryList(QDir::Files | QDir::Hidden).size(), 4); // no temporaries left
     EXPECT_TRUE(recovery.discard("/r/a.txt", "two"));
     EXPECT_EQ(recovery.entries().size(), 3);
+}
+
+// Entries are named from the path's bytes: names that differ only in bytes that are not UTF-8
+// are separate files with separate entries, each read back with its own bytes.
+TEST(EditRecovery, NamesThatAreNotUtf8KeepEntriesOfTheirOwn)
+{
+    QTemporaryDir dir;
+    EditRecovery recovery(dir.filePath("Recovery"));
+    const QList<QByteArray> names{"/r/\xff.txt", "/r/\xfe.txt", "/r/?.txt", "/r/\xef\xbf\xbd.txt"};
+    for (const QByteArray &name : names)
+        ASSERT_EQ(recovery.keep(FileName::decode(name), FileName::decode("/r/\xff"), QString::fromLatin1(name.toHex())),
+                  std::nullopt);
+    const QList<EditRecovery::Entry> kept = recovery.entries();
+    ASSERT_EQ(kept.size(), names.size());
+    for (const EditRecovery::Entry &entry : kept) {
+        EXPECT_EQ(QString::fromLatin1(FileName::encode(entry.path).toHex()), entry.text);
+        EXPECT_EQ(FileName::encode(entry.workingTree), QByteArray("/r/\xff"));
+    }
 }
 
 // Edits kept at an end and restored into an editor after another program wrote the file: the
