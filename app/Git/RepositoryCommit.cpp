@@ -518,9 +518,18 @@ GitOutcome<> RepositoryActions::commit(const QStringList &files, const QString &
         return committed;
     // A rebase or a series of picks that committed and then stopped on the next conflict has
     // moved on: the index is the next step's, not one to put back.
-    if (finishes && git(headArgs).out != headBefore) {
+    // What happened is read from HEAD, not from how git ended: a git stopped (Cancel, its
+    // deadline) while the post-commit hook ran has made the commit, and the index is the new
+    // commit's, not one to put back.
+    const GitResult headAfter = gitAfterStop(headArgs);
+    if (headAfter.ok() && headAfter.out != headBefore) {
         GitFailure stopped = committed.failure();
-        stopped.text = QStringLiteral("The commit was made, and git then stopped again:\n\n") + stopped.text;
+        stopped.madeCommit = true;
+        stopped.text = finishes
+            ? QStringLiteral("The commit was made, and git then stopped again:\n\n") + stopped.text
+            : QStringLiteral("The commit was made; git was stopped after it, while the repository's post-commit "
+                             "hook ran:\n\n") + stopped.text;
+        m_log.error(stopped.text);
         return stopped;
     }
     // Whatever was staged for this commit goes back: a failed commit changes nothing.

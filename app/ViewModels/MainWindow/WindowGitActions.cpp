@@ -58,6 +58,19 @@ void WindowGitActions::performCommit(const QStringList &files, CommitCoverage co
                                            {QStringLiteral("OK")}, Prompter::Style::Informational);
             return;
         }
+        if (result.failure().madeCommit) {
+            // HEAD holds the new commit: whatever stopped after it, the commit is done.
+            tracker.endOperation(activity, true, QStringLiteral("Commit made"));
+            m_repository.refresh();
+            setCommitMessage(QString());
+            Q_EMIT busyChanged();
+            Q_EMIT commitFinished(true);
+            m_services->prompter.alert(
+                QStringLiteral("Commit Made"),
+                cancelled ? QStringLiteral("Cancel came too late to stop the commit. ") + result.text() : result.text(),
+                {QStringLiteral("OK")}, Prompter::Style::Warning);
+            return;
+        }
         tracker.endOperation(activity);
         m_repository.refresh();
         Q_EMIT busyChanged();
