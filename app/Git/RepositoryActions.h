@@ -85,13 +85,23 @@ public:
     QString leftoverLockNotice() const;
     /// The relative paths the index holds unmerged (conflicted), sorted.
     GitOutcome<QStringList> unmergedPaths() const;
+    using MarkerLine = ConflictMarkerLine;
     /// Marks the conflicted `file` resolved by staging it as it is on disk (its removal when it
-    /// is gone). Refused while the file still holds a conflict marker line, and for a file that
-    /// is not conflicted.
-    GitOutcome<> markResolved(const QString &file);
-    /// Pure: whether `text` (UTF-8) has a line git writes around a conflict ("<<<<<<< ours",
-    /// ">>>>>>> theirs", or a bare run), `markerSize` long as a conflict-marker-size gives it.
-    static bool hasConflictMarkers(const QByteArray &text, int markerSize = 7);
+    /// is gone). Refused for a file that is not conflicted, and while the file still holds a
+    /// conflict marker line (conflictMarkerLines()) unless `keptLines` names exactly the lines
+    /// it holds now: the user chose to keep them as text (a test fixture, a text about merges).
+    GitOutcome<> markResolved(const QString &file, const QList<MarkerLine> &keptLines = {});
+    /// The lines of `file` git's own check (diff --check) reads as conflict markers, by the
+    /// marker size and encoding its attributes give; empty for a link or a file that is gone.
+    GitOutcome<QList<MarkerLine>> conflictMarkerLines(const QString &file) const;
+    /// Pure: the lines of `text` (UTF-8) git reads as conflict markers: a line starting with
+    /// exactly `markerSize` of one of '<' (ours), '|' (base), '=' (separator) or '>' (theirs),
+    /// then white space or the end, as a conflict-marker-size gives the size.
+    static QList<MarkerLine> conflictMarkers(const QByteArray &text, int markerSize = 7);
+    static bool hasConflictMarkers(const QByteArray &text, int markerSize = 7)
+    {
+        return !conflictMarkers(text, markerSize).isEmpty();
+    }
     /// `bytes` as UTF-8, read from `encoding` (a working-tree-encoding; empty: UTF-8 already)
     /// the way git converts it; nullopt when they are not text of that encoding.
     static std::optional<QByteArray> decodedAsGitDoes(const QByteArray &bytes, const QByteArray &encoding);

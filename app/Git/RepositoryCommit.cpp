@@ -13,6 +13,9 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+
+#include <cstring>
+#include <sys/stat.h>
 #include <QLocale>
 #include <QSaveFile>
 #include <QSet>
@@ -208,8 +211,10 @@ GitOperation RepositoryActions::operationInProgress() const
     return GitOperation::none;
 }
 
-bool RepositoryActions::hasConflictMarkers(const QByteArray &text, int markerSize)
+QList<RepositoryActions::MarkerLine> RepositoryActions::conflictMarkers(const QByteArray &text, int markerSize)
 {
+    // Git's rule (diff --check, and the merge that wrote them): exactly the size of one marker
+    // character at the start of the line, then white space; the end of the text counts too.
     const auto isMarker = [&text, markerSize](qsizetype at, char c) {
         if (at + markerSize > text.size())
             return false;
@@ -217,19 +222,26 @@ bool RepositoryActions::hasConflictMarkers(const QByteArray &text, int markerSiz
             if (text.at(at + i) != c)
                 return false;
         }
-        // Exactly the marker's size, then the side's name or the end of the line.
         const qsizetype after = at + markerSize;
-        return after == text.size() || text.at(after) == ' ' || text.at(after) == '\n' || text.at(after) == '\r';
+        return after == text.size() || std::strchr(" \t\n\r\v\f", text.at(after)) != nullptr;
     };
-    for (qsizetype at = 0; at < text.size();) {
-        if (isMarker(at, '<') || isMarker(at, '>'))
-            return true;
+    QList<MarkerLine> found;
+    int line = 1;
+    for (qsizetype at = 0; at < text.size(); ++line) {
         const qsizetype next = text.indexOf('\n', at);
+        const qsizetype end = next < 0 ? text.size() : next;
+        const char c = text.at(at);
+        if ((c == '<' || c == '|' || c == '=' || c == '>') && isMarker(at, c)) {
+            QByteArray shown = text.mid(at, std::min<qsizetype>(end - at, 80));
+            if (shown.endsWith('\r'))
+                shown.chop(1);
+            found.append({line, QString::fromUtf8(shown)});
+        }
         if (next < 0)
             break;
         at = next + 1;
     }
-    return false;
+    return found;
 }
 
 GitOutcome<RepositoryActions::MarkerRules> RepositoryActions::markerRules(const QString &relative) const
@@ -304,7 +316,35 @@ GitOutcome<QStringList> RepositoryActions::unmergedPaths() const
     return parseUnmerged(result.out);
 }
 
-GitOutcome<> RepositoryActions::markResolved(const QString &file)
+GitOutcome<QList<RepositoryActions::MarkerLine>> RepositoryActions::conflictMarkerLines(const QString &file) const
+{
+    const GitOutcome<QString> rel = relativePathForChange(file, QStringLiteral("check for conflict markers"));
+    if (!rel)
+        return rel.failed<QList<MarkerLine>>();
+    const QString shown = FileName::display(rel.value());
+    struct stat info {};
+    if (::lstat(FileName::encode(file).constData(), &info) != 0)
+        return QList<MarkerLine>();
+    // The whole file is read: a marker past any cap would be committed unseen.
+    const FileAccess::ReadResult read = FileAccess::readInWorkingTree(file, m_path, qint64(info.st_size) + 1);
+    if (!read.ok())
+        return GitFailure{QStringLiteral("%1 could not be read to check for conflict markers: %2").arg(shown, read.error), {}};
+    if (read.symbolicLink)
+        return QList<MarkerLine>();
+    // Read as git reads it: the marker size and the encoding its attributes give.
+    const GitOutcome<MarkerRules> rules = markerRules(rel.value());
+    if (!rules)
+        return rules.failed<QList<MarkerLine>>();
+    const std::optional<QByteArray> text = decodedAsGitDoes(read.bytes, rules.value().encoding);
+    if (!text)
+        return GitFailure{QStringLiteral("%1 could not be checked for conflict markers: it is not valid %2, "
+                                         "the encoding its working-tree-encoding attribute names.")
+                              .arg(shown, QString::fromUtf8(rules.value().encoding)),
+                          {}};
+    return conflictMarkers(*text, rules.value().size);
+}
+
+GitOutcome<> RepositoryActions::markResolved(const QString &file, const QList<MarkerLine> &keptLines)
 {
     if (const std::optional<GitFailure> closed = requireOpen())
         return *closed;
@@ -317,31 +357,20 @@ GitOutcome<> RepositoryActions::markResolved(const QString &file)
     const QString shown = FileName::display(rel.value());
     if (!unmerged.value().contains(rel.value()))
         return GitFailure{shown + QStringLiteral(" is not conflicted."), {}};
-    const QFileInfo info(file);
-    if (info.exists() || info.isSymLink()) {
-        // The whole file is read: a marker past any cap would be committed unseen.
-        const FileAccess::ReadResult read = FileAccess::readInWorkingTree(file, m_path, info.size() + 1);
-        if (!read.ok())
-            return GitFailure{QStringLiteral("%1 could not be read to check for conflict markers: %2").arg(shown, read.error), {}};
-        if (!read.symbolicLink) {
-            // Read as git reads it: the marker size and the encoding its attributes give.
-            const GitOutcome<MarkerRules> rules = markerRules(rel.value());
-            if (!rules)
-                return rules.failed();
-            const std::optional<QByteArray> text = decodedAsGitDoes(read.bytes, rules.value().encoding);
-            if (!text)
-                return GitFailure{QStringLiteral("%1 could not be checked for conflict markers: it is not valid %2, "
-                                                 "the encoding its working-tree-encoding attribute names.")
-                                      .arg(shown, QString::fromUtf8(rules.value().encoding)),
-                                  {}};
-            if (hasConflictMarkers(*text, rules.value().size)) {
-                const int size = rules.value().size;
-                return GitFailure{QStringLiteral("%1 still has conflict markers (lines starting with %2 or %3). "
-                                                 "Edit them out, then mark it resolved.")
-                                      .arg(shown, QString(size, QLatin1Char('<')), QString(size, QLatin1Char('>'))),
-                                  {}};
-            }
-        }
+    const GitOutcome<QList<MarkerLine>> markers = conflictMarkerLines(file);
+    if (!markers)
+        return markers.failed();
+    // Kept only as the user saw them: a line added or changed since is asked about again.
+    if (!markers.value().isEmpty() && markers.value() != keptLines) {
+        QStringList lines;
+        for (const MarkerLine &marker : markers.value().mid(0, 8))
+            lines << QStringLiteral("line %1: %2").arg(marker.line).arg(marker.text);
+        if (markers.value().size() > 8)
+            lines << QStringLiteral("and %1 more").arg(markers.value().size() - 8);
+        return GitFailure{QStringLiteral("%1 still has conflict markers, lines git reads as the edges of a "
+                                         "conflict:\n%2\nEdit them out, then mark it resolved.")
+                              .arg(shown, lines.join(QLatin1Char('\n'))),
+                          {}};
     }
     // "-A" stages a removal too: deleting the file is one way to resolve its conflict.
     const QStringList args{QStringLiteral("add"), QStringLiteral("-A"), QStringLiteral("--"), rel.value()};

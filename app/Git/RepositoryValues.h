@@ -63,3 +63,10 @@ enum class CommitCoverage {
     /// is exactly `files` (else the index goes back and the paths are named)
     every,
 };
+
+/// A line git reads as a conflict marker (see RepositoryActions::conflictMarkers()).
+struct ConflictMarkerLine {
+    int line = 0; ///< 1-based
+    QString text; ///< its start, as shown
+    bool operator==(const ConflictMarkerLine &) const = default;
+};

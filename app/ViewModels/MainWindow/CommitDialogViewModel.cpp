@@ -144,21 +144,52 @@ bool CommitDialogViewModel::isConflicted(const QString &file) const
     return it != m_setup.statusOf.constEnd() && *it == FileStatus::conflicted;
 }
 
-void CommitDialogViewModel::markResolved(const QString &file)
+QStringList CommitDialogViewModel::keepMarkerLinesButtons()
+{
+    return {QStringLiteral("OK"), QStringLiteral("Keep These Lines")};
+}
+
+void CommitDialogViewModel::markResolved(const QString &file, const QList<ConflictMarkerLine> &keptLines)
 {
     if (!m_setup.repository || !isConflicted(file))
         return;
-    m_marking.run([repo = *m_setup.repository, file]() mutable { return repo.actions().markResolved(file); },
-                  [this, file](const GitOutcome<> &outcome) {
-                      if (outcome) {
-                          m_setup.statusOf.insert(file, FileStatus::modified);
-                          m_selected.insert(file);
-                      }
-                      Q_EMIT changed();
-                      if (!outcome)
-                          m_services->prompter.alert(QStringLiteral("Could Not Mark as Resolved"), outcome.text(),
-                                                     {QStringLiteral("OK")}, Prompter::Style::Warning);
-                  });
+    struct Marked {
+        GitOutcome<> outcome = GitOutcome<>::success();
+        QList<ConflictMarkerLine> markers; ///< what stopped it, when marker lines did
+    };
+    m_marking.run(
+        [repo = *m_setup.repository, file, keptLines]() mutable {
+            Marked marked{repo.actions().markResolved(file, keptLines), {}};
+            if (!marked.outcome) {
+                if (const GitOutcome<QList<ConflictMarkerLine>> lines = repo.actions().conflictMarkerLines(file))
+                    marked.markers = lines.value();
+            }
+            return marked;
+        },
+        [this, file](const Marked &marked) {
+            if (marked.outcome) {
+                m_setup.statusOf.insert(file, FileStatus::modified);
+                m_selected.insert(file);
+            }
+            Q_EMIT changed();
+            if (marked.outcome)
+                return;
+            if (marked.markers.isEmpty()) {
+                m_services->prompter.alert(QStringLiteral("Could Not Mark as Resolved"), marked.outcome.text(),
+                                           {QStringLiteral("OK")}, Prompter::Style::Warning);
+                return;
+            }
+            // Lines that only look like markers (a test fixture, a text about merges) stay when the
+            // user says so, naming exactly these lines; OK, the default, changes nothing.
+            const int choice = m_services->prompter.alert(
+                QStringLiteral("Could Not Mark as Resolved"),
+                marked.outcome.text()
+                    + QStringLiteral("\n\nIf these lines belong in the file, Keep These Lines marks it resolved with "
+                                     "them in it, and they are committed as they are."),
+                keepMarkerLinesButtons(), Prompter::Style::Warning);
+            if (choice == 1)
+                markResolved(file, marked.markers);
+        });
     Q_EMIT changed();
 }
 

@@ -83,7 +83,10 @@ public:
     void setChecked(const QString &file, bool checked);
     /// Stages the conflicted `file` as resolved, off the UI thread; git refuses while its
     /// markers are in it, and the prompter says why. On success the row can be ticked.
-    void markResolved(const QString &file);
+    /// When marker lines stop it, the alert names them and offers to keep them
+    /// (keepMarkerLinesButtons()): marked resolved again with exactly those lines kept.
+    void markResolved(const QString &file, const QList<ConflictMarkerLine> &keptLines = {});
+    static QStringList keepMarkerLinesButtons();
     bool isMarkingResolved() const { return m_marking.isRunning(); }
     /// What the dialog says while git is stopped in the middle of an operation; "" otherwise.
     QString operationNotice() const;

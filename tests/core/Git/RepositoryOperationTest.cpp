@@ -6,6 +6,7 @@
 
 #include "support/GitOutcomeChecks.h"
 #include "support/GitRepoFixture.h"
+#include "support/TestFiles.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -219,20 +220,119 @@ TEST(RepositoryOperationTest, ConflictMarkersAreWholeLinesOfSevenAtTheStartOfALi
 {
     const struct {
         const char *text;
-        bool markers;
+        QList<int> lines;
     } cases[] = {
-        {"<<<<<<< HEAD\nours\n=======\ntheirs\n>>>>>>> other\n", true},
-        {"text\n>>>>>>> other", true},
-        {"<<<<<<<\n", true},
-        {"<<<<<<<\r\n", true},
-        {"Title\n=======\n", false},          // a Markdown heading
-        {"a <<<<<<< b\n", false},             // not at the start of a line
-        {"<<<<<<<< eight\n", false},
-        {"<<<<<<<<\n", false},
-        {"", false},
+        {"<<<<<<< HEAD\nours\n=======\ntheirs\n>>>>>>> other\n", {1, 3, 5}},
+        {"<<<<<<< HEAD\nours\n||||||| base\nbase\n=======\ntheirs\n>>>>>>> other\n", {1, 3, 5, 7}},
+        {"text\n>>>>>>> other", {2}},
+        {"<<<<<<<\n", {1}},
+        {"<<<<<<<\r\n", {1}},
+        {"|||||||\tbase\n", {1}},
+        {"Title\n=======\n", {2}},           // git's own check reads it as a separator too
+        {"Title\n=====\n", {}},              // a heading of another length is text
+        {"a <<<<<<< b\n", {}},                // not at the start of a line
+        {"<<<<<<<< eight\n", {}},
+        {"<<<<<<<<\n", {}},
+        {"=======x\n", {}},
+        {"", {}},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(RepositoryActions::hasConflictMarkers(c.text), c.markers) << c.text;
+    for (const auto &c : cases) {
+        QList<int> lines;
+        for (const RepositoryActions::MarkerLine &marker : RepositoryActions::conflictMarkers(c.text))
+            lines << marker.line;
+        EXPECT_EQ(lines, c.lines) << c.text;
+        EXPECT_EQ(RepositoryActions::hasConflictMarkers(c.text), !c.lines.isEmpty()) << c.text;
+    }
+}
+
+// Every conflict style git writes (merge, diff3, zdiff3): a file is resolved only once no marker
+// of any kind is left, as git's own check (diff --check) reads them: with one marker line removed,
+// or all but one, Mark Resolved names what is left, and git agrees that it is a marker.
+TEST(RepositoryOperationTest, AnyMarkerLeftOfAnyConflictStyleKeepsTheFileConflicted)
+{
+    for (const char *style : {"merge", "diff3", "zdiff3"}) {
+        SCOPED_TRACE(style);
+        GitRepoFixture repo;
+        repo.git({"config", "merge.conflictStyle", style});
+        repo.write("a.txt", "1\nbase\n3\n");
+        repo.commitAll("base");
+        repo.git({"checkout", "-q", "-b", "other"});
+        repo.write("a.txt", "1\ntheirs\n3\n");
+        repo.commitAll("theirs");
+        repo.git({"checkout", "-q", "main"});
+        repo.write("a.txt", "1\nours\n3\n");
+        repo.commitAll("ours");
+        ASSERT_FALSE(repo.tryGit({"merge", "-q", "other"}).ok());
+        Repository repository = openedAt(repo.path());
+        RepositoryActions actions = repository.actions();
+        const QByteArray conflicted = TestFiles::read(repo.absolutePath("a.txt"));
+        QList<QByteArray> lines = conflicted.split('\n');
+        QList<int> markers;
+        for (const RepositoryActions::MarkerLine &marker : RepositoryActions::conflictMarkers(conflicted))
+            markers << marker.line - 1;
+        ASSERT_EQ(markers.size(), QByteArray(style) == "merge" ? 3 : 4) << conflicted.toStdString();
+        // One marker removed, and every marker but one removed (ours and theirs deleted leave
+        // the base and the separator): what is left is found, and named.
+        QList<std::pair<QList<int>, int>> cuts; // lines removed, a marker line left
+        for (const int marker : markers) {
+            cuts.append({{marker}, markers.at(marker == markers.first() ? 1 : 0)});
+            QList<int> others = markers;
+            others.removeOne(marker);
+            cuts.append({others, marker});
+        }
+        for (const auto &[removed, kept] : cuts) {
+            QList<QByteArray> left;
+            for (qsizetype i = 0; i < lines.size(); ++i)
+                if (!removed.contains(int(i)))
+                    left << lines.at(i);
+            const QByteArray text = left.join('\n');
+            SCOPED_TRACE(text.toStdString());
+            repo.write("a.txt", text);
+            const QString marked = failureText(actions.markResolved(repo.absolutePath("a.txt")));
+            EXPECT_TRUE(marked.contains("still has conflict markers")) << marked.toStdString();
+            EXPECT_TRUE(marked.contains(QString::fromUtf8(lines.at(kept)))) << marked.toStdString();
+            EXPECT_EQ(valueOf(actions.unmergedPaths()), QStringList{"a.txt"});
+            // Git's own check finds a leftover marker in the same text.
+            const GitResult check = repo.tryGit({"diff", "--no-index", "--check", "/dev/null", "a.txt"});
+            EXPECT_TRUE(check.out.contains("leftover conflict marker")) << check.out.toStdString();
+        }
+        QList<QByteArray> none;
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            if (!markers.contains(int(i)))
+                none << lines.at(i);
+        repo.write("a.txt", none.join('\n'));
+        EXPECT_TRUE(succeeded(actions.markResolved(repo.absolutePath("a.txt"))));
+        EXPECT_TRUE(valueOf(actions.unmergedPaths()).isEmpty());
+    }
+}
+
+// Lines that only look like markers (a test fixture about merges) can be kept, but only as the
+// user saw them named: a line added since is asked about again.
+TEST(RepositoryOperationTest, MarkerLinesTheUserChoseToKeepAreStagedAsTheyAre)
+{
+    GitRepoFixture repo;
+    repo.write("a.txt", "base\n");
+    repo.commitAll("base");
+    ASSERT_TRUE(repo.mergeWithConflictOn("a.txt"));
+    Repository repository = openedAt(repo.path());
+    RepositoryActions actions = repository.actions();
+    const QByteArray fixture = "A fixture:\n<<<<<<< ours\n=======\n>>>>>>> theirs\n";
+    repo.write("a.txt", fixture);
+    const GitOutcome<QList<RepositoryActions::MarkerLine>> shown = actions.conflictMarkerLines(repo.absolutePath("a.txt"));
+    ASSERT_TRUE(shown.ok());
+    ASSERT_EQ(shown.value().size(), 3);
+    EXPECT_EQ(shown.value().first(), (RepositoryActions::MarkerLine{2, "<<<<<<< ours"}));
+    EXPECT_FALSE(succeeded(actions.markResolved(repo.absolutePath("a.txt"))));
+
+    repo.write("a.txt", fixture + "||||||| added since\n");
+    EXPECT_FALSE(succeeded(actions.markResolved(repo.absolutePath("a.txt"), shown.value())));
+    EXPECT_EQ(valueOf(actions.unmergedPaths()), QStringList{"a.txt"});
+
+    repo.write("a.txt", fixture);
+    ASSERT_TRUE(succeeded(actions.markResolved(repo.absolutePath("a.txt"), shown.value())));
+    EXPECT_TRUE(valueOf(actions.unmergedPaths()).isEmpty());
+    ASSERT_TRUE(succeeded(actions.commit({repo.absolutePath("a.txt")}, "Merge with a fixture")));
+    EXPECT_EQ(repo.git({"show", "HEAD:a.txt"}).out, fixture);
 }
 
 TEST(RepositoryOperationTest, MarkResolvedReadsTheMarkersGitWroteBySizeAndEncoding)

@@ -351,6 +351,46 @@ TEST_F(CommitDialogModel, AConflictedRowIsTickedOnlyOnceMarkedResolved)
     EXPECT_TRUE(model.canCommit()) << "a merge can be finished with what it staged alone";
 }
 
+// A conflicted file that really holds marker-like lines (a fixture about merges): the alert names
+// the lines, OK leaves the file conflicted, and only Keep These Lines marks it resolved with them.
+TEST_F(CommitDialogModel, MarkerLinesThatBelongInTheFileAreKeptOnlyByAnExplicitChoice)
+{
+    GitRepoFixture repo;
+    repo.write("a.txt", "base\n");
+    repo.commitAll("base");
+    ASSERT_TRUE(repo.mergeWithConflictOn("a.txt"));
+    repo.write("a.txt", "A fixture:\n<<<<<<< ours\n=======\n>>>>>>> theirs\n");
+    auto repository = std::make_shared<Repository>(repo.path());
+    ASSERT_TRUE(repository->open().ok());
+    Window w;
+    w.message = "Merge other";
+    const QString a = repo.absolutePath("a.txt");
+    CommitDialogViewModel::Setup setup = setupFor(w, {a}, {a});
+    setup.repositoryPath = repo.path();
+    setup.statusOf = {{a, FileStatus::conflicted}};
+    setup.operation = GitOperation::merge;
+    setup.repository = repository;
+    CommitDialogViewModel model(std::move(setup), *services);
+
+    ScriptedPrompter prompter;
+    prompter.answerAlert(QStringLiteral("OK"));
+    model.markResolved(a);
+    ASSERT_TRUE(waitUntil([&] { return !model.isMarkingResolved(); }));
+    ASSERT_EQ(prompter.questions().size(), 1);
+    EXPECT_EQ(prompter.lastQuestion().buttons, CommitDialogViewModel::keepMarkerLinesButtons());
+    EXPECT_TRUE(prompter.lastQuestion().message.contains("line 2: <<<<<<< ours"))
+        << prompter.lastQuestion().message.toStdString();
+    EXPECT_TRUE(prompter.lastQuestion().message.contains("line 3: ======="));
+    EXPECT_TRUE(model.isConflicted(a));
+
+    prompter.answerAlert(QStringLiteral("Keep These Lines"));
+    model.markResolved(a);
+    ASSERT_TRUE(waitUntil([&] { return !model.isConflicted(a) && !model.isMarkingResolved(); }));
+    EXPECT_EQ(prompter.questions().size(), 2);
+    EXPECT_EQ(repo.git({"show", ":a.txt"}).out, "A fixture:\n<<<<<<< ours\n=======\n>>>>>>> theirs\n");
+    EXPECT_TRUE(model.canCommit());
+}
+
 // Finishing what git stopped in, the dialog offers git's own message unless something was typed;
 // a bisect says where the commit lands.
 TEST_F(CommitDialogModel, TheDialogOffersGitsPreparedMessageAndKeepsWhatWasTyped)
