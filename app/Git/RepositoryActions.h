@@ -79,6 +79,14 @@ public:
     /// The command git stopped in the middle of, read from the git directory's own files (no
     /// git run); none when there is none or the git directory cannot be found.
     GitOperation operationInProgress() const;
+    /// The operation in progress and why git stopped in it (its files, and the unmerged paths).
+    OperationStop operationStop() const;
+    /// The steps git takes from `stop`: continue, skip and abort for a rebase, a pick, a revert
+    /// and am; continue and abort for a merge; none for a bisect or nothing in progress.
+    static QList<OperationStep> stepsFrom(const OperationStop &stop);
+    /// Runs "git <operation> --continue/--skip/--abort" for the operation in progress, with no
+    /// editor (a message stays as git prepared it). A step git does not take there is refused.
+    GitOutcome<> resumeOperation(OperationStep step);
     /// What the window says when the index lock of this working tree is older than this
     /// program (a git killed mid-change left it, and git fails on it until it goes): where it
     /// is and how to clear it. "" when there is none, or one a running git may hold.

@@ -211,6 +211,88 @@ GitOperation RepositoryActions::operationInProgress() const
     return GitOperation::none;
 }
 
+OperationStop RepositoryActions::operationStop() const
+{
+    OperationStop stop;
+    stop.operation = operationInProgress();
+    if (stop.operation == GitOperation::none || stop.operation == GitOperation::bisect)
+        return stop;
+    if (const GitOutcome<QStringList> unmerged = unmergedPaths(); unmerged && !unmerged.value().isEmpty()) {
+        stop.reason = StopReason::conflicts;
+        return stop;
+    }
+    const GitDirectories dirs = gitDirectories();
+    const QString own = dirs.own + QLatin1Char('/');
+    const auto has = [&own](const char *name) { return QFileInfo::exists(own + QLatin1String(name)); };
+    // The last step done is the one it stopped at (git's own list, capped: it is the repository's file).
+    if (has("rebase-merge")) {
+        const FileAccess::ReadResult done =
+            FileAccess::readRegularFileWithin(own + QStringLiteral("rebase-merge/done"), dirs.own, 4 * 1024 * 1024);
+        const QList<QByteArray> lines = done.bytes.trimmed().split('\n');
+        stop.step = done.ok() && !lines.isEmpty() ? QString::fromUtf8(lines.last().trimmed()).left(200) : QString();
+    }
+    const QString verb = stop.step.section(QLatin1Char(' '), 0, 0);
+    if (verb == QLatin1String("exec") || verb == QLatin1String("x")) {
+        stop.reason = StopReason::execFailed;
+        return stop;
+    }
+    if ((verb == QLatin1String("edit") || verb == QLatin1String("e")) && has("rebase-merge/amend")) {
+        stop.reason = StopReason::editStep;
+        return stop;
+    }
+    // A pick git stopped on with nothing left to commit: the index is HEAD's.
+    if (has("CHERRY_PICK_HEAD") || has("REBASE_HEAD") || has("REVERT_HEAD")) {
+        const QStringList args{QStringLiteral("diff-index"), QStringLiteral("--cached"), QStringLiteral("--quiet"),
+                               QStringLiteral("HEAD"), QStringLiteral("--")};
+        const GitResult same = git(args);
+        if (same.started && same.exitCode == 0)
+            stop.reason = StopReason::becameEmpty;
+    }
+    return stop;
+}
+
+QList<OperationStep> RepositoryActions::stepsFrom(const OperationStop &stop)
+{
+    switch (stop.operation) {
+    case GitOperation::none:
+    case GitOperation::bisect:
+        return {};
+    case GitOperation::merge:
+        // With conflicts left, finishing is the commit dialog's, once each is marked resolved.
+        if (stop.reason == StopReason::conflicts)
+            return {OperationStep::abort};
+        return {OperationStep::continueIt, OperationStep::abort};
+    case GitOperation::rebase:
+    case GitOperation::cherryPick:
+    case GitOperation::revert:
+    case GitOperation::am:
+        if (stop.reason == StopReason::conflicts)
+            return {OperationStep::skip, OperationStep::abort};
+        return {OperationStep::continueIt, OperationStep::skip, OperationStep::abort};
+    }
+    return {};
+}
+
+GitOutcome<> RepositoryActions::resumeOperation(OperationStep step)
+{
+    if (const std::optional<GitFailure> closed = requireOpen())
+        return *closed;
+    const OperationStop stop = operationStop();
+    if (!stepsFrom(stop).contains(step))
+        return GitFailure{QStringLiteral("Git takes no such step here: nothing it stopped in is waiting for it."), {}};
+    const QString flag = step == OperationStep::continueIt ? QStringLiteral("--continue")
+        : step == OperationStep::skip                      ? QStringLiteral("--skip")
+                                                           : QStringLiteral("--abort");
+    const QStringList args{commandOf(stop.operation), flag};
+    QProcessEnvironment noEditor;
+    // ":" is the editor git does not start at all: a message stays as git prepared it.
+    noEditor.insert(QStringLiteral("GIT_EDITOR"), QStringLiteral(":"));
+    const GitResult result = userAction(args, true, std::nullopt, noEditor);
+    if (!result.ok())
+        return failure(args, result, GitRunner::outputText(result));
+    return GitOutcome<>::success();
+}
+
 QList<RepositoryActions::MarkerLine> RepositoryActions::conflictMarkers(const QByteArray &text, int markerSize)
 {
     // Git's rule (diff --check, and the merge that wrote them): exactly the size of one marker

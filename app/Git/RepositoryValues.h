@@ -70,3 +70,23 @@ struct ConflictMarkerLine {
     QString text; ///< its start, as shown
     bool operator==(const ConflictMarkerLine &) const = default;
 };
+
+/// Why git stopped in the middle of an operation, as its own files tell.
+enum class StopReason {
+    conflicts,   ///< files are unmerged
+    editStep,    ///< an "edit" step of a rebase: amend, or go on
+    execFailed,  ///< an "exec" step of a rebase failed
+    becameEmpty, ///< the picked commit changes nothing any more
+    other,       ///< stopped with nothing of the above (a "break", a resolved conflict not yet continued)
+};
+
+/// The operation git stopped in and why.
+struct OperationStop {
+    GitOperation operation = GitOperation::none;
+    StopReason reason = StopReason::other;
+    QString step; ///< the step it stopped at, as git's list names it ("exec make test"); may be empty
+    bool operator==(const OperationStop &) const = default;
+};
+
+/// What git accepts to go on from a stop: "--continue", "--skip", "--abort".
+enum class OperationStep { continueIt, skip, abort };

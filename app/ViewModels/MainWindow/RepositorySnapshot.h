@@ -56,6 +56,7 @@ struct RepositorySnapshot {
     QStringList remoteBranches;
     std::optional<UpstreamState> upstream;
     GitOperation operation = GitOperation::none;
+    OperationStop operationStop;
     QString url;
 
     QString userName;

@@ -103,6 +103,49 @@ bool WindowGitActions::cancelCommit()
     return true;
 }
 
+void WindowGitActions::resumeOperation(OperationStep step)
+{
+    const std::shared_ptr<Repository> repository = openRepository();
+    if (!repository || isResuming())
+        return;
+    const GitOperation operation = m_repository.operation();
+    const QString command = RepositoryActions::commandOf(operation);
+    if (step == OperationStep::abort) {
+        // Destructive: what the operation did so far goes, so it is never the default.
+        const int choice = m_services->prompter.alert(
+            QStringLiteral("Abort the %1?").arg(command),
+            QStringLiteral("\"git %1 --abort\" puts the branch back where it was before the %1 started; what it "
+                           "did so far, resolutions included, is dropped.")
+                .arg(command),
+            {QStringLiteral("Keep Going"), QStringLiteral("Abort")}, Prompter::Style::Warning);
+        if (choice != 1)
+            return;
+    }
+    const QString label = step == OperationStep::continueIt ? QStringLiteral("continue")
+        : step == OperationStep::skip                      ? QStringLiteral("skip")
+                                                           : QStringLiteral("abort");
+    const QUuid activity = m_services->activity.startOperation(QStringLiteral("git %1 --%2").arg(command, label),
+                                                              NetworkActivityTracker::OperationType::github);
+    m_resume.run([repo = *repository, step]() mutable { return repo.actions().resumeOperation(step); },
+                 [this, command, label, step, activity](const GitOutcome<> &result) {
+                     if (result)
+                         m_services->activity.endOperation(activity, true,
+                                                           QStringLiteral("git %1 --%2 done").arg(command, label));
+                     else
+                         m_services->activity.endOperation(activity);
+                     m_repository.refresh();
+                     m_repository.reloadBranches();
+                     Q_EMIT busyChanged();
+                     if (!result) {
+                         if (reportFailure(QStringLiteral("Could Not %1").arg(label.at(0).toUpper() + label.mid(1)),
+                                           result.failure()))
+                             QMetaObject::invokeMethod(this, [this, step] { resumeOperation(step); },
+                                                       Qt::QueuedConnection);
+                     }
+                 });
+    Q_EMIT busyChanged();
+}
+
 void WindowGitActions::pushChanges()
 {
     const std::shared_ptr<Repository> repository = openRepository();

@@ -39,6 +39,10 @@ public:
     bool cancelCommit();
     void pushChanges();
     void performGitUpdate();
+    /// Goes on from where git stopped (RepositoryActions::resumeOperation()), off the UI thread;
+    /// Abort asks first, as it drops what the operation did. Says how it went.
+    void resumeOperation(OperationStep step);
+    bool isResuming() const { return m_resume.isRunning(); }
     /// Asks for a branch name and creates the branch (trimmed; empty does nothing).
     void showCreateBranchDialog();
 
@@ -68,4 +72,5 @@ private:
     std::shared_ptr<std::stop_source> m_commitStop = std::make_shared<std::stop_source>();
     Background::Task m_push{this};
     Background::Task m_update{this};
+    Background::Task m_resume{this};
 };

@@ -9,6 +9,8 @@
 #include "support/TestFiles.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QStringEncoder>
 
@@ -194,6 +196,94 @@ TEST_P(StoppedOperationTest, TheWindowNamesTheOperationAndAdvicesWhatGitAccepts)
 
 INSTANTIATE_TEST_SUITE_P(Operations, StoppedOperationTest, ::testing::ValuesIn(kStopped),
                          [](const ::testing::TestParamInfo<StoppedOperation> &info) { return std::string(info.param.name); });
+
+namespace {
+
+// An interactive rebase of `repo` whose list `edit` (a sed script) rewrote; false when git did not stop.
+bool rebaseStopping(GitRepoFixture &repo, const QString &onto, const QString &edit)
+{
+    QProcess git;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("GIT_SEQUENCE_EDITOR", "sed -i -e '" + edit + "'");
+    env.insert("GIT_EDITOR", ":");
+    git.setProcessEnvironment(env);
+    git.setWorkingDirectory(repo.path());
+    git.start("git", {"rebase", "-q", "-i", onto});
+    git.waitForFinished(60000);
+    return QFileInfo::exists(repo.path() + "/.git/rebase-merge");
+}
+
+} // namespace
+
+// Every state git stops a rebase in without a conflict (an edit step with nothing to commit, a
+// failed exec, a pick that became empty) says why, and offers what git takes there: Continue,
+// Skip and Abort each do as git's own command does.
+TEST(RepositoryOperationTest, ARebaseStoppedWithoutAConflictSaysWhyAndGoesOnAsGitDoes)
+{
+    const struct {
+        const char *name;
+        QString edit;
+        bool emptyPick;
+        StopReason reason;
+        const char *said;
+        OperationStep step;
+        QString log; ///< subjects after the step, newest first
+    } cases[] = {
+        {"edit, continue", "1s/^pick/edit/", false, StopReason::editStep, "edit", OperationStep::continueIt,
+         "third\nsecond\nbase\n"},
+        {"edit, abort", "1s/^pick/edit/", false, StopReason::editStep, "edit", OperationStep::abort,
+         "third\nsecond\nbase\n"},
+        {"exec failed, continue", "1a exec false", false, StopReason::execFailed, "the command \u201cfalse\u201d",
+         OperationStep::continueIt, "third\nsecond\nbase\n"},
+        {"exec failed, skip", "1a exec false", false, StopReason::execFailed, "failed", OperationStep::skip,
+         "third\nsecond\nbase\n"},
+        {"pick became empty, continue", "", true, StopReason::becameEmpty, "changes nothing any more",
+         OperationStep::continueIt, "x\ny\nbase\n"},
+        {"pick became empty, skip", "", true, StopReason::becameEmpty, "changes nothing any more", OperationStep::skip,
+         "x\ny\nbase\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        GitRepoFixture repo;
+        repo.write("a.txt", "a\n");
+        repo.commitAll("base");
+        QString onto = "HEAD~2";
+        if (c.emptyPick) {
+            // The same change reached main another way: picked onto it, it changes nothing.
+            repo.git({"checkout", "-q", "-b", "side"});
+            repo.write("a.txt", "x\n");
+            repo.commitAll("side x");
+            repo.git({"checkout", "-q", "main"});
+            repo.write("a.txt", "y\n");
+            repo.commitAll("y");
+            repo.write("a.txt", "x\n");
+            repo.commitAll("x");
+            repo.git({"checkout", "-q", "side"});
+            onto = "main";
+        } else {
+            repo.write("b.txt", "b\n");
+            repo.commitAll("second");
+            repo.write("c.txt", "c\n");
+            repo.commitAll("third");
+        }
+        ASSERT_TRUE(rebaseStopping(repo, onto, c.emptyPick ? QString("s/^x/x/") : c.edit));
+        Repository repository = openedAt(repo.path());
+        RepositoryActions actions = repository.actions();
+        const OperationStop stop = actions.operationStop();
+        EXPECT_EQ(stop.operation, GitOperation::rebase);
+        EXPECT_EQ(int(stop.reason), int(c.reason)) << stop.step.toStdString();
+        const QString said = StatusBarPresenter::operationText(stop);
+        EXPECT_TRUE(said.contains(QString::fromUtf8(c.said))) << said.toStdString();
+        EXPECT_FALSE(said.contains("resolve each conflict")) << said.toStdString();
+        EXPECT_EQ(StatusBarPresenter::steps(stop),
+                  (QList<OperationStep>{OperationStep::continueIt, OperationStep::skip, OperationStep::abort}));
+
+        ASSERT_TRUE(succeeded(actions.resumeOperation(c.step)));
+        EXPECT_EQ(actions.operationInProgress(), GitOperation::none);
+        EXPECT_EQ(QString::fromUtf8(repo.git({"log", "--format=%s"}).out), c.log);
+        EXPECT_FALSE(succeeded(actions.resumeOperation(OperationStep::continueIt))); // nothing waits any more
+    }
+}
 
 TEST(RepositoryOperationTest, ABisectIsNamedAndACommitThereIsAnOrdinaryOne)
 {
