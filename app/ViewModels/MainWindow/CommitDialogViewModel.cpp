@@ -391,12 +391,15 @@ void CommitDialogViewModel::finishGeneration(const std::optional<QString> &gener
     Q_EMIT changed();
     const QString closing = keepTyped ? QStringLiteral("Your message has been kept. You can edit it manually.")
                                       : QStringLiteral("A default message has been provided. You can edit it manually.");
-    m_services->prompter.alert(QStringLiteral("Failed to Generate Commit Message"),
-                              QStringLiteral("Error: ") + error +
-                                  QStringLiteral("\n\nPossible causes:\n- No API key configured in Settings > Claude AI\n"
-                                                 "- Invalid API key\n- Network connection issues\n- API rate limits\n\n") +
-                                  closing,
-                              {QStringLiteral("OK")}, Prompter::Style::Warning);
+    // A failure that names its cause (a refused key, 429, 529, the network's words) says that
+    // alone; guesses are for one that came with no words at all.
+    const QString said = error.trimmed().isEmpty()
+        ? QStringLiteral("The commit message could not be generated, and no reason was given.\n\nPossible causes:\n"
+                         "- No API key configured in Settings > Claude AI\n- Invalid API key\n- Network connection "
+                         "issues\n- API rate limits\n\n")
+        : QStringLiteral("Error: ") + error + QStringLiteral("\n\n");
+    m_services->prompter.alert(QStringLiteral("Failed to Generate Commit Message"), said + closing,
+                               {QStringLiteral("OK")}, Prompter::Style::Warning);
 }
 
 void CommitDialogViewModel::putGenerated(QString generated)
