@@ -6,6 +6,7 @@
 #include "ContentView.h"
 #include "ViewModels/Editor/EditorDocument.h"
 #include "ViewModels/MainWindow/MainWindowViewModel.h"
+#include "ViewModels/MainWindow/CommitJournal.h"
 #include "ViewModels/MainWindow/ModeChoice.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
 
@@ -29,6 +30,8 @@
 #include "Views/Common/ZeltoLogoView.h"
 
 #include <GitHub/GitHubService.h>
+#include <Git/Repository.h>
+#include <Platform/Background.h>
 #include <Platform/Clock.h>
 #include <Platform/FileName.h>
 
@@ -195,11 +198,13 @@ void ZeltoWorksApp::start(const QStringList &arguments)
     newWindow(routed.folder);
     tellAboutSetAsidePreferences();
     keeper().start();
+    CommitJournal::setPlace(m_recovery.folder(), keeper().session());
     offerRecoveredEdits();
 }
 
 void ZeltoWorksApp::setRecoveryFolder(const QString &folder)
 {
+    CommitJournal::setPlace({}, {});
     m_keeper.reset();
     m_recovery = EditRecovery(folder);
 }
@@ -238,9 +243,44 @@ void ZeltoWorksApp::endOnSignal(int signal)
     QCoreApplication::exit(0);
 }
 
+void ZeltoWorksApp::tellAboutUnfinishedCommits()
+{
+    const QList<CommitJournal::Entry> unfinished = CommitJournal::collectEnded(m_recovery.folder());
+    for (const CommitJournal::Entry &entry : unfinished) {
+        // What the index holds now decides what is said, read off the UI thread.
+        Background::run(
+            this,
+            [entry] {
+                Repository repository(entry.repository);
+                if (!repository.open().ok())
+                    return GitOutcome<QStringList>(GitFailure{QStringLiteral("it could not be opened"), {}});
+                return repository.actions().stagedAmong(entry.files);
+            },
+            [this, entry](const GitOutcome<QStringList> &staged) {
+                if (staged && staged.value().isEmpty())
+                    return; // nothing of it is left staged: nothing to say
+                QStringList names;
+                for (const QString &file : staged ? staged.value() : entry.files)
+                    names << QStringLiteral("\u2022 ") + FileName::display(file);
+                const QString message = staged
+                    ? QStringLiteral("ZeltoWorks ended while a commit in %1 was under way, and git did not make it. "
+                                     "The files it had staged stay staged:\n\n%2\n\nCommit them, or unstage them "
+                                     "to leave them out.")
+                          .arg(FileName::display(entry.repository), names.join(QLatin1Char('\n')))
+                    : QStringLiteral("ZeltoWorks ended while a commit in %1 was under way; whether the files it had "
+                                     "staged are still staged could not be read (%2):\n\n%3")
+                          .arg(FileName::display(entry.repository), staged.text(), names.join(QLatin1Char('\n')));
+                m_services.logger.log(message, LogLevel::warning, LogCategory::git);
+                m_services.prompter.alert(QStringLiteral("A Commit Did Not Finish"), message, {QStringLiteral("OK")},
+                                          Prompter::Style::Warning);
+            });
+    }
+}
+
 void ZeltoWorksApp::offerRecoveredEdits()
 {
     tellAboutEditsNotKept();
+    tellAboutUnfinishedCommits();
     const QList<EditRecovery::Entry> entries = m_recovery.entries();
     if (entries.isEmpty())
         return;

@@ -124,6 +124,8 @@ private:
     void tellAboutSetAsidePreferences();
     void restoreEdits(const EditRecovery::Entry &entry);
     void tellAboutEditsNotKept();
+    /// Says, for a commit a kill interrupted in an earlier run, which files it left staged.
+    void tellAboutUnfinishedCommits();
     static QWidget *auxiliaryWindow(const QString &title, QWidget *content);
 
     AppServices m_services;

@@ -93,6 +93,8 @@ public:
     QString leftoverLockNotice() const;
     /// The relative paths the index holds unmerged (conflicted), sorted.
     GitOutcome<QStringList> unmergedPaths() const;
+    /// Which of `files` the index holds changes of against HEAD (staged), as given.
+    GitOutcome<QStringList> stagedAmong(const QStringList &files) const;
     using MarkerLine = ConflictMarkerLine;
     /// Marks the conflicted `file` resolved by staging it as it is on disk (its removal when it
     /// is gone). Refused for a file that is not conflicted, and while the file still holds a

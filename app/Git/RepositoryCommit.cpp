@@ -387,6 +387,28 @@ std::optional<QByteArray> RepositoryActions::decodedAsGitDoes(const QByteArray &
     return out;
 }
 
+GitOutcome<QStringList> RepositoryActions::stagedAmong(const QStringList &files) const
+{
+    if (const std::optional<GitFailure> closed = requireOpen())
+        return *closed;
+    const QStringList args{QStringLiteral("diff"), QStringLiteral("--cached"), QStringLiteral("--name-only"),
+                           QStringLiteral("-z"), QStringLiteral("--no-renames")};
+    const GitResult result = git(args);
+    if (!result.ok())
+        return failure(args, result);
+    QSet<QString> staged;
+    for (const QByteArray &path : result.out.split('\0'))
+        if (!path.isEmpty())
+            staged.insert(FileName::decode(path));
+    QStringList found;
+    for (const QString &file : files) {
+        const std::optional<QString> rel = relativePathInside(file);
+        if (rel && staged.contains(*rel))
+            found.append(file);
+    }
+    return found;
+}
+
 GitOutcome<QStringList> RepositoryActions::unmergedPaths() const
 {
     if (const std::optional<GitFailure> closed = requireOpen())

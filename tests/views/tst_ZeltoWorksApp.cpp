@@ -16,6 +16,7 @@
 #include "Views/Activity/NetworkActivityView.h"
 #include "Views/Tree/EmptyStateView.h"
 #include "ZeltoWorksApp.h"
+#include "ViewModels/MainWindow/CommitJournal.h"
 #include "ViewModels/Editor/EditorDocument.h"
 #include "WindowFrame.h"
 #include <Platform/FileName.h>
@@ -1071,6 +1072,37 @@ private Q_SLOTS:
         QCOMPARE(readRaw(folder + "/\xff.txt"), QByteArray("ff typed\n"));
         QCOMPARE(readRaw(folder + "/\xfe.txt"), QByteArray("fe\n"));
         QVERIFY(prompter.questions().isEmpty());
+    }
+
+    // A commit that a kill cut short (kill -9 while git ran) is named at the next start with the
+    // files it left staged, read from the index then; files it did not stage are not named.
+    void aCommitAKillCutShortNamesWhatItLeftStaged()
+    {
+        GitRepoFixture repo;
+        repo.write("a.txt", "a\n");
+        repo.commitAll("base");
+        repo.write("a.txt", "b\n");
+        repo.write("new.txt", "new\n");
+        repo.git({"add", "--", "a.txt"});
+        const QString folder = app->recovery().folder();
+        {
+            RecoverySession earlierRun(folder);
+            CommitJournal::setPlace(folder, earlierRun.id());
+            QVERIFY(!CommitJournal::begin(repo.path(), {repo.absolutePath("a.txt"), repo.absolutePath("new.txt")})
+                         .isEmpty());
+            CommitJournal::setPlace({}, {});
+        }
+        ScriptedPrompter prompter;
+        prompter.answerAlert(QStringLiteral("OK"));
+        app->offerRecoveredEdits();
+        QTRY_COMPARE_WITH_TIMEOUT(prompter.questions().size(), 1, 20000);
+        QCOMPARE(prompter.lastQuestion().title, QStringLiteral("A Commit Did Not Finish"));
+        QVERIFY2(prompter.lastQuestion().message.contains(QStringLiteral("stay staged")),
+                 qPrintable(prompter.lastQuestion().message));
+        QVERIFY(prompter.lastQuestion().message.contains(repo.absolutePath("a.txt")));
+        QVERIFY(!prompter.lastQuestion().message.contains(repo.absolutePath("new.txt")));
+        QVERIFY(CommitJournal::collectEnded(folder).isEmpty()); // said once
+        QCOMPARE(prompter.questions().size(), 1);
     }
 
     void launchArgumentsOpenFoldersAndPassOnlyOurOwnLinks()

@@ -4,6 +4,7 @@
 #include "Services/AppServices.h"
 
 #include "RepositoryViewModel.h"
+#include "CommitJournal.h"
 #include "StatusBarPresenter.h"
 
 #include "Platform/Background.h"
@@ -42,7 +43,11 @@ void WindowGitActions::performCommit(const QStringList &files, CommitCoverage co
     const std::shared_ptr<std::stop_source> stop = m_commitStop;
     m_commits.run([repo = *repository, files, message = m_commitMessage, coverage, stop]() mutable {
         repo.setStop(stop->get_token());
-        return repo.actions().commit(files, message, coverage);
+        // Says at the next start what a kill in the middle left staged.
+        const QString note = CommitJournal::begin(repo.path(), files);
+        GitOutcome<> committed = repo.actions().commit(files, message, coverage);
+        CommitJournal::end(note);
+        return committed;
     }, [this, activity, files, coverage, stop](const GitOutcome<> &result) {
         NetworkActivityTracker &tracker = m_services->activity;
         const bool cancelled = stop->stop_requested();
