@@ -101,6 +101,12 @@ public:
     /// conflict marker line (conflictMarkerLines()) unless `keptLines` names exactly the lines
     /// it holds now: the user chose to keep them as text (a test fixture, a text about merges).
     GitOutcome<> markResolved(const QString &file, const QList<MarkerLine> &keptLines = {});
+    /// The two sides of `file` when it is a conflicted submodule (a gitlink); nullopt for any
+    /// other path.
+    GitOutcome<std::optional<GitlinkConflict>> gitlinkConflict(const QString &file) const;
+    /// Resolves the conflicted submodule `file` by staging the gitlink of the commit chosen (the
+    /// folder's content is never staged).
+    GitOutcome<> resolveGitlink(const QString &file, GitlinkChoice choice);
     /// The lines of `file` git's own check (diff --check) reads as conflict markers, by the
     /// marker size and encoding its attributes give; empty for a link or a file that is gone.
     GitOutcome<QList<MarkerLine>> conflictMarkerLines(const QString &file) const;

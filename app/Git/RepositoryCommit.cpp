@@ -387,6 +387,70 @@ std::optional<QByteArray> RepositoryActions::decodedAsGitDoes(const QByteArray &
     return out;
 }
 
+GitOutcome<std::optional<GitlinkConflict>> RepositoryActions::gitlinkConflict(const QString &file) const
+{
+    if (const std::optional<GitFailure> closed = requireOpen())
+        return *closed;
+    const std::optional<QString> rel = relativePathInside(file);
+    if (!rel)
+        return std::optional<GitlinkConflict>();
+    const QStringList args{QStringLiteral("ls-files"), QStringLiteral("-u"), QStringLiteral("-z")};
+    const GitResult result = git(args);
+    if (!result.ok())
+        return failure(args, result);
+    // "<mode> <object> <stage>\t<path>" for each side git keeps.
+    GitlinkConflict sides;
+    bool gitlink = false;
+    for (const QByteArray &entry : result.out.split('\0')) {
+        const qsizetype tab = entry.indexOf('\t');
+        if (tab < 0 || FileName::decode(entry.mid(tab + 1)) != *rel)
+            continue;
+        const QList<QByteArray> fields = entry.left(tab).split(' ');
+        if (fields.size() != 3)
+            continue;
+        gitlink = gitlink || fields.at(0) == "160000";
+        if (fields.at(0) != "160000")
+            continue;
+        if (fields.at(2) == "2")
+            sides.ours = QString::fromLatin1(fields.at(1));
+        else if (fields.at(2) == "3")
+            sides.theirs = QString::fromLatin1(fields.at(1));
+    }
+    if (!gitlink)
+        return std::optional<GitlinkConflict>();
+    return std::optional<GitlinkConflict>(sides);
+}
+
+GitOutcome<> RepositoryActions::resolveGitlink(const QString &file, GitlinkChoice choice)
+{
+    const GitOutcome<QString> rel = relativePathForChange(file, QStringLiteral("resolve"));
+    if (!rel)
+        return rel.failed();
+    const GitOutcome<std::optional<GitlinkConflict>> sides = gitlinkConflict(file);
+    if (!sides)
+        return sides.failed();
+    if (!sides.value())
+        return GitFailure{FileName::display(rel.value()) + QStringLiteral(" is not a conflicted submodule."), {}};
+    QStringList args;
+    if (choice == GitlinkChoice::checkedOutInside) {
+        // Git stages a submodule as the commit checked out in it, never its files.
+        args = {QStringLiteral("add"), QStringLiteral("--"), rel.value()};
+    } else {
+        const QString commit = choice == GitlinkChoice::ours ? sides.value()->ours : sides.value()->theirs;
+        if (commit.isEmpty())
+            return GitFailure{QStringLiteral("That side of %1 records no commit: it removed the submodule.")
+                                  .arg(FileName::display(rel.value())),
+                              {}};
+        // A merged entry replaces the conflicted ones: the gitlink of the chosen commit.
+        args = {QStringLiteral("update-index"), QStringLiteral("--cacheinfo"),
+                QStringLiteral("160000,%1,%2").arg(commit, rel.value())};
+    }
+    const GitResult result = userAction(args, true);
+    if (!result.ok())
+        return failure(args, result, GitRunner::outputText(result));
+    return GitOutcome<>::success();
+}
+
 GitOutcome<QStringList> RepositoryActions::stagedAmong(const QStringList &files) const
 {
     if (const std::optional<GitFailure> closed = requireOpen())
@@ -461,6 +525,11 @@ GitOutcome<> RepositoryActions::markResolved(const QString &file, const QList<Ma
     const QString shown = FileName::display(rel.value());
     if (!unmerged.value().contains(rel.value()))
         return GitFailure{shown + QStringLiteral(" is not conflicted."), {}};
+    const GitOutcome<std::optional<GitlinkConflict>> gitlink = gitlinkConflict(file);
+    if (!gitlink)
+        return gitlink.failed();
+    if (gitlink.value())
+        return resolveGitlink(file, GitlinkChoice::checkedOutInside);
     const GitOutcome<QList<MarkerLine>> markers = conflictMarkerLines(file);
     if (!markers)
         return markers.failed();

@@ -88,5 +88,15 @@ struct OperationStop {
     bool operator==(const OperationStop &) const = default;
 };
 
+/// A conflicted submodule: the commits each side records (empty: that side has none).
+struct GitlinkConflict {
+    QString ours;
+    QString theirs;
+    bool operator==(const GitlinkConflict &) const = default;
+};
+
+/// Which commit a conflicted submodule is resolved to.
+enum class GitlinkChoice { ours, theirs, checkedOutInside };
+
 /// What git accepts to go on from a stop: "--continue", "--skip", "--abort".
 enum class OperationStep { continueIt, skip, abort };
