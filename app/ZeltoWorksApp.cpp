@@ -6,6 +6,7 @@
 #include "ContentView.h"
 #include "ViewModels/Editor/EditorDocument.h"
 #include "ViewModels/MainWindow/MainWindowViewModel.h"
+#include "ViewModels/MainWindow/CommitJournal.h"
 #include "ViewModels/MainWindow/ModeChoice.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
 
@@ -29,7 +30,10 @@
 #include "Views/Common/ZeltoLogoView.h"
 
 #include <GitHub/GitHubService.h>
+#include <Git/Repository.h>
+#include <Platform/Background.h>
 #include <Platform/Clock.h>
+#include <Platform/FileName.h>
 
 #include <QApplication>
 #include <QDir>
@@ -51,6 +55,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace {
 
@@ -193,7 +198,23 @@ void ZeltoWorksApp::start(const QStringList &arguments)
                               LogLevel::warning, LogCategory::general);
     newWindow(routed.folder);
     tellAboutSetAsidePreferences();
+    keeper().start();
+    CommitJournal::setPlace(m_recovery.folder(), keeper().session());
     offerRecoveredEdits();
+}
+
+void ZeltoWorksApp::setRecoveryFolder(const QString &folder)
+{
+    CommitJournal::setPlace({}, {});
+    m_keeper.reset();
+    m_recovery = EditRecovery(folder);
+}
+
+EditKeeper &ZeltoWorksApp::keeper()
+{
+    if (!m_keeper)
+        m_keeper = std::make_unique<EditKeeper>(m_recovery, m_services.clock);
+    return *m_keeper;
 }
 
 void ZeltoWorksApp::endOnSignal(int signal)
@@ -203,19 +224,18 @@ void ZeltoWorksApp::endOnSignal(int signal)
     m_ending = true;
     m_services.logger.log(QStringLiteral("Ending on signal %1 (%2)").arg(signal).arg(QString::fromLocal8Bit(strsignal(signal))),
                           LogLevel::info, LogCategory::general);
-    for (EditorDocument *document : EditorDocument::all()) {
-        QString error;
-        switch (document->keepAtEnd(m_recovery, &error)) {
+    for (const EditKeeper::Ended &end : keeper().keepAtEnd()) {
+        switch (EditorDocument::EndResult(end.result)) {
         case EditorDocument::EndResult::nothingToKeep:
         case EditorDocument::EndResult::saved:
             break;
         case EditorDocument::EndResult::keptAside:
             m_services.logger.log(QStringLiteral("Unsaved edits to %1 could not be saved there; they were kept in %2")
-                                      .arg(document->path(), m_recovery.folder()),
+                                      .arg(end.path, m_recovery.folder()),
                                   LogLevel::warning, LogCategory::fileOperations);
             break;
         case EditorDocument::EndResult::lost:
-            m_services.logger.log(QStringLiteral("Unsaved edits to %1 could not be kept: %2").arg(document->path(), error),
+            m_services.logger.log(QStringLiteral("Unsaved edits to %1 could not be kept: %2").arg(end.path, end.error),
                                   LogLevel::error, LogCategory::fileOperations);
             break;
         }
@@ -224,14 +244,50 @@ void ZeltoWorksApp::endOnSignal(int signal)
     QCoreApplication::exit(0);
 }
 
+void ZeltoWorksApp::tellAboutUnfinishedCommits()
+{
+    const QList<CommitJournal::Entry> unfinished = CommitJournal::collectEnded(m_recovery.folder());
+    for (const CommitJournal::Entry &entry : unfinished) {
+        // What the index holds now decides what is said, read off the UI thread.
+        Background::run(
+            this,
+            [entry] {
+                Repository repository(entry.repository);
+                if (!repository.open().ok())
+                    return GitOutcome<QStringList>(GitFailure{QStringLiteral("it could not be opened"), {}});
+                return repository.actions().stagedAmong(entry.files);
+            },
+            [this, entry](const GitOutcome<QStringList> &staged) {
+                if (staged && staged.value().isEmpty())
+                    return; // nothing of it is left staged: nothing to say
+                QStringList names;
+                for (const QString &file : staged ? staged.value() : entry.files)
+                    names << QStringLiteral("\u2022 ") + FileName::display(file);
+                const QString message = staged
+                    ? QStringLiteral("ZeltoWorks ended while a commit in %1 was under way, and git did not make it. "
+                                     "The files it had staged stay staged:\n\n%2\n\nCommit them, or unstage them "
+                                     "to leave them out.")
+                          .arg(FileName::display(entry.repository), names.join(QLatin1Char('\n')))
+                    : QStringLiteral("ZeltoWorks ended while a commit in %1 was under way; whether the files it had "
+                                     "staged are still staged could not be read (%2):\n\n%3")
+                          .arg(FileName::display(entry.repository), staged.text(), names.join(QLatin1Char('\n')));
+                m_services.logger.log(message, LogLevel::warning, LogCategory::git);
+                m_services.prompter.alert(QStringLiteral("A Commit Did Not Finish"), message, {QStringLiteral("OK")},
+                                          Prompter::Style::Warning);
+            });
+    }
+}
+
 void ZeltoWorksApp::offerRecoveredEdits()
 {
+    tellAboutEditsNotKept();
+    tellAboutUnfinishedCommits();
     const QList<EditRecovery::Entry> entries = m_recovery.entries();
     if (entries.isEmpty())
         return;
     QStringList names;
     for (const EditRecovery::Entry &entry : entries)
-        names << QStringLiteral("\u2022 ") + entry.path;
+        names << QStringLiteral("\u2022 ") + FileName::display(entry.path);
     m_services.logger.log(QStringLiteral("Asking whether to restore kept edits to ") + names.join(QStringLiteral(", ")),
                           LogLevel::info, LogCategory::fileOperations);
     const int choice = m_services.prompter.alert(
@@ -256,16 +312,38 @@ void ZeltoWorksApp::offerRecoveredEdits()
         restoreEdits(entry);
 }
 
+void ZeltoWorksApp::tellAboutEditsNotKept()
+{
+    const QList<RecoverySession::NotKept> lost = RecoverySession::collectEnded(m_recovery.folder());
+    if (lost.isEmpty())
+        return;
+    QStringList lines;
+    for (const RecoverySession::NotKept &item : lost)
+        lines << (item.reason.isEmpty() ? QStringLiteral("\u2022 %1").arg(FileName::display(item.path))
+                                        : QStringLiteral("\u2022 %1 (%2)").arg(FileName::display(item.path), item.reason));
+    const QString message =
+        QStringLiteral("When ZeltoWorks last ran, the latest unsaved edits to %1 could not be kept aside, so they "
+                       "were only in its window when it ended and are lost:\n\n%2\n\nEarlier edits that could "
+                       "be kept, if any, are offered next.")
+            .arg(lost.size() == 1 ? QStringLiteral("this file") : QStringLiteral("these files"),
+                 lines.join(QLatin1Char('\n')));
+    m_services.logger.log(message, LogLevel::warning, LogCategory::fileOperations);
+    m_services.prompter.alert(QStringLiteral("Unsaved Edits Not Kept"), message, {QStringLiteral("OK")},
+                              Prompter::Style::Warning);
+}
+
 void ZeltoWorksApp::restoreEdits(const EditRecovery::Entry &entry)
 {
-    if (!QFileInfo(entry.path).isFile()) {
+    struct stat info {};
+    const bool there = ::stat(FileName::encode(entry.path).constData(), &info) == 0;
+    if (!there || !S_ISREG(info.st_mode)) {
         // Nothing there to edit (deleted, or a folder in its place): the edits can only go elsewhere.
-        const QString now = QFileInfo(entry.path).isDir() ? QStringLiteral("is now a folder")
-                                                          : QStringLiteral("is no longer there");
+        const QString now = there && S_ISDIR(info.st_mode) ? QStringLiteral("is now a folder")
+                                                           : QStringLiteral("is no longer there");
         const int choice = m_services.prompter.alert(
             QStringLiteral("File No Longer There"),
             QStringLiteral("%1 %2, so the kept edits cannot go back into the editor. Save them as another file?")
-                .arg(entry.path, now),
+                .arg(FileName::display(entry.path), now),
             {QStringLiteral("Save As\u2026"), QStringLiteral("Keep Them for Later")}, Prompter::Style::Warning);
         if (choice != 0)
             return;
@@ -295,18 +373,18 @@ void ZeltoWorksApp::restoreEdits(const EditRecovery::Entry &entry)
             QStringLiteral("Edits Not Restored"),
             QStringLiteral("The kept edits to %1 could not be put back into the editor: %2\n\nThey are still kept in "
                            "%3.")
-                .arg(entry.path, why, entry.file),
+                .arg(FileName::display(entry.path), why, entry.file),
             {QStringLiteral("OK")}, Prompter::Style::Warning);
     };
     connect(&document, &EditorDocument::loaded, pending, [this, entry, &document, pending, fail] {
         if (document.path() != entry.path)
             return;
         pending->deleteLater();
-        if (!document.restoreEdits(entry.text)) {
+        if (!document.restoreEdits(entry.text, entry.base)) {
             fail(document.notice().isEmpty() ? document.content() : document.notice());
             return;
         }
-        m_recovery.discard(entry);
+        keeper().adopt(document, entry);
     });
     const auto select = [entry, &model, pending] {
         const std::optional<QString> root = model.repositoryPath();

@@ -4,6 +4,7 @@
 #include "WindowManagement/AppState.h"
 #include "Services/AppTheme.h"
 #include "ViewModels/MainWindow/MenuCommands.h"
+#include "ViewModels/Editor/EditKeeper.h"
 #include "ViewModels/Editor/EditRecovery.h"
 
 #include <QObject>
@@ -79,8 +80,12 @@ public:
 
     /// Where unsaved edits are kept at such an end, and found at the next start.
     const EditRecovery &recovery() const { return m_recovery; }
-    void setRecoveryFolder(const QString &folder) { m_recovery = EditRecovery(folder); }
-    /// When edits were kept aside at the last end, asks (naming each file) whether to restore
+    void setRecoveryFolder(const QString &folder);
+    /// Writes every editor's unsaved edits into the recovery folder as they are made; made on
+    /// first use (start() starts it).
+    EditKeeper &keeper();
+    /// Says which edits an earlier run could not keep (a full disk; its mark lists them). Then,
+    /// when edits were kept aside at the last end, asks (naming each file) whether to restore
     /// them into the editor as unsaved edits, discard them, or decide later. start() calls it.
     void offerRecoveredEdits();
 
@@ -118,6 +123,9 @@ private:
     void applyThemePreference();
     void tellAboutSetAsidePreferences();
     void restoreEdits(const EditRecovery::Entry &entry);
+    void tellAboutEditsNotKept();
+    /// Says, for a commit a kill interrupted in an earlier run, which files it left staged.
+    void tellAboutUnfinishedCommits();
     static QWidget *auxiliaryWindow(const QString &title, QWidget *content);
 
     AppServices m_services;
@@ -136,4 +144,5 @@ private:
     bool m_firstStart = false;   ///< no mode chosen yet when the application started
     bool m_ending = false;       ///< endOnSignal() ran
     EditRecovery m_recovery{EditRecovery::defaultFolder()};
+    std::unique_ptr<EditKeeper> m_keeper;
 };

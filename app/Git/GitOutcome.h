@@ -18,6 +18,9 @@ struct GitFailure {
     /// The action ran without repository settings the user did not allow for it, and the text
     /// says they may explain the failure: the same action again asks about them again.
     bool mayAskAgain = false;
+    /// The commit was made (HEAD holds it); what failed came after it (a hook that ran after
+    /// the commit was stopped, or the next step of a rebase stopped on a conflict).
+    bool madeCommit = false;
 };
 
 /// What one git operation came to: its value on success, or the failure. Every operation of

@@ -79,19 +79,45 @@ public:
     /// The command git stopped in the middle of, read from the git directory's own files (no
     /// git run); none when there is none or the git directory cannot be found.
     GitOperation operationInProgress() const;
+    /// The operation in progress and why git stopped in it (its files, and the unmerged paths).
+    OperationStop operationStop() const;
+    /// The steps git takes from `stop`: continue, skip and abort for a rebase, a pick, a revert
+    /// and am; continue and abort for a merge; none for a bisect or nothing in progress.
+    static QList<OperationStep> stepsFrom(const OperationStop &stop);
+    /// Runs "git <operation> --continue/--skip/--abort" for the operation in progress, with no
+    /// editor (a message stays as git prepared it). A step git does not take there is refused.
+    GitOutcome<> resumeOperation(OperationStep step);
     /// What the window says when the index lock of this working tree is older than this
     /// program (a git killed mid-change left it, and git fails on it until it goes): where it
     /// is and how to clear it. "" when there is none, or one a running git may hold.
     QString leftoverLockNotice() const;
     /// The relative paths the index holds unmerged (conflicted), sorted.
     GitOutcome<QStringList> unmergedPaths() const;
+    /// Which of `files` the index holds changes of against HEAD (staged), as given.
+    GitOutcome<QStringList> stagedAmong(const QStringList &files) const;
+    using MarkerLine = ConflictMarkerLine;
     /// Marks the conflicted `file` resolved by staging it as it is on disk (its removal when it
-    /// is gone). Refused while the file still holds a conflict marker line, and for a file that
-    /// is not conflicted.
-    GitOutcome<> markResolved(const QString &file);
-    /// Pure: whether `text` (UTF-8) has a line git writes around a conflict ("<<<<<<< ours",
-    /// ">>>>>>> theirs", or a bare run), `markerSize` long as a conflict-marker-size gives it.
-    static bool hasConflictMarkers(const QByteArray &text, int markerSize = 7);
+    /// is gone). Refused for a file that is not conflicted, and while the file still holds a
+    /// conflict marker line (conflictMarkerLines()) unless `keptLines` names exactly the lines
+    /// it holds now: the user chose to keep them as text (a test fixture, a text about merges).
+    GitOutcome<> markResolved(const QString &file, const QList<MarkerLine> &keptLines = {});
+    /// The two sides of `file` when it is a conflicted submodule (a gitlink); nullopt for any
+    /// other path.
+    GitOutcome<std::optional<GitlinkConflict>> gitlinkConflict(const QString &file) const;
+    /// Resolves the conflicted submodule `file` by staging the gitlink of the commit chosen (the
+    /// folder's content is never staged).
+    GitOutcome<> resolveGitlink(const QString &file, GitlinkChoice choice);
+    /// The lines of `file` git's own check (diff --check) reads as conflict markers, by the
+    /// marker size and encoding its attributes give; empty for a link or a file that is gone.
+    GitOutcome<QList<MarkerLine>> conflictMarkerLines(const QString &file) const;
+    /// Pure: the lines of `text` (UTF-8) git reads as conflict markers: a line starting with
+    /// exactly `markerSize` of one of '<' (ours), '|' (base), '=' (separator) or '>' (theirs),
+    /// then white space or the end, as a conflict-marker-size gives the size.
+    static QList<MarkerLine> conflictMarkers(const QByteArray &text, int markerSize = 7);
+    static bool hasConflictMarkers(const QByteArray &text, int markerSize = 7)
+    {
+        return !conflictMarkers(text, markerSize).isEmpty();
+    }
     /// `bytes` as UTF-8, read from `encoding` (a working-tree-encoding; empty: UTF-8 already)
     /// the way git converts it; nullopt when they are not text of that encoding.
     static std::optional<QByteArray> decodedAsGitDoes(const QByteArray &bytes, const QByteArray &encoding);

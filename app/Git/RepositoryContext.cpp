@@ -184,6 +184,13 @@ GitResult RepositoryContext::git(const QStringList &args, bool mergeChannels, co
     return GitRunner::run(m_path, args, options);
 }
 
+GitResult RepositoryContext::gitAfterStop(const QStringList &args) const
+{
+    RepositoryContext reader = *this;
+    reader.m_stop = {};
+    return reader.git(args);
+}
+
 GitResult RepositoryContext::userAction(const QStringList &args, bool mergeChannels,
                                         std::optional<GitAction> action, const QProcessEnvironment &extraEnv) const
 {

@@ -64,6 +64,9 @@ public:
     /// `maxOutputBytes` stops git once its output is longer (GitRunner::Options).
     GitResult git(const QStringList &args, bool mergeChannels = false, const QProcessEnvironment &extraEnv = {},
                   qint64 maxOutputBytes = -1) const;
+    /// As git(), past a stop already requested: what a stopped action reads to learn what git
+    /// did before it ended (where HEAD is now), never to go on with the action.
+    GitResult gitAfterStop(const QStringList &args) const;
     /// A run the user asked for: the one place where the program consent is consulted. `action`
     /// is what the run is part of (see GitRunner::Options::action).
     GitResult userAction(const QStringList &args, bool mergeChannels = false,

@@ -63,3 +63,40 @@ enum class CommitCoverage {
     /// is exactly `files` (else the index goes back and the paths are named)
     every,
 };
+
+/// A line git reads as a conflict marker (see RepositoryActions::conflictMarkers()).
+struct ConflictMarkerLine {
+    int line = 0; ///< 1-based
+    QString text; ///< its start, as shown
+    bool operator==(const ConflictMarkerLine &) const = default;
+};
+
+/// Why git stopped in the middle of an operation, as its own files tell.
+enum class StopReason {
+    conflicts,   ///< files are unmerged
+    editStep,    ///< an "edit" step of a rebase: amend, or go on
+    execFailed,  ///< an "exec" step of a rebase failed
+    becameEmpty, ///< the picked commit changes nothing any more
+    other,       ///< stopped with nothing of the above (a "break", a resolved conflict not yet continued)
+};
+
+/// The operation git stopped in and why.
+struct OperationStop {
+    GitOperation operation = GitOperation::none;
+    StopReason reason = StopReason::other;
+    QString step; ///< the step it stopped at, as git's list names it ("exec make test"); may be empty
+    bool operator==(const OperationStop &) const = default;
+};
+
+/// A conflicted submodule: the commits each side records (empty: that side has none).
+struct GitlinkConflict {
+    QString ours;
+    QString theirs;
+    bool operator==(const GitlinkConflict &) const = default;
+};
+
+/// Which commit a conflicted submodule is resolved to.
+enum class GitlinkChoice { ours, theirs, checkedOutInside };
+
+/// What git accepts to go on from a stop: "--continue", "--skip", "--abort".
+enum class OperationStep { continueIt, skip, abort };

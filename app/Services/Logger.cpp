@@ -1,5 +1,9 @@
 #include "Logger.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -82,14 +86,21 @@ Logger::Logger(const QString &logFolder, bool debugEnabled, Clock &clock, System
 
     if (logFolder.isEmpty() || !QDir().mkpath(logFolder))
         return;
+    // Log lines name files, folders and what git said about them: the user's alone, like the
+    // recovery folder beside them (a folder made by an older run with a looser mode included).
+    ::chmod(QFile::encodeName(logFolder).constData(), 0700);
     const QString name = QStringLiteral("ZeltoWorks-")
         + clock.now().toUTC().toString(Qt::ISODate) + QStringLiteral(".log");
     const QString path = QDir(logFolder).filePath(name);
     // Opened for appending, never truncated: a launch within the same second computes the
     // same name and must keep the earlier launch's lines.
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Append))
-        d->logFile = path;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
+                          0600);
+    if (fd < 0)
+        return;
+    ::fchmod(fd, 0600);
+    ::close(fd);
+    d->logFile = path;
 }
 
 Logger::~Logger() = default;

@@ -24,8 +24,12 @@ SecretResult InMemorySecretStore::write(const QString &service, const QString &a
     if (m_failing)
         return SecretResult::failure(QStringLiteral("The secret store is unavailable."));
     const QMutexLocker lock(&m_mutex);
+    if (m_unanswered && !m_unansweredLands)
+        return SecretResult::noAnswer(QStringLiteral("The secret store did not answer in time."));
     ++m_writes;
     m_items.insert(keyOf(service, account), secret);
+    if (m_unanswered)
+        return SecretResult::noAnswer(QStringLiteral("The secret store did not answer in time."));
     return SecretResult::success();
 }
 
@@ -34,7 +38,12 @@ SecretResult InMemorySecretStore::remove(const QString &service, const QString &
     if (m_failing)
         return SecretResult::failure(QStringLiteral("The secret store is unavailable."));
     const QMutexLocker lock(&m_mutex);
-    return m_items.remove(keyOf(service, account)) ? SecretResult::success() : SecretResult::missing();
+    if (m_unanswered && !m_unansweredLands)
+        return SecretResult::noAnswer(QStringLiteral("The secret store did not answer in time."));
+    const bool removed = m_items.remove(keyOf(service, account));
+    if (m_unanswered)
+        return SecretResult::noAnswer(QStringLiteral("The secret store did not answer in time."));
+    return removed ? SecretResult::success() : SecretResult::missing();
 }
 
 void InMemorySecretStore::clear()
@@ -42,5 +51,7 @@ void InMemorySecretStore::clear()
     const QMutexLocker lock(&m_mutex);
     m_items.clear();
     m_failing = false;
+    m_unanswered = false;
+    m_unansweredLands = false;
     m_writes = 0;
 }

@@ -110,12 +110,32 @@ SecretResult failure(const char *operation, GError *error)
     return failure(operation, reason);
 }
 
+// The call's wait ended before the service answered: what was asked may still be done when
+// it does, so the outcome is not known.
+bool unansweredInTime(const GError *error)
+{
+    const LibSecret &lib = LibSecret::get();
+    return error
+        && ((error->domain == lib.ioErrorQuark() && error->code == G_IO_ERROR_TIMED_OUT)
+            || (error->domain == lib.dbusErrorQuark()
+                && (error->code == G_DBUS_ERROR_NO_REPLY || error->code == G_DBUS_ERROR_TIMEOUT
+                    || error->code == G_DBUS_ERROR_TIMED_OUT)));
+}
+
+SecretResult failureOrLate(const char *operation, GError *error)
+{
+    const bool late = unansweredInTime(error);
+    SecretResult result = failure(operation, error);
+    result.unanswered = late;
+    return result;
+}
+
 // Whether a Secret Service answers on the session bus, asked with a short deadline before
 // every call: libsecret's own calls wait for the bus's default of 25 s, twice over, on a
 // keyring that is stopped, and a missing service must not read as a missing key. The reason
 // when none answers; nullopt when one does (or when the question itself could not be put,
 // which libsecret's call then reports in its own words).
-std::optional<QString> serviceUnavailable()
+std::optional<QString> serviceUnavailable(bool *timedOut = nullptr)
 {
     const LibSecret &lib = LibSecret::get();
     GError *error = nullptr;
@@ -136,12 +156,11 @@ std::optional<QString> serviceUnavailable()
     if (!error)
         return std::nullopt;
     std::optional<QString> reason;
-    if ((error->domain == lib.ioErrorQuark() && error->code == G_IO_ERROR_TIMED_OUT)
-        || (error->domain == lib.dbusErrorQuark()
-            && (error->code == G_DBUS_ERROR_NO_REPLY || error->code == G_DBUS_ERROR_TIMEOUT
-                || error->code == G_DBUS_ERROR_TIMED_OUT)))
+    if (unansweredInTime(error)) {
         reason = QStringLiteral("the keyring did not answer within %1 seconds").arg(LibSecretProbe::deadlineMs / 1000);
-    else if (error->domain == lib.dbusErrorQuark()
+        if (timedOut)
+            *timedOut = true;
+    } else if (error->domain == lib.dbusErrorQuark()
              && (error->code == G_DBUS_ERROR_SERVICE_UNKNOWN || error->code == G_DBUS_ERROR_NAME_HAS_NO_OWNER
                  || (error->code >= G_DBUS_ERROR_SPAWN_EXEC_FAILED && error->code <= G_DBUS_ERROR_SPAWN_NO_MEMORY)))
         reason = QStringLiteral("no keyring service is running");
@@ -210,8 +229,12 @@ public:
         const LibSecret &lib = LibSecret::get();
         if (!lib.loaded())
             return failure("save", lib.loadError);
-        if (const auto unavailable = serviceUnavailable())
-            return failure("save", *unavailable);
+        bool late = false;
+        if (const auto unavailable = serviceUnavailable(&late)) {
+            SecretResult result = failure("save", *unavailable);
+            result.unanswered = late;
+            return result;
+        }
         const QByteArray s = service.toUtf8(), a = account.toUtf8();
         const QByteArray l = (label.isEmpty() ? service + QStringLiteral(" (") + account + QLatin1Char(')') : label).toUtf8();
         SecretValue *value = lib.valueNew(secret.constData(), secret.size(), contentTypeFor(secret));
@@ -223,7 +246,7 @@ public:
                                                                   "account", a.constData(), nullptr);
         lib.valueUnref(value);
         if (error || !stored)
-            return failure("save", error);
+            return failureOrLate("save", error);
         return SecretResult::success();
     }
 
@@ -232,14 +255,18 @@ public:
         const LibSecret &lib = LibSecret::get();
         if (!lib.loaded())
             return failure("remove", lib.loadError);
-        if (const auto unavailable = serviceUnavailable())
-            return failure("remove", *unavailable);
+        bool late = false;
+        if (const auto unavailable = serviceUnavailable(&late)) {
+            SecretResult result = failure("remove", *unavailable);
+            result.unanswered = late;
+            return result;
+        }
         const QByteArray s = service.toUtf8(), a = account.toUtf8();
         GError *error = nullptr;
         const gboolean removed = lib.clear(schema(), nullptr, &error, "service", s.constData(),
                                                             "account", a.constData(), nullptr);
         if (error)
-            return failure("remove", error);
+            return failureOrLate("remove", error);
         return removed ? SecretResult::success() : SecretResult::missing();
     }
 };

@@ -14,12 +14,16 @@ struct SecretResult {
     Status status = Status::Failed;
     QByteArray value;   ///< the secret, for a successful read
     QString error;      ///< what went wrong, for Failed; never contains the secret
+    /// Failed because the store did not answer within its wait: the call may still be carried
+    /// out when it answers, so only reading the item back tells what happened.
+    bool unanswered = false;
 
     bool ok() const { return status == Status::Ok; }
     bool notFound() const { return status == Status::NotFound; }
     static SecretResult success(QByteArray v = {}) { return {Status::Ok, std::move(v), {}}; }
     static SecretResult missing() { return {Status::NotFound, {}, {}}; }
     static SecretResult failure(QString e) { return {Status::Failed, {}, std::move(e)}; }
+    static SecretResult noAnswer(QString e) { return {Status::Failed, {}, std::move(e), true}; }
 };
 
 /// Generic passwords keyed by (service, account).
@@ -62,6 +66,13 @@ public:
     SecretResult remove(const QString &service, const QString &account) override;
 
     void setFailing(bool failing) { m_failing = failing; }
+    /// Writes and removals answer "no answer in time"; with `lands` they are still carried out,
+    /// as a stopped keyring does with a call queued for it once it runs again.
+    void setUnanswered(bool unanswered, bool lands)
+    {
+        m_unanswered = unanswered;
+        m_unansweredLands = lands;
+    }
     int writeCount() const { return m_writes; }
     /// Back to a new store: no items, working, no writes counted.
     void clear();
@@ -70,5 +81,7 @@ private:
     QMutex m_mutex;
     QHash<QString, QByteArray> m_items; ///< guarded by m_mutex
     std::atomic<bool> m_failing = false;
+    std::atomic<bool> m_unanswered = false;
+    std::atomic<bool> m_unansweredLands = false;
     std::atomic<int> m_writes = 0;
 };

@@ -67,7 +67,7 @@ UnifiedKeychainManager::Result<Done> UnifiedKeychainManager::saveItem(const QByt
 {
     const SecretResult r = m_secrets.write(m_service, key, data, m_label ? m_label(key) : QString());
     if (!r.ok())
-        return failed(KeychainError::Kind::saveFailed, r.error);
+        return KeychainError{KeychainError::Kind::saveFailed, r.error, r.unanswered};
     return Done{};
 }
 
@@ -86,7 +86,7 @@ UnifiedKeychainManager::Result<Done> UnifiedKeychainManager::deleteItem(const QS
     const SecretResult r = m_secrets.remove(m_service, key);
     if (r.ok() || r.notFound())
         return Done{};
-    return failed(KeychainError::Kind::deleteFailed, r.error);
+    return KeychainError{KeychainError::Kind::deleteFailed, r.error, r.unanswered};
 }
 
 UnifiedKeychainManager::Result<Done> UnifiedKeychainManager::saveAPIKey(const QString &key, const QString &account)

@@ -24,6 +24,9 @@ public:
         enum class Kind { saveFailed, loadFailed, deleteFailed, dataConversionFailed };
         Kind kind = Kind::loadFailed;
         QString reason; ///< the secret store's own words, for the three store failures
+        /// The store did not answer within its wait: a save or removal may still be carried
+        /// out, and only reading the item back tells.
+        bool unanswered = false;
 
         /// The sentence the application's alerts and status lines show, naming the keyring
         /// rather than the call: "The keyring could not be used: " + reason (a full stop

@@ -134,6 +134,62 @@ TEST(EndOnSignalAtStart, ASignalWhileTheStartAsksEndsTheProgramAndTheEditsStayKe
     EXPECT_TRUE(QFileInfo::exists(kept));
 }
 
+// A kill nobody can catch (kill -9, a crash, a power cut) loses seconds at most: the edits were
+// written to the recovery folder as they were typed, and the next start offers them back.
+TEST(EndOnKill, EditsTypedBeforeAKillAreOfferedAtTheNextStart)
+{
+    const QString program = QStringLiteral(ZW_BINARY_DIR "/zeltoworks-screenshot");
+    GitRepoFixture repo;
+    repo.write("notes.txt", "first line\n");
+    repo.commitAll("first");
+    const QString notes = QDir(repo.path()).filePath("notes.txt");
+    ASSERT_TRUE(QFile::setPermissions(notes, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+
+    QTemporaryDir home;
+    const QString recovery = home.filePath("data/ZeltoWorks/Recovery");
+    QProcess app;
+    app.setProcessEnvironment(applicationAt(home));
+    app.setProcessChannelMode(QProcess::MergedChannels);
+    app.start(program, {repo.path(), "--screenshot-action=select=notes.txt,type=typed before the kill"});
+    ASSERT_TRUE(app.waitForStarted(10000));
+    QFileInfoList kept;
+    const bool written = QTest::qWaitFor(
+        [&] {
+            kept = QDir(recovery).entryInfoList({"*.json"}, QDir::Files);
+            return !kept.isEmpty() || app.state() == QProcess::NotRunning;
+        },
+        60000);
+    ASSERT_TRUE(written && !kept.isEmpty()) << app.readAll().toStdString();
+    ASSERT_EQ(::kill(pid_t(app.processId()), SIGKILL), 0);
+    ASSERT_TRUE(app.waitForFinished(20000));
+    const QJsonObject entry = QJsonDocument::fromJson(TestFiles::read(kept.first().filePath())).object();
+    EXPECT_EQ(entry.value("path").toString(), notes);
+    EXPECT_EQ(entry.value("text").toString(), "first line\ntyped before the kill");
+
+    QProcess next;
+    next.setProcessEnvironment(applicationAt(home));
+    next.setProcessChannelMode(QProcess::MergedChannels);
+    next.start(program, {});
+    ASSERT_TRUE(next.waitForStarted(10000));
+    const QString logs = home.filePath("data/ZeltoWorks/Logs");
+    QByteArray asked;
+    const bool asking = QTest::qWaitFor(
+        [&] {
+            for (const QFileInfo &log : QDir(logs).entryInfoList(QDir::Files))
+                if (const QByteArray text = TestFiles::read(log.filePath()); text.contains("Asking whether to restore kept edits"))
+                    asked = text;
+            return !asked.isEmpty() || next.state() == QProcess::NotRunning;
+        },
+        60000);
+    EXPECT_TRUE(asking && asked.contains(QFile::encodeName(notes))) << next.readAll().toStdString();
+    ::kill(pid_t(next.processId()), SIGTERM);
+    if (!next.waitForFinished(20000)) {
+        next.kill();
+        next.waitForFinished(5000);
+    }
+    EXPECT_EQ(TestFiles::read(notes), "first line\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(SessionSignals, EndOnSignal,
                          ::testing::Values(SignalCase{SIGTERM, "SIGTERM"}, SignalCase{SIGINT, "SIGINT"},
                                            SignalCase{SIGHUP, "SIGHUP"}),

@@ -722,7 +722,9 @@ TEST_F(MainWindows, CommitDialogGenerationSucceedsOrKeepsTypedText)
     ASSERT_EQ(alerts().size(), 1);
     EXPECT_EQ(alerts()[0].title, "Failed to Generate Commit Message");
     EXPECT_EQ(alerts()[0].style, Prompter::Style::Warning);
-    EXPECT_TRUE(alerts()[0].message.startsWith("Error: HTTP 401: invalid x-api-key\n\nPossible causes:"));
+    // The cause the reply named is the cause given, alone: no list of guesses beside it.
+    EXPECT_EQ(alerts()[0].message,
+              "Error: HTTP 401: invalid x-api-key\n\nYour message has been kept. You can edit it manually.");
 
     // Failure with an empty field: the fallback text.
     w.setCommitMessage("");
@@ -732,4 +734,23 @@ TEST_F(MainWindows, CommitDialogGenerationSucceedsOrKeepsTypedText)
     ASSERT_TRUE(waitFor([&] { return !dialog->isGenerating(); }));
     EXPECT_EQ(w.commitMessage(), "Update code\n\nNote: AI generation failed - HTTP 401: invalid x-api-key");
     EXPECT_FALSE(TestServices::processActivity().isActive());
+
+    // An overloaded or rate-limited service is said as such; only a failure with no words of
+    // its own lists what may have caused it.
+    for (const QString &error : {QStringLiteral("API error (overloaded_error): Overloaded"),
+                                 QStringLiteral("Rate limit exceeded. Try again in 20 seconds."), QString()}) {
+        SCOPED_TRACE(error.toStdString());
+        generator.error = error;
+        w.setCommitMessage("Typed");
+        dialog = makeDialog();
+        prompter.answerAlert(0);
+        dialog->generateCommitMessage();
+        ASSERT_TRUE(waitFor([&] { return !dialog->isGenerating(); }));
+        const QString said = alerts().last().message;
+        EXPECT_EQ(said.contains("Possible causes"), error.isEmpty()) << said.toStdString();
+        EXPECT_FALSE(!error.isEmpty() && said.contains("No API key configured")) << said.toStdString();
+        if (!error.isEmpty()) {
+            EXPECT_TRUE(said.startsWith("Error: " + error)) << said.toStdString();
+        }
+    }
 }

@@ -16,8 +16,12 @@
 #include "Views/Activity/NetworkActivityView.h"
 #include "Views/Tree/EmptyStateView.h"
 #include "ZeltoWorksApp.h"
+#include "ViewModels/MainWindow/CommitJournal.h"
 #include "ViewModels/Editor/EditorDocument.h"
 #include "WindowFrame.h"
+#include <Platform/FileName.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include "support/GitRepoFixture.h"
 #include "support/QtTestMain.h"
 #include "support/ScriptedPrompter.h"
@@ -1017,6 +1021,97 @@ private Q_SLOTS:
         QVERIFY(saved.open(QIODevice::ReadOnly));
         QCOMPARE(saved.readAll(), QByteArray("kept aside"));
         QVERIFY(recovery.entries().isEmpty());
+    }
+
+    // Edits an earlier run could not keep (a full disk) are named at the next start, once, also
+    // after a kill: the run's mark listed them while it ran.
+    void editsAnEarlierRunCouldNotKeepAreNamedAtTheNextStart()
+    {
+        const QString folder = app->recovery().folder();
+        const QString notes = dir.filePath("notes.txt");
+        {
+            RecoverySession earlierRun(folder);
+            QVERIFY(earlierRun.isMarked());
+            earlierRun.noteNotKept(notes, QStringLiteral("No space left on device"));
+        }
+        ScriptedPrompter prompter;
+        prompter.answerAlert(QStringLiteral("OK"));
+        app->offerRecoveredEdits();
+        QCOMPARE(prompter.questions().size(), 1);
+        QCOMPARE(prompter.lastQuestion().title, QStringLiteral("Unsaved Edits Not Kept"));
+        QVERIFY(prompter.lastQuestion().message.contains(notes));
+        QVERIFY(prompter.lastQuestion().message.contains(QStringLiteral("No space left on device")));
+        app->offerRecoveredEdits();
+        QCOMPARE(prompter.questions().size(), 1);
+    }
+
+    // A file whose name is not UTF-8 opens by its own bytes: its neighbour that differs only in
+    // that byte is another file, and a save lands in the file that was opened.
+    void aFileWhoseNameIsNotUtf8OpensAndSavesByItsOwnBytes()
+    {
+        ScriptedPrompter prompter;
+        GitRepoFixture repo;
+        ContentView *content = windowOn(repo);
+        QVERIFY(content);
+        const QByteArray folder = FileName::encode(repo.path());
+        const auto writeRaw = [](const QByteArray &name, const QByteArray &bytes) {
+            const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::write(fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+            ::close(fd);
+        };
+        writeRaw(folder + "/\xff.txt", "ff\n");
+        writeRaw(folder + "/\xfe.txt", "fe\n");
+        const QString ff = FileName::decode(folder + "/\xff.txt");
+        EditorDocument &document = content->model().document();
+        content->model().setSelectedFile(ff);
+        QVERIFY2(QTest::qWaitFor([&] { return document.path() == ff && !document.isLoading(); }, 20000),
+                 qPrintable(FileName::display(document.path())));
+        QCOMPARE(document.content(), QStringLiteral("ff\n"));
+        document.edit(QStringLiteral("ff typed\n"));
+        QCOMPARE(document.save(prompter), EditorDocument::SaveResult::saved);
+        const auto readRaw = [](const QByteArray &name) {
+            QByteArray bytes(64, '\0');
+            const int fd = ::open(name.constData(), O_RDONLY);
+            const ssize_t n = fd >= 0 ? ::read(fd, bytes.data(), size_t(bytes.size())) : -1;
+            if (fd >= 0)
+                ::close(fd);
+            return n < 0 ? QByteArray("<missing>") : bytes.left(n);
+        };
+        QCOMPARE(readRaw(folder + "/\xff.txt"), QByteArray("ff typed\n"));
+        QCOMPARE(readRaw(folder + "/\xfe.txt"), QByteArray("fe\n"));
+        QVERIFY(prompter.questions().isEmpty());
+    }
+
+    // A commit that a kill cut short (kill -9 while git ran) is named at the next start with the
+    // files it left staged, read from the index then; files it did not stage are not named.
+    void aCommitAKillCutShortNamesWhatItLeftStaged()
+    {
+        GitRepoFixture repo;
+        repo.write("a.txt", "a\n");
+        repo.commitAll("base");
+        repo.write("a.txt", "b\n");
+        repo.write("new.txt", "new\n");
+        repo.git({"add", "--", "a.txt"});
+        const QString folder = app->recovery().folder();
+        {
+            RecoverySession earlierRun(folder);
+            CommitJournal::setPlace(folder, earlierRun.id());
+            QVERIFY(!CommitJournal::begin(repo.path(), {repo.absolutePath("a.txt"), repo.absolutePath("new.txt")})
+                         .isEmpty());
+            CommitJournal::setPlace({}, {});
+        }
+        ScriptedPrompter prompter;
+        prompter.answerAlert(QStringLiteral("OK"));
+        app->offerRecoveredEdits();
+        QTRY_COMPARE_WITH_TIMEOUT(prompter.questions().size(), 1, 20000);
+        QCOMPARE(prompter.lastQuestion().title, QStringLiteral("A Commit Did Not Finish"));
+        QVERIFY2(prompter.lastQuestion().message.contains(QStringLiteral("stay staged")),
+                 qPrintable(prompter.lastQuestion().message));
+        QVERIFY(prompter.lastQuestion().message.contains(repo.absolutePath("a.txt")));
+        QVERIFY(!prompter.lastQuestion().message.contains(repo.absolutePath("new.txt")));
+        QVERIFY(CommitJournal::collectEnded(folder).isEmpty()); // said once
+        QCOMPARE(prompter.questions().size(), 1);
     }
 
     void launchArgumentsOpenFoldersAndPassOnlyOurOwnLinks()

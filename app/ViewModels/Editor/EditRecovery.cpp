@@ -1,6 +1,8 @@
 #include "EditRecovery.h"
+#include "RecoverySession.h"
 
 #include <Platform/FileAccess.h>
+#include <Platform/FileName.h>
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -23,15 +25,29 @@ namespace {
 
 const QString kSuffix = QStringLiteral(".json");
 
+QString bytesField(const QString &name)
+{
+    return QString::fromLatin1(FileName::encode(name).toBase64());
+}
+
+// The name from its bytes when they were kept, else from its text (entries of earlier runs).
+QString nameField(const QJsonObject &object, const QString &key)
+{
+    const QJsonValue bytes = object.value(key + QStringLiteral("Bytes"));
+    return bytes.isString() ? FileName::decode(QByteArray::fromBase64(bytes.toString().toLatin1()))
+                            : object.value(key).toString();
+}
+
 QString reasonOf(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// The folder, made when missing, opened without following a link at its last step. Every
-// step above it is the user's own data folder; a repository's .git is refused outright, since
-// git would read what lands there.
-int openRecoveryFolder(const QString &folder, QString *error)
+} // namespace
+
+// Opened without following a link at its last step. Every step above it is the user's own data
+// folder; a repository's .git is refused outright, since git would read what lands there.
+int EditRecovery::openFolder(const QString &folder, QString *error)
 {
     if (QDir::cleanPath(folder).split(QLatin1Char('/')).contains(QStringLiteral(".git"))) {
         *error = QStringLiteral("%1 lies inside a .git folder.").arg(folder);
@@ -41,7 +57,7 @@ int openRecoveryFolder(const QString &folder, QString *error)
         *error = QStringLiteral("%1 could not be made.").arg(QFileInfo(folder).absolutePath());
         return -1;
     }
-    const QByteArray name = QFile::encodeName(folder);
+    const QByteArray name = FileName::encode(folder);
     if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST) {
         *error = QStringLiteral("%1: %2").arg(folder, reasonOf(errno));
         return -1;
@@ -58,13 +74,6 @@ int openRecoveryFolder(const QString &folder, QString *error)
     return fd;
 }
 
-QByteArray entryName(const QString &path)
-{
-    return QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex().left(32) + kSuffix.toLatin1();
-}
-
-} // namespace
-
 EditRecovery::EditRecovery(QString folder) : m_folder(std::move(folder)) {}
 
 QString EditRecovery::defaultFolder()
@@ -73,21 +82,51 @@ QString EditRecovery::defaultFolder()
     return data.isEmpty() ? QString() : data + QStringLiteral("/ZeltoWorks/Recovery");
 }
 
+QString EditRecovery::newKey()
+{
+    return QString::number(QRandomGenerator::system()->generate64(), 36);
+}
+
+QByteArray EditRecovery::entryName(const QString &path, const QString &key)
+{
+    // The path's bytes, as the file system has them: two names that differ only in bytes that
+    // are not UTF-8 are two files, and two entries.
+    const QByteArray hash =
+        QCryptographicHash::hash(FileName::encode(path), QCryptographicHash::Sha256).toHex().left(32);
+    return key.isEmpty() ? hash + kSuffix.toLatin1() : hash + '-' + key.toLatin1() + kSuffix.toLatin1();
+}
+
 std::optional<QString> EditRecovery::keep(const QString &path, const QString &workingTree, const QString &text) const
+{
+    Entry edit;
+    edit.key = newKey();
+    edit.path = path;
+    edit.workingTree = workingTree;
+    edit.text = text;
+    return keep(edit);
+}
+
+std::optional<QString> EditRecovery::keep(const Entry &edit) const
 {
     if (m_folder.isEmpty())
         return QStringLiteral("There is no data folder to keep the edits in.");
     QString error;
-    const int folder = openRecoveryFolder(m_folder, &error);
+    const int folder = openFolder(m_folder, &error);
     if (folder < 0)
         return error;
-    const QByteArray bytes = QJsonDocument(QJsonObject{{QStringLiteral("path"), path},
-                                                       {QStringLiteral("workingTree"), workingTree},
+    // Names are kept as bytes too: JSON text cannot carry a name that is not UTF-8.
+    const QByteArray bytes = QJsonDocument(QJsonObject{{QStringLiteral("path"), FileName::display(edit.path)},
+                                                       {QStringLiteral("pathBytes"), bytesField(edit.path)},
+                                                       {QStringLiteral("workingTreeBytes"), bytesField(edit.workingTree)},
+                                                       {QStringLiteral("key"), edit.key},
+                                                       {QStringLiteral("session"), edit.session},
+                                                       {QStringLiteral("workingTree"), edit.workingTree},
+                                                       {QStringLiteral("base"), QString::fromLatin1(edit.base.toHex())},
                                                        {QStringLiteral("keptAt"),
-                                                        QDateTime::currentDateTimeUtc().toString(Qt::ISODate)},
-                                                       {QStringLiteral("text"), text}})
+                                                        QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)},
+                                                       {QStringLiteral("text"), edit.text}})
                                  .toJson(QJsonDocument::Compact);
-    const QByteArray name = entryName(path);
+    const QByteArray name = entryName(edit.path, edit.key);
     const QByteArray temporary = name + '.' + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
     const auto fail = [&](int code, int fd) {
         if (fd >= 0)
@@ -104,7 +143,9 @@ std::optional<QString> EditRecovery::keep(const QString &path, const QString &wo
     }
     qsizetype written = 0;
     while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+        const size_t left = size_t(bytes.size() - written);
+        const ssize_t n = m_writer ? m_writer(fd, bytes.constData() + written, left)
+                                   : ::write(fd, bytes.constData() + written, left);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -136,10 +177,20 @@ QList<EditRecovery::Entry> EditRecovery::entries() const
         if (!read.ok())
             continue;
         const QJsonObject object = QJsonDocument::fromJson(read.bytes).object();
-        Entry entry{info.filePath(), object.value(QStringLiteral("path")).toString(),
-                    object.value(QStringLiteral("workingTree")).toString(),
-                    object.value(QStringLiteral("text")).toString()};
+        Entry entry;
+        entry.file = info.filePath();
+        entry.key = object.value(QStringLiteral("key")).toString();
+        entry.session = object.value(QStringLiteral("session")).toString();
+        entry.path = nameField(object, QStringLiteral("path"));
+        entry.workingTree = nameField(object, QStringLiteral("workingTree"));
+        entry.text = object.value(QStringLiteral("text")).toString();
+        entry.base = QByteArray::fromHex(object.value(QStringLiteral("base")).toString().toLatin1());
+        entry.keptAt = QDateTime::fromString(object.value(QStringLiteral("keptAt")).toString(), Qt::ISODateWithMs);
         if (entry.path.isEmpty() || !object.value(QStringLiteral("text")).isString())
+            continue;
+        // Still in a running program's window, which keeps it up to date and removes it when
+        // the edits are saved or discarded there.
+        if (!entry.session.isEmpty() && RecoverySession::isAlive(m_folder, entry.session))
             continue;
         found.append(entry);
     }
@@ -149,4 +200,12 @@ QList<EditRecovery::Entry> EditRecovery::entries() const
 bool EditRecovery::discard(const Entry &entry) const
 {
     return QFile::remove(entry.file) || !QFileInfo::exists(entry.file);
+}
+
+bool EditRecovery::discard(const QString &path, const QString &key) const
+{
+    if (m_folder.isEmpty() || FileAccess::isSymbolicLink(m_folder))
+        return false;
+    const QByteArray name = FileName::encode(m_folder) + '/' + entryName(path, key);
+    return ::unlink(name.constData()) == 0 || errno == ENOENT;
 }

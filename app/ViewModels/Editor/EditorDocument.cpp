@@ -2,6 +2,7 @@
 
 #include "Platform/Clock.h"
 #include "Platform/FileAccess.h"
+#include "Platform/FileName.h"
 #include "Services/AtomicWrite.h"
 #include "Services/Prompter.h"
 #include "EditRecovery.h"
@@ -28,7 +29,7 @@ EditorDocument::DiskStamp diskStampOf(const QString &path)
 {
     EditorDocument::DiskStamp stamp;
     struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+    if (::stat(FileName::encode(path).constData(), &info) != 0)
         return stamp;
     stamp.exists = true;
     stamp.size = info.st_size;
@@ -44,7 +45,7 @@ EditorDocument::DiskStamp diskStampOf(const QString &path)
 bool modeForbidsWriting(const QString &path)
 {
     struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (::stat(FileName::encode(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
         return false;
     const uid_t user = ::geteuid();
     if (user == 0)
@@ -66,7 +67,7 @@ bool modeForbidsWriting(const QString &path)
 QString nonFileKind(const QString &path)
 {
     struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || S_ISREG(info.st_mode))
+    if (::lstat(FileName::encode(path).constData(), &info) != 0 || S_ISREG(info.st_mode))
         return {};
     if (S_ISDIR(info.st_mode))
         return QStringLiteral("a folder");
@@ -88,7 +89,7 @@ QByteArray digestOf(const QByteArray &bytes)
 
 QString displayName(const QString &path)
 {
-    return QFileInfo(path).fileName();
+    return FileName::display(QFileInfo(path).fileName());
 }
 
 QString megabytes(qint64 bytes)
@@ -262,6 +263,9 @@ void EditorDocument::open(const QString &path)
 {
     m_load.cancel();
     m_reloadingFromDisk = false;
+    m_staleBase = false;
+    m_restoredBase.clear();
+    ++m_revision;
     if (path != m_path) {
         m_originalContent.clear();
         m_copyPath.clear();
@@ -291,6 +295,7 @@ void EditorDocument::apply(const LoadOutcome &outcome)
 {
     using Status = FileAccess::ReadResult::Status;
     m_loading = false;
+    ++m_revision;
     m_stamp = outcome.stamp;
     m_digest = outcome.digest;
     m_hasUnsavedChanges = false;
@@ -339,20 +344,50 @@ void EditorDocument::edit(const QString &text)
     if (text == m_content)
         return;
     m_content = text;
+    ++m_revision;
     m_hasUnsavedChanges = m_content != m_originalContent;
     Q_EMIT changed();
     Q_EMIT edited();
 }
 
-bool EditorDocument::restoreEdits(const QString &text)
+bool EditorDocument::restoreEdits(const QString &text, const QByteArray &base)
 {
     if (isReadOnly())
         return false;
     m_content = text;
+    ++m_revision;
     m_hasUnsavedChanges = m_content != m_originalContent;
-    m_notice = QStringLiteral("Edits kept when ZeltoWorks last ended were restored. They are not saved yet.");
+    // Typed on another version than the one now loaded (or nobody knows which): another program
+    // wrote the file since, and saving must not replace that unseen.
+    m_staleBase = m_hasUnsavedChanges && (base.isEmpty() || base != m_digest);
+    m_restoredBase = m_staleBase ? base : QByteArray();
+    if (!m_staleBase)
+        m_notice = QStringLiteral("Edits kept when ZeltoWorks last ended were restored. They are not saved yet.");
+    else if (base.isEmpty())
+        m_notice = QStringLiteral("Edits kept when ZeltoWorks last ended were restored. They are not saved yet, "
+                                  "and whether \u201c%1\u201d changed since they were typed is not known: saving "
+                                  "asks which version to keep.").arg(displayName(m_path));
+    else
+        m_notice = QStringLiteral("Edits kept when ZeltoWorks last ended were restored, but \u201c%1\u201d was "
+                                  "changed by another program since they were typed. They are not saved yet; "
+                                  "saving asks which version to keep.").arg(displayName(m_path));
     Q_EMIT changed();
     return true;
+}
+
+QString EditorDocument::notice() const
+{
+    if (m_keepProblem.isEmpty())
+        return m_notice;
+    return m_notice.isEmpty() ? m_keepProblem : m_notice + QLatin1Char('\n') + m_keepProblem;
+}
+
+void EditorDocument::setKeepProblem(const QString &problem)
+{
+    if (m_keepProblem == problem)
+        return;
+    m_keepProblem = problem;
+    Q_EMIT changed();
 }
 
 void EditorDocument::setNotice(const QString &notice)
@@ -371,6 +406,8 @@ void EditorDocument::remember(const DiskStamp &stamp, const QByteArray &bytes)
 
 bool EditorDocument::changedOnDisk() const
 {
+    if (m_staleBase)
+        return true;
     const DiskStamp now = diskStampOf(m_path);
     if (now != m_stamp)
         return true;
@@ -416,7 +453,7 @@ QString EditorDocument::freeCopyPath() const
     for (int n = 1;; ++n) {
         const QString name = info.baseName() + (n == 1 ? QStringLiteral(" copy") : QStringLiteral(" copy %1").arg(n));
         const QString candidate = info.dir().filePath(name + suffix);
-        if (!QFileInfo::exists(candidate) && !FileAccess::isSymbolicLink(candidate))
+        if (!diskStampOf(candidate).exists && !FileAccess::isSymbolicLink(candidate))
             return candidate;
     }
 }
@@ -429,7 +466,10 @@ EditorDocument::SaveResult EditorDocument::saveEdits(Prompter *prompter, QString
     const QByteArray bytes = m_content.toUtf8();
     QString target = m_path;
     bool asCopy = false;
-    if (m_writeProtected) {
+    // A file changed, deleted or replaced since asks about that first: for a read-only file
+    // that became a folder, Save As is the only way, and a changed one asks which version wins.
+    const bool diskChanged = changedOnDisk();
+    if (m_writeProtected && !diskChanged) {
         // Nothing lands in a file its owner marked read-only unless the user says so, each time.
         if (!prompter) {
             setNotice(writeProtectedNotice(displayName(m_path)));
@@ -447,7 +487,6 @@ EditorDocument::SaveResult EditorDocument::saveEdits(Prompter *prompter, QString
         default: return SaveResult::kept;
         }
     }
-    const bool diskChanged = changedOnDisk();
     const QString replacedBy = diskChanged ? nonFileKind(m_path) : QString();
     if (diskChanged && (!diskStampOf(m_path).exists || !replacedBy.isEmpty())) {
         // Gone from disk, or something that is not a file stands in its place: there is no
@@ -496,11 +535,16 @@ EditorDocument::SaveResult EditorDocument::saveEdits(Prompter *prompter, QString
                           .arg(displayName(m_path)));
             return SaveResult::kept;
         }
-        const int choice = prompter->alert(
-            QStringLiteral("File Changed on Disk"),
-            QStringLiteral("\"%1\" was changed by another program since you opened it. Your edits are not saved yet.")
-                .arg(displayName(m_path)),
-            externalChangeButtons(), Prompter::Style::Warning);
+        // A read-only file asks once, about both: the change is what decides.
+        const QString message = m_writeProtected
+            ? QStringLiteral("\"%1\" was changed by another program since your edits were made on it, and it is "
+                             "read-only: its permissions do not allow writing it. Your edits are not saved yet. "
+                             "Overwrite replaces the file with your edits and leaves it read-only.")
+                  .arg(displayName(m_path))
+            : QStringLiteral("\"%1\" was changed by another program since you opened it. Your edits are not saved yet.")
+                  .arg(displayName(m_path));
+        const int choice = prompter->alert(QStringLiteral("File Changed on Disk"), message, externalChangeButtons(),
+                                           Prompter::Style::Warning);
         switch (choice) {
         case 1: break; // overwrite
         case 2: open(m_path); return SaveResult::reloaded;
@@ -523,6 +567,8 @@ EditorDocument::SaveResult EditorDocument::saveEdits(Prompter *prompter, QString
     // What we wrote is now the file: the next save compares against it, not against the read.
     m_stampTakenMs = writtenAt;
     remember(diskStampOf(target), bytes);
+    m_staleBase = false;
+    m_restoredBase.clear();
     m_originalContent = m_content;
     m_hasUnsavedChanges = false;
     m_notice = m_writeProtected ? writeProtectedNotice(displayName(m_path)) : QString();
@@ -550,13 +596,21 @@ EditorDocument::SaveResult EditorDocument::autoSave()
     return result;
 }
 
-EditorDocument::EndResult EditorDocument::keepAtEnd(EditRecovery &recovery, QString *error)
+EditorDocument::EndResult EditorDocument::keepAtEnd(const EditRecovery &recovery, const QString &key,
+                                                    const QString &session, QString *error)
 {
     if (!m_hasUnsavedChanges)
         return EndResult::nothingToKeep;
     if (autoSave() == SaveResult::saved)
         return EndResult::saved;
-    if (const std::optional<QString> failure = recovery.keep(m_path, m_root, m_content)) {
+    EditRecovery::Entry edit;
+    edit.key = key;
+    edit.session = session;
+    edit.path = m_path;
+    edit.workingTree = m_root;
+    edit.text = m_content;
+    edit.base = baseDigest();
+    if (const std::optional<QString> failure = recovery.keep(edit)) {
         if (error)
             *error = *failure;
         return EndResult::lost;
@@ -579,7 +633,15 @@ bool EditorDocument::finishEditing(Prompter &prompter)
             unsavedEditsButtons(), Prompter::Style::Critical);
         if (choice == 1)
             continue; // save again
-        return choice == 2; // discard, or keep editing (also when dismissed)
+        if (choice != 2)
+            return false; // keep editing (also when dismissed)
+        // Discarded: nothing of them is kept anywhere any more.
+        m_content = m_originalContent;
+        m_hasUnsavedChanges = false;
+        m_staleBase = false;
+        ++m_revision;
+        Q_EMIT changed();
+        return true;
     }
 }
 

@@ -71,6 +71,7 @@ public:
     /// and a symbolic link shows where it points (read-only), never what it leads to. Empty:
     /// the file's own folder.
     void setWorkingTree(const QString &root);
+    QString workingTree() const { return m_root; }
 
     /// Test seam: the read cap (kDefaultReadCap unless set).
     void setReadCap(qint64 bytes) { m_readCap = bytes; }
@@ -88,9 +89,18 @@ public:
     bool isLoading() const { return m_loading; }
     /// The file's permissions do not let the user write it: saving asks first (see save()).
     bool isWriteProtected() const { return m_writeProtected; }
-    /// Why the document is read-only or what changed on disk, for a line above the text;
-    /// empty when there is nothing to say. A failed load says why in the text itself.
-    QString notice() const { return m_notice; }
+    /// Why the document is read-only or what changed on disk, for a line above the text, and
+    /// whether the edits could be kept aside (setKeepProblem()); empty when there is nothing to
+    /// say. A failed load says why in the text itself.
+    QString notice() const;
+    /// Grows with every change of the path or the text: what an edit keeper compares.
+    quint64 revision() const { return m_revision; }
+    /// SHA-1 of the file's bytes the edits were made on: the last load or save, or for restored
+    /// edits the version they were typed on. Empty: unknown (no file, a failed read).
+    QByteArray baseDigest() const { return m_staleBase ? m_restoredBase : m_digest; }
+    /// Why the edits could not be kept aside as they were made (a full disk); empty once they
+    /// are. Shown with the notice: the edits are then only in this window.
+    void setKeepProblem(const QString &problem);
     /// Where the last "Keep Both" wrote the edits (empty before).
     QString copyPath() const { return m_copyPath; }
 
@@ -98,10 +108,11 @@ public:
     void edit(const QString &text);
 
     /// Puts edits kept at an earlier end (EditRecovery) back as unsaved edits, with a notice
-    /// saying so. Unlike edit() it is no keystroke: auto-save leaves them for the user, since
-    /// the file may have changed since they were typed. False, with nothing changed, while
-    /// read-only.
-    bool restoreEdits(const QString &text);
+    /// saying so. Unlike edit() it is no keystroke. `base` is the digest of the version they
+    /// were typed on (empty: unknown): when the file now holds another, the notice says so and,
+    /// as for a file changed on disk, the next save asks which version to keep while auto-save
+    /// writes nothing. False, with nothing changed, while read-only.
+    bool restoreEdits(const QString &text, const QByteArray &base);
 
     /// Writes the edits atomically as UTF-8 when there are any. Asks through `prompter` when
     /// the file changed on disk since it was loaded, and shows "Save Failed" when writing fails.
@@ -120,8 +131,8 @@ public:
     bool switchTo(const QString &path, Prompter &prompter);
 
     /// Saves pending edits before the editor goes away (the window closes): when that fails,
-    /// the user chooses to save again, discard them, or keep editing. False when the user
-    /// kept editing; the document is left as it is either way.
+    /// the user chooses to save again, discard them (the text goes back to the file's), or keep
+    /// editing. False when the user kept editing.
     bool finishEditing(Prompter &prompter);
 
     /// What keepAtEnd() did with the edits.
@@ -135,7 +146,9 @@ public:
     /// window would put them when that needs no question (autoSave()); otherwise (a read-only
     /// file, a failed write, a file changed, deleted or replaced on disk) into `recovery`, for the
     /// next start to offer back. `error` receives why when the result is lost.
-    EndResult keepAtEnd(EditRecovery &recovery, QString *error = nullptr);
+    /// The entry is `key`'s (see EditRecovery::keep()), marked with `session`.
+    EndResult keepAtEnd(const EditRecovery &recovery, const QString &key, const QString &session = {},
+                        QString *error = nullptr);
 
     /// The documents that exist now, oldest first (main thread only): what an end of the
     /// program must look through for edits.
@@ -199,4 +212,8 @@ private:
     QByteArray m_digest;        ///< hash of the bytes last loaded or saved
     QString m_copyPath;
     bool m_reloadingFromDisk = false; ///< the read under way is checkDisk()'s: the notice says so
+    quint64 m_revision = 0;
+    bool m_staleBase = false;   ///< restored edits were typed on another version than the file's
+    QByteArray m_restoredBase;  ///< that version's digest (empty: unknown)
+    QString m_keepProblem;
 };

@@ -144,21 +144,111 @@ bool CommitDialogViewModel::isConflicted(const QString &file) const
     return it != m_setup.statusOf.constEnd() && *it == FileStatus::conflicted;
 }
 
-void CommitDialogViewModel::markResolved(const QString &file)
+QStringList CommitDialogViewModel::keepMarkerLinesButtons()
+{
+    return {QStringLiteral("OK"), QStringLiteral("Keep These Lines")};
+}
+
+QStringList CommitDialogViewModel::gitlinkButtons(const GitlinkConflict &sides)
+{
+    const auto side = [](const QString &label, const QString &commit) {
+        return commit.isEmpty() ? label : QStringLiteral("%1 (%2)").arg(label, commit.left(7));
+    };
+    return {QStringLiteral("Cancel"), side(QStringLiteral("Keep Ours"), sides.ours),
+            side(QStringLiteral("Take Theirs"), sides.theirs), QStringLiteral("Commit Checked Out Inside")};
+}
+
+void CommitDialogViewModel::resolveSubmodule(const QString &file)
+{
+    m_marking.run(
+        [repo = *m_setup.repository, file]() mutable { return repo.actions().gitlinkConflict(file); },
+        [this, file](const GitOutcome<std::optional<GitlinkConflict>> &sides) {
+            if (!sides || !sides.value()) {
+                Q_EMIT changed();
+                m_services->prompter.alert(QStringLiteral("Could Not Mark as Resolved"),
+                                           sides ? QStringLiteral("%1 is not a conflicted submodule.").arg(file)
+                                                 : sides.text(),
+                                           {QStringLiteral("OK")}, Prompter::Style::Warning);
+                return;
+            }
+            // Git's own choices for a submodule: either side's commit, or the one checked out in
+            // it; what is staged is that commit, never the folder's files.
+            const int choice = m_services->prompter.alert(
+                QStringLiteral("Resolve Submodule Conflict"),
+                QStringLiteral("%1 is a submodule both sides moved. Choose the commit it records: ours, theirs, or "
+                               "the one checked out in it now.")
+                    .arg(rowPath(file)),
+                gitlinkButtons(*sides.value()), Prompter::Style::Informational);
+            if (choice < 1 || choice > 3) {
+                Q_EMIT changed();
+                return;
+            }
+            const GitlinkChoice chosen = choice == 1 ? GitlinkChoice::ours
+                : choice == 2                        ? GitlinkChoice::theirs
+                                                     : GitlinkChoice::checkedOutInside;
+            m_marking.run(
+                [repo = *m_setup.repository, file, chosen]() mutable {
+                    return repo.actions().resolveGitlink(file, chosen);
+                },
+                [this, file](const GitOutcome<> &outcome) {
+                    if (outcome) {
+                        m_setup.statusOf.insert(file, FileStatus::modified);
+                        m_selected.insert(file);
+                    }
+                    Q_EMIT changed();
+                    if (!outcome)
+                        m_services->prompter.alert(QStringLiteral("Could Not Mark as Resolved"), outcome.text(),
+                                                   {QStringLiteral("OK")}, Prompter::Style::Warning);
+                });
+        });
+    Q_EMIT changed();
+}
+
+void CommitDialogViewModel::markResolved(const QString &file, const QList<ConflictMarkerLine> &keptLines)
 {
     if (!m_setup.repository || !isConflicted(file))
         return;
-    m_marking.run([repo = *m_setup.repository, file]() mutable { return repo.actions().markResolved(file); },
-                  [this, file](const GitOutcome<> &outcome) {
-                      if (outcome) {
-                          m_setup.statusOf.insert(file, FileStatus::modified);
-                          m_selected.insert(file);
-                      }
-                      Q_EMIT changed();
-                      if (!outcome)
-                          m_services->prompter.alert(QStringLiteral("Could Not Mark as Resolved"), outcome.text(),
-                                                     {QStringLiteral("OK")}, Prompter::Style::Warning);
-                  });
+    if (isSubmodule(file)) {
+        resolveSubmodule(file);
+        return;
+    }
+    struct Marked {
+        GitOutcome<> outcome = GitOutcome<>::success();
+        QList<ConflictMarkerLine> markers; ///< what stopped it, when marker lines did
+    };
+    m_marking.run(
+        [repo = *m_setup.repository, file, keptLines]() mutable {
+            Marked marked{repo.actions().markResolved(file, keptLines), {}};
+            if (!marked.outcome) {
+                if (const GitOutcome<QList<ConflictMarkerLine>> lines = repo.actions().conflictMarkerLines(file))
+                    marked.markers = lines.value();
+            }
+            return marked;
+        },
+        [this, file](const Marked &marked) {
+            if (marked.outcome) {
+                m_setup.statusOf.insert(file, FileStatus::modified);
+                m_selected.insert(file);
+            }
+            Q_EMIT changed();
+            if (marked.outcome)
+                return;
+            if (marked.markers.isEmpty()) {
+                m_services->prompter.alert(QStringLiteral("Could Not Mark as Resolved"), marked.outcome.text(),
+                                           {QStringLiteral("OK")}, Prompter::Style::Warning);
+                return;
+            }
+            // Lines that only look like markers (a test fixture, a text about merges) stay when the
+            // user says so, naming exactly these lines; OK, the default, changes nothing.
+            const int choice = m_services->prompter.alert(
+                QStringLiteral("Could Not Mark as Resolved"),
+                marked.outcome.text()
+                    + QStringLiteral("\n\nIf these lines belong in the file, Keep These Lines marks it resolved with "
+                                     "them in it, and they are committed as they are."),
+                keepMarkerLinesButtons(), Prompter::Style::Warning);
+            if (choice == 1)
+                markResolved(file, marked.markers);
+        });
     Q_EMIT changed();
 }
 
@@ -224,8 +314,10 @@ QString CommitDialogViewModel::rowPath(const QString &file) const
 
 QString CommitDialogViewModel::rowKind(const QString &file) const
 {
+    if (isSubmodule(file) && isConflicted(file))
+        return QStringLiteral("Submodule conflict: choose its commit");
     if (isSubmodule(file))
-        return QStringLiteral("Submodule: commit inside it first");
+        return QStringLiteral("Submodule: its own changes are committed inside it");
     const auto it = m_setup.statusOf.constFind(file);
     return it == m_setup.statusOf.constEnd() ? QString() : FileChangeList::kindText(*it);
 }
@@ -361,12 +453,15 @@ void CommitDialogViewModel::finishGeneration(const std::optional<QString> &gener
     Q_EMIT changed();
     const QString closing = keepTyped ? QStringLiteral("Your message has been kept. You can edit it manually.")
                                       : QStringLiteral("A default message has been provided. You can edit it manually.");
-    m_services->prompter.alert(QStringLiteral("Failed to Generate Commit Message"),
-                              QStringLiteral("Error: ") + error +
-                                  QStringLiteral("\n\nPossible causes:\n- No API key configured in Settings > Claude AI\n"
-                                                 "- Invalid API key\n- Network connection issues\n- API rate limits\n\n") +
-                                  closing,
-                              {QStringLiteral("OK")}, Prompter::Style::Warning);
+    // A failure that names its cause (a refused key, 429, 529, the network's words) says that
+    // alone; guesses are for one that came with no words at all.
+    const QString said = error.trimmed().isEmpty()
+        ? QStringLiteral("The commit message could not be generated, and no reason was given.\n\nPossible causes:\n"
+                         "- No API key configured in Settings > Claude AI\n- Invalid API key\n- Network connection "
+                         "issues\n- API rate limits\n\n")
+        : QStringLiteral("Error: ") + error + QStringLiteral("\n\n");
+    m_services->prompter.alert(QStringLiteral("Failed to Generate Commit Message"), said + closing,
+                               {QStringLiteral("OK")}, Prompter::Style::Warning);
 }
 
 void CommitDialogViewModel::putGenerated(QString generated)

@@ -83,7 +83,12 @@ public:
     void setChecked(const QString &file, bool checked);
     /// Stages the conflicted `file` as resolved, off the UI thread; git refuses while its
     /// markers are in it, and the prompter says why. On success the row can be ticked.
-    void markResolved(const QString &file);
+    /// When marker lines stop it, the alert names them and offers to keep them
+    /// (keepMarkerLinesButtons()): marked resolved again with exactly those lines kept.
+    void markResolved(const QString &file, const QList<ConflictMarkerLine> &keptLines = {});
+    static QStringList keepMarkerLinesButtons();
+    /// A conflicted submodule's question: Cancel, Keep Ours, Take Theirs, Commit Checked Out Inside.
+    static QStringList gitlinkButtons(const GitlinkConflict &sides);
     bool isMarkingResolved() const { return m_marking.isRunning(); }
     /// What the dialog says while git is stopped in the middle of an operation; "" otherwise.
     QString operationNotice() const;
@@ -170,6 +175,8 @@ private:
     QString m_personalNotes;
     bool m_generating = false;
     Background::Task m_marking{this};
+    /// markResolved() of a conflicted submodule: asks which commit it records, then stages it.
+    void resolveSubmodule(const QString &file);
     Background::Task m_prepared{this};          // git's message for the operation in progress
     Background::Task m_generation{this};        // the changes read, then the reply; a cancel voids both
     QString m_messageAtStart;                   // the message when the running generation started

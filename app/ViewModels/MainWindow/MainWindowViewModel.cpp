@@ -1,4 +1,8 @@
 #include "MainWindowViewModel.h"
+
+#include <Platform/FileName.h>
+
+#include <sys/stat.h>
 #include "Services/AppServices.h"
 
 #include "Services/AppLaunch.h"
@@ -210,9 +214,10 @@ FilePresence MainWindowViewModel::presenceOf(const std::optional<QString> &file)
     const std::optional<FileChangeSummary> summary = m_repository->fileChangeSummary();
     if (summary && summary->deletedFiles.contains(*file))
         return FilePresence::deleted;
-    // One look at the folder entry (a link counts as there, whatever it points at).
-    const QFileInfo entry(*file);
-    return entry.exists() || entry.isSymLink() ? FilePresence::present : FilePresence::gone;
+    // One look at the folder entry (a link counts as there, whatever it points at), by the
+    // name's own bytes: one that is not UTF-8 is there all the same.
+    struct stat entry {};
+    return ::lstat(FileName::encode(*file).constData(), &entry) == 0 ? FilePresence::present : FilePresence::gone;
 }
 
 bool MainWindowViewModel::isNewFolder(const std::optional<QString> &file) const

@@ -188,6 +188,8 @@ public:
     bool mayClose();
     void pushChanges() { m_git->pushChanges(); }
     void performGitUpdate() { m_git->performGitUpdate(); }
+    /// See WindowGitActions::resumeOperation.
+    void resumeOperation(OperationStep step) { m_git->resumeOperation(step); }
 
     void createSpecFromTemplate(const QString &name, const QString &focus, const QString &templateId,
                                 bool isAIEnhanced)

@@ -33,7 +33,8 @@ void RepositoryBranches::note(Logger &logger, const QString &text)
 RepositoryBranches::Info RepositoryBranches::read(const Repository &repo, Logger &logger)
 {
     Info info;
-    info.operation = repo.actions().operationInProgress();
+    info.stop = repo.actions().operationStop();
+    info.operation = info.stop.operation;
     // Read once: the upstream's counts are of the branch the list shows as current.
     const GitOutcome<QString> current = repo.getCurrentBranch();
     if (const GitOutcome<std::optional<UpstreamState>> upstream =
@@ -72,6 +73,7 @@ void RepositoryBranches::apply(const Info &info, RepositorySnapshot &snapshot)
     if (info.upstream)
         setUpstreamState(snapshot, *info.upstream);
     snapshot.operation = info.operation;
+    snapshot.operationStop = info.stop;
 }
 
 void RepositoryBranches::publish(const Info &info)

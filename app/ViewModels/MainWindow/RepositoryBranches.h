@@ -32,6 +32,8 @@ public:
         std::optional<std::optional<UpstreamState>> upstream;
         /// The command git stopped in the middle of (read with the rest, so it is never absent).
         GitOperation operation = GitOperation::none;
+        /// Why it stopped there.
+        OperationStop stop;
     };
 
     /// Neither is owned; both must outlive the model. A read published whole is one new

@@ -101,6 +101,7 @@ struct SnapshotBranchesPart {
     QStringList remoteBranches;
     std::optional<UpstreamState> upstream;
     GitOperation operation = GitOperation::none;
+    OperationStop operationStop;
     QString url;
     bool operator==(const SnapshotBranchesPart &) const = default;
 };

@@ -87,6 +87,7 @@ QStringList RepositoryViewModel::availableBranches() const { return snapshot()->
 QStringList RepositoryViewModel::remoteBranches() const { return snapshot()->remoteBranches; }
 std::optional<UpstreamState> RepositoryViewModel::upstreamState() const { return snapshot()->upstream; }
 GitOperation RepositoryViewModel::operation() const { return snapshot()->operation; }
+OperationStop RepositoryViewModel::operationStop() const { return snapshot()->operationStop; }
 QString RepositoryViewModel::gitNotice() const { return snapshot()->gitNotice; }
 bool RepositoryViewModel::showModifiedOnly() const { return snapshot()->showModifiedOnly; }
 QString RepositoryViewModel::repositoryName() const { return snapshot()->name; }

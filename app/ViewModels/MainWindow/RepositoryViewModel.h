@@ -143,6 +143,8 @@ public:
     /// The merge, rebase, cherry-pick or revert git stopped in the middle of (the snapshot's
     /// branches part).
     GitOperation operation() const;
+    /// Why git stopped in operation(), and so which steps go on from there.
+    OperationStop operationStop() const;
     /// The last thing git did that the user should know about and that is no failure (what a
     /// fetch found, which changes a branch switch carried along); "" when none. It holds
     /// only while it is true: another branch checked out (here or outside), another

@@ -97,6 +97,59 @@ QString StatusBarPresenter::operationText(GitOperation operation)
         + QStringLiteral(": resolve each conflict, mark it resolved in the commit dialog, ") + finish;
 }
 
+QString StatusBarPresenter::operationText(const OperationStop &stop)
+{
+    if (stop.reason == StopReason::conflicts || stop.operation == GitOperation::none
+        || stop.operation == GitOperation::bisect)
+        return operationText(stop.operation);
+    const QString name = RepositoryActions::operationText(stop.operation);
+    const QString step = stop.step.section(QLatin1Char(' '), 2);
+    switch (stop.reason) {
+    case StopReason::editStep:
+        return name + QStringLiteral(": git stopped at an \u201cedit\u201d step%1 so the commit can be changed. "
+                                     "Commit to amend it, or Continue to go on as it is (Skip drops it, Abort "
+                                     "drops the rebase).")
+                          .arg(step.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(step));
+    case StopReason::execFailed:
+        return name + QStringLiteral(": the command \u201c%1\u201d of the rebase failed. Fix what it found and "
+                                     "Continue (it is not run again), Skip to go on, or Abort to drop the rebase.")
+                          .arg(stop.step.section(QLatin1Char(' '), 1));
+    case StopReason::becameEmpty:
+        return name + QStringLiteral(": the picked commit%1 changes nothing any more (its changes are already "
+                                     "there). Continue or Skip goes on without it; Abort drops the %2.")
+                          .arg(step.isEmpty() ? QString() : QStringLiteral(" \u201c%1\u201d").arg(step),
+                               RepositoryActions::commandOf(stop.operation));
+    case StopReason::other:
+    case StopReason::conflicts:
+        break;
+    }
+    return name + QStringLiteral(": git is waiting. Continue goes on, Skip leaves out the current step, Abort drops "
+                                 "the %1.")
+                      .arg(RepositoryActions::commandOf(stop.operation));
+}
+
+QString StatusBarPresenter::stepLabel(OperationStep step)
+{
+    switch (step) {
+    case OperationStep::continueIt: return QStringLiteral("Continue");
+    case OperationStep::skip: return QStringLiteral("Skip");
+    case OperationStep::abort: return QStringLiteral("Abort");
+    }
+    return {};
+}
+
+QList<OperationStep> StatusBarPresenter::steps(const OperationStop &stop)
+{
+    return RepositoryActions::stepsFrom(stop);
+}
+
+QString StatusBarPresenter::stepName(GitOperation operation, OperationStep step)
+{
+    const QString command = RepositoryActions::commandOf(operation);
+    const QString flag = step == OperationStep::continueIt ? QStringLiteral("continue") : stepLabel(step).toLower();
+    return QStringLiteral("%1 the %2 (git %2 --%3)").arg(stepLabel(step), command, flag);
+}
+
 QString StatusBarPresenter::submoduleReason(bool hasSubmodules)
 {
     return hasSubmodules ? Repository::submoduleNote() : QString();

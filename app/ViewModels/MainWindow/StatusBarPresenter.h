@@ -33,6 +33,15 @@ public:
     /// way out: "A merge is in progress: resolve each conflict, mark it resolved in the commit
     /// dialog, then commit." "" for none.
     static QString operationText(GitOperation operation);
+    /// As above, saying why git stopped (an edit step, a failed exec, an empty pick) and which
+    /// of Continue, Skip and Abort go on from there.
+    static QString operationText(const OperationStop &stop);
+    /// "Continue", "Skip", "Abort".
+    static QString stepLabel(OperationStep step);
+    /// The steps offered where git stopped (RepositoryActions::stepsFrom()).
+    static QList<OperationStep> steps(const OperationStop &stop);
+    /// What a step's button does, for its name and tip: "Continue the rebase (git rebase --continue)".
+    static QString stepName(GitOperation operation, OperationStep step);
     static QString fetchedText(const std::optional<UpstreamState> &state);
     /// What the changes leave out when the repository has submodules, in plain words (the
     /// reason is Repository::submoduleNote()); "" without submodules.

@@ -4,6 +4,7 @@
 #include "Services/AppServices.h"
 
 #include "RepositoryViewModel.h"
+#include "CommitJournal.h"
 #include "StatusBarPresenter.h"
 
 #include "Platform/Background.h"
@@ -42,7 +43,11 @@ void WindowGitActions::performCommit(const QStringList &files, CommitCoverage co
     const std::shared_ptr<std::stop_source> stop = m_commitStop;
     m_commits.run([repo = *repository, files, message = m_commitMessage, coverage, stop]() mutable {
         repo.setStop(stop->get_token());
-        return repo.actions().commit(files, message, coverage);
+        // Says at the next start what a kill in the middle left staged.
+        const QString note = CommitJournal::begin(repo.path(), files);
+        GitOutcome<> committed = repo.actions().commit(files, message, coverage);
+        CommitJournal::end(note);
+        return committed;
     }, [this, activity, files, coverage, stop](const GitOutcome<> &result) {
         NetworkActivityTracker &tracker = m_services->activity;
         const bool cancelled = stop->stop_requested();
@@ -57,6 +62,19 @@ void WindowGitActions::performCommit(const QStringList &files, CommitCoverage co
                 m_services->prompter.alert(QStringLiteral("Commit Made"),
                                            QStringLiteral("The commit was already made when Cancel reached it."),
                                            {QStringLiteral("OK")}, Prompter::Style::Informational);
+            return;
+        }
+        if (result.failure().madeCommit) {
+            // HEAD holds the new commit: whatever stopped after it, the commit is done.
+            tracker.endOperation(activity, true, QStringLiteral("Commit made"));
+            m_repository.refresh();
+            setCommitMessage(QString());
+            Q_EMIT busyChanged();
+            Q_EMIT commitFinished(true);
+            m_services->prompter.alert(
+                QStringLiteral("Commit Made"),
+                cancelled ? QStringLiteral("Cancel came too late to stop the commit. ") + result.text() : result.text(),
+                {QStringLiteral("OK")}, Prompter::Style::Warning);
             return;
         }
         tracker.endOperation(activity);
@@ -89,6 +107,49 @@ bool WindowGitActions::cancelCommit()
     m_commitStop->request_stop();
     m_commitStop = std::make_shared<std::stop_source>();
     return true;
+}
+
+void WindowGitActions::resumeOperation(OperationStep step)
+{
+    const std::shared_ptr<Repository> repository = openRepository();
+    if (!repository || isResuming())
+        return;
+    const GitOperation operation = m_repository.operation();
+    const QString command = RepositoryActions::commandOf(operation);
+    if (step == OperationStep::abort) {
+        // Destructive: what the operation did so far goes, so it is never the default.
+        const int choice = m_services->prompter.alert(
+            QStringLiteral("Abort the %1?").arg(command),
+            QStringLiteral("\"git %1 --abort\" puts the branch back where it was before the %1 started; what it "
+                           "did so far, resolutions included, is dropped.")
+                .arg(command),
+            {QStringLiteral("Keep Going"), QStringLiteral("Abort")}, Prompter::Style::Warning);
+        if (choice != 1)
+            return;
+    }
+    const QString label = step == OperationStep::continueIt ? QStringLiteral("continue")
+        : step == OperationStep::skip                      ? QStringLiteral("skip")
+                                                           : QStringLiteral("abort");
+    const QUuid activity = m_services->activity.startOperation(QStringLiteral("git %1 --%2").arg(command, label),
+                                                              NetworkActivityTracker::OperationType::github);
+    m_resume.run([repo = *repository, step]() mutable { return repo.actions().resumeOperation(step); },
+                 [this, command, label, step, activity](const GitOutcome<> &result) {
+                     if (result)
+                         m_services->activity.endOperation(activity, true,
+                                                           QStringLiteral("git %1 --%2 done").arg(command, label));
+                     else
+                         m_services->activity.endOperation(activity);
+                     m_repository.refresh();
+                     m_repository.reloadBranches();
+                     Q_EMIT busyChanged();
+                     if (!result) {
+                         if (reportFailure(QStringLiteral("Could Not %1").arg(label.at(0).toUpper() + label.mid(1)),
+                                           result.failure()))
+                             QMetaObject::invokeMethod(this, [this, step] { resumeOperation(step); },
+                                                       Qt::QueuedConnection);
+                     }
+                 });
+    Q_EMIT busyChanged();
 }
 
 void WindowGitActions::pushChanges()

@@ -44,6 +44,10 @@ public:
     void performGitUpdate();
     /// What the alert after a cancelled "push" or "update" says of the repository.
     static QString cancelledText(const QString &action);
+    /// Goes on from where git stopped (RepositoryActions::resumeOperation()), off the UI thread;
+    /// Abort asks first, as it drops what the operation did. Says how it went.
+    void resumeOperation(OperationStep step);
+    bool isResuming() const { return m_resume.isRunning(); }
     /// Asks for a branch name and creates the branch (trimmed; empty does nothing).
     void showCreateBranchDialog();
 
@@ -73,4 +77,5 @@ private:
     std::shared_ptr<std::stop_source> m_commitStop = std::make_shared<std::stop_source>();
     Background::Task m_push{this};
     Background::Task m_update{this};
+    Background::Task m_resume{this};
 };

@@ -1,4 +1,6 @@
 #include "ClaudeSettingsModel.h"
+
+#include "Services/KeychainService.h"
 #include <Security/UnifiedKeychainManager.h>
 
 #include "WindowManagement/WindowState.h"
@@ -12,6 +14,12 @@
 
 #include <QPointer>
 #include <Security/SendableKey.h>
+
+namespace {
+
+const QString kNotConfirmed = QStringLiteral("API Key Save Not Confirmed");
+
+} // namespace
 
 ClaudeSettingsModel::ClaudeSettingsModel(Dependencies deps, QObject *parent)
     : QObject(parent), m_deps(deps)
@@ -87,6 +95,17 @@ void ClaudeSettingsModel::save()
         if (!self)
             return;
         self->m_saving = false;
+        if (!stored && stored.error().unanswered) {
+            // The keyring may still carry the save out when it answers: what it did is read
+            // back, not assumed from the wait having ended.
+            Q_EMIT self->changed();
+            Q_EMIT self->alert(kNotConfirmed,
+                               QStringLiteral("%1 The save may still go through when the keyring answers: "
+                                              "ZeltoWorks reads the key back and says what happened.")
+                                   .arg(stored.error().description()));
+            self->confirmSave(key);
+            return;
+        }
         if (!stored) {
             Q_EMIT self->changed();
             Q_EMIT self->alert(QStringLiteral("API Key Not Saved"),
@@ -100,6 +119,63 @@ void ClaudeSettingsModel::save()
                                 LogLevel::info, LogCategory::keychain);
         Q_EMIT self->changed();
     });
+}
+
+void ClaudeSettingsModel::confirmSave(const QString &key)
+{
+    struct Verdict {
+        std::optional<bool> landed; ///< nullopt: still not known
+        QString reason;
+    };
+    UnifiedKeychainManager *keychain = &m_deps.keychain;
+    QPointer<ClaudeSettingsModel> self(this);
+    Background::run(
+        this,
+        [keychain, key] {
+            const bool keep = UnifiedKeychainManager::sendableKey(key).has_value();
+            // Each read waits for the keyring as long as a save does; a keyring that still does
+            // not answer is asked a few more times before the outcome is called unknown.
+            for (int attempt = 0; attempt < kConfirmAttempts; ++attempt) {
+                const KeychainService::Result<QString> read = KeychainService(*keychain).loadAPIKey();
+                if (read)
+                    return Verdict{keep && read.value() == key, {}};
+                if (read.error().kind == KeychainService::Error::Kind::itemNotFound)
+                    return Verdict{!keep, {}};
+                if (!read.error().store.unanswered)
+                    return Verdict{std::nullopt, read.error().description()};
+            }
+            return Verdict{std::nullopt, QStringLiteral("The keyring still does not answer.")};
+        },
+        [self, key](const Verdict &verdict) {
+            if (!self)
+                return;
+            const bool keep = UnifiedKeychainManager::sendableKey(key).has_value();
+            if (!verdict.landed) {
+                self->m_deps.logger.log(QStringLiteral("Whether the Anthropic API key was saved is not known: ")
+                                            + verdict.reason,
+                                        LogLevel::warning, LogCategory::keychain);
+                Q_EMIT self->alert(kNotConfirmed,
+                                   QStringLiteral("Whether the key was %1 could not be checked: %2 Open the settings "
+                                                  "again later to see what the keyring holds.")
+                                       .arg(keep ? QStringLiteral("saved") : QStringLiteral("removed"), verdict.reason));
+                return;
+            }
+            if (!*verdict.landed) {
+                Q_EMIT self->alert(QStringLiteral("API Key Not Saved"),
+                                   QStringLiteral("The keyring answered late, and it does not hold the key: it was "
+                                                  "not %1. Save again to try once more.")
+                                       .arg(keep ? QStringLiteral("saved") : QStringLiteral("removed")));
+                return;
+            }
+            self->m_deps.logger.log(keep ? QStringLiteral("Anthropic API key saved (the keyring answered late)")
+                                         : QStringLiteral("Anthropic API key removed (the keyring answered late)"),
+                                    LogLevel::info, LogCategory::keychain);
+            Q_EMIT self->alert(keep ? QStringLiteral("API Key Saved") : QStringLiteral("API Key Removed"),
+                               QStringLiteral("The keyring answered late, and the key was %1 after all.")
+                                   .arg(keep ? QStringLiteral("saved") : QStringLiteral("removed")));
+            // The client, the tab and the toolbar take what the keyring now holds.
+            self->loadKey();
+        });
 }
 
 bool ClaudeSettingsModel::canTest() const { return !m_draft.isEmpty() && !m_test->isRunning(); }

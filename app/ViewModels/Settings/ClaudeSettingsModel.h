@@ -87,6 +87,10 @@ private:
     QString m_draft;
     QString m_saved;
     QString m_problem;
+    /// Reads the key back after a save the keyring did not answer in time, and says what it did.
+    void confirmSave(const QString &key);
+    /// Reads made, each waiting for the keyring, before the outcome is called unknown.
+    static constexpr int kConfirmAttempts = 5;
     Background::Task m_load{this};
     bool m_saving = false;
 };

@@ -8,10 +8,12 @@
 
 #include "ViewModels/MainWindow/MainWindowViewModel.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
+#include "ViewModels/MainWindow/StatusBarPresenter.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 
 namespace {
 
@@ -58,6 +60,16 @@ StatusBarView::StatusBarView(MainWindowViewModel &model, const std::function<QWi
     m_operation = new ElidedLabel(1, Qt::ElideRight, this);
     m_operation->setObjectName(QStringLiteral("statusOperation"));
     layout->addWidget(m_operation, 2);
+    // What git takes from where it stopped, beside the line saying why.
+    for (const OperationStep step : {OperationStep::continueIt, OperationStep::skip, OperationStep::abort}) {
+        auto *button = new QPushButton(StatusBarPresenter::stepLabel(step), this);
+        button->setObjectName(QStringLiteral("operation%1Button").arg(StatusBarPresenter::stepLabel(step)));
+        button->setAutoDefault(false);
+        button->setVisible(false);
+        connect(button, &QPushButton::clicked, this, [this, step] { m_model.resumeOperation(step); });
+        layout->addWidget(button);
+        m_steps.append({step, button});
+    }
 
     layout->addWidget(activityIndicator(this));
     layout->addWidget(verticalDivider(this, 12));
@@ -124,4 +136,17 @@ void StatusBarView::sync()
     m_operation->setToolTip(plainToolTip(operation));
     m_operation->setAccessibleName(operation);
     m_operation->setVisible(!operation.isEmpty());
+    const OperationStop stop = repository.operationStop();
+    const QString why = StatusBarPresenter::operationText(stop);
+    if (!why.isEmpty()) {
+        m_operation->setFullText(why);
+        m_operation->setToolTip(plainToolTip(why));
+        m_operation->setAccessibleName(why);
+    }
+    const QList<OperationStep> offered = StatusBarPresenter::steps(stop);
+    for (const auto &[step, button] : std::as_const(m_steps)) {
+        button->setVisible(offered.contains(step));
+        button->setAccessibleName(StatusBarPresenter::stepName(stop.operation, step));
+        button->setToolTip(plainToolTip(StatusBarPresenter::stepName(stop.operation, step)));
+    }
 }

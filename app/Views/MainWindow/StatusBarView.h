@@ -1,10 +1,14 @@
 #pragma once
 
+#include "Git/RepositoryValues.h"
+
+#include <QList>
 #include <QWidget>
 #include <functional>
 
 class MainWindowViewModel;
 class QLabel;
+class QPushButton;
 class ElidedLabel;
 
 /// The one-line strip at the bottom of the window: selected file, the last git notice,
@@ -29,4 +33,5 @@ private:
     QLabel *m_version = nullptr;
     QWidget *m_user = nullptr;
     QLabel *m_userName = nullptr;
+    QList<std::pair<OperationStep, QPushButton *>> m_steps; ///< Continue, Skip, Abort where git stopped
 };

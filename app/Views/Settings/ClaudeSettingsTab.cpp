@@ -137,8 +137,10 @@ ClaudeSettingsTab::ClaudeSettingsTab(ClaudeSettingsModel &model, SettingsViewMod
             [&settings](int hours) { settings.set(QStringLiteral("cacheDuration"), hours); });
     connect(&model, &ClaudeSettingsModel::alert, this, [&prompter](const QString &title, const QString &message) {
         prompter.alert(title, message, {QStringLiteral("OK")},
-                       title == QLatin1String("API Key Not Saved") ? Prompter::Style::Warning
-                                                                    : Prompter::Style::Informational);
+                       title == QLatin1String("API Key Not Saved")
+                               || title == QLatin1String("API Key Save Not Confirmed")
+                           ? Prompter::Style::Warning
+                           : Prompter::Style::Informational);
     });
     model.loadKey();
 }

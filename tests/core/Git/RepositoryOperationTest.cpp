@@ -6,8 +6,11 @@
 
 #include "support/GitOutcomeChecks.h"
 #include "support/GitRepoFixture.h"
+#include "support/TestFiles.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QStringEncoder>
 
@@ -194,6 +197,94 @@ TEST_P(StoppedOperationTest, TheWindowNamesTheOperationAndAdvicesWhatGitAccepts)
 INSTANTIATE_TEST_SUITE_P(Operations, StoppedOperationTest, ::testing::ValuesIn(kStopped),
                          [](const ::testing::TestParamInfo<StoppedOperation> &info) { return std::string(info.param.name); });
 
+namespace {
+
+// An interactive rebase of `repo` whose list `edit` (a sed script) rewrote; false when git did not stop.
+bool rebaseStopping(GitRepoFixture &repo, const QString &onto, const QString &edit)
+{
+    QProcess git;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("GIT_SEQUENCE_EDITOR", "sed -i -e '" + edit + "'");
+    env.insert("GIT_EDITOR", ":");
+    git.setProcessEnvironment(env);
+    git.setWorkingDirectory(repo.path());
+    git.start("git", {"rebase", "-q", "-i", onto});
+    git.waitForFinished(60000);
+    return QFileInfo::exists(repo.path() + "/.git/rebase-merge");
+}
+
+} // namespace
+
+// Every state git stops a rebase in without a conflict (an edit step with nothing to commit, a
+// failed exec, a pick that became empty) says why, and offers what git takes there: Continue,
+// Skip and Abort each do as git's own command does.
+TEST(RepositoryOperationTest, ARebaseStoppedWithoutAConflictSaysWhyAndGoesOnAsGitDoes)
+{
+    const struct {
+        const char *name;
+        QString edit;
+        bool emptyPick;
+        StopReason reason;
+        const char *said;
+        OperationStep step;
+        QString log; ///< subjects after the step, newest first
+    } cases[] = {
+        {"edit, continue", "1s/^pick/edit/", false, StopReason::editStep, "edit", OperationStep::continueIt,
+         "third\nsecond\nbase\n"},
+        {"edit, abort", "1s/^pick/edit/", false, StopReason::editStep, "edit", OperationStep::abort,
+         "third\nsecond\nbase\n"},
+        {"exec failed, continue", "1a exec false", false, StopReason::execFailed, "the command \u201cfalse\u201d",
+         OperationStep::continueIt, "third\nsecond\nbase\n"},
+        {"exec failed, skip", "1a exec false", false, StopReason::execFailed, "failed", OperationStep::skip,
+         "third\nsecond\nbase\n"},
+        {"pick became empty, continue", "", true, StopReason::becameEmpty, "changes nothing any more",
+         OperationStep::continueIt, "x\ny\nbase\n"},
+        {"pick became empty, skip", "", true, StopReason::becameEmpty, "changes nothing any more", OperationStep::skip,
+         "x\ny\nbase\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        GitRepoFixture repo;
+        repo.write("a.txt", "a\n");
+        repo.commitAll("base");
+        QString onto = "HEAD~2";
+        if (c.emptyPick) {
+            // The same change reached main another way: picked onto it, it changes nothing.
+            repo.git({"checkout", "-q", "-b", "side"});
+            repo.write("a.txt", "x\n");
+            repo.commitAll("side x");
+            repo.git({"checkout", "-q", "main"});
+            repo.write("a.txt", "y\n");
+            repo.commitAll("y");
+            repo.write("a.txt", "x\n");
+            repo.commitAll("x");
+            repo.git({"checkout", "-q", "side"});
+            onto = "main";
+        } else {
+            repo.write("b.txt", "b\n");
+            repo.commitAll("second");
+            repo.write("c.txt", "c\n");
+            repo.commitAll("third");
+        }
+        ASSERT_TRUE(rebaseStopping(repo, onto, c.emptyPick ? QString("s/^x/x/") : c.edit));
+        Repository repository = openedAt(repo.path());
+        RepositoryActions actions = repository.actions();
+        const OperationStop stop = actions.operationStop();
+        EXPECT_EQ(stop.operation, GitOperation::rebase);
+        EXPECT_EQ(int(stop.reason), int(c.reason)) << stop.step.toStdString();
+        const QString said = StatusBarPresenter::operationText(stop);
+        EXPECT_TRUE(said.contains(QString::fromUtf8(c.said))) << said.toStdString();
+        EXPECT_FALSE(said.contains("resolve each conflict")) << said.toStdString();
+        EXPECT_EQ(StatusBarPresenter::steps(stop),
+                  (QList<OperationStep>{OperationStep::continueIt, OperationStep::skip, OperationStep::abort}));
+
+        ASSERT_TRUE(succeeded(actions.resumeOperation(c.step)));
+        EXPECT_EQ(actions.operationInProgress(), GitOperation::none);
+        EXPECT_EQ(QString::fromUtf8(repo.git({"log", "--format=%s"}).out), c.log);
+        EXPECT_FALSE(succeeded(actions.resumeOperation(OperationStep::continueIt))); // nothing waits any more
+    }
+}
+
 TEST(RepositoryOperationTest, ABisectIsNamedAndACommitThereIsAnOrdinaryOne)
 {
     GitRepoFixture repo;
@@ -219,20 +310,119 @@ TEST(RepositoryOperationTest, ConflictMarkersAreWholeLinesOfSevenAtTheStartOfALi
 {
     const struct {
         const char *text;
-        bool markers;
+        QList<int> lines;
     } cases[] = {
-        {"<<<<<<< HEAD\nours\n=======\ntheirs\n>>>>>>> other\n", true},
-        {"text\n>>>>>>> other", true},
-        {"<<<<<<<\n", true},
-        {"<<<<<<<\r\n", true},
-        {"Title\n=======\n", false},          // a Markdown heading
-        {"a <<<<<<< b\n", false},             // not at the start of a line
-        {"<<<<<<<< eight\n", false},
-        {"<<<<<<<<\n", false},
-        {"", false},
+        {"<<<<<<< HEAD\nours\n=======\ntheirs\n>>>>>>> other\n", {1, 3, 5}},
+        {"<<<<<<< HEAD\nours\n||||||| base\nbase\n=======\ntheirs\n>>>>>>> other\n", {1, 3, 5, 7}},
+        {"text\n>>>>>>> other", {2}},
+        {"<<<<<<<\n", {1}},
+        {"<<<<<<<\r\n", {1}},
+        {"|||||||\tbase\n", {1}},
+        {"Title\n=======\n", {2}},           // git's own check reads it as a separator too
+        {"Title\n=====\n", {}},              // a heading of another length is text
+        {"a <<<<<<< b\n", {}},                // not at the start of a line
+        {"<<<<<<<< eight\n", {}},
+        {"<<<<<<<<\n", {}},
+        {"=======x\n", {}},
+        {"", {}},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(RepositoryActions::hasConflictMarkers(c.text), c.markers) << c.text;
+    for (const auto &c : cases) {
+        QList<int> lines;
+        for (const RepositoryActions::MarkerLine &marker : RepositoryActions::conflictMarkers(c.text))
+            lines << marker.line;
+        EXPECT_EQ(lines, c.lines) << c.text;
+        EXPECT_EQ(RepositoryActions::hasConflictMarkers(c.text), !c.lines.isEmpty()) << c.text;
+    }
+}
+
+// Every conflict style git writes (merge, diff3, zdiff3): a file is resolved only once no marker
+// of any kind is left, as git's own check (diff --check) reads them: with one marker line removed,
+// or all but one, Mark Resolved names what is left, and git agrees that it is a marker.
+TEST(RepositoryOperationTest, AnyMarkerLeftOfAnyConflictStyleKeepsTheFileConflicted)
+{
+    for (const char *style : {"merge", "diff3", "zdiff3"}) {
+        SCOPED_TRACE(style);
+        GitRepoFixture repo;
+        repo.git({"config", "merge.conflictStyle", style});
+        repo.write("a.txt", "1\nbase\n3\n");
+        repo.commitAll("base");
+        repo.git({"checkout", "-q", "-b", "other"});
+        repo.write("a.txt", "1\ntheirs\n3\n");
+        repo.commitAll("theirs");
+        repo.git({"checkout", "-q", "main"});
+        repo.write("a.txt", "1\nours\n3\n");
+        repo.commitAll("ours");
+        ASSERT_FALSE(repo.tryGit({"merge", "-q", "other"}).ok());
+        Repository repository = openedAt(repo.path());
+        RepositoryActions actions = repository.actions();
+        const QByteArray conflicted = TestFiles::read(repo.absolutePath("a.txt"));
+        QList<QByteArray> lines = conflicted.split('\n');
+        QList<int> markers;
+        for (const RepositoryActions::MarkerLine &marker : RepositoryActions::conflictMarkers(conflicted))
+            markers << marker.line - 1;
+        ASSERT_EQ(markers.size(), QByteArray(style) == "merge" ? 3 : 4) << conflicted.toStdString();
+        // One marker removed, and every marker but one removed (ours and theirs deleted leave
+        // the base and the separator): what is left is found, and named.
+        QList<std::pair<QList<int>, int>> cuts; // lines removed, a marker line left
+        for (const int marker : markers) {
+            cuts.append({{marker}, markers.at(marker == markers.first() ? 1 : 0)});
+            QList<int> others = markers;
+            others.removeOne(marker);
+            cuts.append({others, marker});
+        }
+        for (const auto &[removed, kept] : cuts) {
+            QList<QByteArray> left;
+            for (qsizetype i = 0; i < lines.size(); ++i)
+                if (!removed.contains(int(i)))
+                    left << lines.at(i);
+            const QByteArray text = left.join('\n');
+            SCOPED_TRACE(text.toStdString());
+            repo.write("a.txt", text);
+            const QString marked = failureText(actions.markResolved(repo.absolutePath("a.txt")));
+            EXPECT_TRUE(marked.contains("still has conflict markers")) << marked.toStdString();
+            EXPECT_TRUE(marked.contains(QString::fromUtf8(lines.at(kept)))) << marked.toStdString();
+            EXPECT_EQ(valueOf(actions.unmergedPaths()), QStringList{"a.txt"});
+            // Git's own check finds a leftover marker in the same text.
+            const GitResult check = repo.tryGit({"diff", "--no-index", "--check", "/dev/null", "a.txt"});
+            EXPECT_TRUE(check.out.contains("leftover conflict marker")) << check.out.toStdString();
+        }
+        QList<QByteArray> none;
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            if (!markers.contains(int(i)))
+                none << lines.at(i);
+        repo.write("a.txt", none.join('\n'));
+        EXPECT_TRUE(succeeded(actions.markResolved(repo.absolutePath("a.txt"))));
+        EXPECT_TRUE(valueOf(actions.unmergedPaths()).isEmpty());
+    }
+}
+
+// Lines that only look like markers (a test fixture about merges) can be kept, but only as the
+// user saw them named: a line added since is asked about again.
+TEST(RepositoryOperationTest, MarkerLinesTheUserChoseToKeepAreStagedAsTheyAre)
+{
+    GitRepoFixture repo;
+    repo.write("a.txt", "base\n");
+    repo.commitAll("base");
+    ASSERT_TRUE(repo.mergeWithConflictOn("a.txt"));
+    Repository repository = openedAt(repo.path());
+    RepositoryActions actions = repository.actions();
+    const QByteArray fixture = "A fixture:\n<<<<<<< ours\n=======\n>>>>>>> theirs\n";
+    repo.write("a.txt", fixture);
+    const GitOutcome<QList<RepositoryActions::MarkerLine>> shown = actions.conflictMarkerLines(repo.absolutePath("a.txt"));
+    ASSERT_TRUE(shown.ok());
+    ASSERT_EQ(shown.value().size(), 3);
+    EXPECT_EQ(shown.value().first(), (RepositoryActions::MarkerLine{2, "<<<<<<< ours"}));
+    EXPECT_FALSE(succeeded(actions.markResolved(repo.absolutePath("a.txt"))));
+
+    repo.write("a.txt", fixture + "||||||| added since\n");
+    EXPECT_FALSE(succeeded(actions.markResolved(repo.absolutePath("a.txt"), shown.value())));
+    EXPECT_EQ(valueOf(actions.unmergedPaths()), QStringList{"a.txt"});
+
+    repo.write("a.txt", fixture);
+    ASSERT_TRUE(succeeded(actions.markResolved(repo.absolutePath("a.txt"), shown.value())));
+    EXPECT_TRUE(valueOf(actions.unmergedPaths()).isEmpty());
+    ASSERT_TRUE(succeeded(actions.commit({repo.absolutePath("a.txt")}, "Merge with a fixture")));
+    EXPECT_EQ(repo.git({"show", "HEAD:a.txt"}).out, fixture);
 }
 
 TEST(RepositoryOperationTest, MarkResolvedReadsTheMarkersGitWroteBySizeAndEncoding)

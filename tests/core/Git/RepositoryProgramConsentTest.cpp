@@ -539,6 +539,47 @@ TEST_F(RepositoryProgramConsent, StoppingACommitEndsGitAndItsHookAndPutsTheIndex
     }
 }
 
+// Cancel while the post-commit hook runs comes after the commit: HEAD holds it, so the window
+// says the commit was made (not that nothing was), as a warning rather than a failure, and the
+// index is the new commit's, nothing put back over it.
+TEST_F(RepositoryProgramConsent, CancelAfterTheCommitWasMadeSaysItWasMade)
+{
+    GitRepoFixture &repo = *this->repo;
+    repo.write("a.txt", "a\n");
+    repo.commitAll("initial");
+    QTemporaryDir hookRan;
+    const QString pidFile = hookRan.filePath("hook.pid");
+    repo.write(".git/hooks/post-commit", "#!/bin/sh\necho $$ > '" + pidFile.toUtf8() + ".part'\nmv '" + pidFile.toUtf8()
+                                             + ".part' '" + pidFile.toUtf8() + "'\nexec sleep 600\n");
+    QFile::setPermissions(repo.path() + "/.git/hooks/post-commit", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    repo.write("a.txt", "b\n");
+    MainWindowViewModel &w = newWindow();
+    prompter->answerAlert("Allow");
+    prompter->answerAlert(0);
+    w.setCommitMessage("change");
+    bool done = false;
+    bool succeeded = false;
+    QObject::connect(&w, &MainWindowViewModel::commitFinished, &w, [&](bool ok) {
+        done = true;
+        succeeded = ok;
+    });
+    w.performCommit({repo.absolutePath("a.txt")});
+    const pid_t hook = ChildProcesses::pidWrittenTo(pidFile);
+    ASSERT_GT(hook, 0);
+    EXPECT_TRUE(w.cancelCommit());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 20000));
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(QString::fromUtf8(repo.git({"log", "--format=%s"}).out), "change\ninitial\n");
+    EXPECT_EQ(alertTitles(), (QStringList{kQuestion, "Commit Made"}));
+    EXPECT_TRUE(alertMessage("Commit Made").contains("The commit was made")) << alertMessage("Commit Made").toStdString();
+    EXPECT_FALSE(alertMessage("Commit Made").contains("nothing was committed"));
+    EXPECT_EQ(prompter->questions().last().style, Prompter::Style::Warning);
+    EXPECT_TRUE(succeeded);
+    EXPECT_EQ(repo.git({"status", "--porcelain=v1"}).out, "");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !ChildProcesses::isAlive(hook); }, 10000)) << "the hook runs on";
+}
+
 TEST_F(RepositoryProgramConsent, AFailingHookTheUserAllowedLeavesTheIndexAsItWas)
 {
     GitRepoFixture &repo = *this->repo;

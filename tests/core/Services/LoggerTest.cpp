@@ -3,6 +3,7 @@
 #include <Services/Logger.h>
 #include <Services/SystemLog.h>
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <thread>
 #include <vector>
+#include <sys/stat.h>
 #include "support/TestFiles.h"
 
 namespace {
@@ -203,4 +205,21 @@ TEST_F(LoggerFixture, FilteringByLevelCategoryAndSearchText)
     EXPECT_EQ(messages(LogLevel::warning, LogCategory::git, ""), (QStringList{"detached head"}));
     EXPECT_EQ(messages({}, {}, "NETWORK"), (QStringList{"connected"}));
     EXPECT_TRUE(messages(LogLevel::error, LogCategory::git, "").isEmpty());
+}
+
+// Log lines name the user's files and what git said of them: the log is the user's alone, like
+// the recovery files beside it, also in a folder an older run made with a looser mode.
+TEST_F(LoggerFixture, LogFilesAreTheUsersAlone)
+{
+    QDir().mkpath(folder());
+    QFile::setPermissions(folder(), QFileDevice::Permissions(0x7755));
+    Logger logger(folder(), false, clock, &syslog);
+    logger.log("one line", LogLevel::info, LogCategory::general);
+    const QFileInfoList files = QDir(folder()).entryInfoList(QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(files.first().filePath()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(QFile::encodeName(folder()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
 }

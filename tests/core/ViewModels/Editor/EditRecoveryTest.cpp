@@ -1,6 +1,11 @@
 #include "ViewModels/Editor/EditRecovery.h"
 #include "ViewModels/Editor/EditorDocument.h"
 
+#include <support/ScriptedPrompter.h>
+
+#include <Platform/FileName.h>
+
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -69,7 +74,7 @@ TEST(EditRecovery, EditsTheirFileCannotTakeAreKeptAsideAtTheEnd)
         doc.edit("typed");
         row.afterTyping(path);
         QString error;
-        EXPECT_EQ(doc.keepAtEnd(recovery, &error), row.result) << error.toStdString();
+        EXPECT_EQ(doc.keepAtEnd(recovery, "k", {}, &error), row.result) << error.toStdString();
         QFile::setPermissions(dir.filePath("tree"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         if (QFileInfo(path).isFile()) {
             EXPECT_EQ(TestFiles::read(path), row.fileAfter);
@@ -89,21 +94,125 @@ TEST(EditRecovery, EditsTheirFileCannotTakeAreKeptAsideAtTheEnd)
     }
 }
 
-// The same file kept twice is one entry holding the later text; another file is another entry.
-TEST(EditRecovery, OneEntryPerFileHoldingTheLatestEdits)
+// Every kept edit is kept: an editor's later keeps replace its own entry only, while another
+// editor, window or instance keeping edits of the same file gets an entry of its own.
+TEST(EditRecovery, EveryEditorsEditsOfAFileAreKeptSeparately)
 {
     QTemporaryDir dir;
     EditRecovery recovery(dir.filePath("Recovery"));
-    ASSERT_EQ(recovery.keep("/r/a.txt", "/r", "first"), std::nullopt);
-    ASSERT_EQ(recovery.keep("/r/a.txt", "/r", "second\n\u00e9"), std::nullopt);
-    ASSERT_EQ(recovery.keep("/r/b.txt", "/r", ""), std::nullopt);
+    const auto edit = [](const QString &key, const QString &path, const QString &text) {
+        EditRecovery::Entry entry;
+        entry.key = key;
+        entry.path = path;
+        entry.workingTree = "/r";
+        entry.text = text;
+        entry.base = "base of " + key.toUtf8();
+        return entry;
+    };
+    ASSERT_EQ(recovery.keep(edit("one", "/r/a.txt", "first")), std::nullopt);
+    ASSERT_EQ(recovery.keep(edit("one", "/r/a.txt", "second\n\u00e9")), std::nullopt);
+    ASSERT_EQ(recovery.keep(edit("two", "/r/a.txt", "another window's")), std::nullopt);
+    ASSERT_EQ(recovery.keep("/r/a.txt", "/r", "kept with a key of its own"), std::nullopt);
+    ASSERT_EQ(recovery.keep(edit("one", "/r/b.txt", "")), std::nullopt);
     QList<EditRecovery::Entry> kept = recovery.entries();
-    ASSERT_EQ(kept.size(), 2);
-    std::sort(kept.begin(), kept.end(), [](const auto &a, const auto &b) { return a.path < b.path; });
-    EXPECT_EQ(kept.at(0).text, QStringLiteral("second\n\u00e9"));
-    EXPECT_EQ(kept.at(0).workingTree, "/r");
-    EXPECT_EQ(kept.at(1).text, "");
-    EXPECT_EQ(QDir(recovery.folder()).entryList(QDir::Files | QDir::Hidden).size(), 2); // no temporaries left
+    ASSERT_EQ(kept.size(), 4);
+    std::sort(kept.begin(), kept.end(), [](const auto &a, const auto &b) { return a.path + a.text < b.path + b.text; });
+    EXPECT_EQ(kept.at(0).text, "another window's");
+    EXPECT_EQ(kept.at(0).key, "two");
+    EXPECT_EQ(kept.at(1).text, "kept with a key of its own");
+    EXPECT_EQ(kept.at(2).text, QStringLiteral("second\n\u00e9"));
+    EXPECT_EQ(kept.at(2).base, "base of one");
+    EXPECT_EQ(kept.at(2).workingTree, "/r");
+    EXPECT_EQ(kept.at(3).text, "");
+    EXPECT_EQ(QDir(recovery.folder()).entryList(QDir::Files | QDir::Hidden).size(), 4); // no temporaries left
+    EXPECT_TRUE(recovery.discard("/r/a.txt", "two"));
+    EXPECT_EQ(recovery.entries().size(), 3);
+}
+
+// Entries are named from the path's bytes: names that differ only in bytes that are not UTF-8
+// are separate files with separate entries, each read back with its own bytes.
+TEST(EditRecovery, NamesThatAreNotUtf8KeepEntriesOfTheirOwn)
+{
+    QTemporaryDir dir;
+    EditRecovery recovery(dir.filePath("Recovery"));
+    const QList<QByteArray> names{"/r/\xff.txt", "/r/\xfe.txt", "/r/?.txt", "/r/\xef\xbf\xbd.txt"};
+    for (const QByteArray &name : names)
+        ASSERT_EQ(recovery.keep(FileName::decode(name), FileName::decode("/r/\xff"), QString::fromLatin1(name.toHex())),
+                  std::nullopt);
+    const QList<EditRecovery::Entry> kept = recovery.entries();
+    ASSERT_EQ(kept.size(), names.size());
+    for (const EditRecovery::Entry &entry : kept) {
+        EXPECT_EQ(QString::fromLatin1(FileName::encode(entry.path).toHex()), entry.text);
+        EXPECT_EQ(FileName::encode(entry.workingTree), QByteArray("/r/\xff"));
+    }
+}
+
+// Edits kept at an end and restored into an editor after another program wrote the file: the
+// notice says so, and saving asks which version to keep, for a read-only file too (not only
+// "Save Anyway", which would hide the change).
+TEST(EditRecovery, RestoredEditsOfAFileChangedSinceAskWhichVersionToKeep)
+{
+    for (const bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly ? "read-only" : "writable");
+        QTemporaryDir dir;
+        const QString path = TestFiles::write(dir.filePath("a.txt"), "on disk\n");
+        EditRecovery recovery(dir.filePath("Recovery"));
+        {
+            EditorDocument doc;
+            openAndWait(doc, path);
+            doc.edit("on disk\ntyped\n");
+            TestFiles::write(path, "another program's\n");
+            ASSERT_EQ(doc.keepAtEnd(recovery, "k"), EditorDocument::EndResult::keptAside);
+        }
+        TestFiles::write(path, "another program's\nsecond write\n");
+        const QList<EditRecovery::Entry> kept = recovery.entries();
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_EQ(kept.first().base, QCryptographicHash::hash("on disk\n", QCryptographicHash::Sha1));
+        if (readOnly)
+            QFile::setPermissions(path, QFile::ReadOwner);
+
+        EditorDocument doc;
+        openAndWait(doc, path);
+        ASSERT_TRUE(doc.restoreEdits(kept.first().text, kept.first().base));
+        EXPECT_TRUE(doc.notice().contains("changed by another program since they were typed"))
+            << doc.notice().toStdString();
+        EXPECT_EQ(doc.autoSave(), EditorDocument::SaveResult::kept);
+        ScriptedPrompter prompter;
+        prompter.answerAlert(QStringLiteral("Keep Editing"));
+        EXPECT_EQ(doc.save(prompter), EditorDocument::SaveResult::kept);
+        ASSERT_EQ(prompter.questions().size(), 1);
+        EXPECT_EQ(prompter.lastQuestion().title, "File Changed on Disk");
+        EXPECT_EQ(prompter.lastQuestion().buttons, EditorDocument::externalChangeButtons());
+        EXPECT_EQ(prompter.lastQuestion().message.contains("read-only"), readOnly);
+        EXPECT_EQ(TestFiles::read(path), "another program's\nsecond write\n");
+        // Kept both: the edits beside the file, the file as the other program left it.
+        prompter.answerAlert(QStringLiteral("Keep Both"));
+        EXPECT_EQ(doc.save(prompter), EditorDocument::SaveResult::savedAsCopy);
+        EXPECT_EQ(TestFiles::read(doc.copyPath()), "on disk\ntyped\n");
+        EXPECT_EQ(TestFiles::read(path), "another program's\nsecond write\n");
+    }
+}
+
+// A read-only file that became a folder offers Save As at once: "Save Anyway" could only fail.
+TEST(EditRecovery, AReadOnlyFileThatBecameAFolderOffersSaveAsAtOnce)
+{
+    QTemporaryDir dir;
+    const QString path = TestFiles::write(dir.filePath("a.txt"), "on disk");
+    QFile::setPermissions(path, QFile::ReadOwner);
+    EditorDocument doc;
+    openAndWait(doc, path);
+    ASSERT_TRUE(doc.isWriteProtected());
+    doc.edit("typed");
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QDir().mkdir(path));
+    ScriptedPrompter prompter;
+    prompter.answerAlert(QStringLiteral("Save As\u2026"));
+    prompter.answerSaveFile(dir.filePath("elsewhere.txt"));
+    EXPECT_EQ(doc.save(prompter), EditorDocument::SaveResult::savedAsCopy);
+    ASSERT_EQ(prompter.questions().size(), 2);
+    EXPECT_EQ(prompter.questions().first().title, "File Replaced");
+    EXPECT_EQ(TestFiles::read(dir.filePath("elsewhere.txt")), "typed");
 }
 
 // Never through a link nor inside a .git: a recovery folder that is either refuses, and nothing
@@ -130,6 +239,6 @@ TEST(EditRecovery, RefusesAFolderThatIsALinkOrInsideGit)
     doc.edit("typed");
     QString why;
     EditRecovery linked(dir.filePath("Recovery"));
-    EXPECT_EQ(doc.keepAtEnd(linked, &why), EditorDocument::EndResult::lost);
+    EXPECT_EQ(doc.keepAtEnd(linked, "k", {}, &why), EditorDocument::EndResult::lost);
     EXPECT_FALSE(why.isEmpty());
 }

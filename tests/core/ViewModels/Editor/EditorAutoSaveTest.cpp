@@ -6,6 +6,7 @@
 #include <support/FakeClock.h>
 #include <support/ScriptedPrompter.h>
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -141,24 +142,59 @@ TEST_F(EditorAutoSaveTest, AFailedWriteIsTriedAgainUntilThereIsRoom)
     EXPECT_TRUE(prompter.questions().isEmpty());
 }
 
-// Edits restored from an earlier end are no keystroke: the file may have changed since they were
-// typed, so they wait for the user's Save (or the next keystroke) instead of being written a
-// second later; a read-only document takes none.
-TEST_F(EditorAutoSaveTest, RestoredEditsWaitForTheUser)
+// Edits restored from an earlier end are no keystroke: they wait for the user's Save (or the next
+// keystroke) instead of being written a second later; a read-only document takes none. The next
+// keystroke saves them only when the file still holds the version they were typed on: one
+// another program wrote since (or nobody knows which) is never replaced unseen, and Save asks.
+TEST_F(EditorAutoSaveTest, RestoredEditsWaitForTheUserAndNeverReplaceAChangeUnseen)
 {
-    ASSERT_TRUE(doc.restoreEdits("kept from the last run"));
-    EXPECT_TRUE(doc.hasUnsavedChanges());
-    EXPECT_FALSE(autoSave.isPending());
-    clock.advance(10 * EditorAutoSave::kDelayMs);
-    EXPECT_EQ(TestFiles::read(path), "one");
-    EXPECT_EQ(doc.content(), "kept from the last run");
+    const struct {
+        const char *what;
+        QByteArray base;
+        bool keystrokeSaves;
+    } cases[] = {
+        {"typed on the file as it is", QCryptographicHash::hash("one", QCryptographicHash::Sha1), true},
+        {"typed on a version written over since", QCryptographicHash::hash("zero", QCryptographicHash::Sha1), false},
+        {"typed on an unknown version", QByteArray(), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const qsizetype asked = prompter.questions().size();
+        TestFiles::write(path, "one");
+        QSignalSpy loaded(&doc, &EditorDocument::loaded);
+        doc.open(path);
+        ASSERT_TRUE(loaded.wait(10000));
+        ASSERT_TRUE(doc.restoreEdits("kept from the last run", c.base));
+        EXPECT_TRUE(doc.hasUnsavedChanges());
+        EXPECT_EQ(doc.notice().contains("saving asks which version to keep"), !c.keystrokeSaves)
+            << doc.notice().toStdString();
+        EXPECT_FALSE(autoSave.isPending());
+        clock.advance(10 * EditorAutoSave::kDelayMs);
+        EXPECT_EQ(TestFiles::read(path), "one");
+        EXPECT_EQ(doc.content(), "kept from the last run");
 
-    doc.edit("kept from the last run, and typed");
-    clock.advance(EditorAutoSave::kDelayMs);
-    EXPECT_EQ(TestFiles::read(path), "kept from the last run, and typed");
+        doc.edit("kept from the last run, and typed");
+        clock.advance(EditorAutoSave::kDelayMs);
+        EXPECT_EQ(TestFiles::read(path), c.keystrokeSaves ? "kept from the last run, and typed" : "one");
+        EXPECT_EQ(prompter.questions().size(), asked);
+        if (c.keystrokeSaves)
+            continue;
+        EXPECT_TRUE(doc.hasUnsavedChanges());
+        // The user's Save asks, as for any change on disk; Overwrite then writes, and from then on
+        // the file is the edits' own version again.
+        prompter.answerAlert(QStringLiteral("Overwrite"));
+        EXPECT_EQ(doc.save(prompter), EditorDocument::SaveResult::saved);
+        ASSERT_EQ(prompter.questions().size(), asked + 1);
+        EXPECT_EQ(prompter.lastQuestion().title, "File Changed on Disk");
+        EXPECT_EQ(prompter.lastQuestion().buttons, EditorDocument::externalChangeButtons());
+        EXPECT_EQ(TestFiles::read(path), "kept from the last run, and typed");
+        doc.edit("and more");
+        clock.advance(EditorAutoSave::kDelayMs);
+        EXPECT_EQ(TestFiles::read(path), "and more");
+    }
 
     doc.open(QString());
-    EXPECT_FALSE(doc.restoreEdits("nowhere to go"));
+    EXPECT_FALSE(doc.restoreEdits("nowhere to go", {}));
     EXPECT_FALSE(doc.hasUnsavedChanges());
 }
 

@@ -1,5 +1,6 @@
 #include <Services/CommitMessageGenerator.h>
 #include <Services/Preferences.h>
+#include <support/GitOutcomeChecks.h>
 #include <support/GitRepoFixture.h>
 #include <support/HeldCommitMessageGenerator.h>
 #include <support/TestFiles.h>
@@ -349,6 +350,112 @@ TEST_F(CommitDialogModel, AConflictedRowIsTickedOnlyOnceMarkedResolved)
     model.setChecked(a, false);
     model.setChecked(b, false);
     EXPECT_TRUE(model.canCommit()) << "a merge can be finished with what it staged alone";
+}
+
+// A conflicted file that really holds marker-like lines (a fixture about merges): the alert names
+// the lines, OK leaves the file conflicted, and only Keep These Lines marks it resolved with them.
+TEST_F(CommitDialogModel, MarkerLinesThatBelongInTheFileAreKeptOnlyByAnExplicitChoice)
+{
+    GitRepoFixture repo;
+    repo.write("a.txt", "base\n");
+    repo.commitAll("base");
+    ASSERT_TRUE(repo.mergeWithConflictOn("a.txt"));
+    repo.write("a.txt", "A fixture:\n<<<<<<< ours\n=======\n>>>>>>> theirs\n");
+    auto repository = std::make_shared<Repository>(repo.path());
+    ASSERT_TRUE(repository->open().ok());
+    Window w;
+    w.message = "Merge other";
+    const QString a = repo.absolutePath("a.txt");
+    CommitDialogViewModel::Setup setup = setupFor(w, {a}, {a});
+    setup.repositoryPath = repo.path();
+    setup.statusOf = {{a, FileStatus::conflicted}};
+    setup.operation = GitOperation::merge;
+    setup.repository = repository;
+    CommitDialogViewModel model(std::move(setup), *services);
+
+    ScriptedPrompter prompter;
+    prompter.answerAlert(QStringLiteral("OK"));
+    model.markResolved(a);
+    ASSERT_TRUE(waitUntil([&] { return !model.isMarkingResolved(); }));
+    ASSERT_EQ(prompter.questions().size(), 1);
+    EXPECT_EQ(prompter.lastQuestion().buttons, CommitDialogViewModel::keepMarkerLinesButtons());
+    EXPECT_TRUE(prompter.lastQuestion().message.contains("line 2: <<<<<<< ours"))
+        << prompter.lastQuestion().message.toStdString();
+    EXPECT_TRUE(prompter.lastQuestion().message.contains("line 3: ======="));
+    EXPECT_TRUE(model.isConflicted(a));
+
+    prompter.answerAlert(QStringLiteral("Keep These Lines"));
+    model.markResolved(a);
+    ASSERT_TRUE(waitUntil([&] { return !model.isConflicted(a) && !model.isMarkingResolved(); }));
+    EXPECT_EQ(prompter.questions().size(), 2);
+    EXPECT_EQ(repo.git({"show", ":a.txt"}).out, "A fixture:\n<<<<<<< ours\n=======\n>>>>>>> theirs\n");
+    EXPECT_TRUE(model.canCommit());
+}
+
+// A submodule both sides moved: the row says to choose its commit, and Mark Resolved offers git's
+// choices (ours, theirs, the commit checked out in it) and stages that gitlink, never the
+// folder's files; Mark Resolved of the repository layer takes the commit checked out.
+TEST_F(CommitDialogModel, AConflictedSubmoduleIsResolvedToTheCommitChosen)
+{
+    GitRepoFixture sub;
+    sub.write("s.txt", "a\n");
+    sub.commitAll("A");
+    const QString a = QString::fromUtf8(sub.git({"rev-parse", "HEAD"}).out.trimmed());
+    sub.git({"checkout", "-q", "-b", "side"});
+    sub.write("s.txt", "b\n");
+    sub.commitAll("B");
+    const QString b = QString::fromUtf8(sub.git({"rev-parse", "HEAD"}).out.trimmed());
+    sub.git({"checkout", "-q", "main"});
+    sub.write("s.txt", "c\n");
+    sub.commitAll("C");
+    const QString c = QString::fromUtf8(sub.git({"rev-parse", "HEAD"}).out.trimmed());
+
+    GitRepoFixture repo;
+    repo.git({"clone", "-q", sub.path(), "sub"});
+    repo.write(".gitmodules", "[submodule \"sub\"]\n\tpath = sub\n\turl = ./sub\n");
+    const auto pinTo = [&](const QString &commit) { repo.git({"-C", "sub", "checkout", "-q", commit}); };
+    pinTo(a);
+    repo.commitAll("base");
+    repo.git({"checkout", "-q", "-b", "other"});
+    pinTo(b);
+    repo.commitAll("theirs");
+    repo.git({"checkout", "-q", "main"});
+    pinTo(c);
+    repo.commitAll("ours");
+    ASSERT_FALSE(repo.tryGit({"merge", "-q", "other"}).ok());
+    const QString folder = repo.absolutePath("sub");
+    auto repository = std::make_shared<Repository>(repo.path());
+    ASSERT_TRUE(repository->open().ok());
+    ASSERT_EQ(valueOf(repository->actions().unmergedPaths()), QStringList{"sub"});
+
+    Window w;
+    w.message = "Merge other";
+    CommitDialogViewModel::Setup setup = setupFor(w, {folder}, {folder});
+    setup.repositoryPath = repo.path();
+    setup.statusOf = {{folder, FileStatus::conflicted}};
+    setup.operation = GitOperation::merge;
+    setup.repository = repository;
+    CommitDialogViewModel model(std::move(setup), *services);
+    EXPECT_EQ(model.rowKind(folder), "Submodule conflict: choose its commit");
+
+    ScriptedPrompter prompter;
+    prompter.answerAlert(QStringLiteral("Take Theirs (%1)").arg(b.left(7)));
+    model.markResolved(folder);
+    ASSERT_TRUE(waitUntil([&] { return !model.isConflicted(folder) && !model.isMarkingResolved(); }));
+    ASSERT_EQ(prompter.questions().size(), 1);
+    EXPECT_EQ(prompter.lastQuestion().buttons,
+              (QStringList{"Cancel", "Keep Ours (" + c.left(7) + ")", "Take Theirs (" + b.left(7) + ")",
+                           "Commit Checked Out Inside"}));
+    EXPECT_EQ(repo.git({"ls-files", "-s", "--", "sub"}).out, ("160000 " + b + " 0\tsub\n").toUtf8());
+    EXPECT_TRUE(valueOf(repository->actions().unmergedPaths()).isEmpty());
+
+    // The repository layer's own Mark Resolved: the commit checked out inside, as a gitlink.
+    repo.git({"merge", "--abort"});
+    pinTo(c);
+    ASSERT_FALSE(repo.tryGit({"merge", "-q", "other"}).ok());
+    pinTo(a);
+    ASSERT_TRUE(succeeded(repository->actions().markResolved(folder)));
+    EXPECT_EQ(repo.git({"ls-files", "-s", "--", "sub"}).out, ("160000 " + a + " 0\tsub\n").toUtf8());
 }
 
 // Finishing what git stopped in, the dialog offers git's own message unless something was typed;

@@ -104,6 +104,44 @@ TEST_F(ClaudeSettings, TypedKeyIsStoredOnlyWhenSavedAndEmptySaveRemovesIt)
     EXPECT_TRUE(model->canSave());
 }
 
+// A keyring that does not answer within its wait may still carry the save out later: the tab
+// says the save is not confirmed, reads the key back, and then says what the keyring really did
+// (and the client sends the key only once it is there).
+TEST_F(ClaudeSettings, ASaveTheKeyringDidNotAnswerInTimeIsCheckedAndReportedAsItWent)
+{
+    const struct {
+        const char *name;
+        bool lands;
+        const char *finalTitle;
+        bool authenticated;
+    } cases[] = {
+        {"the save went through later", true, "API Key Saved", true},
+        {"the save never happened", false, "API Key Not Saved", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        secrets.clear();
+        client = makeClient();
+        auto model = makeModel();
+        QStringList titles;
+        QStringList messages;
+        QObject::connect(model.get(), &ClaudeSettingsModel::alert, [&](const QString &t, const QString &m) {
+            titles << t;
+            messages << m;
+        });
+        secrets.setUnanswered(true, c.lands);
+        model->setDraftKey(kKey);
+        model->save();
+        ASSERT_TRUE(waitUntil([&] { return titles.size() == 2; }));
+        secrets.setUnanswered(false, false);
+        EXPECT_EQ(titles, (QStringList{"API Key Save Not Confirmed", c.finalTitle}));
+        EXPECT_TRUE(messages.first().contains("may still go through")) << messages.first().toStdString();
+        EXPECT_FALSE(messages.first().startsWith("Failed"));
+        ASSERT_TRUE(waitUntil([&] { return client->isAuthenticated() == c.authenticated; }));
+        EXPECT_EQ(keychain.hasAPIKey(anthropicAccount()), c.lands);
+    }
+}
+
 // The tab shows the key through the client's one read of it: the client then holds what is
 // shown and the key presence the toolbar asks agrees. A key stored behind the client's back
 // (another program, a restored keyring) is what the tab shows, and a key the user types while

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+/// A note in the recovery folder for each commit under way, removed when it ends, so that a
+/// start after a kill (kill -9, a crash, a power cut) can say what that commit left: the files
+/// it had staged stay staged when git never made the commit.
+///
+/// Notes are written only once the application named the place (setPlace()); without one,
+/// nothing is written. Any thread.
+namespace CommitJournal {
+
+/// One commit that was under way.
+struct Entry {
+    QString file;       ///< the note
+    QString session;    ///< the program that wrote it (RecoverySession)
+    QString repository; ///< the working tree
+    QStringList files;  ///< the files ticked for it
+};
+
+/// Where notes go (the recovery folder) and the running program's session.
+void setPlace(const QString &folder, const QString &session);
+
+/// Notes a commit of `files` in `repository`; the note's path for end(), empty when none was written.
+QString begin(const QString &repository, const QStringList &files);
+/// The commit ended (made, failed or cancelled, with the index put back): its note goes.
+void end(const QString &note);
+
+/// Notes of programs that no longer run, oldest first; they are removed once read.
+QList<Entry> collectEnded(const QString &folder);
+
+} // namespace CommitJournal
