@@ -258,7 +258,7 @@ TEST_F(MainWindows, ACommittedFileChangedAgainComesBackUnticked)
 
     w.setCommitMessage("Take a and b");
     int finished = 0;
-    QObject::connect(&w, &MainWindowViewModel::commitFinished, &w, [&] { ++finished; });
+    QObject::connect(&w.gitActions(), &WindowGitActions::commitFinished, &w, [&] { ++finished; });
     w.performCommit({files.at(0), files.at(1)});
     ASSERT_TRUE(waitFor([&] { return finished == 1; }));
     EXPECT_EQ(r.selectedFilesForCommit(), QSet<QString>{files.at(2)});

@@ -111,7 +111,7 @@ bool WindowGitActions::cancelCommit()
 
 void WindowGitActions::resumeOperation(OperationStep step)
 {
-    const std::shared_ptr<Repository> repository = openRepository();
+    const std::shared_ptr<const Repository> repository = openRepository();
     if (!repository || isResuming())
         return;
     const GitOperation operation = m_repository.operation();

@@ -127,18 +127,19 @@ void ClaudeSettingsModel::confirmSave(const QString &key)
         std::optional<bool> landed; ///< nullopt: still not known
         QString reason;
     };
-    UnifiedKeychainManager *keychain = &m_deps.keychain;
+    const auto keychain = m_deps.keychain.held();
     QPointer<ClaudeSettingsModel> self(this);
     Background::run(
         this,
         [keychain, key] {
-            const bool keep = UnifiedKeychainManager::sendableKey(key).has_value();
+            const std::optional<SendableKey> sendable = SendableKey::from(key);
+            const bool keep = sendable.has_value();
             // Each read waits for the keyring as long as a save does; a keyring that still does
             // not answer is asked a few more times before the outcome is called unknown.
             for (int attempt = 0; attempt < kConfirmAttempts; ++attempt) {
                 const KeychainService::Result<QString> read = KeychainService(*keychain).loadAPIKey();
                 if (read)
-                    return Verdict{keep && read.value() == key, {}};
+                    return Verdict{keep && read.value() == sendable->text(), {}};
                 if (read.error().kind == KeychainService::Error::Kind::itemNotFound)
                     return Verdict{!keep, {}};
                 if (!read.error().store.unanswered)
@@ -149,7 +150,7 @@ void ClaudeSettingsModel::confirmSave(const QString &key)
         [self, key](const Verdict &verdict) {
             if (!self)
                 return;
-            const bool keep = UnifiedKeychainManager::sendableKey(key).has_value();
+            const bool keep = SendableKey::from(key).has_value();
             if (!verdict.landed) {
                 self->m_deps.logger.log(QStringLiteral("Whether the Anthropic API key was saved is not known: ")
                                             + verdict.reason,

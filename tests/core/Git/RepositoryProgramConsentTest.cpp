@@ -559,7 +559,7 @@ TEST_F(RepositoryProgramConsent, CancelAfterTheCommitWasMadeSaysItWasMade)
     w.setCommitMessage("change");
     bool done = false;
     bool succeeded = false;
-    QObject::connect(&w, &MainWindowViewModel::commitFinished, &w, [&](bool ok) {
+    QObject::connect(&w.gitActions(), &WindowGitActions::commitFinished, &w, [&](bool ok) {
         done = true;
         succeeded = ok;
     });
