@@ -42,6 +42,7 @@ TEST(EditRecovery, EditsTheirFileCannotTakeAreKeptAsideAtTheEnd)
         std::function<void(const QString &path)> afterTyping; // what happens to the file meanwhile
         EditorDocument::EndResult result;
         QByteArray fileAfter;
+        QString name = QStringLiteral("a.txt");
     };
     const Row rows[] = {
         {"writable", [](const QString &) {}, EditorDocument::EndResult::saved, "typed"},
@@ -56,18 +57,16 @@ TEST(EditRecovery, EditsTheirFileCannotTakeAreKeptAsideAtTheEnd)
              QDir().mkdir(path);
          },
          EditorDocument::EndResult::keptAside, "<missing>"},
-        // The write fails: its folder cannot take a new file (as on a full disk).
-        {"write fails",
-         [](const QString &path) { QFile::setPermissions(QFileInfo(path).absolutePath(), QFile::ReadOwner | QFile::ExeOwner); },
-         EditorDocument::EndResult::keptAside, "on disk"},
+        // The write fails for every user, root included: the temporary a save writes beside a
+        // name of 255 bytes would pass the file system's limit on names.
+        {"write fails", [](const QString &) {}, EditorDocument::EndResult::keptAside, "on disk",
+         QString(255, QLatin1Char('n'))},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
-        if (::geteuid() == 0 && std::string(row.what) == "write fails")
-            continue; // root writes into any folder
         QTemporaryDir dir;
         QDir(dir.path()).mkdir("tree");
-        const QString path = TestFiles::write(dir.filePath("tree/a.txt"), "on disk");
+        const QString path = TestFiles::write(dir.filePath("tree/" + row.name), "on disk");
         EditRecovery recovery(dir.filePath("data/Recovery"));
         EditorDocument doc;
         openAndWait(doc, path);
