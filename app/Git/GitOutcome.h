@@ -18,6 +18,9 @@ struct GitFailure {
     /// The action ran without repository settings the user did not allow for it, and the text
     /// says they may explain the failure: the same action again asks about them again.
     bool mayAskAgain = false;
+    /// The user cancelled the question the action asked first: nothing ran and nothing failed,
+    /// so there is nothing to report (a choice is not a failure).
+    bool declined = false;
 };
 
 /// What one git operation came to: its value on success, or the failure. Every operation of
