@@ -21,6 +21,9 @@ struct GitFailure {
     /// The commit was made (HEAD holds it); what failed came after it (a hook that ran after
     /// the commit was stopped, or the next step of a rebase stopped on a conflict).
     bool madeCommit = false;
+    /// The user cancelled the question the action asked first: nothing ran and nothing failed,
+    /// so there is nothing to report (a choice is not a failure).
+    bool declined = false;
 };
 
 /// What one git operation came to: its value on success, or the failure. Every operation of

@@ -482,6 +482,7 @@ GitResult runUserAction(const QString &workingDirectory, const QStringList &args
         GitResult cancelled;
         cancelled.started = true;
         cancelled.stopped = true;
+        cancelled.declined = true;
         cancelled.err = "git was not run: the question about the repository's programs and settings was cancelled.";
         return cancelled;
     }

@@ -25,6 +25,7 @@ struct GitResult {
     QString startError;       ///< why it could not start
     bool stopped = false;     ///< the caller (or the application's quit) stopped git before it finished
     bool timedOut = false;    ///< git did not finish within its deadline and was killed; `err` says so
+    bool declined = false;    ///< the user cancelled the question about the repository's programs: git did not run
     bool truncated = false;   ///< `out` reached Options::maxOutputBytes and git was stopped there
     /// The repository's own programs this user action switched off because they were not
     /// allowed (RepositoryProgramText::withheld() says so to the user); empty otherwise.

@@ -234,7 +234,9 @@ GitFailure RepositoryContext::failure(const QStringList &args, const GitResult &
         detail += QStringLiteral("\n\n") + withheld;
         failed.mayAskAgain = true;
     }
-    m_log.error(detail);
+    failed.declined = result.declined;
+    if (!failed.declined)
+        m_log.error(detail);
     failed.text = shown;
     failed.detail = detail;
     return failed;

@@ -277,6 +277,14 @@ TEST_F(MainWindows, PushAndFetchFailuresReachTheAlertAndTheTracker)
     load(w, repo);
     git(repo, {"remote", "add", "origin", dir.filePath("missing.git")});
 
+    // Cancel on that question is a choice, not a failure: nothing runs and no alert follows.
+    prompter.answerAlert("Cancel");
+    w.pushChanges();
+    ASSERT_TRUE(waitFor([&] { return !w.isPushing(); }));
+    EXPECT_TRUE(alerts().isEmpty());
+    ASSERT_EQ(prompter.questions().size(), 1);
+    EXPECT_EQ(prompter.questions().first().title, ProgramConsentQuestion::title());
+
     // A remote that is a folder here is asked about first (its hooks would run).
     prompter.answerAlert("Allow");
     prompter.answerAlert(0);

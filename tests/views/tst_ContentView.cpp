@@ -231,12 +231,15 @@ private Q_SLOTS:
         {
             ContentView view(*m_app, *m_services);
             view.show();
+            QVERIFY(QTest::qWaitForWindowActive(&view));
             QDialog *question = nullptr;
             QTRY_VERIFY((question = modeQuestion(view)) && question->isVisible());
             QCOMPARE(question->windowTitle(), QString("Choose How You Work"));
             QPointer<QDialog> guard = question;
             QTest::keyClick(question, Qt::Key_Escape);
             QTRY_VERIFY(guard.isNull());
+            // Answered by keyboard, the keyboard lands on what comes next, not nowhere.
+            QTRY_VERIFY(view.focusWidget() && view.focusWidget()->objectName() == "openRepositoryButton");
             QVERIFY(!m_prefs->contains("OperationMode"));
             QCOMPARE(m_app->operationMode(), OperationMode::code);
         }

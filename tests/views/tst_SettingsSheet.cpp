@@ -269,6 +269,8 @@ private Q_SLOTS:
             sheet.show();
             sheet.activateWindow();
             QVERIFY(QTest::qWaitForWindowActive(&sheet));
+            // It opens with the keyboard on the section list, where it shows.
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(sheet.sections()));
             QWidget *close = sheet.findChild<QWidget *>("closeSettings");
             for (int page = 0; page < sheet.tabs()->count(); ++page) {
                 sheet.sections()->setCurrentRow(page);

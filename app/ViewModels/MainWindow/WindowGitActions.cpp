@@ -255,6 +255,10 @@ void WindowGitActions::performGitUpdate()
 
 bool WindowGitActions::reportFailure(const QString &title, const GitFailure &failure)
 {
+    // Cancel on the question about the repository's programs was the user's choice, answered
+    // already; a second alert calling it a failure would say something false.
+    if (failure.declined)
+        return false;
     // The repository's settings left out for this action may explain it: asking again is the
     // same action again, which asks about them again.
     const QStringList buttons = failure.mayAskAgain ? QStringList{QStringLiteral("OK"), QStringLiteral("Ask Again")}

@@ -6,6 +6,7 @@
 #include <Services/Logger.h>
 #include <Services/NetworkActivityTracker.h>
 #include <Services/Preferences.h>
+#include <Services/Prompter.h>
 #include <ViewModels/Specs/SpecDialogDictation.h>
 
 #include <Platform/Background.h>
@@ -189,6 +190,15 @@ void CreateSpecViewModel::cancel()
         return;
     if (m_dictation->stop())
         return;
+    // Typed words are work: a stray Escape must not throw them away.
+    if (m_setup.prompter && (!m_specName.trimmed().isEmpty() || !m_focus.trimmed().isEmpty())) {
+        const int answer = m_setup.prompter->alert(
+            QStringLiteral("Discard This Spec?"),
+            QStringLiteral("The name and focus you typed are not kept when the dialog closes."),
+            {QStringLiteral("Keep Editing"), QStringLiteral("Discard")}, Prompter::Style::Warning);
+        if (answer != 1)
+            return;
+    }
     close();
 }
 

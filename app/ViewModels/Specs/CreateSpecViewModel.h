@@ -14,6 +14,7 @@ class AnthropicClient;
 class Clock;
 class DictationBackend;
 class Logger;
+class Prompter;
 class NetworkActivityTracker;
 class Preferences;
 class SpecDialogDictation;
@@ -42,6 +43,8 @@ public:
         NetworkActivityTracker *tracker = nullptr; ///< may be null
         DictationBackend *dictation = nullptr;
         Logger *logger = nullptr;
+        /// Asks before Cancel throws away a typed name or focus (null: closes without asking).
+        Prompter *prompter = nullptr;
     };
 
     static constexpr int plainDelayMs = 500;
@@ -81,7 +84,8 @@ public:
     QString creationDetail() const { return m_detail; }
     void create();
 
-    /// Cancel: stops dictation while it runs, closes otherwise.
+    /// Cancel (and Escape): stops dictation while it runs; else closes, after asking when a name
+    /// or a focus was typed (Keep Editing, the default, keeps the dialog open).
     void cancel();
     /// The header's close button: closes at once.
     void close();

@@ -191,6 +191,9 @@ SettingsSheet::SettingsSheet(SettingsViewModel &model, Prompter &prompter, std::
     m_sections->setCurrentRow(m_tabs->currentIndex());
     connect(m_sections, &QListWidget::currentRowChanged, m_tabs, &QTabWidget::setCurrentIndex);
     connect(m_tabs, &QTabWidget::currentChanged, m_sections, [this](int index) { m_sections->setCurrentRow(index); });
+    // The sheet opens on its section list, which shows where the keyboard is (its current row),
+    // not on the borderless close button, the first widget made, which shows nothing.
+    m_sections->setFocus(Qt::OtherFocusReason);
 }
 
 void SettingsSheet::done(int result)

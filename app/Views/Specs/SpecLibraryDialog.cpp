@@ -41,6 +41,7 @@ SpecLibraryDialog::SpecLibraryDialog(SpecDialogServices services, const QString 
     setup.tracker = m_services.tracker;
     setup.dictation = m_services.dictation;
     setup.logger = m_services.logger;
+    setup.prompter = m_services.prompter;
     m_model = std::make_unique<CreateSpecViewModel>(std::move(setup));
     CreateSpecViewModel *model = m_model.get();
     connectActions({[model] { model->close(); }, [model] { model->cancel(); }, [model] { model->create(); },

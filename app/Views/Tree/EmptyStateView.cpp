@@ -53,6 +53,8 @@ EmptyStateView::EmptyStateView(ModeQuestion question, QWidget *parent) : QWidget
     m_stack = new QStackedLayout(this);
 
     auto *open = new QPushButton(symbolIcon(QStringLiteral("folder")), QStringLiteral("Open Repository"));
+    open->setObjectName(QStringLiteral("openRepositoryButton"));
+    m_open = open;
     open->setMinimumWidth(150);
     open->setDefault(true);
     connect(open, &QPushButton::clicked, this, &EmptyStateView::openRepositoryRequested);
@@ -102,6 +104,12 @@ void EmptyStateView::askForMode()
     // the user then makes must still be kept.
     connect(dialog, &QDialog::finished, dialog, [mode = m_mode, appState = m_appState](int result) {
         mode.answer(appState, result > QDialog::Accepted ? result - QDialog::Accepted - 1 : -1);
+    });
+    // Answered, the layer goes and takes the keyboard with it: hand it to what comes next here,
+    // Open Repository, while this placeholder still shows.
+    connect(dialog, &QDialog::finished, this, [this] {
+        if (isVisible() && m_open && m_open->isVisible())
+            m_open->setFocus(Qt::OtherFocusReason);
     });
     // A mode chosen another way (the toolbar's switch) answers the question: it is kept, and the
     // question does not come back.

@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QWidget>
 
+class QPushButton;
+
 class AppState;
 class QDialog;
 class QStackedLayout;
@@ -46,5 +48,6 @@ private:
     bool m_askPending = false;
     bool m_asked = false;
     QPointer<QDialog> m_question;
+    QPointer<QPushButton> m_open;
     QStackedLayout *m_stack;
 };

@@ -164,11 +164,10 @@ TEST_F(LocalRemotesPush, AFolderTheRepositoryLeadsPushToIsReachedOnlyAfterAYesTh
         form.plant(*repo);
         MainWindowViewModel &w = open();
 
-        // Cancel: nothing runs.
+        // Cancel: nothing runs, and nothing calls the choice a failure.
         prompter.answerAlert("Cancel");
-        prompter.answerAlert("OK");
         push(w);
-        ASSERT_EQ(newTitles().value(0), kProgramsQuestion);
+        ASSERT_EQ(newTitles(), QStringList{kProgramsQuestion});
         EXPECT_TRUE(newMessage(kProgramsQuestion).contains(QString::fromUtf8(form.named) + " (set in "))
             << newMessage(kProgramsQuestion).toStdString();
         EXPECT_FALSE(evil.ran());

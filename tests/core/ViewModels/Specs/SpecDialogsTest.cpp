@@ -52,6 +52,7 @@ protected:
         s.tracker = &activity;
         s.dictation = dictation.get();
         s.logger = &TestServices::processLog();
+        s.prompter = &prompter;
         return std::make_unique<CreateSpecViewModel>(s);
     }
 
@@ -90,6 +91,35 @@ protected:
 };
 
 } // namespace
+
+// Cancel (Escape) closes an empty dialog at once; with a name or focus typed it asks first, and
+// anything but Discard keeps the dialog and the words.
+TEST_F(SpecDialogs, CancelAsksBeforeThrowingTypedWordsAway)
+{
+    const auto model = createModel(nullptr);
+    model->cancel();
+    EXPECT_EQ(closes, 1);
+    EXPECT_TRUE(prompter.questions().isEmpty());
+
+    const struct {
+        const char *name;
+        const char *focus;
+        int answer; // -1: dismissed
+        bool closed;
+    } cases[] = {{"Login", "", 0, false}, {"", "sign in", -1, false}, {"Login", "sign in", 1, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + "/" + c.focus);
+        const int before = closes;
+        model->setSpecName(QString::fromLatin1(c.name));
+        model->setFocus(QString::fromLatin1(c.focus));
+        prompter.answerAlert(c.answer);
+        model->cancel();
+        EXPECT_EQ(prompter.lastQuestion().title, QStringLiteral("Discard This Spec?"));
+        EXPECT_EQ(prompter.lastQuestion().buttons.first(), QStringLiteral("Keep Editing"));
+        EXPECT_EQ(closes, before + (c.closed ? 1 : 0));
+        EXPECT_EQ(model->specName(), QString::fromLatin1(c.name));
+    }
+}
 
 TEST_F(SpecDialogs, TheEnhanceToggleStartsOnOnlyForTheKeyTheRequestSends)
 {
