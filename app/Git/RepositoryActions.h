@@ -146,6 +146,9 @@ public:
     static QString blockedSwitchText(const QString &branch, const QStringList &paths);
 
 private:
+    /// `args` as a user action with no editor for git to start (":" is one it does not run), so
+    /// a message stays as it was prepared; git's output is the failure's text.
+    GitOutcome<> runWithoutEditor(const QStringList &args);
     /// How git writes the conflict markers of one path: their size and the working tree's
     /// encoding, from the path's attributes.
     struct MarkerRules {

@@ -697,13 +697,6 @@ GitOutcome<> RepositoryActions::commitWhole(const QStringList &files, const QStr
                               .arg(FileName::display(messageFile), file.errorString()),
                           {}};
     // The message is kept as written there too, whatever cleanup the repository asks for.
-    const QStringList args = continueConfiguration(typedMessage(message))
-        + QStringList{commandOf(operation), QStringLiteral("--continue")};
-    QProcessEnvironment noEditor;
-    // ":" is the editor git does not start at all: the message stays as written.
-    noEditor.insert(QStringLiteral("GIT_EDITOR"), QStringLiteral(":"));
-    const GitResult result = userAction(args, true, std::nullopt, noEditor);
-    if (!result.ok())
-        return failure(args, result, GitRunner::outputText(result));
-    return GitOutcome<>::success();
+    return runWithoutEditor(continueConfiguration(typedMessage(message))
+                            + QStringList{commandOf(operation), QStringLiteral("--continue")});
 }

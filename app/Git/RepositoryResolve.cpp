@@ -85,9 +85,12 @@ GitOutcome<> RepositoryActions::resumeOperation(OperationStep step)
     const QString flag = step == OperationStep::continueIt ? QStringLiteral("--continue")
         : step == OperationStep::skip                      ? QStringLiteral("--skip")
                                                            : QStringLiteral("--abort");
-    const QStringList args{commandOf(stop.operation), flag};
+    return runWithoutEditor({commandOf(stop.operation), flag});
+}
+
+GitOutcome<> RepositoryActions::runWithoutEditor(const QStringList &args)
+{
     QProcessEnvironment noEditor;
-    // ":" is the editor git does not start at all: a message stays as git prepared it.
     noEditor.insert(QStringLiteral("GIT_EDITOR"), QStringLiteral(":"));
     const GitResult result = userAction(args, true, std::nullopt, noEditor);
     if (!result.ok())

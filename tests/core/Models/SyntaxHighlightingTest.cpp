@@ -20,17 +20,28 @@ std::string paint(const QString &text, SyntaxLanguage language)
     return out;
 }
 
+// One text of a language and the letters its colouring gives.
+struct Row {
+    const char *name;
+    SyntaxLanguage language;
+    const char *text;
+    const char *expected;
+};
+
+template <size_t N>
+void expectPainted(const Row (&rows)[N])
+{
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(paint(QString::fromUtf8(row.text), row.language), row.expected);
+    }
+}
+
 } // namespace
 
 TEST(SyntaxHighlighting, PaintsRulesInOrderOverTheWholeText)
 {
     using L = SyntaxLanguage;
-    struct Row {
-        const char *name;
-        L language;
-        const char *text;
-        const char *expected;
-    };
     const Row rows[] = {
         {"keywords are whole words", L::swift, "iffy = elseif", "............."},
         {"keywords around a dot", L::swift, "self.init()", "KKKK.KKKK.."},
@@ -56,22 +67,13 @@ TEST(SyntaxHighlighting, PaintsRulesInOrderOverTheWholeText)
         {"combining sequences", L::swift, "\"e\xCC\x81\" 1", "SSSS.N"},
         {"Unicode line separator ends a comment", L::swift, "// a\xE2\x80\xA8" "let", "CCCC.KKK"},
     };
-    for (const Row &row : rows) {
-        SCOPED_TRACE(row.name);
-        EXPECT_EQ(paint(QString::fromUtf8(row.text), row.language), row.expected);
-    }
+    expectPainted(rows);
     EXPECT_TRUE(SyntaxHighlighting::computeSpans(QString(), L::swift).isEmpty());
 }
 
 TEST(SyntaxHighlighting, ACommentOrALiteralNeverOpensAStringThatRunsOn)
 {
     using L = SyntaxLanguage;
-    struct Row {
-        const char *name;
-        L language;
-        const char *text;
-        const char *expected;
-    };
     const Row rows[] = {
         {"apostrophe in a line comment", L::cpp, "// login's\nint x = 'a';", "CCCCCCCCCC.........SSS."},
         {"apostrophe in a block comment", L::cpp, "/* it's */ 'b'", "CCCCCCCCCC.SSS"},
@@ -94,10 +96,7 @@ TEST(SyntaxHighlighting, ACommentOrALiteralNeverOpensAStringThatRunsOn)
         {"Ruby apostrophe in a comment", L::ruby, "# it's\nx = 'a'", "CCCCCC.....SSS"},
         {"plain prose", L::plain, "the agent's work\n\"quoted\"", ".................SSSSSSSS"},
     };
-    for (const Row &row : rows) {
-        SCOPED_TRACE(row.name);
-        EXPECT_EQ(paint(QString::fromUtf8(row.text), row.language), row.expected);
-    }
+    expectPainted(rows);
 }
 
 TEST(SyntaxHighlighting, SpansInClipsToOneBlock)
