@@ -234,7 +234,7 @@ QWidget *createFileTreeArea(const AppServices &services, MainWindowViewModel &mo
     auto showSelection = [&model, view] { view->setSelectedPath(model.selectedFile().value_or(QString())); };
     QObject::connect(&model, &MainWindowViewModel::selectionChanged, view, showSelection);
     QObject::connect(view, &FileTreeView::fileSelected, &model,
-                     [&model](const QString &path) { model.setSelectedFile(path); });
+                     [&model](const QString &, const FileItem &row) { model.selectRow(row); });
     showSelection();
     return view;
 }

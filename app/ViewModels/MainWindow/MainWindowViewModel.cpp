@@ -244,9 +244,10 @@ bool MainWindowViewModel::documentFollows(const std::optional<QString> &file, De
     return m_document->switchTo(edited ? *file : QString(), m_services->prompter);
 }
 
-bool MainWindowViewModel::showInDetail(const std::optional<QString> &file, bool showDiffView, FilePresence presence)
+bool MainWindowViewModel::showInDetail(const std::optional<QString> &file, bool showDiffView, FilePresence presence,
+                                       bool newFolder)
 {
-    if (m_detail->setSelection(file, showDiffView, presence, isNewFolder(file)))
+    if (m_detail->setSelection(file, showDiffView, presence, newFolder))
         return true;
     // The user kept editing: the views move back to what is still selected.
     Q_EMIT selectionChanged();
@@ -259,8 +260,20 @@ void MainWindowViewModel::setSelectedFile(const std::optional<QString> &file)
 {
     if (m_selectedFile == file)
         return;
-    const FilePresence presence = presenceOf(file);
-    if (!showInDetail(file, m_showDiffView, presence))
+    select(file, presenceOf(file), isNewFolder(file));
+}
+
+void MainWindowViewModel::selectRow(const FileItem &row)
+{
+    if (m_selectedFile == row.url)
+        return;
+    select(row.url, row.fileStatus == FileStatus::deleted ? FilePresence::deleted : FilePresence::present,
+           isNewFolderEntry(row));
+}
+
+void MainWindowViewModel::select(const std::optional<QString> &file, FilePresence presence, bool newFolder)
+{
+    if (!showInDetail(file, m_showDiffView, presence, newFolder))
         return;
     m_selectedFile = file;
     m_selectedPresence = presence;
@@ -272,7 +285,7 @@ void MainWindowViewModel::setShowDiffView(bool show)
 {
     if (m_showDiffView == show)
         return;
-    if (!showInDetail(m_selectedFile, show, m_selectedPresence))
+    if (!showInDetail(m_selectedFile, show, m_selectedPresence, isNewFolder(m_selectedFile)))
         return;
     m_showDiffView = show;
     updateModifiedFilesList();
@@ -287,7 +300,7 @@ void MainWindowViewModel::followDeletion()
     // A refresh never takes typed text away: the editor stays on a file deleted under its edits.
     if (presence != FilePresence::present && m_document->hasUnsavedChanges())
         return;
-    if (!showInDetail(m_selectedFile, m_showDiffView, presence))
+    if (!showInDetail(m_selectedFile, m_showDiffView, presence, isNewFolder(m_selectedFile)))
         return;
     m_selectedPresence = presence;
     Q_EMIT selectionChanged();
@@ -462,7 +475,7 @@ bool MainWindowViewModel::closeRepository()
 
 bool MainWindowViewModel::leaveRepositoryContent()
 {
-    if (!showInDetail(std::nullopt, false, FilePresence::present))
+    if (!showInDetail(std::nullopt, false, FilePresence::present, false))
         return false;
     m_selectedFile.reset();
     m_selectedPresence = FilePresence::present;
