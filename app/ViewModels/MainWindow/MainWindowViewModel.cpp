@@ -62,9 +62,6 @@ MainWindowViewModel::MainWindowViewModel(AppState &appState, const AppServices &
     , m_document(std::make_unique<EditorDocument>(services.clock))
     , m_detail(std::make_unique<DetailViewModel>(*m_repository))
 {
-    m_detail->setChangeGuard([this](const std::optional<QString> &file, DetailContentKind kind) {
-        return documentFollows(file, kind);
-    });
     m_showBreadcrumb = PreferenceDefaults::boolean(m_services->preferences, QStringLiteral("ShowBreadcrumbBar"));
     m_ai = new AIProviderSettings(m_services->preferences, m_services->keyState, this);
     // Every action the user starts in this window's repository asks here first, once, before it
@@ -247,11 +244,15 @@ bool MainWindowViewModel::documentFollows(const std::optional<QString> &file, De
 bool MainWindowViewModel::showInDetail(const std::optional<QString> &file, bool showDiffView, FilePresence presence,
                                        bool newFolder)
 {
-    if (m_detail->setSelection(file, showDiffView, presence, newFolder))
-        return true;
-    // The user kept editing: the views move back to what is still selected.
-    Q_EMIT selectionChanged();
-    return false;
+    // The editor lets go of its file (or takes the new one) before the pane moves.
+    const std::optional<DetailContentKind> kind = m_detail->kindAfter(file, showDiffView, presence, newFolder);
+    if (kind && !documentFollows(file && file->isEmpty() ? std::nullopt : file, *kind)) {
+        // The user kept editing: the views move back to what is still selected.
+        Q_EMIT selectionChanged();
+        return false;
+    }
+    m_detail->setSelection(file, showDiffView, presence, newFolder);
+    return true;
 }
 
 bool MainWindowViewModel::prepareToClose() { return m_document->finishEditing(m_services->prompter); }
