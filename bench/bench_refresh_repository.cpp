@@ -16,6 +16,7 @@
 #include "Platform/Background.h"
 #include "Services/Preferences.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
+#include "ViewModels/MainWindow/RepositoryLoader.h"
 #include "ViewModels/MainWindow/RepositoryWatch.h"
 #include "ViewModels/Tree/FileTreeModel.h"
 #include "ViewModels/Tree/FileTreeSettings.h"
