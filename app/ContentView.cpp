@@ -198,7 +198,7 @@ void ContentView::sync()
     m_breadcrumb->setVisible(m_model->showBreadcrumb() && m_model->repositoryPath().has_value());
     m_errorBanner->setMessage(m_model->errorMessage());
     const std::optional<QString> root = m_model->repositoryPath();
-    setWindowTitle(root ? QStringLiteral("ZeltoWorks — %1").arg(m_model->repositoryViewModel().repositoryName())
+    setWindowTitle(root ? QStringLiteral("ZeltoWorks — %1").arg(m_model->repositoryViewModel().snapshot()->name)
                         : QStringLiteral("ZeltoWorks"));
 }
 

@@ -234,7 +234,7 @@ QWidget *createFileTreeArea(const AppServices &services, MainWindowViewModel &mo
     auto showSelection = [&model, view] { view->setSelectedPath(model.selectedFile().value_or(QString())); };
     QObject::connect(&model, &MainWindowViewModel::selectionChanged, view, showSelection);
     QObject::connect(view, &FileTreeView::fileSelected, &model,
-                     [&model](const QString &path) { model.setSelectedFile(path); });
+                     [&model](const QString &, const FileItem &row) { model.selectRow(row); });
     showSelection();
     return view;
 }
@@ -251,8 +251,9 @@ QWidget *createChangeSummaryArea(const AppServices &services, MainWindowViewMode
     view->setActions(makeRowActions(services, model, view));
     // The panel itself tells a summary with new files from one it already shows.
     auto sync = [&model, view] {
-        if (const std::optional<FileChangeSummary> summary = model.repositoryViewModel().fileChangeSummary())
-            view->setSummary(*summary);
+        const std::shared_ptr<const RepositorySnapshot> shown = model.repositoryViewModel().snapshot();
+        if (shown->summary)
+            view->setSummary(*shown->summary);
     };
     model.repositoryViewModel().whenChanged(RepositorySnapshot::changesPart, view, sync);
     QObject::connect(view, &FileChangeSummaryView::fileSelected, &model,
@@ -314,12 +315,13 @@ QWidget *createRepositoryMenu(const AppServices &services, MainWindowViewModel &
     auto state = [&model, repo] {
         RepositoryMenuModel::State state;
         state.isOpen = model.repositoryPath().has_value();
-        state.repositoryName = repo->repositoryName();
-        state.currentBranch = repo->currentBranch();
-        state.availableBranches = repo->availableBranches();
-        state.remoteBranches = repo->remoteBranches();
-        if (!repo->repositoryURL().isEmpty())
-            state.repositoryURL = repo->repositoryURL();
+        const std::shared_ptr<const RepositorySnapshot> shown = repo->snapshot();
+        state.repositoryName = shown->name;
+        state.currentBranch = shown->currentBranch;
+        state.availableBranches = shown->availableBranches;
+        state.remoteBranches = shown->remoteBranches;
+        if (!shown->url.isEmpty())
+            state.repositoryURL = shown->url;
         return state;
     };
     auto *recent = new RecentRepositories(services.preferences);

@@ -17,6 +17,7 @@
 #include "Services/Preferences.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
 #include "ViewModels/MainWindow/RepositoryLoader.h"
+#include "ViewModels/MainWindow/RepositoryWatch.h"
 #include "ViewModels/Tree/FileTreeModel.h"
 #include "ViewModels/Tree/FileTreeSettings.h"
 #include "Views/Tree/FileTreeView.h"
@@ -295,7 +296,7 @@ int main(int argc, char **argv)
 
         const Allocations from = Allocations::now();
         clock.start();
-        model.loader().handleFileChanges({file});
+        model.watch().handleFileChanges({file});
         waitFor(&model.loader(), SIGNAL(refreshFinished(bool)));
         // The view lays its rows out and draws them at its next paint: that is part of showing the change.
         view.viewport()->repaint();

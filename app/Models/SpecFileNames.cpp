@@ -101,3 +101,8 @@ QStringList SpecFileNames::planCandidates(const QString &specPath)
     const QString plan = planNameFor(specPath.mid(slash + 1));
     return {folder + QLatin1Char('/') + plan, folder + QStringLiteral("/.plans/") + plan};
 }
+
+bool SpecFileNames::isSpecPath(const QString &path)
+{
+    return path.contains(QLatin1String("/specs/")) || path.contains(QLatin1String("/spec/"));
+}

@@ -30,6 +30,9 @@ public:
 
     /// Whether a file name is a spec's: "user-spec-…​.md", optionally after "<N>-".
     static bool isSpecName(const QString &fileName);
+    /// Whether a path lies in a "specs" or "spec" folder: what the watcher refreshes at once and
+    /// the editor treats as a spec.
+    static bool isSpecPath(const QString &path);
 
     /// Where the plan of the spec at `specPath` may be, in the order to look: beside the spec,
     /// then in the ".plans" folder next to it.

@@ -504,6 +504,45 @@ TEST_F(MainWindows, TheDetailKindIsDecidedOnceAndTheDocumentFollowsIt)
     EXPECT_TRUE(alerts().isEmpty());
 }
 
+// A chosen row carries what the tree knows of it: the pane shows that, without a second look at
+// the disk or the list of changes (which may say otherwise until the next refresh).
+TEST_F(MainWindows, AChosenRowIsShownAsTheRowSaysWithoutLookingAgain)
+{
+    fixture.write("notes.md", "# Notes\n");
+    fixture.commitAll("more");
+    MainWindowViewModel &w = newWindow();
+    load(w, repo);
+    auto row = [&](const char *name, std::optional<FileStatus> status, bool folder) {
+        FileItem item;
+        item.url = repo + "/" + name;
+        item.isDirectory = folder;
+        item.fileStatus = status;
+        if (folder)
+            item.children = QList<FileItem>();
+        return item;
+    };
+    using K = DetailContentKind;
+    const struct {
+        const char *name;
+        FileItem row;
+        K expected;
+    } cases[] = {
+        // On the disk, but the row was read as deleted: a look at the disk would open an editor.
+        {"deleted by its row", row("notes.md", FileStatus::deleted, false), K::deleted},
+        // Gone from the disk since the last read: a look at the disk would say gone.
+        {"there by its row", row("never-written.txt", FileStatus::untracked, false), K::code},
+        // Not among the changes the snapshot holds: a scan of them would find no new folder.
+        {"a new folder by its row", row("fresh", FileStatus::untracked, true), K::newFolder},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        w.setSelectedFile(std::nullopt);
+        w.selectRow(c.row);
+        EXPECT_EQ(w.selectedFile(), c.row.url);
+        EXPECT_EQ(w.detailKind(), c.expected);
+    }
+}
+
 // A deleted file is no file to edit: its selection opens no editor (nothing to save, export or
 // show as an error), and the pane follows when the file goes away or comes back.
 TEST_F(MainWindows, ADeletedFileOpensNoEditorAndFollowsTheStatus)

@@ -66,23 +66,40 @@ void DetailViewModel::setRepository(std::shared_ptr<const Repository> repository
     Q_EMIT contentChanged();
 }
 
-bool DetailViewModel::setSelection(const std::optional<QString> &file, bool showDiffView, FilePresence presence,
-                                   bool newFolder)
+namespace {
+
+std::optional<QString> selectedOf(const std::optional<QString> &file)
 {
-    const std::optional<QString> selected = file && file->isEmpty() ? std::nullopt : file;
+    return file && file->isEmpty() ? std::nullopt : file;
+}
+
+} // namespace
+
+std::optional<DetailContentKind> DetailViewModel::kindAfter(const std::optional<QString> &file, bool showDiffView,
+                                                            FilePresence presence, bool newFolder) const
+{
+    const std::optional<QString> selected = selectedOf(file);
     const DetailContentKind kind = kindFor(selected, showDiffView, presence, newFolder);
     // A deletion under an open diff changes nothing shown: the diff follows the refresh itself.
     if (m_file == selected && m_showDiff == showDiffView && m_kind == kind)
-        return true;
-    if (m_guard && !m_guard(selected, kind))
-        return false;
+        return std::nullopt;
+    return kind;
+}
+
+void DetailViewModel::setSelection(const std::optional<QString> &file, bool showDiffView, FilePresence presence,
+                                   bool newFolder)
+{
+    const std::optional<DetailContentKind> next = kindAfter(file, showDiffView, presence, newFolder);
+    if (!next)
+        return;
+    const std::optional<QString> selected = selectedOf(file);
+    const DetailContentKind kind = *next;
     const bool otherFile = m_file != selected;
     m_file = selected;
     m_showDiff = showDiffView;
     m_kind = kind;
     followKind(otherFile);
     Q_EMIT contentChanged();
-    return true;
 }
 
 void DetailViewModel::followKind(bool newSource)

@@ -21,10 +21,6 @@ class RepositoryViewModel;
 class DetailViewModel : public QObject {
     Q_OBJECT
 public:
-    /// Asked before the pane moves to another selection, with the file and the kind it is about
-    /// to show; false keeps what is shown (the window's editor could not let go of its file).
-    using ChangeGuard = std::function<bool(const std::optional<QString> &file, DetailContentKind kind)>;
-
     explicit DetailViewModel(QObject *parent = nullptr);
     /// A pane of the window whose repository is `repository` (not owned; it must outlive the
     /// pane): it follows the repository opened there, and after each load or refresh that was
@@ -44,11 +40,13 @@ public:
     /// The repository the window holds (null: none open). Its diffs come from it, so a click
     /// on a file starts no repository of its own.
     void setRepository(std::shared_ptr<const Repository> repository);
-    void setChangeGuard(ChangeGuard guard) { m_guard = std::move(guard); }
+    /// What the pane would show for this selection: the kind, or nullopt when what is shown
+    /// stays as it is. The window asks its editor with that kind before it moves the pane.
+    std::optional<DetailContentKind> kindAfter(const std::optional<QString> &file, bool showDiffView,
+                                               FilePresence presence, bool newFolder = false) const;
     /// The selected file (nullopt or "": nothing), whether "Show Diff" is on, and where the file
-    /// stands. When that changes what is shown, the change guard is asked first with the new
-    /// kind; false (it refused) leaves everything as it was.
-    bool setSelection(const std::optional<QString> &file, bool showDiffView, FilePresence presence,
+    /// stands.
+    void setSelection(const std::optional<QString> &file, bool showDiffView, FilePresence presence,
                       bool newFolder = false);
 
     /// The open repository's working tree; "" when none is open.
@@ -88,5 +86,4 @@ private:
     DetailContentKind m_kind = DetailContentKind::emptyState;
     std::shared_ptr<DiffViewModel> m_diff;
     std::shared_ptr<NewFolderListing> m_folder;
-    ChangeGuard m_guard;
 };

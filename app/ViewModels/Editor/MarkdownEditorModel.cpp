@@ -1,5 +1,7 @@
 #include "MarkdownEditorModel.h"
 
+#include "Models/SpecFileNames.h"
+
 #include "ViewModels/MainWindow/AIProviderSettings.h"
 #include "EditorDocument.h"
 #include "Services/AnthropicClient.h"
@@ -34,14 +36,9 @@ void MarkdownEditorModel::setViewMode(ViewMode mode)
     Q_EMIT changed();
 }
 
-bool MarkdownEditorModel::isSpecPath(const QString &path)
-{
-    return path.contains(QLatin1String("/specs/")) || path.contains(QLatin1String("/spec/"));
-}
-
 bool MarkdownEditorModel::isSpec() const
 {
-    return isSpecPath(m_document.path());
+    return SpecFileNames::isSpecPath(m_document.path());
 }
 
 QString MarkdownEditorModel::provider() const

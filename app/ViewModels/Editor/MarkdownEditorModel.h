@@ -28,7 +28,6 @@ public:
     void setViewMode(ViewMode mode);
 
     /// True for a file under a folder named "specs" or "spec" (exact case).
-    static bool isSpecPath(const QString &path);
     bool isSpec() const;
 
     /// The provider the run controls use now ("selectedGPTProvider", default "claude-code").

@@ -62,9 +62,6 @@ MainWindowViewModel::MainWindowViewModel(AppState &appState, const AppServices &
     , m_document(std::make_unique<EditorDocument>(services.clock))
     , m_detail(std::make_unique<DetailViewModel>(*m_repository))
 {
-    m_detail->setChangeGuard([this](const std::optional<QString> &file, DetailContentKind kind) {
-        return documentFollows(file, kind);
-    });
     m_showBreadcrumb = PreferenceDefaults::boolean(m_services->preferences, QStringLiteral("ShowBreadcrumbBar"));
     m_ai = new AIProviderSettings(m_services->preferences, m_services->keyState, this);
     // Every action the user starts in this window's repository asks here first, once, before it
@@ -244,13 +241,18 @@ bool MainWindowViewModel::documentFollows(const std::optional<QString> &file, De
     return m_document->switchTo(edited ? *file : QString(), m_services->prompter);
 }
 
-bool MainWindowViewModel::showInDetail(const std::optional<QString> &file, bool showDiffView, FilePresence presence)
+bool MainWindowViewModel::showInDetail(const std::optional<QString> &file, bool showDiffView, FilePresence presence,
+                                       bool newFolder)
 {
-    if (m_detail->setSelection(file, showDiffView, presence, isNewFolder(file)))
-        return true;
-    // The user kept editing: the views move back to what is still selected.
-    Q_EMIT selectionChanged();
-    return false;
+    // The editor lets go of its file (or takes the new one) before the pane moves.
+    const std::optional<DetailContentKind> kind = m_detail->kindAfter(file, showDiffView, presence, newFolder);
+    if (kind && !documentFollows(file && file->isEmpty() ? std::nullopt : file, *kind)) {
+        // The user kept editing: the views move back to what is still selected.
+        Q_EMIT selectionChanged();
+        return false;
+    }
+    m_detail->setSelection(file, showDiffView, presence, newFolder);
+    return true;
 }
 
 bool MainWindowViewModel::prepareToClose() { return m_document->finishEditing(m_services->prompter); }
@@ -259,8 +261,20 @@ void MainWindowViewModel::setSelectedFile(const std::optional<QString> &file)
 {
     if (m_selectedFile == file)
         return;
-    const FilePresence presence = presenceOf(file);
-    if (!showInDetail(file, m_showDiffView, presence))
+    select(file, presenceOf(file), isNewFolder(file));
+}
+
+void MainWindowViewModel::selectRow(const FileItem &row)
+{
+    if (m_selectedFile == row.url)
+        return;
+    select(row.url, row.fileStatus == FileStatus::deleted ? FilePresence::deleted : FilePresence::present,
+           isNewFolderEntry(row));
+}
+
+void MainWindowViewModel::select(const std::optional<QString> &file, FilePresence presence, bool newFolder)
+{
+    if (!showInDetail(file, m_showDiffView, presence, newFolder))
         return;
     m_selectedFile = file;
     m_selectedPresence = presence;
@@ -272,7 +286,7 @@ void MainWindowViewModel::setShowDiffView(bool show)
 {
     if (m_showDiffView == show)
         return;
-    if (!showInDetail(m_selectedFile, show, m_selectedPresence))
+    if (!showInDetail(m_selectedFile, show, m_selectedPresence, isNewFolder(m_selectedFile)))
         return;
     m_showDiffView = show;
     updateModifiedFilesList();
@@ -287,7 +301,7 @@ void MainWindowViewModel::followDeletion()
     // A refresh never takes typed text away: the editor stays on a file deleted under its edits.
     if (presence != FilePresence::present && m_document->hasUnsavedChanges())
         return;
-    if (!showInDetail(m_selectedFile, m_showDiffView, presence))
+    if (!showInDetail(m_selectedFile, m_showDiffView, presence, isNewFolder(m_selectedFile)))
         return;
     m_selectedPresence = presence;
     Q_EMIT selectionChanged();
@@ -462,7 +476,7 @@ bool MainWindowViewModel::closeRepository()
 
 bool MainWindowViewModel::leaveRepositoryContent()
 {
-    if (!showInDetail(std::nullopt, false, FilePresence::present))
+    if (!showInDetail(std::nullopt, false, FilePresence::present, false))
         return false;
     m_selectedFile.reset();
     m_selectedPresence = FilePresence::present;

@@ -81,6 +81,10 @@ public:
     /// edits are saved first; when the user keeps editing instead, the selection stays and
     /// selectionChanged() tells the views to show it again.
     void setSelectedFile(const std::optional<QString> &file);
+    /// Selects the file of a row the user chose, as setSelectedFile() does, from what the row
+    /// already says: deleted by its status, a new folder's one entry by its shape. The disk and
+    /// the list of changes are not looked at again.
+    void selectRow(const FileItem &row);
     bool showDiffView() const { return m_showDiffView; }
     /// Switches the diff on or off; leaving the editor first settles its edits, as above.
     void setShowDiffView(bool show);
@@ -220,10 +224,12 @@ private:
     /// What a new snapshot of the repository means for the selection, the navigation, the
     /// editor and the recent list, before the views hear of it.
     void followSnapshot(RepositorySnapshot::Parts parts);
-    /// Hands the selection to the detail pane, whose change guard moves the document first;
+    /// Hands the selection to the detail pane once the document followed the kind it will show;
     /// false when the user kept editing (the views are told to show the old selection again).
-    bool showInDetail(const std::optional<QString> &file, bool showDiffView, FilePresence presence);
-    /// The detail pane's change guard: the editor's document follows the kind about to be shown.
+    bool showInDetail(const std::optional<QString> &file, bool showDiffView, FilePresence presence, bool newFolder);
+    /// Selects `file`, whose facts the caller knows.
+    void select(const std::optional<QString> &file, FilePresence presence, bool newFolder);
+    /// The editor's document follows the kind the detail pane is about to show.
     bool documentFollows(const std::optional<QString> &file, DetailContentKind kind);
     QStringList collectVisibleModifiedFiles() const;
     /// Where `file` stands: deleted as git reports it, gone from the disk with nothing for git to show, or there.

@@ -119,15 +119,6 @@ struct RepositoryLoader::LoadResult {
     QByteArray refsStamp; ///< GitRefStamp as the load began its reads
 };
 
-struct RepositoryLoader::Refreshing {
-    std::shared_ptr<const RefreshWork::Base> base;
-    RefreshWork::Pending pending;
-};
-
-struct RepositoryLoader::RefreshTaken {
-    RefreshWork::Pending::Taken taken;
-};
-
 QString RepositoryLoader::goneText(const QString &path)
 {
     return RefreshWork::goneText(path);
@@ -146,28 +137,13 @@ RepositoryLoader::RepositoryLoader(Logger &logger, Preferences &preferences, Clo
                                    RepositoryBranches &branches, CommitSelection &selection, SnapshotStore &store,
                                    QObject *parent)
     : QObject(parent), m_logger(logger), m_preferences(preferences), m_clock(clock), m_branches(branches),
-      m_selection(selection), m_store(store), m_gitLog(gitLogTo(logger)), m_refreshing(std::make_unique<Refreshing>()),
-      m_watch(std::make_unique<RepositoryWatch>(m_logger, m_preferences, m_clock, watchHooks()))
+      m_selection(selection), m_store(store), m_gitLog(gitLogTo(logger))
 {
     connect(&m_preferences, &Preferences::changed, this, [this](const QString &key) {
         // "Show hidden files" decides what the walk lists: the tree follows a change at once.
         if (key == QLatin1String("showHiddenFiles") && m_store.current()->repository)
             refresh();
     });
-}
-
-RepositoryWatch::Hooks RepositoryLoader::watchHooks()
-{
-    RepositoryWatch::Hooks hooks;
-    hooks.filesChanged = [this](const QStringList &paths) { m_refreshing->pending.changed(paths); };
-    // The branches are read again at once, and the status as after an edit.
-    hooks.gitRefsChanged = [this] {
-        m_refreshing->pending.askWhole();
-        m_branches.reload();
-    };
-    hooks.rootMoved = [this] { publishGone(); };
-    hooks.refresh = [this] { refreshInBackground(); };
-    return hooks;
 }
 
 void RepositoryLoader::log(const QString &message, LogLevel level, LogCategory category,
@@ -188,11 +164,6 @@ const QStringList &RepositoryLoader::logoCandidates()
         QStringLiteral("resources/icon.png"),
     };
     return candidates;
-}
-
-bool RepositoryLoader::isSpecPath(const QString &path)
-{
-    return path.contains(QLatin1String("/specs/")) || path.contains(QLatin1String("/spec/"));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -311,8 +282,7 @@ void RepositoryLoader::applyLoad(const std::shared_ptr<LoadResult> &result)
     if (!result->leftoverLock.isEmpty())
         log(result->leftoverLock, LogLevel::warning, LogCategory::git);
     m_branches.reset(repository);
-    m_refreshing->pending.clear();
-    m_refreshing->base = std::make_shared<const RefreshWork::Base>(RefreshWork::Base{result->tree, result->status});
+    m_base = std::make_shared<const RefreshWork::Base>(RefreshWork::Base{result->tree, result->status});
 
     // One snapshot for the new repository, with nothing of the one before in it.
     m_store.update([&](RepositorySnapshot &s) {
@@ -337,7 +307,7 @@ void RepositoryLoader::applyLoad(const std::shared_ptr<LoadResult> &result)
         s = std::move(next);
     });
     // The tree is on screen first; the watch follows what changes from now on.
-    startFileWatcher(repository->path(), result->refsStamp);
+    Q_EMIT opened(repository->path(), result->refsStamp);
     Q_EMIT loadFinished(true);
 }
 
@@ -360,11 +330,10 @@ void RepositoryLoader::dropRunningWork()
 void RepositoryLoader::closeRepository()
 {
     dropRunningWork();
-    m_watch->stop();
+    Q_EMIT closed();
     m_branches.reset(nullptr);
     m_selection.set({});
-    m_refreshing->base.reset();
-    m_refreshing->pending.clear();
+    m_base.reset();
     // A load still running is dropped, so it does not stay "loading" either.
     m_store.update([this](RepositorySnapshot &s) {
         RepositorySnapshot next;
@@ -380,32 +349,35 @@ void RepositoryLoader::closeRepository()
 
 void RepositoryLoader::refresh()
 {
-    // Asked for by the user or after one of our own changes: everything is read again.
-    m_refreshing->pending.askWhole();
-    startRefresh();
+    startRefresh(std::nullopt, -1, true);
 }
 
-void RepositoryLoader::refreshInBackground()
+void RepositoryLoader::refreshChanges(const std::optional<QStringList> &paths, qint64 waitedMs)
 {
-    // Every refresh reads without git's optional locks (see startRefresh()).
-    startRefresh();
+    startRefresh(paths, waitedMs, false);
 }
 
-void RepositoryLoader::startRefresh()
+void RepositoryLoader::reloadBranches()
+{
+    m_branches.reload();
+}
+
+void RepositoryLoader::startRefresh(const std::optional<QStringList> &paths, qint64 waitedMs, bool wholeAsked)
 {
     const std::shared_ptr<const RepositorySnapshot> shown = m_store.current();
     if (!shown->repository)
         return;
     log(QStringLiteral("Refreshing repository"), LogLevel::debug, LogCategory::fileOperations);
 
-    RefreshWork::Request request{*shown->repository, m_refreshing->base, m_refreshing->pending.paths(),
+    RefreshWork::Request request{*shown->repository, m_base, paths,
                                  PreferenceDefaults::boolean(m_preferences, QStringLiteral("showHiddenFiles")),
                                  shown->revealedPlanFiles, shown->summary};
     // A copy, so the background flag never leaks into a user-initiated git run on the shared
     // repository. Never the index: the watcher follows it, so a status that rewrote it would
     // start the next refresh, and so on for ever.
     request.repository.setBackground(true);
-    const RefreshTaken taken{m_refreshing->pending.take()};
+    const quint64 ticket = ++m_lastTicket;
+    Q_EMIT refreshStarted(ticket, wholeAsked);
     QElapsedTimer started;
     started.start();
     // Of two overlapping refreshes only the newer one's result is shown: it read the tree later.
@@ -414,8 +386,8 @@ void RepositoryLoader::startRefresh()
             request.repository.setStop(stop);
             return RefreshWork::run(request, logger);
         },
-        [this, taken, started](const std::shared_ptr<RefreshWork::Result> &result) {
-            applyRefresh(result, taken, started.elapsed());
+        [this, ticket, waitedMs, started](const std::shared_ptr<RefreshWork::Result> &result) {
+            applyRefresh(result, ticket, waitedMs, started.elapsed());
         },
         [this] { noteRefreshing(); });
     noteRefreshing();
@@ -425,27 +397,27 @@ void RepositoryLoader::noteRefreshing()
 {
     const bool running = m_refresh.isRunning();
     m_store.update([running](RepositorySnapshot &s) { s.isRefreshing = running; });
-    m_watch->setBusy(running);
+    Q_EMIT refreshRunning(running);
 }
 
-void RepositoryLoader::applyRefresh(const std::shared_ptr<RefreshWork::Result> &result, const RefreshTaken &taken,
-                                    qint64 ranMs)
+void RepositoryLoader::applyRefresh(const std::shared_ptr<RefreshWork::Result> &result, quint64 ticket,
+                                    qint64 waitedMs, qint64 ranMs)
 {
     // Called once the task no longer counts the refresh that ended.
     const bool running = m_refresh.isRunning();
     if (result->gone) {
         publishGone();
+        Q_EMIT refreshEnded(ticket, false);
     } else if (result->failure) {
-        m_refreshing->pending.failed();
         m_store.update([&](RepositorySnapshot &s) {
             s.errorMessage = errorText(failureText(QStringLiteral("Failed to refresh repository: "), result->failure->text));
             s.isRefreshing = running;
         });
+        Q_EMIT refreshEnded(ticket, false);
     } else {
         // From the oldest change it shows, or from its start when it was asked for.
-        const qint64 waited = qMax(m_refreshing->pending.waitedMs(), ranMs);
-        m_refreshing->pending.published(taken.taken);
-        m_refreshing->base = std::make_shared<const RefreshWork::Base>(RefreshWork::Base{result->tree, result->status});
+        const qint64 waited = waitedMs < 0 ? ranMs : qMax(waitedMs + ranMs, ranMs);
+        m_base = std::make_shared<const RefreshWork::Base>(RefreshWork::Base{result->tree, result->status});
         logUnreadable(result->tree.unreadableFolders);
         m_store.update([&](RepositorySnapshot &s) {
             s.fileTree = std::move(result->tree.items);
@@ -459,6 +431,7 @@ void RepositoryLoader::applyRefresh(const std::shared_ptr<RefreshWork::Result> &
                 m_branches.apply(result->branches, s);
             s.isRefreshing = running;
         });
+        Q_EMIT refreshEnded(ticket, true);
         ensureSpecsFolderExpanded();
         // One line per published refresh, so what a change costs can be timed from outside.
         log(QStringLiteral("Refreshed: %1 paths in %2 ms (%3)")
@@ -467,7 +440,7 @@ void RepositoryLoader::applyRefresh(const std::shared_ptr<RefreshWork::Result> &
                 .arg(result->scoped ? QStringLiteral("scoped") : QStringLiteral("full")),
             LogLevel::info, LogCategory::fileOperations);
     }
-    m_watch->setBusy(running);
+    Q_EMIT refreshRunning(running);
     Q_EMIT refreshFinished(!result->failure);
 }
 
@@ -477,8 +450,7 @@ void RepositoryLoader::publishGone()
     if (!shown->repository)
         return;
     // Whatever comes back at that path is read whole, never patched onto what was shown.
-    m_refreshing->base.reset();
-    m_refreshing->pending.failed();
+    m_base.reset();
     const QString text = goneText(shown->path);
     log(text, LogLevel::error, LogCategory::fileOperations);
     // The tree goes in the same snapshot as the word that it is gone: a list of files beside
@@ -495,11 +467,6 @@ void RepositoryLoader::publishGone()
     });
 }
 
-void RepositoryLoader::handleFileChanges(const QStringList &paths)
-{
-    m_watch->handleFileChanges(paths);
-}
-
 void RepositoryLoader::reportFailure(const QString &prefix, const GitFailure &failure)
 {
     setErrorMessage(failureText(prefix, failure.text));
@@ -512,11 +479,6 @@ void RepositoryLoader::reportFailure(const QString &prefix, const GitFailure &fa
 void RepositoryLoader::updateFilteredFileTree(RepositorySnapshot &snapshot)
 {
     snapshot.filteredFileTree = snapshot.showModifiedOnly ? snapshot.changedFiles : snapshot.fileTree;
-}
-
-void RepositoryLoader::startFileWatcher(const QString &path, const QByteArray &loadedRefs)
-{
-    m_watch->start(path, loadedRefs);
 }
 
 void RepositoryLoader::setShowModifiedOnly(bool on)

@@ -5,13 +5,13 @@
 #include "Git/GitLog.h"
 #include "Git/RepositoryPrograms.h"
 #include "RepositorySnapshot.h"
-#include "RepositoryWatch.h"
 
 #include <Platform/Clock.h>
 
 #include <QObject>
 #include <QStringList>
 #include <memory>
+#include <optional>
 #include <source_location>
 
 class CommitSelection;
@@ -20,12 +20,14 @@ class Logger;
 class Preferences;
 namespace RefreshWork {
 struct Result;
+struct Base;
 }
 enum class LogLevel;
 enum class LogCategory;
 
-/// The loading half of RepositoryViewModel: opens a working copy, re-reads it when asked and
-/// when its RepositoryWatch says so. Each load and each refresh makes one new
+/// The loading half of RepositoryViewModel: opens a working copy and re-reads it when asked:
+/// by the user, after one of our own changes, or by the RepositoryWatch that follows its
+/// signals (the loader knows nothing of the watch). Each load and each refresh makes one new
 /// RepositorySnapshot in `store` (tree, changes, summary and what else it read, the branches
 /// included), swapped in and announced once; the loader keeps none of it itself. A close also
 /// empties `selection`. RepositoryViewModel documents the order and staleness rules it keeps.
@@ -38,9 +40,8 @@ public:
                      CommitSelection &selection, SnapshotStore &store, QObject *parent = nullptr);
     ~RepositoryLoader() override;
 
-    /// See RepositoryViewModel::logoCandidates and isSpecPath.
+    /// See RepositoryViewModel::logoCandidates.
     static const QStringList &logoCandidates();
-    static bool isSpecPath(const QString &path);
     /// What the window says when the repository at `path` (its folder, or its own ".git") is
     /// no longer there.
     static QString goneText(const QString &path);
@@ -51,11 +52,15 @@ public:
     void setProgramConsent(ProgramConsent consent) { m_programConsent = std::move(consent); }
     void loadRepository(const QString &path);
     void closeRepository();
+    /// Reads everything again: asked for by the user or after one of our own changes.
     void refresh();
-    void refreshInBackground();
-    /// What the folder watcher's batches go through (RepositoryWatch): a refresh of those paths
-    /// (absolute) follows. Public for benchmarks that start a refresh as the watcher would.
-    void handleFileChanges(const QStringList &paths);
+    /// Reads again what changed: `paths` (absolute), or everything for nullopt. `waitedMs`: how
+    /// long the oldest of those changes has waited (-1 for none), for the refresh's log line.
+    void refreshChanges(const std::optional<QStringList> &paths, qint64 waitedMs);
+    /// HEAD, the index or a ref changed: the branches are read again at once.
+    void reloadBranches();
+    /// The repository's folder went away: the window says so, and shows none of what it held.
+    void publishGone();
     void setShowModifiedOnly(bool on);
     void ensureSpecsFolderExpanded();
     void revealPlanForSpec(const QString &specUrl);
@@ -69,27 +74,33 @@ Q_SIGNALS:
     void loadFinished(bool ok);
     /// After the snapshot a refresh made (or its failure) was announced; not for a dropped one.
     void refreshFinished(bool ok);
+    /// A load's snapshot is shown: what changes under `root` from now on is to be followed.
+    /// `loadedRefs`: GitRefStamp::of(root) as the load began its reads.
+    void opened(const QString &root, const QByteArray &loadedRefs);
+    /// The repository was closed: nothing is to be followed any more.
+    void closed();
+    /// A refresh started, numbered `ticket` (rising); `wholeAsked` when it was asked to read
+    /// everything rather than what changed.
+    void refreshStarted(quint64 ticket, bool wholeAsked);
+    /// The refresh `ticket` came back: `published` when what it read is shown, false when it
+    /// failed or found the repository gone. A refresh dropped (a newer one, a close) says nothing.
+    void refreshEnded(quint64 ticket, bool published);
+    /// Whether a refresh runs, each time that may have changed.
+    void refreshRunning(bool running);
 
 private:
     struct LoadResult;
-    /// What a refresh starts from and what it took of the pending changes (RefreshWork).
-    struct Refreshing;
-    struct RefreshTaken;
 
     void applyLoad(const std::shared_ptr<LoadResult> &result);
     /// What the sidebar lists: the changes alone in the modified-only view, else the whole tree.
     static void updateFilteredFileTree(RepositorySnapshot &snapshot);
-    /// Called by a load once its snapshot is shown; `loadedRefs` as the load found them.
-    void startFileWatcher(const QString &path, const QByteArray &loadedRefs);
-    void applyRefresh(const std::shared_ptr<RefreshWork::Result> &result, const RefreshTaken &taken, qint64 ranMs);
+    void applyRefresh(const std::shared_ptr<RefreshWork::Result> &result, quint64 ticket, qint64 waitedMs,
+                      qint64 ranMs);
     /// The snapshot's and the scheduler's word on whether a refresh runs follows the task's.
     void noteRefreshing();
-    /// The repository's folder went away: the window says so, and shows none of what it held.
-    void publishGone();
     /// What was started for the repository shown is dropped: it was closed or replaced.
     void dropRunningWork();
-    void startRefresh();
-    RepositoryWatch::Hooks watchHooks();
+    void startRefresh(const std::optional<QStringList> &paths, qint64 waitedMs, bool wholeAsked);
     void logUnreadable(const QStringList &folders) const;
 
     void log(const QString &message, LogLevel level, LogCategory category,
@@ -106,9 +117,7 @@ private:
     Background::Task m_load{this};    // the load and its details
     Background::Task m_refresh{this}; // a newer refresh makes an older one's result stale
 
-    /// What the tree shown was built from, for a refresh of what changed since, and the
-    /// changes seen since.
-    std::unique_ptr<Refreshing> m_refreshing;
-
-    std::unique_ptr<RepositoryWatch> m_watch;
+    /// What the tree shown was built from, for a refresh of what changed since.
+    std::shared_ptr<const RefreshWork::Base> m_base;
+    quint64 m_lastTicket = 0;
 };

@@ -7,6 +7,8 @@
 #include "CommitSelection.h"
 #include "RepositoryBranches.h"
 #include "RepositoryLoader.h"
+#include "RepositoryWatch.h"
+#include "Models/SpecFileNames.h"
 #include "Platform/Allocator.h"
 #include "ViewModels/Tree/FileTreeModel.h"
 
@@ -18,7 +20,8 @@ RepositoryViewModel::RepositoryViewModel(Logger &logger, Preferences &preference
       m_fileTreeModel(new FileTreeModel(this)), m_selection(std::make_unique<CommitSelection>()),
       m_branches(std::make_unique<RepositoryBranches>(logger, m_store)),
       m_sessions(std::make_unique<AgentSessions>(m_store)),
-      m_loader(std::make_unique<RepositoryLoader>(logger, preferences, clock, *m_branches, *m_selection, m_store))
+      m_loader(std::make_unique<RepositoryLoader>(logger, preferences, clock, *m_branches, *m_selection, m_store)),
+      m_watch(std::make_unique<RepositoryWatch>(logger, preferences, clock, *m_loader))
 {
     RepositoryLoader *loader = m_loader.get();
     // What a branch change or a revert means for the window beyond the snapshot: the window's
@@ -59,6 +62,7 @@ std::shared_ptr<const RepositorySnapshot> RepositoryViewModel::snapshot() const 
 RepositoryViewModel::~RepositoryViewModel() = default;
 
 RepositoryLoader &RepositoryViewModel::loader() const { return *m_loader; }
+RepositoryWatch &RepositoryViewModel::watch() const { return *m_watch; }
 
 // ---------------------------------------------------------------------------------------
 // Published state, read from the part that keeps it
@@ -115,7 +119,7 @@ QString RepositoryViewModel::carriedChangesText(const QString &branch, const QSt
 
 const QStringList &RepositoryViewModel::logoCandidates() { return RepositoryLoader::logoCandidates(); }
 
-bool RepositoryViewModel::isSpecPath(const QString &path) { return RepositoryLoader::isSpecPath(path); }
+bool RepositoryViewModel::isSpecPath(const QString &path) { return SpecFileNames::isSpecPath(path); }
 
 // ---------------------------------------------------------------------------------------
 // Loading and refresh
@@ -132,7 +136,7 @@ void RepositoryViewModel::closeRepository()
     m_loader->closeRepository();
 }
 void RepositoryViewModel::refresh() { m_loader->refresh(); }
-void RepositoryViewModel::refreshInBackground() { m_loader->refreshInBackground(); }
+void RepositoryViewModel::refreshInBackground() { m_watch->refreshPending(); }
 
 // ---------------------------------------------------------------------------------------
 // Branches

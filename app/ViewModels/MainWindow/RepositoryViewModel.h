@@ -25,6 +25,7 @@ class Preferences;
 class AgentSessions;
 class RepositoryBranches;
 class RepositoryLoader;
+class RepositoryWatch;
 
 /// The observable model of the one Git working copy a main window shows, the owner of its
 /// parts: RepositoryLoader (the load, the refreshes the watcher and the user start),
@@ -119,6 +120,8 @@ public:
     /// The part that loads and refreshes. Its events (loadFinished, refreshFinished) come after
     /// the snapshot they made was announced.
     RepositoryLoader &loader() const;
+    /// What follows the folder for the loader: the changes seen, and when they are read again.
+    RepositoryWatch &watch() const;
     /// filteredFileTree() as rows for a view: a new snapshot edits the rows that changed (exact
     /// inserts, removals and changes) before snapshotChanged() announces it.
     FileTreeModel &fileTreeModel() const;
@@ -274,4 +277,5 @@ private:
     std::unique_ptr<RepositoryBranches> m_branches;
     std::unique_ptr<AgentSessions> m_sessions;
     std::unique_ptr<RepositoryLoader> m_loader;
+    std::unique_ptr<RepositoryWatch> m_watch; ///< after the loader, whose signals it follows
 };

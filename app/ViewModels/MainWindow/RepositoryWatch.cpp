@@ -3,6 +3,7 @@
 #include "RefreshScheduler.h"
 #include "RepositoryLoader.h"
 
+#include "Models/SpecFileNames.h"
 #include "Services/ClaudeWatcher.h"
 #include "Services/Logger.h"
 #include "Services/PreferenceDefaults.h"
@@ -21,10 +22,16 @@ QString countText(qsizetype files)
 
 } // namespace
 
-RepositoryWatch::RepositoryWatch(Logger &logger, Preferences &preferences, Clock &clock, Hooks hooks, QObject *parent)
-    : QObject(parent), m_logger(logger), m_preferences(preferences), m_clock(clock), m_hooks(std::move(hooks)),
-      m_scheduler(std::make_unique<RefreshScheduler>(m_clock, [this] { m_hooks.refresh(); }))
+RepositoryWatch::RepositoryWatch(Logger &logger, Preferences &preferences, Clock &clock, RepositoryLoader &loader,
+                                 QObject *parent)
+    : QObject(parent), m_logger(logger), m_preferences(preferences), m_clock(clock), m_loader(loader),
+      m_scheduler(std::make_unique<RefreshScheduler>(m_clock, [this] { refreshPending(); }))
 {
+    connect(&m_loader, &RepositoryLoader::opened, this, &RepositoryWatch::start);
+    connect(&m_loader, &RepositoryLoader::closed, this, &RepositoryWatch::stop);
+    connect(&m_loader, &RepositoryLoader::refreshStarted, this, &RepositoryWatch::noteStarted);
+    connect(&m_loader, &RepositoryLoader::refreshEnded, this, &RepositoryWatch::noteEnded);
+    connect(&m_loader, &RepositoryLoader::refreshRunning, this, &RepositoryWatch::setBusy);
     connect(&m_preferences, &Preferences::changed, this, [this](const QString &key) {
         if (key == kAutoRefreshKey && m_watcher)
             m_scheduler->setInterval(PreferenceDefaults::integer(m_preferences, kAutoRefreshKey));
@@ -38,12 +45,19 @@ void RepositoryWatch::start(const QString &root, const QByteArray &loadedRefs)
     m_logger.log(QStringLiteral("Starting file watcher for: ") + root, LogLevel::info, LogCategory::fileOperations);
     m_refsCheck.cancel();
     m_seesEverything = false;
+    // What was seen before belongs to the tree the load replaced.
+    m_pending.clear();
+    m_taken.clear();
     m_watcher = std::make_unique<ClaudeWatcher>(root, m_logger, m_clock);
     m_watcher->onFileChange = [this](const QStringList &paths) { handleFileChanges(paths); };
     // The agent's "git add", commit, reset, switch, fetch or push: a commit or a reset changes
     // what is staged and what differs from HEAD without touching a file of the tree.
     m_watcher->onGitRefsChange = [this] { refsChanged(); };
-    m_watcher->onRootMoved = [this] { m_hooks.rootMoved(); };
+    m_watcher->onRootMoved = [this] {
+        // Whatever comes back at that path is read whole.
+        m_pending.failed();
+        m_loader.publishGone();
+    };
     // Between the load's reads and the watcher's first look, a write is seen by nobody.
     m_watcher->onWatching = [this, root, loadedRefs] {
         m_refsCheck.run([root] { return GitRefStamp::of(root); },
@@ -62,8 +76,33 @@ void RepositoryWatch::start(const QString &root, const QByteArray &loadedRefs)
 
 void RepositoryWatch::refsChanged()
 {
-    m_hooks.gitRefsChanged();
+    // The branches are read again at once, and the status as after an edit.
+    m_pending.askWhole();
+    m_loader.reloadBranches();
     m_scheduler->changeSeen();
+}
+
+void RepositoryWatch::refreshPending()
+{
+    m_loader.refreshChanges(m_pending.paths(), m_pending.waitedMs());
+}
+
+void RepositoryWatch::noteStarted(quint64 ticket, bool wholeAsked)
+{
+    if (wholeAsked)
+        m_pending.askWhole();
+    m_taken[ticket] = m_pending.take();
+}
+
+void RepositoryWatch::noteEnded(quint64 ticket, bool published)
+{
+    const auto taken = m_taken.find(ticket);
+    if (published && taken != m_taken.end())
+        m_pending.published(taken->second);
+    else if (!published)
+        m_pending.failed();
+    // Older tickets were dropped for this newer one: they never end.
+    m_taken.erase(m_taken.begin(), m_taken.upper_bound(ticket));
 }
 
 void RepositoryWatch::stop()
@@ -72,6 +111,8 @@ void RepositoryWatch::stop()
     m_seesEverything = false;
     m_watcher.reset();
     m_scheduler->stop();
+    m_pending.clear();
+    m_taken.clear();
 }
 
 void RepositoryWatch::setBusy(bool busy)
@@ -82,10 +123,10 @@ void RepositoryWatch::setBusy(bool busy)
 void RepositoryWatch::handleFileChanges(const QStringList &paths)
 {
     // First: a refresh the scheduler starts at once reads these paths.
-    m_hooks.filesChanged(paths);
+    m_pending.changed(paths);
     qsizetype specChanges = 0;
     for (const QString &path : paths) {
-        if (RepositoryLoader::isSpecPath(path))
+        if (SpecFileNames::isSpecPath(path))
             ++specChanges;
     }
     if (specChanges == 0) {

@@ -49,9 +49,8 @@ CommitDialog::CommitDialog(MainWindowViewModel &window, const AppServices &servi
     CommitDialogViewModel::Setup setup;
     // Every change git reports, whichever view the sidebar shows: a deletion or a hidden file
     // the tree cannot show is still committed only when it is ticked here.
-    // A const copy shares the list; iterating the temporary itself would copy every row.
-    const QList<FileItem> changes = window.repositoryViewModel().changedFiles();
-    for (const FileItem &change : changes) {
+    const std::shared_ptr<const RepositorySnapshot> shown = window.repositoryViewModel().snapshot();
+    for (const FileItem &change : shown->changedFiles) {
         setup.modifiedFiles.append(change.url);
         if (change.fileStatus)
             setup.statusOf.insert(change.url, *change.fileStatus);
@@ -71,7 +70,7 @@ CommitDialog::CommitDialog(MainWindowViewModel &window, const AppServices &servi
     setup.onClose = [&window] { window.setShowingCommitDialog(false); };
     setup.onCancelCommit = [&window] { window.cancelCommit(); };
     setup.generator = generator;
-    setup.operation = window.repositoryViewModel().operation();
+    setup.operation = shown->operation;
     setup.repository = window.repositoryViewModel().repository();
     m_model = std::make_unique<CommitDialogViewModel>(std::move(setup), services);
 
@@ -254,20 +253,20 @@ CommitDialog::CommitDialog(MainWindowViewModel &window, const AppServices &servi
         const auto takeRows = [this, &repository] {
             QStringList files;
             QHash<QString, FileStatus> statusOf;
-            const QList<FileItem> changes = repository.changedFiles();
-            for (const FileItem &change : changes) {
+            const std::shared_ptr<const RepositorySnapshot> shown = repository.snapshot();
+            for (const FileItem &change : shown->changedFiles) {
                 files.append(change.url);
                 if (change.fileStatus)
                     statusOf.insert(change.url, *change.fileStatus);
             }
-            m_model->setRows(files, statusOf, repository.knownRenames(), repository.operation());
+            m_model->setRows(files, statusOf, repository.knownRenames(), shown->operation);
         };
         // While the commit runs, git rewrites the index and the watcher refreshes: the rows the
         // commit was started with stay, and what the refreshes found is shown once it ended.
         connect(&repository, &RepositoryViewModel::snapshotChanged, this,
                 [this, takeRows, &repository](RepositorySnapshot::Parts parts) {
                     // New changes, or the refresh over without any (it failed): the rows are current.
-                    const bool ended = parts & RepositorySnapshot::activityPart && !repository.isRefreshing();
+                    const bool ended = parts & RepositorySnapshot::activityPart && !repository.snapshot()->isRefreshing;
                     if (!(parts & RepositorySnapshot::changesPart) && !ended)
                         return;
                     m_rowsWaiting = m_window.isCommitting();

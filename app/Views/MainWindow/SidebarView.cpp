@@ -183,7 +183,8 @@ void SidebarView::sync()
     m_stack->setCurrentWidget(s.placeholderVisible ? m_placeholder : m_content);
     if (s.placeholderVisible)
         return;
-    const bool modifiedOnly = m_model.repositoryViewModel().showModifiedOnly();
+    const std::shared_ptr<const RepositorySnapshot> shown = m_model.repositoryViewModel().snapshot();
+    const bool modifiedOnly = shown->showModifiedOnly;
     // Shown, not chosen: switching the view on again would tick every change anew.
     static_cast<SegmentedControl *>(m_allFiles->parentWidget())->setCheckedIndex(modifiedOnly ? 1 : 0);
     setEnabledKeepingFocus(m_update, s.updateEnabled);
@@ -196,7 +197,7 @@ void SidebarView::sync()
     m_sessionsBlock->setVisible(s.sessionsVisible);
     if (s.sessionsVisible) {
         m_sessions->clear();
-        for (const ClaudeSession &session : m_model.repositoryViewModel().claudeSessions()) {
+        for (const ClaudeSession &session : shown->claudeSessions) {
             auto *item = new QListWidgetItem(m_sessions);
             auto *row = new ClaudeSessionRowView(session);
             item->setSizeHint(row->sizeHint());

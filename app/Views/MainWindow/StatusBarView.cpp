@@ -117,26 +117,27 @@ void StatusBarView::sync()
     m_user->setVisible(s.gitUserVisible);
     m_userName->setText(s.gitUserName);
 
-    const RepositoryViewModel &repository = m_model.repositoryViewModel();
-    const std::optional<UpstreamState> upstream = repository.upstreamState();
+    // One snapshot for every field shown, rather than a copy of each through its accessor.
+    const std::shared_ptr<const RepositorySnapshot> shown = m_model.repositoryViewModel().snapshot();
+    const std::optional<UpstreamState> &upstream = shown->upstream;
     m_upstream->setText(StatusBarPresenter::upstreamCounts(upstream));
     m_upstream->setToolTip(plainToolTip(StatusBarPresenter::upstreamDescription(upstream)));
     m_upstream->setAccessibleName(StatusBarPresenter::upstreamDescription(upstream));
     m_upstream->setVisible(upstream.has_value());
-    m_notice->setFullText(repository.gitNotice());
-    m_notice->setToolTip(plainToolTip(repository.gitNotice()));
-    m_notice->setVisible(!repository.gitNotice().isEmpty());
-    const QString submodules = StatusBarPresenter::submoduleText(repository.hasSubmodules());
+    m_notice->setFullText(shown->gitNotice);
+    m_notice->setToolTip(plainToolTip(shown->gitNotice));
+    m_notice->setVisible(!shown->gitNotice.isEmpty());
+    const QString submodules = StatusBarPresenter::submoduleText(shown->hasSubmodules);
     m_submodules->setFullText(submodules);
-    m_submodules->setToolTip(plainToolTip(StatusBarPresenter::submoduleReason(repository.hasSubmodules())));
+    m_submodules->setToolTip(plainToolTip(StatusBarPresenter::submoduleReason(shown->hasSubmodules)));
     m_submodules->setAccessibleName(submodules);
     m_submodules->setVisible(!submodules.isEmpty());
-    const QString operation = StatusBarPresenter::operationText(repository.operation());
+    const QString operation = StatusBarPresenter::operationText(shown->operation);
     m_operation->setFullText(operation);
     m_operation->setToolTip(plainToolTip(operation));
     m_operation->setAccessibleName(operation);
     m_operation->setVisible(!operation.isEmpty());
-    const OperationStop stop = repository.operationStop();
+    const OperationStop &stop = shown->operationStop;
     const QString why = StatusBarPresenter::operationText(stop);
     if (!why.isEmpty()) {
         m_operation->setFullText(why);

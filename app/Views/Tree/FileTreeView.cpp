@@ -99,7 +99,7 @@ void FileTreeView::chooseFile(const QModelIndex &index)
         return;
     m_selectedPath = item->url;
     viewport()->update();
-    Q_EMIT fileSelected(item->url);
+    Q_EMIT fileSelected(item->url, *item);
 }
 
 bool FileTreeView::event(QEvent *event)

@@ -43,8 +43,10 @@ public:
     QMenu *buildContextMenu(const QModelIndex &index, QWidget *parent);
 
 Q_SIGNALS:
-    /// The user chose a file row: a click, Return, or an arrow key that landed on it.
-    void fileSelected(const QString &path);
+    /// The user chose a file row: a click, Return, or an arrow key that landed on it. `row` is
+    /// what the tree knows of it (its status, whether it is a new folder's one entry), so the
+    /// choice needs no second look at the disk or the changes.
+    void fileSelected(const QString &path, const FileItem &row);
 
 protected:
     bool event(QEvent *event) override;

@@ -3,7 +3,7 @@
 // a stranger's repository talking to a server with the user's credentials at hand.
 #include "Git/GitRunner.h"
 #include "Git/Repository.h"
-#include "ViewModels/MainWindow/RepositoryLoader.h"
+#include "ViewModels/MainWindow/RepositoryWatch.h"
 
 #include "support/GitRepoFixture.h"
 #include "support/RepositoryViewModelFixture.h"
@@ -112,7 +112,7 @@ TEST_F(GitCommandsTest, ARefreshOfOneChangedTrackedFileComparesThatFileAlone)
     GitRunRecorder recorder;
 
     repo.write("src/b.txt", "b changed\n");
-    ASSERT_TRUE(refreshedBy([&] { model->loader().handleFileChanges({repo.absolutePath("src/b.txt")}); }));
+    ASSERT_TRUE(refreshedBy([&] { model->watch().handleFileChanges({repo.absolutePath("src/b.txt")}); }));
     settle();
 
     // Git names a changed file without hashing it, so the file is hashed to tell an edit from a

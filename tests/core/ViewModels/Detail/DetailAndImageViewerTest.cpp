@@ -108,11 +108,11 @@ TEST_F(DetailDiffFollowsRefreshes, OneDiffViewModelPerSelectedDiffReloadedByEach
     EXPECT_EQ(detail.diff(), nullptr);
 
     const QString a = repo.absolutePath("a.txt");
-    ASSERT_TRUE(detail.setSelection(a, false, FilePresence::present));
+    detail.setSelection(a, false, FilePresence::present);
     EXPECT_EQ(detail.diff(), nullptr) << "an editor is shown: no diff is loaded";
     int rebuilt = 0;
     QObject::connect(&detail, &DetailViewModel::contentChanged, [&] { ++rebuilt; });
-    ASSERT_TRUE(detail.setSelection(a, true, FilePresence::present));
+    detail.setSelection(a, true, FilePresence::present);
     const std::shared_ptr<DiffViewModel> diff = detail.diff();
     ASSERT_NE(diff, nullptr);
     EXPECT_EQ(diff->filePath(), a);
@@ -130,39 +130,37 @@ TEST_F(DetailDiffFollowsRefreshes, OneDiffViewModelPerSelectedDiffReloadedByEach
     EXPECT_EQ(diff->presenter().addedCount(), 1);
     EXPECT_TRUE(loaded.first().first().toBool()) << "the new lines count as a change";
 
-    EXPECT_TRUE(detail.setSelection(a, true, FilePresence::deleted)) << "deleted under an open diff: nothing changes";
+    EXPECT_EQ(detail.kindAfter(a, true, FilePresence::deleted), std::nullopt)
+        << "deleted under an open diff: nothing changes";
+    detail.setSelection(a, true, FilePresence::deleted);
     EXPECT_EQ(detail.diff(), diff);
 
     // Another file has a diff of its own; leaving the diff lets it go.
     const QString b = repo.absolutePath("b.txt");
-    ASSERT_TRUE(detail.setSelection(b, true, FilePresence::present));
+    detail.setSelection(b, true, FilePresence::present);
     ASSERT_NE(detail.diff(), nullptr);
     EXPECT_NE(detail.diff(), diff);
     EXPECT_EQ(detail.diff()->filePath(), b);
-    ASSERT_TRUE(detail.setSelection(b, false, FilePresence::present));
+    detail.setSelection(b, false, FilePresence::present);
     EXPECT_EQ(detail.diff(), nullptr);
     ASSERT_TRUE(refresh()) << "a refresh without an open diff loads nothing";
 }
 
-// The window's editor may refuse to let go of its file: the pane then keeps what it shows.
-TEST(DetailViewModel, AskItsGuardWithTheNewKindBeforeMoving)
+// The window asks the pane what it would move to, and asks its editor with that kind before
+// the pane moves: nothing that stays as shown is asked about.
+TEST(DetailViewModel, SaysWhatASelectionWouldShowBeforeItMoves)
 {
+    using K = DetailContentKind;
     DetailViewModel detail;
-    std::vector<std::pair<QString, DetailContentKind>> asked;
-    bool allow = true;
-    detail.setChangeGuard([&](const std::optional<QString> &file, DetailContentKind kind) {
-        asked.emplace_back(file.value_or("(none)"), kind);
-        return allow;
-    });
-    EXPECT_TRUE(detail.setSelection(QStringLiteral("/r/notes.md"), false, FilePresence::present));
-    EXPECT_TRUE(detail.setSelection(QStringLiteral("/r/notes.md"), false, FilePresence::present)) << "no change: not asked";
-    allow = false;
-    EXPECT_FALSE(detail.setSelection(QStringLiteral("/r/main.cpp"), true, FilePresence::present));
-    EXPECT_EQ(detail.kind(), DetailContentKind::markdown);
+    EXPECT_EQ(detail.kindAfter(QStringLiteral("/r/notes.md"), false, FilePresence::present), K::markdown);
+    EXPECT_EQ(detail.kind(), K::emptyState) << "asking moves nothing";
+    detail.setSelection(QStringLiteral("/r/notes.md"), false, FilePresence::present);
+    EXPECT_EQ(detail.kindAfter(QStringLiteral("/r/notes.md"), false, FilePresence::present), std::nullopt);
+    EXPECT_EQ(detail.kindAfter(QStringLiteral("/r/main.cpp"), true, FilePresence::present), K::diff);
+    EXPECT_EQ(detail.kindAfter(QString(), true, FilePresence::present), K::emptyState);
+    EXPECT_EQ(detail.kind(), K::markdown);
     EXPECT_EQ(detail.selectedFile(), "/r/notes.md");
     EXPECT_EQ(detail.diff(), nullptr);
-    EXPECT_EQ(asked, (std::vector<std::pair<QString, DetailContentKind>>{
-                         {"/r/notes.md", DetailContentKind::markdown}, {"/r/main.cpp", DetailContentKind::diff}}));
 }
 
 TEST(DetailContent, ProviderNames)

@@ -1,6 +1,8 @@
 // What the load read and what the watcher sees meet without a gap: a branch or HEAD written
 // after the load's reads but before the watcher looked everywhere is read again once it looks.
 #include "ViewModels/MainWindow/RepositoryWatch.h"
+#include "ViewModels/MainWindow/RepositoryLoader.h"
+#include "ViewModels/MainWindow/RepositoryViewModel.h"
 
 #include "Services/Preferences.h"
 
@@ -51,18 +53,78 @@ TEST(RepositoryWatchTest, WhatWasWrittenBeforeTheWatcherLookedIsReadAgain)
         QTemporaryDir dir;
         Preferences prefs(dir.filePath("preferences.json"));
         prefs.setValue("autoRefreshInterval", 0);
-        int refsChanged = 0;
-        RepositoryWatch::Hooks hooks;
-        hooks.filesChanged = [](const QStringList &) {};
-        hooks.gitRefsChanged = [&] { ++refsChanged; };
-        hooks.rootMoved = [] {};
-        hooks.refresh = [] {};
-        RepositoryWatch watch(TestServices::processLog(), prefs, clock, hooks);
+        RepositoryViewModel model(TestServices::processLog(), prefs, clock);
+        RepositoryWatch &watch = model.watch();
         watch.start(repo.path(), loaded);
+        const quint64 wholeAskedBefore = watch.pending().take().wholeAsked;
         ASSERT_TRUE(QTest::qWaitFor([&] { return watch.seesEverything(); }, 20000));
         Background::finish();
         QCoreApplication::processEvents();
-        EXPECT_EQ(refsChanged, c.readAgain ? 1 : 0);
+        EXPECT_EQ(watch.pending().take().wholeAsked - wholeAskedBefore, c.readAgain ? 1u : 0u);
         watch.stop();
     }
+}
+
+// The watch keeps the changes it saw until a refresh shows them: a refresh takes what was seen
+// when it started, a published one drops exactly that, a failed or gone one leaves everything
+// to be read again, and a refresh asked whole covers every change seen before it.
+TEST(RepositoryWatchTest, ChangesSeenStayUntilARefreshShowsThem)
+{
+    struct Remaining {
+        QStringList paths;
+        bool whole;
+    };
+    const QString a = "/r/a.txt", b = "/r/b.txt", c = "/r/c.txt";
+    const struct {
+        const char *name;
+        bool wholeAsked;
+        bool published;
+        Remaining remaining;
+    } cases[] = {
+        {"published", false, true, {{c}, false}},
+        {"failed", false, false, {{a, b, c}, true}},
+        {"asked whole, published", true, true, {{c}, false}},
+        {"asked whole, failed", true, false, {{a, b, c}, true}},
+    };
+    for (const auto &t : cases) {
+        SCOPED_TRACE(t.name);
+        FakeClock clock;
+        QTemporaryDir dir;
+        Preferences prefs(dir.filePath("preferences.json"));
+        RepositoryViewModel model(TestServices::processLog(), prefs, clock);
+        RepositoryLoader &loader = model.loader();
+        RepositoryWatch &watch = model.watch();
+        watch.handleFileChanges({a, b});
+        Q_EMIT loader.refreshStarted(1, t.wholeAsked);
+        watch.handleFileChanges({c});
+        Q_EMIT loader.refreshEnded(1, t.published);
+        const RefreshWork::Pending::Taken left = watch.pending().take();
+        EXPECT_EQ(left.paths, t.remaining.paths.size());
+        EXPECT_EQ(left.whole, t.remaining.whole);
+        if (!t.remaining.whole) {
+            EXPECT_EQ(watch.pending().paths(), std::optional<QStringList>(t.remaining.paths));
+        }
+    }
+}
+
+// A refresh dropped for a newer one never ends; the newer one's end covers what both took.
+TEST(RepositoryWatchTest, ARefreshDroppedForANewerOneLeavesNothingBehind)
+{
+    FakeClock clock;
+    QTemporaryDir dir;
+    Preferences prefs(dir.filePath("preferences.json"));
+    RepositoryViewModel model(TestServices::processLog(), prefs, clock);
+    RepositoryLoader &loader = model.loader();
+    RepositoryWatch &watch = model.watch();
+    watch.handleFileChanges({"/r/a.txt"});
+    Q_EMIT loader.refreshStarted(1, false);
+    watch.handleFileChanges({"/r/b.txt"});
+    Q_EMIT loader.refreshStarted(2, false);
+    Q_EMIT loader.refreshEnded(2, true);
+    EXPECT_EQ(watch.pending().take().paths, 0);
+    EXPECT_EQ(watch.pending().waitedMs(), -1);
+    // An end heard for the dropped one (it never comes) would find nothing to drop.
+    watch.handleFileChanges({"/r/c.txt"});
+    Q_EMIT loader.refreshEnded(1, true);
+    EXPECT_EQ(watch.pending().take().paths, 1);
 }
