@@ -37,6 +37,12 @@ on() {
   fi
 }
 
-on 1024x700x24
-on 1920x1080x24 QT_SCALE_FACTOR=1.5
+# The X keyboard library copies names with strndup from buffers with no NUL after them, which is
+# valid and which AddressSanitizer's strict string checks take for an overflow: in a sanitized
+# build the X platform runs without those checks, everything else as set.
+asan=${ASAN_OPTIONS:-}
+asan=${asan//strict_string_checks=1/strict_string_checks=0}
+
+on 1024x700x24 ASAN_OPTIONS="$asan"
+on 1920x1080x24 ASAN_OPTIONS="$asan" QT_SCALE_FACTOR=1.5
 echo "window manager check: ok"
