@@ -53,7 +53,7 @@ void APIKeyState::refresh(const QString &account, QObject *receiver, std::functi
 void APIKeyState::startRead(const QString &account)
 {
     // The keyring may hold the call while it asks to be unlocked: never on the UI thread.
-    m_reads.try_emplace(account, this).first->second.run([store = &m_store, account] {
+    m_reads.try_emplace(account, this).first->second.run([store = m_store.held(), account] {
             const KeychainResult<std::optional<QString>> loaded = store->loadAPIKey(account);
             return Reading{presenceOf(loaded), reasonOf(loaded)};
         },

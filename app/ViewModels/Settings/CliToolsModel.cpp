@@ -94,9 +94,9 @@ CliToolsModel::~CliToolsModel()
     }
     if (left.isEmpty())
         return;
-    m_store.afterRunning([&keys = m_deps.keys, &logger = m_deps.logger, left] {
+    m_store.afterRunning([keys = m_deps.keys.held(), &logger = m_deps.logger, left] {
         for (const auto &[provider, key] : left) {
-            const StoreResult result = write(keys, provider, key);
+            const StoreResult result = write(*keys, provider, key);
             if (result.error)
                 logger.log(*result.error, LogLevel::error, LogCategory::keychain);
         }
