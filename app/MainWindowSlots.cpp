@@ -22,6 +22,8 @@
 #include "ViewModels/MainWindow/AIProviderSettings.h"
 #include "ViewModels/MainWindow/MainWindowViewModel.h"
 #include "ViewModels/MainWindow/RecentRepositories.h"
+#include "ViewModels/MainWindow/ToolbarPresenter.h"
+#include "ViewModels/Detail/DetailViewModel.h"
 #include "ViewModels/Settings/SettingsViewModel.h"
 #include "ViewModels/Tree/RepositoryMenuModel.h"
 #include "ViewModels/MainWindow/CommitSelection.h"
@@ -52,6 +54,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QLabel>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace {
@@ -283,6 +286,27 @@ QWidget *createDetailArea(const AppServices &services, MainWindowViewModel &mode
     // A spec just made is what the user goes on with; the window's own selection (made first)
     // has put it on screen by now.
     QObject::connect(&model.specs(), &SpecActions::selectRequested, view, &DetailView::focusContent);
+    // The toolbar's steps through the changes are there only beside the diff; pressed in an
+    // editor, their keys step to the neighbouring change and keep it in the editor.
+    QList<QShortcut *> steps;
+    for (const bool forward : {false, true}) {
+        for (const QKeySequence &keys :
+             forward ? ToolbarPresenter::nextShortcuts() : ToolbarPresenter::previousShortcuts()) {
+            auto *step = new QShortcut(keys, view);
+            step->setContext(Qt::WidgetWithChildrenShortcut);
+            QObject::connect(step, &QShortcut::activated, &model,
+                             [&model, forward] { model.stepThroughModifiedFiles(forward); });
+            steps.append(step);
+        }
+    }
+    // Off beside the diff, where the toolbar's own keys are on: one key bound twice does nothing.
+    auto followKind = [&model, steps] {
+        const DetailContentKind kind = model.detail().kind();
+        for (QShortcut *step : steps)
+            step->setEnabled(kind == DetailContentKind::code || kind == DetailContentKind::markdown);
+    };
+    QObject::connect(&model.detail(), &DetailViewModel::contentChanged, view, followKind);
+    followKind();
     showTerminal();
     showProvider();
     return view;

@@ -462,9 +462,18 @@ private Q_SLOTS:
     }
 
     // The steps through the changes also answer to Alt+Up and Alt+Down, which the desktops'
-    // workspace switch (Ctrl+Alt+Left and Right) leaves to the window.
+    // workspace switch (Ctrl+Alt+Left and Right) leaves to the window. Pressed where the user
+    // reads the change, in the diff or the editor, they step there and leave the keyboard
+    // there, not on whatever control follows the view that was replaced.
+    void theSecondKeysStepThroughTheChanges_data()
+    {
+        QTest::addColumn<bool>("diff");
+        QTest::newRow("in the diff") << true;
+        QTest::newRow("in the editor") << false;
+    }
     void theSecondKeysStepThroughTheChanges()
     {
+        QFETCH(bool, diff);
         GitRepoFixture repo;
         twoFilesChanged(repo);
         ContentView view(*m_app, *m_services);
@@ -473,12 +482,34 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(&view));
         MainWindowViewModel &model = view.model();
         QTRY_COMPARE(model.getModifiedFiles().size(), 2);
-        model.setShowDiffView(true);
+        model.setShowDiffView(diff);
         model.setSelectedFile(repo.absolutePath("a.txt"));
-        QTest::keySequence(&view, QKeySequence(Qt::ALT | Qt::Key_Down));
-        QCOMPARE(model.selectedFile(), std::optional<QString>(repo.absolutePath("b.txt")));
-        QTest::keySequence(&view, QKeySequence(Qt::ALT | Qt::Key_Up));
-        QCOMPARE(model.selectedFile(), std::optional<QString>(repo.absolutePath("a.txt")));
+        auto *detail = view.findChild<DetailView *>();
+        QVERIFY(detail);
+        QTRY_COMPARE(detail->currentKind(), diff ? DetailContentKind::diff : DetailContentKind::code);
+        // The user reads the change in its text (the diff's lines, the editor's text area).
+        const auto inTheText = [detail] {
+            auto *text = qobject_cast<QPlainTextEdit *>(QApplication::focusWidget());
+            return text && text->isVisible() && detail->isAncestorOf(text);
+        };
+        QVERIFY(QTest::qWaitFor([&] {
+            for (auto *text : detail->findChildren<QPlainTextEdit *>())
+                if (text->isVisible())
+                    text->setFocus();
+            return inTheText();
+        }));
+        const struct {
+            QKeySequence keys;
+            const char *lands;
+        } steps[] = {{QKeySequence(Qt::ALT | Qt::Key_Down), "b.txt"}, {QKeySequence(Qt::ALT | Qt::Key_Up), "a.txt"}};
+        for (const auto &step : steps) {
+            QTest::keySequence(QApplication::focusWidget(), step.keys);
+            QCOMPARE(model.selectedFile(), std::optional<QString>(repo.absolutePath(step.lands)));
+            QCOMPARE(detail->currentKind(), diff ? DetailContentKind::diff : DetailContentKind::code);
+            // Not on the toolbar, nor on nothing: back in the text once the file's text is there.
+            QVERIFY(QApplication::focusWidget() && detail->isAncestorOf(QApplication::focusWidget()));
+            QTRY_VERIFY(inTheText());
+        }
     }
 
     void commitBoxesFollowTheModelAndTheUser()

@@ -295,6 +295,53 @@ private Q_SLOTS:
         Background::finish();
     }
 
+    // The section keys step to the next or previous section from every control of every
+    // section, from the section list and from Close, and wrap at either end.
+    void sectionKeysWorkFromEveryControl()
+    {
+        {
+            FullSheet full(m_scratch->prefs(), *m_logger, *m_prompter);
+            SettingsSheet &sheet = full.sheet;
+            sheet.show();
+            sheet.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&sheet));
+            const struct {
+                Qt::Key key;
+                Qt::KeyboardModifiers modifiers;
+                int by;
+            } keys[] = {{Qt::Key_Tab, Qt::ControlModifier, 1},
+                        {Qt::Key_PageDown, Qt::ControlModifier, 1},
+                        {Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier, -1},
+                        {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, -1},
+                        {Qt::Key_PageUp, Qt::ControlModifier, -1}};
+            const int count = sheet.tabs()->count();
+            QStringList stuck;
+            int tried = 0;
+            for (int page = 0; page < count; ++page) {
+                sheet.sections()->setCurrentRow(page);
+                QCoreApplication::processEvents();
+                QList<QWidget *> controls{sheet.sections(), sheet.findChild<QWidget *>("closeSettings")};
+                for (QWidget *w : sheet.tabs()->currentWidget()->findChildren<QWidget *>())
+                    if (isField(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled())
+                        controls << w;
+                for (QWidget *control : std::as_const(controls)) {
+                    for (const auto &k : keys) {
+                        sheet.sections()->setCurrentRow(page);
+                        control->setFocus();
+                        QTest::keyClick(control, k.key, k.modifiers);
+                        ++tried;
+                        if (sheet.tabs()->currentIndex() != (page + k.by + count) % count)
+                            stuck << sheet.tabs()->tabText(page) + ": " + control->metaObject()->className() + "#"
+                                         + control->objectName() + " " + QKeySequence(k.key | k.modifiers).toString();
+                    }
+                }
+            }
+            QVERIFY(tried > 100);
+            QVERIFY2(stuck.isEmpty(), qPrintable(stuck.join('\n')));
+        }
+        Background::finish();
+    }
+
     // A screen reader names every field of every section: each input has an accessible name, its
     // own or its label's.
     void everyFieldOfEverySectionHasAnAccessibleName()

@@ -550,6 +550,14 @@ void MainWindowViewModel::navigateToNextModifiedFile()
     }
 }
 
+void MainWindowViewModel::stepThroughModifiedFiles(bool forward)
+{
+    const QStringList files = getModifiedFiles();
+    if (const std::optional<QString> file = forward ? ModifiedFileNavigator::nextOf(files, m_selectedFile)
+                                                    : ModifiedFileNavigator::previousOf(files, m_selectedFile))
+        setSelectedFile(file);
+}
+
 void MainWindowViewModel::beginCommit()
 {
     setShowingCommitDialog(true);

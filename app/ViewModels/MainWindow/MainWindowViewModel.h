@@ -174,6 +174,10 @@ public:
     bool canNavigateToNext() const;
     void navigateToPreviousModifiedFile();
     void navigateToNextModifiedFile();
+    /// The step keys pressed in the editor: the modified file before or after the selected one
+    /// in getModifiedFiles(), shown as the selected file is (the diff display is left alone).
+    /// Nothing at either end of the list, or when the selected file is not in it.
+    void stepThroughModifiedFiles(bool forward);
 
     /// The sidebar's Commit: presents the commit dialog. The message stays as it was left (only
     /// a successful commit empties it), so closing and reopening the dialog loses nothing typed.

@@ -13,6 +13,7 @@
 #include "Views/Tree/EmptyStateView.h"
 #include "WindowManagement/AppState.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QEvent>
 #include <QFrame>
@@ -106,9 +107,19 @@ void DetailView::saveCurrentFile()
 
 void DetailView::focusContent()
 {
+    giveKeyboardToContent(0);
+}
+
+void DetailView::giveKeyboardToContent(int diffColumn)
+{
     QWidget *content = m_stack->currentWidget();
     if (!content)
         return;
+    // A diff is read in its text, not at the mode buttons above it.
+    if (auto *diff = qobject_cast<DiffView *>(content)) {
+        diff->focusText(qMax(0, diffColumn));
+        return;
+    }
     if (content->focusPolicy() & Qt::TabFocus) {
         content->setFocus(Qt::OtherFocusReason);
         return;
@@ -154,14 +165,17 @@ bool DetailView::eventFilter(QObject *watched, QEvent *event)
 
 void DetailView::rebuildContent()
 {
-    // The view being replaced may be the one whose signal led here: let it finish first.
-    if (m_transient) {
-        m_stack->removeWidget(m_transient);
-        m_transient->hide();
-        m_transient->deleteLater();
-        m_transient = nullptr;
-    }
+    // The keyboard stays in the pane when what it shows is replaced (the user stepped to
+    // another file from inside it): Qt would hand it to the control after the old view, a
+    // toolbar away. A diff's text goes on at the column the user was reading.
+    QWidget *focus = QApplication::focusWidget();
+    const bool keyboardHere = focus && m_stack->isAncestorOf(focus);
+    QWidget *shown = m_stack->currentWidget();
+    QPointer<QWidget> old = std::exchange(m_transient, nullptr);
+    const auto *oldDiff = qobject_cast<DiffView *>(old.data());
+    const int diffColumn = oldDiff ? oldDiff->focusedTextColumn() : -1;
     QWidget *content = nullptr;
+    bool kept = false; // the editors are made once and stay
     const QString file = m_model.selectedFile();
     switch (m_model.kind()) {
     case DetailContentKind::emptyState: {
@@ -205,21 +219,33 @@ void DetailView::rebuildContent()
             m_markdown = m_parts.markdownEditor(std::move(actions), m_stack, this);
             m_stack->addWidget(m_markdown);
         }
-        m_stack->setCurrentWidget(m_markdown);
-        if (m_parts.markdownShown)
-            m_parts.markdownShown(this);
-        return;
+        content = m_markdown;
+        kept = true;
+        break;
     case DetailContentKind::code:
         if (!m_editor) {
             m_editor = m_parts.codeEditor(m_stack);
             m_stack->addWidget(m_editor);
         }
-        m_stack->setCurrentWidget(m_editor);
-        return;
+        content = m_editor;
+        kept = true;
+        break;
     }
-    m_transient = content;
-    m_stack->addWidget(content);
+    if (!kept) {
+        m_transient = content;
+        m_stack->addWidget(content);
+    }
     m_stack->setCurrentWidget(content);
+    if (keyboardHere && (content != shown || !content->isAncestorOf(QApplication::focusWidget())))
+        giveKeyboardToContent(diffColumn);
+    // The view being replaced may be the one whose signal led here: let it finish first.
+    if (old) {
+        m_stack->removeWidget(old);
+        old->hide();
+        old->deleteLater();
+    }
+    if (content == m_markdown && m_parts.markdownShown)
+        m_parts.markdownShown(this);
 }
 
 void DetailView::rebuildLayout()

@@ -113,6 +113,8 @@ protected:
 private:
     void rebuildContent();
     void rebuildLayout();
+    /// focusContent(), a diff's text at `diffColumn`.
+    void giveKeyboardToContent(int diffColumn);
 
     Parts m_parts;
     QString m_providerID = QStringLiteral("claude-code");

@@ -10,6 +10,7 @@
 #include "ViewModels/Diff/DiffSummaryModel.h"
 #include "ViewModels/Diff/DiffViewModel.h"
 
+#include <QApplication>
 #include <QSignalBlocker>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -211,8 +212,13 @@ void DiffView::rebuild()
 
 void DiffView::rebuildContent()
 {
-    delete m_content;
-    m_content = nullptr;
+    // A reload replaces the text under the keyboard: the new text takes it at the same column,
+    // where Qt would drop it with the old widget and leave the next keystroke to nobody.
+    QWidget *focus = QApplication::focusWidget();
+    const bool keyboardHere = focus && (focus == this || (m_content && m_content->isAncestorOf(focus)) || focus == m_content);
+    if (const int column = focusedTextColumn(); column >= 0)
+        m_textColumn = column;
+    QWidget *old = std::exchange(m_content, nullptr);
     auto *layout = static_cast<QVBoxLayout *>(m_diffPage->layout());
     const DiffViewPresenter presenter = m_model->presenter();
     if (presenter.body() == DiffViewPresenter::Body::loading) {
@@ -238,4 +244,41 @@ void DiffView::rebuildContent()
     }
     if (m_content)
         layout->addWidget(m_content, 1);
+    if (keyboardHere) {
+        if (m_content)
+            m_content->show();
+        focusText(m_textColumn);
+    }
+    delete old;
+}
+
+QList<DiffLinesView *> DiffView::textColumns() const
+{
+    if (auto *unified = qobject_cast<DiffLinesView *>(m_content))
+        return {unified};
+    if (auto *optimized = qobject_cast<OptimizedSideBySideView *>(m_content))
+        return {optimized->leftColumn(), optimized->rightColumn()};
+    if (auto *minimal = qobject_cast<MinimalSideBySideView *>(m_content))
+        return {minimal->leftColumn(), minimal->rightColumn()};
+    return {};
+}
+
+int DiffView::focusedTextColumn() const
+{
+    const QList<DiffLinesView *> columns = textColumns();
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        if (columns[i]->hasFocus())
+            return int(i);
+    return -1;
+}
+
+void DiffView::focusText(int column)
+{
+    m_textColumn = qMax(0, column);
+    const QList<DiffLinesView *> columns = textColumns();
+    // No text (yet): the view itself holds the keyboard, so that the text can take it back.
+    if (columns.isEmpty())
+        setFocus(Qt::OtherFocusReason);
+    else
+        columns[qMin(qsizetype(m_textColumn), columns.size() - 1)]->setFocus(Qt::OtherFocusReason);
 }

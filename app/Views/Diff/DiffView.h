@@ -32,6 +32,12 @@ public:
     DiffSummaryModel *summaryModel() const { return m_summary; }
     /// The widget showing the diff now (unified list or a side-by-side view); null without one.
     QWidget *contentWidget() const { return m_content; }
+    /// Gives the keyboard to the diff's text: its `column`th text column (0 in a unified diff,
+    /// 0 or 1 side by side; the last when there are fewer). A diff still loading takes it when
+    /// its text arrives, unless the user moved the keyboard elsewhere meanwhile.
+    void focusText(int column = 0);
+    /// The text column that has the keyboard, or -1.
+    int focusedTextColumn() const;
 
 Q_SIGNALS:
     /// The load finished and the display was rebuilt.
@@ -43,6 +49,7 @@ private:
     void rebuild();
     void rebuildContent();
     void updateSummaryBar();
+    QList<DiffLinesView *> textColumns() const;
 
     DiffDisplayOptions &m_options;
     ViewDiagnostics m_log;
@@ -61,4 +68,5 @@ private:
     QLabel *m_countsScope; ///< says when the counts are of the lines shown only
     QLabel *m_notice; ///< what the lines cannot say: binary, conflict, rename, Latin-1
     QWidget *m_content = nullptr;
+    int m_textColumn = 0; ///< the text column the keyboard goes to when the text is replaced
 };

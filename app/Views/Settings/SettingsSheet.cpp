@@ -24,6 +24,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStyle>
@@ -194,6 +195,19 @@ SettingsSheet::SettingsSheet(SettingsViewModel &model, Prompter &prompter, std::
     // The sheet opens on its section list, which shows where the keyboard is (its current row),
     // not on the borderless close button, the first widget made, which shows nothing.
     m_sections->setFocus(Qt::OtherFocusReason);
+    // The section keys work from every control of the sheet, wrapping at either end: left to
+    // the controls, a slider takes Ctrl+PageDown as a page step and an editor Ctrl+Tab, and the
+    // tab widget would hear of the keys only from the controls that pass them on.
+    const auto step = [this](int by) {
+        const int count = m_tabs->count();
+        m_sections->setCurrentRow((m_sections->currentRow() + by + count) % count);
+    };
+    for (const QKeySequence &keys : {QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)})
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, [step] { step(1); });
+    for (const QKeySequence &keys : {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
+                                     QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+                                     QKeySequence(Qt::CTRL | Qt::Key_PageUp)})
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, [step] { step(-1); });
 }
 
 void SettingsSheet::done(int result)
