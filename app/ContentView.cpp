@@ -151,6 +151,11 @@ GitHubSheets::Services ContentView::gitHubSheetServices() const
 
 ContentView::~ContentView()
 {
+    // The focused view (an editor saves when it loses the keyboard) loses it now, while the
+    // model it saves through is still there, not when the closing window moves the focus after
+    // its members went.
+    if (QWidget *focused = focusWidget())
+        focused->clearFocus();
     // Sheets go before the model they are bound to.
     for (SheetBinding &sheet : m_sheets)
         delete sheet.dialog.data();
