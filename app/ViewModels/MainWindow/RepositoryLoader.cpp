@@ -307,8 +307,14 @@ void RepositoryLoader::applyLoad(const std::shared_ptr<LoadResult> &result)
         s = std::move(next);
     });
     // The tree is on screen first; the watch follows what changes from now on.
-    Q_EMIT opened(repository->path(), result->refsStamp);
+    startFileWatcher(repository->path(), result->refsStamp);
     Q_EMIT loadFinished(true);
+}
+
+void RepositoryLoader::startFileWatcher(const QString &path, const QByteArray &loadedRefs)
+{
+    // The watch is the loader's follower, not its part: it starts on this word.
+    Q_EMIT opened(path, loadedRefs);
 }
 
 void RepositoryLoader::logUnreadable(const QStringList &folders) const

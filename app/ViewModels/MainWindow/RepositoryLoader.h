@@ -92,6 +92,9 @@ private:
     struct LoadResult;
 
     void applyLoad(const std::shared_ptr<LoadResult> &result);
+    /// Called by a load once its snapshot is shown: the watch (RepositoryViewModel's, which
+    /// follows opened()) starts on `path` with the refs as the load found them.
+    void startFileWatcher(const QString &path, const QByteArray &loadedRefs);
     /// What the sidebar lists: the changes alone in the modified-only view, else the whole tree.
     static void updateFilteredFileTree(RepositorySnapshot &snapshot);
     void applyRefresh(const std::shared_ptr<RefreshWork::Result> &result, quint64 ticket, qint64 waitedMs,
