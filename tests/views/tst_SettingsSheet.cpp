@@ -10,8 +10,12 @@
 #include "MainWindowSlots.h"
 #include "Views/Settings/SettingsSheet.h"
 #include "WindowManagement/WindowState.h"
+#include "support/FakeMessages.h"
 #include "support/ScratchFolder.h"
 #include "support/ScriptedPrompter.h"
+#include "support/TabStops.h"
+#include "support/WaitUntil.h"
+#include "Views/Common/WidgetPrompter.h"
 
 #include <Platform/Clock.h>
 #include <Security/SecretStore.h>
@@ -41,10 +45,15 @@ namespace {
 
 // The whole sheet, every section of it, over keys held in memory.
 struct FullSheet {
-    FullSheet(Preferences &prefs, Logger &logger, Prompter &prompter)
+    FullSheet(Preferences &prefs, Logger &logger, Prompter &prompter, std::optional<QString> apiRoot = {})
         : keychain(UnifiedKeychainManager::application(secrets))
         , usage(prefs, Clock::system())
-        , client({.keychain = &keychain, .tracker = usage, .preferences = prefs, .clock = Clock::system(), .logger = logger})
+        , client({.keychain = &keychain,
+                  .tracker = usage,
+                  .preferences = prefs,
+                  .clock = Clock::system(),
+                  .logger = logger,
+                  .apiRoot = apiRoot})
         , window(QUuid::createUuid(), prefs)
         , settings(prefs, logger)
         , sheet(settings, prompter,
@@ -291,6 +300,76 @@ private Q_SLOTS:
                              qPrintable(sheet.tabs()->tabText(page) + (direction ? " backwards: " : ": ") + path.join(' ')));
                 }
             }
+        }
+        Background::finish();
+    }
+
+    // Every Tab stop of every section is a control a user sees and a screen reader names.
+    void everyTabStopIsSeenAndNamed()
+    {
+        {
+            FullSheet full(m_scratch->prefs(), *m_logger, *m_prompter);
+            SettingsSheet &sheet = full.sheet;
+            sheet.show();
+            sheet.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&sheet));
+            QStringList faults;
+            for (int page = 0; page < sheet.tabs()->count(); ++page) {
+                sheet.sections()->setCurrentRow(page);
+                QCoreApplication::processEvents();
+                sheet.sections()->setFocus();
+                for (const QString &fault : tabStopFaults(&sheet))
+                    faults << sheet.tabs()->tabText(page) + ": " + fault;
+            }
+            QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+        }
+        Background::finish();
+    }
+
+    // The connection test's alert gives the keyboard back to Test Connection, where the user
+    // pressed it: while the test ran the button was disabled and Qt moved the focus on to the
+    // model picker, where the next key would change the model.
+    void theConnectionTestsAlertGivesTheKeyboardBackToTestConnection()
+    {
+        FakeHttpServer server;
+        server.enqueue(FakeMessages::json(QStringLiteral("ok")));
+        WidgetPrompter prompter;
+        {
+            FullSheet full(m_scratch->prefs(), *m_logger, prompter, server.url());
+            SettingsSheet &sheet = full.sheet;
+            sheet.show();
+            sheet.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&sheet));
+            sheet.sections()->setCurrentRow(sheet.sections()->row(
+                sheet.sections()->findItems(QStringLiteral("Claude AI"), Qt::MatchExactly).value(0)));
+            QCoreApplication::processEvents();
+            auto *key = sheet.findChild<QLineEdit *>("anthropicKey");
+            auto *test = sheet.findChild<QPushButton *>("testConnection");
+            QVERIFY(key && test && key->isVisible());
+            key->setFocus();
+            QTest::keyClicks(key, QStringLiteral("sk-ant-api03-typed"));
+            QTest::keyClick(key, Qt::Key_Tab);
+            QTest::keyClick(key, Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(test));
+            QTest::keyClick(test, Qt::Key_Space);
+
+            QString alert;
+            QWidget *focusedUnderTheAlert = nullptr;
+            QVERIFY(waitUntil([&] {
+                QWidget *modal = QApplication::activeModalWidget();
+                if (alert.isEmpty() && modal && modal != &sheet) {
+                    focusedUnderTheAlert = sheet.focusWidget();
+                    alert = modal->findChild<QLabel *>("qt_msgbox_informativelabel")
+                                ? modal->findChild<QLabel *>("qt_msgbox_informativelabel")->text()
+                                : modal->windowTitle();
+                    QTest::keyClick(modal, Qt::Key_Return);
+                }
+                return !alert.isEmpty() && !QApplication::activeModalWidget();
+            }));
+            QCOMPARE(alert, QStringLiteral("Connection successful! Your API key is valid."));
+            QCOMPARE(focusedUnderTheAlert, static_cast<QWidget *>(test));
+            QCOMPARE(sheet.focusWidget(), static_cast<QWidget *>(test));
+            QVERIFY(test->isEnabled());
         }
         Background::finish();
     }

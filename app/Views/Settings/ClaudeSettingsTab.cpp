@@ -1,6 +1,7 @@
 #include "ClaudeSettingsTab.h"
 
 #include "Services/Prompter.h"
+#include "Views/Common/FocusKeeping.h"
 
 #include "ViewModels/Settings/ClaudeSettingsModel.h"
 #include "ViewModels/Settings/SettingsViewModel.h"
@@ -103,9 +104,9 @@ ClaudeSettingsTab::ClaudeSettingsTab(ClaudeSettingsModel &model, SettingsViewMod
         }
         problem->setText(model.keyProblem());
         problem->setVisible(!model.keyProblem().isEmpty());
-        save->setEnabled(model.canSave());
+        setEnabledKeepingFocus(save, model.canSave());
         save->setText(model.isSaving() ? QStringLiteral("Saving\u2026") : QStringLiteral("Save"));
-        test->setEnabled(model.canTest());
+        setEnabledKeepingFocus(test, model.canTest());
         busy->setVisible(model.isTesting() || model.isSaving());
         {
             const QSignalBlocker block(picker);

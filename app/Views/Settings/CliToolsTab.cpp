@@ -1,4 +1,7 @@
 #include "CliToolsTab.h"
+
+#include "Views/Common/FocusKeeping.h"
+#include "Views/Common/FormScrollArea.h"
 #include <Extensions/PlainToolTip.h>
 
 #include "Extensions/ColorAdaptive.h"
@@ -116,8 +119,7 @@ CliToolsTab::CliToolsTab(CliToolsModel &model, SettingsViewModel &settings, Prom
     : QScrollArea(parent)
 {
     setObjectName(QStringLiteral("cliToolsTab"));
-    setWidgetResizable(true);
-    setFrameShape(QFrame::NoFrame);
+    prepareFormScrollArea(this);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     auto *content = new QWidget(this);
     auto *layout = new QVBoxLayout(content);
@@ -142,7 +144,7 @@ CliToolsTab::CliToolsTab(CliToolsModel &model, SettingsViewModel &settings, Prom
     const TestRow claudeTest = testRow(QStringLiteral("testClaudeCode"), claudeLayout, claude);
     connect(claudeTest.button, &QPushButton::clicked, &model, &CliToolsModel::testClaudeCode);
     syncs << [&model, claudeTest] {
-        claudeTest.button->setEnabled(!model.isTestingClaudeCode());
+        setEnabledKeepingFocus(claudeTest.button, !model.isTestingClaudeCode());
         claudeTest.busy->setVisible(model.isTestingClaudeCode());
     };
     layout->addWidget(claude);
@@ -183,7 +185,7 @@ CliToolsTab::CliToolsTab(CliToolsModel &model, SettingsViewModel &settings, Prom
             }
             problem->setText(model.keyProblem(provider));
             problem->setVisible(!model.keyProblem(provider).isEmpty());
-            test.button->setEnabled(model.canTest(provider));
+            setEnabledKeepingFocus(test.button, model.canTest(provider));
             test.button->setText(model.testTitle(provider));
             test.button->setToolTip(plainToolTip(model.testTooltip(provider)));
             test.busy->setVisible(model.isTesting(provider));

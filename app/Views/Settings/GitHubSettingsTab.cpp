@@ -1,5 +1,7 @@
 #include "GitHubSettingsTab.h"
 
+#include "Views/Common/FocusKeeping.h"
+#include "Views/Common/FormScrollArea.h"
 #include "Views/Common/StatusColors.h"
 #include "Services/Icons.h"
 #include "Services/Prompter.h"
@@ -82,7 +84,7 @@ QWidget *identityRow(GitHubSettingsModel &model, Field which, QWidget *parent)
     QPushButton *get = smallButton(QStringLiteral("Get from Git"), row);
     get->setObjectName(name ? QStringLiteral("getUserName") : QStringLiteral("getUserEmail"));
     QObject::connect(get, &QPushButton::clicked, &model, [&model, which] { model.readFromGit(which); });
-    auto sync = [&model, get, which] { get->setEnabled(!model.isReading(which)); };
+    auto sync = [&model, get, which] { setEnabledKeepingFocus(get, !model.isReading(which)); };
     sync();
     QObject::connect(&model, &GitHubSettingsModel::changed, get, sync);
     line->addWidget(field, 1);
@@ -107,7 +109,7 @@ QWidget *userSection(GitHubSettingsModel &model, QWidget *parent)
     row->addStretch(1);
     layoutOf(box)->addLayout(row);
     auto sync = [&model, apply, status] {
-        apply->setEnabled(model.canApplyIdentity());
+        setEnabledKeepingFocus(apply, model.canApplyIdentity());
         status->setText(model.identityStatus());
         status->setVisible(!model.identityStatus().isEmpty());
     };
@@ -260,8 +262,8 @@ QWidget *tokenBlock(GitHubSettingsModel &model, QWidget *parent)
     QObject::connect(create, &QPushButton::clicked, block, [&model] { QDesktopServices::openUrl(model.newTokenPage()); });
     auto sync = [&model, field, save, remove, status] {
         const bool busy = model.isTokenBusy();
-        save->setEnabled(!busy && !field->text().isEmpty());
-        remove->setEnabled(!busy && model.tokenState() == GitHubSettingsModel::TokenState::stored);
+        setEnabledKeepingFocus(save, !busy && !field->text().isEmpty());
+        setEnabledKeepingFocus(remove, !busy && model.tokenState() == GitHubSettingsModel::TokenState::stored);
         status->setText(model.tokenStatus());
     };
     sync();
@@ -347,8 +349,7 @@ GitHubSettingsTab::GitHubSettingsTab(GitHubSettingsModel &model, QWidget *parent
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *area = new QScrollArea(this);
-    area->setWidgetResizable(true);
-    area->setFrameShape(QFrame::NoFrame);
+    prepareFormScrollArea(area);
     auto *content = new QWidget(area);
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(20, 20, 20, 20);

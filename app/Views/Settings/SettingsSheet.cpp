@@ -1,4 +1,6 @@
 #include "SettingsSheet.h"
+
+#include "Views/Common/FormScrollArea.h"
 #include <Extensions/PlainToolTip.h>
 #include "Views/Common/StatusColors.h"
 #include "Views/Common/SheetLabels.h"
@@ -106,8 +108,7 @@ QWidget *page(QWidget *parent)
 QWidget *scrolled(QWidget *content)
 {
     auto *area = new QScrollArea;
-    area->setWidgetResizable(true);
-    area->setFrameShape(QFrame::NoFrame);
+    prepareFormScrollArea(area);
     static_cast<QVBoxLayout *>(content->layout())->addStretch(1);
     area->setWidget(content);
     return area;

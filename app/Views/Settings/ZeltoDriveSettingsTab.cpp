@@ -1,5 +1,7 @@
 #include "ZeltoDriveSettingsTab.h"
 
+#include "Views/Common/FocusKeeping.h"
+#include "Views/Common/FormScrollArea.h"
 #include "Views/Common/StatusColors.h"
 #include "Services/Icons.h"
 #include "Services/Prompter.h"
@@ -39,8 +41,7 @@ ZeltoDriveSettingsTab::ZeltoDriveSettingsTab(ZeltoDriveSettingsModel::Dependenci
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    prepareFormScrollArea(scroll);
     outer->addWidget(scroll);
     auto *page = new QWidget(scroll);
     auto *layout = new QVBoxLayout(page);
@@ -163,7 +164,7 @@ void ZeltoDriveSettingsTab::sync()
     case ZeltoDriveSettingsModel::TabAuth::credentials: m_auth->setCurrentIndex(1); break;
     case ZeltoDriveSettingsModel::TabAuth::signInNeeded: m_auth->setCurrentIndex(2); break;
     }
-    m_test->setEnabled(m_model->canTest());
+    setEnabledKeepingFocus(m_test, m_model->canTest());
 }
 
 void ZeltoDriveSettingsTab::showTestResult()

@@ -1,4 +1,6 @@
 #include "SpecDialogFrame.h"
+
+#include "Views/Common/FormScrollArea.h"
 #include <Extensions/PlainToolTip.h>
 
 #include "BusyOverlay.h"
@@ -53,8 +55,7 @@ SpecDialogFrame::SpecDialogFrame(const QString &objectName, const QString &title
     layout->addWidget(horizontalDivider(this));
 
     auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    prepareFormScrollArea(scroll);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_body = new QWidget(scroll);
     m_column = new QVBoxLayout(m_body);

@@ -1,5 +1,6 @@
 #include "ZeltoDriveSettingsSheet.h"
 
+#include "Views/Common/FormScrollArea.h"
 #include "Views/Common/StatusColors.h"
 #include "ZeltoDriveFields.h"
 
@@ -76,8 +77,7 @@ ZeltoDriveSettingsSheet::ZeltoDriveSettingsSheet(ZeltoDriveSettingsModel &model,
     layout->addWidget(horizontalDivider(this));
 
     auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    prepareFormScrollArea(scroll);
     auto *content = new QWidget(scroll);
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(20, 20, 20, 20);
