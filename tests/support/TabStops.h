@@ -35,15 +35,17 @@ inline bool isOnScreen(const QWidget *w)
     return !shown.isEmpty();
 }
 
-/// What a keyboard user meets going round `window` with Tab, forwards then backwards, from where
-/// its focus is now: each stop that is not on screen or that a screen reader cannot name, and a
-/// walk that leaves the window or loses the focus. Empty when every stop is fine. A walk ends when
-/// it comes back to a stop it has met, so a cycle that never returns to the start still ends.
+/// What a keyboard user meets going round `window` (a window, or a layer over one that keeps
+/// Tab inside it) with Tab, forwards then backwards, from where its focus is now: each stop that
+/// is not on screen or that a screen reader cannot name, and a walk that leaves the window or
+/// loses the focus. Empty when every stop is fine. A walk ends when it comes back to a stop it
+/// has met, so a cycle that never returns to the start still ends.
 inline QStringList tabStopFaults(QWidget *window, int limit = 150)
 {
     QStringList faults;
     QWidget *const start = QApplication::focusWidget();
-    if (!start || start->window() != window)
+    const auto inside = [window](const QWidget *w) { return w && (w == window || window->isAncestorOf(w)); };
+    if (!inside(start))
         return {QStringLiteral("the window opens with no focus in it")};
     for (const Qt::KeyboardModifiers direction : {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
         start->setFocus(Qt::OtherFocusReason);
@@ -52,7 +54,7 @@ inline QStringList tabStopFaults(QWidget *window, int limit = 150)
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, direction);
             QWidget *now = QApplication::focusWidget();
             const QString where = describeTabStop(now) + (direction ? QStringLiteral(" (Shift+Tab)") : QString());
-            if (!now || now->window() != window) {
+            if (!inside(now)) {
                 faults << QStringLiteral("focus left the window: ") + where;
                 break;
             }

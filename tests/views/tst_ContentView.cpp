@@ -32,6 +32,7 @@
 #include <support/GitRepoFixture.h>
 #include <support/QtTestMain.h>
 #include <support/FakeClock.h>
+#include <support/TabStops.h>
 #include "ViewModels/Tree/FileRowActions.h"
 
 #include <QAccessible>
@@ -236,6 +237,10 @@ private Q_SLOTS:
             QTRY_VERIFY((question = modeQuestion(view)) && question->isVisible());
             QCOMPARE(question->windowTitle(), QString("Choose How You Work"));
             QPointer<QDialog> guard = question;
+            // Each of its Tab stops is one the user sees and a screen reader names.
+            QVERIFY(QTest::qWaitForWindowActive(question));
+            const QStringList faults = tabStopFaults(question);
+            QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
             QTest::keyClick(question, Qt::Key_Escape);
             QTRY_VERIFY(guard.isNull());
             // Answered by keyboard, the keyboard lands on what comes next, not nowhere.

@@ -35,6 +35,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <QToolButton>
+#include <QSemaphore>
 #include <QtTest>
 #include <functional>
 
@@ -137,6 +138,31 @@ private Q_SLOTS:
             QCOMPARE(scopes(), cut ? QStringList{"in the lines shown"} : QStringList{});
             QCOMPARE(enhanced->findChildren<QLabel *>("diffCountsScope").size(), cut ? 1 : 0);
         }
+    }
+
+    // While the diff loads the view itself holds the keyboard; a screen reader there hears
+    // whose diff it is and that it is loading, then that it is the diff.
+    void aDiffStillLoadingTellsAScreenReaderWhatItIs()
+    {
+        const QString path = write("slow.txt", "x\n");
+        auto gate = std::make_shared<QSemaphore>(0);
+        DiffView view(loadingDiff(path,
+                                  [gate](const QString &) {
+                                      gate->acquire();
+                                      return QStringLiteral("@@ -1 +1 @@\n-a\n+x\n");
+                                  }),
+                      *m_options);
+        QSignalSpy updated(&view, &DiffView::displayUpdated);
+        view.show();
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        view.focusText();
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(&view));
+        QCOMPARE(QAccessible::queryAccessibleInterface(&view)->text(QAccessible::Name), QStringLiteral("Loading diff of slow.txt"));
+        gate->release();
+        QVERIFY(updated.wait(10000));
+        QCOMPARE(QAccessible::queryAccessibleInterface(&view)->text(QAccessible::Name), QStringLiteral("Diff of slow.txt"));
+        QVERIFY(QApplication::focusWidget() && view.contentWidget()->isAncestorOf(QApplication::focusWidget()));
     }
 
     void gitsErrorIsShownAndAFileWithoutChangesSaysSo()

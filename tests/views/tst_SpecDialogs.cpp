@@ -22,6 +22,7 @@
 #include <support/FakeClock.h>
 #include <support/GitRepoFixture.h>
 #include <support/ScriptedPrompter.h>
+#include <support/TabStops.h>
 
 #include <QAccessible>
 #include <QAction>
@@ -152,6 +153,30 @@ private Q_SLOTS:
         QCOMPARE(at->objectName(), QString("customizeTemplatesButton"));
         QTest::keyClick(at, Qt::Key_Tab);
         QCOMPARE(dialog.focusWidget()->objectName(), QString("createButton"));
+    }
+
+    // Every Tab stop of Create New Spec, on the categories and on a category's templates, and of
+    // Customize Templates, is a control a user sees and a screen reader names.
+    void everyTabStopIsSeenAndNamed()
+    {
+        SpecLibraryDialog dialog(services(), m_dir->path(), [](const QString &, const QString &, const QString &, bool) {});
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QTest::keyClicks(dialog.findChild<QLineEdit *>("specName"), "Login");
+        QStringList faults = tabStopFaults(&dialog);
+        auto *categories = dialog.findChild<SpecTileGrid *>("categoryGrid");
+        QTest::mouseClick(categories->tileButton("3"), Qt::LeftButton);
+        QTRY_VERIFY(dialog.findChild<SpecTileGrid *>("templateGrid")->isVisible());
+        dialog.findChild<QLineEdit *>("specName")->setFocus();
+        for (const QString &fault : tabStopFaults(&dialog))
+            faults << "templates: " + fault;
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+
+        TemplateCustomizationDialog customize(services(), m_dir->path());
+        customize.show();
+        QVERIFY(QTest::qWaitForWindowActive(&customize));
+        faults = tabStopFaults(&customize);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
     }
 
     void customisationRefusesWithoutARepositoryAndTicksByCategory()

@@ -11,6 +11,7 @@
 #include "Views/MainWindow/MainToolbar.h"
 #include "Views/Common/SegmentedControl.h"
 #include "Views/GitHub/TokenHelpSheet.h"
+#include "Views/Help/HelpWindow.h"
 #include "Views/Settings/SettingsSheet.h"
 #include "WindowManagement/WindowState.h"
 #include "Views/Activity/NetworkActivityView.h"
@@ -27,6 +28,7 @@
 #include "support/ScriptedPrompter.h"
 #include "support/TestServices.h"
 #include "support/TestFiles.h"
+#include "support/TabStops.h"
 
 #include <QAccessible>
 #include <QHash>
@@ -805,6 +807,67 @@ private Q_SLOTS:
                     unnamed << QStringLiteral("window \"%1\": role %2").arg(top->windowTitle()).arg(int(role));
             }
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join('\n')));
+    }
+
+    // Going round each sheet the window opens with Tab, forwards and back, every stop is a
+    // control the user sees and a screen reader names.
+    void everyTabStopOfEverySheetIsSeenAndNamed()
+    {
+        GitRepoFixture repo;
+        ContentView *content = windowOn(repo);
+        QVERIFY(content);
+        repo.write("a.txt", "a changed\n");
+        content->model().repositoryViewModel().refresh();
+        QTRY_VERIFY_WITH_TIMEOUT(content->model().repositoryViewModel().changedFiles().size() == 1, 20000);
+        MainWindowViewModel &model = content->model();
+        QStringList faults;
+        const auto walkOpenSheet = [&](const char *which) {
+            QCoreApplication::processEvents();
+            QDialog *sheet = nullptr;
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (auto *dialog = qobject_cast<QDialog *>(top); dialog && dialog->isVisible())
+                    sheet = dialog;
+            if (!sheet) {
+                faults << QString::fromLatin1(which) + ": did not open";
+                return;
+            }
+            sheet->activateWindow();
+            if (!QTest::qWaitForWindowActive(sheet)) {
+                faults << QString::fromLatin1(which) + ": never became the active window";
+                return;
+            }
+            for (QString &fault : tabStopFaults(sheet))
+                faults << QString::fromLatin1(which) + ": " + fault;
+            sheet->close();
+            QCoreApplication::processEvents();
+        };
+        model.setShowingCommitDialog(true);
+        walkOpenSheet("commit");
+        model.setShowingCloneDialog(true);
+        walkOpenSheet("clone");
+        model.setShowingSpecLibraryDialog(true);
+        walkOpenSheet("new spec");
+        model.setShowingCreateRepositoryDialog(true);
+        walkOpenSheet("create repository");
+        model.windowState().setShowingAbout(true);
+        walkOpenSheet("about");
+        model.windowState().setShowingHelp(true);
+        walkOpenSheet("help");
+        // The shortcuts page adds its table.
+        model.windowState().setShowingHelp(true);
+        QCoreApplication::processEvents();
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (auto *help = qobject_cast<HelpWindow *>(top); help && help->isVisible())
+                help->selectSection(QStringLiteral("keyboard-shortcuts"));
+        walkOpenSheet("help's shortcuts");
+        // The window itself, a changed file shown.
+        model.setSelectedFile(repo.absolutePath(QStringLiteral("a.txt")));
+        QCoreApplication::processEvents();
+        content->window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(content->window()));
+        for (QString &fault : tabStopFaults(content->window()))
+            faults << QStringLiteral("window: ") + fault;
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
     }
 
     void darkThemeKeepsUntickedBoxesAndTheNewTopicTileLegible()

@@ -61,7 +61,7 @@ void DiffViewModel::load()
 DiffViewPresenter DiffViewModel::presenter() const
 {
     return DiffViewPresenter(
-        {m_result, m_showSideBySide, m_useEnhancedSideBySide, m_aiEnabled, m_authenticated, m_keyUnreadable});
+        {m_result, m_showSideBySide, m_useEnhancedSideBySide, m_aiEnabled, m_authenticated, m_keyUnreadable, m_hasLoaded});
 }
 
 void DiffViewModel::setShowSideBySide(bool sideBySide)

@@ -46,6 +46,8 @@ bool DiffViewPresenter::endsInsideAHunk(const ProcessedDiff &diff)
 
 DiffViewPresenter::Body DiffViewPresenter::body() const
 {
+    if (!m_input.loaded)
+        return Body::loading;
     if (m_input.load.errorMessage)
         return Body::error;
     if (m_input.load.gitDiffContent.isEmpty())

@@ -28,6 +28,9 @@ public:
         /// Why no key could be read (the keyring did not answer, none runs); empty when a key
         /// was read or is simply missing.
         QString keyUnreadable;
+        /// Whether `load` is a finished load's result. Before the first one ends there is no
+        /// diff text yet, which is not the same as a file without changes.
+        bool loaded = true;
     };
 
     explicit DiffViewPresenter(Input input);

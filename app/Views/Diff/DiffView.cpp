@@ -200,6 +200,11 @@ void DiffView::rebuild()
         m_pages->setCurrentWidget(m_diffPage);
         break;
     }
+    // With no text to hold the keyboard yet the view holds it itself (focusText), so a screen
+    // reader landing there hears whose diff this is and that it is still coming.
+    setAccessibleName((presenter.body() == DiffViewPresenter::Body::loading ? QStringLiteral("Loading diff of ")
+                                                                             : QStringLiteral("Diff of "))
+                      + m_model->fileName());
     m_notice->setText(presenter.notice());
     m_notice->setVisible(!presenter.notice().isEmpty());
     m_added->setCount(presenter.addedCount());

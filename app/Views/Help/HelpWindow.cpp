@@ -175,6 +175,10 @@ void HelpWindow::selectSection(const QString &id)
         // Our own Markdown pages, read with Qt's reader until the application's preview
         // converter takes over; nothing in them is a link to follow.
         m_page->setMarkdown(HelpSections::markdown(page));
+        // The page is a Tab stop; a screen reader arriving on it hears which section it reads.
+        for (const HelpSection &section : HelpSections::all())
+            if (section.id == page)
+                m_page->setAccessibleName(section.title);
         m_shortcuts->setVisible(page == QLatin1String("keyboard-shortcuts"));
         polishPage(m_page->document());
         m_page->verticalScrollBar()->setValue(0);

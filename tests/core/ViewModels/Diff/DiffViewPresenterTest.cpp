@@ -32,9 +32,12 @@ TEST(DiffViewPresenter, BodyPerLoadState)
         const char *name;
         DiffLoadResult load;
         B body;
+        bool finished = true;
     };
     const Row rows[] = {
-        {"nothing loaded", DiffLoadResult{}, B::noChanges},
+        {"a load that found no diff text", DiffLoadResult{}, B::noChanges},
+        // not "no changes": nothing is known yet
+        {"the first load still running", DiffLoadResult{}, B::loading, false},
         // the parser gives the whole file as unchanged lines, yet nothing changed
         {"no unstaged changes", loaded("", "a\nb\n"), B::noChanges},
         {"git failed", failed, B::error},
@@ -43,8 +46,9 @@ TEST(DiffViewPresenter, BodyPerLoadState)
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
-        const DiffViewPresenter presenter({row.load});
-        EXPECT_EQ(presenter.body(), row.body);
+        DiffViewPresenter::Input input{row.load};
+        input.loaded = row.finished;
+        EXPECT_EQ(DiffViewPresenter(input).body(), row.body);
     }
     EXPECT_EQ(DiffViewPresenter({failed}).errorText(), "Could not show the diff:\ngit diff failed in /r: fatal: bad object");
     EXPECT_EQ(DiffViewPresenter({pending}).errorText(), "");
