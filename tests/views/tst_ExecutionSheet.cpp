@@ -1,5 +1,6 @@
 // The execution sheet lists what a run writes as it goes.
 #include "support/QtTestMain.h"
+#include "support/TabStops.h"
 #include "Views/Execution/ExecutionSheet.h"
 #include "ViewModels/Execution/ExecutionSheetModel.h"
 #include <Execution/SpecExecutionEngine.h>
@@ -107,6 +108,8 @@ private Q_SLOTS:
 
         QCOMPARE(sheet.focusWidget(), sheet.keepButton());
         QCOMPARE(announced.said(), QStringList{QStringLiteral("Execution completed; 2 files written")});
+        const QStringList faults = tabStopFaults(&sheet);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
         QVERIFY(sheet.keepButton()->isDefault());
         QVERIFY(!sheet.discardButton()->isDefault());
         QVERIFY(!sheet.discardButton()->autoDefault());

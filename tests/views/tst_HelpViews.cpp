@@ -7,6 +7,7 @@
 #include "Views/Help/TipOfTheDaySheet.h"
 #include "support/FakeClock.h"
 #include "support/ScriptedPrompter.h"
+#include "support/TabStops.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -87,6 +88,21 @@ private Q_SLOTS:
         QVERIFY(!button(sheet, "previousTip")->isEnabled());
         QVERIFY(button(sheet, "nextTip")->isEnabled());
         QCOMPARE(prefs->value(QStringLiteral("lastTipIndex")).toInt(), 0);
+    }
+
+    // Each Tab stop of the tip sheet, in the middle of the list and at its first tip (where
+    // Previous is disabled), is one the user sees and a screen reader names.
+    void everyTabStopOfTheTipSheetIsSeenAndNamed()
+    {
+        TipOfTheDaySheet sheet(*tips);
+        for (const int at : {5, 1}) {
+            draw = at;
+            tips->showRandomTip();
+            sheet.show();
+            QVERIFY(QTest::qWaitForWindowActive(&sheet));
+            const QStringList faults = tabStopFaults(&sheet);
+            QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+        }
     }
 
     void tipSheetBadgeNamesTheCategory()

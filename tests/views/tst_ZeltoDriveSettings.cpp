@@ -13,6 +13,7 @@
 #include "WindowManagement/AppState.h"
 #include "support/ScratchFolder.h"
 #include "support/ScriptedPrompter.h"
+#include "support/TabStops.h"
 #include "support/WaitUntil.h"
 
 #include <Security/SecretStore.h>
@@ -91,6 +92,20 @@ private Q_SLOTS:
         QCOMPARE(sheet.result(), int(QDialog::Accepted));
         QVERIFY(QFileInfo(folder).isDir());
         QCOMPARE(m_secrets->read(KeychainServiceIdentifiers::application(), "ZeltoDriveGitHubToken").value, QByteArray("ghp_abc"));
+    }
+
+    // Each Tab stop of the sheet is one the user sees and a screen reader names.
+    void everyTabStopOfTheSheetIsSeenAndNamed()
+    {
+        ZeltoDriveSettingsModel model(deps(), ZeltoDriveSettingsModel::Mode::sheet);
+        ZeltoDriveSettingsSheet sheet(model, *m_prompter);
+        QVERIFY(waitUntil([&] { return model.tokenLoaded(); }));
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowActive(&sheet));
+        QTest::keyClicks(sheet.findChild<QLineEdit *>("zeltoDriveUsername"), "octo");
+        QTest::keyClicks(sheet.findChild<QLineEdit *>("zeltoDriveToken"), "ghp_abc");
+        const QStringList faults = tabStopFaults(&sheet);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
     }
 
     // The tab sits before Options, and its buttons ask for the ZeltoDrive sheet.

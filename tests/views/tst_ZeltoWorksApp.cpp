@@ -851,6 +851,8 @@ private Q_SLOTS:
         walkOpenSheet("create repository");
         model.windowState().setShowingAbout(true);
         walkOpenSheet("about");
+        model.windowState().setShowingSettings(true);
+        walkOpenSheet("settings");
         model.windowState().setShowingHelp(true);
         walkOpenSheet("help");
         // The shortcuts page adds its table.
@@ -860,6 +862,13 @@ private Q_SLOTS:
             if (auto *help = qobject_cast<HelpWindow *>(top); help && help->isVisible())
                 help->selectSection(QStringLiteral("keyboard-shortcuts"));
         walkOpenSheet("help's shortcuts");
+        // The chat window.
+        QWidget *chat = app->openChatWindow();
+        chat->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(chat));
+        for (QString &fault : tabStopFaults(chat))
+            faults << QStringLiteral("chat: ") + fault;
+        chat->close();
         // The window itself, a changed file shown.
         model.setSelectedFile(repo.absolutePath(QStringLiteral("a.txt")));
         QCoreApplication::processEvents();

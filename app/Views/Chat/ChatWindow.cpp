@@ -87,6 +87,8 @@ ChatWindow::ChatWindow(ChatWindowModel *model, Prompter &prompter, QWidget *pare
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The keyboard's way to scroll back through the replies, so a stop a reader names.
+    m_scroll->setAccessibleName(QStringLiteral("Conversation"));
     auto *rows = new QWidget(m_scroll);
     m_rowsLayout = new QVBoxLayout(rows);
     m_rowsLayout->setContentsMargins(0, 10, 0, 10);

@@ -168,6 +168,7 @@ ExecutionSheet::ExecutionSheet(ExecutionSheetModel &model, QWidget *parent)
     body->addWidget(m_files);
     // One row a file, added as each is written: a run of hundreds of files never lays out the
     // whole list again for every write.
+    m_fileList->setAccessibleName(QStringLiteral("Files written"));
     m_fileList->setUniformItemSizes(true);
     m_fileList->setMaximumHeight(120);
     m_fileList->setSelectionMode(QAbstractItemView::ExtendedSelection);
