@@ -57,6 +57,7 @@
 #include <QTreeView>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 
 class tst_ContentView : public QObject {
@@ -856,6 +857,17 @@ private Q_SLOTS:
             return unified != nullptr;
         }(), 20000);
 
+        const char *const toolbar[] = {"consoleButton", "newSpecButton", "refreshButton", "showDiffToggle",
+                                       "settingsButton", "optimisationButton", "repositoryMenu"};
+        // The diff's header shows while its text still loads; the toolbar lays out the loaded
+        // repository's buttons when its event comes, which the walk below does not wait for.
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(std::begin(toolbar), std::end(toolbar),
+                                             [&view](const char *name) {
+                                                 auto *control = view.findChild<QWidget *>(QString::fromLatin1(name));
+                                                 return control && control->isVisible();
+                                             }),
+                                 20000);
+
         QSet<QWidget *> reached;
         for (int i = 0; i < 150; ++i) {
             QWidget *focus = QApplication::focusWidget();
@@ -864,8 +876,7 @@ private Q_SLOTS:
             QTest::keyClick(focus ? focus : static_cast<QWidget *>(&view), Qt::Key_Tab);
         }
         QStringList missing;
-        for (const char *name : {"consoleButton", "newSpecButton", "refreshButton", "showDiffToggle", "settingsButton",
-                                 "optimisationButton", "repositoryMenu"}) {
+        for (const char *name : toolbar) {
             auto *control = view.findChild<QWidget *>(QString::fromLatin1(name));
             if (!control || !reached.contains(control))
                 missing << QString::fromLatin1(name);
