@@ -3,6 +3,7 @@
 #include <Security/UnifiedKeychainManager.h>
 #include "Services/Logger.h"
 #include "Services/NetworkActivityTracker.h"
+#include "Services/KeychainService.h"
 #include "Services/Preferences.h"
 #include "Services/SettingsTransfer.h"
 #include "Services/TokenUsageTracker.h"
@@ -370,6 +371,40 @@ private Q_SLOTS:
             QCOMPARE(focusedUnderTheAlert, static_cast<QWidget *>(test));
             QCOMPARE(sheet.focusWidget(), static_cast<QWidget *>(test));
             QVERIFY(test->isEnabled());
+        }
+        Background::finish();
+    }
+
+    // Save, pressed by keyboard, is disabled while it saves and stays so once the key is
+    // stored; typing a new key enables it again, and every keystroke stays in the key field.
+    void typingANewKeyAfterSavingOneStaysInTheField()
+    {
+        {
+            FullSheet full(m_scratch->prefs(), *m_logger, *m_prompter);
+            SettingsSheet &sheet = full.sheet;
+            sheet.show();
+            sheet.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&sheet));
+            sheet.sections()->setCurrentRow(sheet.sections()->row(
+                sheet.sections()->findItems(QStringLiteral("Claude AI"), Qt::MatchExactly).value(0)));
+            QCoreApplication::processEvents();
+            auto *key = sheet.findChild<QLineEdit *>("anthropicKey");
+            auto *save = sheet.findChild<QPushButton *>("saveKey");
+            key->setFocus();
+            QTest::keyClicks(key, QStringLiteral("sk-ant-api03-first"));
+            QTest::keyClick(key, Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(save));
+            QTest::keyClick(save, Qt::Key_Space);
+            QTRY_VERIFY(full.keychain.hasAPIKey(KeychainService::account()) && save->text() == QStringLiteral("Save"));
+            QVERIFY(!save->isEnabled());
+
+            QTest::mouseClick(key, Qt::LeftButton);
+            QTest::keyClick(key, Qt::Key_End);
+            QTest::keyClick(key, Qt::Key_X);
+            QVERIFY(save->isEnabled());
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("yz"));
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(key));
+            QCOMPARE(key->text(), QStringLiteral("sk-ant-api03-firstxyz"));
         }
         Background::finish();
     }
