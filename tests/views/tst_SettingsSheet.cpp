@@ -98,6 +98,23 @@ private:
             || qobject_cast<QPlainTextEdit *>(w) || qobject_cast<QAbstractItemView *>(w);
     }
 
+    // The sheet shown as the window the keyboard is in.
+    static bool shownActive(SettingsSheet &sheet)
+    {
+        sheet.show();
+        sheet.activateWindow();
+        return QTest::qWaitForWindowActive(&sheet);
+    }
+
+    // Opens the section titled `title`, as a click in the section list does.
+    static void openSection(SettingsSheet &sheet, const char *title)
+    {
+        const QList<QListWidgetItem *> found = sheet.sections()->findItems(QString::fromLatin1(title), Qt::MatchExactly);
+        QVERIFY2(found.size() == 1, title);
+        sheet.sections()->setCurrentItem(found.first());
+        QCoreApplication::processEvents();
+    }
+
     std::unique_ptr<ScratchFolder> m_scratch;
     std::unique_ptr<Logger> m_logger;
     std::unique_ptr<ScriptedPrompter> m_prompter;
@@ -276,9 +293,7 @@ private Q_SLOTS:
         {
             FullSheet full(m_scratch->prefs(), *m_logger, *m_prompter);
             SettingsSheet &sheet = full.sheet;
-            sheet.show();
-            sheet.activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(&sheet));
+            QVERIFY(shownActive(sheet));
             // It opens with the keyboard on the section list, where it shows.
             QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(sheet.sections()));
             QWidget *close = sheet.findChild<QWidget *>("closeSettings");
@@ -311,9 +326,7 @@ private Q_SLOTS:
         {
             FullSheet full(m_scratch->prefs(), *m_logger, *m_prompter);
             SettingsSheet &sheet = full.sheet;
-            sheet.show();
-            sheet.activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(&sheet));
+            QVERIFY(shownActive(sheet));
             QStringList faults;
             for (int page = 0; page < sheet.tabs()->count(); ++page) {
                 sheet.sections()->setCurrentRow(page);
@@ -338,12 +351,8 @@ private Q_SLOTS:
         {
             FullSheet full(m_scratch->prefs(), *m_logger, prompter, server.url());
             SettingsSheet &sheet = full.sheet;
-            sheet.show();
-            sheet.activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(&sheet));
-            sheet.sections()->setCurrentRow(sheet.sections()->row(
-                sheet.sections()->findItems(QStringLiteral("Claude AI"), Qt::MatchExactly).value(0)));
-            QCoreApplication::processEvents();
+            QVERIFY(shownActive(sheet));
+            openSection(sheet, "Claude AI");
             auto *key = sheet.findChild<QLineEdit *>("anthropicKey");
             auto *test = sheet.findChild<QPushButton *>("testConnection");
             QVERIFY(key && test && key->isVisible());
@@ -382,12 +391,8 @@ private Q_SLOTS:
         {
             FullSheet full(m_scratch->prefs(), *m_logger, *m_prompter);
             SettingsSheet &sheet = full.sheet;
-            sheet.show();
-            sheet.activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(&sheet));
-            sheet.sections()->setCurrentRow(sheet.sections()->row(
-                sheet.sections()->findItems(QStringLiteral("Claude AI"), Qt::MatchExactly).value(0)));
-            QCoreApplication::processEvents();
+            QVERIFY(shownActive(sheet));
+            openSection(sheet, "Claude AI");
             auto *key = sheet.findChild<QLineEdit *>("anthropicKey");
             auto *save = sheet.findChild<QPushButton *>("saveKey");
             key->setFocus();
@@ -416,9 +421,7 @@ private Q_SLOTS:
         {
             FullSheet full(m_scratch->prefs(), *m_logger, *m_prompter);
             SettingsSheet &sheet = full.sheet;
-            sheet.show();
-            sheet.activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(&sheet));
+            QVERIFY(shownActive(sheet));
             const struct {
                 Qt::Key key;
                 Qt::KeyboardModifiers modifiers;
