@@ -43,6 +43,26 @@ protected:
         GitRunner::setExecutable(originalGit);
     }
 
+    // Hands the watcher's batches over until `shown`, repeating `change` only until the watcher
+    // hands over a first batch: it starts on its own thread and may miss what was done before.
+    // Repeating it after that would start a load for every repeat, each making the one before
+    // it stale, and on a slow enough machine none would ever finish.
+    bool handOverUntil(const std::function<bool()> &shown, const std::function<void()> &change)
+    {
+        QDeadlineTimer deadline(60000);
+        bool watching = false;
+        while (!shown() && !deadline.hasExpired()) {
+            if (!watching)
+                change();
+            if (QTest::qWaitFor([&] { return clock.pendingCount() > 0; }, 100)) {
+                clock.advance(ClaudeWatcher::latencyMs);
+                watching = true;
+            }
+            static_cast<void>(QTest::qWaitFor(shown, 100));
+        }
+        return shown();
+    }
+
     // Lets every background task end and delivers what they posted back (a load runs in
     // two steps, so more than one round).
     void settle()
@@ -534,41 +554,29 @@ TEST_F(RepositoryViewModelTest, BranchesAndUpstreamChangedOutsideShowWithoutARef
     ASSERT_TRUE(load(repo.path()));
     ASSERT_EQ(model->upstreamState(), (UpstreamState{"main", "origin/main", 0, 0}));
     QSignalSpy refreshed(&model->loader(), &RepositoryLoader::refreshFinished);
-    // Hands the watcher's batches over until `shown`, repeating `change` while it has not yet
-    // started watching (its first walk runs on its own thread).
-    auto until = [&](const std::function<bool()> &shown, const std::function<void()> &change) {
-        QDeadlineTimer deadline(10000);
-        while (!shown() && !deadline.hasExpired()) {
-            change();
-            if (QTest::qWaitFor([&] { return clock.pendingCount() > 0; }, 100))
-                clock.advance(ClaudeWatcher::latencyMs);
-            static_cast<void>(QTest::qWaitFor(shown, 100));
-        }
-        return shown();
-    };
 
     // The agent's "git branch": in the branch list. Made again until the watcher sees it, each
     // time a new write (git leaves a ref it would set to its own value untouched, so a repeat of
     // the same command would change nothing a watcher that started late could see).
-    EXPECT_TRUE(until([&] { return model->availableBranches().contains("outside"); }, [&] {
+    EXPECT_TRUE(handOverUntil([&] { return model->availableBranches().contains("outside"); }, [&] {
         repo.tryGit({"branch", "-D", "outside"});
         repo.git({"branch", "outside"});
     }));
     // Its "git switch": the current branch, and a notice about the branch left goes with it.
     model->setGitNotice("about main");
     repo.git({"switch", "-q", "outside"});
-    EXPECT_TRUE(until([&] { return model->currentBranch() == "outside"; }, [] {}));
+    EXPECT_TRUE(handOverUntil([&] { return model->currentBranch() == "outside"; }, [] {}));
     EXPECT_EQ(model->gitNotice(), "");
     // Its commit and push on main: ahead by one, then level again, without a fetch.
     repo.git({"switch", "-q", "main"});
     repo.git({"commit", "-q", "--allow-empty", "-m", "the agent's"});
-    EXPECT_TRUE(until([&] { return model->upstreamState() == UpstreamState{"main", "origin/main", 1, 0}; }, [] {}));
+    EXPECT_TRUE(handOverUntil([&] { return model->upstreamState() == UpstreamState{"main", "origin/main", 1, 0}; }, [] {}));
     repo.git({"push", "-q", "origin", "main"});
-    EXPECT_TRUE(until([&] { return model->upstreamState() == UpstreamState{"main", "origin/main", 0, 0}; }, [] {}));
+    EXPECT_TRUE(handOverUntil([&] { return model->upstreamState() == UpstreamState{"main", "origin/main", 0, 0}; }, [] {}));
     // Packed refs count too: a branch deleted after packing leaves no loose file to watch.
     repo.git({"pack-refs", "--all"});
     repo.git({"branch", "-q", "-D", "outside"});
-    EXPECT_TRUE(until([&] { return !model->availableBranches().contains("outside"); }, [] {}));
+    EXPECT_TRUE(handOverUntil([&] { return !model->availableBranches().contains("outside"); }, [] {}));
 
 }
 
@@ -583,28 +591,18 @@ TEST_F(RepositoryViewModelTest, AnOutsideCommitOrResetRefreshesTheChangesWithout
     prefs->setValue("autoRefreshInterval", 0);
     ASSERT_TRUE(load(repo.path()));
     ASSERT_EQ(model->changedFiles().size(), 1);
-    auto until = [&](const std::function<bool()> &shown, const std::function<void()> &change) {
-        QDeadlineTimer deadline(10000);
-        while (!shown() && !deadline.hasExpired()) {
-            change();
-            if (QTest::qWaitFor([&] { return clock.pendingCount() > 0; }, 100))
-                clock.advance(ClaudeWatcher::latencyMs);
-            static_cast<void>(QTest::qWaitFor(shown, 100));
-        }
-        return shown();
-    };
     // The watcher starts on its own thread: a new file, written until it is seen, shows that
     // it watches.
-    ASSERT_TRUE(until([&] { return model->changedFiles().size() == 2; }, [&] { repo.write("w.txt", "w\n"); }));
+    ASSERT_TRUE(handOverUntil([&] { return model->changedFiles().size() == 2; }, [&] { repo.write("w.txt", "w\n"); }));
 
     repo.git({"add", "--", "a.txt", "w.txt"});
     repo.git({"commit", "-q", "-m", "the agent's"});
-    EXPECT_TRUE(until([&] { return model->changedFiles().isEmpty(); }, [] {}));
+    EXPECT_TRUE(handOverUntil([&] { return model->changedFiles().isEmpty(); }, [] {}));
     // HEAD alone moves: what it left is staged again.
     repo.git({"reset", "-q", "--soft", "HEAD~1"});
-    EXPECT_TRUE(until([&] { return model->changedFiles().size() == 2; }, [] {}));
+    EXPECT_TRUE(handOverUntil([&] { return model->changedFiles().size() == 2; }, [] {}));
     repo.git({"reset", "-q", "--", "w.txt"});
-    EXPECT_TRUE(until([&] { return model->fileChangeSummary()->untrackedFiles.size() == 1; }, [] {}));
+    EXPECT_TRUE(handOverUntil([&] { return model->fileChangeSummary()->untrackedFiles.size() == 1; }, [] {}));
 }
 
 // The window's own reads never write the index, so watching it cannot start a refresh of our
