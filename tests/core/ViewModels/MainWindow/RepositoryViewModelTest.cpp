@@ -43,20 +43,18 @@ protected:
         GitRunner::setExecutable(originalGit);
     }
 
-    // Hands the watcher's batches over until `shown`, repeating `change` only until the watcher
-    // hands over a first batch: it starts on its own thread and may miss what was done before.
-    // Repeating it after that would start a load for every repeat, each making the one before
-    // it stale, and on a slow enough machine none would ever finish.
+    // Hands the watcher's batches over until `shown`, repeating `change` while it is not (the
+    // watcher starts on its own thread and may miss what was done before it watched). What a
+    // batch starts is let finish before the next repeat: a repeat made while it ran would make
+    // it stale, and on a slow enough machine no load would ever finish.
     bool handOverUntil(const std::function<bool()> &shown, const std::function<void()> &change)
     {
         QDeadlineTimer deadline(60000);
-        bool watching = false;
         while (!shown() && !deadline.hasExpired()) {
-            if (!watching)
-                change();
+            change();
             if (QTest::qWaitFor([&] { return clock.pendingCount() > 0; }, 100)) {
                 clock.advance(ClaudeWatcher::latencyMs);
-                watching = true;
+                settle();
             }
             static_cast<void>(QTest::qWaitFor(shown, 100));
         }
@@ -307,24 +305,26 @@ TEST_F(RepositoryViewModelTest, CreatesAndSwitchesBranchesAndReportsRefusals)
     repo.commitAll("first");
     ASSERT_TRUE(load(repo.path()));
 
-    QSignalSpy refreshed(&model->loader(), &RepositoryLoader::refreshFinished);
+    // The snapshot moves with the switch itself; the refresh that follows may end after
+    // another that was under way, so the branch is waited for, not the next refresh.
+    const auto onBranch = [this](const QString &branch) {
+        return QTest::qWaitFor([&] { return model->currentBranch() == branch; }, 20000);
+    };
     model->createBranch("feature");
-    ASSERT_TRUE(refreshed.wait(20000));
-    EXPECT_EQ(model->currentBranch(), "feature");
+    ASSERT_TRUE(onBranch("feature"));
     EXPECT_TRUE(model->availableBranches().contains("feature"));
 
     // A change both branches have alike comes along, and the window says so.
     repo.remove("a.txt");
     model->switchToBranch("main");
-    ASSERT_TRUE(refreshed.wait(20000));
-    EXPECT_EQ(model->currentBranch(), "main");
+    ASSERT_TRUE(onBranch("main"));
     EXPECT_EQ(model->gitNotice(), "Switched to 'main' with your uncommitted changes carried over: a.txt");
     repo.git({"checkout", "-q", "--", "a.txt"});
     model->switchToBranch("feature");
-    ASSERT_TRUE(refreshed.wait(20000));
+    ASSERT_TRUE(onBranch("feature"));
     EXPECT_EQ(model->gitNotice(), "") << "a clean switch carries nothing";
     model->switchToBranch("main");
-    ASSERT_TRUE(refreshed.wait(20000));
+    ASSERT_TRUE(onBranch("main"));
 
     // A failure replaces what the status bar said of the switch before it.
     model->setGitNotice("Switched to 'main' with your uncommitted changes carried over: a.txt");
