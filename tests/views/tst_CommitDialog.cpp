@@ -30,6 +30,27 @@
 #include <support/HeldCommitMessageGenerator.h>
 #include <utility>
 
+namespace {
+
+// A window on a repository whose one change is a.txt, loading it.
+struct OneChange {
+    OneChange(AppState &app, const AppServices &services) : view(app, services)
+    {
+        repo.write("a.txt", "a\n");
+        repo.commitAll("base");
+        repo.write("a.txt", "changed\n");
+        view.model().repositoryViewModel().loadRepository(repo.path());
+    }
+    bool loaded()
+    {
+        return QTest::qWaitFor([this] { return view.model().repositoryViewModel().changedFiles().size() == 1; }, 20000);
+    }
+    GitRepoFixture repo;
+    ContentView view;
+};
+
+} // namespace
+
 class tst_CommitDialog : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -47,15 +68,11 @@ private Q_SLOTS:
 
     void typingGoesIntoTheMessageTabMovesOnAndOnlyEscapeOrCloseCloses()
     {
-        GitRepoFixture repo;
-        repo.write("a.txt", "a\n");
-        repo.commitAll("base");
-        repo.write("a.txt", "changed\n");
-        ContentView view(*m_app, *m_services);
+        OneChange window(*m_app, *m_services);
+        ContentView &view = window.view;
         view.show();
         MainWindowViewModel &model = view.model();
-        model.repositoryViewModel().loadRepository(repo.path());
-        QTRY_VERIFY_WITH_TIMEOUT(model.repositoryViewModel().changedFiles().size() == 1, 20000);
+        QVERIFY(window.loaded());
 
         for (const char *closeBy : {"escape", "close"}) {
             model.beginCommit();
@@ -177,15 +194,12 @@ private Q_SLOTS:
     // A change made outside just before Commit, which the window's list may not have yet.
     void theSheetListsTheChangesAsTheyAreWhenItOpens()
     {
-        GitRepoFixture repo;
-        repo.write("a.txt", "a\n");
-        repo.commitAll("base");
-        repo.write("a.txt", "changed\n");
-        ContentView view(*m_app, *m_services);
+        OneChange window(*m_app, *m_services);
+        GitRepoFixture &repo = window.repo;
+        ContentView &view = window.view;
         view.show();
         MainWindowViewModel &model = view.model();
-        model.repositoryViewModel().loadRepository(repo.path());
-        QTRY_VERIFY_WITH_TIMEOUT(model.repositoryViewModel().changedFiles().size() == 1, 20000);
+        QVERIFY(window.loaded());
 
         repo.write("b.txt", "new\n");
         repo.git({"commit", "-q", "-am", "the agent's"});
@@ -240,14 +254,9 @@ private Q_SLOTS:
     void aGeneratedMessageNeverTakesTheTypingAwayAndCtrlZBringsItBack()
     {
         HeldCommitMessageGenerator generator;
-        GitRepoFixture repo;
-        repo.write("a.txt", "a\n");
-        repo.commitAll("base");
-        repo.write("a.txt", "changed\n");
-        ContentView view(*m_app, *m_services);
-        MainWindowViewModel &model = view.model();
-        model.repositoryViewModel().loadRepository(repo.path());
-        QTRY_VERIFY_WITH_TIMEOUT(model.repositoryViewModel().changedFiles().size() == 1, 20000);
+        OneChange window(*m_app, *m_services);
+        MainWindowViewModel &model = window.view.model();
+        QVERIFY(window.loaded());
         model.setCommitMessage("draft");
         CommitDialog dialog(model, *m_services, &generator);
         dialog.show();
@@ -283,14 +292,9 @@ private Q_SLOTS:
     void theTypedMessageOutlivesTheSheetAndNoGenerationStartsOverIt()
     {
         HeldCommitMessageGenerator generator;
-        GitRepoFixture repo;
-        repo.write("a.txt", "a\n");
-        repo.commitAll("base");
-        repo.write("a.txt", "changed\n");
-        ContentView view(*m_app, *m_services);
-        MainWindowViewModel &model = view.model();
-        model.repositoryViewModel().loadRepository(repo.path());
-        QTRY_VERIFY_WITH_TIMEOUT(model.repositoryViewModel().changedFiles().size() == 1, 20000);
+        OneChange window(*m_app, *m_services);
+        MainWindowViewModel &model = window.view.model();
+        QVERIFY(window.loaded());
 
         model.beginCommit();
         {
@@ -325,14 +329,9 @@ private Q_SLOTS:
     void aGeneratedMessageArrivesSelectedSoTypingReplacesIt()
     {
         HeldCommitMessageGenerator generator;
-        GitRepoFixture repo;
-        repo.write("a.txt", "a\n");
-        repo.commitAll("base");
-        repo.write("a.txt", "changed\n");
-        ContentView view(*m_app, *m_services);
-        MainWindowViewModel &model = view.model();
-        model.repositoryViewModel().loadRepository(repo.path());
-        QTRY_VERIFY_WITH_TIMEOUT(model.repositoryViewModel().changedFiles().size() == 1, 20000);
+        OneChange window(*m_app, *m_services);
+        MainWindowViewModel &model = window.view.model();
+        QVERIFY(window.loaded());
         model.beginCommit();
         CommitDialog dialog(model, *m_services, &generator);
         dialog.show();
