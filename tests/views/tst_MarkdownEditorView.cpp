@@ -1,4 +1,5 @@
 #include "support/QtTestMain.h"
+#include <support/AnnouncementLog.h>
 #include <support/FakeHttpServer.h>
 #include <support/ScratchFolder.h>
 #include <support/ScriptedPrompter.h>
@@ -96,6 +97,26 @@ private Q_SLOTS:
         document.open(notes);
         QVERIFY(loaded.wait(5000));
         QVERIFY(!view.executeButton()->isVisible());
+    }
+
+    // A save is said once, as in the code editor the view holds.
+    void aSaveIsAnnouncedOnce()
+    {
+        const QString notes = m_scratch->write("notes.md", "plain\n");
+        EditorDocument document;
+        TokenUsageTracker tracker(m_scratch->prefs(), Clock::system());
+        MarkdownEditorModel model(document, m_scratch->prefs(), tracker, [] { return std::optional<QString>(); });
+        ScriptedPrompter prompter;
+        EditorSettings settings(m_scratch->prefs());
+        MarkdownEditorView view(document, model, prompter, settings, {});
+        view.show();
+        QSignalSpy loaded(&document, &EditorDocument::loaded);
+        document.open(notes);
+        QVERIFY(loaded.wait(5000));
+        document.edit(QStringLiteral("plain, edited\n"));
+        AnnouncementLog announced;
+        view.save();
+        QCOMPARE(announced.said(), QStringList{QStringLiteral("Saved notes.md")});
     }
 
     void aFailedPdfExportIsReportedNeverAsExported()

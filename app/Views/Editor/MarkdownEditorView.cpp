@@ -1,5 +1,4 @@
 #include "MarkdownEditorView.h"
-#include "Views/Common/Announcer.h"
 
 #include "CodeEditorView.h"
 #include "Platform/Background.h"
@@ -185,12 +184,8 @@ void MarkdownEditorView::fitHeader()
 
 void MarkdownEditorView::save()
 {
-    // The only mark of a save is a dot that goes away: say it.
-    const QMetaObject::Connection said = connect(&m_document, &EditorDocument::saved, this, [this](const QString &path) {
-        Announcer::announce(this, QStringLiteral("Saved ") + QFileInfo(path).fileName());
-    });
+    // The code editor under the preview says the save.
     m_editor->save();
-    disconnect(said);
 }
 
 void MarkdownEditorView::exportPdf()
