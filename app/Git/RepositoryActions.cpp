@@ -109,7 +109,8 @@ GitOutcome<QStringList> RepositoryActions::moveToBranch(const QString &target, c
     // Before the first commit there is nothing to compare with; git decides alone.
     const GitResult head = git({QStringLiteral("rev-parse"), QStringLiteral("-q"), QStringLiteral("--verify"),
                                 QStringLiteral("HEAD^{commit}")});
-    if (head.ok()) {
+    // A new branch at HEAD changes no file, so it needs no object that might be missing.
+    if (head.ok() && target != QLatin1String("HEAD")) {
         // A partial clone leaves objects on its remote until they are needed, and a switch
         // reaches no network: git would switch all the same and leave each file it could not
         // read missing from the tree, as if someone had deleted it. The move waits instead.

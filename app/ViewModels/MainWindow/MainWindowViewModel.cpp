@@ -536,26 +536,26 @@ bool MainWindowViewModel::canNavigateToNext() const
 
 void MainWindowViewModel::navigateToPreviousModifiedFile()
 {
-    if (const std::optional<QString> file = ModifiedFileNavigator::previousOf(getModifiedFiles(), m_selectedFile)) {
-        setSelectedFile(file);
+    if (selectNeighbourModifiedFile(false))
         setShowDiffView(true);
-    }
 }
 
 void MainWindowViewModel::navigateToNextModifiedFile()
 {
-    if (const std::optional<QString> file = ModifiedFileNavigator::nextOf(getModifiedFiles(), m_selectedFile)) {
-        setSelectedFile(file);
+    if (selectNeighbourModifiedFile(true))
         setShowDiffView(true);
-    }
 }
 
-void MainWindowViewModel::stepThroughModifiedFiles(bool forward)
+void MainWindowViewModel::stepThroughModifiedFiles(bool forward) { selectNeighbourModifiedFile(forward); }
+
+bool MainWindowViewModel::selectNeighbourModifiedFile(bool forward)
 {
     const QStringList files = getModifiedFiles();
-    if (const std::optional<QString> file = forward ? ModifiedFileNavigator::nextOf(files, m_selectedFile)
-                                                    : ModifiedFileNavigator::previousOf(files, m_selectedFile))
+    const std::optional<QString> file = forward ? ModifiedFileNavigator::nextOf(files, m_selectedFile)
+                                                : ModifiedFileNavigator::previousOf(files, m_selectedFile);
+    if (file)
         setSelectedFile(file);
+    return file.has_value();
 }
 
 void MainWindowViewModel::beginCommit()

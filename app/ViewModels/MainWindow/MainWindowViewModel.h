@@ -224,6 +224,9 @@ Q_SIGNALS:
     void closeAfterCommit();
 
 private:
+    /// Selects the next (or previous) modified file after the selected one; false when there
+    /// is none to select.
+    bool selectNeighbourModifiedFile(bool forward);
     void subscribeToNotifications();
     /// What a new snapshot of the repository means for the selection, the navigation, the
     /// editor and the recent list, before the views hear of it.

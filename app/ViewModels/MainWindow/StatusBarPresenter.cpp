@@ -146,8 +146,7 @@ QList<OperationStep> StatusBarPresenter::steps(const OperationStop &stop)
 QString StatusBarPresenter::stepName(GitOperation operation, OperationStep step)
 {
     const QString command = RepositoryActions::commandOf(operation);
-    const QString flag = step == OperationStep::continueIt ? QStringLiteral("continue") : stepLabel(step).toLower();
-    return QStringLiteral("%1 the %2 (git %2 --%3)").arg(stepLabel(step), command, flag);
+    return QStringLiteral("%1 the %2 (git %2 --%3)").arg(stepLabel(step), command, stepLabel(step).toLower());
 }
 
 QString StatusBarPresenter::submoduleReason(bool hasSubmodules)

@@ -127,9 +127,7 @@ void WindowGitActions::resumeOperation(OperationStep step)
         if (choice != 1)
             return;
     }
-    const QString label = step == OperationStep::continueIt ? QStringLiteral("continue")
-        : step == OperationStep::skip                      ? QStringLiteral("skip")
-                                                           : QStringLiteral("abort");
+    const QString label = StatusBarPresenter::stepLabel(step).toLower();
     const QUuid activity = m_services->activity.startOperation(QStringLiteral("git %1 --%2").arg(command, label),
                                                               NetworkActivityTracker::OperationType::github);
     m_resume.run([repo = *repository, step]() mutable { return repo.actions().resumeOperation(step); },
@@ -139,8 +137,8 @@ void WindowGitActions::resumeOperation(OperationStep step)
                                                            QStringLiteral("git %1 --%2 done").arg(command, label));
                      else
                          m_services->activity.endOperation(activity);
+                     // A full refresh, which reads the branches too.
                      m_repository.refresh();
-                     m_repository.reloadBranches();
                      Q_EMIT busyChanged();
                      if (!result) {
                          if (reportFailure(QStringLiteral("Could Not %1").arg(label.at(0).toUpper() + label.mid(1)),

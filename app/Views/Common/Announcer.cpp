@@ -71,11 +71,6 @@ void setListener(Listener heard)
     listener() = std::move(heard);
 }
 
-QWidget *notificationOf(QWidget *source)
-{
-    return source ? notificationWidgetOf(source) : nullptr;
-}
-
 void announce(QWidget *source, const QString &text)
 {
     if (!source || text.trimmed().isEmpty())

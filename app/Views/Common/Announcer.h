@@ -17,9 +17,6 @@ namespace Announcer {
 /// Empty text announces nothing.
 void announce(QWidget *source, const QString &text);
 
-/// The notification object of `source`'s window, made on first use.
-QWidget *notificationOf(QWidget *source);
-
 /// Hears every announcement as it goes out, with the notification object that carries it (a
 /// test listens here: without a screen reader Qt sends nothing to the bus). Empty: none.
 using Listener = std::function<void(QWidget *notification, const QString &text)>;

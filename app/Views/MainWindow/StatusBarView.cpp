@@ -132,18 +132,14 @@ void StatusBarView::sync()
     m_submodules->setToolTip(plainToolTip(StatusBarPresenter::submoduleReason(shown->hasSubmodules)));
     m_submodules->setAccessibleName(submodules);
     m_submodules->setVisible(!submodules.isEmpty());
-    const QString operation = StatusBarPresenter::operationText(shown->operation);
+    const OperationStop &stop = shown->operationStop;
+    // Why git stopped, when it says; else which operation is under way.
+    const QString why = StatusBarPresenter::operationText(stop);
+    const QString operation = why.isEmpty() ? StatusBarPresenter::operationText(shown->operation) : why;
     m_operation->setFullText(operation);
     m_operation->setToolTip(plainToolTip(operation));
     m_operation->setAccessibleName(operation);
     m_operation->setVisible(!operation.isEmpty());
-    const OperationStop &stop = shown->operationStop;
-    const QString why = StatusBarPresenter::operationText(stop);
-    if (!why.isEmpty()) {
-        m_operation->setFullText(why);
-        m_operation->setToolTip(plainToolTip(why));
-        m_operation->setAccessibleName(why);
-    }
     const QList<OperationStep> offered = StatusBarPresenter::steps(stop);
     for (const auto &[step, button] : std::as_const(m_steps)) {
         button->setVisible(offered.contains(step));

@@ -192,14 +192,9 @@ void SpecLibraryDialog::sync()
     // category and among the templates.
     const QString key = m.templateKey();
     m_templates->setChosen(key);
-    const QList<SpecCategory> &catalogue = SpecCatalogue::allCategories();
-    QString keyCategory;
-    for (int i = 0; i < catalogue.size() && keyCategory.isEmpty(); ++i)
-        for (const SpecTemplate &t : catalogue[i].templates)
-            if (t.templateName == key)
-                keyCategory = QString::number(i);
-    m_categories->setChosen(keyCategory);
     const auto picked = SpecCatalogue::find(key);
+    m_categories->setChosen(
+        picked ? QString::number(SpecCatalogue::allCategories().indexOf(picked->first)) : QString());
     m_templateChoice->setText(picked ? QStringLiteral("Template: %1 (%2)").arg(picked->second.name, picked->first.name)
                                      : QStringLiteral("Template: Default Spec, used until a template is picked"));
 
