@@ -88,7 +88,12 @@ Logger::Logger(const QString &logFolder, bool debugEnabled, Clock &clock, System
         return;
     // Log lines name files, folders and what git said about them: the user's alone, like the
     // recovery folder beside them (a folder made by an older run with a looser mode included).
-    ::chmod(QFile::encodeName(logFolder).constData(), 0700);
+    // Through the folder itself, never through a link in its place.
+    if (const int folder = ::open(QFile::encodeName(logFolder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        folder >= 0) {
+        ::fchmod(folder, 0700);
+        ::close(folder);
+    }
     const QString name = QStringLiteral("ZeltoWorks-")
         + clock.now().toUTC().toString(Qt::ISODate) + QStringLiteral(".log");
     const QString path = QDir(logFolder).filePath(name);

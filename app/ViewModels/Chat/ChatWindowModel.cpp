@@ -19,7 +19,7 @@ ChatWindowModel::RowStyle chatRowStyle(ZeltoCliBridge::Row::Kind kind)
     using Tone = ChatWindowModel::Tone;
     switch (kind) {
     case Kind::user:
-        return {QStringLiteral("person.circle.fill"), Tone::blue, Tone::primary, true, true, QStringLiteral("You")};
+        return {QStringLiteral("person.circle.fill"), Tone::blue, Tone::primary, true, true, QStringLiteral("You"), false};
     case Kind::assistant:
         return {QStringLiteral("brain"), Tone::purple, Tone::primary, false, true, QStringLiteral("Zelto")};
     case Kind::error:

@@ -80,6 +80,9 @@ public:
         bool emphasised = false; ///< medium weight (the user's own messages)
         bool selectable = false; ///< the text can be selected and copied
         QString speaker;         ///< who or what speaks, for a screen reader: "You", "Zelto", "Error"...
+        /// Said to a screen reader as it arrives: all but the user's own messages, which the
+        /// user just typed.
+        bool announced = true;
     };
     /// The reply being streamed, drawn like an assistant row without a time.
     static RowStyle streamStyle();

@@ -183,7 +183,7 @@ void ChatWindow::addRow(int index)
     m_rows.append(view);
     scrollToEnd();
     // A reply (or the tool's error) arrives while the focus stays in the input line: say it.
-    if (row.style.speaker != QLatin1String("You"))
+    if (row.style.announced)
         Announcer::announce(this, row.style.speaker.isEmpty() ? row.text : row.style.speaker + QStringLiteral(": ") + row.text);
 }
 

@@ -45,7 +45,10 @@ void SpecTileGrid::setTiles(const QList<Tile> &tiles)
         const QString id = tile.id;
         connect(button, &QToolButton::clicked, this, [this, id] {
             Q_EMIT tileClicked(id);
-            restyle();
+            // The click toggled the box; what shows checked is the model's choice (setChosen
+            // restyles when it changed).
+            for (const auto &[tileId, tile] : std::as_const(m_buttons))
+                tile->setChecked(tileId == m_chosen);
         });
         m_buttons.append({tile.id, button});
     }
