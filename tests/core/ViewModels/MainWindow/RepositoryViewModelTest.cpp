@@ -99,6 +99,13 @@ protected:
         return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
     }
 
+    // The snapshot moves with a switch itself; the refresh that follows may end after another
+    // that was under way, so the branch is waited for, not the next refresh.
+    bool onBranch(const QString &branch)
+    {
+        return QTest::qWaitFor([&] { return model->currentBranch() == branch; }, 20000);
+    }
+
     QTemporaryDir wrapperDir;
     const QString originalGit = GitRunner::executable();
 };
@@ -305,11 +312,6 @@ TEST_F(RepositoryViewModelTest, CreatesAndSwitchesBranchesAndReportsRefusals)
     repo.commitAll("first");
     ASSERT_TRUE(load(repo.path()));
 
-    // The snapshot moves with the switch itself; the refresh that follows may end after
-    // another that was under way, so the branch is waited for, not the next refresh.
-    const auto onBranch = [this](const QString &branch) {
-        return QTest::qWaitFor([&] { return model->currentBranch() == branch; }, 20000);
-    };
     model->createBranch("feature");
     ASSERT_TRUE(onBranch("feature"));
     EXPECT_TRUE(model->availableBranches().contains("feature"));
@@ -644,11 +646,10 @@ TEST_F(RepositoryViewModelTest, ANoticeGoesWithTheBranchOrTheRepositoryItWasAbou
     other.commitAll("elsewhere");
     other.git({"switch", "-q", "-c", "elsewhere"});
     ASSERT_TRUE(load(repo.path()));
-    QSignalSpy refreshed(&model->loader(), &RepositoryLoader::refreshFinished);
     auto carriedSwitch = [&](const QString &branch) {
         repo.remove("a.txt");
         model->switchToBranch(branch);
-        EXPECT_TRUE(refreshed.wait(20000));
+        EXPECT_TRUE(onBranch(branch));
         EXPECT_EQ(model->gitNotice(), RepositoryViewModel::carriedChangesText(branch, {"a.txt"}));
         repo.git({"checkout", "-q", "--", "a.txt"});
     };
@@ -656,15 +657,16 @@ TEST_F(RepositoryViewModelTest, ANoticeGoesWithTheBranchOrTheRepositoryItWasAbou
     const struct {
         const char *way;
         std::function<void()> move;
+        const char *reached;
     } moves[] = {
-        {"tracking a remote branch", [&] { model->trackRemoteBranch("origin/topic"); }},
-        {"creating a branch", [&] { model->createBranch("new-work"); }},
+        {"tracking a remote branch", [&] { model->trackRemoteBranch("origin/topic"); }, "topic"},
+        {"creating a branch", [&] { model->createBranch("new-work"); }, "new-work"},
     };
     for (const auto &c : moves) {
         SCOPED_TRACE(c.way);
         carriedSwitch(model->currentBranch() == "feature" ? "main" : "feature");
         c.move();
-        ASSERT_TRUE(refreshed.wait(20000));
+        ASSERT_TRUE(onBranch(c.reached));
         EXPECT_TRUE(model->errorMessage().isEmpty()) << model->errorMessage().toStdString();
         EXPECT_EQ(model->gitNotice(), "") << "nothing came along this time";
     }
@@ -757,10 +759,8 @@ TEST_F(RepositoryViewModelTest, RemoteBranchesBecomeLocalTrackingBranches)
     EXPECT_EQ(model->availableBranches(), QStringList{"main"});
     EXPECT_EQ(model->remoteBranches(), QStringList{"origin/topic"});
 
-    QSignalSpy refreshed(&model->loader(), &RepositoryLoader::refreshFinished);
     model->trackRemoteBranch("origin/topic");
-    ASSERT_TRUE(refreshed.wait(20000));
-    EXPECT_EQ(model->currentBranch(), "topic");
+    ASSERT_TRUE(onBranch("topic"));
     EXPECT_EQ(model->availableBranches(), (QStringList{"main", "topic"}));
     EXPECT_TRUE(model->remoteBranches().isEmpty());
     EXPECT_TRUE(model->errorMessage().isEmpty());
