@@ -87,11 +87,12 @@ void ClaudeSettingsModel::save()
     if (!canSave())
         return;
     m_saving = true;
+    const quint64 save = ++m_saves;
     Q_EMIT changed();
     // The client stores the key itself (or removes it when empty) and holds it from then on.
     const QString key = m_draft;
     QPointer<ClaudeSettingsModel> self(this);
-    m_deps.client.setAPIKeyInBackground(key, [self, key](const KeychainResult<Done> &stored) {
+    m_deps.client.setAPIKeyInBackground(key, [self, key, save](const KeychainResult<Done> &stored) {
         if (!self)
             return;
         self->m_saving = false;
@@ -103,7 +104,7 @@ void ClaudeSettingsModel::save()
                                QStringLiteral("%1 The save may still go through when the keyring answers: "
                                               "ZeltoWorks reads the key back and says what happened.")
                                    .arg(stored.error().description()));
-            self->confirmSave(key);
+            self->confirmSave(key, save);
             return;
         }
         if (!stored) {
@@ -113,6 +114,7 @@ void ClaudeSettingsModel::save()
             return;
         }
         self->m_saved = key;
+        self->m_storedSave = save;
         self->m_problem.clear();
         self->m_deps.logger.log(SendableKey::from(key) ? QStringLiteral("Anthropic API key saved")
                                                                           : QStringLiteral("Anthropic API key removed"),
@@ -121,7 +123,7 @@ void ClaudeSettingsModel::save()
     });
 }
 
-void ClaudeSettingsModel::confirmSave(const QString &key)
+void ClaudeSettingsModel::confirmSave(const QString &key, quint64 save)
 {
     struct Verdict {
         std::optional<bool> landed; ///< nullopt: still not known
@@ -147,8 +149,12 @@ void ClaudeSettingsModel::confirmSave(const QString &key)
             }
             return Verdict{std::nullopt, QStringLiteral("The keyring still does not answer.")};
         },
-        [self, key](const Verdict &verdict) {
+        [self, key, save](const Verdict &verdict) {
             if (!self)
+                return;
+            // A later save the keyring took holds the key the user chose last; judging this one
+            // by it would call a save that went through a failure.
+            if (self->m_storedSave > save)
                 return;
             const bool keep = SendableKey::from(key).has_value();
             if (!verdict.landed) {

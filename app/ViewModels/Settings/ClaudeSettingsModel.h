@@ -88,9 +88,13 @@ private:
     QString m_saved;
     QString m_problem;
     /// Reads the key back after a save the keyring did not answer in time, and says what it did.
-    void confirmSave(const QString &key);
+    void confirmSave(const QString &key, quint64 save);
     /// Reads made, each waiting for the keyring, before the outcome is called unknown.
     static constexpr int kConfirmAttempts = 5;
     Background::Task m_load{this};
     bool m_saving = false;
+    /// Counts saves; the last one the keyring took is kept, so a late word on an earlier save
+    /// the user has since saved over says nothing.
+    quint64 m_saves = 0;
+    quint64 m_storedSave = 0;
 };

@@ -142,6 +142,38 @@ TEST_F(ClaudeSettings, ASaveTheKeyringDidNotAnswerInTimeIsCheckedAndReportedAsIt
     }
 }
 
+// The late word on a save the keyring did not answer is about that save alone: once the user
+// has saved another key and the keyring took it, reading that key back is no failure of the
+// first, and no alert says so.
+TEST_F(ClaudeSettings, ALaterSaveTheKeyringTookSilencesTheCheckOfAnEarlierOne)
+{
+    // Only the check's reads wait; the client saves through the keyring as it is.
+    HeldSecretStore held(secrets, HeldSecretStore::Held::reads);
+    UnifiedKeychainManager heldKeychain = UnifiedKeychainManager::application(held);
+    ClaudeSettingsModel model(
+        ClaudeSettingsModel::Dependencies{prefs, logger, heldKeychain, *client, tracker, activity, window});
+    QStringList titles;
+    QObject::connect(&model, &ClaudeSettingsModel::alert, [&](const QString &t, const QString &) { titles << t; });
+
+    secrets.setUnanswered(true, false);
+    model.setDraftKey("sk-ant-first");
+    model.save();
+    ASSERT_TRUE(waitUntil([&] { return titles.size() == 1; })); // its check now waits on the read
+    EXPECT_EQ(titles.first(), "API Key Save Not Confirmed");
+    secrets.setUnanswered(false, false);
+    model.setDraftKey(kKey);
+    model.save();
+    ASSERT_TRUE(waitUntil([&] { return !model.isSaving(); }));
+
+    held.release();
+    Background::finish();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(titles, QStringList{"API Key Save Not Confirmed"});
+    EXPECT_EQ(keychain.loadAPIKey(anthropicAccount()).value(), kKey);
+    EXPECT_TRUE(client->isAuthenticated());
+    EXPECT_FALSE(model.hasUnsavedKey());
+}
+
 // The tab shows the key through the client's one read of it: the client then holds what is
 // shown and the key presence the toolbar asks agrees. A key stored behind the client's back
 // (another program, a restored keyring) is what the tab shows, and a key the user types while
