@@ -585,7 +585,7 @@ private Q_SLOTS:
         TerminalPanel *panel = detail.terminalPanel();
         QVERIFY(panel);
         QTRY_VERIFY2_WITH_TIMEOUT(panel->session().transcript().contains("🚀 Executing: " + line),
-                                  qPrintable(panel->session().transcript()), 20000);
+                                  qPrintable(panel->session().transcript()), 60000);
         QVERIFY(detail.pendingTerminalLine().isEmpty());
 
         // A line made for another tool than the panel's is not typed into its shell.

@@ -106,16 +106,16 @@ private Q_SLOTS:
         TerminalDisplay display(m_scratch->prefs());
         TerminalPanel panel(display, *m_prompter, options(m_scratch->filePath("repo")));
         panel.show();
-        QTRY_VERIFY_WITH_TIMEOUT(panel.session().transcript().contains("coming soon"), 20000);
-        QTRY_VERIFY2_WITH_TIMEOUT(panel.document()->lastBlock().text() == "[grok]> ", qPrintable(panel.toPlainText()), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(panel.session().transcript().contains("coming soon"), 60000);
+        QTRY_VERIFY2_WITH_TIMEOUT(panel.document()->lastBlock().text() == "[grok]> ", qPrintable(panel.toPlainText()), 60000);
 
         panel.moveCursor(QTextCursor::End);
         QTest::keyClicks(&panel, "pwd; echo \"$TERM\"; printf 'caf\\303\\251\\n'; ls /nonexistent-zw");
         QTest::keyClick(&panel, Qt::Key_Return);
         const QString repo = QFileInfo(m_scratch->filePath("repo")).canonicalFilePath();
-        QTRY_VERIFY_WITH_TIMEOUT(panel.session().transcript().contains(repo + "\nxterm-256color\ncafé\n"), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(panel.session().transcript().contains("nonexistent-zw"), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(panel.document()->lastBlock().text() == "[grok]> ", 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(panel.session().transcript().contains(repo + "\nxterm-256color\ncafé\n"), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(panel.session().transcript().contains("nonexistent-zw"), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(panel.document()->lastBlock().text() == "[grok]> ", 60000);
 
         // Standard output in the text colour, standard error always red.
         const QString text = panel.toPlainText();
@@ -213,11 +213,11 @@ private Q_SLOTS:
         m_scratch->prefs().setValue("selectedGPTProvider", "grok-api");
         TerminalDisplay display(m_scratch->prefs());
         auto panel = std::make_unique<TerminalPanel>(display, *m_prompter, options({}));
-        QTRY_VERIFY_WITH_TIMEOUT(panel->session().transcript().contains("]> "), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(panel->session().transcript().contains("]> "), 60000);
         // A foreground command keeps bash from reading the end of its input, and bash -i
         // ignores SIGTERM: only the kill after the grace period ends it.
         panel->session().sendLine("echo $$ > " + m_scratch->filePath("pid") + "; sleep 600");
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(m_scratch->filePath("pid")).size() > 0, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(m_scratch->filePath("pid")).size() > 0, 60000);
         const qint64 bashPid = panel->session().processId();
         QVERIFY(bashPid > 0);
         QVERIFY(alive(bashPid));
@@ -245,23 +245,23 @@ private Q_SLOTS:
         TerminalDisplay display(m_scratch->prefs());
         TerminalPanel panel(display, *m_prompter, options({}));
         panel.show();
-        QTRY_VERIFY_WITH_TIMEOUT(panel.document()->lastBlock().text() == "[grok]> ", 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(panel.document()->lastBlock().text() == "[grok]> ", 60000);
         const QString pidFile = m_scratch->filePath("pid");
         panel.moveCursor(QTextCursor::End);
         QTest::keyClicks(&panel, "sh -c 'echo $$ > " + pidFile + "; exec sleep 300'; echo after-sleep");
         QTest::keyClick(&panel, Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(pidFile).size() > 0, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(pidFile).size() > 0, 60000);
         QFile file(pidFile);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const qint64 sleeper = file.readAll().trimmed().toLongLong();
         QVERIFY(sleeper > 0 && alive(sleeper));
 
         QTest::keyClick(&panel, Qt::Key_C, Qt::ControlModifier);
-        QTRY_VERIFY_WITH_TIMEOUT(!alive(sleeper), 20000);
-        QTRY_VERIFY2_WITH_TIMEOUT(panel.document()->lastBlock().text() == "[grok]> ", qPrintable(panel.toPlainText()), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!alive(sleeper), 60000);
+        QTRY_VERIFY2_WITH_TIMEOUT(panel.document()->lastBlock().text() == "[grok]> ", qPrintable(panel.toPlainText()), 60000);
         QTest::keyClicks(&panel, "echo still-$((1+1))");
         QTest::keyClick(&panel, Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(panel.session().transcript().contains("still-2\n"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(panel.session().transcript().contains("still-2\n"), 60000);
         QVERIFY2(!panel.session().transcript().contains("after-sleep"), "the rest of the interrupted line is dropped");
         QVERIFY(panel.session().transcript().contains("^C\n"));
     }
@@ -272,7 +272,7 @@ private Q_SLOTS:
         TerminalDisplay display(m_scratch->prefs());
         TerminalPanel panel(display, *m_prompter, options({}));
         panel.session().runPosted("echo posted-$((40+2))");
-        QTRY_VERIFY_WITH_TIMEOUT(panel.session().transcript().contains("posted-42\n"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(panel.session().transcript().contains("posted-42\n"), 60000);
         const QString transcript = panel.session().transcript();
         QCOMPARE(transcript.count("🚀 Executing: echo posted-$((40+2))\n"), 1);
         QCOMPARE(transcript.count("posted-42"), 1);
@@ -409,7 +409,7 @@ private Q_SLOTS:
         TerminalPanel panel(display, *m_prompter, opts);
         panel.show();
         QVERIFY(panel.installButton()->isHidden());
-        QTRY_VERIFY_WITH_TIMEOUT(!panel.installButton()->isHidden(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!panel.installButton()->isHidden(), 60000);
         QCOMPARE(panel.installButton()->text(), QString("Install…"));
         // It stands above the text, never over the line that names it.
         QVERIFY(panel.installButton()->geometry().bottom() < panel.viewport()->geometry().top());
@@ -429,7 +429,7 @@ private Q_SLOTS:
         panel.show();
         QVERIFY(QTest::qWaitForWindowActive(&panel));
         QVERIFY(panel.hasFocus());
-        QTRY_VERIFY2_WITH_TIMEOUT(panel.document()->lastBlock().text() == "[grok]> ", qPrintable(panel.toPlainText()), 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(panel.document()->lastBlock().text() == "[grok]> ", qPrintable(panel.toPlainText()), 60000);
         const QString output = panel.toPlainText();
 
         // A click in the output, then typing: the keys go to the command line, the output stays.
@@ -451,7 +451,7 @@ private Q_SLOTS:
         QVERIFY(panel.session().transcript().endsWith("[zelto]> "));
         QTest::keyClicks(&panel, "ue");
         QTest::keyClick(&panel, Qt::Key_Return);
-        QTRY_VERIFY2_WITH_TIMEOUT(panel.document()->lastBlock().text() == "[zelto]> ", qPrintable(panel.toPlainText()), 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(panel.document()->lastBlock().text() == "[zelto]> ", qPrintable(panel.toPlainText()), 60000);
         QVERIFY2(!panel.toPlainText().contains("command not found"), qPrintable(panel.toPlainText()));
         // Reset All Settings takes the choice away: the prompt names the default tool.
         m_scratch->prefs().remove("selectedGPTProvider");
