@@ -102,20 +102,12 @@ private Q_SLOTS:
     // A save is said once, as in the code editor the view holds.
     void aSaveIsAnnouncedOnce()
     {
-        const QString notes = m_scratch->write("notes.md", "plain\n");
-        EditorDocument document;
-        TokenUsageTracker tracker(m_scratch->prefs(), Clock::system());
-        MarkdownEditorModel model(document, m_scratch->prefs(), tracker, [] { return std::optional<QString>(); });
-        ScriptedPrompter prompter;
-        EditorSettings settings(m_scratch->prefs());
-        MarkdownEditorView view(document, model, prompter, settings, {});
-        view.show();
-        QSignalSpy loaded(&document, &EditorDocument::loaded);
-        document.open(notes);
-        QVERIFY(loaded.wait(5000));
-        document.edit(QStringLiteral("plain, edited\n"));
+        OpenEditor editor(*m_scratch, m_scratch->write("notes.md", "plain\n"));
+        QVERIFY(editor.loaded);
+        editor.view.show();
+        editor.document.edit(QStringLiteral("plain, edited\n"));
         AnnouncementLog announced;
-        view.save();
+        editor.view.save();
         QCOMPARE(announced.said(), QStringList{QStringLiteral("Saved notes.md")});
     }
 

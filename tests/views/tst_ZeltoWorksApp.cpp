@@ -63,6 +63,10 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 namespace {
 
 QAction *findAction(QMainWindow *window, const QString &text)
@@ -178,6 +182,20 @@ void closeOthers(QMainWindow *keep)
 class ZeltoWorksAppTest : public QObject {
     Q_OBJECT
 private:
+    /// The sheets the window opens, each with what opens it.
+    static std::vector<std::pair<const char *, std::function<void()>>> sheetOpeners(MainWindowViewModel &model)
+    {
+        return {
+            {"commit", [&model] { model.setShowingCommitDialog(true); }},
+            {"clone", [&model] { model.setShowingCloneDialog(true); }},
+            {"new spec", [&model] { model.setShowingSpecLibraryDialog(true); }},
+            {"create repository", [&model] { model.setShowingCreateRepositoryDialog(true); }},
+            {"about", [&model] { model.windowState().setShowingAbout(true); }},
+            {"settings", [&model] { model.windowState().setShowingSettings(true); }},
+            {"help", [&model] { model.windowState().setShowingHelp(true); }},
+        };
+    }
+
     QTemporaryDir dir;
     std::unique_ptr<Preferences> prefs;
     std::unique_ptr<TestServices> services;
@@ -753,18 +771,12 @@ private Q_SLOTS:
                     dialog->close();
                 }
         };
-        model.setShowingCommitDialog(true);
-        everyOpenSheet("commit");
-        model.setShowingCloneDialog(true);
-        everyOpenSheet("clone");
-        model.setShowingSpecLibraryDialog(true);
-        everyOpenSheet("new spec");
-        model.setShowingCreateRepositoryDialog(true);
-        everyOpenSheet("create repository");
-        model.windowState().setShowingAbout(true);
-        everyOpenSheet("about");
-        model.windowState().setShowingHelp(true);
-        everyOpenSheet("help");
+        for (const auto &[which, open] : sheetOpeners(model)) {
+            if (qstrcmp(which, "settings") == 0)
+                continue; // read above, page by page
+            open();
+            everyOpenSheet(which);
+        }
         // The views a file opens, the path bar and the Changes view.
         model.setShowBreadcrumb(true);
         for (const char *file : {"a.txt", "logo.png", "notes.md"}) {
@@ -841,20 +853,10 @@ private Q_SLOTS:
             sheet->close();
             QCoreApplication::processEvents();
         };
-        model.setShowingCommitDialog(true);
-        walkOpenSheet("commit");
-        model.setShowingCloneDialog(true);
-        walkOpenSheet("clone");
-        model.setShowingSpecLibraryDialog(true);
-        walkOpenSheet("new spec");
-        model.setShowingCreateRepositoryDialog(true);
-        walkOpenSheet("create repository");
-        model.windowState().setShowingAbout(true);
-        walkOpenSheet("about");
-        model.windowState().setShowingSettings(true);
-        walkOpenSheet("settings");
-        model.windowState().setShowingHelp(true);
-        walkOpenSheet("help");
+        for (const auto &[which, open] : sheetOpeners(model)) {
+            open();
+            walkOpenSheet(which);
+        }
         // The shortcuts page adds its table.
         model.windowState().setShowingHelp(true);
         QCoreApplication::processEvents();
