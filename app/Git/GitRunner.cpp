@@ -423,6 +423,10 @@ ConfigReading readConfiguration(const QString &workingDirectory, const GitDirect
     ConfigReading reading;
     GitRunner::Options readOptions = options;
     readOptions.mergeChannels = false;
+    // Reading files takes no time unless one of them never ends (an include that names a FIFO):
+    // the read's deadline holds even before a user action, whose own may be an hour.
+    const int readDeadline = readDeadlineMs.load();
+    readOptions.timeoutMs = options.timeoutMs > 0 ? std::min(options.timeoutMs, readDeadline) : readDeadline;
     // What the caller shows as git's progress belongs to its own command.
     readOptions.onStandardError = {};
     const GitResult config = runProcess(workingDirectory, kConfigListArgs, env, readOptions, true);

@@ -304,6 +304,27 @@ TEST(GitRunner, AGitThatDoesNotAnswerIsStoppedAtItsDeadlineAndSaysWhat)
     }
 }
 
+// A commit's own deadline is long, but the configuration read before it is a read: an include that
+// names a FIFO stops the commit at the read's deadline with the reason, not an hour later.
+TEST(GitRunner, AUserActionWaitsForItsConfigurationNoLongerThanARead)
+{
+    GitRepoFixture repo;
+    repo.write("a.txt", "a\n");
+    repo.commitAll("initial");
+    Repository repository = openedAt(repo.path());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(repo.absolutePath("pipe.cfg")), 0600), 0);
+    repo.git({"config", "include.path", "../pipe.cfg"});
+    repo.write("a.txt", "changed\n");
+    const GitRunner::Deadlines previous = GitRunner::deadlines();
+    GitRunner::setDeadlines({300, previous.actionMs});
+    const GitOutcome<> committed = repository.actions().commit({repo.absolutePath("a.txt")}, "Change a");
+    GitRunner::setDeadlines(previous);
+    ASSERT_FALSE(committed.ok());
+    const QString text = committed.text();
+    EXPECT_TRUE(text.contains("git config --list")) << text.toStdString();
+    EXPECT_TRUE(text.contains("did not answer within 300 ms")) << text.toStdString();
+}
+
 // A git still working on the processor at its deadline is said to be busy, not waiting for a pipe.
 TEST(GitRunner, AGitStillWorkingAtItsDeadlineIsSaidToBeBusy)
 {
