@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "GitText.h"
+#include "HiddenEntries.h"
 #include "SubmoduleGitDirs.h"
 
 #include <Platform/FileName.h>
@@ -17,6 +18,8 @@
 #include <QSet>
 
 #include <mutex>
+
+#include <sys/stat.h>
 
 using GitText::decodeUtf8;
 using GitText::withoutLineFeed;
@@ -251,6 +254,8 @@ GitOutcome<StatusMap> Repository::getStatus() const
         return m_context.failure(StatusParser::arguments(), result);
     StatusMap status = parseStatus(result.out);
     status.indexStamp = index;
+    if (const std::optional<GitFailure> failed = addHiddenChanges(status, {}))
+        return *failed;
     noteStatus(status);
     return status;
 }
@@ -267,6 +272,8 @@ GitOutcome<StatusMap> Repository::getStatusOf(const QStringList &paths) const
         return m_context.failure(StatusParser::arguments(), result);
     StatusMap status = parseStatus(result.out);
     status.indexStamp = index;
+    if (const std::optional<GitFailure> failed = addHiddenChanges(status, paths))
+        return *failed;
     return status;
 }
 
@@ -319,6 +326,71 @@ GitOutcome<QHash<QString, char>> Repository::getFileChangesOf(const QStringList 
             changes.insert(unsure[i], 'M');
     }
     return changes;
+}
+
+std::optional<GitFailure> Repository::addHiddenChanges(StatusMap &status, const QStringList &scope) const
+{
+    const GitOutcome<QHash<QString, HiddenFromStatus>> entries = m_context.hiddenEntries();
+    if (!entries)
+        return entries.failure();
+    const QStringList candidates = HiddenEntries::within(entries.value(), scope);
+    if (candidates.isEmpty())
+        return std::nullopt;
+    const QString root = m_context.path() + QLatin1Char('/');
+    QStringList present;
+    for (const QString &rel : candidates) {
+        const HiddenFromStatus bits = entries.value().value(rel);
+        struct stat info {};
+        if (::lstat(FileName::encode(root + rel).constData(), &info) == 0) {
+            present.append(rel);
+        } else if (bits == HiddenFromStatus::assumeUnchanged) {
+            status.insert(rel, FileStatus::deleted);
+            status.hidden.insert(rel, bits);
+        }
+    }
+    for (const QStringList &piece : HiddenEntries::inPieces(present)) {
+        const QStringList stageArgs = QStringList{QStringLiteral("ls-files"), QStringLiteral("-s"), QStringLiteral("-z"),
+                                                  QStringLiteral("--")}
+                                      + piece;
+        const GitResult staged = m_context.git(stageArgs);
+        if (!staged.ok())
+            return m_context.failure(stageArgs.mid(0, 2), staged);
+        const QHash<QString, HiddenEntries::IndexEntry> index = HiddenEntries::parseStage(staged.out);
+        QStringList files;
+        for (const QString &rel : piece) {
+            const auto entry = index.constFind(rel);
+            if (entry == index.constEnd())
+                continue;
+            struct stat info {};
+            const bool regular = ::lstat(FileName::encode(root + rel).constData(), &info) == 0 && S_ISREG(info.st_mode);
+            const bool indexRegular = entry->mode.startsWith("100");
+            if (regular && indexRegular) {
+                files.append(rel);
+            } else if (regular != indexRegular && !(entry->mode == "120000" && S_ISLNK(info.st_mode))) {
+                // A file where the index has a link or a submodule, or the other way round.
+                status.insert(rel, status.value(rel, FileStatus::modified));
+                status.hidden.insert(rel, entries.value().value(rel));
+            }
+        }
+        if (files.isEmpty())
+            continue;
+        // Hashed as git hashes a file for the index (its attributes' conversions included).
+        const QStringList hashArgs = QStringList{QStringLiteral("hash-object"), QStringLiteral("--")} + files;
+        const GitResult hashed = m_context.git(hashArgs);
+        if (!hashed.ok())
+            return m_context.failure(hashArgs.mid(0, 1), hashed);
+        const QList<QByteArray> ids = hashed.out.trimmed().split('\n');
+        if (ids.size() != files.size())
+            return GitFailure{QStringLiteral("git hash-object gave an answer it should not"), QString::fromUtf8(hashed.out)};
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            if (ids.at(i).trimmed() == index.value(files.at(i)).id)
+                continue;
+            // What git's status says of the staged side stays; the file's side is the change.
+            status.insert(files.at(i), status.value(files.at(i), FileStatus::modified));
+            status.hidden.insert(files.at(i), entries.value().value(files.at(i)));
+        }
+    }
+    return std::nullopt;
 }
 
 FileStamp Repository::indexStamp() const

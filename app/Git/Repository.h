@@ -97,6 +97,10 @@ public:
     /// files, so it costs about the index's read where a status of the same paths costs more;
     /// never writes the index.
     GitOutcome<QHash<QString, char>> getFileChangesOf(const QStringList &paths) const;
+    /// The entries of the index whose skip-worktree or assume-unchanged bit keeps git's own status
+    /// from naming them (`git ls-files -v`): relative path -> bits. Read again only once the index
+    /// changed. getStatus() and getStatusOf() compare these files with the index themselves.
+    GitOutcome<QHash<QString, HiddenFromStatus>> getHiddenEntries() const { return m_context.hiddenEntries(); }
     /// The stamp of this open working tree's index, wherever its git folder lies; one that does
     /// not exist when it has none.
     FileStamp indexStamp() const;
@@ -137,6 +141,12 @@ public:
     static QString displayRemoteURL(const QString &raw);
 
 private:
+    /// Adds to `status` each entry of getHiddenEntries() at or below `scope` (relative; empty:
+    /// all) whose file differs from the index: modified, or deleted when assume-unchanged hid a
+    /// removal (a skip-worktree file that is absent is what the bit means, as in a sparse
+    /// checkout), with its bits in `status.hidden`.
+    std::optional<GitFailure> addHiddenChanges(StatusMap &status, const QStringList &scope) const;
+
     /// Whether the working tree at `topLevel` (not the chosen folder) may be opened: its git
     /// folder when that has to be named to git (core.worktree placed the tree away from it), ""
     /// when git finds it from the tree; otherwise why not (asked first when the tree lies outside

@@ -57,7 +57,9 @@ public:
     GitOutcome<bool> isTracked(const QString &file) const;
     /// Stages `files` (absolute paths inside the working tree) in one `git add`, each path
     /// literal; a path outside the repository stops before git runs. Nothing to stage succeeds.
-    /// `action` is what the staging is part of: a commit stages first.
+    /// `action` is what the staging is part of: a commit stages first. A file whose skip-worktree
+    /// or assume-unchanged bit hides it from git's status has the bits cleared first, since git
+    /// would otherwise leave it out: staging it is the user's choice of exactly that file.
     GitOutcome<> add(const QStringList &files, GitAction action = GitAction::stage);
     using Coverage = CommitCoverage;
     /// Commits exactly `files` (absolute paths inside the working tree) as they are on disk,
@@ -164,6 +166,9 @@ private:
     /// Of the ticked `relative` paths, the submodules whose change lies only inside them (their
     /// own edits or files, no new commit checked out): the parent has nothing of theirs to commit.
     GitOutcome<QStringList> submodulesChangedInside(const QStringList &relative) const;
+    /// Clears skip-worktree and assume-unchanged of those of `relative` that carry either, so
+    /// git add takes them; nullopt when done (or there were none).
+    std::optional<GitFailure> revealHidden(const QStringList &relative, GitAction action);
     /// The old paths of the staged renames whose new path is in `paths`.
     GitOutcome<QStringList> renameSources(const QStringList &paths) const;
     /// The two ways commit() commits once the guards passed; the index is restored by the caller.

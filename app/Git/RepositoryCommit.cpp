@@ -2,6 +2,7 @@
 // middle of a merge, rebase, cherry-pick or revert, and the index put back when a commit fails.
 #include "RepositoryActions.h"
 
+#include "HiddenEntries.h"
 #include "IndexSnapshot.h"
 #include "PathspecFile.h"
 #include "StatusParser.h"
@@ -360,6 +361,8 @@ GitOutcome<> RepositoryActions::add(const QStringList &files, GitAction action)
     }
     if (!conflicted.isEmpty())
         return GitFailure{unresolvedText(conflicted), {}};
+    if (const std::optional<GitFailure> failed = revealHidden(relative.value(), action))
+        return *failed;
     const PathspecFile pathspec(relative.value());
     if (!pathspec.ok())
         return GitFailure{pathspec.error(), {}};
@@ -368,6 +371,39 @@ GitOutcome<> RepositoryActions::add(const QStringList &files, GitAction action)
     if (!result.ok())
         return failure(args, result, GitRunner::outputText(result));
     return GitOutcome<>::success();
+}
+
+std::optional<GitFailure> RepositoryActions::revealHidden(const QStringList &relative, GitAction action)
+{
+    const GitOutcome<QHash<QString, HiddenFromStatus>> hidden = hiddenEntries();
+    if (!hidden)
+        return hidden.failure();
+    QStringList skipped, assumed;
+    for (const QString &path : relative) {
+        const HiddenFromStatus bits = hidden.value().value(path, HiddenFromStatus::no);
+        if (bits == HiddenFromStatus::skipWorktree || bits == HiddenFromStatus::both)
+            skipped.append(path);
+        if (bits == HiddenFromStatus::assumeUnchanged || bits == HiddenFromStatus::both)
+            assumed.append(path);
+    }
+    // git add refuses a skip-worktree file and passes over an assume-unchanged one without a
+    // word, so a file the user ticked would silently stay out of the commit. update-index
+    // applies only the last of its bit options to the paths, so each bit is a run of its own.
+    const std::pair<QString, const QStringList *> clears[] = {{QStringLiteral("--no-skip-worktree"), &skipped},
+                                                              {QStringLiteral("--no-assume-unchanged"), &assumed}};
+    for (const auto &[option, paths] : clears) {
+        for (const QStringList &piece : HiddenEntries::inPieces(*paths)) {
+            const QStringList args = QStringList{QStringLiteral("update-index"), option, QStringLiteral("--")} + piece;
+            const GitResult result = userAction(args, true, action);
+            if (!result.ok())
+                return failure(args.mid(0, 2), result, GitRunner::outputText(result));
+        }
+    }
+    if (!skipped.isEmpty() || !assumed.isEmpty())
+        log().info(QStringLiteral("Cleared skip-worktree of %1 and assume-unchanged of %2 file(s) you chose to commit")
+                       .arg(skipped.size())
+                       .arg(assumed.size()));
+    return std::nullopt;
 }
 
 GitOutcome<QStringList> RepositoryActions::submodulesChangedInside(const QStringList &relative) const

@@ -1,6 +1,7 @@
 #include "RepositoryContext.h"
 
 #include "GitText.h"
+#include "HiddenEntries.h"
 #include "StatusParser.h"
 
 #include <Platform/FileName.h>
@@ -73,6 +74,8 @@ struct RepositoryContext::StatusNotes {
     std::mutex mutex;
     std::optional<RenameOrigins> renames;
     QSet<QString> added;
+    // Only a write of the index can set or clear the bits, so what was read is good until then.
+    std::optional<std::pair<FileStamp, QHash<QString, HiddenFromStatus>>> hidden;
 };
 
 RepositoryContext::RepositoryContext(const QString &path, GitLog log)
@@ -159,6 +162,28 @@ bool RepositoryContext::statusSaidAdded(const QString &rel) const
 {
     const std::lock_guard lock(m_statusNotes->mutex);
     return m_statusNotes->added.contains(rel);
+}
+
+GitOutcome<QHash<QString, HiddenFromStatus>> RepositoryContext::hiddenEntries() const
+{
+    if (const std::optional<GitFailure> closed = requireOpen())
+        return *closed;
+    // Stamped before git reads it: an index written meanwhile is read again next time.
+    const GitDirectories dirs = gitDirectories();
+    const FileStamp index = dirs.found() ? stampOf(dirs.own + QStringLiteral("/index")) : FileStamp{};
+    {
+        const std::lock_guard lock(m_statusNotes->mutex);
+        if (index.exists && m_statusNotes->hidden && m_statusNotes->hidden->first == index)
+            return m_statusNotes->hidden->second;
+    }
+    const QStringList args{QStringLiteral("ls-files"), QStringLiteral("-v"), QStringLiteral("-z")};
+    const GitResult result = git(args);
+    if (!result.ok())
+        return failure(args, result);
+    QHash<QString, HiddenFromStatus> entries = HiddenEntries::parseTags(result.out);
+    const std::lock_guard lock(m_statusNotes->mutex);
+    m_statusNotes->hidden = std::make_pair(index, entries);
+    return entries;
 }
 
 std::optional<RenameOrigins> RepositoryContext::knownRenames() const

@@ -59,6 +59,9 @@ public:
     std::optional<RenameOrigins> knownRenames() const;
     /// Whether the newest status noted had `rel` newly added to the index. A hint only.
     bool statusSaidAdded(const QString &rel) const;
+    /// See Repository::getHiddenEntries(): read with `git ls-files -v`, kept by copies until the
+    /// index changes (only a write of the index can set or clear the bits).
+    GitOutcome<QHash<QString, HiddenFromStatus>> hiddenEntries() const;
 
     /// An automatic run (see GitRunner); `extraEnv` is added to git's environment; at least 0,
     /// `maxOutputBytes` stops git once its output is longer (GitRunner::Options).

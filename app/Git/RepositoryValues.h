@@ -34,6 +34,10 @@ struct StatusMap : QHash<QString, FileStatus> {
     /// The staged half of each entry that has one (the first letter of git's code: 'M', 'A',
     /// 'R', 'U'...): a change to a file alone leaves it as it is.
     QHash<QString, char> staged;
+    /// Entries whose file differs from the index while a bit of the index keeps git's own status
+    /// from saying so (Repository::getStatus() compares them itself): each is in the map as
+    /// modified or deleted, and here with the bits.
+    QHash<QString, HiddenFromStatus> hidden;
     /// The index as it was when git began this read; a stamp that does not exist when the
     /// read cannot vouch for it (a join of reads of two indexes).
     FileStamp indexStamp;

@@ -120,6 +120,14 @@ StatusMap join(const StatusMap &previous, const QStringList &scope, const Status
     }
     for (auto it = scoped.staged.cbegin(); it != scoped.staged.cend(); ++it)
         joined.staged.insert(it.key(), it.value());
+    for (auto it = joined.hidden.begin(); it != joined.hidden.end();) {
+        if (inScope(it.key(), within))
+            it = joined.hidden.erase(it);
+        else
+            ++it;
+    }
+    for (auto it = scoped.hidden.cbegin(); it != scoped.hidden.cend(); ++it)
+        joined.hidden.insert(it.key(), it.value());
     // What the two reads say of the staged side holds together only when they read one index.
     if (!(scoped.indexStamp == previous.indexStamp))
         joined.indexStamp = FileStamp{};

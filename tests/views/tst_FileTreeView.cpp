@@ -24,11 +24,11 @@
 namespace {
 FileItem file(const QString &path, std::optional<FileStatus> s = std::nullopt)
 {
-    return FileItem{path, false, s.has_value() && s != FileStatus::unmodified, s, std::nullopt};
+    return FileItem{path, false, s.has_value() && s != FileStatus::unmodified, s, HiddenFromStatus::no, std::nullopt};
 }
 FileItem folder(const QString &path, QList<FileItem> children)
 {
-    return FileItem{path, true, false, std::nullopt, children};
+    return FileItem{path, true, false, std::nullopt, HiddenFromStatus::no, children};
 }
 QList<FileItem> tree(bool extraFolder = false)
 {

@@ -77,8 +77,9 @@ bool CommitDialogViewModel::startsTicked(const QString &file) const
     // hold a key) only ever by the user's own hand.
     const auto status = m_setup.statusOf.constFind(file);
     return m_setup.selectedFilesForCommit.isEmpty()
-        && !ticksOnlyByHand(file, status == m_setup.statusOf.constEnd() ? std::nullopt
-                                                                         : std::optional<FileStatus>(*status));
+        && !ticksOnlyByHand(file,
+                            status == m_setup.statusOf.constEnd() ? std::nullopt : std::optional<FileStatus>(*status),
+                            m_setup.hiddenOf.value(file, HiddenFromStatus::no));
 }
 
 void CommitDialogViewModel::findSubmodules()
@@ -101,12 +102,13 @@ void CommitDialogViewModel::findSubmodules()
 }
 
 void CommitDialogViewModel::setRows(QStringList files, QHash<QString, FileStatus> statusOf,
-                                    QHash<QString, QString> renamedFrom, GitOperation operation)
+                                    QHash<QString, QString> renamedFrom, GitOperation operation,
+                                    QHash<QString, HiddenFromStatus> hiddenOf)
 {
     // Every refresh while the sheet is open lands here; one that found what the rows already
     // say leaves them, and the ticks, alone.
     if (files == m_setup.modifiedFiles && statusOf == m_setup.statusOf && renamedFrom == m_setup.renamedFrom
-        && operation == m_setup.operation) {
+        && operation == m_setup.operation && hiddenOf == m_setup.hiddenOf) {
         if (!m_rowsCurrent) {
             m_rowsCurrent = true;
             Q_EMIT changed();
@@ -118,6 +120,7 @@ void CommitDialogViewModel::setRows(QStringList files, QHash<QString, FileStatus
     Q_EMIT rowsAboutToChange();
     m_setup.modifiedFiles = std::move(files);
     m_setup.statusOf = std::move(statusOf);
+    m_setup.hiddenOf = std::move(hiddenOf);
     m_setup.renamedFrom = std::move(renamedFrom);
     m_setup.operation = operation;
     findSubmodules();
@@ -319,7 +322,9 @@ QString CommitDialogViewModel::rowKind(const QString &file) const
     if (isSubmodule(file))
         return QStringLiteral("Submodule: its own changes are committed inside it");
     const auto it = m_setup.statusOf.constFind(file);
-    return it == m_setup.statusOf.constEnd() ? QString() : FileChangeList::kindText(*it);
+    return it == m_setup.statusOf.constEnd()
+               ? QString()
+               : FileChangeList::kindText(*it, m_setup.hiddenOf.value(file, HiddenFromStatus::no));
 }
 
 QString CommitDialogViewModel::countText() const

@@ -34,6 +34,9 @@ public:
     struct Setup {
         QStringList modifiedFiles;                 ///< the rows, in order
         QHash<QString, FileStatus> statusOf;       ///< each row's kind of change (absent: none shown)
+        /// The rows git's own status passes over (skip-worktree, assume-unchanged): said on the
+        /// row, and ticked only by the user's hand.
+        QHash<QString, HiddenFromStatus> hiddenOf;
         QHash<QString, QString> renamedFrom;       ///< a staged rename's new path -> its old path, inside the repository
         QSet<QString> selectedFilesForCommit;      ///< the sidebar's choice
         std::optional<QString> repositoryPath;
@@ -61,7 +64,7 @@ public:
     /// new one starts as startsTicked() says. Emits
     /// rowsAboutToChange() before the rows change, rowsChanged() after, then changed().
     void setRows(QStringList files, QHash<QString, FileStatus> statusOf, QHash<QString, QString> renamedFrom,
-                 GitOperation operation);
+                 GitOperation operation, QHash<QString, HiddenFromStatus> hiddenOf = {});
     /// False from markRowsStale() until setRows(): Commit waits for the fresh list.
     bool rowsCurrent() const { return m_rowsCurrent; }
     /// Commit waits until setRows() brings the rows of a status read now.

@@ -1,5 +1,6 @@
 #include "RefreshWork.h"
 
+#include "Git/HiddenEntries.h"
 #include "Git/StatusScope.h"
 #include "Platform/Background.h"
 #include "Platform/GitDirectories.h"
@@ -99,6 +100,11 @@ std::optional<StatusMap> filesAgainstIndex(const Request &request, const QString
             return std::nullopt;
     }
     if (!(repo.indexStamp() == before.indexStamp))
+        return std::nullopt;
+    // git's comparison of files with the index passes over the entries whose bits hide them;
+    // a status read of the same paths compares those too.
+    const GitOutcome<QHash<QString, HiddenFromStatus>> hidden = repo.getHiddenEntries();
+    if (!hidden || !HiddenEntries::within(hidden.value(), scope).isEmpty())
         return std::nullopt;
     const GitOutcome<QHash<QString, char>> changed = repo.getFileChangesOf(scope);
     // Read after git ended: an index rewritten meanwhile may have been what git compared with.

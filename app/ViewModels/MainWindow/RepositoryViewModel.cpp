@@ -177,7 +177,7 @@ QSet<QString> RepositoryViewModel::allChangedFiles() const
     QSet<QString> files;
     const QList<FileItem> changes = changedFiles();
     for (const FileItem &change : changes) {
-        if (!ticksOnlyByHand(change.url, change.fileStatus))
+        if (!ticksOnlyByHand(change.url, change.fileStatus, change.hiddenFromStatus))
             files.insert(change.url);
     }
     return files;

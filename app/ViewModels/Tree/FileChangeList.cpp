@@ -20,7 +20,7 @@ std::optional<ChangedPath> changedPath(const QString &key, FileStatus status)
     return out;
 }
 
-QList<FileItem> items(const QHash<QString, FileStatus> &status, const QString &basePath)
+QList<FileItem> items(const StatusMap &status, const QString &basePath)
 {
     QString base = basePath;
     while (base.size() > 1 && base.endsWith(QLatin1Char('/')))
@@ -52,6 +52,8 @@ QList<FileItem> items(const QHash<QString, FileStatus> &status, const QString &b
         item.url = base + QLatin1Char('/') + entry.rel;
         item.isModified = true;
         item.fileStatus = entry.status;
+        if (!status.hidden.isEmpty())
+            item.hiddenFromStatus = status.hidden.value(entry.rel, HiddenFromStatus::no);
         if (entry.folder) {
             // One row for the folder, with nothing to unfold: its page lists what it holds.
             item.isDirectory = true;
@@ -67,6 +69,8 @@ FileChangeSummary summary(const QList<FileItem> &items, const QDateTime &now)
     FileChangeSummary out;
     out.timestamp = now;
     for (const FileItem &item : items) {
+        if (item.hiddenFromStatus != HiddenFromStatus::no)
+            out.hidden.insert(item.url, item.hiddenFromStatus);
         switch (item.fileStatus.value_or(FileStatus::unmodified)) {
         case FileStatus::modified:
         case FileStatus::conflicted: out.modifiedFiles.append(item.url); break;
@@ -80,20 +84,21 @@ FileChangeSummary summary(const QList<FileItem> &items, const QDateTime &now)
     return out;
 }
 
-QString kindText(const std::optional<FileStatus> &status)
+QString kindText(const std::optional<FileStatus> &status, HiddenFromStatus hidden)
 {
     if (!status)
         return {};
+    QString kind;
     switch (*status) {
-    case FileStatus::modified: return QStringLiteral("Modified");
-    case FileStatus::added: return QStringLiteral("New");
-    case FileStatus::untracked: return QStringLiteral("Untracked");
-    case FileStatus::deleted: return QStringLiteral("Deleted");
-    case FileStatus::renamed: return QStringLiteral("Renamed");
-    case FileStatus::conflicted: return QStringLiteral("Conflicted");
-    case FileStatus::unmodified: break;
+    case FileStatus::modified: kind = QStringLiteral("Modified"); break;
+    case FileStatus::added: kind = QStringLiteral("New"); break;
+    case FileStatus::untracked: kind = QStringLiteral("Untracked"); break;
+    case FileStatus::deleted: kind = QStringLiteral("Deleted"); break;
+    case FileStatus::renamed: kind = QStringLiteral("Renamed"); break;
+    case FileStatus::conflicted: kind = QStringLiteral("Conflicted"); break;
+    case FileStatus::unmodified: return {};
     }
-    return {};
+    return kind + hiddenFromStatusText(hidden);
 }
 
 } // namespace FileChangeList

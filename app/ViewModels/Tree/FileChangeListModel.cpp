@@ -17,6 +17,7 @@ bool FileChangeListModel::setSummary(const FileChangeSummary &summary)
     bool same = sections.size() == m_sections.size();
     for (qsizetype i = 0; same && i < sections.size(); ++i)
         same = sections.at(i).kind.kind == m_sections.at(i).kind.kind && sections.at(i).files() == m_sections.at(i).files();
+    same = same && summary.hidden == m_hidden;
     if (same) {
         for (qsizetype i = 0; i < sections.size(); ++i)
             Background::release(std::exchange(m_sections[i].kind, sections.at(i).kind));
@@ -35,6 +36,7 @@ bool FileChangeListModel::setSummary(const FileChangeSummary &summary)
     const int rows = sections.isEmpty() ? 0 : sections.last().headingRow + 1 + int(sections.last().files().size());
     beginResetModel();
     QList<FileChangeSection> old = std::exchange(m_sections, std::move(sections));
+    m_hidden = summary.hidden;
     m_rows = rows;
     endResetModel();
     Background::release(std::move(old));
@@ -145,9 +147,9 @@ QVariant FileChangeListModel::data(const QModelIndex &index, int role) const
     const QString path = heading ? QString() : section->kind.files.at(index.row() - section->headingRow - 1);
     switch (role) {
     case Qt::DisplayRole:
-        return heading ? section->kind.title : fileNameOf(path);
+        return heading ? section->kind.title : fileNameOf(path) + hiddenFromStatusMark(m_hidden.value(path));
     case Qt::ToolTipRole:
-        return heading ? QVariant() : QVariant(plainToolTip(path));
+        return heading ? QVariant() : QVariant(plainToolTip(path + hiddenFromStatusText(m_hidden.value(path))));
     case Qt::AccessibleTextRole: {
         // What the tree's rows say: the name, the kind of change (the section's colour on
         // screen), and the folder the file is in.
@@ -155,7 +157,8 @@ QVariant FileChangeListModel::data(const QModelIndex &index, int role) const
             return section->kind.title;
         // "Modified Files" names the section; a row says "Modified", as a tree row does.
         QString spoken = fileNameOf(path) + QStringLiteral(", ")
-            + section->kind.title.chopped(section->kind.title.endsWith(QLatin1String(" Files")) ? 6 : 0);
+            + section->kind.title.chopped(section->kind.title.endsWith(QLatin1String(" Files")) ? 6 : 0)
+            + hiddenFromStatusText(m_hidden.value(path));
         const QString folder = folderNameOf(path);
         if (!folder.isEmpty())
             spoken += QStringLiteral(", in ") + folder;

@@ -69,5 +69,6 @@ private:
     void clearHighlight();
 
     QList<FileChangeSection> m_sections;
+    QHash<QString, HiddenFromStatus> m_hidden;
     int m_rows = 0;
 };

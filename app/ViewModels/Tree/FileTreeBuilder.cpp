@@ -122,8 +122,10 @@ void assemble(Node &node, const FileTreeBuilder::StatusMap &status)
         item.isDirectory = entry.isDir;
         if (!status.isEmpty()) {
             const auto it = status.constFind(relPrefix + entry.name);
-            if (it != status.constEnd())
+            if (it != status.constEnd()) {
                 item.fileStatus = *it;
+                item.hiddenFromStatus = status.hidden.value(relPrefix + entry.name, HiddenFromStatus::no);
+            }
         }
         if (item.fileStatus == FileStatus::untracked)
             node.hasUntrackedBelow = true;
@@ -394,6 +396,7 @@ struct FileTreeBuilder::Patch {
         item.url = path + QLatin1Char('/') + name;
         item.isDirectory = isDir;
         item.fileStatus = statusOf(relChild(rel, name));
+        item.hiddenFromStatus = status.hidden.value(relChild(rel, name), HiddenFromStatus::no);
         if (!isDir) {
             item.isModified = isModifiedStatus(item.fileStatus);
             return item;

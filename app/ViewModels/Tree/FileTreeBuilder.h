@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Git/RepositoryValues.h"
 #include "Models/FileItem.h"
 
 #include <QHash>
@@ -21,8 +22,9 @@ class Lane;
 /// worker thread. The tree build lists folders in parallel on Background's walk lane, so one call on a 100,000-file tree costs about as much wall time as a plain `find`.
 class FileTreeBuilder {
 public:
-    /// Relative path -> status, as Repository::getStatus() gives it.
-    using StatusMap = QHash<QString, FileStatus>;
+    /// Relative path -> status, as Repository::getStatus() gives it (with the bits of a file
+    /// git's status passes over, which the file's item carries).
+    using StatusMap = ::StatusMap;
 
     struct TreeResult {
         QList<FileItem> items;          ///< the root folder's entries in tree order

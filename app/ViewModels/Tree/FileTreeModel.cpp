@@ -390,9 +390,10 @@ QVariant FileTreeModel::data(const QModelIndex &index, int role) const
     const Node *node = nodeOf(index);
     switch (role) {
     case Qt::DisplayRole:
-        return node->group ? groupTitle() : node->item.name();
+        return node->group ? groupTitle() : node->item.name() + hiddenFromStatusMark(node->item.hiddenFromStatus);
     case Qt::ToolTipRole:
-        return node->group ? QVariant() : QVariant(plainToolTip(node->item.url));
+        return node->group ? QVariant()
+                           : QVariant(plainToolTip(node->item.url + hiddenFromStatusText(node->item.hiddenFromStatus)));
     case PathRole:
         return node->item.url;
     case IsDirectoryRole:
@@ -421,7 +422,7 @@ QString FileTreeModel::spokenName(const Node &node)
     if (node.group)
         return QStringLiteral("%1, %2 items").arg(groupTitle()).arg(node.children.size());
     QString name = node.item.name();
-    const QString kind = FileChangeList::kindText(node.item.fileStatus);
+    const QString kind = FileChangeList::kindText(node.item.fileStatus, node.item.hiddenFromStatus);
     if (!kind.isEmpty())
         name += QStringLiteral(", ") + kind;
     else if (node.item.isDirectory && node.item.isModified)

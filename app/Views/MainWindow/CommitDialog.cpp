@@ -54,6 +54,8 @@ CommitDialog::CommitDialog(MainWindowViewModel &window, const AppServices &servi
         setup.modifiedFiles.append(change.url);
         if (change.fileStatus)
             setup.statusOf.insert(change.url, *change.fileStatus);
+        if (change.hiddenFromStatus != HiddenFromStatus::no)
+            setup.hiddenOf.insert(change.url, change.hiddenFromStatus);
     }
     const QSet<QString> chosen = window.repositoryViewModel().selectedFilesForCommit();
     setup.selectedFilesForCommit = chosen;
@@ -253,13 +255,16 @@ CommitDialog::CommitDialog(MainWindowViewModel &window, const AppServices &servi
         const auto takeRows = [this, &repository] {
             QStringList files;
             QHash<QString, FileStatus> statusOf;
+            QHash<QString, HiddenFromStatus> hiddenOf;
             const std::shared_ptr<const RepositorySnapshot> shown = repository.snapshot();
             for (const FileItem &change : shown->changedFiles) {
                 files.append(change.url);
                 if (change.fileStatus)
                     statusOf.insert(change.url, *change.fileStatus);
+                if (change.hiddenFromStatus != HiddenFromStatus::no)
+                    hiddenOf.insert(change.url, change.hiddenFromStatus);
             }
-            m_model->setRows(files, statusOf, repository.knownRenames(), shown->operation);
+            m_model->setRows(files, statusOf, repository.knownRenames(), shown->operation, hiddenOf);
         };
         // While the commit runs, git rewrites the index and the watcher refreshes: the rows the
         // commit was started with stay, and what the refreshes found is shown once it ended.

@@ -93,6 +93,8 @@ TEST_F(GitCommandsTest, ALoadRunsItsListedReadsAndNothingElse)
         "git config user.name",
         "git for-each-ref --format=%(refname)%00%(HEAD)%00%(symref)%00%(worktreepath)%00%(upstream)%00 refs/heads/ "
         "refs/remotes/",
+        // The entries whose index bits hide them from the status: their files are compared too.
+        "git ls-files -v -z",
         "git remote get-url origin",
         "git rev-list --left-right --count HEAD...@{upstream}",
         "git rev-parse --abbrev-ref --symbolic-full-name @{upstream}",

@@ -7,11 +7,11 @@ using namespace FileRowPresenter;
 namespace {
 FileItem file(const QString &path, std::optional<FileStatus> status, bool modified)
 {
-    return FileItem{path, false, modified, status, std::nullopt};
+    return FileItem{path, false, modified, status, HiddenFromStatus::no, std::nullopt};
 }
 FileItem folder(const QString &path)
 {
-    return FileItem{path, true, false, std::nullopt, QList<FileItem>{}};
+    return FileItem{path, true, false, std::nullopt, HiddenFromStatus::no, QList<FileItem>{}};
 }
 QStringList titles(const QList<MenuEntry> &m)
 {
@@ -49,13 +49,13 @@ TEST(FileRowPresenter, LookPerStatusModeAndHover)
         {"renamed and modified", {file("/r/r.c", FileStatus::renamed, true)}, false, false, true, C::iconTable, C::primary,
          C::modifiedFile},
         {"an untracked folder of the whole tree never gets the quick button",
-         {FileItem{"/r/new", true, true, FileStatus::untracked, QList<FileItem>{file("/r/new/a.c", FileStatus::untracked, true)}},
+         {FileItem{"/r/new", true, true, FileStatus::untracked, HiddenFromStatus::no, QList<FileItem>{file("/r/new/a.c", FileStatus::untracked, true)}},
           false, true, true},
          false, false, true, C::untrackedFile, C::untrackedFile, C::untrackedFile},
         {"the one entry git gives a new folder is ticked and added like a file",
-         {FileItem{"/r/new", true, true, FileStatus::untracked, QList<FileItem>{}}, false, true, true}, true, true, true,
+         {FileItem{"/r/new", true, true, FileStatus::untracked, HiddenFromStatus::no, QList<FileItem>{}}, false, true, true}, true, true, true,
          C::untrackedFile, C::untrackedFile, C::untrackedFile},
-        {"modified folder", {FileItem{"/r/src", true, true, std::nullopt, QList<FileItem>{}}}, false, false, true,
+        {"modified folder", {FileItem{"/r/src", true, true, std::nullopt, HiddenFromStatus::no, QList<FileItem>{}}}, false, false, true,
          C::secondary, C::primary, C::modifiedFile},
     };
     for (const auto &c : cases) {

@@ -11,11 +11,11 @@
 namespace {
 FileItem file(const QString &path, std::optional<FileStatus> s = std::nullopt)
 {
-    return FileItem{path, false, s.has_value() && s != FileStatus::unmodified, s, std::nullopt};
+    return FileItem{path, false, s.has_value() && s != FileStatus::unmodified, s, HiddenFromStatus::no, std::nullopt};
 }
 FileItem folder(const QString &path, QList<FileItem> children, std::optional<FileStatus> s = std::nullopt)
 {
-    return FileItem{path, true, false, s, children};
+    return FileItem{path, true, false, s, HiddenFromStatus::no, children};
 }
 
 QStringList rowNames(const FileTreeModel &model, const QModelIndex &parent = {})

@@ -5,11 +5,11 @@
 namespace {
 FileItem f(const QString &name, std::optional<FileStatus> s = std::nullopt)
 {
-    return FileItem{"/r/" + name, false, s.has_value() && s != FileStatus::unmodified, s, std::nullopt};
+    return FileItem{"/r/" + name, false, s.has_value() && s != FileStatus::unmodified, s, HiddenFromStatus::no, std::nullopt};
 }
 FileItem d(const QString &name, std::optional<QList<FileItem>> children, std::optional<FileStatus> s = std::nullopt)
 {
-    return FileItem{"/r/" + name, true, false, s, children};
+    return FileItem{"/r/" + name, true, false, s, HiddenFromStatus::no, children};
 }
 } // namespace
 

@@ -89,11 +89,11 @@ TEST(FileTreeState, CollapseAllAndExpandAllKeepTheStoredListInStep)
     EXPECT_TRUE(stored(p.prefs).isEmpty());
     EXPECT_EQ(changes, 1);
 
-    FileItem deep{"/r/src/lib", true, false, std::nullopt, QList<FileItem>{}};
-    FileItem file{"/r/src/main.c", false, false, std::nullopt, std::nullopt};
-    FileItem src{"/r/src", true, false, std::nullopt, QList<FileItem>{deep, file}};
-    FileItem docs{"/r/docs", true, false, std::nullopt, QList<FileItem>{}};
-    FileItem readme{"/r/readme.md", false, false, std::nullopt, std::nullopt};
+    FileItem deep{"/r/src/lib", true, false, std::nullopt, HiddenFromStatus::no, QList<FileItem>{}};
+    FileItem file{"/r/src/main.c", false, false, std::nullopt, HiddenFromStatus::no, std::nullopt};
+    FileItem src{"/r/src", true, false, std::nullopt, HiddenFromStatus::no, QList<FileItem>{deep, file}};
+    FileItem docs{"/r/docs", true, false, std::nullopt, HiddenFromStatus::no, QList<FileItem>{}};
+    FileItem readme{"/r/readme.md", false, false, std::nullopt, HiddenFromStatus::no, std::nullopt};
     state.toggleExpansion(FileTreeState::unversionedKey());
     state.expandAll({src, docs, readme});
     const QSet<QString> all{"/r/src", "/r/src/lib", "/r/docs", "__unversioned__"};
