@@ -24,6 +24,9 @@ struct GitFailure {
     /// The user cancelled the question the action asked first: nothing ran and nothing failed,
     /// so there is nothing to report (a choice is not a failure).
     bool declined = false;
+    /// git was stopped before it finished (a Cancel reached it): a failure of its own, which a
+    /// Cancel pressed too late did not cause, leaves this unset.
+    bool stopped = false;
 };
 
 /// What one git operation came to: its value on success, or the failure. Every operation of

@@ -164,9 +164,11 @@ void WindowGitActions::pushChanges()
     m_push.run([repo = *repository, stop]() mutable {
         repo.setStop(stop->get_token());
         return repo.actions().push();
-    }, [this, activity, stop](const GitOutcome<> &result) {
+    }, [this, activity](const GitOutcome<> &result) {
         NetworkActivityTracker &tracker = m_services->activity;
-        const bool cancelled = stop->stop_requested();
+        // Only a stop that reached git cancelled it: a Cancel that came after git had ended,
+        // before the window heard, leaves git's own outcome to be told.
+        const bool cancelled = !result && result.failure().stopped;
         if (result) {
             tracker.endOperation(activity, true, QStringLiteral("Push successful"));
             // The upstream moved: "↑1" would stay until the next fetch otherwise.
@@ -223,9 +225,10 @@ void WindowGitActions::performGitUpdate()
                 result.upstream = upstream.value();
         }
         return result;
-    }, [this, activity, stop](const Fetched &result) {
+    }, [this, activity](const Fetched &result) {
         NetworkActivityTracker &tracker = m_services->activity;
-        const bool cancelled = !result.fetched && stop->stop_requested();
+        // As for a push: only a stop that reached git cancelled it.
+        const bool cancelled = !result.fetched && result.fetched.failure().stopped;
         if (cancelled) {
             tracker.endOperationWithWarning(activity, QStringLiteral("Update cancelled"));
             m_repository.reloadBranches();

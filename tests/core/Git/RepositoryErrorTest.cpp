@@ -93,3 +93,25 @@ TEST(RepositoryError, TheRenameAlertWordsEachKind)
     for (const auto &c : cases)
         EXPECT_EQ(FileRowActions::renameFailureText(c.failure), QString::fromUtf8(c.text));
 }
+
+// The window calls a push or an update cancelled only when the stop reached git: a Cancel
+// pressed after git had failed on its own, before the window heard of it, must not turn git's
+// reason into "Git was stopped".
+TEST(RepositoryError, AFailureSaysWhetherAStopEndedGitOrGitFailedOnItsOwn)
+{
+    GitRepoFixture fixture;
+    fixture.write("a.txt", "a\n");
+    fixture.commitAll("first");
+    Repository repository = openedAt(fixture.path());
+    // No remote to push to: git fails by itself.
+    const GitOutcome<> own = repository.actions().push();
+    ASSERT_FALSE(own.ok());
+    EXPECT_FALSE(own.failure().stopped) << own.text().toStdString();
+
+    std::stop_source stop;
+    stop.request_stop();
+    repository.setStop(stop.get_token());
+    const GitOutcome<> stopped = repository.actions().push();
+    ASSERT_FALSE(stopped.ok());
+    EXPECT_TRUE(stopped.failure().stopped) << stopped.text().toStdString();
+}
