@@ -260,7 +260,7 @@ GitFailure RepositoryContext::failure(const QStringList &args, const GitResult &
         failed.mayAskAgain = true;
     }
     failed.declined = result.declined;
-    failed.stopped = result.stopped;
+    failed.stopped = result.stopped && !result.declined;
     if (!failed.declined)
         m_log.error(detail);
     failed.text = shown;
