@@ -12,6 +12,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <stop_token>
 #include <sys/stat.h>
 
 namespace RefreshWork {
@@ -164,12 +165,14 @@ std::shared_ptr<Result> run(const Request &request, Logger &logger)
         }
     }
     if (!result->scoped) {
+        // Ended early when the status fails: the failure would otherwise wait for a walk nobody uses.
+        std::stop_source walkStop;
         Background::Piece<std::shared_ptr<FileTreeBuilder::Listing>> listing =
-            Background::fork([path = repo.path(), hidden = request.showHidden, plans = request.revealedPlanFolders] {
-                return FileTreeBuilder::listTree(path, hidden, plans);
-            });
+            Background::fork([path = repo.path(), hidden = request.showHidden, plans = request.revealedPlanFolders,
+                              walk = walkStop.get_token()] { return FileTreeBuilder::listTree(path, hidden, plans, walk); });
         const GitOutcome<StatusMap> status = repo.getStatus();
         if (!status) {
+            walkStop.request_stop();
             result->failure = status.failure();
             return result;
         }

@@ -30,6 +30,7 @@
 #include <QRegularExpression>
 
 #include <functional>
+#include <stop_token>
 
 namespace {
 
@@ -191,8 +192,14 @@ void RepositoryLoader::loadRepository(const QString &path)
         // two run side by side; what it found is used only when the folder opened. Git's status
         // waits for the check: git may work on a folder elsewhere (core.worktree), which is read
         // only once the user said yes to it.
+        // The walk ends early once the load is replaced or its status failed: its result would
+        // only be dropped, and the failure would wait for it.
+        std::stop_source walkStop;
+        const std::stop_callback replaced(stop, [&walkStop] { walkStop.request_stop(); });
         Background::Piece<std::shared_ptr<FileTreeBuilder::Listing>> listing =
-            Background::fork([path, hidden, plans] { return FileTreeBuilder::listTree(path, hidden, plans); });
+            Background::fork([path, hidden, plans, walk = walkStop.get_token()] {
+                return FileTreeBuilder::listTree(path, hidden, plans, walk);
+            });
         auto repo = std::make_shared<Repository>(path, gitLog);
         repo->setProgramConsent(consent);
         // Only for the reads of this load: the window's repository is never stopped by it.
@@ -202,6 +209,7 @@ void RepositoryLoader::loadRepository(const QString &path)
         repo->setBackground(true);
         const GitOutcome<> opened = repo->open();
         if (!opened) {
+            walkStop.request_stop();
             result->failure = opened.failure();
         } else {
             result->repository = repo;
@@ -225,9 +233,13 @@ void RepositoryLoader::loadRepository(const QString &path)
             const bool wholeTree = QDir::cleanPath(root) != QDir::cleanPath(path);
             std::optional<Background::Piece<std::shared_ptr<FileTreeBuilder::Listing>>> whole;
             if (wholeTree)
-                whole.emplace([root, hidden, plans] { return FileTreeBuilder::listTree(root, hidden, plans); });
+                whole.emplace([root, hidden, plans, walk = walkStop.get_token()] {
+                    return FileTreeBuilder::listTree(root, hidden, plans, walk);
+                });
             // The status reads with what the open check read of the configuration.
             const GitOutcome<StatusMap> status = repo->getStatus();
+            if (!status)
+                walkStop.request_stop();
             result->name = withoutTrailingSlash(root).section(QLatin1Char('/'), -1);
             result->logo = readLogo(root);
             std::shared_ptr<FileTreeBuilder::Listing> walked = listing.join();

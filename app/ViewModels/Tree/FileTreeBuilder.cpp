@@ -177,17 +177,19 @@ Background::Lane &FileTreeBuilder::walkLane()
 }
 
 std::shared_ptr<FileTreeBuilder::Listing> FileTreeBuilder::listTree(const QString &folder, bool showHidden,
-                                                                    const QSet<QString> &revealedPlanFolders)
+                                                                    const QSet<QString> &revealedPlanFolders,
+                                                                    std::stop_token stop)
 {
     QString root = folder;
     while (root.size() > 1 && root.endsWith(QLatin1Char('/')))
         root.chop(1);
-    return listFrom(root, QString(), showHidden, revealedPlanFolders);
+    return listFrom(root, QString(), showHidden, revealedPlanFolders, std::move(stop));
 }
 
 std::shared_ptr<FileTreeBuilder::Listing> FileTreeBuilder::listFrom(const QString &root, const QString &rel,
                                                                     bool showHidden,
-                                                                    const QSet<QString> &revealedPlanFolders)
+                                                                    const QSet<QString> &revealedPlanFolders,
+                                                                    std::stop_token stop)
 {
     auto listing = std::make_shared<Listing>();
     std::deque<Node> &nodes = listing->nodes;
@@ -214,9 +216,13 @@ std::shared_ptr<FileTreeBuilder::Listing> FileTreeBuilder::listFrom(const QStrin
                 next.push_back(entry.child);
             }
         }
-        if (next.empty())
+        // A walk of a million folders takes minutes on a slow disk: one nobody will use ends
+        // between folders rather than at its end.
+        if (next.empty() || stop.stop_requested())
             break;
-        Background::forEach(walkLane(), next, [showHidden, &revealedPlanFolders](Node *node) {
+        Background::forEach(walkLane(), next, [showHidden, &revealedPlanFolders, &stop](Node *node) {
+            if (stop.stop_requested())
+                return;
             const int err = listFolder(*node, showHidden, revealedPlanFolders);
             // A folder that vanished mid-walk is not an unreadable one.
             node->unreadable = err != 0 && err != ENOENT;

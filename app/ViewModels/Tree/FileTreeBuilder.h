@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 namespace Background {
 class Lane;
@@ -51,8 +52,11 @@ public:
     /// listTree() walks and sorts (no status needed); assembleTree() marks and builds the
     /// items. A listing is used by exactly one assembleTree() call.
     struct Listing;
+    /// Once `stop` says stop, no further folder is listed: the listing holds what was read by
+    /// then, for a caller that will not use it (its status failed, or it was replaced).
     static std::shared_ptr<Listing> listTree(const QString &folder, bool showHidden = false,
-                                             const QSet<QString> &revealedPlanFolders = {});
+                                             const QSet<QString> &revealedPlanFolders = {},
+                                             std::stop_token stop = {});
     static TreeResult assembleTree(const std::shared_ptr<Listing> &listing, const StatusMap &status);
 
     /// The tree of `folder` after the paths of `scope` changed (relative, none inside another, as
@@ -81,7 +85,7 @@ private:
     static void markChanges(QList<FileItem> &items, const QString &root, const StatusMap &status);
     /// listTree() of `root`, whose path relative to the tree's root is `rel`.
     static std::shared_ptr<Listing> listFrom(const QString &root, const QString &rel, bool showHidden,
-                                             const QSet<QString> &revealedPlanFolders);
+                                             const QSet<QString> &revealedPlanFolders, std::stop_token stop = {});
     struct Patch;
     static QList<FileItem> patchLevel(const QList<FileItem> &old, const QString &path, const QString &rel,
                                       const QStringList &scope, Patch &patch);

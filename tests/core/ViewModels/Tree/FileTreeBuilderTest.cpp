@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <stop_token>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -226,6 +228,25 @@ TEST_F(FileTreeBuilderTest, MissingFolderGivesEmptyTreeAndUnlistableRootFails)
     const auto notFolder = FileTreeBuilder::buildTree(at("plain-file"), {});
     EXPECT_FALSE(notFolder.ok());
     EXPECT_TRUE(notFolder.error.contains(at("plain-file")));
+}
+
+// A walk nobody will use (its load failed or was replaced) lists no folder once told to stop, so
+// a million folders do not keep the failure waiting.
+TEST_F(FileTreeBuilderTest, AStoppedWalkListsNoFurtherFolder)
+{
+    touch(at("top/deeper/file.txt"));
+    touch(at("other/file.txt"));
+    std::stop_source stop;
+    stop.request_stop();
+    const auto stopped = FileTreeBuilder::assembleTree(FileTreeBuilder::listTree(root(), false, {}, stop.get_token()), {});
+    ASSERT_TRUE(stopped.ok());
+    // What the first look at the root read is all there is: no folder below it was opened.
+    EXPECT_EQ(itemNames(stopped.items), (QStringList{"other", "top"}));
+    for (const FileItem &folder : stopped.items)
+        EXPECT_TRUE(!folder.children || folder.children->isEmpty()) << folder.name().toStdString();
+
+    const auto whole = FileTreeBuilder::assembleTree(FileTreeBuilder::listTree(root()), {});
+    ASSERT_NE(find(whole.items, "top/deeper/file.txt"), nullptr);
 }
 
 TEST(FileTreeNameOrderTest, CaseVariantsCompareEqual)
