@@ -18,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -74,6 +75,27 @@ TEST(NetworkActionCancel, APushOrUpdateThatHangsIsCancelledFromTheIndicator)
          },
          [](MainWindowViewModel &w) { w.performGitUpdate(); }, [](MainWindowViewModel &w) { return w.isUpdating(); },
          "Updating from remote", "Update Cancelled", "Your branches, commits and files here are as they were"},
+        {"update: the remote stalls half way through the pack",
+         [&dir](GitRepoFixture &repo, const QString &remote, const QString &pidFile) {
+             // A branch on the remote whose pack is far larger than what the remote then sends.
+             GitRepoFixture source;
+             QByteArray noise(1 << 20, '\0');
+             QRandomGenerator random(7);
+             for (char &byte : noise)
+                 byte = char(random.bounded(256));
+             source.write("noise.bin", noise);
+             source.commitAll("noise");
+             source.git({"push", "-q", remote, "HEAD:refs/heads/big"});
+             // dd passes each byte on as it comes (head would hold them in its buffer till it ends).
+             const QString program = dir.filePath("half-upload-pack");
+             const QByteArray file = QFile::encodeName(pidFile);
+             executable(program, "#!/bin/sh\n'" + QFile::encodeName(GitRunner::executable())
+                                     + "' upload-pack \"$@\" | { dd bs=1 count=65536 2>/dev/null; echo $$ > '" + file + ".part'; mv '"
+                                     + file + ".part' '" + file + "'; exec sleep 600; }\n");
+             repo.git({"config", "remote.origin.uploadpack", program});
+         },
+         [](MainWindowViewModel &w) { w.performGitUpdate(); }, [](MainWindowViewModel &w) { return w.isUpdating(); },
+         "Updating from remote", "Update Cancelled", "Your branches, commits and files here are as they were"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -118,6 +140,8 @@ TEST(NetworkActionCancel, APushOrUpdateThatHangsIsCancelledFromTheIndicator)
         EXPECT_TRUE(QTest::qWaitFor([&] { return !ChildProcesses::isAlive(waiting); }, 10000))
             << "what git started runs on";
         EXPECT_EQ(QString::fromUtf8(repo.git({"log", "--format=%s"}).out), "initial\n");
+        // Half a pack brought nothing in: no branch of the remote's points at what did not arrive.
+        EXPECT_FALSE(repo.tryGit({"rev-parse", "--verify", "-q", "refs/remotes/origin/big"}).ok());
         w.reset();
         Background::finish();
     }
