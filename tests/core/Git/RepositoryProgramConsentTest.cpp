@@ -341,6 +341,39 @@ TEST_F(RepositoryProgramConsent, TheQuestionListsEveryHookGitRunsWhateverElseThe
     EXPECT_FALSE(hookStub.ran());
 }
 
+// A ".git" file whose line ends come before a NUL names the folder with those line ends, as git
+// reads it: beside a decoy of the name without them, the question lists the hooks git runs.
+TEST_F(RepositoryProgramConsent, TheQuestionListsTheHooksOfTheFolderGitReadsADotGitFileAs)
+{
+    plant(kLayouts[1]);
+    GitRepoFixture &repo = *this->repo;
+    const QString decoy = gitDir;
+    gitDir = decoy + "\r\n";
+    ASSERT_TRUE(QDir().rename(decoy, gitDir));
+    // A git folder to git too: a HEAD, objects and refs.
+    for (const char *folder : {"/objects", "/refs", "/hooks"})
+        ASSERT_TRUE(QDir().mkpath(decoy + folder));
+    QFile head(decoy + "/HEAD");
+    ASSERT_TRUE(head.open(QIODevice::WriteOnly));
+    head.write("ref: refs/heads/main\n");
+    head.close();
+    Stub never("decoy-hook");
+    ASSERT_TRUE(QFile::copy(never.script(), decoy + "/hooks/pre-commit"));
+    QFile::setPermissions(decoy + "/hooks/pre-commit", QFile::ReadOwner | QFile::ExeOwner);
+    repo.write(".git", QByteArrayLiteral("gitdir: ") + decoy.toUtf8() + QByteArrayLiteral("\r\n\0\n"));
+    ScriptedPrompter &prompter = *this->prompter;
+    MainWindowViewModel &w = newWindow();
+
+    prompter.answerAlert("Allow");
+    commit(w, "b\n");
+    ASSERT_EQ(alertTitles(), QStringList{kQuestion});
+    const QString question = alertMessage(kQuestion);
+    EXPECT_TRUE(question.contains("pre-commit hook (in " + gitDir + "/hooks)")) << question.toStdString();
+    EXPECT_FALSE(question.contains(decoy + "/hooks")) << question.toStdString();
+    EXPECT_TRUE(hookStub.ran());
+    EXPECT_FALSE(never.ran());
+}
+
 // More programs than one question can list: the action is refused and says why, with nothing
 // asked, run or kept.
 TEST_F(RepositoryProgramConsent, AnActionNeedingMoreThanOneQuestionCanListIsRefused)
