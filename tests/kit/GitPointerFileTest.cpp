@@ -13,6 +13,7 @@
 
 #include <random>
 #include <fcntl.h>
+#include <ftw.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -324,6 +325,16 @@ TEST(GitPointerFile, AgreesWithGitOnGeneratedContents)
 {
     QTemporaryDir scratch;
     const QByteArray base = FileName::encode(QFileInfo(scratch.path()).canonicalFilePath());
+    // QTemporaryDir removes by QString names, which cannot reach a name that is not UTF-8.
+    const struct RemovedByBytes {
+        QByteArray path;
+        ~RemovedByBytes()
+        {
+            ::nftw(
+                path.constData(), [](const char *name, const struct stat *, int, struct FTW *) { return ::remove(name); },
+                16, FTW_DEPTH | FTW_PHYS);
+        }
+    } removed{base};
     const QList<QByteArray> names = plantWorld(base + "/w");
     SeededDraw draw;
     static const QList<QByteArray> prefixes{"gitdir: ", "gitdir: ", "gitdir: ", "gitdir: ", "gitdir: ",
