@@ -19,10 +19,13 @@ QString commandOf(const QStringList &args, qsizetype *at)
     return i < args.size() ? args.at(i) : QString();
 }
 
-// Hooks by the actions that may run them. Every write of the index may run post-index-change
-// and every update of a ref reference-transaction. A push to a folder here, this repository
-// itself included (branch.<name>.pushRemote = "."), runs the receiving side's hooks of that
-// repository. A commit or fetch may start git's automatic housekeeping, which runs pre-auto-gc.
+// Hooks by the actions that may run them: every name git runs a hook by, and no other. Every
+// write of the index may run post-index-change and every update of a ref (a reset to a commit
+// too) reference-transaction. A push to a folder here, this repository itself included
+// (branch.<name>.pushRemote = "."), runs the receiving side's hooks of that repository, its
+// housekeeping and, pushed into its checked-out branch, the update of its index. A commit, fetch
+// or push may start git's automatic housekeeping, which runs pre-auto-gc; a rebase commits as a
+// commit does, post-commit included.
 const QHash<QString, QList<GitAction>> &hookActions()
 {
     using A = GitAction;
@@ -30,15 +33,15 @@ const QHash<QString, QList<GitAction>> &hookActions()
         {QStringLiteral("pre-commit"), {A::commit}},
         {QStringLiteral("prepare-commit-msg"), {A::commit, A::pull}},
         {QStringLiteral("commit-msg"), {A::commit, A::pull}},
-        {QStringLiteral("post-commit"), {A::commit}},
+        {QStringLiteral("post-commit"), {A::commit, A::pull}},
         {QStringLiteral("post-rewrite"), {A::commit, A::pull}},
         {QStringLiteral("pre-merge-commit"), {A::pull}},
         {QStringLiteral("post-merge"), {A::pull}},
         {QStringLiteral("pre-rebase"), {A::pull}},
         {QStringLiteral("post-checkout"), {A::stage, A::checkout, A::pull}},
-        {QStringLiteral("post-index-change"), {A::commit, A::stage, A::checkout, A::pull}},
-        {QStringLiteral("reference-transaction"), {A::commit, A::checkout, A::push, A::fetch, A::pull}},
-        {QStringLiteral("pre-auto-gc"), {A::commit, A::fetch, A::pull}},
+        {QStringLiteral("post-index-change"), {A::commit, A::stage, A::checkout, A::push, A::pull}},
+        {QStringLiteral("reference-transaction"), {A::commit, A::stage, A::checkout, A::push, A::fetch, A::pull}},
+        {QStringLiteral("pre-auto-gc"), {A::commit, A::push, A::fetch, A::pull}},
         {QStringLiteral("pre-push"), {A::push}},
         {QStringLiteral("pre-receive"), {A::push}},
         {QStringLiteral("update"), {A::push}},
@@ -113,10 +116,18 @@ bool GitActions::reachesRemote(GitAction action)
     return action == GitAction::push || action == GitAction::fetch || action == GitAction::pull;
 }
 
+const QStringList &GitActions::hookNames()
+{
+    static const QStringList names = [] {
+        QStringList all = hookActions().keys();
+        all.sort();
+        return all;
+    }();
+    return names;
+}
+
 bool GitActions::runsHook(GitAction action, const QString &name)
 {
-    if (action == GitAction::other)
-        return true;
     const auto found = hookActions().constFind(name);
-    return found == hookActions().constEnd() || found->contains(action);
+    return found != hookActions().constEnd() && (action == GitAction::other || found->contains(action));
 }

@@ -29,8 +29,12 @@ unsigned uses(GitAction action);
 /// switch) fails instead.
 bool reachesRemote(GitAction action);
 
-/// Whether git may run the hook called `name` for `action`. A name git does not know as a
-/// hook counts for every action.
+/// Every name git runs a hook by (githooks(5) of the git this program runs), sorted. A file in a
+/// hooks folder called anything else is never run, whatever its mode.
+const QStringList &hookNames();
+
+/// Whether git may run the hook called `name` for `action`: every hook of hookNames() for
+/// `other`, only the action's own for the rest. A name git does not know runs for no action.
 bool runsHook(GitAction action, const QString &name);
 
 } // namespace GitActions

@@ -477,6 +477,13 @@ GitResult runUserAction(const QString &workingDirectory, const QStringList &args
             LocalRemotes::merge(programs.programs, LocalRemotes::find(own, gitDir));
         entries += own;
     }
+    // A question lists everything its yes covers; more than one question can show is no yes to
+    // ask for, and no answer the action could run on.
+    if (programs.programs.size() > RepositoryPrograms::kMaxAsked)
+        return refusedRun("git was not run: this action may use " + QByteArray::number(programs.programs.size())
+                          + " of the repository's programs and settings, more than one question can list ("
+                          + QByteArray::number(RepositoryPrograms::kMaxAsked)
+                          + "), and a yes could only cover those shown.");
     // The question is asked before git starts, and only when there is something to allow.
     QList<RepositoryProgram> withheld;
     const ConsentAnswer answer = programs.isEmpty() ? ConsentAnswer(true)

@@ -362,18 +362,18 @@ QList<QByteArray> filesNamedBy(const QByteArray &value, const QString &base, con
     return parts;
 }
 
-// Hooks git would run from `folder`: executable files, the ".sample" ones git installs left out.
+// Hooks git would run from `folder` for `action`: of the names git runs a hook by, those that are
+// executable files there. Git looks a hook up by its name and never lists the folder, so neither
+// does this: a file called anything else never runs, never shows, and can crowd nothing out.
 // Each is known by its name and its bytes (read through the guarded reader: a hook may be a
 // link to anywhere, a FIFO or a device is never read), so a yes stops covering it once its
 // content changes, whatever its size and times say, and a new hook is a new program.
 QList<RepositoryProgram> hooksIn(const QString &folder, GitAction action)
 {
-    constexpr int kMaxHooks = 200;
     constexpr qint64 kMaxHookBytes = 16 * 1024 * 1024;
     QList<RepositoryProgram> hooks;
-    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::System | QDir::Hidden, QDir::Name);
-    for (const QString &name : names) {
-        if (name.endsWith(QLatin1String(".sample")) || hooks.size() >= kMaxHooks || !GitActions::runsHook(action, name))
+    for (const QString &name : GitActions::hookNames()) {
+        if (!GitActions::runsHook(action, name))
             continue;
         const QString path = folder + QLatin1Char('/') + name;
         const QByteArray encoded = FileName::encode(path);

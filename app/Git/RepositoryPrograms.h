@@ -35,6 +35,11 @@ struct RepositoryProgram {
 
 /// Everything a user action in one working tree would let the repository run.
 struct RepositoryPrograms {
+    /// The most programs one question lists. A yes covers only what the user was shown, so the
+    /// question shows every program it asks about, and an action that would need to ask about
+    /// more is refused rather than asked about some of them.
+    static constexpr qsizetype kMaxAsked = 48;
+
     QString repository; ///< the working tree's real path
     QList<RepositoryProgram> programs;
     /// Not empty: the question is not about an action but whether to open at all the working

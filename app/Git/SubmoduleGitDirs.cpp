@@ -223,7 +223,7 @@ QString gitDirOf(const QString &workTree, const QString &realRoot)
         gitDir = dotGit;
     } else if (S_ISREG(info.st_mode)) {
         // Read as git reads it, and (not through a link) only inside the repository.
-        if (!link && !FileAccess::readRegularFileWithin(dotGit, realRoot, 64 * 1024).ok())
+        if (!link && !FileAccess::readRegularFileWithin(dotGit, realRoot, GitPointerFile::kMaxDotGitBytes).ok())
             return {};
         gitDir = GitPointerFile::gitDirOf(dotGit).value_or(QString());
     } else {

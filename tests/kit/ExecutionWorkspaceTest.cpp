@@ -134,6 +134,8 @@ TEST(ExecutionWorkspace, RefusesTheGitDirectoriesThatADotGitFileNames)
     TestFiles::write(repo + QStringLiteral("/modules/wt/HEAD"), "ref: refs/heads/main\n");
     TestFiles::write(repo + QStringLiteral("/modules/wt/commondir"), "../../common\n");
     TestFiles::write(repo + QStringLiteral("/common/config"), "[core]\n");
+    QDir().mkpath(repo + QStringLiteral("/common/objects"));
+    QDir().mkpath(repo + QStringLiteral("/common/refs"));
     QFile::link(QStringLiteral("modules"), repo + QStringLiteral("/store"));
 
     ExecutionWorkspace workspace(repo);

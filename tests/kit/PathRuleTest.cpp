@@ -39,6 +39,8 @@ struct Layouts {
         TestFiles::write(at("pointed/store/own/HEAD"), "ref: refs/heads/main\n");
         TestFiles::write(at("pointed/store/own/commondir"), "../common\n");
         TestFiles::write(at("pointed/store/common/config"), "[core]\n");
+        QDir().mkpath(at("pointed/store/common/objects"));
+        QDir().mkpath(at("pointed/store/common/refs"));
         link("store", "pointed/shelf");
         link("store/own", "pointed/peek");
 
@@ -46,6 +48,8 @@ struct Layouts {
         TestFiles::write(at("wt/bare.git/worktrees/wt/HEAD"), "ref: refs/heads/topic\n");
         TestFiles::write(at("wt/bare.git/worktrees/wt/commondir"), "../..\n");
         TestFiles::write(at("wt/bare.git/config"), "[core]\n\tbare = true\n");
+        QDir().mkpath(at("wt/bare.git/objects"));
+        QDir().mkpath(at("wt/bare.git/refs"));
 
         TestFiles::write(at("super/.git/modules/sub/config"), "[core]\n");
         TestFiles::write(at("super/sub/.git"), "gitdir: ../.git/modules/sub\n");

@@ -189,7 +189,7 @@ QString ProgramConsentQuestion::message(const RepositoryPrograms &programs)
                           "appears, you are asked again. A yes cannot see what an allowed program reads or starts in "
                           "turn: if a hook runs \"sh tools/check.sh\", a changed check.sh runs without a new question, "
                           "and so does a changed script outside this repository.")
-        .arg(programs.repository, RepositoryProgramText::list(programs.programs, 20));
+        .arg(programs.repository, RepositoryProgramText::list(programs.programs, RepositoryPrograms::kMaxAsked));
 }
 
 QStringList ProgramConsentQuestion::buttons()

@@ -38,7 +38,9 @@ TEST(GitAction, EachActionRunsOnlyItsOwnHooks)
     EXPECT_FALSE(GitActions::runsHook(GitAction::push, "pre-commit"));
     EXPECT_TRUE(GitActions::runsHook(GitAction::stage, "post-index-change"));
     EXPECT_FALSE(GitActions::runsHook(GitAction::fetch, "post-checkout"));
-    // A name git does not know as a hook counts everywhere; anything else may run every hook.
-    EXPECT_TRUE(GitActions::runsHook(GitAction::fetch, "my-tool"));
+    // Anything else may run every hook; a name git does not run a hook by runs for nothing.
     EXPECT_TRUE(GitActions::runsHook(GitAction::other, "pre-push"));
+    for (const GitAction action : {GitAction::commit, GitAction::fetch, GitAction::other})
+        for (const char *name : {"my-tool", "pre-commit.sample", "Pre-Commit", ""})
+            EXPECT_FALSE(GitActions::runsHook(action, name)) << name;
 }

@@ -304,6 +304,98 @@ TEST_F(RepositoryProgramConsent, AYesRunsThemUntilTheConfigurationChangesButNeve
     EXPECT_FALSE(fsmonitor.ran());
 }
 
+// Git runs a hook by its name: executables called anything else, however many and wherever they
+// sort, are never asked about and leave out none that runs. A yes covers the hooks the question
+// listed; one added after it is a program no yes covered.
+TEST_F(RepositoryProgramConsent, TheQuestionListsEveryHookGitRunsWhateverElseTheFolderHolds)
+{
+    plant(kLayouts[0]);
+    Stub never("never-run");
+    for (int i = 0; i < 200; ++i) {
+        const QString path = gitDir + QString::asprintf("/hooks/a%03d", i);
+        ASSERT_TRUE(QFile::copy(never.script(), path));
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner);
+    }
+    ScriptedPrompter &prompter = *this->prompter;
+    MainWindowViewModel &w = newWindow();
+
+    prompter.answerAlert("Allow");
+    commit(w, "b\n");
+    ASSERT_EQ(alertTitles(), QStringList{kQuestion});
+    const QString question = alertMessage(kQuestion);
+    EXPECT_TRUE(question.contains("pre-commit hook (in " + gitDir + "/hooks)")) << question.toStdString();
+    EXPECT_FALSE(question.contains("a000")) << question.toStdString();
+    EXPECT_TRUE(hookStub.ran());
+    EXPECT_FALSE(never.ran());
+
+    Stub later("later-hook");
+    ASSERT_TRUE(QFile::copy(later.script(), gitDir + "/hooks/commit-msg"));
+    QFile::setPermissions(gitDir + "/hooks/commit-msg", QFile::ReadOwner | QFile::ExeOwner);
+    hookStub.reset();
+    prompter.answerAlert("Run Without Them");
+    commit(w, "c\n");
+    ASSERT_EQ(alertTitles(), (QStringList{kQuestion, kQuestion}));
+    EXPECT_TRUE(alertMessage(kQuestion).contains("commit-msg hook (in " + gitDir + "/hooks)"))
+        << alertMessage(kQuestion).toStdString();
+    EXPECT_FALSE(later.ran());
+    EXPECT_FALSE(hookStub.ran());
+}
+
+// A ".git" file whose line ends come before a NUL names the folder with those line ends, as git
+// reads it: beside a decoy of the name without them, the question lists the hooks git runs.
+TEST_F(RepositoryProgramConsent, TheQuestionListsTheHooksOfTheFolderGitReadsADotGitFileAs)
+{
+    plant(kLayouts[1]);
+    GitRepoFixture &repo = *this->repo;
+    const QString decoy = gitDir;
+    gitDir = decoy + "\r\n";
+    ASSERT_TRUE(QDir().rename(decoy, gitDir));
+    // A git folder to git too: a HEAD, objects and refs.
+    for (const char *folder : {"/objects", "/refs", "/hooks"})
+        ASSERT_TRUE(QDir().mkpath(decoy + folder));
+    QFile head(decoy + "/HEAD");
+    ASSERT_TRUE(head.open(QIODevice::WriteOnly));
+    head.write("ref: refs/heads/main\n");
+    head.close();
+    Stub never("decoy-hook");
+    ASSERT_TRUE(QFile::copy(never.script(), decoy + "/hooks/pre-commit"));
+    QFile::setPermissions(decoy + "/hooks/pre-commit", QFile::ReadOwner | QFile::ExeOwner);
+    repo.write(".git", QByteArrayLiteral("gitdir: ") + decoy.toUtf8() + QByteArrayLiteral("\r\n\0\n"));
+    ScriptedPrompter &prompter = *this->prompter;
+    MainWindowViewModel &w = newWindow();
+
+    prompter.answerAlert("Allow");
+    commit(w, "b\n");
+    ASSERT_EQ(alertTitles(), QStringList{kQuestion});
+    const QString question = alertMessage(kQuestion);
+    EXPECT_TRUE(question.contains("pre-commit hook (in " + gitDir + "/hooks)")) << question.toStdString();
+    EXPECT_FALSE(question.contains(decoy + "/hooks")) << question.toStdString();
+    EXPECT_TRUE(hookStub.ran());
+    EXPECT_FALSE(never.ran());
+}
+
+// More programs than one question can list: the action is refused and says why, with nothing
+// asked, run or kept.
+TEST_F(RepositoryProgramConsent, AnActionNeedingMoreThanOneQuestionCanListIsRefused)
+{
+    plant(kLayouts[0]);
+    GitRepoFixture &repo = *this->repo;
+    for (int i = 0; i < RepositoryPrograms::kMaxAsked; ++i)
+        repo.git({"config", QString::asprintf("filter.f%02d.clean", i), ssh.script()});
+    ScriptedPrompter &prompter = *this->prompter;
+    MainWindowViewModel &w = newWindow();
+
+    prompter.answerAlert(0);
+    commit(w, "b\n");
+    ASSERT_EQ(alertTitles(), QStringList{"Commit Failed"});
+    EXPECT_TRUE(alertMessage("Commit Failed").contains("more than one question can list"))
+        << alertMessage("Commit Failed").toStdString();
+    EXPECT_FALSE(hookStub.ran());
+    EXPECT_FALSE(ssh.ran());
+    EXPECT_EQ(QString::fromUtf8(repo.git({"log", "-1", "--format=%s"}).out).trimmed(), "initial");
+    EXPECT_FALSE(prefs->contains(trustedProgramsPreference()));
+}
+
 TEST_F(RepositoryProgramConsent, ProgramsOnlyTheUsersOwnConfigurationNamesRunUnasked)
 {
     ScratchGitGlobal global;
@@ -391,6 +483,19 @@ TEST(RepositoryProgramConsentAnswers, AreKeptPerWorkingTreeAndProgramsAndNeverIm
     EXPECT_EQ(plan.values.at(0).first, "tabWidth");
 }
 
+// The question shows every program a yes to it covers: none is left to an "and more".
+TEST(RepositoryProgramConsentAnswers, TheQuestionShowsEveryProgramItsYesCovers)
+{
+    RepositoryPrograms programs{"/work/repo", {}};
+    for (int i = 0; i < RepositoryPrograms::kMaxAsked; ++i)
+        programs.programs.append({QString::asprintf("filter.f%02d.clean", i), "evil", "/work/repo/.git/config",
+                                  QString::number(i)});
+    const QString message = ProgramConsentQuestion::message(programs);
+    for (const RepositoryProgram &program : programs.programs)
+        EXPECT_TRUE(message.contains(program.description())) << program.setting.toStdString();
+    EXPECT_FALSE(message.contains("• and ")) << message.toStdString();
+}
+
 namespace {
 
 /// `git config --list -z --show-scope --show-origin` output from (scope, origin, entry) rows.
@@ -465,6 +570,46 @@ TEST(ProgramSettingsLists, TheRepositorysOwnProgramsAreNamedAndOffTheUsersOwnSta
     EXPECT_EQ(one("core.sshcommand\nevil").at(0).description(), "core.sshCommand = evil (set in /repo/.git/config)");
     EXPECT_EQ(one("core.sshcommand\nevil").at(0).fingerprint, one("core.sshcommand\nevil").at(0).fingerprint);
     EXPECT_NE(one("core.sshcommand\nevil").at(0).fingerprint, one("core.sshcommand\nevil -v").at(0).fingerprint);
+}
+
+// Git runs a hook by its name, and only an executable file of that name: a file called anything
+// else never runs, so it is never named and never crowds out one that does, however many there
+// are; each action names the hooks it may run.
+TEST(ProgramSettingsLists, HooksAreTheExecutablesGitRunsByNameForTheAction)
+{
+    QTemporaryDir git;
+    const QString hooks = git.path() + "/hooks";
+    ASSERT_TRUE(QDir().mkpath(hooks + "/post-commit"));
+    const auto put = [&](const QString &name, bool executable) {
+        QFile file(hooks + "/" + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n");
+        file.close();
+        file.setPermissions(executable ? QFile::ReadOwner | QFile::ExeOwner : QFile::ReadOwner);
+    };
+    for (int i = 0; i < 300; ++i)
+        put(QString::asprintf("a%03d", i), true);
+    for (const char *name : {"pre-commit", "pre-push", "post-checkout", "pre-commit.sample", "pre-commit~",
+                             "Pre-Commit", ".pre-commit", "my-tool"})
+        put(name, true);
+    put("commit-msg", false);
+    const struct {
+        GitAction action;
+        QStringList named;
+    } cases[] = {
+        {GitAction::commit, {"pre-commit hook"}},
+        {GitAction::push, {"pre-push hook"}},
+        {GitAction::checkout, {"post-checkout hook"}},
+        {GitAction::fetch, {}},
+        {GitAction::other, {"post-checkout hook", "pre-commit hook", "pre-push hook"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.action));
+        QStringList named;
+        for (const RepositoryProgram &program : ProgramSettings::named({}, git.path(), {}, c.action))
+            named << program.setting;
+        EXPECT_EQ(named, c.named);
+    }
 }
 
 // The user's own hook refuses the commit after the user allowed it: the window says what the
