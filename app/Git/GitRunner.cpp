@@ -266,7 +266,8 @@ void noteRun(const QString &workingDirectory, const QStringList &args, const QPr
     if (recorder)
         recorder->note({workingDirectory, args, options.userAction, configurationRead,
                         env.value(QStringLiteral("GIT_ALLOW_PROTOCOL")),
-                        env.value(QStringLiteral("GIT_OPTIONAL_LOCKS")) != QLatin1String("0")});
+                        env.value(QStringLiteral("GIT_OPTIONAL_LOCKS")) != QLatin1String("0"),
+                        env.value(QStringLiteral("GIT_DIR")), env.value(QStringLiteral("GIT_WORK_TREE"))});
 }
 
 GitResult runProcess(const QString &workingDirectory, const QStringList &args, const QProcessEnvironment &env,
@@ -473,6 +474,11 @@ GitResult runUserAction(const QString &workingDirectory, const QStringList &args
             LocalRemotes::merge(programs.programs, LocalRemotes::find(own, gitDir));
         entries += own;
     }
+    // What no value of ours switches off is allowed or not run at all: the question offers no
+    // running without it, and a "without" anyway refuses the run (declinedOverrides).
+    for (RepositoryProgram &program : programs.programs)
+        program.cannotSwitchOff =
+            !program.hook && !program.localPath && !KnownSafeSettings::switchesOff(program.setting.toUtf8());
     // The question is asked before git starts, and only when there is something to allow.
     QList<RepositoryProgram> withheld;
     const ConsentAnswer answer = programs.isEmpty() ? ConsentAnswer(true)
@@ -587,7 +593,8 @@ GitResult GitRunner::run(const QString &workingDirectory, const QStringList &arg
     // Git may enter each checked-out submodule, whatever form its git folder takes, and reads its
     // own configuration there: a user action names its programs in the one question, and every
     // run switches them off by name when they are not allowed, since our settings reach that git.
-    // A working tree placed away from its git folder names it (RepositoryContext::openAt).
+    // An open repository names its git folder and working tree on every run
+    // (RepositoryContext::openAt).
     const QString gitDir = options.extraEnv.value(QStringLiteral("GIT_DIR"));
     const GitDirectories dirs = gitDir.isEmpty()
         ? GitDirectories::around(workingDirectory)

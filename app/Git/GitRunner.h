@@ -59,7 +59,12 @@ struct GitResult {
 /// named nothing allows nothing); not allowed
 /// (or nobody to ask), the programs are switched off as for an automatic run, the user's own
 /// settings kept, and the result lists them in `withheld`. The list of what counts as a program
-/// is ProgramSettings.
+/// is ProgramSettings. A program of the repository's that no value switches off
+/// (RepositoryProgram::cannotSwitchOff) runs only after a yes; without one the run is refused.
+///
+/// Where git works is not the repository's to say once it is open: every run of an open
+/// repository names the git folder and working tree found at open (RepositoryContext::openAt),
+/// which git puts before core.worktree and core.bare.
 class GitRunner {
 public:
     /// What every automatic status and diff carries: git does not enter a submodule's working
@@ -208,6 +213,8 @@ struct GitRunRecord {
     bool configurationRead = false;
     QString allowedTransports; ///< GIT_ALLOW_PROTOCOL of the run: empty, git reaches no network
     bool optionalLocks = true; ///< false when the run had GIT_OPTIONAL_LOCKS=0
+    QString gitDirectory;      ///< GIT_DIR of the run: the git folder it was held to; empty, git looked for one
+    QString workTree;          ///< GIT_WORK_TREE of the run
 
     /// "git <args>", as GitRunner::commandLine says it.
     QString commandLine() const { return GitRunner::commandLine(args); }

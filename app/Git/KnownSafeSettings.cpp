@@ -38,8 +38,10 @@ constexpr Row neutralised(const char *key, const char *everyRun = nullptr)
 // or serving side of a remote reads. Asked: whatever can run a program, reach a network or a file
 // outside the repository, or change what git writes or sends; each with the parts of git's work
 // that can use it. Neutralised: what every run sets itself (the file-system monitor, the
-// transports GIT_ALLOW_PROTOCOL names). Keys git reads only from the user's own files
-// (safe.*, trace2.*) are safe here because a repository's value is ignored.
+// transports GIT_ALLOW_PROTOCOL names, where git works: the runs name the git folder and the
+// working tree found at open, which no core.worktree or core.bare overrides). Keys git reads
+// only from the user's own files (safe.*, trace2.*) are safe here because a repository's value is
+// ignored.
 const Row kRows[] = {
     // add
     safe("add.ignoreErrors"), safe("add.interactive.useBuiltin"),
@@ -163,7 +165,9 @@ const Row kRows[] = {
     asked("core.protectNTFS", kAnyAction),
     asked("core.sharedRepository", kAnyAction),
     asked("core.sshCommand", kRemote),
-    asked("core.worktree", kAnyAction),
+    // Git reads it only from the repository's own file, so no value of ours reaches it; every run
+    // in a repository names the working tree found at open (GIT_WORK_TREE), which it yields to.
+    neutralised("core.worktree"),
     // credential
     asked("credential.<url>.*", kRemote),
     asked("credential.helper", kRemote),
@@ -781,6 +785,9 @@ std::optional<QString> KnownSafeSettings::neutralFor(const QByteArray &key, cons
     // prefix would rewrite every address.
     if (section == "url" && (variable == "insteadof" || variable == "pushinsteadof"))
         return std::nullopt;
+    // Git reads the repository's extensions only from its own file, before any value of ours.
+    if (section == "extensions")
+        return std::nullopt;
     if (variable == "sslverify")
         return QStringLiteral("true");
     // An empty proxy is "none"; git would otherwise take the environment's.
@@ -804,4 +811,17 @@ std::optional<QString> KnownSafeSettings::neutralFor(const QByteArray &key, cons
     if (section == "push" && variable == "default")
         return QStringLiteral("simple");
     return QString();
+}
+
+bool KnownSafeSettings::switchesOff(const QByteArray &key)
+{
+    std::optional<ConfigKey> parts = ConfigKey::split(key);
+    if (!parts)
+        return true;
+    // Spelt for the user ("url.<base>.insteadOf"): git's own spelling lower-cases both ends.
+    parts->section = parts->section.toLower();
+    parts->variable = parts->variable.toLower();
+    const QByteArray spelt =
+        parts->section + '.' + (parts->hasName ? parts->name + '.' : QByteArray()) + parts->variable;
+    return neutralFor(spelt, QProcessEnvironment()).has_value();
 }
