@@ -64,7 +64,9 @@ struct GitResult {
 ///
 /// Where git works is not the repository's to say once it is open: every run of an open
 /// repository names the git folder and working tree found at open (RepositoryContext::openAt),
-/// which git puts before core.worktree and core.bare.
+/// which git puts before core.worktree and core.bare. No run in a repository goes on inside a
+/// submodule (kNoSubmoduleRecursion), so the only submodule git folders git enters are those of
+/// checked-out submodules whose state a command compares, which SubmoduleGitDirs finds.
 class GitRunner {
 public:
     /// What every automatic status and diff carries: git does not enter a submodule's working
@@ -72,6 +74,13 @@ public:
     /// out: edits inside a submodule's working tree are not shown until they are committed there
     /// (a submodule whose checked-out commit moved still shows).
     static inline const QString kOutsideSubmodules = QStringLiteral("--ignore-submodules=dirty");
+    /// What every run in a repository of a command that can go on inside submodules (fetch,
+    /// pull, push, checkout, switch, reset, restore, read-tree, grep) carries right after the
+    /// command: git enters no submodule's git folder for it, whatever the repository's keys
+    /// (submodule.recurse, fetch.recurseSubmodules, submodule.<name>.fetchRecurseSubmodules, …)
+    /// or fetch's own default say. A submodule's state is still shown: its checked-out commit in
+    /// the status, the commit the superproject records after a fetch or switch.
+    static inline const QString kNoSubmoduleRecursion = QStringLiteral("--no-recurse-submodules");
 
     struct Options {
         bool background = false;            ///< adds GIT_OPTIONAL_LOCKS=0: git takes no lock it can do without
