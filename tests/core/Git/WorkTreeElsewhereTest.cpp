@@ -5,6 +5,7 @@
 // once open every run is held to the folders found then, whatever the repository says later.
 #include "Git/Repository.h"
 #include "Git/RepositoryActions.h"
+#include "Git/RepositoryContext.h"
 #include "Services/Preferences.h"
 #include "ViewModels/MainWindow/MainWindowViewModel.h"
 #include "ViewModels/MainWindow/ProgramConsentQuestion.h"
@@ -170,6 +171,29 @@ TEST(WorkTreeElsewhere, OnceOpenEveryRunWorksInTheFolderOpenedWhateverTheReposit
             EXPECT_FALSE(asked.contains("core.worktree")) << asked.join(", ").toStdString();
         }
     }
+}
+
+// What a caller adds to a run's environment (a scratch index, say) never chooses the repository.
+TEST(WorkTreeElsewhere, ACallersEnvironmentDoesNotMoveARunOfAnOpenRepository)
+{
+    GitRepoFixture repo;
+    repo.write("a.txt", "a\n");
+    repo.commitAll("initial");
+    GitRepoFixture other;
+    Repository repository(repo.path());
+    ASSERT_TRUE(succeeded(repository.open()));
+    QProcessEnvironment env;
+    env.insert("GIT_DIR", other.path() + "/.git");
+    env.insert("GIT_WORK_TREE", other.path());
+    env.insert("GIT_COMMON_DIR", other.path() + "/.git");
+    RepositoryContext context(repo.path());
+    context.openAt(repository.path(), repository.gitDirectories().own);
+    const GitResult result = context.git({"rev-parse", "--show-toplevel", "--git-common-dir"}, false, env);
+    ASSERT_TRUE(result.ok()) << result.err.toStdString();
+    const QList<QByteArray> lines = result.out.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(realPath(QString::fromUtf8(lines.at(0))), realPath(repo.path()));
+    EXPECT_EQ(realPath(QString::fromUtf8(lines.at(1))), realPath(repo.path() + "/.git"));
 }
 
 TEST(WorkTreeElsewhere, TheWindowOpensItOnlyAfterAYesThatNamesTheFolder)
