@@ -150,6 +150,28 @@ QStringList outOfSubmoduleWorkTrees(QStringList args)
     return args;
 }
 
+// The commands that go on inside each submodule when the repository's keys say so (fetch's
+// default does when a fetch brings new submodule commits), and run git there with that
+// submodule's own configuration, from a git folder the program may never have seen (an
+// unpopulated submodule's, behind a link, however deep its name). No run of the program's
+// recurses: the command-line refusal beats every key, submodule.<name>.fetchRecurseSubmodules
+// included; the keys are neutralised as well (KnownSafeSettings).
+QStringList withoutSubmoduleRecursion(QStringList args)
+{
+    static const QStringList recursing{QStringLiteral("fetch"),   QStringLiteral("pull"),    QStringLiteral("push"),
+                                       QStringLiteral("checkout"), QStringLiteral("switch"),  QStringLiteral("reset"),
+                                       QStringLiteral("restore"),  QStringLiteral("read-tree"), QStringLiteral("grep")};
+    qsizetype i = 0;
+    while (i < args.size() && args.at(i).startsWith(QLatin1Char('-'))) {
+        if (args.at(i) == QLatin1String("-c") || args.at(i) == QLatin1String("-C"))
+            ++i;
+        ++i;
+    }
+    if (i < args.size() && recursing.contains(args.at(i)))
+        args.insert(i + 1, GitRunner::kNoSubmoduleRecursion);
+    return args;
+}
+
 // --- The configuration kept between automatic runs ------------------------------------------
 
 // Each file the configuration came from (or could come from once it exists) is kept with its
@@ -266,7 +288,8 @@ void noteRun(const QString &workingDirectory, const QStringList &args, const QPr
     if (recorder)
         recorder->note({workingDirectory, args, options.userAction, configurationRead,
                         env.value(QStringLiteral("GIT_ALLOW_PROTOCOL")),
-                        env.value(QStringLiteral("GIT_OPTIONAL_LOCKS")) != QLatin1String("0")});
+                        env.value(QStringLiteral("GIT_OPTIONAL_LOCKS")) != QLatin1String("0"),
+                        env.value(QStringLiteral("GIT_DIR")), env.value(QStringLiteral("GIT_WORK_TREE"))});
 }
 
 GitResult runProcess(const QString &workingDirectory, const QStringList &args, const QProcessEnvironment &env,
@@ -484,6 +507,11 @@ GitResult runUserAction(const QString &workingDirectory, const QStringList &args
                           + " of the repository's programs and settings, more than one question can list ("
                           + QByteArray::number(RepositoryPrograms::kMaxAsked)
                           + "), and a yes could only cover those shown.");
+    // What no value of ours switches off is allowed or not run at all: the question offers no
+    // running without it, and a "without" anyway refuses the run (declinedOverrides).
+    for (RepositoryProgram &program : programs.programs)
+        program.cannotSwitchOff =
+            !program.hook && !program.localPath && !KnownSafeSettings::switchesOff(program.setting.toUtf8());
     // The question is asked before git starts, and only when there is something to allow.
     QList<RepositoryProgram> withheld;
     const ConsentAnswer answer = programs.isEmpty() ? ConsentAnswer(true)
@@ -595,18 +623,20 @@ GitResult GitRunner::run(const QString &workingDirectory, const QStringList &arg
         appendConfigOverrides(env, ProgramSettings::everyRun());
         return runProcess(workingDirectory, args, env, options);
     }
-    // Git may enter each checked-out submodule, whatever form its git folder takes, and reads its
-    // own configuration there: a user action names its programs in the one question, and every
-    // run switches them off by name when they are not allowed, since our settings reach that git.
-    // A working tree placed away from its git folder names it (RepositoryContext::openAt).
+    // Git recurses into no submodule, but a command that compares the working tree with the
+    // index (a removal, say) may still look inside each checked-out one, whatever form
+    // its git folder takes, and reads its own configuration there: a user action names its
+    // programs in the one question, and every run switches them off by name when they are not
+    // allowed, since our settings reach that git. An open repository names its git folder and
+    // working tree on every run (RepositoryContext::openAt).
     const QString gitDir = options.extraEnv.value(QStringLiteral("GIT_DIR"));
     const GitDirectories dirs = gitDir.isEmpty()
         ? GitDirectories::around(workingDirectory)
         : GitDirectories::of(gitDir, options.extraEnv.value(QStringLiteral("GIT_WORK_TREE"), workingDirectory));
     const QStringList submodules = SubmoduleGitDirs::find(dirs);
     if (options.userAction)
-        return runUserAction(workingDirectory, args, env, dirs, submodules, options);
-    const QStringList readArgs = outOfSubmoduleWorkTrees(args);
+        return runUserAction(workingDirectory, withoutSubmoduleRecursion(args), env, dirs, submodules, options);
+    const QStringList readArgs = outOfSubmoduleWorkTrees(withoutSubmoduleRecursion(args));
 
     std::optional<QList<ConfigOverride>> kept;
     QStringList key;

@@ -59,7 +59,14 @@ struct GitResult {
 /// named nothing allows nothing); not allowed
 /// (or nobody to ask), the programs are switched off as for an automatic run, the user's own
 /// settings kept, and the result lists them in `withheld`. The list of what counts as a program
-/// is ProgramSettings.
+/// is ProgramSettings. A program of the repository's that no value switches off
+/// (RepositoryProgram::cannotSwitchOff) runs only after a yes; without one the run is refused.
+///
+/// Where git works is not the repository's to say once it is open: every run of an open
+/// repository names the git folder and working tree found at open (RepositoryContext::openAt),
+/// which git puts before core.worktree and core.bare. No run in a repository goes on inside a
+/// submodule (kNoSubmoduleRecursion), so the only submodule git folders git enters are those of
+/// checked-out submodules whose state a command compares, which SubmoduleGitDirs finds.
 class GitRunner {
 public:
     /// What every automatic status and diff carries: git does not enter a submodule's working
@@ -67,6 +74,13 @@ public:
     /// out: edits inside a submodule's working tree are not shown until they are committed there
     /// (a submodule whose checked-out commit moved still shows).
     static inline const QString kOutsideSubmodules = QStringLiteral("--ignore-submodules=dirty");
+    /// What every run in a repository of a command that can go on inside submodules (fetch,
+    /// pull, push, checkout, switch, reset, restore, read-tree, grep) carries right after the
+    /// command: git enters no submodule's git folder for it, whatever the repository's keys
+    /// (submodule.recurse, fetch.recurseSubmodules, submodule.<name>.fetchRecurseSubmodules, …)
+    /// or fetch's own default say. A submodule's state is still shown: its checked-out commit in
+    /// the status, the commit the superproject records after a fetch or switch.
+    static inline const QString kNoSubmoduleRecursion = QStringLiteral("--no-recurse-submodules");
 
     struct Options {
         bool background = false;            ///< adds GIT_OPTIONAL_LOCKS=0: git takes no lock it can do without
@@ -208,6 +222,8 @@ struct GitRunRecord {
     bool configurationRead = false;
     QString allowedTransports; ///< GIT_ALLOW_PROTOCOL of the run: empty, git reaches no network
     bool optionalLocks = true; ///< false when the run had GIT_OPTIONAL_LOCKS=0
+    QString gitDirectory;      ///< GIT_DIR of the run: the git folder it was held to; empty, git looked for one
+    QString workTree;          ///< GIT_WORK_TREE of the run
 
     /// "git <args>", as GitRunner::commandLine says it.
     QString commandLine() const { return GitRunner::commandLine(args); }

@@ -38,8 +38,11 @@ constexpr Row neutralised(const char *key, const char *everyRun = nullptr)
 // or serving side of a remote reads. Asked: whatever can run a program, reach a network or a file
 // outside the repository, or change what git writes or sends; each with the parts of git's work
 // that can use it. Neutralised: what every run sets itself (the file-system monitor, the
-// transports GIT_ALLOW_PROTOCOL names). Keys git reads only from the user's own files
-// (safe.*, trace2.*) are safe here because a repository's value is ignored.
+// transports GIT_ALLOW_PROTOCOL names, where git works: the runs name the git folder and the
+// working tree found at open, which no core.worktree or core.bare overrides; no recursion into
+// submodules: a submodule's own git folder holds a configuration of its own). Keys git reads
+// only from the user's own files (safe.*, trace2.*) are safe here because a repository's value is
+// ignored.
 const Row kRows[] = {
     // add
     safe("add.ignoreErrors"), safe("add.interactive.useBuiltin"),
@@ -163,7 +166,9 @@ const Row kRows[] = {
     asked("core.protectNTFS", kAnyAction),
     asked("core.sharedRepository", kAnyAction),
     asked("core.sshCommand", kRemote),
-    asked("core.worktree", kAnyAction),
+    // Git reads it only from the repository's own file, so no value of ours reaches it; every run
+    // in a repository names the working tree found at open (GIT_WORK_TREE), which it yields to.
+    neutralised("core.worktree"),
     // credential
     asked("credential.<url>.*", kRemote),
     asked("credential.helper", kRemote),
@@ -207,9 +212,13 @@ const Row kRows[] = {
     safe("feature.*"), safe("feature.experimental"), safe("feature.manyFiles"),
     // fetch
     safe("fetch.fsck.<msg-id>"), safe("fetch.fsckObjects"), safe("fetch.negotiationAlgorithm"), safe("fetch.output"),
-    safe("fetch.parallel"), safe("fetch.prune"), safe("fetch.pruneTags"), safe("fetch.recurseSubmodules"),
+    safe("fetch.parallel"), safe("fetch.prune"), safe("fetch.pruneTags"),
     safe("fetch.showForcedUpdates"), safe("fetch.unpackLimit"), safe("fetch.writeCommitGraph"),
     asked("fetch.fsck.skipList", kRemote),
+    // A fetch that brings new submodule commits goes on inside each submodule, whose own git
+    // folder names programs of its own; no run of the program's recurses (GitRunner passes
+    // git's command-line refusal, which beats every key).
+    neutralised("fetch.recurseSubmodules", "false"),
     // filter
     asked("filter.<driver>.clean", kTree),
     asked("filter.<driver>.smudge", kTree),
@@ -436,7 +445,7 @@ const Row kRows[] = {
     asked("push.gpgSign", kRemote),
     asked("push.followTags", kRemote),
     asked("push.pushOption", kRemote),
-    asked("push.recurseSubmodules", kRemote),
+    neutralised("push.recurseSubmodules", "no"),
     // rebase
     safe("rebase.abbreviateCommands"), safe("rebase.autoSquash"), safe("rebase.autoStash"), safe("rebase.backend"),
     safe("rebase.forkPoint"), safe("rebase.instructionFormat"), safe("rebase.missingCommitsCheck"),
@@ -546,12 +555,15 @@ const Row kRows[] = {
     safe("status.relativePaths"), safe("status.renameLimit"), safe("status.renames"), safe("status.short"),
     safe("status.showStash"), safe("status.showUntrackedFiles"), safe("status.submoduleSummary"),
     // submodule
-    safe("submodule.<name>.active"), safe("submodule.<name>.branch"), safe("submodule.<name>.fetchRecurseSubmodules"),
+    safe("submodule.<name>.active"), safe("submodule.<name>.branch"),
     safe("submodule.<name>.ignore"), safe("submodule.<name>.url"), safe("submodule.active"),
     safe("submodule.alternateErrorStrategy"), safe("submodule.alternateLocation"), safe("submodule.fetchJobs"),
     safe("submodule.propagateBranches"),
     asked("submodule.<name>.update", kNoAction),
-    asked("submodule.recurse", kTree | kRemote),
+    // Recursion into submodules: off for every run, by value and by git's command-line refusal
+    // (which alone beats the per-submodule key).
+    neutralised("submodule.recurse", "false"),
+    neutralised("submodule.<name>.fetchRecurseSubmodules"),
     // tag
     // The program makes no tags; signing one would run a program.
     safe("tag.sort"),
@@ -781,6 +793,9 @@ std::optional<QString> KnownSafeSettings::neutralFor(const QByteArray &key, cons
     // prefix would rewrite every address.
     if (section == "url" && (variable == "insteadof" || variable == "pushinsteadof"))
         return std::nullopt;
+    // Git reads the repository's extensions only from its own file, before any value of ours.
+    if (section == "extensions")
+        return std::nullopt;
     if (variable == "sslverify")
         return QStringLiteral("true");
     // An empty proxy is "none"; git would otherwise take the environment's.
@@ -804,4 +819,17 @@ std::optional<QString> KnownSafeSettings::neutralFor(const QByteArray &key, cons
     if (section == "push" && variable == "default")
         return QStringLiteral("simple");
     return QString();
+}
+
+bool KnownSafeSettings::switchesOff(const QByteArray &key)
+{
+    std::optional<ConfigKey> parts = ConfigKey::split(key);
+    if (!parts)
+        return true;
+    // Spelt for the user ("url.<base>.insteadOf"): git's own spelling lower-cases both ends.
+    parts->section = parts->section.toLower();
+    parts->variable = parts->variable.toLower();
+    const QByteArray spelt =
+        parts->section + '.' + (parts->hasName ? parts->name + '.' : QByteArray()) + parts->variable;
+    return neutralFor(spelt, QProcessEnvironment()).has_value();
 }

@@ -69,8 +69,13 @@ bool isLocalLocation(const QByteArray &location);
 /// values of the same key are put back: the value that sends nothing and weakens no check
 /// (http.sslVerify true, no proxy, no cookie file), otherwise empty, which for a string means
 /// unset and for a list empties it. nullopt when adding a value cannot undo the repository's
-/// (a URL rewrite adds a rule that an empty value would widen to every address): the action is
-/// then refused.
+/// (a URL rewrite adds a rule that an empty value would widen to every address; an extension,
+/// which git reads only from the repository's own file): the action is then refused.
 std::optional<QString> neutralFor(const QByteArray &key, const QProcessEnvironment &env);
+
+/// Whether some value of the program's switches the repository's `key` off (neutralFor() has
+/// one); false for a key that only a yes, or no run at all, can settle. `key` as git lists it
+/// or as the question spells it.
+bool switchesOff(const QByteArray &key);
 
 } // namespace KnownSafeSettings

@@ -72,6 +72,20 @@ std::optional<QString> unsafeOwnershipAdvice(const QByteArray &gitError, const Q
         .arg(shown, shellWord(shown));
 }
 
+// The git folder git finds from the folder the context names, as a real path; what every run
+// names to git once the repository is open.
+GitOutcome<QString> gitFolderFound(const RepositoryContext &context)
+{
+    const QStringList args{QStringLiteral("rev-parse"), QStringLiteral("--absolute-git-dir")};
+    const GitResult located = context.git(args);
+    const QString gitDirectory = FileName::decode(withoutLineFeed(located.out));
+    const QString real = QFileInfo(gitDirectory).canonicalFilePath();
+    if (!located.ok() || gitDirectory.isEmpty() || real.isEmpty())
+        return context.failure(args, located,
+                               QStringLiteral("Git names no git folder for %1.").arg(FileName::display(context.path())));
+    return real;
+}
+
 } // namespace
 
 Repository::Repository(const QString &path, GitLog log) : m_context(path, std::move(log)) {}
@@ -97,6 +111,12 @@ GitOutcome<> Repository::open()
             m_context.log().info(QStringLiteral("%1 lies inside the working tree at %2; opening the top level of that tree")
                                      .arg(FileName::display(opened), FileName::display(top)));
             opened = top;
+        }
+        if (gitDirectory.isEmpty()) {
+            const GitOutcome<QString> found = gitFolderFound(m_context);
+            if (!found)
+                return found.failed();
+            gitDirectory = found.value();
         }
         m_context.openAt(opened, gitDirectory);
         m_context.log().info(QStringLiteral("Repository opened successfully"));
@@ -133,13 +153,13 @@ GitOutcome<QString> Repository::workTreeElsewhere(const QString &topLevel) const
     if (top == GitDirectories::around(chosen).workTree)
         return QString();
     // Sent elsewhere: every later run names the git folder, since none is found from there.
-    const QStringList args{QStringLiteral("rev-parse"), QStringLiteral("--absolute-git-dir")};
-    const GitResult located = m_context.git(args);
-    const QString gitDirectory = FileName::decode(withoutLineFeed(located.out));
-    const GitDirectories dirs = GitDirectories::of(gitDirectory, top);
-    if (!located.ok() || !dirs.found())
-        return m_context.failure(args, located, QStringLiteral("Git names no git folder for %1.")
-                                                    .arg(FileName::display(m_context.path())));
+    const GitOutcome<QString> located = gitFolderFound(m_context);
+    if (!located)
+        return located.failed<QString>();
+    const GitDirectories dirs = GitDirectories::of(located.value(), top);
+    if (!dirs.found())
+        return GitFailure{QStringLiteral("Git names no git folder for %1.").arg(FileName::display(m_context.path())),
+                          {}, RepositoryError::invalidPath};
     // A working tree inside the chosen folder stays inside what the user opened.
     if (top.startsWith(chosen.endsWith(QLatin1Char('/')) ? chosen : chosen + QLatin1Char('/')))
         return dirs.own;

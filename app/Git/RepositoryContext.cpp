@@ -91,19 +91,29 @@ void RepositoryContext::openAt(const QString &topLevel, const QString &gitDirect
         m_indexGate = indexGateFor(m_path);
     }
     m_gitDirectory = gitDirectory;
+    m_heldItsGitFolder = GitDirectories::at(m_path).found();
     m_isOpen = true;
 }
 
 GitDirectories RepositoryContext::gitDirectories() const
 {
-    return m_gitDirectory.isEmpty() ? GitDirectories::at(m_path) : GitDirectories::of(m_gitDirectory, m_path);
+    if (m_gitDirectory.isEmpty())
+        return GitDirectories::at(m_path);
+    if (m_heldItsGitFolder && !GitDirectories::at(m_path).found())
+        return {};
+    return GitDirectories::of(m_gitDirectory, m_path);
 }
 
 QProcessEnvironment RepositoryContext::location(const QProcessEnvironment &extraEnv) const
 {
     QProcessEnvironment env = extraEnv;
     if (!m_gitDirectory.isEmpty()) {
-        // Git finds no ".git" from a working tree placed away from it: named for every run.
+        // Git would otherwise look for its folder again on every run, and take the working tree
+        // from the repository's own file (core.worktree, core.bare), which no value of ours
+        // reaches: a repository changed after open would send a switch or a revert to any folder
+        // of the user's. Named, git works where the user opened and nowhere else. The common
+        // folder is what the git folder names, as for git in a terminal.
+        env.remove(QStringLiteral("GIT_COMMON_DIR"));
         env.insert(QStringLiteral("GIT_DIR"), m_gitDirectory);
         env.insert(QStringLiteral("GIT_WORK_TREE"), m_path);
     }

@@ -28,11 +28,16 @@ public:
     bool isOpen() const { return m_isOpen; }
     const GitLog &log() const { return m_log; }
 
-    /// Marks the working tree found at `topLevel` open; later runs go there. `gitDirectory`:
-    /// the git folder of a working tree that does not hold it (core.worktree placed the tree
-    /// away from its ".git"), which every later run then names to git (GIT_DIR, GIT_WORK_TREE).
+    /// Marks the working tree found at `topLevel` open, with the git folder git found for it
+    /// (`gitDirectory`, which may lie away from the tree). Every later run names both to git
+    /// (GIT_DIR, GIT_WORK_TREE), whatever a caller's environment says: git works there and
+    /// nowhere else, whatever the repository's files (core.worktree, core.bare, a rewritten
+    /// ".git" file) say later. Empty `gitDirectory` (a context nobody opened through git):
+    /// git finds the folder itself.
     void openAt(const QString &topLevel, const QString &gitDirectory = {});
-    /// The git folders of the open working tree, wherever they lie.
+    /// The git folders of the open working tree, wherever they lie: those every run names. None
+    /// once a tree that held its ".git" at open holds none any more (the folder is no repository
+    /// now, whatever the git folder it had still says).
     GitDirectories gitDirectories() const;
     /// See Repository::setProgramConsent.
     void setProgramConsent(ProgramConsent consent) { m_programConsent = std::move(consent); }
@@ -116,8 +121,12 @@ private:
     bool m_isOpen = false;
     bool m_background = false;
     std::stop_token m_stop;
-    /// See openAt(); empty when the working tree holds its ".git".
+    /// See openAt(); empty before.
     QString m_gitDirectory;
-    /// What every run adds to git's environment: where the git folder is, when not in the tree.
+    /// Whether the working tree held a ".git" when it was opened (it does not when core.worktree
+    /// placed it away from its git folder).
+    bool m_heldItsGitFolder = true;
+    /// What every run adds to git's environment: the git folder and working tree found at open,
+    /// over whatever `extraEnv` names.
     QProcessEnvironment location(const QProcessEnvironment &extraEnv = {}) const;
 };

@@ -20,6 +20,9 @@ struct RepositoryProgram {
     /// A folder on this machine that a push or fetch may reach (whose hooks run on a push): a
     /// yes to a question that names one lets the action use git's local transports.
     bool localPath = false;
+    /// No value the program can give switches it off (git reads it only from the repository's
+    /// own file, or a value only adds to it): the action runs with it, after a yes, or not at all.
+    bool cannotSwitchOff = false;
 
     /// `core.sshCommand = ssh -i key (set in /repo/.git/config)`, or `pre-commit hook (in
     /// /repo/.git/hooks)`; a very long value is shortened.
@@ -48,6 +51,14 @@ struct RepositoryPrograms {
     QString workTreeElsewhere;
 
     bool isEmpty() const { return programs.isEmpty(); }
+    /// Whether the action can run with every one of them switched off (none cannotSwitchOff).
+    bool canRunWithout() const
+    {
+        for (const RepositoryProgram &program : programs)
+            if (program.cannotSwitchOff)
+                return false;
+        return true;
+    }
     /// The programs' fingerprints, sorted: what a yes for exactly these programs is kept as.
     QStringList fingerprints() const;
 };

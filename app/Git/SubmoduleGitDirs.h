@@ -8,10 +8,11 @@
 
 struct GitDirectories;
 
-/// The git folders of a working tree's submodules, found as git finds them: every folder below
-/// the common git folder's "modules", and every gitlink of the index whose "<path>/.git" is a
-/// real folder, a "gitdir:" file or a link to either wherever it leads, then the same inside
-/// each such submodule (nested). The index is read from its bytes (versions 2 to 4); one whose
+/// The git folders of a working tree's submodules: every folder below the common git folder's
+/// "modules" (not through a link, and no deeper than the bound: git goes there only when it
+/// recurses into submodules, which no run of the program's lets it do), and, found as git finds
+/// them, every gitlink of the index whose "<path>/.git" is a real folder, a "gitdir:" file or a
+/// link to either wherever it leads, then the same inside each such submodule (nested). The index is read from its bytes (versions 2 to 4); one whose
 /// bytes do not hold every entry (a split or sparse index) is listed by git instead, a read that
 /// runs nothing of the repository's. Either answer is kept while the index is unchanged. A
 /// ".git" file is read as a regular file only, inside its repository's real folder unless a link

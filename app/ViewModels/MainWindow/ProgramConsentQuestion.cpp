@@ -18,10 +18,12 @@
 
 namespace {
 
-// The buttons in order; the first is the default, and it changes nothing.
+// The buttons in order; the first is the default, and it changes nothing. Without a way to run
+// without them, Allow follows Cancel.
 constexpr int kCancelButton = 0;
 constexpr int kWithoutButton = 1;
 constexpr int kAllowButton = 2;
+constexpr int kAllowOnlyButton = 1;
 // The question about a working tree elsewhere: Cancel, then Open.
 constexpr int kOpenButton = 1;
 
@@ -99,11 +101,12 @@ ConsentAnswer askNow(ConsentState &state, const RepositoryPrograms &programs)
         ProgramConsentQuestion::remember(state.preferences, programs);
         return true;
     }
+    const bool withoutOffered = programs.canRunWithout();
     const int chosen = state.prompter.alert(ProgramConsentQuestion::title(), ProgramConsentQuestion::message(programs),
-                                            ProgramConsentQuestion::buttons(), Prompter::Style::Warning);
-    if (chosen == kWithoutButton)
+                                            ProgramConsentQuestion::buttons(programs), Prompter::Style::Warning);
+    if (withoutOffered && chosen == kWithoutButton)
         return false;
-    if (chosen != kAllowButton)
+    if (chosen != (withoutOffered ? kAllowButton : kAllowOnlyButton))
         return ConsentAnswer::cancelled();
     ProgramConsentQuestion::remember(state.preferences, programs);
     return true;
@@ -179,22 +182,41 @@ QString ProgramConsentQuestion::title()
 QString ProgramConsentQuestion::message(const RepositoryPrograms &programs)
 {
     // Says what the fingerprints cover and no more: the files a value names inside the repository
-    // are compared, what an allowed program goes on to read is not.
+    // are compared, what an allowed program goes on to read is not. Running without them is
+    // offered only when every one of them can be switched off.
+    QList<RepositoryProgram> fixed;
+    for (const RepositoryProgram &program : programs.programs)
+        if (program.cannotSwitchOff)
+            fixed.append(program);
+    const QString choice = fixed.isEmpty()
+        ? QStringLiteral("Without them, git works as if they were not set, and some actions may fail; Cancel does "
+                         "nothing.")
+        : QStringLiteral("These cannot be switched off, since git reads them from the repository's own files "
+                         "whatever the app sets, or a setting of the app's could only add to them:\n\n%1\n\nSo "
+                         "there is no running without them: Allow runs git with everything listed as it is set; "
+                         "Cancel does nothing.")
+              .arg(RepositoryProgramText::list(fixed, 20));
     return QStringLiteral("The repository at %1 came with programs git may run, or settings that may send data or "
                           "run something, for what you asked:\n\n%2\n\nAllow them only if you trust where this "
-                          "repository came from. Without them, git works as if they were not set, and some actions "
-                          "may fail; Cancel does nothing.\n\nA yes covers exactly what is listed: each setting with "
+                          "repository came from. %3\n\nA yes covers exactly what is listed: each setting with "
                           "its value and the file that sets it, each hook by its content, and each file inside this "
                           "repository that a setting names by its content. When any of those changes, or a new one "
                           "appears, you are asked again. A yes cannot see what an allowed program reads or starts in "
                           "turn: if a hook runs \"sh tools/check.sh\", a changed check.sh runs without a new question, "
                           "and so does a changed script outside this repository.")
-        .arg(programs.repository, RepositoryProgramText::list(programs.programs, RepositoryPrograms::kMaxAsked));
+        .arg(programs.repository, RepositoryProgramText::list(programs.programs, RepositoryPrograms::kMaxAsked), choice);
 }
 
 QStringList ProgramConsentQuestion::buttons()
 {
     return {QStringLiteral("Cancel"), QStringLiteral("Run Without Them"), QStringLiteral("Allow")};
+}
+
+QStringList ProgramConsentQuestion::buttons(const RepositoryPrograms &programs)
+{
+    if (programs.canRunWithout())
+        return buttons();
+    return {QStringLiteral("Cancel"), QStringLiteral("Allow")};
 }
 
 QString ProgramConsentQuestion::workTreeTitle()

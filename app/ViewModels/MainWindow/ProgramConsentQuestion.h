@@ -27,10 +27,14 @@ namespace ProgramConsentQuestion {
 ProgramConsent make(Prompter &prompter, Preferences &preferences, QObject *owner);
 
 QString title();
-/// Names each program and where it is set.
+/// Names each program and where it is set, and those that cannot be switched off.
 QString message(const RepositoryPrograms &programs);
 /// "Cancel" (the default: nothing runs, nothing changes), "Run Without Them" and "Allow".
 QStringList buttons();
+/// The buttons of the question about `programs`: buttons(), or only "Cancel" and "Allow" when
+/// one of them cannot be switched off (RepositoryPrograms::canRunWithout): running without it
+/// would not be what was said.
+QStringList buttons(const RepositoryPrograms &programs);
 
 /// The question about a working tree elsewhere: names the folder chosen, the folder git would
 /// work on and the setting that says so.

@@ -11,6 +11,7 @@
 #include <Platform/Background.h>
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -98,11 +99,24 @@ TEST_F(GitCommandsTest, ALoadRunsItsListedReadsAndNothingElse)
         "git remote get-url origin",
         "git rev-list --left-right --count HEAD...@{upstream}",
         "git rev-parse --abbrev-ref --symbolic-full-name @{upstream}",
+        "git rev-parse --absolute-git-dir",
         "git rev-parse --show-toplevel",
         "git status --ignore-submodules=dirty --porcelain=v1 -z --untracked-files=normal --ignored=no --renames",
     };
     EXPECT_EQ(joined(sorted(recorder.commandsIn(path))), joined(sorted(expected)));
     expectOffline(recorder.runs());
+    // The open finds the working tree and its git folder; every run after names both to git.
+    const QString gitDir = QFileInfo(path + "/.git").canonicalFilePath();
+    const QList<GitRunRecord> runs = recorder.runs();
+    const auto found = std::find_if(runs.cbegin(), runs.cend(), [](const GitRunRecord &run) {
+        return run.args == QStringList{"rev-parse", "--absolute-git-dir"};
+    });
+    ASSERT_NE(found, runs.cend());
+    ASSERT_NE(found + 1, runs.cend());
+    for (const GitRunRecord &run : QList<GitRunRecord>(found + 1, runs.cend())) {
+        EXPECT_EQ(run.gitDirectory, gitDir) << run.commandLine().toStdString();
+        EXPECT_EQ(run.workTree, path) << run.commandLine().toStdString();
+    }
 }
 
 TEST_F(GitCommandsTest, ARefreshOfOneChangedTrackedFileComparesThatFileAlone)

@@ -162,8 +162,10 @@ TEST(GitRunner, FailureMessageNamesCommandPlaceAndGitsOwnWords)
 
 TEST(GitRunner, AFailingDiffIsAnErrorNotAnEmptyDiff)
 {
-    // "ls-files" knows the file, "diff" fails as git does on a broken object store.
+    // "ls-files" knows the file, "diff" fails as git does on a broken object store; the folder
+    // is its own git folder.
     FakeGit fake(R"SH(case "$1" in
+rev-parse) [ "$2" = --absolute-git-dir ] && pwd; exit 0 ;;
 status) exit 0 ;;
 ls-files) echo f.txt ;;
 diff) echo "fatal: unable to read 1234abcd" >&2; exit 128 ;;

@@ -9,10 +9,12 @@
 
 #include "support/GitOutcomeChecks.h"
 #include "support/GitRepoFixture.h"
+#include "support/ScriptedPrompter.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QObject>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -441,6 +443,88 @@ TEST(RepositorySettingsConsent, ASettingOnlyARemoteUsesDoesNotStopADeclinedCommi
     const GitOutcome<> pushed = repository.actions().push();
     ASSERT_FALSE(pushed.ok());
     EXPECT_TRUE(pushed.failure().text.contains("cannot be switched off")) << pushed.failure().text.toStdString();
+}
+
+// A setting no value of the program's switches off (git reads an extension only from the
+// repository's own file; a value can only add a URL rewrite) is run with after a yes or not at
+// all: the question offers no running without it, and a no that comes anyway refuses the action
+// before git changes anything.
+TEST(RepositorySettingsConsent, ASettingNoValueSwitchesOffIsAllowedOrNothingRuns)
+{
+    const struct {
+        const char *name;
+        QList<std::pair<QString, QString>> set;
+        QString named; // as the question names it
+        std::function<GitOutcome<>(Repository &)> act;
+    } cases[] = {
+        {"an extension, for a commit",
+         {{"core.repositoryFormatVersion", "1"}, {"extensions.noop", "true"}},
+         "extensions.noop",
+         [](Repository &repository) {
+             return repository.actions().commit({repository.path() + "/a.txt"}, "change");
+         }},
+        {"a URL rewrite, for a fetch",
+         {{"remote.origin.url", "https://example.com/x.git"},
+          {"url.https://127.0.0.1:1/.insteadOf", "https://example.com/"}},
+         "url.https://127.0.0.1:1/.insteadof",
+         [](Repository &repository) { return repository.actions().fetch(); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        GitRepoFixture repo;
+        repo.write("a.txt", "a\n");
+        repo.commitAll("initial");
+        for (const auto &[key, value] : c.set)
+            repo.git({"config", key, value});
+        const QByteArray head = repo.git({"rev-parse", "HEAD"}).out;
+        repo.write("a.txt", "b\n");
+        Repository repository = openedAt(repo.path());
+
+        // The question, as the window asks it: Allow or Cancel, and it says why.
+        QTemporaryDir prefsDir;
+        Preferences prefs(prefsDir.filePath("prefs.json"));
+        QObject window;
+        ScriptedPrompter prompter;
+        repository.setProgramConsent(ProgramConsentQuestion::make(prompter, prefs, &window));
+        prompter.answerAlert("Cancel");
+        const GitOutcome<> cancelled = c.act(repository);
+        ASSERT_FALSE(cancelled.ok());
+        EXPECT_TRUE(cancelled.failure().declined);
+        ASSERT_EQ(prompter.questions().size(), 1);
+        EXPECT_EQ(prompter.questions().at(0).buttons, (QStringList{"Cancel", "Allow"}));
+        const QString question = prompter.questions().at(0).message;
+        const qsizetype fixed = question.indexOf("These cannot be switched off");
+        EXPECT_TRUE(fixed >= 0 && question.indexOf(c.named, fixed) > fixed) << question.toStdString();
+        EXPECT_FALSE(question.contains("Without them, git works as if they were not set")) << question.toStdString();
+
+        // A no from a consent that gives one all the same: refused, nothing changed.
+        repository.setProgramConsent([](const RepositoryPrograms &programs) {
+            EXPECT_FALSE(programs.canRunWithout());
+            return false;
+        });
+        const GitOutcome<> refused = c.act(repository);
+        ASSERT_FALSE(refused.ok());
+        EXPECT_TRUE(refused.failure().text.contains("cannot be switched off")) << refused.failure().text.toStdString();
+        EXPECT_EQ(repo.git({"rev-parse", "HEAD"}).out, head);
+        EXPECT_EQ(repo.git({"diff", "--cached", "--name-only"}).out, "");
+    }
+
+    // Allowed, the action runs with it.
+    GitRepoFixture repo;
+    repo.write("a.txt", "a\n");
+    repo.commitAll("initial");
+    repo.git({"config", "core.repositoryFormatVersion", "1"});
+    repo.git({"config", "extensions.noop", "true"});
+    repo.write("a.txt", "b\n");
+    Repository repository = openedAt(repo.path());
+    QTemporaryDir prefsDir;
+    Preferences prefs(prefsDir.filePath("prefs.json"));
+    QObject window;
+    ScriptedPrompter prompter;
+    repository.setProgramConsent(ProgramConsentQuestion::make(prompter, prefs, &window));
+    prompter.answerAlert("Allow");
+    ASSERT_TRUE(succeeded(repository.actions().commit({repo.absolutePath("a.txt")}, "change")));
+    EXPECT_EQ(repo.git({"show", "HEAD:a.txt"}).out, "b\n");
 }
 
 // A yes for a remote that is a folder here covers the hooks a push there runs as they were.

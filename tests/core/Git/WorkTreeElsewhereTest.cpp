@@ -1,8 +1,11 @@
 // Git reads core.worktree only from the repository's own file, so no override of the program's
 // reaches it: a stranger's repository could send the window to any folder of the user's, where
 // Revert deletes files. The program works inside the folder the user opened (or the working tree
-// it lies in); a working tree elsewhere opens only after a yes to a question that names it.
+// it lies in); a working tree elsewhere opens only after a yes to a question that names it, and
+// once open every run is held to the folders found then, whatever the repository says later.
 #include "Git/Repository.h"
+#include "Git/RepositoryActions.h"
+#include "Git/RepositoryContext.h"
 #include "Services/Preferences.h"
 #include "ViewModels/MainWindow/MainWindowViewModel.h"
 #include "ViewModels/MainWindow/ProgramConsentQuestion.h"
@@ -25,6 +28,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -50,7 +55,146 @@ struct Elsewhere {
     QString folder;
 };
 
+QByteArray heldFileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(absent)");
+}
+
+/// How the repository the program opens keeps its git folder, and where it is opened from.
+struct OpenedLayout {
+    const char *name;
+    bool gitdirFile;       ///< a "gitdir:" file naming a git folder elsewhere
+    const char *openedAt;  ///< relative to the working tree's top
+};
+
+/// What the user asks of the repository once its configuration sends git elsewhere; each leaves
+/// `expected` at its path in the working tree, or in what `revision` names (":" the index).
+struct HeldAction {
+    const char *name;
+    std::function<GitOutcome<>(RepositoryActions &, const GitRepoFixture &)> run;
+    const char *path;
+    QByteArray expected;
+    const char *revision = nullptr;
+};
+
 } // namespace
+
+TEST(WorkTreeElsewhere, OnceOpenEveryRunWorksInTheFolderOpenedWhateverTheRepositorySaysLater)
+{
+    const OpenedLayout layouts[] = {{"a .git folder, opened at the top", false, ""},
+                                    {"a gitdir: file, opened in a sub-folder", true, "docs"}};
+    const HeldAction actions[] = {
+        {"switch to a branch that adds .bashrc",
+         [](RepositoryActions &a, const GitRepoFixture &) {
+             const GitOutcome<QStringList> carried = a.switchToBranch("other");
+             if (!carried)
+                 return carried.failed();
+             EXPECT_EQ(carried.value(), (QStringList{"a.txt", "new.txt"}));
+             return GitOutcome<>::success();
+         },
+         ".bashrc", "the branch's\n"},
+        {"revert", [](RepositoryActions &a, const GitRepoFixture &r) { return a.revert({r.absolutePath("a.txt")}); },
+         "a.txt", "a\n"},
+        {"stage", [](RepositoryActions &a, const GitRepoFixture &r) { return a.add({r.absolutePath("new.txt")}); },
+         "new.txt", "ours\n", ":"},
+        {"commit",
+         [](RepositoryActions &a, const GitRepoFixture &r) { return a.commit({r.absolutePath("a.txt")}, "change"); },
+         "a.txt", "a, changed\n", "HEAD:"},
+    };
+    for (const OpenedLayout &layout : layouts) {
+        for (const HeldAction &action : actions) {
+            SCOPED_TRACE(std::string(layout.name) + ": " + action.name);
+            GitRepoFixture repo;
+            repo.write("a.txt", "a\n");
+            repo.write("docs/readme.txt", "docs\n");
+            repo.commitAll("initial");
+            repo.git({"checkout", "-q", "-b", "other"});
+            repo.write(".bashrc", "the branch's\n");
+            repo.commitAll("adds .bashrc");
+            repo.git({"checkout", "-q", "main"});
+            QTemporaryDir store;
+            QString gitDir = realPath(repo.path() + "/.git");
+            if (layout.gitdirFile) {
+                gitDir = realPath(store.path()) + "/store.git";
+                ASSERT_TRUE(QDir().rename(repo.path() + "/.git", gitDir));
+                repo.write(".git", "gitdir: " + gitDir.toUtf8() + "\n");
+            }
+            // The user's own folder, with files of the same names as the repository's.
+            QTemporaryDir home;
+            const QString folder = realPath(home.path());
+            for (const char *name : {"a.txt", "keep.txt", "new.txt"}) {
+                QFile mine(folder + "/" + name);
+                ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
+                mine.write("the user's own\n");
+            }
+
+            Repository repository(repo.absolutePath(QString::fromLatin1(layout.openedAt)));
+            QStringList asked;
+            repository.setProgramConsent([&](const RepositoryPrograms &programs) {
+                for (const RepositoryProgram &program : programs.programs)
+                    asked << program.setting;
+                return false;
+            });
+            ASSERT_TRUE(succeeded(repository.open()));
+            ASSERT_EQ(realPath(repository.path()), realPath(repo.path()));
+
+            // Outside the program, the repository now places its working tree in the user's folder.
+            repo.git({"config", "core.worktree", folder});
+            repo.write("a.txt", "a, changed\n");
+            repo.write("new.txt", "ours\n");
+            GitRunRecorder recorder;
+            RepositoryActions acting = repository.actions();
+            ASSERT_TRUE(succeeded(action.run(acting, repo)));
+            const GitOutcome<StatusMap> status = repository.getStatus();
+            ASSERT_TRUE(succeeded(status));
+            EXPECT_FALSE(status.value().contains("keep.txt"));
+            // Every run, the program's own reads of the configuration included, named both folders.
+            const QList<GitRunRecord> runs = recorder.runs();
+            ASSERT_FALSE(runs.isEmpty());
+            for (const GitRunRecord &run : runs) {
+                EXPECT_EQ(run.gitDirectory, gitDir) << run.commandLine().toStdString();
+                EXPECT_EQ(realPath(run.workTree), realPath(repo.path())) << run.commandLine().toStdString();
+            }
+
+            if (action.revision)
+                EXPECT_EQ(repo.git({"cat-file", "blob", QString::fromLatin1(action.revision) + action.path}).out,
+                          action.expected);
+            else
+                EXPECT_EQ(heldFileBytes(repo.absolutePath(action.path)), action.expected);
+            // The user's folder is as it was: nothing written, nothing taken from it.
+            EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+                      (QStringList{"a.txt", "keep.txt", "new.txt"}));
+            for (const char *name : {"a.txt", "keep.txt", "new.txt"})
+                EXPECT_EQ(heldFileBytes(folder + "/" + name), "the user's own\n") << name;
+            // Nobody was asked about where git works: the setting has no say any more.
+            EXPECT_FALSE(asked.contains("core.worktree")) << asked.join(", ").toStdString();
+        }
+    }
+}
+
+// What a caller adds to a run's environment (a scratch index, say) never chooses the repository.
+TEST(WorkTreeElsewhere, ACallersEnvironmentDoesNotMoveARunOfAnOpenRepository)
+{
+    GitRepoFixture repo;
+    repo.write("a.txt", "a\n");
+    repo.commitAll("initial");
+    GitRepoFixture other;
+    Repository repository(repo.path());
+    ASSERT_TRUE(succeeded(repository.open()));
+    QProcessEnvironment env;
+    env.insert("GIT_DIR", other.path() + "/.git");
+    env.insert("GIT_WORK_TREE", other.path());
+    env.insert("GIT_COMMON_DIR", other.path() + "/.git");
+    RepositoryContext context(repo.path());
+    context.openAt(repository.path(), repository.gitDirectories().own);
+    const GitResult result = context.git({"rev-parse", "--show-toplevel", "--git-common-dir"}, false, env);
+    ASSERT_TRUE(result.ok()) << result.err.toStdString();
+    const QList<QByteArray> lines = result.out.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(realPath(QString::fromUtf8(lines.at(0))), realPath(repo.path()));
+    EXPECT_EQ(realPath(QString::fromUtf8(lines.at(1))), realPath(repo.path() + "/.git"));
+}
 
 TEST(WorkTreeElsewhere, TheWindowOpensItOnlyAfterAYesThatNamesTheFolder)
 {
