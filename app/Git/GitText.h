@@ -31,4 +31,13 @@ inline QByteArray withoutLineFeed(QByteArray text)
     return text;
 }
 
+/// A path git printed on a line of its own, without that line's end only: a folder's name may
+/// itself end in a line feed or a carriage return, and then names another folder.
+inline QByteArray pathLine(QByteArray text)
+{
+    if (text.endsWith('\n'))
+        text.chop(1);
+    return text;
+}
+
 } // namespace GitText

@@ -78,7 +78,7 @@ GitOutcome<QString> gitFolderFound(const RepositoryContext &context)
 {
     const QStringList args{QStringLiteral("rev-parse"), QStringLiteral("--absolute-git-dir")};
     const GitResult located = context.git(args);
-    const QString gitDirectory = FileName::decode(withoutLineFeed(located.out));
+    const QString gitDirectory = FileName::decode(GitText::pathLine(located.out));
     const QString real = QFileInfo(gitDirectory).canonicalFilePath();
     if (!located.ok() || gitDirectory.isEmpty() || real.isEmpty())
         return context.failure(args, located,
@@ -98,7 +98,7 @@ GitOutcome<> Repository::open()
     if (const std::optional<GitFailure> failed = m_context.notStarted(args, result))
         return *failed;
     if (result.exitCode == 0) {
-        const QString top = FileName::decode(withoutLineFeed(result.out));
+        const QString top = FileName::decode(GitText::pathLine(result.out));
         // Git works on the whole tree; showing only the chosen sub-folder would leave its
         // changes unmarked and list files outside it.
         QString opened = m_context.path();
