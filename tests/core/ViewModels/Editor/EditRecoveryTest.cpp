@@ -262,7 +262,9 @@ TEST(EditRecoveryTaking, StandInProgram)
     int taken = 0;
     for (const EditRecovery::Entry &entry : recovery.entries())
         taken += recovery.take(entry, mark.id()) ? 1 : 0;
-    TestFiles::write(folder + ".taken-count", QByteArray::number(taken));
+    // Whole when it appears: the test reads it as soon as it is there.
+    TestFiles::write(folder + ".taken-count.part", QByteArray::number(taken));
+    QFile::rename(folder + ".taken-count.part", folder + ".taken-count");
     QEventLoop forever;
     forever.exec();
 }
