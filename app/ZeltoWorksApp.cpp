@@ -282,12 +282,17 @@ void ZeltoWorksApp::offerRecoveredEdits()
 {
     tellAboutEditsNotKept();
     tellAboutUnfinishedCommits();
-    const QList<EditRecovery::Entry> entries = m_recovery.entries();
+    // Each entry is made this run's own before it is offered: another start asking at the same
+    // time offers only what it took, so an answer there never touches what is restored here.
+    QList<EditRecovery::Entry> entries;
+    for (const EditRecovery::Entry &listed : m_recovery.entries())
+        if (std::optional<EditRecovery::Entry> taken = m_recovery.take(listed, keeper().session()))
+            entries.append(*taken);
     if (entries.isEmpty())
         return;
     QStringList names;
     for (const EditRecovery::Entry &entry : entries)
-        names << QStringLiteral("\u2022 ") + FileName::display(entry.path);
+        names << QStringLiteral("\u2022 %1 (%2)").arg(FileName::display(entry.path), EditRecovery::describe(entry));
     m_services.logger.log(QStringLiteral("Asking whether to restore kept edits to ") + names.join(QStringLiteral(", ")),
                           LogLevel::info, LogCategory::fileOperations);
     const int choice = m_services.prompter.alert(
@@ -306,8 +311,12 @@ void ZeltoWorksApp::offerRecoveredEdits()
                               LogLevel::info, LogCategory::fileOperations);
         return;
     }
-    if (choice != 0)
-        return; // decided later: they stay for the next start
+    if (choice != 0) {
+        // Decided later: they stay for the next start, or another that asks meanwhile.
+        for (const EditRecovery::Entry &entry : entries)
+            m_recovery.giveBack(entry);
+        return;
+    }
     for (const EditRecovery::Entry &entry : entries)
         restoreEdits(entry);
 }
@@ -345,15 +354,20 @@ void ZeltoWorksApp::restoreEdits(const EditRecovery::Entry &entry)
             QStringLiteral("%1 %2, so the kept edits cannot go back into the editor. Save them as another file?")
                 .arg(FileName::display(entry.path), now),
             {QStringLiteral("Save As\u2026"), QStringLiteral("Keep Them for Later")}, Prompter::Style::Warning);
-        if (choice != 0)
+        if (choice != 0) {
+            m_recovery.giveBack(entry);
             return;
+        }
         const std::optional<QString> target = m_services.prompter.chooseSaveFile(QStringLiteral("Save As"), entry.path);
-        if (!target)
+        if (!target) {
+            m_recovery.giveBack(entry);
             return;
+        }
         if (const std::optional<QString> error = writeFileAtomically(*target, entry.text.toUtf8())) {
+            const QString back = m_recovery.giveBack(entry);
             m_services.prompter.alert(QStringLiteral("Save Failed"),
                                       QStringLiteral("Could not save file: %1\n\nThe edits are still kept in %2.")
-                                          .arg(*error, entry.file),
+                                          .arg(*error, back.isEmpty() ? entry.file : back),
                                       {QStringLiteral("OK")}, Prompter::Style::Critical);
             return;
         }
@@ -362,18 +376,21 @@ void ZeltoWorksApp::restoreEdits(const EditRecovery::Entry &entry)
     }
     // One editor per window: each kept file gets a window on its repository.
     auto *window = qobject_cast<ContentView *>(newWindow(entry.workingTree));
-    if (!window)
+    if (!window) {
+        m_recovery.giveBack(entry);
         return;
+    }
     MainWindowViewModel &model = window->model();
     EditorDocument &document = model.document();
     // Lives until the edits are in (or could not be put in), and with the window at most.
     auto *pending = new QObject(window);
     const auto fail = [this, entry](const QString &why) {
+        const QString back = m_recovery.giveBack(entry);
         m_services.prompter.alert(
             QStringLiteral("Edits Not Restored"),
             QStringLiteral("The kept edits to %1 could not be put back into the editor: %2\n\nThey are still kept in "
                            "%3.")
-                .arg(FileName::display(entry.path), why, entry.file),
+                .arg(FileName::display(entry.path), why, back.isEmpty() ? entry.file : back),
             {QStringLiteral("OK")}, Prompter::Style::Warning);
     };
     connect(&document, &EditorDocument::loaded, pending, [this, entry, &document, pending, fail] {

@@ -19,6 +19,8 @@
 #include "ZeltoWorksApp.h"
 #include "ViewModels/MainWindow/CommitJournal.h"
 #include "ViewModels/Editor/EditorDocument.h"
+#include "ViewModels/Editor/RecoverySession.h"
+#include "ViewModels/Editor/EditRecovery.h"
 #include "WindowFrame.h"
 #include <Platform/FileName.h>
 #include <fcntl.h>
@@ -49,6 +51,9 @@
 #include <QTabWidget>
 #include <QDialog>
 #include <QDir>
+#include <QJsonObject>
+#include <QJsonDocument>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -68,6 +73,49 @@
 #include <vector>
 
 namespace {
+
+/// Answers each alert through a function, which may act (start another program's question)
+/// while the alert is up.
+class CallbackPrompter final : public Prompter {
+public:
+    std::function<int(const QString &message)> onAlert;
+    int alert(const QString &, const QString &message, const QStringList &, Style) override
+    {
+        return onAlert ? onAlert(message) : -1;
+    }
+    std::optional<QString> textInput(const QString &, const QString &, const QString &, const QString &,
+                                     const QString &) override
+    {
+        return std::nullopt;
+    }
+    std::optional<QString> chooseFolder(const QString &, const QString &) override { return std::nullopt; }
+    std::optional<QString> chooseOpenFile(const QString &, const QString &, const QString &) override
+    {
+        return std::nullopt;
+    }
+    std::optional<QString> chooseSaveFile(const QString &, const QString &, const QString &) override
+    {
+        return std::nullopt;
+    }
+};
+
+AppServices withPrompter(const AppServices &s, Prompter &prompter)
+{
+    return AppServices{s.logger,     s.preferences, prompter,   s.notifications, s.activity,
+                       s.tokenUsage, s.keychain,    s.keyState, s.anthropic,     s.gitHub,
+                       s.specTemplates, s.clock,    s.desktopNotifier};
+}
+
+/// The texts of every entry file under `folder`, its subfolders included: what a start after
+/// a kill of every running program could still offer.
+QStringList keptTextsUnder(const QString &folder)
+{
+    QStringList texts;
+    QDirIterator files(folder, {QStringLiteral("*.json")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext())
+        texts << QJsonDocument::fromJson(TestFiles::read(files.next())).object().value(QStringLiteral("text")).toString();
+    return texts;
+}
 
 QAction *findAction(QMainWindow *window, const QString &text)
 {
@@ -1064,6 +1112,83 @@ private Q_SLOTS:
             for (const EditRecovery::Entry &entry : recovery.entries())
                 recovery.discard(entry);
         }
+    }
+
+    // Two starts ask about the same kept edits at once: one restores them while the other's
+    // question is up, which is then answered Discard. Each entry is offered by one program only,
+    // what is restored stays kept on disk (what a kill -9 of that program leaves for the next
+    // start), and the question tells the two entries of one file apart.
+    void keptEditsAskedAboutByTwoStartsAtOnceAreEachOneStartsAlone()
+    {
+        GitRepoFixture repo;
+        repo.write("notes.txt", "on disk\n");
+        repo.commitAll("first");
+        const QString notes = QDir(repo.path()).filePath("notes.txt");
+        const QString folder = app->recovery().folder();
+        {
+            // Two windows of a program that ended without a word, each with edits of notes.txt.
+            RecoverySession ended(folder);
+            const EditRecovery recovery(folder);
+            for (const auto &[window, text] : {std::pair{1, "on disk\nfirst window\n"},
+                                               std::pair{2, "on disk\nsecond window\nand more\n"}}) {
+                EditRecovery::Entry edit;
+                edit.key = EditRecovery::newKey();
+                edit.session = ended.id();
+                edit.path = notes;
+                edit.workingTree = repo.path();
+                edit.window = window;
+                edit.text = QString::fromLatin1(text);
+                QVERIFY(!recovery.keep(edit));
+            }
+        }
+        CallbackPrompter restoringPrompter;
+        CallbackPrompter discardingPrompter;
+        ZeltoWorksApp restoring(withPrompter(*services, restoringPrompter));
+        ZeltoWorksApp discarding(withPrompter(*services, discardingPrompter));
+        restoring.setRecoveryFolder(folder);
+        discarding.setRecoveryFolder(folder);
+        const auto restoredDocuments = [&] {
+            QList<EditorDocument *> restored;
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *content = qobject_cast<ContentView *>(w)) {
+                    EditorDocument &document = content->model().document();
+                    if (document.path() == notes && !document.isLoading() && document.hasUnsavedChanges())
+                        restored << &document;
+                }
+            return restored;
+        };
+        QStringList asked;
+        restoringPrompter.onAlert = [&](const QString &message) {
+            asked << message;
+            return 0; // Restore
+        };
+        discardingPrompter.onAlert = [&](const QString &message) {
+            asked << message;
+            restoring.offerRecoveredEdits();
+            if (asked.size() > 1) // it was asked too: its windows take the edits
+                QTest::qWaitFor([&] { return restoredDocuments().size() == 2; }, 20000);
+            return 1; // Discard
+        };
+        discarding.offerRecoveredEdits();
+
+        QCOMPARE(asked.size(), 1);
+        QVERIFY2(asked.first().contains(QStringLiteral("window 1")) && asked.first().contains(QStringLiteral("window 2")),
+                 qPrintable(asked.first()));
+        QVERIFY2(asked.first().contains(QStringLiteral("2 lines")) && asked.first().contains(QStringLiteral("3 lines")),
+                 qPrintable(asked.first()));
+        const QStringList kept = keptTextsUnder(folder);
+        for (EditorDocument *document : restoredDocuments()) {
+            QVERIFY2(kept.contains(document->content()), qPrintable(document->content()));
+            document->open(QString()); // the test closes without saving
+        }
+        QCOMPARE(TestFiles::read(notes), QByteArray("on disk\n"));
+        // The windows go before the programs and prompters they were made with.
+        QList<QPointer<QWidget>> windows;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (qobject_cast<ContentView *>(w))
+                windows << w;
+        for (const QPointer<QWidget> &w : windows)
+            delete w.data();
     }
 
     // A kept file that is gone, or a folder now, cannot go back into the editor: the edits are

@@ -74,10 +74,13 @@ void EditKeeper::adopt(EditorDocument &document, const EditRecovery::Entry &entr
         drop(kept);
         return;
     }
-    // Rewritten under this run's mark at once; an entry under another name goes once its
-    // edits are safe under this one's.
+    // Rewritten under this run's mark at once; the entry as it was taken (in this run's taken
+    // folder, or under another name) goes once its edits are safe under this one's.
     keep(document, kept);
-    if (!named && !kept.failed)
+    const bool inPlace = named
+        && QFileInfo(QFileInfo(entry.file).absolutePath()).canonicalFilePath()
+            == QFileInfo(m_recovery.folder()).canonicalFilePath();
+    if (!inPlace && !kept.failed)
         m_recovery.discard(entry);
 }
 
@@ -100,6 +103,7 @@ void EditKeeper::keep(EditorDocument &document, Kept &kept)
     edit.text = document.content();
     edit.base = document.baseDigest();
     edit.workingTree = document.workingTree();
+    edit.window = int(EditorDocument::all().indexOf(&document)) + 1;
     if (const std::optional<QString> error = m_recovery.keep(edit)) {
         kept.failed = true;
         kept.revision = document.revision();
@@ -153,7 +157,7 @@ QList<EditKeeper::Ended> EditKeeper::keepAtEnd()
         Ended end;
         end.path = document->path();
         const EditorDocument::EndResult result = document->keepAtEnd(
-            m_recovery, kept.key, m_session.id(), &end.error);
+            m_recovery, kept.key, m_session.id(), &end.error, int(EditorDocument::all().indexOf(document)) + 1);
         end.result = int(result);
         switch (result) {
         case EditorDocument::EndResult::nothingToKeep:

@@ -31,6 +31,7 @@ public:
         QString text;        ///< the whole edited text
         QByteArray base;     ///< SHA-1 of the file's bytes the edits were made on; empty: unknown
         QDateTime keptAt;    ///< when it was written (UTC)
+        int window = 0;      ///< which of its program's windows held the edits (1 the first); 0: unknown
     };
 
     /// Largest recovery file read back: far more than the editor takes in.
@@ -55,9 +56,20 @@ public:
     /// Keeps `text` as a new entry of its own (a fresh key).
     std::optional<QString> keep(const QString &path, const QString &workingTree, const QString &text) const;
     /// What is kept now, oldest first, apart from entries a running program still keeps up to
-    /// date (its session is alive: its edits are still in its window). Entries that cannot be
-    /// read are left where they are.
+    /// date (its session is alive: its edits are still in its window) or has taken. Entries that
+    /// cannot be read are left where they are.
     QList<Entry> entries() const;
+    /// Makes `entry` the running program `session`'s alone before it is offered: one rename into
+    /// that session's own folder, so of two starts that both listed it exactly one gets it, and
+    /// the other can neither offer nor delete it while `session` runs. After a kill the next
+    /// start finds it there. nullopt when it is no longer where it was listed (another took it).
+    std::optional<Entry> take(const Entry &entry, const QString &session) const;
+    /// Returns a taken entry to the shared folder (decided later), for any start to offer; the
+    /// path it now has, empty when it could not be moved (it then stays in the taken folder).
+    QString giveBack(const Entry &entry) const;
+    /// How `entry` is told apart from another entry of the same file: its window, when it was
+    /// kept and how many lines it holds.
+    static QString describe(const Entry &entry);
     /// Removes an entry (restored or discarded); false when it could not be removed.
     bool discard(const Entry &entry) const;
     /// Removes the entry `key` kept for `path`, if any.

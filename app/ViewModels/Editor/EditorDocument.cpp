@@ -597,7 +597,7 @@ EditorDocument::SaveResult EditorDocument::autoSave()
 }
 
 EditorDocument::EndResult EditorDocument::keepAtEnd(const EditRecovery &recovery, const QString &key,
-                                                    const QString &session, QString *error)
+                                                    const QString &session, QString *error, int window)
 {
     if (!m_hasUnsavedChanges)
         return EndResult::nothingToKeep;
@@ -606,6 +606,7 @@ EditorDocument::EndResult EditorDocument::keepAtEnd(const EditRecovery &recovery
     EditRecovery::Entry edit;
     edit.key = key;
     edit.session = session;
+    edit.window = window;
     edit.path = m_path;
     edit.workingTree = m_root;
     edit.text = m_content;

@@ -146,9 +146,9 @@ public:
     /// window would put them when that needs no question (autoSave()); otherwise (a read-only
     /// file, a failed write, a file changed, deleted or replaced on disk) into `recovery`, for the
     /// next start to offer back. `error` receives why when the result is lost.
-    /// The entry is `key`'s (see EditRecovery::keep()), marked with `session`.
+    /// The entry is `key`'s (see EditRecovery::keep()), marked with `session` and `window`.
     EndResult keepAtEnd(const EditRecovery &recovery, const QString &key, const QString &session = {},
-                        QString *error = nullptr);
+                        QString *error = nullptr, int window = 0);
 
     /// The documents that exist now, oldest first (main thread only): what an end of the
     /// program must look through for edits.

@@ -1,22 +1,30 @@
 #include "ViewModels/Editor/EditRecovery.h"
 #include "ViewModels/Editor/EditorDocument.h"
+#include "ViewModels/Editor/RecoverySession.h"
 
 #include <support/ScriptedPrompter.h>
 
 #include <Platform/FileName.h>
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 #include "support/TestFiles.h"
 
+#include <csignal>
 #include <sys/stat.h>
 
 namespace {
+
+const char *const kTakerFolderVariable = "ZW_EDIT_RECOVERY_TAKER_FOLDER";
 
 mode_t modeOf(const QString &path)
 {
@@ -240,4 +248,87 @@ TEST(EditRecovery, RefusesAFolderThatIsALinkOrInsideGit)
     EditRecovery linked(dir.filePath("Recovery"));
     EXPECT_EQ(doc.keepAtEnd(linked, "k", {}, &why), EditorDocument::EndResult::lost);
     EXPECT_FALSE(why.isEmpty());
+}
+
+// Run only as the stand-in program of the test below: takes every kept entry, as a start does
+// before it asks about them, says how many, and waits to be killed.
+TEST(EditRecoveryTaking, StandInProgram)
+{
+    const QString folder = qEnvironmentVariable(kTakerFolderVariable);
+    if (folder.isEmpty())
+        GTEST_SKIP() << "the stand-in program of AnEntryIsOneProgramsAtATimeAndOutlivesAKillOfItsTaker";
+    RecoverySession mark(folder);
+    const EditRecovery recovery(folder);
+    int taken = 0;
+    for (const EditRecovery::Entry &entry : recovery.entries())
+        taken += recovery.take(entry, mark.id()) ? 1 : 0;
+    // Whole when it appears: the test reads it as soon as it is there.
+    TestFiles::write(folder + ".taken-count.part", QByteArray::number(taken));
+    QFile::rename(folder + ".taken-count.part", folder + ".taken-count");
+    QEventLoop forever;
+    forever.exec();
+}
+
+// Two starts list the same kept edits; one takes them. While it runs they are out of the
+// other's reach: not listed, not taken, and what the other does with its own listing (Discard)
+// deletes nothing. A kill -9 of the taker leaves them for the next start, which can take them.
+TEST(EditRecoveryTaking, AnEntryIsOneProgramsAtATimeAndOutlivesAKillOfItsTaker)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("Recovery");
+    const QString path = dir.filePath("notes.txt");
+    const EditRecovery recovery(folder);
+    ASSERT_EQ(recovery.keep(path, QString(), "first window"), std::nullopt);
+    ASSERT_EQ(recovery.keep(path, QString(), "second window"), std::nullopt);
+    const QList<EditRecovery::Entry> listedHere = recovery.entries();
+    ASSERT_EQ(listedHere.size(), 2);
+
+    QProcess taker;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kTakerFolderVariable), folder);
+    taker.setProcessEnvironment(env);
+    taker.setProgram(QCoreApplication::applicationFilePath());
+    taker.setArguments({QStringLiteral("--gtest_filter=EditRecoveryTaking.StandInProgram")});
+    taker.setStandardInputFile(QProcess::nullDevice());
+    taker.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    taker.start();
+    ASSERT_TRUE(taker.waitForStarted(10000));
+    const QString count = folder + ".taken-count";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(count) || taker.state() == QProcess::NotRunning; },
+                                30000));
+    EXPECT_EQ(TestFiles::read(count), "2") << taker.readAllStandardOutput().toStdString();
+
+    RecoverySession here(folder);
+    EXPECT_TRUE(recovery.entries().isEmpty());
+    for (const EditRecovery::Entry &entry : listedHere) {
+        EXPECT_FALSE(recovery.take(entry, here.id()).has_value());
+        recovery.discard(entry);
+    }
+
+    ::kill(pid_t(taker.processId()), SIGKILL);
+    ASSERT_TRUE(taker.waitForFinished(10000));
+    QStringList texts;
+    for (const EditRecovery::Entry &entry : recovery.entries()) {
+        texts << entry.text;
+        EXPECT_TRUE(recovery.take(entry, here.id()).has_value()) << entry.file.toStdString();
+    }
+    texts.sort();
+    EXPECT_EQ(texts, (QStringList{"first window", "second window"}));
+}
+
+// Entries of one file are told apart by their window, when they were kept, and their lines.
+TEST(EditRecovery, DescribesAnEntryByItsWindowTimeAndLines)
+{
+    EditRecovery::Entry entry;
+    entry.window = 2;
+    entry.keptAt = QDateTime(QDate(2024, 5, 3), QTime(14, 3, 22), Qt::LocalTime).toUTC();
+    const struct {
+        const char *text;
+        const char *lines;
+    } rows[] = {{"", "0 lines"}, {"one", "1 line"}, {"one\n", "1 line"}, {"one\ntwo", "2 lines"}, {"a\nb\nc\n", "3 lines"}};
+    for (const auto &row : rows) {
+        entry.text = QString::fromLatin1(row.text);
+        EXPECT_EQ(EditRecovery::describe(entry), QStringLiteral("window 2, kept 3 May 2024 14:03:22, %1").arg(row.lines))
+            << row.text;
+    }
 }
