@@ -47,24 +47,24 @@ protected:
 };
 
 // A title, a bell, a clear screen, then a right-to-left override that makes "gnp.exe" read "exe.png".
-const QByteArray hostile = "e\x1b]0;PWNED\x07\x1b[2Jx\xe2\x80\xaegnp.exe";
-const QString hostileShown = QStringLiteral("e\\x1b]0;PWNED\\x07\\x1b[2Jx\\u202egnp.exe");
+const QByteArray kHostileName = "e\x1b]0;PWNED\x07\x1b[2Jx\xe2\x80\xaegnp.exe";
+const QString kHostileShown = QStringLiteral("e\\x1b]0;PWNED\\x07\\x1b[2Jx\\u202egnp.exe");
 // A byte that is not UTF-8, in a folder whose name holds an isolate.
-const QByteArray folder = "d\xe2\x81\xa6ir";
-const QString folderShown = QStringLiteral("d\\u2066ir");
-const QByteArray foreign = "caf\xff.txt";
-const QString foreignShown = QStringLiteral("caf\\xff.txt");
+const QByteArray kOddFolder = "d\xe2\x81\xa6ir";
+const QString kFolderShown = QStringLiteral("d\\u2066ir");
+const QByteArray kForeignName = "caf\xff.txt";
+const QString kForeignShown = QStringLiteral("caf\\xff.txt");
 
 } // namespace
 
 TEST_F(ShownNames, TheTreeAndTheSummaryShowANamesControlsAndBytesAsEscapes)
 {
-    ASSERT_EQ(::mkdir((QFile::encodeName(repo.path()) + '/' + folder).constData(), 0755), 0);
-    for (const QByteArray &rel : {hostile, folder + '/' + foreign})
+    ASSERT_EQ(::mkdir((QFile::encodeName(repo.path()) + '/' + kOddFolder).constData(), 0755), 0);
+    for (const QByteArray &rel : {kHostileName, kOddFolder + '/' + kForeignName})
         writeRaw(rel, "before\n");
     repo.write("keep.txt", "k\n");
     repo.commitAll("base");
-    for (const QByteArray &rel : {hostile, folder + '/' + foreign})
+    for (const QByteArray &rel : {kHostileName, kOddFolder + '/' + kForeignName})
         writeRaw(rel, "after\n");
     ASSERT_TRUE(load(repo.path()));
 
@@ -90,7 +90,7 @@ TEST_F(ShownNames, TheTreeAndTheSummaryShowANamesControlsAndBytesAsEscapes)
         EXPECT_EQ(::access(FileName::encode(index.data(FileTreeModel::PathRole).toString()).constData(), F_OK), 0);
     }
     names.sort();
-    EXPECT_EQ(names, (QStringList{foreignShown, hostileShown}));
+    EXPECT_EQ(names, (QStringList{kForeignShown, kHostileShown}));
 
     // The change summary's rows: name, folder, tool tip and what a screen reader hears.
     const std::shared_ptr<const RepositorySnapshot> shown = model->snapshot();
@@ -111,6 +111,6 @@ TEST_F(ShownNames, TheTreeAndTheSummaryShowANamesControlsAndBytesAsEscapes)
     }
     rows.sort();
     const QString top = QFileInfo(repo.path()).fileName();
-    EXPECT_EQ(rows, (QStringList{foreignShown + " | " + folderShown, hostileShown + " | " + top}));
+    EXPECT_EQ(rows, (QStringList{kForeignShown + " | " + kFolderShown, kHostileShown + " | " + top}));
 
 }
