@@ -42,21 +42,17 @@ void appendJsonText(QByteArray &out, QStringView text)
     out.append(utf8.constData() + runStart, utf8.size() - runStart);
 }
 
-// A C1 or bidirectional control (or a lone surrogate) is valid in a JSON string, but the line
-// may well reach a terminal: it goes as its \u escape, which every reader decodes to the same text.
-bool needsUnicodeEscape(QStringView text, qsizetype i)
-{
-    return text.at(i).unicode() >= 0x80 && VisibleText::hiddenAt(text, i);
-}
-
 } // namespace
 
 void JsonOutput::appendString(QByteArray &out, QStringView text)
 {
     out += '"';
     qsizetype runStart = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (!needsUnicodeEscape(text, i))
+    for (qsizetype i = VisibleText::nextHidden(text); i < text.size(); i = VisibleText::nextHidden(text, i + 1)) {
+        // A C1 or bidirectional control (or a lone surrogate) is valid in a JSON string, but the
+        // line may well reach a terminal: it goes as its \u escape, which every reader decodes to
+        // the same text. JSON's own escapes take the C0 controls and DEL.
+        if (text.at(i).unicode() < 0x80)
             continue;
         appendJsonText(out, text.sliced(runStart, i - runStart));
         static constexpr char hex[] = "0123456789abcdef";

@@ -26,6 +26,33 @@ bool mayBeHidden(char16_t c)
     return c == 0x061c || (c >= 0x200e && c <= 0x206f) || (c >= 0xd800 && c <= 0xdfff);
 }
 
+// The first unit at or after `from` that mayBeHidden(), or `size`. Every piece of a streamed
+// reply passes here, so whole blocks of printable ASCII (other than a backslash), the common
+// case, are passed by a test the compiler turns into a few vector instructions.
+qsizetype nextCandidate(const char16_t *p, qsizetype from, qsizetype size)
+{
+    constexpr qsizetype block = 32;
+    qsizetype k = from;
+    for (; k + block <= size; k += block) {
+        unsigned other = 0;
+        for (qsizetype j = 0; j < block; ++j) {
+            const char16_t c = p[k + j];
+            other |= unsigned(char16_t(c - 0x20) >= 0x5f) | unsigned(c == u'\\');
+        }
+        if (other == 0)
+            continue;
+        for (qsizetype j = 0; j < block; ++j) {
+            if (mayBeHidden(p[k + j]))
+                return k + j;
+        }
+    }
+    for (; k < size; ++k) {
+        if (mayBeHidden(p[k]))
+            return k;
+    }
+    return size;
+}
+
 enum class Kind { shown, lineBreak, hidden, keptByte, loneSurrogate };
 
 // What the unit at `i` is; a surrogate pair's two halves are both shown.
@@ -81,18 +108,16 @@ void appendEscape(QString &out, char16_t c, Kind kind)
 QString visible(const QString &text, Lines lines, bool backslashes)
 {
     const QStringView view(text);
-    qsizetype i = 0;
+    const char16_t *units = view.utf16();
     const auto next = [&](qsizetype from) {
-        for (qsizetype k = from; k < view.size(); ++k) {
-            const char16_t c = view.at(k).unicode();
-            if (!mayBeHidden(c))
-                continue;
-            if (c == u'\\' ? backslashes : kindAt(view, k, lines) > Kind::lineBreak)
+        for (qsizetype k = nextCandidate(units, from, view.size()); k < view.size();
+             k = nextCandidate(units, k + 1, view.size())) {
+            if (units[k] == u'\\' ? backslashes : kindAt(view, k, lines) > Kind::lineBreak)
                 return k;
         }
         return view.size();
     };
-    i = next(0);
+    qsizetype i = next(0);
     if (i == view.size())
         return text;
     QString out;
@@ -152,16 +177,22 @@ QString ofBytes(const QByteArray &bytes, Lines lines)
 
 bool hasHidden(QStringView text, Lines lines)
 {
-    for (qsizetype k = 0; k < text.size(); ++k) {
-        if (mayBeHidden(text.at(k).unicode()) && text.at(k) != u'\\' && kindAt(text, k, lines) > Kind::lineBreak)
+    for (qsizetype k = nextCandidate(text.utf16(), 0, text.size()); k < text.size();
+         k = nextCandidate(text.utf16(), k + 1, text.size())) {
+        if (text.at(k) != u'\\' && kindAt(text, k, lines) > Kind::lineBreak)
             return true;
     }
     return false;
 }
 
-bool hiddenAt(QStringView text, qsizetype i)
+qsizetype nextHidden(QStringView text, qsizetype from)
 {
-    return mayBeHidden(text.at(i).unicode()) && text.at(i) != u'\\' && kindAt(text, i, Lines::escaped) > Kind::lineBreak;
+    for (qsizetype k = nextCandidate(text.utf16(), from, text.size()); k < text.size();
+         k = nextCandidate(text.utf16(), k + 1, text.size())) {
+        if (text.at(k) != u'\\' && kindAt(text, k, Lines::escaped) > Kind::lineBreak)
+            return k;
+    }
+    return text.size();
 }
 
 QString escape(const QString &text)

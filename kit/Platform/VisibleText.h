@@ -35,9 +35,10 @@ QString ofBytes(const QByteArray &bytes, Lines lines = Lines::escaped);
 /// Whether of(text, lines) differs from `text`.
 bool hasHidden(QStringView text, Lines lines = Lines::escaped);
 
-/// Whether the UTF-16 unit at `i` of `text` is one of(text) writes as an escape (a line feed
-/// and a tab included): for carriers with escapes of their own, such as JSON.
-bool hiddenAt(QStringView text, qsizetype i);
+/// The index of the first UTF-16 unit at or after `from` that of(text) writes as an escape (a
+/// line feed and a tab included), or text.size(): for carriers with escapes of their own, such
+/// as JSON.
+qsizetype nextHidden(QStringView text, qsizetype from = 0);
 
 /// `text` for a one-line carrier: its visible form with line ends escaped and each backslash
 /// doubled, so unescape() gives back `text` exactly, whatever it holds.
