@@ -2,6 +2,8 @@
 
 #include "Console.h"
 
+#include <Platform/VisibleText.h>
+
 using PT = ProtocolLine::Type;
 
 void AppOutput::writeLine(ProtocolLine::Type type, const QString &payload, bool flush)
@@ -13,7 +15,9 @@ void AppOutput::writeLine(ProtocolLine::Type type, const QString &payload, bool 
 
 void AppOutput::writePlain(const QString &text, bool lineEnd)
 {
-    m_console.write(text.toUtf8());
+    // Outside the protocol nothing is unescaped, so a plain line (code from a reply among them)
+    // carries its controls visible, as the window would show them, with its own lines kept.
+    m_console.write(VisibleText::of(text, VisibleText::Lines::kept).toUtf8());
     if (lineEnd)
         m_console.write("\n");
     m_console.flush();

@@ -5,7 +5,8 @@
 
 /// The app format: the "ZELTO-CIL:" line protocol (ProtocolLine) that the desktop
 /// application's chat window reads. Notices, code and the question before applying code are
-/// plain lines outside the protocol. Each line is flushed so the window sees it at once.
+/// plain lines outside the protocol, their controls visible (VisibleText). Each line is flushed
+/// so the window sees it at once.
 class AppOutput final : public OutputHandler {
 public:
     explicit AppOutput(Console &console) : OutputHandler(console) {}

@@ -3,6 +3,7 @@
 #include "Console.h"
 
 #include <Http/JsonText.h>
+#include <Platform/VisibleText.h>
 
 #include <utility>
 
@@ -26,13 +27,11 @@ void appendEscapedByte(QByteArray &out, unsigned char c)
     }
 }
 
-} // namespace
-
-void JsonOutput::appendString(QByteArray &out, QStringView text)
+// `text` escaped for a JSON string, without the quotes, where nothing needs a \u escape of its own.
+void appendJsonText(QByteArray &out, QStringView text)
 {
     const QByteArray utf8 = text.toUtf8();
     out.reserve(out.size() + utf8.size() + 2);
-    out += '"';
     // Runs without anything to escape are copied whole.
     qsizetype runStart = 0;
     for (qsizetype i = JsonText::findSpecial(utf8); i < utf8.size(); i = JsonText::findSpecial(utf8, runStart)) {
@@ -41,6 +40,28 @@ void JsonOutput::appendString(QByteArray &out, QStringView text)
         runStart = i + 1;
     }
     out.append(utf8.constData() + runStart, utf8.size() - runStart);
+}
+
+} // namespace
+
+void JsonOutput::appendString(QByteArray &out, QStringView text)
+{
+    out += '"';
+    qsizetype runStart = 0;
+    for (qsizetype i = VisibleText::nextHidden(text); i < text.size(); i = VisibleText::nextHidden(text, i + 1)) {
+        // A C1 or bidirectional control (or a lone surrogate) is valid in a JSON string, but the
+        // line may well reach a terminal: it goes as its \u escape, which every reader decodes to
+        // the same text. JSON's own escapes take the C0 controls and DEL.
+        if (text.at(i).unicode() < 0x80)
+            continue;
+        appendJsonText(out, text.sliced(runStart, i - runStart));
+        static constexpr char hex[] = "0123456789abcdef";
+        const char16_t c = text.at(i).unicode();
+        const char escaped[] = {'\\', 'u', hex[c >> 12], hex[(c >> 8) & 0xf], hex[(c >> 4) & 0xf], hex[c & 0xf]};
+        out.append(escaped, sizeof escaped);
+        runStart = i + 1;
+    }
+    appendJsonText(out, text.sliced(runStart));
     out += '"';
 }
 

@@ -14,6 +14,7 @@
 #include "Preferences.h"
 #include "SystemLog.h"
 #include <Platform/Clock.h>
+#include <Platform/VisibleText.h>
 
 #include <atomic>
 
@@ -120,10 +121,13 @@ QString Logger::defaultLogFolder()
 
 QString Logger::fileLine(const LogEntry &entry)
 {
+    // One entry is one line, whatever it holds: a name or git's message written raw would retitle
+    // or clear the terminal that follows the file, and a line feed in it would forge a line.
     return entry.timestamp.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) + QLatin1Char(' ')
         + logLevelName(entry.level) + QStringLiteral(" [") + logCategoryName(entry.category) + QStringLiteral("] ")
-        + entry.message + QStringLiteral(" (") + lastPathComponent(entry.file) + QLatin1Char(':')
-        + QString::number(entry.line) + QLatin1Char(' ') + entry.function + QStringLiteral(")\n");
+        + VisibleText::of(entry.message) + QStringLiteral(" (") + VisibleText::of(lastPathComponent(entry.file))
+        + QLatin1Char(':') + QString::number(entry.line) + QLatin1Char(' ') + VisibleText::of(entry.function)
+        + QStringLiteral(")\n");
 }
 
 void Logger::log(const QString &message, LogLevel level, LogCategory category, std::source_location where)
@@ -137,10 +141,19 @@ void Logger::log(const QString &message, LogLevel level, LogCategory category, c
 {
     if (level == LogLevel::verbose && !d->debugEnabled)
         return;
-    LogEntry entry{QUuid::createUuid(), d->clock->now(), level, category, message, file, function, line};
+    // Kept visible from here on, for the log viewer too: a name's bytes that are not UTF-8 read
+    // as "\xff" (never U+FFFD, which names no file), controls and bidirectional controls as escapes.
+    LogEntry entry{QUuid::createUuid(),
+                   d->clock->now(),
+                   level,
+                   category,
+                   VisibleText::of(message, VisibleText::Lines::kept),
+                   VisibleText::of(file),
+                   VisibleText::of(function),
+                   line};
 
     if (d->systemLog)
-        d->systemLog->write(systemLogType(level), entry.formattedMessage());
+        d->systemLog->write(systemLogType(level), VisibleText::of(entry.formattedMessage()));
     d->appendToFile(entry);
 
     const auto append = [this, entry] {

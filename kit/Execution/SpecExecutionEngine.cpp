@@ -5,28 +5,13 @@
 #include <Platform/Background.h>
 #include <Platform/Clock.h>
 #include <Platform/FileAccess.h>
+#include <Platform/FileName.h>
+#include <Platform/VisibleText.h>
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QPointer>
 #include <QStringDecoder>
-
-namespace {
-
-// Control characters of a hostile path would garble the log row; show them as code points.
-QString printable(const QString &text)
-{
-    QString out;
-    for (const QChar c : text) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-        else
-            out += c;
-    }
-    return out;
-}
-
-} // namespace
 
 SpecExecutionEngine::SpecExecutionEngine(ExecutionTransport &transport, Clock &clock, std::function<QString()> model,
                                          QObject *parent)
@@ -216,7 +201,7 @@ void SpecExecutionEngine::writeNextBlock(const Background::Task::Ticket &run)
         return;
     }
     const FileBlock block = m_pendingBlocks.takeFirst();
-    setProgress(QStringLiteral("Modifying ") + printable(block.path) + QStringLiteral("..."));
+    setProgress(QStringLiteral("Modifying ") + FileName::display(block.path) + QStringLiteral("..."));
     std::shared_ptr<ExecutionWorkspace> workspace = m_workspace;
     Background::run(
         this, [workspace, block]() { return workspace->write(block); },
@@ -243,7 +228,7 @@ void SpecExecutionEngine::blockDone(const Background::Task::Ticket &run, const F
         break;
     case ExecutionWorkspace::WriteOutcome::Status::refused:
         // A refused block is the model's mistake, not the run's: skip it and go on.
-        addLog(QStringLiteral("Refused file: ") + printable(block.path), ExecutionLogEntry::LogType::warning,
+        addLog(QStringLiteral("Refused file: ") + FileName::display(block.path), ExecutionLogEntry::LogType::warning,
                outcome.reason);
         break;
     case ExecutionWorkspace::WriteOutcome::Status::failed:
@@ -331,7 +316,10 @@ void SpecExecutionEngine::revert()
 
 void SpecExecutionEngine::addLog(const QString &message, ExecutionLogEntry::LogType type, std::optional<QString> details)
 {
-    const ExecutionLogEntry entry{QUuid::createUuid(), m_clock.now(), message, type, std::move(details)};
+    // Paths and errors in the log come from the model and the repository: shown, never obeyed.
+    if (details)
+        details = VisibleText::of(*details, VisibleText::Lines::kept);
+    const ExecutionLogEntry entry{QUuid::createUuid(), m_clock.now(), VisibleText::of(message), type, std::move(details)};
     m_log.append(entry);
     Q_EMIT logAppended(entry);
     Q_EMIT changed();

@@ -1,5 +1,7 @@
 #include "FileName.h"
 
+#include "VisibleText.h"
+
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -117,14 +119,7 @@ QByteArray encode(const QString &name)
 
 QString display(const QString &name)
 {
-    if (!hasRawBytes(name))
-        return name;
-    QString out = name;
-    for (qsizetype i = 0; i < out.size(); ++i) {
-        if (isRawAt(name, i))
-            out[i] = QChar::ReplacementCharacter;
-    }
-    return out;
+    return VisibleText::of(name);
 }
 
 } // namespace FileName

@@ -6,10 +6,13 @@
 /// One line of the tool's app format, the line protocol read by the desktop chat window.
 ///
 /// Every protocol line is "ZELTO-CIL:" + a type word, for most types ":" + a payload, and a
-/// line feed. Payloads are always one line: a backslash is written as "\\", a line feed as
-/// "\n" and a carriage return as "\r" (a reader drops a raw one at the end of a line as part
-/// of a CRLF line end), so any text, including text that itself holds a backslash and an n,
-/// reads back exactly. Lines without the prefix (or with an unknown type) are plain lines that
+/// line feed. Payloads are always one line and hold no control character, so a line read to a
+/// terminal or a log cannot drive it: the payload is written in its visible form
+/// (VisibleText::escape: line feed "\n", carriage return "\r", tab "\t", other controls and
+/// bidirectional controls "\x1b" or "\u202e", a byte that is not UTF-8 "\xff") with each
+/// backslash written "\\", so any text, including text that itself holds a backslash and an n,
+/// reads back exactly (a reader drops a raw carriage return at the end of a line as part of a
+/// CRLF line end). Lines without the prefix (or with an unknown type) are plain lines that
 /// bypass the protocol (key prompt, code results). Pure functions, no I/O: writer and reader
 /// share them.
 struct ProtocolLine {
@@ -39,9 +42,9 @@ struct ProtocolLine {
     /// Reads one line given without its line end (a trailing carriage return is ignored).
     static ProtocolLine parse(const QString &line);
 
-    /// Backslash -> "\\", line feed -> "\n", carriage return -> "\r"; nothing else changes.
+    /// `text` as a payload: VisibleText::escape.
     static QString escape(const QString &text);
-    /// The inverse of `escape`. Any other backslash sequence is kept as it stands.
+    /// The inverse of `escape` (VisibleText::unescape). Any other backslash sequence is kept as it stands.
     static QString unescape(const QString &text);
 
     friend bool operator==(const ProtocolLine &, const ProtocolLine &) = default;

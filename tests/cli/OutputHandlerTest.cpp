@@ -42,16 +42,16 @@ std::vector<Operation> operations()
          "\nClaude: ", R"({"type":"assistant_start"})" "\n", "ZELTO-CIL:ASSISTANT:START\n", true},
         {"chunk", [](OutputHandler &o) { o.appendAssistantText(QStringLiteral("a\nb\\n")); }, "a\nb\\n", "a\nb\\n",
          R"({"content":"a\nb\\n","type":"assistant_chunk"})" "\n", "ZELTO-CIL:ASSISTANT:CHUNK:a\\nb\\\\n\n", false},
-        {"chunk with control sequences: inert only on a terminal",
+        {"chunk with control sequences: inert on a terminal and in the app format, kept when redirected",
          [](OutputHandler &o) { o.appendAssistantText(QStringLiteral("\x1b]0;x\x07\r\x1b[2J")); },
-         "\xe2\x90\x9b]0;x\xe2\x90\x87\xe2\x90\x8d\xe2\x90\x9b[2J", "\x1b]0;x\x07\r\x1b[2J",
+         "\\x1b]0;x\\x07\\r\\x1b[2J", "\x1b]0;x\x07\r\x1b[2J",
          R"({"content":"\u001b]0;x\u0007\r\u001b[2J","type":"assistant_chunk"})" "\n",
-         "ZELTO-CIL:ASSISTANT:CHUNK:\x1b]0;x\x07\\r\x1b[2J\n", false},
+         "ZELTO-CIL:ASSISTANT:CHUNK:\\x1b]0;x\\x07\\r\\x1b[2J\n", false},
         {"end", [](OutputHandler &o) { o.endAssistantResponse(); }, "\n", "\n", R"({"type":"assistant_end"})" "\n",
          "ZELTO-CIL:ASSISTANT:END\n", false},
         {"error: standard error in the terminal format, said once", [](OutputHandler &o) { o.showError(QStringLiteral("bad\x1b[2J")); },
-         "", "", R"({"message":"Error: bad\u001b[2J","type":"error"})" "\n", "ZELTO-CIL:ERROR:Error: bad\x1b[2J\n", true,
-         ESC "[1;31mError:" ESC "[0m bad\xe2\x90\x9b[2J\n", "Error: bad\x1b[2J\n"},
+         "", "", R"({"message":"Error: bad\u001b[2J","type":"error"})" "\n", "ZELTO-CIL:ERROR:Error: bad\\x1b[2J\n", true,
+         ESC "[1;31mError:" ESC "[0m bad\\x1b[2J\n", "Error: bad\x1b[2J\n"},
         {"error after part of a reply: the reply's line is ended first",
          [](OutputHandler &o) {
              o.startAssistantResponse();
@@ -72,8 +72,8 @@ std::vector<Operation> operations()
         {"notice", [](OutputHandler &o) { o.showNotice(QStringLiteral("Code written to: a.py")); }, "Code written to: a.py\n",
          "Code written to: a.py\n", R"({"message":"Code written to: a.py","type":"info"})" "\n",
          "Code written to: a.py\n", true},
-        {"code", [](OutputHandler &o) { o.showCode(QStringLiteral("x = 1\ny\x1b")); }, "x = 1\ny\xe2\x90\x9b\n",
-         "x = 1\ny\x1b\n", R"({"content":"x = 1\ny\u001b","type":"code"})" "\n", "x = 1\ny\x1b\n", true},
+        {"code", [](OutputHandler &o) { o.showCode(QStringLiteral("x = 1\ny\x1b")); }, "x = 1\ny\\x1b\n",
+         "x = 1\ny\x1b\n", R"({"content":"x = 1\ny\u001b","type":"code"})" "\n", "x = 1\ny\\x1b\n", true},
         {"question", [](OutputHandler &o) { o.showQuestion(QStringLiteral("Apply this code? (y/n): ")); },
          "Apply this code? (y/n): ", "Apply this code? (y/n): ",
          R"({"message":"Apply this code? (y/n): ","type":"question"})" "\n", "Apply this code? (y/n): ", true},
@@ -146,6 +146,7 @@ TEST(OutputHandler, JsonKeepsAnyTextOnOneLineAndReadsItBack)
         QStringLiteral("say \"hi\"\nthen \\n \u00e9\U0001F600"),
         controls + QStringLiteral("\x7f\u0085\u2028\u2029"),
         QStringLiteral("</script> \\u0041 \"\\"),
+        QStringLiteral("invoice\u202etxt.exe \u009b2J \u2066x\u2069 \U0001F468\u200D\U0001F469 \u05e9"),
         QString(),
     };
     for (const QString &text : texts) {
@@ -156,5 +157,8 @@ TEST(OutputHandler, JsonKeepsAnyTextOnOneLineAndReadsItBack)
         const QJsonObject object = jsonLine(console.output);
         EXPECT_EQ(object.value(QLatin1String("content")).toString(), text);
         EXPECT_EQ(object.size(), 2);
+        // Nothing in the line drives a terminal that shows it or turns it around.
+        for (const char *raw : {"\x1b", "\x07", "\xc2\x85", "\xc2\x9b", "\xe2\x80\xae", "\xe2\x81\xa6", "\xe2\x80\xa8"})
+            EXPECT_FALSE(console.output.contains(raw)) << console.output.toStdString();
     }
 }

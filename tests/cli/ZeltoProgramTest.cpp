@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <ZeltoKit/ProtocolLine.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -529,7 +530,7 @@ TEST_F(ZeltoProgram, ControlSequencesFromTheModelAreInertOnATerminal)
     const ZeltoRun onTerminal = ZeltoRun::runOnTerminal({QStringLiteral("ask"), QStringLiteral("q")}, env());
     EXPECT_EQ(onTerminal.exitCode, 0);
     EXPECT_TRUE(onTerminal.standardOutput.endsWith(
-        "\x1b[1;35mClaude:\x1b[0m \xe2\x90\x9b]0;pwned\xe2\x90\x87\xe2\x90\x9b[2Jok\xe2\x90\x8dhidden\n"))
+        "\x1b[1;35mClaude:\x1b[0m \\x1b]0;pwned\\x07\\x1b[2Jok\\rhidden\n"))
         << onTerminal.standardOutput.toStdString();
 
     // Piped, the text is the program's data and stays as the model sent it.
@@ -585,6 +586,25 @@ TEST_F(ZeltoProgram, AppFormatKeepsEveryCharacterOfTheReply)
     EXPECT_EQ(r.standardOutput, "ZELTO-CIL:USER:q\nZELTO-CIL:ASSISTANT:START\nZELTO-CIL:ASSISTANT:CHUNK:ends in CR\\r\n"
                                 "ZELTO-CIL:ASSISTANT:CHUNK:tight\nZELTO-CIL:ASSISTANT:CHUNK:bad \xef\xbf\xbd byte\n"
                                 "ZELTO-CIL:ASSISTANT:END\n");
+}
+
+TEST_F(ZeltoProgram, AppFormatCarriesControlsEscapedAndTheReaderGetsTheExactReply)
+{
+    // Retitle, bell, clear screen, a right-to-left override and a C1 CSI, among ordinary text,
+    // a line feed, a tab and an emoji that must arrive as they were sent.
+    server.enqueue(reply({"e\\u001b]0;PWNED\\u0007\\u001b[2Jx\\u202egnp.exe", " \\u009b1m\\n\\tcaf\\u00e9 \\ud83d\\ude00 C:\\\\x1b"}));
+    const ZeltoRun r = run({QStringLiteral("ask"), QStringLiteral("q"), QStringLiteral("--output-format"), QStringLiteral("app")});
+    EXPECT_EQ(r.exitCode, 0) << r.standardError.toStdString();
+    EXPECT_FALSE(r.standardOutput.contains('\x1b') || r.standardOutput.contains('\x07')
+                 || r.standardOutput.contains("\xe2\x80\xae") || r.standardOutput.contains("\xc2\x9b"))
+        << r.standardOutput.toStdString();
+    QString replyText;
+    for (const QByteArray &line : r.standardOutput.split('\n')) {
+        const ProtocolLine read = ProtocolLine::parse(QString::fromUtf8(line));
+        if (read.type == ProtocolLine::Type::AssistantChunk)
+            replyText += read.payload;
+    }
+    EXPECT_EQ(replyText, QStringLiteral("e\x1b]0;PWNED\x07\x1b[2Jx\u202egnp.exe \u009b1m\n\tcaf\u00e9 \U0001F600 C:\\x1b"));
 }
 
 TEST_F(ZeltoProgram, ReplyLimitMustBeAWholeNumberOfSeconds)

@@ -22,7 +22,10 @@ TEST(ChatWithTool, EachTurnCarriesTheConversationSoFarAndTheWindowsKey)
     ASSERT_TRUE(QFileInfo(zelto).isExecutable()) << zelto.toStdString();
     FakeHttpServer server;
     server.enqueue(FakeMessages::stream(QStringLiteral("Hi, how can I help?")));
-    server.enqueue(FakeMessages::stream(QStringLiteral("You said hello.")));
+    // A reply that would retitle and clear a terminal and turn a name around, among a line
+    // break, a tab and an emoji.
+    const QString hostile = QStringLiteral("You said \x1b]0;PWNED\x07\x1b[2Jx\u202egnp.exe\nline two\t\U0001F600 \u009b1m");
+    server.enqueue(FakeMessages::stream(hostile));
 
     ScratchFolder scratch;
     InMemorySecretStore secrets;
@@ -71,7 +74,11 @@ TEST(ChatWithTool, EachTurnCarriesTheConversationSoFarAndTheWindowsKey)
                                  : content.toArray().at(0).toObject().value(QStringLiteral("text")).toString();
         EXPECT_EQ(text, expected[i].at(1));
     }
+    // The tool carried the reply escaped and the window read back exactly what was sent; it
+    // shows it with its lines, its tab and its emoji, and every control as an escape.
     const ZeltoCliBridge::Row &last = model.bridge().rows().last();
     EXPECT_EQ(last.kind, ZeltoCliBridge::Row::Kind::assistant);
-    EXPECT_EQ(last.text, QStringLiteral("You said hello."));
+    EXPECT_EQ(last.text, hostile);
+    EXPECT_EQ(model.shownRow(int(model.bridge().rows().size() - 1)).text,
+              QStringLiteral("You said \\x1b]0;PWNED\\x07\\x1b[2Jx\\u202egnp.exe\nline two\t\U0001F600 \\u009b1m"));
 }

@@ -39,13 +39,15 @@ TEST(FileName, EveryByteStringSurvivesTheRoundTrip)
     }
 }
 
-TEST(FileName, NamesDifferingInOneBadByteStayDistinctAndShowTheReplacementCharacter)
+TEST(FileName, NamesDifferingInOneBadByteStayDistinctAndShowThatByte)
 {
     const QString e = FileName::decode("caf\xe9.txt");
     const QString f = FileName::decode("caf\xff.txt");
     EXPECT_NE(e, f);
-    EXPECT_EQ(FileName::display(e), QString::fromUtf8("caf\xef\xbf\xbd.txt"));
-    EXPECT_EQ(FileName::display(e), FileName::display(f));
+    // Shown as the byte it is, so the two names read differently and neither names a file with
+    // U+FFFD in it.
+    EXPECT_EQ(FileName::display(e), QStringLiteral("caf\\xe9.txt"));
+    EXPECT_EQ(FileName::display(f), QStringLiteral("caf\\xff.txt"));
     // Valid text is left alone, a real U+FFFD included.
     const QString valid = QString::fromUtf8("caf\xc3\xa9 \xef\xbf\xbd \xf0\x9f\x98\x80");
     EXPECT_EQ(FileName::decode(valid.toUtf8()), valid);

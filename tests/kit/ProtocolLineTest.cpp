@@ -23,16 +23,27 @@ TEST(ProtocolLine, EscapingRoundTripsAnyPayload)
         {"trailing carriage return", QStringLiteral("done\r"), QStringLiteral("done\\r")},
         {"literal backslash-r", QStringLiteral("\\r"), QStringLiteral("\\\\r")},
         {"non-ASCII", QStringLiteral("caf\u00e9 \U0001F600 \u6f22"), QStringLiteral("caf\u00e9 \U0001F600 \u6f22")},
-        // Bytes a fast scan may stop at without their being escaped: quotes, tabs, other controls.
-        {"quotes, tabs and other controls pass through", QStringLiteral("say \"hi\"\t\x01 to\x1f all"),
-         QStringLiteral("say \"hi\"\t\x01 to\x1f all")},
+        {"quotes pass through, tabs and other controls are escaped", QStringLiteral("say \"hi\"\t\x01 to\x1f all"),
+         QStringLiteral("say \"hi\"\\t\\x01 to\\x1f all")},
+        // A reply that would retitle and clear the terminal or the log that shows the line, and
+        // turn the name after it around.
+        {"title, clear screen and a right-to-left override",
+         QStringLiteral("e\x1b]0;PWNED\x07\x1b[2Jx\u202egnp.exe \u009b1m"),
+         QStringLiteral("e\\x1b]0;PWNED\\x07\\x1b[2Jx\\u202egnp.exe \\u009b1m")},
+        {"a text that already reads like an escape", QStringLiteral("\\x1b \\u202e"), QStringLiteral("\\\\x1b \\\\u202e")},
+        {"emoji and a joined sequence", QStringLiteral("\U0001F468\u200D\U0001F469 \U0001F600"),
+         QStringLiteral("\U0001F468\u200D\U0001F469 \U0001F600")},
+        {"a lone surrogate, which has no UTF-8 form", QStringLiteral("a") + QChar(0xd83d) + QStringLiteral("b"),
+         QStringLiteral("a\\ud83db")},
         {"escapes past the first eight bytes", QStringLiteral("0123456789\\abcdefgh\nijklmnopq\r\u00e9"),
          QStringLiteral("0123456789\\\\abcdefgh\\nijklmnopq\\r\u00e9")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ProtocolLine::escape(c.text), c.escaped);
-        EXPECT_FALSE(ProtocolLine::escape(c.text).contains(u'\n'));
+        // Nothing in a written line can drive the terminal or log that shows it.
+        for (const QChar ch : ProtocolLine::escape(c.text))
+            EXPECT_TRUE(ch.unicode() >= 0x20 && ch.unicode() != 0x7f && ch != QChar(0x202e)) << int(ch.unicode());
         EXPECT_EQ(ProtocolLine::unescape(c.escaped), c.text);
         // Through a whole written line and back.
         QByteArray line = ProtocolLine::format(PT::AssistantChunk, c.text);
@@ -46,7 +57,7 @@ TEST(ProtocolLine, EscapingRoundTripsAnyPayload)
 
 TEST(ProtocolLine, UnescapeKeepsUnknownSequences)
 {
-    EXPECT_EQ(ProtocolLine::unescape(QStringLiteral("a\\tb\\")), QStringLiteral("a\\tb\\"));
+    EXPECT_EQ(ProtocolLine::unescape(QStringLiteral("a\\qb\\x4\\")), QStringLiteral("a\\qb\\x4\\"));
     // A raw carriage return is never part of a payload: at the end of a line it is the rest
     // of a CRLF line end.
     EXPECT_EQ(ProtocolLine::parse(QStringLiteral("ZELTO-CIL:ASSISTANT:CHUNK:x\\r\r")),

@@ -1,4 +1,6 @@
 #include "ChatWindowModel.h"
+
+#include <Platform/VisibleText.h>
 #include <Security/UnifiedKeychainManager.h>
 
 #include <Services/APIKeyState.h>
@@ -202,10 +204,12 @@ ChatWindowModel::ShownRow ChatWindowModel::shownRow(int index) const
     QString text = row.text;
     if (text.endsWith(u'\n'))
         text.chop(1);
-    return {chatRowStyle(row.kind), text, QLocale().toString(row.timestamp.toLocalTime().time(), QLocale::ShortFormat)};
+    // The tool's replies and errors are shown, never obeyed: controls and bidirectional controls
+    // read as escapes, the reply's own lines and tabs stay.
+    return {chatRowStyle(row.kind), VisibleText::of(text, VisibleText::Lines::kept), QLocale().toString(row.timestamp.toLocalTime().time(), QLocale::ShortFormat)};
 }
 
-const QString &ChatWindowModel::streamText() const
+QString ChatWindowModel::streamText() const
 {
-    return m_bridge->streamText();
+    return VisibleText::of(m_bridge->streamText(), VisibleText::Lines::kept);
 }

@@ -89,12 +89,14 @@ public:
     /// One row as the window draws it.
     struct ShownRow {
         RowStyle style;
-        QString text; ///< the tool's error output keeps its text, without the final line end
+        /// the tool's error output keeps its text, without the final line end; controls show
+        /// as escapes (VisibleText), line feeds and tabs stay
+        QString text;
         QString time; ///< hours and minutes in the user's locale
     };
     ShownRow shownRow(int index) const;
-    /// The reply being streamed ("" between replies).
-    const QString &streamText() const;
+    /// The reply being streamed ("" between replies), in its visible form as shownRow()'s text.
+    QString streamText() const;
 
 Q_SIGNALS:
     void changed();

@@ -1,4 +1,6 @@
 #include "CommitDialogViewModel.h"
+
+#include <Platform/FileName.h>
 #include "Services/AppServices.h"
 
 #include "Platform/Background.h"
@@ -308,11 +310,11 @@ QString CommitDialogViewModel::rowPath(const QString &file) const
             const QString relative = file.mid(root.size());
             const auto origin = m_setup.renamedFrom.constFind(relative);
             if (origin != m_setup.renamedFrom.constEnd() && !origin->isEmpty() && *origin != relative)
-                return *origin + QStringLiteral(" \u2192 ") + relative;
-            return relative;
+                return FileName::display(*origin) + QStringLiteral(" \u2192 ") + FileName::display(relative);
+            return FileName::display(relative);
         }
     }
-    return file;
+    return FileName::display(file);
 }
 
 QString CommitDialogViewModel::rowKind(const QString &file) const

@@ -70,7 +70,8 @@ public:
     /// Commit waits until setRows() brings the rows of a status read now.
     void markRowsStale();
     /// What a row shows for `file`: its path inside the repository (the whole path when it
-    /// lies outside), so files of one name stay apart; a rename shows both, "old → new".
+    /// lies outside), so files of one name stay apart; a rename shows both, "old → new". Each
+    /// path in its visible form (FileName::display).
     QString rowPath(const QString &file) const;
     /// The kind of change a row names ("Deleted", "Renamed", "Submodule, ...", ...); "" when unknown.
     QString rowKind(const QString &file) const;

@@ -1,5 +1,7 @@
 #include "CommitFileRows.h"
 
+#include <Platform/FileName.h>
+
 #include "CommitDialogViewModel.h"
 #include "Extensions/PlainToolTip.h"
 
@@ -41,7 +43,7 @@ QVariant CommitFileRows::data(const QModelIndex &index, int role) const
         case Qt::DecorationRole:
             return m_fileIcon;
         case Qt::ToolTipRole:
-            return plainToolTip(file);
+            return plainToolTip(FileName::display(file));
         case Qt::AccessibleTextRole: {
             // As the row shows it (the path inside the repository), with its kind of change.
             const QString kind = m_model.rowKind(file);

@@ -2,6 +2,9 @@
 
 #include "Git/Repository.h"
 
+#include <Platform/FileName.h>
+#include <Platform/VisibleText.h>
+
 #include <QStringList>
 
 StatusBarPresenter::State StatusBarPresenter::present(const std::optional<QString> &selectedFile,
@@ -10,8 +13,8 @@ StatusBarPresenter::State StatusBarPresenter::present(const std::optional<QStrin
 {
     State s;
     if (selectedFile) {
-        s.fileLabel = *selectedFile;
-        s.fileToolTip = *selectedFile;
+        s.fileLabel = FileName::display(*selectedFile);
+        s.fileToolTip = s.fileLabel;
     } else {
         s.fileLabel = QStringLiteral("No file selected");
     }
@@ -19,7 +22,8 @@ StatusBarPresenter::State StatusBarPresenter::present(const std::optional<QStrin
                         .arg(appVersion.isEmpty() ? QStringLiteral("1.1.0") : appVersion,
                              buildNumber.isEmpty() ? QStringLiteral("1") : buildNumber);
     s.gitUserVisible = gitUserName.has_value();
-    s.gitUserName = gitUserName.value_or(QString());
+    // The repository's configuration names the user: shown, never obeyed.
+    s.gitUserName = VisibleText::of(gitUserName.value_or(QString()));
     return s;
 }
 
@@ -103,7 +107,8 @@ QString StatusBarPresenter::operationText(const OperationStop &stop)
         || stop.operation == GitOperation::bisect)
         return operationText(stop.operation);
     const QString name = RepositoryActions::operationText(stop.operation);
-    const QString step = stop.step.section(QLatin1Char(' '), 2);
+    // The step is a line of git's list, written by whoever wrote the commits: shown, never obeyed.
+    const QString step = VisibleText::of(stop.step.section(QLatin1Char(' '), 2));
     switch (stop.reason) {
     case StopReason::editStep:
         return name + QStringLiteral(": git stopped at an \u201cedit\u201d step%1 so the commit can be changed. "
@@ -113,7 +118,7 @@ QString StatusBarPresenter::operationText(const OperationStop &stop)
     case StopReason::execFailed:
         return name + QStringLiteral(": the command \u201c%1\u201d of the rebase failed. Fix what it found and "
                                      "Continue (it is not run again), Skip to go on, or Abort to drop the rebase.")
-                          .arg(stop.step.section(QLatin1Char(' '), 1));
+                          .arg(VisibleText::of(stop.step.section(QLatin1Char(' '), 1)));
     case StopReason::becameEmpty:
         return name + QStringLiteral(": the picked commit%1 changes nothing any more (its changes are already "
                                      "there). Continue or Skip goes on without it; Abort drops the %2.")

@@ -10,8 +10,8 @@
 class StatusBarPresenter {
 public:
     struct State {
-        QString fileLabel;      ///< the selected file's absolute path, or "No file selected"
-        QString fileToolTip;    ///< the whole path; empty without a selection
+        QString fileLabel;      ///< the selected file's absolute path (visible, FileName::display), or "No file selected"
+        QString fileToolTip;    ///< the whole path as fileLabel shows it; empty without a selection
         QString versionText;    ///< "v1.1.0 (1)"
         bool gitUserVisible = false;
         QString gitUserName;

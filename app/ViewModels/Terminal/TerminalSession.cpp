@@ -1,4 +1,6 @@
 #include "TerminalSession.h"
+
+#include <Platform/VisibleText.h>
 #include <Security/UnifiedKeychainManager.h>
 
 #include "Git/ChildLifetime.h"
@@ -388,9 +390,14 @@ void TerminalSession::atPrompt()
 
 void TerminalSession::append(const QString &text, bool isError)
 {
-    m_transcript += text;
+    // The panel is a text view over pipes, not a terminal: nothing would interpret an escape
+    // sequence, but a bidirectional control would turn the rest of its line around there. So
+    // all it shows, the shell's output and the commands, paths and errors the panel writes
+    // itself, keeps its lines and tabs and shows every other control as an escape.
+    const QString shown = VisibleText::of(text, VisibleText::Lines::kept);
+    m_transcript += shown;
     m_atPrompt = false;
-    Q_EMIT appended(text, isError);
+    Q_EMIT appended(shown, isError);
 }
 
 void TerminalSession::setProvider(const QString &provider)
@@ -443,7 +450,7 @@ bool TerminalSession::confirmInstall(Prompter &prompter)
     if (command.isEmpty())
         return false;
     const int answer = prompter.alert(QStringLiteral("Install Tool"),
-                                      QStringLiteral("This line will be typed into the terminal's shell:\n") + command,
+                                      QStringLiteral("This line will be typed into the terminal's shell:\n") + VisibleText::of(command),
                                       {QStringLiteral("Run in Terminal"), QStringLiteral("Cancel")});
     if (answer != 0)
         return false;

@@ -91,6 +91,7 @@ public:
     /// The toolbar's provider from now on: the next prompt names it, and an install offered for
     /// the provider checked before is withdrawn (installCommand() becomes empty).
     void setProvider(const QString &provider);
+    /// Everything the panel shows, as appended() gave it.
     QString transcript() const { return m_transcript; }
     /// The process id of the running shell's group: the guard that leads it (0: none).
     qint64 processId() const;
@@ -115,6 +116,7 @@ public:
     static QString missingKeyMessage();
 
 Q_SIGNALS:
+    /// Text for the panel, in its visible form (VisibleText, lines and tabs kept).
     void appended(const QString &text, bool isError);
     /// The prompt on the last line, `before`, now reads `after` (the provider changed there).
     void promptRenamed(const QString &before, const QString &after);

@@ -3,6 +3,7 @@
 #include "Extensions/PlainToolTip.h"
 
 #include "Platform/Background.h"
+#include "Platform/FileName.h"
 
 using FileChangeSummaryPresenter::Kind;
 
@@ -124,13 +125,13 @@ QModelIndex FileChangeListModel::indexOf(Kind kind, const QString &path) const
 
 QString FileChangeListModel::fileNameOf(const QString &path)
 {
-    return path.section(QLatin1Char('/'), -1);
+    return FileName::display(path.section(QLatin1Char('/'), -1));
 }
 
 QString FileChangeListModel::folderNameOf(const QString &path)
 {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    return slash <= 0 ? QString() : path.left(slash).section(QLatin1Char('/'), -1);
+    return slash <= 0 ? QString() : FileName::display(path.left(slash).section(QLatin1Char('/'), -1));
 }
 
 int FileChangeListModel::rowCount(const QModelIndex &parent) const
@@ -149,7 +150,8 @@ QVariant FileChangeListModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         return heading ? section->kind.title : fileNameOf(path) + hiddenFromStatusMark(m_hidden.value(path));
     case Qt::ToolTipRole:
-        return heading ? QVariant() : QVariant(plainToolTip(path + hiddenFromStatusText(m_hidden.value(path))));
+        return heading ? QVariant()
+                       : QVariant(plainToolTip(FileName::display(path) + hiddenFromStatusText(m_hidden.value(path))));
     case Qt::AccessibleTextRole: {
         // What the tree's rows say: the name, the kind of change (the section's colour on
         // screen), and the folder the file is in.

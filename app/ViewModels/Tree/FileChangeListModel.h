@@ -54,7 +54,7 @@ public:
     QModelIndex indexOf(FileChangeSummaryPresenter::Kind kind, const QString &path) const;
 
     /// The name shown for `path` (its last component) and the folder shown beside it (the
-    /// last component of what remains).
+    /// last component of what remains), each in its visible form (FileName::display).
     static QString fileNameOf(const QString &path);
     static QString folderNameOf(const QString &path);
 

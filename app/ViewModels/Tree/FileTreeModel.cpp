@@ -7,6 +7,7 @@
 #include "ViewModels/Tree/FileRowPresenter.h"
 #include "ViewModels/Tree/FileTreeState.h"
 #include "Platform/Background.h"
+#include "Platform/FileName.h"
 #include "ViewModels/Tree/FileTreePartition.h"
 
 #include <QSet>
@@ -390,10 +391,12 @@ QVariant FileTreeModel::data(const QModelIndex &index, int role) const
     const Node *node = nodeOf(index);
     switch (role) {
     case Qt::DisplayRole:
-        return node->group ? groupTitle() : node->item.name() + hiddenFromStatusMark(node->item.hiddenFromStatus);
+        return node->group ? groupTitle()
+                           : FileName::display(node->item.name()) + hiddenFromStatusMark(node->item.hiddenFromStatus);
     case Qt::ToolTipRole:
         return node->group ? QVariant()
-                           : QVariant(plainToolTip(node->item.url + hiddenFromStatusText(node->item.hiddenFromStatus)));
+                           : QVariant(plainToolTip(FileName::display(node->item.url)
+                                                   + hiddenFromStatusText(node->item.hiddenFromStatus)));
     case PathRole:
         return node->item.url;
     case IsDirectoryRole:
@@ -421,7 +424,7 @@ QString FileTreeModel::spokenName(const Node &node)
     // changes list the folder the file is in.
     if (node.group)
         return QStringLiteral("%1, %2 items").arg(groupTitle()).arg(node.children.size());
-    QString name = node.item.name();
+    QString name = FileName::display(node.item.name());
     const QString kind = FileChangeList::kindText(node.item.fileStatus, node.item.hiddenFromStatus);
     if (!kind.isEmpty())
         name += QStringLiteral(", ") + kind;

@@ -1,5 +1,7 @@
 #include "CompletionToast.h"
 
+#include <Platform/VisibleText.h>
+
 #include "ActivityGlyphs.h"
 #include "Extensions/PlainToolTip.h"
 #include "Views/Common/ElidedLabel.h"
@@ -46,7 +48,7 @@ CompletionToast::CompletionToast(QWidget *parent) : QFrame(parent)
 void CompletionToast::setContent(const QIcon &icon, const QString &message)
 {
     m_icon->setPixmap(icon.pixmap(16, 16));
-    m_message->setFullText(message);
+    m_message->setFullText(VisibleText::of(message, VisibleText::Lines::kept));
     // The first pass gives the label its width, which decides how many lines it keeps; the
     // second fits the card's height to them.
     adjustSize();

@@ -1,5 +1,7 @@
 #include "WidgetPrompter.h"
 
+#include <Platform/VisibleText.h>
+
 #include <Views/FixedRichText.h>
 
 #include <QApplication>
@@ -123,8 +125,13 @@ int scrollingAlert(const QString &title, const QString &message, const QStringLi
 
 } // namespace
 
-int WidgetPrompter::alert(const QString &title, const QString &message, const QStringList &buttons, Style style)
+int WidgetPrompter::alert(const QString &givenTitle, const QString &givenMessage, const QStringList &buttons,
+                          Style style)
 {
+    // Every alert passes here: the names and git's output a message quotes are shown with their
+    // controls and bidirectional controls visible, its own lines kept.
+    const QString title = VisibleText::of(givenTitle);
+    const QString message = VisibleText::of(givenMessage, VisibleText::Lines::kept);
     if (needsScrolling(message))
         return scrollingAlert(title, message, buttons.isEmpty() ? QStringList{QStringLiteral("OK")} : buttons, style);
     QMessageBox box(dialogParent());

@@ -1,4 +1,6 @@
 #include "ErrorBanner.h"
+
+#include <Platform/VisibleText.h>
 #include "Views/Common/Announcer.h"
 
 #include "Extensions/ColorAdaptive.h"
@@ -52,8 +54,10 @@ void ErrorBanner::changeEvent(QEvent *event)
         updateIcon();
 }
 
-void ErrorBanner::setMessage(const QString &message)
+void ErrorBanner::setMessage(const QString &given)
 {
+    // A failure quotes names and git's own words: shown with their controls visible, never obeyed.
+    const QString message = VisibleText::of(given, VisibleText::Lines::kept);
     // A new failure is said, not only drawn: the banner changes no focus, so a reader would miss it.
     const bool news = !message.isEmpty() && (message != m_text->text() || isHidden());
     if (message != m_text->text())

@@ -1,5 +1,7 @@
 #include "StatusBarView.h"
 
+#include <Platform/VisibleText.h>
+
 #include "Extensions/PlainToolTip.h"
 #include "Views/Common/Dividers.h"
 
@@ -124,8 +126,9 @@ void StatusBarView::sync()
     m_upstream->setToolTip(plainToolTip(StatusBarPresenter::upstreamDescription(upstream)));
     m_upstream->setAccessibleName(StatusBarPresenter::upstreamDescription(upstream));
     m_upstream->setVisible(upstream.has_value());
-    m_notice->setFullText(shown->gitNotice);
-    m_notice->setToolTip(plainToolTip(shown->gitNotice));
+    // git's own words, which may quote a name or a ref: shown, never obeyed.
+    m_notice->setFullText(VisibleText::of(shown->gitNotice));
+    m_notice->setToolTip(plainToolTip(VisibleText::of(shown->gitNotice, VisibleText::Lines::kept)));
     m_notice->setVisible(!shown->gitNotice.isEmpty());
     const QString submodules = StatusBarPresenter::submoduleText(shown->hasSubmodules);
     m_submodules->setFullText(submodules);

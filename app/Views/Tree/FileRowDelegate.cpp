@@ -136,7 +136,10 @@ void FileRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
 
     painter->setPen(color(look.nameColor, pal, QColor()));
     painter->setFont(option.font);
-    const QString name = option.fontMetrics.elidedText(item->name(), Qt::ElideMiddle, l.name.width());
+    // The model's shown name: a control or bidirectional control in a name is drawn as an
+    // escape, never obeyed.
+    const QString name = option.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideMiddle,
+                                                       l.name.width());
     painter->drawText(l.name, Qt::AlignVCenter | Qt::AlignLeft, name);
     if (index.data(FileTreeModel::RowModifiedViewRole).toBool()) {
         // The changes list is flat: the folder beside each name tells apart the many files of

@@ -180,7 +180,7 @@ TEST(Repository, StatusParseKeysRenamesByNewPathAndKeepsBadNamesByteForByte)
     const std::map<std::string, std::string> expected{{"new name.txt", "renamed"},
                                                       {"copy.txt", "unmodified"},
                                                       {"ok.txt", "modified"},
-                                                      {"bad\xef\xbf\xbd.txt", "untracked"}};
+                                                      {"bad\\xff.txt", "untracked"}};
     EXPECT_EQ(shown, expected);
     EXPECT_EQ(status.value(FileName::decode("bad\xff.txt")), FileStatus::untracked);
     // A rename's old path is kept for its diff; a copy's origin is no old path.

@@ -1,5 +1,6 @@
 #include "support/FakeClock.h"
 
+#include <Platform/FileName.h>
 #include <Services/Logger.h>
 #include <Services/SystemLog.h>
 
@@ -7,6 +8,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <thread>
@@ -82,14 +84,48 @@ TEST_F(LoggerFixture, FileNameLineFormatAndSystemLogMessage)
 
     const QString time = kLaunch.addMSecs(1234).toLocalTime().toString("yyyy-MM-dd HH:mm:ss.zzz");
     EXPECT_EQ(QString::fromUtf8(TestFiles::read(logger.logFileURL(), {})),
-              time + " INFO [Git] Pushed\nto origin (Repository.cpp:42 void Repository::push())\n"
+              time + " INFO [Git] Pushed\\nto origin (Repository.cpp:42 void Repository::push())\n"
                   + time + " ERROR [Keychain] Key missing (Bare.cpp:7 g)\n");
     ASSERT_EQ(syslog.messages.size(), 2);
     EXPECT_EQ(syslog.messages[0].type, SystemLog::Type::Info);
     EXPECT_EQ(syslog.messages[1].type, SystemLog::Type::Error);
+    EXPECT_EQ(syslog.messages[0].text, QString::fromUtf8("\u2139\uFE0F [Git] Pushed\\nto origin (Repository.cpp:42)"));
     EXPECT_EQ(syslog.messages[1].text, QString::fromUtf8("\u274C [Keychain] Key missing (Bare.cpp:7)"));
     EXPECT_EQ(logger.entries().first().formattedMessage(),
               QString::fromUtf8("\u2139\uFE0F [Git] Pushed\nto origin (Repository.cpp:42)"));
+}
+
+TEST_F(LoggerFixture, EveryLineShowsControlsBidiControlsAndForeignBytesAsEscapes)
+{
+    // A name as the folder walk and git's -z output decode it: an OSC title, a bell, a clear
+    // screen, a right-to-left override and a byte that is not UTF-8.
+    const QString name = FileName::decode("e\x1b]0;PWNED\x07\x1b[2Jx\xe2\x80\xaegnp.exe\xff");
+    const QString shown = QStringLiteral("e\\x1b]0;PWNED\\x07\\x1b[2Jx\\u202egnp.exe\\xff");
+    Logger logger(folder(), false, clock, &syslog);
+    logger.log(QStringLiteral("Reading ") + name, LogLevel::info, LogCategory::fileOperations, "/src/A.cpp", "f()", 1);
+    logger.log(QStringLiteral("git said:\nfatal: ") + name + QStringLiteral("\r\n"), LogLevel::error, LogCategory::git,
+               QStringLiteral("/src/B\x1b[2J.cpp"), QStringLiteral("g\u202e()"), 2);
+
+    const QByteArray bytes = TestFiles::read(logger.logFileURL(), {});
+    for (const char c : bytes)
+        ASSERT_TRUE(uchar(c) >= 0x20 || c == '\n') << "raw control " << int(uchar(c)) << " in " << bytes.toStdString();
+    EXPECT_FALSE(bytes.contains("\xe2\x80\xae")) << "the override itself reached the file";
+    EXPECT_FALSE(bytes.contains("\xef\xbf\xbd")) << "U+FFFD names a file that does not exist";
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString decoded = utf8.decode(bytes);
+    EXPECT_FALSE(utf8.hasError() || decoded.isEmpty()) << "not UTF-8";
+    const QStringList lines = fileLines(logger.logFileURL());
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].endsWith(" INFO [FileOps] Reading " + shown + " (A.cpp:1 f())")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].endsWith(" ERROR [Git] git said:\\nfatal: " + shown + "\\r\\n (B\\x1b[2J.cpp:2 g\\u202e())"))
+        << lines[1].toStdString();
+
+    // The system log gets the same one line; the log viewer keeps the message's lines but
+    // nothing else of it raw.
+    ASSERT_EQ(syslog.messages.size(), 2);
+    EXPECT_TRUE(syslog.messages[0].text.contains("Reading " + shown)) << syslog.messages[0].text.toStdString();
+    EXPECT_FALSE(syslog.messages[1].text.contains(u'\n'));
+    EXPECT_EQ(logger.entries().at(1).message, "git said:\nfatal: " + shown + "\r\n");
 }
 
 TEST_F(LoggerFixture, SystemLogTypePerLevel)

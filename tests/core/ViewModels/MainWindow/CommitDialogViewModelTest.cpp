@@ -1,3 +1,4 @@
+#include <Platform/FileName.h>
 #include <Services/CommitMessageGenerator.h>
 #include <Services/Preferences.h>
 #include <support/GitOutcomeChecks.h>
@@ -171,16 +172,21 @@ TEST_F(CommitDialogModel, ARefreshThatFoundTheSameRowsLeavesThemAndTheTicksAlone
     }
 }
 
-// A row names its file inside the repository, and a rename by both its names.
+// A row names its file inside the repository, and a rename by both its names, each with its
+// controls, bidirectional controls and bytes that are not UTF-8 shown as escapes.
 TEST_F(CommitDialogModel, RowsNameTheFileAndARenameByBothNames)
 {
     Window w;
-    CommitDialogViewModel::Setup setup =
-        setupFor(w, {"/r/src/format.js", "/r/docs/old.md", "/r/src/app.py", "/elsewhere/x"}, {});
+    CommitDialogViewModel::Setup setup = setupFor(
+        w,
+        {"/r/src/format.js", "/r/docs/old.md", "/r/src/app.py", "/elsewhere/x",
+         QString::fromUtf8("/r/e\x1b]0;t\x07x\xe2\x80\xaegnp.exe"), FileName::decode("/r/d\xe2\x81\xa6ir/caf\xff.txt"),
+         "/r/new\n.txt"},
+        {});
     setup.repositoryPath = QStringLiteral("/r");
     setup.statusOf = {{"/r/src/format.js", FileStatus::renamed}, {"/r/docs/old.md", FileStatus::deleted},
                       {"/r/src/app.py", FileStatus::modified}};
-    setup.renamedFrom = {{"src/format.js", "src/helpers.js"}};
+    setup.renamedFrom = {{"src/format.js", "src/helpers.js"}, {"new\n.txt", QString::fromUtf8("old\xe2\x80\x8f.txt")}};
     CommitDialogViewModel model(std::move(setup), *services);
     const struct {
         const char *file;
@@ -191,10 +197,13 @@ TEST_F(CommitDialogModel, RowsNameTheFileAndARenameByBothNames)
         {"/r/docs/old.md", "docs/old.md", "Deleted"},
         {"/r/src/app.py", "src/app.py", "Modified"},
         {"/elsewhere/x", "/elsewhere/x", ""},
+        {"/r/e\x1b]0;t\x07x\xe2\x80\xaegnp.exe", "e\\x1b]0;t\\x07x\\u202egnp.exe", ""},
+        {"/r/d\xe2\x81\xa6ir/caf\xff.txt", "d\\u2066ir/caf\\xff.txt", ""},
+        {"/r/new\n.txt", "old\\u200f.txt \u2192 new\\n.txt", ""},
     };
     for (const auto &row : rows) {
-        EXPECT_EQ(model.rowPath(row.file).toStdString(), row.path);
-        EXPECT_EQ(model.rowKind(row.file).toStdString(), row.kind);
+        EXPECT_EQ(model.rowPath(FileName::decode(row.file)).toStdString(), row.path);
+        EXPECT_EQ(model.rowKind(FileName::decode(row.file)).toStdString(), row.kind);
     }
 }
 

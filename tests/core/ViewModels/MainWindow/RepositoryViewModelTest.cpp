@@ -812,7 +812,7 @@ TEST_F(RepositoryViewModelTest, ConflictsBadNamesAndMovedSubmodulesAreAllChanges
     for (const FileItem &item : model->filteredFileTree())
         shown << FileName::display(item.name());
     shown.sort();
-    EXPECT_EQ(shown, (QStringList{"c.txt", QString::fromUtf8("caf\xef\xbf\xbd.txt"), "sub"}));
+    EXPECT_EQ(shown, (QStringList{"c.txt", QStringLiteral("caf\\xe9.txt"), "sub"}));
     const QSet<QString> selected = model->selectedFilesForCommit();
     EXPECT_TRUE(selected.contains(FileName::decode(badName)));
     EXPECT_TRUE(selected.contains(repo.absolutePath("sub")));
