@@ -99,6 +99,10 @@ GitOutcome<QStringList> RepositoryActions::moveToBranch(const QString &target, c
 {
     if (const std::optional<GitFailure> closed = requireOpen())
         return *closed;
+    // What an operation staged and what it still has to do belong to the branch it began on:
+    // a checkout would carry the one to the other branch and leave the rest waiting there.
+    if (const GitOperation operation = operationInProgress(); operation != GitOperation::none)
+        return GitFailure{failurePrefix + switchDuringOperationText(operation), {}};
     const QStringList statusArgs = StatusParser::arguments();
     const GitResult status = git(statusArgs);
     if (!status.ok())
@@ -173,6 +177,21 @@ GitOutcome<QStringList> RepositoryActions::moveToBranch(const QString &target, c
     if (result.exitCode != 0)
         return failure(command, result, failurePrefix + decodeOr(result.out, QStringLiteral("Unknown error")).trimmed());
     return changed;
+}
+
+QString RepositoryActions::switchDuringOperationText(GitOperation operation)
+{
+    if (operation == GitOperation::none)
+        return {};
+    if (operation == GitOperation::bisect)
+        return operationText(operation)
+            + QStringLiteral(", so the branch stays as it is: the search tests one commit after another here. End it "
+                             "with \"git bisect reset\" in a terminal first.");
+    return operationText(operation)
+        + QStringLiteral(", so the branch stays as it is: what it staged and what it still has to do belong to this "
+                         "branch, and a switch would carry them to the other one. Finish it or drop it first "
+                         "(\"git %1 --abort\").")
+              .arg(commandOf(operation));
 }
 
 QString RepositoryActions::pathListText(const QStringList &paths, qsizetype shown)

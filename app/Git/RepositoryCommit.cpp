@@ -223,6 +223,28 @@ QString RepositoryActions::preparedMessage() const
     return lines.join(QLatin1Char('\n')).trimmed();
 }
 
+GitOperation RepositoryActions::sequenceInProgress(const GitDirectories &dirs)
+{
+    // The list is the repository's file: read capped, only its first command matters.
+    const FileAccess::ReadResult todo =
+        FileAccess::readRegularFileWithin(dirs.own + QStringLiteral("/sequencer/todo"), dirs.own, 64 * 1024);
+    if (!todo.ok())
+        return GitOperation::none;
+    QByteArray first = todo.bytes.trimmed();
+    const qsizetype end = first.indexOf('\n');
+    if (end >= 0)
+        first.truncate(end);
+    const auto startsWithCommand = [&first](QByteArrayView command) {
+        return first.startsWith(command) && first.size() > command.size()
+            && (first.at(command.size()) == ' ' || first.at(command.size()) == '\t');
+    };
+    if (startsWithCommand("pick") || startsWithCommand("p"))
+        return GitOperation::cherryPick;
+    if (startsWithCommand("revert"))
+        return GitOperation::revert;
+    return GitOperation::none;
+}
+
 GitOperation RepositoryActions::operationInProgress() const
 {
     const GitDirectories dirs = gitDirectories();
@@ -242,6 +264,11 @@ GitOperation RepositoryActions::operationInProgress() const
         return GitOperation::cherryPick;
     if (has("REVERT_HEAD"))
         return GitOperation::revert;
+    // A sequence of picks or reverts goes on after its current step was committed, or after a
+    // reset or a checkout dropped that step's marks: its list says what comes next, and git
+    // counts it in progress by the list's first command as long as the list is there.
+    if (const GitOperation sequence = sequenceInProgress(dirs); sequence != GitOperation::none)
+        return sequence;
     // Last: a search may go on while nothing else is under way.
     if (has("BISECT_START"))
         return GitOperation::bisect;
