@@ -183,6 +183,9 @@ private:
     static GitOperation sequenceInProgress(const GitDirectories &dirs);
     /// Why a branch move waits while `operation` is under way; "" for none.
     static QString switchDuringOperationText(GitOperation operation);
+    /// Whether HEAD, moved from `headBefore` (rev-parse output; empty before the first commit)
+    /// to `headAfter`, gained a commit holding `message` as git's cleanups leave it.
+    bool madeWithMessage(const QByteArray &headBefore, const QByteArray &headAfter, const QString &message) const;
     /// The file git's "--continue" of `operation` takes the commit message from; "" for none.
     QString messageFileOf(GitOperation operation) const;
     /// When `relative` holds every change `git status` reports (`coverage` every: as the caller
