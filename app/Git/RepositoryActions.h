@@ -39,6 +39,19 @@ public:
     /// Creates the branch `name` at HEAD and switches to it (the tree stays as it is, so the
     /// guard refuses only while an operation is in progress).
     GitOutcome<> createBranch(const QString &name);
+    /// The commit `revision` names (full hash); fails when it names none.
+    GitOutcome<QString> commitOf(const QString &revision) const;
+    /// What a switch from the commit `from` to the commit `to` that never finished (the program
+    /// was killed while git wrote the tree) left half-written: the paths where the two differ
+    /// whose working-tree file holds `to`'s version (or is gone where `to` has none) while HEAD
+    /// is still `from`. Relative, sorted; empty once HEAD is elsewhere (the switch finished, or
+    /// something else moved it). A change of the user's own is never among them: the guard let
+    /// the switch start only with changes to paths both sides have alike.
+    GitOutcome<QStringList> halfSwitchedPaths(const QString &from, const QString &to) const;
+    /// Finishes such a switch to the branch `name`: the `halfWritten` paths (as
+    /// halfSwitchedPaths() gave them) go back to HEAD's version, then the switch runs again
+    /// through the guard, carrying the user's own changes. Returns what switchToBranch() does.
+    GitOutcome<QStringList> finishSwitch(const QString &name, const QStringList &halfWritten);
     /// Restores each file from HEAD, in order; stops at the first failure (earlier files stay
     /// reverted). A file HEAD does not have goes away: it is unstaged and removed from disk
     /// (never through a symbolic link). Reverting the new path of a staged rename restores
