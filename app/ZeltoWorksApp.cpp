@@ -248,6 +248,10 @@ void ZeltoWorksApp::tellAboutUnfinishedCommits()
 {
     const QList<CommitJournal::Entry> unfinished = CommitJournal::collectEnded(m_recovery.folder());
     for (const CommitJournal::Entry &entry : unfinished) {
+        if (!entry.switchedTo.isEmpty()) {
+            offerToFinishSwitch(entry);
+            continue;
+        }
         // What the index holds now decides what is said, read off the UI thread.
         Background::run(
             this,
@@ -276,6 +280,74 @@ void ZeltoWorksApp::tellAboutUnfinishedCommits()
                                           Prompter::Style::Warning);
             });
     }
+}
+
+void ZeltoWorksApp::offerToFinishSwitch(const CommitJournal::Entry &entry)
+{
+    // What the tree holds now decides what is said, read off the UI thread.
+    Background::run(
+        this,
+        [entry] {
+            Repository repository(entry.repository);
+            if (!repository.open().ok())
+                return GitOutcome<QStringList>(GitFailure{QStringLiteral("it could not be opened"), {}});
+            return repository.actions().halfSwitchedPaths(entry.from, entry.to);
+        },
+        [this, entry](const GitOutcome<QStringList> &half) {
+            if (!half) {
+                m_services.logger.log(QStringLiteral("A switch of %1 to %2 did not finish; what it left could not be "
+                                                     "read: %3")
+                                          .arg(FileName::display(entry.repository), FileName::display(entry.switchedTo),
+                                               half.text()),
+                                      LogLevel::warning, LogCategory::git);
+                return;
+            }
+            if (half.value().isEmpty())
+                return; // git finished it, or wrote nothing: nothing to say
+            QStringList names;
+            for (qsizetype i = 0; i < half.value().size() && i < 20; ++i)
+                names << QStringLiteral("\u2022 ") + FileName::display(half.value().at(i));
+            if (half.value().size() > 20)
+                names << QStringLiteral("and %1 more").arg(half.value().size() - 20);
+            const QString message =
+                QStringLiteral("ZeltoWorks ended while switching %1 to the branch \u201c%2\u201d, and the switch did "
+                               "not finish: HEAD is still where it was, and %3 file(s) already hold the other "
+                               "branch's version, so they look like changes of yours. They are not:\n\n%4\n\n"
+                               "Finish the Switch moves to \u201c%2\u201d. Put Back gives these files HEAD's "
+                               "version again. Either way your own changes stay as they are.")
+                    .arg(FileName::display(entry.repository), FileName::display(entry.switchedTo))
+                    .arg(half.value().size())
+                    .arg(names.join(QLatin1Char('\n')));
+            m_services.logger.log(message, LogLevel::warning, LogCategory::git);
+            const int choice = m_services.prompter.alert(
+                QStringLiteral("A Branch Switch Did Not Finish"), message,
+                {QStringLiteral("Finish the Switch"), QStringLiteral("Put Back")}, Prompter::Style::Warning);
+            const bool finish = choice == 0;
+            Background::run(
+                this,
+                [entry, half = half.value(), finish] {
+                    Repository repository(entry.repository);
+                    if (const GitOutcome<> opened = repository.open(); !opened)
+                        return opened;
+                    RepositoryActions actions = repository.actions();
+                    if (finish) {
+                        const GitOutcome<QStringList> finished = actions.finishSwitch(entry.switchedTo, half);
+                        return finished ? GitOutcome<>::success() : finished.failed();
+                    }
+                    QStringList absolute;
+                    for (const QString &path : half)
+                        absolute << QDir(entry.repository).filePath(path);
+                    return actions.revert(absolute);
+                },
+                [this, finish](const GitOutcome<> &done) {
+                    if (done)
+                        return;
+                    m_services.logger.log(done.text(), LogLevel::error, LogCategory::git);
+                    m_services.prompter.alert(finish ? QStringLiteral("Could Not Finish the Switch")
+                                                     : QStringLiteral("Could Not Put Back the Files"),
+                                              done.text(), {QStringLiteral("OK")}, Prompter::Style::Warning);
+                });
+        });
 }
 
 void ZeltoWorksApp::offerRecoveredEdits()

@@ -3,6 +3,7 @@
 #include "Services/AppServices.h"
 #include "WindowManagement/AppState.h"
 #include "Services/AppTheme.h"
+#include "ViewModels/MainWindow/CommitJournal.h"
 #include "ViewModels/MainWindow/MenuCommands.h"
 #include "ViewModels/Editor/EditKeeper.h"
 #include "ViewModels/Editor/EditRecovery.h"
@@ -126,6 +127,9 @@ private:
     void tellAboutEditsNotKept();
     /// Says, for a commit a kill interrupted in an earlier run, which files it left staged.
     void tellAboutUnfinishedCommits();
+    /// Names a branch switch a kill cut short, with the files it left half-written, and offers
+    /// to finish it or to give those files HEAD's version again.
+    void offerToFinishSwitch(const CommitJournal::Entry &entry);
     static QWidget *auxiliaryWindow(const QString &title, QWidget *content);
 
     AppServices m_services;

@@ -99,6 +99,10 @@ GitOutcome<QStringList> RepositoryActions::moveToBranch(const QString &target, c
 {
     if (const std::optional<GitFailure> closed = requireOpen())
         return *closed;
+    // What an operation staged and what it still has to do belong to the branch it began on:
+    // a checkout would carry the one to the other branch and leave the rest waiting there.
+    if (const GitOperation operation = operationInProgress(); operation != GitOperation::none)
+        return GitFailure{failurePrefix + switchDuringOperationText(operation), {}};
     const QStringList statusArgs = StatusParser::arguments();
     const GitResult status = git(statusArgs);
     if (!status.ok())
@@ -173,6 +177,123 @@ GitOutcome<QStringList> RepositoryActions::moveToBranch(const QString &target, c
     if (result.exitCode != 0)
         return failure(command, result, failurePrefix + decodeOr(result.out, QStringLiteral("Unknown error")).trimmed());
     return changed;
+}
+
+GitOutcome<QString> RepositoryActions::commitOf(const QString &revision) const
+{
+    const QStringList args{QStringLiteral("rev-parse"), QStringLiteral("-q"), QStringLiteral("--verify"),
+                           QStringLiteral("--end-of-options"), revision + QStringLiteral("^{commit}")};
+    const GitResult result = git(args);
+    if (!result.ok())
+        return failure(args, result);
+    return QString::fromLatin1(result.out.trimmed());
+}
+
+GitOutcome<QStringList> RepositoryActions::halfSwitchedPaths(const QString &from, const QString &to) const
+{
+    if (const std::optional<GitFailure> closed = requireOpen())
+        return *closed;
+    const GitOutcome<QString> head = commitOf(QStringLiteral("HEAD"));
+    if (!head)
+        return head.failed<QStringList>();
+    if (head.value() != from)
+        return QStringList();
+    // Only what the tree holds apart from HEAD can be half-written: git's status narrows the
+    // two sides' differences to those before any file is read.
+    const QStringList statusArgs = StatusParser::arguments();
+    const GitResult status = git(statusArgs);
+    if (!status.ok())
+        return failure(statusArgs, status);
+    const QStringList changedList = StatusParser::changedPaths(status.out);
+    QSet<QString> changed;
+    for (QString path : changedList) {
+        if (path.endsWith(QLatin1Char('/')))
+            path.chop(1);
+        changed.insert(path);
+    }
+    const auto isChanged = [&changed](QString path) {
+        // A file of an untracked folder is listed by the folder.
+        while (!path.isEmpty()) {
+            if (changed.contains(path))
+                return true;
+            const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+            path = slash < 0 ? QString() : path.left(slash);
+        }
+        return false;
+    };
+    // ":<old mode> <new mode> <old blob> <new blob> <letter>\0<path>\0" for each path that differs.
+    const QStringList diffArgs{QStringLiteral("diff-tree"), QStringLiteral("-r"), QStringLiteral("-z"),
+                               QStringLiteral("--no-renames"), QStringLiteral("--end-of-options"), from, to,
+                               QStringLiteral("--")};
+    const GitResult differing = git(diffArgs);
+    if (!differing.ok())
+        return failure(diffArgs, differing);
+    QStringList half;
+    QStringList toHash;
+    QStringList blobs;
+    const QList<QByteArray> fields = differing.out.split('\0');
+    for (qsizetype i = 0; i + 1 < fields.size(); i += 2) {
+        const QList<QByteArray> raw = fields.at(i).mid(1).split(' ');
+        if (raw.size() < 5)
+            continue;
+        const QString path = FileName::decode(fields.at(i + 1));
+        if (!isChanged(path))
+            continue;
+        const QByteArray &newMode = raw.at(1);
+        const QFileInfo onDisk(QDir(m_path).filePath(path));
+        const bool present = onDisk.exists() || onDisk.isSymLink();
+        if (newMode == "000000") {
+            // The target has no such file, and git already took it away.
+            if (!present)
+                half.append(path);
+        } else if (newMode.startsWith("100") && present && onDisk.isFile() && !onDisk.isSymLink()) {
+            toHash.append(path);
+            blobs.append(QString::fromLatin1(raw.at(3)));
+        }
+    }
+    // The files' content as git would store it, a batch of paths per run.
+    constexpr qsizetype kBatch = 500;
+    for (qsizetype start = 0; start < toHash.size(); start += kBatch) {
+        const QStringList batch = toHash.mid(start, kBatch);
+        const QStringList hashArgs = QStringList{QStringLiteral("hash-object"), QStringLiteral("--")} + batch;
+        const GitResult hashed = git(hashArgs);
+        if (!hashed.ok())
+            return failure(hashArgs, hashed);
+        const QList<QByteArray> lines = hashed.out.trimmed().split('\n');
+        for (qsizetype k = 0; k < batch.size() && k < lines.size(); ++k) {
+            if (QString::fromLatin1(lines.at(k).trimmed()) == blobs.at(start + k))
+                half.append(batch.at(k));
+        }
+    }
+    half.sort();
+    return half;
+}
+
+GitOutcome<QStringList> RepositoryActions::finishSwitch(const QString &name, const QStringList &halfWritten)
+{
+    // Git counts a file it half-switched as a change of the user's and would refuse to
+    // overwrite it: each goes back to HEAD's version first, which the switch then replaces.
+    QStringList absolute;
+    for (const QString &path : halfWritten)
+        absolute.append(QDir(m_path).filePath(path));
+    if (const GitOutcome<> putBack = revert(absolute); !putBack)
+        return putBack.failed<QStringList>();
+    return switchToBranch(name);
+}
+
+QString RepositoryActions::switchDuringOperationText(GitOperation operation)
+{
+    if (operation == GitOperation::none)
+        return {};
+    if (operation == GitOperation::bisect)
+        return operationText(operation)
+            + QStringLiteral(", so the branch stays as it is: the search tests one commit after another here. End it "
+                             "with \"git bisect reset\" in a terminal first.");
+    return operationText(operation)
+        + QStringLiteral(", so the branch stays as it is: what it staged and what it still has to do belong to this "
+                         "branch, and a switch would carry them to the other one. Finish it or drop it first "
+                         "(\"git %1 --abort\").")
+              .arg(commandOf(operation));
 }
 
 QString RepositoryActions::pathListText(const QStringList &paths, qsizetype shown)

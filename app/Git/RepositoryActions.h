@@ -26,6 +26,8 @@ public:
     // git runs (blockedSwitchText()). Git would otherwise overwrite the change, or take it in
     // silently so that switching back undoes it (a deletion of a file the branch has otherwise
     // comes back with the branch's content). Changes to paths both sides have alike come along.
+    // While git is in the middle of an operation (operationInProgress(), a pick or revert
+    // sequence included) every move is refused with the reason (switchDuringOperationText()).
 
     /// Creates the local branch tracking `remoteBranch` ("origin/topic") and switches to it.
     /// Never detaches HEAD. Fails with git's reason, or the guard's.
@@ -34,9 +36,22 @@ public:
     /// returns the changed paths it carried (relative, sorted; empty when the tree was clean).
     /// Fails with git's reason, or the guard's.
     GitOutcome<QStringList> switchToBranch(const QString &name);
-    /// Creates the branch `name` at HEAD and switches to it (the guard has nothing to refuse:
-    /// the tree stays as it is).
+    /// Creates the branch `name` at HEAD and switches to it (the tree stays as it is, so the
+    /// guard refuses only while an operation is in progress).
     GitOutcome<> createBranch(const QString &name);
+    /// The commit `revision` names (full hash); fails when it names none.
+    GitOutcome<QString> commitOf(const QString &revision) const;
+    /// What a switch from the commit `from` to the commit `to` that never finished (the program
+    /// was killed while git wrote the tree) left half-written: the paths where the two differ
+    /// whose working-tree file holds `to`'s version (or is gone where `to` has none) while HEAD
+    /// is still `from`. Relative, sorted; empty once HEAD is elsewhere (the switch finished, or
+    /// something else moved it). A change of the user's own is never among them: the guard let
+    /// the switch start only with changes to paths both sides have alike.
+    GitOutcome<QStringList> halfSwitchedPaths(const QString &from, const QString &to) const;
+    /// Finishes such a switch to the branch `name`: the `halfWritten` paths (as
+    /// halfSwitchedPaths() gave them) go back to HEAD's version, then the switch runs again
+    /// through the guard, carrying the user's own changes. Returns what switchToBranch() does.
+    GitOutcome<QStringList> finishSwitch(const QString &name, const QStringList &halfWritten);
     /// Restores each file from HEAD, in order; stops at the first failure (earlier files stay
     /// reverted). A file HEAD does not have goes away: it is unstaged and removed from disk
     /// (never through a symbolic link). Reverting the new path of a staged rename restores
@@ -176,6 +191,14 @@ private:
                              Coverage coverage);
     GitOutcome<> commitWhole(const QStringList &files, const QStringList &relative, const QString &message,
                              GitOperation operation);
+    /// The pick or revert sequence whose list (sequencer/todo) `dirs` hold, by its first
+    /// command as git reads it; none when there is no list or it starts otherwise.
+    static GitOperation sequenceInProgress(const GitDirectories &dirs);
+    /// Why a branch move waits while `operation` is under way; "" for none.
+    static QString switchDuringOperationText(GitOperation operation);
+    /// Whether HEAD, moved from `headBefore` (rev-parse output; empty before the first commit)
+    /// to `headAfter`, gained a commit holding `message` as git's cleanups leave it.
+    bool madeWithMessage(const QByteArray &headBefore, const QByteArray &headAfter, const QString &message) const;
     /// The file git's "--continue" of `operation` takes the commit message from; "" for none.
     QString messageFileOf(GitOperation operation) const;
     /// When `relative` holds every change `git status` reports (`coverage` every: as the caller

@@ -223,6 +223,28 @@ QString RepositoryActions::preparedMessage() const
     return lines.join(QLatin1Char('\n')).trimmed();
 }
 
+GitOperation RepositoryActions::sequenceInProgress(const GitDirectories &dirs)
+{
+    // The list is the repository's file: read capped, only its first command matters.
+    const FileAccess::ReadResult todo =
+        FileAccess::readRegularFileWithin(dirs.own + QStringLiteral("/sequencer/todo"), dirs.own, 64 * 1024);
+    if (!todo.ok())
+        return GitOperation::none;
+    QByteArray first = todo.bytes.trimmed();
+    const qsizetype end = first.indexOf('\n');
+    if (end >= 0)
+        first.truncate(end);
+    const auto startsWithCommand = [&first](QByteArrayView command) {
+        return first.startsWith(command) && first.size() > command.size()
+            && (first.at(command.size()) == ' ' || first.at(command.size()) == '\t');
+    };
+    if (startsWithCommand("pick") || startsWithCommand("p"))
+        return GitOperation::cherryPick;
+    if (startsWithCommand("revert"))
+        return GitOperation::revert;
+    return GitOperation::none;
+}
+
 GitOperation RepositoryActions::operationInProgress() const
 {
     const GitDirectories dirs = gitDirectories();
@@ -242,6 +264,11 @@ GitOperation RepositoryActions::operationInProgress() const
         return GitOperation::cherryPick;
     if (has("REVERT_HEAD"))
         return GitOperation::revert;
+    // A sequence of picks or reverts goes on after its current step was committed, or after a
+    // reset or a checkout dropped that step's marks: its list says what comes next, and git
+    // counts it in progress by the list's first command as long as the list is there.
+    if (const GitOperation sequence = sequenceInProgress(dirs); sequence != GitOperation::none)
+        return sequence;
     // Last: a search may go on while nothing else is under way.
     if (has("BISECT_START"))
         return GitOperation::bisect;
@@ -488,6 +515,52 @@ GitOutcome<QStringList> RepositoryActions::renameSources(const QStringList &path
     return sources;
 }
 
+namespace {
+
+// A commit message as git's cleanups leave it: each line without its trailing white space, runs
+// of blank lines as one, none at either end. A message typed and the one git stored compare
+// equal under it whichever cleanup wrote the commit.
+QString commitMessageShape(const QString &message)
+{
+    QStringList lines;
+    for (QString line : message.split(QLatin1Char('\n'))) {
+        qsizetype end = line.size();
+        while (end > 0 && line.at(end - 1).isSpace())
+            --end;
+        line.truncate(end);
+        if (line.isEmpty() && (lines.isEmpty() || lines.last().isEmpty()))
+            continue;
+        lines.append(line);
+    }
+    while (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+bool RepositoryActions::madeWithMessage(const QByteArray &headBefore, const QByteArray &headAfter,
+                                        const QString &message) const
+{
+    // The commits HEAD gained along its first parents: a series that went on after this commit
+    // (a rebase's next pick) has it below the tip. A hundred is more than any stop leaves.
+    QStringList args{QStringLiteral("log"), QStringLiteral("--first-parent"), QStringLiteral("-z"),
+                     QStringLiteral("--format=%B"), QStringLiteral("-n"), QStringLiteral("100"),
+                     QString::fromLatin1(headAfter.trimmed())};
+    if (!headBefore.trimmed().isEmpty())
+        args << QStringLiteral("^") + QString::fromLatin1(headBefore.trimmed());
+    args << QStringLiteral("--");
+    const GitResult gained = gitAfterStop(args);
+    if (!gained.ok())
+        return false;
+    const QString typed = commitMessageShape(message);
+    for (const QByteArray &body : gained.out.split('\0')) {
+        if (commitMessageShape(QString::fromUtf8(body)) == typed)
+            return true;
+    }
+    return false;
+}
+
 GitOutcome<> RepositoryActions::commit(const QStringList &files, const QString &message, Coverage coverage)
 {
     if (const std::optional<GitFailure> closed = requireOpen())
@@ -548,6 +621,22 @@ GitOutcome<> RepositoryActions::commit(const QStringList &files, const QString &
     // deadline) while the post-commit hook ran has made the commit, and the index is the new
     // commit's, not one to put back.
     const GitResult headAfter = gitAfterStop(headArgs);
+    if (headAfter.ok() && headAfter.out != headBefore && !madeWithMessage(headBefore, headAfter.out, message)) {
+        // HEAD moved, but not to this commit: another program committed (or reset) meanwhile
+        // and git refused ours. The index is that program's now, so nothing is put back over it.
+        GitFailure moved = committed.failure();
+        const GitResult shown = gitAfterStop({QStringLiteral("log"), QStringLiteral("-1"),
+                                              QStringLiteral("--format=%h \u201c%s\u201d"),
+                                              QString::fromLatin1(headAfter.out.trimmed()), QStringLiteral("--")});
+        moved.text = QStringLiteral("This commit was not made: another program moved HEAD while it ran (to %1), and "
+                                    "git refused to commit over it. Look at what it committed, then commit again; "
+                                    "files staged for this commit may still be staged.\n\n")
+                         .arg(shown.ok() ? QString::fromUtf8(shown.out.trimmed()).left(200)
+                                         : QString::fromLatin1(headAfter.out.trimmed()))
+            + moved.text;
+        m_log.error(moved.text);
+        return moved;
+    }
     if (headAfter.ok() && headAfter.out != headBefore) {
         GitFailure stopped = committed.failure();
         stopped.madeCommit = true;

@@ -1313,6 +1313,62 @@ private Q_SLOTS:
         QCOMPARE(prompter.questions().size(), 1);
     }
 
+    // A switch that a kill cut short (its note written, never ended; git wrote part of the
+    // other branch's files) is named at the next start with exactly the files it left
+    // half-written, and each answer does what it says; the user's own edit stays either way.
+    void aSwitchAKillCutShortIsNamedAndFinishedOrPutBack()
+    {
+        const struct {
+            const char *answer;
+            QByteArray head;
+            QByteArray f0;
+        } cases[] = {
+            {"Finish the Switch", "refs/heads/target\n", "target 0\n"},
+            {"Put Back", "refs/heads/main\n", "main 0\n"},
+        };
+        for (const auto &c : cases) {
+            GitRepoFixture repo;
+            for (int i = 0; i < 4; ++i)
+                repo.write(QStringLiteral("f%1.txt").arg(i), "main " + QByteArray::number(i) + "\n");
+            repo.write("mine.txt", "shared\n");
+            repo.commitAll("main");
+            const QString from = QString::fromUtf8(repo.git({"rev-parse", "HEAD"}).out.trimmed());
+            repo.git({"switch", "-q", "-c", "target"});
+            for (int i = 0; i < 4; ++i)
+                repo.write(QStringLiteral("f%1.txt").arg(i), "target " + QByteArray::number(i) + "\n");
+            repo.commitAll("target");
+            const QString to = QString::fromUtf8(repo.git({"rev-parse", "HEAD"}).out.trimmed());
+            repo.git({"switch", "-q", "main"});
+            repo.write("mine.txt", "my edit\n");
+            repo.write("f0.txt", "target 0\n");
+            repo.write("f1.txt", "target 1\n");
+            const QString folder = app->recovery().folder();
+            {
+                RecoverySession earlierRun(folder);
+                CommitJournal::setPlace(folder, earlierRun.id());
+                QVERIFY(!CommitJournal::beginSwitch(repo.path(), "target", from, to).isEmpty());
+                CommitJournal::setPlace({}, {});
+            }
+            ScriptedPrompter prompter;
+            prompter.answerAlert(QString::fromUtf8(c.answer));
+            app->offerRecoveredEdits();
+            QTRY_COMPARE_WITH_TIMEOUT(prompter.questions().size(), 1, 20000);
+            QCOMPARE(prompter.lastQuestion().title, QStringLiteral("A Branch Switch Did Not Finish"));
+            const QString said = prompter.lastQuestion().message;
+            QVERIFY2(said.contains(QStringLiteral("\u2022 f0.txt\n\u2022 f1.txt\n\n")), qPrintable(said));
+            QVERIFY2(!said.contains(QStringLiteral("f2.txt")) && !said.contains(QStringLiteral("mine.txt")),
+                     qPrintable(said));
+            // Done once HEAD is where the answer puts it and only the user's edit is left.
+            QTRY_VERIFY_WITH_TIMEOUT(repo.git({"symbolic-ref", "HEAD"}).out == c.head
+                                         && repo.git({"--no-optional-locks", "status", "--porcelain=v1"}).out == " M mine.txt\n",
+                                     20000);
+            QCOMPARE(TestFiles::read(repo.absolutePath("f0.txt")), c.f0);
+            QCOMPARE(TestFiles::read(repo.absolutePath("mine.txt")), QByteArray("my edit\n"));
+            QVERIFY(CommitJournal::collectEnded(folder).isEmpty()); // said once
+            QCOMPARE(prompter.questions().size(), 1);
+        }
+    }
+
     void launchArgumentsOpenFoldersAndPassOnlyOurOwnLinks()
     {
         const QString here = QDir::currentPath();

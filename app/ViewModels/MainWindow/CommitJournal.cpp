@@ -42,7 +42,9 @@ void CommitJournal::setPlace(const QString &folder, const QString &session)
     g_session = session;
 }
 
-QString CommitJournal::begin(const QString &repository, const QStringList &files)
+namespace {
+
+QString writeJournalNote(QJsonObject object)
 {
     QString folder;
     QString session;
@@ -57,13 +59,8 @@ QString CommitJournal::begin(const QString &repository, const QStringList &files
     const int dir = EditRecovery::openFolder(folder, &error);
     if (dir < 0)
         return {};
-    QJsonArray names;
-    for (const QString &file : files)
-        names.append(bytesOf(file));
-    const QByteArray bytes = QJsonDocument(QJsonObject{{QStringLiteral("session"), session},
-                                                       {QStringLiteral("repository"), bytesOf(repository)},
-                                                       {QStringLiteral("files"), names}})
-                                 .toJson(QJsonDocument::Compact);
+    object.insert(QStringLiteral("session"), session);
+    const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Compact);
     const QByteArray name = (kPrefix + session + QLatin1Char('-') + EditRecovery::newKey()).toLatin1();
     const int fd = ::openat(dir, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     ::close(dir);
@@ -74,10 +71,30 @@ QString CommitJournal::begin(const QString &repository, const QStringList &files
     const QString note = QDir(folder).filePath(QString::fromLatin1(name));
     if (!written) {
         // Half a note says nothing sound: none at all.
-        end(note);
+        CommitJournal::end(note);
         return {};
     }
     return note;
+}
+
+} // namespace
+
+QString CommitJournal::begin(const QString &repository, const QStringList &files)
+{
+    QJsonArray names;
+    for (const QString &file : files)
+        names.append(bytesOf(file));
+    return writeJournalNote(
+        QJsonObject{{QStringLiteral("repository"), bytesOf(repository)}, {QStringLiteral("files"), names}});
+}
+
+QString CommitJournal::beginSwitch(const QString &repository, const QString &branch, const QString &from,
+                                   const QString &to)
+{
+    return writeJournalNote(QJsonObject{{QStringLiteral("repository"), bytesOf(repository)},
+                                        {QStringLiteral("switchedTo"), bytesOf(branch)},
+                                        {QStringLiteral("from"), from},
+                                        {QStringLiteral("to"), to}});
 }
 
 void CommitJournal::end(const QString &note)
@@ -104,6 +121,9 @@ QList<CommitJournal::Entry> CommitJournal::collectEnded(const QString &folder)
         entry.repository = nameOf(object.value(QStringLiteral("repository")));
         for (const QJsonValue &file : object.value(QStringLiteral("files")).toArray())
             entry.files.append(nameOf(file));
+        entry.switchedTo = nameOf(object.value(QStringLiteral("switchedTo")));
+        entry.from = object.value(QStringLiteral("from")).toString();
+        entry.to = object.value(QStringLiteral("to")).toString();
         end(entry.file);
         if (!entry.repository.isEmpty())
             found.append(entry);

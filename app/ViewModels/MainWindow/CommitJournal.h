@@ -4,9 +4,10 @@
 #include <QString>
 #include <QStringList>
 
-/// A note in the recovery folder for each commit under way, removed when it ends, so that a
-/// start after a kill (kill -9, a crash, a power cut) can say what that commit left: the files
-/// it had staged stay staged when git never made the commit.
+/// A note in the recovery folder for each commit or branch switch under way, removed when it
+/// ends, so that a start after a kill (kill -9, a crash, a power cut) can say what it left: the
+/// files a commit had staged stay staged when git never made the commit, and a switch leaves
+/// files of the other branch that look like edits.
 ///
 /// Notes are written only once the application named the place (setPlace()); without one,
 /// nothing is written. Any thread.
@@ -18,6 +19,11 @@ struct Entry {
     QString session;    ///< the program that wrote it (RecoverySession)
     QString repository; ///< the working tree
     QStringList files;  ///< the files ticked for it
+    /// Set for a branch switch under way (beginSwitch()): the branch it went to and the
+    /// commits it went from and to; empty for a commit.
+    QString switchedTo;
+    QString from;
+    QString to;
 };
 
 /// Where notes go (the recovery folder) and the running program's session.
@@ -25,6 +31,9 @@ void setPlace(const QString &folder, const QString &session);
 
 /// Notes a commit of `files` in `repository`; the note's path for end(), empty when none was written.
 QString begin(const QString &repository, const QStringList &files);
+/// Notes a switch of `repository` from the commit `from` to the branch `branch` at `to`; the
+/// note's path for end(), empty when none was written.
+QString beginSwitch(const QString &repository, const QString &branch, const QString &from, const QString &to);
 /// The commit ended (made, failed or cancelled, with the index put back): its note goes.
 void end(const QString &note);
 

@@ -1,5 +1,7 @@
 #include "RepositoryBranches.h"
 
+#include "CommitJournal.h"
+
 #include "Git/Repository.h"
 
 #include "Services/Logger.h"
@@ -128,8 +130,14 @@ void RepositoryBranches::setNotice(RepositorySnapshot &snapshot, const QString &
 void RepositoryBranches::switchToBranch(const QString &name)
 {
     m_logger.log(QStringLiteral("Switching to branch: ") + name, LogLevel::info, LogCategory::git);
-    changeBranch(QStringLiteral("Failed to switch branch: "), [name](RepositoryActions actions) -> GitOutcome<Moved> {
+    const QString path = m_repository ? m_repository->path() : QString();
+    changeBranch(QStringLiteral("Failed to switch branch: "), [name, path](RepositoryActions actions) -> GitOutcome<Moved> {
+        // Says at the next start which files a kill in the middle left half-switched.
+        const GitOutcome<QString> from = actions.commitOf(QStringLiteral("HEAD"));
+        const GitOutcome<QString> to = actions.commitOf(QStringLiteral("refs/heads/") + name);
+        const QString note = from && to ? CommitJournal::beginSwitch(path, name, from.value(), to.value()) : QString();
         const GitOutcome<QStringList> switched = actions.switchToBranch(name);
+        CommitJournal::end(note);
         if (!switched)
             return switched.failed<Moved>();
         return Moved{name, switched.value()};

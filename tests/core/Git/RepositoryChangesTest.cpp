@@ -495,3 +495,65 @@ TEST(RepositoryChangesTest, ASubmoduleChangedOnlyInsideIsRefusedAndItsNewCommitI
     EXPECT_EQ(repo.git({"rev-parse", "HEAD:sub"}).out, repo.git({"-C", "sub", "rev-parse", "HEAD"}).out);
     EXPECT_EQ(porcelain(repo), "");
 }
+
+// A switch a kill cut short (git wrote part of the target's files and never the index) leaves
+// HEAD where it was and those files looking like edits. They are found as exactly the files that
+// differ from HEAD and hold the target's version (a file the target lacks: gone), and each way
+// out does what it says: finishing lands on the target with a clean tree, putting back leaves
+// HEAD and gives those files HEAD's version; the user's own changes survive either.
+TEST(RepositoryChangesTest, ASwitchCutShortIsFoundAndEitherFinishedOrPutBack)
+{
+    for (const bool finish : {true, false}) {
+        SCOPED_TRACE(finish ? "finish" : "put back");
+        GitRepoFixture repo;
+        for (int i = 0; i < 8; ++i)
+            repo.write(QString("f%1.txt").arg(i), "main " + QByteArray::number(i) + "\n");
+        repo.write("gone.txt", "only on main\n");
+        repo.write("mine.txt", "shared\n");
+        repo.commitAll("main");
+        repo.git({"switch", "-q", "-c", "target"});
+        for (int i = 0; i < 8; ++i)
+            repo.write(QString("f%1.txt").arg(i), "target " + QByteArray::number(i) + "\n");
+        repo.remove("gone.txt");
+        repo.write("sub/new.txt", "only on target\n");
+        repo.commitAll("target");
+        repo.git({"switch", "-q", "main"});
+        Repository repository = openedAt(repo.path());
+        RepositoryActions actions = repository.actions();
+        const QString from = valueOf(actions.commitOf("HEAD"));
+        const QString to = valueOf(actions.commitOf("refs/heads/target"));
+
+        // The user's own edits before the switch, carried by it.
+        repo.write("mine.txt", "my edit\n");
+        repo.write("untracked.txt", "mine\n");
+        EXPECT_EQ(valueOf(actions.halfSwitchedPaths(from, to)), QStringList{});
+        // Git got half way: four files written, one removed, one new one written.
+        for (int i = 0; i < 4; ++i)
+            repo.write(QString("f%1.txt").arg(i), "target " + QByteArray::number(i) + "\n");
+        repo.remove("gone.txt");
+        repo.write("sub/new.txt", "only on target\n");
+        const QStringList half{"f0.txt", "f1.txt", "f2.txt", "f3.txt", "gone.txt", "sub/new.txt"};
+        EXPECT_EQ(valueOf(actions.halfSwitchedPaths(from, to)), half);
+
+        if (finish) {
+            ASSERT_TRUE(succeeded(actions.finishSwitch("target", half)));
+            EXPECT_EQ(repo.git({"symbolic-ref", "HEAD"}).out, "refs/heads/target\n");
+            EXPECT_EQ(TestFiles::read(repo.absolutePath("f6.txt")), "target 6\n");
+        } else {
+            QStringList absolute;
+            for (const QString &path : half)
+                absolute << repo.absolutePath(path);
+            ASSERT_TRUE(succeeded(actions.revert(absolute)));
+            EXPECT_EQ(repo.git({"symbolic-ref", "HEAD"}).out, "refs/heads/main\n");
+            EXPECT_EQ(QString::fromUtf8(repo.git({"rev-parse", "HEAD"}).out.trimmed()), from);
+            EXPECT_EQ(TestFiles::read(repo.absolutePath("f0.txt")), "main 0\n");
+            EXPECT_EQ(TestFiles::read(repo.absolutePath("gone.txt")), "only on main\n");
+            EXPECT_FALSE(QFileInfo::exists(repo.absolutePath("sub/new.txt")));
+        }
+        // Only the user's own changes are left, as they were.
+        EXPECT_EQ(porcelain(repo), " M mine.txt\n?? untracked.txt\n");
+        EXPECT_EQ(TestFiles::read(repo.absolutePath("mine.txt")), "my edit\n");
+        // Nothing is half-written any more (for a finished switch: HEAD is elsewhere).
+        EXPECT_EQ(valueOf(actions.halfSwitchedPaths(from, to)), QStringList{});
+    }
+}

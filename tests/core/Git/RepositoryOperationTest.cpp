@@ -194,6 +194,23 @@ TEST_P(StoppedOperationTest, TheWindowNamesTheOperationAndAdvicesWhatGitAccepts)
     EXPECT_EQ(repository.actions().operationInProgress(), GitOperation::none);
 }
 
+// Whatever the operation, it stays on the branch it began on: every way of moving the tree is
+// refused with its name, and nothing changes.
+TEST_P(StoppedOperationTest, EveryBranchMoveIsRefusedWithTheOperationNamed)
+{
+    repo.git({"branch", "elsewhere", "HEAD~1"});
+    const QByteArray index = indexBytes(repo);
+    const QByteArray head = repo.git({"rev-parse", "HEAD"}).out;
+    RepositoryActions actions = repository.actions();
+    const QString name = RepositoryActions::operationText(GetParam().operation);
+    EXPECT_TRUE(failureText(actions.switchToBranch("elsewhere")).contains(name));
+    EXPECT_TRUE(failureText(actions.createBranch("fresh")).contains(name));
+    EXPECT_FALSE(repo.tryGit({"rev-parse", "-q", "--verify", "refs/heads/fresh"}).ok());
+    EXPECT_EQ(repo.git({"rev-parse", "HEAD"}).out, head);
+    EXPECT_EQ(indexBytes(repo), index);
+    EXPECT_EQ(actions.operationInProgress(), GetParam().operation);
+}
+
 INSTANTIATE_TEST_SUITE_P(Operations, StoppedOperationTest, ::testing::ValuesIn(kStopped),
                          [](const ::testing::TestParamInfo<StoppedOperation> &info) { return std::string(info.param.name); });
 
@@ -542,3 +559,99 @@ TEST(RepositoryOperationTest, AFailedCommitKeepsAChangeWrittenInTheSecondTheFile
 }
 
 } // namespace
+
+namespace {
+
+// On main, a sequence of three picks from "side" stopped on its first, a conflict on a.txt,
+// resolved and staged; "other" is where main began.
+void stopPickSequence(GitRepoFixture &repo)
+{
+    repo.git({"branch", "other"});
+    repo.git({"checkout", "-q", "-b", "side"});
+    repo.write("a.txt", "theirs\n");
+    repo.commitAll("side a");
+    repo.write("c.txt", "c\n");
+    repo.commitAll("side c");
+    repo.write("d.txt", "d\n");
+    repo.commitAll("side d");
+    repo.git({"checkout", "-q", "main"});
+    repo.write("a.txt", "ours\n");
+    repo.commitAll("ours");
+    EXPECT_FALSE(repo.tryGit({"cherry-pick", "main..side"}).ok());
+    repo.write("a.txt", "resolved\n");
+    repo.git({"add", "--", "a.txt"});
+}
+
+// The same with reverts: the first of two conflicts, resolved and staged.
+void stopRevertSequence(GitRepoFixture &repo)
+{
+    repo.git({"branch", "other"});
+    repo.write("a.txt", "x\n");
+    repo.commitAll("x");
+    repo.write("a.txt", "y\n");
+    repo.commitAll("y");
+    repo.write("z.txt", "z\n");
+    repo.commitAll("z");
+    EXPECT_FALSE(repo.tryGit({"revert", "--no-edit", "HEAD~2", "HEAD"}).ok());
+    repo.write("a.txt", "resolved\n");
+    repo.git({"add", "--", "a.txt"});
+}
+
+} // namespace
+
+// A sequence of picks or reverts is under way for as long as git keeps its list, also between
+// two steps (the current one committed) and after something dropped the current step's own
+// marks: the window names it, offers what git takes there, and no branch move carries it off.
+TEST(RepositoryOperationTest, APickOrRevertSequenceStaysInProgressUntilGitEndsItAndPinsTheBranch)
+{
+    const struct {
+        const char *name;
+        void (*stop)(GitRepoFixture &repo);
+        GitOperation operation;
+        QStringList then; ///< what happens after the stop, before the app looks
+    } cases[] = {
+        {"picks, resolved and staged", stopPickSequence, GitOperation::cherryPick, {}},
+        {"picks, the current step committed", stopPickSequence, GitOperation::cherryPick,
+         {"commit", "-q", "--no-edit"}},
+        {"picks, the current step's marks dropped", stopPickSequence, GitOperation::cherryPick,
+         {"update-ref", "-d", "CHERRY_PICK_HEAD"}},
+        {"reverts, resolved and staged", stopRevertSequence, GitOperation::revert, {}},
+        {"reverts, the current step committed", stopRevertSequence, GitOperation::revert,
+         {"commit", "-q", "--no-edit"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        GitRepoFixture repo;
+        repo.write("a.txt", "base\n");
+        repo.write("b.txt", "b\n");
+        repo.commitAll("base");
+        c.stop(repo);
+        if (!c.then.isEmpty())
+            repo.git(c.then);
+        ASSERT_TRUE(QFileInfo::exists(repo.path() + "/.git/sequencer/todo"));
+        Repository repository = openedAt(repo.path());
+        RepositoryActions actions = repository.actions();
+
+        const OperationStop stop = actions.operationStop();
+        EXPECT_EQ(stop.operation, c.operation);
+        EXPECT_EQ(StatusBarPresenter::steps(stop),
+                  (QList<OperationStep>{OperationStep::continueIt, OperationStep::skip, OperationStep::abort}));
+        const QString said = StatusBarPresenter::operationText(stop);
+        EXPECT_TRUE(said.startsWith(RepositoryActions::operationText(c.operation))) << said.toStdString();
+
+        const QByteArray index = indexBytes(repo);
+        const QByteArray head = repo.git({"rev-parse", "HEAD"}).out;
+        const QString refused = failureText(actions.switchToBranch("other"));
+        EXPECT_TRUE(refused.contains(RepositoryActions::operationText(c.operation))) << refused.toStdString();
+        EXPECT_TRUE(refused.contains("--abort")) << refused.toStdString();
+        EXPECT_EQ(repo.git({"symbolic-ref", "HEAD"}).out, "refs/heads/main\n");
+        EXPECT_EQ(repo.git({"rev-parse", "HEAD"}).out, head);
+        EXPECT_EQ(indexBytes(repo), index);
+        EXPECT_TRUE(QFileInfo::exists(repo.path() + "/.git/sequencer/todo"));
+
+        // Once git says it is over, the branch moves again.
+        ASSERT_TRUE(succeeded(actions.resumeOperation(OperationStep::abort)));
+        EXPECT_EQ(actions.operationInProgress(), GitOperation::none);
+        EXPECT_TRUE(succeeded(actions.switchToBranch("other")));
+    }
+}

@@ -32,6 +32,10 @@
 #include <memory>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 /// A program that leaves a line in its own marker file each time anything runs it, and exits
@@ -723,6 +727,71 @@ TEST_F(RepositoryProgramConsent, CancelAfterTheCommitWasMadeSaysItWasMade)
     EXPECT_TRUE(succeeded);
     EXPECT_EQ(repo.git({"status", "--porcelain=v1"}).out, "");
     EXPECT_TRUE(QTest::qWaitFor([&] { return !ChildProcesses::isAlive(hook); }, 10000)) << "the hook runs on";
+}
+
+// Two programs commit at once: this window's commit is held in its pre-commit hook while another
+// program (an agent committing through an index of its own) moves HEAD, and git then refuses to
+// commit over it. HEAD moved, but not to this commit: the window says what the other program
+// did, keeps the typed message, and calls nothing made until the commit of it is.
+TEST_F(RepositoryProgramConsent, TheLoserOfTwoCommitsSaysAnotherProgramMovedHeadAndKeepsItsMessage)
+{
+    GitRepoFixture &repo = *this->repo;
+    repo.write("a.txt", "a\n");
+    repo.commitAll("initial");
+    QTemporaryDir held;
+    const QByteArray pidFile = QFile::encodeName(held.filePath("hook.pid"));
+    const QByteArray release = QFile::encodeName(held.filePath("release"));
+    ASSERT_EQ(::mkfifo(release.constData(), 0600), 0);
+    const QString hook = repo.path() + "/.git/hooks/pre-commit";
+    repo.write(".git/hooks/pre-commit", "#!/bin/sh\necho $$ > '" + pidFile + ".part'\nmv '" + pidFile + ".part' '"
+                                            + pidFile + "'\nread line < '" + release + "'\nexit 0\n");
+    QFile::setPermissions(hook, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    repo.write("a.txt", "b\n");
+    MainWindowViewModel &w = newWindow();
+    prompter->answerAlert("Allow");
+    prompter->answerAlert(0);
+    const QString typed = QStringLiteral("window one's change\n\nwith a body");
+    w.setCommitMessage(typed);
+    bool done = false;
+    bool made = false;
+    QObject::connect(&w.gitActions(), &WindowGitActions::commitFinished, &w, [&](bool ok) {
+        done = true;
+        made = ok;
+    });
+    w.performCommit({repo.absolutePath("a.txt")});
+    ASSERT_GT(ChildProcesses::pidWrittenTo(QFile::decodeName(pidFile)), 0);
+
+    const QString tree = QString::fromUtf8(repo.git({"rev-parse", "HEAD^{tree}"}).out.trimmed());
+    const QString theirs =
+        QString::fromUtf8(repo.git({"commit-tree", tree, "-p", "HEAD", "-m", "the agent's commit"}).out.trimmed());
+    repo.git({"update-ref", "HEAD", theirs});
+    const int fifo = ::open(release.constData(), O_WRONLY);
+    ASSERT_GE(fifo, 0);
+    ASSERT_EQ(::write(fifo, "\n", 1), 1);
+    ::close(fifo);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 20000));
+    QCoreApplication::processEvents();
+
+    EXPECT_FALSE(made);
+    EXPECT_EQ(alertTitles(), (QStringList{kQuestion, "Commit Failed"}));
+    const QString said = alertMessage("Commit Failed");
+    EXPECT_TRUE(said.contains("another program moved HEAD")) << said.toStdString();
+    EXPECT_TRUE(said.contains("the agent's commit")) << said.toStdString();
+    EXPECT_FALSE(said.contains("The commit was made")) << said.toStdString();
+    EXPECT_EQ(w.gitActions().commitMessage(), typed);
+    EXPECT_EQ(QString::fromUtf8(repo.git({"log", "--format=%s"}).out), "the agent's commit\ninitial\n");
+
+    // The message kept is the one committed next time, and only then is a commit made.
+    QFile::remove(hook);
+    done = false;
+    w.performCommit({repo.absolutePath("a.txt")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 20000));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(made);
+    EXPECT_EQ(alertTitles(), (QStringList{kQuestion, "Commit Failed"}));
+    EXPECT_EQ(QString::fromUtf8(repo.git({"log", "--format=%s"}).out),
+              "window one's change\nthe agent's commit\ninitial\n");
+    EXPECT_TRUE(w.gitActions().commitMessage().isEmpty());
 }
 
 TEST_F(RepositoryProgramConsent, AFailingHookTheUserAllowedLeavesTheIndexAsItWas)
