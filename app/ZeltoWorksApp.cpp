@@ -62,6 +62,17 @@ namespace {
 const QString kThemeKey = QStringLiteral("theme");
 const char *const kWindowIDProperty = "windowID";
 
+// What `read` finds through the actions of the repository at `path`, once it opens: what a start
+// reads of an action a kill cut short.
+template <typename Read>
+GitOutcome<QStringList> readOfOpened(const QString &path, Read read)
+{
+    Repository repository(path);
+    if (!repository.open().ok())
+        return GitFailure{QStringLiteral("it could not be opened"), {}};
+    return read(repository.actions());
+}
+
 // Every main window is a ContentView; it opens its start folder itself.
 QMainWindow *contentViewWindow(AppState &appState, const AppServices &services, TipOfTheDayManager *tips,
                                const QString &folder)
@@ -256,10 +267,8 @@ void ZeltoWorksApp::tellAboutUnfinishedCommits()
         Background::run(
             this,
             [entry] {
-                Repository repository(entry.repository);
-                if (!repository.open().ok())
-                    return GitOutcome<QStringList>(GitFailure{QStringLiteral("it could not be opened"), {}});
-                return repository.actions().stagedAmong(entry.files);
+                return readOfOpened(entry.repository,
+                                    [&entry](RepositoryActions actions) { return actions.stagedAmong(entry.files); });
             },
             [this, entry](const GitOutcome<QStringList> &staged) {
                 if (staged && staged.value().isEmpty())
@@ -288,10 +297,9 @@ void ZeltoWorksApp::offerToFinishSwitch(const CommitJournal::Entry &entry)
     Background::run(
         this,
         [entry] {
-            Repository repository(entry.repository);
-            if (!repository.open().ok())
-                return GitOutcome<QStringList>(GitFailure{QStringLiteral("it could not be opened"), {}});
-            return repository.actions().halfSwitchedPaths(entry.from, entry.to);
+            return readOfOpened(entry.repository, [&entry](RepositoryActions actions) {
+                return actions.halfSwitchedPaths(entry.from, entry.to);
+            });
         },
         [this, entry](const GitOutcome<QStringList> &half) {
             if (!half) {

@@ -333,16 +333,11 @@ GitOutcome<QHash<QString, char>> Repository::getFileChangesOf(const QStringList 
     }
     if (unsure.isEmpty())
         return changes;
-    // Hashed as git hashes a file for the index (its attributes' conversions included).
-    const QStringList hashArgs = QStringList{QStringLiteral("hash-object"), QStringLiteral("--")} + unsure;
-    const GitResult hashed = m_context.git(hashArgs);
-    if (!hashed.ok())
-        return m_context.failure(hashArgs.mid(0, 1), hashed);
-    const QList<QByteArray> ids = hashed.out.trimmed().split('\n');
-    if (ids.size() != unsure.size())
-        return GitFailure{QStringLiteral("git hash-object gave an answer it should not"), QString::fromUtf8(hashed.out)};
+    const GitOutcome<QList<QByteArray>> ids = m_context.hashedAsIndexed(unsure);
+    if (!ids)
+        return ids.failure();
     for (qsizetype i = 0; i < unsure.size(); ++i) {
-        if (ids[i].trimmed() != indexIds[i])
+        if (ids.value().at(i) != indexIds[i])
             changes.insert(unsure[i], 'M');
     }
     return changes;
@@ -394,16 +389,11 @@ std::optional<GitFailure> Repository::addHiddenChanges(StatusMap &status, const 
         }
         if (files.isEmpty())
             continue;
-        // Hashed as git hashes a file for the index (its attributes' conversions included).
-        const QStringList hashArgs = QStringList{QStringLiteral("hash-object"), QStringLiteral("--")} + files;
-        const GitResult hashed = m_context.git(hashArgs);
-        if (!hashed.ok())
-            return m_context.failure(hashArgs.mid(0, 1), hashed);
-        const QList<QByteArray> ids = hashed.out.trimmed().split('\n');
-        if (ids.size() != files.size())
-            return GitFailure{QStringLiteral("git hash-object gave an answer it should not"), QString::fromUtf8(hashed.out)};
+        const GitOutcome<QList<QByteArray>> ids = m_context.hashedAsIndexed(files);
+        if (!ids)
+            return ids.failure();
         for (qsizetype i = 0; i < files.size(); ++i) {
-            if (ids.at(i).trimmed() == index.value(files.at(i)).id)
+            if (ids.value().at(i) == index.value(files.at(i)).id)
                 continue;
             // What git's status says of the staged side stays; the file's side is the change.
             status.insert(files.at(i), status.value(files.at(i), FileStatus::modified));

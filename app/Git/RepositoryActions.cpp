@@ -251,19 +251,13 @@ GitOutcome<QStringList> RepositoryActions::halfSwitchedPaths(const QString &from
             blobs.append(QString::fromLatin1(raw.at(3)));
         }
     }
-    // The files' content as git would store it, a batch of paths per run.
-    constexpr qsizetype kBatch = 500;
-    for (qsizetype start = 0; start < toHash.size(); start += kBatch) {
-        const QStringList batch = toHash.mid(start, kBatch);
-        const QStringList hashArgs = QStringList{QStringLiteral("hash-object"), QStringLiteral("--")} + batch;
-        const GitResult hashed = git(hashArgs);
-        if (!hashed.ok())
-            return failure(hashArgs, hashed);
-        const QList<QByteArray> lines = hashed.out.trimmed().split('\n');
-        for (qsizetype k = 0; k < batch.size() && k < lines.size(); ++k) {
-            if (QString::fromLatin1(lines.at(k).trimmed()) == blobs.at(start + k))
-                half.append(batch.at(k));
-        }
+    // The files' content as git would store it.
+    const GitOutcome<QList<QByteArray>> ids = hashedAsIndexed(toHash);
+    if (!ids)
+        return ids.failure();
+    for (qsizetype k = 0; k < toHash.size(); ++k) {
+        if (QString::fromLatin1(ids.value().at(k)) == blobs.at(k))
+            half.append(toHash.at(k));
     }
     half.sort();
     return half;

@@ -196,6 +196,23 @@ GitOutcome<QHash<QString, HiddenFromStatus>> RepositoryContext::hiddenEntries() 
     return entries;
 }
 
+GitOutcome<QList<QByteArray>> RepositoryContext::hashedAsIndexed(const QStringList &relative) const
+{
+    QList<QByteArray> ids;
+    for (const QStringList &piece : HiddenEntries::inPieces(relative)) {
+        const QStringList args = QStringList{QStringLiteral("hash-object"), QStringLiteral("--")} + piece;
+        const GitResult hashed = git(args);
+        if (!hashed.ok())
+            return failure(args.mid(0, 1), hashed);
+        const QList<QByteArray> lines = hashed.out.trimmed().split('\n');
+        if (lines.size() != piece.size())
+            return GitFailure{QStringLiteral("git hash-object gave an answer it should not"), QString::fromUtf8(hashed.out)};
+        for (const QByteArray &line : lines)
+            ids.append(line.trimmed());
+    }
+    return ids;
+}
+
 std::optional<RenameOrigins> RepositoryContext::knownRenames() const
 {
     const std::lock_guard lock(m_statusNotes->mutex);

@@ -67,6 +67,9 @@ public:
     /// See Repository::getHiddenEntries(): read with `git ls-files -v`, kept by copies until the
     /// index changes (only a write of the index can set or clear the bits).
     GitOutcome<QHash<QString, HiddenFromStatus>> hiddenEntries() const;
+    /// The object id of each file of `relative`, in order, as git hashes a file for the index (its
+    /// attributes' conversions included), a batch of paths per run; nothing is written.
+    GitOutcome<QList<QByteArray>> hashedAsIndexed(const QStringList &relative) const;
 
     /// An automatic run (see GitRunner); `extraEnv` is added to git's environment; at least 0,
     /// `maxOutputBytes` stops git once its output is longer (GitRunner::Options).

@@ -95,39 +95,23 @@ std::optional<QStringList> scope(const QStringList &paths, const QString &root, 
 StatusMap join(const StatusMap &previous, const QStringList &scope, const StatusMap &scoped)
 {
     const QSet<QString> within(scope.cbegin(), scope.cend());
+    // What the scoped read says of a path in its scope replaces what the whole one said, in every
+    // map the status carries.
+    const auto replaceWithin = [&within](auto &joined, const auto &read) {
+        for (auto it = joined.begin(); it != joined.end();) {
+            if (inScope(it.key(), within))
+                it = joined.erase(it);
+            else
+                ++it;
+        }
+        for (auto it = read.cbegin(); it != read.cend(); ++it)
+            joined.insert(it.key(), it.value());
+    };
     StatusMap joined = previous;
-    for (auto it = joined.begin(); it != joined.end();) {
-        if (inScope(it.key(), within))
-            it = joined.erase(it);
-        else
-            ++it;
-    }
-    for (auto it = joined.renamedFrom.begin(); it != joined.renamedFrom.end();) {
-        if (inScope(it.key(), within))
-            it = joined.renamedFrom.erase(it);
-        else
-            ++it;
-    }
-    for (auto it = scoped.cbegin(); it != scoped.cend(); ++it)
-        joined.insert(it.key(), it.value());
-    for (auto it = scoped.renamedFrom.cbegin(); it != scoped.renamedFrom.cend(); ++it)
-        joined.renamedFrom.insert(it.key(), it.value());
-    for (auto it = joined.staged.begin(); it != joined.staged.end();) {
-        if (inScope(it.key(), within))
-            it = joined.staged.erase(it);
-        else
-            ++it;
-    }
-    for (auto it = scoped.staged.cbegin(); it != scoped.staged.cend(); ++it)
-        joined.staged.insert(it.key(), it.value());
-    for (auto it = joined.hidden.begin(); it != joined.hidden.end();) {
-        if (inScope(it.key(), within))
-            it = joined.hidden.erase(it);
-        else
-            ++it;
-    }
-    for (auto it = scoped.hidden.cbegin(); it != scoped.hidden.cend(); ++it)
-        joined.hidden.insert(it.key(), it.value());
+    replaceWithin(static_cast<QHash<QString, FileStatus> &>(joined), static_cast<const QHash<QString, FileStatus> &>(scoped));
+    replaceWithin(joined.renamedFrom, scoped.renamedFrom);
+    replaceWithin(joined.staged, scoped.staged);
+    replaceWithin(joined.hidden, scoped.hidden);
     // What the two reads say of the staged side holds together only when they read one index.
     if (!(scoped.indexStamp == previous.indexStamp))
         joined.indexStamp = FileStamp{};
