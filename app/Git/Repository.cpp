@@ -421,6 +421,29 @@ GitOutcome<bool> Repository::holdsTrackedFiles(const QString &rel) const
     return !result.out.isEmpty();
 }
 
+GitOutcome<QSet<QString>> Repository::ignoredAmong(const QStringList &paths) const
+{
+    if (const std::optional<GitFailure> closed = m_context.requireOpen())
+        return *closed;
+    // One run per name, answered by the exit code alone: without -z (which needs standard
+    // input) git quotes the names it prints, and a name is never matched back from its quoting.
+    // check-ignore refuses literal pathspecs outright; the names stay literal all the same, as
+    // "./" keeps a leading ":" from being read as pathspec magic.
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("GIT_LITERAL_PATHSPECS"), QStringLiteral("0"));
+    QSet<QString> ignored;
+    for (const QString &path : paths) {
+        const QStringList args{QStringLiteral("check-ignore"), QStringLiteral("-q"), QStringLiteral("--"),
+                               QStringLiteral("./") + path};
+        const GitResult result = m_context.git(args, false, env);
+        if (result.started && result.exitCode == 0)
+            ignored.insert(path);
+        else if (!result.started || result.exitCode != 1 || result.stopped || result.timedOut)
+            return m_context.failure(args, result);
+    }
+    return ignored;
+}
+
 GitOutcome<std::optional<UpstreamState>> Repository::upstreamState(const std::optional<QString> &currentBranch) const
 {
     if (const std::optional<GitFailure> closed = m_context.requireOpen())

@@ -7,6 +7,7 @@
 #include "Git/StatusParser.h"
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -107,6 +108,10 @@ public:
     /// Whether the index holds a file at or below `rel`: git names a folder without any as a
     /// whole when a new file appears in it.
     GitOutcome<bool> holdsTrackedFiles(const QString &rel) const;
+    /// Which of `paths` (relative; they need not exist) git's ignore rules leave out of the
+    /// status: a tracked file never is. Fails when git cannot answer for one of them, which is
+    /// never read as "not ignored".
+    GitOutcome<QSet<QString>> ignoredAmong(const QStringList &paths) const;
     /// Keeps the renames of the newest status read (getStatus() keeps its own), so that a
     /// diff of a renamed file starts from the old path the status named. Copies of the
     /// repository share what is kept; safe from any thread.

@@ -10,8 +10,8 @@ std::optional<QString> writeFileAtomically(const QString &path, const QByteArray
 }
 
 std::optional<QString> writeFileAtomically(const QString &path, const QByteArray &bytes,
-                                           FileAccess::Existing existing)
+                                           FileAccess::Existing existing, bool *taken)
 {
     ClaudeWatcher::noteOwnWrite(path);
-    return FileAccess::writeAtomically(path, bytes, existing);
+    return FileAccess::writeAtomically(path, bytes, existing, taken);
 }

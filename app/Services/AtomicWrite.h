@@ -14,6 +14,6 @@
 std::optional<QString> writeFileAtomically(const QString &path, const QByteArray &bytes);
 
 /// As above; with `FileAccess::Existing::refuse` a name that is taken fails instead of being
-/// replaced.
+/// replaced, and `taken` (when given) says that this was why.
 std::optional<QString> writeFileAtomically(const QString &path, const QByteArray &bytes,
-                                           FileAccess::Existing existing);
+                                           FileAccess::Existing existing, bool *taken = nullptr);

@@ -250,8 +250,15 @@ std::optional<QString> writeAtomically(const QString &path, const QByteArray &by
     return writeAtomically(path, bytes, Existing::replace);
 }
 
-std::optional<QString> writeAtomically(const QString &path, const QByteArray &bytes, Existing existing)
+std::optional<QString> writeAtomically(const QString &path, const QByteArray &bytes, Existing existing, bool *taken)
 {
+    if (taken)
+        *taken = false;
+    const auto nameTaken = [&] {
+        if (taken)
+            *taken = true;
+        return QStringLiteral("%1 already exists; it was not replaced.").arg(FileName::display(path));
+    };
     WriteTarget target;
     if (const std::optional<QString> error = openWriteTarget(path, target))
         return error;
@@ -259,7 +266,7 @@ std::optional<QString> writeAtomically(const QString &path, const QByteArray &by
     const bool exists = ::fstatat(target.folder, target.name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0;
     if (exists) {
         if (existing == Existing::refuse)
-            return QStringLiteral("%1 already exists; it was not replaced.").arg(FileName::display(path));
+            return nameTaken();
         if (S_ISLNK(info.st_mode))
             return QStringLiteral("%1 is a symbolic link; it was not written through.").arg(FileName::display(path));
         if (!S_ISREG(info.st_mode))
@@ -331,7 +338,7 @@ std::optional<QString> writeAtomically(const QString &path, const QByteArray &by
             const int error = errno;
             ::close(fd);
             if (existing == Existing::refuse && error == EEXIST)
-                return QStringLiteral("%1 already exists; it was not replaced.").arg(FileName::display(path));
+                return nameTaken();
             temporary.clear();
             return discard(error);
         }
@@ -364,7 +371,7 @@ std::optional<QString> writeAtomically(const QString &path, const QByteArray &by
         const int error = errno;
         ::unlinkat(target.folder, temporary.constData(), 0);
         if (error == EEXIST)
-            return QStringLiteral("%1 already exists; it was not replaced.").arg(FileName::display(path));
+            return nameTaken();
         return QStringLiteral("%1: %2").arg(FileName::display(path), systemError(error));
     }
     return std::nullopt;

@@ -69,8 +69,11 @@ enum class Existing { replace, refuse };
 
 /// As above; with `Existing::refuse` the file is created only when nothing has the name yet,
 /// decided in the same step that gives the file its name (so a writer that got there first
-/// keeps its file), and its bytes are on the storage device before it appears.
-std::optional<QString> writeAtomically(const QString &path, const QByteArray &bytes, Existing existing);
+/// keeps its file), and its bytes are on the storage device before it appears. `taken`, when
+/// given, says whether a refusal was for a name already in use (anything at all, a link
+/// included), so a caller can try another name.
+std::optional<QString> writeAtomically(const QString &path, const QByteArray &bytes, Existing existing,
+                                       bool *taken = nullptr);
 
 /// Text of bytes read from a file: UTF-8 (or UTF-16/32 with a byte-order mark); anything that
 /// is not valid UTF-8 is read as Latin-1 rather than lost, and `wasLatin1` says so.

@@ -6,6 +6,7 @@
 #include "Services/AtomicWrite.h"
 #include "Services/Prompter.h"
 #include "EditRecovery.h"
+#include "Git/Repository.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -90,6 +91,34 @@ QByteArray digestOf(const QByteArray &bytes)
 QString displayName(const QString &path)
 {
     return FileName::display(QFileInfo(path).fileName());
+}
+
+// How many numbered copy names ("<name> copy 2" ...) git is asked about when a file loads, and
+// how many are tried at most outside a repository or for a file git sees.
+constexpr int kCheckedCopyNumbers = 9;
+constexpr int kMostCopyNames = 1000;
+
+// Names a copy of `path` may take beside it, best first: "<base> copy<suffix>" and numbered
+// ones up to `numbered`, then, with `others`, forms an ignore rule written for the file's own
+// name or suffix matches too ("<base>.copy<suffix>", "<name>.copy", "<name>~"). The suffix
+// starts at the name's first dot after its first character, so ".env" has none.
+QStringList copyCandidates(const QString &path, int numbered, bool others)
+{
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+    const qsizetype dot = name.indexOf(QLatin1Char('.'), 1);
+    const QString base = dot < 0 ? name : name.left(dot);
+    const QString suffix = dot < 0 ? QString() : name.mid(dot);
+    QStringList names{base + QStringLiteral(" copy") + suffix};
+    for (int n = 2; n <= numbered; ++n)
+        names.append(base + QStringLiteral(" copy %1").arg(n) + suffix);
+    if (others)
+        names << base + QStringLiteral(".copy") + suffix << name + QStringLiteral(".copy") << name + QLatin1Char('~');
+    names.removeDuplicates();
+    const QDir folder = info.dir();
+    for (QString &each : names)
+        each = folder.filePath(each);
+    return names;
 }
 
 QString megabytes(qint64 bytes)
@@ -254,6 +283,31 @@ QList<EditorDocument *> EditorDocument::all()
     return liveDocuments();
 }
 
+EditorDocument::IgnoreCheck EditorDocument::ignoreCheckOf(std::shared_ptr<const Repository> repository)
+{
+    if (!repository)
+        return {};
+    return [repository](const QStringList &paths) -> std::optional<QSet<QString>> {
+        Repository reader = *repository;
+        reader.setBackground(true);
+        QStringList inside;
+        for (const QString &path : paths) {
+            const std::optional<QString> relative = reader.relativePathInside(path);
+            if (!relative || relative->isEmpty())
+                return std::nullopt;
+            inside.append(*relative);
+        }
+        const GitOutcome<QSet<QString>> ignored = reader.ignoredAmong(inside);
+        if (!ignored)
+            return std::nullopt;
+        QSet<QString> answer;
+        for (qsizetype i = 0; i < paths.size(); ++i)
+            if (ignored.value().contains(inside.at(i)))
+                answer.insert(paths.at(i));
+        return answer;
+    };
+}
+
 void EditorDocument::setWorkingTree(const QString &root)
 {
     m_root = root;
@@ -269,6 +323,8 @@ void EditorDocument::open(const QString &path)
     if (path != m_path) {
         m_originalContent.clear();
         m_copyPath.clear();
+        m_copyNotice.clear();
+        m_copyCheck.cancel();
     }
     m_path = path;
     m_content = m_originalContent;
@@ -284,6 +340,28 @@ void EditorDocument::open(const QString &path)
     }
     m_loading = true;
     m_stampTakenMs = m_clock.now().toMSecsSinceEpoch();
+    m_copyNames = {};
+    if (m_ignoreCheck)
+        // Most files are not ignored, and their copies need no name chosen in advance: one run
+        // answers for them; the names a copy may take are asked about only for an ignored file.
+        m_copyNamesCheck.run(
+            [check = m_ignoreCheck, path]() -> std::optional<CopyNames> {
+                const std::optional<QSet<QString>> original = check({path});
+                if (!original)
+                    return std::nullopt;
+                if (!original->contains(path))
+                    return CopyNames{true, false, {}};
+                const std::optional<QSet<QString>> names = check(copyCandidates(path, kCheckedCopyNumbers, true));
+                if (!names)
+                    return std::nullopt;
+                return CopyNames{true, true, *names};
+            },
+            [this, path](const std::optional<CopyNames> &names) {
+                if (names && path == m_path)
+                    m_copyNames = *names;
+            });
+    else
+        m_copyNamesCheck.cancel();
     Q_EMIT changed();
     // The result always arrives through the event loop, even for a read that is already done,
     // so callers see loaded() after open() returned.
@@ -377,9 +455,11 @@ bool EditorDocument::restoreEdits(const QString &text, const QByteArray &base)
 
 QString EditorDocument::notice() const
 {
-    if (m_keepProblem.isEmpty())
-        return m_notice;
-    return m_notice.isEmpty() ? m_keepProblem : m_notice + QLatin1Char('\n') + m_keepProblem;
+    QStringList lines;
+    for (const QString *line : {&m_notice, &m_copyNotice, &m_keepProblem})
+        if (!line->isEmpty())
+            lines.append(*line);
+    return lines.join(QLatin1Char('\n'));
 }
 
 void EditorDocument::setKeepProblem(const QString &problem)
@@ -446,16 +526,106 @@ void EditorDocument::checkDisk()
                   .arg(displayName(m_path)));
 }
 
-QString EditorDocument::freeCopyPath() const
+EditorDocument::SaveResult EditorDocument::keepBoth(Prompter &prompter, const QByteArray &bytes, QString *failure)
 {
-    const QFileInfo info(m_path);
-    const QString suffix = info.completeSuffix().isEmpty() ? QString() : QLatin1Char('.') + info.completeSuffix();
-    for (int n = 1;; ++n) {
-        const QString name = info.baseName() + (n == 1 ? QStringLiteral(" copy") : QStringLiteral(" copy %1").arg(n));
-        const QString candidate = info.dir().filePath(name + suffix);
-        if (!diskStampOf(candidate).exists && !FileAccess::isSymbolicLink(candidate))
-            return candidate;
+    QStringList names;
+    CopyVisibility visibility = CopyVisibility::noRepository;
+    QString whyAsk;
+    if (!m_ignoreCheck) {
+        names = copyCandidates(m_path, kMostCopyNames, false);
+    } else if (!m_copyNames.known) {
+        whyAsk = QStringLiteral("Whether git ignores \"%1\" could not be found out, so a copy beside it might be seen "
+                                "by git (and committed) while the file itself is not.")
+                     .arg(displayName(m_path));
+    } else if (m_copyNames.originalIgnored) {
+        // The copy is as private as the file only under a name an ignore rule matches too.
+        for (const QString &name : copyCandidates(m_path, kCheckedCopyNumbers, true))
+            if (m_copyNames.ignored.contains(name))
+                names.append(name);
+        visibility = CopyVisibility::ignored;
+        whyAsk = QStringLiteral("\"%1\" is ignored by git, and no free name for a copy beside it is ignored too: a "
+                                "copy there would be seen by git (and could be committed).")
+                     .arg(displayName(m_path));
+    } else {
+        names = copyCandidates(m_path, kMostCopyNames, false);
     }
+
+    for (const QString &name : std::as_const(names)) {
+        // The name is taken in the same step that writes the file: one that appeared since it
+        // was found free (a file, a link) is left as it is and the next name is tried.
+        bool taken = false;
+        const std::optional<QString> error = writeFileAtomically(name, bytes, FileAccess::Existing::refuse, &taken);
+        if (taken)
+            continue;
+        if (error) {
+            *failure = *error;
+            return SaveResult::failed;
+        }
+        // A copy of a file git sees may still match a rule of its own ("* copy.*"): git is asked.
+        if (m_ignoreCheck && visibility != CopyVisibility::ignored)
+            visibility = CopyVisibility::checking;
+        Q_EMIT saved(name);
+        open(m_path);
+        m_copyPath = name;
+        noteCopy(name, visibility);
+        return SaveResult::savedAsCopy;
+    }
+    if (whyAsk.isEmpty()) {
+        *failure = QStringLiteral("There is no free name for a copy of \"%1\" beside it.").arg(displayName(m_path));
+        return SaveResult::failed;
+    }
+    const int choice = prompter.alert(QStringLiteral("Where Should the Copy Go?"),
+                                      whyAsk + QStringLiteral(" Your edits are not saved yet: Save As chooses where "
+                                                              "the copy goes."),
+                                      replacedFileButtons(), Prompter::Style::Warning);
+    if (choice != 1)
+        return SaveResult::kept;
+    const std::optional<QString> chosen =
+        prompter.chooseSaveFile(QStringLiteral("Save Copy As"), copyCandidates(m_path, 1, false).value(0));
+    if (!chosen)
+        return SaveResult::kept;
+    if (const std::optional<QString> error = writeFileAtomically(*chosen, bytes)) {
+        *failure = *error;
+        return SaveResult::failed;
+    }
+    Q_EMIT saved(*chosen);
+    open(m_path);
+    m_copyPath = *chosen;
+    noteCopy(*chosen, CopyVisibility::checking);
+    return SaveResult::savedAsCopy;
+}
+
+void EditorDocument::noteCopy(const QString &copy, CopyVisibility visibility)
+{
+    const bool beside = QFileInfo(copy).absolutePath() == QFileInfo(m_path).absolutePath();
+    const QString inTree = m_root.isEmpty() ? copy : QDir(m_root).relativeFilePath(copy);
+    const QString shown = FileName::display(beside ? QFileInfo(copy).fileName()
+                                                   : inTree.startsWith(QStringLiteral("../")) ? copy : inTree);
+    QString notice = QStringLiteral("Your edits were saved to a copy, \u201c%1\u201d").arg(shown);
+    switch (visibility) {
+    case CopyVisibility::noRepository: notice += QLatin1Char('.'); break;
+    case CopyVisibility::ignored: notice += QStringLiteral(", which is ignored by git."); break;
+    case CopyVisibility::seen: notice += QStringLiteral(", which git sees: it is not ignored."); break;
+    case CopyVisibility::checking: notice += QStringLiteral("; whether git sees it is being checked."); break;
+    case CopyVisibility::unknown: notice += QStringLiteral("; whether git sees it could not be found out."); break;
+    }
+    notice += QStringLiteral(" \u201c%1\u201d shows its version on disk.").arg(displayName(m_path));
+    m_copyNotice = notice;
+    Q_EMIT changed();
+    if (visibility != CopyVisibility::checking)
+        return;
+    if (!m_ignoreCheck) {
+        noteCopy(copy, CopyVisibility::noRepository);
+        return;
+    }
+    m_copyCheck.run([check = m_ignoreCheck, copy] { return check({copy}); },
+                    [this, copy](const std::optional<QSet<QString>> &ignored) {
+                        if (m_copyPath != copy)
+                            return;
+                        noteCopy(copy, !ignored ? CopyVisibility::unknown
+                                       : ignored->contains(copy) ? CopyVisibility::ignored
+                                                                 : CopyVisibility::seen);
+                    });
 }
 
 EditorDocument::SaveResult EditorDocument::saveEdits(Prompter *prompter, QString *failure)
@@ -464,8 +634,7 @@ EditorDocument::SaveResult EditorDocument::saveEdits(Prompter *prompter, QString
         return SaveResult::nothingToSave;
 
     const QByteArray bytes = m_content.toUtf8();
-    QString target = m_path;
-    bool asCopy = false;
+    const QString target = m_path;
     // A file changed, deleted or replaced since asks about that first: for a read-only file
     // that became a folder, Save As is the only way, and a changed one asks which version wins.
     const bool diskChanged = changedOnDisk();
@@ -548,7 +717,7 @@ EditorDocument::SaveResult EditorDocument::saveEdits(Prompter *prompter, QString
         switch (choice) {
         case 1: break; // overwrite
         case 2: open(m_path); return SaveResult::reloaded;
-        case 3: target = freeCopyPath(); asCopy = true; break;
+        case 3: return keepBoth(*prompter, bytes, failure);
         default: return SaveResult::kept;
         }
     }
@@ -559,11 +728,6 @@ EditorDocument::SaveResult EditorDocument::saveEdits(Prompter *prompter, QString
         return SaveResult::failed;
     }
     Q_EMIT saved(target);
-    if (asCopy) {
-        open(m_path);
-        m_copyPath = target;
-        return SaveResult::savedAsCopy;
-    }
     // What we wrote is now the file: the next save compares against it, not against the read.
     m_stampTakenMs = writtenAt;
     remember(diskStampOf(target), bytes);
@@ -572,6 +736,7 @@ EditorDocument::SaveResult EditorDocument::saveEdits(Prompter *prompter, QString
     m_originalContent = m_content;
     m_hasUnsavedChanges = false;
     m_notice = m_writeProtected ? writeProtectedNotice(displayName(m_path)) : QString();
+    m_copyNotice.clear();
     Q_EMIT changed();
     return SaveResult::saved;
 }

@@ -4,12 +4,18 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
 
 class Clock;
 class EditRecovery;
 class Prompter;
+class Repository;
 
 /// The text file the window's code editor edits: its text, the text as last loaded or saved,
 /// the unsaved-changes flag, the reads and the saves, without widgets. The window's view model
@@ -24,6 +30,9 @@ class Prompter;
 /// saves first and, when that is not possible, asks (switchTo()).
 /// A file changed on disk since it was loaded or saved is never overwritten silently: save()
 /// asks first (overwrite, reload, or keep both by writing the edits to a copy).
+/// A copy is created under a name nothing had (never over a file or through a link that
+/// appeared meanwhile), is ignored by git when the file is (else the user chooses where it
+/// goes), and the notice names it and says whether git sees it.
 /// Read-only (never saves): while loading, after a failed load, for a file over the read cap
 /// (its beginning is shown) or with lines too long to lay out (shown cut), and for a symbolic
 /// link (writes never go through links).
@@ -73,6 +82,19 @@ public:
     void setWorkingTree(const QString &root);
     QString workingTree() const { return m_root; }
 
+    /// Which of the given absolute paths git's ignore rules leave out; nullopt when that could
+    /// not be found out. Called on a worker thread.
+    using IgnoreCheck = std::function<std::optional<QSet<QString>>(const QStringList &paths)>;
+    /// How the files opened from now on learn which names git ignores, for a copy of an ignored
+    /// file to be ignored too. None (outside a repository): copies say nothing about git.
+    void setIgnoreCheck(IgnoreCheck check) { m_ignoreCheck = std::move(check); }
+    /// The check that asks `repository`'s git (automatic reads); none without a repository. A
+    /// path outside its working tree cannot be answered for.
+    static IgnoreCheck ignoreCheckOf(std::shared_ptr<const Repository> repository);
+    /// Whether git is still being asked about the file or its copy (a load asks about the
+    /// file, a copy written asks about itself).
+    bool isAskingGit() const { return m_copyNamesCheck.isRunning() || m_copyCheck.isRunning(); }
+
     /// Test seam: the read cap (kDefaultReadCap unless set).
     void setReadCap(qint64 bytes) { m_readCap = bytes; }
 
@@ -103,6 +125,9 @@ public:
     void setKeepProblem(const QString &problem);
     /// Where the last "Keep Both" wrote the edits (empty before).
     QString copyPath() const { return m_copyPath; }
+    /// What the notice says about that copy: its name and whether git sees it (empty when there
+    /// is none, and again after the next save or once another file is opened).
+    QString copyNotice() const { return m_copyNotice; }
 
     /// The text area's full new text after an edit; ignored while read-only.
     void edit(const QString &text);
@@ -191,7 +216,13 @@ private:
     void remember(const DiskStamp &stamp, const QByteArray &bytes);
     /// Without a prompter a file changed on disk is left alone (kept), with a notice.
     SaveResult saveEdits(Prompter *prompter, QString *failure);
-    QString freeCopyPath() const;
+    /// Writes the edits to a copy beside the file ("Keep Both"), or where the user chooses when
+    /// no name beside it would be ignored as the file is.
+    SaveResult keepBoth(Prompter &prompter, const QByteArray &bytes, QString *failure);
+    /// What git makes of a copy the document wrote.
+    enum class CopyVisibility { noRepository, ignored, seen, checking, unknown };
+    /// Says in the notice where the copy went and whether git sees it (asked now when checking).
+    void noteCopy(const QString &copy, CopyVisibility visibility);
     QString m_root;
     void setNotice(const QString &notice);
     static QString writeProtectedNotice(const QString &name);
@@ -216,4 +247,15 @@ private:
     bool m_staleBase = false;   ///< restored edits were typed on another version than the file's
     QByteArray m_restoredBase;  ///< that version's digest (empty: unknown)
     QString m_keepProblem;
+    IgnoreCheck m_ignoreCheck;
+    /// What git said, when the file loaded, about the file and the names a copy of it may take.
+    struct CopyNames {
+        bool known = false;
+        bool originalIgnored = false;
+        QSet<QString> ignored;
+    };
+    CopyNames m_copyNames;
+    Background::Task m_copyNamesCheck{this};
+    Background::Task m_copyCheck{this};
+    QString m_copyNotice;
 };

@@ -238,6 +238,7 @@ bool MainWindowViewModel::documentFollows(const std::optional<QString> &file, De
 {
     const bool edited = kind == DetailContentKind::code || kind == DetailContentKind::markdown;
     m_document->setWorkingTree(repositoryPath().value_or(QString()));
+    m_document->setIgnoreCheck(EditorDocument::ignoreCheckOf(m_repository->repository()));
     return m_document->switchTo(edited ? *file : QString(), m_services->prompter);
 }
 

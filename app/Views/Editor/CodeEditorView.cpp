@@ -221,6 +221,8 @@ void CodeEditorView::save()
     // The only mark of a save is a dot that goes away: say it.
     if (result == EditorDocument::SaveResult::saved)
         Announcer::announce(this, QStringLiteral("Saved ") + QFileInfo(m_document->path()).fileName());
+    else if (result == EditorDocument::SaveResult::savedAsCopy)
+        Announcer::announce(this, m_document->copyNotice());
 }
 
 bool CodeEditorView::eventFilter(QObject *watched, QEvent *event)
