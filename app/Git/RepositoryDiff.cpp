@@ -43,12 +43,42 @@ QString sizeText(qint64 bytes)
     return QStringLiteral("%L1 bytes").arg(bytes);
 }
 
+/// "1 line", "2 lines", "1,000 lines".
+QString linesText(qint64 count)
+{
+    return count == 1 ? QStringLiteral("1 line") : QStringLiteral("%L1 lines").arg(count);
+}
+
+/// The lines of a diff a reader sees as lines of the file: those of its hunks, not git's header
+/// lines ("diff --git", "index", "---", "+++") nor the hunk headers.
+qsizetype fileLinesIn(const QByteArray &diff)
+{
+    qsizetype count = 0;
+    bool inHunk = false;
+    for (qsizetype at = 0; at < diff.size();) {
+        qsizetype end = diff.indexOf('\n', at);
+        if (end < 0)
+            end = diff.size();
+        const char first = end > at ? diff.at(at) : '\0';
+        if (first == '@' && diff.mid(at, 2) == "@@")
+            inHunk = true;
+        else if (first == 'd' && diff.mid(at, 5) == "diff ")
+            inHunk = false;
+        else if (inHunk && (first == ' ' || first == '+' || first == '-'))
+            ++count;
+        at = end + 1;
+    }
+    return count;
+}
+
 /// What a diff cut at the cap says: what is too large, how large, and how much is shown.
 QString cutNotice(const QString &what, const QString &size, qsizetype lines, bool lastLineCut)
 {
     const QString whole = QStringLiteral("%1 too large to show whole (%2).").arg(what, size);
     if (lines == 0)
         return whole + QStringLiteral(" Its contents are not shown.");
+    if (!lastLineCut && lines == 1)
+        return whole + QStringLiteral(" Its first line is shown.");
     if (!lastLineCut)
         return whole + QStringLiteral(" Its first %L1 lines are shown.").arg(lines);
     if (lines == 1)
@@ -365,9 +395,11 @@ GitOutcome<RepositoryDiff::Output> RepositoryDiff::runDiff(const QStringList &ar
         removed += fields.at(1).toLongLong(&removedOk);
         countedLines = countedLines && addedOk && removedOk;
     }
-    const QString size = countedLines ? QStringLiteral("%L1 lines added and %L2 removed").arg(added).arg(removed)
+    const QString size = countedLines ? QStringLiteral("%1 added and %L2 removed").arg(linesText(added)).arg(removed)
                                       : QStringLiteral("more than %1 of diff").arg(sizeText(m_cap.bytes));
-    output.capNotice = cutNotice(QStringLiteral("This change is"), size, kept->lines, kept->lastLineCut);
+    // Counted as the reader counts them: the file's lines shown, not git's header lines.
+    output.capNotice =
+        cutNotice(QStringLiteral("This change is"), size, fileLinesIn(output.bytes), kept->lastLineCut);
     return output;
 }
 

@@ -59,7 +59,9 @@ TEST(DiffCapTest, ALargeChangeIsCutToWholeLinesWithinTheCapAndSaysHowLargeItIs)
                       + (lastLineCut ? QStringLiteral("Its first %L1 lines are shown, the last of them cut: only its "
                                                       "start is shown.")
                                      : QStringLiteral("Its first %L1 lines are shown."))
-                            .arg(lineCount(tracked.text)))
+                            // What the reader sees as the file's lines: git's four header lines
+                            // and the hunk's header are not among them.
+                            .arg(lineCount(tracked.text) - 5))
             << c.name << ": " << tracked.notices.first().toStdString();
 
         const FileDiff added = valueOf(diff.getDiff(f.absolutePath("new.txt")));
@@ -88,7 +90,8 @@ TEST(DiffCapTest, ALineLongerThanTheCapShowsItsStartAndSaysItIsCut)
         const char *file;
         const char *notice;
     } rows[] = {
-        {"tracked.txt", "Its first 7 lines are shown, the last of them cut: only its start is shown."},
+        {"tracked.txt", "(1 line added and 1 removed). Its first 2 lines are shown, the last of them cut: only its "
+                        "start is shown."},
         {"new.txt", "Only the start of its first line is shown: the line is cut."},
     };
     for (const auto &row : rows) {
