@@ -1158,6 +1158,7 @@ private Q_SLOTS:
             return restored;
         };
         QStringList asked;
+        bool restoredInTime = true;
         restoringPrompter.onAlert = [&](const QString &message) {
             asked << message;
             return 0; // Restore
@@ -1166,11 +1167,12 @@ private Q_SLOTS:
             asked << message;
             restoring.offerRecoveredEdits();
             if (asked.size() > 1) // it was asked too: its windows take the edits
-                QTest::qWaitFor([&] { return restoredDocuments().size() == 2; }, 20000);
+                restoredInTime = QTest::qWaitFor([&] { return restoredDocuments().size() == 2; }, 20000);
             return 1; // Discard
         };
         discarding.offerRecoveredEdits();
 
+        QVERIFY(restoredInTime);
         QCOMPARE(asked.size(), 1);
         QVERIFY2(asked.first().contains(QStringLiteral("window 1")) && asked.first().contains(QStringLiteral("window 2")),
                  qPrintable(asked.first()));
