@@ -15,7 +15,6 @@ constexpr qsizetype socketBufferBytes = 64 * 1024;
 // A head or chunk-size line longer than this is not a response we can read.
 constexpr qsizetype maxHeadBytes = 64 * 1024;
 constexpr qsizetype maxLineBytes = 4 * 1024;
-constexpr int quietChecksForTimeout = 4;
 
 bool hasLineBreak(QByteArrayView value)
 {
@@ -119,8 +118,9 @@ void HttpStream::post(const QUrl &url, const Headers &headers, const QByteArray 
     else
         m_socket->connectToHost(url.host(), port);
 
-    m_checkMs = qMax(1, inactivityMs / quietChecksForTimeout);
-    m_timer = m_clock.schedule(m_checkMs, this, [this] { checkActivity(); });
+    m_inactivityMs = qMax(1, inactivityMs);
+    m_lastActivity = m_clock.now();
+    m_timer = m_clock.schedule(m_inactivityMs, this, [this] { checkActivity(); });
 }
 
 void HttpStream::abort()
@@ -134,13 +134,14 @@ void HttpStream::checkActivity()
     m_timer = 0;
     if (m_state == State::finished)
         return;
-    m_quietChecks = m_activity ? 0 : m_quietChecks + 1;
-    m_activity = false;
-    if (m_quietChecks >= quietChecksForTimeout) {
-        finish(Failure::timeout, QStringLiteral("no data for %1 seconds").arg(m_checkMs * quietChecksForTimeout / 1000));
+    // The check comes when the silence would reach the deadline, counted from the last bytes,
+    // so a stream ends after exactly the silence it names, not up to a check period later.
+    const qint64 quiet = m_lastActivity.msecsTo(m_clock.now());
+    if (quiet >= m_inactivityMs) {
+        finish(Failure::timeout, QStringLiteral("no data for %1 seconds").arg(m_inactivityMs / 1000));
         return;
     }
-    m_timer = m_clock.schedule(m_checkMs, this, [this] { checkActivity(); });
+    m_timer = m_clock.schedule(int(m_inactivityMs - quiet), this, [this] { checkActivity(); });
 }
 
 void HttpStream::readAvailable()
@@ -149,7 +150,7 @@ void HttpStream::readAvailable()
         const qint64 n = m_socket->read(m_readBuffer.data(), m_readBuffer.size());
         if (n <= 0)
             return;
-        m_activity = true;
+        m_lastActivity = m_clock.now();
         take(QByteArrayView(m_readBuffer.constData(), n));
     }
 }

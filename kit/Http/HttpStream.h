@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QByteArrayView>
 #include <QList>
 #include <QObject>
@@ -58,7 +59,7 @@ public:
 
     /// Sends `body` to `url` (http or https) with `headers` after Host, Content-Length and
     /// "Connection: close". The response fails with `timeout` when nothing arrives for
-    /// `inactivityMs` (measured in quarters, so it ends between one and 1.25 times that).
+    /// `inactivityMs`, measured from the last bytes received on the injected clock.
     void post(const QUrl &url, const Headers &headers, const QByteArray &body, int inactivityMs, Callbacks callbacks);
 
     /// Stops at once and closes the connection; no callback runs afterwards.
@@ -98,8 +99,7 @@ private:
     qint64 m_remaining = 0; ///< of the body (length framing) or of the current chunk
     qint64 m_bodyBytes = 0;
     std::optional<qint64> m_contentLength;
-    int m_checkMs = 0;
-    int m_quietChecks = 0;
-    bool m_activity = false;
+    int m_inactivityMs = 0;
+    QDateTime m_lastActivity; ///< on the injected clock: when bytes last came
     quint64 m_timer = 0;
 };

@@ -186,11 +186,11 @@ TEST(HttpStream, SilenceEndsTheStreamOnTheInjectedClock)
                  [&](QByteArrayView bytes) {
                      body += bytes;
                      QTimer::singleShot(0, &loop, [&] {
-                         // Counted from the last data: a minute of silence is allowed, a little
-                         // more is not.
-                         clock.advance(60'000);
+                         // Counted from the last data: the silence the message names ends it,
+                         // not a moment later.
+                         clock.advance(59'999);
                          openAfterAMinute = !stream.isFinished();
-                         clock.advance(15'000);
+                         clock.advance(1);
                      });
                  },
                  [&] { loop.quit(); }});
