@@ -2,7 +2,9 @@
 #include "support/FileItemNames.h"
 #include "ViewModels/MainWindow/RepositoryBranches.h"
 #include "ViewModels/MainWindow/RepositoryLoader.h"
+#include "ViewModels/MainWindow/SidebarPresenter.h"
 #include "ViewModels/MainWindow/StatusBarPresenter.h"
+#include "ViewModels/Tree/FileChangeSummaryPresenter.h"
 #include "support/TestServices.h"
 
 #include "Services/ClaudeWatcher.h"
@@ -827,6 +829,40 @@ TEST_F(RepositoryViewModelTest, ConflictsBadNamesAndMovedSubmodulesAreAllChanges
     repo.git({"merge", "--abort"});
     ASSERT_TRUE(refresh());
     EXPECT_EQ(model->operation(), GitOperation::none);
+}
+
+// Both sides renamed the same file, each to its own name: git leaves the old path and both new
+// ones unmerged ("DD", "AU", "UA"). Each is a conflict to resolve, counted and shown as one, none
+// as a plain modification.
+TEST_F(RepositoryViewModelTest, EveryPathOfARenameRenameConflictCountsAsConflicted)
+{
+    GitRepoFixture repo;
+    repo.write("orig.txt", "one\ntwo\nthree\n");
+    repo.commitAll("base");
+    repo.git({"checkout", "-q", "-b", "other"});
+    repo.git({"mv", "orig.txt", "theirs.txt"});
+    repo.commitAll("theirs");
+    repo.git({"checkout", "-q", "main"});
+    repo.git({"mv", "orig.txt", "ours.txt"});
+    repo.commitAll("ours");
+    ASSERT_FALSE(repo.tryGit({"merge", "other"}).ok());
+    ASSERT_TRUE(load(repo.path()));
+
+    const QStringList conflicted{repo.absolutePath("orig.txt"), repo.absolutePath("ours.txt"),
+                                 repo.absolutePath("theirs.txt")};
+    const std::optional<FileChangeSummary> summary = model->fileChangeSummary();
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->conflictedFiles, conflicted);
+    EXPECT_TRUE(summary->modifiedFiles.isEmpty() && summary->newFiles.isEmpty() && summary->deletedFiles.isEmpty()
+                && summary->renamedFiles.isEmpty())
+        << summary->modifiedFiles.join(' ').toStdString();
+    const QList<FileChangeSummaryPresenter::KindRow> kinds = FileChangeSummaryPresenter::visibleKinds(*summary);
+    ASSERT_EQ(kinds.size(), 1);
+    EXPECT_EQ(kinds.first().countText, "3 Conflicted");
+    EXPECT_EQ(kinds.first().title, "Conflicted Files");
+    EXPECT_EQ(SidebarPresenter::changeCount(*summary), 3);
+    for (const FileItem &item : model->changedFiles())
+        EXPECT_EQ(item.fileStatus, FileStatus::conflicted) << item.url.toStdString();
 }
 
 // "Show hidden files" reaches the tree of an open repository at once, both ways; ".git" never shows.
