@@ -184,6 +184,55 @@ TEST_F(RepositoryViewModelTest, OpeningNamesAnIndexLockAKilledGitLeftBehind)
     }
 }
 
+// The word on a lock a killed git left is true only while the file is there: whatever reads the
+// repository again next (a refresh of the paths the watcher saw, the branches read again on a
+// change in the git folder, the user's Refresh) looks at it and takes the word back or says it.
+TEST_F(RepositoryViewModelTest, TheNoticeOfALeftoverLockFollowsTheFile)
+{
+    GitRepoFixture repo;
+    repo.write("a.txt", "a\n");
+    repo.commitAll("initial");
+    const QString lock = repo.absolutePath(".git/index.lock");
+    auto leaveLock = [&] {
+        repo.write(".git/index.lock", "");
+        const struct timespec past[2] = {{1577836800, 0}, {1577836800, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(lock).constData(), past, 0), 0);
+    };
+    leaveLock();
+    ASSERT_TRUE(load(repo.path()));
+    ASSERT_TRUE(model->gitNotice().contains(lock)) << model->gitNotice().toStdString();
+
+    const struct {
+        const char *name;
+        std::function<void()> reread;
+    } rereads[] = {
+        {"a refresh of the paths the watcher saw",
+         [&] {
+             repo.write("a.txt", "edited\n");
+             EXPECT_TRUE(refreshedBy([&] { model->loader().refreshChanges(QStringList{repo.absolutePath("a.txt")}, -1); }));
+         }},
+        {"the branches read again on a change in the git folder", [&] { model->loader().reloadBranches(); }},
+        {"Refresh", [&] { EXPECT_TRUE(refresh()); }},
+    };
+    for (const auto &r : rereads) {
+        SCOPED_TRACE(r.name);
+        repo.remove(".git/index.lock");
+        r.reread();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return model->gitNotice().isEmpty(); }, 20000))
+            << model->gitNotice().toStdString();
+        leaveLock();
+        r.reread();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return model->gitNotice().contains(lock); }, 20000))
+            << model->gitNotice().toStdString();
+    }
+
+    // Another word shown meanwhile is not the lock's to take back.
+    model->setGitNotice("Something else happened.");
+    repo.remove(".git/index.lock");
+    ASSERT_TRUE(refresh());
+    EXPECT_EQ(model->gitNotice(), "Something else happened.");
+}
+
 TEST_F(RepositoryViewModelTest, FailedLoadKeepsThePreviousRepositoryWhole)
 {
     GitRepoFixture first;
