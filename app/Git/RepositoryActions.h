@@ -99,7 +99,9 @@ public:
     /// The operation in progress and why git stopped in it (its files, and the unmerged paths).
     OperationStop operationStop() const;
     /// The steps git takes from `stop`: continue, skip and abort for a rebase, a pick, a revert
-    /// and am; continue and abort for a merge; none for a bisect or nothing in progress.
+    /// and am; continue and abort for a merge; none for a bisect or nothing in progress. No
+    /// continue while conflicts are left, nor from an am patch that did not apply until
+    /// something is staged in its place.
     static QList<OperationStep> stepsFrom(const OperationStop &stop);
     /// Runs "git <operation> --continue/--skip/--abort" for the operation in progress, with no
     /// editor (a message stays as git prepared it). A step git does not take there is refused.

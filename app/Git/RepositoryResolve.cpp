@@ -17,7 +17,18 @@ OperationStop RepositoryActions::operationStop() const
 {
     OperationStop stop;
     stop.operation = operationInProgress();
-    if (stop.operation == GitOperation::none || stop.operation == GitOperation::bisect)
+    if (stop.operation == GitOperation::none) {
+        // Conflicts left outside any operation may be a stash's that did not apply cleanly; git
+        // keeps that stash in the list until it is dropped. Looked at on disk, never by a git run.
+        const GitDirectories dirs = gitDirectories();
+        if (dirs.found()) {
+            const QFileInfo ref(dirs.common + QStringLiteral("/refs/stash"));
+            const QFileInfo log(dirs.common + QStringLiteral("/logs/refs/stash"));
+            stop.stashListed = ref.isFile() || (log.isFile() && log.size() > 0);
+        }
+        return stop;
+    }
+    if (stop.operation == GitOperation::bisect)
         return stop;
     if (const GitOutcome<QStringList> unmerged = unmergedPaths(); unmerged && !unmerged.value().isEmpty()) {
         stop.reason = StopReason::conflicts;
@@ -26,6 +37,27 @@ OperationStop RepositoryActions::operationStop() const
     const GitDirectories dirs = gitDirectories();
     const QString own = dirs.own + QLatin1Char('/');
     const auto has = [&own](const char *name) { return QFileInfo::exists(own + QLatin1String(name)); };
+    // What the index holds beside HEAD: git's Continue of a pick or a patch commits exactly that.
+    const auto stagedAnything = [this] {
+        const QStringList args{QStringLiteral("diff-index"), QStringLiteral("--cached"), QStringLiteral("--quiet"),
+                               QStringLiteral("HEAD"), QStringLiteral("--")};
+        const GitResult same = git(args);
+        return same.started && same.exitCode == 1;
+    };
+    // am keeps the patch it stopped at, non-empty, until it is applied, skipped or dropped;
+    // with no conflict in the index, that patch did not apply and nothing of it is in the tree.
+    if (stop.operation == GitOperation::am) {
+        const QFileInfo patch(own + QStringLiteral("rebase-apply/patch"));
+        if (patch.isFile() && !patch.isSymLink() && patch.size() > 0) {
+            stop.reason = StopReason::patchFailed;
+            const FileAccess::ReadResult message = FileAccess::readRegularFileWithin(
+                own + QStringLiteral("rebase-apply/final-commit"), dirs.own, 64 * 1024);
+            if (message.ok())
+                stop.step = QString::fromUtf8(message.bytes.trimmed().split('\n').first().trimmed()).left(200);
+            stop.staged = stagedAnything();
+        }
+        return stop;
+    }
     // The last step done is the one it stopped at (git's own list, capped: it is the repository's file).
     if (has("rebase-merge")) {
         const FileAccess::ReadResult done =
@@ -68,7 +100,8 @@ QList<OperationStep> RepositoryActions::stepsFrom(const OperationStop &stop)
     case GitOperation::cherryPick:
     case GitOperation::revert:
     case GitOperation::am:
-        if (stop.reason == StopReason::conflicts)
+        // Git's Continue refuses a patch that did not apply until something stands in for it.
+        if (stop.reason == StopReason::conflicts || (stop.reason == StopReason::patchFailed && !stop.staged))
             return {OperationStep::skip, OperationStep::abort};
         return {OperationStep::continueIt, OperationStep::skip, OperationStep::abort};
     }

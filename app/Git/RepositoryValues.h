@@ -82,13 +82,18 @@ enum class StopReason {
     execFailed,  ///< an "exec" step of a rebase failed
     becameEmpty, ///< the picked commit changes nothing any more
     other,       ///< stopped with nothing of the above (a "break", a resolved conflict not yet continued)
+    patchFailed, ///< "git am": the patch did not apply, and is kept for the user to apply or leave out
 };
 
 /// The operation git stopped in and why.
 struct OperationStop {
     GitOperation operation = GitOperation::none;
     StopReason reason = StopReason::other;
-    QString step; ///< the step it stopped at, as git's list names it ("exec make test"); may be empty
+    QString step; ///< the step it stopped at, as git's list names it ("exec make test"), or the patch's subject; may be empty
+    /// patchFailed: the index differs from HEAD, so git's Continue has something to commit.
+    bool staged = false;
+    /// No operation under way: the stash list holds a stash (conflicts there may be one applied).
+    bool stashListed = false;
     bool operator==(const OperationStop &) const = default;
 };
 

@@ -103,7 +103,9 @@ inline bool ticksOnlyByHand(const QString &url, std::optional<FileStatus> status
 /// The uncommitted changes of the working tree, grouped by kind (absolute paths, each list
 /// in path order).
 struct FileChangeSummary {
-    QStringList modifiedFiles;   ///< modified or conflicted
+    QStringList modifiedFiles;
+    /// Unmerged in the index: each path of a conflict, the ones a rename conflict took away too.
+    QStringList conflictedFiles;
     QStringList newFiles;        ///< added
     QStringList untrackedFiles;
     QStringList deletedFiles;
@@ -115,7 +117,7 @@ struct FileChangeSummary {
     /// The same files in every list, whenever each summary was taken.
     bool hasSameFiles(const FileChangeSummary &other) const
     {
-        return modifiedFiles == other.modifiedFiles && newFiles == other.newFiles
+        return modifiedFiles == other.modifiedFiles && conflictedFiles == other.conflictedFiles && newFiles == other.newFiles
                && untrackedFiles == other.untrackedFiles && deletedFiles == other.deletedFiles
                && renamedFiles == other.renamedFiles && hidden == other.hidden;
     }

@@ -241,6 +241,11 @@ void InotifyWatcher::readEvents(QList<WatchEvent> &out)
                 // is someone's add, commit or reset.
                 if ((kind == Kind::gitFolder && (rawName == "HEAD" || rawName == "index")) || rawName == "packed-refs")
                     add(path, flags | watchGitRef);
+                // A lock on the index deleted rather than renamed into place: a git that gave
+                // up, or the user clearing one a killed git left. Nothing of the index changed,
+                // but the word on the lock no longer holds.
+                else if (kind == Kind::gitFolder && rawName == "index.lock" && (ev->mask & IN_DELETE))
+                    add(path, flags | watchGitRef);
                 continue;
             }
             if (kind == Kind::refs) {

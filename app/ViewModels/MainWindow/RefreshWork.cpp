@@ -201,6 +201,9 @@ std::shared_ptr<Result> run(const Request &request, Logger &logger)
     // branch read would only log a stopped git.
     if (!result->scoped && !repo.stopRequested())
         result->branches = RepositoryBranches::read(repo, logger);
+    else if (result->scoped)
+        // A look at one file: even a refresh of some paths says when a lock git left went.
+        result->branches.leftoverLock = repo.actions().leftoverLockNotice();
     return result;
 }
 

@@ -31,7 +31,7 @@ struct Result {
     StatusMap status;
     FileChangeSummary summary;
     QList<FileItem> changes;
-    RepositoryBranches::Info branches; ///< read by a whole refresh only
+    RepositoryBranches::Info branches; ///< read by a whole refresh only (a refresh of some paths: the lock)
     bool hasSubmodules = false;
     bool scoped = false;   ///< only the changed paths were read
     bool filesOnly = false; ///< ...and only their files against the index (see run())

@@ -35,6 +35,8 @@ void RepositoryBranches::note(Logger &logger, const QString &text)
 RepositoryBranches::Info RepositoryBranches::read(const Repository &repo, Logger &logger)
 {
     Info info;
+    // A look at a file, never a git run: read first, so a read that fails later still has it.
+    info.leftoverLock = repo.actions().leftoverLockNotice();
     info.stop = repo.actions().operationStop();
     info.operation = info.stop.operation;
     // Read once: the upstream's counts are of the branch the list shows as current.
@@ -76,6 +78,8 @@ void RepositoryBranches::apply(const Info &info, RepositorySnapshot &snapshot)
         setUpstreamState(snapshot, *info.upstream);
     snapshot.operation = info.operation;
     snapshot.operationStop = info.stop;
+    if (info.leftoverLock)
+        followLock(snapshot, *info.leftoverLock);
 }
 
 void RepositoryBranches::publish(const Info &info)
@@ -96,6 +100,7 @@ void RepositoryBranches::reset(std::shared_ptr<Repository> repository)
     m_noticeShown = false;
     m_noticeBranch.clear();
     m_noticeUpstream.reset();
+    m_noticeIsLock = false;
 }
 
 void RepositoryBranches::reload()
@@ -124,7 +129,22 @@ void RepositoryBranches::setNotice(RepositorySnapshot &snapshot, const QString &
     m_noticeShown = !text.isEmpty();
     m_noticeBranch = snapshot.currentBranch;
     m_noticeUpstream = std::move(about);
+    m_noticeIsLock = false;
     snapshot.gitNotice = text;
+}
+
+void RepositoryBranches::followLock(RepositorySnapshot &snapshot, const QString &lockNotice)
+{
+    if (lockNotice.isEmpty()) {
+        if (m_noticeShown && m_noticeIsLock)
+            setNotice(snapshot, {});
+        return;
+    }
+    // Another word stands until what it says no longer holds; the lock's is said again after.
+    if (m_noticeShown && !m_noticeIsLock)
+        return;
+    setNotice(snapshot, lockNotice);
+    m_noticeIsLock = true;
 }
 
 void RepositoryBranches::switchToBranch(const QString &name)

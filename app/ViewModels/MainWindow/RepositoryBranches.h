@@ -34,6 +34,8 @@ public:
         GitOperation operation = GitOperation::none;
         /// Why it stopped there.
         OperationStop stop;
+        /// The notice of a lock git left on the index ("" for none); absent when not looked at.
+        std::optional<QString> leftoverLock;
     };
 
     /// Neither is owned; both must outlive the model. A read published whole is one new
@@ -72,6 +74,10 @@ public:
     /// As showNotice(), into `snapshot`, a change the caller is making.
     void setNotice(RepositorySnapshot &snapshot, const QString &text,
                    std::optional<std::optional<UpstreamState>> about = std::nullopt);
+    /// The notice of a lock git left on the index follows the file: `lockNotice` is what a
+    /// look at it just found (RepositoryActions::leftoverLockNotice(), "" once it is gone). The
+    /// notice shows while the lock is there, unless another one is shown, and goes with it.
+    void followLock(RepositorySnapshot &snapshot, const QString &lockNotice);
 
     /// See RepositoryViewModel::switchToBranch, createBranch and trackRemoteBranch. Each goes
     /// through changeBranch(), and so through RepositoryActions' one guard.
@@ -108,4 +114,5 @@ private:
     bool m_noticeShown = false;
     QString m_noticeBranch;
     std::optional<std::optional<UpstreamState>> m_noticeUpstream;
+    bool m_noticeIsLock = false; ///< the notice shown is followLock()'s
 };

@@ -224,7 +224,6 @@ void RepositoryLoader::loadRepository(const QString &path)
                 read->branches = RepositoryBranches::read(detailsRepo, logger);
                 read->gitUser = readGitUser(detailsRepo, logger);
                 read->remoteURL = detailsRepo.getRemoteURL().value_or(QString());
-                read->leftoverLock = detailsRepo.actions().leftoverLockNotice();
                 return read;
             });
             // The walk began at the chosen folder; when that is a sub-folder of the working
@@ -263,7 +262,7 @@ void RepositoryLoader::loadRepository(const QString &path)
             result->branches = read->branches;
             result->gitUser = read->gitUser;
             result->remoteURL = read->remoteURL;
-            result->leftoverLock = read->leftoverLock;
+            result->leftoverLock = read->branches.leftoverLock.value_or(QString());
         }
         repo->setBackground(false);
         repo->setStop({});
@@ -310,9 +309,8 @@ void RepositoryLoader::applyLoad(const std::shared_ptr<LoadResult> &result)
         updateFilteredFileTree(next);
         next.summary = std::move(result->summary);
         next.hasSubmodules = result->hasSubmodules;
+        // With the notice of a lock git left on the index, which stays as long as the lock does.
         m_branches.apply(result->branches, next);
-        if (!result->leftoverLock.isEmpty())
-            m_branches.setNotice(next, result->leftoverLock);
         next.url = result->remoteURL;
         next.userName = result->gitUser;
         next.isRefreshing = m_refresh.isRunning();
@@ -447,6 +445,8 @@ void RepositoryLoader::applyRefresh(const std::shared_ptr<RefreshWork::Result> &
             s.hasClaudeChanges = false;
             if (!result->scoped)
                 m_branches.apply(result->branches, s);
+            else if (result->branches.leftoverLock)
+                m_branches.followLock(s, *result->branches.leftoverLock);
             s.isRefreshing = running;
         });
         Q_EMIT refreshEnded(ticket, true);

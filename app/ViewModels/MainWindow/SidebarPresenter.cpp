@@ -4,8 +4,8 @@
 
 int SidebarPresenter::changeCount(const FileChangeSummary &s)
 {
-    return int(s.modifiedFiles.size() + s.newFiles.size() + s.untrackedFiles.size() + s.deletedFiles.size()
-               + s.renamedFiles.size());
+    return int(s.conflictedFiles.size() + s.modifiedFiles.size() + s.newFiles.size() + s.untrackedFiles.size()
+               + s.deletedFiles.size() + s.renamedFiles.size());
 }
 
 SidebarPresenter::State SidebarPresenter::present(const Input &in)

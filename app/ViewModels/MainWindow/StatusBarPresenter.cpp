@@ -124,6 +124,19 @@ QString StatusBarPresenter::operationText(const OperationStop &stop)
                                      "there). Continue or Skip goes on without it; Abort drops the %2.")
                           .arg(step.isEmpty() ? QString() : QStringLiteral(" \u201c%1\u201d").arg(step),
                                RepositoryActions::commandOf(stop.operation));
+    case StopReason::patchFailed: {
+        // The patch's subject, as whoever wrote the patch wrote it: shown, never obeyed.
+        const QString subject = VisibleText::of(stop.step);
+        const QString patch = subject.isEmpty() ? QStringLiteral("the patch")
+                                                : QStringLiteral("the patch \u201c%1\u201d").arg(subject);
+        if (stop.staged)
+            return QStringLiteral("git am stopped: %1 did not apply as it was. Continue commits what is staged "
+                                  "with its message, Skip leaves it out, Abort drops the am.")
+                .arg(patch);
+        return QStringLiteral("git am stopped: %1 did not apply. Skip leaves it out, Abort drops the am; or make "
+                              "its changes by hand and stage them, and Continue commits them with its message.")
+            .arg(patch);
+    }
     case StopReason::other:
     case StopReason::conflicts:
         break;
@@ -131,6 +144,22 @@ QString StatusBarPresenter::operationText(const OperationStop &stop)
     return name + QStringLiteral(": git is waiting. Continue goes on, Skip leaves out the current step, Abort drops "
                                  "the %1.")
                       .arg(RepositoryActions::commandOf(stop.operation));
+}
+
+QString StatusBarPresenter::operationText(const OperationStop &stop, bool conflicts)
+{
+    if (const QString why = operationText(stop); !why.isEmpty() || stop.operation != GitOperation::none || !conflicts)
+        return why;
+    // Nothing says where they came from: this program applies no stash, and "git stash pop",
+    // "git stash apply" and "git switch --merge" leave no mark of their own. Only what holds
+    // whatever the source is said.
+    QString text = QStringLiteral("Conflicts outside a merge, rebase or pick: resolve each file and mark it "
+                                  "resolved in the commit dialog. There is no Continue or Abort for them.");
+    if (stop.stashListed)
+        text += QStringLiteral(" If they came from applying a stash, the stash stays in the stash list until you "
+                               "drop it (\"git stash drop\"), and \"git reset --merge\" in a terminal backs the "
+                               "applied changes out.");
+    return text;
 }
 
 QString StatusBarPresenter::stepLabel(OperationStep step)

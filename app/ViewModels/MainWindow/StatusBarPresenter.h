@@ -33,9 +33,13 @@ public:
     /// way out: "A merge is in progress: resolve each conflict, mark it resolved in the commit
     /// dialog, then commit." "" for none.
     static QString operationText(GitOperation operation);
-    /// As above, saying why git stopped (an edit step, a failed exec, an empty pick) and which
-    /// of Continue, Skip and Abort go on from there.
+    /// As above, saying why git stopped (an edit step, a failed exec, an empty pick, a patch
+    /// that did not apply) and which of Continue, Skip and Abort go on from there.
     static QString operationText(const OperationStop &stop);
+    /// What the status bar says of where git stands: as above (or the operation's own text),
+    /// and, with `conflicts` left while no operation is under way (a stash applied, a switch
+    /// that merged), that they are outside any operation and what git takes from there.
+    static QString operationText(const OperationStop &stop, bool conflicts);
     /// "Continue", "Skip", "Abort".
     static QString stepLabel(OperationStep step);
     /// The steps offered where git stopped (RepositoryActions::stepsFrom()).

@@ -72,8 +72,8 @@ FileChangeSummary summary(const QList<FileItem> &items, const QDateTime &now)
         if (item.hiddenFromStatus != HiddenFromStatus::no)
             out.hidden.insert(item.url, item.hiddenFromStatus);
         switch (item.fileStatus.value_or(FileStatus::unmodified)) {
-        case FileStatus::modified:
-        case FileStatus::conflicted: out.modifiedFiles.append(item.url); break;
+        case FileStatus::modified: out.modifiedFiles.append(item.url); break;
+        case FileStatus::conflicted: out.conflictedFiles.append(item.url); break;
         case FileStatus::added: out.newFiles.append(item.url); break;
         case FileStatus::untracked: out.untrackedFiles.append(item.url); break;
         case FileStatus::deleted: out.deletedFiles.append(item.url); break;

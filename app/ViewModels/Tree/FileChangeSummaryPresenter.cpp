@@ -9,6 +9,9 @@ namespace FileChangeSummaryPresenter {
 QList<KindRow> visibleKinds(const FileChangeSummary &summary)
 {
     const KindRow all[] = {
+        // First: nothing can be committed while one is left.
+        {Kind::conflicted, QStringLiteral(" Conflicted"), QStringLiteral("Conflicted Files"),
+         QStringLiteral("exclamationmark.triangle.fill"), NamedColor::red, summary.conflictedFiles},
         {Kind::modified, QStringLiteral(" Modified"), QStringLiteral("Modified Files"), QStringLiteral("pencil.circle.fill"),
          NamedColor::orange, summary.modifiedFiles},
         {Kind::renamed, QStringLiteral(" Renamed"), QStringLiteral("Renamed Files"),

@@ -12,7 +12,7 @@ class Preferences;
 /// What the change summary panel shows and remembers, without widgets.
 namespace FileChangeSummaryPresenter {
 
-enum class Kind { modified, added, untracked, deleted, renamed };
+enum class Kind { modified, added, untracked, deleted, renamed, conflicted };
 
 /// One kind of change as the panel shows it (count label, section heading, files).
 struct KindRow {
@@ -24,7 +24,8 @@ struct KindRow {
     QStringList files;   ///< absolute paths, in the summary's order
 };
 
-/// The kinds with at least one file, in display order: modified, renamed, new, untracked, deleted.
+/// The kinds with at least one file, in display order: conflicted, modified, renamed, new,
+/// untracked, deleted.
 QList<KindRow> visibleKinds(const FileChangeSummary &summary);
 
 /// Whether the rows of the section titled `title` offer "Add to Git" and "Add to .gitignore":

@@ -136,9 +136,9 @@ void StatusBarView::sync()
     m_submodules->setAccessibleName(submodules);
     m_submodules->setVisible(!submodules.isEmpty());
     const OperationStop &stop = shown->operationStop;
-    // Why git stopped, when it says; else which operation is under way.
-    const QString why = StatusBarPresenter::operationText(stop);
-    const QString operation = why.isEmpty() ? StatusBarPresenter::operationText(shown->operation) : why;
+    // Why git stopped, when it says; else which operation is under way, or conflicts outside one.
+    const QString operation = StatusBarPresenter::operationText(
+        stop, shown->summary && !shown->summary->conflictedFiles.isEmpty());
     m_operation->setFullText(operation);
     m_operation->setToolTip(plainToolTip(operation));
     m_operation->setAccessibleName(operation);

@@ -302,6 +302,114 @@ TEST(RepositoryOperationTest, ARebaseStoppedWithoutAConflictSaysWhyAndGoesOnAsGi
     }
 }
 
+// "git am" without a three-way fallback stops when the patch does not apply: nothing of it is in
+// the tree or the index, so Continue is git's only once something is staged in its place. The
+// window says which patch and offers exactly the steps git takes from there.
+TEST(RepositoryOperationTest, AnAmPatchThatDidNotApplyIsNamedAndGoesOnAsGitTakesIt)
+{
+    const struct {
+        const char *name;
+        bool stageByHand;
+        OperationStep step;
+        const char *log; ///< subjects after the step, newest first
+    } cases[] = {
+        {"skipped", false, OperationStep::skip, "ours\nbase\n"},
+        {"aborted", false, OperationStep::abort, "ours\nbase\n"},
+        {"applied by hand, continued", true, OperationStep::continueIt, "theirs\nours\nbase\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        GitRepoFixture repo;
+        repo.write("a.txt", "base\n");
+        repo.commitAll("base");
+        divergeOnA(repo);
+        const QString patch = repo.path() + "/.git/theirs.patch";
+        repo.git({"format-patch", "-1", "--output=" + patch, "other"});
+        ASSERT_FALSE(repo.tryGit({"am", "-q", "--", patch}).ok());
+        if (c.stageByHand) {
+            repo.write("a.txt", "ours and theirs\n");
+            repo.git({"add", "a.txt"});
+        }
+        Repository repository = openedAt(repo.path());
+        RepositoryActions actions = repository.actions();
+        const OperationStop stop = actions.operationStop();
+        EXPECT_EQ(stop.operation, GitOperation::am);
+        EXPECT_EQ(int(stop.reason), int(StopReason::patchFailed));
+        EXPECT_EQ(stop.step, "theirs");
+        const QString said = StatusBarPresenter::operationText(stop);
+        EXPECT_TRUE(said.startsWith("git am stopped: the patch \u201ctheirs\u201d did not apply")) << said.toStdString();
+        const QList<OperationStep> steps = StatusBarPresenter::steps(stop);
+        EXPECT_EQ(steps.contains(OperationStep::continueIt), c.stageByHand);
+        EXPECT_TRUE(steps.contains(OperationStep::skip) && steps.contains(OperationStep::abort));
+        if (!c.stageByHand) {
+            // Git refuses it just the same: nothing to commit in the patch's place.
+            EXPECT_FALSE(succeeded(actions.resumeOperation(OperationStep::continueIt)));
+            EXPECT_FALSE(repo.tryGit({"am", "--continue"}).ok());
+            EXPECT_EQ(actions.operationInProgress(), GitOperation::am);
+        }
+
+        ASSERT_TRUE(succeeded(actions.resumeOperation(c.step)));
+        EXPECT_EQ(actions.operationInProgress(), GitOperation::none);
+        EXPECT_EQ(QString::fromUtf8(repo.git({"log", "--format=%s"}).out), c.log);
+    }
+}
+
+// A stash applied with conflicts leaves no mark of an operation, and the stash stays in the list.
+// The window says they are conflicts outside any operation, offers no step git has not got, names
+// the stash only as a possible source, and the way out it names is one git takes.
+TEST(RepositoryOperationTest, ConflictsOutsideAnOperationSayWhatGitTakesAndMentionAStashOnlyWhileOneIsListed)
+{
+    GitRepoFixture repo;
+    repo.write("a.txt", "base\n");
+    repo.write("b.txt", "b\n");
+    repo.commitAll("base");
+    repo.write("a.txt", "stashed\n");
+    repo.write("b.txt", "b stashed\n");
+    repo.git({"stash", "-q"});
+    repo.write("a.txt", "ours\n");
+    repo.commitAll("ours");
+    ASSERT_FALSE(repo.tryGit({"stash", "pop"}).ok());
+    Repository repository = openedAt(repo.path());
+    RepositoryActions actions = repository.actions();
+    ASSERT_EQ(valueOf(actions.unmergedPaths()), QStringList{"a.txt"});
+
+    OperationStop stop = actions.operationStop();
+    EXPECT_EQ(stop.operation, GitOperation::none);
+    EXPECT_TRUE(stop.stashListed);
+    EXPECT_TRUE(StatusBarPresenter::steps(stop).isEmpty());
+    EXPECT_EQ(StatusBarPresenter::operationText(stop, false), "");
+    QString said = StatusBarPresenter::operationText(stop, true);
+    EXPECT_TRUE(said.startsWith("Conflicts outside a merge, rebase or pick")) << said.toStdString();
+    EXPECT_TRUE(said.contains("stays in the stash list until you drop it")) << said.toStdString();
+    // The way back it names puts the tree back as it was, and the stash stays listed.
+    static const QRegularExpression back(QStringLiteral("\"git (reset [^\"]+)\""));
+    const QRegularExpressionMatch reset = back.match(said);
+    ASSERT_TRUE(reset.hasMatch()) << said.toStdString();
+    ASSERT_TRUE(repo.tryGit(reset.captured(1).split(' ')).ok());
+    EXPECT_TRUE(valueOf(actions.unmergedPaths()).isEmpty());
+    EXPECT_EQ(repo.git({"status", "--porcelain"}).out, "");
+    EXPECT_EQ(repo.git({"stash", "list"}).out.count('\n'), 1);
+
+    // Applied and then dropped: the conflicts stay, the stash is gone and is not mentioned.
+    ASSERT_FALSE(repo.tryGit({"stash", "apply"}).ok());
+    repo.git({"stash", "drop", "-q"});
+    stop = actions.operationStop();
+    EXPECT_FALSE(stop.stashListed);
+    said = StatusBarPresenter::operationText(stop, true);
+    EXPECT_TRUE(said.startsWith("Conflicts outside a merge, rebase or pick")) << said.toStdString();
+    EXPECT_FALSE(said.contains("stash")) << said.toStdString();
+    // Resolving is marking it resolved, as the text says.
+    repo.write("a.txt", "ours and stashed\n");
+    ASSERT_TRUE(succeeded(actions.markResolved(repo.absolutePath("a.txt"))));
+    EXPECT_TRUE(valueOf(actions.unmergedPaths()).isEmpty());
+
+    // An operation under way keeps its own words, whatever the stash list holds.
+    repo.git({"stash", "-q"});
+    ASSERT_TRUE(repo.mergeWithConflictOn("c.txt"));
+    stop = actions.operationStop();
+    EXPECT_EQ(StatusBarPresenter::operationText(stop, true), StatusBarPresenter::operationText(GitOperation::merge));
+}
+
 TEST(RepositoryOperationTest, ABisectIsNamedAndACommitThereIsAnOrdinaryOne)
 {
     GitRepoFixture repo;

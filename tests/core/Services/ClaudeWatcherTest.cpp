@@ -301,6 +301,11 @@ TEST(ClaudeWatcherTest, SeesBranchesAndTheIndexChangedOutsideInTheGitFolderAWork
         {"refs packed", [&] { repo.git({"pack-refs", "--all"}); }, true, true},
         {"a switch in the linked worktree (the HEAD its .git file leads to)",
          [&] { repo.git({"-C", linked, "switch", "-q", "-c", "other"}); }, true, true},
+        // A git at work takes it and renames it over the index, which is the change; one left
+        // behind going is a change of its own, though the index stays as it was.
+        {"a lock on the index taken", [&] { TestFiles::write(repo.absolutePath(".git/index.lock"), ""); }, false,
+         false},
+        {"a lock on the index deleted", [&] { repo.remove(".git/index.lock"); }, true, false},
     };
     for (const auto &c : changes) {
         SCOPED_TRACE(c.name);

@@ -2,7 +2,9 @@
 #include "support/FileItemNames.h"
 #include "ViewModels/MainWindow/RepositoryBranches.h"
 #include "ViewModels/MainWindow/RepositoryLoader.h"
+#include "ViewModels/MainWindow/SidebarPresenter.h"
 #include "ViewModels/MainWindow/StatusBarPresenter.h"
+#include "ViewModels/Tree/FileChangeSummaryPresenter.h"
 #include "support/TestServices.h"
 
 #include "Services/ClaudeWatcher.h"
@@ -180,6 +182,55 @@ TEST_F(RepositoryViewModelTest, OpeningNamesAnIndexLockAKilledGitLeftBehind)
             EXPECT_EQ(model->gitNotice(), "");
         }
     }
+}
+
+// The word on a lock a killed git left is true only while the file is there: whatever reads the
+// repository again next (a refresh of the paths the watcher saw, the branches read again on a
+// change in the git folder, the user's Refresh) looks at it and takes the word back or says it.
+TEST_F(RepositoryViewModelTest, TheNoticeOfALeftoverLockFollowsTheFile)
+{
+    GitRepoFixture repo;
+    repo.write("a.txt", "a\n");
+    repo.commitAll("initial");
+    const QString lock = repo.absolutePath(".git/index.lock");
+    auto leaveLock = [&] {
+        repo.write(".git/index.lock", "");
+        const struct timespec past[2] = {{1577836800, 0}, {1577836800, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(lock).constData(), past, 0), 0);
+    };
+    leaveLock();
+    ASSERT_TRUE(load(repo.path()));
+    ASSERT_TRUE(model->gitNotice().contains(lock)) << model->gitNotice().toStdString();
+
+    const struct {
+        const char *name;
+        std::function<void()> reread;
+    } rereads[] = {
+        {"a refresh of the paths the watcher saw",
+         [&] {
+             repo.write("a.txt", "edited\n");
+             EXPECT_TRUE(refreshedBy([&] { model->loader().refreshChanges(QStringList{repo.absolutePath("a.txt")}, -1); }));
+         }},
+        {"the branches read again on a change in the git folder", [&] { model->loader().reloadBranches(); }},
+        {"Refresh", [&] { EXPECT_TRUE(refresh()); }},
+    };
+    for (const auto &r : rereads) {
+        SCOPED_TRACE(r.name);
+        repo.remove(".git/index.lock");
+        r.reread();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return model->gitNotice().isEmpty(); }, 20000))
+            << model->gitNotice().toStdString();
+        leaveLock();
+        r.reread();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return model->gitNotice().contains(lock); }, 20000))
+            << model->gitNotice().toStdString();
+    }
+
+    // Another word shown meanwhile is not the lock's to take back.
+    model->setGitNotice("Something else happened.");
+    repo.remove(".git/index.lock");
+    ASSERT_TRUE(refresh());
+    EXPECT_EQ(model->gitNotice(), "Something else happened.");
 }
 
 TEST_F(RepositoryViewModelTest, FailedLoadKeepsThePreviousRepositoryWhole)
@@ -827,6 +878,40 @@ TEST_F(RepositoryViewModelTest, ConflictsBadNamesAndMovedSubmodulesAreAllChanges
     repo.git({"merge", "--abort"});
     ASSERT_TRUE(refresh());
     EXPECT_EQ(model->operation(), GitOperation::none);
+}
+
+// Both sides renamed the same file, each to its own name: git leaves the old path and both new
+// ones unmerged ("DD", "AU", "UA"). Each is a conflict to resolve, counted and shown as one, none
+// as a plain modification.
+TEST_F(RepositoryViewModelTest, EveryPathOfARenameRenameConflictCountsAsConflicted)
+{
+    GitRepoFixture repo;
+    repo.write("orig.txt", "one\ntwo\nthree\n");
+    repo.commitAll("base");
+    repo.git({"checkout", "-q", "-b", "other"});
+    repo.git({"mv", "orig.txt", "theirs.txt"});
+    repo.commitAll("theirs");
+    repo.git({"checkout", "-q", "main"});
+    repo.git({"mv", "orig.txt", "ours.txt"});
+    repo.commitAll("ours");
+    ASSERT_FALSE(repo.tryGit({"merge", "other"}).ok());
+    ASSERT_TRUE(load(repo.path()));
+
+    const QStringList conflicted{repo.absolutePath("orig.txt"), repo.absolutePath("ours.txt"),
+                                 repo.absolutePath("theirs.txt")};
+    const std::optional<FileChangeSummary> summary = model->fileChangeSummary();
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->conflictedFiles, conflicted);
+    EXPECT_TRUE(summary->modifiedFiles.isEmpty() && summary->newFiles.isEmpty() && summary->deletedFiles.isEmpty()
+                && summary->renamedFiles.isEmpty())
+        << summary->modifiedFiles.join(' ').toStdString();
+    const QList<FileChangeSummaryPresenter::KindRow> kinds = FileChangeSummaryPresenter::visibleKinds(*summary);
+    ASSERT_EQ(kinds.size(), 1);
+    EXPECT_EQ(kinds.first().countText, "3 Conflicted");
+    EXPECT_EQ(kinds.first().title, "Conflicted Files");
+    EXPECT_EQ(SidebarPresenter::changeCount(*summary), 3);
+    for (const FileItem &item : model->changedFiles())
+        EXPECT_EQ(item.fileStatus, FileStatus::conflicted) << item.url.toStdString();
 }
 
 // "Show hidden files" reaches the tree of an open repository at once, both ways; ".git" never shows.

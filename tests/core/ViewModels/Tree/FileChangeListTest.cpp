@@ -61,11 +61,13 @@ TEST(FileChangeSummaryTest, GroupsByKindAndSortsByCaseSensitivePath)
         {"n.txt", FileStatus::added},             {"u.txt", FileStatus::untracked},
         {"d.txt", FileStatus::deleted},           {"same.txt", FileStatus::unmodified},
         {"z/index.ts", FileStatus::modified},     {"a/index.ts", FileStatus::modified},
+        {"c.txt", FileStatus::conflicted},
     };
     const QDateTime now(QDate(2025, 1, 2), QTime(3, 4, 5));
     const auto summary = summaryOf(status, "/repo/", now);
     EXPECT_EQ(summary.modifiedFiles, (QStringList{"/repo/README.md", "/repo/a/index.ts", "/repo/docs/readme.md",
                                                   "/repo/z/Zeta.md", "/repo/z/index.ts"}));
+    EXPECT_EQ(summary.conflictedFiles, QStringList{"/repo/c.txt"});
     EXPECT_EQ(summary.renamedFiles, QStringList{"/repo/alpha.md"});
     EXPECT_EQ(summary.newFiles, QStringList{"/repo/n.txt"});
     EXPECT_EQ(summary.untrackedFiles, QStringList{"/repo/u.txt"});
@@ -73,7 +75,7 @@ TEST(FileChangeSummaryTest, GroupsByKindAndSortsByCaseSensitivePath)
     EXPECT_EQ(summary.timestamp, now);
 
     const auto empty = summaryOf({{"x", FileStatus::unmodified}}, "/repo", now);
-    EXPECT_TRUE(empty.modifiedFiles.isEmpty() && empty.newFiles.isEmpty() && empty.untrackedFiles.isEmpty()
+    EXPECT_TRUE(empty.modifiedFiles.isEmpty() && empty.conflictedFiles.isEmpty() && empty.newFiles.isEmpty() && empty.untrackedFiles.isEmpty()
                 && empty.deletedFiles.isEmpty() && empty.renamedFiles.isEmpty());
 }
 

@@ -39,14 +39,18 @@ TEST(FileChangeSummaryPresenter, OnlyKindsWithFilesAreShownInOrder)
     summary.modifiedFiles = {"/r/m"};
     summary.newFiles = {"/r/n"};
     summary.renamedFiles = {"/r/after"};
+    summary.conflictedFiles = {"/r/c1", "/r/c2", "/r/c3"};
     rows = visibleKinds(summary);
-    ASSERT_EQ(rows.size(), 5);
-    EXPECT_EQ(rows[0].countText, "1 Modified");
-    EXPECT_EQ(rows[1].countText, "1 Renamed");
-    EXPECT_EQ(rows[1].title, "Renamed Files");
-    EXPECT_EQ(rows[2].countText, "1 New");
-    EXPECT_EQ(rows[3].countText, "2 Untracked");
-    EXPECT_EQ(rows[4].countText, "1 Deleted");
+    ASSERT_EQ(rows.size(), 6);
+    EXPECT_EQ(rows[0].countText, "3 Conflicted");
+    EXPECT_EQ(rows[0].title, "Conflicted Files");
+    EXPECT_EQ(rows[0].kind, Kind::conflicted);
+    EXPECT_EQ(rows[1].countText, "1 Modified");
+    EXPECT_EQ(rows[2].countText, "1 Renamed");
+    EXPECT_EQ(rows[2].title, "Renamed Files");
+    EXPECT_EQ(rows[3].countText, "1 New");
+    EXPECT_EQ(rows[4].countText, "2 Untracked");
+    EXPECT_EQ(rows[5].countText, "1 Deleted");
     EXPECT_TRUE(visibleKinds(FileChangeSummary{}).isEmpty());
 }
 
