@@ -319,12 +319,14 @@ void ZeltoWorksApp::offerToFinishSwitch(const CommitJournal::Entry &entry)
                 names << QStringLiteral("and %1 more").arg(half.value().size() - 20);
             const QString message =
                 QStringLiteral("ZeltoWorks ended while switching %1 to the branch \u201c%2\u201d, and the switch did "
-                               "not finish: HEAD is still where it was, and %3 file(s) already hold the other "
+                               "not finish: HEAD is still where it was, and %3 the other "
                                "branch's version, so they look like changes of yours. They are not:\n\n%4\n\n"
                                "Finish the Switch moves to \u201c%2\u201d. Put Back gives these files HEAD's "
                                "version again. Either way your own changes stay as they are.")
                     .arg(FileName::display(entry.repository), FileName::display(entry.switchedTo))
-                    .arg(half.value().size())
+                    .arg(half.value().size() == 1
+                             ? QStringLiteral("1 file already holds")
+                             : QStringLiteral("%L1 files already hold").arg(half.value().size()))
                     .arg(names.join(QLatin1Char('\n')));
             m_services.logger.log(message, LogLevel::warning, LogCategory::git);
             const int choice = m_services.prompter.alert(

@@ -427,7 +427,8 @@ std::optional<GitFailure> RepositoryActions::revealHidden(const QStringList &rel
         }
     }
     if (!skipped.isEmpty() || !assumed.isEmpty())
-        log().info(QStringLiteral("Cleared skip-worktree of %1 and assume-unchanged of %2 file(s) you chose to commit")
+        log().info(QStringLiteral("Cleared the skip-worktree bit of %1 and the assume-unchanged bit of %2 of the "
+                                  "files you chose to commit, so git takes them")
                        .arg(skipped.size())
                        .arg(assumed.size()));
     return std::nullopt;

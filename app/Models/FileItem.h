@@ -30,10 +30,6 @@ inline HiddenFromStatus hiddenFromStatusOfTag(char tag)
                          : HiddenFromStatus::no;
 }
 
-/// ", hidden from git status by skip-worktree" (or assume-unchanged, or both), said after the
-/// kind of change wherever a file is named with it; "" for a file git's status does show.
-inline QString hiddenFromStatusText(HiddenFromStatus hidden);
-
 /// " (skip-worktree)" (or assume-unchanged, or both) after a name shown on screen, where the
 /// row's words (hiddenFromStatusText) are too long; "" for a file git's status does show.
 inline QString hiddenFromStatusMark(HiddenFromStatus hidden)
@@ -47,6 +43,8 @@ inline QString hiddenFromStatusMark(HiddenFromStatus hidden)
     return {};
 }
 
+/// ", hidden from git status by skip-worktree" (or assume-unchanged, or both), said after the
+/// kind of change wherever a file is named with it; "" for a file git's status does show.
 inline QString hiddenFromStatusText(HiddenFromStatus hidden)
 {
     switch (hidden) {

@@ -591,7 +591,7 @@ EditorDocument::SaveResult EditorDocument::keepBoth(Prompter &prompter, const QB
     Q_EMIT saved(*chosen);
     open(m_path);
     m_copyPath = *chosen;
-    noteCopy(*chosen, CopyVisibility::checking);
+    noteCopy(*chosen, m_ignoreCheck ? CopyVisibility::checking : CopyVisibility::noRepository);
     return SaveResult::savedAsCopy;
 }
 
@@ -612,12 +612,9 @@ void EditorDocument::noteCopy(const QString &copy, CopyVisibility visibility)
     notice += QStringLiteral(" \u201c%1\u201d shows its version on disk.").arg(displayName(m_path));
     m_copyNotice = notice;
     Q_EMIT changed();
-    if (visibility != CopyVisibility::checking)
+    // Only a copy whose answer is still to come asks git; both callers ask only with a check.
+    if (visibility != CopyVisibility::checking || !m_ignoreCheck)
         return;
-    if (!m_ignoreCheck) {
-        noteCopy(copy, CopyVisibility::noRepository);
-        return;
-    }
     m_copyCheck.run([check = m_ignoreCheck, copy] { return check({copy}); },
                     [this, copy](const std::optional<QSet<QString>> &ignored) {
                         if (m_copyPath != copy)
