@@ -294,14 +294,22 @@ void ZeltoWorksApp::tellAboutUnfinishedCommits()
 void ZeltoWorksApp::offerToFinishSwitch(const CommitJournal::Entry &entry)
 {
     // What the tree holds now decides what is said, read off the UI thread.
+    struct Found {
+        GitOutcome<QStringList> half;
+        QString lock; ///< the lock the killed git left on the index, said before either choice fails on it
+    };
     Background::run(
         this,
         [entry] {
-            return readOfOpened(entry.repository, [&entry](RepositoryActions actions) {
+            QString lock;
+            GitOutcome<QStringList> half = readOfOpened(entry.repository, [&entry, &lock](RepositoryActions actions) {
+                lock = actions.leftoverLockNotice();
                 return actions.halfSwitchedPaths(entry.from, entry.to);
             });
+            return Found{std::move(half), std::move(lock)};
         },
-        [this, entry](const GitOutcome<QStringList> &half) {
+        [this, entry](const Found &found) {
+            const GitOutcome<QStringList> &half = found.half;
             if (!half) {
                 m_services.logger.log(QStringLiteral("A switch of %1 to %2 did not finish; what it left could not be "
                                                      "read: %3")
@@ -319,15 +327,18 @@ void ZeltoWorksApp::offerToFinishSwitch(const CommitJournal::Entry &entry)
                 names << QStringLiteral("and %1 more").arg(half.value().size() - 20);
             const QString message =
                 QStringLiteral("ZeltoWorks ended while switching %1 to the branch \u201c%2\u201d, and the switch did "
-                               "not finish: HEAD is still where it was, and %3 the other "
-                               "branch's version, so they look like changes of yours. They are not:\n\n%4\n\n"
+                               "not finish: HEAD is still where it was, and git had already written the other "
+                               "branch's version, or part of it, into %3:\n\n%4\n\n"
                                "Finish the Switch moves to \u201c%2\u201d. Put Back gives these files HEAD's "
-                               "version again. Either way your own changes stay as they are.")
+                               "version again. Either way your own changes stay as they are.%5")
                     .arg(FileName::display(entry.repository), FileName::display(entry.switchedTo))
                     .arg(half.value().size() == 1
-                             ? QStringLiteral("1 file already holds")
-                             : QStringLiteral("%L1 files already hold").arg(half.value().size()))
-                    .arg(names.join(QLatin1Char('\n')));
+                             ? QStringLiteral("1 file, which looks like a change of yours but is not")
+                             : QStringLiteral("%L1 files, which look like changes of yours but are not")
+                                   .arg(half.value().size()))
+                    .arg(names.join(QLatin1Char('\n')),
+                         found.lock.isEmpty() ? QString()
+                                              : QStringLiteral("\n\n") + found.lock);
             m_services.logger.log(message, LogLevel::warning, LogCategory::git);
             const int choice = m_services.prompter.alert(
                 QStringLiteral("A Branch Switch Did Not Finish"), message,

@@ -228,9 +228,10 @@ GitOutcome<QStringList> RepositoryActions::halfSwitchedPaths(const QString &from
     const GitResult differing = git(diffArgs);
     if (!differing.ok())
         return failure(diffArgs, differing);
+    // The guard let the switch start only with these paths unchanged, so each that differs
+    // from HEAD now was written by git: the target's version, a removal before it, or part of
+    // a file git was writing when it was killed.
     QStringList half;
-    QStringList toHash;
-    QStringList blobs;
     const QList<QByteArray> fields = differing.out.split('\0');
     for (qsizetype i = 0; i + 1 < fields.size(); i += 2) {
         const QList<QByteArray> raw = fields.at(i).mid(1).split(' ');
@@ -239,25 +240,13 @@ GitOutcome<QStringList> RepositoryActions::halfSwitchedPaths(const QString &from
         const QString path = FileName::decode(fields.at(i + 1));
         if (!isChanged(path))
             continue;
-        const QByteArray &newMode = raw.at(1);
-        const QFileInfo onDisk(QDir(m_path).filePath(path));
-        const bool present = onDisk.exists() || onDisk.isSymLink();
-        if (newMode == "000000") {
-            // The target has no such file, and git already took it away.
-            if (!present)
-                half.append(path);
-        } else if (newMode.startsWith("100") && present && onDisk.isFile() && !onDisk.isSymLink()) {
-            toHash.append(path);
-            blobs.append(QString::fromLatin1(raw.at(3)));
+        if (raw.at(1) == "000000") {
+            // The target has no such file: git only ever takes it away.
+            const QFileInfo onDisk(QDir(m_path).filePath(path));
+            if (onDisk.exists() || onDisk.isSymLink())
+                continue;
         }
-    }
-    // The files' content as git would store it.
-    const GitOutcome<QList<QByteArray>> ids = hashedAsIndexed(toHash);
-    if (!ids)
-        return ids.failure();
-    for (qsizetype k = 0; k < toHash.size(); ++k) {
-        if (QString::fromLatin1(ids.value().at(k)) == blobs.at(k))
-            half.append(toHash.at(k));
+        half.append(path);
     }
     half.sort();
     return half;

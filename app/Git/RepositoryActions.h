@@ -43,8 +43,8 @@ public:
     GitOutcome<QString> commitOf(const QString &revision) const;
     /// What a switch from the commit `from` to the commit `to` that never finished (the program
     /// was killed while git wrote the tree) left half-written: the paths where the two differ
-    /// whose working-tree file holds `to`'s version (or is gone where `to` has none) while HEAD
-    /// is still `from`. Relative, sorted; empty once HEAD is elsewhere (the switch finished, or
+    /// whose working-tree file differs from HEAD while HEAD is still `from` (`to`'s version, a
+    /// file git removed, or part of one it was writing), or is gone where `to` has none. Relative, sorted; empty once HEAD is elsewhere (the switch finished, or
     /// something else moved it). A change of the user's own is never among them: the guard let
     /// the switch start only with changes to paths both sides have alike.
     GitOutcome<QStringList> halfSwitchedPaths(const QString &from, const QString &to) const;

@@ -12,8 +12,11 @@
 #include <gtest/gtest.h>
 #include "support/TestFiles.h"
 
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -188,6 +191,88 @@ TEST(EndOnKill, EditsTypedBeforeAKillAreOfferedAtTheNextStart)
         next.waitForFinished(5000);
     }
     EXPECT_EQ(TestFiles::read(notes), "first line\n");
+}
+
+// A kill -9 in the middle of a branch switch leaves HEAD where it was and some files holding the
+// other branch's content. The next start names the switch that did not finish and lists exactly
+// those files, so they are never taken for the user's edits. Git is held half way by the object
+// it reads next: a FIFO in its place, which git's read waits on until the test has killed the
+// program.
+TEST(EndOnKill, ASwitchCutShortIsNamedAtTheNextStartWithTheFilesItHalfWrote)
+{
+    const QString program = QStringLiteral(ZW_BINARY_DIR "/zeltoworks-screenshot");
+    GitRepoFixture repo;
+    for (const char *name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt", "f.txt"})
+        repo.write(name, QByteArray("main ") + name + "\n");
+    repo.commitAll("main");
+    repo.git({"switch", "-q", "-c", "target"});
+    for (const char *name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt", "f.txt"})
+        repo.write(name, QByteArray("target ") + name + "\n");
+    repo.commitAll("target");
+    repo.git({"switch", "-q", "main"});
+    const QByteArray blob = repo.git({"rev-parse", "target:d.txt"}).out.trimmed();
+    const QString object = repo.absolutePath(".git/objects/" + QString::fromLatin1(blob.left(2)) + "/"
+                                             + QString::fromLatin1(blob.mid(2)));
+    const QByteArray stored = TestFiles::read(object);
+    ASSERT_FALSE(stored.isEmpty()) << object.toStdString();
+    ASSERT_TRUE(QFile::setPermissions(object, QFile::ReadOwner | QFile::WriteOwner) && QFile::remove(object));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(object).constData(), 0600), 0);
+
+    QTemporaryDir home;
+    QProcess app;
+    app.setProcessEnvironment(applicationAt(home));
+    app.setProcessChannelMode(QProcess::MergedChannels);
+    app.start(program, {repo.path(), "--screenshot-action=switch-branch=target"});
+    ASSERT_TRUE(app.waitForStarted(10000));
+    // Git waits in its read of the FIFO once a writer opens it; until git reads, nobody can.
+    int writer = -1;
+    const bool reading = QTest::qWaitFor(
+        [&] {
+            writer = ::open(QFile::encodeName(object).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            return writer >= 0 || app.state() == QProcess::NotRunning;
+        },
+        60000);
+    ASSERT_TRUE(reading && writer >= 0) << app.readAll().toStdString();
+    ASSERT_EQ(::kill(pid_t(app.processId()), SIGKILL), 0);
+    ASSERT_TRUE(app.waitForFinished(20000));
+    ::close(writer);
+    ASSERT_TRUE(QFile::remove(object));
+    TestFiles::write(object, stored);
+
+    EXPECT_EQ(repo.git({"symbolic-ref", "HEAD"}).out, "refs/heads/main\n");
+    EXPECT_EQ(TestFiles::read(repo.absolutePath("a.txt")), "target a.txt\n");
+    // The file git was writing holds neither side's version: it is half-written too.
+    EXPECT_NE(TestFiles::read(repo.absolutePath("d.txt")), "main d.txt\n");
+    const QList<const char *> halfWritten{"a.txt", "b.txt", "c.txt", "d.txt"};
+
+    QProcess next;
+    next.setProcessEnvironment(applicationAt(home));
+    next.setProcessChannelMode(QProcess::MergedChannels);
+    next.start(program, {});
+    ASSERT_TRUE(next.waitForStarted(10000));
+    const QString logs = home.filePath("data/ZeltoWorks/Logs");
+    QByteArray said;
+    const bool asking = QTest::qWaitFor(
+        [&] {
+            for (const QFileInfo &log : QDir(logs).entryInfoList(QDir::Files))
+                if (const QByteArray text = TestFiles::read(log.filePath()); text.contains("the switch did not finish"))
+                    said = text;
+            return !said.isEmpty() || next.state() == QProcess::NotRunning;
+        },
+        60000);
+    ::kill(pid_t(next.processId()), SIGTERM);
+    if (!next.waitForFinished(20000)) {
+        next.kill();
+        next.waitForFinished(5000);
+    }
+    ASSERT_TRUE(asking && !said.isEmpty()) << next.readAll().toStdString();
+    const QByteArray question = said.mid(said.indexOf("ZeltoWorks ended while switching"));
+    for (const char *name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt", "f.txt"})
+        EXPECT_EQ(question.contains(QByteArray("\u2022 ") + name), halfWritten.contains(name))
+            << name << "\n" << question.toStdString();
+    // Asking changed nothing: the choice is the user's.
+    EXPECT_EQ(repo.git({"symbolic-ref", "HEAD"}).out, "refs/heads/main\n");
+    EXPECT_EQ(TestFiles::read(repo.absolutePath("e.txt")), "main e.txt\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(SessionSignals, EndOnSignal,

@@ -498,7 +498,8 @@ TEST(RepositoryChangesTest, ASubmoduleChangedOnlyInsideIsRefusedAndItsNewCommitI
 
 // A switch a kill cut short (git wrote part of the target's files and never the index) leaves
 // HEAD where it was and those files looking like edits. They are found as exactly the files that
-// differ from HEAD and hold the target's version (a file the target lacks: gone), and each way
+// differ from HEAD, whatever they hold now (the target's version, nothing, or the part of one git
+// was writing when it was killed; a file the target lacks: gone), and each way
 // out does what it says: finishing lands on the target with a clean tree, putting back leaves
 // HEAD and gives those files HEAD's version; the user's own changes survive either.
 TEST(RepositoryChangesTest, ASwitchCutShortIsFoundAndEitherFinishedOrPutBack)
@@ -527,12 +528,14 @@ TEST(RepositoryChangesTest, ASwitchCutShortIsFoundAndEitherFinishedOrPutBack)
         repo.write("mine.txt", "my edit\n");
         repo.write("untracked.txt", "mine\n");
         EXPECT_EQ(valueOf(actions.halfSwitchedPaths(from, to)), QStringList{});
-        // Git got half way: four files written, one removed, one new one written.
+        // Git got half way: four files written, one removed, one new one written, and the next
+        // one cut off while git wrote it.
         for (int i = 0; i < 4; ++i)
             repo.write(QString("f%1.txt").arg(i), "target " + QByteArray::number(i) + "\n");
         repo.remove("gone.txt");
         repo.write("sub/new.txt", "only on target\n");
-        const QStringList half{"f0.txt", "f1.txt", "f2.txt", "f3.txt", "gone.txt", "sub/new.txt"};
+        repo.write("f4.txt", "tar");
+        const QStringList half{"f0.txt", "f1.txt", "f2.txt", "f3.txt", "f4.txt", "gone.txt", "sub/new.txt"};
         EXPECT_EQ(valueOf(actions.halfSwitchedPaths(from, to)), half);
 
         if (finish) {
