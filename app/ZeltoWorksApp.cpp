@@ -73,6 +73,17 @@ GitOutcome<QStringList> readOfOpened(const QString &path, Read read)
     return read(repository.actions());
 }
 
+// A question's list of files: one line each, the first 20, then how many more.
+QString bulletList(const QStringList &files)
+{
+    QStringList names;
+    for (qsizetype i = 0; i < files.size() && i < 20; ++i)
+        names << QStringLiteral("\u2022 ") + FileName::display(files.at(i));
+    if (files.size() > 20)
+        names << QStringLiteral("and %L1 more").arg(files.size() - 20);
+    return names.join(QLatin1Char('\n'));
+}
+
 // Every main window is a ContentView; it opens its start folder itself.
 QMainWindow *contentViewWindow(AppState &appState, const AppServices &services, TipOfTheDayManager *tips,
                                const QString &folder)
@@ -263,32 +274,142 @@ void ZeltoWorksApp::tellAboutUnfinishedCommits()
             offerToFinishSwitch(entry);
             continue;
         }
-        // What the index holds now decides what is said, read off the UI thread.
-        Background::run(
-            this,
-            [entry] {
-                return readOfOpened(entry.repository,
-                                    [&entry](RepositoryActions actions) { return actions.stagedAmong(entry.files); });
-            },
-            [this, entry](const GitOutcome<QStringList> &staged) {
-                if (staged && staged.value().isEmpty())
-                    return; // nothing of it is left staged: nothing to say
-                QStringList names;
-                for (const QString &file : staged ? staged.value() : entry.files)
-                    names << QStringLiteral("\u2022 ") + FileName::display(file);
-                const QString message = staged
-                    ? QStringLiteral("ZeltoWorks ended while a commit in %1 was under way, and git did not make it. "
-                                     "The files it had staged stay staged:\n\n%2\n\nCommit them, or unstage them "
-                                     "to leave them out.")
-                          .arg(FileName::display(entry.repository), names.join(QLatin1Char('\n')))
-                    : QStringLiteral("ZeltoWorks ended while a commit in %1 was under way; whether the files it had "
-                                     "staged are still staged could not be read (%2):\n\n%3")
-                          .arg(FileName::display(entry.repository), staged.text(), names.join(QLatin1Char('\n')));
+        if (entry.reverting) {
+            offerToFinishRevert(entry);
+            continue;
+        }
+        offerToUnstage(entry);
+    }
+}
+
+void ZeltoWorksApp::offerToUnstage(const CommitJournal::Entry &entry)
+{
+    // What the index holds now decides what is said, read off the UI thread.
+    Background::run(
+        this,
+        [entry] {
+            return readOfOpened(entry.repository,
+                                [&entry](RepositoryActions actions) { return actions.stagedAmong(entry.files); });
+        },
+        [this, entry](const GitOutcome<QStringList> &staged) {
+            const QString repository = FileName::display(entry.repository);
+            if (!staged) {
+                const QString message =
+                    QStringLiteral("ZeltoWorks ended while a commit in %1 was under way; whether the files it had "
+                                   "staged are still staged could not be read (%2):\n\n%3")
+                        .arg(repository, staged.text(), bulletList(entry.files));
                 m_services.logger.log(message, LogLevel::warning, LogCategory::git);
                 m_services.prompter.alert(QStringLiteral("A Commit Did Not Finish"), message, {QStringLiteral("OK")},
                                           Prompter::Style::Warning);
-            });
-    }
+                return;
+            }
+            // Only what the app staged is its to take back: a file staged before the commit was
+            // the user's or the agent's choice.
+            QStringList byTheApp;
+            QStringList before;
+            for (const QString &file : staged.value())
+                (entry.stagedBefore && entry.stagedBefore->contains(file) ? before : byTheApp).append(file);
+            if (byTheApp.isEmpty())
+                return; // nothing it staged is left staged: nothing to say
+            if (!entry.stagedBefore) {
+                const QString message =
+                    QStringLiteral("ZeltoWorks ended while a commit in %1 was under way, and git did not make it. "
+                                   "These files of it are staged; which of them were staged before could not be "
+                                   "told:\n\n%2\n\nCommit them, or unstage them to leave them out.")
+                        .arg(repository, bulletList(byTheApp));
+                m_services.logger.log(message, LogLevel::warning, LogCategory::git);
+                m_services.prompter.alert(QStringLiteral("A Commit Did Not Finish"), message, {QStringLiteral("OK")},
+                                          Prompter::Style::Warning);
+                return;
+            }
+            const QString message =
+                QStringLiteral("ZeltoWorks ended while a commit in %1 was under way, and git did not make it. It had "
+                               "staged %2, which %3 not staged before:\n\n%4\n\n%5Unstage takes exactly %6 "
+                               "out of the index again; the files on disk stay as they are.")
+                    .arg(repository, byTheApp.size() == 1 ? QStringLiteral("1 file") : QStringLiteral("%L1 files").arg(byTheApp.size()),
+                         byTheApp.size() == 1 ? QStringLiteral("was") : QStringLiteral("were"), bulletList(byTheApp),
+                         before.isEmpty() ? QString()
+                                          : QStringLiteral("Staged before the commit began, and left staged:\n\n%1\n\n")
+                                                .arg(bulletList(before)),
+                         byTheApp.size() == 1 ? QStringLiteral("that file") : QStringLiteral("those files"));
+            m_services.logger.log(message, LogLevel::warning, LogCategory::git);
+            const int choice = m_services.prompter.alert(
+                QStringLiteral("A Commit Did Not Finish"), message,
+                {QStringLiteral("Unstage"), QStringLiteral("Leave Them Staged")}, Prompter::Style::Warning);
+            if (choice != 0)
+                return;
+            Background::run(
+                this,
+                [entry, byTheApp] {
+                    Repository repository(entry.repository);
+                    if (const GitOutcome<> opened = repository.open(); !opened)
+                        return opened;
+                    return repository.actions().unstage(byTheApp);
+                },
+                [this](const GitOutcome<> &done) {
+                    if (done)
+                        return;
+                    m_services.logger.log(done.text(), LogLevel::error, LogCategory::git);
+                    m_services.prompter.alert(QStringLiteral("Could Not Unstage the Files"), done.text(),
+                                              {QStringLiteral("OK")}, Prompter::Style::Warning);
+                });
+        });
+}
+
+void ZeltoWorksApp::offerToFinishRevert(const CommitJournal::Entry &entry)
+{
+    // The files of the revert that still differ from HEAD were not reached, or git was writing
+    // one when it was killed; read off the UI thread.
+    Background::run(
+        this,
+        [entry] {
+            return readOfOpened(entry.repository,
+                                [&entry](RepositoryActions actions) { return actions.changedAmong(entry.files); });
+        },
+        [this, entry](const GitOutcome<QStringList> &left) {
+            if (!left) {
+                m_services.logger.log(QStringLiteral("A revert in %1 did not finish; what it left could not be read: %2")
+                                          .arg(FileName::display(entry.repository), left.text()),
+                                      LogLevel::warning, LogCategory::git);
+                return;
+            }
+            if (left.value().isEmpty())
+                return; // every file of it is as HEAD has it: nothing to say
+            const qsizetype done = entry.files.size() - left.value().size();
+            const QString message =
+                QStringLiteral("ZeltoWorks ended while reverting %1 in %2, and the revert did not finish: %3 "
+                               "reverted, and %4 still %5 changes, one of them perhaps written only in part:\n\n%6"
+                               "\n\nFinish the Revert gives these files HEAD's version too, as the revert would "
+                               "have. Leave Them keeps them as they are.")
+                    .arg(entry.files.size() == 1 ? QStringLiteral("1 file")
+                                                 : QStringLiteral("%L1 files").arg(entry.files.size()),
+                         FileName::display(entry.repository),
+                         done == 1 ? QStringLiteral("1 was") : QStringLiteral("%L1 were").arg(done),
+                         left.value().size() == 1 ? QStringLiteral("this one") : QStringLiteral("these"),
+                         left.value().size() == 1 ? QStringLiteral("holds") : QStringLiteral("hold"),
+                         bulletList(left.value()));
+            m_services.logger.log(message, LogLevel::warning, LogCategory::git);
+            const int choice = m_services.prompter.alert(
+                QStringLiteral("A Revert Did Not Finish"), message,
+                {QStringLiteral("Finish the Revert"), QStringLiteral("Leave Them")}, Prompter::Style::Warning);
+            if (choice != 0)
+                return;
+            Background::run(
+                this,
+                [entry, files = left.value()] {
+                    Repository repository(entry.repository);
+                    if (const GitOutcome<> opened = repository.open(); !opened)
+                        return opened;
+                    return repository.actions().revert(files);
+                },
+                [this](const GitOutcome<> &finished) {
+                    if (finished)
+                        return;
+                    m_services.logger.log(finished.text(), LogLevel::error, LogCategory::git);
+                    m_services.prompter.alert(QStringLiteral("Could Not Finish the Revert"), finished.text(),
+                                              {QStringLiteral("OK")}, Prompter::Style::Warning);
+                });
+        });
 }
 
 void ZeltoWorksApp::offerToFinishSwitch(const CommitJournal::Entry &entry)
@@ -320,11 +441,6 @@ void ZeltoWorksApp::offerToFinishSwitch(const CommitJournal::Entry &entry)
             }
             if (half.value().isEmpty())
                 return; // git finished it, or wrote nothing: nothing to say
-            QStringList names;
-            for (qsizetype i = 0; i < half.value().size() && i < 20; ++i)
-                names << QStringLiteral("\u2022 ") + FileName::display(half.value().at(i));
-            if (half.value().size() > 20)
-                names << QStringLiteral("and %1 more").arg(half.value().size() - 20);
             const QString message =
                 QStringLiteral("ZeltoWorks ended while switching %1 to the branch \u201c%2\u201d, and the switch did "
                                "not finish: HEAD is still where it was, and git had already written the other "
@@ -336,7 +452,7 @@ void ZeltoWorksApp::offerToFinishSwitch(const CommitJournal::Entry &entry)
                              ? QStringLiteral("1 file, which looks like a change of yours but is not")
                              : QStringLiteral("%L1 files, which look like changes of yours but are not")
                                    .arg(half.value().size()))
-                    .arg(names.join(QLatin1Char('\n')),
+                    .arg(bulletList(half.value()),
                          found.lock.isEmpty() ? QString()
                                               : QStringLiteral("\n\n") + found.lock);
             m_services.logger.log(message, LogLevel::warning, LogCategory::git);

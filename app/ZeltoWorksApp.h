@@ -130,6 +130,10 @@ private:
     /// Names a branch switch a kill cut short, with the files it left half-written, and offers
     /// to finish it or to give those files HEAD's version again.
     void offerToFinishSwitch(const CommitJournal::Entry &entry);
+    /// A commit a kill cut short: names what the app staged for it and offers to unstage exactly that.
+    void offerToUnstage(const CommitJournal::Entry &entry);
+    /// A revert a kill cut short: names the files it did not reach and offers to revert them too.
+    void offerToFinishRevert(const CommitJournal::Entry &entry);
     static QWidget *auxiliaryWindow(const QString &title, QWidget *content);
 
     AppServices m_services;

@@ -189,6 +189,49 @@ GitOutcome<QString> RepositoryActions::commitOf(const QString &revision) const
     return QString::fromLatin1(result.out.trimmed());
 }
 
+bool RepositoryActions::ChangedPaths::contains(QString path) const
+{
+    // A file of an untracked folder is listed by the folder.
+    while (!path.isEmpty()) {
+        if (paths.contains(path))
+            return true;
+        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+        path = slash < 0 ? QString() : path.left(slash);
+    }
+    return false;
+}
+
+GitOutcome<RepositoryActions::ChangedPaths> RepositoryActions::changedPaths() const
+{
+    const QStringList statusArgs = StatusParser::arguments();
+    const GitResult status = git(statusArgs);
+    if (!status.ok())
+        return failure(statusArgs, status);
+    ChangedPaths changed;
+    for (QString path : StatusParser::changedPaths(status.out)) {
+        if (path.endsWith(QLatin1Char('/')))
+            path.chop(1);
+        changed.paths.insert(path);
+    }
+    return changed;
+}
+
+GitOutcome<QStringList> RepositoryActions::changedAmong(const QStringList &files) const
+{
+    if (const std::optional<GitFailure> closed = requireOpen())
+        return *closed;
+    const GitOutcome<ChangedPaths> changed = changedPaths();
+    if (!changed)
+        return changed.failed<QStringList>();
+    QStringList found;
+    for (const QString &file : files) {
+        const std::optional<QString> rel = relativePathInside(file);
+        if (rel && changed.value().contains(*rel))
+            found.append(file);
+    }
+    return found;
+}
+
 GitOutcome<QStringList> RepositoryActions::halfSwitchedPaths(const QString &from, const QString &to) const
 {
     if (const std::optional<GitFailure> closed = requireOpen())
@@ -199,28 +242,11 @@ GitOutcome<QStringList> RepositoryActions::halfSwitchedPaths(const QString &from
     if (head.value() != from)
         return QStringList();
     // Only what the tree holds apart from HEAD can be half-written: git's status narrows the
-    // two sides' differences to those before any file is read.
-    const QStringList statusArgs = StatusParser::arguments();
-    const GitResult status = git(statusArgs);
-    if (!status.ok())
-        return failure(statusArgs, status);
-    const QStringList changedList = StatusParser::changedPaths(status.out);
-    QSet<QString> changed;
-    for (QString path : changedList) {
-        if (path.endsWith(QLatin1Char('/')))
-            path.chop(1);
-        changed.insert(path);
-    }
-    const auto isChanged = [&changed](QString path) {
-        // A file of an untracked folder is listed by the folder.
-        while (!path.isEmpty()) {
-            if (changed.contains(path))
-                return true;
-            const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-            path = slash < 0 ? QString() : path.left(slash);
-        }
-        return false;
-    };
+    // two sides' differences to those before any file is looked at.
+    const GitOutcome<ChangedPaths> changed = changedPaths();
+    if (!changed)
+        return changed.failed<QStringList>();
+    const auto isChanged = [&changed](const QString &path) { return changed.value().contains(path); };
     // ":<old mode> <new mode> <old blob> <new blob> <letter>\0<path>\0" for each path that differs.
     const QStringList diffArgs{QStringLiteral("diff-tree"), QStringLiteral("-r"), QStringLiteral("-z"),
                                QStringLiteral("--no-renames"), QStringLiteral("--end-of-options"), from, to,

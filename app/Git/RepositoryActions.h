@@ -2,6 +2,8 @@
 
 #include "Git/RepositoryContext.h"
 
+#include <QSet>
+
 /// The part of a Repository that changes things at the user's request (or answers questions
 /// those changes need). Made from the repository (Repository::actions()), it runs git the way
 /// the repository does; synchronous, off the UI thread.
@@ -114,6 +116,11 @@ public:
     GitOutcome<QStringList> unmergedPaths() const;
     /// Which of `files` the index holds changes of against HEAD (staged), as given.
     GitOutcome<QStringList> stagedAmong(const QStringList &files) const;
+    /// Which of `files` differ from HEAD in the index or on disk, untracked ones included, as given.
+    GitOutcome<QStringList> changedAmong(const QStringList &files) const;
+    /// Takes `files` (absolute paths inside the working tree) out of the index back to HEAD's
+    /// version (a file HEAD lacks leaves the index); the files on disk are not touched.
+    GitOutcome<> unstage(const QStringList &files);
     using MarkerLine = ConflictMarkerLine;
     /// Marks the conflicted `file` resolved by staging it as it is on disk (its removal when it
     /// is gone). Refused for a file that is not conflicted, and while the file still holds a
@@ -165,6 +172,13 @@ public:
     static QString blockedSwitchText(const QString &branch, const QStringList &paths);
 
 private:
+    /// The paths git's status lists as changed (an untracked folder as the folder).
+    struct ChangedPaths {
+        QSet<QString> paths;
+        /// Whether `path` (relative) is one of them or lies in an untracked folder listed.
+        bool contains(QString path) const;
+    };
+    GitOutcome<ChangedPaths> changedPaths() const;
     /// `args` as a user action with no editor for git to start (":" is one it does not run), so
     /// a message stays as it was prepared; git's output is the failure's text.
     GitOutcome<> runWithoutEditor(const QStringList &args);

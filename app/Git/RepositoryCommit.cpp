@@ -358,6 +358,27 @@ GitOutcome<QStringList> RepositoryActions::stagedAmong(const QStringList &files)
     return found;
 }
 
+GitOutcome<> RepositoryActions::unstage(const QStringList &files)
+{
+    if (const std::optional<GitFailure> closed = requireOpen())
+        return *closed;
+    if (files.isEmpty())
+        return GitOutcome<>::success();
+    const GitOutcome<QStringList> relative = relativePaths(files);
+    if (!relative)
+        return relative.failed();
+    const PathspecFile pathspec(relative.value());
+    if (!pathspec.ok())
+        return GitFailure{pathspec.error(), {}};
+    // Only the index moves; each file on disk stays as it is. Before the first commit git
+    // takes the missing HEAD as empty, so a new file leaves the index all the same.
+    const QStringList args = QStringList{QStringLiteral("reset"), QStringLiteral("-q")} + pathspec.args();
+    const GitResult result = userAction(args, true);
+    if (!result.ok())
+        return failure(args, result, GitRunner::outputText(result));
+    return GitOutcome<>::success();
+}
+
 GitOutcome<QStringList> RepositoryActions::unmergedPaths() const
 {
     if (const std::optional<GitFailure> closed = requireOpen())

@@ -1285,34 +1285,123 @@ private Q_SLOTS:
     }
 
     // A commit that a kill cut short (kill -9 while git ran) is named at the next start with the
-    // files it left staged, read from the index then; files it did not stage are not named.
-    void aCommitAKillCutShortNamesWhatItLeftStaged()
+    // files the app staged for it, read from the index then, apart from those that were staged
+    // before it began; files it did not stage are not named. Unstage takes exactly the app's
+    // out of the index; the rest, and every file on disk, stay as they were.
+    void aCommitAKillCutShortNamesWhatItStagedAndUnstagesExactlyThat()
     {
-        GitRepoFixture repo;
-        repo.write("a.txt", "a\n");
-        repo.commitAll("base");
-        repo.write("a.txt", "b\n");
-        repo.write("new.txt", "new\n");
-        repo.git({"add", "--", "a.txt"});
-        const QString folder = app->recovery().folder();
-        {
-            RecoverySession earlierRun(folder);
-            CommitJournal::setPlace(folder, earlierRun.id());
-            QVERIFY(!CommitJournal::begin(repo.path(), {repo.absolutePath("a.txt"), repo.absolutePath("new.txt")})
-                         .isEmpty());
-            CommitJournal::setPlace({}, {});
+        const struct {
+            const char *name;
+            bool beforeKnown;
+            const char *answer;
+            const char *statusAfter;
+        } cases[] = {
+            {"unstage", true, "Unstage", "M  a.txt\n M b.txt\n?? new.txt\n"},
+            {"leave staged", true, "Leave Them Staged", "M  a.txt\nM  b.txt\n?? new.txt\n"},
+            {"not known what was staged before", false, "OK", "M  a.txt\nM  b.txt\n?? new.txt\n"},
+        };
+        for (const auto &c : cases) {
+            GitRepoFixture repo;
+            repo.write("a.txt", "a\n");
+            repo.write("b.txt", "b\n");
+            repo.commitAll("base");
+            repo.write("a.txt", "a2\n");
+            repo.write("b.txt", "b2\n");
+            repo.write("new.txt", "new\n");
+            repo.git({"add", "--", "a.txt"});
+            const QStringList ticked{repo.absolutePath("a.txt"), repo.absolutePath("b.txt"),
+                                     repo.absolutePath("new.txt")};
+            const QString folder = app->recovery().folder();
+            {
+                RecoverySession earlierRun(folder);
+                CommitJournal::setPlace(folder, earlierRun.id());
+                const std::optional<QStringList> before =
+                    c.beforeKnown ? std::optional(QStringList{repo.absolutePath("a.txt")}) : std::nullopt;
+                QVERIFY(!CommitJournal::begin(repo.path(), ticked, before).isEmpty());
+                CommitJournal::setPlace({}, {});
+            }
+            // The app staged b.txt when the kill came; new.txt it never reached.
+            repo.git({"add", "--", "b.txt"});
+            ScriptedPrompter prompter;
+            prompter.answerAlert(QString::fromUtf8(c.answer));
+            app->offerRecoveredEdits();
+            QTRY_COMPARE_WITH_TIMEOUT(prompter.questions().size(), 1, 20000);
+            QCOMPARE(prompter.lastQuestion().title, QStringLiteral("A Commit Did Not Finish"));
+            const QString said = prompter.lastQuestion().message;
+            QVERIFY2(!said.contains(QStringLiteral("new.txt")), qPrintable(said));
+            if (c.beforeKnown) {
+                QVERIFY2(said.contains(QStringLiteral("It had staged 1 file, which was not staged before:\n\n\u2022 ")
+                                       + repo.absolutePath("b.txt") + QStringLiteral("\n\nStaged before the commit began, "
+                                                                                     "and left staged:\n\n\u2022 ")
+                                       + repo.absolutePath("a.txt")),
+                         qPrintable(said));
+                QCOMPARE(prompter.lastQuestion().buttons, (QStringList{"Unstage", "Leave Them Staged"}));
+            } else {
+                QVERIFY2(said.contains(repo.absolutePath("a.txt")) && said.contains(repo.absolutePath("b.txt")),
+                         qPrintable(said));
+                QCOMPARE(prompter.lastQuestion().buttons, QStringList{"OK"});
+            }
+            QTRY_COMPARE_WITH_TIMEOUT(QString::fromUtf8(repo.git({"--no-optional-locks", "status", "--porcelain=v1"}).out),
+                                      QString::fromUtf8(c.statusAfter), 20000);
+            QCOMPARE(TestFiles::read(repo.absolutePath("b.txt")), QByteArray("b2\n"));
+            QVERIFY(CommitJournal::collectEnded(folder).isEmpty()); // said once
+            QCOMPARE(prompter.questions().size(), 1);
         }
-        ScriptedPrompter prompter;
-        prompter.answerAlert(QStringLiteral("OK"));
-        app->offerRecoveredEdits();
-        QTRY_COMPARE_WITH_TIMEOUT(prompter.questions().size(), 1, 20000);
-        QCOMPARE(prompter.lastQuestion().title, QStringLiteral("A Commit Did Not Finish"));
-        QVERIFY2(prompter.lastQuestion().message.contains(QStringLiteral("stay staged")),
-                 qPrintable(prompter.lastQuestion().message));
-        QVERIFY(prompter.lastQuestion().message.contains(repo.absolutePath("a.txt")));
-        QVERIFY(!prompter.lastQuestion().message.contains(repo.absolutePath("new.txt")));
-        QVERIFY(CommitJournal::collectEnded(folder).isEmpty()); // said once
-        QCOMPARE(prompter.questions().size(), 1);
+    }
+
+    // A revert of many files that a kill cut short is named at the next start with the files it
+    // did not reach (the one git was writing, half-written, among them), and each answer does
+    // what it says.
+    void aRevertAKillCutShortIsNamedAndFinishedOrLeft()
+    {
+        const struct {
+            const char *answer;
+            const char *statusAfter;
+        } cases[] = {
+            {"Finish the Revert", ""},
+            {"Leave Them", " M r2.txt\n M r3.txt\n?? r4.txt\n"},
+        };
+        for (const auto &c : cases) {
+            GitRepoFixture repo;
+            for (int i = 0; i < 4; ++i)
+                repo.write(QStringLiteral("r%1.txt").arg(i), "head " + QByteArray::number(i) + "\n");
+            repo.commitAll("base");
+            QStringList files;
+            for (int i = 0; i < 4; ++i) {
+                repo.write(QStringLiteral("r%1.txt").arg(i), "agent " + QByteArray::number(i) + "\n");
+                files << repo.absolutePath(QStringLiteral("r%1.txt").arg(i));
+            }
+            repo.write("r4.txt", "new\n");
+            files << repo.absolutePath("r4.txt");
+            const QString folder = app->recovery().folder();
+            {
+                RecoverySession earlierRun(folder);
+                CommitJournal::setPlace(folder, earlierRun.id());
+                QVERIFY(!CommitJournal::beginRevert(repo.path(), files).isEmpty());
+                CommitJournal::setPlace({}, {});
+            }
+            // Reverted: r0 and r1; r2 cut off while git wrote it; r3 and r4 not reached.
+            repo.write("r0.txt", "head 0\n");
+            repo.write("r1.txt", "head 1\n");
+            repo.write("r2.txt", "he");
+            ScriptedPrompter prompter;
+            prompter.answerAlert(QString::fromUtf8(c.answer));
+            app->offerRecoveredEdits();
+            QTRY_COMPARE_WITH_TIMEOUT(prompter.questions().size(), 1, 20000);
+            QCOMPARE(prompter.lastQuestion().title, QStringLiteral("A Revert Did Not Finish"));
+            const QString said = prompter.lastQuestion().message;
+            QVERIFY2(said.contains(QStringLiteral("reverting 5 files")) && said.contains(QStringLiteral("2 were reverted")),
+                     qPrintable(said));
+            QVERIFY2(said.contains(QStringLiteral("\u2022 ") + repo.absolutePath("r2.txt") + QStringLiteral("\n\u2022 ")
+                                   + repo.absolutePath("r3.txt") + QStringLiteral("\n\u2022 ")
+                                   + repo.absolutePath("r4.txt") + QStringLiteral("\n\n")),
+                     qPrintable(said));
+            QVERIFY2(!said.contains(QStringLiteral("r0.txt")) && !said.contains(QStringLiteral("r1.txt")), qPrintable(said));
+            QTRY_COMPARE_WITH_TIMEOUT(QString::fromUtf8(repo.git({"--no-optional-locks", "status", "--porcelain=v1"}).out),
+                                      QString::fromUtf8(c.statusAfter), 20000);
+            QVERIFY(CommitJournal::collectEnded(folder).isEmpty()); // said once
+            QCOMPARE(prompter.questions().size(), 1);
+        }
     }
 
     // A switch that a kill cut short (its note written, never ended; git wrote part of the

@@ -1,5 +1,7 @@
 #include "AgentSessions.h"
 
+#include "CommitJournal.h"
+
 #include "Git/Repository.h"
 
 AgentSessions::AgentSessions(SnapshotStore &store, QObject *parent) : QObject(parent), m_store(store) {}
@@ -10,7 +12,14 @@ void AgentSessions::revertLast()
     if (shown->claudeSessions.isEmpty() || !shown->repository)
         return;
     const QStringList files = shown->claudeSessions.first().filesChanged;
-    m_revert.run([repo = *shown->repository, files] { return repo.actions().revert(files); },
+    m_revert.run(
+        [repo = *shown->repository, files] {
+            // A kill part way leaves some files reverted and the rest not: the next start says so.
+            const QString note = CommitJournal::beginRevert(repo.path(), files);
+            GitOutcome<> reverted = repo.actions().revert(files);
+            CommitJournal::end(note);
+            return reverted;
+        },
                  [this](const GitOutcome<> &outcome) {
                      if (!outcome) {
                          Q_EMIT revertFailed(QStringLiteral("Failed to revert changes: "), outcome.failure());

@@ -79,13 +79,32 @@ QString writeJournalNote(QJsonObject object)
 
 } // namespace
 
-QString CommitJournal::begin(const QString &repository, const QStringList &files)
+namespace {
+
+QJsonArray namesOf(const QStringList &files)
 {
     QJsonArray names;
     for (const QString &file : files)
         names.append(bytesOf(file));
-    return writeJournalNote(
-        QJsonObject{{QStringLiteral("repository"), bytesOf(repository)}, {QStringLiteral("files"), names}});
+    return names;
+}
+
+} // namespace
+
+QString CommitJournal::begin(const QString &repository, const QStringList &files,
+                             const std::optional<QStringList> &stagedBefore)
+{
+    QJsonObject note{{QStringLiteral("repository"), bytesOf(repository)}, {QStringLiteral("files"), namesOf(files)}};
+    if (stagedBefore)
+        note.insert(QStringLiteral("stagedBefore"), namesOf(*stagedBefore));
+    return writeJournalNote(note);
+}
+
+QString CommitJournal::beginRevert(const QString &repository, const QStringList &files)
+{
+    return writeJournalNote(QJsonObject{{QStringLiteral("repository"), bytesOf(repository)},
+                                        {QStringLiteral("files"), namesOf(files)},
+                                        {QStringLiteral("reverting"), true}});
 }
 
 QString CommitJournal::beginSwitch(const QString &repository, const QString &branch, const QString &from,
@@ -121,6 +140,12 @@ QList<CommitJournal::Entry> CommitJournal::collectEnded(const QString &folder)
         entry.repository = nameOf(object.value(QStringLiteral("repository")));
         for (const QJsonValue &file : object.value(QStringLiteral("files")).toArray())
             entry.files.append(nameOf(file));
+        if (const QJsonValue before = object.value(QStringLiteral("stagedBefore")); before.isArray()) {
+            entry.stagedBefore.emplace();
+            for (const QJsonValue &file : before.toArray())
+                entry.stagedBefore->append(nameOf(file));
+        }
+        entry.reverting = object.value(QStringLiteral("reverting")).toBool();
         entry.switchedTo = nameOf(object.value(QStringLiteral("switchedTo")));
         entry.from = object.value(QStringLiteral("from")).toString();
         entry.to = object.value(QStringLiteral("to")).toString();

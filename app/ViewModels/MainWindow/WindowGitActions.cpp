@@ -43,8 +43,11 @@ void WindowGitActions::performCommit(const QStringList &files, CommitCoverage co
     const std::shared_ptr<std::stop_source> stop = m_commitStop;
     m_commits.run([repo = *repository, files, message = m_commitMessage, coverage, stop]() mutable {
         repo.setStop(stop->get_token());
-        // Says at the next start what a kill in the middle left staged.
-        const QString note = CommitJournal::begin(repo.path(), files);
+        // Says at the next start what a kill in the middle left staged, and which of it was
+        // staged before: only the rest is the app's to offer to unstage.
+        const GitOutcome<QStringList> stagedBefore = repo.actions().stagedAmong(files);
+        const QString note = CommitJournal::begin(
+            repo.path(), files, stagedBefore ? std::optional(stagedBefore.value()) : std::nullopt);
         GitOutcome<> committed = repo.actions().commit(files, message, coverage);
         CommitJournal::end(note);
         return committed;
@@ -65,8 +68,10 @@ void WindowGitActions::performCommit(const QStringList &files, CommitCoverage co
             return;
         }
         if (result.failure().madeCommit) {
-            // HEAD holds the new commit: whatever stopped after it, the commit is done.
+            // HEAD holds the new commit: whatever stopped after it, the commit is done, and its
+            // files leave the selection as after any other commit.
             tracker.endOperation(activity, true, QStringLiteral("Commit made"));
+            m_repository.deselectFiles(files);
             m_repository.refresh();
             setCommitMessage(QString());
             Q_EMIT busyChanged();

@@ -689,8 +689,9 @@ TEST_F(RepositoryProgramConsent, StoppingACommitEndsGitAndItsHookAndPutsTheIndex
 }
 
 // Cancel while the post-commit hook runs comes after the commit: HEAD holds it, so the window
-// says the commit was made (not that nothing was), as a warning rather than a failure, and the
-// index is the new commit's, nothing put back over it.
+// says the commit was made (not that nothing was), as a warning rather than a failure, the
+// index is the new commit's, nothing put back over it, and the committed file leaves the
+// selection as after any commit.
 TEST_F(RepositoryProgramConsent, CancelAfterTheCommitWasMadeSaysItWasMade)
 {
     GitRepoFixture &repo = *this->repo;
@@ -703,6 +704,11 @@ TEST_F(RepositoryProgramConsent, CancelAfterTheCommitWasMadeSaysItWasMade)
     QFile::setPermissions(repo.path() + "/.git/hooks/post-commit", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     repo.write("a.txt", "b\n");
     MainWindowViewModel &w = newWindow();
+    RepositoryViewModel &r = w.repositoryViewModel();
+    r.refresh();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return r.getModifiedFiles().size() == 1; }, 20000));
+    r.selectAllModifiedFiles();
+    ASSERT_EQ(r.selectedFilesForCommit().size(), 1);
     prompter->answerAlert("Allow");
     prompter->answerAlert(0);
     w.setCommitMessage("change");
@@ -726,6 +732,7 @@ TEST_F(RepositoryProgramConsent, CancelAfterTheCommitWasMadeSaysItWasMade)
     EXPECT_EQ(prompter->questions().last().style, Prompter::Style::Warning);
     EXPECT_TRUE(succeeded);
     EXPECT_EQ(repo.git({"status", "--porcelain=v1"}).out, "");
+    EXPECT_TRUE(r.selectedFilesForCommit().isEmpty());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !ChildProcesses::isAlive(hook); }, 10000)) << "the hook runs on";
 }
 
