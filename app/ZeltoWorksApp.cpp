@@ -532,19 +532,27 @@ void ZeltoWorksApp::offerRecoveredEdits()
 
 void ZeltoWorksApp::tellAboutEditsNotKept()
 {
-    const QList<RecoverySession::NotKept> lost = RecoverySession::collectEnded(m_recovery.folder());
-    if (lost.isEmpty())
+    QList<RecoverySession::NotKept> lost = RecoverySession::collectEnded(m_recovery.folder());
+    // A run with no room for its list left only the word that it had none.
+    const bool unlisted = lost.removeAll(RecoverySession::NotKept{}) > 0;
+    if (lost.isEmpty() && !unlisted)
         return;
     QStringList lines;
     for (const RecoverySession::NotKept &item : lost)
         lines << (item.reason.isEmpty() ? QStringLiteral("\u2022 %1").arg(FileName::display(item.path))
                                         : QStringLiteral("\u2022 %1 (%2)").arg(FileName::display(item.path), item.reason));
+    const QString unlistedText =
+        QStringLiteral("When ZeltoWorks last ran, the disk was full from its start, so it had no room to note which "
+                       "unsaved edits it could not keep aside; edits of that run may be lost without being named "
+                       "here.");
     const QString message =
-        QStringLiteral("When ZeltoWorks last ran, the latest unsaved edits to %1 could not be kept aside, so they "
-                       "were only in its window when it ended and are lost:\n\n%2\n\nEarlier edits that could "
-                       "be kept, if any, are offered next.")
-            .arg(lost.size() == 1 ? QStringLiteral("this file") : QStringLiteral("these files"),
-                 lines.join(QLatin1Char('\n')));
+        (lost.isEmpty()
+             ? unlistedText + QStringLiteral("\n\nEdits that could be kept, if any, are offered next.")
+             : QStringLiteral("When ZeltoWorks last ran, the latest unsaved edits to %1 could not be kept aside, so "
+                              "they were only in its window when it ended and are lost:\n\n%2\n\n%3Earlier edits "
+                              "that could be kept, if any, are offered next.")
+                   .arg(lost.size() == 1 ? QStringLiteral("this file") : QStringLiteral("these files"),
+                        lines.join(QLatin1Char('\n')), unlisted ? unlistedText + QStringLiteral("\n\n") : QString()));
     m_services.logger.log(message, LogLevel::warning, LogCategory::fileOperations);
     m_services.prompter.alert(QStringLiteral("Unsaved Edits Not Kept"), message, {QStringLiteral("OK")},
                               Prompter::Style::Warning);

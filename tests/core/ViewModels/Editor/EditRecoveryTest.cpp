@@ -332,3 +332,49 @@ TEST(EditRecovery, DescribesAnEntryByItsWindowTimeAndLines)
             << row.text;
     }
 }
+
+// A disk that filled up before a start: the start takes the room the one before set aside for
+// its mark, so it can still list what it fails to keep; with no room set aside either, its mark
+// is left empty, and the next start says that run could list nothing, never silence.
+TEST(RecoverySessionRoom, AStartOnAFullDiskStillSaysWhatItCouldNotKeep)
+{
+    // A full disk takes no new bytes; bytes a file already has can be written over.
+    bool full = false;
+    const RecoverySession::Writer writer = [&full](int fd, const char *data, size_t size) -> ssize_t {
+        struct stat info {};
+        const off_t at = ::lseek(fd, 0, SEEK_CUR);
+        if (full && (::fstat(fd, &info) != 0 || at + off_t(size) > info.st_size)) {
+            errno = ENOSPC;
+            return -1;
+        }
+        return ::write(fd, data, size);
+    };
+    const struct {
+        const char *name;
+        bool roomSetAside;
+        QList<RecoverySession::NotKept> said;
+    } cases[] = {
+        {"room set aside", true, {{"/w/notes.txt", "No space left"}}},
+        {"no room at all", false, {{}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("Recovery");
+        full = false;
+        { RecoverySession earlier(folder, writer); } // a clean end, with room left for the next
+        if (!c.roomSetAside)
+            for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+                ASSERT_TRUE(QFile::remove(QDir(folder).filePath(name)));
+        full = true;
+        {
+            RecoverySession onAFullDisk(folder, writer);
+            ASSERT_TRUE(onAFullDisk.isMarked());
+            EXPECT_EQ(onAFullDisk.hasRoom(), c.roomSetAside);
+            onAFullDisk.noteNotKept("/w/notes.txt", "No space left");
+            EXPECT_TRUE(RecoverySession::collectEnded(folder).isEmpty()); // still running
+        }
+        EXPECT_EQ(RecoverySession::collectEnded(folder), c.said);
+        EXPECT_TRUE(RecoverySession::collectEnded(folder).isEmpty()); // said once
+    }
+}
