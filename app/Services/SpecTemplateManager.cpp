@@ -52,6 +52,13 @@ const QString kBuiltInDefault = QStringLiteral(
     "2. Break down each task into detailed implementation steps\n"
     "3. Propose a testing strategy");
 
+// What the user asked for is the spec's purpose; without it the spec asks for one.
+QString purposeOf(const QString &focus)
+{
+    return focus.trimmed().isEmpty() ? QStringLiteral("Brief description of what this spec is trying to accomplish.")
+                                     : focus;
+}
+
 std::optional<QString> resourceText(const QString &relative)
 {
     initialiseSpecTemplateResources();
@@ -251,7 +258,7 @@ SpecTemplateManager::Result SpecTemplateManager::createSpecFile(const QString &t
         return number.error();
     const QString slug = SpecFileNames::slug(taskName);
     const QString spec = folder.value() + QLatin1Char('/') + SpecFileNames::specName(number.value(), slug);
-    const QString text = fill(defaultTemplate(), taskName, number.value(), slug, std::nullopt);
+    const QString text = fill(defaultTemplate(), taskName, number.value(), slug, purposeOf(QString()));
     if (const std::optional<QString> failure =
             writeFileAtomically(spec, text.toUtf8(), FileAccess::Existing::refuse))
         return SpecWriteError{QStringLiteral("The spec could not be written: ") + *failure};
@@ -277,7 +284,8 @@ SpecTemplateManager::Result SpecTemplateManager::createSpecFileWithTemplate(cons
     // A plan left by an earlier spec of this number would be paired with the new spec.
     if (QFileInfo::exists(plan) || QFileInfo(plan).isSymLink())
         return SpecWriteError{QStringLiteral("The plan %1 already exists; the spec was not written.").arg(plan)};
-    const QString text = fill(templateContent(templateKey, repositoryRoot), taskName, number.value(), slug, focus);
+    const QString text =
+        fill(templateContent(templateKey, repositoryRoot), taskName, number.value(), slug, purposeOf(focus));
     if (const std::optional<QString> failure =
             writeFileAtomically(spec, text.toUtf8(), FileAccess::Existing::refuse))
         return SpecWriteError{QStringLiteral("The spec could not be written: ") + *failure};

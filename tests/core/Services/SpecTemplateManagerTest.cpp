@@ -79,8 +79,9 @@ with e-mail
 - Each completed task should include a brief description of what was done
 - Any issues or blockers should be documented in the progress log)";
 
+// What the user typed as the focus is the spec's overview.
 const QByteArray kDefaultSpec1234 = "# Spec: Add Login Page!\n\n## Overview\n"
-                                    "Brief description of what this spec is trying to accomplish.\n\n"
+                                    "Users sign in\nwith e-mail\n\n"
                                     "## Requirements\n1. \n2. \n3. \n\n## Tasks\n- [ ] Task 1\n- [ ] Task 2\n- [ ] Task 3\n\n"
                                     "## Notes for Claude\nWhen Claude Code processes this spec, it should:\n"
                                     "1. Create a work plan file named `1234-claude-plan-add-login-page.md`\n"
@@ -126,6 +127,17 @@ TEST_F(SpecWriter, WritesTheExactSpecAndPlanBytesWhateverTheLocale)
     EXPECT_EQ(bare.value().specPath, repo + "/specs/1235-user-spec-second.md");
     EXPECT_TRUE(bare.value().planPath.isEmpty());
     EXPECT_FALSE(QFile::exists(repo + "/specs/1235-claude-plan-second.md"));
+    // Without a focus the overview asks for one; no marker is left in a spec.
+    for (const auto &[name, focus] : {std::pair<const char *, const char *>{"Third", nullptr}, {"Fourth", "  \n"}, {"Fifth", ""}}) {
+        const SpecTemplateManager::Result made = focus
+            ? writer.createSpecFileWithTemplate(name, focus, "default-spec", repo, false)
+            : writer.createSpecFile(name, repo);
+        ASSERT_TRUE(made.ok());
+        const QByteArray text = bytesOf(made.value().specPath);
+        EXPECT_TRUE(text.contains("## Overview\nBrief description of what this spec is trying to accomplish.\n"))
+            << text.toStdString();
+        EXPECT_FALSE(text.contains("{{")) << text.toStdString();
+    }
 }
 
 TEST_F(SpecWriter, FolderFromThePreferenceMustStayInsideTheRepository)
