@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -12,7 +13,9 @@
 #include <gtest/gtest.h>
 #include "support/TestFiles.h"
 
+#include <atomic>
 #include <cerrno>
+#include <thread>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -42,6 +45,62 @@ QProcessEnvironment applicationAt(const QTemporaryDir &home)
     // No session bus: no key store or notification service stands between the window and the end.
     env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home.filePath("no-bus"));
     return env;
+}
+
+// Whether a process started by `ancestor` (at any depth) waits in an open of a FIFO for the
+// other end, as the kernel says of it.
+bool descendantWaitsForAFifo(pid_t ancestor)
+{
+    QHash<pid_t, pid_t> parents;
+    for (const QString &entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const pid_t pid = pid_t(entry.toInt(&number));
+        if (!number)
+            continue;
+        // "pid (comm) state ppid ...": the name may hold spaces and parentheses.
+        const QByteArray stat = TestFiles::read("/proc/" + entry + "/stat", {});
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1)
+            parents.insert(pid, pid_t(fields.at(1).toInt()));
+    }
+    for (auto it = parents.cbegin(); it != parents.cend(); ++it) {
+        pid_t up = it.value();
+        for (int depth = 0; depth < 16 && up > 1 && up != ancestor; ++depth)
+            up = parents.value(up, 0);
+        if (up == ancestor
+            && TestFiles::read("/proc/" + QString::number(it.key()) + "/wchan", {}).trimmed() == "wait_for_partner")
+            return true;
+    }
+    return false;
+}
+
+// Whether this kernel says of a process that waits in an open of a FIFO where it waits: a
+// thread of the test waits so, until the test opens the other end.
+bool kernelSaysWhereAnOpenWaits()
+{
+    QTemporaryDir dir;
+    const QByteArray fifo = QFile::encodeName(dir.filePath("probe"));
+    if (::mkfifo(fifo.constData(), 0600) != 0)
+        return false;
+    std::atomic<pid_t> waiter{0};
+    std::thread opener([&] {
+        waiter = pid_t(::gettid());
+        const int fd = ::open(fifo.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0)
+            ::close(fd);
+    });
+    const bool said = QTest::qWaitFor(
+        [&] {
+            return waiter != 0
+                && TestFiles::read(QStringLiteral("/proc/self/task/%1/wchan").arg(waiter.load()), {}).trimmed()
+                == "wait_for_partner";
+        },
+        5000);
+    const int writer = ::open(fifo.constData(), O_WRONLY | O_CLOEXEC);
+    if (writer >= 0)
+        ::close(writer);
+    opener.join();
+    return said;
 }
 
 } // namespace
@@ -196,10 +255,12 @@ TEST(EndOnKill, EditsTypedBeforeAKillAreOfferedAtTheNextStart)
 // A kill -9 in the middle of a branch switch leaves HEAD where it was and some files holding the
 // other branch's content. The next start names the switch that did not finish and lists exactly
 // those files, so they are never taken for the user's edits. Git is held half way by the object
-// it reads next: a FIFO in its place, which git's read waits on until the test has killed the
-// program.
+// it reads next: a FIFO in its place, whose open waits for a writer until the test has killed
+// the program.
 TEST(EndOnKill, ASwitchCutShortIsNamedAtTheNextStartWithTheFilesItHalfWrote)
 {
+    if (!kernelSaysWhereAnOpenWaits())
+        GTEST_SKIP() << "this kernel does not say where a process waits (/proc/PID/wchan)";
     const QString program = QStringLiteral(ZW_BINARY_DIR "/zeltoworks-screenshot");
     GitRepoFixture repo;
     for (const char *name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt", "f.txt"})
@@ -224,18 +285,17 @@ TEST(EndOnKill, ASwitchCutShortIsNamedAtTheNextStartWithTheFilesItHalfWrote)
     app.setProcessChannelMode(QProcess::MergedChannels);
     app.start(program, {repo.path(), "--screenshot-action=switch-branch=target"});
     ASSERT_TRUE(app.waitForStarted(10000));
-    // Git waits in its read of the FIFO once a writer opens it; until git reads, nobody can.
-    int writer = -1;
-    const bool reading = QTest::qWaitFor(
-        [&] {
-            writer = ::open(QFile::encodeName(object).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            return writer >= 0 || app.state() == QProcess::NotRunning;
-        },
+    // Git waits for a writer in its open of the FIFO, and goes on waiting until the test opens
+    // it: the kill comes while git is half way, whatever the machine's speed.
+    const bool waiting = QTest::qWaitFor(
+        [&] { return descendantWaitsForAFifo(pid_t(app.processId())) || app.state() == QProcess::NotRunning; },
         60000);
-    ASSERT_TRUE(reading && writer >= 0) << app.readAll().toStdString();
+    ASSERT_TRUE(waiting && app.state() == QProcess::Running) << app.readAll().toStdString();
     ASSERT_EQ(::kill(pid_t(app.processId()), SIGKILL), 0);
     ASSERT_TRUE(app.waitForFinished(20000));
-    ::close(writer);
+    // A git still waiting (it ends with the program) reads nothing and fails.
+    if (const int writer = ::open(QFile::encodeName(object).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); writer >= 0)
+        ::close(writer);
     ASSERT_TRUE(QFile::remove(object));
     TestFiles::write(object, stored);
 
