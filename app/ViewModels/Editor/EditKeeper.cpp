@@ -4,7 +4,9 @@
 
 #include <Platform/Clock.h>
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QPointer>
 
 #include <utility>
 
@@ -70,31 +72,40 @@ void EditKeeper::adopt(EditorDocument &document, const EditRecovery::Entry &entr
     }
     if (!document.hasUnsavedChanges() || document.path() != entry.path) {
         // Nothing left to keep: the file holds the edits already.
-        m_recovery.discard(entry);
+        const EditRecovery recovery = m_recovery;
+        Background::run(this, m_writes, [recovery, entry] { return recovery.discard(entry); }, [](bool) {});
         drop(kept);
         return;
     }
     // Rewritten under this run's mark at once; the entry as it was taken (in this run's taken
     // folder, or under another name) goes once its edits are safe under this one's.
-    keep(document, kept);
     const bool inPlace = named
         && QFileInfo(QFileInfo(entry.file).absolutePath()).canonicalFilePath()
             == QFileInfo(m_recovery.folder()).canonicalFilePath();
-    if (!inPlace && !kept.failed)
-        m_recovery.discard(entry);
+    keep(document, kept, inPlace ? std::nullopt : std::optional(entry));
 }
 
 void EditKeeper::drop(Kept &kept)
 {
-    if (!kept.path.isEmpty())
-        m_recovery.discard(kept.path, kept.key);
+    if (!kept.path.isEmpty()) {
+        if (m_ending) {
+            m_recovery.discard(kept.path, kept.key);
+        } else {
+            // Behind any write of the same entry still queued, so none brings it back.
+            const EditRecovery recovery = m_recovery;
+            Background::run(this, m_writes, [recovery, path = kept.path, key = kept.key] {
+                return recovery.discard(path, key);
+            }, [](bool) {});
+        }
+    }
     if (kept.failed)
         m_session.noteKept(kept.path);
     kept.path.clear();
     kept.failed = false;
+    ++kept.queued; // an outcome still on its way is no longer this editor's to show
 }
 
-void EditKeeper::keep(EditorDocument &document, Kept &kept)
+void EditKeeper::keep(EditorDocument &document, Kept &kept, const std::optional<EditRecovery::Entry> &replaced)
 {
     EditRecovery::Entry edit;
     edit.key = kept.key;
@@ -104,22 +115,53 @@ void EditKeeper::keep(EditorDocument &document, Kept &kept)
     edit.base = document.baseDigest();
     edit.workingTree = document.workingTree();
     edit.window = int(EditorDocument::all().indexOf(&document)) + 1;
-    if (const std::optional<QString> error = m_recovery.keep(edit)) {
+    // Counted as written from now on: a pass before the outcome arrives does not queue the same
+    // text again, and a drop meanwhile removes what this write leaves.
+    kept.path = edit.path;
+    kept.revision = document.revision();
+    kept.queued = ++m_queued;
+    const EditRecovery recovery = m_recovery;
+    Background::run(
+        this, m_writes,
+        [recovery, edit, replaced]() -> std::optional<QString> {
+            std::optional<QString> error = recovery.keep(edit);
+            if (!error && replaced)
+                recovery.discard(*replaced);
+            return error;
+        },
+        [this, document = QPointer<EditorDocument>(&document), queued = kept.queued,
+         path = edit.path](const std::optional<QString> &error) { applyKeep(document, queued, path, error); });
+}
+
+void EditKeeper::applyKeep(EditorDocument *document, quint64 queued, const QString &path,
+                           const std::optional<QString> &error)
+{
+    if (m_ending || !document)
+        return;
+    auto found = m_kept.find(document);
+    if (found == m_kept.end() || found->queued != queued)
+        return; // a later write or a drop decides what is shown
+    Kept &kept = *found;
+    if (error) {
         kept.failed = true;
-        kept.revision = document.revision();
-        m_session.noteNotKept(edit.path, *error);
-        document.setKeepProblem(
+        m_session.noteNotKept(path, *error);
+        document->setKeepProblem(
             QStringLiteral("Your edits could not be kept aside in case ZeltoWorks ends (%1): until they are saved "
                            "they are only in this window.")
                 .arg(*error));
         return;
     }
     if (kept.failed)
-        m_session.noteKept(edit.path);
+        m_session.noteKept(path);
     kept.failed = false;
-    kept.path = edit.path;
-    kept.revision = document.revision();
-    document.setKeepProblem({});
+    document->setKeepProblem({});
+}
+
+void EditKeeper::waitForKeeps()
+{
+    m_writes.pool()->waitForDone();
+    // Each outcome was posted to this thread as its write ended.
+    QCoreApplication::sendPostedEvents();
 }
 
 void EditKeeper::keepNow()
@@ -150,6 +192,10 @@ QList<EditKeeper::Ended> EditKeeper::keepAtEnd()
     QList<Ended> ended;
     if (m_ending)
         return ended;
+    // Nobody is left to wait for a later write: what is queued is written first, in order,
+    // and the rest at once below.
+    m_writes.pool()->waitForDone();
+    m_ending = true;
     for (EditorDocument *document : EditorDocument::all()) {
         Kept &kept = keptFor(document);
         if (!kept.path.isEmpty() && kept.path != document->path())

@@ -3,6 +3,8 @@
 #include "EditRecovery.h"
 #include "RecoverySession.h"
 
+#include <Platform/Background.h>
+
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -18,6 +20,10 @@ class EditorDocument;
 /// When an entry cannot be written (a full disk, a folder nobody can write), the editor's notice
 /// says the edits are only in its window, and the program's mark (RecoverySession) lists the
 /// file for the next start; both clear once a later write succeeds.
+///
+/// Entries are written and removed in order on one background queue of the keeper's own, so a
+/// slow or stalled disk never holds up typing; only the keep at an end that cannot ask anyone
+/// waits for the queue and writes at once.
 /// Main thread only; runs on the given clock.
 class EditKeeper : public QObject {
     Q_OBJECT
@@ -30,8 +36,11 @@ public:
 
     /// Starts writing every kEveryMs.
     void start();
-    /// Writes what changed since the last pass now (what each tick does).
+    /// Queues the writes of what changed since the last pass now (what each tick does).
     void keepNow();
+    /// Waits until every queued write is done and its outcome is shown (the exit path, and
+    /// tests that look at what was kept).
+    void waitForKeeps();
     /// `document` holds the edits of `entry` (restored): it keeps them under the entry's key, so
     /// the entry stays until they are saved or discarded, with nothing kept twice.
     void adopt(EditorDocument &document, const EditRecovery::Entry &entry);
@@ -56,9 +65,13 @@ private:
         QString path;           ///< what the entry on disk holds edits of; empty: no entry
         quint64 revision = 0;
         bool failed = false;
+        quint64 queued = 0; ///< the newest write queued; only its outcome is shown
     };
     Kept &keptFor(EditorDocument *document);
-    void keep(EditorDocument &document, Kept &kept);
+    /// Queues the write of `document`'s edits; `replaced` (a restored entry kept elsewhere) goes
+    /// once they are written.
+    void keep(EditorDocument &document, Kept &kept, const std::optional<EditRecovery::Entry> &replaced = std::nullopt);
+    void applyKeep(EditorDocument *document, quint64 queued, const QString &path, const std::optional<QString> &error);
     void drop(Kept &kept);
     void tick();
 
@@ -67,5 +80,7 @@ private:
     RecoverySession m_session;
     QHash<const EditorDocument *, Kept> m_kept;
     quint64 m_pending = 0;
+    quint64 m_queued = 0;
     bool m_ending = false;
+    Background::Lane m_writes{1}; ///< last: destroyed first, it waits for what was queued
 };

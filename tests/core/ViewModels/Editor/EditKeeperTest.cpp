@@ -11,7 +11,12 @@
 #include <gtest/gtest.h>
 #include "support/TestFiles.h"
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -61,12 +66,14 @@ TEST_F(EditKeeperTest, EditsAreKeptAsTheyAreMadeAndGoOnceSaved)
     doc.edit("typed");
     EXPECT_TRUE(QDir(recovery.folder()).entryList({"*.json"}, QDir::Files).isEmpty());
     clock.advance(EditKeeper::kEveryMs);
+    keeper->waitForKeeps();
     const QStringList written = QDir(recovery.folder()).entryList({"*.json"}, QDir::Files);
     ASSERT_EQ(written.size(), 1);
     EXPECT_TRUE(recovery.entries().isEmpty()); // the running program's own
 
     doc.edit("typed more");
     clock.advance(EditKeeper::kEveryMs);
+    keeper->waitForKeeps();
     EXPECT_EQ(QDir(recovery.folder()).entryList({"*.json"}, QDir::Files), written);
     EXPECT_EQ(TestFiles::read(recovery.folder() + "/" + written.first()).contains("typed more"), true);
 
@@ -80,6 +87,7 @@ TEST_F(EditKeeperTest, EditsAreKeptAsTheyAreMadeAndGoOnceSaved)
     keeper->start();
     doc.edit("typed again");
     clock.advance(EditKeeper::kEveryMs);
+    keeper->waitForKeeps();
     ScriptedPrompter prompter;
     EXPECT_EQ(doc.save(prompter), EditorDocument::SaveResult::saved);
     EXPECT_EQ(TestFiles::read(path), "typed again");
@@ -101,8 +109,10 @@ TEST_F(EditKeeperTest, EditsOfOneFileInTwoEditorsAreBothKept)
         EditKeeper keeper(recovery, clock);
         first.edit("first window");
         keeper.keepNow();
+        keeper.waitForKeeps();
         second.edit("second window");
         keeper.keepNow();
+        keeper.waitForKeeps();
         keeper.keepAtEnd();
     }
     EXPECT_EQ(keptTextsOf(recovery, path), (QStringList{"first window", "left for later", "second window"}));
@@ -120,6 +130,7 @@ TEST_F(EditKeeperTest, SettledEditsLeaveNoEntry)
         openForKeeping(doc, path);
         doc.edit("typed into a read-only file");
         keeper.keepNow();
+        keeper.waitForKeeps();
         ScriptedPrompter prompter;
         prompter.answerAlert(QStringLiteral("Discard Edits"));
         ASSERT_TRUE(doc.switchTo(other, prompter));
@@ -128,8 +139,10 @@ TEST_F(EditKeeperTest, SettledEditsLeaveNoEntry)
         ASSERT_TRUE(loaded.wait(10000));
         doc.edit("b typed");
         keeper.keepNow();
+        keeper.waitForKeeps();
         EXPECT_TRUE(keptTextsOf(recovery, path).isEmpty());
     }
+    keeper.waitForKeeps();
     // The window closed (its question answered): its entry went with it.
     EXPECT_TRUE(QDir(recovery.folder()).entryList({"*.json"}, QDir::Files).isEmpty());
 }
@@ -154,6 +167,7 @@ TEST_F(EditKeeperTest, EditsThatCannotBeKeptAreSaidOnScreenAndAtTheNextStart)
         keeper.start();
         doc.edit("typed on a full disk");
         clock.advance(EditKeeper::kEveryMs);
+        keeper.waitForKeeps();
         EXPECT_TRUE(doc.notice().contains("only in this window")) << doc.notice().toStdString();
         EXPECT_TRUE(doc.notice().contains(QString::fromLocal8Bit(std::strerror(ENOSPC))));
         ASSERT_EQ(keeper.mark().notKept().size(), 1);
@@ -162,12 +176,14 @@ TEST_F(EditKeeperTest, EditsThatCannotBeKeptAreSaidOnScreenAndAtTheNextStart)
 
         full = false;
         clock.advance(EditKeeper::kEveryMs);
+        keeper.waitForKeeps();
         EXPECT_EQ(doc.notice(), "");
         EXPECT_TRUE(keeper.mark().notKept().isEmpty());
 
         full = true;
         doc.edit("typed on a full disk again");
         clock.advance(EditKeeper::kEveryMs);
+        keeper.waitForKeeps();
         EXPECT_FALSE(doc.notice().isEmpty());
         // The end cannot keep them either: the mark keeps saying so.
         QFile::setPermissions(path, QFile::ReadOwner);
@@ -183,4 +199,43 @@ TEST_F(EditKeeperTest, EditsThatCannotBeKeptAreSaidOnScreenAndAtTheNextStart)
     EXPECT_TRUE(RecoverySession::collectEnded(recovery.folder()).isEmpty()); // said once
     // What could be kept before the disk filled up is still offered.
     EXPECT_EQ(keptTextsOf(recovery, path), QStringList{"typed on a full disk"});
+}
+
+// A disk that stalls never stalls typing: the keeper's writes wait on their own queue, and the
+// window's thread goes on while one hangs; the edits land once the disk answers.
+TEST_F(EditKeeperTest, AStalledDiskNeverHoldsTheWindowsThread)
+{
+    std::mutex mutex;
+    std::condition_variable answered;
+    bool released = false;
+    std::atomic<bool> writing{false};
+    std::thread::id writer;
+    recovery.setWriter([&](int fd, const char *data, size_t size) -> ssize_t {
+        std::unique_lock lock(mutex);
+        writer = std::this_thread::get_id();
+        writing = true;
+        // Bounded, so a keeper that writes on the caller's thread fails below instead of hanging.
+        answered.wait_for(lock, std::chrono::seconds(20), [&] { return released; });
+        return ::write(fd, data, size);
+    });
+    EditorDocument doc(clock);
+    openForKeeping(doc, path);
+    EditKeeper keeper(recovery, clock);
+    keeper.start();
+    doc.edit("typed while the disk stalls");
+    clock.advance(EditKeeper::kEveryMs);
+    // Back here while the write hangs: the window's thread never waited on the disk.
+    {
+        std::unique_lock lock(mutex);
+        EXPECT_FALSE(released);
+        EXPECT_NE(writer, std::this_thread::get_id());
+        released = true;
+    }
+    answered.notify_all();
+    keeper.waitForKeeps();
+    EXPECT_TRUE(writing);
+    EXPECT_EQ(doc.notice(), "");
+    EXPECT_EQ(TestFiles::read(recovery.folder() + "/" + QDir(recovery.folder()).entryList({"*.json"}, QDir::Files).value(0))
+                  .contains("typed while the disk stalls"),
+              true);
 }
