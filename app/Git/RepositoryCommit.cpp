@@ -10,6 +10,7 @@
 #include <Platform/FileAccess.h>
 #include <Platform/FileName.h>
 #include <Platform/GitDirectories.h>
+#include <Platform/ProcStat.h>
 
 #include <QDateTime>
 #include <QFile>
@@ -59,18 +60,11 @@ QStringList parseUnmerged(const QByteArray &lsFilesUZ)
 qint64 processStartSeconds()
 {
     constexpr qint64 kProcReadCap = 4 * 1024 * 1024;
-    QFile stat(QStringLiteral("/proc/self/stat"));
+    ProcStat::Fields self;
     QFile system(QStringLiteral("/proc/stat"));
-    if (!stat.open(QIODevice::ReadOnly) || !system.open(QIODevice::ReadOnly))
+    if (!ProcStat::read(0, self) || !system.open(QIODevice::ReadOnly))
         return 0;
-    // "pid (name) state ..." and the name may hold anything: fields count after its last ')'.
-    // Kernel files, small; read with a cap all the same.
-    const QByteArray line = stat.read(kProcReadCap);
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    // starttime is the 22nd field of the line, the 20th after the name.
-    if (fields.size() < 20)
-        return 0;
-    const qint64 ticks = fields.at(19).toLongLong();
+    const qint64 ticks = qint64(self.startTicks);
     qint64 boot = 0;
     for (const QByteArray &entry : system.read(kProcReadCap).split('\n')) {
         if (entry.startsWith("btime "))

@@ -1,40 +1,19 @@
 #include "StalledRun.h"
 
+#include <Platform/ProcStat.h>
+
 #include <QDir>
 #include <QList>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
-// /proc/<pid>/stat: "pid (name) state ppid pgrp …"; the name may hold spaces and parentheses, so
-// the fields are read after its last ")".
-std::optional<std::pair<StalledRun::Process, pid_t>> statOf(const QString &pid)
+std::optional<std::pair<StalledRun::Process, pid_t>> statOf(pid_t pid)
 {
-    const QByteArray path = QByteArrayLiteral("/proc/") + pid.toLatin1() + QByteArrayLiteral("/stat");
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    ProcStat::Fields fields;
+    if (!ProcStat::read(pid, fields) || fields.state == 0)
         return std::nullopt;
-    char buffer[1024];
-    const ssize_t read = ::read(fd, buffer, sizeof buffer - 1);
-    ::close(fd);
-    if (read <= 0)
-        return std::nullopt;
-    const QByteArray stat(buffer, read);
-    const qsizetype open = stat.indexOf('(');
-    const qsizetype close = stat.lastIndexOf(')');
-    if (open < 0 || close < open)
-        return std::nullopt;
-    const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
-    if (fields.size() < 3 || fields.at(0).isEmpty())
-        return std::nullopt;
-    bool ok = false;
-    const pid_t group = pid_t(fields.at(2).toLongLong(&ok));
-    if (!ok)
-        return std::nullopt;
-    return std::pair{StalledRun::Process{QString::fromUtf8(stat.mid(open + 1, close - open - 1)), fields.at(0).at(0)},
-                     group};
+    return std::pair{StalledRun::Process{QString::fromUtf8(fields.name), fields.state}, fields.group};
 }
 
 } // namespace
@@ -48,7 +27,7 @@ QList<StalledRun::Process> StalledRun::processesOf(pid_t group)
         const pid_t id = pid_t(pid.toLongLong(&number));
         if (!number)
             continue;
-        const auto found = statOf(pid);
+        const auto found = statOf(id);
         if (!found || found->second != group)
             continue;
         if (id == group)

@@ -1,5 +1,7 @@
 #include "ProcessGroupGuard.h"
+
 #include "MonotonicClock.h"
+#include "ProcStat.h"
 
 #include <cerrno>
 #include <csignal>
@@ -33,28 +35,11 @@ int signalOthers(pid_t group, int signal)
         const long pid = std::strtol(entry->d_name, &end, 10);
         if (pid <= 0 || *end != '\0' || pid == self)
             continue;
-        char path[64];
-        std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
-        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
+        ProcStat::Fields fields;
+        if (!ProcStat::read(pid_t(pid), fields))
             continue;
-        char line[1024];
-        const ssize_t n = ::read(fd, line, sizeof line - 1);
-        ::close(fd);
-        if (n <= 0)
-            continue;
-        line[n] = '\0';
-        // "pid (name) state ppid pgrp …": the name may hold anything, so read after its last ')'.
-        const char *close = nullptr;
-        for (const char *p = line; *p; ++p) {
-            if (*p == ')')
-                close = p;
-        }
-        char state = 0;
-        int parent = 0;
-        int pgrp = 0;
-        if (!close || std::sscanf(close + 1, " %c %d %d", &state, &parent, &pgrp) != 3)
-            continue;
+        const char state = fields.state;
+        const pid_t pgrp = fields.group;
         // A zombie has ended already; only its parent's wait removes it.
         if (pgrp != group || state == 'Z' || state == 'X')
             continue;
