@@ -1,5 +1,7 @@
 #include "Logger.h"
 
+#include <Platform/FileAccess.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -85,23 +87,22 @@ Logger::Logger(const QString &logFolder, bool debugEnabled, Clock &clock, System
     if (!parent && QCoreApplication::instance() && thread() != QCoreApplication::instance()->thread())
         moveToThread(QCoreApplication::instance()->thread());
 
-    if (logFolder.isEmpty() || !QDir().mkpath(logFolder))
+    if (logFolder.isEmpty())
         return;
     // Log lines name files, folders and what git said about them: the user's alone, like the
-    // recovery folder beside them (a folder made by an older run with a looser mode included).
-    // Through the folder itself, never through a link in its place.
-    if (const int folder = ::open(QFile::encodeName(logFolder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        folder >= 0) {
-        ::fchmod(folder, 0700);
-        ::close(folder);
-    }
+    // recovery folder beside them.
+    QString error;
+    const int folder = FileAccess::openPrivateFolder(logFolder, &error);
+    if (folder < 0)
+        return;
     const QString name = QStringLiteral("ZeltoWorks-")
         + clock.now().toUTC().toString(Qt::ISODate) + QStringLiteral(".log");
     const QString path = QDir(logFolder).filePath(name);
     // Opened for appending, never truncated: a launch within the same second computes the
     // same name and must keep the earlier launch's lines.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
-                          0600);
+    const int fd = ::openat(folder, QFile::encodeName(name).constData(),
+                            O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    ::close(folder);
     if (fd < 0)
         return;
     ::fchmod(fd, 0600);

@@ -3,7 +3,9 @@
 #include "FileName.h"
 #include "PathRule.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QStringDecoder>
 
@@ -374,6 +376,71 @@ std::optional<QString> writeAtomically(const QString &path, const QByteArray &by
             return nameTaken();
         return QStringLiteral("%1: %2").arg(FileName::display(path), systemError(error));
     }
+    return std::nullopt;
+}
+
+int openPrivateFolder(const QString &folder, QString *error)
+{
+    if (QDir::cleanPath(folder).split(QLatin1Char('/')).contains(QStringLiteral(".git"))) {
+        *error = QStringLiteral("%1 lies inside a .git folder.").arg(FileName::display(folder));
+        return -1;
+    }
+    if (!QDir().mkpath(QFileInfo(folder).absolutePath())) {
+        *error = QStringLiteral("%1 could not be made.").arg(FileName::display(QFileInfo(folder).absolutePath()));
+        return -1;
+    }
+    const QByteArray name = FileName::encode(folder);
+    if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST) {
+        *error = QStringLiteral("%1: %2").arg(FileName::display(folder), systemError(errno));
+        return -1;
+    }
+    const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        *error = errno == ELOOP || errno == ENOTDIR
+            ? QStringLiteral("%1 is not a folder of its own (a link or a file has its name).").arg(FileName::display(folder))
+            : QStringLiteral("%1: %2").arg(FileName::display(folder), systemError(errno));
+        return -1;
+    }
+    ::fchmod(fd, 0700);
+    return fd;
+}
+
+std::optional<QString> writeWholeAt(int folder, const QByteArray &name, const QByteArray &bytes, mode_t mode,
+                                    const Writer &write)
+{
+    const QByteArray temporary = name + '.' + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
+    const int fd = ::openat(folder, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0)
+        return systemError(errno);
+    const auto fail = [&](int error) {
+        ::close(fd);
+        ::unlinkat(folder, temporary.constData(), 0);
+        return systemError(error);
+    };
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const size_t left = size_t(bytes.size() - written);
+        const ssize_t n = write ? write(fd, bytes.constData() + written, left) : ::write(fd, bytes.constData() + written, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return fail(n < 0 ? errno : ENOSPC);
+        written += n;
+    }
+    if (::fsync(fd) != 0)
+        return fail(errno);
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlinkat(folder, temporary.constData(), 0);
+        return systemError(error);
+    }
+    // The rename replaces whatever has the name, a planted link included, never writing through it.
+    if (::renameat(folder, temporary.constData(), folder, name.constData()) != 0) {
+        const int error = errno;
+        ::unlinkat(folder, temporary.constData(), 0);
+        return systemError(error);
+    }
+    ::fsync(folder);
     return std::nullopt;
 }
 

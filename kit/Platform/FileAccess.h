@@ -2,7 +2,10 @@
 
 #include <QByteArray>
 #include <QString>
+
+#include <functional>
 #include <optional>
+#include <sys/types.h>
 
 /// Reading and writing files the program did not create itself (a repository from a stranger,
 /// a file named on the command line) without hanging on a FIFO, filling memory from a device,
@@ -74,6 +77,22 @@ enum class Existing { replace, refuse };
 /// included), so a caller can try another name.
 std::optional<QString> writeAtomically(const QString &path, const QByteArray &bytes, Existing existing,
                                        bool *taken = nullptr);
+
+/// Opens `folder` as the user's own, for *at() calls: made 0700 when missing (its parents as
+/// usual), opened through itself and never through a link at its last step, set to 0700 when an
+/// older run left it looser, and refused inside a .git folder (git would read what lands
+/// there). The descriptor, or -1 with `error` set. For the program's own data (logs, kept edits).
+int openPrivateFolder(const QString &folder, QString *error);
+
+/// Writes bytes to an open file as ::write() does; a seam for a full or stalled disk.
+using Writer = std::function<ssize_t(int fd, const char *data, size_t size)>;
+
+/// Puts `bytes` whole under `name` in the open folder `folder` (a temporary created there with
+/// `mode`, written, flushed to the device, renamed over the name, then the folder flushed), so
+/// a reader or a crash never finds half of it and a link in the name's place is replaced, never
+/// written through. The system's reason on failure, nullopt once it is on the device.
+std::optional<QString> writeWholeAt(int folder, const QByteArray &name, const QByteArray &bytes, mode_t mode,
+                                    const Writer &write = {});
 
 /// Text of bytes read from a file: UTF-8 (or UTF-16/32 with a byte-order mark); anything that
 /// is not valid UTF-8 is read as Latin-1 rather than lost, and `wasLatin1` says so.

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <thread>
 
@@ -242,4 +244,62 @@ TEST(FileAccess, DecodesUtf8AndFallsBackToLatin1)
         EXPECT_EQ(FileAccess::decodeText(c.bytes, &latin1), c.text) << c.bytes.toHex().constData();
         EXPECT_EQ(latin1, c.latin1) << c.bytes.toHex().constData();
     }
+}
+
+// The program's own folders (logs, kept edits) are the user's alone: made 0700 or tightened to
+// it, never reached through a link in their place, never inside a .git folder. A whole write
+// there replaces a link planted under its name instead of writing through it, and a failed
+// write leaves neither half a file nor its temporary.
+TEST(FileAccess, APrivateFolderIsTheUsersOwnAndItsWritesAreWhole)
+{
+    QTemporaryDir dir;
+    const QString outside = TestFiles::write(dir.filePath("outside/secret.txt"), "keep");
+    const QString loose = dir.filePath("loose");
+    ASSERT_TRUE(QDir().mkpath(loose));
+    ASSERT_EQ(::chmod(QFile::encodeName(loose).constData(), 0755), 0);
+    ASSERT_TRUE(QFile::link(dir.filePath("outside"), dir.filePath("linked")));
+    const struct {
+        const char *name;
+        QString folder;
+        bool opens;
+    } cases[] = {
+        {"new, with its parents", dir.filePath("data/ZeltoWorks/Logs"), true},
+        {"left loose by an older run", loose, true},
+        {"a link in its place", dir.filePath("linked"), false},
+        {"inside a .git folder", dir.filePath("repo/.git/ZeltoWorks"), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QString error;
+        const int fd = FileAccess::openPrivateFolder(c.folder, &error);
+        EXPECT_EQ(fd >= 0, c.opens) << error.toStdString();
+        if (fd < 0) {
+            EXPECT_FALSE(error.isEmpty());
+            continue;
+        }
+        struct stat info {};
+        ASSERT_EQ(::fstat(fd, &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+        ::close(fd);
+    }
+
+    QString error;
+    const int folder = FileAccess::openPrivateFolder(dir.filePath("kept"), &error);
+    ASSERT_GE(folder, 0) << error.toStdString();
+    ASSERT_TRUE(QFile::link(outside, dir.filePath("kept/entry")));
+    EXPECT_EQ(FileAccess::writeWholeAt(folder, "entry", "new bytes", 0600), std::nullopt);
+    EXPECT_FALSE(QFileInfo(dir.filePath("kept/entry")).isSymLink());
+    EXPECT_EQ(TestFiles::read(dir.filePath("kept/entry")), "new bytes");
+    EXPECT_EQ(TestFiles::read(outside), "keep");
+
+    const FileAccess::Writer full = [](int, const char *, size_t) -> ssize_t {
+        errno = ENOSPC;
+        return -1;
+    };
+    const std::optional<QString> failed = FileAccess::writeWholeAt(folder, "entry", "newer bytes", 0600, full);
+    ASSERT_TRUE(failed.has_value());
+    EXPECT_EQ(*failed, QString::fromLocal8Bit(std::strerror(ENOSPC)));
+    EXPECT_EQ(TestFiles::read(dir.filePath("kept/entry")), "new bytes");
+    EXPECT_EQ(QDir(dir.filePath("kept")).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{"entry"});
+    ::close(folder);
 }

@@ -55,40 +55,11 @@ QString nameField(const QJsonObject &object, const QString &key)
                             : object.value(key).toString();
 }
 
-QString reasonOf(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 } // namespace
 
-// Opened without following a link at its last step. Every step above it is the user's own data
-// folder; a repository's .git is refused outright, since git would read what lands there.
 int EditRecovery::openFolder(const QString &folder, QString *error)
 {
-    if (QDir::cleanPath(folder).split(QLatin1Char('/')).contains(QStringLiteral(".git"))) {
-        *error = QStringLiteral("%1 lies inside a .git folder.").arg(folder);
-        return -1;
-    }
-    if (!QDir().mkpath(QFileInfo(folder).absolutePath())) {
-        *error = QStringLiteral("%1 could not be made.").arg(QFileInfo(folder).absolutePath());
-        return -1;
-    }
-    const QByteArray name = FileName::encode(folder);
-    if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST) {
-        *error = QStringLiteral("%1: %2").arg(folder, reasonOf(errno));
-        return -1;
-    }
-    const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        *error = errno == ELOOP || errno == ENOTDIR
-            ? QStringLiteral("%1 is not a folder of its own (a link or a file has its name).").arg(folder)
-            : QStringLiteral("%1: %2").arg(folder, reasonOf(errno));
-        return -1;
-    }
-    // Made by an older run with a looser mode: the edits are the user's alone.
-    ::fchmod(fd, 0700);
-    return fd;
+    return FileAccess::openPrivateFolder(folder, error);
 }
 
 EditRecovery::EditRecovery(QString folder) : m_folder(std::move(folder)) {}
@@ -144,40 +115,11 @@ std::optional<QString> EditRecovery::keep(const Entry &edit) const
                                                        {QStringLiteral("window"), edit.window},
                                                        {QStringLiteral("text"), edit.text}})
                                  .toJson(QJsonDocument::Compact);
-    const QByteArray name = entryName(edit.path, edit.key);
-    const QByteArray temporary = name + '.' + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
-    const auto fail = [&](int code, int fd) {
-        if (fd >= 0)
-            ::close(fd);
-        ::unlinkat(folder, temporary.constData(), 0);
-        ::close(folder);
-        return QStringLiteral("%1: %2").arg(m_folder, reasonOf(code));
-    };
-    const int fd = ::openat(folder, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        const int code = errno;
-        ::close(folder);
-        return QStringLiteral("%1: %2").arg(m_folder, reasonOf(code));
-    }
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const size_t left = size_t(bytes.size() - written);
-        const ssize_t n = m_writer ? m_writer(fd, bytes.constData() + written, left)
-                                   : ::write(fd, bytes.constData() + written, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return fail(n < 0 ? errno : ENOSPC, fd);
-        written += n;
-    }
-    if (::fsync(fd) != 0)
-        return fail(errno, fd);
-    ::close(fd);
-    // The rename replaces whatever has the name, a planted link included, never writing through it.
-    if (::renameat(folder, temporary.constData(), folder, name.constData()) != 0)
-        return fail(errno, -1);
-    ::fsync(folder);
+    const std::optional<QString> failed =
+        FileAccess::writeWholeAt(folder, entryName(edit.path, edit.key), bytes, 0600, m_writer);
     ::close(folder);
+    if (failed)
+        return QStringLiteral("%1: %2").arg(m_folder, *failed);
     return std::nullopt;
 }
 
