@@ -487,7 +487,8 @@ GitResult runUserAction(const QString &workingDirectory, const QStringList &args
         return *reading.refused;
     QList<ProgramSettings::Entry> entries;
     const QString real = QFileInfo(workingDirectory).canonicalFilePath();
-    RepositoryPrograms programs{real.isEmpty() ? workingDirectory : real, {}};
+    RepositoryPrograms programs;
+    programs.repository = real.isEmpty() ? workingDirectory : real;
     const GitAction action = options.action.value_or(GitActions::of(args));
     for (const auto &[gitDir, listing] : reading.listings) {
         const QList<ProgramSettings::Entry> own = ProgramSettings::parse(listing, true, workingDirectory);
