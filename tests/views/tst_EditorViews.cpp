@@ -179,7 +179,7 @@ private Q_SLOTS:
         QVERIFY(!colourAt(0, 7).isValid());
     }
 
-    void losingFocusSavesButGoingAwayNeitherSavesNorAsks()
+    void losingFocusSavesWithoutAskingAndGoingAwayNeitherSavesNorAsks()
     {
         const QString a = write("a.txt", "alpha\n");
         const QString b = write("b.txt", "beta\n");
@@ -210,6 +210,19 @@ private Q_SLOTS:
         elsewhere->setFocus();
         QTRY_COMPARE(read(b), QByteArray("Bbeta\n"));
         QVERIFY(!editor->saveButton()->isEnabled());
+
+        // Another program wrote the file meanwhile: a focus that moves on never asks (its window
+        // may be closing), writes nothing over the other program's version, and keeps the edits.
+        ScriptedPrompter prompter;
+        editor->textArea()->setFocus();
+        QTest::keyClicks(editor->textArea(), "C");
+        overwrite(b, "written by the agent\n");
+        elsewhere->setFocus();
+        QTRY_VERIFY(!other.notice().isEmpty());
+        QVERIFY2(prompter.questions().isEmpty(), qPrintable(prompter.questions().value(0).title));
+        QCOMPARE(read(b), QByteArray("written by the agent\n"));
+        QVERIFY(other.hasUnsavedChanges());
+        QCOMPARE(other.content(), QStringLiteral("BCbeta\n"));
     }
 
     void tabWalksPastTheEditorUntilTheUserWorksInIt()

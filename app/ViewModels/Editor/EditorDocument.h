@@ -141,7 +141,7 @@ public:
 
     /// Writes the edits atomically as UTF-8 when there are any. Asks through `prompter` when
     /// the file changed on disk since it was loaded, and shows "Save Failed" when writing fails.
-    /// Used for the save button, Ctrl+S and focus loss.
+    /// Used for the save button and Ctrl+S (a focus that moves on saves with autoSave()).
     SaveResult save(Prompter &prompter);
 
     /// Writes the edits like save(), but never asks and never alerts, for a save the user did

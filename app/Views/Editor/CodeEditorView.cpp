@@ -227,7 +227,10 @@ void CodeEditorView::save()
 
 bool CodeEditorView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_text && event->type() == QEvent::FocusOut)
-        save();
+    // The focus moves on for many reasons, its window closing among them: that save never asks.
+    // A file changed on disk keeps the edits, and the notice says so; leaving the file asks.
+    if (watched == m_text && event->type() == QEvent::FocusOut && !m_saving
+        && m_document->autoSave() == EditorDocument::SaveResult::saved)
+        Announcer::announce(this, QStringLiteral("Saved ") + QFileInfo(m_document->path()).fileName());
     return QWidget::eventFilter(watched, event);
 }
