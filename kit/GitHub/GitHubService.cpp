@@ -59,6 +59,7 @@ GitHubService::GitHubService(Options options, QObject *parent)
     : QObject(parent)
     , m_options(std::move(options))
     , m_keychain(m_options.secrets, KeychainServiceIdentifiers::sharedAccessGroup(), std::nullopt, gitHubLabel())
+    , m_applicationKeychain(m_options.secrets, KeychainServiceIdentifiers::application())
     , m_network(new QNetworkAccessManager(this))
     , m_clientID(m_options.clientID.value_or(configuredClientID()))
 {
@@ -87,12 +88,10 @@ GitHubService::GitHubService(Options options, QObject *parent)
     const Background::Task::Ticket ticket = m_signIn.ticket();
     Background::run(
         this, m_keyringLane,
-        [keychain = m_keychain.held(), secrets = &m_options.secrets]() mutable {
-            // keychain's hold keeps this service, and so the secret store under it, alive.
-            UnifiedKeychainManager application(*secrets, KeychainServiceIdentifiers::application());
+        [keychain = m_keychain.held(), application = m_applicationKeychain.held()]() mutable {
             Stored stored;
             // Without a device-flow sign-in, a saved personal access token signs the user in.
-            if (const auto personal = application.loadAPIKey(KeychainServiceIdentifiers::gitHubTokenAccount());
+            if (const auto personal = application->loadAPIKey(KeychainServiceIdentifiers::gitHubTokenAccount());
                 personal && personal.value() && !personal.value()->isEmpty())
                 stored.personalToken = personal.value();
             const auto token = keychain->loadAPIKey(tokenKey());
@@ -382,10 +381,8 @@ void GitHubService::currentToken(QObject *context, Callback<std::optional<QStrin
     const bool hadContext = context != nullptr;
     Background::run(
         this, m_keyringLane,
-        [keychain = m_keychain.held(), secrets = &m_options.secrets]() -> GitHubResult<std::optional<QString>> {
-            // keychain's hold keeps this service, and so the secret store under it, alive.
-            UnifiedKeychainManager application(*secrets, KeychainServiceIdentifiers::application());
-            const auto loaded = application.loadAPIKey(KeychainServiceIdentifiers::gitHubTokenAccount());
+        [application = m_applicationKeychain.held()]() -> GitHubResult<std::optional<QString>> {
+            const auto loaded = application->loadAPIKey(KeychainServiceIdentifiers::gitHubTokenAccount());
             if (loaded)
                 return loaded.value();
             if (loaded.error().kind == UnifiedKeychainManager::KeychainError::Kind::dataConversionFailed)

@@ -162,6 +162,9 @@ private:
 
     Options m_options;
     UnifiedKeychainManager m_keychain;
+    /// The application's own entries (a personal access token saved in Settings), taken on the
+    /// keyring lane like m_keychain.
+    UnifiedKeychainManager m_applicationKeychain;
     QNetworkAccessManager *m_network;
     QUrl m_webRoot;
     QUrl m_apiRoot;
