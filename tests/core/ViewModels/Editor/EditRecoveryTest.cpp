@@ -363,9 +363,10 @@ TEST(RecoverySessionRoom, AStartOnAFullDiskStillSaysWhatItCouldNotKeep)
         const QString folder = dir.filePath("Recovery");
         full = false;
         { RecoverySession earlier(folder, writer); } // a clean end, with room left for the next
-        if (!c.roomSetAside)
+        if (!c.roomSetAside) {
             for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
                 ASSERT_TRUE(QFile::remove(QDir(folder).filePath(name)));
+        }
         full = true;
         {
             RecoverySession onAFullDisk(folder, writer);
