@@ -106,10 +106,11 @@ public:
     /// trees do not vouch for, no file of the working tree, so it costs what is staged rather than
     /// what the tree holds; never writes the index. nullopt when the answer passes `maxBytes`.
     GitOutcome<std::optional<QHash<QString, QByteArray>>> stagedEntries(qint64 maxBytes) const;
-    /// The paths whose entries differ between the trees of the commits `from` and `to` (ids);
-    /// nullopt when the answer passes `maxBytes`.
-    GitOutcome<std::optional<QStringList>> pathsBetween(const QByteArray &from, const QByteArray &to,
-                                                        qint64 maxBytes) const;
+    /// The paths whose entries differ between the trees of the commits `from` and `to` (ids), by
+    /// git's letter for the change ('A', 'D', 'M', 'T'; renames not paired); nullopt when the
+    /// answer passes `maxBytes`.
+    GitOutcome<std::optional<QHash<QString, char>>> pathsBetween(const QByteArray &from, const QByteArray &to,
+                                                                 qint64 maxBytes) const;
     /// The entries of the index whose skip-worktree or assume-unchanged bit keeps git's own status
     /// from naming them (`git ls-files -v`): relative path -> bits. Read again only once the index
     /// changed. getStatus() and getStatusOf() compare these files with the index themselves.

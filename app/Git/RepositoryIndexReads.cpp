@@ -80,26 +80,29 @@ GitOutcome<std::optional<QHash<QString, QByteArray>>> Repository::stagedEntries(
     return std::optional<QHash<QString, QByteArray>>(std::move(entries));
 }
 
-GitOutcome<std::optional<QStringList>> Repository::pathsBetween(const QByteArray &from, const QByteArray &to,
-                                                                qint64 maxBytes) const
+GitOutcome<std::optional<QHash<QString, char>>> Repository::pathsBetween(const QByteArray &from, const QByteArray &to,
+                                                                         qint64 maxBytes) const
 {
     if (const std::optional<GitFailure> closed = m_context.requireOpen())
         return *closed;
     // Ids only, never a name git would read as an option or a revision expression.
     if (!isObjectId(from) || !isObjectId(to))
         return GitFailure{QStringLiteral("Not a commit id"), QString::fromLatin1(from + ' ' + to)};
-    const QStringList args{QStringLiteral("diff-tree"),   QStringLiteral("-r"),     QStringLiteral("-z"),
-                           QStringLiteral("--no-renames"), QStringLiteral("--name-only"), QString::fromLatin1(from),
-                           QString::fromLatin1(to),       QStringLiteral("--")};
+    const QStringList args{QStringLiteral("diff-tree"),    QStringLiteral("-r"),
+                           QStringLiteral("-z"),           QStringLiteral("--no-renames"),
+                           QStringLiteral("--name-status"), QString::fromLatin1(from),
+                           QString::fromLatin1(to),        QStringLiteral("--")};
     const GitResult result = m_context.git(args, false, {}, maxBytes);
     if (result.truncated)
-        return std::optional<QStringList>();
+        return std::optional<QHash<QString, char>>();
     if (!result.ok())
         return m_context.failure(args.mid(0, 1), result);
-    QStringList paths;
-    for (const QByteArray &name : result.out.split('\0')) {
-        if (!name.isEmpty())
-            paths.append(FileName::decode(name));
+    QHash<QString, char> paths;
+    const QList<QByteArray> fields = result.out.split('\0');
+    for (qsizetype i = 0; i + 1 < fields.size(); i += 2) {
+        if (fields.at(i).isEmpty())
+            return GitFailure{QStringLiteral("git diff-tree gave an answer it should not"), QString()};
+        paths.insert(FileName::decode(fields.at(i + 1)), fields.at(i).at(0));
     }
-    return std::optional<QStringList>(std::move(paths));
+    return std::optional<QHash<QString, char>>(std::move(paths));
 }

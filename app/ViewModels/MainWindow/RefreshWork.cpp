@@ -1,6 +1,7 @@
 #include "RefreshWork.h"
 
 #include "Git/HiddenEntries.h"
+#include "Git/StatusParser.h"
 #include "Git/StatusScope.h"
 #include "Platform/Background.h"
 #include "Platform/GitDirectories.h"
@@ -46,32 +47,6 @@ QSet<QString> foldersWithTrackedChanges(const StatusMap &status, const QSet<QStr
     return folders;
 }
 
-// What the index and HEAD hold now, read so that no write came between its parts; nullopt
-// when one did, when HEAD has no commit, or when git fails: the caller then vouches for nothing.
-std::optional<IndexAnchor> readAnchor(const Repository &repo)
-{
-    IndexAnchor anchor;
-    anchor.index = repo.indexStamp();
-    if (!anchor.index.exists)
-        return std::nullopt;
-    const GitOutcome<QByteArray> head = repo.headCommit();
-    if (!head || head.value().isEmpty())
-        return std::nullopt;
-    const GitOutcome<std::optional<QHash<QString, QByteArray>>> staged = repo.stagedEntries(kStagedBytes);
-    if (!staged || !staged.value())
-        return std::nullopt;
-    const GitOutcome<QHash<QString, HiddenFromStatus>> hidden = repo.getHiddenEntries();
-    if (!hidden)
-        return std::nullopt;
-    const GitOutcome<QByteArray> headAfter = repo.headCommit();
-    if (!headAfter || headAfter.value() != head.value() || !(repo.indexStamp() == anchor.index))
-        return std::nullopt;
-    anchor.head = head.value();
-    anchor.staged = std::move(*staged.value());
-    anchor.hidden = hidden.value();
-    return anchor;
-}
-
 // An entry whose raw line alone cannot tell what the status says of it: an intent to add reads
 // as a file added empty, and a conflict's stages are not in it.
 bool readAlways(const QByteArray &line)
@@ -85,39 +60,131 @@ bool readAlways(const QByteArray &line)
     return header.contains(emptyBlob) || header.contains(emptyBlob256) || header.mid(letter, 1) == "U";
 }
 
-// The relative paths whose status a write to the index or a move of HEAD from `before` to
-// `now` may have changed: where HEAD's trees differ, and where the index's entry differs (the
-// entries equal to HEAD's are equal before and after outside those). nullopt when more moved
-// than one refresh reads path by path.
-std::optional<QSet<QString>> movedEntries(const Repository &repo, const IndexAnchor &before, const IndexAnchor &now)
+// What a write to the index or a move of HEAD from `before` to `now` moved: the relative paths
+// whose status it may have changed (where HEAD's trees differ, and where the index's entry
+// differs: the entries equal to HEAD's are equal before and after outside those), and how
+// HEAD's trees differ, by git's letter.
+struct Moved {
+    QSet<QString> paths;
+    QHash<QString, char> between;
+};
+
+// nullopt when more moved than one refresh reads path by path.
+std::optional<Moved> movedEntries(const Repository &repo, const IndexAnchor &before, const IndexAnchor &now)
 {
-    QSet<QString> moved;
+    Moved moved;
     if (now.head != before.head) {
-        const GitOutcome<std::optional<QStringList>> between = repo.pathsBetween(before.head, now.head, kBetweenBytes);
+        const GitOutcome<std::optional<QHash<QString, char>>> between =
+            repo.pathsBetween(before.head, now.head, kBetweenBytes);
         if (!between || !between.value() || between.value()->size() > StatusScope::kMaxPaths)
             return std::nullopt;
-        for (const QString &rel : *between.value())
-            moved.insert(rel);
+        moved.between = std::move(*between.value());
+        for (auto it = moved.between.cbegin(); it != moved.between.cend(); ++it)
+            moved.paths.insert(it.key());
     }
     for (const auto *side : {&before, &now}) {
         const IndexAnchor &other = side == &before ? now : before;
         for (auto it = side->staged.cbegin(); it != side->staged.cend(); ++it) {
             if (readAlways(it.value()) || other.staged.value(it.key()) != it.value())
-                moved.insert(it.key());
+                moved.paths.insert(it.key());
         }
         for (auto it = side->hidden.cbegin(); it != side->hidden.cend(); ++it) {
             if (other.hidden.value(it.key(), HiddenFromStatus::no) != it.value())
-                moved.insert(it.key());
+                moved.paths.insert(it.key());
         }
-        if (moved.size() > StatusScope::kMaxPaths)
+        if (moved.paths.size() > StatusScope::kMaxPaths)
             return std::nullopt;
     }
     return moved;
 }
 
+// The letter of a raw line of what is staged ("M", "A", "D", "T"); 0 for a rename or a copy,
+// whose other path a status pairs, and for anything else.
+char stagedLetter(const QByteArray &line)
+{
+    if (line.contains('\0'))
+        return 0;
+    const qsizetype space = line.lastIndexOf(' ');
+    if (space < 0 || line.size() != space + 2)
+        return 0;
+    const char letter = line.at(space + 1);
+    // A submodule's entry is left to the status, which knows how it is read.
+    if (letter != 'M' && letter != 'A' && letter != 'D' && letter != 'T')
+        return 0;
+    return line.contains(" 160000 ") ? 0 : letter;
+}
+
+// The status of `scope`, the entries a write to the index or a move of HEAD moved, from what
+// is staged now and how their files differ from the index: what git status says of them, without
+// its walk of HEAD's tree and the untracked files. nullopt when the shortcut cannot vouch for
+// the answer (a path that left the index or was never in it, a rename, a conflict, an intent
+// to add, an entry whose bits hide it, a folder): git status reads it instead.
+std::optional<StatusMap> entriesAgainstHead(const Request &request, const QStringList &scope, const Moved &moved,
+                                            const IndexAnchor &before, const IndexAnchor &now)
+{
+    const Repository &repo = request.repository;
+    const QString root = repo.path();
+    QHash<QString, char> stagedNow;
+    for (const QString &rel : scope) {
+        if (!moved.paths.contains(rel) || now.hidden.contains(rel) || before.hidden.contains(rel))
+            return std::nullopt;
+        const QByteArray line = now.staged.value(rel);
+        if (!line.isEmpty()) {
+            const char letter = stagedLetter(line);
+            if (letter == 0 || readAlways(line))
+                return std::nullopt;
+            // A deletion staged while the file stays is also an untracked file to git.
+            if (letter == 'D' && QFileInfo::exists(root + QLatin1Char('/') + rel))
+                return std::nullopt;
+            stagedNow.insert(rel, letter);
+            continue;
+        }
+        // As HEAD has it now: in the index when HEAD has it, which HEAD's move or what was
+        // staged before tells.
+        const char headMove = moved.between.value(rel, 0);
+        const char stagedBefore = stagedLetter(before.staged.value(rel));
+        const bool inHead = headMove ? headMove != 'D'
+                                     : stagedBefore == 'M' || stagedBefore == 'D' || stagedBefore == 'T';
+        if (!inHead)
+            return std::nullopt;
+        stagedNow.insert(rel, ' ');
+    }
+    QStringList tracked;
+    for (auto it = stagedNow.cbegin(); it != stagedNow.cend(); ++it) {
+        if (it.value() != 'D')
+            tracked << it.key();
+    }
+    QHash<QString, char> files;
+    if (!tracked.isEmpty()) {
+        const GitOutcome<QHash<QString, char>> changed = repo.getFileChangesOf(tracked);
+        if (!changed)
+            return std::nullopt;
+        files = changed.value();
+    }
+    // Read after git ended: an index written meanwhile may be what git compared with.
+    if (!(repo.indexStamp() == now.index))
+        return std::nullopt;
+    StatusMap scoped;
+    scoped.indexStamp = now.index;
+    for (auto it = stagedNow.cbegin(); it != stagedNow.cend(); ++it) {
+        const char x = it.value();
+        const char y = files.value(it.key(), ' ');
+        if (y != ' ' && y != 'M' && y != 'D' && y != 'T')
+            return std::nullopt;
+        if (x == ' ' && y == ' ')
+            continue;
+        scoped.insert(it.key(), StatusParser::statusForCode(QString(QLatin1Char(x)) + QLatin1Char(y)));
+        if (x != ' ')
+            scoped.staged.insert(it.key(), x);
+    }
+    return scoped;
+}
+
 // Only a refresh of some paths on a base it can trust; anything else reads the whole tree.
 // `moved`: entries of the index or HEAD that moved since the base was read (relative).
-std::optional<QStringList> scopeOf(const Request &request, const QSet<QString> &moved)
+// `staged`: what is staged now, when the index moved.
+std::optional<QStringList> scopeOf(const Request &request, const QSet<QString> &moved,
+                                   const QHash<QString, QByteArray> &staged)
 {
     if (!request.base || !request.changed || !request.base->tree.ok())
         return std::nullopt;
@@ -139,8 +206,17 @@ std::optional<QStringList> scopeOf(const Request &request, const QSet<QString> &
             const FileItem *item = FileTreeBuilder::find(shown.items, root, rel);
             if (!item || !item->isDirectory)
                 return false; // new, or a file before: nothing tracked lies below it
-            if (!proven)
+            if (!proven) {
                 proven = foldersWithTrackedChanges(request.base->status, moved);
+                // What is staged now, but a deletion and either side of a rename, is in the index.
+                for (const QString &path : moved) {
+                    const QByteArray line = staged.value(path);
+                    if (line.isEmpty() || line.contains('\0') || line.endsWith(" D"))
+                        continue;
+                    for (qsizetype slash = path.lastIndexOf(u'/'); slash > 0; slash = path.lastIndexOf(u'/', slash - 1))
+                        proven->insert(path.left(slash));
+                }
+            }
             if (proven->contains(rel))
                 return true;
             if (const auto known = asked.constFind(rel); known != asked.constEnd())
@@ -233,17 +309,22 @@ std::shared_ptr<Result> run(const Request &request, Logger &logger)
     // A write to the index or a move of HEAD: the entries that moved, found from what is staged
     // before and now, join the paths the watcher named.
     std::optional<IndexAnchor> now;
-    std::optional<QSet<QString>> moved = QSet<QString>();
+    std::optional<Moved> moved = Moved();
     if (request.indexMoved) {
         moved.reset();
-        if (request.base && request.base->anchor && request.changed && (now = readAnchor(repo)))
+        if (request.base && request.base->anchor && request.changed && (now = readAnchor(repo, true)))
             moved = movedEntries(repo, *request.base->anchor, *now);
     }
-    const std::optional<QStringList> scope = moved ? scopeOf(request, *moved) : std::nullopt;
+    const std::optional<QStringList> scope =
+        moved ? scopeOf(request, moved->paths, now ? now->staged : QHash<QString, QByteArray>()) : std::nullopt;
     if (scope) {
-        // Against the index alone only while the index and HEAD are where the base found them.
-        std::optional<StatusMap> filesOnly =
-            request.indexMoved || scope->isEmpty() ? std::nullopt : filesAgainstIndex(request, *scope);
+        // Against the index alone only while the index and HEAD are where the base found them;
+        // after they moved, against what is staged now when only entries moved.
+        std::optional<StatusMap> filesOnly;
+        if (!scope->isEmpty() && !request.indexMoved)
+            filesOnly = filesAgainstIndex(request, *scope);
+        else if (!scope->isEmpty() && request.changed->isEmpty())
+            filesOnly = entriesAgainstHead(request, *scope, *moved, *request.base->anchor, *now);
         result->filesOnly = filesOnly.has_value();
         const GitOutcome<StatusMap> scoped = filesOnly ? GitOutcome<StatusMap>(std::move(*filesOnly))
                                              : scope->isEmpty() ? GitOutcome<StatusMap>(StatusMap())
@@ -276,7 +357,7 @@ std::shared_ptr<Result> run(const Request &request, Logger &logger)
         }
     }
     if (!result->scoped) {
-        std::optional<IndexAnchor> anchor = readAnchor(repo);
+        std::optional<IndexAnchor> anchor = readAnchor(repo, false);
         // Ended early when the status fails: the failure would otherwise wait for a walk nobody uses.
         std::stop_source walkStop;
         Background::Piece<std::shared_ptr<FileTreeBuilder::Listing>> listing =
@@ -289,12 +370,7 @@ std::shared_ptr<Result> run(const Request &request, Logger &logger)
             return result;
         }
         result->status = status.value();
-        // The status read the index and HEAD the anchor found only when neither moved meanwhile.
-        if (anchor && result->status.indexStamp == anchor->index && repo.indexStamp() == anchor->index) {
-            const GitOutcome<QByteArray> head = repo.headCommit();
-            if (head && head.value() == anchor->head)
-                result->anchor = std::move(anchor);
-        }
+        result->anchor = anchorOf(repo, std::move(anchor), result->status);
         result->tree = FileTreeBuilder::assembleTree(listing.join(), result->status);
         result->paths = result->status.size();
     }
@@ -323,6 +399,60 @@ std::shared_ptr<Result> run(const Request &request, Logger &logger)
         // A look at one file: even a refresh of some paths says when a lock git left went.
         result->branches.leftoverLock = repo.actions().leftoverLockNotice();
     return result;
+}
+
+std::optional<IndexAnchor> readAnchor(const Repository &repo, bool withHidden)
+{
+    IndexAnchor anchor;
+    anchor.index = repo.indexStamp();
+    if (!anchor.index.exists)
+        return std::nullopt;
+    // The index's bits are listed beside what is staged: each reads the whole index.
+    std::optional<Background::Piece<GitOutcome<QHash<QString, HiddenFromStatus>>>> hidden;
+    if (withHidden)
+        hidden.emplace([repo] { return repo.getHiddenEntries(); });
+    const GitOutcome<QByteArray> head = repo.headCommit();
+    const GitOutcome<std::optional<QHash<QString, QByteArray>>> staged =
+        head && !head.value().isEmpty() ? repo.stagedEntries(kStagedBytes)
+                                        : GitOutcome<std::optional<QHash<QString, QByteArray>>>(std::nullopt);
+    const std::optional<GitOutcome<QHash<QString, HiddenFromStatus>>> bits =
+        hidden ? std::optional(hidden->join()) : std::nullopt;
+    if (!head || head.value().isEmpty() || !staged || !staged.value() || (bits && !*bits)
+        || !(repo.indexStamp() == anchor.index))
+        return std::nullopt;
+    anchor.head = head.value();
+    anchor.staged = std::move(*staged.value());
+    if (!bits)
+        return anchor;
+    anchor.hidden = bits->value();
+    // A HEAD that names the same commit again names the same tree: what was staged against it holds.
+    const GitOutcome<QByteArray> headAfter = repo.headCommit();
+    if (!headAfter || headAfter.value() != anchor.head)
+        return std::nullopt;
+    return anchor;
+}
+
+std::optional<IndexAnchor> confirmAnchor(const Repository &repo, std::optional<IndexAnchor> anchor)
+{
+    if (!anchor)
+        return std::nullopt;
+    // Kept by the repository for the index's stamp: after a status, no read of its own.
+    const GitOutcome<QHash<QString, HiddenFromStatus>> hidden = repo.getHiddenEntries();
+    if (!hidden || !(repo.indexStamp() == anchor->index))
+        return std::nullopt;
+    // A HEAD that names the same commit again names the same tree: what was staged against it holds.
+    const GitOutcome<QByteArray> head = repo.headCommit();
+    if (!head || head.value() != anchor->head)
+        return std::nullopt;
+    anchor->hidden = hidden.value();
+    return anchor;
+}
+
+std::optional<IndexAnchor> anchorOf(const Repository &repo, std::optional<IndexAnchor> anchor, const StatusMap &status)
+{
+    if (!anchor || !(status.indexStamp == anchor->index))
+        return std::nullopt;
+    return confirmAnchor(repo, std::move(anchor));
 }
 
 QString goneText(const QString &path)

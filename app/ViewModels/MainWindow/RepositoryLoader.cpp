@@ -118,6 +118,7 @@ struct RepositoryLoader::LoadResult {
     QString remoteURL;
     QString leftoverLock;
     QByteArray refsStamp; ///< GitRefStamp as the load began its reads
+    std::optional<RefreshWork::IndexAnchor> anchor; ///< the index and HEAD the status read
 };
 
 QString RepositoryLoader::goneText(const QString &path)
@@ -224,6 +225,8 @@ void RepositoryLoader::loadRepository(const QString &path)
                 read->branches = RepositoryBranches::read(detailsRepo, logger);
                 read->gitUser = readGitUser(detailsRepo, logger);
                 read->remoteURL = detailsRepo.getRemoteURL().value_or(QString());
+                // So that the agent's first stage or commit reads what it moved.
+                read->anchor = RefreshWork::readAnchor(detailsRepo);
                 return read;
             });
             // The walk began at the chosen folder; when that is a sub-folder of the working
@@ -259,6 +262,8 @@ void RepositoryLoader::loadRepository(const QString &path)
                 }
             }
             const std::shared_ptr<LoadResult> read = details.join();
+            if (status)
+                result->anchor = RefreshWork::anchorOf(*repo, read->anchor, status.value());
             result->branches = read->branches;
             result->gitUser = read->gitUser;
             result->remoteURL = read->remoteURL;
@@ -293,7 +298,8 @@ void RepositoryLoader::applyLoad(const std::shared_ptr<LoadResult> &result)
     if (!result->leftoverLock.isEmpty())
         log(result->leftoverLock, LogLevel::warning, LogCategory::git);
     m_branches.reset(repository);
-    m_base = std::make_shared<const RefreshWork::Base>(RefreshWork::Base{result->tree, result->status});
+    m_base = std::make_shared<const RefreshWork::Base>(
+        RefreshWork::Base{result->tree, result->status, std::move(result->anchor)});
 
     // One snapshot for the new repository, with nothing of the one before in it.
     m_store.update([&](RepositorySnapshot &s) {

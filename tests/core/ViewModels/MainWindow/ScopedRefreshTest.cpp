@@ -35,7 +35,11 @@ QString describe(const StatusMap &status)
 {
     QStringList lines;
     for (auto it = status.cbegin(); it != status.cend(); ++it)
-        lines << QStringLiteral("%1 %2 %3").arg(it.key()).arg(int(it.value())).arg(status.renamedFrom.value(it.key()));
+        lines << QStringLiteral("%1 %2 %3 %4")
+                     .arg(it.key())
+                     .arg(int(it.value()))
+                     .arg(QLatin1Char(status.staged.value(it.key(), ' ')))
+                     .arg(status.renamedFrom.value(it.key()));
     lines.sort();
     return lines.join(u'\n');
 }
