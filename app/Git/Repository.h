@@ -98,6 +98,19 @@ public:
     /// files, so it costs about the index's read where a status of the same paths costs more;
     /// never writes the index.
     GitOutcome<QHash<QString, char>> getFileChangesOf(const QStringList &paths) const;
+    /// HEAD's commit id; empty when HEAD has no commit yet.
+    GitOutcome<QByteArray> headCommit() const;
+    /// How the index differs from HEAD's tree, entry by entry, renames paired as a status pairs
+    /// them (`git diff-index --cached --raw -M`): relative path -> git's line for it (modes, ids,
+    /// letter and a rename's other path). Reads the index and the parts of HEAD's tree its cached
+    /// trees do not vouch for, no file of the working tree, so it costs what is staged rather than
+    /// what the tree holds; never writes the index. nullopt when the answer passes `maxBytes`.
+    GitOutcome<std::optional<QHash<QString, QByteArray>>> stagedEntries(qint64 maxBytes) const;
+    /// The paths whose entries differ between the trees of the commits `from` and `to` (ids), by
+    /// git's letter for the change ('A', 'D', 'M', 'T'; renames not paired); nullopt when the
+    /// answer passes `maxBytes`.
+    GitOutcome<std::optional<QHash<QString, char>>> pathsBetween(const QByteArray &from, const QByteArray &to,
+                                                                 qint64 maxBytes) const;
     /// The entries of the index whose skip-worktree or assume-unchanged bit keeps git's own status
     /// from naming them (`git ls-files -v`): relative path -> bits. Read again only once the index
     /// changed. getStatus() and getStatusOf() compare these files with the index themselves.

@@ -1,6 +1,7 @@
 #include "RefreshWork.h"
 
 #include "Git/HiddenEntries.h"
+#include "Git/StatusParser.h"
 #include "Git/StatusScope.h"
 #include "Platform/Background.h"
 #include "Platform/GitDirectories.h"
@@ -19,13 +20,20 @@ namespace RefreshWork {
 
 namespace {
 
+// Past this many bytes of what is staged, a write to the index is read as a change of
+// everything: the entries are kept beside the tree shown.
+constexpr qint64 kStagedBytes = 32 * 1024 * 1024;
+// A move of HEAD past what one refresh reads path by path reads everything.
+constexpr qint64 kBetweenBytes = 4 * 1024 * 1024;
+
 // The folders the shown status proves to hold a tracked file: those above a change git
-// reports of a tracked file.
-QSet<QString> foldersWithTrackedChanges(const StatusMap &status)
+// reports of a file the index holds, leaving out the entries that moved since it was read.
+QSet<QString> foldersWithTrackedChanges(const StatusMap &status, const QSet<QString> &moved)
 {
     QSet<QString> folders;
     for (auto it = status.cbegin(); it != status.cend(); ++it) {
-        if (it.value() == FileStatus::untracked)
+        // A deletion that is staged is no entry of the index any more.
+        if (it.value() == FileStatus::untracked || status.staged.value(it.key()) == 'D' || moved.contains(it.key()))
             continue;
         const QString &path = it.key();
         for (qsizetype slash = path.lastIndexOf(u'/'); slash > 0; slash = path.lastIndexOf(u'/', slash - 1)) {
@@ -39,8 +47,144 @@ QSet<QString> foldersWithTrackedChanges(const StatusMap &status)
     return folders;
 }
 
+// An entry whose raw line alone cannot tell what the status says of it: an intent to add reads
+// as a file added empty, and a conflict's stages are not in it.
+bool readAlways(const QByteArray &line)
+{
+    static const QByteArray emptyBlob = QByteArrayLiteral(" e69de29bb2d1d6434b8b29ae775ad8c2e48c5391 ");
+    static const QByteArray emptyBlob256 =
+        QByteArrayLiteral(" 473a0f4c3be8a93681a267e3b1e9a7dcda1185436fe141f7749120a303721813 ");
+    const qsizetype end = line.indexOf('\0');
+    const QByteArray header = end < 0 ? line : line.left(end);
+    const qsizetype letter = header.lastIndexOf(' ') + 1;
+    return header.contains(emptyBlob) || header.contains(emptyBlob256) || header.mid(letter, 1) == "U";
+}
+
+// What a write to the index or a move of HEAD from `before` to `now` moved: the relative paths
+// whose status it may have changed (where HEAD's trees differ, and where the index's entry
+// differs: the entries equal to HEAD's are equal before and after outside those), and how
+// HEAD's trees differ, by git's letter.
+struct Moved {
+    QSet<QString> paths;
+    QHash<QString, char> between;
+};
+
+// nullopt when more moved than one refresh reads path by path.
+std::optional<Moved> movedEntries(const Repository &repo, const IndexAnchor &before, const IndexAnchor &now)
+{
+    Moved moved;
+    if (now.head != before.head) {
+        const GitOutcome<std::optional<QHash<QString, char>>> between =
+            repo.pathsBetween(before.head, now.head, kBetweenBytes);
+        if (!between || !between.value() || between.value()->size() > StatusScope::kMaxPaths)
+            return std::nullopt;
+        moved.between = std::move(*between.value());
+        for (auto it = moved.between.cbegin(); it != moved.between.cend(); ++it)
+            moved.paths.insert(it.key());
+    }
+    for (const auto *side : {&before, &now}) {
+        const IndexAnchor &other = side == &before ? now : before;
+        for (auto it = side->staged.cbegin(); it != side->staged.cend(); ++it) {
+            if (readAlways(it.value()) || other.staged.value(it.key()) != it.value())
+                moved.paths.insert(it.key());
+        }
+        for (auto it = side->hidden.cbegin(); it != side->hidden.cend(); ++it) {
+            if (other.hidden.value(it.key(), HiddenFromStatus::no) != it.value())
+                moved.paths.insert(it.key());
+        }
+        if (moved.paths.size() > StatusScope::kMaxPaths)
+            return std::nullopt;
+    }
+    return moved;
+}
+
+// The letter of a raw line of what is staged ("M", "A", "D", "T"); 0 for a rename or a copy,
+// whose other path a status pairs, and for anything else.
+char stagedLetter(const QByteArray &line)
+{
+    if (line.contains('\0'))
+        return 0;
+    const qsizetype space = line.lastIndexOf(' ');
+    if (space < 0 || line.size() != space + 2)
+        return 0;
+    const char letter = line.at(space + 1);
+    // A submodule's entry is left to the status, which knows how it is read.
+    if (letter != 'M' && letter != 'A' && letter != 'D' && letter != 'T')
+        return 0;
+    return line.contains(" 160000 ") ? 0 : letter;
+}
+
+// The status of `scope`, the entries a write to the index or a move of HEAD moved, from what
+// is staged now and how their files differ from the index: what git status says of them, without
+// its walk of HEAD's tree and the untracked files. nullopt when the shortcut cannot vouch for
+// the answer (a path that left the index or was never in it, a rename, a conflict, an intent
+// to add, an entry whose bits hide it, a folder): git status reads it instead.
+std::optional<StatusMap> entriesAgainstHead(const Request &request, const QStringList &scope, const Moved &moved,
+                                            const IndexAnchor &before, const IndexAnchor &now)
+{
+    const Repository &repo = request.repository;
+    const QString root = repo.path();
+    QHash<QString, char> stagedNow;
+    for (const QString &rel : scope) {
+        if (!moved.paths.contains(rel) || now.hidden.contains(rel) || before.hidden.contains(rel))
+            return std::nullopt;
+        const QByteArray line = now.staged.value(rel);
+        if (!line.isEmpty()) {
+            const char letter = stagedLetter(line);
+            if (letter == 0 || readAlways(line))
+                return std::nullopt;
+            // A deletion staged while the file stays is also an untracked file to git.
+            if (letter == 'D' && QFileInfo::exists(root + QLatin1Char('/') + rel))
+                return std::nullopt;
+            stagedNow.insert(rel, letter);
+            continue;
+        }
+        // As HEAD has it now: in the index when HEAD has it, which HEAD's move or what was
+        // staged before tells.
+        const char headMove = moved.between.value(rel, 0);
+        const char stagedBefore = stagedLetter(before.staged.value(rel));
+        const bool inHead = headMove ? headMove != 'D'
+                                     : stagedBefore == 'M' || stagedBefore == 'D' || stagedBefore == 'T';
+        if (!inHead)
+            return std::nullopt;
+        stagedNow.insert(rel, ' ');
+    }
+    QStringList tracked;
+    for (auto it = stagedNow.cbegin(); it != stagedNow.cend(); ++it) {
+        if (it.value() != 'D')
+            tracked << it.key();
+    }
+    QHash<QString, char> files;
+    if (!tracked.isEmpty()) {
+        const GitOutcome<QHash<QString, char>> changed = repo.getFileChangesOf(tracked);
+        if (!changed)
+            return std::nullopt;
+        files = changed.value();
+    }
+    // Read after git ended: an index written meanwhile may be what git compared with.
+    if (!(repo.indexStamp() == now.index))
+        return std::nullopt;
+    StatusMap scoped;
+    scoped.indexStamp = now.index;
+    for (auto it = stagedNow.cbegin(); it != stagedNow.cend(); ++it) {
+        const char x = it.value();
+        const char y = files.value(it.key(), ' ');
+        if (y != ' ' && y != 'M' && y != 'D' && y != 'T')
+            return std::nullopt;
+        if (x == ' ' && y == ' ')
+            continue;
+        scoped.insert(it.key(), StatusParser::statusForCode(QString(QLatin1Char(x)) + QLatin1Char(y)));
+        if (x != ' ')
+            scoped.staged.insert(it.key(), x);
+    }
+    return scoped;
+}
+
 // Only a refresh of some paths on a base it can trust; anything else reads the whole tree.
-std::optional<QStringList> scopeOf(const Request &request)
+// `moved`: entries of the index or HEAD that moved since the base was read (relative).
+// `staged`: what is staged now, when the index moved.
+std::optional<QStringList> scopeOf(const Request &request, const QSet<QString> &moved,
+                                   const QHash<QString, QByteArray> &staged)
 {
     if (!request.base || !request.changed || !request.base->tree.ok())
         return std::nullopt;
@@ -52,6 +196,9 @@ std::optional<QStringList> scopeOf(const Request &request)
     bool gitFailed = false;
     StatusScope::Lookups lookups{
         [&](const QString &rel) {
+            // An entry that moved may have left the index: git then names it as it names a new file.
+            if (moved.contains(rel))
+                return false;
             const FileItem *item = FileTreeBuilder::find(shown.items, root, rel);
             return item && !item->isDirectory;
         },
@@ -59,8 +206,17 @@ std::optional<QStringList> scopeOf(const Request &request)
             const FileItem *item = FileTreeBuilder::find(shown.items, root, rel);
             if (!item || !item->isDirectory)
                 return false; // new, or a file before: nothing tracked lies below it
-            if (!proven)
-                proven = foldersWithTrackedChanges(request.base->status);
+            if (!proven) {
+                proven = foldersWithTrackedChanges(request.base->status, moved);
+                // What is staged now, but a deletion and either side of a rename, is in the index.
+                for (const QString &path : moved) {
+                    const QByteArray line = staged.value(path);
+                    if (line.isEmpty() || line.contains('\0') || line.endsWith(" D"))
+                        continue;
+                    for (qsizetype slash = path.lastIndexOf(u'/'); slash > 0; slash = path.lastIndexOf(u'/', slash - 1))
+                        proven->insert(path.left(slash));
+                }
+            }
             if (proven->contains(rel))
                 return true;
             if (const auto known = asked.constFind(rel); known != asked.constEnd())
@@ -70,7 +226,12 @@ std::optional<QStringList> scopeOf(const Request &request)
             return asked[rel] = holds && holds.value();
         },
         [&](const QString &rel) { return QFileInfo::exists(root + QLatin1Char('/') + rel); }};
-    std::optional<QStringList> scope = StatusScope::scope(*request.changed, root, request.base->status, lookups);
+    QStringList changed = *request.changed;
+    for (const QString &rel : moved)
+        changed.append(root + QLatin1Char('/') + rel);
+    if (changed.isEmpty())
+        return QStringList();
+    std::optional<QStringList> scope = StatusScope::scope(changed, root, request.base->status, lookups);
     if (gitFailed)
         return std::nullopt;
     return scope;
@@ -145,12 +306,29 @@ std::shared_ptr<Result> run(const Request &request, Logger &logger)
         result->gone = true;
         return result;
     }
-    const std::optional<QStringList> scope = scopeOf(request);
+    // A write to the index or a move of HEAD: the entries that moved, found from what is staged
+    // before and now, join the paths the watcher named.
+    std::optional<IndexAnchor> now;
+    std::optional<Moved> moved = Moved();
+    if (request.indexMoved) {
+        moved.reset();
+        if (request.base && request.base->anchor && request.changed && (now = readAnchor(repo, true)))
+            moved = movedEntries(repo, *request.base->anchor, *now);
+    }
+    const std::optional<QStringList> scope =
+        moved ? scopeOf(request, moved->paths, now ? now->staged : QHash<QString, QByteArray>()) : std::nullopt;
     if (scope) {
-        std::optional<StatusMap> filesOnly = filesAgainstIndex(request, *scope);
+        // Against the index alone only while the index and HEAD are where the base found them;
+        // after they moved, against what is staged now when only entries moved.
+        std::optional<StatusMap> filesOnly;
+        if (!scope->isEmpty() && !request.indexMoved)
+            filesOnly = filesAgainstIndex(request, *scope);
+        else if (!scope->isEmpty() && request.changed->isEmpty())
+            filesOnly = entriesAgainstHead(request, *scope, *moved, *request.base->anchor, *now);
         result->filesOnly = filesOnly.has_value();
         const GitOutcome<StatusMap> scoped = filesOnly ? GitOutcome<StatusMap>(std::move(*filesOnly))
-                                                       : repo.getStatusOf(*scope);
+                                             : scope->isEmpty() ? GitOutcome<StatusMap>(StatusMap())
+                                                                : repo.getStatusOf(*scope);
         if (!scoped) {
             result->failure = scoped.failure();
             return result;
@@ -161,10 +339,25 @@ std::shared_ptr<Result> run(const Request &request, Logger &logger)
         if (tree) {
             result->tree = std::move(*tree);
             result->scoped = true;
+            result->indexRead = request.indexMoved;
             result->paths = scope->size();
+            // What this read vouches for: the index it read, when no write came while it read.
+            const IndexAnchor *anchor = request.indexMoved ? &*now
+                                        : request.base->anchor ? &*request.base->anchor
+                                                               : nullptr;
+            const bool steady = anchor && (scope->isEmpty() || scoped.value().indexStamp == anchor->index)
+                                && repo.indexStamp() == anchor->index;
+            if (steady) {
+                result->anchor = *anchor;
+                if (request.indexMoved)
+                    result->status.indexStamp = anchor->index;
+            } else if (request.indexMoved) {
+                result->status.indexStamp = FileStamp{};
+            }
         }
     }
     if (!result->scoped) {
+        std::optional<IndexAnchor> anchor = readAnchor(repo, false);
         // Ended early when the status fails: the failure would otherwise wait for a walk nobody uses.
         std::stop_source walkStop;
         Background::Piece<std::shared_ptr<FileTreeBuilder::Listing>> listing =
@@ -177,6 +370,7 @@ std::shared_ptr<Result> run(const Request &request, Logger &logger)
             return result;
         }
         result->status = status.value();
+        result->anchor = anchorOf(repo, std::move(anchor), result->status);
         result->tree = FileTreeBuilder::assembleTree(listing.join(), result->status);
         result->paths = result->status.size();
     }
@@ -196,8 +390,8 @@ std::shared_ptr<Result> run(const Request &request, Logger &logger)
         result->summary.timestamp = taken;
     }
     result->hasSubmodules = repo.hasSubmodules();
-    // A change of a branch or of what it tracks is a change of a ref, which reads everything:
-    // a refresh of some paths keeps the branches shown. A stopped refresh is dropped, so its
+    // The branches and their upstream are read again by themselves when a ref moves
+    // (RepositoryBranches::reload): a refresh of some paths keeps the branches shown. A stopped refresh is dropped, so its
     // branch read would only log a stopped git.
     if (!result->scoped && !repo.stopRequested())
         result->branches = RepositoryBranches::read(repo, logger);
@@ -205,6 +399,60 @@ std::shared_ptr<Result> run(const Request &request, Logger &logger)
         // A look at one file: even a refresh of some paths says when a lock git left went.
         result->branches.leftoverLock = repo.actions().leftoverLockNotice();
     return result;
+}
+
+std::optional<IndexAnchor> readAnchor(const Repository &repo, bool withHidden)
+{
+    IndexAnchor anchor;
+    anchor.index = repo.indexStamp();
+    if (!anchor.index.exists)
+        return std::nullopt;
+    // The index's bits are listed beside what is staged: each reads the whole index.
+    std::optional<Background::Piece<GitOutcome<QHash<QString, HiddenFromStatus>>>> hidden;
+    if (withHidden)
+        hidden.emplace([repo] { return repo.getHiddenEntries(); });
+    const GitOutcome<QByteArray> head = repo.headCommit();
+    const GitOutcome<std::optional<QHash<QString, QByteArray>>> staged =
+        head && !head.value().isEmpty() ? repo.stagedEntries(kStagedBytes)
+                                        : GitOutcome<std::optional<QHash<QString, QByteArray>>>(std::nullopt);
+    const std::optional<GitOutcome<QHash<QString, HiddenFromStatus>>> bits =
+        hidden ? std::optional(hidden->join()) : std::nullopt;
+    if (!head || head.value().isEmpty() || !staged || !staged.value() || (bits && !*bits)
+        || !(repo.indexStamp() == anchor.index))
+        return std::nullopt;
+    anchor.head = head.value();
+    anchor.staged = std::move(*staged.value());
+    if (!bits)
+        return anchor;
+    anchor.hidden = bits->value();
+    // A HEAD that names the same commit again names the same tree: what was staged against it holds.
+    const GitOutcome<QByteArray> headAfter = repo.headCommit();
+    if (!headAfter || headAfter.value() != anchor.head)
+        return std::nullopt;
+    return anchor;
+}
+
+std::optional<IndexAnchor> confirmAnchor(const Repository &repo, std::optional<IndexAnchor> anchor)
+{
+    if (!anchor)
+        return std::nullopt;
+    // Kept by the repository for the index's stamp: after a status, no read of its own.
+    const GitOutcome<QHash<QString, HiddenFromStatus>> hidden = repo.getHiddenEntries();
+    if (!hidden || !(repo.indexStamp() == anchor->index))
+        return std::nullopt;
+    // A HEAD that names the same commit again names the same tree: what was staged against it holds.
+    const GitOutcome<QByteArray> head = repo.headCommit();
+    if (!head || head.value() != anchor->head)
+        return std::nullopt;
+    anchor->hidden = hidden.value();
+    return anchor;
+}
+
+std::optional<IndexAnchor> anchorOf(const Repository &repo, std::optional<IndexAnchor> anchor, const StatusMap &status)
+{
+    if (!anchor || !(status.indexStamp == anchor->index))
+        return std::nullopt;
+    return confirmAnchor(repo, std::move(anchor));
 }
 
 QString goneText(const QString &path)
@@ -229,6 +477,14 @@ void Pending::changed(const QStringList &paths)
     }
 }
 
+void Pending::indexMoved()
+{
+    m_indexMoved = true;
+    ++m_movedSeen;
+    if (!m_since.isValid())
+        m_since.start();
+}
+
 void Pending::askWhole()
 {
     m_whole = true;
@@ -239,14 +495,15 @@ void Pending::askWhole()
 
 std::optional<QStringList> Pending::paths() const
 {
-    if (m_whole || m_paths.isEmpty())
+    if (m_whole || (m_paths.isEmpty() && !m_indexMoved))
         return std::nullopt;
     return m_paths;
 }
 
 Pending::Taken Pending::take() const
 {
-    return Taken{m_paths.size(), m_wholeAsked, m_whole || m_paths.isEmpty()};
+    return Taken{m_paths.size(), m_wholeAsked, m_whole || (m_paths.isEmpty() && !m_indexMoved), m_movedSeen,
+                 m_indexMoved};
 }
 
 void Pending::published(const Taken &taken)
@@ -255,7 +512,11 @@ void Pending::published(const Taken &taken)
     m_paths.remove(0, qMin(taken.paths, m_paths.size()));
     if (taken.whole && taken.wholeAsked == m_wholeAsked)
         m_whole = false;
-    if (m_paths.isEmpty() && !m_whole)
+    // A whole read covers the moved entries too; a write to the index after the refresh
+    // started is read by the next one.
+    if ((taken.whole || taken.indexMoved) && taken.movedSeen == m_movedSeen)
+        m_indexMoved = false;
+    if (m_paths.isEmpty() && !m_whole && !m_indexMoved)
         m_since.invalidate();
 }
 
@@ -263,6 +524,7 @@ void Pending::clear()
 {
     m_paths.clear();
     m_whole = false;
+    m_indexMoved = false;
     m_since.invalidate();
 }
 

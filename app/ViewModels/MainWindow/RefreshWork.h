@@ -18,10 +18,21 @@ class Logger;
 /// folders holding them), joined into what is shown. Both give the same tree and changes.
 namespace RefreshWork {
 
+/// What the index and HEAD held when a status was read, so that a later write to either reads
+/// as the entries it moved rather than as a change of everything.
+struct IndexAnchor {
+    FileStamp index;
+    QByteArray head;                         ///< Repository::headCommit()
+    QHash<QString, QByteArray> staged;       ///< Repository::stagedEntries()
+    QHash<QString, HiddenFromStatus> hidden; ///< Repository::getHiddenEntries()
+};
+
 /// What the tree shown was built from; a refresh of some paths starts from it.
 struct Base {
     FileTreeBuilder::TreeResult tree;
     StatusMap status;
+    /// The index and HEAD that `status` vouches for; nullopt: a change of either reads everything.
+    std::optional<IndexAnchor> anchor = std::nullopt;
 };
 
 struct Result {
@@ -35,6 +46,8 @@ struct Result {
     bool hasSubmodules = false;
     bool scoped = false;   ///< only the changed paths were read
     bool filesOnly = false; ///< ...and only their files against the index (see run())
+    bool indexRead = false; ///< ...after the index or HEAD moved, with the entries that moved
+    std::optional<IndexAnchor> anchor; ///< for the Base made of this result
     qsizetype paths = 0;   ///< paths read again (scoped), or changes found (whole)
 };
 
@@ -45,10 +58,25 @@ struct Request {
     bool showHidden = false;
     QSet<QString> revealedPlanFolders;
     std::optional<FileChangeSummary> shown;
+    /// The index, HEAD or a ref was written since `base` was read: the entries that moved are
+    /// read again with `changed` (which may then be empty).
+    bool indexMoved = false;
 };
 
 /// Runs off the UI thread.
 std::shared_ptr<Result> run(const Request &request, Logger &logger);
+
+/// What the index and HEAD hold now; without `withHidden`, but the entries git's status passes
+/// over (confirmAnchor() adds those). nullopt when the index or HEAD was written meanwhile, when
+/// HEAD has no commit yet, or when git fails. Off the UI thread, as the two below.
+std::optional<IndexAnchor> readAnchor(const Repository &repo, bool withHidden = false);
+/// `anchor` (readAnchor()) with the entries git's status passes over, when neither the index
+/// nor HEAD was written since it was read; nullopt otherwise.
+std::optional<IndexAnchor> confirmAnchor(const Repository &repo, std::optional<IndexAnchor> anchor);
+/// confirmAnchor() of `anchor` when `status`, read beside or after it, read the same index;
+/// nullopt otherwise.
+std::optional<IndexAnchor> anchorOf(const Repository &repo, std::optional<IndexAnchor> anchor,
+                                    const StatusMap &status);
 
 /// What a refresh says when the repository's folder or its git folder went away.
 QString goneText(const QString &path);
@@ -61,14 +89,20 @@ public:
         qsizetype paths = 0;
         quint64 wholeAsked = 0;
         bool whole = false;
+        quint64 movedSeen = 0;
+        bool indexMoved = false;
     };
 
     void changed(const QStringList &paths);
     /// Something every path's status depends on changed (the index, HEAD, a ref), or the user
     /// asked: the next refresh reads everything.
     void askWhole();
-    /// What a refresh starting now reads: nullopt for everything.
+    /// The index, HEAD or a ref was written: the next refresh reads the entries that moved.
+    void indexMoved();
+    /// What a refresh starting now reads: nullopt for everything; with indexMoved() also the
+    /// entries that moved.
     std::optional<QStringList> paths() const;
+    bool hasIndexMoved() const { return m_indexMoved; }
     Taken take() const;
     /// A refresh that took `taken` was published: what it read is no longer pending.
     void published(const Taken &taken);
@@ -82,6 +116,8 @@ private:
     QStringList m_paths;
     bool m_whole = false;
     quint64 m_wholeAsked = 0;
+    bool m_indexMoved = false;
+    quint64 m_movedSeen = 0;
     QElapsedTimer m_since;
 };
 

@@ -118,6 +118,7 @@ struct RepositoryLoader::LoadResult {
     QString remoteURL;
     QString leftoverLock;
     QByteArray refsStamp; ///< GitRefStamp as the load began its reads
+    std::optional<RefreshWork::IndexAnchor> anchor; ///< the index and HEAD the status read
 };
 
 QString RepositoryLoader::goneText(const QString &path)
@@ -224,6 +225,8 @@ void RepositoryLoader::loadRepository(const QString &path)
                 read->branches = RepositoryBranches::read(detailsRepo, logger);
                 read->gitUser = readGitUser(detailsRepo, logger);
                 read->remoteURL = detailsRepo.getRemoteURL().value_or(QString());
+                // So that the agent's first stage or commit reads what it moved.
+                read->anchor = RefreshWork::readAnchor(detailsRepo);
                 return read;
             });
             // The walk began at the chosen folder; when that is a sub-folder of the working
@@ -259,6 +262,8 @@ void RepositoryLoader::loadRepository(const QString &path)
                 }
             }
             const std::shared_ptr<LoadResult> read = details.join();
+            if (status)
+                result->anchor = RefreshWork::anchorOf(*repo, read->anchor, status.value());
             result->branches = read->branches;
             result->gitUser = read->gitUser;
             result->remoteURL = read->remoteURL;
@@ -293,7 +298,8 @@ void RepositoryLoader::applyLoad(const std::shared_ptr<LoadResult> &result)
     if (!result->leftoverLock.isEmpty())
         log(result->leftoverLock, LogLevel::warning, LogCategory::git);
     m_branches.reset(repository);
-    m_base = std::make_shared<const RefreshWork::Base>(RefreshWork::Base{result->tree, result->status});
+    m_base = std::make_shared<const RefreshWork::Base>(
+        RefreshWork::Base{result->tree, result->status, std::move(result->anchor)});
 
     // One snapshot for the new repository, with nothing of the one before in it.
     m_store.update([&](RepositorySnapshot &s) {
@@ -368,9 +374,9 @@ void RepositoryLoader::refresh()
     startRefresh(std::nullopt, -1, true);
 }
 
-void RepositoryLoader::refreshChanges(const std::optional<QStringList> &paths, qint64 waitedMs)
+void RepositoryLoader::refreshChanges(const std::optional<QStringList> &paths, qint64 waitedMs, bool indexMoved)
 {
-    startRefresh(paths, waitedMs, false);
+    startRefresh(paths, waitedMs, false, indexMoved);
 }
 
 void RepositoryLoader::reloadBranches()
@@ -378,7 +384,8 @@ void RepositoryLoader::reloadBranches()
     m_branches.reload();
 }
 
-void RepositoryLoader::startRefresh(const std::optional<QStringList> &paths, qint64 waitedMs, bool wholeAsked)
+void RepositoryLoader::startRefresh(const std::optional<QStringList> &paths, qint64 waitedMs, bool wholeAsked,
+                                    bool indexMoved)
 {
     const std::shared_ptr<const RepositorySnapshot> shown = m_store.current();
     if (!shown->repository)
@@ -387,7 +394,7 @@ void RepositoryLoader::startRefresh(const std::optional<QStringList> &paths, qin
 
     RefreshWork::Request request{*shown->repository, m_base, paths,
                                  PreferenceDefaults::boolean(m_preferences, QStringLiteral("showHiddenFiles")),
-                                 shown->revealedPlanFiles, shown->summary};
+                                 shown->revealedPlanFiles, shown->summary, indexMoved && paths.has_value()};
     // A copy, so the background flag never leaks into a user-initiated git run on the shared
     // repository. Never the index: the watcher follows it, so a status that rewrote it would
     // start the next refresh, and so on for ever.
@@ -433,7 +440,8 @@ void RepositoryLoader::applyRefresh(const std::shared_ptr<RefreshWork::Result> &
     } else {
         // From the oldest change it shows, or from its start when it was asked for.
         const qint64 waited = waitedMs < 0 ? ranMs : qMax(waitedMs + ranMs, ranMs);
-        m_base = std::make_shared<const RefreshWork::Base>(RefreshWork::Base{result->tree, result->status});
+        m_base = std::make_shared<const RefreshWork::Base>(
+            RefreshWork::Base{result->tree, result->status, std::move(result->anchor)});
         logUnreadable(result->tree.unreadableFolders);
         m_store.update([&](RepositorySnapshot &s) {
             s.fileTree = std::move(result->tree.items);
@@ -455,7 +463,9 @@ void RepositoryLoader::applyRefresh(const std::shared_ptr<RefreshWork::Result> &
         log(QStringLiteral("Refreshed: %1 paths in %2 ms (%3)")
                 .arg(result->paths)
                 .arg(waited)
-                .arg(result->scoped ? QStringLiteral("scoped") : QStringLiteral("full")),
+                .arg(result->indexRead ? QStringLiteral("scoped, index")
+                     : result->scoped      ? QStringLiteral("scoped")
+                                           : QStringLiteral("full")),
             LogLevel::info, LogCategory::fileOperations);
     }
     Q_EMIT refreshRunning(running);

@@ -54,9 +54,11 @@ public:
     void closeRepository();
     /// Reads everything again: asked for by the user or after one of our own changes.
     void refresh();
-    /// Reads again what changed: `paths` (absolute), or everything for nullopt. `waitedMs`: how
-    /// long the oldest of those changes has waited (-1 for none), for the refresh's log line.
-    void refreshChanges(const std::optional<QStringList> &paths, qint64 waitedMs);
+    /// Reads again what changed: `paths` (absolute), or everything for nullopt; with
+    /// `indexMoved` (the index, HEAD or a ref was written), also the entries that moved.
+    /// `waitedMs`: how long the oldest of those changes has waited (-1 for none), for the
+    /// refresh's log line.
+    void refreshChanges(const std::optional<QStringList> &paths, qint64 waitedMs, bool indexMoved = false);
     /// HEAD, the index or a ref changed: the branches are read again at once.
     void reloadBranches();
     /// The repository's folder went away: the window says so, and shows none of what it held.
@@ -103,7 +105,8 @@ private:
     void noteRefreshing();
     /// What was started for the repository shown is dropped: it was closed or replaced.
     void dropRunningWork();
-    void startRefresh(const std::optional<QStringList> &paths, qint64 waitedMs, bool wholeAsked);
+    void startRefresh(const std::optional<QStringList> &paths, qint64 waitedMs, bool wholeAsked,
+                      bool indexMoved = false);
     void logUnreadable(const QStringList &folders) const;
 
     void log(const QString &message, LogLevel level, LogCategory category,

@@ -76,15 +76,17 @@ void RepositoryWatch::start(const QString &root, const QByteArray &loadedRefs)
 
 void RepositoryWatch::refsChanged()
 {
-    // The branches are read again at once, and the status as after an edit.
-    m_pending.askWhole();
+    // The branches are read again at once, and the status as after an edit: of the entries the
+    // write moved (an agent's add, reset or commit costs what it changed), or of everything
+    // when they are too many to read one by one (a switch of branch).
+    m_pending.indexMoved();
     m_loader.reloadBranches();
     m_scheduler->changeSeen();
 }
 
 void RepositoryWatch::refreshPending()
 {
-    m_loader.refreshChanges(m_pending.paths(), m_pending.waitedMs());
+    m_loader.refreshChanges(m_pending.paths(), m_pending.waitedMs(), m_pending.hasIndexMoved());
 }
 
 void RepositoryWatch::noteStarted(quint64 ticket, bool wholeAsked)

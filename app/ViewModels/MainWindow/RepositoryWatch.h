@@ -47,13 +47,16 @@ public:
     /// What the folder watcher calls with each batch of changed paths (absolute). Public for
     /// benchmarks and tests that change files as the watcher would see them.
     void handleFileChanges(const QStringList &paths);
+    /// What the folder watcher calls after a batch in which HEAD, the index or a ref changed:
+    /// the branches are read again, and the status of the entries that moved. Public for
+    /// benchmarks and tests that run git as the agent would.
+    void refsChanged();
     /// Starts one refresh of the changes seen (everything when a whole read is owed).
     void refreshPending();
     /// The changes seen that no refresh has shown yet.
     const RefreshWork::Pending &pending() const { return m_pending; }
 
 private:
-    void refsChanged();
     void noteStarted(quint64 ticket, bool wholeAsked);
     void noteEnded(quint64 ticket, bool published);
 

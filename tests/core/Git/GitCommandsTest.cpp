@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -102,6 +103,11 @@ TEST_F(GitCommandsTest, ALoadRunsItsListedReadsAndNothingElse)
         "git rev-parse --absolute-git-dir",
         "git rev-parse --show-toplevel",
         "git status --ignore-submodules=dirty --porcelain=v1 -z --untracked-files=normal --ignored=no --renames",
+        // What is staged and HEAD, before and after the status: the agent's next stage or commit
+        // then reads only the entries it moved.
+        "git diff-index --ignore-submodules=dirty --cached --raw -z -M --no-abbrev HEAD --",
+        "git rev-parse -q --verify HEAD^{commit}",
+        "git rev-parse -q --verify HEAD^{commit}",
     };
     EXPECT_EQ(joined(sorted(recorder.commandsIn(path))), joined(sorted(expected)));
     expectOffline(recorder.runs());
@@ -137,6 +143,40 @@ TEST_F(GitCommandsTest, ARefreshOfOneChangedTrackedFileComparesThatFileAlone)
     EXPECT_EQ(joined(recorder.commandsIn(repo.path())),
               joined({"git diff-files --ignore-submodules=dirty --raw -z --no-renames -- src/b.txt",
                       "git hash-object -- src/b.txt"}));
+    expectOffline(recorder.runs());
+}
+
+TEST_F(GitCommandsTest, AStageByTheAgentReadsWhatIsStagedAndTheEntryItMoved)
+{
+    TrackedRepository tracked;
+    GitRepoFixture &repo = tracked.repo;
+    repo.write("src/b.txt", "b changed\n");
+    ASSERT_TRUE(load(repo.path()));
+    // Once the watcher looks everywhere, it compares the refs with what the load read: the
+    // stage must come after that, as the agent's next command does.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->watch().seesEverything(); }, 20000));
+    settle();
+    repo.git({"add", "--", "src/b.txt"});
+    GitRunRecorder recorder;
+
+    ASSERT_TRUE(refreshedBy([&] { model->watch().refsChanged(); }));
+    settle();
+
+    // No walk of the tree and no status at all: what is staged, the index's bits (read again, as
+    // the index changed) and the one entry that moved against its file. The branches are read
+    // beside it, as after any change of a ref.
+    QStringList refresh;
+    for (const QString &command : recorder.commandsIn(repo.path())) {
+        if (!command.startsWith("git for-each-ref") && !command.contains("@{upstream}")
+            && command != "git branch --show-current")
+            refresh << command;
+    }
+    EXPECT_EQ(joined(sorted(refresh)),
+              joined(sorted({"git diff-index --ignore-submodules=dirty --cached --raw -z -M --no-abbrev HEAD --",
+                             "git ls-files -v -z",
+                             "git rev-parse -q --verify HEAD^{commit}",
+                             "git rev-parse -q --verify HEAD^{commit}",
+                             "git diff-files --ignore-submodules=dirty --raw -z --no-renames -- src/b.txt"})));
     expectOffline(recorder.runs());
 }
 

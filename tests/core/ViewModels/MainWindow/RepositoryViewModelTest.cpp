@@ -2,6 +2,7 @@
 #include "support/FileItemNames.h"
 #include "ViewModels/MainWindow/RepositoryBranches.h"
 #include "ViewModels/MainWindow/RepositoryLoader.h"
+#include "ViewModels/MainWindow/RepositoryWatch.h"
 #include "ViewModels/MainWindow/SidebarPresenter.h"
 #include "ViewModels/MainWindow/StatusBarPresenter.h"
 #include "ViewModels/Tree/FileChangeSummaryPresenter.h"
@@ -1027,4 +1028,60 @@ TEST_F(RepositoryViewModelTest, SaysWhatTheChangesLeaveOutWhileTheRepositoryHasA
     EXPECT_FALSE(model->hasSubmodules());
     ASSERT_TRUE(load(repo.path()));
     EXPECT_TRUE(model->hasSubmodules());
+}
+
+// The agent's own git, from the first command after the load: a stage, an unstage and a commit
+// read the entries they moved; a switch that moves more than a refresh reads one by one reads
+// everything. Either way the changes shown are git's.
+TEST_F(RepositoryViewModelTest, TheAgentsStagesAndCommitsReadTheEntriesTheyMoved)
+{
+    GitRepoFixture repo;
+    repo.write("a.txt", "a\n");
+    repo.write("src/b.txt", "b\n");
+    repo.commitAll("initial");
+    repo.git({"branch", "wide"});
+    repo.git({"switch", "-q", "wide"});
+    for (int i = 0; i < 300; ++i)
+        repo.write(QStringLiteral("wide/f%1.txt").arg(i), "wide\n");
+    repo.commitAll("wide");
+    repo.git({"switch", "-q", "main"});
+    repo.write("a.txt", "edited\n");
+    repo.write("new.txt", "new\n");
+    ASSERT_TRUE(load(repo.path()));
+    // The watcher's first look compares the refs with the load's: the agent's commands come after.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->watch().seesEverything(); }, 20000));
+    settle();
+
+    const auto lastRefresh = [] {
+        const QList<LogEntry> entries = TestServices::processLog().entries();
+        for (auto it = entries.crbegin(); it != entries.crend(); ++it) {
+            if (it->message.startsWith("Refreshed:"))
+                return it->message.section('(', -1);
+        }
+        return QString();
+    };
+    const struct {
+        const char *name;
+        QStringList git;
+        const char *read;
+        QStringList changes;
+    } steps[] = {
+        {"a stage", {"add", "--", "new.txt"}, "scoped, index)", {"a.txt", "new.txt"}},
+        {"an unstage", {"reset", "-q", "--", "new.txt"}, "scoped, index)", {"a.txt", "new.txt"}},
+        {"a stage again", {"add", "--", "new.txt", "a.txt"}, "scoped, index)", {"a.txt", "new.txt"}},
+        {"a commit", {"commit", "-q", "-m", "agent"}, "scoped, index)", {}},
+        {"a switch of many files", {"switch", "-q", "wide"}, "full)", {}},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.name);
+        repo.git(step.git);
+        ASSERT_TRUE(refreshedBy([&] { model->watch().refsChanged(); }));
+        EXPECT_EQ(lastRefresh(), step.read);
+        QStringList shown;
+        for (const FileItem &item : model->changedFiles())
+            shown << QDir(repo.path()).relativeFilePath(item.url);
+        shown.sort();
+        EXPECT_EQ(shown, step.changes);
+        settle();
+    }
 }

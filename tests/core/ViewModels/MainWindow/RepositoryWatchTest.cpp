@@ -56,11 +56,11 @@ TEST(RepositoryWatchTest, WhatWasWrittenBeforeTheWatcherLookedIsReadAgain)
         RepositoryViewModel model(TestServices::processLog(), prefs, clock);
         RepositoryWatch &watch = model.watch();
         watch.start(repo.path(), loaded);
-        const quint64 wholeAskedBefore = watch.pending().take().wholeAsked;
+        const quint64 movedBefore = watch.pending().take().movedSeen;
         ASSERT_TRUE(QTest::qWaitFor([&] { return watch.seesEverything(); }, 20000));
         Background::finish();
         QCoreApplication::processEvents();
-        EXPECT_EQ(watch.pending().take().wholeAsked - wholeAskedBefore, c.readAgain ? 1u : 0u);
+        EXPECT_EQ(watch.pending().take().movedSeen - movedBefore, c.readAgain ? 1u : 0u);
         watch.stop();
     }
 }
@@ -127,4 +127,47 @@ TEST(RepositoryWatchTest, ARefreshDroppedForANewerOneLeavesNothingBehind)
     watch.handleFileChanges({"/r/c.txt"});
     Q_EMIT loader.refreshEnded(1, true);
     EXPECT_EQ(watch.pending().take().paths, 1);
+}
+
+// A write to the index or HEAD (the agent's add, reset, commit) asks for the entries it moved,
+// never for everything: the refresh that took the move clears it once published, a move seen
+// while it ran waits for the next one, and a failed refresh leaves a whole read behind.
+TEST(RepositoryWatchTest, AnIndexWriteAsksForTheEntriesItMovedUntilARefreshShowsThem)
+{
+    const QString a = "/r/a.txt";
+    const struct {
+        const char *name;
+        bool fileFirst;    // a file was written before the move
+        bool movedAgain;   // the index was written again while the refresh ran
+        bool published;
+        bool movedAfter;   // still owed afterwards
+        std::optional<QStringList> pathsAfter; // what the next refresh reads (nullopt: everything)
+        bool owedAfter;
+    } cases[] = {
+        {"a move alone, published", false, false, true, false, std::nullopt, false},
+        {"a file and a move, published", true, false, true, false, std::nullopt, false},
+        {"moved again meanwhile", false, true, true, true, QStringList{}, true},
+        {"failed", false, false, false, true, std::nullopt, true},
+    };
+    for (const auto &t : cases) {
+        SCOPED_TRACE(t.name);
+        RefreshWork::Pending pending;
+        if (t.fileFirst)
+            pending.changed({a});
+        pending.indexMoved();
+        // A refresh starting now reads the named paths (maybe none) and the moved entries.
+        EXPECT_EQ(pending.paths(), std::optional<QStringList>(t.fileFirst ? QStringList{a} : QStringList{}));
+        EXPECT_TRUE(pending.hasIndexMoved());
+        const RefreshWork::Pending::Taken taken = pending.take();
+        EXPECT_FALSE(taken.whole);
+        if (t.movedAgain)
+            pending.indexMoved();
+        if (t.published)
+            pending.published(taken);
+        else
+            pending.failed();
+        EXPECT_EQ(pending.hasIndexMoved(), t.movedAfter);
+        EXPECT_EQ(pending.paths(), t.pathsAfter);
+        EXPECT_EQ(pending.waitedMs() >= 0, t.owedAfter);
+    }
 }

@@ -35,7 +35,11 @@ QString describe(const StatusMap &status)
 {
     QStringList lines;
     for (auto it = status.cbegin(); it != status.cend(); ++it)
-        lines << QStringLiteral("%1 %2 %3").arg(it.key()).arg(int(it.value())).arg(status.renamedFrom.value(it.key()));
+        lines << QStringLiteral("%1 %2 %3 %4")
+                     .arg(it.key())
+                     .arg(int(it.value()))
+                     .arg(QLatin1Char(status.staged.value(it.key(), ' ')))
+                     .arg(status.renamedFrom.value(it.key()));
     lines.sort();
     return lines.join(u'\n');
 }
@@ -169,8 +173,15 @@ protected:
     std::shared_ptr<RefreshWork::Result> scoped(const Repository &repository, const RefreshWork::Result &shown,
                                                 const QStringList &changed)
     {
-        auto base = std::make_shared<const RefreshWork::Base>(RefreshWork::Base{shown.tree, shown.status});
+        auto base = std::make_shared<const RefreshWork::Base>(RefreshWork::Base{shown.tree, shown.status, shown.anchor});
         return RefreshWork::run(RefreshWork::Request{repository, base, changed, false, {}, std::nullopt}, logger);
+    }
+    /// As scoped(), after the index or HEAD moved as well.
+    std::shared_ptr<RefreshWork::Result> afterIndexMoved(const Repository &repository, const RefreshWork::Result &shown,
+                                                         const QStringList &changed)
+    {
+        auto base = std::make_shared<const RefreshWork::Base>(RefreshWork::Base{shown.tree, shown.status, shown.anchor});
+        return RefreshWork::run(RefreshWork::Request{repository, base, changed, false, {}, std::nullopt, true}, logger);
     }
 
     QTemporaryDir logs;
@@ -287,6 +298,170 @@ TEST_F(ScopedRefreshTest, EditsOfFilesGitKnowsAreReadAgainstTheIndexAloneUntilTh
         // A refresh after an index change reads it whole, as the watcher asks then.
         shown = step.filesOnly ? read : expected;
     }
+}
+
+// What a watcher would name after a command changed the working tree: every file whose bytes
+// or kind differ between two looks at it.
+class TreeLook {
+public:
+    explicit TreeLook(const GitRepoFixture &repo) : m_repo(repo), m_files(look()) {}
+    QStringList changedSince()
+    {
+        const QHash<QString, QByteArray> now = look();
+        QStringList changed;
+        for (auto it = now.cbegin(); it != now.cend(); ++it) {
+            if (m_files.value(it.key()) != it.value() || !m_files.contains(it.key()))
+                changed << m_repo.absolutePath(it.key());
+        }
+        for (auto it = m_files.cbegin(); it != m_files.cend(); ++it) {
+            if (!now.contains(it.key()))
+                changed << m_repo.absolutePath(it.key());
+        }
+        m_files = now;
+        return changed;
+    }
+
+private:
+    QHash<QString, QByteArray> look() const
+    {
+        QHash<QString, QByteArray> files;
+        const QDir root(m_repo.path());
+        QDirIterator it(m_repo.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            const QString rel = root.relativeFilePath(path);
+            if (rel.startsWith(QLatin1String(".git/")))
+                continue;
+            QFile file(path);
+            files.insert(rel, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("?"));
+        }
+        return files;
+    }
+
+    const GitRepoFixture &m_repo;
+    QHash<QString, QByteArray> m_files;
+};
+
+// The agent's own git between its writes: each command moves the index, HEAD or both, and
+// may rewrite files. A refresh that reads only the entries that moved (and the files the
+// watcher named) shows what a whole refresh shows, command after command.
+TEST_P(ScopedRefreshTest, RandomGitCommandsReadAsTheEntriesTheyMovedShowWhatAWholeRefreshShows)
+{
+    GitRepoFixture fixture;
+    fixture.write(QStringLiteral(".gitignore"), "*.log\n");
+    fixture.write(QStringLiteral("src/app.c"), "app\n");
+    fixture.write(QStringLiteral("src/lib/util.c"), "util\n");
+    fixture.write(QStringLiteral("docs/readme.md"), "readme\n");
+    fixture.write(QStringLiteral("docs/guide.md"), "a guide of some length\nwith lines\n");
+    fixture.write(QStringLiteral("solo/only.txt"), "alone in its folder\n");
+    fixture.commitAll(QStringLiteral("start"));
+    fixture.write(QStringLiteral("src/app.c"), "app, staged\n");
+    fixture.git({QStringLiteral("add"), QStringLiteral("src/app.c")});
+    fixture.write(QStringLiteral("new/a.txt"), "untracked\n");
+
+    Repository repository(fixture.path());
+    ASSERT_TRUE(repository.open());
+    repository.setBackground(true);
+    std::shared_ptr<RefreshWork::Result> shown = whole(repository);
+    ASSERT_FALSE(shown->failure);
+    ASSERT_TRUE(shown->anchor);
+
+    std::mt19937 random(GetParam());
+    const auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    TreeLook look(fixture);
+    int next = 0;
+    int indexReads = 0;
+    for (int step = 0; step < 30; ++step) {
+        QStringList files;
+        {
+            QDirIterator it(fixture.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            const QDir root(fixture.path());
+            while (it.hasNext()) {
+                const QString rel = root.relativeFilePath(it.next());
+                if (!rel.startsWith(QLatin1String(".git/")) && rel != QLatin1String(".gitignore"))
+                    files << rel;
+            }
+            files.sort();
+        }
+        const QString any = files.isEmpty() ? QStringLiteral("src/app.c") : files.at(pick(int(files.size())));
+        // A path git knows or knew, whether or not its file is still there.
+        const QStringList known{QStringLiteral("src/app.c"), QStringLiteral("src/lib/util.c"),
+                                QStringLiteral("docs/readme.md"), QStringLiteral("docs/guide.md"),
+                                QStringLiteral("solo/only.txt"), any};
+        const QString someKnown = known.at(pick(int(known.size())));
+        const QString name = QStringLiteral("n%1").arg(next++);
+        QString what;
+        bool git = true;
+        switch (pick(12)) {
+        case 0:
+            what = QStringLiteral("edit ") + any;
+            fixture.write(any, "edited " + name.toUtf8() + "\n");
+            git = false;
+            break;
+        case 1:
+            what = QStringLiteral("new file");
+            fixture.write(QStringLiteral("src/") + name + QStringLiteral(".c"), "new\n");
+            git = false;
+            break;
+        case 2:
+            what = QStringLiteral("add ") + any;
+            fixture.tryGit({QStringLiteral("add"), QStringLiteral("--"), any});
+            break;
+        case 3:
+            what = QStringLiteral("add -A");
+            fixture.tryGit({QStringLiteral("add"), QStringLiteral("-A")});
+            break;
+        case 4:
+            what = QStringLiteral("reset ") + someKnown;
+            fixture.tryGit({QStringLiteral("reset"), QStringLiteral("-q"), QStringLiteral("--"), someKnown});
+            break;
+        case 5:
+            what = QStringLiteral("commit");
+            fixture.tryGit({QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), name});
+            break;
+        case 6:
+            what = QStringLiteral("stash");
+            fixture.tryGit({QStringLiteral("stash"), QStringLiteral("-q")});
+            break;
+        case 7:
+            what = QStringLiteral("checkout -- ") + someKnown;
+            fixture.tryGit({QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("--"), someKnown});
+            break;
+        case 8:
+            what = QStringLiteral("rm --cached ") + someKnown;
+            fixture.tryGit({QStringLiteral("rm"), QStringLiteral("-q"), QStringLiteral("--cached"), QStringLiteral("--"),
+                            someKnown});
+            break;
+        case 9:
+            what = QStringLiteral("skip-worktree ") + someKnown;
+            fixture.tryGit({QStringLiteral("update-index"), QStringLiteral("--skip-worktree"), QStringLiteral("--"),
+                            someKnown});
+            break;
+        case 10:
+            what = QStringLiteral("mv ") + someKnown;
+            fixture.tryGit({QStringLiteral("mv"), QStringLiteral("--"), someKnown, name + QStringLiteral(".moved")});
+            break;
+        default:
+            what = QStringLiteral("delete ") + any;
+            fixture.remove(any);
+            git = false;
+            break;
+        }
+        const QStringList changed = look.changedSince();
+        const auto read = git ? afterIndexMoved(repository, *shown, changed) : scoped(repository, *shown, changed);
+        const auto expected = whole(repository);
+        ASSERT_FALSE(read->failure) << read->failure->text.toStdString();
+        SCOPED_TRACE(QStringLiteral("step %1: %2").arg(step).arg(what).toStdString());
+        EXPECT_EQ(describe(read->status).toStdString(), describe(expected->status).toStdString());
+        EXPECT_EQ(describe(read->tree.items).toStdString(), describe(expected->tree.items).toStdString());
+        EXPECT_EQ(describe(read->summary).toStdString(), describe(expected->summary).toStdString());
+        indexReads += read->indexRead ? 1 : 0;
+        shown = read;
+        if (::testing::Test::HasFailure())
+            return;
+    }
+    // The comparison means something only when the moved entries were really read alone.
+    EXPECT_GT(indexReads, 10);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, ScopedRefreshTest, ::testing::Values(1u, 7u, 42u, 2024u));

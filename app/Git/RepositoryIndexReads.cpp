@@ -1,0 +1,108 @@
+// The reads that tell what a write to the index or a move of HEAD changed, without reading
+// the working tree.
+#include "Git/Repository.h"
+
+#include <Platform/FileName.h>
+
+namespace {
+
+QByteArray withoutTrailingLineFeed(QByteArray text)
+{
+    while (text.endsWith('\n'))
+        text.chop(1);
+    return text;
+}
+
+bool isObjectId(const QByteArray &id)
+{
+    if (id.size() != 40 && id.size() != 64)
+        return false;
+    for (const char c : id) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+GitOutcome<QByteArray> Repository::headCommit() const
+{
+    if (const std::optional<GitFailure> closed = m_context.requireOpen())
+        return *closed;
+    const QStringList args{QStringLiteral("rev-parse"), QStringLiteral("-q"), QStringLiteral("--verify"),
+                           QStringLiteral("HEAD^{commit}")};
+    const GitResult result = m_context.git(args);
+    if (const std::optional<GitFailure> failed = m_context.notStarted(args, result))
+        return *failed;
+    // HEAD names no commit yet: git says so by its exit code alone.
+    if (result.exitCode == 1 && result.out.isEmpty())
+        return QByteArray();
+    if (!result.ok())
+        return m_context.failure(args, result);
+    return withoutTrailingLineFeed(result.out);
+}
+
+GitOutcome<std::optional<QHash<QString, QByteArray>>> Repository::stagedEntries(qint64 maxBytes) const
+{
+    if (const std::optional<GitFailure> closed = m_context.requireOpen())
+        return *closed;
+    // Renames paired as the status pairs them: a stage that makes a rename changes both paths.
+    const QStringList args{QStringLiteral("diff-index"), QStringLiteral("--cached"), QStringLiteral("--raw"),
+                           QStringLiteral("-z"),         QStringLiteral("-M"),       QStringLiteral("--no-abbrev"),
+                           QStringLiteral("HEAD"),       QStringLiteral("--")};
+    const GitResult result = m_context.git(args, false, {}, maxBytes);
+    if (result.truncated)
+        return std::optional<QHash<QString, QByteArray>>();
+    if (!result.ok())
+        return m_context.failure(args.mid(0, 2), result);
+    QHash<QString, QByteArray> entries;
+    const QList<QByteArray> fields = result.out.split('\0');
+    for (qsizetype i = 0; i + 1 < fields.size();) {
+        // ":<mode> <mode> <id> <id> <letter>[score]" then one path, or two for a rename or a copy.
+        const QByteArray &header = fields.at(i);
+        const QList<QByteArray> parts = header.split(' ');
+        if (parts.size() != 5 || !header.startsWith(':') || parts.at(4).isEmpty())
+            return GitFailure{QStringLiteral("git diff-index gave an answer it should not"), QString::fromUtf8(header)};
+        const char letter = parts.at(4).at(0);
+        if (letter == 'R' || letter == 'C') {
+            if (i + 2 >= fields.size())
+                return GitFailure{QStringLiteral("git diff-index gave an answer it should not"),
+                                  QString::fromUtf8(header)};
+            entries.insert(FileName::decode(fields.at(i + 1)), header + '\0' + fields.at(i + 2));
+            entries.insert(FileName::decode(fields.at(i + 2)), header + '\0' + fields.at(i + 1));
+            i += 3;
+        } else {
+            entries.insert(FileName::decode(fields.at(i + 1)), header);
+            i += 2;
+        }
+    }
+    return std::optional<QHash<QString, QByteArray>>(std::move(entries));
+}
+
+GitOutcome<std::optional<QHash<QString, char>>> Repository::pathsBetween(const QByteArray &from, const QByteArray &to,
+                                                                         qint64 maxBytes) const
+{
+    if (const std::optional<GitFailure> closed = m_context.requireOpen())
+        return *closed;
+    // Ids only, never a name git would read as an option or a revision expression.
+    if (!isObjectId(from) || !isObjectId(to))
+        return GitFailure{QStringLiteral("Not a commit id"), QString::fromLatin1(from + ' ' + to)};
+    const QStringList args{QStringLiteral("diff-tree"),    QStringLiteral("-r"),
+                           QStringLiteral("-z"),           QStringLiteral("--no-renames"),
+                           QStringLiteral("--name-status"), QString::fromLatin1(from),
+                           QString::fromLatin1(to),        QStringLiteral("--")};
+    const GitResult result = m_context.git(args, false, {}, maxBytes);
+    if (result.truncated)
+        return std::optional<QHash<QString, char>>();
+    if (!result.ok())
+        return m_context.failure(args.mid(0, 1), result);
+    QHash<QString, char> paths;
+    const QList<QByteArray> fields = result.out.split('\0');
+    for (qsizetype i = 0; i + 1 < fields.size(); i += 2) {
+        if (fields.at(i).isEmpty())
+            return GitFailure{QStringLiteral("git diff-tree gave an answer it should not"), QString()};
+        paths.insert(FileName::decode(fields.at(i + 1)), fields.at(i).at(0));
+    }
+    return std::optional<QHash<QString, char>>(std::move(paths));
+}

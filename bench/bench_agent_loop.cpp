@@ -1,0 +1,223 @@
+// An agent's loop on a large repository: it writes a file, stages it, commits it, then stages
+// files one by one. Each step's refresh (from the watcher's word to the snapshot published) is
+// set beside what git alone takes to answer the same question: `git status -- <file>` for a
+// write, `git diff-index --cached HEAD` for a stage or a commit, and `git status` for a refresh
+// of everything, printed once for reference.
+//
+//   bench_agent_loop --repo DIR [--rounds N] [--adds N]
+//
+// DIR is a committed repository (bench/generate_repository.sh makes one). The commits and files
+// the loop makes are taken back at the end: HEAD returns where it was, the files go.
+#include "support/FakeClock.h"
+#include "support/TestServices.h"
+#include "Git/GitRunner.h"
+#include "Platform/Background.h"
+#include "Services/Logger.h"
+#include "ViewModels/MainWindow/RepositoryLoader.h"
+#include "ViewModels/MainWindow/RepositoryViewModel.h"
+#include "ViewModels/MainWindow/RepositoryWatch.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+void waitFor(QObject *sender, const char *signal)
+{
+    QEventLoop loop;
+    QObject::connect(sender, signal, &loop, SLOT(quit()));
+    loop.exec();
+}
+
+double msSince(const QElapsedTimer &clock)
+{
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+// Read as the window reads: git never rewrites the index for it.
+double gitMs(const QString &repo, const QStringList &args)
+{
+    GitRunner::Options readOnly;
+    readOnly.background = true;
+    QElapsedTimer clock;
+    clock.start();
+    const GitResult result = GitRunner::run(repo, args, readOnly);
+    if (!result.ok())
+        qFatal("git %s failed: %s", qPrintable(args.join(' ')), result.err.constData());
+    return msSince(clock);
+}
+
+void agentGit(const QString &repo, const QStringList &args)
+{
+    const QStringList identity{"-c", "user.name=Agent", "-c", "user.email=agent@example.com"};
+    const GitResult result = GitRunner::run(repo, identity + args);
+    if (!result.ok())
+        qFatal("git %s failed: %s", qPrintable(args.join(' ')), result.err.constData());
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+// How the last published refresh read: its log line's last words.
+QString lastRefreshKind(const Logger &logger)
+{
+    const QList<LogEntry> entries = logger.entries();
+    for (auto it = entries.crbegin(); it != entries.crend(); ++it) {
+        if (it->message.startsWith(QLatin1String("Refreshed:")))
+            return it->message.section(QLatin1Char('('), -1).chopped(1);
+    }
+    return QStringLiteral("?");
+}
+
+struct Step {
+    double ms = 0;
+    double floorMs = 0;
+    QString kind;
+};
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addOption({"repo", "Committed repository folder (bench/generate_repository.sh).", "dir"});
+    parser.addOption({"rounds", "Rounds of write, stage, commit.", "n", "3"});
+    parser.addOption({"adds", "Files staged one by one afterwards.", "n", "100"});
+    parser.addHelpOption();
+    parser.process(app);
+    const QString repo = QDir(parser.value("repo")).absolutePath();
+    const int rounds = std::max(1, parser.value("rounds").toInt());
+    const int adds = std::max(0, parser.value("adds").toInt());
+    if (!QFileInfo::exists(repo + "/.git"))
+        qFatal("no repository at %s", qPrintable(repo));
+    const GitResult start = GitRunner::run(repo, {"rev-parse", "HEAD"});
+    if (!start.ok())
+        qFatal("no commit in %s", qPrintable(repo));
+    const QString startCommit = QString::fromLatin1(start.out.trimmed());
+
+    TestServices services;
+    // A clock that never moves: nothing starts a refresh beside the ones the loop starts.
+    FakeClock still;
+    RepositoryViewModel model(services.logger(), services.prefs(), still);
+    model.loadRepository(repo);
+    waitFor(&model.loader(), SIGNAL(loadFinished(bool)));
+    if (!model.hasRepository())
+        qFatal("load failed: %s", qPrintable(model.errorMessage()));
+    const auto refreshed = [&](const std::function<void()> &tell) {
+        QElapsedTimer clock;
+        clock.start();
+        tell();
+        waitFor(&model.loader(), SIGNAL(refreshFinished(bool)));
+        const double ms = msSince(clock);
+        Background::finish();
+        return ms;
+    };
+    // The whole refresh the loop starts from, and the floor of everything.
+    const double wholeMs = refreshed([&] { model.refresh(); });
+    const double statusMs = gitMs(repo, {"status", "--porcelain=v1", "-z"});
+    const QStringList stagedFloor{"diff-index", "--cached", "-z", "--name-only", "HEAD", "--"};
+
+    RepositoryWatch &watch = model.watch();
+    const QString folder = QStringLiteral("agent-work");
+    QStringList made;
+    std::vector<Step> writes, stages, commits, manyStages;
+    for (int round = 0; round < rounds; ++round) {
+        const QString rel = folder + QStringLiteral("/round%1.txt").arg(round);
+        const QString path = repo + QLatin1Char('/') + rel;
+        made << rel;
+        writeFile(path, "written by the agent\n");
+        Step write;
+        write.floorMs = gitMs(repo, {"status", "--porcelain=v1", "-z", "--", rel});
+        write.ms = refreshed([&] { watch.handleFileChanges({path}); });
+        write.kind = lastRefreshKind(services.logger());
+        writes.push_back(write);
+
+        agentGit(repo, {"add", "--", rel});
+        Step stage;
+        stage.floorMs = gitMs(repo, stagedFloor);
+        stage.ms = refreshed([&] { watch.refsChanged(); });
+        stage.kind = lastRefreshKind(services.logger());
+        stages.push_back(stage);
+
+        // Its own file only: what else the repository has staged stays staged.
+        agentGit(repo, {"commit", "-q", "--no-verify", "-m", QStringLiteral("round %1").arg(round), "--", rel});
+        Step commit;
+        commit.floorMs = gitMs(repo, stagedFloor);
+        commit.ms = refreshed([&] { watch.refsChanged(); });
+        commit.kind = lastRefreshKind(services.logger());
+        commits.push_back(commit);
+        std::fprintf(stderr, "round %d: write %.1f ms (%s), add %.1f ms (%s), commit %.1f ms (%s)\n", round, write.ms,
+                     qPrintable(write.kind), stage.ms, qPrintable(stage.kind), commit.ms, qPrintable(commit.kind));
+    }
+    // Files written first, shown once, then staged one by one.
+    QStringList many;
+    for (int i = 0; i < adds; ++i) {
+        const QString rel = folder + QStringLiteral("/many/f%1.txt").arg(i);
+        writeFile(repo + QLatin1Char('/') + rel, QByteArray("file ") + QByteArray::number(i) + '\n');
+        many << rel;
+    }
+    made += many;
+    if (adds > 0)
+        refreshed([&] { watch.handleFileChanges({repo + QLatin1Char('/') + folder + QStringLiteral("/many")}); });
+    for (const QString &rel : many) {
+        agentGit(repo, {"add", "--", rel});
+        Step stage;
+        stage.floorMs = gitMs(repo, stagedFloor);
+        stage.ms = refreshed([&] { watch.refsChanged(); });
+        stage.kind = lastRefreshKind(services.logger());
+        manyStages.push_back(stage);
+    }
+
+    // The repository as it was: HEAD back, the files the loop made unstaged and gone.
+    agentGit(repo, {"reset", "-q", "--soft", startCommit});
+    agentGit(repo, QStringList{"reset", "-q", "--"} + made);
+    QDir(repo + QLatin1Char('/') + folder).removeRecursively();
+
+    const auto report = [](const char *name, const std::vector<Step> &steps) {
+        std::vector<double> ms, floors, ratios;
+        QStringList kinds;
+        for (const Step &step : steps) {
+            ms.push_back(step.ms);
+            floors.push_back(step.floorMs);
+            ratios.push_back(step.ms / std::max(step.floorMs, 0.001));
+            if (!kinds.contains(step.kind))
+                kinds << step.kind;
+        }
+        if (steps.empty())
+            return;
+        std::printf("%-22s %9.1f ms   git's floor %8.1f ms   ratio %6.2fx   (%s; medians of %zu)\n", name, median(ms),
+                    median(floors), median(ratios), qPrintable(kinds.join(QStringLiteral(", "))), steps.size());
+    };
+    std::printf("repository             %s\n", qPrintable(repo));
+    std::printf("whole refresh          %9.1f ms   git status    %8.1f ms   ratio %6.2fx\n", wholeMs, statusMs,
+                wholeMs / statusMs);
+    report("write a file", writes);
+    report("stage it", stages);
+    report("commit it", commits);
+    report("stage one of many", manyStages);
+    return 0;
+}
