@@ -17,6 +17,7 @@
 
 #include <Platform/Background.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -96,8 +97,9 @@ protected:
         const qsizetype before = prompter.questions().size();
         w.pushChanges();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !w.isPushing(); }, 20000));
-        // An "Ask Again" starts the push again once this one is over.
-        QTest::qWait(50);
+        // An "Ask Again" posts the push again as this one ends: it starts once what is posted
+        // is delivered, and is waited for in turn.
+        QCoreApplication::sendPostedEvents();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !w.isPushing(); }, 20000));
         newQuestions = prompter.questions().mid(before);
     }
