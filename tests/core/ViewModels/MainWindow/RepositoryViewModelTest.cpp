@@ -540,18 +540,20 @@ TEST_F(RepositoryViewModelTest, AnOutsideEditBelowTheTopFolderShowsAfterTheWatch
     ASSERT_TRUE(load(repo.path()));
     ASSERT_TRUE(model->changedFiles().isEmpty());
 
-    // The watcher starts on its own thread: write until its batch arrives, then hand it over
-    // by stepping the fake clock; the refresh it starts publishes the change.
+    // The watcher starts on its own thread: once it says it sees every folder, one write is
+    // seen; each step it waits for on the fake clock (its batch, the refresh's start) is taken
+    // as it comes, and the refresh publishes the change.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->watch().seesEverything(); }, 20000));
     const QString edited = repo.absolutePath("src/deep/main.cpp");
     auto listed = [&] { return !model->changedFiles().isEmpty() && model->changedFiles().first().url == edited; };
-    QDeadlineTimer deadline(10000);
-    while (!listed() && !deadline.hasExpired()) {
-        repo.write("src/deep/main.cpp", "int main() { return 1; }\n");
-        if (QTest::qWaitFor([&] { return clock.pendingCount() > 0; }, 100))
-            clock.advance(ClaudeWatcher::latencyMs);
-        QTest::qWait(20);
-    }
-    ASSERT_TRUE(listed());
+    repo.write("src/deep/main.cpp", "int main() { return 1; }\n");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (clock.pendingCount() > 0)
+                clock.advance(ClaudeWatcher::latencyMs);
+            return listed();
+        },
+        20000));
     EXPECT_EQ(model->fileChangeSummary()->modifiedFiles, QStringList{edited});
 }
 
