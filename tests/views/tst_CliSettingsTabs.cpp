@@ -182,7 +182,7 @@ private Q_SLOTS:
 
         m_prompter->answerAlert(0);
         remove->click();
-        QCOMPARE(m_prompter->lastQuestion().title, QString("Remove the OpenAI API key?"));
+        QCOMPARE(m_prompter->lastQuestion().title, QString("Remove the OpenAI API key of the command-line tools?"));
         QCOMPARE(m_prompter->lastQuestion().buttons.first(), QString("Cancel"));
         settle(*sheet);
         QVERIFY(m_keys->hasAPIKey(APIKeyAccounts::rawValue(KeyType::openAI)));

@@ -185,8 +185,10 @@ CliToolsTab::CliToolsTab(CliToolsModel &model, SettingsViewModel &settings, Prom
         test.row->insertWidget(1, remove);
         connect(remove, &QPushButton::clicked, this, [&model, &prompter, provider, key, remove, name = info.name] {
             const int answer = prompter.alert(
-                QStringLiteral("Remove the %1 API key?").arg(name),
-                QStringLiteral("The key the command-line tools use for %1 is deleted from the keyring.").arg(name),
+                QStringLiteral("Remove the %1 API key of the command-line tools?").arg(name),
+                QStringLiteral("The key the command-line tools use for %1 is deleted from the keyring. The "
+                               "application's own Anthropic key, in the Claude AI section, stays.")
+                    .arg(name),
                 {QStringLiteral("Cancel"), QStringLiteral("Remove Key")}, Prompter::Style::Warning);
             // Back where the keyboard was; after a yes the button goes out of use, and the
             // keyboard goes to the field where a new key is typed.

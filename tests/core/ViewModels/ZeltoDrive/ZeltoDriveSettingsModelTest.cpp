@@ -159,9 +159,10 @@ TEST_F(ZeltoDriveSettingsModelTest, TheTabStoresEachEditAtOnceAndTheTokenOnlyAsA
     tab = makeModel(Model::Mode::tab);
     ASSERT_TRUE(waitUntil([&] { return tab->canRemoveToken(); }));
     tab->removeToken();
-    ASSERT_TRUE(waitUntil([&] { return !storedToken(); }));
     EXPECT_EQ(tab->token(), "");
-    EXPECT_FALSE(tab->canRemoveToken());
+    // Done once the model has heard the store's answer, not only once the item went.
+    ASSERT_TRUE(waitUntil([&] { return !tab->canRemoveToken(); }));
+    EXPECT_EQ(storedToken(), std::nullopt);
     // An emptied folder field is stored empty and shows the default folder again.
     tab->setPath("");
     EXPECT_EQ(scratch.prefs().stringValue(Model::pathKey(), "unset"), "");
