@@ -22,14 +22,22 @@ QString lookupApiKey(const GlobalOptions &options, const std::optional<QByteArra
         // Given, the option wins; a value that is no key is refused rather than sent.
         if (const std::optional<SendableKey> key = SendableKey::from(*options.apiKey))
             return key->text();
-        throw APIError::unusableAPIKeyOption();
+        throw APIError::unusableAPIKeyOption(SendableKey::whyUnusable(*options.apiKey));
     }
     // `export ANTHROPIC_API_KEY=` is how a shell unsets a key for a while; sending an empty
-    // key would only fail later with a less helpful error.
+    // key would only fail later with a less helpful error. A value that is set but no key
+    // gives way to the keyring too, and is named if nothing else gives a key.
+    QString environmentFlaw;
     if (environmentKey) {
-        if (const std::optional<SendableKey> key = SendableKey::from(QString::fromUtf8(*environmentKey)))
+        const QString value = QString::fromUtf8(*environmentKey);
+        if (const std::optional<SendableKey> key = SendableKey::from(value))
             return key->text();
+        if (!value.isEmpty())
+            environmentFlaw = SendableKey::whyUnusable(value);
     }
+    const auto missing = [&environmentFlaw] {
+        return environmentFlaw.isEmpty() ? APIError::missingAPIKey() : APIError::unusableEnvironmentKey(environmentFlaw);
+    };
 
     // A keyring that is locked, stopped or absent, or an item that is not text, is no reason to
     // stop: the prompt or the error below tells the user what to do, and a keyring that could
@@ -46,9 +54,9 @@ QString lookupApiKey(const GlobalOptions &options, const std::optional<QByteArra
     // Without a person at a terminal the prompt would read the first line of piped input
     // as the key, and save it.
     if (options.outputFormat != OutputFormat::terminal || !console.inputIsTerminal()) {
-        if (keyringFailed)
+        if (keyringFailed && environmentFlaw.isEmpty())
             throw APIError::keyringUnreadable(loaded.error().reason);
-        throw APIError::missingAPIKey();
+        throw missing();
     }
 
     const std::optional<QString> typed = console.readSecretLine(
@@ -56,7 +64,7 @@ QString lookupApiKey(const GlobalOptions &options, const std::optional<QByteArra
         "(It will be saved securely in your Secret Service keyring)\n");
     const std::optional<SendableKey> typedKey = SendableKey::from(typed ? typed->trimmed() : QString());
     if (!typedKey)
-        throw APIError::missingAPIKey();
+        throw missing();
     const QString key = typedKey->text();
     const auto saved = keychain.saveAPIKey(key);
     if (saved)

@@ -29,7 +29,8 @@ UnifiedKeychainManager store(SecretStore &secrets);
 /// terminal format and when standard input is a terminal, a prompt with echo off: the trimmed
 /// answer is saved to the keychain (a failed save prints the warning "Failed to save API key
 /// to keychain: " + the store's reason) and used.
-/// Throws APIError::missingAPIKey when none of them gives a key. The prompt and its answers are
+/// Throws APIError::missingAPIKey when none of them gives a key, or unusableEnvironmentKey when
+/// ANTHROPIC_API_KEY was set to a value that is no key (blank, a line break inside). The prompt and its answers are
 /// plain lines on standard output; the key itself is never printed.
 QString lookupApiKey(const GlobalOptions &options, const std::optional<QByteArray> &environmentKey,
                      KeychainManager &keychain, Console &console, OutputHandler &output);

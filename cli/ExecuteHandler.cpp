@@ -107,12 +107,15 @@ void ExecuteHandler::executeSpec(const QString &specPath)
     using Kind = SpecExecutionEngine::Outcome::Kind;
     switch (outcome->kind) {
     case Kind::completed:
-        m_output.showInfo(QStringLiteral("Execution completed after %1 round(s)").arg(engine.roundTrips()));
+        m_output.showInfo(engine.roundTrips() == 1
+                              ? QStringLiteral("Execution completed after 1 round trip")
+                              : QStringLiteral("Execution completed after %1 round trips").arg(engine.roundTrips()));
         return;
     case Kind::failed:
         throw ToolError(outcome->error);
     case Kind::roundLimit:
-        throw ToolError(QStringLiteral("Stopped after %1 rounds without a reply declaring the task complete")
+        throw ToolError(QStringLiteral("Execution stopped at its limit of %1 round trips without a reply declaring the "
+                                       "task complete")
                             .arg(SpecExecutionEngine::kMaxRounds));
     case Kind::noContent:
         throw ToolError(QStringLiteral("The reply of round %1 was empty; the task was not declared complete")

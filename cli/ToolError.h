@@ -40,11 +40,21 @@ inline ToolError missingAPIKey()
     return ToolError(QStringLiteral(
         "API key not found. Set ANTHROPIC_API_KEY environment variable or use --api-key option"));
 }
-/// The --api-key option holds no key (blank, or a line break inside): sent, it would only fail.
-inline ToolError unusableAPIKeyOption()
+/// The --api-key option holds no key: sent, it would only fail. `why` is the key rule's reason
+/// ("it is blank"), never the value.
+inline ToolError unusableAPIKeyOption(const QString &why)
 {
-    return ToolError(QStringLiteral("The --api-key option holds no usable key: it is empty or blank, or holds a line "
-                                    "break. Give the key itself, or leave the option out"));
+    return ToolError(QStringLiteral("The --api-key option holds no usable key: %1. Give the key itself, or leave the "
+                                    "option out")
+                         .arg(why));
+}
+/// ANTHROPIC_API_KEY is set but holds no key, and no other source gave one: saying the key was
+/// not found would send the user to set a variable that is set. `why` as for the option.
+inline ToolError unusableEnvironmentKey(const QString &why)
+{
+    return ToolError(QStringLiteral("ANTHROPIC_API_KEY is set, but its value is no usable key: %1. Set it to the key "
+                                    "alone, unset it, or use --api-key option")
+                         .arg(why));
 }
 /// No key was given and the keyring that may hold one could not be read: `reason` is the
 /// store's (a keyring that did not answer, none running).

@@ -117,7 +117,7 @@ void openSpecDialog(ContentView &view, MainWindowViewModel &model, const QString
 
 // The sheet over a scripted server, started at once, as the window would show it.
 void openExecutionSheet(ContentView &view, Preferences &preferences, Prompter &prompter, const QString &root, const QString &spec,
-                        bool finishes, bool refused = false)
+                        bool finishes, bool refused = false, bool neverDone = false)
 {
     QStringList replies{
         QStringLiteral("Plan:\n1. Add the grouping helper\n2. Test it\n\n```file:src/grouping.py\n"
@@ -128,6 +128,9 @@ void openExecutionSheet(ContentView &view, Preferences &preferences, Prompter &p
         replies = {QStringLiteral("```file:../outside.py\nx = 1\n```\n```file:.git/config\n[core]\n```\nTask complete.")};
     else if (finishes)
         replies.append(QStringLiteral("Both files are in place. Task complete."));
+    // A reply that never says it is done, until the run reaches its limit of rounds.
+    while (neverDone && replies.size() < SpecExecutionEngine::kMaxRounds)
+        replies.append(QStringLiteral("Still working on it."));
     auto *transport = new ScriptedExecutionTransport(replies);
     auto *engine = new SpecExecutionEngine(*transport, Clock::system(),
                                            [] { return QStringLiteral("claude-3-haiku-20240307"); });
@@ -358,6 +361,10 @@ const QHash<QString, Step> &stepTable()
         {QStringLiteral("execution-done"),
          [](ContentView &view, MainWindowViewModel &, const AppServices &services, const QString &root, const QString &argument) {
              openExecutionSheet(view, services.preferences, services.prompter, root, argument, true);
+         }},
+        {QStringLiteral("execution-limit"),
+         [](ContentView &view, MainWindowViewModel &, const AppServices &services, const QString &root, const QString &argument) {
+             openExecutionSheet(view, services.preferences, services.prompter, root, argument, false, false, true);
          }},
         {QStringLiteral("execution-refused"),
          [](ContentView &view, MainWindowViewModel &, const AppServices &services, const QString &root, const QString &argument) {

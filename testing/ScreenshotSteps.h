@@ -38,6 +38,8 @@ class ContentView;
 ///   execution-running=REL  the execution sheet for the spec REL, started against a scripted
 ///                        server that writes a file and then keeps the next round waiting
 ///   execution-done=REL   the same, with a run that ends with the task declared complete
+///   execution-limit=REL  the same, with replies that never say the task is done, until the
+///                        run stops at its limit of rounds
 ///   execution-refused=REL  a run whose one reply names only paths that are refused
 /// and the steps of ScreenshotChangeSteps.
 ///   window-size=WxH      the window at that size (a width alone keeps the height), at the

@@ -16,6 +16,9 @@ public:
     static std::optional<SendableKey> from(const QString &text);
     /// As from(), for text that may be absent.
     static std::optional<SendableKey> from(const std::optional<QString> &text);
+    /// Why from() refuses `text`, as a clause to follow "no usable key: " ("it is empty", "it is
+    /// blank", "it holds a line break"); empty when from() takes it. Never quotes the text.
+    static QString whyUnusable(const QString &text);
 
     const QString &text() const { return m_text; }
     bool operator==(const SendableKey &) const = default;

@@ -28,6 +28,8 @@ struct Case {
     std::optional<QByteArray> storedAfter;
     int secretReads = 0;
     bool inputTerminal = true;
+    /// The error said when no key is found; empty: the missing-key error.
+    QString error = {};
 };
 
 } // namespace
@@ -40,17 +42,34 @@ TEST(ApiKeyLookup, TakesTheFirstSourceThatHasAKey)
         {"option wins over everything", QStringLiteral("opt"), "env", "stored", false, OutputFormat::terminal, true, {},
          QStringLiteral("opt"), "", "stored"},
         {"an empty option is refused, not sent, and nothing else is used", QString(), "env", "stored", false,
-         OutputFormat::json, false, {}, std::nullopt, "", "stored"},
+         OutputFormat::json, false, {}, std::nullopt, "", "stored", 0, true,
+         "The --api-key option holds no usable key: it is empty. Give the key itself, or leave the option out"},
         {"a blank option is refused", QStringLiteral(" "), "env", "stored", false, OutputFormat::terminal, false, {},
-         std::nullopt, "", "stored"},
+         std::nullopt, "", "stored", 0, true,
+         "The --api-key option holds no usable key: it is blank. Give the key itself, or leave the option out"},
         {"an option with a line break inside is refused", QStringLiteral("sk-1\nsk-2"), "env", "stored", false,
-         OutputFormat::terminal, false, {}, std::nullopt, "", "stored"},
+         OutputFormat::terminal, false, {}, std::nullopt, "", "stored", 0, true,
+         "The --api-key option holds no usable key: it holds a line break. Give the key itself, or leave the option "
+         "out"},
         {"an option's one line end after the key is dropped", QStringLiteral("opt\n"), "env", "stored", false,
          OutputFormat::terminal, false, {}, QStringLiteral("opt"), "", "stored"},
         {"an environment value with one line end after the key", std::nullopt, "sk-env\n", "stored", false,
          OutputFormat::app, false, {}, QStringLiteral("sk-env"), "", "stored"},
         {"an environment value with a line break inside is no key", std::nullopt, "sk-1\nsk-2", "stored", false,
          OutputFormat::app, false, {}, QStringLiteral("stored"), "", "stored"},
+        {"an environment value that is no key, and nothing stored: the variable is named, not called unset",
+         std::nullopt, "sk-1\nsk-2", std::nullopt, false, OutputFormat::json, false, {}, std::nullopt, "", std::nullopt,
+         0, true,
+         "ANTHROPIC_API_KEY is set, but its value is no usable key: it holds a line break. Set it to the key alone, "
+         "unset it, or use --api-key option"},
+        {"a blank environment value, an unreadable keyring: the variable is named", std::nullopt, "  ", "stored", true,
+         OutputFormat::json, false, {}, std::nullopt, "", "stored", 0, true,
+         "ANTHROPIC_API_KEY is set, but its value is no usable key: it is blank. Set it to the key alone, unset it, "
+         "or use --api-key option"},
+        {"a blank environment value, a blank answer at the prompt", std::nullopt, " ", std::nullopt, false,
+         OutputFormat::terminal, false, {QStringLiteral(" ")}, std::nullopt, prompt, std::nullopt, 1, true,
+         "ANTHROPIC_API_KEY is set, but its value is no usable key: it is blank. Set it to the key alone, unset it, "
+         "or use --api-key option"},
         {"environment before the store", std::nullopt, " env ", "stored", false, OutputFormat::app, true, {},
          QStringLiteral(" env "), "", "stored"},
         {"an empty environment value is as good as unset", std::nullopt, "", "stored", false, OutputFormat::terminal,
@@ -107,9 +126,14 @@ TEST(ApiKeyLookup, TakesTheFirstSourceThatHasAKey)
             key = lookupApiKey(options, c.environment, keychain, console, *output);
         } catch (const ToolError &error) {
             EXPECT_EQ(error.description(),
-                      c.option ? APIError::unusableAPIKeyOption().description()
-                               : QStringLiteral(
-                                     "API key not found. Set ANTHROPIC_API_KEY environment variable or use --api-key option"));
+                      !c.error.isEmpty()
+                          ? c.error
+                          : QStringLiteral(
+                                "API key not found. Set ANTHROPIC_API_KEY environment variable or use --api-key option"));
+            if (c.environment && !c.environment->trimmed().isEmpty()) {
+                EXPECT_FALSE(error.description().contains(QString::fromUtf8(c.environment->split('\n').first())))
+                    << "the value itself is never shown";
+            }
         }
         EXPECT_EQ(key, c.key);
         EXPECT_EQ(console.output, c.output);

@@ -60,6 +60,8 @@ TEST_F(ExecuteCommand, WritesOnlyInsideTheSpecsRepositoryAndSucceedsOnCompletion
     const QString out = QString::fromUtf8(r.standardOutput);
     EXPECT_TRUE(out.contains(QStringLiteral("Created file: src/login.js"))) << r.standardOutput.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("Files written: 1\n  src/login.js"))) << r.standardOutput.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("Execution completed after 2 round trips")))
+        << r.standardOutput.toStdString();
     EXPECT_TRUE(QString::fromUtf8(r.standardOutput + r.standardError).contains(QStringLiteral("Refused file: ../outside.txt")));
     EXPECT_TRUE(QString::fromUtf8(r.standardOutput + r.standardError).contains(QStringLiteral("Refused file: notes/config")));
 
@@ -81,7 +83,14 @@ TEST_F(ExecuteCommand, ExitCodes)
         QString error;
         int requests;
     };
+    QList<FakeHttpServer::Reply> neverDone{FakeMessages::stream(QStringLiteral("```file:b.txt\nb\n```"))};
+    while (neverDone.size() < 25)
+        neverDone.append(FakeMessages::stream(QStringLiteral("Still working on it.")));
     const Case cases[] = {
+        {"a run stopped at its limit is no completion", neverDone, {QStringLiteral("execute"), spec}, 1,
+         QStringLiteral("Error: Execution stopped at its limit of 25 round trips without a reply declaring the task "
+                        "complete"),
+         25},
         {"a failure after a written file",
          {FakeMessages::stream(QStringLiteral("```file:a.txt\na\n```")),
           FakeHttpServer::json(500, R"({"type":"error","error":{"type":"api_error","message":"boom"}})")},
@@ -108,6 +117,8 @@ TEST_F(ExecuteCommand, ExitCodes)
         EXPECT_EQ(r.exitCode, c.exitCode) << c.name << ": " << r.standardError.toStdString();
         EXPECT_TRUE(QString::fromUtf8(r.standardError).startsWith(c.error)) << c.name << ": " << r.standardError.toStdString();
         EXPECT_EQ(fresh.requests().size(), c.requests) << c.name;
+        EXPECT_FALSE(QString::fromUtf8(r.standardOutput + r.standardError).contains(QStringLiteral("completed")))
+            << c.name << ": " << r.standardOutput.toStdString();
     }
     // The failed run still said what it had written.
     EXPECT_EQ(readAll(repo + QStringLiteral("/a.txt")), QByteArray("a\n"));

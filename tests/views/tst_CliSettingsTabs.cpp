@@ -9,6 +9,7 @@
 #include "support/FakeClock.h"
 #include "support/ScriptedPrompter.h"
 #include "support/ScratchFolder.h"
+#include "support/AnnouncementLog.h"
 
 #include <Security/SecretStore.h>
 
@@ -148,6 +149,49 @@ private Q_SLOTS:
         settle(*sheet);
         QVERIFY(!problem->isVisible());
         QCOMPARE(m_keys->loadAPIKey(APIKeyAccounts::rawValue(KeyType::grok)).valueOr({}).value_or(QString()), QString("xy"));
+    }
+
+    // Emptying a key field stores nothing and removes nothing: the field says so, on the bus
+    // too. Remove Key asks first and then removes the one key.
+    void anEmptiedKeyFieldKeepsTheKeyAndOnlyRemoveKeyRemovesIt()
+    {
+        QVERIFY(m_keys->saveAPIKey("sk-stored", APIKeyAccounts::rawValue(KeyType::openAI)));
+        auto sheet = makeSheet();
+        sheet->show();
+        showTab(*sheet, "CLI Tools");
+        auto *openAI = control<QLineEdit>(*sheet, "openAIAPIKey");
+        auto *problem = control<QLabel>(*sheet, "openAIAPIKeyProblem");
+        auto *remove = control<QPushButton>(*sheet, "remove_openAIAPIKey");
+        QTRY_COMPARE(openAI->text(), QString("sk-stored"));
+        settle(*sheet);
+        QVERIFY(remove->isEnabled());
+        QVERIFY(!control<QPushButton>(*sheet, "remove_grokAPIKey")->isEnabled());
+
+        const QString said("Not stored: this is no usable key (it is empty). The key stored before is kept; Remove "
+                           "Key removes it.");
+        AnnouncementLog announced;
+        openAI->setFocus();
+        openAI->selectAll();
+        QTest::keyClick(openAI, Qt::Key_Delete);
+        settle(*sheet);
+        QVERIFY(problem->isVisible());
+        QCOMPARE(problem->text(), said);
+        QCOMPARE(announced.said(), QStringList{said});
+        QCOMPARE(m_keys->loadAPIKey(APIKeyAccounts::rawValue(KeyType::openAI)).valueOr({}).value_or(QString()),
+                 QString("sk-stored"));
+
+        m_prompter->answerAlert(0);
+        remove->click();
+        QCOMPARE(m_prompter->lastQuestion().title, QString("Remove the OpenAI API key of the command-line tools?"));
+        QCOMPARE(m_prompter->lastQuestion().buttons.first(), QString("Cancel"));
+        settle(*sheet);
+        QVERIFY(m_keys->hasAPIKey(APIKeyAccounts::rawValue(KeyType::openAI)));
+        m_prompter->answerAlert(QString("Remove Key"));
+        remove->click();
+        settle(*sheet);
+        QTRY_VERIFY(!m_keys->hasAPIKey(APIKeyAccounts::rawValue(KeyType::openAI)));
+        QVERIFY(!remove->isEnabled());
+        QVERIFY(!problem->isVisible());
     }
 
     void optionsAndParametersFollowTheStore()

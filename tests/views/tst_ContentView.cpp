@@ -54,11 +54,37 @@
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QToolButton>
+#include <QAbstractButton>
+#include <QStyle>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QPainter>
+#include <QPixmap>
 #include <QTreeView>
 #include <QtTest>
 
 #include <algorithm>
 #include <functional>
+
+namespace {
+
+// A style that draws as its base does and notes each label it draws in less room than the
+// label needs, or shortened with an ellipsis ("Ex…DF").
+class LabelCheck : public QProxyStyle {
+public:
+    explicit LabelCheck(QStyle *base) : QProxyStyle(base) {}
+    mutable QStringList cut;
+    void drawItemText(QPainter *painter, const QRect &rect, int flags, const QPalette &palette, bool enabled,
+                      const QString &text, QPalette::ColorRole role = QPalette::NoRole) const override
+    {
+        const QRect needed = itemTextRect(painter->fontMetrics(), rect, flags, enabled, text);
+        if (text.contains(QChar(0x2026)) || needed.width() > rect.width())
+            cut << text;
+        QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, text, role);
+    }
+};
+
+} // namespace
 
 class tst_ContentView : public QObject {
     Q_OBJECT
@@ -991,6 +1017,60 @@ private Q_SLOTS:
         view.resize(400, 300);
         QApplication::processEvents();
         QVERIFY(view.width() >= 800 && view.height() >= 600);
+    }
+
+    // From the window's smallest size, which fits a 1024 by 700 screen, to a wide one, with a
+    // spec open in the editor, every button shows its whole label in both modes: none is cut
+    // to "Ex…DF". A label that does not fit gives way to its icon.
+    void noButtonLabelIsCutFromTheWindowsSmallestSizeUp()
+    {
+        GitRepoFixture repo;
+        repo.write("specs/user-spec-login.md", "# Login\n");
+        repo.commitAll("initial");
+        repo.write("specs/user-spec-login.md", "# Login\nBuild it.\n");
+        ContentView view(*m_app, *m_services);
+        QVERIFY(showsLoaded(view, repo.path()));
+        MainWindowViewModel &model = view.model();
+        QTRY_COMPARE(model.getModifiedFiles().size(), 1);
+        model.setShowDiffView(false);
+        model.setSelectedFile(repo.absolutePath("specs/user-spec-login.md"));
+        auto *detail = view.findChild<DetailView *>();
+        QVERIFY(detail);
+        QTRY_COMPARE(detail->currentKind(), DetailContentKind::markdown);
+        QVERIFY(view.minimumSize().width() <= 1024 && view.minimumSize().height() <= 700);
+        QList<QSize> sizes{view.minimumSize()};
+        for (int width = 800; width <= 1440; width += 16)
+            sizes << QSize(width, 700);
+        for (const OperationMode mode : {OperationMode::code, OperationMode::zelto})
+        for (const QSize &size : sizes) {
+            m_app->setOperationMode(mode);
+            view.resize(size);
+            QApplication::processEvents();
+            QStringList cut;
+            // The window drawn as it is, through a style that notes every label it is given too
+            // little room for or shortens with an ellipsis; the style it had comes back after.
+            const QString styleName = QApplication::style()->name();
+            auto *check = new LabelCheck(QStyleFactory::create(styleName));
+            QApplication::setStyle(check);
+            QApplication::processEvents();
+            for (QAbstractButton *button : view.findChildren<QAbstractButton *>()) {
+                if (!button->isVisible() || button->text().isEmpty())
+                    continue;
+                check->cut.clear();
+                QPixmap canvas(button->size());
+                button->render(&canvas);
+                for (const QString &label : std::as_const(check->cut))
+                    cut << QStringLiteral("%1 \"%2\" drawn as \"%3\" in %4 px")
+                               .arg(button->objectName(), button->text(), label)
+                               .arg(button->width());
+            }
+            QApplication::setStyle(QStyleFactory::create(styleName));
+            QVERIFY2(cut.isEmpty(), qPrintable(QStringLiteral("mode %1 at %2x%3: ")
+                                                   .arg(int(mode))
+                                                   .arg(view.width())
+                                                   .arg(view.height())
+                                               + cut.join(QStringLiteral("; "))));
+        }
     }
 
 private:

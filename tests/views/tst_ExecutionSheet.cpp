@@ -23,10 +23,19 @@ namespace {
 class ScriptedTransport : public ExecutionTransport {
 public:
     QStringList replies;
+    /// Replies after the scripted ones: none says it is done (empty: each says "Task complete").
+    QString thenEvery;
+    /// The request with this index (from 0) fails with this text instead.
+    std::optional<std::pair<int, QString>> failure;
+    int sent = 0;
     void send(const ExecutionRequest &, std::function<void(const ExecutionReply &)> done) override
     {
-        const QString reply = replies.isEmpty() ? QStringLiteral("Task complete") : replies.takeFirst();
-        QTimer::singleShot(0, [done = std::move(done), reply] { done(ExecutionReply{reply, 1, 1, QString()}); });
+        const QString reply = !replies.isEmpty() ? replies.takeFirst()
+                              : thenEvery.isEmpty() ? QStringLiteral("Task complete")
+                                                    : thenEvery;
+        const QString error = failure && failure->first == sent ? failure->second : QString();
+        ++sent;
+        QTimer::singleShot(0, [done = std::move(done), reply, error] { done(ExecutionReply{reply, 1, 1, error}); });
     }
 };
 
@@ -81,6 +90,70 @@ private Q_SLOTS:
         model.discard();
         QTRY_VERIFY_WITH_TIMEOUT(sheet.fileList()->isHidden(), 20000);
         QCOMPARE(sheet.fileList()->count(), 0);
+    }
+
+    // However a run ends, the sheet's title, its status line and what the bus hears say how
+    // it ended and count the files it wrote, one file being "1 file".
+    void everyEndingIsTitledAndAnnouncedAsItWent()
+    {
+        struct Case {
+            const char *name;
+            QStringList replies;
+            QString thenEvery;
+            std::optional<std::pair<int, QString>> failure;
+            bool cancelAfterFirstFile;
+            QString title;
+            QString ending;
+        };
+        const QString oneFile = QStringLiteral("```file:src/one.txt\nx\n```\n");
+        const Case cases[] = {
+            {"completed", {oneFile + QStringLiteral("Task complete")}, {}, {}, false,
+             QStringLiteral("Execution Completed"), QStringLiteral("Execution completed; 1 file written")},
+            {"completed without a file", {QStringLiteral("Task complete")}, {}, {}, false,
+             QStringLiteral("Execution Completed"), QStringLiteral("Execution completed; no files were written")},
+            {"stopped at its limit", {oneFile}, QStringLiteral("Still working on it."), {}, false,
+             QStringLiteral("Execution Stopped at Its Limit"),
+             QStringLiteral("Execution stopped at its limit of 25 round trips without being declared complete; 1 file "
+                            "written")},
+            {"failed", {oneFile, oneFile}, {}, std::pair{1, QStringLiteral("Network error: down")}, false,
+             QStringLiteral("Execution Failed"),
+             QStringLiteral("Execution failed; 1 file written")},
+            {"cancelled", {oneFile + QStringLiteral("```file:src/two.txt\ny\n```\n")}, QStringLiteral("More."), {},
+             true, QStringLiteral("Execution Cancelled"), QStringLiteral("Execution cancelled; 1 file written")},
+        };
+        for (const Case &c : cases) {
+            ScratchFolder scratch;
+            const QString repo = scratch.filePath(QStringLiteral("repo"));
+            QDir().mkpath(repo + QStringLiteral("/specs"));
+            const QString spec = scratch.write(QStringLiteral("repo/specs/1-spec.md"), "# Do it\n");
+            ScriptedTransport transport;
+            transport.replies = c.replies;
+            transport.thenEvery = c.thenEvery;
+            transport.failure = c.failure;
+            FakeClock clock;
+            SpecExecutionEngine engine(transport, clock, [] { return QStringLiteral("m"); });
+            ScriptedPrompter prompter;
+            ExecutionSheetModel model(engine, nullptr, scratch.prefs(), prompter, spec, repo, [] {});
+            ExecutionSheet sheet(model);
+            sheet.show();
+            AnnouncementLog announced;
+            if (c.cancelAfterFirstFile)
+                QObject::connect(&engine, &SpecExecutionEngine::fileWritten, &model, [&model] { model.cancel(); });
+            model.start();
+            QCOMPARE(sheet.titleLabel()->text(), QStringLiteral("Execute with Anthropic"));
+            QTRY_VERIFY_WITH_TIMEOUT(!model.isRunning(), 20000);
+            QCoreApplication::processEvents();
+            const QByteArray name = c.name;
+            QVERIFY2(sheet.titleLabel()->text() == c.title, name + ": " + sheet.titleLabel()->text().toUtf8());
+            QCOMPARE(sheet.windowTitle(), c.title);
+            QVERIFY2(sheet.endingLabel()->isVisible() && sheet.endingLabel()->text() == c.ending,
+                     name + ": " + sheet.endingLabel()->text().toUtf8());
+            const QString said = announced.said().join(QLatin1Char('|'));
+            QVERIFY2(said == c.ending || (c.failure && said == c.ending + QStringLiteral(": ") + c.failure->second),
+                     name + ": " + said.toUtf8());
+            QVERIFY2(!said.contains(QStringLiteral("completed")) || c.title == QStringLiteral("Execution Completed"),
+                     name);
+        }
     }
 
     // When a run ends, the keyboard is on keeping what it wrote: Return keeps the files and

@@ -8,10 +8,12 @@
 #include "support/FakeClock.h"
 #include "support/ScratchFolder.h"
 #include "support/ScriptedPrompter.h"
+#include "support/AnnouncementLog.h"
 
 #include <GitHub/GitHubService.h>
 #include <Security/SecretStore.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -119,6 +121,30 @@ private Q_SLOTS:
         QCOMPARE(field->text(), QString());
         QTRY_COMPARE(control<QLabel>(tab, "tokenStatus")->text(), QString("Token saved."));
         QCOMPARE(m_secrets->read("com.northmeadow.ZeltoWorks", "gitHubToken").value, QByteArray("ghp_new"));
+
+        // A blank token is refused: it stays in the field, the status says why, on the bus too,
+        // and the stored token is kept.
+        AnnouncementLog announced;
+        QTest::keyClicks(field, "   ");
+        QTest::keyClick(field, Qt::Key_Return);
+        const QString said("Not saved: this is no usable token (it is blank). The stored token is kept.");
+        QCOMPARE(field->text(), QString("   "));
+        QCOMPARE(control<QLabel>(tab, "tokenStatus")->text(), said);
+        QCOMPARE(announced.said(), QStringList{said});
+        QCOMPARE(m_secrets->read("com.northmeadow.ZeltoWorks", "gitHubToken").value, QByteArray("ghp_new"));
+
+        // Remove Token asks first; Cancel keeps the token and the keyboard on the button.
+        QPushButton *remove = control<QPushButton>(tab, "removeToken");
+        m_prompter->answerAlert(0);
+        remove->setFocus();
+        remove->click();
+        QCOMPARE(m_prompter->lastQuestion().buttons.first(), QString("Cancel"));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(remove));
+        QCOMPARE(m_secrets->read("com.northmeadow.ZeltoWorks", "gitHubToken").value, QByteArray("ghp_new"));
+        m_prompter->answerAlert(QString("Remove Token"));
+        remove->click();
+        QTRY_COMPARE(control<QLabel>(tab, "tokenStatus")->text(), QString("Token removed."));
+        QVERIFY(m_secrets->read("com.northmeadow.ZeltoWorks", "gitHubToken").notFound());
     }
 
     void theAccountRowFollowsTheAccountService()

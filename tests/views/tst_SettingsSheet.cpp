@@ -16,6 +16,7 @@
 #include "support/ScriptedPrompter.h"
 #include "support/TabStops.h"
 #include "support/WaitUntil.h"
+#include "support/AnnouncementLog.h"
 #include "Views/Common/WidgetPrompter.h"
 
 #include <Platform/Clock.h>
@@ -218,6 +219,78 @@ private Q_SLOTS:
         const auto stored = full.keychain.loadAPIKey("anthropicAPIKey");
         QVERIFY(stored.ok() && stored.value());
         QCOMPARE(*stored.value(), QString("sk-typed-1"));
+        Background::finish();
+    }
+
+    // A blank key is no key: Save refuses it under the field and on the bus, closing the sheet
+    // says it was not saved, and the stored key stays. Remove Key asks first, Cancel being the
+    // default, and the keyboard goes back where it was.
+    void aBlankKeyIsRefusedAndOnlyRemoveKeyRemovesTheStoredOne()
+    {
+        {
+            FullSheet full(m_scratch->prefs(), *m_logger, *m_prompter);
+            SettingsSheet &sheet = full.sheet;
+            QVERIFY(shownActive(sheet));
+            openSection(sheet, "Claude AI");
+            auto *key = sheet.findChild<QLineEdit *>("anthropicKey");
+            auto *save = sheet.findChild<QPushButton *>("saveKey");
+            auto *remove = sheet.findChild<QPushButton *>("removeKey");
+            auto *refusal = sheet.findChild<QLabel *>("keyRefusal");
+            QVERIFY(key && save && remove && refusal);
+            Background::finish();
+            QCoreApplication::processEvents();
+            QVERIFY(!remove->isEnabled());
+            key->setFocus();
+            QTest::keyClicks(key, QStringLiteral("sk-ant-stored"));
+            save->click();
+            QTRY_VERIFY(full.keychain.hasAPIKey(KeychainService::account()) && remove->isEnabled());
+
+            const QString said = QStringLiteral("Not saved: this is no usable key (it is blank). The stored key is kept.");
+            AnnouncementLog announced;
+            key->setFocus();
+            key->selectAll();
+            QTest::keyClicks(key, QStringLiteral("   "));
+            QVERIFY(refusal->isHidden());
+            QTest::keyClick(key, Qt::Key_Return);
+            QVERIFY(refusal->isVisible());
+            QCOMPARE(refusal->text(), said);
+            QCOMPARE(key->accessibleDescription(), said);
+            QCOMPARE(announced.said(), QStringList{said});
+            Background::finish();
+            QCoreApplication::processEvents();
+            QCOMPARE(*full.keychain.loadAPIKey(KeychainService::account()).value(), QStringLiteral("sk-ant-stored"));
+
+            // Cancel keeps the key, and the keyboard is back on the button.
+            m_prompter->answerAlert(0);
+            remove->setFocus();
+            QTest::keyClick(remove, Qt::Key_Space);
+            QCOMPARE(m_prompter->lastQuestion().title, QStringLiteral("Remove the Anthropic API key?"));
+            QCOMPARE(m_prompter->lastQuestion().buttons,
+                     (QStringList{QStringLiteral("Cancel"), QStringLiteral("Remove Key")}));
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(remove));
+            Background::finish();
+            QVERIFY(full.keychain.hasAPIKey(KeychainService::account()));
+
+            // Closing with the blank in the field says it was not saved and keeps the key.
+            m_prompter->answerAlert(0);
+            QTest::keyClick(&sheet, Qt::Key_Escape);
+            QCOMPARE(m_prompter->lastQuestion().title, QStringLiteral("API Key Not Saved"));
+            QCOMPARE(m_prompter->lastQuestion().message, said);
+            QVERIFY(!sheet.isVisible());
+            Background::finish();
+            QCoreApplication::processEvents();
+            QCOMPARE(*full.keychain.loadAPIKey(KeychainService::account()).value(), QStringLiteral("sk-ant-stored"));
+            QVERIFY(full.client.isAuthenticated());
+
+            // A yes removes it, and the keyboard goes to the field a new key is typed in.
+            QVERIFY(shownActive(sheet));
+            m_prompter->answerAlert(QStringLiteral("Remove Key"));
+            remove->setFocus();
+            QTest::keyClick(remove, Qt::Key_Space);
+            QTRY_VERIFY(!full.keychain.hasAPIKey(KeychainService::account()));
+            QTRY_VERIFY(!remove->isEnabled());
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(key));
+        }
         Background::finish();
     }
 

@@ -13,9 +13,11 @@
 #include "WindowManagement/AppState.h"
 #include "support/ScratchFolder.h"
 #include "support/ScriptedPrompter.h"
+#include "support/AnnouncementLog.h"
 #include "support/TabStops.h"
 #include "support/WaitUntil.h"
 
+#include <Platform/Background.h>
 #include <Security/SecretStore.h>
 
 #include <QDir>
@@ -92,6 +94,49 @@ private Q_SLOTS:
         QCOMPARE(sheet.result(), int(QDialog::Accepted));
         QVERIFY(QFileInfo(folder).isDir());
         QCOMPARE(m_secrets->read(KeychainServiceIdentifiers::application(), "ZeltoDriveGitHubToken").value, QByteArray("ghp_abc"));
+    }
+
+    // A token field left blank keeps the stored token and says why under the field, on the bus
+    // too; Remove Token asks first and then empties the store.
+    void aBlankTokenKeepsTheStoredOneAndRemoveTokenAsksFirst()
+    {
+        m_secrets->write(KeychainServiceIdentifiers::application(), "ZeltoDriveGitHubToken", "ghp_stored");
+        // The fields as the tab has them, storing each edit, in the sheet that shows them.
+        ZeltoDriveSettingsModel model(deps(), ZeltoDriveSettingsModel::Mode::tab);
+        ZeltoDriveSettingsSheet sheet(model, *m_prompter);
+        QVERIFY(waitUntil([&] { return model.tokenLoaded(); }));
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        auto *field = sheet.findChild<QLineEdit *>("zeltoDriveToken");
+        auto *problem = sheet.findChild<QLabel *>("zeltoDriveTokenProblem");
+        auto *remove = sheet.findChild<QPushButton *>("zeltoDriveRemoveToken");
+        QVERIFY(field && problem && remove);
+        QVERIFY(remove->isEnabled());
+
+        AnnouncementLog announced;
+        field->selectAll();
+        QTest::keyClicks(field, " ");
+        const QString said("Not stored: this is no usable token (it is blank). The stored token is kept; Remove "
+                           "Token removes it.");
+        QCOMPARE(problem->text(), said);
+        QCOMPARE(announced.said(), QStringList{said});
+        Background::finish();
+        QCoreApplication::processEvents();
+        QCOMPARE(m_secrets->read(KeychainServiceIdentifiers::application(), "ZeltoDriveGitHubToken").value,
+                 QByteArray("ghp_stored"));
+
+        m_prompter->answerAlert(0);
+        remove->click();
+        QCOMPARE(m_prompter->lastQuestion().buttons.first(), QString("Cancel"));
+        Background::finish();
+        QCOMPARE(m_secrets->read(KeychainServiceIdentifiers::application(), "ZeltoDriveGitHubToken").value,
+                 QByteArray("ghp_stored"));
+        m_prompter->answerAlert(QString("Remove Token"));
+        remove->click();
+        QVERIFY(waitUntil([&] { return !model.canRemoveToken(); }));
+        QVERIFY(m_secrets->read(KeychainServiceIdentifiers::application(), "ZeltoDriveGitHubToken").notFound());
+        QCOMPARE(field->text(), QString());
+        QVERIFY(!remove->isEnabled());
     }
 
     // Each Tab stop of the sheet is one the user sees and a screen reader names.

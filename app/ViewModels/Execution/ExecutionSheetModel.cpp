@@ -29,14 +29,20 @@ ExecutionSheetModel::ExecutionSheetModel(SpecExecutionEngine &engine, AnthropicC
         switch (outcome.kind) {
         case Kind::completed:
         case Kind::noContent:
+            m_done = true;
+            m_ending = Ending::completed;
+            break;
         case Kind::roundLimit:
             m_done = true;
+            m_ending = Ending::stoppedAtLimit;
             break;
         case Kind::cancelled:
             m_error = QStringLiteral("Execution cancelled");
+            m_ending = Ending::cancelled;
             break;
         case Kind::failed:
             m_error = outcome.error;
+            m_ending = Ending::failed;
             break;
         }
         if (m_refresh && !m_engine.modifiedFiles().isEmpty())
@@ -201,6 +207,7 @@ void ExecutionSheetModel::start()
         return;
     }
     m_error.clear();
+    m_ending = Ending::none;
     engine().start(m_specPath, *m_root);
 }
 
@@ -236,4 +243,39 @@ void ExecutionSheetModel::discard()
     if (answer != 1 || !canDiscard())
         return;
     engine().revert();
+}
+
+QString ExecutionSheetModel::titleText() const
+{
+    if (isRunning())
+        return QStringLiteral("Execute with Anthropic");
+    switch (m_ending) {
+    case Ending::none: break;
+    case Ending::completed: return QStringLiteral("Execution Completed");
+    case Ending::stoppedAtLimit: return QStringLiteral("Execution Stopped at Its Limit");
+    case Ending::cancelled: return QStringLiteral("Execution Cancelled");
+    case Ending::failed: return QStringLiteral("Execution Failed");
+    }
+    return QStringLiteral("Execute with Anthropic");
+}
+
+QString ExecutionSheetModel::endingText() const
+{
+    if (isRunning())
+        return {};
+    QString how;
+    switch (m_ending) {
+    case Ending::none: return {};
+    case Ending::completed: how = QStringLiteral("Execution completed"); break;
+    case Ending::stoppedAtLimit:
+        how = QStringLiteral("Execution stopped at its limit of %1 round trips without being declared complete")
+                  .arg(SpecExecutionEngine::kMaxRounds);
+        break;
+    case Ending::cancelled: how = QStringLiteral("Execution cancelled"); break;
+    case Ending::failed: how = QStringLiteral("Execution failed"); break;
+    }
+    const qsizetype files = engine().modifiedFiles().size();
+    if (files == 0)
+        return how + QStringLiteral("; no files were written");
+    return how + (files == 1 ? QStringLiteral("; 1 file written") : QStringLiteral("; %1 files written").arg(files));
 }

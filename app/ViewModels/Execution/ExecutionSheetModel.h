@@ -66,6 +66,14 @@ public:
     QStringList modifiedFiles() const;
     /// The footer's error line (empty: none).
     QString errorText() const { return m_error; }
+    /// How the latest run ended, for the sheet's title: "Execution Completed", "Execution
+    /// Stopped at Its Limit", "Execution Cancelled" or "Execution Failed"; "Execute with
+    /// Anthropic" before any run ended and while one runs.
+    QString titleText() const;
+    /// The status line and announcement of the latest run's end: how it ended and how many
+    /// files it wrote ("Execution stopped at its limit of 25 round trips; 1 file written");
+    /// empty before any run ended and while one runs.
+    QString endingText() const;
 
     void start();
     void cancel();
@@ -96,4 +104,6 @@ private:
     std::function<void()> m_refresh;
     bool m_done = false;
     QString m_error;
+    enum class Ending { none, completed, stoppedAtLimit, cancelled, failed };
+    Ending m_ending = Ending::none;
 };

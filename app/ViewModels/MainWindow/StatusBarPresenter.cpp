@@ -180,7 +180,12 @@ QList<OperationStep> StatusBarPresenter::steps(const OperationStop &stop)
 QString StatusBarPresenter::stepName(GitOperation operation, OperationStep step)
 {
     const QString command = RepositoryActions::commandOf(operation);
-    return QStringLiteral("%1 the %2 (git %2 --%3)").arg(stepLabel(step), command, stepLabel(step).toLower());
+    const QString gitCommand = QStringLiteral("(git %1 --%2)").arg(command, stepLabel(step).toLower());
+    // git's --skip leaves out the step git stopped at, not the whole operation: the rest goes on.
+    if (step == OperationStep::skip)
+        return (operation == GitOperation::am ? QStringLiteral("Skip this patch ") : QStringLiteral("Skip this commit "))
+            + gitCommand;
+    return QStringLiteral("%1 the %2 ").arg(stepLabel(step), command) + gitCommand;
 }
 
 QString StatusBarPresenter::submoduleReason(bool hasSubmodules)

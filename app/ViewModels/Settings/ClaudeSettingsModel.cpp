@@ -79,20 +79,51 @@ void ClaudeSettingsModel::setDraftKey(const QString &key)
     if (m_draft == key)
         return;
     m_draft = key;
+    m_refusal.clear();
     Q_EMIT changed();
+}
+
+QString ClaudeSettingsModel::draftRefusal() const
+{
+    const QString why = SendableKey::whyUnusable(m_draft);
+    if (why.isEmpty())
+        return {};
+    return QStringLiteral("Not saved: this is no usable key (%1). %2")
+        .arg(why, SendableKey::from(m_saved) ? QStringLiteral("The stored key is kept.")
+                                             : QStringLiteral("No key is stored."));
 }
 
 void ClaudeSettingsModel::save()
 {
     if (!canSave())
         return;
+    // A blank is no key: saving it must not turn into removing the key that is stored.
+    if (const QString refused = draftRefusal(); !refused.isEmpty()) {
+        m_refusal = refused;
+        Q_EMIT changed();
+        return;
+    }
+    store(m_draft);
+}
+
+bool ClaudeSettingsModel::canRemove() const { return SendableKey::from(m_saved).has_value() && !m_saving; }
+
+void ClaudeSettingsModel::removeKey()
+{
+    if (!canRemove())
+        return;
+    store(QString());
+}
+
+void ClaudeSettingsModel::store(const QString &key)
+{
+    m_refusal.clear();
     m_saving = true;
     const quint64 save = ++m_saves;
     Q_EMIT changed();
     // The client stores the key itself (or removes it when empty) and holds it from then on.
-    const QString key = m_draft;
     QPointer<ClaudeSettingsModel> self(this);
-    m_deps.client.setAPIKeyInBackground(key, [self, key, save](const KeychainResult<Done> &stored) {
+    m_deps.client.setAPIKeyInBackground(key, [self, key, save, before = m_saved](const KeychainResult<Done> &stored) {
         if (!self)
             return;
         self->m_saving = false;
@@ -114,6 +145,9 @@ void ClaudeSettingsModel::save()
             return;
         }
         self->m_saved = key;
+        // A removal empties the field too when it showed the key that is now gone.
+        if (key.isEmpty() && self->m_draft == before)
+            self->m_draft.clear();
         self->m_storedSave = save;
         self->m_problem.clear();
         self->m_deps.logger.log(SendableKey::from(key) ? QStringLiteral("Anthropic API key saved")

@@ -56,12 +56,23 @@ public:
     void setDraftKey(const QString &key);
     /// True when the field differs from what is stored.
     bool hasUnsavedKey() const { return m_draft != m_saved; }
-    /// Stores the draft (an empty one removes the stored key) and hands it to the client, off
-    /// the UI thread; isSaving() until the store answers, alert() when it refused.
+    /// Stores the draft and hands it to the client, off the UI thread; isSaving() until the
+    /// store answers, alert() when it refused. A draft that is no usable key (empty, blank, a
+    /// line break inside) is refused instead: nothing is stored or removed, and refusal() says why.
     void save();
     bool isSaving() const { return m_saving; }
     /// Whether Save does anything now: the field differs from what is stored, and no save runs.
     bool canSave() const { return hasUnsavedKey() && !m_saving; }
+    /// Why the last save() of the draft was refused, for the field's message; empty once the
+    /// draft changes or a save goes through.
+    QString refusal() const { return m_refusal; }
+    /// What a save() of the current draft would be refused with; empty when the draft is a key.
+    QString draftRefusal() const;
+    /// Whether a key is stored that removeKey() can remove, and no save or removal runs.
+    bool canRemove() const;
+    /// Removes the stored key and takes it from the client, as save() stores one: the one way
+    /// the tab removes a key, to be called only once the user said so.
+    void removeKey();
 
     bool canTest() const;
     bool isTesting() const;
@@ -87,6 +98,9 @@ private:
     QString m_draft;
     QString m_saved;
     QString m_problem;
+    QString m_refusal;
+    /// Stores `key` (an empty one removes the stored key): save() and removeKey().
+    void store(const QString &key);
     /// Reads the key back after a save the keyring did not answer in time, and says what it did.
     void confirmSave(const QString &key, quint64 save);
     /// Reads made, each waiting for the keyring, before the outcome is called unknown.

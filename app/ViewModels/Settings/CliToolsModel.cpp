@@ -158,9 +158,43 @@ void CliToolsModel::setKey(Provider provider, const QString &key)
     if (s.text == key)
         return;
     s.text = key;
+    s.refusal.clear();
+    // A blank is no key: the field's text is not written, and the stored key stays.
+    if (const QString why = SendableKey::whyUnusable(key); !why.isEmpty()) {
+        // A write still waiting would store a text the field no longer shows.
+        s.pending.reset();
+        const bool keyStored = SendableKey::from(s.stored).has_value();
+        if (keyStored || !key.isEmpty())
+            s.refusal = QStringLiteral("Not stored: this is no usable key (%1). %2")
+                            .arg(why, keyStored ? QStringLiteral("The key stored before is kept; Remove Key removes it.")
+                                                : QStringLiteral("No key is stored."));
+        Q_EMIT changed();
+        return;
+    }
     // A write already waiting takes the newer text instead.
     const bool waiting = s.pending.has_value();
     s.pending = key;
+    if (!waiting)
+        queueWrite(provider);
+    Q_EMIT changed();
+}
+
+bool CliToolsModel::canRemove(Provider provider) const
+{
+    const Slot &s = slot(provider);
+    return SendableKey::from(s.stored).has_value() || (s.pending && SendableKey::from(*s.pending));
+}
+
+void CliToolsModel::removeKey(Provider provider)
+{
+    if (!canRemove(provider))
+        return;
+    Slot &s = slot(provider);
+    s.typed = true;
+    s.text.clear();
+    s.refusal.clear();
+    const bool waiting = s.pending.has_value();
+    s.pending = QString();
     if (!waiting)
         queueWrite(provider);
     Q_EMIT changed();
@@ -222,6 +256,9 @@ void CliToolsModel::queueWrite(Provider provider)
     m_store.runWhenDue(
         [this, keys, provider]() -> std::function<Batch()> {
             Slot &s = slot(provider);
+            // The text it was queued for was taken back (a blank typed over it).
+            if (!s.pending)
+                return {};
             const QString key = *std::exchange(s.pending, std::nullopt);
             // Typed back to what is stored: nothing to write.
             if (s.stored == key) {

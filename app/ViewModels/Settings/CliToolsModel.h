@@ -23,7 +23,8 @@ class UnifiedKeychainManager;
 /// providers, the check of each key's form, and whether Claude Code can be found.
 ///
 /// A key is stored as it is typed, replacing the stored item in place, so a failed write keeps
-/// the previous key; the failure stays on keyProblem() until a later write succeeds. The key
+/// the previous key; a text that is no key (empty, blank, a line break inside) is not written,
+/// and the stored key stays until removeKey(), the one way a key is removed; the failure stays on keyProblem() until a later write succeeds. The key
 /// store may block while its unlock prompt is open, so every read and write runs on a worker,
 /// one at a time and in the order asked; while one runs, further keystrokes of a field collapse
 /// into one write of its latest text. Writes still waiting when the model is destroyed are
@@ -97,8 +98,16 @@ public:
     bool isLoading() const { return m_loadRequested || m_loading; }
 
     QString key(Provider provider) const { return slot(provider).text; }
-    /// Takes the field's new text and stores it (an empty text removes the stored key).
+    /// Takes the field's new text and stores it; a text that is no usable key is kept in the
+    /// field only, and keyRefusal() says why it was not stored.
     void setKey(Provider provider, const QString &key);
+    /// Why the field's text was not stored; empty when it was, or when there is nothing to say
+    /// (an empty field and no key stored).
+    QString keyRefusal(Provider provider) const { return slot(provider).refusal; }
+    /// Whether a key is stored that removeKey() can remove.
+    bool canRemove(Provider provider) const;
+    /// Removes the stored key and empties the field: to be called only once the user said so.
+    void removeKey(Provider provider);
     /// Why the last read or write of this key failed; empty once one succeeds.
     QString keyProblem(Provider provider) const { return slot(provider).problem; }
     /// True while a read or write of the key store is under way or waiting.
@@ -129,6 +138,7 @@ private:
         std::optional<QString> stored; ///< what the store is known to hold; nullopt when unknown
         std::optional<QString> pending; ///< text still to be written, by the write waiting in the queue
         QString problem;
+        QString refusal;
         bool typed = false;
         bool testing = false;
     };

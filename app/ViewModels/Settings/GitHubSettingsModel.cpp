@@ -1,5 +1,7 @@
 #include "GitHubSettingsModel.h"
 
+#include <Security/SendableKey.h>
+
 #include "Git/GitGlobalConfig.h"
 #include "Services/GitLogging.h"
 #include <Security/UnifiedKeychainManager.h>
@@ -299,6 +301,14 @@ void GitHubSettingsModel::saveToken(const QString &token)
 {
     if (token.isEmpty())
         return;
+    // A blank is no token: storing it would replace the one that works with one that never does.
+    if (const QString why = SendableKey::whyUnusable(token); !why.isEmpty()) {
+        setTokenState(m_tokenState,
+                      QStringLiteral("Not saved: this is no usable token (%1). %2")
+                          .arg(why, m_tokenState == TokenState::stored ? QStringLiteral("The stored token is kept.")
+                                                                       : QStringLiteral("No token was stored.")));
+        return;
+    }
     const auto keychain = m_deps.keychain.held();
     m_tokenTask.run([keychain, bytes = token.toUtf8()] { return keychain->saveItem(bytes, GitHubSignInViewModel::tokenItem()); },
         [this, token](const KeychainResult<Done> &saved) {
@@ -312,6 +322,17 @@ void GitHubSettingsModel::saveToken(const QString &token)
                 setTokenState(m_tokenState, QStringLiteral("The token was not saved: ") + saved.error().description());
         });
     Q_EMIT changed(); // busy until the answer is in
+}
+
+void GitHubSettingsModel::askToRemoveToken()
+{
+    const int answer = m_deps.prompter.alert(
+        QStringLiteral("Remove the GitHub personal access token?"),
+        QStringLiteral("The token is deleted from the keyring. Clones and new repositories on GitHub then need a "
+                       "sign-in or a new token."),
+        {QStringLiteral("Cancel"), QStringLiteral("Remove Token")}, Prompter::Style::Warning);
+    if (answer == 1)
+        removeToken();
 }
 
 void GitHubSettingsModel::removeToken()

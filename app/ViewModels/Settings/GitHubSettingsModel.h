@@ -121,9 +121,13 @@ public:
     /// What the token row says: stored or not, saved, or why a call failed.
     QString tokenStatus() const { return m_tokenStatus; }
     bool isTokenBusy() const { return m_tokenTask.isRunning(); }
-    /// Stores `token` as the "gitHubToken" item, replacing the one stored; an empty text does nothing.
+    /// Stores `token` as the "gitHubToken" item, replacing the one stored; an empty text does
+    /// nothing, and a text that is no usable token (blank, a line break inside) is refused:
+    /// nothing is stored, and tokenStatus() says why.
     void saveToken(const QString &token);
     void removeToken();
+    /// Asks whether to remove the stored token (Cancel is the default), and removes it on yes.
+    void askToRemoveToken();
     /// GitHub's page for a new personal access token.
     QUrl newTokenPage() const;
 

@@ -1,5 +1,7 @@
 #include "ZeltoDriveSettingsModel.h"
 
+#include <Security/SendableKey.h>
+
 #include "ZeltoDriveFolder.h"
 
 #include <Security/UnifiedKeychainManager.h>
@@ -168,8 +170,45 @@ void ZeltoDriveSettingsModel::setToken(const QString &token)
     if (m_token == token)
         return;
     m_token = token;
-    if (m_mode == Mode::tab)
+    // A blank is no token: in the tab it is not written over the stored one, and a write still
+    // waiting would store a text the field no longer shows.
+    if (refuseUnusableToken()) {
+        m_queuedToken.reset();
+    } else if (m_mode == Mode::tab) {
         writeTokenNow(token);
+    }
+    Q_EMIT changed();
+}
+
+bool ZeltoDriveSettingsModel::refuseUnusableToken()
+{
+    m_tokenRefusal.clear();
+    const QString why = SendableKey::whyUnusable(m_token);
+    if (why.isEmpty())
+        return false;
+    const bool stored = SendableKey::from(m_storedToken).has_value();
+    if (stored || !m_token.isEmpty())
+        m_tokenRefusal = QStringLiteral("Not stored: this is no usable token (%1). %2")
+                             .arg(why, stored ? QStringLiteral("The stored token is kept; Remove Token removes it.")
+                                              : QStringLiteral("No token is stored."));
+    return true;
+}
+
+bool ZeltoDriveSettingsModel::canRemoveToken() const
+{
+    return m_tokenLoaded && !m_save.isRunning()
+        && (SendableKey::from(m_storedToken).has_value() || (m_queuedToken && SendableKey::from(*m_queuedToken)));
+}
+
+void ZeltoDriveSettingsModel::removeToken()
+{
+    if (!canRemoveToken())
+        return;
+    m_tokenLoad.cancel();
+    m_token.clear();
+    m_tokenRefusal.clear();
+    // An empty write is the removal; it goes after any write under way, so it is the last word.
+    writeTokenNow(QString());
     Q_EMIT changed();
 }
 
@@ -183,6 +222,9 @@ void ZeltoDriveSettingsModel::writeTokenNow(const QString &token)
     const auto keychain = m_deps.keychain.held();
     m_tokenWrites.runWhenDue(
         [this, keychain]() -> std::function<TokenWrite()> {
+            // The text it was queued for was taken back (a blank typed over it).
+            if (!m_queuedToken)
+                return {};
             return [keychain, token = *std::exchange(m_queuedToken, std::nullopt)] {
                 return TokenWrite{token, storeToken(*keychain, token)};
             };
@@ -322,6 +364,12 @@ void ZeltoDriveSettingsModel::save()
 {
     if (!canSave())
         return;
+    if (refuseUnusableToken()) {
+        m_saveError = QStringLiteral("Not saved: the token is no usable token (%1).")
+                          .arg(SendableKey::whyUnusable(m_token));
+        Q_EMIT changed();
+        return;
+    }
     const QString username = m_username;
     const QString path = m_path;
     const QString token = m_token;

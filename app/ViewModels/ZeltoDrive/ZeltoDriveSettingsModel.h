@@ -70,7 +70,17 @@ public:
     QString username() const { return m_username; }
     void setUsername(const QString &username);
     QString token() const { return m_token; }
+    /// Takes the field's text (tab: and stores it). A text that is no usable token (empty,
+    /// blank, a line break inside) is never stored and removes nothing: tokenRefusal() says why.
     void setToken(const QString &token);
+    /// Why the field's token is not stored; empty when it is, or when there is nothing to say
+    /// (an empty field and no token stored).
+    QString tokenRefusal() const { return m_tokenRefusal; }
+    /// Whether a token is stored that removeToken() can remove.
+    bool canRemoveToken() const;
+    /// Removes the stored token now, in either mode, and empties the field: the one way the
+    /// token is removed, to be called only once the user said so.
+    void removeToken();
     /// False until the stored token has been read (the field waits for it).
     bool tokenLoaded() const { return m_tokenLoaded; }
     /// Why the token could not be read, moved or stored; empty when all went well.
@@ -140,6 +150,9 @@ private:
     bool m_useOAuth = false;
     bool m_tokenLoaded = false;
     QString m_tokenProblem;
+    QString m_tokenRefusal;
+    /// Says in m_tokenRefusal why the field's token is no token; false when it is one.
+    bool refuseUnusableToken();
     /// What the store holds, when known; nullopt while it could not be read.
     std::optional<QString> m_storedToken;
     Background::Task m_tokenLoad{this};

@@ -176,6 +176,12 @@ void MarkdownEditorView::fitHeader()
         }
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     }
+    // The header keeps the sizes its items had when it last measured them: with the labels
+    // back on, it measures again, or a header just short of room would take the cut labels'
+    // sizes for the whole ones.
+    m_specControls->layout()->invalidate();
+    m_specControls->updateGeometry();
+    m_editor->headerLayout()->invalidate();
     if (width() >= m_editor->headerLayout()->sizeHint().width())
         return;
     for (QToolButton *button : labelled)

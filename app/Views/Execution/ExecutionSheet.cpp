@@ -69,6 +69,8 @@ QFrame *line(QFrame::Shape shape, QWidget *parent)
 ExecutionSheet::ExecutionSheet(ExecutionSheetModel &model, QWidget *parent)
     : QDialog(parent)
     , m_model(model)
+    , m_title(new QLabel(QStringLiteral("Execute with Anthropic"), this))
+    , m_ending(new QLabel(this))
     , m_close(new QToolButton(this))
     , m_rounds(new QLabel(this))
     , m_tokens(new QLabel(this))
@@ -86,7 +88,7 @@ ExecutionSheet::ExecutionSheet(ExecutionSheetModel &model, QWidget *parent)
 {
     setWindowTitle(QStringLiteral("Execute with Anthropic"));
     // The spec's name, the files a reply names and the server's messages are outside text.
-    for (QLabel *label : {m_rounds, m_tokens, m_cost, m_files, m_progress, m_error})
+    for (QLabel *label : {m_rounds, m_tokens, m_cost, m_files, m_progress, m_error, m_ending})
         label->setTextFormat(Qt::PlainText);
     resize(700, 600);
     auto *layout = new QVBoxLayout(this);
@@ -98,7 +100,8 @@ ExecutionSheet::ExecutionSheet(ExecutionSheetModel &model, QWidget *parent)
     auto *brain = new QLabel(this);
     brain->setPixmap(Icons::icon(QStringLiteral("brain.head.profile")).pixmap(22, 22));
     header->addWidget(brain);
-    auto *title = new QLabel(QStringLiteral("Execute with Anthropic"), this);
+    QLabel *title = m_title;
+    title->setObjectName(QStringLiteral("executionTitle"));
     QFont titleFont = title->font();
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
     titleFont.setWeight(QFont::DemiBold);
@@ -163,6 +166,10 @@ ExecutionSheet::ExecutionSheet(ExecutionSheetModel &model, QWidget *parent)
     m_progress->setForegroundRole(QPalette::PlaceholderText);
     progressLayout->addWidget(m_progress, 1);
     body->addWidget(m_progressRow);
+    m_ending->setObjectName(QStringLiteral("executionEnding"));
+    m_ending->setWordWrap(true);
+    m_ending->hide();
+    body->addWidget(m_ending);
     m_files->setTextFormat(Qt::PlainText);
     m_files->setForegroundRole(QPalette::PlaceholderText);
     body->addWidget(m_files);
@@ -265,14 +272,26 @@ void ExecutionSheet::sync()
     m_keep->setText(m_model.keepTitle());
     m_keep->setEnabled(m_model.canKeep());
     m_keep->setDefault(done);
-    // The button that had the focus (Start, or Cancel) is hidden when the run ends: the focus
-    // goes to keeping what it wrote, never on to Discard.
-    if (done && !m_wasDone) {
-        m_keep->setFocus(Qt::OtherFocusReason);
-        Announcer::announce(this, files.isEmpty() ? QStringLiteral("Execution completed; no files were written")
-                                                  : QStringLiteral("Execution completed; %1 files written").arg(files.size()));
+    m_title->setText(m_model.titleText());
+    setWindowTitle(m_model.titleText());
+    const QString ending = m_model.endingText();
+    m_ending->setText(ending);
+    m_ending->setVisible(!ending.isEmpty());
+    if (ending != m_announcedEnding) {
+        m_announcedEnding = ending;
+        // The button that had the focus (Start, or Cancel) is hidden when the run ends: the
+        // focus goes to keeping what it wrote, never on to Discard.
+        if (done && !ending.isEmpty())
+            m_keep->setFocus(Qt::OtherFocusReason);
+        // How the run ended is said once, with its error, rather than the error alone after it.
+        if (!ending.isEmpty()) {
+            const QString error = m_model.errorText();
+            Announcer::announce(this, error.isEmpty() || error == m_announcedError || ending.contains(error)
+                                          ? ending
+                                          : ending + QStringLiteral(": ") + error);
+            m_announcedError = m_model.errorText();
+        }
     }
-    m_wasDone = done;
     if (m_model.errorText() != m_announcedError) {
         m_announcedError = m_model.errorText();
         Announcer::announce(this, m_announcedError);

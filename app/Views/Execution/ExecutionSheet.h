@@ -27,6 +27,10 @@ public:
     QLabel *roundsLabel() const { return m_rounds; }
     QLabel *filesLabel() const { return m_files; }
     QListWidget *fileList() const { return m_fileList; }
+    /// The heading: what the sheet does, then how the latest run ended.
+    QLabel *titleLabel() const { return m_title; }
+    /// The status line of the latest run's end (hidden until one ended).
+    QLabel *endingLabel() const { return m_ending; }
 
 protected:
     void reject() override;
@@ -36,6 +40,8 @@ private:
     void appendLog(const ExecutionLogEntry &entry);
 
     ExecutionSheetModel &m_model;
+    QLabel *m_title;
+    QLabel *m_ending;
     QToolButton *m_close;
     QLabel *m_rounds;
     QLabel *m_tokens;
@@ -50,6 +56,6 @@ private:
     QPushButton *m_start;
     QPushButton *m_discard;
     QPushButton *m_keep;
-    bool m_wasDone = false;
+    QString m_announcedEnding;
     QString m_announcedError;
 };

@@ -1,7 +1,9 @@
 #include "ClaudeSettingsTab.h"
 
 #include "Services/Prompter.h"
+#include "Views/Common/Announcer.h"
 #include "Views/Common/FocusKeeping.h"
+#include "Views/Common/StatusColors.h"
 
 #include "ViewModels/Settings/ClaudeSettingsModel.h"
 #include "ViewModels/Settings/SettingsViewModel.h"
@@ -35,6 +37,10 @@ ClaudeSettingsTab::ClaudeSettingsTab(ClaudeSettingsModel &model, SettingsViewMod
     save->setObjectName(QStringLiteral("saveKey"));
     auto *test = new QPushButton(QStringLiteral("Test Connection"), this);
     test->setObjectName(QStringLiteral("testConnection"));
+    // Removing is its own action, asked first: an empty or blank field never removes the key.
+    auto *remove = new QPushButton(QStringLiteral("Remove Key\u2026"), this);
+    remove->setObjectName(QStringLiteral("removeKey"));
+    remove->setAccessibleName(QStringLiteral("Remove Anthropic API Key"));
     auto *busy = new QProgressBar(this);
     busy->setRange(0, 0);
     busy->setFixedWidth(60);
@@ -42,8 +48,19 @@ ClaudeSettingsTab::ClaudeSettingsTab(ClaudeSettingsModel &model, SettingsViewMod
     keyRow->addWidget(key, 1);
     keyRow->addWidget(save);
     keyRow->addWidget(test);
+    keyRow->addWidget(remove);
     keyRow->addWidget(busy);
     layout->addLayout(keyRow);
+    // Said under the field: an entry that was not saved must not look saved.
+    auto *refusal = new QLabel(this);
+    refusal->setObjectName(QStringLiteral("keyRefusal"));
+    refusal->setTextFormat(Qt::PlainText);
+    refusal->setWordWrap(true);
+    QPalette red = refusal->palette();
+    red.setColor(QPalette::WindowText, StatusColors::kFailure);
+    refusal->setPalette(red);
+    refusal->hide();
+    layout->addWidget(refusal);
     auto *note = new QLabel(
         QStringLiteral("Your API key is kept in the desktop's secret store (keyring), never in the settings file. "
                        "Testing a key does not save it."),
@@ -97,11 +114,19 @@ ClaudeSettingsTab::ClaudeSettingsTab(ClaudeSettingsModel &model, SettingsViewMod
     layout->addLayout(cacheRow);
     layout->addStretch(1);
 
-    auto sync = [&model, &settings, key, problem, save, test, busy, picker, features, usage, cost, cache] {
+    auto sync = [&model, &settings, key, problem, refusal, save, test, remove, busy, picker, features, usage, cost,
+                 cache] {
         if (key->text() != model.draftKey()) {
             const QSignalBlocker block(key);
             key->setText(model.draftKey());
         }
+        if (refusal->text() != model.refusal()) {
+            refusal->setText(model.refusal());
+            refusal->setVisible(!model.refusal().isEmpty());
+            key->setAccessibleDescription(model.refusal());
+            Announcer::announce(refusal, model.refusal());
+        }
+        setEnabledKeepingFocus(remove, model.canRemove());
         problem->setText(model.keyProblem());
         problem->setVisible(!model.keyProblem().isEmpty());
         setEnabledKeepingFocus(save, model.canSave());
@@ -130,6 +155,21 @@ ClaudeSettingsTab::ClaudeSettingsTab(ClaudeSettingsModel &model, SettingsViewMod
     connect(key, &QLineEdit::returnPressed, &model, &ClaudeSettingsModel::save);
     connect(save, &QPushButton::clicked, &model, &ClaudeSettingsModel::save);
     connect(test, &QPushButton::clicked, &model, &ClaudeSettingsModel::test);
+    connect(remove, &QPushButton::clicked, this, [&model, &prompter, key, remove] {
+        const int answer = prompter.alert(
+            QStringLiteral("Remove the Anthropic API key?"),
+            QStringLiteral("The key is deleted from the keyring. The AI features stop working until a key is saved "
+                           "again."),
+            {QStringLiteral("Cancel"), QStringLiteral("Remove Key")}, Prompter::Style::Warning);
+        // The question over, the keyboard is back where it was; after a yes the button goes
+        // out of use, and the keyboard goes to the field where a new key is typed.
+        if (answer != 1) {
+            remove->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+        key->setFocus(Qt::OtherFocusReason);
+        model.removeKey();
+    });
     connect(picker, &QComboBox::activated, &model,
             [&model, picker](int index) { model.setModel(picker->itemData(index).toString()); });
     connect(features, &QCheckBox::toggled, &settings,

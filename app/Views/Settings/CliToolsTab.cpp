@@ -1,5 +1,6 @@
 #include "CliToolsTab.h"
 
+#include "Views/Common/Announcer.h"
 #include "Views/Common/FocusKeeping.h"
 #include "Views/Common/FormScrollArea.h"
 #include <Extensions/PlainToolTip.h>
@@ -95,6 +96,7 @@ QCheckBox *toggle(SettingsViewModel &settings, const QString &label, const QStri
 struct TestRow {
     QPushButton *button;
     QProgressBar *busy;
+    QHBoxLayout *row;
 };
 
 TestRow testRow(const QString &objectName, QVBoxLayout *layout, QWidget *parent)
@@ -110,7 +112,7 @@ TestRow testRow(const QString &objectName, QVBoxLayout *layout, QWidget *parent)
     row->addWidget(busy);
     row->addStretch(1);
     layout->addLayout(row);
-    return {button, busy};
+    return {button, busy, row};
 }
 
 } // namespace
@@ -176,15 +178,44 @@ CliToolsTab::CliToolsTab(CliToolsModel &model, SettingsViewModel &settings, Prom
                                              QStringLiteral("Enter any additional parameters"), box));
         boxLayout->addWidget(SheetLabels::secondary(info.modelCaption, box));
         const TestRow test = testRow(QStringLiteral("test_") + account, boxLayout, box);
+        // Removing is its own action, asked first: emptying the field never removes the key.
+        auto *remove = new QPushButton(QStringLiteral("Remove Key\u2026"), box);
+        remove->setObjectName(QStringLiteral("remove_") + account);
+        remove->setAccessibleName(QStringLiteral("Remove ") + info.title + QStringLiteral(" API Key"));
+        test.row->insertWidget(1, remove);
+        connect(remove, &QPushButton::clicked, this, [&model, &prompter, provider, key, remove, name = info.name] {
+            const int answer = prompter.alert(
+                QStringLiteral("Remove the %1 API key of the command-line tools?").arg(name),
+                QStringLiteral("The key the command-line tools use for %1 is deleted from the keyring. The "
+                               "application's own Anthropic key, in the Claude AI section, stays.")
+                    .arg(name),
+                {QStringLiteral("Cancel"), QStringLiteral("Remove Key")}, Prompter::Style::Warning);
+            // Back where the keyboard was; after a yes the button goes out of use, and the
+            // keyboard goes to the field where a new key is typed.
+            if (answer != 1) {
+                remove->setFocus(Qt::OtherFocusReason);
+                return;
+            }
+            key->setFocus(Qt::OtherFocusReason);
+            model.removeKey(provider);
+        });
         connect(key, &QLineEdit::textEdited, &model, [&model, provider](const QString &text) { model.setKey(provider, text); });
         connect(test.button, &QPushButton::clicked, &model, [&model, provider] { model.test(provider); });
-        syncs << [&model, provider, key, problem, test] {
+        syncs << [&model, provider, key, problem, test, remove] {
             if (key->text() != model.key(provider)) {
                 const QSignalBlocker block(key);
                 key->setText(model.key(provider));
             }
-            problem->setText(model.keyProblem(provider));
-            problem->setVisible(!model.keyProblem(provider).isEmpty());
+            const QString refusal = model.keyRefusal(provider);
+            if (key->accessibleDescription() != refusal) {
+                key->setAccessibleDescription(refusal);
+                Announcer::announce(problem, refusal);
+            }
+            QStringList said{refusal, model.keyProblem(provider)};
+            said.removeAll(QString());
+            problem->setText(said.join(QLatin1Char('\n')));
+            problem->setVisible(!said.isEmpty());
+            setEnabledKeepingFocus(remove, model.canRemove(provider));
             setEnabledKeepingFocus(test.button, model.canTest(provider));
             test.button->setText(model.testTitle(provider));
             test.button->setToolTip(plainToolTip(model.testTooltip(provider)));

@@ -5,6 +5,7 @@
 #include "Views/Common/StatusColors.h"
 #include "Services/Icons.h"
 #include "Services/Prompter.h"
+#include "Views/Common/Announcer.h"
 #include "ViewModels/Settings/GitHubSettingsModel.h"
 #include "Views/Common/SheetLabels.h"
 
@@ -235,7 +236,7 @@ QWidget *tokenBlock(GitHubSettingsModel &model, QWidget *parent)
     field->setAccessibleName(QStringLiteral("GitHub Personal Access Token"));
     auto *save = new QPushButton(QStringLiteral("Save Token"), block);
     save->setObjectName(QStringLiteral("saveToken"));
-    auto *remove = new QPushButton(QStringLiteral("Remove Token"), block);
+    auto *remove = new QPushButton(QStringLiteral("Remove Token\u2026"), block);
     remove->setObjectName(QStringLiteral("removeToken"));
     row->addWidget(field, 1);
     row->addWidget(save);
@@ -250,15 +251,27 @@ QWidget *tokenBlock(GitHubSettingsModel &model, QWidget *parent)
     createRow->addStretch(1);
     column->addLayout(createRow);
 
-    auto store = [&model, field] {
+    auto store = [&model, field, status] {
         if (field->text().isEmpty())
             return;
         model.saveToken(field->text());
+        // A refused entry stays in the field, and the refusal is said, not only drawn.
+        if (!model.isTokenBusy()) {
+            field->setAccessibleDescription(model.tokenStatus());
+            Announcer::announce(status, model.tokenStatus());
+            return;
+        }
+        field->setAccessibleDescription(QString());
         field->clear();
     };
     QObject::connect(save, &QPushButton::clicked, block, store);
     QObject::connect(field, &QLineEdit::returnPressed, block, store);
-    QObject::connect(remove, &QPushButton::clicked, &model, &GitHubSettingsModel::removeToken);
+    QObject::connect(remove, &QPushButton::clicked, &model, [&model, field, remove] {
+        model.askToRemoveToken();
+        // Back where the keyboard was; after a yes the button goes out of use, and the keyboard
+        // goes to the field where a new token is typed.
+        (model.isTokenBusy() ? static_cast<QWidget *>(field) : remove)->setFocus(Qt::OtherFocusReason);
+    });
     QObject::connect(create, &QPushButton::clicked, block, [&model] { QDesktopServices::openUrl(model.newTokenPage()); });
     auto sync = [&model, field, save, remove, status] {
         const bool busy = model.isTokenBusy();

@@ -213,6 +213,15 @@ SettingsSheet::SettingsSheet(SettingsViewModel &model, Prompter &prompter, std::
 
 void SettingsSheet::done(int result)
 {
+    // An entry that is no key is not stored on the way out, and the stored key is not removed
+    // for it: the sheet says so, then closes.
+    if (m_claude && !m_claude->isSaving() && m_claude->hasUnsavedKey() && !m_claude->draftRefusal().isEmpty()) {
+        m_prompter->alert(QStringLiteral("API Key Not Saved"),
+                          m_claude->draftRefusal(),
+                          {QStringLiteral("OK")}, Prompter::Style::Warning);
+        QDialog::done(result);
+        return;
+    }
     if (m_claude && (m_claude->hasUnsavedKey() || m_claude->isSaving())) {
         m_closeAfterSave = result;
         if (!m_claude->isSaving())

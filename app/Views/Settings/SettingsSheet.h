@@ -49,7 +49,9 @@ public:
 
     /// Closing (the close button, Escape, the window's own close) first stores an API key typed
     /// in the Claude AI tab and not saved yet, as every other field is stored: the sheet closes
-    /// once it is stored, and stays open with the store's reason when it could not be.
+    /// once it is stored, and stays open with the store's reason when it could not be. A typed
+    /// entry that is no key (empty, blank, a line break inside) is not stored and removes
+    /// nothing: an alert says so and the sheet closes.
     void done(int result) override;
 
 Q_SIGNALS:

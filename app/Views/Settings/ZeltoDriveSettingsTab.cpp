@@ -80,7 +80,11 @@ ZeltoDriveSettingsTab::ZeltoDriveSettingsTab(ZeltoDriveSettingsModel::Dependenci
         tokenCaption->addWidget(ZeltoDriveFields::tokenHelpButton(*m_model, credentials));
         tokenCaption->addStretch(1);
         fields->addLayout(tokenCaption);
-        fields->addWidget(ZeltoDriveFields::token(*m_model, credentials));
+        auto *tokenRow = new QHBoxLayout;
+        QLineEdit *tokenField = ZeltoDriveFields::token(*m_model, credentials);
+        tokenRow->addWidget(tokenField, 1);
+        tokenRow->addWidget(ZeltoDriveFields::removeTokenButton(*m_model, m_prompter, tokenField, credentials));
+        fields->addLayout(tokenRow);
         fields->addWidget(ZeltoDriveFields::tokenProblem(*m_model, credentials));
         m_auth->addWidget(credentials);
 

@@ -3,6 +3,9 @@
 #include "Services/Icons.h"
 #include "ViewModels/ZeltoDrive/ZeltoDriveSettingsModel.h"
 #include "Views/GitHub/TokenHelpSheet.h"
+#include "Services/Prompter.h"
+#include "Views/Common/Announcer.h"
+#include "Views/Common/FocusKeeping.h"
 #include "Views/Common/SheetLabels.h"
 
 
@@ -57,12 +60,44 @@ QLabel *tokenProblem(ZeltoDriveSettingsModel &model, QWidget *parent)
     label->setWordWrap(true);
     label->setStyleSheet(QStringLiteral("color: #d0312d;"));
     auto sync = [&model, label] {
-        label->setText(model.tokenProblem());
-        label->setVisible(!model.tokenProblem().isEmpty());
+        QStringList said{model.tokenRefusal(), model.tokenProblem()};
+        said.removeAll(QString());
+        // A refusal is said, not only drawn, once each time it changes.
+        if (label->property("refusal").toString() != model.tokenRefusal()) {
+            label->setProperty("refusal", model.tokenRefusal());
+            Announcer::announce(label, model.tokenRefusal());
+        }
+        label->setText(said.join(QLatin1Char('\n')));
+        label->setVisible(!said.isEmpty());
     };
     sync();
     QObject::connect(&model, &ZeltoDriveSettingsModel::changed, label, sync);
     return label;
+}
+
+QPushButton *removeTokenButton(ZeltoDriveSettingsModel &model, Prompter &prompter, QLineEdit *field, QWidget *parent)
+{
+    auto *remove = new QPushButton(QStringLiteral("Remove Token\u2026"), parent);
+    remove->setObjectName(QStringLiteral("zeltoDriveRemoveToken"));
+    remove->setAccessibleName(QStringLiteral("Remove ZeltoDrive GitHub Token"));
+    QObject::connect(remove, &QPushButton::clicked, remove, [&model, &prompter, field, remove] {
+        const int answer = prompter.alert(
+            QStringLiteral("Remove the ZeltoDrive token?"),
+            QStringLiteral("The GitHub token ZeltoDrive uses is deleted from the keyring."),
+            {QStringLiteral("Cancel"), QStringLiteral("Remove Token")}, Prompter::Style::Warning);
+        // Back where the keyboard was; after a yes the button goes out of use, and the
+        // keyboard goes to the field where a new token is typed.
+        if (answer != 1) {
+            remove->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+        field->setFocus(Qt::OtherFocusReason);
+        model.removeToken();
+    });
+    auto sync = [&model, remove] { setEnabledKeepingFocus(remove, model.canRemoveToken()); };
+    sync();
+    QObject::connect(&model, &ZeltoDriveSettingsModel::changed, remove, sync);
+    return remove;
 }
 
 QWidget *pathRow(ZeltoDriveSettingsModel &model, Prompter &prompter, const QString &chooserTitle, QWidget *parent)

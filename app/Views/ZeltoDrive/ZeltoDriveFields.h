@@ -3,6 +3,7 @@
 class Prompter;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QString;
 class QWidget;
 class ZeltoDriveSettingsModel;
@@ -17,6 +18,10 @@ QLineEdit *username(ZeltoDriveSettingsModel &model, QWidget *parent);
 QLineEdit *token(ZeltoDriveSettingsModel &model, QWidget *parent);
 /// Why the token could not be read or stored, in red; hidden while there is nothing to say.
 QLabel *tokenProblem(ZeltoDriveSettingsModel &model, QWidget *parent);
+/// "Remove Token…": asks `prompter` first (Cancel is the default), then removes the stored
+/// token; the keyboard goes back to the button, or after a yes to `field`. Enabled while a
+/// token is stored.
+QPushButton *removeTokenButton(ZeltoDriveSettingsModel &model, Prompter &prompter, QLineEdit *field, QWidget *parent);
 /// The folder field and its "Browse..." button, which asks `prompter` for the folder under
 /// `chooserTitle`.
 QWidget *pathRow(ZeltoDriveSettingsModel &model, Prompter &prompter, const QString &chooserTitle, QWidget *parent);

@@ -229,7 +229,11 @@ QWidget *ZeltoDriveSettingsSheet::gitHubBlock()
     tokenCaption->addWidget(ZeltoDriveFields::tokenHelpButton(m_model, pat));
     tokenCaption->addStretch(1);
     patLayout->addLayout(tokenCaption);
-    patLayout->addWidget(ZeltoDriveFields::token(m_model, pat));
+    auto *tokenRow = new QHBoxLayout;
+    QLineEdit *tokenField = ZeltoDriveFields::token(m_model, pat);
+    tokenRow->addWidget(tokenField, 1);
+    tokenRow->addWidget(ZeltoDriveFields::removeTokenButton(m_model, m_prompter, tokenField, pat));
+    patLayout->addLayout(tokenRow);
     patLayout->addWidget(ZeltoDriveFields::tokenProblem(m_model, pat));
     m_auth->addWidget(pat);
     layout->addWidget(m_auth);

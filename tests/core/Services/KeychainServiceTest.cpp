@@ -51,21 +51,25 @@ TEST_F(KeychainServiceTest, EveryFaceThatDecidesWhetherThereIsAKeyAnswersByTheOn
         const char *name;
         QString text;
         bool isKey;
+        QString why; ///< the reason the rule gives for refusing it
     };
     const std::vector<Case> cases = {
-        {"a key", "sk-ant-1", true},
-        {"a key with a line feed after it, as pasted from a file", "sk-ant-1\n", true},
-        {"a key with a line end after it", "sk-ant-1\r\n", true},
-        {"a key with a line break inside", "sk-ant-1\nsk-ant-2", false},
-        {"a key with two line feeds after it", "sk-ant-1\n\n", false},
-        {"a key with a carriage return after it", "sk-ant-1\r", false},
-        {"empty", "", false},
-        {"only white space", " \t\n", false},
+        {"a key", "sk-ant-1", true, ""},
+        {"a key with a line feed after it, as pasted from a file", "sk-ant-1\n", true, ""},
+        {"a key with a line end after it", "sk-ant-1\r\n", true, ""},
+        {"a key with a line break inside", "sk-ant-1\nsk-ant-2", false, "it holds a line break"},
+        {"a key with two line feeds after it", "sk-ant-1\n\n", false, "it holds a line break"},
+        {"a key with a carriage return after it", "sk-ant-1\r", false, "it holds a line break"},
+        {"empty", "", false, "it is empty"},
+        {"only white space", " \t\n", false, "it is blank"},
+        {"three spaces", "   ", false, "it is blank"},
+        {"a lone line feed", "\n", false, "it is blank"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const std::optional<SendableKey> sendable = SendableKey::from(c.text);
         EXPECT_EQ(sendable.has_value(), c.isKey);
+        EXPECT_EQ(SendableKey::whyUnusable(c.text), c.why);
         if (sendable) {
             EXPECT_EQ(sendable->text(), QStringLiteral("sk-ant-1")) << "a single line end after it is no part of it";
         }

@@ -357,6 +357,27 @@ TEST(StatusBarPresenter, FileLabelVersionAndGitUser)
     EXPECT_EQ(s.gitUserName, "Ada");
 }
 
+// A step's button is named for what git does: --skip leaves out the one commit (or patch) git
+// stopped at and goes on, so it is never called skipping the operation.
+TEST(StatusBarPresenter, EachStepIsNamedForWhatGitDoes)
+{
+    struct Case {
+        GitOperation operation;
+        OperationStep step;
+        const char *name;
+    };
+    const Case cases[] = {
+        {GitOperation::rebase, OperationStep::skip, "Skip this commit (git rebase --skip)"},
+        {GitOperation::cherryPick, OperationStep::skip, "Skip this commit (git cherry-pick --skip)"},
+        {GitOperation::revert, OperationStep::skip, "Skip this commit (git revert --skip)"},
+        {GitOperation::am, OperationStep::skip, "Skip this patch (git am --skip)"},
+        {GitOperation::rebase, OperationStep::continueIt, "Continue the rebase (git rebase --continue)"},
+        {GitOperation::merge, OperationStep::abort, "Abort the merge (git merge --abort)"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(StatusBarPresenter::stepName(c.operation, c.step), QString::fromUtf8(c.name));
+}
+
 TEST(StatusBarPresenter, TheBranchAgainstItsUpstreamInCountsAndWords)
 {
     const struct {

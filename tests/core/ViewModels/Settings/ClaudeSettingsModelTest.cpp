@@ -59,8 +59,9 @@ TEST_F(ClaudeSettings, AnUnreadableKeyringIsNamedAndTheKeyReadBeforeItStays)
     secrets.setFailing(false);
 }
 
-// A typed key is a draft until saved: the stored key and the application's client change only on save.
-TEST_F(ClaudeSettings, TypedKeyIsStoredOnlyWhenSavedAndEmptySaveRemovesIt)
+// A typed key is a draft until saved: the stored key and the application's client change only
+// on save, and only Remove Key removes it.
+TEST_F(ClaudeSettings, TypedKeyIsStoredOnlyWhenSavedAndOnlyRemoveKeyRemovesIt)
 {
     keychain.saveAPIKey("sk-ant-old", anthropicAccount());
     auto model = makeModel();
@@ -80,12 +81,47 @@ TEST_F(ClaudeSettings, TypedKeyIsStoredOnlyWhenSavedAndEmptySaveRemovesIt)
     EXPECT_TRUE(client->isAuthenticated());
     EXPECT_FALSE(model->hasUnsavedKey());
 
-    model->setDraftKey({});
-    EXPECT_FALSE(model->canTest());
-    model->save();
+    // A draft that is no key is refused where it was typed: the stored key and the client's
+    // stay, nothing is logged as removed, and the refusal says why without the text.
+    struct Refused {
+        const char *name;
+        QString draft;
+        QString said;
+    };
+    const Refused refused[] = {
+        {"emptied", "", "Not saved: this is no usable key (it is empty). The stored key is kept."},
+        {"three spaces", "   ", "Not saved: this is no usable key (it is blank). The stored key is kept."},
+        {"a line break inside", "sk-ant-a\nsk-ant-b",
+         "Not saved: this is no usable key (it holds a line break). The stored key is kept."},
+    };
+    for (const Refused &r : refused) {
+        SCOPED_TRACE(r.name);
+        model->setDraftKey(r.draft);
+        EXPECT_EQ(model->draftRefusal(), r.said);
+        EXPECT_EQ(model->refusal(), "") << "said only once Save is asked for";
+        model->save();
+        EXPECT_FALSE(model->isSaving());
+        EXPECT_EQ(model->refusal(), r.said);
+        Background::finish();
+        EXPECT_EQ(keychain.loadAPIKey(anthropicAccount()).value(), kKey);
+        EXPECT_TRUE(client->isAuthenticated());
+        EXPECT_TRUE(model->hasUnsavedKey());
+        EXPECT_TRUE(model->canRemove());
+    }
+    model->setDraftKey(kKey);
+    EXPECT_EQ(model->refusal(), "") << "a new draft takes the refusal back";
+    for (const LogEntry &entry : logger.entries())
+        EXPECT_FALSE(entry.message.contains("removed")) << entry.message.toStdString();
+
+    model->removeKey();
     ASSERT_TRUE(waitUntil([&] { return !model->isSaving(); }));
     EXPECT_FALSE(keychain.hasAPIKey(anthropicAccount()));
     EXPECT_FALSE(client->isAuthenticated());
+    EXPECT_EQ(model->draftKey(), "") << "the field no longer shows a key that is gone";
+    EXPECT_FALSE(model->canRemove());
+    EXPECT_FALSE(model->canTest());
+    model->setDraftKey("  ");
+    EXPECT_EQ(model->draftRefusal(), "Not saved: this is no usable key (it is blank). No key is stored.");
 
     secrets.setFailing(true);
     model->setDraftKey("sk-ant-new");

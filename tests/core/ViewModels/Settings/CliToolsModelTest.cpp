@@ -337,14 +337,56 @@ TEST_F(CliTools, SavesReplaceTheItemInPlaceAndAFailureStaysUntilASaveWorks)
     EXPECT_EQ(model->keyProblem(Provider::openAI), "");
     EXPECT_EQ(secrets.item(KeyType::openAI), QByteArray("sk-newest"));
 
-    // Emptying the field removes the item; a key typed and taken back meanwhile writes nothing.
+    // A text that is no key is not written and removes nothing, whatever was typed before it;
+    // the field says why. Only Remove Key removes the item.
+    struct Refused {
+        const char *name;
+        QString typed;
+        QString said;
+    };
+    const Refused refused[] = {
+        {"emptied", "", "Not stored: this is no usable key (it is empty). The key stored before is kept; Remove Key "
+                        "removes it."},
+        {"blank", "   ", "Not stored: this is no usable key (it is blank). The key stored before is kept; Remove "
+                          "Key removes it."},
+        {"a line break inside", "sk-a\nsk-b", "Not stored: this is no usable key (it holds a line break). The key "
+                                               "stored before is kept; Remove Key removes it."},
+    };
+    for (const Refused &r : refused) {
+        SCOPED_TRACE(r.name);
+        secrets.takeCalls();
+        // The first key is written at once; the second waits behind it, and the text typed
+        // over it takes it back.
+        const QString first = QStringLiteral("sk-first-") + QString::fromLatin1(r.name);
+        model->setKey(Provider::openAI, first);
+        model->setKey(Provider::openAI, "sk-second");
+        model->setKey(Provider::openAI, r.typed);
+        ASSERT_TRUE(settle(*model));
+        EXPECT_EQ(secrets.takeCalls(), QStringList{"write openAIAPIKey"});
+        EXPECT_EQ(secrets.item(KeyType::openAI), first.toUtf8());
+        EXPECT_EQ(model->keyRefusal(Provider::openAI), r.said);
+        EXPECT_EQ(model->key(Provider::openAI), r.typed);
+        EXPECT_TRUE(model->canRemove(Provider::openAI));
+    }
+    model->setKey(Provider::openAI, "sk-newest");
+    EXPECT_EQ(model->keyRefusal(Provider::openAI), "");
+    ASSERT_TRUE(settle(*model));
+    // With nothing stored, a blank field says why it is no key, and an empty one is no news.
+    EXPECT_FALSE(model->canRemove(Provider::grok));
+    model->setKey(Provider::grok, " ");
+    EXPECT_EQ(model->keyRefusal(Provider::grok), "Not stored: this is no usable key (it is blank). No key is stored.");
+    model->setKey(Provider::grok, "");
+    EXPECT_EQ(model->keyRefusal(Provider::grok), "");
+    ASSERT_TRUE(settle(*model));
+    EXPECT_EQ(secrets.item(KeyType::grok), std::nullopt);
+
     secrets.takeCalls();
-    model->setKey(Provider::openAI, "");
-    model->setKey(Provider::openAI, "s");
-    model->setKey(Provider::openAI, "");
+    model->removeKey(Provider::openAI);
     ASSERT_TRUE(settle(*model));
     EXPECT_EQ(secrets.takeCalls(), QStringList{"remove openAIAPIKey"});
     EXPECT_EQ(secrets.item(KeyType::openAI), std::nullopt);
+    EXPECT_EQ(model->key(Provider::openAI), "");
+    EXPECT_FALSE(model->canRemove(Provider::openAI));
 }
 
 // What the user types wins over a read still under way, and a key typed just before the sheet

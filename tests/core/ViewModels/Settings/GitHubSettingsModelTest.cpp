@@ -355,7 +355,28 @@ TEST_F(GitHubSettingsModelTest, TokenIsStoredAndRemovedButNeverShownOrLogged)
     EXPECT_EQ(model.tokenState(), TokenState::stored);
     EXPECT_EQ(model.tokenStatus(), QStringLiteral("Token saved."));
 
-    model.removeToken();
+    // A text that is no token replaces nothing, and the status says why.
+    const std::pair<QString, QString> refused[] = {
+        {"   ", "Not saved: this is no usable token (it is blank). The stored token is kept."},
+        {"ghp_a\nghp_b", "Not saved: this is no usable token (it holds a line break). The stored token is kept."},
+    };
+    for (const auto &[typed, said] : refused) {
+        model.saveToken(typed);
+        EXPECT_FALSE(model.isTokenBusy());
+        EXPECT_EQ(model.tokenStatus(), said);
+        EXPECT_EQ(secrets.read(kService, kTokenAccount).value, kGitHubToken);
+        EXPECT_EQ(model.tokenState(), TokenState::stored);
+    }
+
+    // Removing asks first; Cancel, the question's default, keeps the token.
+    prompter.answerAlert(0);
+    model.askToRemoveToken();
+    EXPECT_EQ(prompter.lastQuestion().title, QStringLiteral("Remove the GitHub personal access token?"));
+    EXPECT_EQ(prompter.lastQuestion().buttons.first(), QStringLiteral("Cancel"));
+    EXPECT_FALSE(model.isTokenBusy());
+    EXPECT_EQ(secrets.read(kService, kTokenAccount).value, kGitHubToken);
+    prompter.answerAlert(QStringLiteral("Remove Token"));
+    model.askToRemoveToken();
     ASSERT_TRUE(waitUntil([&] { return !model.isTokenBusy(); }));
     EXPECT_TRUE(secrets.read(kService, kTokenAccount).notFound());
     EXPECT_EQ(model.tokenState(), TokenState::absent);

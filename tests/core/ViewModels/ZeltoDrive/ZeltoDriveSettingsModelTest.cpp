@@ -147,8 +147,22 @@ TEST_F(ZeltoDriveSettingsModelTest, TheTabStoresEachEditAtOnceAndTheTokenOnlyAsA
     appState.setShowingZeltoDriveSettings(false);
     ASSERT_TRUE(waitUntil([&] { return tab->token() == "ghp_from_sheet"; }));
 
-    tab->setToken("");
-    ASSERT_TRUE(waitUntil([&] { return !storedToken(); }));
+    // A field emptied or left blank is no token: the stored one stays, and the field says why.
+    // Only Remove Token removes it.
+    for (const char *typed : {"", "  ", "ghp_a\nghp_b"}) {
+        tab->setToken(QString::fromLatin1(typed));
+        EXPECT_TRUE(tab->tokenRefusal().startsWith("Not stored: this is no usable token (")) << typed;
+        EXPECT_TRUE(tab->tokenRefusal().endsWith("). The stored token is kept; Remove Token removes it.")) << typed;
+    }
+    tab.reset();
+    EXPECT_EQ(storedToken(), QByteArray("ghp_from_sheet"));
+    tab = makeModel(Model::Mode::tab);
+    ASSERT_TRUE(waitUntil([&] { return tab->canRemoveToken(); }));
+    tab->removeToken();
+    EXPECT_EQ(tab->token(), "");
+    // Done once the model has heard the store's answer, not only once the item went.
+    ASSERT_TRUE(waitUntil([&] { return !tab->canRemoveToken(); }));
+    EXPECT_EQ(storedToken(), std::nullopt);
     // An emptied folder field is stored empty and shows the default folder again.
     tab->setPath("");
     EXPECT_EQ(scratch.prefs().stringValue(Model::pathKey(), "unset"), "");
@@ -257,6 +271,15 @@ TEST_F(ZeltoDriveSettingsModelTest, SaveMakesTheFolderOrSaysWhyNothingWasStored)
     EXPECT_EQ(storedToken(), QByteArray("ghp_saved"));
     EXPECT_FALSE(scratch.prefs().contains(kAccount));
     EXPECT_FALSE(exported().contains("ghp_saved"));
+
+    // A blank token is no token: saving it is refused, and the stored one stays.
+    sheet->setToken("   ");
+    sheet->setUsername("other");
+    sheet->save();
+    EXPECT_FALSE(sheet->isSaving());
+    EXPECT_EQ(sheet->saveError(), "Not saved: the token is no usable token (it is blank).");
+    EXPECT_EQ(storedToken(), QByteArray("ghp_saved"));
+    EXPECT_EQ(scratch.prefs().stringValue(Model::usernameKey()), "octo");
 }
 
 // Which controls the sheet and the tab enable, and which face the tab's GitHub section shows.
