@@ -752,6 +752,79 @@ private Q_SLOTS:
         }
     }
 
+    // A screen reader meets one focused object, whichever control has the keyboard, though the
+    // change list and the tree each have a current row; and its walk of the window costs no
+    // more with two thousand changes than with twenty.
+    void aReaderMeetsOneFocusedObjectAndAWalkThatDoesNotGrowWithTheChanges()
+    {
+        struct Walk {
+            int objects = 0;
+            QStringList focused;
+            void visit(QAccessibleInterface *node, int depth)
+            {
+                ++objects;
+                if (node->state().focused)
+                    focused << node->text(QAccessible::Name);
+                if (depth > 64)
+                    return;
+                for (int i = 0; i < node->childCount(); ++i)
+                    if (QAccessibleInterface *child = node->child(i))
+                        visit(child, depth + 1);
+            }
+        };
+        QMap<int, int> cost;
+        QMap<int, int> changesViewCost;
+        for (const int changes : {20, 2000}) {
+            GitRepoFixture repo;
+            const auto name = [](int i) { return QString("src/f%1.txt").arg(i, 4, 10, QLatin1Char('0')); };
+            for (int i = 0; i < changes; ++i)
+                repo.write(name(i), "a\n");
+            repo.commitAll("initial");
+            for (int i = 0; i < changes; ++i)
+                repo.write(name(i), "b\n");
+            ContentView view(*m_app, *m_services);
+            QVERIFY(showsLoaded(view, repo.path()));
+            QVERIFY(QTest::qWaitForWindowActive(&view));
+            auto *summary = view.findChild<FileChangeSummaryView *>();
+            QTRY_VERIFY_WITH_TIMEOUT(summary->isVisible() && summary->list()->model()->rowCount() > changes, 20000);
+            QListView *list = summary->list();
+            list->setCurrentIndex(list->model()->index(1, 0));
+            auto *tree = view.findChild<FileTreeView *>("fileTree");
+            tree->setCurrentIndex(tree->model()->index(0, 0));
+            auto *update = view.findChild<QToolButton *>("updateButton");
+            for (QWidget *holder : {static_cast<QWidget *>(update), static_cast<QWidget *>(list),
+                                    static_cast<QWidget *>(tree)}) {
+                holder->setFocus(Qt::TabFocusReason);
+                QCOMPARE(QApplication::focusWidget(), holder);
+                Walk walk;
+                walk.visit(QAccessible::queryAccessibleInterface(&view), 0);
+                QVERIFY2(walk.focused.size() == 1, qPrintable(QString("%1 changes, keyboard on %2: focused %3")
+                                                                   .arg(changes)
+                                                                   .arg(describeTabStop(holder), walk.focused.join(" | "))));
+                cost[changes] = qMax(cost[changes], walk.objects);
+            }
+            // The changes view: the tree lists every changed file, its folders open.
+            view.model().repositoryViewModel().setShowModifiedOnly(true);
+            QTRY_VERIFY_WITH_TIMEOUT(tree->treeModel()->indexForPath(repo.absolutePath(name(changes - 1))).isValid(),
+                                     20000);
+            tree->setCurrentIndex(tree->treeModel()->indexForPath(repo.absolutePath(name(0))));
+            tree->setFocus(Qt::TabFocusReason);
+            Walk walk;
+            walk.visit(QAccessible::queryAccessibleInterface(&view), 0);
+            QVERIFY2(walk.focused.size() == 1, qPrintable(QString("%1 changes, changes view: focused %2")
+                                                               .arg(changes)
+                                                               .arg(walk.focused.join(" | "))));
+            changesViewCost[changes] = walk.objects;
+        }
+        // The list and the tree show as many rows at either size; only the rows on screen are
+        // objects.
+        for (const auto &[view, objects] : {std::pair{"all files", cost}, std::pair{"changes", changesViewCost}})
+            QVERIFY2(objects[2000] <= objects[20] + 10, qPrintable(QString("%1 view: %2 objects for 20 changes, %3 for 2000")
+                                                                        .arg(view)
+                                                                        .arg(objects[20])
+                                                                        .arg(objects[2000])));
+    }
+
     // What colour, dots and boxes say on screen, a screen reader hears: each row's change and
     // place, and in the changes its box, which its Toggle ticks; an untracked file's box too.
     void theTreesRowsSayTheirChangeAndTheirBoxToAScreenReader()

@@ -45,13 +45,13 @@ struct FirstFocus {
 
 // A window as the app's: the control that opens the dialog, then All (whose Space ticks every
 // change), then the list of files, the opener's stand-in.
-struct Host {
+struct DialogHost {
     QWidget window;
     QPushButton *opener = new QPushButton(QStringLiteral("Open"), &window);
     QPushButton *all = new QPushButton(QStringLiteral("All"), &window);
     QListWidget *files = new QListWidget(&window);
 
-    Host()
+    DialogHost()
     {
         auto *layout = new QVBoxLayout(&window);
         layout->addWidget(opener);
@@ -90,32 +90,32 @@ private Q_SLOTS:
         ScriptedPrompter prompter;
         ExecutionSheetModel model(engine, nullptr, scratch.prefs(), prompter, spec, repo, [] {});
 
-        const auto question = [](Host &) {
+        const auto question = [](DialogHost &) {
             WidgetPrompter().alert(QStringLiteral("Run this repository's programs?"), QStringLiteral("Its hooks."),
                                    {QStringLiteral("Cancel"), QStringLiteral("Allow")}, Prompter::Style::Warning);
         };
         const struct {
             const char *name;
-            std::function<void(Host &)> open;
+            std::function<void(DialogHost &)> open;
             bool openerOffMeanwhile; // the opener's action runs (Push while pushing)
             QString startsOn;
         } cases[] = {
             {"question", question, false, QStringLiteral("Cancel")},
             {"question while its opener runs", question, true, QStringLiteral("Cancel")},
             {"long question",
-             [](Host &) {
+             [](DialogHost &) {
                  WidgetPrompter().alert(QStringLiteral("Discard?"), QStringLiteral("line\n").repeated(40),
                                         {QStringLiteral("Keep"), QStringLiteral("Discard")}, Prompter::Style::Warning);
              },
              false, QStringLiteral("Keep")},
             {"text question",
-             [](Host &) {
+             [](DialogHost &) {
                  WidgetPrompter().textInput(QStringLiteral("New Branch"), QStringLiteral("Branch name:"), QString(),
                                             QStringLiteral("Create"), QString());
              },
              false, QStringLiteral("Branch name:")},
             {"execute sheet",
-             [&model](Host &host) {
+             [&model](DialogHost &host) {
                  auto *sheet = new ExecutionSheet(model, &host.window);
                  sheet->setAttribute(Qt::WA_DeleteOnClose);
                  sheet->open();
@@ -124,7 +124,7 @@ private Q_SLOTS:
         };
         QStringList faults;
         for (const auto &c : cases) {
-            Host host;
+            DialogHost host;
             QObject::connect(host.opener, &QPushButton::clicked, host.opener, [&] {
                 if (c.openerOffMeanwhile)
                     setEnabledKeepingFocus(host.opener, false);
