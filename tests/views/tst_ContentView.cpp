@@ -772,6 +772,19 @@ private Q_SLOTS:
                         visit(child, depth + 1);
             }
         };
+        // Where Down moves the keyboard in `view`: the row a reader asking the view for its focused
+        // child meets, which its walk meets too, among the rows the view exposes.
+        const auto focusAfterDown = [](QWidget *view) {
+            QTest::keyClick(view, Qt::Key_Down);
+            QAccessibleInterface *list = QAccessible::queryAccessibleInterface(view);
+            QAccessibleInterface *told = list->focusChild();
+            if (!told)
+                return QString("(no focused row)");
+            const int at = list->indexOfChild(told);
+            if (at < 0 || list->child(at) != told)
+                return "(not among the rows) " + told->text(QAccessible::Name);
+            return told->text(QAccessible::Name);
+        };
         QMap<int, int> cost;
         QMap<int, int> changesViewCost;
         for (const int changes : {20, 2000}) {
@@ -803,6 +816,9 @@ private Q_SLOTS:
                                                                    .arg(describeTabStop(holder), walk.focused.join(" | "))));
                 cost[changes] = qMax(cost[changes], walk.objects);
             }
+            list->setFocus(Qt::TabFocusReason);
+            const QString toldInList = focusAfterDown(list);
+            QCOMPARE(toldInList, list->currentIndex().data(Qt::AccessibleTextRole).toString());
             // The changes view: the tree lists every changed file, its folders open.
             view.model().repositoryViewModel().setShowModifiedOnly(true);
             QTRY_VERIFY_WITH_TIMEOUT(tree->treeModel()->indexForPath(repo.absolutePath(name(changes - 1))).isValid(),
@@ -815,11 +831,13 @@ private Q_SLOTS:
                                                                .arg(changes)
                                                                .arg(walk.focused.join(" | "))));
             changesViewCost[changes] = walk.objects;
+            const QString toldInTree = focusAfterDown(tree);
+            QCOMPARE(toldInTree, tree->currentIndex().data(Qt::AccessibleTextRole).toString());
         }
-        // The list and the tree show as many rows at either size; only the rows on screen are
-        // objects.
+        // Only the rows on screen are objects, and the screen shows a few more rows at 2000 than
+        // at 20 at most; an object per change would be ten times as many.
         for (const auto &[view, objects] : {std::pair{"all files", cost}, std::pair{"changes", changesViewCost}})
-            QVERIFY2(objects[2000] <= objects[20] + 10, qPrintable(QString("%1 view: %2 objects for 20 changes, %3 for 2000")
+            QVERIFY2(objects[2000] * 2 <= objects[20] * 3, qPrintable(QString("%1 view: %2 objects for 20 changes, %3 for 2000")
                                                                         .arg(view)
                                                                         .arg(objects[20])
                                                                         .arg(objects[2000])));
