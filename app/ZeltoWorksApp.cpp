@@ -19,6 +19,7 @@
 #include "Services/TipOfTheDayManager.h"
 #include "Services/ToolInstaller.h"
 #include "Services/ZeltoCliBridge.h"
+#include "Views/Common/FocusKeeping.h"
 #include "Views/Common/ToolWindow.h"
 #include "Views/MainWindow/CheckboxToggleStyle.h"
 #include "Views/MainWindow/CodeModeLogoView.h"
@@ -153,7 +154,8 @@ ZeltoWorksApp::ZeltoWorksApp(const AppServices &services, QObject *parent) : QOb
     m_desktopPalette = QApplication::palette();
     // Fusion draws an unticked box in colours close to the dark window behind it; every check
     // box of the application takes the commit dialog's box instead, legible in both themes.
-    QApplication::setStyle(new CheckboxToggleStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
+    QApplication::setStyle(CheckboxToggleStyle::forApplication());
+    returnFocusAfterDialogs();
     // Outside a full desktop session Qt knows only "hicolor", which has almost no symbols;
     // the desktop's own theme still wins wherever it has the icon.
     QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));

@@ -3,6 +3,7 @@
 #include <ContentView.h>
 #include <Services/DictationBackend.h>
 #include <WindowManagement/AppState.h>
+#include <WindowManagement/WindowState.h>
 #include <Services/Preferences.h>
 #include <support/AccessibleChildren.h>
 #include <support/TestServices.h>
@@ -12,6 +13,7 @@
 #include "ViewModels/MainWindow/MainWindowViewModel.h"
 #include "ViewModels/MainWindow/WindowGitActions.h"
 #include <Views/Detail/DetailView.h>
+#include <Views/MainWindow/CheckboxToggleStyle.h>
 #include <Views/MainWindow/CommitDialog.h>
 #include "ViewModels/Editor/EditorDocument.h"
 #include <Views/Common/ElidedLabel.h>
@@ -48,6 +50,8 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <QLabel>
+#include <QListView>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -648,6 +652,221 @@ private Q_SLOTS:
                 QVERIFY2(!state.selected && !state.focused, qPrintable(table->child(i)->text(QAccessible::Name)));
             }
         }
+    }
+
+    // While a push runs its button is off: the keyboard waits in the files, where Space ticks
+    // one file at most, never on All, whose Space would tick every change; the push over, it is
+    // back on Push.
+    void whileAPushRunsTheKeyboardWaitsInTheFiles()
+    {
+        GitRepoFixture repo;
+        repo.write("a.txt", "a\n");
+        repo.commitAll("initial");
+        repo.write("a.txt", "a2\n");
+        ContentView view(*m_app, *m_services);
+        QVERIFY(showsLoaded(view, repo.path()));
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        view.model().repositoryViewModel().setShowModifiedOnly(true);
+        auto *push = view.findChild<QPushButton *>("pushButton");
+        QTRY_VERIFY(push->isVisible() && push->isEnabled());
+        push->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(push, Qt::Key_Space);
+        QVERIFY(!push->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(view.findChild<FileTreeView *>("fileTree")));
+        // No remote: the push fails, and the question it raises is dismissed.
+        QTRY_VERIFY_WITH_TIMEOUT(push->isEnabled(), 20000);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(push));
+    }
+
+    // Each sheet of the window opens on a control that shows it has the keyboard and that a
+    // reader names, never on a close dot; closed with Escape, it gives the keyboard back to the
+    // control that had it before (here the files, from which a menu or shortcut opened it).
+    void everySheetOpensOnARingedNamedControlAndGivesTheKeyboardBack()
+    {
+        // Drawn as the application draws them.
+        const QString testStyle = QApplication::style()->name();
+        QApplication::setStyle(CheckboxToggleStyle::forApplication());
+        const auto restoreStyle = qScopeGuard([&] { QApplication::setStyle(testStyle); });
+        GitRepoFixture repo;
+        repo.write("a.txt", "a\n");
+        repo.commitAll("initial");
+        repo.write("a.txt", "a2\n");
+        ContentView view(*m_app, *m_services);
+        QVERIFY(showsLoaded(view, repo.path()));
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        MainWindowViewModel &model = view.model();
+        model.repositoryViewModel().setShowModifiedOnly(true);
+        auto *tree = view.findChild<FileTreeView *>("fileTree");
+        QTRY_VERIFY(tree->isVisible());
+        WindowState &window = model.windowState();
+        const struct {
+            const char *name;
+            std::function<void()> open;
+        } sheets[] = {
+            {"settings", [&] { window.setShowingSettings(true); }},
+            {"about", [&] { window.setShowingAbout(true); }},
+            {"help", [&] { window.setShowingHelp(true); }},
+            {"commit", [&] { model.setShowingCommitDialog(true); }},
+            {"spec library", [&] { model.setShowingSpecLibraryDialog(true); }},
+            {"drive settings", [&] { m_app->setShowingZeltoDriveSettings(true); }},
+            {"clone", [&] { model.setShowingCloneDialog(true); }},
+            {"new repository", [&] { model.setShowingCreateRepositoryDialog(true); }},
+            {"tip of the day", [&] { m_app->setShowingTipOfTheDay(true); }},
+        };
+        QStringList faults;
+        for (const auto &s : sheets) {
+            tree->setFocus(Qt::OtherFocusReason);
+            s.open();
+            QWidget *sheet = nullptr;
+            QTRY_VERIFY2((sheet = QApplication::activeWindow()) && sheet != &view && QApplication::focusWidget()
+                             && sheet->isAncestorOf(QApplication::focusWidget()),
+                         s.name);
+            QWidget *first = QApplication::focusWidget();
+            QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(first);
+            const QString name = reader ? reader->text(QAccessible::Name) : QString();
+            const QString where = QString("%1 starts on %2 \"%3\"").arg(s.name, describeTabStop(first), name);
+            if (name.trimmed().isEmpty())
+                faults << where + ", which has no name";
+            if (qobject_cast<QToolButton *>(first) && name.startsWith("Close"))
+                faults << where + ", a close control";
+            const QImage ringed = first->grab().toImage();
+            first->clearFocus();
+            const QImage plain = first->grab().toImage();
+            first->setFocus(Qt::OtherFocusReason);
+            if (ringed == plain)
+                faults << where + ", which shows no focus ring";
+            QPointer<QWidget> shown = sheet;
+            QTest::keyClick(first, Qt::Key_Escape);
+            QTRY_VERIFY2(!shown || !shown->isVisible(), s.name);
+            view.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&view));
+            if (!QTest::qWaitFor([&] { return QApplication::focusWidget() == tree; }))
+                faults << QString("%1: the keyboard went back to %2").arg(s.name, describeTabStop(QApplication::focusWidget()));
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+    }
+
+    // Answered with Return, the first start's question leaves the keyboard on what comes next
+    // in the window, as Escape does: Open Repository, or, when a repository loaded meanwhile
+    // and took the placeholder's place, the first control of the window.
+    void pickingAModeWithReturnLeavesTheKeyboardInTheWindow()
+    {
+        for (const bool repositoryMeanwhile : {false, true}) {
+            m_prefs->remove("OperationMode");
+            GitRepoFixture repo;
+            repo.write("a.txt", "a\n");
+            repo.commitAll("first");
+            ContentView view(*m_app, *m_services);
+            view.show();
+            QVERIFY(QTest::qWaitForWindowActive(&view));
+            QPointer<QDialog> question;
+            QTRY_VERIFY((question = modeQuestion(view)) && question->isVisible());
+            QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(buttonNamed(*question, "Code Mode")));
+            if (repositoryMeanwhile) {
+                QPointer<EmptyStateView> asker = view.findChild<EmptyStateView *>();
+                view.model().repositoryViewModel().loadRepository(repo.path());
+                QTRY_VERIFY_WITH_TIMEOUT(view.model().repositoryViewModel().hasRepository() && asker.isNull(), 20000);
+            }
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QTRY_VERIFY(question.isNull());
+            QCOMPARE(m_app->operationMode(), OperationMode::code);
+            QWidget *now = QApplication::focusWidget();
+            const QString where = describeTabStop(now) + (repositoryMeanwhile ? " (repository loaded)" : "");
+            QVERIFY2(now && now->window() == &view && now->isVisible() && now->isEnabled(), qPrintable(where));
+            if (!repositoryMeanwhile)
+                QCOMPARE(now->objectName(), QString("openRepositoryButton"));
+        }
+    }
+
+    // A screen reader meets one focused object, whichever control has the keyboard, though the
+    // change list and the tree each have a current row; and its walk of the window costs no
+    // more with two thousand changes than with twenty.
+    void aReaderMeetsOneFocusedObjectAndAWalkThatDoesNotGrowWithTheChanges()
+    {
+        struct Walk {
+            int objects = 0;
+            QStringList focused;
+            void visit(QAccessibleInterface *node, int depth)
+            {
+                ++objects;
+                if (node->state().focused)
+                    focused << node->text(QAccessible::Name);
+                if (depth > 64)
+                    return;
+                for (int i = 0; i < node->childCount(); ++i)
+                    if (QAccessibleInterface *child = node->child(i))
+                        visit(child, depth + 1);
+            }
+        };
+        // Where Down moves the keyboard in `view`: the row a reader asking the view for its focused
+        // child meets, which its walk meets too, among the rows the view exposes.
+        const auto focusAfterDown = [](QWidget *view) {
+            QTest::keyClick(view, Qt::Key_Down);
+            QAccessibleInterface *list = QAccessible::queryAccessibleInterface(view);
+            QAccessibleInterface *told = list->focusChild();
+            if (!told)
+                return QString("(no focused row)");
+            const int at = list->indexOfChild(told);
+            if (at < 0 || list->child(at) != told)
+                return "(not among the rows) " + told->text(QAccessible::Name);
+            return told->text(QAccessible::Name);
+        };
+        QMap<int, int> cost;
+        QMap<int, int> changesViewCost;
+        for (const int changes : {20, 2000}) {
+            GitRepoFixture repo;
+            const auto name = [](int i) { return QString("src/f%1.txt").arg(i, 4, 10, QLatin1Char('0')); };
+            for (int i = 0; i < changes; ++i)
+                repo.write(name(i), "a\n");
+            repo.commitAll("initial");
+            for (int i = 0; i < changes; ++i)
+                repo.write(name(i), "b\n");
+            ContentView view(*m_app, *m_services);
+            QVERIFY(showsLoaded(view, repo.path()));
+            QVERIFY(QTest::qWaitForWindowActive(&view));
+            auto *summary = view.findChild<FileChangeSummaryView *>();
+            QTRY_VERIFY_WITH_TIMEOUT(summary->isVisible() && summary->list()->model()->rowCount() > changes, 20000);
+            QListView *list = summary->list();
+            list->setCurrentIndex(list->model()->index(1, 0));
+            auto *tree = view.findChild<FileTreeView *>("fileTree");
+            tree->setCurrentIndex(tree->model()->index(0, 0));
+            auto *update = view.findChild<QToolButton *>("updateButton");
+            for (QWidget *holder : {static_cast<QWidget *>(update), static_cast<QWidget *>(list),
+                                    static_cast<QWidget *>(tree)}) {
+                holder->setFocus(Qt::TabFocusReason);
+                QCOMPARE(QApplication::focusWidget(), holder);
+                Walk walk;
+                walk.visit(QAccessible::queryAccessibleInterface(&view), 0);
+                QVERIFY2(walk.focused.size() == 1, qPrintable(QString("%1 changes, keyboard on %2: focused %3")
+                                                                   .arg(changes)
+                                                                   .arg(describeTabStop(holder), walk.focused.join(" | "))));
+                cost[changes] = qMax(cost[changes], walk.objects);
+            }
+            list->setFocus(Qt::TabFocusReason);
+            const QString toldInList = focusAfterDown(list);
+            QCOMPARE(toldInList, list->currentIndex().data(Qt::AccessibleTextRole).toString());
+            // The changes view: the tree lists every changed file, its folders open.
+            view.model().repositoryViewModel().setShowModifiedOnly(true);
+            QTRY_VERIFY_WITH_TIMEOUT(tree->treeModel()->indexForPath(repo.absolutePath(name(changes - 1))).isValid(),
+                                     20000);
+            tree->setCurrentIndex(tree->treeModel()->indexForPath(repo.absolutePath(name(0))));
+            tree->setFocus(Qt::TabFocusReason);
+            Walk walk;
+            walk.visit(QAccessible::queryAccessibleInterface(&view), 0);
+            QVERIFY2(walk.focused.size() == 1, qPrintable(QString("%1 changes, changes view: focused %2")
+                                                               .arg(changes)
+                                                               .arg(walk.focused.join(" | "))));
+            changesViewCost[changes] = walk.objects;
+            const QString toldInTree = focusAfterDown(tree);
+            QCOMPARE(toldInTree, tree->currentIndex().data(Qt::AccessibleTextRole).toString());
+        }
+        // Only the rows on screen are objects, and the screen shows a few more rows at 2000 than
+        // at 20 at most; an object per change would be ten times as many.
+        for (const auto &[view, objects] : {std::pair{"all files", cost}, std::pair{"changes", changesViewCost}})
+            QVERIFY2(objects[2000] * 2 <= objects[20] * 3, qPrintable(QString("%1 view: %2 objects for 20 changes, %3 for 2000")
+                                                                        .arg(view)
+                                                                        .arg(objects[20])
+                                                                        .arg(objects[2000])));
     }
 
     // What colour, dots and boxes say on screen, a screen reader hears: each row's change and

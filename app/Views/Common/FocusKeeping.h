@@ -4,8 +4,23 @@ class QWidget;
 
 /// Enables or disables `control` as setEnabled() does, but a control that had the keyboard
 /// focus when it was disabled (a button whose action is now running) takes it back when it is
-/// enabled again: Qt gives the focus to the next control meanwhile, and the user's next Space
-/// would press that one (untick every file) instead of the one the user was on. It takes the
-/// focus back only while it is still where Qt put it: once the user has moved on, enabling the
-/// control leaves the keyboard where the user is.
+/// enabled again. Meanwhile the keyboard waits on the control's stand-in (setFocusStandIn())
+/// when it has a visible one; without one Qt gives it to the next control, and the user's next
+/// Space would press that one (tick every file) instead of the one the user was on. It takes
+/// the focus back only while it is still where it was put: once the user has moved on,
+/// enabling the control leaves the keyboard where the user is.
 void setEnabledKeepingFocus(QWidget *control, bool enabled);
+
+/// Names where the keyboard waits while `control` cannot hold it: when it is disabled with the
+/// focus on it, and when a dialog it opened closes while it is disabled or hidden. A stand-in is
+/// a control whose keys change nothing by themselves (a list the user reads), never one whose
+/// Space acts on what is selected. Both must be alive for as long as either is used.
+void setFocusStandIn(QWidget *control, QWidget *standIn);
+
+/// Makes every dialog, sheet and question of the application give the keyboard back when it
+/// closes: to the control that had it when the dialog showed, or, when that control is disabled
+/// or hidden by then, to its stand-in; failing both, to the first control of the window that
+/// takes the Tab key, so the keyboard is never left nowhere. Installed once on the application
+/// (later calls do nothing); a dialog that places the focus itself after closing (its finished
+/// signal) still has the last word.
+void returnFocusAfterDialogs();

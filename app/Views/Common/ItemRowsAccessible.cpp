@@ -5,6 +5,7 @@
 
 #include <QAccessibleWidget>
 #include <QHeaderView>
+#include <QItemSelection>
 #include <QPersistentModelIndex>
 #include <QPointer>
 #include <QTreeView>
@@ -15,6 +16,7 @@
 namespace {
 
 constexpr char kItemRowsMarker[] = "itemRowsAccessible";
+constexpr char kOnScreenMarker[] = "itemRowsOnScreen";
 
 QVector<QModelIndex> shownTreeRows(const QTreeView *view)
 {
@@ -24,6 +26,26 @@ QVector<QModelIndex> shownTreeRows(const QTreeView *view)
         return rows;
     for (QModelIndex at = model->index(0, 0, view->rootIndex()); at.isValid(); at = view->indexBelow(at))
         rows.append(at);
+    return rows;
+}
+
+// The shown rows that the viewport shows, top to bottom: found from the row under its top edge,
+// so the cost follows the viewport's height, not the tree's length.
+QVector<QModelIndex> treeRowsOnScreen(const QTreeView *view)
+{
+    QVector<QModelIndex> rows;
+    if (!view->model() || !view->isVisible())
+        return rows;
+    const QRect shown = view->viewport()->rect();
+    QModelIndex at;
+    for (int y = 0; y < shown.height() && !at.isValid(); y += 2)
+        at = view->indexAt(QPoint(1, y));
+    for (at = at.siblingAtColumn(0); at.isValid(); at = view->indexBelow(at)) {
+        const QRect rect = view->visualRect(at);
+        if (rect.top() >= shown.bottom())
+            break;
+        rows.append(at);
+    }
     return rows;
 }
 
@@ -83,7 +105,9 @@ public:
         s.selectable = bool(flags & Qt::ItemIsSelectable);
         s.focusable = true;
         s.selected = m_view->selectionModel() && m_view->selectionModel()->isSelected(m_index);
-        s.focused = m_view->currentIndex() == m_index;
+        // Only while the tree has the keyboard: otherwise the control that has it is the one
+        // focused object, and a reader would hear both.
+        s.focused = m_view->hasFocus() && m_view->currentIndex() == m_index;
         const QVariant check = m_index.data(Qt::CheckStateRole);
         s.checkable = (flags & Qt::ItemIsUserCheckable) && check.isValid();
         s.checked = check.isValid() && check.value<Qt::CheckState>() == Qt::Checked;
@@ -132,7 +156,10 @@ private:
 
 class ItemTreeInterface final : public QAccessibleWidget {
 public:
-    explicit ItemTreeInterface(QTreeView *view) : QAccessibleWidget(view, QAccessible::Tree) {}
+    explicit ItemTreeInterface(QTreeView *view)
+        : QAccessibleWidget(view, QAccessible::Tree), m_onScreen(isMarkedForAccessibleFactory(view, kOnScreenMarker))
+    {
+    }
     ~ItemTreeInterface() override
     {
         for (const auto &[index, id] : std::as_const(m_cells))
@@ -142,7 +169,16 @@ public:
     // The view numbers its cells (header row first, then each shown row) in its focus and
     // selection events: the same numbers here, so a reader lands on the cell the event names.
     int columns() const { return view()->model() ? qMax(1, view()->model()->columnCount(view()->rootIndex())) : 1; }
-    int childCount() const override { return int(shownTreeRows(view()).size() + 1) * columns(); }
+    int childCount() const override { return int(rows().size() + 1) * columns(); }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        // Its current cell is the focused object while the tree has the keyboard, not both.
+        if (s.focused && view()->currentIndex().isValid())
+            s.focused = false;
+        return s;
+    }
 
     QAccessibleInterface *child(int index) const override
     {
@@ -152,8 +188,8 @@ public:
             return nullptr;
         if (row < 0)
             return QAccessible::queryAccessibleInterface(view()->header());
-        const QVector<QModelIndex> rows = shownTreeRows(view());
-        return cellOrPlacedWidget(rows.at(row).siblingAtColumn(column));
+        const QVector<QModelIndex> shown = rows();
+        return cellOrPlacedWidget(shown.at(row).siblingAtColumn(column));
     }
 
     int indexOfChild(const QAccessibleInterface *child) const override
@@ -161,15 +197,15 @@ public:
         if (child && child->object() == view()->header())
             return 0;
         if (child && child->object() && child->object()->isWidgetType()) {
-            const QVector<QModelIndex> rows = shownTreeRows(view());
-            for (qsizetype row = 0; row < rows.size(); ++row)
+            const QVector<QModelIndex> shown = rows();
+            for (qsizetype row = 0; row < shown.size(); ++row)
                 for (int column = 0; column < columns(); ++column)
-                    if (view()->indexWidget(rows.at(row).siblingAtColumn(column)) == child->object())
+                    if (view()->indexWidget(shown.at(row).siblingAtColumn(column)) == child->object())
                         return int(row + 1) * columns() + column;
         }
         for (const auto &[index, id] : std::as_const(m_cells)) {
             if (QAccessible::accessibleInterface(id) == child && index.isValid())
-                return int(shownTreeRows(view()).indexOf(QModelIndex(index).siblingAtColumn(0)) + 1) * columns() + index.column();
+                return int(rows().indexOf(QModelIndex(index).siblingAtColumn(0)) + 1) * columns() + index.column();
         }
         return -1;
     }
@@ -177,26 +213,13 @@ public:
     QAccessibleInterface *focusChild() const override
     {
         const QModelIndex current = view()->currentIndex();
-        return current.isValid() ? cellFor(current) : nullptr;
+        return view()->hasFocus() && current.isValid() ? cellFor(current) : nullptr;
     }
 
     QAccessibleInterface *childAt(int x, int y) const override
     {
         const QModelIndex at = view()->indexAt(view()->viewport()->mapFromGlobal(QPoint(x, y)));
         return at.isValid() ? cellOrPlacedWidget(at) : nullptr;
-    }
-
-private:
-    QTreeView *view() const { return static_cast<QTreeView *>(widget()); }
-
-    // A widget placed on a cell (a row's button) is what the user meets there: a reader meets
-    // it too, with its own role, name and actions, rather than the empty cell beneath it.
-    QAccessibleInterface *cellOrPlacedWidget(const QModelIndex &index) const
-    {
-        if (QWidget *placed = view()->indexWidget(index); placed && !placed->isHidden())
-            if (QAccessibleInterface *own = QAccessible::queryAccessibleInterface(placed))
-                return own;
-        return cellFor(index);
     }
 
     // Made on demand and kept while their row lives: a tree may hold thousands of rows, of
@@ -218,6 +241,21 @@ private:
         return cell;
     }
 
+private:
+    QTreeView *view() const { return static_cast<QTreeView *>(widget()); }
+    QVector<QModelIndex> rows() const { return m_onScreen ? treeRowsOnScreen(view()) : shownTreeRows(view()); }
+
+    // A widget placed on a cell (a row's button) is what the user meets there: a reader meets
+    // it too, with its own role, name and actions, rather than the empty cell beneath it.
+    QAccessibleInterface *cellOrPlacedWidget(const QModelIndex &index) const
+    {
+        if (QWidget *placed = view()->indexWidget(index); placed && !placed->isHidden())
+            if (QAccessibleInterface *own = QAccessible::queryAccessibleInterface(placed))
+                return own;
+        return cellFor(index);
+    }
+
+    const bool m_onScreen;
     mutable QList<std::pair<QPersistentModelIndex, QAccessible::Id>> m_cells;
 };
 
@@ -231,9 +269,39 @@ QAccessibleInterface *itemRowsFactory(const QString &, QObject *object)
 
 namespace ItemRowsAccessible {
 
-void install(QTreeView *view)
+void install(QTreeView *view, Rows rows)
 {
+    if (rows == Rows::onScreen)
+        view->setProperty(kOnScreenMarker, true);
     serveWithAccessibleFactory(view, kItemRowsMarker, &itemRowsFactory);
+}
+
+void announceCurrent(QTreeView *view)
+{
+    const QModelIndex current = view->currentIndex();
+    if (!QAccessible::isActive() || !current.isValid() || !view->hasFocus())
+        return;
+    if (auto *tree = dynamic_cast<ItemTreeInterface *>(QAccessible::queryAccessibleInterface(view))) {
+        QAccessibleEvent event(tree->cellFor(current), QAccessible::Focus);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void announceSelection(QTreeView *view, const QItemSelection &selected, const QItemSelection &deselected)
+{
+    if (!QAccessible::isActive())
+        return;
+    auto *tree = dynamic_cast<ItemTreeInterface *>(QAccessible::queryAccessibleInterface(view));
+    if (!tree)
+        return;
+    // One event for each side, naming its first cell, as QTreeView's own events do.
+    for (const auto &[cells, kind] : {std::pair{selected.indexes().value(0), QAccessible::SelectionAdd},
+                                      std::pair{deselected.indexes().value(0), QAccessible::SelectionRemove}}) {
+        if (!cells.isValid())
+            continue;
+        QAccessibleEvent event(tree->cellFor(cells), kind);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 } // namespace ItemRowsAccessible

@@ -111,4 +111,11 @@ void SegmentButton::paintEvent(QPaintEvent *)
         f.setWeight(QFont::DemiBold);
     painter.setFont(f);
     painter.drawText(rect(), Qt::AlignCenter, fontMetrics().elidedText(text(), Qt::ElideRight, width() - 8));
+    // The segment that has the keyboard says so, in a colour that reads on its fill too.
+    if (hasFocus()) {
+        painter.setClipping(false);
+        painter.setPen(QPen(palette().color(QPalette::Active, checked ? QPalette::HighlightedText : QPalette::Highlight), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), kRadius - 2, kRadius - 2);
+    }
 }

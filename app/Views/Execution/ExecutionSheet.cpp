@@ -112,6 +112,9 @@ ExecutionSheet::ExecutionSheet(ExecutionSheetModel &model, QWidget *parent)
     m_close->setAutoRaise(true);
     m_close->setToolTip(QStringLiteral("Close"));
     m_close->setAccessibleName(QStringLiteral("Close"));
+    // A click closes, and so do Escape and Cancel: as a Tab stop the dot was where the sheet
+    // opened, a red dot with no ring, and the first Space closed the sheet.
+    m_close->setFocusPolicy(Qt::NoFocus);
     header->addWidget(m_close);
     layout->addLayout(header);
     layout->addWidget(line(QFrame::HLine, this));
@@ -218,6 +221,8 @@ ExecutionSheet::ExecutionSheet(ExecutionSheetModel &model, QWidget *parent)
     for (const ExecutionLogEntry &entry : m_model.executionLog())
         appendLog(entry);
     sync();
+    // Opens on what Return does; Cancel and Discard come first in line but are never the start.
+    (!m_start->isHidden() && m_start->isEnabled() ? m_start : m_keep)->setFocus(Qt::OtherFocusReason);
 }
 
 void ExecutionSheet::appendLog(const ExecutionLogEntry &entry)

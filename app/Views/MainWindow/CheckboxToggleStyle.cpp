@@ -2,11 +2,30 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyleFactory>
 #include <QStyleOption>
+
+CheckboxToggleStyle *CheckboxToggleStyle::forApplication()
+{
+    return new CheckboxToggleStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+}
 
 void CheckboxToggleStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
                                         const QWidget *widget) const
 {
+    if (element == PE_FrameFocusRect && (option->state & State_HasFocus)) {
+        // Fusion draws a faint ring, and only once a key has moved the focus in the window: a
+        // sheet that opens on a button must show plainly where Space lands from the start.
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        // On a selected row, whose fill is the accent, the ring takes the selected text's colour.
+        const bool onAccent = option->state & State_Selected;
+        painter->setPen(QPen(option->palette.color(onAccent ? QPalette::HighlightedText : QPalette::Highlight), 2));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(QRectF(option->rect).adjusted(1, 1, -1, -1), 3, 3);
+        painter->restore();
+        return;
+    }
     if (element != PE_IndicatorCheckBox && element != PE_IndicatorItemViewItemCheck) {
         QProxyStyle::drawPrimitive(element, option, painter, widget);
         return;
@@ -44,6 +63,20 @@ void CheckboxToggleStyle::drawPrimitive(PrimitiveElement element, const QStyleOp
         painter->drawRoundedRect(box, radius, radius);
     }
     painter->restore();
+}
+
+void CheckboxToggleStyle::drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                                      const QWidget *widget) const
+{
+    QProxyStyle::drawControl(element, option, painter, widget);
+    // Fusion marks a focused button only as it marks the default one, so in a dialog the two
+    // look alike: the ring says which has the keyboard.
+    if (element == CE_PushButton && (option->state & State_HasFocus)) {
+        QStyleOptionFocusRect ring;
+        ring.QStyleOption::operator=(*option);
+        ring.rect = subElementRect(SE_PushButtonFocusRect, option, widget);
+        drawPrimitive(PE_FrameFocusRect, &ring, painter, widget);
+    }
 }
 
 int CheckboxToggleStyle::pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const

@@ -147,7 +147,13 @@ SidebarView::SidebarView(MainWindowViewModel &model, const AreaFactory &changeSu
     column->addWidget(m_changesBlock);
 
     // The file tree takes the free height.
-    column->addWidget(fileTree(m_content), 1);
+    QWidget *tree = fileTree(m_content);
+    column->addWidget(tree, 1);
+    // While one of these runs, or after a question it raised, the keyboard waits in the files:
+    // the next control in line is All, whose Space would tick every change.
+    for (QWidget *control : {static_cast<QWidget *>(m_update), static_cast<QWidget *>(m_commit),
+                             static_cast<QWidget *>(m_push)})
+        setFocusStandIn(control, tree);
 
     // Agent sessions.
     m_sessionsBlock = new QWidget(m_content);

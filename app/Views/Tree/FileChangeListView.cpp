@@ -1,6 +1,7 @@
 #include "FileChangeListView.h"
 
 #include "FileChangeRowDelegate.h"
+#include "Views/Common/ListRowsAccessible.h"
 #include "ViewModels/Tree/FileChangeListModel.h"
 
 #include <QHelpEvent>
@@ -22,6 +23,23 @@ FileChangeListView::FileChangeListView(FileChangeListModel *model, QWidget *pare
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setMouseTracking(true);
     setContextMenuPolicy(Qt::CustomContextMenu);
+    // Thousands of changes: a reader meets the rows on screen, as the eye does, instead of an
+    // object for every change each time it walks the window.
+    ListRowsAccessible::install(this);
+}
+
+void FileChangeListView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    // QListView's own event numbers the row among all rows, which this list does not expose.
+    QAbstractItemView::currentChanged(current, previous);
+    ListRowsAccessible::announceCurrent(this);
+}
+
+void FileChangeListView::focusInEvent(QFocusEvent *event)
+{
+    QListView::focusInEvent(event);
+    // The list leaves the focused state to its current row: the reader is told of that row.
+    ListRowsAccessible::announceCurrent(this);
 }
 
 QModelIndex FileChangeListView::fileRowAt(const QPoint &pos) const

@@ -32,6 +32,10 @@ protected:
     /// the key's direction (Qt's Home stopped on the first heading, which takes no focus).
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     bool viewportEvent(QEvent *event) override;
+    /// Names the new current row to a reader as one of the rows the list exposes (those on
+    /// screen), not by its place among all of them.
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void focusInEvent(QFocusEvent *event) override;
 
 private:
     /// The file row under `pos` (viewport coordinates); invalid over a heading or empty space.

@@ -34,7 +34,9 @@ FileTreeView::FileTreeView(FileTreeSettings &settings, FileTreeModel &model, QWi
                     }
                 }
             });
-    ItemRowsAccessible::install(this);
+    // Thousands of changed files: a reader meets the rows on screen, as the eye does, instead
+    // of an object for every row each time it walks the window.
+    ItemRowsAccessible::install(this, ItemRowsAccessible::Rows::onScreen);
     setModel(m_model);
     setItemDelegate(m_delegate);
     setHeaderHidden(true);
@@ -277,4 +279,26 @@ void FileTreeView::runAction(FileRowPresenter::Action action, const FileItem &it
     case A::showInFileManager: m_actions->showInFileManager(item); break;
     case A::copyPath: break;
     }
+}
+
+void FileTreeView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    // QTreeView's own event numbers the row among all rows, which this tree does not expose.
+    QAbstractItemView::currentChanged(current, previous);
+    if (allColumnsShowFocus())
+        viewport()->update();
+    ItemRowsAccessible::announceCurrent(this);
+}
+
+void FileTreeView::selectionChanged(const QItemSelection &selected, const QItemSelection &deselected)
+{
+    QAbstractItemView::selectionChanged(selected, deselected);
+    ItemRowsAccessible::announceSelection(this, selected, deselected);
+}
+
+void FileTreeView::focusInEvent(QFocusEvent *event)
+{
+    QTreeView::focusInEvent(event);
+    // The tree leaves the focused state to its current row: the reader is told of that row.
+    ItemRowsAccessible::announceCurrent(this);
 }

@@ -51,6 +51,11 @@ Q_SIGNALS:
 protected:
     bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    /// A reader hears the current row and the selection named among the rows the tree exposes
+    /// (those on screen), not by their place among all of them.
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) override;
+    void focusInEvent(QFocusEvent *event) override;
 
 private:
     void chooseFile(const QModelIndex &index);

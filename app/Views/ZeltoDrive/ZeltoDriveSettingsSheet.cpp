@@ -71,6 +71,9 @@ ZeltoDriveSettingsSheet::ZeltoDriveSettingsSheet(ZeltoDriveSettingsModel &model,
     close->setIcon(Icons::icon(QStringLiteral("xmark.circle.fill"), palette().color(QPalette::PlaceholderText)));
     close->setToolTip(QStringLiteral("Close without saving"));
     close->setAccessibleName(QStringLiteral("Close Without Saving"));
+    // A click closes, as Escape and Cancel do: as a Tab stop the dot was where the sheet opened,
+    // and the first Space closed it.
+    close->setFocusPolicy(Qt::NoFocus);
     connect(close, &QToolButton::clicked, this, &QDialog::reject);
     headerRow->addWidget(close);
     layout->addWidget(header);
