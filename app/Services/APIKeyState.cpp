@@ -62,7 +62,17 @@ void APIKeyState::startRead(const QString &account)
 
 void APIKeyState::recordStored(const QString &account, const QString &key)
 {
-    recordRead(account, SendableKey::from(key) ? Presence::present : Presence::absent);
+    recordStored(account, SendableKey::from(key));
+}
+
+void APIKeyState::recordRemoved(const QString &account)
+{
+    recordStored(account, std::nullopt);
+}
+
+void APIKeyState::recordStored(const QString &account, const std::optional<SendableKey> &key)
+{
+    recordRead(account, key ? Presence::present : Presence::absent);
 }
 
 void APIKeyState::recordRead(const QString &account, Presence presence, const QString &reason)

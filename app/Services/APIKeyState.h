@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <Platform/Background.h>
 #include <Security/APIKeyAccounts.h>
 #include <Security/UnifiedKeychainManager.h>
@@ -11,6 +13,8 @@
 #include <QString>
 #include <functional>
 #include <map>
+
+class SendableKey;
 
 
 /// Whether a key is stored, for every account of the application's key store: the one answer
@@ -52,10 +56,12 @@ public:
     /// and also when a save or removal recorded meanwhile answered first.
     void refresh(const QString &account, QObject *receiver = nullptr, std::function<void(Presence)> done = {});
 
-    /// A save or removal of `account`'s item went through: a non-empty `key` is present, an empty
-    /// one (or a removal) absent. A read of the account still on its way no longer applies.
+    /// A save or removal of `account`'s item went through: a usable `key` is present, text that
+    /// is no key (or a removal) absent. A read of the account still on its way no longer applies.
     void recordStored(const QString &account, const QString &key);
-    void recordRemoved(const QString &account) { recordStored(account, QString()); }
+    /// As above, for a key already judged (nullopt: removed).
+    void recordStored(const QString &account, const std::optional<SendableKey> &key);
+    void recordRemoved(const QString &account);
     /// What a component that read the item's value itself found (the AI client, the chat window,
     /// the terminal), so the owner needs no second read; `reason`, for an unreadable item, is the
     /// store's words for why. A read of its own still on its way no longer applies.

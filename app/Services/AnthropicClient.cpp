@@ -154,35 +154,33 @@ void AnthropicClient::keyPresenceChanged(const QString &account, APIKeyState::Pr
         readStoredKey();
 }
 
-void AnthropicClient::useKey(const QString &key)
+void AnthropicClient::useKey(const std::optional<SendableKey> &key)
 {
     // A key set here wins over the stored one still being read.
     m_keyRead.cancel();
-    keyRead(SendableKey::from(key));
+    keyRead(key);
 }
 
-void AnthropicClient::keyStored(const QString &key)
+void AnthropicClient::keyStored(const std::optional<SendableKey> &key)
 {
     useKey(key);
     if (m_options.keyState)
         m_options.keyState->recordStored(KeychainService::account(), key);
 }
 
-KeychainResult<Done> AnthropicClient::store(UnifiedKeychainManager &keychain, const QString &key)
+KeychainResult<Done> AnthropicClient::store(UnifiedKeychainManager &keychain, const std::optional<SendableKey> &key)
 {
     KeychainService keys(keychain);
-    // Text that is no key is no key to keep: the item goes.
-    const std::optional<SendableKey> sendable = SendableKey::from(key);
-    const KeychainService::Result<Done> stored = sendable ? keys.saveAPIKey(sendable->text()) : keys.deleteAPIKey();
+    const KeychainService::Result<Done> stored = key ? keys.saveAPIKey(key->text()) : keys.deleteAPIKey();
     if (!stored)
         return stored.error().store;
     return Done{};
 }
 
-KeychainResult<Done> AnthropicClient::setAPIKey(const QString &key)
+KeychainResult<Done> AnthropicClient::setAPIKey(const std::optional<SendableKey> &key)
 {
     if (!m_options.keychain)
-        return KeychainError{SendableKey::from(key) ? KeychainError::Kind::saveFailed : KeychainError::Kind::deleteFailed,
+        return KeychainError{key ? KeychainError::Kind::saveFailed : KeychainError::Kind::deleteFailed,
                              QStringLiteral("this client keeps no keys")};
     const auto stored = store(*m_options.keychain, key);
     if (stored)
@@ -190,7 +188,8 @@ KeychainResult<Done> AnthropicClient::setAPIKey(const QString &key)
     return stored;
 }
 
-void AnthropicClient::setAPIKeyInBackground(const QString &key, std::function<void(const KeychainResult<Done> &)> done)
+void AnthropicClient::setAPIKeyInBackground(const std::optional<SendableKey> &key,
+                                            std::function<void(const KeychainResult<Done> &)> done)
 {
     UnifiedKeychainManager *keychain = m_options.keychain;
     if (!keychain) {

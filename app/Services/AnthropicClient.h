@@ -106,21 +106,23 @@ public:
     /// Tokens of the successful replies of this instance since it was built or last reset.
     TokenUsage currentUsage() const { return m_currentUsage; }
 
-    /// A non-empty key is stored in the key store and held; an empty key removes the stored
-    /// one and clears it. When the store fails its error is returned and nothing changes.
-    /// A background read of the stored key still on its way no longer applies.
-    KeychainResult<Done> setAPIKey(const QString &key);
+    /// A key is stored in the key store and held; none (nullopt) removes the stored one and
+    /// clears it. The key was judged usable once, where it was typed or read; it is not looked
+    /// at again here. When the store fails its error is returned and nothing changes. A
+    /// background read of the stored key still on its way no longer applies.
+    KeychainResult<Done> setAPIKey(const std::optional<SendableKey> &key);
     /// As setAPIKey(), with the key store's call on a worker, since a locked keyring holds the
     /// call as long as its unlock prompt is open. The key is held once it is stored; `done` gets
     /// the store's outcome on this client's thread (never after the client is gone).
-    void setAPIKeyInBackground(const QString &key, std::function<void(const KeychainResult<Done> &)> done);
+    void setAPIKeyInBackground(const std::optional<SendableKey> &key,
+                               std::function<void(const KeychainResult<Done> &)> done);
     /// Reads the stored key again, off the UI thread, holds what it found and tells the key
     /// presence, then gives `done` the key on `context`'s thread ("" when none or unreadable;
     /// never after `context` is gone). The one way the application reads this key's value.
     void loadStoredKey(QObject *context, std::function<void(const QString &)> done);
-    /// Holds `key` for the calls that follow without storing it anywhere (empty: no key). Meant
-    /// for a client without a key store: the key presence is not told.
-    void useKey(const QString &key);
+    /// Holds `key` for the calls that follow without storing it anywhere (nullopt: no key).
+    /// Meant for a client without a key store: the key presence is not told.
+    void useKey(const std::optional<SendableKey> &key);
 
     /// Sends one Messages request, read whole (the request's `stream` is ignored). Fails with
     /// noApiKey (nothing sent) without a key; with the error the reply describes (by the API's
@@ -152,13 +154,13 @@ Q_SIGNALS:
     void currentUsageChanged(const TokenUsage &usage);
 
 private:
-    /// Saves a non-empty key, removes the item for an empty one.
-    static KeychainResult<Done> store(UnifiedKeychainManager &keychain, const QString &key);
+    /// Saves a key, removes the item for none.
+    static KeychainResult<Done> store(UnifiedKeychainManager &keychain, const std::optional<SendableKey> &key);
     template <typename T>
     void deliver(const QPointer<QObject> &context, bool hadContext, const Callback<T> &done, AnthropicResult<T> result);
     void setKey(std::optional<SendableKey> key);
     void keyRead(const std::optional<SendableKey> &key);
-    void keyStored(const QString &key);
+    void keyStored(const std::optional<SendableKey> &key);
     void readStoredKey();
     void keyPresenceChanged(const QString &account, APIKeyState::Presence presence, APIKeyState::Presence before);
     /// Whether isAuthenticated() is the key presence's answer rather than the held key's.

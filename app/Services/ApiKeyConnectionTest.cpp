@@ -32,12 +32,13 @@ void ApiKeyConnectionTest::start(const QString &key, const QString &model)
         m_activity.endOperation(operation, false, message);
         Q_EMIT finished(false, message);
     };
-    if (!SendableKey::from(key)) {
+    const std::optional<SendableKey> sendable = SendableKey::from(key);
+    if (!sendable) {
         // The client would refuse without sending; say so in the same words as any failure.
         QMetaObject::invokeMethod(this, [fail] { fail(QStringLiteral("No API key was entered.")); }, Qt::QueuedConnection);
         return;
     }
-    m_client.useKey(key);
+    m_client.useKey(sendable);
     m_client.createMessage({model, {{QStringLiteral("user"), prompt()}}, int(kMaxTokens)}, this,
                            [this, operation, fail](const AnthropicResult<AnthropicResponse> &result) {
                                if (!result) {

@@ -103,7 +103,7 @@ void ClaudeSettingsModel::save()
         Q_EMIT changed();
         return;
     }
-    store(m_draft);
+    store(SendableKey::from(m_draft));
 }
 
 bool ClaudeSettingsModel::canRemove() const { return SendableKey::from(m_saved).has_value() && !m_saving; }
@@ -112,10 +112,10 @@ void ClaudeSettingsModel::removeKey()
 {
     if (!canRemove())
         return;
-    store(QString());
+    store(std::nullopt);
 }
 
-void ClaudeSettingsModel::store(const QString &key)
+void ClaudeSettingsModel::store(const std::optional<SendableKey> &key)
 {
     m_refusal.clear();
     m_saving = true;
@@ -144,20 +144,20 @@ void ClaudeSettingsModel::store(const QString &key)
                                QStringLiteral("Failed to save API key: ") + stored.error().description());
             return;
         }
-        self->m_saved = key;
+        self->m_saved = key ? key->text() : QString();
         // A removal empties the field too when it showed the key that is now gone.
-        if (key.isEmpty() && self->m_draft == before)
+        if (!key && self->m_draft == before)
             self->m_draft.clear();
         self->m_storedSave = save;
         self->m_problem.clear();
-        self->m_deps.logger.log(SendableKey::from(key) ? QStringLiteral("Anthropic API key saved")
+        self->m_deps.logger.log(key ? QStringLiteral("Anthropic API key saved")
                                                                           : QStringLiteral("Anthropic API key removed"),
                                 LogLevel::info, LogCategory::keychain);
         Q_EMIT self->changed();
     });
 }
 
-void ClaudeSettingsModel::confirmSave(const QString &key, quint64 save)
+void ClaudeSettingsModel::confirmSave(const std::optional<SendableKey> &key, quint64 save)
 {
     struct Verdict {
         std::optional<bool> landed; ///< nullopt: still not known
@@ -168,14 +168,13 @@ void ClaudeSettingsModel::confirmSave(const QString &key, quint64 save)
     Background::run(
         this,
         [keychain, key] {
-            const std::optional<SendableKey> sendable = SendableKey::from(key);
-            const bool keep = sendable.has_value();
+            const bool keep = key.has_value();
             // Each read waits for the keyring as long as a save does; a keyring that still does
             // not answer is asked a few more times before the outcome is called unknown.
             for (int attempt = 0; attempt < kConfirmAttempts; ++attempt) {
                 const KeychainService::Result<QString> read = KeychainService(*keychain).loadAPIKey();
                 if (read)
-                    return Verdict{keep && read.value() == sendable->text(), {}};
+                    return Verdict{keep && read.value() == key->text(), {}};
                 if (read.error().kind == KeychainService::Error::Kind::itemNotFound)
                     return Verdict{!keep, {}};
                 if (!read.error().store.unanswered)
@@ -190,7 +189,7 @@ void ClaudeSettingsModel::confirmSave(const QString &key, quint64 save)
             // by it would call a save that went through a failure.
             if (self->m_storedSave > save)
                 return;
-            const bool keep = SendableKey::from(key).has_value();
+            const bool keep = key.has_value();
             if (!verdict.landed) {
                 self->m_deps.logger.log(QStringLiteral("Whether the Anthropic API key was saved is not known: ")
                                             + verdict.reason,

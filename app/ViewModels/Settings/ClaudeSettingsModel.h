@@ -1,11 +1,15 @@
 #pragma once
 
+#include <optional>
+
 #include "Platform/Background.h"
 
 #include <QObject>
 #include <QString>
 #include <QList>
 #include <functional>
+
+class SendableKey;
 
 class AnthropicClient;
 class ApiKeyConnectionTest;
@@ -99,10 +103,11 @@ private:
     QString m_saved;
     QString m_problem;
     QString m_refusal;
-    /// Stores `key` (an empty one removes the stored key): save() and removeKey().
-    void store(const QString &key);
+    /// Stores `key` (none removes the stored key): save() and removeKey(). Judged usable once,
+    /// in save(); from here on it travels as the key it was judged to be.
+    void store(const std::optional<SendableKey> &key);
     /// Reads the key back after a save the keyring did not answer in time, and says what it did.
-    void confirmSave(const QString &key, quint64 save);
+    void confirmSave(const std::optional<SendableKey> &key, quint64 save);
     /// Reads made, each waiting for the keyring, before the outcome is called unknown.
     static constexpr int kConfirmAttempts = 5;
     Background::Task m_load{this};

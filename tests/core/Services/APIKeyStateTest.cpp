@@ -156,7 +156,7 @@ TEST_F(APIKeyStateTest, AClientBuiltOverAKnownKeyTellsWhenItGoes)
     keyState.recordRead(anthropicAccount(), Presence::unreadable, QStringLiteral("no keyring service is running"));
     EXPECT_EQ(authenticated.count(), 1); // still no key: nothing to tell
 
-    ASSERT_TRUE(client->setAPIKey(kKey).ok());
+    ASSERT_TRUE(client->setAPIKey(SendableKey::from(kKey)).ok());
     ASSERT_EQ(authenticated.count(), 2);
     EXPECT_TRUE(authenticated.at(1).at(0).toBool());
 }
@@ -170,7 +170,7 @@ TEST_F(APIKeyStateTest, TheClientFollowsTheKeyPresence)
     QSignalSpy authenticated(client.get(), &AnthropicClient::isAuthenticatedChanged);
     QSignalSpy changed(&keyState, &APIKeyState::changed);
 
-    ASSERT_TRUE(client->setAPIKey(kKey).ok());
+    ASSERT_TRUE(client->setAPIKey(SendableKey::from(kKey)).ok());
     EXPECT_TRUE(keyState.has(APIKeyType::anthropic));
     EXPECT_TRUE(client->isAuthenticated());
     EXPECT_EQ(authenticated.count(), 1);

@@ -262,19 +262,19 @@ TEST_F(AnthropicClientTest, KeyLifecycle)
     EXPECT_TRUE(client->isAuthenticated());
     QSignalSpy spy(client.get(), &AnthropicClient::isAuthenticatedChanged);
 
-    ASSERT_TRUE(client->setAPIKey(QString()).ok());
+    ASSERT_TRUE(client->setAPIKey(std::nullopt).ok());
     EXPECT_FALSE(client->isAuthenticated());
     EXPECT_TRUE(secrets.read(QStringLiteral("com.northmeadow.ZeltoWorks"), QStringLiteral("anthropicAPIKey")).notFound());
-    ASSERT_TRUE(client->setAPIKey(QString()).ok()); // removing an absent item is no error
+    ASSERT_TRUE(client->setAPIKey(std::nullopt).ok()); // removing an absent item is no error
 
-    ASSERT_TRUE(client->setAPIKey("sk-new").ok());
+    ASSERT_TRUE(client->setAPIKey(SendableKey::from(QStringLiteral("sk-new"))).ok());
     EXPECT_TRUE(client->isAuthenticated());
     EXPECT_EQ(keychain.loadAPIKey(anthropicAccount()).value(), "sk-new");
     EXPECT_EQ(spy.count(), 2);
 
     // A failing store changes nothing.
     secrets.setFailing(true);
-    const auto refused = client->setAPIKey(QString());
+    const auto refused = client->setAPIKey(std::nullopt);
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error().kind, KeychainError::Kind::deleteFailed);
     EXPECT_TRUE(client->isAuthenticated());
