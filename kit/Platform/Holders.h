@@ -1,6 +1,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -17,8 +18,11 @@ class Holders {
 public:
     using Hold = std::shared_ptr<const void>;
 
-    Holders()
+    Holders() : Holders(nullptr) {}
+    /// `onWait` (for tests) is called on the destroying thread when it has to wait for a Hold.
+    explicit Holders(std::function<void()> onWait)
         : m_state(std::make_shared<State>())
+        , m_onWait(std::move(onWait))
         , m_token(new int(0), [state = m_state](const int *token) {
             delete token;
             const std::lock_guard lock(state->mutex);
@@ -32,6 +36,8 @@ public:
     {
         m_token.reset();
         std::unique_lock lock(m_state->mutex);
+        if (!m_state->released && m_onWait)
+            m_onWait();
         m_state->changed.wait(lock, [this] { return m_state->released; });
     }
     /// Holds belong to the object that gave them, not to its value: an object made by moving
@@ -51,6 +57,7 @@ private:
         bool released = false;
     };
     std::shared_ptr<State> m_state;
+    std::function<void()> m_onWait;
     std::shared_ptr<const int> m_token;
 };
 

@@ -450,3 +450,34 @@ TEST(BackgroundPiece, APieceAnotherThreadRunsIsWaitedForNotRunTwice)
     EXPECT_EQ(*joined, 7);
     EXPECT_EQ(runs, 1);
 }
+
+// An owner goes only once every Hold it gave is let go, and waits only then:
+// with none out it goes at once. The destroying thread says when it starts to wait, so the test
+// knows the owner is waiting, not merely slow to get there.
+TEST(BackgroundHolders, AnOwnerGoesOnlyOnceEveryHoldItGaveIsLetGo)
+{
+    {
+        bool waited = false;
+        auto unheld = std::make_unique<Background::Holders>([&waited] { waited = true; });
+        Background::Holders::Hold dropped = unheld->hold();
+        dropped.reset();
+        unheld.reset();
+        EXPECT_FALSE(waited) << "an owner with no hold out went without waiting";
+    }
+
+    QSemaphore waiting;
+    auto holders = std::make_unique<Background::Holders>([&waiting] { waiting.release(); });
+    Background::Holders::Hold hold = holders->hold();
+    Background::Holders::Hold copy = hold;
+    std::atomic<bool> gone{false};
+    std::thread closer([&] {
+        holders.reset();
+        gone = true;
+    });
+    ASSERT_TRUE(waiting.tryAcquire(1, 20000)) << "the owner went without waiting for its holds";
+    EXPECT_FALSE(gone);
+    hold.reset();
+    copy.reset();
+    closer.join();
+    EXPECT_TRUE(gone);
+}
