@@ -74,6 +74,33 @@ bool descendantWaitsForAFifo(pid_t ancestor)
     return false;
 }
 
+// The log of the application at `home` once a line of it holds `words`, while `app` runs;
+// empty when the program ended first.
+QByteArray logOnceItSays(const QTemporaryDir &home, const QProcess &app, const char *words)
+{
+    const QString logs = home.filePath("data/ZeltoWorks/Logs");
+    QByteArray said;
+    const bool ended = QTest::qWaitFor(
+        [&] {
+            for (const QFileInfo &log : QDir(logs).entryInfoList(QDir::Files))
+                if (const QByteArray text = TestFiles::read(log.filePath()); text.contains(words))
+                    said = text;
+            return !said.isEmpty() || app.state() == QProcess::NotRunning;
+        },
+        60000);
+    return ended ? said : QByteArray();
+}
+
+// Ends `app` as a session does (SIGTERM), killed when it does not go.
+void endProgram(QProcess &app)
+{
+    ::kill(pid_t(app.processId()), SIGTERM);
+    if (!app.waitForFinished(20000)) {
+        app.kill();
+        app.waitForFinished(5000);
+    }
+}
+
 // Whether this kernel says of a process that waits in an open of a FIFO where it waits: a
 // thread of the test waits so, until the test opens the other end.
 bool kernelSaysWhereAnOpenWaits()
@@ -173,15 +200,7 @@ TEST(EndOnSignalAtStart, ASignalWhileTheStartAsksEndsTheProgramAndTheEditsStayKe
     app.setProcessChannelMode(QProcess::MergedChannels);
     app.start(program, {});
     ASSERT_TRUE(app.waitForStarted(10000));
-    const QString logs = home.filePath("data/ZeltoWorks/Logs");
-    const bool asking = QTest::qWaitFor(
-        [&] {
-            for (const QFileInfo &log : QDir(logs).entryInfoList(QDir::Files))
-                if (TestFiles::read(log.filePath()).contains("Asking whether to restore kept edits"))
-                    return true;
-            return app.state() == QProcess::NotRunning;
-        },
-        60000);
+    const bool asking = !logOnceItSays(home, app, "Asking whether to restore kept edits").isEmpty();
     ASSERT_TRUE(asking && app.state() == QProcess::Running) << app.readAll().toStdString();
 
     ASSERT_EQ(::kill(pid_t(app.processId()), SIGTERM), 0);
@@ -233,22 +252,9 @@ TEST(EndOnKill, EditsTypedBeforeAKillAreOfferedAtTheNextStart)
     next.setProcessChannelMode(QProcess::MergedChannels);
     next.start(program, {});
     ASSERT_TRUE(next.waitForStarted(10000));
-    const QString logs = home.filePath("data/ZeltoWorks/Logs");
-    QByteArray asked;
-    const bool asking = QTest::qWaitFor(
-        [&] {
-            for (const QFileInfo &log : QDir(logs).entryInfoList(QDir::Files))
-                if (const QByteArray text = TestFiles::read(log.filePath()); text.contains("Asking whether to restore kept edits"))
-                    asked = text;
-            return !asked.isEmpty() || next.state() == QProcess::NotRunning;
-        },
-        60000);
-    EXPECT_TRUE(asking && asked.contains(QFile::encodeName(notes))) << next.readAll().toStdString();
-    ::kill(pid_t(next.processId()), SIGTERM);
-    if (!next.waitForFinished(20000)) {
-        next.kill();
-        next.waitForFinished(5000);
-    }
+    const QByteArray asked = logOnceItSays(home, next, "Asking whether to restore kept edits");
+    EXPECT_TRUE(asked.contains(QFile::encodeName(notes))) << next.readAll().toStdString();
+    endProgram(next);
     EXPECT_EQ(TestFiles::read(notes), "first line\n");
 }
 
@@ -310,22 +316,9 @@ TEST(EndOnKill, ASwitchCutShortIsNamedAtTheNextStartWithTheFilesItHalfWrote)
     next.setProcessChannelMode(QProcess::MergedChannels);
     next.start(program, {});
     ASSERT_TRUE(next.waitForStarted(10000));
-    const QString logs = home.filePath("data/ZeltoWorks/Logs");
-    QByteArray said;
-    const bool asking = QTest::qWaitFor(
-        [&] {
-            for (const QFileInfo &log : QDir(logs).entryInfoList(QDir::Files))
-                if (const QByteArray text = TestFiles::read(log.filePath()); text.contains("the switch did not finish"))
-                    said = text;
-            return !said.isEmpty() || next.state() == QProcess::NotRunning;
-        },
-        60000);
-    ::kill(pid_t(next.processId()), SIGTERM);
-    if (!next.waitForFinished(20000)) {
-        next.kill();
-        next.waitForFinished(5000);
-    }
-    ASSERT_TRUE(asking && !said.isEmpty()) << next.readAll().toStdString();
+    const QByteArray said = logOnceItSays(home, next, "the switch did not finish");
+    endProgram(next);
+    ASSERT_FALSE(said.isEmpty()) << next.readAll().toStdString();
     const QByteArray question = said.mid(said.indexOf("ZeltoWorks ended while switching"));
     for (const char *name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt", "f.txt"})
         EXPECT_EQ(question.contains(QByteArray("\u2022 ") + name), halfWritten.contains(name))

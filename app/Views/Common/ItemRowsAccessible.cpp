@@ -1,6 +1,7 @@
 #include "ItemRowsAccessible.h"
 
 #include "AccessibleFactory.h"
+#include "AccessibleIndexCache.h"
 #include "AccessibleLeaf.h"
 
 #include <QAccessibleWidget>
@@ -160,11 +161,6 @@ public:
         : QAccessibleWidget(view, QAccessible::Tree), m_onScreen(isMarkedForAccessibleFactory(view, kOnScreenMarker))
     {
     }
-    ~ItemTreeInterface() override
-    {
-        for (const auto &[index, id] : std::as_const(m_cells))
-            QAccessible::deleteAccessibleInterface(id);
-    }
 
     // The view numbers its cells (header row first, then each shown row) in its focus and
     // selection events: the same numbers here, so a reader lands on the cell the event names.
@@ -203,10 +199,8 @@ public:
                     if (view()->indexWidget(shown.at(row).siblingAtColumn(column)) == child->object())
                         return int(row + 1) * columns() + column;
         }
-        for (const auto &[index, id] : std::as_const(m_cells)) {
-            if (QAccessible::accessibleInterface(id) == child && index.isValid())
-                return int(rows().indexOf(QModelIndex(index).siblingAtColumn(0)) + 1) * columns() + index.column();
-        }
+        if (const QModelIndex index = m_cells.indexOf(child); index.isValid())
+            return int(rows().indexOf(index.siblingAtColumn(0)) + 1) * columns() + index.column();
         return -1;
     }
 
@@ -222,23 +216,9 @@ public:
         return at.isValid() ? cellOrPlacedWidget(at) : nullptr;
     }
 
-    // Made on demand and kept while their row lives: a tree may hold thousands of rows, of
-    // which a reader visits a few.
     QAccessibleInterface *cellFor(const QModelIndex &index) const
     {
-        for (auto it = m_cells.begin(); it != m_cells.end();) {
-            if (!it->first.isValid()) {
-                QAccessible::deleteAccessibleInterface(it->second);
-                it = m_cells.erase(it);
-                continue;
-            }
-            if (it->first == index)
-                return QAccessible::accessibleInterface(it->second);
-            ++it;
-        }
-        auto *cell = new ItemCellInterface(view(), index);
-        m_cells.append({QPersistentModelIndex(index), QAccessible::registerAccessibleInterface(cell)});
-        return cell;
+        return m_cells.of(index, [this, &index] { return new ItemCellInterface(view(), index); });
     }
 
 private:
@@ -256,7 +236,7 @@ private:
     }
 
     const bool m_onScreen;
-    mutable QList<std::pair<QPersistentModelIndex, QAccessible::Id>> m_cells;
+    mutable AccessibleIndexCache m_cells;
 };
 
 QAccessibleInterface *itemRowsFactory(const QString &, QObject *object)

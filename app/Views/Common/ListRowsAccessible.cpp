@@ -1,6 +1,7 @@
 #include "ListRowsAccessible.h"
 
 #include "AccessibleFactory.h"
+#include "AccessibleIndexCache.h"
 #include "AccessibleLeaf.h"
 
 #include <QAccessibleWidget>
@@ -99,12 +100,6 @@ private:
 class ListRowsInterface final : public QAccessibleWidget {
 public:
     explicit ListRowsInterface(QListView *view) : QAccessibleWidget(view, QAccessible::List) {}
-    ~ListRowsInterface() override
-    {
-        for (const auto &[index, id] : std::as_const(m_rows))
-            QAccessible::deleteAccessibleInterface(id);
-    }
-
     QAccessible::State state() const override
     {
         QAccessible::State s = QAccessibleWidget::state();
@@ -122,10 +117,8 @@ public:
     }
     int indexOfChild(const QAccessibleInterface *child) const override
     {
-        for (const auto &[index, id] : std::as_const(m_rows))
-            if (QAccessible::accessibleInterface(id) == child && index.isValid())
-                return int(rowsOnScreen(view()).indexOf(QModelIndex(index)));
-        return -1;
+        const QModelIndex index = m_rows.indexOf(child);
+        return index.isValid() ? int(rowsOnScreen(view()).indexOf(index)) : -1;
     }
     QAccessibleInterface *focusChild() const override
     {
@@ -140,25 +133,13 @@ public:
 
     QAccessibleInterface *rowFor(const QModelIndex &index) const
     {
-        for (auto it = m_rows.begin(); it != m_rows.end();) {
-            if (!it->first.isValid()) {
-                QAccessible::deleteAccessibleInterface(it->second);
-                it = m_rows.erase(it);
-                continue;
-            }
-            if (it->first == index)
-                return QAccessible::accessibleInterface(it->second);
-            ++it;
-        }
-        auto *row = new ListRowInterface(view(), index);
-        m_rows.append({QPersistentModelIndex(index), QAccessible::registerAccessibleInterface(row)});
-        return row;
+        return m_rows.of(index, [this, &index] { return new ListRowInterface(view(), index); });
     }
 
 private:
     QListView *view() const { return static_cast<QListView *>(widget()); }
 
-    mutable QList<std::pair<QPersistentModelIndex, QAccessible::Id>> m_rows;
+    mutable AccessibleIndexCache m_rows;
 };
 
 QAccessibleInterface *listRowsFactory(const QString &, QObject *object)
