@@ -74,6 +74,29 @@ GitOutcome<QStringList> readOfOpened(const QString &path, Read read)
     return read(repository.actions());
 }
 
+// Carries out the answer to a question about what a kill cut short, on the repository at
+// `repository` and off the window's thread; a failure is logged and said under `failureTitle`.
+// `app` receives the outcome and holds `services`.
+void actOnOpened(QObject *app, const AppServices &services, const QString &repository, const QString &failureTitle,
+                 std::function<GitOutcome<>(RepositoryActions &)> act)
+{
+    Background::run(
+        app,
+        [repository, act = std::move(act)] {
+            Repository opened(repository);
+            if (const GitOutcome<> open = opened.open(); !open)
+                return open;
+            RepositoryActions actions = opened.actions();
+            return act(actions);
+        },
+        [&services, failureTitle](const GitOutcome<> &done) {
+            if (done)
+                return;
+            services.logger.log(done.text(), LogLevel::error, LogCategory::git);
+            services.prompter.alert(failureTitle, done.text(), {QStringLiteral("OK")}, Prompter::Style::Warning);
+        });
+}
+
 // A question's list of files: one line each, the first 20, then how many more.
 QString bulletList(const QStringList &files)
 {
@@ -340,21 +363,8 @@ void ZeltoWorksApp::offerToUnstage(const CommitJournal::Entry &entry)
                 {QStringLiteral("Unstage"), QStringLiteral("Leave Them Staged")}, Prompter::Style::Warning);
             if (choice != 0)
                 return;
-            Background::run(
-                this,
-                [entry, byTheApp] {
-                    Repository repository(entry.repository);
-                    if (const GitOutcome<> opened = repository.open(); !opened)
-                        return opened;
-                    return repository.actions().unstage(byTheApp);
-                },
-                [this](const GitOutcome<> &done) {
-                    if (done)
-                        return;
-                    m_services.logger.log(done.text(), LogLevel::error, LogCategory::git);
-                    m_services.prompter.alert(QStringLiteral("Could Not Unstage the Files"), done.text(),
-                                              {QStringLiteral("OK")}, Prompter::Style::Warning);
-                });
+            actOnOpened(this, m_services, entry.repository, QStringLiteral("Could Not Unstage the Files"),
+                        [byTheApp](RepositoryActions &actions) { return actions.unstage(byTheApp); });
         });
 }
 
@@ -396,21 +406,8 @@ void ZeltoWorksApp::offerToFinishRevert(const CommitJournal::Entry &entry)
                 {QStringLiteral("Finish the Revert"), QStringLiteral("Leave Them")}, Prompter::Style::Warning);
             if (choice != 0)
                 return;
-            Background::run(
-                this,
-                [entry, files = left.value()] {
-                    Repository repository(entry.repository);
-                    if (const GitOutcome<> opened = repository.open(); !opened)
-                        return opened;
-                    return repository.actions().revert(files);
-                },
-                [this](const GitOutcome<> &finished) {
-                    if (finished)
-                        return;
-                    m_services.logger.log(finished.text(), LogLevel::error, LogCategory::git);
-                    m_services.prompter.alert(QStringLiteral("Could Not Finish the Revert"), finished.text(),
-                                              {QStringLiteral("OK")}, Prompter::Style::Warning);
-                });
+            actOnOpened(this, m_services, entry.repository, QStringLiteral("Could Not Finish the Revert"),
+                        [files = left.value()](RepositoryActions &actions) { return actions.revert(files); });
         });
 }
 
@@ -462,30 +459,19 @@ void ZeltoWorksApp::offerToFinishSwitch(const CommitJournal::Entry &entry)
                 QStringLiteral("A Branch Switch Did Not Finish"), message,
                 {QStringLiteral("Finish the Switch"), QStringLiteral("Put Back")}, Prompter::Style::Warning);
             const bool finish = choice == 0;
-            Background::run(
-                this,
-                [entry, half = half.value(), finish] {
-                    Repository repository(entry.repository);
-                    if (const GitOutcome<> opened = repository.open(); !opened)
-                        return opened;
-                    RepositoryActions actions = repository.actions();
-                    if (finish) {
-                        const GitOutcome<QStringList> finished = actions.finishSwitch(entry.switchedTo, half);
-                        return finished ? GitOutcome<>::success() : finished.failed();
-                    }
-                    QStringList absolute;
-                    for (const QString &path : half)
-                        absolute << QDir(entry.repository).filePath(path);
-                    return actions.revert(absolute);
-                },
-                [this, finish](const GitOutcome<> &done) {
-                    if (done)
-                        return;
-                    m_services.logger.log(done.text(), LogLevel::error, LogCategory::git);
-                    m_services.prompter.alert(finish ? QStringLiteral("Could Not Finish the Switch")
-                                                     : QStringLiteral("Could Not Put Back the Files"),
-                                              done.text(), {QStringLiteral("OK")}, Prompter::Style::Warning);
-                });
+            actOnOpened(this, m_services, entry.repository,
+                        finish ? QStringLiteral("Could Not Finish the Switch")
+                               : QStringLiteral("Could Not Put Back the Files"),
+                        [entry, half = half.value(), finish](RepositoryActions &actions) -> GitOutcome<> {
+                            if (finish) {
+                                const GitOutcome<QStringList> finished = actions.finishSwitch(entry.switchedTo, half);
+                                return finished ? GitOutcome<>::success() : finished.failed();
+                            }
+                            QStringList absolute;
+                            for (const QString &path : half)
+                                absolute << QDir(entry.repository).filePath(path);
+                            return actions.revert(absolute);
+                        });
         });
 }
 
