@@ -458,6 +458,13 @@ void ZeltoWorksApp::offerToFinishSwitch(const CommitJournal::Entry &entry)
             const int choice = m_services.prompter.alert(
                 QStringLiteral("A Branch Switch Did Not Finish"), message,
                 {QStringLiteral("Finish the Switch"), QStringLiteral("Put Back")}, Prompter::Style::Warning);
+            if (choice < 0) {
+                // Dismissed: neither answer was given, so the files stay as the kill left them.
+                m_services.logger.log(QStringLiteral("The unfinished switch of %1 was left as it is")
+                                          .arg(FileName::display(entry.repository)),
+                                      LogLevel::info, LogCategory::git);
+                return;
+            }
             const bool finish = choice == 0;
             actOnOpened(this, m_services, entry.repository,
                         finish ? QStringLiteral("Could Not Finish the Switch")

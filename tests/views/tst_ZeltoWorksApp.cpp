@@ -18,6 +18,7 @@
 #include "Views/Tree/EmptyStateView.h"
 #include "ZeltoWorksApp.h"
 #include "ViewModels/MainWindow/CommitJournal.h"
+#include <Platform/Background.h>
 #include "ViewModels/Editor/EditorDocument.h"
 #include "ViewModels/Editor/RecoverySession.h"
 #include "ViewModels/Editor/EditRecovery.h"
@@ -1410,12 +1411,15 @@ private Q_SLOTS:
     void aSwitchAKillCutShortIsNamedAndFinishedOrPutBack()
     {
         const struct {
-            const char *answer;
+            const char *answer; ///< nullptr: the question is dismissed (Escape)
             QByteArray head;
             QByteArray f0;
+            QByteArray status;
         } cases[] = {
-            {"Finish the Switch", "refs/heads/target\n", "target 0\n"},
-            {"Put Back", "refs/heads/main\n", "main 0\n"},
+            {"Finish the Switch", "refs/heads/target\n", "target 0\n", " M mine.txt\n"},
+            {"Put Back", "refs/heads/main\n", "main 0\n", " M mine.txt\n"},
+            // No answer changes nothing: the files stay as the kill left them.
+            {nullptr, "refs/heads/main\n", "target 0\n", " M f0.txt\n M f1.txt\n M mine.txt\n"},
         };
         for (const auto &c : cases) {
             GitRepoFixture repo;
@@ -1441,7 +1445,10 @@ private Q_SLOTS:
                 CommitJournal::setPlace({}, {});
             }
             ScriptedPrompter prompter;
-            prompter.answerAlert(QString::fromUtf8(c.answer));
+            if (c.answer)
+                prompter.answerAlert(QString::fromUtf8(c.answer));
+            else
+                prompter.answerAlert(-1);
             app->offerRecoveredEdits();
             QTRY_COMPARE_WITH_TIMEOUT(prompter.questions().size(), 1, 20000);
             QCOMPARE(prompter.lastQuestion().title, QStringLiteral("A Branch Switch Did Not Finish"));
@@ -1451,8 +1458,11 @@ private Q_SLOTS:
                      qPrintable(said));
             // Done once HEAD is where the answer puts it and only the user's edit is left.
             QTRY_VERIFY_WITH_TIMEOUT(repo.git({"symbolic-ref", "HEAD"}).out == c.head
-                                         && repo.git({"--no-optional-locks", "status", "--porcelain=v1"}).out == " M mine.txt\n",
+                                         && repo.git({"--no-optional-locks", "status", "--porcelain=v1"}).out == c.status,
                                      20000);
+            // Once an answer's work has ended, what is left is what stays.
+            QVERIFY(Background::finish(20000));
+            QCOMPARE(repo.git({"--no-optional-locks", "status", "--porcelain=v1"}).out, c.status);
             QCOMPARE(TestFiles::read(repo.absolutePath("f0.txt")), c.f0);
             QCOMPARE(TestFiles::read(repo.absolutePath("mine.txt")), QByteArray("my edit\n"));
             QVERIFY(CommitJournal::collectEnded(folder).isEmpty()); // said once
