@@ -5,6 +5,7 @@
 
 #include "GitText.h"
 #include "HiddenEntries.h"
+#include "IndexFile.h"
 #include "SubmoduleGitDirs.h"
 
 #include <Platform/FileName.h>
@@ -18,6 +19,9 @@
 #include <QSet>
 
 #include <mutex>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -295,6 +299,48 @@ GitOutcome<StatusMap> Repository::getStatusOf(const QStringList &paths) const
     if (const std::optional<GitFailure> failed = addHiddenChanges(status, paths))
         return *failed;
     return status;
+}
+
+GitOutcome<QHash<QString, char>> Repository::getFileChangesOfStaged(const QStringList &paths,
+                                                                    const FileStamp &index) const
+{
+    if (const std::optional<GitFailure> closed = m_context.requireOpen())
+        return *closed;
+    std::vector<QByteArray> encoded;
+    encoded.reserve(size_t(paths.size()));
+    std::unordered_map<std::string_view, qsizetype> wanted;
+    for (const QString &rel : paths) {
+        encoded.push_back(FileName::encode(rel));
+        wanted.emplace(std::string_view(encoded.back().constData(), size_t(encoded.back().size())),
+                       qsizetype(encoded.size() - 1));
+    }
+    const QByteArray root = FileName::encode(m_context.path() + QLatin1Char('/'));
+    std::vector<bool> clean(encoded.size(), false);
+    std::vector<IndexFile::Entry> found(encoded.size());
+    std::vector<bool> seen(encoded.size(), false);
+    const std::optional<IndexFile::Read> read = IndexFile::forEach(
+        index.path,
+        [&](const IndexFile::Entry &entry) {
+            if (const auto at = wanted.find(entry.path); at != wanted.end() && entry.stage == 0) {
+                found[size_t(at->second)] = entry;
+                // Its views end with the call; the comparison needs only the numbers.
+                found[size_t(at->second)].path = {};
+                found[size_t(at->second)].id = {};
+                seen[size_t(at->second)] = true;
+            }
+        },
+        nullptr);
+    QStringList ask;
+    for (size_t i = 0; i < encoded.size(); ++i) {
+        struct stat info {};
+        clean[i] = read && read->stamp == index && seen[i]
+                   && ::lstat((root + encoded[i]).constData(), &info) == 0 && IndexFile::matchesStat(found[i], info, *read);
+        if (!clean[i])
+            ask.append(paths.at(qsizetype(i)));
+    }
+    if (ask.isEmpty())
+        return QHash<QString, char>();
+    return getFileChangesOf(ask);
 }
 
 GitOutcome<QHash<QString, char>> Repository::getFileChangesOf(const QStringList &paths) const

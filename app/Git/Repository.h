@@ -98,6 +98,11 @@ public:
     /// files, so it costs about the index's read where a status of the same paths costs more;
     /// never writes the index.
     GitOutcome<QHash<QString, char>> getFileChangesOf(const QStringList &paths) const;
+    /// getFileChangesOf() for files just staged: those whose entry in the index stamped `index`
+    /// still describes the file by every field git compares (a stage records them) are unchanged
+    /// without asking git; git is asked of the rest, and of all when the index is no longer that
+    /// one or is a form read only by git.
+    GitOutcome<QHash<QString, char>> getFileChangesOfStaged(const QStringList &paths, const FileStamp &index) const;
     /// HEAD's commit id; empty when HEAD has no commit yet.
     GitOutcome<QByteArray> headCommit() const;
     /// How the index differs from HEAD's tree, entry by entry, renames paired as a status pairs

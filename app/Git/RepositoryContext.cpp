@@ -2,6 +2,7 @@
 
 #include "GitText.h"
 #include "HiddenEntries.h"
+#include "IndexFile.h"
 #include "StatusParser.h"
 
 #include <Platform/FileName.h>
@@ -186,11 +187,26 @@ GitOutcome<QHash<QString, HiddenFromStatus>> RepositoryContext::hiddenEntries() 
         if (index.exists && m_statusNotes->hidden && m_statusNotes->hidden->first == index)
             return m_statusNotes->hidden->second;
     }
-    const QStringList args{QStringLiteral("ls-files"), QStringLiteral("-v"), QStringLiteral("-z")};
-    const GitResult result = git(args);
-    if (!result.ok())
-        return failure(args, result);
-    QHash<QString, HiddenFromStatus> entries = HiddenEntries::parseTags(result.out);
+    // Read from the index itself where it is a form this program reads: git can only print every
+    // entry of it, which on a large repository costs more than the status that needs the answer.
+    QHash<QString, HiddenFromStatus> entries;
+    const std::optional<IndexFile::Read> read = IndexFile::forEach(
+        index.path,
+        [&entries](const IndexFile::Entry &entry) {
+            if (entry.assumeUnchanged || entry.skipWorktree)
+                entries.insert(FileName::decode(QByteArray(entry.path.data(), qsizetype(entry.path.size()))),
+                               entry.skipWorktree && entry.assumeUnchanged ? HiddenFromStatus::both
+                               : entry.skipWorktree                      ? HiddenFromStatus::skipWorktree
+                                                                         : HiddenFromStatus::assumeUnchanged);
+        },
+        nullptr);
+    if (!read || !(read->stamp == index)) {
+        const QStringList args{QStringLiteral("ls-files"), QStringLiteral("-v"), QStringLiteral("-z")};
+        const GitResult result = git(args);
+        if (!result.ok())
+            return failure(args, result);
+        entries = HiddenEntries::parseTags(result.out);
+    }
     const std::lock_guard lock(m_statusNotes->mutex);
     m_statusNotes->hidden = std::make_pair(index, entries);
     return entries;

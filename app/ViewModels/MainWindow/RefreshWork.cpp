@@ -156,7 +156,7 @@ std::optional<StatusMap> entriesAgainstHead(const Request &request, const QStrin
     }
     QHash<QString, char> files;
     if (!tracked.isEmpty()) {
-        const GitOutcome<QHash<QString, char>> changed = repo.getFileChangesOf(tracked);
+        const GitOutcome<QHash<QString, char>> changed = repo.getFileChangesOfStaged(tracked, now.index);
         if (!changed)
             return std::nullopt;
         files = changed.value();

@@ -11,6 +11,8 @@
 #include <Platform/Background.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -95,8 +97,6 @@ TEST_F(GitCommandsTest, ALoadRunsItsListedReadsAndNothingElse)
         "git config user.name",
         "git for-each-ref --format=%(refname)%00%(HEAD)%00%(symref)%00%(worktreepath)%00%(upstream)%00 refs/heads/ "
         "refs/remotes/",
-        // The entries whose index bits hide them from the status: their files are compared too.
-        "git ls-files -v -z",
         "git remote get-url origin",
         "git rev-list --left-right --count HEAD...@{upstream}",
         "git rev-parse --abbrev-ref --symbolic-full-name @{upstream}",
@@ -151,6 +151,12 @@ TEST_F(GitCommandsTest, AStageByTheAgentReadsWhatIsStagedAndTheEntryItMoved)
     TrackedRepository tracked;
     GitRepoFixture &repo = tracked.repo;
     repo.write("src/b.txt", "b changed\n");
+    // Written well before the stage, as an agent's edit is: the entry git records is then
+    // trusted by its times alone (a file written in the moment of the stage is read again).
+    QFile edited(repo.absolutePath("src/b.txt"));
+    ASSERT_TRUE(edited.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(edited.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    edited.close();
     ASSERT_TRUE(load(repo.path()));
     // Once the watcher looks everywhere, it compares the refs with what the load read: the
     // stage must come after that, as the agent's next command does.
@@ -162,9 +168,10 @@ TEST_F(GitCommandsTest, AStageByTheAgentReadsWhatIsStagedAndTheEntryItMoved)
     ASSERT_TRUE(refreshedBy([&] { model->watch().refsChanged(); }));
     settle();
 
-    // No walk of the tree and no status at all: what is staged, the index's bits (read again, as
-    // the index changed) and the one entry that moved against its file. The branches are read
-    // beside it, as after any change of a ref.
+    // No walk of the tree and no status at all: what is staged, and HEAD before and after it.
+    // The index's bits and the moved entry's file are read from the index itself: the stage
+    // recorded the file as it is, so no git compares it again. The branches are read beside it,
+    // as after any change of a ref.
     QStringList refresh;
     for (const QString &command : recorder.commandsIn(repo.path())) {
         if (!command.startsWith("git for-each-ref") && !command.contains("@{upstream}")
@@ -173,10 +180,8 @@ TEST_F(GitCommandsTest, AStageByTheAgentReadsWhatIsStagedAndTheEntryItMoved)
     }
     EXPECT_EQ(joined(sorted(refresh)),
               joined(sorted({"git diff-index --ignore-submodules=dirty --cached --raw -z -M --no-abbrev HEAD --",
-                             "git ls-files -v -z",
                              "git rev-parse -q --verify HEAD^{commit}",
-                             "git rev-parse -q --verify HEAD^{commit}",
-                             "git diff-files --ignore-submodules=dirty --raw -z --no-renames -- src/b.txt"})));
+                             "git rev-parse -q --verify HEAD^{commit}"})));
     expectOffline(recorder.runs());
 }
 
