@@ -30,7 +30,11 @@ quint16 be16(const unsigned char *at) { return quint16((at[0] << 8) | at[1]); }
 // The file through a window: bytes are asked for by length and checked against what is left.
 class Window {
 public:
-    Window(int fd, qint64 size) : m_fd(fd), m_left(size) { m_bytes.resize(kWindowBytes); }
+    Window(int fd, qint64 size) : m_fd(fd), m_left(size)
+    {
+        m_bytes.resize(size_t(std::clamp<qint64>(size, 4096, qint64(kWindowBytes))));
+    }
+    size_t capacity() const { return m_bytes.size(); }
 
     // At least `count` bytes from the current position (fewer only at the end of the file).
     // nullptr when the file ends first or cannot be read.
@@ -361,7 +365,7 @@ std::optional<Read> forEachOpened(int fd, const QString &path, const std::functi
         if (size > window.unread() - qint64(idBytes))
             return refused(why, QStringLiteral("an extension runs past the end of the file"));
         for (qint64 left = size; left > 0;) {
-            const size_t step = size_t(std::min<qint64>(left, kWindowBytes / 2));
+            const size_t step = size_t(std::min<qint64>(left, qint64(window.capacity())));
             if (!window.want(step))
                 return refused(why, QStringLiteral("an extension runs past the end of the file"));
             window.skip(step);
