@@ -7,8 +7,8 @@
 
 #include <QObject>
 #include <QStringList>
-#include <map>
 #include <memory>
+#include <optional>
 
 class ClaudeWatcher;
 class Logger;
@@ -57,16 +57,17 @@ public:
     const RefreshWork::Pending &pending() const { return m_pending; }
 
 private:
-    void noteStarted(quint64 ticket, bool wholeAsked);
-    void noteEnded(quint64 ticket, bool published);
+    void noteStarted(bool wholeAsked);
+    void noteEnded(bool published);
 
     Logger &m_logger;
     Preferences &m_preferences;
     Clock &m_clock;
     RepositoryLoader &m_loader;
     RefreshWork::Pending m_pending;
-    /// What each refresh still on its way took of the pending changes, by its ticket.
-    std::map<quint64, RefreshWork::Pending::Taken> m_taken;
+    /// What the refresh started last took of the pending changes: the loader keeps only the
+    /// newest refresh, so only its end ever comes.
+    std::optional<RefreshWork::Pending::Taken> m_taken;
     std::unique_ptr<ClaudeWatcher> m_watcher;
     std::unique_ptr<RefreshScheduler> m_scheduler;
     Background::Task m_refsCheck{this}; ///< the stamp taken again once the watcher sees everything
