@@ -25,7 +25,8 @@ enum class LogCategory;
 
 /// The loading half of RepositoryViewModel: opens a working copy and re-reads it when asked:
 /// by the user, after one of our own changes, or by the RepositoryWatch that follows its
-/// signals (the loader knows nothing of the watch). Each load and each refresh makes one new
+/// signals (the loader knows nothing of the watch, and compiles without it: app/CMakeLists.txt).
+/// Each load and each refresh makes one new
 /// RepositorySnapshot in `store` (tree, changes, summary and what else it read, the branches
 /// included), swapped in and announced once; the loader keeps none of it itself. A close also
 /// empties `selection`. RepositoryViewModel documents the order and staleness rules it keeps.

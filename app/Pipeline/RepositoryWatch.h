@@ -20,7 +20,8 @@ class RepositoryLoader;
 /// change in the git folder, and the "autoRefreshInterval" preference (seconds, 0 = never),
 /// coalesced by a RefreshScheduler; a spec the agent wrote at once. Also says when the root no
 /// longer leads to the folder that was opened. Keeps the changes seen until a refresh shows
-/// them, and asks `loader` to read them again; it follows the loader's signals (what was
+/// them, and asks `loader` to read them again, handing what is pending in one value
+/// (`refresh(pending.take())`); it follows the loader's signals (what was
 /// opened, closed, when a refresh starts, ends and runs), and the loader knows nothing of it.
 class RepositoryWatch : public QObject {
     Q_OBJECT
