@@ -26,7 +26,7 @@
 #include "ViewModels/Detail/DetailViewModel.h"
 #include "ViewModels/Settings/SettingsViewModel.h"
 #include "ViewModels/Tree/RepositoryMenuModel.h"
-#include "ViewModels/MainWindow/CommitSelection.h"
+#include "Pipeline/CommitSelection.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
 #include "DetailPane.h"
 #include "Views/Detail/DetailView.h"

@@ -6,7 +6,7 @@
 #include "ContentView.h"
 #include "ViewModels/Editor/EditorDocument.h"
 #include "ViewModels/MainWindow/MainWindowViewModel.h"
-#include "ViewModels/MainWindow/CommitJournal.h"
+#include "Pipeline/CommitJournal.h"
 #include "ViewModels/MainWindow/ModeChoice.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
 

@@ -3,10 +3,10 @@
 #include "Services/AppServices.h"
 #include "WindowManagement/AppState.h"
 #include "Services/AppTheme.h"
-#include "ViewModels/MainWindow/CommitJournal.h"
+#include "Pipeline/CommitJournal.h"
 #include "ViewModels/MainWindow/MenuCommands.h"
 #include "ViewModels/Editor/EditKeeper.h"
-#include "ViewModels/Editor/EditRecovery.h"
+#include "Services/EditRecovery.h"
 
 #include <QObject>
 #include <QPalette>

@@ -13,9 +13,9 @@
 #include "Git/GitRunner.h"
 #include "Platform/Background.h"
 #include "Services/Logger.h"
-#include "ViewModels/MainWindow/RepositoryLoader.h"
+#include "Pipeline/RepositoryLoader.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
-#include "ViewModels/MainWindow/RepositoryWatch.h"
+#include "Pipeline/RepositoryWatch.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -33,7 +33,7 @@
 #include <Platform/Clock.h>
 #include "ViewModels/MainWindow/MainWindowViewModel.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
-#include "ViewModels/MainWindow/RepositoryLoader.h"
+#include "Pipeline/RepositoryLoader.h"
 #include "ViewModels/Tree/ChangeSummaryLayout.h"
 #include "Views/Tree/FileChangeSummaryView.h"
 

@@ -13,7 +13,7 @@
 #include "Services/Logger.h"
 #include "Services/Preferences.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
-#include "ViewModels/MainWindow/RepositoryLoader.h"
+#include "Pipeline/RepositoryLoader.h"
 
 #include <QCommandLineParser>
 #include <QDir>

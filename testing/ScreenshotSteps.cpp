@@ -12,7 +12,7 @@
 #include "ViewModels/Tree/FileTreeModel.h"
 #include "ViewModels/MainWindow/MainWindowViewModel.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
-#include "ViewModels/MainWindow/RepositoryLoader.h"
+#include "Pipeline/RepositoryLoader.h"
 #include "Views/Diff/DiffView.h"
 #include "ConsoleWindow.h"
 #include "Views/Console/ConsoleView.h"

@@ -17,7 +17,7 @@
 #include "ViewModels/Detail/NewFolderListing.h"
 #include "ViewModels/MainWindow/ProgramConsentQuestion.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
-#include "ViewModels/MainWindow/RepositoryLoader.h"
+#include "Pipeline/RepositoryLoader.h"
 
 #include <Platform/Background.h>
 #include <support/FakeClock.h>

@@ -15,12 +15,25 @@ set(allow_git_diff Git/RepositoryContext.h Git/RepositoryDiff.h Git/GitRunner.h 
 set(deny_git_actions Git/Repository.h Git/RepositoryDiff.h)
 set(allow_git_actions Git/RepositoryContext.h Git/RepositoryActions.h Git/IndexSnapshot.h)
 set(deny_services WindowManagement/NotificationNames.h ViewModels/MainWindow/MainWindowViewModel.h
-  Views/Common/SymbolIcon.h ContentView.h)
+  Pipeline/RepositoryLoader.h Views/Common/SymbolIcon.h ContentView.h)
 set(allow_services Services/AppServices.h Git/Repository.h)
-set(deny_window ViewModels/MainWindow/MainWindowViewModel.h Views/Common/SymbolIcon.h ContentView.h)
+set(deny_window ViewModels/MainWindow/MainWindowViewModel.h Pipeline/RepositoryLoader.h Views/Common/SymbolIcon.h
+  ContentView.h)
 set(allow_window WindowManagement/AppState.h Services/NotificationCenter.h)
+# The repository pipeline sits below the window's models and sees neither them nor the window's state.
+set(deny_pipeline ViewModels/MainWindow/RepositoryViewModel.h ViewModels/Tree/FileTreeModel.h
+  WindowManagement/AppState.h Views/Common/SymbolIcon.h ContentView.h)
+set(allow_pipeline Pipeline/RepositoryLoader.h Pipeline/RepositoryWatch.h Pipeline/RefreshWork.h
+  Services/ClaudeWatcher.h Services/Logger.h Git/Repository.h)
+# The loader knows nothing of the watch that follows it: not the watch, its scheduler or the folder
+# watcher. Its probes sit inside Pipeline/, so "../RepositoryWatch.h" is the loader's same-folder include.
+set(probe_in_pipeline_loader Pipeline)
+set(deny_pipeline_loader RepositoryWatch.h Pipeline/RepositoryWatch.h RefreshScheduler.h Pipeline/RefreshScheduler.h
+  Services/ClaudeWatcher.h Services/InotifyWatcher.h ViewModels/MainWindow/RepositoryViewModel.h)
+set(allow_pipeline_loader Pipeline/RepositoryLoader.h Pipeline/RefreshWork.h Pipeline/RepositoryBranches.h
+  Services/Logger.h Git/Repository.h)
 set(deny_viewmodels Views/Common/SymbolIcon.h ContentView.h MainWindowSlots.h)
-set(allow_viewmodels ViewModels/MainWindow/MainWindowViewModel.h Services/AppServices.h)
+set(allow_viewmodels ViewModels/MainWindow/MainWindowViewModel.h Pipeline/RepositoryLoader.h Services/AppServices.h)
 # Views see their view models and the services a widget draws or asks with, nothing that does work;
 # of the kit, its platform helpers and the few values their view models hand them.
 set(deny_views Services/AppServices.h Services/AnthropicClient.h Services/ToolInstaller.h
@@ -31,11 +44,11 @@ set(deny_views Services/AppServices.h Services/AnthropicClient.h Services/ToolIn
   GitHub/GitHubService.h GitHub/GitHubEndpoints.h Security/UnifiedKeychainManager.h Security/APIKeyAccounts.h
   Http/MessagesExchange.h ZeltoKit/ZeltoService.h Execution/SpecExecutionEngine.h Views/ConversationView.h
   Git/Repository.h Git/RepositoryContext.h Git/RepositoryActions.h Git/RepositoryDiff.h Git/GitRunner.h
-  Git/DiffLoader.h Git/GitClone.h)
+  Git/DiffLoader.h Git/GitClone.h Pipeline/RepositoryLoader.h Pipeline/RepositoryWatch.h Pipeline/RefreshWork.h)
 set(allow_views Services/Icons.h Services/Prompter.h Services/FileIconProvider.h Services/LogEntry.h
   ViewModels/MainWindow/MainWindowViewModel.h Views/Common/SymbolIcon.h Views/Detail/DetailView.h
   Platform/Background.h Platform/Clock.h Views/FixedRichText.h Http/ApiError.h Execution/ExecutionLogEntry.h
-  Git/RepositoryValues.h Git/DiffSource.h Git/GitOutcome.h)
+  Git/RepositoryValues.h Git/DiffSource.h Git/GitOutcome.h Pipeline/RepositorySnapshot.h Pipeline/CommitSelection.h)
 
 # The kit is below the application and the tool, and the tool sees only the kit: neither reaches
 # a file of the other trees, by their names or by a path out of its own folder.
@@ -47,27 +60,32 @@ set(deny_cli Services/Logger.h app/Services/Logger.h ../app/Services/Logger.h Gi
 set(allow_cli TextFile.h ZeltoMain.h Platform/Background.h Security/UnifiedKeychainManager.h)
 
 set(failures)
-foreach(layer kit cli model git_diff git_actions services window viewmodels views)
+foreach(layer kit cli model git_diff git_actions services window pipeline pipeline_loader viewmodels views)
   set(root ${LAYERS}/${layer}/tree)
   if(NOT IS_DIRECTORY ${root})
     message(FATAL_ERROR "no include root ${root}")
   endif()
   string(REPLACE "|" ";" dirs "${INCLUDES_${layer}}")
   list(TRANSFORM dirs PREPEND "-I")
-  # Inside the root, so that a relative include resolves through the layer's own folders.
+  # Inside the root (or a folder of it), so that a relative include resolves through the
+  # layer's own folders.
   set(probes ${root}/zw-probe)
+  if(probe_in_${layer})
+    set(probes ${root}/${probe_in_${layer}}/zw-probe)
+  endif()
   file(MAKE_DIRECTORY ${probes})
   foreach(header IN LISTS deny_${layer})
-    foreach(form "${header}" "../${header}")
+    # Quoted (the probe's own folder first, then the root) and in angle brackets (the root only).
+    foreach(form "\"${header}\"" "\"../${header}\"" "<${header}>" "<../${header}>")
       string(MAKE_C_IDENTIFIER "${form}" name)
-      file(WRITE ${probes}/${name}.cpp "#include \"${form}\"\n")
+      file(WRITE ${probes}/${name}.cpp "#include ${form}\n")
       execute_process(COMMAND ${COMPILER} -std=c++20 -fsyntax-only ${dirs} ${probes}/${name}.cpp
         RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
       get_filename_component(leaf ${header} NAME)
       if(rc EQUAL 0)
-        list(APPEND failures "${layer} can include \"${form}\"")
+        list(APPEND failures "${layer} can include ${form}")
       elseif(NOT out MATCHES "${leaf}: No such file")
-        list(APPEND failures "${layer}: \"${form}\" failed for another reason:\n${out}")
+        list(APPEND failures "${layer}: ${form} failed for another reason:\n${out}")
       endif()
     endforeach()
   endforeach()

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
-#include "ViewModels/MainWindow/RepositoryLoader.h"
+#include "Pipeline/RepositoryLoader.h"
 #include "Services/Preferences.h"
 #include "support/FakeClock.h"
 #include "support/TestServices.h"

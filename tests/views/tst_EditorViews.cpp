@@ -17,7 +17,7 @@
 #include "ViewModels/Tree/FileRowActions.h"
 #include "ViewModels/MainWindow/MainWindowViewModel.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
-#include "ViewModels/MainWindow/RepositoryLoader.h"
+#include "Pipeline/RepositoryLoader.h"
 #include <ViewModels/Detail/DetailViewModel.h>
 #include <Views/Detail/DetailView.h>
 #include <Views/Diff/DiffView.h>

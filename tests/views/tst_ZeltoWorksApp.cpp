@@ -17,11 +17,11 @@
 #include "Views/Activity/NetworkActivityView.h"
 #include "Views/Tree/EmptyStateView.h"
 #include "ZeltoWorksApp.h"
-#include "ViewModels/MainWindow/CommitJournal.h"
+#include "Pipeline/CommitJournal.h"
 #include <Platform/Background.h>
 #include "ViewModels/Editor/EditorDocument.h"
-#include "ViewModels/Editor/RecoverySession.h"
-#include "ViewModels/Editor/EditRecovery.h"
+#include "Services/RecoverySession.h"
+#include "Services/EditRecovery.h"
 #include "WindowFrame.h"
 #include <Platform/FileName.h>
 #include <fcntl.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "EditRecovery.h"
-#include "RecoverySession.h"
+#include "Services/EditRecovery.h"
+#include "Services/RecoverySession.h"
 
 #include <Platform/Background.h>
 

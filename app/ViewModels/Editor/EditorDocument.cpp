@@ -5,7 +5,7 @@
 #include "Platform/FileName.h"
 #include "Services/AtomicWrite.h"
 #include "Services/Prompter.h"
-#include "EditRecovery.h"
+#include "Services/EditRecovery.h"
 #include "Git/Repository.h"
 
 #include <QCryptographicHash>

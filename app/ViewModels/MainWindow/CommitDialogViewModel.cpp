@@ -7,7 +7,7 @@
 #include "Services/PreferenceDefaults.h"
 #include "Git/Repository.h"
 #include "Services/GitLogging.h"
-#include "ViewModels/Tree/FileChangeList.h"
+#include "Pipeline/FileChangeList.h"
 #include <Services/APIKeyState.h>
 #include <Services/CommitMessageGenerator.h>
 #include <Services/NetworkActivityTracker.h>

@@ -14,8 +14,8 @@
 #include "ViewModels/Tree/RepositoryMenuModel.h"
 #include "MenuCommands.h"
 #include "ProgramConsentQuestion.h"
-#include "RepositoryBranches.h"
-#include "RepositoryLoader.h"
+#include "Pipeline/RepositoryBranches.h"
+#include "Pipeline/RepositoryLoader.h"
 #include "RepositoryViewModel.h"
 
 #include <Extensions/AssignIfChanged.h>

@@ -4,7 +4,7 @@
 #include "ViewModels/Tree/ModifiedFileNavigator.h"
 #include "AIProviderSettings.h"
 #include "MenuCommands.h"
-#include "RepositorySnapshot.h"
+#include "Pipeline/RepositorySnapshot.h"
 #include "SidebarPresenter.h"
 #include "SpecActions.h"
 #include "StatusBarPresenter.h"

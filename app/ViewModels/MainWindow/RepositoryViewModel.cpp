@@ -3,11 +3,11 @@
 #include "Git/Repository.h"
 #include "Platform/Background.h"
 
-#include "AgentSessions.h"
-#include "CommitSelection.h"
-#include "RepositoryBranches.h"
-#include "RepositoryLoader.h"
-#include "RepositoryWatch.h"
+#include "Pipeline/AgentSessions.h"
+#include "Pipeline/CommitSelection.h"
+#include "Pipeline/RepositoryBranches.h"
+#include "Pipeline/RepositoryLoader.h"
+#include "Pipeline/RepositoryWatch.h"
 #include "Models/SpecFileNames.h"
 #include "Platform/Allocator.h"
 #include "ViewModels/Tree/FileTreeModel.h"
@@ -27,9 +27,9 @@ RepositoryViewModel::RepositoryViewModel(Logger &logger, Preferences &preference
     // What a branch change or a revert means for the window beyond the snapshot: the window's
     // error, and the tree read again.
     connect(m_branches.get(), &RepositoryBranches::changeFailed, loader, &RepositoryLoader::reportFailure);
-    connect(m_branches.get(), &RepositoryBranches::treeMoved, loader, &RepositoryLoader::refresh);
+    connect(m_branches.get(), &RepositoryBranches::treeMoved, loader, qOverload<>(&RepositoryLoader::refresh));
     connect(m_sessions.get(), &AgentSessions::revertFailed, loader, &RepositoryLoader::reportFailure);
-    connect(m_sessions.get(), &AgentSessions::reverted, loader, &RepositoryLoader::refresh);
+    connect(m_sessions.get(), &AgentSessions::reverted, loader, qOverload<>(&RepositoryLoader::refresh));
 }
 
 void RepositoryViewModel::announce(RepositorySnapshot::Parts parts, std::shared_ptr<const RepositorySnapshot> replaced)

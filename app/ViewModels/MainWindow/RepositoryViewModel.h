@@ -6,7 +6,7 @@
 #include "Git/GitLog.h"
 #include "Git/RepositoryPrograms.h"
 #include "Git/RepositoryValues.h"
-#include "RepositorySnapshot.h"
+#include "Pipeline/RepositorySnapshot.h"
 
 #include <Platform/Clock.h>
 

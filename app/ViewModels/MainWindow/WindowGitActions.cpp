@@ -4,7 +4,7 @@
 #include "Services/AppServices.h"
 
 #include "RepositoryViewModel.h"
-#include "CommitJournal.h"
+#include "Pipeline/CommitJournal.h"
 #include "StatusBarPresenter.h"
 
 #include "Platform/Background.h"

@@ -2,7 +2,7 @@
 
 #include "Extensions/PlainToolTip.h"
 
-#include "ViewModels/Tree/FileChangeList.h"
+#include "Pipeline/FileChangeList.h"
 #include "ViewModels/Tree/FileChangeListModel.h"
 #include "ViewModels/Tree/FileRowPresenter.h"
 #include "ViewModels/Tree/FileTreeState.h"

@@ -7,7 +7,7 @@
 #include "Views/Tree/ClaudeSessionRowView.h"
 #include <Services/Icons.h>
 
-#include "ViewModels/MainWindow/CommitSelection.h"
+#include "Pipeline/CommitSelection.h"
 #include "ViewModels/MainWindow/MainWindowViewModel.h"
 #include "ViewModels/MainWindow/WindowGitActions.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"

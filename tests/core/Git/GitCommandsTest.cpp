@@ -3,7 +3,7 @@
 // a stranger's repository talking to a server with the user's credentials at hand.
 #include "Git/GitRunner.h"
 #include "Git/Repository.h"
-#include "ViewModels/MainWindow/RepositoryWatch.h"
+#include "Pipeline/RepositoryWatch.h"
 
 #include "support/GitRepoFixture.h"
 #include "support/RepositoryViewModelFixture.h"

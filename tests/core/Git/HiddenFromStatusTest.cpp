@@ -3,8 +3,8 @@
 // compare those files with the index and say which bit hid them; a commit takes one only when
 // the user ticked it.
 #include "Git/Repository.h"
-#include "ViewModels/MainWindow/RefreshWork.h"
-#include "ViewModels/Tree/FileChangeList.h"
+#include "Pipeline/RefreshWork.h"
+#include "Pipeline/FileChangeList.h"
 
 #include "Services/Logger.h"
 #include "support/GitOutcomeChecks.h"

@@ -3,7 +3,7 @@
 // an object would otherwise fetch it through the proxy its configuration names, with the user's
 // stored credentials at hand.
 #include "Git/Repository.h"
-#include "ViewModels/MainWindow/RepositoryLoader.h"
+#include "Pipeline/RepositoryLoader.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
 #include <Services/Preferences.h>
 

@@ -8,7 +8,7 @@
 #include <Services/Logger.h>
 #include <Services/Preferences.h>
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
-#include "ViewModels/MainWindow/RepositoryLoader.h"
+#include "Pipeline/RepositoryLoader.h"
 
 #include "support/FakeClock.h"
 #include "support/GitRepoFixture.h"

@@ -9,7 +9,7 @@
 #include "Services/Preferences.h"
 #include "ViewModels/MainWindow/MainWindowViewModel.h"
 #include "ViewModels/MainWindow/ProgramConsentQuestion.h"
-#include "ViewModels/MainWindow/RepositoryLoader.h"
+#include "Pipeline/RepositoryLoader.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
 #include "WindowManagement/AppState.h"
 

@@ -1,7 +1,7 @@
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
-#include "ViewModels/MainWindow/RepositoryLoader.h"
+#include "Pipeline/RepositoryLoader.h"
 #include "support/RepositoryViewModelFixture.h"
-#include "ViewModels/Tree/FileTreeBuilder.h"
+#include "Pipeline/FileTreeBuilder.h"
 
 #include "Services/Preferences.h"
 #include "support/FakeClock.h"

@@ -1,7 +1,7 @@
 #include "support/GitRepoFixture.h"
 #include "support/RepositoryViewModelFixture.h"
 
-#include "ViewModels/MainWindow/RepositorySnapshot.h"
+#include "Pipeline/RepositorySnapshot.h"
 #include "ViewModels/Tree/FileChangeListModel.h"
 #include "ViewModels/Tree/FileTreeModel.h"
 

@@ -5,7 +5,7 @@
 #include "Git/StatusScope.h"
 #include "Platform/Background.h"
 #include "Platform/GitDirectories.h"
-#include "ViewModels/Tree/FileChangeList.h"
+#include "Pipeline/FileChangeList.h"
 
 #include <Platform/FileName.h>
 
@@ -503,7 +503,7 @@ std::optional<QStringList> Pending::paths() const
 Pending::Taken Pending::take() const
 {
     return Taken{m_paths.size(), m_wholeAsked, m_whole || (m_paths.isEmpty() && !m_indexMoved), m_movedSeen,
-                 m_indexMoved};
+                 m_indexMoved, paths(), waitedMs()};
 }
 
 void Pending::published(const Taken &taken)

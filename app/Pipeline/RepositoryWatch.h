@@ -7,8 +7,8 @@
 
 #include <QObject>
 #include <QStringList>
-#include <map>
 #include <memory>
+#include <optional>
 
 class ClaudeWatcher;
 class Logger;
@@ -20,7 +20,8 @@ class RepositoryLoader;
 /// change in the git folder, and the "autoRefreshInterval" preference (seconds, 0 = never),
 /// coalesced by a RefreshScheduler; a spec the agent wrote at once. Also says when the root no
 /// longer leads to the folder that was opened. Keeps the changes seen until a refresh shows
-/// them, and asks `loader` to read them again; it follows the loader's signals (what was
+/// them, and asks `loader` to read them again, handing what is pending in one value
+/// (`refresh(pending.take())`); it follows the loader's signals (what was
 /// opened, closed, when a refresh starts, ends and runs), and the loader knows nothing of it.
 class RepositoryWatch : public QObject {
     Q_OBJECT
@@ -57,16 +58,17 @@ public:
     const RefreshWork::Pending &pending() const { return m_pending; }
 
 private:
-    void noteStarted(quint64 ticket, bool wholeAsked);
-    void noteEnded(quint64 ticket, bool published);
+    void noteStarted(bool wholeAsked);
+    void noteEnded(bool published);
 
     Logger &m_logger;
     Preferences &m_preferences;
     Clock &m_clock;
     RepositoryLoader &m_loader;
     RefreshWork::Pending m_pending;
-    /// What each refresh still on its way took of the pending changes, by its ticket.
-    std::map<quint64, RefreshWork::Pending::Taken> m_taken;
+    /// What the refresh started last took of the pending changes: the loader keeps only the
+    /// newest refresh, so only its end ever comes.
+    std::optional<RefreshWork::Pending::Taken> m_taken;
     std::unique_ptr<ClaudeWatcher> m_watcher;
     std::unique_ptr<RefreshScheduler> m_scheduler;
     Background::Task m_refsCheck{this}; ///< the stamp taken again once the watcher sees everything

@@ -1,4 +1,4 @@
-#include "ViewModels/Tree/FileTreeBuilder.h"
+#include "Pipeline/FileTreeBuilder.h"
 #include "support/FileItemNames.h"
 
 #include <QDir>

@@ -14,20 +14,19 @@
 #include <optional>
 #include <source_location>
 
+#include "RefreshWork.h"
+
 class CommitSelection;
 class RepositoryBranches;
 class Logger;
 class Preferences;
-namespace RefreshWork {
-struct Result;
-struct Base;
-}
 enum class LogLevel;
 enum class LogCategory;
 
 /// The loading half of RepositoryViewModel: opens a working copy and re-reads it when asked:
 /// by the user, after one of our own changes, or by the RepositoryWatch that follows its
-/// signals (the loader knows nothing of the watch). Each load and each refresh makes one new
+/// signals (the loader knows nothing of the watch, and compiles without it: app/CMakeLists.txt).
+/// Each load and each refresh makes one new
 /// RepositorySnapshot in `store` (tree, changes, summary and what else it read, the branches
 /// included), swapped in and announced once; the loader keeps none of it itself. A close also
 /// empties `selection`. RepositoryViewModel documents the order and staleness rules it keeps.
@@ -54,6 +53,8 @@ public:
     void closeRepository();
     /// Reads everything again: asked for by the user or after one of our own changes.
     void refresh();
+    /// Reads again what `pending` says changed (Pending::take(), all of it in one value).
+    void refresh(const RefreshWork::Pending::Taken &pending);
     /// Reads again what changed: `paths` (absolute), or everything for nullopt; with
     /// `indexMoved` (the index, HEAD or a ref was written), also the entries that moved.
     /// `waitedMs`: how long the oldest of those changes has waited (-1 for none), for the
@@ -81,12 +82,13 @@ Q_SIGNALS:
     void opened(const QString &root, const QByteArray &loadedRefs);
     /// The repository was closed: nothing is to be followed any more.
     void closed();
-    /// A refresh started, numbered `ticket` (rising); `wholeAsked` when it was asked to read
-    /// everything rather than what changed.
-    void refreshStarted(quint64 ticket, bool wholeAsked);
-    /// The refresh `ticket` came back: `published` when what it read is shown, false when it
-    /// failed or found the repository gone. A refresh dropped (a newer one, a close) says nothing.
-    void refreshEnded(quint64 ticket, bool published);
+    /// A refresh started; `wholeAsked` when it was asked to read everything rather than what
+    /// changed. It drops any refresh still on its way.
+    void refreshStarted(bool wholeAsked);
+    /// The newest refresh came back: `published` when what it read is shown, false when it
+    /// failed or found the repository gone. A refresh dropped (a newer one, a close) says
+    /// nothing, so an end is always that of the refresh started last.
+    void refreshEnded(bool published);
     /// Whether a refresh runs, each time that may have changed.
     void refreshRunning(bool running);
 
@@ -94,13 +96,9 @@ private:
     struct LoadResult;
 
     void applyLoad(const std::shared_ptr<LoadResult> &result);
-    /// Called by a load once its snapshot is shown: the watch (RepositoryViewModel's, which
-    /// follows opened()) starts on `path` with the refs as the load found them.
-    void startFileWatcher(const QString &path, const QByteArray &loadedRefs);
     /// What the sidebar lists: the changes alone in the modified-only view, else the whole tree.
     static void updateFilteredFileTree(RepositorySnapshot &snapshot);
-    void applyRefresh(const std::shared_ptr<RefreshWork::Result> &result, quint64 ticket, qint64 waitedMs,
-                      qint64 ranMs);
+    void applyRefresh(const std::shared_ptr<RefreshWork::Result> &result, qint64 waitedMs, qint64 ranMs);
     /// The snapshot's and the scheduler's word on whether a refresh runs follows the task's.
     void noteRefreshing();
     /// What was started for the repository shown is dropped: it was closed or replaced.
@@ -125,5 +123,4 @@ private:
 
     /// What the tree shown was built from, for a refresh of what changed since.
     std::shared_ptr<const RefreshWork::Base> m_base;
-    quint64 m_lastTicket = 0;
 };

@@ -2,7 +2,7 @@
 
 #include "Git/Repository.h"
 #include "RepositoryBranches.h"
-#include "ViewModels/Tree/FileTreeBuilder.h"
+#include "Pipeline/FileTreeBuilder.h"
 
 #include <QElapsedTimer>
 #include <QSet>
@@ -85,12 +85,16 @@ QString goneText(const QString &path);
 /// that read them is published, so a refresh dropped for a newer one loses none.
 class Pending {
 public:
+    /// What a refresh starting now takes: what it reads (`changed`, `indexMoved`), how long the
+    /// oldest of it waited, and what is no longer pending once it is published.
     struct Taken {
         qsizetype paths = 0;
         quint64 wholeAsked = 0;
         bool whole = false;
         quint64 movedSeen = 0;
         bool indexMoved = false;
+        std::optional<QStringList> changed; ///< paths()
+        qint64 waitedMs = -1;               ///< waitedMs()
     };
 
     void changed(const QStringList &paths);

@@ -1,6 +1,6 @@
 // A refresh of only the paths the watcher named must show what a refresh of everything shows:
 // random writes, each batch refreshed both ways and compared item for item.
-#include "ViewModels/MainWindow/RefreshWork.h"
+#include "Pipeline/RefreshWork.h"
 
 #include "Git/StatusScope.h"
 #include "Services/Logger.h"

@@ -1,7 +1,7 @@
 #include "CommitJournal.h"
 
-#include "ViewModels/Editor/EditRecovery.h"
-#include "ViewModels/Editor/RecoverySession.h"
+#include "Services/EditRecovery.h"
+#include "Services/RecoverySession.h"
 
 #include <Platform/FileAccess.h>
 #include <Platform/FileName.h>

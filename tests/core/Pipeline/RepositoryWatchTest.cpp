@@ -1,7 +1,7 @@
 // What the load read and what the watcher sees meet without a gap: a branch or HEAD written
 // after the load's reads but before the watcher looked everywhere is read again once it looks.
-#include "ViewModels/MainWindow/RepositoryWatch.h"
-#include "ViewModels/MainWindow/RepositoryLoader.h"
+#include "Pipeline/RepositoryWatch.h"
+#include "Pipeline/RepositoryLoader.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
 
 #include "Services/Preferences.h"
@@ -95,9 +95,9 @@ TEST(RepositoryWatchTest, ChangesSeenStayUntilARefreshShowsThem)
         RepositoryLoader &loader = model.loader();
         RepositoryWatch &watch = model.watch();
         watch.handleFileChanges({a, b});
-        Q_EMIT loader.refreshStarted(1, t.wholeAsked);
+        Q_EMIT loader.refreshStarted(t.wholeAsked);
         watch.handleFileChanges({c});
-        Q_EMIT loader.refreshEnded(1, t.published);
+        Q_EMIT loader.refreshEnded(t.published);
         const RefreshWork::Pending::Taken left = watch.pending().take();
         EXPECT_EQ(left.paths, t.remaining.paths.size());
         EXPECT_EQ(left.whole, t.remaining.whole);
@@ -117,15 +117,15 @@ TEST(RepositoryWatchTest, ARefreshDroppedForANewerOneLeavesNothingBehind)
     RepositoryLoader &loader = model.loader();
     RepositoryWatch &watch = model.watch();
     watch.handleFileChanges({"/r/a.txt"});
-    Q_EMIT loader.refreshStarted(1, false);
+    Q_EMIT loader.refreshStarted(false);
     watch.handleFileChanges({"/r/b.txt"});
-    Q_EMIT loader.refreshStarted(2, false);
-    Q_EMIT loader.refreshEnded(2, true);
+    Q_EMIT loader.refreshStarted(false);
+    Q_EMIT loader.refreshEnded(true);
     EXPECT_EQ(watch.pending().take().paths, 0);
     EXPECT_EQ(watch.pending().waitedMs(), -1);
-    // An end heard for the dropped one (it never comes) would find nothing to drop.
+    // A second end with no start since (the dropped one's never comes) finds nothing to drop.
     watch.handleFileChanges({"/r/c.txt"});
-    Q_EMIT loader.refreshEnded(1, true);
+    Q_EMIT loader.refreshEnded(true);
     EXPECT_EQ(watch.pending().take().paths, 1);
 }
 

@@ -1,20 +1,15 @@
 #include "RepositoryLoader.h"
 
-
-#include "RefreshWork.h"
-
 #include "Git/Repository.h"
 
 #include "CommitSelection.h"
 #include "RepositoryBranches.h"
 
-#include "ViewModels/Tree/FileChangeList.h"
-#include "ViewModels/Tree/FileTreeBuilder.h"
-#include "ViewModels/Tree/FileTreeModel.h"
+#include "FileChangeList.h"
+#include "FileTreeBuilder.h"
 #include "Platform/Background.h"
 #include "Platform/FileAccess.h"
 #include "Platform/GitRefStamp.h"
-#include "RepositoryWatch.h"
 #include "Services/GitLogging.h"
 #include "Services/Logger.h"
 #include "Services/PreferenceDefaults.h"
@@ -322,15 +317,9 @@ void RepositoryLoader::applyLoad(const std::shared_ptr<LoadResult> &result)
         next.isRefreshing = m_refresh.isRunning();
         s = std::move(next);
     });
-    // The tree is on screen first; the watch follows what changes from now on.
-    startFileWatcher(repository->path(), result->refsStamp);
+    // The tree is on screen first; whoever follows the changes starts on this word.
+    Q_EMIT opened(repository->path(), result->refsStamp);
     Q_EMIT loadFinished(true);
-}
-
-void RepositoryLoader::startFileWatcher(const QString &path, const QByteArray &loadedRefs)
-{
-    // The watch is the loader's follower, not its part: it starts on this word.
-    Q_EMIT opened(path, loadedRefs);
 }
 
 void RepositoryLoader::logUnreadable(const QStringList &folders) const
@@ -374,6 +363,11 @@ void RepositoryLoader::refresh()
     startRefresh(std::nullopt, -1, true);
 }
 
+void RepositoryLoader::refresh(const RefreshWork::Pending::Taken &pending)
+{
+    startRefresh(pending.changed, pending.waitedMs, false, pending.indexMoved);
+}
+
 void RepositoryLoader::refreshChanges(const std::optional<QStringList> &paths, qint64 waitedMs, bool indexMoved)
 {
     startRefresh(paths, waitedMs, false, indexMoved);
@@ -399,8 +393,7 @@ void RepositoryLoader::startRefresh(const std::optional<QStringList> &paths, qin
     // repository. Never the index: the watcher follows it, so a status that rewrote it would
     // start the next refresh, and so on for ever.
     request.repository.setBackground(true);
-    const quint64 ticket = ++m_lastTicket;
-    Q_EMIT refreshStarted(ticket, wholeAsked);
+    Q_EMIT refreshStarted(wholeAsked);
     QElapsedTimer started;
     started.start();
     // Of two overlapping refreshes only the newer one's result is shown: it read the tree later.
@@ -409,8 +402,8 @@ void RepositoryLoader::startRefresh(const std::optional<QStringList> &paths, qin
             request.repository.setStop(stop);
             return RefreshWork::run(request, logger);
         },
-        [this, ticket, waitedMs, started](const std::shared_ptr<RefreshWork::Result> &result) {
-            applyRefresh(result, ticket, waitedMs, started.elapsed());
+        [this, waitedMs, started](const std::shared_ptr<RefreshWork::Result> &result) {
+            applyRefresh(result, waitedMs, started.elapsed());
         },
         [this] { noteRefreshing(); });
     noteRefreshing();
@@ -423,20 +416,20 @@ void RepositoryLoader::noteRefreshing()
     Q_EMIT refreshRunning(running);
 }
 
-void RepositoryLoader::applyRefresh(const std::shared_ptr<RefreshWork::Result> &result, quint64 ticket,
-                                    qint64 waitedMs, qint64 ranMs)
+void RepositoryLoader::applyRefresh(const std::shared_ptr<RefreshWork::Result> &result, qint64 waitedMs,
+                                    qint64 ranMs)
 {
     // Called once the task no longer counts the refresh that ended.
     const bool running = m_refresh.isRunning();
     if (result->gone) {
         publishGone();
-        Q_EMIT refreshEnded(ticket, false);
+        Q_EMIT refreshEnded(false);
     } else if (result->failure) {
         m_store.update([&](RepositorySnapshot &s) {
             s.errorMessage = errorText(failureText(QStringLiteral("Failed to refresh repository: "), result->failure->text));
             s.isRefreshing = running;
         });
-        Q_EMIT refreshEnded(ticket, false);
+        Q_EMIT refreshEnded(false);
     } else {
         // From the oldest change it shows, or from its start when it was asked for.
         const qint64 waited = waitedMs < 0 ? ranMs : qMax(waitedMs + ranMs, ranMs);
@@ -457,7 +450,7 @@ void RepositoryLoader::applyRefresh(const std::shared_ptr<RefreshWork::Result> &
                 m_branches.followLock(s, *result->branches.leftoverLock);
             s.isRefreshing = running;
         });
-        Q_EMIT refreshEnded(ticket, true);
+        Q_EMIT refreshEnded(true);
         ensureSpecsFolderExpanded();
         // One line per published refresh, so what a change costs can be timed from outside.
         log(QStringLiteral("Refreshed: %1 paths in %2 ms (%3)")

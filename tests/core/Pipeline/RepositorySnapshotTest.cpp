@@ -1,4 +1,4 @@
-#include "ViewModels/MainWindow/RepositorySnapshot.h"
+#include "Pipeline/RepositorySnapshot.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
 #include "support/FileItemNames.h"
 #include "support/GitRepoFixture.h"

@@ -1,6 +1,6 @@
-#include "ViewModels/Editor/EditRecovery.h"
+#include "Services/EditRecovery.h"
 #include "ViewModels/Editor/EditorDocument.h"
-#include "ViewModels/Editor/RecoverySession.h"
+#include "Services/RecoverySession.h"
 
 #include <support/ScriptedPrompter.h>
 

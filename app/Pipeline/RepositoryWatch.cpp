@@ -47,7 +47,7 @@ void RepositoryWatch::start(const QString &root, const QByteArray &loadedRefs)
     m_seesEverything = false;
     // What was seen before belongs to the tree the load replaced.
     m_pending.clear();
-    m_taken.clear();
+    m_taken.reset();
     m_watcher = std::make_unique<ClaudeWatcher>(root, m_logger, m_clock);
     m_watcher->onFileChange = [this](const QStringList &paths) { handleFileChanges(paths); };
     // The agent's "git add", commit, reset, switch, fetch or push: a commit or a reset changes
@@ -86,25 +86,24 @@ void RepositoryWatch::refsChanged()
 
 void RepositoryWatch::refreshPending()
 {
-    m_loader.refreshChanges(m_pending.paths(), m_pending.waitedMs(), m_pending.hasIndexMoved());
+    m_loader.refresh(m_pending.take());
 }
 
-void RepositoryWatch::noteStarted(quint64 ticket, bool wholeAsked)
+void RepositoryWatch::noteStarted(bool wholeAsked)
 {
     if (wholeAsked)
         m_pending.askWhole();
-    m_taken[ticket] = m_pending.take();
+    // Whatever refresh ran before is dropped for this one, and what it took with it.
+    m_taken = m_pending.take();
 }
 
-void RepositoryWatch::noteEnded(quint64 ticket, bool published)
+void RepositoryWatch::noteEnded(bool published)
 {
-    const auto taken = m_taken.find(ticket);
-    if (published && taken != m_taken.end())
-        m_pending.published(taken->second);
+    if (published && m_taken)
+        m_pending.published(*m_taken);
     else if (!published)
         m_pending.failed();
-    // Older tickets were dropped for this newer one: they never end.
-    m_taken.erase(m_taken.begin(), m_taken.upper_bound(ticket));
+    m_taken.reset();
 }
 
 void RepositoryWatch::stop()
@@ -114,7 +113,7 @@ void RepositoryWatch::stop()
     m_watcher.reset();
     m_scheduler->stop();
     m_pending.clear();
-    m_taken.clear();
+    m_taken.reset();
 }
 
 void RepositoryWatch::setBusy(bool busy)

@@ -1,4 +1,4 @@
-#include "ViewModels/Tree/FileChangeList.h"
+#include "Pipeline/FileChangeList.h"
 
 #include <QDateTime>
 #include <QHash>

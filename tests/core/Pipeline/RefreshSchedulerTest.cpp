@@ -1,4 +1,4 @@
-#include "ViewModels/MainWindow/RefreshScheduler.h"
+#include "Pipeline/RefreshScheduler.h"
 
 #include "support/FakeClock.h"
 
