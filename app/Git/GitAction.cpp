@@ -93,22 +93,26 @@ GitAction GitActions::of(const QStringList &args)
 unsigned GitActions::uses(GitAction action)
 {
     using namespace KnownSafeSettings;
+    // What reaches a remote is decided once, by reachesRemote(): the runner cuts every transport
+    // of any other action, so a question that named its remote settings would ask about what
+    // git cannot use there.
+    const unsigned remote = reachesRemote(action) ? unsigned(kRemote) : 0u;
     switch (action) {
     case GitAction::commit:
-        return kTree | kRecord;
+        return kTree | kRecord | remote;
     case GitAction::stage:
     case GitAction::checkout:
-        return kTree;
+        return kTree | remote;
     // A signed push signs with the same program as a commit.
     case GitAction::push:
-        return kRemote | kRecord;
+        return kRecord | remote;
     case GitAction::fetch:
-        return kRemote;
+        return remote;
     case GitAction::pull:
     case GitAction::other:
-        return kAnyAction;
+        return (kAnyAction & ~unsigned(kRemote)) | remote;
     }
-    return kAnyAction;
+    return (kAnyAction & ~unsigned(kRemote)) | remote;
 }
 
 bool GitActions::reachesRemote(GitAction action)

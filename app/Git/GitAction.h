@@ -13,7 +13,7 @@ enum class GitAction {
     push,
     fetch,
     pull,     ///< a fetch, then a merge or rebase
-    other,    ///< anything else: everything counts
+    other,    ///< anything else: everything counts but a remote, which it never reaches
 };
 
 namespace GitActions {
@@ -21,7 +21,8 @@ namespace GitActions {
 /// The action of a git command line, by its command ("commit", "push", "checkout -- <path>", …).
 GitAction of(const QStringList &args);
 
-/// The parts of git's work (KnownSafeSettings::Use) `action` can use.
+/// The parts of git's work (KnownSafeSettings::Use) `action` can use: kRemote exactly when
+/// reachesRemote(action), so a question names a remote's settings only where git may use them.
 unsigned uses(GitAction action);
 
 /// Whether `action` is one the user asked to reach a remote with (push, fetch, pull): only those

@@ -263,9 +263,11 @@ void AnthropicClient::createMessage(MessagesRequest request, QObject *context, C
     }
 
     request.stream = false;
+    // The key sent is the one kept out of its reply's error text.
+    const QString key = m_apiKey->text();
     MessagesExchange::Settings settings;
     settings.url = *m_url;
-    settings.apiKey = m_apiKey->text().toUtf8();
+    settings.apiKey = key.toUtf8();
     settings.inactivityMs = m_options.timeoutMs;
     settings.replyLimitMs = m_options.timeoutMs;
 
@@ -273,7 +275,7 @@ void AnthropicClient::createMessage(MessagesRequest request, QObject *context, C
     logger.log(QStringLiteral("Sending API request to Anthropic"), LogLevel::debug, LogCategory::network);
     auto *exchange = new MessagesExchange(m_options.clock, this);
     MessagesExchange::Callbacks callbacks;
-    callbacks.onDone = [this, exchange, key = m_apiKey->text(), guard, hadContext, done,
+    callbacks.onDone = [this, exchange, key, guard, hadContext, done,
                         started](const MessagesExchange::Outcome &outcome) {
         exchange->deleteLater();
         replied(key, guard, hadContext, done, outcome, started);

@@ -51,8 +51,13 @@ std::optional<QString> decodeUtf8(const QByteArray &bytes)
 } // namespace
 
 UnifiedKeychainManager::UnifiedKeychainManager(SecretStore &secrets, QString service,
-                                               std::optional<QString> accessGroup, ItemLabel label)
-    : m_secrets(secrets), m_service(std::move(service)), m_accessGroup(std::move(accessGroup)), m_label(std::move(label))
+                                               std::optional<QString> accessGroup, ItemLabel label,
+                                               std::function<void()> onWaitForWork)
+    : m_secrets(secrets)
+    , m_service(std::move(service))
+    , m_accessGroup(std::move(accessGroup))
+    , m_label(std::move(label))
+    , m_holders(std::move(onWaitForWork))
 {
 }
 

@@ -46,8 +46,10 @@ public:
 
     /// A store for `service` over `secrets` (not owned; must outlive this object). Builds
     /// nothing and touches no item. Without `label`, items get the store's default label.
+    /// `onWaitForWork` (for tests) is called on the destroying thread when this store has to
+    /// wait for work that holds it (held()).
     UnifiedKeychainManager(SecretStore &secrets, QString service, std::optional<QString> accessGroup = std::nullopt,
-                           ItemLabel label = {});
+                           ItemLabel label = {}, std::function<void()> onWaitForWork = {});
     /// The desktop application's store: its service (KeychainServiceIdentifiers::application()),
     /// items labelled "ZeltoWorks: " + account. Its API keys' accounts are in APIKeyAccounts.h.
     static UnifiedKeychainManager application(SecretStore &secrets);

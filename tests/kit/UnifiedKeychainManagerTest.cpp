@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <semaphore>
 #include <thread>
 
@@ -239,7 +238,9 @@ TEST(UnifiedKeychainManager, KeyTypesAreBuiltOnlyFromTheirExactRawValues)
 
 // A keyring call handed to a worker holds its store: the store, destroyed while the call is
 // still inside the secret store, waits for it, so the call never runs on what went (a crash
-// that came and went when a sheet and its store were closed before their work ended).
+// that came and went when a sheet and its store were closed before their work ended). The call
+// stays inside until the test lets it go, and the destroying side says which came first: the
+// store starting to wait, or the store gone. Nothing is timed.
 TEST(UnifiedKeychainManager, AStoreDestroyedWhileWorkUsesItWaitsForThatWork)
 {
     class BlockingStore final : public SecretStore {
@@ -261,20 +262,35 @@ TEST(UnifiedKeychainManager, AStoreDestroyedWhileWorkUsesItWaitsForThatWork)
     private:
         InMemorySecretStore inner;
     };
+    // Released once by whichever happens first of the two, and once more by the other.
+    std::counting_semaphore<2> happened{0};
+    std::atomic<bool> waited{false};
+    std::atomic<bool> storeGone{false};
     // Destroyed after the store in it: set once the store's destructor has returned.
     struct Gone {
         std::atomic<bool> &flag;
-        ~Gone() { flag = true; }
+        std::counting_semaphore<2> &happened;
+        ~Gone()
+        {
+            flag = true;
+            happened.release();
+        }
     };
-    std::atomic<bool> storeGone{false};
     struct Owner {
-        Owner(std::atomic<bool> &flag, SecretStore &secrets) : gone{flag}, keychain(secrets, kService) {}
+        Owner(std::atomic<bool> &flag, std::counting_semaphore<2> &happened, SecretStore &secrets,
+              std::function<void()> onWait)
+            : gone{flag, happened}, keychain(secrets, kService, std::nullopt, {}, std::move(onWait))
+        {
+        }
         Gone gone;
         UnifiedKeychainManager keychain;
     };
 
     BlockingStore secrets;
-    auto owner = std::make_unique<Owner>(storeGone, secrets);
+    auto owner = std::make_unique<Owner>(storeGone, happened, secrets, [&] {
+        waited = true;
+        happened.release();
+    });
     std::atomic<bool> sawStoreGone{false};
     std::thread worker([held = owner->keychain.held(), &sawStoreGone, &storeGone]() mutable {
         const auto loaded = held->loadItem(kAccount);
@@ -283,13 +299,9 @@ TEST(UnifiedKeychainManager, AStoreDestroyedWhileWorkUsesItWaitsForThatWork)
     });
     secrets.entered.acquire();
     std::thread closer([&owner] { owner.reset(); });
-    // Without the wait the store is gone within moments; with it, never before the call ends.
-    // Time only bounds how long a store that wrongly went is given to go: it cannot fail a
-    // store that waits.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
-    while (!storeGone && std::chrono::steady_clock::now() < until)
-        std::this_thread::yield();
-    EXPECT_FALSE(storeGone) << "the store went while a call was inside it";
+    happened.acquire();
+    EXPECT_TRUE(waited) << "the store went while a call was inside it";
+    EXPECT_FALSE(storeGone);
     secrets.release.release();
     worker.join();
     closer.join();

@@ -89,11 +89,15 @@ std::optional<DetailContentKind> DetailViewModel::kindAfter(const std::optional<
 void DetailViewModel::setSelection(const std::optional<QString> &file, bool showDiffView, FilePresence presence,
                                    bool newFolder)
 {
-    const std::optional<DetailContentKind> next = kindAfter(file, showDiffView, presence, newFolder);
-    if (!next)
-        return;
+    if (const std::optional<DetailContentKind> next = kindAfter(file, showDiffView, presence, newFolder))
+        showKind(file, showDiffView, *next);
+}
+
+void DetailViewModel::showKind(const std::optional<QString> &file, bool showDiffView, DetailContentKind kind)
+{
     const std::optional<QString> selected = selectedOf(file);
-    const DetailContentKind kind = *next;
+    if (m_file == selected && m_showDiff == showDiffView && m_kind == kind)
+        return;
     const bool otherFile = m_file != selected;
     m_file = selected;
     m_showDiff = showDiffView;

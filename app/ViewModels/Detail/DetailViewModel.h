@@ -48,6 +48,9 @@ public:
     /// stands.
     void setSelection(const std::optional<QString> &file, bool showDiffView, FilePresence presence,
                       bool newFolder = false);
+    /// As setSelection(), with `kind` the answer kindAfter() gave for the same selection: the
+    /// window that asked before it moved its editor hands the decision on rather than make it twice.
+    void showKind(const std::optional<QString> &file, bool showDiffView, DetailContentKind kind);
 
     /// The open repository's working tree; "" when none is open.
     QString repositoryRoot() const;

@@ -237,8 +237,10 @@ DetailContentKind MainWindowViewModel::detailKind() const
 bool MainWindowViewModel::documentFollows(const std::optional<QString> &file, DetailContentKind kind)
 {
     const bool edited = kind == DetailContentKind::code || kind == DetailContentKind::markdown;
-    m_document->setWorkingTree(repositoryPath().value_or(QString()));
-    m_document->setIgnoreCheck(EditorDocument::ignoreCheckOf(m_repository->repository()));
+    // One read of the snapshot gives the editor both its working tree and its ignore check.
+    const std::shared_ptr<const RepositorySnapshot> now = m_repository->snapshot();
+    m_document->setWorkingTree(now->repository ? now->path : QString());
+    m_document->setIgnoreCheck(EditorDocument::ignoreCheckOf(now->repository));
     return m_document->switchTo(edited ? *file : QString(), m_services->prompter);
 }
 
@@ -247,12 +249,14 @@ bool MainWindowViewModel::showInDetail(const std::optional<QString> &file, bool 
 {
     // The editor lets go of its file (or takes the new one) before the pane moves.
     const std::optional<DetailContentKind> kind = m_detail->kindAfter(file, showDiffView, presence, newFolder);
-    if (kind && !documentFollows(file && file->isEmpty() ? std::nullopt : file, *kind)) {
+    if (!kind)
+        return true;
+    if (!documentFollows(file && file->isEmpty() ? std::nullopt : file, *kind)) {
         // The user kept editing: the views move back to what is still selected.
         Q_EMIT selectionChanged();
         return false;
     }
-    m_detail->setSelection(file, showDiffView, presence, newFolder);
+    m_detail->showKind(file, showDiffView, *kind);
     return true;
 }
 

@@ -315,8 +315,8 @@ TEST(LocalRemotes, EveryFormThatLeadsToAFolderIsFound)
                                   "remote.old.url = /srv/evil.git @ old"}));
 
     // What the question already names (a remote's address that is a folder, a URL rewrite) is
-    // marked, not named twice; the five others are added.
-    QList<RepositoryProgram> programs = ProgramSettings::named(entries, {});
+    // marked, not named twice; the five others are added. As a push asks, which reaches them.
+    QList<RepositoryProgram> programs = ProgramSettings::named(entries, {}, {}, GitAction::push);
     const qsizetype before = programs.size();
     LocalRemotes::merge(programs, LocalRemotes::find(entries, gitDir.path()));
     EXPECT_EQ(programs.size(), before + 5);

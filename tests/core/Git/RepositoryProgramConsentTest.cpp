@@ -557,10 +557,12 @@ TEST(ProgramSettingsLists, TheRepositorysOwnProgramsAreNamedAndOffTheUsersOwnSta
         SCOPED_TRACE(c.name);
         const QList<ProgramSettings::Entry> entries = ProgramSettings::parse(c.listing, true, "/repo");
         QStringList named;
-        for (const RepositoryProgram &program : ProgramSettings::named(entries, {}))
+        // A pull can use every part of git's work, a remote's settings included.
+        for (const RepositoryProgram &program : ProgramSettings::named(entries, {}, {}, GitAction::pull))
             named << program.setting;
         EXPECT_EQ(named, c.named);
-        const std::optional<QList<O>> declined = ProgramSettings::declinedOverrides(entries, env);
+        const std::optional<QList<O>> declined =
+            ProgramSettings::declinedOverrides(entries, env, nullptr, GitAction::pull);
         ASSERT_TRUE(declined.has_value());
         EXPECT_EQ(*declined, c.declined);
     }
@@ -568,7 +570,8 @@ TEST(ProgramSettingsLists, TheRepositorysOwnProgramsAreNamedAndOffTheUsersOwnSta
     // Where a program is set, and a fingerprint that follows its value.
     const auto one = [](const char *value) {
         return ProgramSettings::named(
-            ProgramSettings::parse(listing({{"local", ".git/config", value}}), true, "/repo"), {});
+            ProgramSettings::parse(listing({{"local", ".git/config", value}}), true, "/repo"), {}, {},
+            GitAction::fetch);
     };
     ASSERT_EQ(one("core.sshcommand\nevil").size(), 1);
     EXPECT_EQ(one("core.sshcommand\nevil").at(0).description(), "core.sshCommand = evil (set in /repo/.git/config)");

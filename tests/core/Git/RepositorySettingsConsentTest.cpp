@@ -42,11 +42,13 @@ QString readText(const QString &path)
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-/// A setting as a user action sees it: git's own answer to `config --get` under the runner.
-QString effective(const QString &path, const ProgramConsent &consent, const QString &key)
+/// A setting as the user action `action` sees it: git's own answer to `config --get` under the
+/// runner, with the question that action asks.
+QString effective(const QString &path, const ProgramConsent &consent, const QString &key, GitAction action)
 {
     GitRunner::Options options;
     options.userAction = true;
+    options.action = action;
     options.consent = consent;
     const GitResult result = GitRunner::run(path, {"config", "--get", key}, options);
     return QString::fromUtf8(result.out).trimmed();
@@ -94,9 +96,10 @@ TEST(RepositorySettingsConsent, KeysOffTheSafeListAreAskedAboutAndNeutralisedWit
                 asked << program.setting;
             return false;
         };
+        // A pull can use every part of git's work, the remote's included.
         for (const auto &[key, value] : c.seen)
-            EXPECT_EQ(effective(repo.path(), no, key), value) << key.toStdString();
-        (void)effective(repo.path(), no, "core.bare");
+            EXPECT_EQ(effective(repo.path(), no, key, GitAction::pull), value) << key.toStdString();
+        (void)effective(repo.path(), no, "core.bare", GitAction::pull);
         asked.removeDuplicates();
         EXPECT_EQ(asked, c.asked);
     }
@@ -347,7 +350,7 @@ TEST(RepositorySettingsConsent, EveryFormOfSubmoduleHasItsSettingsNamed)
             asked += programs.programs;
             return false;
         };
-        EXPECT_EQ(effective(repo.path(), no, "core.bare"), "false");
+        EXPECT_EQ(effective(repo.path(), no, "core.bare", GitAction::other), "false");
         const auto named = std::find_if(asked.cbegin(), asked.cend(), [](const RepositoryProgram &program) {
             return program.setting == "filter.evil.clean";
         });
@@ -424,6 +427,61 @@ TEST(RepositorySettingsConsent, TheQuestionNamesOnlyWhatTheActionCanUse)
         asked.removeDuplicates();
         asked.sort();
         EXPECT_EQ(asked, c.named);
+    }
+}
+
+// Whether an action reaches a remote has one answer: the runner gives git its transports exactly
+// for the actions whose question names the repository's remote settings (its proxy, its
+// credential helper, a remote that is a folder here). An action the runner keeps off the network
+// is not asked about what it cannot use, and one it lets out is asked about all of it.
+TEST(RepositorySettingsConsent, RemoteSettingsAreAskedAboutExactlyWhereTheRunnerAllowsTheNetwork)
+{
+    GitRepoFixture repo;
+    QTemporaryDir elsewhere;
+    const QString folderRemote = elsewhere.filePath("other.git");
+    repo.git({"init", "-q", "--bare", folderRemote});
+    repo.write("a.txt", "a\n");
+    repo.commitAll("initial");
+    repo.git({"config", "http.proxy", "http://127.0.0.1:9/"});
+    repo.git({"config", "credential.helper", "evil"});
+    repo.git({"remote", "add", "origin", folderRemote});
+    const QString remoteNamed = "remote.origin.url (not a network address: a push there runs that repository's hooks)";
+    const QStringList remoteSettings{"credential.helper", "http.proxy", remoteNamed};
+
+    const struct {
+        GitAction action;
+        bool reachesNetwork;
+    } cases[] = {
+        {GitAction::commit, false}, {GitAction::stage, false}, {GitAction::checkout, false},
+        {GitAction::push, true},    {GitAction::fetch, true},  {GitAction::pull, true},
+        {GitAction::other, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.action));
+        QStringList asked;
+        GitRunner::Options options;
+        options.userAction = true;
+        options.action = c.action;
+        options.consent = [&](const RepositoryPrograms &programs) {
+            for (const RepositoryProgram &program : programs.programs)
+                asked << program.setting;
+            return false;
+        };
+        GitRunRecorder recorder;
+        (void)GitRunner::run(repo.path(), {"config", "--get", "core.bare"}, options);
+        QStringList transports;
+        for (const GitRunRecord &run : recorder.runs()) {
+            if (run.userAction && !run.configurationRead)
+                transports << run.allowedTransports;
+        }
+        ASSERT_EQ(transports.size(), 1);
+        EXPECT_EQ(!transports.first().isEmpty(), c.reachesNetwork) << transports.first().toStdString();
+        QStringList namedRemote;
+        for (const QString &setting : remoteSettings) {
+            if (asked.contains(setting))
+                namedRemote << setting;
+        }
+        EXPECT_EQ(namedRemote, c.reachesNetwork ? remoteSettings : QStringList()) << asked.join(", ").toStdString();
     }
 }
 
