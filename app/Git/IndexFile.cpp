@@ -283,7 +283,8 @@ std::optional<IndexFile::Read> refused(QString *why, const QString &reason)
 
 namespace IndexFile {
 
-std::optional<Read> forEach(const QString &path, const std::function<void(const Entry &)> &each, QString *why)
+std::optional<Read> forEach(const QString &path, const std::function<void(const Entry &)> &each, QString *why,
+                            Checksum checksum)
 {
     Fd file;
     file.fd = ::open(FileName::encode(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
@@ -294,11 +295,11 @@ std::optional<Read> forEach(const QString &path, const std::function<void(const 
         none.stamp.path = path;
         return none;
     }
-    return forEachOpened(file.fd, path, each, why);
+    return forEachOpened(file.fd, path, each, why, checksum);
 }
 
 std::optional<Read> forEachOpened(int fd, const QString &path, const std::function<void(const Entry &)> &each,
-                                  QString *why)
+                                  QString *why, Checksum checksum)
 {
     Read read;
     read.stamp.path = path;
@@ -342,7 +343,8 @@ std::optional<Read> forEachOpened(int fd, const QString &path, const std::functi
     if (!id)
         return refused(why, QStringLiteral("the index's first entry does not hold together"));
     idBytes = *id;
-    window.hashWith(idBytes == 20 ? QCryptographicHash::Sha1 : QCryptographicHash::Sha256);
+    if (checksum == Checksum::checked)
+        window.hashWith(idBytes == 20 ? QCryptographicHash::Sha1 : QCryptographicHash::Sha256);
 
     Parser parser(window, version, idBytes);
     Entry entry;
@@ -374,6 +376,8 @@ std::optional<Read> forEachOpened(int fd, const QString &path, const std::functi
     }
     if (window.unread() != qint64(idBytes))
         return refused(why, QStringLiteral("the index does not end where its checksum should"));
+    if (checksum == Checksum::unchecked)
+        return read;
     const QByteArray hash = window.hashOfSkipped();
     const unsigned char *stored = window.want(idBytes);
     // All zeros: written without one (index.skipHash).

@@ -54,12 +54,16 @@ constexpr qint64 kMaxBytes = qint64(2) << 30;
 /// Calls `each` for every entry of the index at `path`, in the index's order. nullopt, with the
 /// reason in `why`, when the file is not an index this reader knows or does not hold together;
 /// `each` may have been called for the entries before the fault.
-std::optional<Read> forEach(const QString &path, const std::function<void(const Entry &)> &each, QString *why);
+/// `checked`: whether the trailing checksum is compared with the bytes, as git does before it
+/// trusts any of them; a read that only tells git what it need not ask again may go without.
+enum class Checksum { checked, unchecked };
+std::optional<Read> forEach(const QString &path, const std::function<void(const Entry &)> &each, QString *why,
+                            Checksum checksum = Checksum::checked);
 
 /// forEach() of an index already open as `fd` (read from its current offset, which must be its
 /// start); `path` is only named in the stamp. The caller keeps and closes `fd`.
 std::optional<Read> forEachOpened(int fd, const QString &path, const std::function<void(const Entry &)> &each,
-                                  QString *why);
+                                  QString *why, Checksum checksum = Checksum::checked);
 
 /// Whether the file `stat` describes is, by everything git compares, the file `entry` recorded,
 /// with the index written at `index`: the same type, executable bit, size, times, inode and

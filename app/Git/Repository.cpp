@@ -329,7 +329,8 @@ GitOutcome<QHash<QString, char>> Repository::getFileChangesOfStaged(const QStrin
                 seen[size_t(at->second)] = true;
             }
         },
-        nullptr);
+        // What is staged was just read by git from this index, checksum and all.
+        nullptr, IndexFile::Checksum::unchecked);
     QStringList ask;
     for (size_t i = 0; i < encoded.size(); ++i) {
         struct stat info {};

@@ -189,6 +189,9 @@ GitOutcome<QHash<QString, HiddenFromStatus>> RepositoryContext::hiddenEntries() 
     }
     // Read from the index itself where it is a form this program reads: git can only print every
     // entry of it, which on a large repository costs more than the status that needs the answer.
+    // Its checksum is left to git, which reads the same index in the same refresh (the status, or
+    // what is staged) and refuses one that does not match; hashing it here would cost more than
+    // the whole read.
     QHash<QString, HiddenFromStatus> entries;
     const std::optional<IndexFile::Read> read = IndexFile::forEach(
         index.path,
@@ -199,7 +202,7 @@ GitOutcome<QHash<QString, HiddenFromStatus>> RepositoryContext::hiddenEntries() 
                                : entry.skipWorktree                      ? HiddenFromStatus::skipWorktree
                                                                          : HiddenFromStatus::assumeUnchanged);
         },
-        nullptr);
+        nullptr, IndexFile::Checksum::unchecked);
     if (!read || !(read->stamp == index)) {
         const QStringList args{QStringLiteral("ls-files"), QStringLiteral("-v"), QStringLiteral("-z")};
         const GitResult result = git(args);

@@ -481,6 +481,49 @@ QList<FileItem> FileTreeBuilder::patchLevel(const QList<FileItem> &old, const QS
     return items;
 }
 
+namespace {
+
+// Of `status`, the changes whose marks a patch of `scope` must set again: those at or below a
+// path of the scope, whose items it made anew, and for each folder above one (whose mark it
+// reset) one change below it, if any. The rest of the tree kept its lists, and with them the
+// marks of a status that is the same there; marking every change again would copy every list a
+// change lies in, which on a large repository is most of the tree.
+StatusMap marksToRenew(const StatusMap &status, const QStringList &scope)
+{
+    const QSet<QString> scoped(scope.cbegin(), scope.cend());
+    QSet<QString> above;
+    for (const QString &rel : scope) {
+        for (qsizetype slash = rel.lastIndexOf(u'/'); slash > 0; slash = rel.lastIndexOf(u'/', slash - 1))
+            above.insert(rel.left(slash));
+    }
+    StatusMap renew;
+    for (auto it = status.constBegin(); it != status.constEnd(); ++it) {
+        const std::optional<FileChangeList::ChangedPath> changed = FileChangeList::changedPath(it.key(), it.value());
+        if (!changed)
+            continue;
+        const QString &rel = changed->rel;
+        bool wanted = false;
+        for (QString at = rel; !wanted && !at.isEmpty(); at.truncate(std::max<qsizetype>(at.lastIndexOf(u'/'), 0)))
+            wanted = scoped.contains(at);
+        // The nearest folder above the change that the patch reset, and every one above it, are
+        // marked by this change: they are no longer waiting for one.
+        for (qsizetype slash = rel.lastIndexOf(u'/'); slash > 0; slash = rel.lastIndexOf(u'/', slash - 1)) {
+            const auto folder = above.constFind(rel.left(slash));
+            if (folder == above.constEnd())
+                continue;
+            wanted = true;
+            for (QString at = QString(*folder); !at.isEmpty(); at.truncate(std::max<qsizetype>(at.lastIndexOf(u'/'), 0)))
+                above.remove(at);
+            break;
+        }
+        if (wanted)
+            renew.insert(it.key(), it.value());
+    }
+    return renew;
+}
+
+} // namespace
+
 std::optional<FileTreeBuilder::TreeResult> FileTreeBuilder::patchTree(const TreeResult &previous, const QString &folder,
                                                                       const QStringList &scope,
                                                                       const StatusMap &status, bool showHidden,
@@ -506,7 +549,7 @@ std::optional<FileTreeBuilder::TreeResult> FileTreeBuilder::patchTree(const Tree
             result.unreadableFolders.append(before);
     }
     result.unreadableFolders += patch.unreadable;
-    markChanges(result.items, root, status);
+    markChanges(result.items, root, marksToRenew(status, scope));
     return result;
 }
 
