@@ -4,7 +4,12 @@
 // write, `git diff-index --cached HEAD` for a stage or a commit, and `git status` for a refresh
 // of everything, printed once for reference.
 //
-//   bench_agent_loop --repo DIR [--rounds N] [--adds N]
+// Then a burst: files staged one after another by another program, at most ten a second, the
+// window told of each index write as the watcher tells it; it reports how many refreshes ran,
+// how far behind the last write the window fell, and throughout, the longest time the window's
+// thread went without handling its events.
+//
+//   bench_agent_loop --repo DIR [--rounds N] [--adds N] [--burst N]
 //
 // DIR is a committed repository (bench/generate_repository.sh makes one). The commits and files
 // the loop makes are taken back at the end: HEAD returns where it was, the files go.
@@ -25,9 +30,14 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include <QTimer>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <functional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -84,6 +94,36 @@ QString lastRefreshKind(const Logger &logger)
     return QStringLiteral("?");
 }
 
+// The longest gap between two turns of the window's event loop while armed: a timer that
+// asks to run every millisecond runs late by as long as the thread was held.
+class StallWatch {
+public:
+    StallWatch()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const double now = msSince(m_clock);
+            m_longest = std::max(m_longest, now - m_last);
+            m_last = now;
+        });
+    }
+    void arm()
+    {
+        m_clock.start();
+        m_last = 0;
+        m_timer.start();
+    }
+    void disarm() { m_timer.stop(); }
+    double longestMs() const { return m_longest; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    double m_last = 0;
+    double m_longest = 0;
+};
+
 struct Step {
     double ms = 0;
     double floorMs = 0;
@@ -107,11 +147,13 @@ int main(int argc, char **argv)
     parser.addOption({"repo", "Committed repository folder (bench/generate_repository.sh).", "dir"});
     parser.addOption({"rounds", "Rounds of write, stage, commit.", "n", "3"});
     parser.addOption({"adds", "Files staged one by one afterwards.", "n", "100"});
+    parser.addOption({"burst", "Files another program stages at most ten a second, last.", "n", "100"});
     parser.addHelpOption();
     parser.process(app);
     const QString repo = QDir(parser.value("repo")).absolutePath();
     const int rounds = std::max(1, parser.value("rounds").toInt());
     const int adds = std::max(0, parser.value("adds").toInt());
+    const int burst = std::max(0, parser.value("burst").toInt());
     if (!QFileInfo::exists(repo + "/.git"))
         qFatal("no repository at %s", qPrintable(repo));
     const GitResult start = GitRunner::run(repo, {"rev-parse", "HEAD"});
@@ -127,11 +169,16 @@ int main(int argc, char **argv)
     waitFor(&model.loader(), SIGNAL(loadFinished(bool)));
     if (!model.hasRepository())
         qFatal("load failed: %s", qPrintable(model.errorMessage()));
+    // Armed only while the window waits for a refresh: the loop's own git runs hold the thread
+    // on purpose.
+    StallWatch stalls;
     const auto refreshed = [&](const std::function<void()> &tell) {
         QElapsedTimer clock;
         clock.start();
+        stalls.arm();
         tell();
         waitFor(&model.loader(), SIGNAL(refreshFinished(bool)));
+        stalls.disarm();
         const double ms = msSince(clock);
         Background::finish();
         return ms;
@@ -192,6 +239,68 @@ int main(int argc, char **argv)
         manyStages.push_back(stage);
     }
 
+    // The burst: another program stages files one after another, no faster than ten a second,
+    // and the window hears of each index write. Each refresh notes how many writes had ended
+    // when it started; the last write is shown by the first refresh that starts after it.
+    struct BurstRefresh {
+        int writesBefore = 0;
+        bool ended = false;
+        bool published = false;
+    };
+    std::vector<BurstRefresh> burstRefreshes;
+    double lastShownAfterMs = 0;
+    int mostRunningAtOnce = 0;
+    if (burst > 0) {
+        QStringList files;
+        for (int i = 0; i < burst; ++i) {
+            const QString rel = folder + QStringLiteral("/burst/f%1.txt").arg(i);
+            writeFile(repo + QLatin1Char('/') + rel, QByteArray("burst ") + QByteArray::number(i) + '\n');
+            files << rel;
+        }
+        made += files;
+        refreshed([&] { watch.handleFileChanges({repo + QLatin1Char('/') + folder + QStringLiteral("/burst")}); });
+        std::atomic<int> writes{0};
+        QElapsedTimer sinceLast;
+        int running = 0;
+        QEventLoop loop;
+        const QMetaObject::Connection started =
+            QObject::connect(&model.loader(), &RepositoryLoader::refreshStarted, [&](bool) {
+                burstRefreshes.push_back({writes.load(), false, false});
+                mostRunningAtOnce = std::max(mostRunningAtOnce, ++running);
+            });
+        const QMetaObject::Connection ended =
+            QObject::connect(&model.loader(), &RepositoryLoader::refreshEnded, [&](bool published) {
+                --running;
+                BurstRefresh &last = burstRefreshes.back();
+                last.ended = true;
+                last.published = published;
+                if (published && last.writesBefore == burst) {
+                    lastShownAfterMs = msSince(sinceLast);
+                    loop.quit();
+                }
+            });
+        stalls.arm();
+        std::thread agent([&] {
+            for (const QString &rel : files) {
+                const auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+                agentGit(repo, {"add", "--", rel});
+                QMetaObject::invokeMethod(&watch, [&, done = writes.load() + 1] {
+                    writes = done;
+                    if (done == burst)
+                        sinceLast.start();
+                    watch.refsChanged();
+                }, Qt::QueuedConnection);
+                std::this_thread::sleep_until(next);
+            }
+        });
+        loop.exec();
+        stalls.disarm();
+        agent.join();
+        QObject::disconnect(started);
+        QObject::disconnect(ended);
+        Background::finish();
+    }
+
     // The repository as it was: HEAD back, the files the loop made unstaged and gone.
     agentGit(repo, {"reset", "-q", "--soft", startCommit});
     agentGit(repo, QStringList{"reset", "-q", "--"} + made);
@@ -212,6 +321,14 @@ int main(int argc, char **argv)
         std::printf("%-22s %9.1f ms   git's floor %8.1f ms   ratio %6.2fx   (%s; medians of %zu)\n", name, median(ms),
                     median(floors), median(ratios), qPrintable(kinds.join(QStringLiteral(", "))), steps.size());
     };
+    const auto ofStatus = [statusMs](const char *name, const std::vector<Step> &steps) {
+        std::vector<double> ms;
+        for (const Step &step : steps)
+            ms.push_back(step.ms);
+        if (!ms.empty())
+            std::printf("%-22s %9.1f ms   git status    %8.1f ms   ratio %6.2fx   (of a whole status)\n", name,
+                        median(ms), statusMs, median(ms) / statusMs);
+    };
     std::printf("repository             %s\n", qPrintable(repo));
     std::printf("whole refresh          %9.1f ms   git status    %8.1f ms   ratio %6.2fx\n", wholeMs, statusMs,
                 wholeMs / statusMs);
@@ -219,5 +336,21 @@ int main(int argc, char **argv)
     report("stage it", stages);
     report("commit it", commits);
     report("stage one of many", manyStages);
+    ofStatus("stage it", stages);
+    ofStatus("commit it", commits);
+    ofStatus("stage one of many", manyStages);
+    if (burst > 0) {
+        // Refreshes that started after the last write, up to the one that showed it.
+        int after = 0;
+        for (const BurstRefresh &refresh : burstRefreshes)
+            after += refresh.writesBefore == burst ? 1 : 0;
+        int dropped = 0;
+        for (const BurstRefresh &refresh : burstRefreshes)
+            dropped += refresh.ended && !refresh.published ? 1 : 0;
+        std::printf("burst of %d stages       %zu refreshes (%d dropped), at most %d running at once; the last write "
+                    "shown %.1f ms after it, by refresh %d of those started after it\n",
+                    burst, burstRefreshes.size(), dropped, mostRunningAtOnce, lastShownAfterMs, after);
+    }
+    std::printf("window's thread          longest stall %.1f ms while refreshes ran\n", stalls.longestMs());
     return 0;
 }
