@@ -433,8 +433,11 @@ void RepositoryLoader::applyRefresh(const std::shared_ptr<RefreshWork::Result> &
     } else {
         // From the oldest change it shows, or from its start when it was asked for.
         const qint64 waited = waitedMs < 0 ? ranMs : qMax(waitedMs + ranMs, ranMs);
-        m_base = std::make_shared<const RefreshWork::Base>(
-            RefreshWork::Base{result->tree, result->status, std::move(result->anchor)});
+        // The base it replaces may be the last owner of the previous status and of what was
+        // staged: let go of them on the pool, as of the snapshot it replaces.
+        Background::release(std::exchange(
+            m_base, std::make_shared<const RefreshWork::Base>(
+                        RefreshWork::Base{result->tree, result->status, std::move(result->anchor)})));
         logUnreadable(result->tree.unreadableFolders);
         m_store.update([&](RepositorySnapshot &s) {
             s.fileTree = std::move(result->tree.items);
