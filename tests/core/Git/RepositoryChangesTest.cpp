@@ -161,3 +161,32 @@ TEST(RepositoryChangesTest, OurOwnRunsTakeTurnsOnGitsIndexLockAndAStatusNeverWai
         EXPECT_EQ(QString::fromUtf8(repo.git({"--no-optional-locks", "status", "--porcelain", "--", "a.txt"}).out), "M  a.txt\n");
     }
 }
+
+// The parts of one action share its answers about the repository's programs: a question answered
+// for a revert (single files) is not asked again for the switch (branches) the same action runs
+// next; the next action asks again.
+TEST(RepositoryChangesTest, ThePartsOfOneActionAskAboutTheSameProgramsOnce)
+{
+    GitRepoFixture repo;
+    repo.write(".gitattributes", "*.txt filter=keep\n");
+    repo.write("a.txt", "one\n");
+    repo.commitAll("base");
+    repo.git({"branch", "other"});
+    repo.git({"config", "filter.keep.clean", "cat"});
+    repo.git({"config", "filter.keep.smudge", "cat"});
+    repo.write("a.txt", "changed\n");
+    int asked = 0;
+    Repository repository = openedAt(repo.path());
+    repository.setProgramConsent([&asked](const RepositoryPrograms &) {
+        ++asked;
+        return ConsentAnswer(true);
+    });
+
+    RepositoryActions action = repository.actions();
+    ASSERT_TRUE(succeeded(action.revert({repo.absolutePath("a.txt")})));
+    EXPECT_EQ(asked, 1);
+    ASSERT_TRUE(succeeded(action.switchToBranch("other")));
+    EXPECT_EQ(asked, 1);
+    ASSERT_TRUE(succeeded(repository.actions().switchToBranch("main")));
+    EXPECT_EQ(asked, 2);
+}
