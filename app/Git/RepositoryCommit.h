@@ -48,10 +48,11 @@ public:
     /// merge's, the picked or reverted commit's, the patch's), without git's comment lines; ""
     /// when there is none. Reads a file of the git folder: off the UI thread.
     QString preparedMessage() const;
-    /// The old paths of the staged renames whose new path is in `paths`.
-    GitOutcome<QStringList> renameSources(const QStringList &paths) const;
 
 private:
+    friend class RepositoryFileActions; // a revert brings a staged rename back whole
+    /// The old paths of the staged renames whose new path is in `paths`.
+    GitOutcome<QStringList> renameSources(const QStringList &paths) const;
     /// Of the ticked `relative` paths, the submodules whose change lies only inside them (their
     /// own edits or files, no new commit checked out): the parent has nothing of theirs to commit.
     GitOutcome<QStringList> submodulesChangedInside(const QStringList &relative) const;

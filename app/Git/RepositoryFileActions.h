@@ -44,6 +44,9 @@ public:
     GitOutcome<QStringList> changedAmong(const QStringList &files) const;
     /// "a, b and 4 more": the first `shown` of `paths`, for a message.
     static QString pathListText(const QStringList &paths, qsizetype shown);
+
+private:
+    friend class RepositoryBranchActions; // what a switch cut short left is among the changes
     /// The paths git's status lists as changed (an untracked folder as the folder).
     struct ChangedPaths {
         QSet<QString> paths;

@@ -61,11 +61,12 @@ public:
     static QString operationText(GitOperation operation);
     /// The git command of `operation` ("cherry-pick", "am", ...); "" for none.
     static QString commandOf(GitOperation operation);
+
+private:
+    friend class RepositoryCommit; // the commit that finishes an operation is its --continue
     /// `args` as a user action with no editor for git to start (":" is one it does not run), so
     /// a message stays as it was prepared; git's output is the failure's text.
     GitOutcome<> runWithoutEditor(const QStringList &args);
-
-private:
     /// How git writes the conflict markers of one path: their size and the working tree's
     /// encoding, from the path's attributes.
     struct MarkerRules {
