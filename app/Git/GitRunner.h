@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GitAction.h"
+#include "GitRunRecorder.h"
 #include "RepositoryPrograms.h"
 
 #include <QByteArray>
@@ -14,7 +15,6 @@
 #include <stop_token>
 
 class GitConfigCache;
-class GitRunRecorder;
 
 /// Result of one git run: exit status and both streams, read while git ran.
 struct GitResult {
@@ -186,69 +186,4 @@ public:
     /// What a failed user action reports: git's stdout and stderr joined, as UTF-8 ("Unknown
     /// error" when the bytes are not UTF-8); the start error when git did not start.
     static QString outputText(const GitResult &result);
-};
-
-/// What automatic runs learnt from a working tree's configuration: the values that switch its
-/// programs off, and the files they came from (every configuration file git read, the files
-/// they include or would include, the repository's own files even while missing, HEAD for
-/// branch-conditional includes, each submodule's files). A run reuses it only when all those
-/// files are as they were, the submodule folders are the same, and the run's environment and
-/// folder are the same; it is never stored from files that changed too recently to tell a
-/// later change apart. Copies of a Repository share one; safe across threads.
-class GitConfigCache {
-public:
-    GitConfigCache();
-    ~GitConfigCache();
-    GitConfigCache(const GitConfigCache &) = delete;
-    GitConfigCache &operator=(const GitConfigCache &) = delete;
-
-    /// How many times the configuration was read rather than reused.
-    int reads() const;
-
-private:
-    friend class GitRunner;
-    struct Entry;
-    struct State;
-    std::unique_ptr<State> m_state;
-};
-
-/// One git child as the runner started it.
-struct GitRunRecord {
-    QString workingDirectory;
-    QStringList args;         ///< as git received them, with what the runner adds for a read
-    bool userAction = false;
-    /// The runner's own read of the repository's configuration before a run, not the caller's
-    /// command; whether it happens depends on what the kept configuration still holds.
-    bool configurationRead = false;
-    QString allowedTransports; ///< GIT_ALLOW_PROTOCOL of the run: empty, git reaches no network
-    bool optionalLocks = true; ///< false when the run had GIT_OPTIONAL_LOCKS=0
-    QString gitDirectory;      ///< GIT_DIR of the run: the git folder it was held to; empty, git looked for one
-    QString workTree;          ///< GIT_WORK_TREE of the run
-
-    /// "git <args>", as GitRunner::commandLine says it.
-    QString commandLine() const { return GitRunner::commandLine(args); }
-};
-
-/// Notes every git child the runner starts, in any thread, while it lives: what a test states
-/// the exact commands of an operation with. One at a time. With none alive a run pays one
-/// atomic load for it, once per child, never per byte of output.
-class GitRunRecorder {
-public:
-    GitRunRecorder();
-    ~GitRunRecorder();
-    GitRunRecorder(const GitRunRecorder &) = delete;
-    GitRunRecorder &operator=(const GitRunRecorder &) = delete;
-
-    /// Every run noted so far, in the order they started.
-    QList<GitRunRecord> runs() const;
-    /// The command lines of the callers' runs in `folder` (the runner's own configuration
-    /// reads left out), in order.
-    QStringList commandsIn(const QString &folder) const;
-    void clear();
-    /// The runner's: adds a run.
-    void note(GitRunRecord record);
-
-private:
-    struct State;
-    std::unique_ptr<State> m_state;
 };

@@ -1,6 +1,9 @@
 // RepositoryActions, the half that stages and commits: the guards of a repository in the
 // middle of a merge, rebase, cherry-pick or revert, and the index put back when a commit fails.
-#include "RepositoryActions.h"
+#include "RepositoryCommit.h"
+
+#include "RepositoryFileActions.h"
+#include "RepositoryResolve.h"
 
 #include "HiddenEntries.h"
 #include "IndexSnapshot.h"
@@ -24,7 +27,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <iconv.h>
 #include <unistd.h>
 
 namespace {
@@ -33,45 +35,9 @@ namespace {
 QString unresolvedText(const QStringList &paths)
 {
     return QStringLiteral("%1 %2 still conflicted. Remove the conflict markers, mark %3 resolved, then commit.")
-        .arg(RepositoryActions::pathListText(paths, 8),
+        .arg(RepositoryFileActions::pathListText(paths, 8),
              paths.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"),
              paths.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"));
-}
-
-/// The paths of `git ls-files -u -z` output ("<mode> <object> <stage>\t<path>\0"), each once.
-QStringList parseUnmerged(const QByteArray &lsFilesUZ)
-{
-    QStringList paths;
-    for (const QByteArray &entry : lsFilesUZ.split('\0')) {
-        const qsizetype tab = entry.indexOf('\t');
-        if (tab < 0)
-            continue;
-        const QString path = FileName::decode(entry.mid(tab + 1));
-        if (paths.isEmpty() || paths.last() != path)
-            paths.append(path);
-    }
-    paths.removeDuplicates();
-    paths.sort();
-    return paths;
-}
-
-/// When this process started, in seconds since the epoch (0 when unknown): the boot time and
-/// the start's ticks after it, as the kernel lists them.
-qint64 processStartSeconds()
-{
-    constexpr qint64 kProcReadCap = 4 * 1024 * 1024;
-    ProcStat::Fields self;
-    QFile system(QStringLiteral("/proc/stat"));
-    if (!ProcStat::read(0, self) || !system.open(QIODevice::ReadOnly))
-        return 0;
-    const qint64 ticks = qint64(self.startTicks);
-    qint64 boot = 0;
-    for (const QByteArray &entry : system.read(kProcReadCap).split('\n')) {
-        if (entry.startsWith("btime "))
-            boot = entry.mid(6).trimmed().toLongLong();
-    }
-    const long perSecond = ::sysconf(_SC_CLK_TCK);
-    return boot > 0 && perSecond > 0 ? boot + ticks / perSecond : 0;
 }
 
 // The message as the dialog showed it, only the white space at its end left out, and git told to
@@ -112,68 +78,7 @@ QStringList continueConfiguration(const QString &message)
 
 } // namespace
 
-QString RepositoryActions::leftoverLockNotice() const
-{
-    const GitDirectories dirs = GitDirectories::at(m_path);
-    if (!dirs.found())
-        return {};
-    const QString lock = dirs.own + QStringLiteral("/index.lock");
-    const QFileInfo info(lock);
-    if (!info.exists() || info.isSymLink() || !info.isFile())
-        return {};
-    // A git of this program's takes the lock after the program started; an older one was left
-    // by a git that was killed (its own removes it on any ordinary end).
-    const qint64 started = processStartSeconds();
-    const QDateTime modified = info.lastModified();
-    if (started <= 0 || modified.toSecsSinceEpoch() >= started)
-        return {};
-    return QStringLiteral("Git left its lock on the index behind (%1, from %2): until it goes, every commit, "
-                          "stage and branch switch fails. If no git program is running in this repository, "
-                          "delete that file to clear it.")
-        .arg(FileName::display(lock), QLocale::system().toString(modified, QLocale::ShortFormat));
-}
-
-namespace {
-
-// Each operation as the window names it, and the git command that finishes or drops it.
-struct OperationName {
-    GitOperation operation;
-    const char *text;
-    const char *command;
-};
-constexpr OperationName kOperationNames[] = {
-    {GitOperation::merge, "A merge is in progress", "merge"},
-    {GitOperation::rebase, "A rebase is in progress", "rebase"},
-    {GitOperation::cherryPick, "A cherry-pick is in progress", "cherry-pick"},
-    {GitOperation::revert, "A revert is in progress", "revert"},
-    {GitOperation::am, "Patches are being applied (git am)", "am"},
-    {GitOperation::bisect, "A bisect is in progress", "bisect"},
-};
-
-const OperationName *nameOf(GitOperation operation)
-{
-    for (const OperationName &name : kOperationNames) {
-        if (name.operation == operation)
-            return &name;
-    }
-    return nullptr;
-}
-
-} // namespace
-
-QString RepositoryActions::operationText(GitOperation operation)
-{
-    const OperationName *name = nameOf(operation);
-    return name ? QString::fromLatin1(name->text) : QString();
-}
-
-QString RepositoryActions::commandOf(GitOperation operation)
-{
-    const OperationName *name = nameOf(operation);
-    return name ? QString::fromLatin1(name->command) : QString();
-}
-
-QString RepositoryActions::messageFileOf(GitOperation operation) const
+QString RepositoryCommit::messageFileOf(GitOperation operation) const
 {
     const GitDirectories dirs = GitDirectories::at(m_path);
     if (!dirs.found())
@@ -198,9 +103,9 @@ QString RepositoryActions::messageFileOf(GitOperation operation) const
     return {};
 }
 
-QString RepositoryActions::preparedMessage() const
+QString RepositoryCommit::preparedMessage() const
 {
-    const QString file = messageFileOf(operationInProgress());
+    const QString file = messageFileOf(RepositoryResolve(*this).operationInProgress());
     if (file.isEmpty())
         return {};
     const GitDirectories dirs = GitDirectories::at(m_path);
@@ -217,120 +122,7 @@ QString RepositoryActions::preparedMessage() const
     return lines.join(QLatin1Char('\n')).trimmed();
 }
 
-GitOperation RepositoryActions::sequenceInProgress(const GitDirectories &dirs)
-{
-    // The list is the repository's file: read capped, only its first command matters.
-    const FileAccess::ReadResult todo =
-        FileAccess::readRegularFileWithin(dirs.own + QStringLiteral("/sequencer/todo"), dirs.own, 64 * 1024);
-    if (!todo.ok())
-        return GitOperation::none;
-    QByteArray first = todo.bytes.trimmed();
-    const qsizetype end = first.indexOf('\n');
-    if (end >= 0)
-        first.truncate(end);
-    const auto startsWithCommand = [&first](QByteArrayView command) {
-        return first.startsWith(command) && first.size() > command.size()
-            && (first.at(command.size()) == ' ' || first.at(command.size()) == '\t');
-    };
-    if (startsWithCommand("pick") || startsWithCommand("p"))
-        return GitOperation::cherryPick;
-    if (startsWithCommand("revert"))
-        return GitOperation::revert;
-    return GitOperation::none;
-}
-
-GitOperation RepositoryActions::operationInProgress() const
-{
-    const GitDirectories dirs = gitDirectories();
-    if (!dirs.found())
-        return GitOperation::none;
-    const auto has = [&dirs](const char *name) { return QFileInfo::exists(dirs.own + QLatin1Char('/') + QLatin1String(name)); };
-    // A rebase that stops on a conflict also leaves a merge's or a pick's marks behind: it
-    // is named first, because finishing it is what the user has to do.
-    if (has("rebase-merge"))
-        return GitOperation::rebase;
-    // "git am" and the rebase that applies patches share a folder; am marks it as its own.
-    if (has("rebase-apply"))
-        return has("rebase-apply/applying") ? GitOperation::am : GitOperation::rebase;
-    if (has("MERGE_HEAD"))
-        return GitOperation::merge;
-    if (has("CHERRY_PICK_HEAD"))
-        return GitOperation::cherryPick;
-    if (has("REVERT_HEAD"))
-        return GitOperation::revert;
-    // A sequence of picks or reverts goes on after its current step was committed, or after a
-    // reset or a checkout dropped that step's marks: its list says what comes next, and git
-    // counts it in progress by the list's first command as long as the list is there.
-    if (const GitOperation sequence = sequenceInProgress(dirs); sequence != GitOperation::none)
-        return sequence;
-    // Last: a search may go on while nothing else is under way.
-    if (has("BISECT_START"))
-        return GitOperation::bisect;
-    return GitOperation::none;
-}
-
-GitOutcome<RepositoryActions::MarkerRules> RepositoryActions::markerRules(const QString &relative) const
-{
-    const QStringList args{QStringLiteral("check-attr"), QStringLiteral("-z"), QStringLiteral("conflict-marker-size"),
-                           QStringLiteral("working-tree-encoding"), QStringLiteral("--"), relative};
-    const GitResult result = git(args);
-    if (!result.ok())
-        return failure(args, result);
-    MarkerRules rules;
-    // "<path>\0<attribute>\0<value>\0" for each attribute asked.
-    const QList<QByteArray> fields = result.out.split('\0');
-    for (qsizetype i = 0; i + 2 < fields.size(); i += 3) {
-        const QByteArray &value = fields.at(i + 2);
-        if (value == "unspecified" || value == "set" || value == "unset")
-            continue;
-        if (fields.at(i + 1) == "conflict-marker-size") {
-            bool number = false;
-            const int size = value.toInt(&number);
-            // What git does with a size it cannot use: it keeps seven.
-            if (number && size > 0)
-                rules.size = size;
-        } else if (fields.at(i + 1) == "working-tree-encoding") {
-            rules.encoding = value;
-        }
-    }
-    return rules;
-}
-
-std::optional<QByteArray> RepositoryActions::decodedAsGitDoes(const QByteArray &bytes, const QByteArray &encoding)
-{
-    if (encoding.isEmpty() || encoding.compare("UTF-8", Qt::CaseInsensitive) == 0
-        || encoding.compare("UTF8", Qt::CaseInsensitive) == 0)
-        return bytes;
-    // Git converts with iconv as well, so the same names mean the same encodings.
-    const iconv_t converter = ::iconv_open("UTF-8", encoding.constData());
-    if (converter == iconv_t(-1))
-        return std::nullopt;
-    QByteArray out(bytes.size() * 2 + 16, Qt::Uninitialized);
-    char *in = const_cast<char *>(bytes.constData());
-    size_t inLeft = size_t(bytes.size());
-    size_t done = 0;
-    bool ok = true;
-    while (inLeft > 0) {
-        char *to = out.data() + done;
-        size_t outLeft = size_t(out.size()) - done;
-        const size_t converted = ::iconv(converter, &in, &inLeft, &to, &outLeft);
-        done = size_t(out.size()) - outLeft;
-        if (converted != size_t(-1))
-            break;
-        if (errno != E2BIG) {
-            ok = false;
-            break;
-        }
-        out.resize(out.size() * 2);
-    }
-    ::iconv_close(converter);
-    if (!ok)
-        return std::nullopt;
-    out.truncate(qsizetype(done));
-    return out;
-}
-
-GitOutcome<QStringList> RepositoryActions::stagedAmong(const QStringList &files) const
+GitOutcome<QStringList> RepositoryCommit::stagedAmong(const QStringList &files) const
 {
     if (const std::optional<GitFailure> closed = requireOpen())
         return *closed;
@@ -352,7 +144,7 @@ GitOutcome<QStringList> RepositoryActions::stagedAmong(const QStringList &files)
     return found;
 }
 
-GitOutcome<> RepositoryActions::unstage(const QStringList &files)
+GitOutcome<> RepositoryCommit::unstage(const QStringList &files)
 {
     if (const std::optional<GitFailure> closed = requireOpen())
         return *closed;
@@ -373,18 +165,7 @@ GitOutcome<> RepositoryActions::unstage(const QStringList &files)
     return GitOutcome<>::success();
 }
 
-GitOutcome<QStringList> RepositoryActions::unmergedPaths() const
-{
-    if (const std::optional<GitFailure> closed = requireOpen())
-        return *closed;
-    const QStringList args{QStringLiteral("ls-files"), QStringLiteral("-u"), QStringLiteral("-z")};
-    const GitResult result = git(args);
-    if (!result.ok())
-        return failure(args, result);
-    return parseUnmerged(result.out);
-}
-
-GitOutcome<> RepositoryActions::add(const QStringList &files, GitAction action)
+GitOutcome<> RepositoryCommit::add(const QStringList &files, GitAction action)
 {
     if (const std::optional<GitFailure> closed = requireOpen())
         return *closed;
@@ -393,7 +174,7 @@ GitOutcome<> RepositoryActions::add(const QStringList &files, GitAction action)
         return relative.failed();
     if (relative.value().isEmpty())
         return GitOutcome<>::success();
-    const GitOutcome<QStringList> unmerged = unmergedPaths();
+    const GitOutcome<QStringList> unmerged = RepositoryResolve(*this).unmergedPaths();
     if (!unmerged)
         return unmerged.failed();
     QStringList conflicted;
@@ -415,7 +196,7 @@ GitOutcome<> RepositoryActions::add(const QStringList &files, GitAction action)
     return GitOutcome<>::success();
 }
 
-std::optional<GitFailure> RepositoryActions::revealHidden(const QStringList &relative, GitAction action)
+std::optional<GitFailure> RepositoryCommit::revealHidden(const QStringList &relative, GitAction action)
 {
     const GitOutcome<QHash<QString, HiddenFromStatus>> hidden = hiddenEntries();
     if (!hidden)
@@ -449,7 +230,7 @@ std::optional<GitFailure> RepositoryActions::revealHidden(const QStringList &rel
     return std::nullopt;
 }
 
-GitOutcome<QStringList> RepositoryActions::submodulesChangedInside(const QStringList &relative) const
+GitOutcome<QStringList> RepositoryCommit::submodulesChangedInside(const QStringList &relative) const
 {
     // A submodule is an index entry of mode 160000. Read from the index alone, this costs the
     // same for twenty thousand ticked files as for one, where a look at each on disk would not.
@@ -499,7 +280,7 @@ GitOutcome<QStringList> RepositoryActions::submodulesChangedInside(const QString
     return inside;
 }
 
-GitOutcome<QStringList> RepositoryActions::renameSources(const QStringList &paths) const
+GitOutcome<QStringList> RepositoryCommit::renameSources(const QStringList &paths) const
 {
     // The index against HEAD only (the working tree is not scanned); an automatic read.
     const QStringList args{QStringLiteral("diff"), QStringLiteral("--cached"), QStringLiteral("--name-status"),
@@ -555,7 +336,7 @@ QString commitMessageShape(const QString &message)
 
 } // namespace
 
-bool RepositoryActions::madeWithMessage(const QByteArray &headBefore, const QByteArray &headAfter,
+bool RepositoryCommit::madeWithMessage(const QByteArray &headBefore, const QByteArray &headAfter,
                                         const QString &message) const
 {
     // The commits HEAD gained along its first parents: a series that went on after this commit
@@ -577,7 +358,7 @@ bool RepositoryActions::madeWithMessage(const QByteArray &headBefore, const QByt
     return false;
 }
 
-GitOutcome<> RepositoryActions::commit(const QStringList &files, const QString &message, Coverage coverage)
+GitOutcome<> RepositoryCommit::commit(const QStringList &files, const QString &message, Coverage coverage)
 {
     if (const std::optional<GitFailure> closed = requireOpen())
         return *closed;
@@ -589,10 +370,10 @@ GitOutcome<> RepositoryActions::commit(const QStringList &files, const QString &
     const GitOutcome<QStringList> relative = relativePaths(files);
     if (!relative)
         return relative.failed();
-    const GitOutcome<QStringList> unmerged = unmergedPaths();
+    const GitOutcome<QStringList> unmerged = RepositoryResolve(*this).unmergedPaths();
     if (!unmerged)
         return unmerged.failed();
-    const GitOperation operation = operationInProgress();
+    const GitOperation operation = RepositoryResolve(*this).operationInProgress();
     // A bisect leaves HEAD detached, and a commit there is an ordinary one.
     const bool finishes = operation != GitOperation::none && operation != GitOperation::bisect;
     // Git itself would stage a conflicted file with its markers ("git add") and then commit
@@ -614,7 +395,7 @@ GitOutcome<> RepositoryActions::commit(const QStringList &files, const QString &
     if (!inside.value().isEmpty())
         return GitFailure{QStringLiteral("%1 %2 changes inside, which %3 own repository commits. Commit them there, "
                                          "then untick %4 here.")
-                              .arg(pathListText(inside.value(), 8),
+                              .arg(RepositoryFileActions::pathListText(inside.value(), 8),
                                    inside.value().size() == 1 ? QStringLiteral("is a submodule with")
                                                               : QStringLiteral("are submodules with"),
                                    inside.value().size() == 1 ? QStringLiteral("its") : QStringLiteral("their"),
@@ -679,7 +460,7 @@ GitOutcome<> RepositoryActions::commit(const QStringList &files, const QString &
     return failed;
 }
 
-GitOutcome<> RepositoryActions::commitPaths(const QStringList &files, const QStringList &relative,
+GitOutcome<> RepositoryCommit::commitPaths(const QStringList &files, const QStringList &relative,
                                             const QString &message, Coverage coverage)
 {
     QStringList args{QStringLiteral("commit")};
@@ -718,7 +499,7 @@ GitOutcome<> RepositoryActions::commitPaths(const QStringList &files, const QStr
     return GitOutcome<>::success();
 }
 
-std::optional<GitOutcome<>> RepositoryActions::commitEveryChange(const QStringList &relative, const QString &message,
+std::optional<GitOutcome<>> RepositoryCommit::commitEveryChange(const QStringList &relative, const QString &message,
                                                                  Coverage coverage)
 {
     // Git matches every path it is given against every entry of the index, so twenty thousand
@@ -794,7 +575,7 @@ std::optional<GitOutcome<>> RepositoryActions::commitEveryChange(const QStringLi
     return GitOutcome<>::success();
 }
 
-GitOutcome<> RepositoryActions::commitWhole(const QStringList &files, const QStringList &relative,
+GitOutcome<> RepositoryCommit::commitWhole(const QStringList &files, const QStringList &relative,
                                             const QString &message, GitOperation operation)
 {
     // Git refuses a commit of some paths in the middle of an operation: the ticked files are
@@ -838,6 +619,6 @@ GitOutcome<> RepositoryActions::commitWhole(const QStringList &files, const QStr
                               .arg(FileName::display(messageFile), file.errorString()),
                           {}};
     // The message is kept as written there too, whatever cleanup the repository asks for.
-    return runWithoutEditor(continueConfiguration(typedMessage(message))
-                            + QStringList{commandOf(operation), QStringLiteral("--continue")});
+    return RepositoryResolve(*this).runWithoutEditor(continueConfiguration(typedMessage(message))
+                            + QStringList{RepositoryResolve::commandOf(operation), QStringLiteral("--continue")});
 }

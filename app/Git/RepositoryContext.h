@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Git/GitConfigCache.h"
 #include "Git/GitLog.h"
 #include "Git/GitOutcome.h"
 #include "Git/GitRunner.h"

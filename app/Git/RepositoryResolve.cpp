@@ -1,4 +1,4 @@
-#include "RepositoryActions.h"
+#include "RepositoryResolve.h"
 
 #include <Platform/FileAccess.h>
 #include <Platform/FileName.h>
@@ -9,11 +9,194 @@
 #include <algorithm>
 #include <cstring>
 #include <sys/stat.h>
+#include <cerrno>
+#include <iconv.h>
+
+namespace {
+
+/// The paths of `git ls-files -u -z` output ("<mode> <object> <stage>\t<path>\0"), each once.
+QStringList parseUnmerged(const QByteArray &lsFilesUZ)
+{
+    QStringList paths;
+    for (const QByteArray &entry : lsFilesUZ.split('\0')) {
+        const qsizetype tab = entry.indexOf('\t');
+        if (tab < 0)
+            continue;
+        const QString path = FileName::decode(entry.mid(tab + 1));
+        if (paths.isEmpty() || paths.last() != path)
+            paths.append(path);
+    }
+    paths.removeDuplicates();
+    paths.sort();
+    return paths;
+}
+
+// Each operation as the window names it, and the git command that finishes or drops it.
+struct OperationName {
+    GitOperation operation;
+    const char *text;
+    const char *command;
+};
+constexpr OperationName kOperationNames[] = {
+    {GitOperation::merge, "A merge is in progress", "merge"},
+    {GitOperation::rebase, "A rebase is in progress", "rebase"},
+    {GitOperation::cherryPick, "A cherry-pick is in progress", "cherry-pick"},
+    {GitOperation::revert, "A revert is in progress", "revert"},
+    {GitOperation::am, "Patches are being applied (git am)", "am"},
+    {GitOperation::bisect, "A bisect is in progress", "bisect"},
+};
+
+const OperationName *nameOf(GitOperation operation)
+{
+    for (const OperationName &name : kOperationNames) {
+        if (name.operation == operation)
+            return &name;
+    }
+    return nullptr;
+}
+} // namespace
+
+QString RepositoryResolve::operationText(GitOperation operation)
+{
+    const OperationName *name = nameOf(operation);
+    return name ? QString::fromLatin1(name->text) : QString();
+}
+
+QString RepositoryResolve::commandOf(GitOperation operation)
+{
+    const OperationName *name = nameOf(operation);
+    return name ? QString::fromLatin1(name->command) : QString();
+}
+
+GitOperation RepositoryResolve::sequenceInProgress(const GitDirectories &dirs)
+{
+    // The list is the repository's file: read capped, only its first command matters.
+    const FileAccess::ReadResult todo =
+        FileAccess::readRegularFileWithin(dirs.own + QStringLiteral("/sequencer/todo"), dirs.own, 64 * 1024);
+    if (!todo.ok())
+        return GitOperation::none;
+    QByteArray first = todo.bytes.trimmed();
+    const qsizetype end = first.indexOf('\n');
+    if (end >= 0)
+        first.truncate(end);
+    const auto startsWithCommand = [&first](QByteArrayView command) {
+        return first.startsWith(command) && first.size() > command.size()
+            && (first.at(command.size()) == ' ' || first.at(command.size()) == '\t');
+    };
+    if (startsWithCommand("pick") || startsWithCommand("p"))
+        return GitOperation::cherryPick;
+    if (startsWithCommand("revert"))
+        return GitOperation::revert;
+    return GitOperation::none;
+}
+
+GitOperation RepositoryResolve::operationInProgress() const
+{
+    const GitDirectories dirs = gitDirectories();
+    if (!dirs.found())
+        return GitOperation::none;
+    const auto has = [&dirs](const char *name) { return QFileInfo::exists(dirs.own + QLatin1Char('/') + QLatin1String(name)); };
+    // A rebase that stops on a conflict also leaves a merge's or a pick's marks behind: it
+    // is named first, because finishing it is what the user has to do.
+    if (has("rebase-merge"))
+        return GitOperation::rebase;
+    // "git am" and the rebase that applies patches share a folder; am marks it as its own.
+    if (has("rebase-apply"))
+        return has("rebase-apply/applying") ? GitOperation::am : GitOperation::rebase;
+    if (has("MERGE_HEAD"))
+        return GitOperation::merge;
+    if (has("CHERRY_PICK_HEAD"))
+        return GitOperation::cherryPick;
+    if (has("REVERT_HEAD"))
+        return GitOperation::revert;
+    // A sequence of picks or reverts goes on after its current step was committed, or after a
+    // reset or a checkout dropped that step's marks: its list says what comes next, and git
+    // counts it in progress by the list's first command as long as the list is there.
+    if (const GitOperation sequence = sequenceInProgress(dirs); sequence != GitOperation::none)
+        return sequence;
+    // Last: a search may go on while nothing else is under way.
+    if (has("BISECT_START"))
+        return GitOperation::bisect;
+    return GitOperation::none;
+}
+
+GitOutcome<RepositoryResolve::MarkerRules> RepositoryResolve::markerRules(const QString &relative) const
+{
+    const QStringList args{QStringLiteral("check-attr"), QStringLiteral("-z"), QStringLiteral("conflict-marker-size"),
+                           QStringLiteral("working-tree-encoding"), QStringLiteral("--"), relative};
+    const GitResult result = git(args);
+    if (!result.ok())
+        return failure(args, result);
+    MarkerRules rules;
+    // "<path>\0<attribute>\0<value>\0" for each attribute asked.
+    const QList<QByteArray> fields = result.out.split('\0');
+    for (qsizetype i = 0; i + 2 < fields.size(); i += 3) {
+        const QByteArray &value = fields.at(i + 2);
+        if (value == "unspecified" || value == "set" || value == "unset")
+            continue;
+        if (fields.at(i + 1) == "conflict-marker-size") {
+            bool number = false;
+            const int size = value.toInt(&number);
+            // What git does with a size it cannot use: it keeps seven.
+            if (number && size > 0)
+                rules.size = size;
+        } else if (fields.at(i + 1) == "working-tree-encoding") {
+            rules.encoding = value;
+        }
+    }
+    return rules;
+}
+
+std::optional<QByteArray> RepositoryResolve::decodedAsGitDoes(const QByteArray &bytes, const QByteArray &encoding)
+{
+    if (encoding.isEmpty() || encoding.compare("UTF-8", Qt::CaseInsensitive) == 0
+        || encoding.compare("UTF8", Qt::CaseInsensitive) == 0)
+        return bytes;
+    // Git converts with iconv as well, so the same names mean the same encodings.
+    const iconv_t converter = ::iconv_open("UTF-8", encoding.constData());
+    if (converter == iconv_t(-1))
+        return std::nullopt;
+    QByteArray out(bytes.size() * 2 + 16, Qt::Uninitialized);
+    char *in = const_cast<char *>(bytes.constData());
+    size_t inLeft = size_t(bytes.size());
+    size_t done = 0;
+    bool ok = true;
+    while (inLeft > 0) {
+        char *to = out.data() + done;
+        size_t outLeft = size_t(out.size()) - done;
+        const size_t converted = ::iconv(converter, &in, &inLeft, &to, &outLeft);
+        done = size_t(out.size()) - outLeft;
+        if (converted != size_t(-1))
+            break;
+        if (errno != E2BIG) {
+            ok = false;
+            break;
+        }
+        out.resize(out.size() * 2);
+    }
+    ::iconv_close(converter);
+    if (!ok)
+        return std::nullopt;
+    out.truncate(qsizetype(done));
+    return out;
+}
+
+GitOutcome<QStringList> RepositoryResolve::unmergedPaths() const
+{
+    if (const std::optional<GitFailure> closed = requireOpen())
+        return *closed;
+    const QStringList args{QStringLiteral("ls-files"), QStringLiteral("-u"), QStringLiteral("-z")};
+    const GitResult result = git(args);
+    if (!result.ok())
+        return failure(args, result);
+    return parseUnmerged(result.out);
+}
+
 
 // What finishing a conflict or a stop takes: git's markers read as git reads them, a
 // submodule's commit chosen, and the steps git takes from where it stopped.
 
-OperationStop RepositoryActions::operationStop() const
+OperationStop RepositoryResolve::operationStop() const
 {
     OperationStop stop;
     stop.operation = operationInProgress();
@@ -85,7 +268,7 @@ OperationStop RepositoryActions::operationStop() const
     return stop;
 }
 
-QList<OperationStep> RepositoryActions::stepsFrom(const OperationStop &stop)
+QList<OperationStep> RepositoryResolve::stepsFrom(const OperationStop &stop)
 {
     switch (stop.operation) {
     case GitOperation::none:
@@ -108,7 +291,7 @@ QList<OperationStep> RepositoryActions::stepsFrom(const OperationStop &stop)
     return {};
 }
 
-GitOutcome<> RepositoryActions::resumeOperation(OperationStep step)
+GitOutcome<> RepositoryResolve::resumeOperation(OperationStep step)
 {
     if (const std::optional<GitFailure> closed = requireOpen())
         return *closed;
@@ -121,7 +304,7 @@ GitOutcome<> RepositoryActions::resumeOperation(OperationStep step)
     return runWithoutEditor({commandOf(stop.operation), flag});
 }
 
-GitOutcome<> RepositoryActions::runWithoutEditor(const QStringList &args)
+GitOutcome<> RepositoryResolve::runWithoutEditor(const QStringList &args)
 {
     QProcessEnvironment noEditor;
     noEditor.insert(QStringLiteral("GIT_EDITOR"), QStringLiteral(":"));
@@ -131,7 +314,7 @@ GitOutcome<> RepositoryActions::runWithoutEditor(const QStringList &args)
     return GitOutcome<>::success();
 }
 
-QList<RepositoryActions::MarkerLine> RepositoryActions::conflictMarkers(const QByteArray &text, int markerSize)
+QList<RepositoryResolve::MarkerLine> RepositoryResolve::conflictMarkers(const QByteArray &text, int markerSize)
 {
     // Git's rule (diff --check, and the merge that wrote them): exactly the size of one marker
     // character at the start of the line, then white space; the end of the text counts too.
@@ -164,7 +347,7 @@ QList<RepositoryActions::MarkerLine> RepositoryActions::conflictMarkers(const QB
     return found;
 }
 
-GitOutcome<std::optional<GitlinkConflict>> RepositoryActions::gitlinkConflict(const QString &file) const
+GitOutcome<std::optional<GitlinkConflict>> RepositoryResolve::gitlinkConflict(const QString &file) const
 {
     if (const std::optional<GitFailure> closed = requireOpen())
         return *closed;
@@ -198,7 +381,7 @@ GitOutcome<std::optional<GitlinkConflict>> RepositoryActions::gitlinkConflict(co
     return std::optional<GitlinkConflict>(sides);
 }
 
-GitOutcome<> RepositoryActions::resolveGitlink(const QString &file, GitlinkChoice choice)
+GitOutcome<> RepositoryResolve::resolveGitlink(const QString &file, GitlinkChoice choice)
 {
     const GitOutcome<QString> rel = relativePathForChange(file, QStringLiteral("resolve"));
     if (!rel)
@@ -228,7 +411,7 @@ GitOutcome<> RepositoryActions::resolveGitlink(const QString &file, GitlinkChoic
     return GitOutcome<>::success();
 }
 
-GitOutcome<QList<RepositoryActions::MarkerLine>> RepositoryActions::conflictMarkerLines(const QString &file) const
+GitOutcome<QList<RepositoryResolve::MarkerLine>> RepositoryResolve::conflictMarkerLines(const QString &file) const
 {
     const GitOutcome<QString> rel = relativePathForChange(file, QStringLiteral("check for conflict markers"));
     if (!rel)
@@ -256,7 +439,7 @@ GitOutcome<QList<RepositoryActions::MarkerLine>> RepositoryActions::conflictMark
     return conflictMarkers(*text, rules.value().size);
 }
 
-GitOutcome<> RepositoryActions::markResolved(const QString &file, const QList<MarkerLine> &keptLines)
+GitOutcome<> RepositoryResolve::markResolved(const QString &file, const QList<MarkerLine> &keptLines)
 {
     if (const std::optional<GitFailure> closed = requireOpen())
         return *closed;

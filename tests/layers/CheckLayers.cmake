@@ -10,10 +10,10 @@ set(deny_model ../app/ContentView.h WindowManagement/AppState.h Services/Prefere
   Views/Common/SymbolIcon.h ContentView.h)
 set(allow_model Git/Repository.h Models/FileItem.h Extensions/NamedColor.h)
 # The two parts of a Repository made from its context see neither each other nor the whole.
-set(deny_git_diff Git/Repository.h Git/RepositoryActions.h)
+set(deny_git_diff Git/Repository.h Git/RepositoryActions.h Git/RepositoryCommit.h)
 set(allow_git_diff Git/RepositoryContext.h Git/RepositoryDiff.h Git/GitRunner.h Models/DiffLine.h)
 set(deny_git_actions Git/Repository.h Git/RepositoryDiff.h)
-set(allow_git_actions Git/RepositoryContext.h Git/RepositoryActions.h Git/IndexSnapshot.h)
+set(allow_git_actions Git/RepositoryContext.h Git/RepositoryActions.h Git/RepositoryCommit.h Git/IndexSnapshot.h)
 set(deny_services WindowManagement/NotificationNames.h ViewModels/MainWindow/MainWindowViewModel.h
   Pipeline/RepositoryLoader.h Views/Common/SymbolIcon.h ContentView.h)
 set(allow_services Services/AppServices.h Git/Repository.h)

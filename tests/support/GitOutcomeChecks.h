@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 /// The value of an outcome the test expects to succeed; a failure is reported with git's detail.
 template <typename T>
 T valueOf(const GitOutcome<T> &outcome)
@@ -42,4 +45,28 @@ inline Repository openedAt(const QString &path)
 inline std::shared_ptr<Repository> sharedOpenedAt(const QString &path)
 {
     return std::make_shared<Repository>(openedAt(path));
+}
+
+/// `status` by name, for a failing comparison.
+inline std::string statusName(FileStatus status)
+{
+    switch (status) {
+    case FileStatus::unmodified: return "unmodified";
+    case FileStatus::modified: return "modified";
+    case FileStatus::added: return "added";
+    case FileStatus::deleted: return "deleted";
+    case FileStatus::renamed: return "renamed";
+    case FileStatus::untracked: return "untracked";
+    case FileStatus::conflicted: return "conflicted";
+    }
+    return "?";
+}
+
+/// Sorted and readable, so a failing comparison shows what differs.
+inline std::map<std::string, std::string> readableStatuses(const QHash<QString, FileStatus> &map)
+{
+    std::map<std::string, std::string> out;
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        out[it.key().toStdString()] = statusName(it.value());
+    return out;
 }

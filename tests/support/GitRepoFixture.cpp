@@ -84,6 +84,17 @@ void GitRepoFixture::write(const QString &rel, const QByteArray &bytes)
         fail(QStringLiteral("cannot write %1: %2").arg(file, out.errorString()));
 }
 
+QByteArray GitRepoFixture::indexBytes() const
+{
+    QFile index(m_path + "/.git/index");
+    return index.open(QIODevice::ReadOnly) ? index.readAll() : QByteArray();
+}
+
+QString GitRepoFixture::porcelain()
+{
+    return QString::fromUtf8(git({"status", "--porcelain=v1", "--untracked-files=all"}).out);
+}
+
 void GitRepoFixture::remove(const QString &rel)
 {
     const QString file = absolutePath(rel);

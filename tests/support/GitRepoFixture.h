@@ -30,6 +30,10 @@ public:
     void write(const QString &rel, const QByteArray &bytes);
     /// Removes the file or folder (recursively) at `rel`.
     void remove(const QString &rel);
+    /// The bytes of the index file (empty when there is none): what a failure must leave as it was.
+    QByteArray indexBytes() const;
+    /// `git status --porcelain=v1 --untracked-files=all` as text: what a change left in the tree.
+    QString porcelain();
 
     /// Runs git in the repository and asserts that it succeeded.
     GitResult git(const QStringList &args);

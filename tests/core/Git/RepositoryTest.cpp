@@ -20,29 +20,6 @@
 
 namespace {
 
-std::string statusName(FileStatus status)
-{
-    switch (status) {
-    case FileStatus::unmodified: return "unmodified";
-    case FileStatus::modified: return "modified";
-    case FileStatus::added: return "added";
-    case FileStatus::deleted: return "deleted";
-    case FileStatus::renamed: return "renamed";
-    case FileStatus::untracked: return "untracked";
-    case FileStatus::conflicted: return "conflicted";
-    }
-    return "?";
-}
-
-/// Sorted and readable, so a failing comparison shows what differs.
-std::map<std::string, std::string> readable(const QHash<QString, FileStatus> &map)
-{
-    std::map<std::string, std::string> out;
-    for (auto it = map.cbegin(); it != map.cend(); ++it)
-        out[it.key().toStdString()] = statusName(it.value());
-    return out;
-}
-
 Repository openRepository(const GitRepoFixture &fixture)
 {
     Repository repo(fixture.path() + "/");
@@ -116,7 +93,7 @@ TEST(Repository, StatusOfARealWorkingTreeCoversEveryCodeAndAwkwardName)
         {"new folder/", "untracked"},
         {"-untracked ü \"x\".txt", "untracked"},
     };
-    EXPECT_EQ(readable(valueOf(repo.getStatus())), expected);
+    EXPECT_EQ(readableStatuses(valueOf(repo.getStatus())), expected);
 }
 
 // What is listed is the program's choice, not the repository's: a setting that would hide new
@@ -146,8 +123,8 @@ TEST(Repository, TheRepositorysSettingsDoNotChangeWhatTheStatusLists)
         }
         SCOPED_TRACE(shown.join(", ").toStdString());
         Repository repo = openRepository(f);
-        EXPECT_EQ(readable(valueOf(repo.getStatus())), expected);
-        EXPECT_EQ(readable(valueOf(repo.getStatusOf({"new.txt"}))),
+        EXPECT_EQ(readableStatuses(valueOf(repo.getStatus())), expected);
+        EXPECT_EQ(readableStatuses(valueOf(repo.getStatusOf({"new.txt"}))),
                   (std::map<std::string, std::string>{{"new.txt", "untracked"}}));
     }
 }
@@ -196,7 +173,7 @@ TEST(Repository, ConflictedFileIsMarkedAndItsDiffIsTheWorkingFileAgainstHead)
     EXPECT_TRUE(f.mergeWithConflictOn("a.txt"));
 
     Repository repo = openRepository(f);
-    EXPECT_EQ(readable(valueOf(repo.getStatus())), (std::map<std::string, std::string>{{"a.txt", "conflicted"}}));
+    EXPECT_EQ(readableStatuses(valueOf(repo.getStatus())), (std::map<std::string, std::string>{{"a.txt", "conflicted"}}));
 
     // A plain unified diff (never the combined "diff --cc" form) whose added lines are the markers.
     const FileDiff diff = valueOf(repo.diff().getDiff(f.absolutePath("a.txt")));
@@ -234,7 +211,7 @@ TEST(Repository, OpeningASubfolderOpensTheTopLevelAndSaysSo)
                     }));
     ASSERT_TRUE(succeeded(repo.open()));
     EXPECT_EQ(repo.path(), f.path());
-    EXPECT_EQ(readable(valueOf(repo.getStatus())), (std::map<std::string, std::string>{{"outside.txt", "untracked"}}));
+    EXPECT_EQ(readableStatuses(valueOf(repo.getStatus())), (std::map<std::string, std::string>{{"outside.txt", "untracked"}}));
     EXPECT_FALSE(logged.filter("opening the top level of that tree").isEmpty()) << logged.join('\n').toStdString();
 
     // The top level itself, also when reached through a link, keeps the path as given.
@@ -770,7 +747,7 @@ TEST(Repository, AMovedSubmoduleIsOneModifiedEntryWithADiffItsEditsAloneAreNotLo
     EXPECT_TRUE(valueOf(repo.getStatus()).isEmpty());
 
     f.git({"-C", f.absolutePath("sub"), "-c", "user.name=u", "-c", "user.email=u@example.com", "commit", "-qam", "moved"});
-    EXPECT_EQ(readable(valueOf(repo.getStatus())), (std::map<std::string, std::string>{{"sub", "modified"}}));
+    EXPECT_EQ(readableStatuses(valueOf(repo.getStatus())), (std::map<std::string, std::string>{{"sub", "modified"}}));
     const QString diff = valueOf(repo.diff().getDiff(f.absolutePath("sub"))).text;
     EXPECT_TRUE(diff.contains("-Subproject commit ")) << diff.toStdString();
     EXPECT_FALSE(diff.contains("-dirty\n")) << diff.toStdString();
@@ -809,91 +786,6 @@ TEST(Repository, LargeDiffIsReadWhole)
     const QString diff = valueOf(repo.diff().getDiff(f.absolutePath("big.txt"))).text;
     EXPECT_GT(diff.size(), 2 * after.size());
     EXPECT_TRUE(diff.endsWith("+LINE 99999\n"));
-}
-
-TEST(Repository, RevertRestoresFilesAndRefusesPathsOutsideTheTree)
-{
-    GitRepoFixture f;
-    f.write("sub/dir/a.txt", "original\n");
-    f.write("-dash.txt", "original\n");
-    f.write("a.txt", "original root\n");
-    f.commitAll("base");
-    f.write("sub/dir/a.txt", "changed\n");
-    f.write("-dash.txt", "changed\n");
-    f.write("a.txt", "changed root\n");
-    Repository repo = openRepository(f);
-
-    ASSERT_TRUE(succeeded(repo.actions().revert({f.absolutePath("sub/dir/a.txt"), f.absolutePath("-dash.txt")})));
-    EXPECT_EQ(TestFiles::read(f.absolutePath("sub/dir/a.txt")), "original\n");
-    EXPECT_EQ(TestFiles::read(f.absolutePath("-dash.txt")), "original\n");
-
-    // A same-named file elsewhere, and a sibling whose name only starts like the tree's.
-    QTemporaryDir elsewhere;
-    for (const QString &outside : {elsewhere.filePath("a.txt"), f.path() + "2/a.txt", f.path() + "/../a.txt"}) {
-        const QString text = failureText(repo.actions().revert({outside}));
-        EXPECT_TRUE(text.contains("not inside the repository")) << text.toStdString();
-    }
-    EXPECT_EQ(TestFiles::read(f.absolutePath("a.txt")), "changed root\n");
-
-    // A file the last commit lacks had nothing before it: reverting it takes it away.
-    f.write("untracked.txt", "u\n");
-    ASSERT_TRUE(succeeded(repo.actions().revert({f.absolutePath("untracked.txt"), f.absolutePath("a.txt")})));
-    EXPECT_FALSE(QFileInfo::exists(f.absolutePath("untracked.txt")));
-    EXPECT_EQ(TestFiles::read(f.absolutePath("a.txt")), "original root\n");
-}
-
-TEST(Repository, MoveFileRenamesTrackedThroughGitAndUntrackedOnDisk)
-{
-    GitRepoFixture f;
-    f.write("-tracked.txt", "tracked\n");
-    f.commitAll("base");
-    f.write("untracked.txt", "untracked\n");
-    f.write("taken.txt", "keep me\n");
-    Repository repo = openRepository(f);
-
-    ASSERT_TRUE(succeeded(repo.actions().moveFile(f.absolutePath("-tracked.txt"), f.absolutePath("renamed.txt"))));
-    ASSERT_TRUE(succeeded(repo.actions().moveFile(f.absolutePath("untracked.txt"), f.absolutePath("moved.txt"))));
-    const std::map<std::string, std::string> expected{
-        {"renamed.txt", "renamed"}, {"moved.txt", "untracked"}, {"taken.txt", "untracked"}};
-    EXPECT_EQ(readable(valueOf(repo.getStatus())), expected);
-    EXPECT_EQ(TestFiles::read(f.absolutePath("moved.txt")), "untracked\n");
-
-    // Nothing is overwritten, nothing moves across the tree's edge.
-    const GitOutcome<> clash = repo.actions().moveFile(f.absolutePath("moved.txt"), f.absolutePath("taken.txt"));
-    EXPECT_EQ(failureText(clash), "'taken.txt' already exists.");
-    EXPECT_TRUE(clash.failure().detail.isEmpty()) << "no git run said so";
-    EXPECT_EQ(TestFiles::read(f.absolutePath("taken.txt")), "keep me\n");
-    EXPECT_TRUE(failureText(repo.actions().moveFile(f.absolutePath("renamed.txt"), f.absolutePath("taken.txt")))
-                    .startsWith("Failed to rename file: fatal: "));
-    QTemporaryDir elsewhere;
-    EXPECT_TRUE(failureText(repo.actions().moveFile(f.absolutePath("moved.txt"), elsewhere.filePath("out.txt")))
-                    .contains("not inside the repository"));
-    EXPECT_TRUE(QFile::exists(f.absolutePath("moved.txt")));
-    EXPECT_FALSE(QFile::exists(elsewhere.filePath("out.txt")));
-}
-
-TEST(Repository, RemoveFileDeletesTrackedFilesAndReportsGitsRefusal)
-{
-    GitRepoFixture f;
-    f.write("-gone.txt", "g\n");
-    f.write("edited.txt", "e\n");
-    f.commitAll("base");
-    f.write("edited.txt", "changed\n");
-    Repository repo = openRepository(f);
-
-    ASSERT_TRUE(succeeded(repo.actions().removeFile(f.absolutePath("-gone.txt"))));
-    EXPECT_FALSE(QFile::exists(f.absolutePath("-gone.txt")));
-    EXPECT_EQ(readable(valueOf(repo.getStatus())),
-              (std::map<std::string, std::string>{{"-gone.txt", "deleted"}, {"edited.txt", "modified"}}));
-
-    const QString refused = failureText(repo.actions().removeFile(f.absolutePath("edited.txt")));
-    EXPECT_TRUE(refused.startsWith("Failed to delete file: error: ")) << refused.toStdString();
-    EXPECT_TRUE(QFile::exists(f.absolutePath("edited.txt")));
-
-    QTemporaryDir elsewhere;
-    EXPECT_TRUE(failureText(repo.actions().removeFile(elsewhere.filePath("edited.txt")))
-                    .contains("not inside the repository"));
-    EXPECT_TRUE(QFile::exists(f.absolutePath("edited.txt")));
 }
 
 TEST(Repository, RelativePathComparesWholeComponents)

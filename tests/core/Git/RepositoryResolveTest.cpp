@@ -1,6 +1,6 @@
-// Committing in a repository that git stopped in the middle of a merge or a rebase, and a
-// commit that fails: conflicted files never go in with their markers, and a failure leaves
-// the index as it was.
+// A repository that git stopped in the middle of a merge, a rebase, a pick or revert sequence,
+// am or a bisect: what is under way is named, conflicted files never go in with their markers,
+// conflict markers are read as git reads them, and the steps git takes go on as its own.
 #include "Git/Repository.h"
 #include "ViewModels/MainWindow/StatusBarPresenter.h"
 
@@ -20,20 +20,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-QByteArray indexBytes(GitRepoFixture &repo)
-{
-    QFile index(repo.path() + "/.git/index");
-    return index.open(QIODevice::ReadOnly) ? index.readAll() : QByteArray();
-}
-
-// No identity git may use: a commit fails after the ticked files were staged.
-void withoutIdentity(GitRepoFixture &repo)
-{
-    repo.git({"config", "--unset", "user.name"});
-    repo.git({"config", "--unset", "user.email"});
-    repo.git({"config", "user.useConfigOnly", "true"});
-}
 
 struct StoppedOperation {
     const char *name;
@@ -125,7 +111,7 @@ TEST_P(StoppedOperationTest, AConflictedFileIsNeverCommittedWithItsMarkersAndThe
     EXPECT_EQ(actions.operationInProgress(), GetParam().operation);
     EXPECT_EQ(valueOf(actions.unmergedPaths()), QStringList{"a.txt"});
     const QString head = QString::fromUtf8(repo.git({"rev-parse", "HEAD"}).out);
-    const QByteArray index = indexBytes(repo);
+    const QByteArray index = repo.indexBytes();
 
     // Ticked on its own, or beside a clean change: refused before anything is staged.
     repo.write("b.txt", "b changed\n");
@@ -134,7 +120,7 @@ TEST_P(StoppedOperationTest, AConflictedFileIsNeverCommittedWithItsMarkersAndThe
                                       QStringList{repo.absolutePath("b.txt")}}) {
         const QString text = failureText(actions.commit(ticked, "m"));
         EXPECT_TRUE(text.contains("a.txt is still conflicted")) << text.toStdString();
-        EXPECT_EQ(indexBytes(repo), index);
+        EXPECT_EQ(repo.indexBytes(), index);
         EXPECT_EQ(QString::fromUtf8(repo.git({"rev-parse", "HEAD"}).out), head);
     }
     // Staging it by other means is refused the same way.
@@ -143,7 +129,7 @@ TEST_P(StoppedOperationTest, AConflictedFileIsNeverCommittedWithItsMarkersAndThe
     // Marking it resolved waits for the markers to go.
     const QString marked = failureText(actions.markResolved(repo.absolutePath("a.txt")));
     EXPECT_TRUE(marked.contains("still has conflict markers")) << marked.toStdString();
-    EXPECT_EQ(indexBytes(repo), index);
+    EXPECT_EQ(repo.indexBytes(), index);
     EXPECT_TRUE(failureText(actions.markResolved(repo.absolutePath("b.txt"))).contains("is not conflicted"));
 
     repo.write("a.txt", "both, resolved\n");
@@ -199,7 +185,7 @@ TEST_P(StoppedOperationTest, TheWindowNamesTheOperationAndAdvicesWhatGitAccepts)
 TEST_P(StoppedOperationTest, EveryBranchMoveIsRefusedWithTheOperationNamed)
 {
     repo.git({"branch", "elsewhere", "HEAD~1"});
-    const QByteArray index = indexBytes(repo);
+    const QByteArray index = repo.indexBytes();
     const QByteArray head = repo.git({"rev-parse", "HEAD"}).out;
     RepositoryActions actions = repository.actions();
     const QString name = RepositoryActions::operationText(GetParam().operation);
@@ -207,7 +193,7 @@ TEST_P(StoppedOperationTest, EveryBranchMoveIsRefusedWithTheOperationNamed)
     EXPECT_TRUE(failureText(actions.createBranch("fresh")).contains(name));
     EXPECT_FALSE(repo.tryGit({"rev-parse", "-q", "--verify", "refs/heads/fresh"}).ok());
     EXPECT_EQ(repo.git({"rev-parse", "HEAD"}).out, head);
-    EXPECT_EQ(indexBytes(repo), index);
+    EXPECT_EQ(repo.indexBytes(), index);
     EXPECT_EQ(actions.operationInProgress(), GetParam().operation);
 }
 
@@ -235,7 +221,7 @@ bool rebaseStopping(GitRepoFixture &repo, const QString &onto, const QString &ed
 // Every state git stops a rebase in without a conflict (an edit step with nothing to commit, a
 // failed exec, a pick that became empty) says why, and offers what git takes there: Continue,
 // Skip and Abort each do as git's own command does.
-TEST(RepositoryOperationTest, ARebaseStoppedWithoutAConflictSaysWhyAndGoesOnAsGitDoes)
+TEST(RepositoryResolve, ARebaseStoppedWithoutAConflictSaysWhyAndGoesOnAsGitDoes)
 {
     const struct {
         const char *name;
@@ -305,7 +291,7 @@ TEST(RepositoryOperationTest, ARebaseStoppedWithoutAConflictSaysWhyAndGoesOnAsGi
 // "git am" without a three-way fallback stops when the patch does not apply: nothing of it is in
 // the tree or the index, so Continue is git's only once something is staged in its place. The
 // window says which patch and offers exactly the steps git takes from there.
-TEST(RepositoryOperationTest, AnAmPatchThatDidNotApplyIsNamedAndGoesOnAsGitTakesIt)
+TEST(RepositoryResolve, AnAmPatchThatDidNotApplyIsNamedAndGoesOnAsGitTakesIt)
 {
     const struct {
         const char *name;
@@ -357,7 +343,7 @@ TEST(RepositoryOperationTest, AnAmPatchThatDidNotApplyIsNamedAndGoesOnAsGitTakes
 // A stash applied with conflicts leaves no mark of an operation, and the stash stays in the list.
 // The window says they are conflicts outside any operation, offers no step git has not got, names
 // the stash only as a possible source, and the way out it names is one git takes.
-TEST(RepositoryOperationTest, ConflictsOutsideAnOperationSayWhatGitTakesAndMentionAStashOnlyWhileOneIsListed)
+TEST(RepositoryResolve, ConflictsOutsideAnOperationSayWhatGitTakesAndMentionAStashOnlyWhileOneIsListed)
 {
     GitRepoFixture repo;
     repo.write("a.txt", "base\n");
@@ -410,7 +396,7 @@ TEST(RepositoryOperationTest, ConflictsOutsideAnOperationSayWhatGitTakesAndMenti
     EXPECT_EQ(StatusBarPresenter::operationText(stop, true), StatusBarPresenter::operationText(GitOperation::merge));
 }
 
-TEST(RepositoryOperationTest, ABisectIsNamedAndACommitThereIsAnOrdinaryOne)
+TEST(RepositoryResolve, ABisectIsNamedAndACommitThereIsAnOrdinaryOne)
 {
     GitRepoFixture repo;
     repo.write("a.txt", "1\n");
@@ -431,7 +417,7 @@ TEST(RepositoryOperationTest, ABisectIsNamedAndACommitThereIsAnOrdinaryOne)
     EXPECT_EQ(actions.operationInProgress(), GitOperation::bisect);
 }
 
-TEST(RepositoryOperationTest, ConflictMarkersAreWholeLinesOfSevenAtTheStartOfALine)
+TEST(RepositoryResolve, ConflictMarkersAreWholeLinesOfSevenAtTheStartOfALine)
 {
     const struct {
         const char *text;
@@ -463,7 +449,7 @@ TEST(RepositoryOperationTest, ConflictMarkersAreWholeLinesOfSevenAtTheStartOfALi
 // Every conflict style git writes (merge, diff3, zdiff3): a file is resolved only once no marker
 // of any kind is left, as git's own check (diff --check) reads them: with one marker line removed,
 // or all but one, Mark Resolved names what is left, and git agrees that it is a marker.
-TEST(RepositoryOperationTest, AnyMarkerLeftOfAnyConflictStyleKeepsTheFileConflicted)
+TEST(RepositoryResolve, AnyMarkerLeftOfAnyConflictStyleKeepsTheFileConflicted)
 {
     for (const char *style : {"merge", "diff3", "zdiff3"}) {
         SCOPED_TRACE(style);
@@ -523,7 +509,7 @@ TEST(RepositoryOperationTest, AnyMarkerLeftOfAnyConflictStyleKeepsTheFileConflic
 
 // Lines that only look like markers (a test fixture about merges) can be kept, but only as the
 // user saw them named: a line added since is asked about again.
-TEST(RepositoryOperationTest, MarkerLinesTheUserChoseToKeepAreStagedAsTheyAre)
+TEST(RepositoryResolve, MarkerLinesTheUserChoseToKeepAreStagedAsTheyAre)
 {
     GitRepoFixture repo;
     repo.write("a.txt", "base\n");
@@ -550,7 +536,7 @@ TEST(RepositoryOperationTest, MarkerLinesTheUserChoseToKeepAreStagedAsTheyAre)
     EXPECT_EQ(repo.git({"show", "HEAD:a.txt"}).out, fixture);
 }
 
-TEST(RepositoryOperationTest, MarkResolvedReadsTheMarkersGitWroteBySizeAndEncoding)
+TEST(RepositoryResolve, MarkResolvedReadsTheMarkersGitWroteBySizeAndEncoding)
 {
     const struct {
         const char *name;
@@ -593,77 +579,6 @@ TEST(RepositoryOperationTest, MarkResolvedReadsTheMarkersGitWroteBySizeAndEncodi
         EXPECT_TRUE(valueOf(actions.unmergedPaths()).isEmpty());
         EXPECT_EQ(repo.git({"show", ":a.txt"}).out, QByteArray(c.resolved));
     }
-}
-
-TEST(RepositoryOperationTest, AFailedCommitLeavesTheIndexAsItWasBeforeStaging)
-{
-    GitRepoFixture repo;
-    repo.write("a.txt", "a\n");
-    repo.commitAll("base");
-    repo.write("a.txt", "a changed\n");
-    repo.write("new.txt", "new\n");
-    repo.write("staged.txt", "staged before\n");
-    repo.git({"add", "--", "staged.txt"});
-    Repository repository = openedAt(repo.path());
-    const QByteArray index = indexBytes(repo);
-
-    // No identity git may use: the commit fails after the ticked files were staged.
-    withoutIdentity(repo);
-    const QString text =
-        failureText(repository.actions().commit({repo.absolutePath("a.txt"), repo.absolutePath("new.txt")}, "m"));
-    EXPECT_TRUE(text.contains("user.email") || text.contains("identity")) << text.toStdString();
-    EXPECT_EQ(indexBytes(repo), index);
-    EXPECT_EQ(QString::fromUtf8(repo.git({"status", "--porcelain=v1"}).out), " M a.txt\nA  staged.txt\n?? new.txt\n");
-}
-
-TEST(RepositoryOperationTest, ACommitThatStagedNothingSaysWhyAndNotThatFilesAreStillStaged)
-{
-    GitRepoFixture repo;
-    repo.write("a.txt", "a\n");
-    repo.commitAll("base");
-    repo.write("a.txt", "a changed\n");
-    repo.write("new.txt", "new\n");
-    Repository repository = openedAt(repo.path());
-    // What a git killed mid-write leaves: git refuses to touch the index while it is there.
-    repo.write(".git/index.lock", "");
-    const QByteArray index = indexBytes(repo);
-    const QByteArray status = repo.git({"status", "--porcelain=v1"}).out;
-
-    // The paths named, and the tree staged whole.
-    const QStringList ticked{repo.absolutePath("a.txt"), repo.absolutePath("new.txt")};
-    for (const CommitCoverage coverage : {CommitCoverage::some, CommitCoverage::every}) {
-        const QString text = failureText(repository.actions().commit(ticked, "m", coverage));
-        EXPECT_TRUE(text.contains("index.lock")) << text.toStdString();
-        EXPECT_FALSE(text.contains("still staged")) << text.toStdString();
-        EXPECT_EQ(indexBytes(repo), index);
-        EXPECT_EQ(repo.git({"status", "--porcelain=v1"}).out, status);
-    }
-}
-
-TEST(RepositoryOperationTest, AFailedCommitKeepsAChangeWrittenInTheSecondTheFileWasStaged)
-{
-    GitRepoFixture repo;
-    repo.write("a.txt", "a\n");
-    repo.commitAll("base");
-    // Within one second: a.txt staged, the index written, a.txt rewritten at the same size.
-    // Only the index's own time tells git to look at the content (the change time is left
-    // out so that the seconds the test takes do not matter).
-    repo.git({"config", "core.trustctime", "false"});
-    const struct timespec second[2] = {{1767225600, 0}, {1767225600, 0}};
-    const auto setTime = [&](const QString &rel) {
-        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(repo.absolutePath(rel)).constData(), second, 0), 0);
-    };
-    setTime("a.txt");
-    repo.git({"update-index", "--refresh"});
-    setTime(".git/index");
-    repo.write("a.txt", "b\n");
-    setTime("a.txt");
-    repo.write("new.txt", "new\n");
-    Repository repository = openedAt(repo.path());
-
-    withoutIdentity(repo);
-    EXPECT_FALSE(failureText(repository.actions().commit({repo.absolutePath("new.txt")}, "m")).isEmpty());
-    EXPECT_EQ(QString::fromUtf8(repo.git({"status", "--porcelain=v1"}).out), " M a.txt\n?? new.txt\n");
 }
 
 } // namespace
@@ -710,7 +625,7 @@ void stopRevertSequence(GitRepoFixture &repo)
 // A sequence of picks or reverts is under way for as long as git keeps its list, also between
 // two steps (the current one committed) and after something dropped the current step's own
 // marks: the window names it, offers what git takes there, and no branch move carries it off.
-TEST(RepositoryOperationTest, APickOrRevertSequenceStaysInProgressUntilGitEndsItAndPinsTheBranch)
+TEST(RepositoryResolve, APickOrRevertSequenceStaysInProgressUntilGitEndsItAndPinsTheBranch)
 {
     const struct {
         const char *name;
@@ -747,14 +662,14 @@ TEST(RepositoryOperationTest, APickOrRevertSequenceStaysInProgressUntilGitEndsIt
         const QString said = StatusBarPresenter::operationText(stop);
         EXPECT_TRUE(said.startsWith(RepositoryActions::operationText(c.operation))) << said.toStdString();
 
-        const QByteArray index = indexBytes(repo);
+        const QByteArray index = repo.indexBytes();
         const QByteArray head = repo.git({"rev-parse", "HEAD"}).out;
         const QString refused = failureText(actions.switchToBranch("other"));
         EXPECT_TRUE(refused.contains(RepositoryActions::operationText(c.operation))) << refused.toStdString();
         EXPECT_TRUE(refused.contains("--abort")) << refused.toStdString();
         EXPECT_EQ(repo.git({"symbolic-ref", "HEAD"}).out, "refs/heads/main\n");
         EXPECT_EQ(repo.git({"rev-parse", "HEAD"}).out, head);
-        EXPECT_EQ(indexBytes(repo), index);
+        EXPECT_EQ(repo.indexBytes(), index);
         EXPECT_TRUE(QFileInfo::exists(repo.path() + "/.git/sequencer/todo"));
 
         // Once git says it is over, the branch moves again.

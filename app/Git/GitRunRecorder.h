@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QList>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+/// One git child as the runner started it.
+struct GitRunRecord {
+    QString workingDirectory;
+    QStringList args;         ///< as git received them, with what the runner adds for a read
+    bool userAction = false;
+    /// The runner's own read of the repository's configuration before a run, not the caller's
+    /// command; whether it happens depends on what the kept configuration still holds.
+    bool configurationRead = false;
+    QString allowedTransports; ///< GIT_ALLOW_PROTOCOL of the run: empty, git reaches no network
+    bool optionalLocks = true; ///< false when the run had GIT_OPTIONAL_LOCKS=0
+    QString gitDirectory;      ///< GIT_DIR of the run: the git folder it was held to; empty, git looked for one
+    QString workTree;          ///< GIT_WORK_TREE of the run
+
+    /// "git <args>", as GitRunner::commandLine says it.
+    QString commandLine() const;
+};
+
+/// Notes every git child the runner starts, in any thread, while it lives: what a test states
+/// the exact commands of an operation with. One at a time. With none alive a run pays one
+/// atomic load for it, once per child, never per byte of output.
+class GitRunRecorder {
+public:
+    GitRunRecorder();
+    ~GitRunRecorder();
+    GitRunRecorder(const GitRunRecorder &) = delete;
+    GitRunRecorder &operator=(const GitRunRecorder &) = delete;
+
+    /// Every run noted so far, in the order they started.
+    QList<GitRunRecord> runs() const;
+    /// The command lines of the callers' runs in `folder` (the runner's own configuration
+    /// reads left out), in order.
+    QStringList commandsIn(const QString &folder) const;
+    void clear();
+    /// The runner's: adds a run.
+    void note(GitRunRecord record);
+
+    /// The runner's, for each child it starts: notes the child with `env` its environment to the
+    /// recorder alive, if any.
+    static void noteChild(const QString &workingDirectory, const QStringList &args, const QProcessEnvironment &env,
+                          bool userAction, bool configurationRead);
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};

@@ -1,0 +1,275 @@
+// Moving the working tree between branches, and the runs that reach the branch's remote. These
+// runs behave as git does in the user's own terminal (hooks and helpers included).
+#include "RepositoryBranchActions.h"
+
+#include "GitText.h"
+#include "RepositoryFileActions.h"
+#include "RepositoryResolve.h"
+#include "StatusParser.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+
+using GitText::decodeOr;
+
+// --- Branches ----------------------------------------------------------------------------------
+
+GitOutcome<RepositoryBranchActions::TrackedBranch> RepositoryBranchActions::trackRemoteBranch(const QString &remoteBranch)
+{
+    // The full ref name can never be read as an option or as a local branch of the same name;
+    // git derives the local name from the remote's fetch rule.
+    const QString ref = QStringLiteral("refs/remotes/") + remoteBranch;
+    const GitOutcome<QStringList> moved =
+        moveToBranch(ref, remoteBranch, {QStringLiteral("switch"), QStringLiteral("--track"), ref},
+                     QStringLiteral("Failed to create a local branch for ") + remoteBranch + QStringLiteral(": "));
+    if (!moved)
+        return moved.failed<TrackedBranch>();
+    const GitOutcome<QString> branch = currentBranch();
+    if (!branch)
+        return branch.failed<TrackedBranch>();
+    return TrackedBranch{branch.value(), moved.value()};
+}
+
+GitOutcome<QStringList> RepositoryBranchActions::switchToBranch(const QString &name)
+{
+    // "--" ends the revision list, so a name starting with "-" is never read as an option
+    // and a name that matches a file never restores that file.
+    return moveToBranch(QStringLiteral("refs/heads/") + name, name, {QStringLiteral("checkout"), name, QStringLiteral("--")},
+                        QStringLiteral("Failed to switch branch: "));
+}
+
+GitOutcome<> RepositoryBranchActions::createBranch(const QString &name)
+{
+    const GitOutcome<QStringList> moved =
+        moveToBranch(QStringLiteral("HEAD"), name, {QStringLiteral("checkout"), QStringLiteral("-b"), name, QStringLiteral("--")},
+                     QStringLiteral("Failed to create branch: "));
+    if (!moved)
+        return moved.failed();
+    return GitOutcome<>::success();
+}
+
+GitOutcome<QStringList> RepositoryBranchActions::moveToBranch(const QString &target, const QString &shown,
+                                                        const QStringList &command, const QString &failurePrefix)
+{
+    if (const std::optional<GitFailure> closed = requireOpen())
+        return *closed;
+    // What an operation staged and what it still has to do belong to the branch it began on:
+    // a checkout would carry the one to the other branch and leave the rest waiting there.
+    if (const GitOperation operation = RepositoryResolve(*this).operationInProgress(); operation != GitOperation::none)
+        return GitFailure{failurePrefix + switchDuringOperationText(operation), {}};
+    const QStringList statusArgs = StatusParser::arguments();
+    const GitResult status = git(statusArgs);
+    if (!status.ok())
+        return failure(statusArgs, status);
+    QStringList changed = StatusParser::changedPaths(status.out);
+    changed.removeDuplicates();
+    changed.sort();
+    // Before the first commit there is nothing to compare with; git decides alone.
+    const GitResult head = git({QStringLiteral("rev-parse"), QStringLiteral("-q"), QStringLiteral("--verify"),
+                                QStringLiteral("HEAD^{commit}")});
+    // A new branch at HEAD changes no file, so it needs no object that might be missing.
+    if (head.ok() && target != QLatin1String("HEAD")) {
+        // A partial clone leaves objects on its remote until they are needed, and a switch
+        // reaches no network: git would switch all the same and leave each file it could not
+        // read missing from the tree, as if someone had deleted it. The move waits instead.
+        const QStringList missingArgs{QStringLiteral("rev-list"), QStringLiteral("--objects"),
+                                      QStringLiteral("--missing=print"), target + QStringLiteral("^{tree}"),
+                                      QStringLiteral("--")};
+        const GitResult listed = git(missingArgs);
+        if (!listed.ok())
+            return failure(missingArgs, listed, failurePrefix + decodeOr(listed.err, QString()).trimmed());
+        QStringList missing;
+        for (const QByteArray &line : listed.out.split('\n'))
+            if (line.startsWith('?'))
+                missing.append(QString::fromLatin1(line.mid(1)));
+        if (!missing.isEmpty())
+            return GitFailure{failurePrefix
+                                  + QStringLiteral("%1 object(s) of %2 are not in this repository (the first: %3). It is a "
+                                                   "partial clone, which leaves objects on its remote until they are "
+                                                   "needed, and switching branch in the app never reaches the network, "
+                                                   "so nothing was changed. Git run in a terminal there (git switch, "
+                                                   "say) fetches them, if you trust that remote.")
+                                        .arg(missing.size())
+                                        .arg(shown, missing.first()),
+                              {}};
+    }
+    if (!changed.isEmpty() && head.ok()) {
+        // A change to a path the two sides have alike is carried over untouched. Where they
+        // differ, git either refuses, overwrites the change, or takes it in so that switching
+        // back loses it; none of that may happen without the user knowing, so the move waits.
+        const QStringList diffArgs{QStringLiteral("diff-tree"), QStringLiteral("-r"), QStringLiteral("-z"),
+                                   QStringLiteral("--name-only"), QStringLiteral("--no-renames"), QStringLiteral("HEAD"),
+                                   target, QStringLiteral("--")};
+        const GitResult differing = git(diffArgs);
+        if (!differing.ok())
+            return failure(diffArgs, differing, failurePrefix + decodeOr(differing.err, QString()).trimmed());
+        const QSet<QString> changedSet(changed.begin(), changed.end());
+        QSet<QString> blocked;
+        for (const QByteArray &raw : differing.out.split('\0')) {
+            if (raw.isEmpty())
+                continue;
+            // An untracked folder is listed by its own path; a file below it counts too.
+            QString path = FileName::decode(raw);
+            while (!path.isEmpty()) {
+                if (changedSet.contains(path)) {
+                    blocked.insert(path);
+                    break;
+                }
+                const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+                path = slash < 0 ? QString() : path.left(slash);
+            }
+        }
+        if (!blocked.isEmpty()) {
+            QStringList names(blocked.begin(), blocked.end());
+            names.sort();
+            return GitFailure{blockedSwitchText(shown, names), {}};
+        }
+    }
+    const GitResult result = userAction(command, true);
+    if (!result.started)
+        return failure(command, result);
+    if (result.exitCode != 0)
+        return failure(command, result, failurePrefix + decodeOr(result.out, QStringLiteral("Unknown error")).trimmed());
+    return changed;
+}
+
+GitOutcome<QString> RepositoryBranchActions::commitOf(const QString &revision) const
+{
+    const QStringList args{QStringLiteral("rev-parse"), QStringLiteral("-q"), QStringLiteral("--verify"),
+                           QStringLiteral("--end-of-options"), revision + QStringLiteral("^{commit}")};
+    const GitResult result = git(args);
+    if (!result.ok())
+        return failure(args, result);
+    return QString::fromLatin1(result.out.trimmed());
+}
+
+GitOutcome<QStringList> RepositoryBranchActions::halfSwitchedPaths(const QString &from, const QString &to) const
+{
+    if (const std::optional<GitFailure> closed = requireOpen())
+        return *closed;
+    const GitOutcome<QString> head = commitOf(QStringLiteral("HEAD"));
+    if (!head)
+        return head.failed<QStringList>();
+    if (head.value() != from)
+        return QStringList();
+    // Only what the tree holds apart from HEAD can be half-written: git's status narrows the
+    // two sides' differences to those before any file is looked at.
+    const GitOutcome<RepositoryFileActions::ChangedPaths> changed = RepositoryFileActions(*this).changedPaths();
+    if (!changed)
+        return changed.failed<QStringList>();
+    const auto isChanged = [&changed](const QString &path) { return changed.value().contains(path); };
+    // ":<old mode> <new mode> <old blob> <new blob> <letter>\0<path>\0" for each path that differs.
+    const QStringList diffArgs{QStringLiteral("diff-tree"), QStringLiteral("-r"), QStringLiteral("-z"),
+                               QStringLiteral("--no-renames"), QStringLiteral("--end-of-options"), from, to,
+                               QStringLiteral("--")};
+    const GitResult differing = git(diffArgs);
+    if (!differing.ok())
+        return failure(diffArgs, differing);
+    // The guard let the switch start only with these paths unchanged, so each that differs
+    // from HEAD now was written by git: the target's version, a removal before it, or part of
+    // a file git was writing when it was killed.
+    QStringList half;
+    const QList<QByteArray> fields = differing.out.split('\0');
+    for (qsizetype i = 0; i + 1 < fields.size(); i += 2) {
+        const QList<QByteArray> raw = fields.at(i).mid(1).split(' ');
+        if (raw.size() < 5)
+            continue;
+        const QString path = FileName::decode(fields.at(i + 1));
+        if (!isChanged(path))
+            continue;
+        if (raw.at(1) == "000000") {
+            // The target has no such file: git only ever takes it away.
+            const QFileInfo onDisk(QDir(m_path).filePath(path));
+            if (onDisk.exists() || onDisk.isSymLink())
+                continue;
+        }
+        half.append(path);
+    }
+    half.sort();
+    return half;
+}
+
+GitOutcome<QStringList> RepositoryBranchActions::finishSwitch(const QString &name, const QStringList &halfWritten)
+{
+    // Git counts a file it half-switched as a change of the user's and would refuse to
+    // overwrite it: each goes back to HEAD's version first, which the switch then replaces.
+    QStringList absolute;
+    for (const QString &path : halfWritten)
+        absolute.append(QDir(m_path).filePath(path));
+    if (const GitOutcome<> putBack = RepositoryFileActions(*this).revert(absolute); !putBack)
+        return putBack.failed<QStringList>();
+    return switchToBranch(name);
+}
+
+QString RepositoryBranchActions::switchDuringOperationText(GitOperation operation)
+{
+    if (operation == GitOperation::none)
+        return {};
+    if (operation == GitOperation::bisect)
+        return RepositoryResolve::operationText(operation)
+            + QStringLiteral(", so the branch stays as it is: the search tests one commit after another here. End it "
+                             "with \"git bisect reset\" in a terminal first.");
+    return RepositoryResolve::operationText(operation)
+        + QStringLiteral(", so the branch stays as it is: what it staged and what it still has to do belong to this "
+                         "branch, and a switch would carry them to the other one. Finish it or drop it first "
+                         "(\"git %1 --abort\").")
+              .arg(RepositoryResolve::commandOf(operation));
+}
+
+QString RepositoryBranchActions::blockedSwitchText(const QString &branch, const QStringList &paths)
+{
+    const QString list = RepositoryFileActions::pathListText(paths, 8);
+    return QStringLiteral("Switching to '%1' would undo uncommitted changes: '%1' has another version of %2. "
+                          "Commit or revert %3 first, then switch.")
+        .arg(branch, list, paths.size() == 1 ? QStringLiteral("that change") : QStringLiteral("these changes"));
+}
+
+// --- Stage, commit, push, fetch ------------------------------------------------------------------
+// One stream for both outputs, so an alert shows git's lines in the order git wrote them; the
+// failure text is git's own output.
+
+GitOutcome<> RepositoryBranchActions::push()
+{
+    if (const std::optional<GitFailure> closed = requireOpen())
+        return *closed;
+    const QStringList args{QStringLiteral("push")};
+    const GitResult result = userAction(args, true);
+    if (result.ok())
+        return GitOutcome<>::success();
+    const QString output = GitRunner::outputText(result);
+    if (result.started && pushRejectedAsBehind(output)) {
+        const GitOutcome<QString> branch = currentBranch();
+        return failure(args, result, rejectedPushText(branch ? branch.value() : QString()));
+    }
+    return failure(args, result, output);
+}
+
+bool RepositoryBranchActions::pushRejectedAsBehind(const QString &gitOutput)
+{
+    // The markers git prints for a ref the remote will not move: "[rejected] ... (fetch first)"
+    // and "(non-fast-forward)". Read with the untranslated locale, so the words are fixed.
+    return gitOutput.contains(QLatin1String("[rejected]"))
+        && (gitOutput.contains(QLatin1String("(fetch first)")) || gitOutput.contains(QLatin1String("(non-fast-forward)")));
+}
+
+QString RepositoryBranchActions::rejectedPushText(const QString &branch)
+{
+    const QString name = branch.isEmpty() || branch == QLatin1String("HEAD") ? QStringLiteral("this branch")
+                                                                              : QLatin1Char('\'') + branch + QLatin1Char('\'');
+    return QStringLiteral("The remote has commits that %1 does not have, so it refused the push. Bring those commits "
+                          "into %1 first (merge or rebase them, for example with \"git pull\" in a terminal), then "
+                          "push again.")
+        .arg(name);
+}
+
+GitOutcome<> RepositoryBranchActions::fetch()
+{
+    if (const std::optional<GitFailure> closed = requireOpen())
+        return *closed;
+    const QStringList args{QStringLiteral("fetch")};
+    const GitResult result = userAction(args, true);
+    if (!result.ok())
+        return failure(args, result, GitRunner::outputText(result));
+    return GitOutcome<>::success();
+}
