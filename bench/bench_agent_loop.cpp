@@ -38,6 +38,7 @@
 #include <cstdio>
 #include <functional>
 #include <thread>
+#include <time.h>
 #include <vector>
 
 namespace {
@@ -94,8 +95,17 @@ QString lastRefreshKind(const Logger &logger)
     return QStringLiteral("?");
 }
 
-// The longest gap between two turns of the window's event loop while armed: a timer that
-// asks to run every millisecond runs late by as long as the thread was held.
+double threadCpuMs()
+{
+    struct timespec now {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// The longest gap between two turns of the window's event loop while armed: a timer that asks
+// to run every millisecond runs late by as long as the thread was held. Of each gap, the time
+// the thread itself worked (its CPU time) is the window's own stall; the rest is the system
+// running other threads, which on a machine with fewer cores than busy threads it may.
 class StallWatch {
 public:
     StallWatch()
@@ -104,24 +114,31 @@ public:
         m_timer.setInterval(1);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             const double now = msSince(m_clock);
-            m_longest = std::max(m_longest, now - m_last);
+            const double cpu = threadCpuMs();
+            m_longestGap = std::max(m_longestGap, now - m_last);
+            m_longestWork = std::max(m_longestWork, cpu - m_lastCpu);
             m_last = now;
+            m_lastCpu = cpu;
         });
     }
     void arm()
     {
         m_clock.start();
         m_last = 0;
+        m_lastCpu = threadCpuMs();
         m_timer.start();
     }
     void disarm() { m_timer.stop(); }
-    double longestMs() const { return m_longest; }
+    double longestGapMs() const { return m_longestGap; }
+    double longestWorkMs() const { return m_longestWork; }
 
 private:
     QTimer m_timer;
     QElapsedTimer m_clock;
     double m_last = 0;
-    double m_longest = 0;
+    double m_lastCpu = 0;
+    double m_longestGap = 0;
+    double m_longestWork = 0;
 };
 
 struct Step {
@@ -351,6 +368,8 @@ int main(int argc, char **argv)
                     "shown %.1f ms after it, by refresh %d of those started after it\n",
                     burst, burstRefreshes.size(), dropped, mostRunningAtOnce, lastShownAfterMs, after);
     }
-    std::printf("window's thread          longest stall %.1f ms while refreshes ran\n", stalls.longestMs());
+    std::printf("window's thread          longest stall %.1f ms of its own work, longest wait between two turns "
+                "%.1f ms, while refreshes ran\n",
+                stalls.longestWorkMs(), stalls.longestGapMs());
     return 0;
 }
