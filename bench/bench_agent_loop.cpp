@@ -237,16 +237,20 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "round %d: write %.1f ms (%s), add %.1f ms (%s), commit %.1f ms (%s)\n", round, write.ms,
                      qPrintable(write.kind), stage.ms, qPrintable(stage.kind), commit.ms, qPrintable(commit.kind));
     }
-    // Files written first, shown once, then staged one by one.
-    QStringList many;
-    for (int i = 0; i < adds; ++i) {
-        const QString rel = folder + QStringLiteral("/many/f%1.txt").arg(i);
-        writeFile(repo + QLatin1Char('/') + rel, QByteArray("file ") + QByteArray::number(i) + '\n');
-        many << rel;
-    }
-    made += many;
-    if (adds > 0)
-        refreshed([&] { watch.handleFileChanges({repo + QLatin1Char('/') + folder + QStringLiteral("/many")}); });
+    // Files written in a folder of their own and shown once, to be staged afterwards.
+    const auto writtenAndShown = [&](const QString &name, int count) {
+        QStringList files;
+        for (int i = 0; i < count; ++i) {
+            const QString rel = folder + QStringLiteral("/%1/f%2.txt").arg(name).arg(i);
+            writeFile(repo + QLatin1Char('/') + rel, name.toUtf8() + ' ' + QByteArray::number(i) + '\n');
+            files << rel;
+        }
+        made += files;
+        if (count > 0)
+            refreshed([&] { watch.handleFileChanges({repo + QLatin1Char('/') + folder + QLatin1Char('/') + name}); });
+        return files;
+    };
+    const QStringList many = writtenAndShown(QStringLiteral("many"), adds);
     for (const QString &rel : many) {
         agentGit(repo, {"add", "--", rel});
         Step stage;
@@ -268,14 +272,7 @@ int main(int argc, char **argv)
     double lastShownAfterMs = 0;
     int mostRunningAtOnce = 0;
     if (burst > 0) {
-        QStringList files;
-        for (int i = 0; i < burst; ++i) {
-            const QString rel = folder + QStringLiteral("/burst/f%1.txt").arg(i);
-            writeFile(repo + QLatin1Char('/') + rel, QByteArray("burst ") + QByteArray::number(i) + '\n');
-            files << rel;
-        }
-        made += files;
-        refreshed([&] { watch.handleFileChanges({repo + QLatin1Char('/') + folder + QStringLiteral("/burst")}); });
+        const QStringList files = writtenAndShown(QStringLiteral("burst"), burst);
         std::atomic<int> writes{0};
         QElapsedTimer sinceLast;
         int running = 0;
