@@ -30,7 +30,7 @@ struct GitConfigCache::Entry {
     QStringList key;
     QStringList submodules;
     QList<FileStamp> stamps;
-    QList<GitRunner::ConfigOverride> overrides;
+    QList<GitConfigOverride> overrides;
 };
 
 struct GitConfigCache::State {
@@ -49,7 +49,8 @@ int GitConfigCache::reads() const
     return m_state->reads;
 }
 
-QStringList GitConfigCache::keyOf(const QString &workingDirectory, const QProcessEnvironment &env)
+QStringList GitConfigCache::keyOf(const QString &workingDirectory, const QString &executable,
+                                  const QProcessEnvironment &env)
 {
     QStringList key = env.toStringList();
     key.removeIf([](const QString &variable) {
@@ -57,12 +58,12 @@ QStringList GitConfigCache::keyOf(const QString &workingDirectory, const QProces
             || variable.startsWith(QLatin1String("GIT_INDEX_FILE="));
     });
     key.sort();
-    key.prepend(GitRunner::executable());
+    key.prepend(executable);
     key.prepend(workingDirectory);
     return key;
 }
 
-std::optional<QList<GitRunner::ConfigOverride>> GitConfigCache::kept(const QStringList &key,
+std::optional<QList<GitConfigOverride>> GitConfigCache::kept(const QStringList &key,
                                                                     const QStringList &submodules) const
 {
     std::optional<Entry> entry;
@@ -78,7 +79,7 @@ std::optional<QList<GitRunner::ConfigOverride>> GitConfigCache::kept(const QStri
 }
 
 void GitConfigCache::keep(const QStringList &key, const QStringList &submodules, QStringList files,
-                          const QList<GitRunner::ConfigOverride> &overrides, qint64 readStartNs)
+                          const QList<GitConfigOverride> &overrides, qint64 readStartNs)
 {
     files.removeDuplicates();
     Entry entry{key, submodules, {}, overrides};

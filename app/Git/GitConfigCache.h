@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GitRunner.h"
+#include "GitConfigOverride.h"
 
 #include <Platform/GitDirectories.h>
 
@@ -29,17 +29,18 @@ public:
     /// How many times the configuration was read rather than reused.
     int reads() const;
 
-    /// What must be equal for a kept reading to apply: the folder, the git that reads, and every
-    /// variable of the run's environment `env` except those that only concern the run itself.
-    static QStringList keyOf(const QString &workingDirectory, const QProcessEnvironment &env);
+    /// What must be equal for a kept reading to apply: the folder, the git that reads
+    /// (`executable`), and every variable of the run's environment `env` except those that only
+    /// concern the run itself.
+    static QStringList keyOf(const QString &workingDirectory, const QString &executable, const QProcessEnvironment &env);
     /// The values kept for `key` and `submodules` (their git folders), while every file they came
     /// from is as it was; nullopt otherwise.
-    std::optional<QList<GitRunner::ConfigOverride>> kept(const QStringList &key, const QStringList &submodules) const;
+    std::optional<QList<GitConfigOverride>> kept(const QStringList &key, const QStringList &submodules) const;
     /// Counts a read and keeps `overrides`, read for `key` and `submodules` from `files`, in place
     /// of what was kept; when one of the files changed less than a second before `readStartNs`
     /// (nanoseconds since the epoch, taken before the read), keeps nothing.
     void keep(const QStringList &key, const QStringList &submodules, QStringList files,
-              const QList<GitRunner::ConfigOverride> &overrides, qint64 readStartNs);
+              const QList<GitConfigOverride> &overrides, qint64 readStartNs);
 
     /// `git config --list -z --show-origin --show-scope --includes` output ("scope\0origin\0key\n
     /// value\0" per entry) as GitRunner::automaticOverrides() reads it ("scope\0key\nvalue\0");

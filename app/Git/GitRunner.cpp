@@ -244,7 +244,7 @@ GitResult GitRunner::run(const QString &workingDirectory, const QStringList &arg
 
     QStringList key;
     if (options.configCache) {
-        key = GitConfigCache::keyOf(workingDirectory, env);
+        key = GitConfigCache::keyOf(workingDirectory, executable(), env);
         if (const std::optional<QList<ConfigOverride>> kept = options.configCache->kept(key, submodules)) {
             appendConfigOverrides(env, *kept);
             return withRefusedFetchNamed(GitProcessRun::run(workingDirectory, readArgs, env, options));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GitAction.h"
+#include "GitConfigOverride.h"
 #include "GitRunRecorder.h"
 #include "RepositoryPrograms.h"
 
@@ -126,11 +127,7 @@ public:
     };
 
     /// One configuration value given to git on top of every file it reads.
-    struct ConfigOverride {
-        QString key;
-        QString value;
-        bool operator==(const ConfigOverride &) const = default;
-    };
+    using ConfigOverride = GitConfigOverride;
 
     /// Runs git in `workingDirectory` with `args`. When the repository's configuration cannot be
     /// read, git is not run and the result carries the reason.
