@@ -20,7 +20,7 @@
 
 namespace {
 
-QString indexOf(const QString &repo) { return repo + QStringLiteral("/.git/index"); }
+QString indexFileOf(const QString &repo) { return repo + QStringLiteral("/.git/index"); }
 
 // What git lists of each entry: "<mode> <id> <stage> <tag> <path>", in the index's order.
 QStringList listedByGit(GitRepoFixture &fixture, const QString &repo)
@@ -47,7 +47,7 @@ QStringList listedByReader(const QString &repo, QString *why)
 {
     QStringList listed;
     const std::optional<IndexFile::Read> read = IndexFile::forEach(
-        indexOf(repo),
+        indexFileOf(repo),
         [&listed](const IndexFile::Entry &entry) {
             // The tag git's "ls-files -v" gives: lower case when assumed unchanged.
             char tag = entry.stage != 0 ? 'M' : entry.skipWorktree ? 'S' : 'H';
@@ -66,36 +66,36 @@ QStringList listedByReader(const QString &repo, QString *why)
     return listed;
 }
 
-GitResult gitIn(GitRepoFixture &fixture, const QString &repo, const QStringList &args, bool mayFail = false)
+GitResult gitInRepository(GitRepoFixture &fixture, const QString &repo, const QStringList &wordsOf, bool mayFail = false)
 {
     const QStringList whole = QStringList{QStringLiteral("-C"), repo, QStringLiteral("-c"),
                                           QStringLiteral("user.name=Fixture"), QStringLiteral("-c"),
                                           QStringLiteral("user.email=fixture@example.com"), QStringLiteral("-c"),
                                           QStringLiteral("commit.gpgsign=false")}
-                              + args;
+                              + wordsOf;
     return mayFail ? fixture.tryGit(whole) : fixture.git(whole);
 }
 
 // Files in nested folders whose names share prefixes (what version 4 keeps in part), a commit,
 // and a conflict's three stages on "merge.txt".
-void fill(GitRepoFixture &fixture, const QString &repo)
+void fillWithAConflict(GitRepoFixture &fixture, const QString &repo)
 {
     const QString prefix = QDir(fixture.path()).relativeFilePath(repo) + u'/';
     for (const char *name : {"a.txt", "lib/unit/deep one.txt", "lib/unit/deep two.txt", "lib/units.txt", "z/é.txt"})
         fixture.write(prefix + QString::fromUtf8(name), QByteArray(name) + '\n');
     fixture.write(prefix + QStringLiteral("merge.txt"), "base\n");
-    gitIn(fixture, repo, {QStringLiteral("add"), QStringLiteral("-A")});
-    gitIn(fixture, repo, {QStringLiteral("commit"), QStringLiteral("-qm"), QStringLiteral("start")});
-    gitIn(fixture, repo, {QStringLiteral("checkout"), QStringLiteral("-qb"), QStringLiteral("side")});
+    gitInRepository(fixture, repo, {QStringLiteral("add"), QStringLiteral("-A")});
+    gitInRepository(fixture, repo, {QStringLiteral("commit"), QStringLiteral("-qm"), QStringLiteral("start")});
+    gitInRepository(fixture, repo, {QStringLiteral("checkout"), QStringLiteral("-qb"), QStringLiteral("side")});
     fixture.write(prefix + QStringLiteral("merge.txt"), "side\n");
-    gitIn(fixture, repo, {QStringLiteral("commit"), QStringLiteral("-qam"), QStringLiteral("side")});
-    gitIn(fixture, repo, {QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-")});
+    gitInRepository(fixture, repo, {QStringLiteral("commit"), QStringLiteral("-qam"), QStringLiteral("side")});
+    gitInRepository(fixture, repo, {QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-")});
     fixture.write(prefix + QStringLiteral("merge.txt"), "main\n");
-    gitIn(fixture, repo, {QStringLiteral("commit"), QStringLiteral("-qam"), QStringLiteral("main")});
-    gitIn(fixture, repo, {QStringLiteral("merge"), QStringLiteral("-q"), QStringLiteral("side")}, true);
+    gitInRepository(fixture, repo, {QStringLiteral("commit"), QStringLiteral("-qam"), QStringLiteral("main")});
+    gitInRepository(fixture, repo, {QStringLiteral("merge"), QStringLiteral("-q"), QStringLiteral("side")}, true);
 }
 
-QStringList args(std::initializer_list<const char *> words)
+QStringList wordsOf(std::initializer_list<const char *> words)
 {
     QStringList list;
     for (const char *word : words)
@@ -103,7 +103,7 @@ QStringList args(std::initializer_list<const char *> words)
     return list;
 }
 
-struct Form {
+struct IndexForm {
     const char *name;
     const char *objectFormat;
     QList<QStringList> commands; // run after the conflict
@@ -113,29 +113,29 @@ struct Form {
 
 TEST(IndexFile, ReadsEveryEntryAsGitListsItInEachFormGitWrites)
 {
-    const QList<QStringList> bits{args({"update-index", "--skip-worktree", "a.txt"}),
-                                  args({"update-index", "--assume-unchanged", "lib/units.txt"}),
-                                  args({"update-index", "--skip-worktree", "lib/unit/deep one.txt"}),
-                                  args({"update-index", "--assume-unchanged", "lib/unit/deep one.txt"}),
-                                  args({"add", "-N", "new.txt"})};
-    const QStringList four = args({"update-index", "--index-version", "4"});
-    const QList<Form> forms{
+    const QList<QStringList> bits{wordsOf({"update-index", "--skip-worktree", "a.txt"}),
+                                  wordsOf({"update-index", "--assume-unchanged", "lib/units.txt"}),
+                                  wordsOf({"update-index", "--skip-worktree", "lib/unit/deep one.txt"}),
+                                  wordsOf({"update-index", "--assume-unchanged", "lib/unit/deep one.txt"}),
+                                  wordsOf({"add", "-N", "new.txt"})};
+    const QStringList four = wordsOf({"update-index", "--index-version", "4"});
+    const QList<IndexForm> forms{
         {"version 2", "sha1", {}},
         {"bits of version 3", "sha1", bits},
         {"names kept in part by version 4", "sha1", QList<QStringList>{four} + bits},
         {"ids of SHA-256", "sha256", bits},
         {"SHA-256 in version 4", "sha256", QList<QStringList>{four} + bits},
     };
-    for (const Form &form : forms) {
+    for (const IndexForm &form : forms) {
         SCOPED_TRACE(form.name);
         GitRepoFixture fixture;
         const QString repo = fixture.path() + QStringLiteral("/r");
         fixture.git({QStringLiteral("init"), QStringLiteral("-q"),
                      QStringLiteral("--object-format=") + QString::fromLatin1(form.objectFormat), repo});
-        fill(fixture, repo);
+        fillWithAConflict(fixture, repo);
         fixture.write(QStringLiteral("r/new.txt"), "new\n");
         for (const QStringList &command : form.commands)
-            gitIn(fixture, repo, command);
+            gitInRepository(fixture, repo, command);
         QString why;
         const QStringList listed = listedByGit(fixture, repo);
         ASSERT_GT(listed.size(), 7);
@@ -147,8 +147,8 @@ TEST(IndexFile, RefusesWhatItCannotReadWhole)
 {
     GitRepoFixture fixture;
     const QString repo = fixture.path();
-    fill(fixture, repo);
-    const QString index = indexOf(repo);
+    fillWithAConflict(fixture, repo);
+    const QString index = indexFileOf(repo);
     QFile file(index);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray whole = file.readAll();
@@ -175,11 +175,11 @@ TEST(IndexFile, RefusesWhatItCannotReadWhole)
     }
 
     // A split index keeps entries in another file, a sparse one folders for files: not all there.
-    gitIn(fixture, repo, {QStringLiteral("merge"), QStringLiteral("--abort")});
+    gitInRepository(fixture, repo, {QStringLiteral("merge"), QStringLiteral("--abort")});
     for (const QStringList &command :
-         {args({"update-index", "--split-index"}), args({"update-index", "--no-split-index"}),
-          args({"sparse-checkout", "set", "--cone", "--sparse-index", "lib"})}) {
-        gitIn(fixture, repo, command);
+         {wordsOf({"update-index", "--split-index"}), wordsOf({"update-index", "--no-split-index"}),
+          wordsOf({"sparse-checkout", "set", "--cone", "--sparse-index", "lib"})}) {
+        gitInRepository(fixture, repo, command);
         QString why;
         const bool read = IndexFile::forEach(index, [](const IndexFile::Entry &) {}, &why).has_value();
         EXPECT_EQ(read, command.contains(QStringLiteral("--no-split-index"))) << qPrintable(command.join(u' '));
@@ -194,7 +194,7 @@ TEST(IndexFile, RefusesWhatItCannotReadWhole)
 
 namespace {
 
-void setModified(const QString &path, time_t seconds)
+void setModifiedTime(const QString &path, time_t seconds)
 {
     const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, FileName::encode(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
@@ -212,12 +212,12 @@ TEST(IndexFile, AFileMatchesItsEntryOnlyWhileNothingGitComparesChanged)
                             QStringLiteral("executable.txt"), QStringLiteral("link.txt")};
     for (const QString &name : names) {
         fixture.write(name, "text\n");
-        setModified(fixture.absolutePath(name), 1600000000);
+        setModifiedTime(fixture.absolutePath(name), 1600000000);
     }
     fixture.git(QStringList{QStringLiteral("add"), QStringLiteral("--")} + names);
     // Replaced by a file of the same size and time: only its inode says so.
     fixture.write(QStringLiteral("new.txt"), "TEXT\n");
-    setModified(fixture.absolutePath(QStringLiteral("new.txt")), 1600000000);
+    setModifiedTime(fixture.absolutePath(QStringLiteral("new.txt")), 1600000000);
     ASSERT_EQ(::rename(FileName::encode(fixture.absolutePath(QStringLiteral("new.txt"))).constData(),
                        FileName::encode(fixture.absolutePath(QStringLiteral("replaced.txt"))).constData()),
               0);
@@ -231,7 +231,7 @@ TEST(IndexFile, AFileMatchesItsEntryOnlyWhileNothingGitComparesChanged)
     // The entries as git recorded them.
     QHash<QString, IndexFile::Entry> entries;
     std::optional<IndexFile::Read> read = IndexFile::forEach(
-        indexOf(repo),
+        indexFileOf(repo),
         [&entries](const IndexFile::Entry &entry) {
             IndexFile::Entry kept = entry;
             kept.path = {};
