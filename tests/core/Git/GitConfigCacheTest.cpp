@@ -42,7 +42,7 @@ QByteArray zeroEnded(std::initializer_list<const char *> fields)
     return out;
 }
 
-const QList<GitRunner::ConfigOverride> kSwitchedOff{{"core.fsmonitor", "false"}};
+const QList<GitConfigOverride> kSwitchedOff{{"core.fsmonitor", "false"}};
 
 } // namespace
 
