@@ -317,9 +317,16 @@ void RepositoryLoader::applyLoad(const std::shared_ptr<LoadResult> &result)
         next.isRefreshing = m_refresh.isRunning();
         s = std::move(next);
     });
-    // The tree is on screen first; whoever follows the changes starts on this word.
-    Q_EMIT opened(repository->path(), result->refsStamp);
+    // The tree is on screen first; the watch follows what changes from now on.
+    startFileWatcher(repository->path(), result->refsStamp);
     Q_EMIT loadFinished(true);
+}
+
+void RepositoryLoader::startFileWatcher(const QString &path, const QByteArray &loadedRefs)
+{
+    // The watch is the loader's follower, not its part: it starts on this word, and the loader
+    // knows nothing of it.
+    Q_EMIT opened(path, loadedRefs);
 }
 
 void RepositoryLoader::logUnreadable(const QStringList &folders) const

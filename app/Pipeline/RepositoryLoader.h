@@ -105,6 +105,9 @@ private:
     void dropRunningWork();
     void startRefresh(const std::optional<QStringList> &paths, qint64 waitedMs, bool wholeAsked,
                       bool indexMoved = false);
+    /// Tells whoever follows the repository's changes that it opened at `path` with the refs
+    /// stamped `loadedRefs` (the load's last step).
+    void startFileWatcher(const QString &path, const QByteArray &loadedRefs);
     void logUnreadable(const QStringList &folders) const;
 
     void log(const QString &message, LogLevel level, LogCategory category,
