@@ -315,18 +315,15 @@ GitOutcome<QHash<QString, char>> Repository::getFileChangesOfStaged(const QStrin
                        qsizetype(encoded.size() - 1));
     }
     const QByteArray root = FileName::encode(m_context.path() + QLatin1Char('/'));
-    std::vector<bool> clean(encoded.size(), false);
-    std::vector<IndexFile::Entry> found(encoded.size());
-    std::vector<bool> seen(encoded.size(), false);
+    std::vector<std::optional<IndexFile::Entry>> found(encoded.size());
     const std::optional<IndexFile::Read> read = IndexFile::forEach(
         index.path,
         [&](const IndexFile::Entry &entry) {
             if (const auto at = wanted.find(entry.path); at != wanted.end() && entry.stage == 0) {
-                found[size_t(at->second)] = entry;
                 // Its views end with the call; the comparison needs only the numbers.
-                found[size_t(at->second)].path = {};
-                found[size_t(at->second)].id = {};
-                seen[size_t(at->second)] = true;
+                IndexFile::Entry &kept = found[size_t(at->second)].emplace(entry);
+                kept.path = {};
+                kept.id = {};
             }
         },
         // What is staged was just read by git from this index, checksum and all.
@@ -334,9 +331,10 @@ GitOutcome<QHash<QString, char>> Repository::getFileChangesOfStaged(const QStrin
     QStringList ask;
     for (size_t i = 0; i < encoded.size(); ++i) {
         struct stat info {};
-        clean[i] = read && read->stamp == index && seen[i]
-                   && ::lstat((root + encoded[i]).constData(), &info) == 0 && IndexFile::matchesStat(found[i], info, *read);
-        if (!clean[i])
+        const bool unchanged = read && read->stamp == index && found[i]
+                               && ::lstat((root + encoded[i]).constData(), &info) == 0
+                               && IndexFile::matchesStat(*found[i], info, *read);
+        if (!unchanged)
             ask.append(paths.at(qsizetype(i)));
     }
     if (ask.isEmpty())
