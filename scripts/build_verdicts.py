@@ -146,8 +146,9 @@ def tree_key(root, targets, identities, places, check):
     record's verdicts were all found for the tree it names, so a run on that tree needs none of
     them checked."""
     try:
-        dirty = subprocess.run(['git', '-C', root, 'status', '--porcelain', '--untracked-files=normal'],
-                               capture_output=True, text=True, timeout=120)
+        # The records are written one after the other: one just written leaves the tree as clean.
+        dirty = subprocess.run(['git', '-C', root, 'status', '--porcelain', '--untracked-files=normal', '--',
+                                '.', ':(exclude).ci/*.sums'], capture_output=True, text=True, timeout=120)
         files = subprocess.run(['git', '-C', root, 'ls-files', '-s', '-z'], capture_output=True, timeout=120)
         packages = subprocess.run(['dpkg-query', '-W', '-f', '${Package} ${Version}\n', *HEADER_PACKAGES],
                                   capture_output=True, timeout=120)
