@@ -2,20 +2,16 @@
 # of generated test bodies took over half of a clean build, and a test spends its time waiting on
 # git and the code under test, which stays optimised in the layers' libraries.
 #
-# Sanitized builds (CI) take -Og instead of -O0: under ASan and UBSan a batch of test sources
-# compiled in 230 s at -O1, 114 s at -Og and 99 s at -O0, but the suite on two cores ran 315 s,
-# 338 s and 415 s: tests that only wait on the code under test slowed too, most likely because a
+# Sanitized builds (CI) keep one set of flags for everything, -Og (CMakeLists.txt says why): the
+# tests' code at -O0 made the suite on two cores run 415 s instead of 338, most likely because a
 # test program's objects come first in its link, so their copies of the templates and inline
-# functions the libraries share are the ones every caller runs. The layers' libraries keep -O1, whose optimiser's warnings CI's
-# -Werror still hears.
+# functions the libraries share are the ones every caller runs.
 #
 # There are no precompiled headers. Qt's umbrella headers made them 270 and 370 MB, and every
 # compiler maps and reads one whole: with eight compilers at once the machine spent its time on
 # memory, not code, and a clean build on eight cores took 370 s with them and 250 s without.
 set(ZW_TEST_COMPILE_OPTIONS "")
-if(ZW_SANITIZE)
-  set(ZW_TEST_COMPILE_OPTIONS -Og -g1)
-elseif(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release|MinSizeRel)$")
+if(NOT ZW_SANITIZE AND CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release|MinSizeRel)$")
   set(ZW_TEST_COMPILE_OPTIONS -O0 -g1)
 endif()
 
