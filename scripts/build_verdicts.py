@@ -37,6 +37,10 @@ def command_of(entry):
     return entry['arguments'] if 'arguments' in entry else shlex.split(entry['command'])
 
 
+# A verdict holds only for the text as the checked build sees it: optimisation and sanitizer
+# flags define macros (__OPTIMIZE__, __SANITIZE_ADDRESS__) a source may branch on, and warning
+# flags decide what fails under -Werror. So every flag of the build names the verdict, less those
+# that only name the compiler's input and output.
 def flags_of(arguments, source):
     """The compile's own flags, without its input, output and dependency files."""
     kept, skip = [], False
@@ -97,28 +101,6 @@ def compiler_identity(compiler):
     return os.path.basename(compiler) + ' ' + ' '.join(parts)
 
 
-# A verdict holds only for the text as the checked build sees it: optimisation and sanitizer
-# flags define macros (__OPTIMIZE__, __SANITIZE_ADDRESS__) a source may branch on, and warning
-# flags decide what fails under -Werror. So every flag of the build names the verdict, less those
-# that only name the compiler's output.
-_OUTPUT_WITH_VALUE = ('-o', '-MF', '-MT', '-MQ')
-_OUTPUT_ALONE = ('-c', '-MD', '-MMD')
-
-
-def key_flags(flags):
-    kept = [flags[0]]
-    i = 1
-    while i < len(flags):
-        flag = flags[i]
-        if flag in _OUTPUT_WITH_VALUE:
-            i += 2
-            continue
-        if flag not in _OUTPUT_ALONE:
-            kept.append(flag)
-        i += 1
-    return kept
-
-
 # The system's headers come from these packages (and the compiler's own, named by its version).
 HEADER_PACKAGES = ('libc6-dev', 'linux-libc-dev', 'libstdc++-12-dev', 'libgcc-12-dev', 'qt6-base-dev',
                    'qt6-svg-dev', 'libsecret-1-dev', 'libglib2.0-dev', 'libcli11-dev', 'libgtest-dev',
@@ -165,7 +147,7 @@ def tree_key(root, targets, identities, places, check):
     for name in sorted(targets):
         sources, flags, _ = targets[name]
         digest.update(name.encode() + b'\0' + identities[flags[0]].encode() + b'\0')
-        digest.update(normalised('\0'.join(key_flags(flags)[1:]).encode(), places) + b'\0')
+        digest.update(normalised('\0'.join(flags[1:]).encode(), places) + b'\0')
         digest.update(normalised('\0'.join(sources).encode(), places) + b'\0\0')
     return digest.hexdigest()
 
@@ -208,16 +190,15 @@ def compile_text(unit, flags, directory, identity, verdicts, places):
     (key, None) when it builds, else (key, the compiler's error output); key is its verdict's name,
     None when it could not be preprocessed."""
     env = dict(os.environ, LC_ALL='C')
-    keyed = key_flags(flags)
     try:
-        pre = subprocess.run(keyed + ['-E', unit], cwd=directory, capture_output=True, timeout=DEADLINE_SECONDS,
+        pre = subprocess.run(flags + ['-E', unit], cwd=directory, capture_output=True, timeout=DEADLINE_SECONDS,
                              env=env)
     except subprocess.TimeoutExpired:
         return None, f'its preprocessing did not finish within {DEADLINE_SECONDS} s'
     key = None
     if pre.returncode == 0:
         digest = hashlib.sha256()
-        for part in (identity.encode(), normalised('\0'.join(keyed[1:]).encode(), places),
+        for part in (identity.encode(), normalised('\0'.join(flags[1:]).encode(), places),
                      normalised(pre.stdout, places)):
             digest.update(part)
             digest.update(b'\0\0')
