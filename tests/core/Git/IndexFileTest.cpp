@@ -66,13 +66,13 @@ QStringList listedByReader(const QString &repo, QString *why)
     return listed;
 }
 
-GitResult gitInRepository(GitRepoFixture &fixture, const QString &repo, const QStringList &wordsOf, bool mayFail = false)
+GitResult gitInRepository(GitRepoFixture &fixture, const QString &repo, const QStringList &arguments, bool mayFail = false)
 {
     const QStringList whole = QStringList{QStringLiteral("-C"), repo, QStringLiteral("-c"),
                                           QStringLiteral("user.name=Fixture"), QStringLiteral("-c"),
                                           QStringLiteral("user.email=fixture@example.com"), QStringLiteral("-c"),
                                           QStringLiteral("commit.gpgsign=false")}
-                              + wordsOf;
+                              + arguments;
     return mayFail ? fixture.tryGit(whole) : fixture.git(whole);
 }
 
