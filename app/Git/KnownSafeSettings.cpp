@@ -138,7 +138,7 @@ const Row kRows[] = {
     // keep the message verbatim. Line endings (autocrlf, eol, safecrlf) are the repository's
     // declared format, which its .gitattributes sets alike.
     safe("core.abbrev"), safe("core.autocrlf"), safe("core.bare"), safe("core.bigFileThreshold"),
-    safe("core.checkRoundtripEncoding"), safe("core.checkStat"), safe("core.commentChar"), safe("core.commitGraph"),
+    safe("core.checkRoundtripEncoding"), safe("core.commentChar"), safe("core.commitGraph"),
     safe("core.compression"), safe("core.createObject"), safe("core.deltaBaseCacheLimit"), safe("core.eol"),
     safe("core.fileMode"), safe("core.filesRefLockTimeout"), safe("core.fsync"), safe("core.fsyncMethod"),
     safe("core.fsyncObjectFiles"), safe("core.hideDotFiles"), safe("core.ignoreCase"), safe("core.logAllRefUpdates"),
@@ -147,7 +147,7 @@ const Row kRows[] = {
     safe("core.preferSymlinkRefs"), safe("core.preloadIndex"), safe("core.protectHFS"), safe("core.quotePath"),
     safe("core.repositoryFormatVersion"), safe("core.restrictinheritedhandles"), safe("core.safecrlf"),
     safe("core.sparseCheckout"), safe("core.sparseCheckoutCone"), safe("core.splitIndex"), safe("core.symlinks"),
-    safe("core.trustctime"), safe("core.unsetenvvars"), safe("core.untrackedCache"), safe("core.useReplaceRefs"),
+    safe("core.unsetenvvars"), safe("core.untrackedCache"), safe("core.useReplaceRefs"),
     safe("core.warnAmbiguousRefs"), safe("core.whitespace"),
     asked("core.alternateRefsCommand", kRemote),
     asked("core.alternateRefsPrefixes", kRemote),
@@ -159,9 +159,14 @@ const Row kRows[] = {
     // builtin daemon included). It changes no result, only how git learns what changed.
     neutralised("core.fsmonitor", "false"),
     neutralised("core.fsmonitorHookVersion"),
+    // How git notices a changed file is git's own default on every run: with the repository's
+    // looser rule (stat data compared minimally, change times ignored, every file taken as
+    // unchanged) a same-size rewrite with its time put back would show nowhere.
+    neutralised("core.checkStat", "default"),
+    neutralised("core.ignoreStat", "false"),
+    neutralised("core.trustctime", "true"),
     asked("core.gitProxy", kRemote),
     asked("core.hooksPath", kAnyAction),
-    asked("core.ignoreStat", kAnyAction),
     asked("core.pager", kNoAction),
     asked("core.protectNTFS", kAnyAction),
     asked("core.sharedRepository", kAnyAction),
@@ -361,7 +366,10 @@ const Row kRows[] = {
     safe("includeIf.<condition>.path"),
     // index
     safe("index.recordEndOfIndexEntries"), safe("index.recordOffsetTable"), safe("index.sparse"),
-    safe("index.threads"), safe("index.version"),
+    safe("index.version"),
+    // Loaded with threads, git takes its entries from where the offset table points, which need
+    // not be the entries in order that the program's own reader sees: every run reads in order.
+    neutralised("index.threads", "1"),
     // init
     safe("init.defaultBranch"),
     asked("init.templateDir", kNoAction),

@@ -69,7 +69,6 @@ TEST(KnownSettingsTable, KeysAreClassedByWhatTheyCanDo)
         {"gc.auto", Class::neutralised, 0},
         {"fetch.writecommitgraph", Class::safe, 0},
         {"feature.manyfiles", Class::safe, 0},
-        {"index.threads", Class::safe, 0},
         {"checkout.workers", Class::safe, 0},
         {"rerere.enabled", Class::safe, 0},
         {"pack.threads", Class::safe, 0},
@@ -85,6 +84,10 @@ TEST(KnownSettingsTable, KeysAreClassedByWhatTheyCanDo)
         {"alias.st", Class::asked, kNoAction},
         // set by every run
         {"core.fsmonitor", Class::neutralised, 0},
+        {"index.threads", Class::neutralised, 0},
+        {"core.checkstat", Class::neutralised, 0},
+        {"core.trustctime", Class::neutralised, 0},
+        {"core.ignorestat", Class::neutralised, 0},
         {"protocol.file.allow", Class::neutralised, 0},
         // unknown: asked, for anything
         {"extensions.partialclone", Class::asked, kAnyAction},
