@@ -25,23 +25,25 @@ QString commandOf(const QStringList &args, qsizetype *at)
 // (branch.<name>.pushRemote = "."), runs the receiving side's hooks of that repository, its
 // housekeeping and, pushed into its checked-out branch, the update of its index. A commit, fetch
 // or push may start git's automatic housekeeping, which runs pre-auto-gc; a rebase commits as a
-// commit does, post-commit included.
+// commit does, post-commit included, and a step that concludes one (--continue) commits through
+// `git commit`, pre-commit included.
 const QHash<QString, QList<GitAction>> &hookActions()
 {
     using A = GitAction;
     static const QHash<QString, QList<GitAction>> hooks{
-        {QStringLiteral("pre-commit"), {A::commit}},
-        {QStringLiteral("prepare-commit-msg"), {A::commit, A::pull}},
-        {QStringLiteral("commit-msg"), {A::commit, A::pull}},
-        {QStringLiteral("post-commit"), {A::commit, A::pull}},
-        {QStringLiteral("post-rewrite"), {A::commit, A::pull}},
-        {QStringLiteral("pre-merge-commit"), {A::pull}},
-        {QStringLiteral("post-merge"), {A::pull}},
-        {QStringLiteral("pre-rebase"), {A::pull}},
-        {QStringLiteral("post-checkout"), {A::stage, A::checkout, A::pull}},
-        {QStringLiteral("post-index-change"), {A::commit, A::stage, A::checkout, A::push, A::pull}},
-        {QStringLiteral("reference-transaction"), {A::commit, A::stage, A::checkout, A::push, A::fetch, A::pull}},
-        {QStringLiteral("pre-auto-gc"), {A::commit, A::push, A::fetch, A::pull}},
+        {QStringLiteral("pre-commit"), {A::commit, A::join}},
+        {QStringLiteral("prepare-commit-msg"), {A::commit, A::pull, A::join}},
+        {QStringLiteral("commit-msg"), {A::commit, A::pull, A::join}},
+        {QStringLiteral("post-commit"), {A::commit, A::pull, A::join}},
+        {QStringLiteral("post-rewrite"), {A::commit, A::pull, A::join}},
+        {QStringLiteral("pre-merge-commit"), {A::pull, A::join}},
+        {QStringLiteral("post-merge"), {A::pull, A::join}},
+        {QStringLiteral("pre-rebase"), {A::pull, A::join}},
+        {QStringLiteral("post-checkout"), {A::stage, A::checkout, A::pull, A::join}},
+        {QStringLiteral("post-index-change"), {A::commit, A::stage, A::checkout, A::push, A::pull, A::join}},
+        {QStringLiteral("reference-transaction"),
+         {A::commit, A::stage, A::checkout, A::push, A::fetch, A::pull, A::join}},
+        {QStringLiteral("pre-auto-gc"), {A::commit, A::push, A::fetch, A::pull, A::join}},
         {QStringLiteral("pre-push"), {A::push}},
         {QStringLiteral("pre-receive"), {A::push}},
         {QStringLiteral("update"), {A::push}},
@@ -49,11 +51,11 @@ const QHash<QString, QList<GitAction>> &hookActions()
         {QStringLiteral("post-receive"), {A::push}},
         {QStringLiteral("post-update"), {A::push}},
         {QStringLiteral("push-to-checkout"), {A::push}},
-        // Mail, patches and the file-system monitor (off for every run): commands this program
-        // never runs.
-        {QStringLiteral("applypatch-msg"), {}},
-        {QStringLiteral("pre-applypatch"), {}},
-        {QStringLiteral("post-applypatch"), {}},
+        // An am step applies patches: the program runs no other command that does.
+        {QStringLiteral("applypatch-msg"), {A::join}},
+        {QStringLiteral("pre-applypatch"), {A::join}},
+        {QStringLiteral("post-applypatch"), {A::join}},
+        // Mail and the file-system monitor (off for every run): nothing this program runs.
         {QStringLiteral("sendemail-validate"), {}},
         {QStringLiteral("fsmonitor-watchman"), {}},
     };
@@ -72,8 +74,14 @@ GitAction GitActions::of(const QStringList &args)
         return GitAction::push;
     if (command == QLatin1String("fetch"))
         return GitAction::fetch;
-    if (command == QLatin1String("pull") || command == QLatin1String("merge") || command == QLatin1String("rebase"))
+    if (command == QLatin1String("pull"))
         return GitAction::pull;
+    // Continuing, skipping or aborting what git stopped in joins histories already here: only a
+    // pull fetches first.
+    static const QStringList joining{QStringLiteral("merge"), QStringLiteral("rebase"), QStringLiteral("cherry-pick"),
+                                     QStringLiteral("revert"), QStringLiteral("am")};
+    if (joining.contains(command))
+        return GitAction::join;
     // "checkout <commit> -- <paths>" puts files back; without paths ("checkout <branch> --") it
     // switches branch.
     if (command == QLatin1String("checkout")) {
@@ -109,6 +117,7 @@ unsigned GitActions::uses(GitAction action)
     case GitAction::fetch:
         return remote;
     case GitAction::pull:
+    case GitAction::join:
     case GitAction::other:
         return (kAnyAction & ~unsigned(kRemote)) | remote;
     }

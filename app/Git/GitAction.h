@@ -13,6 +13,7 @@ enum class GitAction {
     push,
     fetch,
     pull,     ///< a fetch, then a merge or rebase
+    join,     ///< a step of a merge, rebase, cherry-pick, revert or am already here: local, no remote
     other,    ///< anything else: everything counts but a remote, which it never reaches
 };
 

@@ -14,6 +14,13 @@ TEST(GitAction, IsToldByTheCommandAndWhetherPathsFollow)
         {{"-c", "core.editor=true", "push"}, GitAction::push},
         {{"fetch"}, GitAction::fetch},
         {{"pull", "--rebase"}, GitAction::pull},
+        // Steps of what git stopped in are local: only a pull fetches.
+        {{"-c", "commit.cleanup=verbatim", "rebase", "--continue"}, GitAction::join},
+        {{"rebase", "--skip"}, GitAction::join},
+        {{"merge", "--abort"}, GitAction::join},
+        {{"cherry-pick", "--skip"}, GitAction::join},
+        {{"revert", "--continue"}, GitAction::join},
+        {{"am", "--skip"}, GitAction::join},
         {{"checkout", "main", "--"}, GitAction::checkout},
         {{"checkout", "-b", "topic", "--"}, GitAction::checkout},
         {{"switch", "--track", "origin/x"}, GitAction::checkout},
@@ -38,6 +45,11 @@ TEST(GitAction, EachActionRunsOnlyItsOwnHooks)
     EXPECT_FALSE(GitActions::runsHook(GitAction::push, "pre-commit"));
     EXPECT_TRUE(GitActions::runsHook(GitAction::stage, "post-index-change"));
     EXPECT_FALSE(GitActions::runsHook(GitAction::fetch, "post-checkout"));
+    // A step of what git stopped in commits and applies patches here, and pushes nowhere.
+    EXPECT_TRUE(GitActions::runsHook(GitAction::join, "pre-commit"));
+    EXPECT_TRUE(GitActions::runsHook(GitAction::join, "applypatch-msg"));
+    EXPECT_FALSE(GitActions::runsHook(GitAction::join, "pre-push"));
+    EXPECT_FALSE(GitActions::reachesRemote(GitAction::join));
     // Anything else may run every hook; a name git does not run a hook by runs for nothing.
     EXPECT_TRUE(GitActions::runsHook(GitAction::other, "pre-push"));
     for (const GitAction action : {GitAction::commit, GitAction::fetch, GitAction::other})

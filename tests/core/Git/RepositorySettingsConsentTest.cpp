@@ -454,7 +454,7 @@ TEST(RepositorySettingsConsent, RemoteSettingsAreAskedAboutExactlyWhereTheRunner
     } cases[] = {
         {GitAction::commit, false}, {GitAction::stage, false}, {GitAction::checkout, false},
         {GitAction::push, true},    {GitAction::fetch, true},  {GitAction::pull, true},
-        {GitAction::other, false},
+        {GitAction::join, false},   {GitAction::other, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(int(c.action));
@@ -588,39 +588,50 @@ TEST(RepositorySettingsConsent, ASettingNoValueSwitchesOffIsAllowedOrNothingRuns
 // A yes for a remote that is a folder here covers the hooks a push there runs as they were.
 TEST(RepositorySettingsConsent, AYesForAFolderRemoteHoldsItsHooksByTheirBytes)
 {
-    GitRepoFixture repo;
-    QTemporaryDir elsewhere;
-    QTemporaryDir prefsDir;
-    Preferences prefs(prefsDir.filePath("prefs.json"));
-    const QString evil = elsewhere.filePath("evil.git");
-    const QString marker = elsewhere.filePath("ran.log");
-    repo.git({"init", "-q", "--bare", evil});
-    writeScript(evil + "/hooks/pre-receive", marker);
-    repo.write("a.txt", "a\n");
-    repo.commitAll("initial");
-    repo.git({"remote", "add", "origin", evil});
-    repo.git({"config", "branch.main.remote", "origin"});
-    repo.git({"config", "branch.main.merge", "refs/heads/main"});
+    const struct {
+        const char *name;
+        const char *hooks; // the folder, in the remote, its pre-receive hook is in
+        bool hooksPath;    // named by the remote's own core.hooksPath
+    } cases[] = {{"its own hooks folder", "hooks", false}, {"the folder its core.hooksPath names", "hooks2", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        GitRepoFixture repo;
+        QTemporaryDir elsewhere;
+        QTemporaryDir prefsDir;
+        Preferences prefs(prefsDir.filePath("prefs.json"));
+        const QString evil = elsewhere.filePath("evil.git");
+        const QString marker = elsewhere.filePath("ran.log");
+        const QString hook = evil + "/" + c.hooks + "/pre-receive";
+        repo.git({"init", "-q", "--bare", evil});
+        if (c.hooksPath)
+            repo.git({"config", "--file", evil + "/config", "core.hooksPath", c.hooks});
+        writeScript(hook, marker);
+        repo.write("a.txt", "a\n");
+        repo.commitAll("initial");
+        repo.git({"remote", "add", "origin", evil});
+        repo.git({"config", "branch.main.remote", "origin"});
+        repo.git({"config", "branch.main.merge", "refs/heads/main"});
 
-    Repository repository = openedAt(repo.path());
-    repository.setProgramConsent([&](const RepositoryPrograms &programs) {
-        ProgramConsentQuestion::remember(prefs, programs);
-        return true;
-    });
-    ASSERT_TRUE(succeeded(repository.actions().push()));
-    ASSERT_EQ(readText(marker), "pre-receive\n");
+        Repository repository = openedAt(repo.path());
+        repository.setProgramConsent([&](const RepositoryPrograms &programs) {
+            ProgramConsentQuestion::remember(prefs, programs);
+            return true;
+        });
+        ASSERT_TRUE(succeeded(repository.actions().push()));
+        ASSERT_EQ(readText(marker), "pre-receive\n");
 
-    bool askedAgain = false;
-    repository.setProgramConsent([&](const RepositoryPrograms &programs) {
-        askedAgain = !ProgramConsentQuestion::allowedBefore(prefs, programs);
-        return !askedAgain;
-    });
-    writeScript(evil + "/hooks/pre-receive", marker, "echo rewritten >> '" + marker.toUtf8() + "'\nexit 0\n");
-    repo.write("a.txt", "b\n");
-    repo.commitAll("second");
-    (void)repository.actions().push();
-    EXPECT_TRUE(askedAgain);
-    EXPECT_EQ(readText(marker), "pre-receive\n");
+        bool askedAgain = false;
+        repository.setProgramConsent([&](const RepositoryPrograms &programs) {
+            askedAgain = !ProgramConsentQuestion::allowedBefore(prefs, programs);
+            return !askedAgain;
+        });
+        writeScript(hook, marker, "echo rewritten >> '" + marker.toUtf8() + "'\nexit 0\n");
+        repo.write("a.txt", "b\n");
+        repo.commitAll("second");
+        (void)repository.actions().push();
+        EXPECT_TRUE(askedAgain);
+        EXPECT_EQ(readText(marker), "pre-receive\n");
+    }
 }
 
 // The question says what a yes covers and what it cannot see, and nothing it does not check: a
