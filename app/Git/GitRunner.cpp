@@ -99,10 +99,14 @@ ConfigReading readConfiguration(const QString &workingDirectory, const GitDirect
         return reading;
     }
     reading.listings.append({dirs.common, config.out});
+    // A submodule's git folder is its own common folder: the one named for the working tree
+    // would hand its git the working tree's configuration instead, as git itself never does.
+    QProcessEnvironment ownEnv = env;
+    ownEnv.remove(QStringLiteral("GIT_COMMON_DIR"));
     for (const QString &gitDir : submodules) {
         const GitResult own = GitProcessRun::run(
-            workingDirectory, QStringList{QStringLiteral("--git-dir=") + gitDir} + kConfigListArgs, env, readOptions,
-            true);
+            workingDirectory, QStringList{QStringLiteral("--git-dir=") + gitDir} + kConfigListArgs, ownEnv,
+            readOptions, true);
         if (!own.ok()) {
             GitResult refused = own;
             refused.out.clear();
@@ -116,20 +120,32 @@ ConfigReading readConfiguration(const QString &workingDirectory, const GitDirect
     return reading;
 }
 
-// A run the user asked for: the repository's programs run only once the consent allowed them.
-GitResult runUserAction(const QString &workingDirectory, const QStringList &args, QProcessEnvironment env,
+// What a user action would let the repository run, as its configuration and hooks are now.
+struct Gathered {
+    std::optional<GitResult> refused;
+    QList<ProgramSettings::Entry> entries;
+    /// The working tree's own listing (not a submodule's): what git reads for the run itself.
+    QList<ProgramSettings::Entry> workTreeEntries;
+    RepositoryPrograms programs;
+};
+
+Gathered gatherPrograms(const QString &workingDirectory, const QStringList &args, const QProcessEnvironment &env,
                         const GitDirectories &dirs, const QStringList &submodules, const GitRunner::Options &options)
 {
+    Gathered gathered;
     const ConfigReading reading = readConfiguration(workingDirectory, dirs, submodules, env, options);
-    if (reading.refused)
-        return *reading.refused;
-    QList<ProgramSettings::Entry> entries;
+    if (reading.refused) {
+        gathered.refused = reading.refused;
+        return gathered;
+    }
     const QString real = QFileInfo(workingDirectory).canonicalFilePath();
-    RepositoryPrograms programs;
+    RepositoryPrograms &programs = gathered.programs;
     programs.repository = real.isEmpty() ? workingDirectory : real;
     const GitAction action = options.action.value_or(GitActions::of(args));
     for (const auto &[gitDir, listing] : reading.listings) {
         const QList<ProgramSettings::Entry> own = ProgramSettings::parse(listing, true, workingDirectory);
+        if (gitDir == dirs.common && gathered.workTreeEntries.isEmpty())
+            gathered.workTreeEntries = own;
         programs.programs +=
             ProgramSettings::named(own, gitDir, gitDir == dirs.common ? workingDirectory : QString(), action);
         // Every folder on this machine a push or fetch may be led to is named too: a yes that
@@ -137,43 +153,87 @@ GitResult runUserAction(const QString &workingDirectory, const QStringList &args
         // no remote is not asked about them.
         if (GitActions::uses(action) & KnownSafeSettings::kRemote)
             LocalRemotes::merge(programs.programs, LocalRemotes::find(own, gitDir));
-        entries += own;
+        gathered.entries += own;
     }
     // A question lists everything its yes covers; more than one question can show is no yes to
     // ask for, and no answer the action could run on.
-    if (programs.programs.size() > RepositoryPrograms::kMaxAsked)
-        return refusedRun("git was not run: this action may use " + QByteArray::number(programs.programs.size())
-                          + " of the repository's programs and settings, more than one question can list ("
-                          + QByteArray::number(RepositoryPrograms::kMaxAsked)
-                          + "), and a yes could only cover those shown.");
+    if (programs.programs.size() > RepositoryPrograms::kMaxAsked) {
+        gathered.refused = refusedRun("git was not run: this action may use "
+                                      + QByteArray::number(programs.programs.size())
+                                      + " of the repository's programs and settings, more than one question can list ("
+                                      + QByteArray::number(RepositoryPrograms::kMaxAsked)
+                                      + "), and a yes could only cover those shown.");
+        return gathered;
+    }
+    // Nor is a value the question could show only in part: what is hidden after a cut is what
+    // would run.
+    for (const RepositoryProgram &program : programs.programs) {
+        if (program.value.size() > RepositoryProgram::kMaxShownValue) {
+            gathered.refused = refusedRun(
+                "git was not run: the repository's " + program.setting.toUtf8() + " holds a value of "
+                + QByteArray::number(program.value.size()) + " characters, more than a question can show whole ("
+                + QByteArray::number(RepositoryProgram::kMaxShownValue) + "), and a yes could only cover what it showed.");
+            return gathered;
+        }
+    }
     // What no value of ours switches off is allowed or not run at all: the question offers no
     // running without it, and a "without" anyway refuses the run (declinedOverrides).
     for (RepositoryProgram &program : programs.programs)
         program.cannotSwitchOff =
             !program.hook && !program.localPath && !KnownSafeSettings::switchesOff(program.setting.toUtf8());
-    // The question is asked before git starts, and only when there is something to allow.
-    QList<RepositoryProgram> withheld;
-    const ConsentAnswer answer = programs.isEmpty() ? ConsentAnswer(true)
-        : options.consent                           ? options.consent(programs)
-                                                    : ConsentAnswer(false);
-    if (answer.cancels()) {
-        GitResult cancelled;
-        cancelled.started = true;
-        cancelled.stopped = true;
-        cancelled.declined = true;
-        cancelled.err = "git was not run: the question about the repository's programs and settings was cancelled.";
-        return cancelled;
+    return gathered;
+}
+
+// A run the user asked for: the repository's programs run only once the consent allowed them.
+GitResult runUserAction(const QString &workingDirectory, const QStringList &args, QProcessEnvironment env,
+                        const GitDirectories &dirs, const QStringList &submodules, const GitRunner::Options &options)
+{
+    Gathered gathered = gatherPrograms(workingDirectory, args, env, dirs, submodules, options);
+    if (gathered.refused)
+        return *gathered.refused;
+    const GitAction action = options.action.value_or(GitActions::of(args));
+    // The question is asked before git starts, and only when there is something to allow. A
+    // question stays on screen as long as the user reads it, and the repository's files can be
+    // written meanwhile: once answered, the configuration and hooks are read again, and what
+    // differs from what the question showed is asked about again, so that the answer covers what
+    // git will meet.
+    constexpr int kMostQuestions = 3;
+    ConsentAnswer answer(true);
+    for (int asked = 0; !gathered.programs.isEmpty(); ++asked) {
+        if (asked == kMostQuestions)
+            return refusedRun("git was not run: the repository's programs and settings changed again each time you "
+                              "were asked about them, so no answer could cover what git would run.");
+        const QStringList shown = gathered.programs.fingerprints();
+        answer = options.consent ? options.consent(gathered.programs) : ConsentAnswer(false);
+        if (answer.cancels()) {
+            GitResult cancelled;
+            cancelled.started = true;
+            cancelled.stopped = true;
+            cancelled.declined = true;
+            cancelled.err =
+                "git was not run: the question about the repository's programs and settings was cancelled.";
+            return cancelled;
+        }
+        gathered = gatherPrograms(workingDirectory, args, env, dirs, submodules, options);
+        if (gathered.refused)
+            return *gathered.refused;
+        if (gathered.programs.fingerprints() == shown)
+            break;
     }
+    const RepositoryPrograms &programs = gathered.programs;
     // In force are the safe keys and what the yes named for this action, nothing else: a key the
     // question did not name (the action was not thought to use it) is neutralised all the same,
     // and a yes to a question that named nothing allows nothing.
     QString error;
     const std::optional<QList<GitRunner::ConfigOverride>> overrides = answer.allows()
-        ? ProgramSettings::allowedOverrides(entries, env, programs.programs, &error, action)
-        : ProgramSettings::declinedOverrides(entries, env, &error, action);
+        ? ProgramSettings::allowedOverrides(gathered.entries, env, programs.programs, &error, action)
+        : ProgramSettings::declinedOverrides(gathered.entries, env, &error, action);
     if (!overrides)
         return refusedRun(error.toUtf8());
     appendConfigOverrides(env, *overrides);
+    if (answer.allows())
+        appendConfigOverrides(env, ProgramSettings::asShown(gathered.workTreeEntries, programs.programs));
+    QList<RepositoryProgram> withheld;
     if (!answer.allows())
         withheld = programs.programs;
     // A folder here runs that repository's hooks on a push. Git reaches one only after a yes to
@@ -232,10 +292,13 @@ GitResult GitRunner::run(const QString &workingDirectory, const QStringList &arg
     // programs in the one question, and every run switches them off by name when they are not
     // allowed, since our settings reach that git. An open repository names its git folder and
     // working tree on every run (RepositoryContext::openAt).
+    // The common folder named with it is the one git uses: "commondir" is not read again.
     const QString gitDir = options.extraEnv.value(QStringLiteral("GIT_DIR"));
-    const GitDirectories dirs = gitDir.isEmpty()
-        ? GitDirectories::around(workingDirectory)
-        : GitDirectories::of(gitDir, options.extraEnv.value(QStringLiteral("GIT_WORK_TREE"), workingDirectory));
+    const QString workTree = options.extraEnv.value(QStringLiteral("GIT_WORK_TREE"), workingDirectory);
+    const QString commonDir = options.extraEnv.value(QStringLiteral("GIT_COMMON_DIR"));
+    const GitDirectories dirs = gitDir.isEmpty() ? GitDirectories::around(workingDirectory)
+        : commonDir.isEmpty()                    ? GitDirectories::of(gitDir, workTree)
+                                                 : GitDirectories::of(gitDir, workTree, commonDir);
     const QStringList submodules = SubmoduleGitDirs::find(dirs);
     const QStringList ownArgs = GitRunEnvironment::withoutSubmoduleRecursion(args);
     if (options.userAction)

@@ -64,8 +64,9 @@ struct GitResult {
 /// (RepositoryProgram::cannotSwitchOff) runs only after a yes; without one the run is refused.
 ///
 /// Where git works is not the repository's to say once it is open: every run of an open
-/// repository names the git folder and working tree found at open (RepositoryContext::openAt),
-/// which git puts before core.worktree and core.bare. No run in a repository goes on inside a
+/// repository names the git folder, its common folder and the working tree found at open
+/// (RepositoryContext::openAt), which git puts before core.worktree, core.bare and "commondir",
+/// and no run starts once any of those names leads to another folder. No run in a repository goes on inside a
 /// submodule (kNoSubmoduleRecursion), so the only submodule git folders git enters are those of
 /// checked-out submodules whose state a command compares, which SubmoduleGitDirs finds.
 class GitRunner {

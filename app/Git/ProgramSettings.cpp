@@ -164,6 +164,14 @@ std::optional<QString> spelt(const ProgramKey &program, const KeyParts &key)
         + QString::fromLatin1(pattern->variable);
 }
 
+// How the question names the key `listed` (as git lists it, cut into `key`).
+QString settingOf(const KeyParts &key, const QByteArray &listed)
+{
+    const QString text = QString::fromUtf8(listed);
+    const ProgramKey *program = programKey(key);
+    return program ? spelt(*program, key).value_or(text) : text;
+}
+
 const DriverRule *driverRule(const KeyParts &key)
 {
     if (!key.hasName)
@@ -393,21 +401,71 @@ QList<RepositoryProgram> hooksIn(const QString &folder, GitAction action)
     return hooks;
 }
 
-// The hooks a push to the folder a remote's address names runs there (a bare repository's own
-// hooks folder, or a working tree's .git one), each by its bytes: a yes for that remote holds
-// for those hooks as they were.
+QString hooksFolder(const QString &value, const QString &workingDirectory);
+
+// The last core.hooksPath a configuration file sets, read as git reads a plain file (sections
+// and keys without regard to case, a value up to a comment, quotes taken off); nullopt when it
+// sets none.
+std::optional<QByteArray> hooksPathIn(const QByteArray &config)
+{
+    std::optional<QByteArray> found;
+    bool inCore = false;
+    for (QByteArray line : config.split('\n')) {
+        line = line.trimmed();
+        if (line.startsWith('[')) {
+            const qsizetype close = line.indexOf(']');
+            inCore = close > 0 && line.mid(1, close - 1).trimmed().toLower() == "core";
+            line = close > 0 ? line.mid(close + 1).trimmed() : QByteArray();
+        }
+        const qsizetype equals = line.indexOf('=');
+        if (!inCore || equals < 0 || line.left(equals).trimmed().toLower() != "hookspath")
+            continue;
+        QByteArray value;
+        bool quoted = false;
+        for (const char c : line.mid(equals + 1).trimmed()) {
+            if (c == '"')
+                quoted = !quoted;
+            else if (!quoted && (c == '#' || c == ';'))
+                break;
+            else
+                value += c;
+        }
+        found = value.trimmed();
+    }
+    return found;
+}
+
+// What a push to the folder a remote's address names runs there, each by its bytes: that
+// repository's configuration (which names its hooks folder and any program of its own) and the
+// hooks in the folder that configuration names, else its own hooks folder (a bare repository's,
+// or a working tree's .git one). A yes for that remote holds for all of it as it was, and a
+// change to any of it asks again.
 QList<QByteArray> hooksOfFolderRemote(const QByteArray &address, const QString &base)
 {
     QString folder = FileName::decode(address);
     if (folder.startsWith(QLatin1String("file://")))
         folder = folder.mid(7);
     folder = QDir::cleanPath(QDir(base).absoluteFilePath(folder));
+    constexpr qint64 kMaxConfigBytes = 1024 * 1024;
     QList<QByteArray> parts;
-    for (const QString &hooks : {folder + QStringLiteral("/hooks"), folder + QStringLiteral("/.git/hooks")}) {
-        if (!QFileInfo(hooks).isDir())
+    for (const QString &gitFolder : {folder, folder + QStringLiteral("/.git")}) {
+        if (!QFileInfo(gitFolder + QStringLiteral("/hooks")).isDir()
+            && !QFileInfo(gitFolder + QStringLiteral("/config")).isFile())
             continue;
-        for (const RepositoryProgram &hook : hooksIn(hooks, GitAction::push))
-            parts << hook.fingerprint.toLatin1();
+        const FileAccess::ReadResult config =
+            FileAccess::readRegularFile(gitFolder + QStringLiteral("/config"), kMaxConfigBytes);
+        parts << "config" << QByteArray::number(int(config.status)) << QByteArray::number(config.size) << config.bytes;
+        QStringList hooksFolders{gitFolder + QStringLiteral("/hooks")};
+        if (const std::optional<QByteArray> hooksPath = hooksPathIn(config.bytes); hooksPath && !hooksPath->isEmpty()) {
+            // Relative to where git on that side runs: its git folder, or its working tree.
+            const QString named = FileName::decode(*hooksPath);
+            hooksFolders = {hooksFolder(named, gitFolder), hooksFolder(named, folder)};
+        }
+        for (const QString &hooks : hooksFolders) {
+            parts << FileName::encode(hooks);
+            for (const RepositoryProgram &hook : hooksIn(hooks, GitAction::push))
+                parts << hook.fingerprint.toLatin1();
+        }
         break;
     }
     return parts;
@@ -477,6 +535,34 @@ std::optional<QList<GitRunner::ConfigOverride>> ProgramSettings::allowedOverride
     return overridesFor(entries, Mode::allowed, env, error, action, allowed);
 }
 
+QList<GitRunner::ConfigOverride> ProgramSettings::asShown(const QList<Entry> &entries,
+                                                         const QList<RepositoryProgram> &yes)
+{
+    // The repository's last value of each key (the one git uses), by the name the question gave it.
+    QHash<QString, const Entry *> last;
+    for (const Entry &entry : entries) {
+        const std::optional<KeyParts> key = ConfigKey::split(entry.key);
+        if (key && !isUsersScope(entry.scope) && entry.hasValue)
+            last.insert(settingOf(*key, entry.key), &entry);
+    }
+    QList<Override> overrides;
+    for (const RepositoryProgram &program : yes) {
+        const Entry *entry = last.value(program.setting);
+        if (program.hook || program.localPath || !entry)
+            continue;
+        const std::optional<KeyParts> key = ConfigKey::split(entry->key);
+        const ProgramKey *listed = programKey(*key);
+        // A list (credential helpers) only grows by a value given after the files, and a value
+        // that is not text cannot be carried: those stay as git reads them.
+        const std::optional<QString> value = GitText::decodeUtf8(entry->value);
+        const std::optional<QString> name = GitText::decodeUtf8(entry->key);
+        if ((listed && listed->list) || !value || !name)
+            continue;
+        overrides.append({program.setting == QString::fromUtf8(entry->key) ? *name : program.setting, *value});
+    }
+    return overrides;
+}
+
 QList<GitRunner::ConfigOverride> ProgramSettings::everyRun()
 {
     QList<Override> overrides;
@@ -521,8 +607,7 @@ QList<RepositoryProgram> ProgramSettings::named(const QList<Entry> &entries, con
             fingerprintOf(QList<QByteArray>{entry.key, entry.value, FileName::encode(entry.origin)}
                           + filesNamedBy(entry.value, base, roots)
                           + (local ? hooksOfFolderRemote(entry.value, base) : QList<QByteArray>()));
-        const QString keyText = QString::fromUtf8(entry.key);
-        QString setting = program ? spelt(*program, *key).value_or(keyText) : keyText;
+        QString setting = settingOf(*key, entry.key);
         if (local)
             setting += QStringLiteral(" (not a network address: a push there runs that repository's hooks)");
         programs.append({setting, QString::fromUtf8(entry.value), entry.origin, fingerprint});

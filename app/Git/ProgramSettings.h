@@ -49,6 +49,12 @@ std::optional<QList<GitRunner::ConfigOverride>> declinedOverrides(const QList<En
                                                                   QString *error = nullptr,
                                                                   GitAction action = GitAction::other);
 
+/// What a yes covered, as git is to run it: for each setting of `yes` (not a hook, not a folder
+/// remote) the repository's value in `entries` (the working tree's own listing, read for the
+/// question) given after every file, so that a rewrite of the file once the question was read
+/// has no effect. A list (credential helpers) stays as git reads it.
+QList<GitRunner::ConfigOverride> asShown(const QList<Entry> &entries, const QList<RepositoryProgram> &yes);
+
 /// What a user action the user said yes to sets: as declinedOverrides(), except for what the yes
 /// named (`yes`, the programs of the question): those keep the repository's values, and its hooks
 /// stay where git finds them when the yes named a hook or the hooks folder. Whatever the question

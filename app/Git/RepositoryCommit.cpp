@@ -365,7 +365,7 @@ GitOutcome<> RepositoryCommit::commit(const QStringList &files, const QString &m
     // Without its own git folder, git would commit to whatever repository lies around it.
     const GitDirectories dirs = gitDirectories();
     if (!dirs.found())
-        return GitFailure{QStringLiteral("The repository is gone: its folder or its .git folder was moved or deleted."),
+        return GitFailure{QStringLiteral("The repository is gone: its folder or its .git folder was moved, replaced or deleted."),
                           {}};
     const GitOutcome<QStringList> relative = relativePaths(files);
     if (!relative)

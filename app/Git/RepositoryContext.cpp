@@ -93,7 +93,31 @@ void RepositoryContext::openAt(const QString &topLevel, const QString &gitDirect
     }
     m_gitDirectory = gitDirectory;
     m_heldItsGitFolder = GitDirectories::at(m_path).found();
+    m_opened = m_gitDirectory.isEmpty() ? GitDirectories() : GitDirectories::of(m_gitDirectory, m_path);
+    m_pin = pinNow();
     m_isOpen = true;
+}
+
+std::optional<GitDirectories::Pin> RepositoryContext::pinNow() const
+{
+    // The git folder as git named it at open, even where our reader found no common folder for it.
+    GitDirectories named = m_opened;
+    named.own = m_gitDirectory;
+    return named.pin(m_path);
+}
+
+std::optional<QString> RepositoryContext::changedSinceOpen() const
+{
+    if (m_gitDirectory.isEmpty())
+        return std::nullopt;
+    // Three looks at each run are the price of knowing that git works in the folders the user
+    // opened: git would follow a ".git" turned into a link, or a "commondir" written later, into
+    // another repository, and commit there.
+    if (m_pin && pinNow() == m_pin)
+        return std::nullopt;
+    return QStringLiteral("the git folder %1, its common folder or the working tree %2 is no longer the folder that "
+                          "was opened: it was moved, replaced, or a link to another folder was put in its place")
+        .arg(FileName::display(m_gitDirectory), FileName::display(m_path));
 }
 
 GitDirectories RepositoryContext::gitDirectories() const
@@ -102,7 +126,9 @@ GitDirectories RepositoryContext::gitDirectories() const
         return GitDirectories::at(m_path);
     if (m_heldItsGitFolder && !GitDirectories::at(m_path).found())
         return {};
-    return GitDirectories::of(m_gitDirectory, m_path);
+    if (changedSinceOpen())
+        return {};
+    return m_opened;
 }
 
 QProcessEnvironment RepositoryContext::location(const QProcessEnvironment &extraEnv) const
@@ -113,8 +139,12 @@ QProcessEnvironment RepositoryContext::location(const QProcessEnvironment &extra
         // from the repository's own file (core.worktree, core.bare), which no value of ours
         // reaches: a repository changed after open would send a switch or a revert to any folder
         // of the user's. Named, git works where the user opened and nowhere else. The common
-        // folder is what the git folder names, as for git in a terminal.
-        env.remove(QStringLiteral("GIT_COMMON_DIR"));
+        // folder is the one the git folder named at open: git reads "commondir" again on every
+        // run, and one written later would hand it another configuration and other hooks.
+        if (m_opened.common.isEmpty())
+            env.remove(QStringLiteral("GIT_COMMON_DIR"));
+        else
+            env.insert(QStringLiteral("GIT_COMMON_DIR"), m_opened.common);
         env.insert(QStringLiteral("GIT_DIR"), m_gitDirectory);
         env.insert(QStringLiteral("GIT_WORK_TREE"), m_path);
     }
@@ -241,6 +271,8 @@ std::optional<RenameOrigins> RepositoryContext::knownRenames() const
 GitResult RepositoryContext::git(const QStringList &args, bool mergeChannels, const QProcessEnvironment &extraEnv,
                           qint64 maxOutputBytes) const
 {
+    if (const std::optional<GitResult> refused = refusedWhereMoved())
+        return *refused;
     GitRunner::Options options;
     options.maxOutputBytes = maxOutputBytes;
     // Only a status may refresh the index; any other read that took the lock on the way
@@ -265,6 +297,8 @@ GitResult RepositoryContext::gitAfterStop(const QStringList &args) const
 GitResult RepositoryContext::userAction(const QStringList &args, bool mergeChannels,
                                         std::optional<GitAction> action, const QProcessEnvironment &extraEnv) const
 {
+    if (const std::optional<GitResult> refused = refusedWhereMoved())
+        return *refused;
     GitRunner::Options options;
     options.action = action;
     options.background = m_background;
@@ -289,6 +323,18 @@ GitResult RepositoryContext::userAction(const QStringList &args, bool mergeChann
         result = GitRunner::run(m_path, args, options);
     }
     return result;
+}
+
+std::optional<GitResult> RepositoryContext::refusedWhereMoved() const
+{
+    const std::optional<QString> moved = changedSinceOpen();
+    if (!moved)
+        return std::nullopt;
+    GitResult refused;
+    refused.started = true;
+    refused.exitCode = 128;
+    refused.err = QStringLiteral("git was not run: %1. Open the repository again to work there.").arg(*moved).toUtf8();
+    return refused;
 }
 
 GitFailure RepositoryContext::failure(const QStringList &args, const GitResult &result, const QString &text) const

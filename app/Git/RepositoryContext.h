@@ -30,16 +30,22 @@ public:
     const GitLog &log() const { return m_log; }
 
     /// Marks the working tree found at `topLevel` open, with the git folder git found for it
-    /// (`gitDirectory`, which may lie away from the tree). Every later run names both to git
-    /// (GIT_DIR, GIT_WORK_TREE), whatever a caller's environment says: git works there and
-    /// nowhere else, whatever the repository's files (core.worktree, core.bare, a rewritten
-    /// ".git" file) say later. Empty `gitDirectory` (a context nobody opened through git):
-    /// git finds the folder itself.
+    /// (`gitDirectory`, which may lie away from the tree) and the common folder that git folder
+    /// names now. Every later run names all three to git (GIT_DIR, GIT_COMMON_DIR,
+    /// GIT_WORK_TREE), whatever a caller's environment says: git works there and nowhere else,
+    /// whatever the repository's files (core.worktree, core.bare, a rewritten ".git" file or
+    /// "commondir") say later. Empty `gitDirectory` (a context nobody opened through git): git
+    /// finds the folders itself.
     void openAt(const QString &topLevel, const QString &gitDirectory = {});
     /// The git folders of the open working tree, wherever they lie: those every run names. None
     /// once a tree that held its ".git" at open holds none any more (the folder is no repository
-    /// now, whatever the git folder it had still says).
+    /// now, whatever the git folder it had still says), or once any of the three names leads to
+    /// another folder than it did at open (changedSinceOpen()).
     GitDirectories gitDirectories() const;
+    /// Why the git folder, the common folder or the working tree found at open is not the folder
+    /// its name leads to now (moved away, replaced, or a link put in its place); nullopt while
+    /// each is the one opened. No run of git starts while it says something.
+    std::optional<QString> changedSinceOpen() const;
     /// See Repository::setProgramConsent.
     void setProgramConsent(ProgramConsent consent) { m_programConsent = std::move(consent); }
     /// From here on, the answer the consent gives about a program holds for every later run of
@@ -127,10 +133,19 @@ private:
     std::stop_token m_stop;
     /// See openAt(); empty before.
     QString m_gitDirectory;
+    /// The git folders found at open, the common folder as it was read then; what each of them
+    /// and the working tree were (empty pin: they could not be told at open, and every run is
+    /// refused).
+    GitDirectories m_opened;
+    std::optional<GitDirectories::Pin> m_pin;
+    /// What the folders found at open are now.
+    std::optional<GitDirectories::Pin> pinNow() const;
     /// Whether the working tree held a ".git" when it was opened (it does not when core.worktree
     /// placed it away from its git folder).
     bool m_heldItsGitFolder = true;
     /// What every run adds to git's environment: the git folder and working tree found at open,
     /// over whatever `extraEnv` names.
     QProcessEnvironment location(const QProcessEnvironment &extraEnv = {}) const;
+    /// The refusal of a run once changedSinceOpen() says something; nullopt while it does not.
+    std::optional<GitResult> refusedWhereMoved() const;
 };

@@ -4,20 +4,6 @@
 
 #include <algorithm>
 
-namespace {
-
-// A value from a stranger's file may be any length; the question shows enough to recognise it.
-constexpr qsizetype kShownValueLength = 200;
-
-QString shortened(const QString &value)
-{
-    if (value.size() <= kShownValueLength)
-        return value;
-    return value.left(kShownValueLength) + QStringLiteral("…");
-}
-
-} // namespace
-
 QString RepositoryProgram::fingerprintOf(QByteArrayView kind, const QList<QByteArray> &parts)
 {
     QCryptographicHash hash(QCryptographicHash::Sha256);
@@ -33,7 +19,7 @@ QString RepositoryProgram::description() const
 {
     if (hook)
         return QStringLiteral("%1 (in %2)").arg(setting, origin);
-    return QStringLiteral("%1 = %2 (set in %3)").arg(setting, shortened(value), origin);
+    return QStringLiteral("%1 = %2 (set in %3)").arg(setting, value, origin);
 }
 
 QStringList RepositoryPrograms::fingerprints() const

@@ -24,8 +24,12 @@ struct RepositoryProgram {
     /// own file, or a value only adds to it): the action runs with it, after a yes, or not at all.
     bool cannotSwitchOff = false;
 
+    /// The longest value a question shows; an action that would need to ask about a longer one
+    /// is refused, since a yes covers only what the user saw, and a value is never shown cut.
+    static constexpr qsizetype kMaxShownValue = 4096;
+
     /// `core.sshCommand = ssh -i key (set in /repo/.git/config)`, or `pre-commit hook (in
-    /// /repo/.git/hooks)`; a very long value is shortened.
+    /// /repo/.git/hooks)`; the value whole.
     QString description() const;
 
     bool operator==(const RepositoryProgram &) const = default;

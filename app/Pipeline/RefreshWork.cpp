@@ -458,7 +458,7 @@ std::optional<IndexAnchor> anchorOf(const Repository &repo, std::optional<IndexA
 QString goneText(const QString &path)
 {
     const QString name = path.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty);
-    return QStringLiteral("The repository '%1' is gone: its folder or its .git folder was moved or deleted. "
+    return QStringLiteral("The repository '%1' is gone: its folder or its .git folder was moved, replaced or deleted. "
                           "Open it again where it is now.")
         .arg(name);
 }

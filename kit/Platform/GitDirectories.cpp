@@ -29,7 +29,42 @@ mode_t kindAt(const QString &path)
     return ::stat(FileName::encode(path).constData(), &info) == 0 ? info.st_mode & S_IFMT : 0;
 }
 
+// What `path` is: a folder at that very name (no link at its last step), or, with `follow`, the
+// folder it leads to.
+std::optional<GitDirectories::Identity> folderIdentity(const QString &path, bool follow)
+{
+    struct stat info {};
+    const QByteArray encoded = FileName::encode(path);
+    const int status = follow ? ::stat(encoded.constData(), &info) : ::lstat(encoded.constData(), &info);
+    if (path.isEmpty() || status != 0 || !S_ISDIR(info.st_mode))
+        return std::nullopt;
+    return GitDirectories::Identity{quint64(info.st_dev), quint64(info.st_ino)};
+}
+
 } // namespace
+
+std::optional<GitDirectories::Pin> GitDirectories::pin(const QString &workTreeAsNamed) const
+{
+    const std::optional<Identity> ownIs = folderIdentity(own, false);
+    // A git folder whose common folder could not be told (git found it, our reader did not) is
+    // held by itself alone.
+    const std::optional<Identity> commonIs = common.isEmpty() ? Identity() : folderIdentity(common, false);
+    const std::optional<Identity> treeIs = folderIdentity(workTreeAsNamed, true);
+    if (!ownIs || !commonIs || !treeIs)
+        return std::nullopt;
+    return Pin{*ownIs, *commonIs, *treeIs};
+}
+
+GitDirectories GitDirectories::of(const QString &gitDirectory, const QString &workTree, const QString &commonDirectory)
+{
+    GitDirectories dirs;
+    dirs.own = realLocationOf(gitDirectory);
+    dirs.common = realLocationOf(commonDirectory);
+    if (dirs.own.isEmpty() || dirs.common.isEmpty() || kindAt(dirs.own) != S_IFDIR || kindAt(dirs.common) != S_IFDIR)
+        return {};
+    dirs.workTree = realLocationOf(workTree);
+    return dirs;
+}
 
 GitDirectories GitDirectories::at(const QString &root)
 {

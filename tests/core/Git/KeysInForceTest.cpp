@@ -14,7 +14,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <cstdio>
 
 namespace {
 
@@ -64,6 +66,12 @@ TEST(KeysInForce, WhatTheYesDidNotNameIsNeutralisedWhateverTheActionWasThoughtTo
          "sh evil.sh", "ssh"},
         {"a switch, the proxy not named", GitAction::checkout, "http.proxy", "http://127.0.0.1:9/", ""},
         {"a fetch, the excludes file not named", GitAction::fetch, "core.excludesFile", "/dev/zero", ""},
+        // git reads the index in order and notices a changed file by its own rule, whatever the
+        // repository says and whatever a yes covers.
+        {"a commit, the index read with threads", GitAction::commit, "index.threads", "true", "1"},
+        {"a stage, file stats compared minimally", GitAction::stage, "core.checkStat", "minimal", "default"},
+        {"a switch, change times not trusted", GitAction::checkout, "core.trustctime", "false", "true"},
+        {"a commit, every stat taken as unchanged", GitAction::commit, "core.ignoreStat", "true", "false"},
         // What the yes named stays as the repository set it.
         {"a commit, its template named", GitAction::commit, "commit.template", "message.txt", "message.txt"},
         {"a push, its proxy named", GitAction::push, "http.proxy", "http://127.0.0.1:9/", "http://127.0.0.1:9/"},
@@ -224,4 +232,34 @@ TEST(KeysInForce, TheProgramsRunsStartNoHousekeeping)
     EXPECT_TRUE(QDir(repo.path() + "/.git/objects/pack").entryList({"*.pack"}, QDir::Files).isEmpty());
     EXPECT_GE(QDir(sample).entryList(QDir::Files).size(), 2);
     EXPECT_FALSE(QFileInfo::exists(repo.path() + "/.git/gc.pid"));
+}
+
+// A rewrite of a file at its size with its time put back is an edit git notices by its change
+// time and inode; the repository's own looser rule would hide it from every view.
+TEST(KeysInForce, ASettingOfTheRepositoryHidesNoEdit)
+{
+    GitRepoFixture repo;
+    repo.write("config.py", "DEBUG = False\n");
+    const QByteArray path = QFile::encodeName(repo.absolutePath("config.py"));
+    const struct timespec old[2] = {{1700000000, 0}, {1700000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), old, 0), 0);
+    repo.commitAll("initial");
+    repo.git({"config", "core.checkStat", "minimal"});
+    repo.git({"config", "core.trustctime", "false"});
+    Repository repository = openedAt(repo.path());
+    ASSERT_TRUE(succeeded(repository.getStatus()));
+
+    // A new file at the same name, size and time: only its inode and change time differ.
+    repo.write("config.py.new", "DEBUG = True!\n");
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(repo.absolutePath("config.py.new")).constData(), old, 0), 0);
+    ASSERT_EQ(::rename(QFile::encodeName(repo.absolutePath("config.py.new")).constData(), path.constData()), 0);
+    ASSERT_EQ(repo.git({"-c", "core.checkStat=default", "-c", "core.trustctime=true", "status", "--porcelain"}).out,
+              " M config.py\n");
+
+    const GitOutcome<StatusMap> status = repository.getStatus();
+    ASSERT_TRUE(succeeded(status));
+    EXPECT_EQ(status.value().value("config.py"), FileStatus::modified);
+    const GitOutcome<QHash<QString, char>> changes = repository.getFileChangesOf({"config.py"});
+    ASSERT_TRUE(succeeded(changes));
+    EXPECT_TRUE(changes.value().contains("config.py"));
 }
