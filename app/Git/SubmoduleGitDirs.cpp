@@ -2,6 +2,7 @@
 
 #include "FileStamp.h"
 #include "GitRunner.h"
+#include "IndexFile.h"
 
 #include <Platform/FileAccess.h>
 #include <Platform/FileName.h>
@@ -20,109 +21,6 @@ namespace {
 // Far beyond any real repository, small enough that a crafted one cannot make a run crawl.
 constexpr int kMaxDepth = 32;
 constexpr int kMaxSubmodules = 1000;
-// An index of a million files is about a hundred megabytes.
-constexpr qint64 kMaxIndexBytes = 512LL * 1024 * 1024;
-
-quint32 be32(const char *p)
-{
-    const auto *u = reinterpret_cast<const unsigned char *>(p);
-    return quint32(u[0]) << 24 | quint32(u[1]) << 16 | quint32(u[2]) << 8 | quint32(u[3]);
-}
-
-quint16 be16(const char *p)
-{
-    const auto *u = reinterpret_cast<const unsigned char *>(p);
-    return quint16(u[0] << 8 | u[1]);
-}
-
-// What an index's own bytes tell of its gitlinks.
-struct IndexGitlinks {
-    QStringList links;
-    /// False when the index leaves entries elsewhere: a split index keeps most of them in its
-    /// shared index, a sparse one folds whole folders into one entry.
-    bool complete = true;
-};
-
-// The entries of an index read with hashes of `hashBytes`, then its extensions; nullopt when
-// they do not fit it.
-std::optional<IndexGitlinks> gitlinksWith(const QByteArray &index, quint32 version, quint32 count, int hashBytes)
-{
-    constexpr quint32 kGitlink = 0160000;
-    constexpr quint32 kTypeMask = 0170000;
-    constexpr quint16 kExtended = 0x4000;
-    constexpr quint16 kNameMask = 0x0fff;
-    const qsizetype size = index.size();
-    const char *data = index.constData();
-    // ctime, mtime, dev, ino, mode, uid, gid, size: ten 32-bit fields, then the hash and flags.
-    const qsizetype fixed = 40 + hashBytes + 2;
-    QStringList found;
-    // An index lists every file of the repository, a million of them in a large one, and few or
-    // none are gitlinks: names are read in place, and only a gitlink's is copied out. Version 4
-    // builds each name from the one before, in one buffer that keeps its room.
-    QByteArray built;
-    qsizetype at = 12;
-    for (quint32 i = 0; i < count; ++i) {
-        if (at + fixed > size)
-            return std::nullopt;
-        const quint32 mode = be32(data + at + 24);
-        const quint16 flags = be16(data + at + 40 + hashBytes);
-        qsizetype name = at + fixed;
-        if (flags & kExtended) {
-            if (version < 3)
-                return std::nullopt;
-            name += 2;
-        }
-        QByteArrayView path;
-        if (version == 4) {
-            // The name drops this many bytes of the previous one and adds what follows.
-            qint64 strip = 0;
-            unsigned char c = 0;
-            int shifts = 0;
-            do {
-                if (name >= size || ++shifts > 9)
-                    return std::nullopt;
-                c = static_cast<unsigned char>(data[name++]);
-                strip = shifts == 1 ? (c & 127) : ((strip + 1) << 7) + (c & 127);
-            } while (c & 128);
-            const qsizetype end = index.indexOf('\0', name);
-            if (end < 0 || strip > built.size())
-                return std::nullopt;
-            built.truncate(built.size() - strip);
-            built.append(data + name, end - name);
-            path = built;
-            at = end + 1;
-        } else {
-            const qsizetype end = index.indexOf('\0', name);
-            if (end < 0)
-                return std::nullopt;
-            path = QByteArrayView(data + name, end - name);
-            // Padded with one to eight NULs to a multiple of eight bytes from the entry's start.
-            at += ((name - at) + path.size() + 8) & ~qsizetype(7);
-        }
-        if ((flags & kNameMask) != kNameMask && path.size() != (flags & kNameMask))
-            return std::nullopt;
-        if ((mode & kTypeMask) == kGitlink) {
-            const QString decoded = FileName::decode(path.toByteArray());
-            if (found.isEmpty() || found.constLast() != decoded)
-                found.append(decoded);
-        }
-    }
-    // Extensions: a four-byte signature and a 32-bit length each, up to the closing hash.
-    bool complete = true;
-    while (at + 8 <= size - hashBytes) {
-        const QByteArrayView signature(data + at, 4);
-        const qsizetype length = be32(data + at + 4);
-        if (length > size - hashBytes - at - 8)
-            return std::nullopt;
-        if (signature == "link" || signature == "sdir")
-            complete = false;
-        at += 8 + length;
-    }
-    if (at != size - hashBytes)
-        return std::nullopt;
-    return IndexGitlinks{found, complete};
-}
-
 // Every submodule git folder below `modules` (a name may hold slashes; a submodule's own
 // submodules sit in its own "modules").
 void underModules(const QString &modules, int depth, QStringList &found)
@@ -176,11 +74,8 @@ QStringList gitlinksOfIndex(const QString &path, const QString &gitDir, const QS
         if (it != kept.constEnd() && it->first == stamp)
             return it->second;
     }
-    const FileAccess::ReadResult read = FileAccess::readRegularFileWithin(path, gitDir, kMaxIndexBytes);
-    if (!read.ok())
-        return {};
     QStringList links;
-    if (const std::optional<QStringList> own = SubmoduleGitDirs::gitlinks(read.bytes)) {
+    if (const std::optional<QStringList> own = SubmoduleGitDirs::gitlinks(path)) {
         links = *own;
     } else {
         GitRunner::Options options;
@@ -257,20 +152,28 @@ void throughIndex(const QString &realRoot, const QString &gitDir, int depth, QSt
 
 } // namespace
 
-std::optional<QStringList> SubmoduleGitDirs::gitlinks(const QByteArray &index)
+std::optional<QStringList> SubmoduleGitDirs::gitlinks(const QString &indexPath)
 {
-    if (index.size() < 12 || !index.startsWith("DIRC"))
+    // The one reader of the index, the one that also tells what hides from status: git reads
+    // the same entries in the same order (every run loads the index without threads), so the
+    // submodules asked about are those git will meet. Its checksum is git's to check, as git
+    // refuses an index whose bytes do not match before it enters any submodule.
+    constexpr quint32 kTypeMask = 0170000;
+    constexpr quint32 kGitlink = 0160000;
+    QStringList found;
+    const std::optional<IndexFile::Read> read = IndexFile::forEach(
+        indexPath,
+        [&found](const IndexFile::Entry &entry) {
+            if ((entry.mode & kTypeMask) != kGitlink)
+                return;
+            const QString path = FileName::decode(QByteArray(entry.path.data(), qsizetype(entry.path.size())));
+            if (found.isEmpty() || found.constLast() != path)
+                found.append(path);
+        },
+        nullptr, IndexFile::Checksum::unchecked);
+    if (!read || !read->stamp.exists)
         return std::nullopt;
-    const quint32 version = be32(index.constData() + 4);
-    const quint32 count = be32(index.constData() + 8);
-    if (version < 2 || version > 4)
-        return std::nullopt;
-    // Which hash the repository uses is in its configuration; the entries tell it just as well.
-    for (const int hashBytes : {20, 32}) {
-        if (std::optional<IndexGitlinks> found = gitlinksWith(index, version, count, hashBytes))
-            return found->complete ? std::optional<QStringList>(found->links) : std::nullopt;
-    }
-    return std::nullopt;
+    return found;
 }
 
 QStringList SubmoduleGitDirs::find(const GitDirectories &dirs)

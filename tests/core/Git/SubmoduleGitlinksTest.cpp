@@ -1,17 +1,27 @@
-// The gitlinks of an index are read from its bytes, in every version git writes: 2, 3 (an
+// The gitlinks of an index are read by the one index reader, in every version git writes: 2, 3 (an
 // entry with extended flags) and 4 (each name built from the one before it).
 #include "Git/SubmoduleGitDirs.h"
 #include <support/GitRepoFixture.h>
 
 #include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
 
-QByteArray indexOf(GitRepoFixture &repo)
+QString indexOf(GitRepoFixture &repo)
 {
-    QFile file(repo.path() + QStringLiteral("/.git/index"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return repo.path() + QStringLiteral("/.git/index");
+}
+
+/// `bytes` as a file in `dir`, for the reader, which reads files.
+QString indexFileHolding(const QTemporaryDir &dir, const QByteArray &bytes)
+{
+    const QString path = dir.filePath(QStringLiteral("index-%1").arg(bytes.size()));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return path;
 }
 
 } // namespace
@@ -50,11 +60,15 @@ TEST(SubmoduleGitlinks, BytesThatAreNoIndexAreRefused)
     GitRepoFixture repo;
     repo.write("a.txt", "x\n");
     repo.commitAll("a");
-    const QByteArray whole = indexOf(repo);
-    ASSERT_TRUE(SubmoduleGitDirs::gitlinks(whole).has_value());
+    QFile index(indexOf(repo));
+    ASSERT_TRUE(index.open(QIODevice::ReadOnly));
+    const QByteArray whole = index.readAll();
+    ASSERT_TRUE(SubmoduleGitDirs::gitlinks(indexOf(repo)).has_value());
+    QTemporaryDir dir;
     for (const QByteArray &bytes : {QByteArray(), QByteArray("DIRC"), whole.left(whole.size() / 2),
                                     QByteArray("XXXX") + whole.mid(4)})
-        EXPECT_FALSE(SubmoduleGitDirs::gitlinks(bytes).has_value()) << bytes.size();
+        EXPECT_FALSE(SubmoduleGitDirs::gitlinks(indexFileHolding(dir, bytes)).has_value()) << bytes.size();
+    EXPECT_FALSE(SubmoduleGitDirs::gitlinks(dir.filePath("none")).has_value());
 }
 
 // A split index keeps its entries in a shared index, a sparse one folds folders into one entry:
