@@ -271,7 +271,7 @@ std::optional<RenameOrigins> RepositoryContext::knownRenames() const
 GitResult RepositoryContext::git(const QStringList &args, bool mergeChannels, const QProcessEnvironment &extraEnv,
                           qint64 maxOutputBytes) const
 {
-    if (const std::optional<GitResult> refused = refusedWhereMoved())
+    if (const std::optional<GitResult> refused = refusedBeforeStart(extraEnv))
         return *refused;
     GitRunner::Options options;
     options.maxOutputBytes = maxOutputBytes;
@@ -297,7 +297,7 @@ GitResult RepositoryContext::gitAfterStop(const QStringList &args) const
 GitResult RepositoryContext::userAction(const QStringList &args, bool mergeChannels,
                                         std::optional<GitAction> action, const QProcessEnvironment &extraEnv) const
 {
-    if (const std::optional<GitResult> refused = refusedWhereMoved())
+    if (const std::optional<GitResult> refused = refusedBeforeStart(extraEnv))
         return *refused;
     GitRunner::Options options;
     options.action = action;
@@ -325,15 +325,27 @@ GitResult RepositoryContext::userAction(const QStringList &args, bool mergeChann
     return result;
 }
 
-std::optional<GitResult> RepositoryContext::refusedWhereMoved() const
+std::optional<GitResult> RepositoryContext::refusedBeforeStart(const QProcessEnvironment &extraEnv) const
 {
-    const std::optional<QString> moved = changedSinceOpen();
-    if (!moved)
+    std::optional<QString> why;
+    if (const std::optional<QString> moved = changedSinceOpen())
+        why = *moved + QStringLiteral(". Open the repository again to work there.");
+    if (!why && !m_gitDirectory.isEmpty()) {
+        // git opens the index and waits on it when it is a pipe or a device, until the run's
+        // deadline (an hour for the user's action): that is said at once instead.
+        const QString index = extraEnv.value(QStringLiteral("GIT_INDEX_FILE"), m_gitDirectory + QStringLiteral("/index"));
+        const FileStamp stamp = stampOf(index);
+        if (stamp.exists && !stamp.isRegular())
+            why = QStringLiteral("the index %1 is not a regular file (a pipe, a device or a folder was put in its "
+                                 "place), and git would wait on it. Nothing is read until it is a file again.")
+                      .arg(FileName::display(index));
+    }
+    if (!why)
         return std::nullopt;
     GitResult refused;
     refused.started = true;
     refused.exitCode = 128;
-    refused.err = QStringLiteral("git was not run: %1. Open the repository again to work there.").arg(*moved).toUtf8();
+    refused.err = QStringLiteral("git was not run: %1").arg(*why).toUtf8();
     return refused;
 }
 

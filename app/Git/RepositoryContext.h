@@ -146,6 +146,8 @@ private:
     /// What every run adds to git's environment: the git folder and working tree found at open,
     /// over whatever `extraEnv` names.
     QProcessEnvironment location(const QProcessEnvironment &extraEnv = {}) const;
-    /// The refusal of a run once changedSinceOpen() says something; nullopt while it does not.
-    std::optional<GitResult> refusedWhereMoved() const;
+    /// The refusal of a run before git starts: once changedSinceOpen() says something, or while
+    /// the index the run would read (`extraEnv`'s GIT_INDEX_FILE, else the git folder's) is no
+    /// regular file; nullopt otherwise.
+    std::optional<GitResult> refusedBeforeStart(const QProcessEnvironment &extraEnv) const;
 };

@@ -1,4 +1,5 @@
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
+#include "Git/GitRunner.h"
 #include "support/FileItemNames.h"
 #include "Pipeline/RepositoryBranches.h"
 #include "Pipeline/RepositoryLoader.h"
@@ -292,6 +293,31 @@ TEST_F(RepositoryViewModelTest, FailedRefreshKeepsTreeAndSummary)
     EXPECT_EQ(itemNames(model->fileTree()), QStringList{"a.txt"});
     EXPECT_EQ(model->fileChangeSummary()->untrackedFiles, summary->untrackedFiles);
     EXPECT_FALSE(model->isRefreshing());
+}
+
+// A pipe put where git keeps its index makes every read of git wait on it until its deadline;
+// the window says at once why nothing is read, and keeps what it showed.
+TEST_F(RepositoryViewModelTest, AnIndexThatIsNoFileIsSaidAtOnceAndNoReadWaitsOnIt)
+{
+    GitRepoFixture repo;
+    repo.write("a.txt", "a");
+    repo.commitAll("a");
+    repo.write("a.txt", "b");
+    ASSERT_TRUE(load(repo.path()));
+    ASSERT_EQ(QFile::remove(repo.absolutePath(".git/index")), true);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(repo.absolutePath(".git/index")).constData(), 0600), 0);
+    // Were a read to wait on the pipe, it would end at this deadline and say so instead.
+    const GitRunner::Deadlines deadlines = GitRunner::deadlines();
+    GitRunner::setDeadlines({2000, 2000});
+
+    EXPECT_FALSE(refresh());
+    GitRunner::setDeadlines(deadlines);
+    EXPECT_TRUE(model->errorMessage().contains("is not a regular file")) << model->errorMessage().toStdString();
+    EXPECT_FALSE(model->errorMessage().contains("did not answer")) << model->errorMessage().toStdString();
+    EXPECT_EQ(itemNames(model->fileTree()), QStringList{"a.txt"});
+    // The pipe's arrival is itself a change the watcher follows: those refreshes end as soon.
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !model->isRefreshing(); }, 10000));
+    EXPECT_TRUE(model->errorMessage().contains("is not a regular file")) << model->errorMessage().toStdString();
 }
 
 TEST_F(RepositoryViewModelTest, ResultsArrivingAfterCloseOrReplacementAreDropped)
