@@ -6,6 +6,7 @@
 
 #include <Execution/SpecExecutionEngine.h>
 #include <Platform/Clock.h>
+#include <Platform/FileName.h>
 
 #include <QDir>
 #include <QEventLoop>
@@ -101,8 +102,10 @@ void ExecuteHandler::executeSpec(const QString &specPath)
     m_output.showNotice(QStringLiteral("Files written: %1").arg(files.size()));
     // The engine names files by their real location, so compare against the real root.
     const QDir realRoot(QFileInfo(root).canonicalFilePath());
+    // Names a reply chose: shown as every name is, whatever the output format and wherever it
+    // goes (a terminal, a pipe, a log), so none reorders the line it is on.
     for (const QString &file : files)
-        m_output.showNotice(QStringLiteral("  ") + realRoot.relativeFilePath(file));
+        m_output.showNotice(QStringLiteral("  ") + FileName::display(realRoot.relativeFilePath(file)));
 
     using Kind = SpecExecutionEngine::Outcome::Kind;
     switch (outcome->kind) {

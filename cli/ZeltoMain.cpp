@@ -8,6 +8,7 @@
 #include "Console.h"
 #include "OutputHandler.h"
 #include "ReviewHandler.h"
+#include "Security/KeyHandOver.h"
 #include "Security/SecretStore.h"
 #include "KeychainManager.h"
 #include "SimpleAnthropicClient.h"
@@ -39,7 +40,13 @@ SimpleAnthropicClient createClient(const GlobalOptions &options, Console &consol
     const QUrl root = SimpleAnthropicClient::resolveRoot(qEnvironmentVariable("ANTHROPIC_BASE_URL"));
     const int replyLimit = SimpleAnthropicClient::replyLimitFromEnvironment(environmentValue("ZELTO_REPLY_TIMEOUT"));
     KeychainManager keychain(SecretStore::system());
-    const QString key = lookupApiKey(options, environmentValue("ANTHROPIC_API_KEY"), keychain, console, output);
+    // Started from the application's terminal panel, the tool is handed the key saved in the
+    // application on a channel of its own, which stands where ANTHROPIC_API_KEY would: the shell
+    // around it never holds that key.
+    std::optional<QByteArray> environmentKey = environmentValue("ANTHROPIC_API_KEY");
+    if (const std::optional<SendableKey> handed = KeyHandOver::receive(qEnvironmentVariable(KeyHandOver::kVariable)))
+        environmentKey = handed->text().toUtf8();
+    const QString key = lookupApiKey(options, environmentKey, keychain, console, output);
     SimpleAnthropicClient client(key, root, options.model, Clock::system(), replyLimit);
     // A reply's pieces are written as they are decoded and sent on once per arrival: a write
     // per piece cost the stream up to a fifth of its time, and delays nothing a reader could see.

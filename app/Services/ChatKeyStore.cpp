@@ -154,7 +154,9 @@ void ChatKeyStore::save(const QString &key, std::function<void(const std::option
     Background::run(
         this,
         [keychain = m_keychain.held(), key]() -> std::optional<QString> {
-            const auto saved = keychain->saveItem(key.toUtf8(), account());
+            // An emptied field is how the window gives up a key of its own; anything else is
+            // stored by the store's rule, which refuses a blank or a line break.
+            const auto saved = key.isEmpty() ? keychain->deleteItem(account()) : keychain->saveItem(key.toUtf8(), account());
             if (saved)
                 return std::nullopt;
             return QStringLiteral("The chat key could not be saved in the keyring. ") + saved.error().description();

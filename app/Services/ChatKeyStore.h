@@ -58,7 +58,8 @@ public:
     /// `receiver`'s thread, never after `receiver` is gone.
     static void loadToolKey(UnifiedKeychainManager &keychain, APIKeyState *keyState, QObject *receiver,
                             std::function<void(const Loaded &)> done);
-    /// Stores `key` as typed (also when empty); `done` gets the reason when the keyring refused it.
+    /// Stores `key`; an empty `key` removes the window's own. `done` gets the reason when the
+    /// store refused it (text that is no key) or the keyring failed.
     void save(const QString &key, std::function<void(const std::optional<QString> &error)> done);
 
 private:

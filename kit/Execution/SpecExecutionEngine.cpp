@@ -222,7 +222,8 @@ void SpecExecutionEngine::blockDone(const Background::Task::Ticket &run, const F
         }
         m_writtenPaths.insert(block.path);
         m_bytesWritten += block.content.toUtf8().size();
-        addLog((outcome.created ? QStringLiteral("Created file: ") : QStringLiteral("Modified file: ")) + block.path,
+        addLog((outcome.created ? QStringLiteral("Created file: ") : QStringLiteral("Modified file: "))
+                   + FileName::display(block.path),
                ExecutionLogEntry::LogType::fileOperation);
         Q_EMIT fileWritten(outcome.absolutePath);
         break;

@@ -18,12 +18,34 @@ bool isBidiControl(char16_t c)
     return c == 0x061c || c == 0x200e || c == 0x200f || (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069);
 }
 
+// Fillers that draw nothing though they count as letters: a name made of them looks empty.
+bool isFiller(char32_t c)
+{
+    return c == 0x115f || c == 0x1160 || c == 0x3164 || c == 0xffa0;
+}
+
+// Drawn as nothing, or as next to nothing: "release" and "release" + U+200B look the same.
+bool isInvisibleFormat(char32_t c)
+{
+    return QChar::category(c) == QChar::Other_Format || isFiller(c);
+}
+
+// A character beside which a zero-width joiner or non-joiner does what it is there for (an emoji
+// sequence, a Persian word): outside ASCII, drawn, and no joiner itself.
+bool joinsWith(char16_t c)
+{
+    return c >= 0xa0 && !QChar::isSpace(c) && !(c >= 0x200b && c <= 0x206f) && c != 0xfeff;
+}
+
 // A cheap first test: every unit it lets through is shown as it is.
 bool mayBeHidden(char16_t c)
 {
     if (c < 0xa0)
         return c < 0x20 || c >= 0x7f || c == u'\\';
-    return c == 0x061c || (c >= 0x200e && c <= 0x206f) || (c >= 0xd800 && c <= 0xdfff);
+    if (c < 0x0600)
+        return c == 0xad;
+    return (c <= 0x08ff) || c == 0x115f || c == 0x1160 || c == 0x180e || (c >= 0x200b && c <= 0x206f)
+        || c == 0x3164 || (c >= 0xd800 && c <= 0xdfff) || c == 0xfeff || c == 0xffa0 || (c >= 0xfff9 && c <= 0xfffb);
 }
 
 // The first unit at or after `from` that mayBeHidden(), or `size`. Every piece of a streamed
@@ -65,14 +87,23 @@ Kind kindAt(QStringView text, qsizetype i, Lines lines)
         return lines == Lines::kept && i + 1 < text.size() && text.at(i + 1) == u'\n' ? Kind::lineBreak : Kind::hidden;
     if (c < 0x20 || (c >= 0x7f && c <= 0x9f) || isBidiControl(c))
         return Kind::hidden;
-    if (QChar::isHighSurrogate(c))
-        return i + 1 < text.size() && text.at(i + 1).isLowSurrogate() ? Kind::shown : Kind::loneSurrogate;
+    if (c == 0x200c || c == 0x200d) {
+        // Between two such characters a joiner only joins them; anywhere else it hides.
+        const bool joining = i > 0 && i + 1 < text.size() && joinsWith(text.at(i - 1).unicode())
+            && joinsWith(text.at(i + 1).unicode());
+        return joining ? Kind::shown : Kind::hidden;
+    }
+    if (QChar::isHighSurrogate(c)) {
+        if (i + 1 >= text.size() || !text.at(i + 1).isLowSurrogate())
+            return Kind::loneSurrogate;
+        return isInvisibleFormat(QChar::surrogateToUcs4(c, text.at(i + 1).unicode())) ? Kind::hidden : Kind::shown;
+    }
     if (QChar::isLowSurrogate(c)) {
         if (i > 0 && text.at(i - 1).isHighSurrogate())
-            return Kind::shown;
+            return isInvisibleFormat(QChar::surrogateToUcs4(text.at(i - 1).unicode(), c)) ? Kind::hidden : Kind::shown;
         return c >= kFirstKeptByte && c <= kLastKeptByte ? Kind::keptByte : Kind::loneSurrogate;
     }
-    return Kind::shown;
+    return isInvisibleFormat(c) ? Kind::hidden : Kind::shown;
 }
 
 void appendHex(QString &out, unsigned value, int digits)
@@ -168,6 +199,24 @@ int hexAt(QStringView text, qsizetype at, int digits)
 QString of(const QString &text, Lines lines)
 {
     return visible(text, lines, false);
+}
+
+Name name(const QString &text, qsizetype limit)
+{
+    Name out{QString(), of(text)};
+    const QString &whole = out.whole;
+    if (whole.size() <= limit || limit < 3) {
+        out.shown = whole;
+        return out;
+    }
+    qsizetype head = (limit - 1) / 2;
+    qsizetype tail = limit - 1 - head;
+    if (whole.at(head - 1).isHighSurrogate())
+        --head;
+    if (whole.at(whole.size() - tail).isLowSurrogate())
+        --tail;
+    out.shown = whole.first(head) + QChar(0x2026) + whole.last(tail);
+    return out;
 }
 
 QString ofBytes(const QByteArray &bytes, Lines lines)

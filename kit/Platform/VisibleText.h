@@ -11,7 +11,11 @@
 /// Written as an escape, as git quotes a path:
 /// - C0 controls and DEL: "\n", "\t", "\r", else "\x1b" (two hex digits, below 0x80);
 /// - C1 controls (U+0080 to U+009F), the bidirectional controls (U+061C, U+200E, U+200F, U+202A
-///   to U+202E, U+2066 to U+2069) and the line and paragraph separators (U+2028, U+2029): "\u202e";
+///   to U+202E, U+2066 to U+2069), the line and paragraph separators (U+2028, U+2029) and every
+///   other invisible format character (Unicode's Cf: U+200B, U+2060, U+FEFF, U+00AD, the tags
+///   U+E0000 block, ...; and the Hangul fillers) : "\u200b", a character past U+FFFF as its two
+///   halves ("\udb40\udc41"). A zero-width joiner or non-joiner between two drawn characters
+///   outside ASCII (an emoji sequence, a Persian word) stays, since there it only joins them;
 /// - a byte that is not UTF-8, as FileName::decode keeps it (U+DC80 to U+DCFF alone): "\xff"
 ///   (two hex digits, from 0x80), never the replacement character; any other lone surrogate: "\udc00".
 /// Everything else (letters of every script, emoji, a real U+FFFD, a backslash) stays as it is,
@@ -31,6 +35,22 @@ QString of(const QString &text, Lines lines = Lines::escaped);
 /// Bytes that may not be UTF-8 (a name, a child's output) in their visible form: decoded as
 /// FileName::decode does, so each byte that is not UTF-8 shows as "\xff".
 QString ofBytes(const QByteArray &bytes, Lines lines = Lines::escaped);
+
+/// A name (a branch, a remote, a tag, a stash, an author) as one line of a button, a menu or a
+/// list shows it, and the whole of it for the tool tip and for what a screen reader says: both
+/// in the visible form, so what is heard is what is seen.
+struct Name {
+    QString shown; ///< of(text), cut in the middle to the limit with "…" where it was cut
+    QString whole; ///< of(text) whole
+    bool isCut() const { return shown.size() != whole.size(); }
+};
+
+/// How many characters of a name are shown before it is cut.
+inline constexpr qsizetype kNameLimit = 60;
+
+/// `text` as a shown name: its visible form, past `limit` characters its start and end around
+/// "…" (never splitting a character in two).
+Name name(const QString &text, qsizetype limit = kNameLimit);
 
 /// Whether of(text, lines) differs from `text`.
 bool hasHidden(QStringView text, Lines lines = Lines::escaped);

@@ -317,6 +317,25 @@ QProcessEnvironment CredentialChannel::environment() const
     return env;
 }
 
+QByteArray CredentialChannel::ask(const QByteArray &socketPath, const QByteArray &question)
+{
+    const qint64 deadline = monotonicMs() + kPeerDeadlineMs;
+    sockaddr_un address {};
+    if (socketPath.isEmpty() || socketPath.size() >= qsizetype(sizeof address.sun_path))
+        return {};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, socketPath.constData(), size_t(socketPath.size()));
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return {};
+    QByteArray answer;
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0
+        && writeAll(fd, question, deadline) && ::shutdown(fd, SHUT_WR) == 0)
+        readAll(fd, -1, answer, deadline);
+    closeFd(fd);
+    return answer;
+}
+
 int credentialHelperMain(int argc, char **argv)
 {
     if (argc < 3)
@@ -332,20 +351,7 @@ int credentialHelperMain(int argc, char **argv)
     const char *named = std::getenv(CredentialChannel::kSocketVariable);
     if (named == nullptr || *named == '\0')
         return 0;
-    const QByteArray path(named);
-    sockaddr_un address {};
-    if (path.size() >= qsizetype(sizeof address.sun_path))
-        return 0;
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return 0;
-    QByteArray answer;
-    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0
-        && writeAll(fd, "get\n" + question, deadline) && ::shutdown(fd, SHUT_WR) == 0)
-        readAll(fd, -1, answer, deadline);
-    closeFd(fd);
+    QByteArray answer = CredentialChannel::ask(QByteArray(named), "get\n" + question);
     writeAll(STDOUT_FILENO, answer, deadline, false);
     answer.fill('\0');
     return 0;

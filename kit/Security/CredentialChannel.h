@@ -55,6 +55,10 @@ public:
     /// A word for sh: in single quotes, an embedded quote as '\''.
     static QString shellQuoted(const QString &word);
 
+    /// The asking side: sends `question` to the channel listening at `socketPath` and returns
+    /// its answer (empty when nobody listens there, or on a deadline). Every wait is bounded.
+    static QByteArray ask(const QByteArray &socketPath, const QByteArray &question);
+
 private:
     struct State;
     std::unique_ptr<State> m_state;

@@ -2,6 +2,7 @@
 
 #include "KeychainServiceIdentifiers.h"
 #include "SecretStore.h"
+#include "SendableKey.h"
 
 #include <QStringDecoder>
 
@@ -16,6 +17,8 @@ QString KeychainError::description() const
         return reason.isEmpty() ? QStringLiteral("The keyring could not be used.")
                                 : QStringLiteral("The keyring could not be used: ") + reason;
     case Kind::dataConversionFailed: return QStringLiteral("The keyring item does not hold valid text.");
+    case Kind::refusedValue:
+        return QStringLiteral("This is no usable key or token (%1): nothing was stored or removed.").arg(reason);
     }
     return {};
 }
@@ -27,6 +30,7 @@ QString KeychainError::callDescription() const
     case Kind::loadFailed: return QStringLiteral("Failed to load from keychain: ") + reason;
     case Kind::deleteFailed: return QStringLiteral("Failed to delete from keychain: ") + reason;
     case Kind::dataConversionFailed: return QStringLiteral("Failed to convert data");
+    case Kind::refusedValue: return QStringLiteral("Refused to save to keychain: ") + reason;
     }
     return {};
 }
@@ -70,7 +74,16 @@ UnifiedKeychainManager UnifiedKeychainManager::application(SecretStore &secrets)
 
 UnifiedKeychainManager::Result<Done> UnifiedKeychainManager::saveItem(const QByteArray &data, const QString &key)
 {
-    const SecretResult r = m_secrets.write(m_service, key, data, m_label ? m_label(key) : QString());
+    // Every writer comes here, so none of them can put a blank or a line break in place of a key
+    // or token that works: the one rule of what is a key decides, before the keyring is touched.
+    const std::optional<QString> text = decodeUtf8(data);
+    if (!text)
+        return KeychainError{KeychainError::Kind::refusedValue, QStringLiteral("it is not valid text")};
+    const std::optional<SendableKey> value = SendableKey::from(*text);
+    if (!value)
+        return KeychainError{KeychainError::Kind::refusedValue, SendableKey::whyUnusable(*text)};
+    const SecretResult r =
+        m_secrets.write(m_service, key, value->text().toUtf8(), m_label ? m_label(key) : QString());
     if (!r.ok())
         return KeychainError{KeychainError::Kind::saveFailed, r.error, r.unanswered};
     return Done{};

@@ -21,7 +21,9 @@ class SecretStore;
 class UnifiedKeychainManager {
 public:
     struct KeychainError {
-        enum class Kind { saveFailed, loadFailed, deleteFailed, dataConversionFailed };
+        /// refusedValue: a save of text that is no key or token (SendableKey's rule); the
+        /// reason is SendableKey::whyUnusable's, and the keyring was not touched.
+        enum class Kind { saveFailed, loadFailed, deleteFailed, dataConversionFailed, refusedValue };
         Kind kind = Kind::loadFailed;
         QString reason; ///< the secret store's own words, for the three store failures
         /// The store did not answer within its wait: a save or removal may still be carried
@@ -31,7 +33,8 @@ public:
         /// The sentence the application's alerts and status lines show, naming the keyring
         /// rather than the call: "The keyring could not be used: " + reason (a full stop
         /// instead when the store gave none) for the three store failures, "The keyring item
-        /// does not hold valid text." for dataConversionFailed.
+        /// does not hold valid text." for dataConversionFailed, "This is no usable key or token
+        /// (" + reason + "): nothing was stored or removed." for refusedValue.
         QString description() const;
         /// The sentence naming the call that failed, which the GitHub sign-in's messages use:
         /// "Failed to save to keychain: " + reason, and so on; "Failed to convert data".
@@ -58,7 +61,10 @@ public:
     /// Recorded only: a Secret Service has no access groups (see KeychainServiceIdentifiers).
     const std::optional<QString> &accessGroup() const { return m_accessGroup; }
 
-    /// Writes `data` as the item of `key`, replacing its value or creating it.
+    /// Writes `data` as the item of `key`, replacing its value or creating it. Only a key or token
+    /// is stored: `data` must be UTF-8 text SendableKey takes (one line end at its end dropped);
+    /// anything else (empty, blank, a line break inside) is refusedValue, and the item, whatever
+    /// it holds, stays as it was. Removing an item is deleteItem()'s alone.
     Result<Done> saveItem(const QByteArray &data, const QString &key);
     /// The item's bytes unchanged; nullopt when there is no item.
     Result<std::optional<QByteArray>> loadItem(const QString &key);

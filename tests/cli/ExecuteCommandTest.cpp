@@ -73,6 +73,19 @@ TEST_F(ExecuteCommand, WritesOnlyInsideTheSpecsRepositoryAndSucceedsOnCompletion
         QStringLiteral("Build a login page.")));
 }
 
+TEST_F(ExecuteCommand, TheNamesOfTheFilesWrittenShowTheirControls)
+{
+    // U+202E would show "src/\u202esj.nigol" as "src/login.js" and turn the rest of its line.
+    server.enqueue(FakeMessages::stream(QStringLiteral("```file:src/\u202esj.nigol\nx\n```")));
+    server.enqueue(FakeMessages::stream(QStringLiteral("Task complete.")));
+    const ZeltoRun r = run({QStringLiteral("execute"), spec, QStringLiteral("--provider"), QStringLiteral("anthropic")});
+    EXPECT_EQ(r.exitCode, 0) << r.standardError.toStdString();
+    EXPECT_EQ(readAll(repo + QStringLiteral("/src/\u202esj.nigol")), QByteArray("x\n"));
+    const QString out = QString::fromUtf8(r.standardOutput);
+    EXPECT_TRUE(out.contains(QStringLiteral("Files written: 1\n  src/\\u202esj.nigol\n"))) << r.standardOutput.toStdString();
+    EXPECT_FALSE(out.contains(QChar(0x202e))) << r.standardOutput.toStdString();
+}
+
 TEST_F(ExecuteCommand, ExitCodes)
 {
     struct Case {

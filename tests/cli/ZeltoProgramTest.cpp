@@ -8,6 +8,8 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <memory>
+#include <Security/KeyHandOver.h>
 #include <ZeltoKit/ProtocolLine.h>
 #include <gtest/gtest.h>
 
@@ -628,6 +630,36 @@ TEST_F(ZeltoProgram, TypedKeyIsNotEchoedAndIsUsedWhenItCannotBeSaved)
     EXPECT_TRUE(r.standardOutput.endsWith("\x1b[1;35mClaude:\x1b[0m ok\n"));
     ASSERT_EQ(server.requests().size(), 1);
     EXPECT_EQ(server.requests().first().headers.value("x-api-key"), "sk-typed-secret");
+}
+
+TEST_F(ZeltoProgram, AKeyHandedOverOnItsChannelIsUsedOnceAndOverTheInheritedOne)
+{
+    // As the application's terminal panel starts the tool: the key on a channel named in the
+    // tool's environment, the shell's own key (if any) inherited beside it.
+    const std::optional<SendableKey> handed = SendableKey::from(QStringLiteral("sk-handed-SECRET"));
+    ASSERT_TRUE(handed);
+    const std::unique_ptr<CredentialChannel> channel = KeyHandOver::offer(*handed);
+    ASSERT_TRUE(channel->isOpen()) << channel->error().toStdString();
+    QProcessEnvironment e = env();
+    e.insert(QLatin1String(KeyHandOver::kVariable), channel->socketPath());
+    const struct {
+        const char *why;
+        const char *sent;
+    } runs[] = {
+        {"the handed key wins over ANTHROPIC_API_KEY", "sk-handed-SECRET"},
+        // The same line again (from the shell's history) finds no channel.
+        {"the channel answers once", "test-key"},
+    };
+    for (const auto &run : runs) {
+        SCOPED_TRACE(run.why);
+        server.enqueue(reply({"ok"}));
+        const ZeltoRun r = ZeltoRun::run({QStringLiteral("ask"), QStringLiteral("q")}, e);
+        EXPECT_EQ(r.exitCode, 0) << r.standardError.toStdString();
+        ASSERT_FALSE(server.requests().isEmpty());
+        EXPECT_EQ(server.requests().last().headers.value("x-api-key"), run.sent);
+        EXPECT_FALSE(r.standardOutput.contains("sk-handed-SECRET"));
+        EXPECT_TRUE(channel->answered());
+    }
 }
 
 TEST_F(ZeltoProgram, CodeWritesTheUnwrappedCodeAtomically)

@@ -24,11 +24,13 @@ public:
     InMemorySecretStore inner;
     QString failWritesTo;
     QString lastLabel;
+    int writes = 0;
 
     SecretResult read(const QString &s, const QString &a) override { return inner.read(s, a); }
     SecretResult write(const QString &s, const QString &a, const QByteArray &v, const QString &l) override
     {
         lastLabel = l;
+        ++writes;
         if (s == failWritesTo)
             return SecretResult::failure(QStringLiteral("The keyring is locked."));
         return inner.write(s, a, v, l);
@@ -125,6 +127,52 @@ TEST(UnifiedKeychainManager, SavesInPlaceUnderItsOwnServiceAndReportsStoreFailur
     const auto removed = store.deleteItem(kAccount);
     ASSERT_FALSE(removed.ok());
     EXPECT_EQ(removed.error().kind, ErrorKind::deleteFailed);
+}
+
+// Whoever writes (a settings tab, the GitHub sheet, the chat window, the tool), text that is no
+// key or token never replaces the one stored: refused with its reason, the keyring untouched.
+TEST(UnifiedKeychainManager, AWriteOfTextThatIsNoKeyIsRefusedAndLeavesTheItemAsItWas)
+{
+    const struct {
+        const char *name;
+        QByteArray data;
+        const char *reason;
+    } refused[] = {
+        {"empty", "", "it is empty"},
+        {"blanks", "   ", "it is blank"},
+        {"a line end alone", "\n", "it is blank"},
+        {"two tokens on two lines", "ghp_one\nghp_two", "it holds a line break"},
+        {"a carriage return inside", "ghp_one\rghp_two", "it holds a line break"},
+        {"not UTF-8", QByteArray("ghp_\xff", 5), "it is not valid text"},
+    };
+    for (const auto &row : refused) {
+        SCOPED_TRACE(row.name);
+        WriteFailingStore secrets;
+        UnifiedKeychainManager store(secrets, kService);
+        ASSERT_TRUE(store.saveItem("ghp_good", kAccount).ok());
+        const int writes = secrets.writes;
+        const auto saved = store.saveItem(row.data, kAccount);
+        ASSERT_FALSE(saved.ok());
+        EXPECT_EQ(saved.error().kind, ErrorKind::refusedValue);
+        EXPECT_EQ(saved.error().reason, QString::fromLatin1(row.reason));
+        // The text forms are the same write (text cannot hold a byte that is not UTF-8).
+        if (const QString text = QString::fromUtf8(row.data); text.toUtf8() == row.data) {
+            EXPECT_EQ(store.saveAPIKey(text, kAccount).error().kind, ErrorKind::refusedValue);
+            store.setString(text, kAccount);
+        }
+        EXPECT_EQ(secrets.writes, writes);
+        EXPECT_EQ(secrets.inner.read(kService, kAccount).value, "ghp_good");
+    }
+
+    WriteFailingStore secrets;
+    UnifiedKeychainManager store(secrets, kService);
+    const auto blank = store.saveItem("   ", kAccount);
+    EXPECT_EQ(blank.error().description(),
+              QStringLiteral("This is no usable key or token (it is blank): nothing was stored or removed."));
+    EXPECT_TRUE(secrets.inner.read(kService, kAccount).notFound());
+    // A token pasted from a file keeps its text and loses the line end, as SendableKey reads it.
+    ASSERT_TRUE(store.saveItem("ghp_pasted\n", kAccount).ok());
+    EXPECT_EQ(secrets.inner.read(kService, kAccount).value, "ghp_pasted");
 }
 
 TEST(UnifiedKeychainManager, MigrationMovesTheItemOnlyOnceTheCopyIsSaved)

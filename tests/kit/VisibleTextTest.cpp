@@ -52,6 +52,14 @@ TEST(VisibleText, ShowsEveryControlAndForeignByteAsAnEscapeAndKeepsOrdinaryText)
          QStringLiteral("caf\\xe9\\xff.txt")},
         {"a foreign byte right after an emoji", FileName::decode("\xf0\x9f\x98\x80\x80"),
          QStringLiteral("\U0001F600\\x80"), QStringLiteral("\U0001F600\\x80")},
+        {"zero-width and other invisible format characters",
+         QStringLiteral("release\u200b \u2060\ufeff\u00ad\u3164 ma\u200din \u200c"),
+         QStringLiteral("release\\u200b \\u2060\\ufeff\\u00ad\\u3164 ma\\u200din \\u200c"),
+         QStringLiteral("release\\u200b \\u2060\\ufeff\\u00ad\\u3164 ma\\u200din \\u200c")},
+        {"a tag character past U+FFFF, as its two halves", QStringLiteral("main\U000E0041"),
+         QStringLiteral("main\\udb40\\udc41"), QStringLiteral("main\\udb40\\udc41")},
+        {"a non-joiner inside a Persian word stays", QStringLiteral("\u0645\u06cc\u200c\u062e"),
+         QStringLiteral("\u0645\u06cc\u200c\u062e"), QStringLiteral("\u0645\u06cc\u200c\u062e")},
         {"a lone surrogate that is no kept byte", QStringLiteral("a") + QChar(0xd800) + QStringLiteral("b"),
          QStringLiteral("a\\ud800b"), QStringLiteral("a\\ud800b")},
     };
@@ -90,4 +98,31 @@ TEST(VisibleText, UnescapeLeavesWhatIsNoEscapeAsItStands)
     };
     for (const auto &c : cases)
         EXPECT_EQ(VisibleText::unescape(c.escaped), c.text) << c.escaped.toStdString();
+}
+
+TEST(VisibleText, ANameIsCutInTheMiddleAndItsWholeVisibleFormKept)
+{
+    const struct {
+        const char *name;
+        QString text;
+        qsizetype limit;
+        QString shown;
+    } cases[] = {
+        {"short: whole", QStringLiteral("main"), 10, QStringLiteral("main")},
+        {"at the limit: whole", QStringLiteral("0123456789"), 10, QStringLiteral("0123456789")},
+        {"past it: start and end", QStringLiteral("feature/0123456789-end"), 11, QStringLiteral("featu\u20269-end")},
+        {"escapes count as shown", QStringLiteral("\u202eniam"), 10, QStringLiteral("\\u202eniam")},
+        {"a character past U+FFFF is never split", QStringLiteral("ab\U0001F600cdefgh\U0001F600yz"), 7,
+         QStringLiteral("ab\u2026yz")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const VisibleText::Name name = VisibleText::name(c.text, c.limit);
+        EXPECT_EQ(name.shown, c.shown);
+        EXPECT_EQ(name.whole, VisibleText::of(c.text));
+        EXPECT_EQ(name.isCut(), c.shown != name.whole);
+        EXPECT_LE(name.shown.size(), c.limit);
+    }
+    // A 241-character branch fits a menu.
+    EXPECT_EQ(VisibleText::name(QString(241, QLatin1Char('b'))).shown.size(), VisibleText::kNameLimit);
 }

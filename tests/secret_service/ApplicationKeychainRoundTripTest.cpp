@@ -20,8 +20,11 @@ TEST(ApplicationKeychainRoundTrip, KeysSurviveTheRealSecretService)
     ASSERT_TRUE(keychain.saveAPIKey(key + QStringLiteral("-2"), anthropic).ok());
     EXPECT_EQ(keychain.loadAPIKey(anthropic).value(), key + QStringLiteral("-2"));
 
+    // Bytes that are no token are refused by the store, and come back as they are when something
+    // else left them in the keyring.
     const QByteArray raw("\x00\xff token", 8);
-    ASSERT_TRUE(keychain.saveItem(raw, QStringLiteral("gitHubToken")).ok());
+    EXPECT_EQ(keychain.saveItem(raw, QStringLiteral("gitHubToken")).error().kind, KeychainError::Kind::refusedValue);
+    ASSERT_TRUE(SecretStore::system().write(keychain.service(), QStringLiteral("gitHubToken"), raw, QString()).ok());
     EXPECT_EQ(keychain.loadItem(QStringLiteral("gitHubToken")).value(), raw);
 
     ASSERT_TRUE(keychain.deleteAPIKey(anthropic).ok());

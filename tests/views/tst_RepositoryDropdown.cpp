@@ -45,6 +45,56 @@ private Q_SLOTS:
         menu->hide();
     }
 
+    // Names from the repository show their controls and invisible characters, so no branch
+    // poses as another; one too long for the menu is cut in the middle, whole in its tool tip,
+    // and the reader hears what the screen shows.
+    void branchNamesShowWhatTheyHoldAndALongOneIsCut()
+    {
+        const QString fake = QStringLiteral("\u202eniam");
+        const QString zeroWidth = QStringLiteral("release\u200b");
+        const QString longName(241, QLatin1Char('b'));
+        const RepositoryMenuModel::State state{.isOpen = true, .repositoryName = QStringLiteral("demo"),
+                                               .currentBranch = fake,
+                                               .availableBranches = {QStringLiteral("main"), fake, zeroWidth, longName}};
+        RepositoryDropdown dropdown([state] { return state; }, [] { return std::optional<QStringList>(QStringList()); });
+        dropdown.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dropdown));
+        QCOMPARE(dropdown.text(), QStringLiteral("demo (\\u202eniam)"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(&dropdown)->text(QAccessible::Name), dropdown.text());
+        QCOMPARE(dropdown.toolTip(), dropdown.text());
+
+        QMenu *menu = dropdown.menu();
+        menu->popup(QPoint(0, 0));
+        QVERIFY(QTest::qWaitForWindowExposed(menu));
+        QStringList titles;
+        QHash<QString, QAction *> byTitle;
+        for (QAction *action : menu->actions()) {
+            titles << action->text();
+            byTitle.insert(action->text(), action);
+        }
+        QCOMPARE(titles.count(QStringLiteral("main")), 1);
+        QVERIFY(!byTitle.value(QStringLiteral("main"))->isChecked());
+        QVERIFY(byTitle.contains(QStringLiteral("\\u202eniam")));
+        QVERIFY(byTitle.value(QStringLiteral("\\u202eniam"))->isChecked());
+        QVERIFY(byTitle.contains(QStringLiteral("release\\u200b")));
+        for (const QString &title : titles)
+            QVERIFY2(!title.contains(QChar(0x202e)) && !title.contains(QChar(0x200b)), qPrintable(title));
+
+        const QString cut = QString(29, QLatin1Char('b')) + QChar(0x2026) + QString(30, QLatin1Char('b'));
+        QVERIFY2(byTitle.contains(cut), qPrintable(titles.join(QStringLiteral(", "))));
+        QCOMPARE(byTitle.value(cut)->toolTip(), longName);
+        const QRect screen = menu->screen()->availableGeometry();
+        QVERIFY(menu->width() <= screen.width());
+
+        QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(menu);
+        QStringList heard;
+        for (int i = 0; i < reader->childCount(); ++i)
+            heard << reader->child(i)->text(QAccessible::Name);
+        for (const QString &title : {QStringLiteral("\\u202eniam"), QStringLiteral("release\\u200b"), cut})
+            QVERIFY2(heard.contains(title), qPrintable(heard.join(QStringLiteral(", "))));
+        menu->hide();
+    }
+
     // A screen reader finds the menu under its button whether or not it is open, with each
     // entry named as the screen shows it, its enabled state and its check mark.
     void theMenuAndItsEntriesAreOnTheAccessibilityTree()

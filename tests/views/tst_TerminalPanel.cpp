@@ -7,6 +7,7 @@
 #include "Services/ChatKeyStore.h"
 #include "Services/Preferences.h"
 #include "Security/APIKeyAccounts.h"
+#include "Security/KeyHandOver.h"
 #include "Security/SecretStore.h"
 #include "Security/UnifiedKeychainManager.h"
 #include "ViewModels/Terminal/TerminalSession.h"
@@ -492,21 +493,20 @@ private Q_SLOTS:
         QVERIFY(panel.session().transcript().contains("🚀 Executing: pip install openai-cli\n"));
     }
 
-    void theToolsKeyReachesTheShellThroughItsEnvironmentOnly_data()
+    void theSavedKeyReachesThePostedCommandAloneNeverTheShell_data()
     {
         QTest::addColumn<QByteArray>("cliToolsKey");
         QTest::addColumn<QByteArray>("claudeKey");
         QTest::addColumn<QString>("inherited");
         QTest::addColumn<bool>("keyringFails");
-        QTest::addColumn<QString>("expected");  // ANTHROPIC_API_KEY of the shell; empty: unset
-        QTest::addColumn<QString>("notice");    // what the panel says about the key; empty: nothing
-        QTest::newRow("the CLI Tools key first, over an inherited one")
-            << QByteArray("sk-cli-SECRET-1") << QByteArray("sk-claude-SECRET-2") << "sk-env-3" << false
-            << "sk-cli-SECRET-1" << "";
+        QTest::addColumn<QString>("handed");  // what the posted command is handed; empty: nothing
+        QTest::addColumn<QString>("notice");  // what the panel says about the key; empty: nothing
+        QTest::newRow("the CLI Tools key first") << QByteArray("sk-cli-SECRET-1") << QByteArray("sk-claude-SECRET-2")
+                                                 << "sk-env-3" << false << "sk-cli-SECRET-1" << "";
         QTest::newRow("the Claude AI key without a CLI Tools one")
             << QByteArray() << QByteArray("sk-claude-SECRET-2") << "" << false << "sk-claude-SECRET-2" << "";
-        QTest::newRow("none saved, one inherited") << QByteArray() << QByteArray() << "sk-env-3" << false
-                                                   << "sk-env-3" << "";
+        QTest::newRow("none saved, one inherited") << QByteArray() << QByteArray() << "sk-env-3" << false << ""
+                                                   << "";
         // The chat window's own key is the window's alone.
         QTest::newRow("none for the tool, none inherited") << QByteArray() << QByteArray() << "" << false << ""
                                                            << TerminalSession::missingKeyMessage();
@@ -514,13 +514,13 @@ private Q_SLOTS:
                                                     << "" << "could not be read from the keyring";
     }
 
-    void theToolsKeyReachesTheShellThroughItsEnvironmentOnly()
+    void theSavedKeyReachesThePostedCommandAloneNeverTheShell()
     {
         QFETCH(QByteArray, cliToolsKey);
         QFETCH(QByteArray, claudeKey);
         QFETCH(QString, inherited);
         QFETCH(bool, keyringFails);
-        QFETCH(QString, expected);
+        QFETCH(QString, handed);
         QFETCH(QString, notice);
         InMemorySecretStore secrets;
         UnifiedKeychainManager keychain = UnifiedKeychainManager::application(secrets);
@@ -532,13 +532,11 @@ private Q_SLOTS:
         QVERIFY(keychain.saveItem(chatKey, ChatKeyStore::account()).ok());
         secrets.setFailing(keyringFails);
 
-        // A stand-in shell of built-ins only: it keeps every line it is given and answers each
-        // with the marks the panel's prompt follows, on both of its streams.
+        Gate done(m_scratch->filePath("done"));
         const QString typed = m_scratch->filePath("typed");
         TerminalSession::Options opts = options({});
         opts.program = "/bin/sh";
-        opts.arguments = {"-c", "while IFS= read -r line; do printf '%s\\n' \"$line\" >> \"$1\"; printf '\\036'; printf '\\036' >&2; done",
-                          "stand-in-shell", typed};
+        opts.arguments = {"-c", standInShell(), "stand-in-shell", typed, QString::fromUtf8(done.path())};
         opts.environment.remove("ANTHROPIC_API_KEY");
         if (!inherited.isEmpty())
             opts.environment.insert("ANTHROPIC_API_KEY", inherited);
@@ -548,30 +546,45 @@ private Q_SLOTS:
         const QString line = "'/opt/zw/zelto' execute --provider anthropic '/repo/specs/1-user-spec-x.md'";
         session.runPosted(line);
         QVERIFY2(waitUntil([&] {
-                     return session.transcript().contains("🚀 Executing: " + line)
+                     return session.transcript().contains("🚀 Executing: " + line + "\n")
                          && readFile(typed).contains(line.toUtf8());
                  }),
                  qPrintable(session.transcript()));
 
+        // The shell has the application's environment and the three terminal entries: a key
+        // saved in the settings is not among them.
         const qint64 pid = session.processId();
         QVERIFY(pid > 0);
-        QMap<QByteArray, QByteArray> environment;
-        for (const QByteArray &entry : readFile(QStringLiteral("/proc/%1/environ").arg(pid)).split('\0'))
-            if (const qsizetype eq = entry.indexOf('='); eq > 0)
-                environment.insert(entry.left(eq), entry.mid(eq + 1));
-        QCOMPARE(environment.contains("ANTHROPIC_API_KEY"), !expected.isEmpty());
-        QCOMPARE(QString::fromUtf8(environment.value("ANTHROPIC_API_KEY")), expected);
+        const QMap<QByteArray, QByteArray> environment = environmentOf(pid);
+        QCOMPARE(environment.value("ANTHROPIC_API_KEY"), inherited.toUtf8());
+        QCOMPARE(environment.contains("ANTHROPIC_API_KEY"), !inherited.isEmpty());
+        QVERIFY(!environment.contains(KeyHandOver::kVariable));
+        QCOMPARE(environment.value("TERM"), QByteArray("xterm-256color"));
+
+        // The command alone is told where its key waits, and it waits there once.
+        const QString socket = socketNamedIn(readFile(typed), line);
+        QCOMPARE(socket.isEmpty(), handed.isEmpty());
+        if (!handed.isEmpty()) {
+            const std::optional<SendableKey> key = KeyHandOver::receive(socket);
+            QVERIFY(key);
+            QCOMPARE(key->text(), handed);
+            QVERIFY(!KeyHandOver::receive(socket));
+        }
+        QVERIFY(done.open());
+        QVERIFY(waitUntil([&] { return session.transcript().endsWith("]> "); }));
 
         // Nothing typed into the shell, shown in the panel or put on its command line holds a key.
         const QByteArray sent = readFile(typed);
         const QByteArray commandLine = readFile(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        for (const QByteArray &key : {cliToolsKey, claudeKey, chatKey, inherited.toUtf8()}) {
+        for (const QByteArray &key : {cliToolsKey, claudeKey, chatKey}) {
             if (key.isEmpty())
                 continue;
             QVERIFY2(!sent.contains(key), sent.constData());
             QVERIFY(!commandLine.contains(key));
             QVERIFY(!session.transcript().toUtf8().contains(key));
+            QVERIFY(!environmentOf(pid).values().contains(key));
         }
+        QVERIFY(!session.transcript().contains(KeyHandOver::kVariable));
 
         const QString transcript = session.transcript();
         if (notice.isEmpty()) {
@@ -583,48 +596,50 @@ private Q_SLOTS:
         }
     }
 
-    void aKeySavedWhileTheShellRunsReachesTheNextPostedCommand()
+    void aKeySavedWhileTheShellRunsReachesTheNextPostedCommandInTheSameShell()
     {
         InMemorySecretStore secrets;
         UnifiedKeychainManager keychain = UnifiedKeychainManager::application(secrets);
+        Gate done(m_scratch->filePath("done"));
         const QString typed = m_scratch->filePath("typed");
         TerminalSession::Options opts = options({});
         opts.program = "/bin/sh";
-        opts.arguments = {"-c", "while IFS= read -r line; do printf '%s\\n' \"$line\" >> \"$1\"; printf '\\036'; printf '\\036' >&2; done",
-                          "stand-in-shell", typed};
+        opts.arguments = {"-c", standInShell(), "stand-in-shell", typed, QString::fromUtf8(done.path())};
         opts.environment.remove("ANTHROPIC_API_KEY");
         opts.keychain = &keychain;
         TerminalSession session("anthropic-api", opts);
         session.start();
         session.runPosted("run-one");
         QVERIFY2(waitUntil([&] { return readFile(typed).contains("run-one"); }), qPrintable(session.transcript()));
-        const qint64 first = session.processId();
-        const auto shellKey = [](qint64 pid) {
-            for (const QByteArray &entry : readFile(QStringLiteral("/proc/%1/environ").arg(pid)).split('\0'))
-                if (entry.startsWith("ANTHROPIC_API_KEY="))
-                    return entry.mid(18);
-            return QByteArray();
-        };
-        QCOMPARE(shellKey(first), QByteArray());
+        QVERIFY(socketNamedIn(readFile(typed), "run-one").isEmpty());
+        const qint64 shell = session.processId();
 
         // Saved in the settings while the shell waits at its prompt.
         const QByteArray key("sk-saved-later-SECRET");
         QVERIFY(keychain.saveItem(key, APIKeyAccounts::rawValue(APIKeyType::anthropic)).ok());
         session.runPosted("run-two");
         QVERIFY2(waitUntil([&] { return readFile(typed).contains("run-two"); }), qPrintable(session.transcript()));
-        const qint64 second = session.processId();
-        QVERIFY(second > 0 && second != first);
-        QCOMPARE(shellKey(second), key);
-        QVERIFY(session.transcript().contains("fresh shell"));
+        QCOMPARE(session.processId(), shell);
+        const QString socket = socketNamedIn(readFile(typed), "run-two");
+        const std::optional<SendableKey> handed = KeyHandOver::receive(socket);
+        QVERIFY(handed);
+        QCOMPARE(handed->text().toUtf8(), key);
 
-        // The same key again: the same shell runs the next command.
+        QVERIFY(done.open());
+
+        // A command that ends without asking leaves no key waiting for whoever asks next.
         session.runPosted("run-three");
         QVERIFY2(waitUntil([&] { return readFile(typed).contains("run-three"); }), qPrintable(session.transcript()));
-        QCOMPARE(session.processId(), second);
+        const QString unasked = socketNamedIn(readFile(typed), "run-three");
+        QVERIFY(!unasked.isEmpty());
+        const qsizetype prompts = session.transcript().count("]> ");
+        QVERIFY(done.open());
+        QVERIFY(waitUntil([&] { return session.transcript().count("]> ") > prompts; }));
+        QVERIFY(!KeyHandOver::receive(unasked));
         QCOMPARE(session.transcript().count("🚀 Executing: run-"), 3);
         QVERIFY(!readFile(typed).contains(key));
         QVERIFY(!session.transcript().toUtf8().contains(key));
-        QVERIFY(!readFile(QStringLiteral("/proc/%1/cmdline").arg(second)).contains(key));
+        QVERIFY(!environmentOf(shell).values().contains(key));
     }
 
     void aCommandPostedWhileTheKeyIsReadWaitsForTheShell()
@@ -676,6 +691,44 @@ private Q_SLOTS:
     }
 
 private:
+    /// A stand-in shell of built-ins only: it keeps every line it is given and answers each with
+    /// the marks the panel's prompt follows, on both of its streams. A line handed a key holds its
+    /// prompt until the test opens the gate named by its second argument, as a command runs on
+    /// until it has asked for its key.
+    static QString standInShell()
+    {
+        return "while IFS= read -r line; do printf '%s\\n' \"$line\" >> \"$1\"; "
+               "case \"$line\" in *ZELTOWORKS_KEY_SOCKET=*) read -r go < \"$2\";; esac; "
+               "printf '\\036'; printf '\\036' >&2; done";
+    }
+
+    static QMap<QByteArray, QByteArray> environmentOf(qint64 pid)
+    {
+        QMap<QByteArray, QByteArray> environment;
+        for (const QByteArray &entry : readFile(QStringLiteral("/proc/%1/environ").arg(pid)).split('\0'))
+            if (const qsizetype eq = entry.indexOf('='); eq > 0)
+                environment.insert(entry.left(eq), entry.mid(eq + 1));
+        return environment;
+    }
+
+    /// The socket the typed line that runs `command` names for it; empty when it names none.
+    static QString socketNamedIn(const QByteArray &typed, const QString &command)
+    {
+        const QByteArray prefix = QByteArray(KeyHandOver::kVariable) + "='";
+        for (const QByteArray &line : typed.split('\n')) {
+            if (!line.endsWith(command.toUtf8()))
+                continue;
+            if (!line.startsWith(prefix))
+                return {};
+            const QByteArray rest = line.mid(prefix.size());
+            const qsizetype close = rest.indexOf('\'');
+            if (close < 0 || rest.mid(close) != "' " + command.toUtf8())
+                return {};
+            return QString::fromUtf8(rest.left(close));
+        }
+        return {};
+    }
+
     static QByteArray readFile(const QString &path)
     {
         QFile file(path);

@@ -1,5 +1,7 @@
 #include "CommitDialogViewModel.h"
 
+#include <Platform/VisibleText.h>
+
 #include <Platform/FileName.h>
 #include "Services/AppServices.h"
 
@@ -438,10 +440,15 @@ void CommitDialogViewModel::cancelGeneration()
     Q_EMIT changed();
 }
 
-void CommitDialogViewModel::finishGeneration(const std::optional<QString> &generated, const QString &error)
+void CommitDialogViewModel::finishGeneration(const std::optional<QString> &reply, const QString &error)
 {
     m_generating = false;
     m_services->activity.endOperation(m_activity);
+    // A model's text shows its controls in the editor (an escape would drive nothing there, but
+    // U+202E would turn the line around), and what is committed is what the editor showed: the
+    // escapes, never the characters they stand for.
+    const std::optional<QString> generated =
+        reply ? std::optional<QString>(VisibleText::of(*reply, VisibleText::Lines::kept)) : std::nullopt;
     if (generated) {
         // Whatever stood there when the generation started is replaced; text typed since then
         // stays, and the reply waits beside it to be taken or let go.
@@ -456,7 +463,7 @@ void CommitDialogViewModel::finishGeneration(const std::optional<QString> &gener
     // What the user typed stays; only an empty field gets the fallback text.
     const bool keepTyped = !message().trimmed().isEmpty();
     if (!keepTyped)
-        m_setup.message.set(fallbackMessage(error));
+        m_setup.message.set(fallbackMessage(VisibleText::of(error)));
     Q_EMIT changed();
     const QString closing = keepTyped ? QStringLiteral("Your message has been kept. You can edit it manually.")
                                       : QStringLiteral("A default message has been provided. You can edit it manually.");

@@ -23,7 +23,9 @@ StatusBarPresenter::State StatusBarPresenter::present(const std::optional<QStrin
                              buildNumber.isEmpty() ? QStringLiteral("1") : buildNumber);
     s.gitUserVisible = gitUserName.has_value();
     // The repository's configuration names the user: shown, never obeyed.
-    s.gitUserName = VisibleText::of(gitUserName.value_or(QString()));
+    const VisibleText::Name user = VisibleText::name(gitUserName.value_or(QString()));
+    s.gitUserName = user.shown;
+    s.gitUserWhole = user.whole;
     return s;
 }
 
@@ -54,8 +56,8 @@ QString StatusBarPresenter::upstreamDescription(const std::optional<UpstreamStat
 {
     if (!state)
         return QStringLiteral("The branch has no upstream branch.");
-    const QString branch = QLatin1Char('\'') + state->branch + QLatin1Char('\'');
-    const QString upstream = QLatin1Char('\'') + state->upstream + QLatin1Char('\'');
+    const QString branch = QLatin1Char('\'') + VisibleText::name(state->branch).whole + QLatin1Char('\'');
+    const QString upstream = QLatin1Char('\'') + VisibleText::name(state->upstream).whole + QLatin1Char('\'');
     if (state->ahead == 0 && state->behind == 0)
         return QStringLiteral("%1 is up to date with %2.").arg(branch, upstream);
     if (state->behind == 0)

@@ -14,7 +14,8 @@ public:
         QString fileToolTip;    ///< the whole path as fileLabel shows it; empty without a selection
         QString versionText;    ///< "v1.1.0 (1)"
         bool gitUserVisible = false;
-        QString gitUserName;
+        QString gitUserName;   ///< as names are shown (VisibleText::name), cut to fit
+        QString gitUserWhole;  ///< the whole of it, for the tool tip and the reader
     };
 
     /// `appVersion`/`buildNumber` fall back to "1.1.0" and "1" when empty.

@@ -21,6 +21,7 @@
 
 #include <csignal>
 #include <unistd.h>
+#include <Security/KeyHandOver.h>
 #include <Security/SendableKey.h>
 
 namespace {
@@ -138,7 +139,7 @@ void TerminalSession::start()
         return;
     m_phase = Phase::starting;
     if (!m_options.keychain) {
-        launch({});
+        launch();
         return;
     }
     // The keyring may first ask to be unlocked: the shell waits for its answer, the window not.
@@ -146,32 +147,20 @@ void TerminalSession::start()
     ChatKeyStore::loadToolKey(*m_options.keychain, m_options.keyState, this, [this](const ChatKeyStore::Loaded &loaded) {
         if (m_phase != Phase::starting || m_process)
             return; // stopped while the keyring answered
-        m_keyProblem = loaded.problem;
-        m_keyMissing = !SendableKey::from(loaded.key)
-            && !SendableKey::from(m_options.environment.value(QStringLiteral("ANTHROPIC_API_KEY")));
-        launch(loaded.key);
+        noteToolKey(loaded.key, loaded.problem);
+        launch();
     });
 }
 
-void TerminalSession::relaunch(const QString &toolKey)
+void TerminalSession::noteToolKey(const QString &key, const std::optional<QString> &problem)
 {
-    // The old shell ends as a closed panel's does; what waits to run stays, for the new one.
-    const QStringList waiting = std::exchange(m_waiting, {});
-    stop();
-    m_waiting = waiting;
-    m_phase = Phase::starting;
-    m_errorOpen = false;
-    m_outputMarks = m_errorMarks = m_lateErrorMarks = 0;
-    m_outDecoder.resetState();
-    m_errDecoder.resetState();
-    m_keyMissing = false;
-    m_keyWarned = false;
-    m_keyProblem.reset();
-    append(QStringLiteral("\n🔑 A new API key was saved: this command runs in a fresh shell that has it.\n"), false);
-    launch(toolKey);
+    m_keyProblem = problem;
+    const std::optional<SendableKey> sendable = SendableKey::from(key);
+    m_toolKey = sendable ? sendable->text() : QString();
+    m_keyMissing = !sendable && !SendableKey::from(m_options.environment.value(QStringLiteral("ANTHROPIC_API_KEY")));
 }
 
-void TerminalSession::launch(const QString &toolKey)
+void TerminalSession::launch()
 {
     // The guard starts the shell, so a shell that cannot start is found here, as it would be
     // had it been started directly; the guard is then handed its full path.
@@ -198,11 +187,9 @@ void TerminalSession::launch(const QString &toolKey)
     env.insert(QStringLiteral("TERM"), QStringLiteral("xterm-256color"));
     env.insert(QStringLiteral("CLICOLOR"), QStringLiteral("1"));
     env.insert(QStringLiteral("CLICOLOR_FORCE"), QStringLiteral("1"));
-    // The settings sheet's key wins over one the application inherited: it is the one the user
-    // chose for the tool. In the environment only, so no command line or typed line holds it.
-    if (const std::optional<SendableKey> key = SendableKey::from(toolKey))
-        env.insert(QStringLiteral("ANTHROPIC_API_KEY"), key->text());
-    m_shellKey = toolKey;
+    // Nothing more: a key saved in the settings would reach every program started here, a
+    // repository's scripts and an agent included. A posted command that needs it is handed it
+    // on a channel of its own (runNextPosted()).
     process->setProcessEnvironment(env);
     // Its own process group (the guard's, which the shell shares), so that ending the shell also
     // ends the command it is running.
@@ -384,6 +371,8 @@ QString TerminalSession::takeCheckAnswer(const QString &text)
 void TerminalSession::atPrompt()
 {
     m_busy = false;
+    // The command the key was offered to has ended: whatever did not ask for it by now never will.
+    m_keyChannel.reset();
     showPrompt();
     runNextPosted();
 }
@@ -473,25 +462,20 @@ void TerminalSession::runNextPosted()
 {
     if (m_phase != Phase::ready || m_busy || m_waiting.isEmpty() || m_keyCheck == KeyCheck::reading)
         return;
-    if (m_options.keychain && needsAnthropicKey(m_provider) && m_keyCheck == KeyCheck::needed) {
-        // A key saved in the settings since the shell started is not in its environment, and
-        // a running shell's environment cannot be changed from outside without typing the key.
-        // So the key is read again before each posted command, and a changed one gets the
-        // command a fresh shell, while this one is idle at its prompt.
+    const bool needsKey = m_options.keychain && needsAnthropicKey(m_provider);
+    if (needsKey && m_keyCheck == KeyCheck::needed) {
+        // The key saved now is the one the command gets, also when it was saved after the
+        // shell started.
         m_keyCheck = KeyCheck::reading;
         ChatKeyStore::loadToolKey(*m_options.keychain, m_options.keyState, this,
                                   [this](const ChatKeyStore::Loaded &loaded) {
                                       m_keyCheck = KeyCheck::done;
                                       if (m_phase != Phase::ready)
                                           return;
+                                      noteToolKey(loaded.key, loaded.problem);
                                       if (m_busy) {
                                           // The user typed meanwhile: look again at the next prompt.
                                           m_keyCheck = KeyCheck::needed;
-                                          return;
-                                      }
-                                      if (!loaded.problem && SendableKey::from(loaded.key)
-                                          && loaded.key != m_shellKey) {
-                                          relaunch(loaded.key);
                                           return;
                                       }
                                       runNextPosted();
@@ -503,7 +487,22 @@ void TerminalSession::runNextPosted()
     // The provider may have changed since the check spoke.
     warnOfMissingKey();
     append(QStringLiteral("\n🚀 Executing: ") + command + QLatin1Char('\n'), false);
-    sendLine(command);
+    QString line = command;
+    m_keyChannel.reset();
+    if (const std::optional<SendableKey> key = SendableKey::from(m_toolKey); needsKey && key) {
+        // Offered to this command alone, through its own environment: the shell, its history
+        // and the panel see only where the channel is, and the channel answers once.
+        std::unique_ptr<CredentialChannel> channel = KeyHandOver::offer(*key);
+        if (channel->isOpen()) {
+            line = KeyHandOver::prefixed(*channel, command);
+            m_keyChannel = std::move(channel);
+        } else {
+            append(QStringLiteral("❌ The saved API key cannot be handed to the command: ") + channel->error()
+                       + QLatin1Char('\n'),
+                   true);
+        }
+    }
+    sendLine(line);
 }
 
 void TerminalSession::sendLine(const QString &text)
@@ -600,6 +599,7 @@ void TerminalSession::stop()
     m_busy = false;
     m_waiting.clear();
     m_errorMarkTimer->stop();
+    m_keyChannel.reset();
     if (!process)
         return;
     process->disconnect(this);

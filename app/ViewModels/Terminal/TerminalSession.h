@@ -7,12 +7,14 @@
 #include <QStringDecoder>
 #include <QStringList>
 #include <chrono>
+#include <memory>
 #include <optional>
 
 class Prompter;
 class QProcess;
 class QTimer;
 class APIKeyState;
+class CredentialChannel;
 class UnifiedKeychainManager;
 
 /// One terminal panel's shell: an interactive bash over plain pipes (no pseudo-terminal), the
@@ -31,10 +33,12 @@ class UnifiedKeychainManager;
 /// the shell is back at its prompt (after the check, after a running command), so neither the
 /// check's verdict nor a posted command's echo can land inside another command's output.
 ///
-/// The command-line tool reads its Anthropic API key from ANTHROPIC_API_KEY. The key saved in the
-/// settings sheet is read from the keyring before the shell starts and put in the shell's
-/// environment only: never typed into the shell, never shown, never on a command line. It is read
-/// again before each posted command, and a key saved since then starts a fresh shell for it.
+/// The shell's environment is the application's with the three terminal entries, nothing more:
+/// everything started there (an agent, a repository's script) would read what it held. The
+/// Anthropic API key saved in the settings sheet is read from the keyring before each posted
+/// command whose provider runs the command-line tool, and handed to that command alone on a
+/// one-shot channel (KeyHandOver): never in the shell's environment, typed into the shell, shown,
+/// or on a command line.
 class TerminalSession : public QObject {
     Q_OBJECT
 public:
@@ -133,10 +137,9 @@ private:
         ended,     ///< no shell: it failed to start, ended, or was stopped
     };
 
-    /// Starts the shell, with `toolKey` as its ANTHROPIC_API_KEY when not empty.
-    void launch(const QString &toolKey);
-    /// Ends the idle shell and starts another with `toolKey`; the posted commands wait for it.
-    void relaunch(const QString &toolKey);
+    void launch();
+    /// Keeps what a read of the tool's key found, for the next posted command and the warning.
+    void noteToolKey(const QString &key, const std::optional<QString> &problem);
     /// Says once per shell that the tool has no key, when the current provider needs one.
     void warnOfMissingKey();
     void append(const QString &text, bool isError);
@@ -169,9 +172,10 @@ private:
     QStringList m_waiting;
     QString m_transcript;
     QString m_installCommand;
-    bool m_keyMissing = false;   ///< the shell has no ANTHROPIC_API_KEY: none saved, none inherited
+    bool m_keyMissing = false;   ///< no key for the tool: none saved, none inherited
     bool m_keyWarned = false;
-    QString m_shellKey;          ///< the saved key the shell was started with ("" none)
+    QString m_toolKey;           ///< the saved key, as last read ("" none)
+    std::unique_ptr<CredentialChannel> m_keyChannel; ///< offers the key to the posted command running
     enum class KeyCheck { needed, reading, done };
     KeyCheck m_keyCheck = KeyCheck::needed; ///< the saved key, read again for the next posted command
     std::optional<QString> m_keyProblem;  ///< why the keyring could not be read

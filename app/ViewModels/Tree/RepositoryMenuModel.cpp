@@ -2,19 +2,42 @@
 
 #include "Services/Preferences.h"
 
+#include <Platform/VisibleText.h>
+
 namespace RepositoryMenuModel {
 
 QString labelTitle(const State &state)
 {
-    return state.isOpen ? state.repositoryName : QStringLiteral("No Repository");
+    return state.isOpen ? VisibleText::name(state.repositoryName).shown : QStringLiteral("No Repository");
 }
 
 QString labelBranchText(const State &state)
 {
     if (!state.isOpen || state.currentBranch.isEmpty())
         return {};
-    return QLatin1Char('(') + state.currentBranch + QLatin1Char(')');
+    return QLatin1Char('(') + VisibleText::name(state.currentBranch).shown + QLatin1Char(')');
 }
+
+QString labelWhole(const State &state)
+{
+    if (!state.isOpen)
+        return labelTitle(state);
+    const QString title = VisibleText::name(state.repositoryName).whole;
+    if (state.currentBranch.isEmpty())
+        return title;
+    return title + QStringLiteral(" (") + VisibleText::name(state.currentBranch).whole + QLatin1Char(')');
+}
+
+namespace {
+
+// An entry naming something the repository holds: shown as names are, whole for the reader.
+Entry nameEntry(const QString &name, const QString &symbol, bool checked, Action action)
+{
+    const VisibleText::Name shown = VisibleText::name(name);
+    return Entry{Entry::Kind::item, shown.shown, symbol, checked, false, {}, action, name, shown.whole};
+}
+
+} // namespace
 
 std::optional<QUrl> webURL(const std::optional<QString> &repositoryURL)
 {
@@ -34,21 +57,21 @@ QList<Entry> entries(const State &state)
     QList<Entry> out;
     const Entry separator{K::separator};
     if (state.isOpen) {
-        out << Entry{K::item, state.repositoryName, QStringLiteral("checkmark"), false, true};
+        out << nameEntry(state.repositoryName, QStringLiteral("checkmark"), false, Action::none);
+        out.last().accent = true;
         if (const auto url = webURL(state.repositoryURL))
             out << Entry{K::item, QStringLiteral("Open on GitHub"), QStringLiteral("arrow.up.right.square"), false, false,
                          {}, Action::openOnGitHub, url->toString()};
         out << separator;
         out << Entry{K::header, QStringLiteral("Branches")};
         for (const QString &branch : state.availableBranches)
-            out << Entry{K::item, branch, {}, branch == state.currentBranch, false, {}, Action::switchBranch, branch};
+            out << nameEntry(branch, {}, branch == state.currentBranch, Action::switchBranch);
         // A remote branch is never checked out as such (that would detach HEAD): it becomes a
         // local branch that tracks it.
         if (!state.remoteBranches.isEmpty()) {
             out << Entry{K::header, QStringLiteral("Remote Branches (creates a local branch)")};
             for (const QString &remote : state.remoteBranches)
-                out << Entry{K::item, remote, QStringLiteral("arrow.triangle.branch"), false, false, {},
-                             Action::trackRemoteBranch, remote};
+                out << nameEntry(remote, QStringLiteral("arrow.triangle.branch"), false, Action::trackRemoteBranch);
         }
         out << separator;
         out << Entry{K::item, QStringLiteral("Create New Branch..."), QStringLiteral("plus.circle"), false, false, {},

@@ -36,11 +36,17 @@ struct Entry {
     QString shortcut;      ///< portable key sequence text, e.g. "Ctrl+O"
     Action action = Action::none;
     QString argument;      ///< branch name, remote branch, recent folder path or URL
+    /// A name from the repository: its whole visible form, for the tool tip and the reader
+    /// (`title` is the same, cut to fit: VisibleText::name). Empty for the menu's own texts.
+    QString whole;
 };
 
-/// The label: the repository name and "(branch)" when open, "No Repository" otherwise.
+/// The label: the repository name and "(branch)" when open, "No Repository" otherwise. Both
+/// names as VisibleText::name shows them (cut to fit); labelWhole() has them whole.
 QString labelTitle(const State &state);
 QString labelBranchText(const State &state); ///< "(main)" or empty
+/// The whole label in its visible form, for the tool tip and the reader.
+QString labelWhole(const State &state);
 
 /// The entries from top to bottom; absent entries are left out, none is disabled.
 QList<Entry> entries(const State &state);

@@ -118,6 +118,8 @@ void StatusBarView::sync()
     m_version->setText(s.versionText);
     m_user->setVisible(s.gitUserVisible);
     m_userName->setText(s.gitUserName);
+    m_userName->setToolTip(plainToolTip(s.gitUserWhole));
+    m_userName->setAccessibleName(s.gitUserWhole);
 
     // One snapshot for every field shown, rather than a copy of each through its accessor.
     const std::shared_ptr<const RepositorySnapshot> shown = m_model.repositoryViewModel().snapshot();

@@ -1,6 +1,7 @@
 #include "RepositoryDropdown.h"
 
 #include "ViewModels/MainWindow/MenuCommands.h"
+#include "Extensions/PlainToolTip.h"
 #include "Views/Common/AccessibleFactory.h"
 #include "Views/Common/SymbolIcon.h"
 
@@ -88,6 +89,8 @@ RepositoryDropdown::RepositoryDropdown(std::function<RepositoryMenuModel::State(
     // Thousands of branches would otherwise spread the menu over columns wider than the
     // screen: it keeps one column of the screen's height and scrolls, every entry reachable.
     menu->setStyleSheet(QStringLiteral("QMenu { menu-scrollable: 1; }"));
+    // A name cut to fit is whole in its tool tip.
+    menu->setToolTipsVisible(true);
     setMenu(menu);
     connect(menu, &QMenu::aboutToShow, this, &RepositoryDropdown::rebuildMenu);
 
@@ -161,6 +164,10 @@ void RepositoryDropdown::refreshLabel()
     const QString branch = RepositoryMenuModel::labelBranchText(state);
     setText(branch.isEmpty() ? RepositoryMenuModel::labelTitle(state)
                              : RepositoryMenuModel::labelTitle(state) + QLatin1Char(' ') + branch);
+    // What the reader says is what the screen shows, whole where the button cut it.
+    const QString whole = RepositoryMenuModel::labelWhole(state);
+    setToolTip(plainToolTip(whole));
+    setAccessibleName(whole);
 }
 
 void RepositoryDropdown::rebuildMenu()
@@ -194,6 +201,10 @@ void RepositoryDropdown::rebuildMenu()
             }
             if (!entry.shortcut.isEmpty())
                 action->setShortcut(QKeySequence(entry.shortcut));
+            if (!entry.whole.isEmpty()) {
+                action->setToolTip(plainToolTip(entry.whole));
+                action->setStatusTip(entry.whole);
+            }
             if (entry.accent) {
                 QFont bold = action->font();
                 bold.setBold(true);

@@ -84,7 +84,7 @@ TEST_F(APIKeyStateTest, WhatAReadFindsAndWhatItMeans)
         SCOPED_TRACE(c.name);
         secrets.clear();
         if (c.item) {
-            ASSERT_TRUE(keychain.saveItem(*c.item, kZelto).ok());
+            ASSERT_TRUE(secrets.write(keychain.service(), kZelto, *c.item).ok());
         }
         secrets.setFailing(c.failing);
         APIKeyState keys(keychain);

@@ -73,7 +73,9 @@ TEST_F(KeychainServiceTest, EveryFaceThatDecidesWhetherThereIsAKeyAnswersByTheOn
         if (sendable) {
             EXPECT_EQ(sendable->text(), QStringLiteral("sk-ant-1")) << "a single line end after it is no part of it";
         }
-        ASSERT_TRUE(keys.saveAPIKey(c.text));
+        // Left so by anyone who writes the keyring: this program's store refuses what is no key.
+        ASSERT_TRUE(secrets.write(store.service(), KeychainService::account(), c.text.toUtf8()).ok());
+        EXPECT_EQ(bool(keys.saveAPIKey(c.text)), c.isKey);
         EXPECT_EQ(providers.hasAPIKey(APIKeyType::anthropic), c.isKey);
         EXPECT_EQ(APIKeyState::presenceOf(store.loadAPIKey(KeychainService::account())),
                   c.isKey ? APIKeyState::Presence::present : APIKeyState::Presence::absent);
@@ -93,8 +95,9 @@ TEST_F(KeychainServiceTest, ProviderKeysLoadEmptyWhenMissing)
         EXPECT_EQ(providers.loadAPIKey(type).value(), "");
         EXPECT_FALSE(providers.hasAPIKey(type));
     }
-    ASSERT_TRUE(providers.saveAPIKey("", APIKeyType::openAI));
-    EXPECT_EQ(secrets.read("com.northmeadow.ZeltoWorks", "openAIAPIKey").status, SecretResult::Status::Ok);
+    EXPECT_FALSE(providers.saveAPIKey("", APIKeyType::openAI)) << "an empty key is no key to store";
+    EXPECT_TRUE(secrets.read("com.northmeadow.ZeltoWorks", "openAIAPIKey").notFound());
+    ASSERT_TRUE(secrets.write("com.northmeadow.ZeltoWorks", "openAIAPIKey", QByteArray()).ok());
     EXPECT_EQ(providers.loadAPIKey(APIKeyType::openAI).value(), "");
     EXPECT_FALSE(providers.hasAPIKey(APIKeyType::openAI));
 
@@ -110,12 +113,13 @@ TEST_F(KeychainServiceTest, NamedItemsKeepTheirBytesAndTextLoadsRefuseWhatIsNotT
 {
     EXPECT_FALSE(keys.hasItem("gitHubToken"));
     EXPECT_EQ(keys.loadItem("gitHubToken").value(), std::nullopt);
-    ASSERT_TRUE(keys.saveItem(QByteArray(), "gitHubToken"));
+    ASSERT_TRUE(secrets.write(store.service(), "gitHubToken", QByteArray()).ok());
     EXPECT_TRUE(keys.hasItem("gitHubToken")) << "empty data is still an item";
 
     const QByteArray notText("\xff\xfe\x00k", 4);
-    ASSERT_TRUE(keys.saveItem(notText, "anthropicAPIKey"));
-    ASSERT_TRUE(keys.saveItem(notText, "anthropicZeltoAPIKey"));
+    EXPECT_FALSE(keys.saveItem(notText, "anthropicAPIKey")) << "bytes that are no text are no key to store";
+    ASSERT_TRUE(secrets.write(store.service(), "anthropicAPIKey", notText).ok());
+    ASSERT_TRUE(secrets.write(store.service(), "anthropicZeltoAPIKey", notText).ok());
     EXPECT_EQ(keys.loadItem("anthropicAPIKey").value(), std::optional<QByteArray>(notText));
     for (const KeychainService::Result<QString> &loaded :
          {keys.loadAPIKey(), providers.loadAPIKey(APIKeyType::anthropicZelto)}) {

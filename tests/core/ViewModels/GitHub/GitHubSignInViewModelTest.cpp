@@ -141,3 +141,35 @@ TEST_F(GitHubSignInViewModelTest, TheSavedTokenIsTheOneGitOperationsUse)
     EXPECT_TRUE(model->tokenStatus().startsWith(QStringLiteral("The token was not saved")));
     EXPECT_EQ(model->token(), QStringLiteral("ghp_second"));
 }
+
+TEST_F(GitHubSignInViewModelTest, BlanksOrTwoTokensNeverReplaceTheSavedToken)
+{
+    start();
+    auto model = makeModel();
+    model->setUsePersonalAccessToken(true);
+    model->setToken(QStringLiteral("ghp_good"));
+    model->saveToken();
+    ASSERT_TRUE(waitUntil([&] { return model->tokenStatus() == QStringLiteral("Token saved."); }));
+
+    const struct {
+        const char *typed;
+        const char *reason;
+    } refused[] = {{"   ", "it is blank"}, {"ghp_one\nghp_two", "it holds a line break"}};
+    for (const auto &row : refused) {
+        SCOPED_TRACE(row.typed);
+        model->setToken(QString::fromUtf8(row.typed));
+        model->saveToken();
+        ASSERT_TRUE(waitUntil([&] { return model->tokenStatus() != QStringLiteral("Token saved."); }));
+        EXPECT_EQ(model->tokenStatus(), QStringLiteral("The token was not saved: This is no usable key or token (%1): "
+                                                       "nothing was stored or removed.")
+                                            .arg(QString::fromLatin1(row.reason)));
+        EXPECT_EQ(model->token(), QString::fromUtf8(row.typed)); // what was typed stays to be corrected
+        const auto stored = keychain.loadItem(GitHubSignInViewModel::tokenItem());
+        ASSERT_TRUE(stored.ok());
+        EXPECT_EQ(stored.value(), QByteArray("ghp_good"));
+        // The next refusal must be seen anew.
+        model->setToken(QStringLiteral("ghp_good"));
+        model->saveToken();
+        ASSERT_TRUE(waitUntil([&] { return model->tokenStatus() == QStringLiteral("Token saved."); }));
+    }
+}

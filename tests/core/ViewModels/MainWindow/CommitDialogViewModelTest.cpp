@@ -572,6 +572,38 @@ TEST_F(CommitDialogModel, AReplyNeverReplacesWhatWasTypedWhileItWasGenerated)
     }
 }
 
+// A model's reply reaches the editor with its controls visible, placed or offered, and the
+// commit takes what the editor showed, never the characters the escapes stand for.
+TEST_F(CommitDialogModel, AGeneratedMessageShowsItsControlsAndIsCommittedAsShown)
+{
+    HeldCommitMessageGenerator generator;
+    GitRepoFixture repo;
+    changeOneFile(repo);
+    const QString reply = QStringLiteral("Fix\x1b[2J bug\x07\n\nbody \u202egnp.exe\tend");
+    const QString shown = QStringLiteral("Fix\\x1b[2J bug\\x07\n\nbody \\u202egnp.exe\tend");
+    for (const bool typedMeanwhile : {false, true}) {
+        SCOPED_TRACE(typedMeanwhile ? "offered beside typed text" : "placed");
+        generator.done = nullptr;
+        Window w;
+        CommitDialogViewModel model(generating(w, repo, generator), *services);
+        model.setChecked(repo.absolutePath("a.txt"), true);
+        model.generateCommitMessage();
+        ASSERT_TRUE(waitUntil([&] { return bool(generator.done); }));
+        if (typedMeanwhile)
+            model.setMessage("mine");
+        generator.done(reply, QString());
+        if (typedMeanwhile) {
+            EXPECT_EQ(model.offeredMessage(), shown);
+            model.useOfferedMessage();
+        }
+        EXPECT_EQ(model.message(), shown);
+        ASSERT_TRUE(model.canCommit());
+        model.commit();
+        EXPECT_EQ(w.message, shown);
+        EXPECT_FALSE(w.committed.isEmpty());
+    }
+}
+
 // What changed inside a submodule is its own repository's to commit: the row says so and
 // starts unticked, whether the dialog opens with it or a fresh status brings it.
 TEST_F(CommitDialogModel, ASubmoduleRowStartsUntickedAndSaysWhereItIsCommitted)
