@@ -1014,6 +1014,57 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(shellFolder(), QFileInfo(second.path()).canonicalFilePath(), 20000);
     }
 
+    void theKeyboardLeavesTheTerminalAndNoKeyEndsWhatRunsThere()
+    {
+        GitRepoFixture repo;
+        repo.write("a.txt", "a\n");
+        repo.commitAll("initial");
+        ScriptedPrompter prompter;
+        ContentView view(*m_app, *m_services);
+        view.show();
+        MainWindowViewModel &model = view.model();
+        model.openFolder(repo.path());
+        QTRY_VERIFY_WITH_TIMEOUT(model.repositoryPath() == repo.path(), 20000);
+        auto *detail = view.findChild<DetailView *>();
+        QVERIFY(detail);
+        model.setShowTerminal(true);
+        QTRY_VERIFY_WITH_TIMEOUT(detail->terminalPanel() && detail->terminalPanel()->session().processId() > 0, 20000);
+        QPointer<TerminalPanel> panel = detail->terminalPanel();
+        QTRY_VERIFY_WITH_TIMEOUT(panel->document()->lastBlock().text().endsWith("]> "), 60000);
+
+        // Tab stays in the shell's line; Ctrl+Tab takes the keyboard out and Shift+Tab brings it back.
+        panel->setFocus();
+        QTRY_VERIFY(panel->hasFocus());
+        QTest::keyClick(panel, Qt::Key_Tab, Qt::ControlModifier);
+        QTRY_VERIFY(!panel->hasFocus());
+        QWidget *after = QApplication::focusWidget();
+        QVERIFY(after && view.isAncestorOf(after));
+        QTest::keyClick(after, Qt::Key_Backtab, Qt::ShiftModifier);
+        QTRY_VERIFY(panel->hasFocus());
+        QTest::keyClick(panel, Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier);
+        QTRY_VERIFY(!panel->hasFocus());
+
+        // A running command: hiding asks first, names it, and Cancel (the default) keeps the shell.
+        const QString marker = repo.absolutePath("started");
+        panel->session().runPosted("touch '" + marker + "'; sleep 123");
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(marker), 60000);
+        const qint64 shell = panel->session().processId();
+        prompter.answerAlert("Cancel");
+        model.setShowTerminal(false);
+        QCOMPARE(prompter.lastQuestion().buttons.value(0), QString("Cancel"));
+        QVERIFY2(prompter.lastQuestion().message.contains("sleep 123"), qPrintable(prompter.lastQuestion().message));
+        QVERIFY(model.showTerminal());
+        QVERIFY(panel);
+        QCOMPARE(panel->session().processId(), shell);
+        QVERIFY(!panel->session().runningLine().isEmpty());
+
+        // Agreed to, it ends.
+        prompter.answerAlert("Hide and End It");
+        model.setShowTerminal(false);
+        QVERIFY(!model.showTerminal());
+        QTRY_VERIFY(!panel);
+    }
+
     void everyKeyTheRowMenuNamesWorksInTheTree()
     {
         GitRepoFixture repo;

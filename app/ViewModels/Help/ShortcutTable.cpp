@@ -2,6 +2,7 @@
 
 #include "ViewModels/MainWindow/MenuCommands.h"
 #include "ViewModels/MainWindow/ToolbarPresenter.h"
+#include "ViewModels/Terminal/TerminalDisplay.h"
 
 #include <QStringList>
 
@@ -31,6 +32,8 @@ QList<ShortcutTable::Row> ShortcutTable::rows()
         }
     }
     out.append({keysText({ToolbarPresenter::consoleShortcut()}), QStringLiteral("Toggle CLI Console")});
+    out.append({TerminalDisplay::leaveKeysText(),
+                QStringLiteral("Move the keyboard out of the CLI Console (its shell keeps running)")});
     out.append({keysText(ToolbarPresenter::previousShortcuts()), QStringLiteral("Previous modified file")});
     out.append({keysText(ToolbarPresenter::nextShortcuts()), QStringLiteral("Next modified file")});
     out.append({keysText({openMenusShortcut()}), QStringLiteral("Open the menu bar")});

@@ -12,6 +12,10 @@ class Preferences;
 class TerminalDisplay : public QObject {
     Q_OBJECT
 public:
+    /// The keys that take the keyboard out of the terminal panel, whose Tab belongs to the
+    /// shell's line; Shift+Tab from the control after it comes back.
+    static QString leaveKeysText() { return QStringLiteral("Ctrl+Tab or Ctrl+Shift+Tab"); }
+
     explicit TerminalDisplay(Preferences &prefs, QObject *parent = nullptr);
 
     /// The toolbar's provider ("claude-code" until one is chosen).

@@ -429,6 +429,7 @@ bool TerminalSession::submitLastLine(const QString &lastLine)
         return true;
     }
     sendLine(command);
+    m_runningLine = command;
     append(QStringLiteral("\n"), false);
     return true;
 }
@@ -503,6 +504,7 @@ void TerminalSession::runNextPosted()
         }
     }
     sendLine(line);
+    m_runningLine = command;
 }
 
 void TerminalSession::sendLine(const QString &text)

@@ -92,6 +92,8 @@ public:
     void handleBytes(const QByteArray &bytes, bool isError);
 
     QString provider() const { return m_provider; }
+    /// The line the shell runs now, as the user typed or a view posted it; empty at the prompt.
+    QString runningLine() const { return m_busy ? m_runningLine : QString(); }
     /// The toolbar's provider from now on: the next prompt names it, and an install offered for
     /// the provider checked before is withdrawn (installCommand() becomes empty).
     void setProvider(const QString &provider);
@@ -164,6 +166,7 @@ private:
     QPointer<QProcess> m_process;
     Phase m_phase = Phase::idle;
     bool m_busy = false;       ///< a line was typed and the shell has not come back to its prompt
+    QString m_runningLine;     ///< what was typed or posted last, as shown
     bool m_errorOpen = false;
     bool m_atPrompt = false;
     QString m_checkTool;

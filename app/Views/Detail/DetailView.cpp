@@ -79,6 +79,11 @@ void DetailView::setShowTerminal(bool show)
 {
     if (m_showTerminal == show)
         return;
+    // Hiding ends the shell: not while it runs something the user did not agree to end.
+    if (!show && m_panel && !m_panel->mayEnd()) {
+        Q_EMIT showTerminalRequested();
+        return;
+    }
     m_showTerminal = show;
     rebuildLayout();
 }

@@ -2,12 +2,17 @@
 
 #include "ViewModels/Terminal/TerminalDisplay.h"
 
+#include <Platform/VisibleText.h>
+#include <Services/Prompter.h>
+
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+
+#include <algorithm>
 
 TerminalPanel::TerminalPanel(TerminalDisplay &display, Prompter &prompter, TerminalSession::Options options,
                              QWidget *parent)
@@ -23,7 +28,8 @@ TerminalPanel::TerminalPanel(TerminalDisplay &display, Prompter &prompter, Termi
     // A reader takes the shell's lines from the text itself; the name says whose they are.
     setAccessibleName(QStringLiteral("Terminal"));
     setAccessibleDescription(QStringLiteral("Shell output; type a command after the last prompt and press Return; "
-                                            "Ctrl+C interrupts the running command"));
+                                            "Ctrl+C interrupts the running command; %1 moves the keyboard out")
+                                 .arg(TerminalDisplay::leaveKeysText()));
     applyBackground();
     connect(&m_display, &TerminalDisplay::backgroundChanged, this, &TerminalPanel::applyBackground);
     // The header follows the toolbar's choice, and so does the next prompt; an install offered
@@ -113,8 +119,45 @@ void TerminalPanel::showEvent(QShowEvent *event)
         setFocus(Qt::OtherFocusReason);
 }
 
+QString TerminalPanel::typedLine() const
+{
+    QTextCursor typed(document());
+    typed.setPosition(std::min(m_inputStart, document()->characterCount() - 1));
+    typed.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    return typed.selectedText();
+}
+
+bool TerminalPanel::mayEnd()
+{
+    const QString running = m_session->runningLine();
+    const QString typed = typedLine();
+    if (running.isEmpty() && typed.isEmpty())
+        return true;
+    QStringList ending;
+    if (!running.isEmpty())
+        ending << QStringLiteral("the command running in it, which is stopped:\n%1").arg(VisibleText::of(running));
+    if (!typed.isEmpty())
+        ending << QStringLiteral("the line typed and not run, which is lost:\n%1").arg(VisibleText::of(typed));
+    const int answer = m_prompter.alert(
+        QStringLiteral("End the Shell of the CLI Console?"),
+        QStringLiteral("Hiding the CLI Console ends its shell, and with it %1\n\nIts output is not kept.")
+            .arg(ending.join(QStringLiteral("\n\nand "))),
+        {QStringLiteral("Cancel"), QStringLiteral("Hide and End It")}, Prompter::Style::Warning);
+    return answer == 1;
+}
+
 void TerminalPanel::keyPressEvent(QKeyEvent *event)
 {
+    // Tab belongs to the shell's line; Ctrl+Tab takes the keyboard out, as in every other text
+    // area of the window, and leaves the shell and what is typed as they are. The text view's
+    // own focus step refuses while it is editable, so the scroll area's is taken.
+    const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+    if (tab && (event->modifiers() & Qt::ControlModifier)) {
+        const bool back = event->key() == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier);
+        QAbstractScrollArea::focusNextPrevChild(!back);
+        event->accept();
+        return;
+    }
     // Reading keys (moving, selecting, copying) go anywhere; every key that would change the
     // text changes the command line only.
     const bool edits = !event->text().isEmpty() || event->key() == Qt::Key_Backspace

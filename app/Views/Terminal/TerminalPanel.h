@@ -26,6 +26,11 @@ public:
     /// The colour and the font of appended text, read from the display at each append.
     QColor textColor(bool isError) const;
     QFont textFont() const;
+    /// Whether the panel may go now: hiding it ends its shell, so while a command runs or a line
+    /// is typed and not run, the user is asked first (Cancel the default), told what will end.
+    bool mayEnd();
+    /// What is typed after the last prompt and not run yet.
+    QString typedLine() const;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
