@@ -44,6 +44,9 @@
 #include "Views/Tree/BreadcrumbBar.h"
 #include "Views/Tree/FileChangeSummaryView.h"
 #include "Views/Tree/FileTreeView.h"
+#include "Pipeline/RepositoryLoader.h"
+
+#include <QApplication>
 #include "Views/Tree/RepositoryDropdown.h"
 #include "Views/Specs/SpecLibraryDialog.h"
 
@@ -238,6 +241,14 @@ QWidget *createFileTreeArea(const AppServices &services, MainWindowViewModel &mo
     QObject::connect(&model, &MainWindowViewModel::selectionChanged, view, showSelection);
     QObject::connect(view, &FileTreeView::fileSelected, &model,
                      [&model](const QString &, const FileItem &row) { model.selectRow(row); });
+    // An open leaves the keyboard nowhere (the empty state or the folder panel that started it
+    // is gone): the tree of what was opened takes it, unless the user already works elsewhere.
+    QObject::connect(&repo->loader(), &RepositoryLoader::opened, view, [view] {
+        const QWidget *focused = QApplication::focusWidget();
+        const bool stranded = !focused || !focused->isVisible() || focused->window() != view->window();
+        if (stranded && view->isVisible() && view->window()->isActiveWindow())
+            view->setFocus(Qt::OtherFocusReason);
+    });
     showSelection();
     return view;
 }

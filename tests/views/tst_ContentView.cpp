@@ -1014,6 +1014,26 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(shellFolder(), QFileInfo(second.path()).canonicalFilePath(), 20000);
     }
 
+    void anOpenLeavesTheKeyboardOnTheTreeOfWhatWasOpened()
+    {
+        GitRepoFixture repo;
+        repo.write("a.txt", "a\n");
+        repo.commitAll("initial");
+        ContentView view(*m_app, *m_services);
+        view.show();
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        // As the folder panel or the empty state's button leaves it: nothing has the keyboard.
+        if (QWidget *focused = QApplication::focusWidget())
+            focused->clearFocus();
+        MainWindowViewModel &model = view.model();
+        model.openFolder(repo.path());
+        QTRY_VERIFY_WITH_TIMEOUT(model.repositoryPath() == repo.path(), 20000);
+        auto *tree = view.findChild<FileTreeView *>();
+        QVERIFY(tree);
+        QTRY_VERIFY(tree->hasFocus());
+    }
+
     void theKeyboardLeavesTheTerminalAndNoKeyEndsWhatRunsThere()
     {
         GitRepoFixture repo;
