@@ -64,25 +64,6 @@ std::optional<QString> unlinkBelow(const QString &root, const QString &rel)
 }
 
 
-/// When this process started, in seconds since the epoch (0 when unknown): the boot time and
-/// the start's ticks after it, as the kernel lists them.
-qint64 processStartSeconds()
-{
-    constexpr qint64 kProcReadCap = 4 * 1024 * 1024;
-    ProcStat::Fields self;
-    QFile system(QStringLiteral("/proc/stat"));
-    if (!ProcStat::read(0, self) || !system.open(QIODevice::ReadOnly))
-        return 0;
-    const qint64 ticks = qint64(self.startTicks);
-    qint64 boot = 0;
-    for (const QByteArray &entry : system.read(kProcReadCap).split('\n')) {
-        if (entry.startsWith("btime "))
-            boot = entry.mid(6).trimmed().toLongLong();
-    }
-    const long perSecond = ::sysconf(_SC_CLK_TCK);
-    return boot > 0 && perSecond > 0 ? boot + ticks / perSecond : 0;
-}
-
 } // namespace
 
 bool RepositoryFileActions::ChangedPaths::contains(QString path) const
@@ -150,7 +131,7 @@ QString RepositoryFileActions::leftoverLockNotice() const
         return {};
     // A git of this program's takes the lock after the program started; an older one was left
     // by a git that was killed (its own removes it on any ordinary end).
-    const qint64 started = processStartSeconds();
+    const qint64 started = ProcStat::startedAtSeconds();
     const QDateTime modified = info.lastModified();
     if (started <= 0 || modified.toSecsSinceEpoch() >= started)
         return {};

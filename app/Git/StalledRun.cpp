@@ -2,39 +2,22 @@
 
 #include <Platform/ProcStat.h>
 
-#include <QDir>
 #include <QList>
 
-
-namespace {
-
-std::optional<std::pair<StalledRun::Process, pid_t>> statOf(pid_t pid)
-{
-    ProcStat::Fields fields;
-    if (!ProcStat::read(pid, fields) || fields.state == 0)
-        return std::nullopt;
-    return std::pair{StalledRun::Process{QString::fromUtf8(fields.name), fields.state}, fields.group};
-}
-
-} // namespace
 
 QList<StalledRun::Process> StalledRun::processesOf(pid_t group)
 {
     QList<Process> processes;
-    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &pid : pids) {
-        bool number = false;
-        const pid_t id = pid_t(pid.toLongLong(&number));
-        if (!number)
-            continue;
-        const auto found = statOf(id);
-        if (!found || found->second != group)
-            continue;
-        if (id == group)
-            processes.prepend(found->first);
+    ProcStat::forEachInGroup(group, [&processes, group](pid_t pid, const ProcStat::Fields &fields) {
+        if (fields.state == 0)
+            return true;
+        const Process process{QString::fromUtf8(fields.name), fields.state};
+        if (pid == group)
+            processes.prepend(process);
         else
-            processes.append(found->first);
-    }
+            processes.append(process);
+        return true;
+    });
     return processes;
 }
 

@@ -18,4 +18,37 @@ struct Fields {
 /// Reads the stat of `pid` (0: this process); false when it is gone or unreadable.
 bool read(pid_t pid, Fields &fields);
 
+/// Calls `each(pid, fields)` for every process the kernel lists in process group `group` (the
+/// one scan of /proc for a group), with no allocation, so a guard process may use it too.
+/// `each` returns false to stop early.
+template <typename Each>
+void forEachInGroup(pid_t group, Each &&each);
+
+/// When process `pid` (0: this one) started, in seconds since the epoch: the boot time
+/// /proc/stat gives and the start's ticks after it; 0 when either cannot be read. Allocates.
+long long startedAtSeconds(pid_t pid = 0);
+
+namespace Detail {
+/// The next process id /proc lists on `dir` (an opened DIR*), 0 at the end.
+pid_t nextPid(void *dir);
+void *openProc();
+void closeProc(void *dir);
+} // namespace Detail
+
+template <typename Each>
+void forEachInGroup(pid_t group, Each &&each)
+{
+    void *dir = Detail::openProc();
+    if (!dir)
+        return;
+    while (const pid_t pid = Detail::nextPid(dir)) {
+        Fields fields;
+        if (!read(pid, fields) || fields.group != group)
+            continue;
+        if (!each(pid, fields))
+            break;
+    }
+    Detail::closeProc(dir);
+}
+
 } // namespace ProcStat

@@ -6,9 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -25,28 +23,16 @@ constexpr int kKillRounds = 200;
 // Sends `signal` to every live member of `group` but this process; how many there were.
 int signalOthers(pid_t group, int signal)
 {
-    DIR *proc = ::opendir("/proc");
-    if (!proc)
-        return 0;
     const pid_t self = ::getpid();
     int found = 0;
-    while (const dirent *entry = ::readdir(proc)) {
-        char *end = nullptr;
-        const long pid = std::strtol(entry->d_name, &end, 10);
-        if (pid <= 0 || *end != '\0' || pid == self)
-            continue;
-        ProcStat::Fields fields;
-        if (!ProcStat::read(pid_t(pid), fields))
-            continue;
-        const char state = fields.state;
-        const pid_t pgrp = fields.group;
+    ProcStat::forEachInGroup(group, [self, signal, &found](pid_t pid, const ProcStat::Fields &fields) {
         // A zombie has ended already; only its parent's wait removes it.
-        if (pgrp != group || state == 'Z' || state == 'X')
-            continue;
-        ::kill(pid_t(pid), signal);
+        if (pid == self || fields.state == 'Z' || fields.state == 'X')
+            return true;
+        ::kill(pid, signal);
         ++found;
-    }
-    ::closedir(proc);
+        return true;
+    });
     return found;
 }
 
