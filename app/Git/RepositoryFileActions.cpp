@@ -28,10 +28,31 @@ using GitText::decodeOr;
 
 namespace {
 
+/// When this process started, in seconds since the epoch (0 when unknown): the boot time and
+/// the start's ticks after it, as the kernel lists them.
+qint64 processStartSeconds()
+{
+    constexpr qint64 kProcReadCap = 4 * 1024 * 1024;
+    ProcStat::Fields self;
+    QFile system(QStringLiteral("/proc/stat"));
+    if (!ProcStat::read(0, self) || !system.open(QIODevice::ReadOnly))
+        return 0;
+    const qint64 ticks = qint64(self.startTicks);
+    qint64 boot = 0;
+    for (const QByteArray &entry : system.read(kProcReadCap).split('\n')) {
+        if (entry.startsWith("btime "))
+            boot = entry.mid(6).trimmed().toLongLong();
+    }
+    const long perSecond = ::sysconf(_SC_CLK_TCK);
+    return boot > 0 && perSecond > 0 ? boot + ticks / perSecond : 0;
+}
+
+} // namespace
+
 /// Unlinks `rel` below `root` without following a symbolic link on the way: each folder is
 /// opened with O_NOFOLLOW from the one above it, so a folder swapped for a link fails instead
 /// of leading outside, and a link at the end is removed itself. A folder is refused.
-std::optional<QString> unlinkBelow(const QString &root, const QString &rel)
+std::optional<QString> RepositoryFileActions::unlinkBelow(const QString &root, const QString &rel)
 {
     const QStringList parts = rel.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     if (parts.isEmpty())
@@ -62,28 +83,6 @@ std::optional<QString> unlinkBelow(const QString &root, const QString &rel)
                                      : QString::fromLocal8Bit(std::strerror(removeError));
     return std::nullopt;
 }
-
-
-/// When this process started, in seconds since the epoch (0 when unknown): the boot time and
-/// the start's ticks after it, as the kernel lists them.
-qint64 processStartSeconds()
-{
-    constexpr qint64 kProcReadCap = 4 * 1024 * 1024;
-    ProcStat::Fields self;
-    QFile system(QStringLiteral("/proc/stat"));
-    if (!ProcStat::read(0, self) || !system.open(QIODevice::ReadOnly))
-        return 0;
-    const qint64 ticks = qint64(self.startTicks);
-    qint64 boot = 0;
-    for (const QByteArray &entry : system.read(kProcReadCap).split('\n')) {
-        if (entry.startsWith("btime "))
-            boot = entry.mid(6).trimmed().toLongLong();
-    }
-    const long perSecond = ::sysconf(_SC_CLK_TCK);
-    return boot > 0 && perSecond > 0 ? boot + ticks / perSecond : 0;
-}
-
-} // namespace
 
 bool RepositoryFileActions::ChangedPaths::contains(QString path) const
 {
