@@ -492,12 +492,15 @@ void ZeltoWorksApp::offerToFinishSwitch(const CommitJournal::Entry &entry)
                 return;
             }
             const QString message =
-                QStringLiteral("ZeltoWorks ended while switching %1 to the branch \u201c%2\u201d, and the switch did "
+                QStringLiteral("ZeltoWorks ended while switching %1 to %2, and the switch did "
                                "not finish: HEAD is still where it was, and git had already written the other "
                                "branch's version, or part of it, into %3:\n\n%4\n\n"
-                               "Finish the Switch moves to \u201c%2\u201d. Put Back gives these files HEAD's "
+                               "Finish the Switch moves to %2. Put Back gives these files HEAD's "
                                "version again. Either way your own changes stay as they are.%5")
-                    .arg(FileName::display(entry.repository), FileName::display(entry.switchedTo))
+                    .arg(FileName::display(entry.repository),
+                         (entry.tracking ? QStringLiteral("a new branch following \u201c%1\u201d")
+                                         : QStringLiteral("the branch \u201c%1\u201d"))
+                             .arg(FileName::display(entry.switchedTo)))
                     .arg(half.value().size() == 1
                              ? QStringLiteral("1 file, which looks like a change of yours but is not")
                              : QStringLiteral("%L1 files, which look like changes of yours but are not")

@@ -25,6 +25,7 @@
 #include "WindowFrame.h"
 #include <Platform/FileName.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include "support/GitRepoFixture.h"
 #include "support/QtTestMain.h"
@@ -1366,7 +1367,7 @@ private Q_SLOTS:
                                       QString::fromUtf8(c.statusAfter), 20000);
             QCOMPARE(TestFiles::read(repo.absolutePath("b.txt")), QByteArray("b2\n"));
             QVERIFY(Background::finish(20000));
-            QCOMPARE(journalNotes(folder).size(), c.noteKept ? 1 : 0);
+            QTRY_COMPARE_WITH_TIMEOUT(journalNotes(folder).size(), c.noteKept ? 1 : 0, 20000);
             // Kept, it is the asking program's, and no other start offers it while it runs.
             QVERIFY(CommitJournal::takeEnded(folder, QStringLiteral("another")).isEmpty());
             QCOMPARE(prompter.questions().size(), 1);
@@ -1429,7 +1430,7 @@ private Q_SLOTS:
             QTRY_COMPARE_WITH_TIMEOUT(QString::fromUtf8(repo.git({"--no-optional-locks", "status", "--porcelain=v1"}).out),
                                       QString::fromUtf8(c.statusAfter), 20000);
             QVERIFY(Background::finish(20000));
-            QCOMPARE(journalNotes(folder).size(), c.answer ? 0 : 1);
+            QTRY_COMPARE_WITH_TIMEOUT(journalNotes(folder).size(), c.answer ? 0 : 1, 20000);
             QCOMPARE(prompter.questions().size(), 1);
             dropJournalNotes(folder);
         }
@@ -1497,10 +1498,70 @@ private Q_SLOTS:
             QCOMPARE(TestFiles::read(repo.absolutePath("f0.txt")), c.f0);
             QCOMPARE(TestFiles::read(repo.absolutePath("mine.txt")), QByteArray("my edit\n"));
             // Closed unanswered, the next start asks again.
-            QCOMPARE(journalNotes(folder).size(), c.answer ? 0 : 1);
+            QTRY_COMPARE_WITH_TIMEOUT(journalNotes(folder).size(), c.answer ? 0 : 1, 20000);
             QCOMPARE(prompter.questions().size(), 1);
             dropJournalNotes(folder);
         }
+    }
+
+    // Putting back what a cut-short switch wrote runs in the activity indicator, naming how many
+    // files, with a Cancel. Git is held by the first object it reads (a FIFO in its place), so
+    // the Cancel comes while it runs: git stops, the window says so, and the note stays for the
+    // next start, which asks again.
+    void puttingBackAHalfDoneSwitchShowsItsWorkAndACancelKeepsTheNote()
+    {
+        GitRepoFixture repo;
+        for (int i = 0; i < 3; ++i)
+            repo.write(QStringLiteral("f%1.txt").arg(i), "main " + QByteArray::number(i) + "\n");
+        repo.commitAll("main");
+        const QString from = QString::fromUtf8(repo.git({"rev-parse", "HEAD"}).out.trimmed());
+        repo.git({"switch", "-q", "-c", "target"});
+        for (int i = 0; i < 3; ++i)
+            repo.write(QStringLiteral("f%1.txt").arg(i), "target " + QByteArray::number(i) + "\n");
+        repo.commitAll("target");
+        const QString to = QString::fromUtf8(repo.git({"rev-parse", "HEAD"}).out.trimmed());
+        repo.git({"switch", "-q", "main"});
+        repo.write("f0.txt", "target 0\n");
+        repo.write("f1.txt", "target 1\n");
+        const QByteArray blob = repo.git({"rev-parse", "main:f0.txt"}).out.trimmed();
+        const QString object = repo.absolutePath(".git/objects/" + QString::fromLatin1(blob.left(2)) + "/"
+                                                 + QString::fromLatin1(blob.mid(2)));
+        const QByteArray stored = TestFiles::read(object);
+        QVERIFY(!stored.isEmpty());
+        QVERIFY(QFile::setPermissions(object, QFile::ReadOwner | QFile::WriteOwner) && QFile::remove(object));
+        QCOMPARE(::mkfifo(QFile::encodeName(object).constData(), 0600), 0);
+        const QString folder = app->recovery().folder();
+        {
+            RecoverySession earlierRun(folder);
+            CommitJournal::setPlace(folder, earlierRun.id());
+            QVERIFY(!CommitJournal::beginSwitch(repo.path(), "target", from, to).isEmpty());
+            CommitJournal::setPlace({}, {});
+        }
+        ScriptedPrompter prompter;
+        prompter.answerAlert(QStringLiteral("Put Back"));
+        prompter.answerAlert(QStringLiteral("OK"));
+        NetworkActivityTracker &tracker = TestServices::processActivity();
+        app->offerRecoveredEdits();
+        std::optional<NetworkActivityTracker::NetworkOperation> putting;
+        QTRY_VERIFY_WITH_TIMEOUT((putting = tracker.currentOperation()).has_value(), 20000);
+        QVERIFY2(putting->description.startsWith(QStringLiteral("Putting back 2 files in ")),
+                 qPrintable(putting->description));
+        QVERIFY(putting->cancellable);
+        tracker.cancel(putting->id);
+        QTRY_COMPARE_WITH_TIMEOUT(prompter.questions().size(), 2, 20000);
+        QCOMPARE(prompter.lastQuestion().title, QStringLiteral("Cancelled"));
+        QVERIFY(Background::finish(20000));
+        if (const int writer = ::open(QFile::encodeName(object).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            writer >= 0)
+            ::close(writer);
+        QVERIFY(QFile::remove(object));
+        TestFiles::write(object, stored);
+
+        QVERIFY(!tracker.currentOperation());
+        QCOMPARE(repo.git({"symbolic-ref", "HEAD"}).out, QByteArray("refs/heads/main\n"));
+        QCOMPARE(TestFiles::read(repo.absolutePath("f1.txt")), QByteArray("target 1\n"));
+        QCOMPARE(journalNotes(folder).size(), 1);
+        dropJournalNotes(folder);
     }
 
     void launchArgumentsOpenFoldersAndPassOnlyOurOwnLinks()
