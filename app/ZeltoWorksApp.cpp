@@ -404,7 +404,7 @@ void ZeltoWorksApp::offerToUnstage(const CommitJournal::Entry &entry)
             const int choice = m_services.prompter.alert(
                 QStringLiteral("A Commit Did Not Finish"), message,
                 {QStringLiteral("Unstage"), QStringLiteral("Leave Them Staged")}, Prompter::Style::Warning);
-            if (!leftOrNot(choice, entry))
+            if (!answerActs(choice, entry))
                 return;
             actOnOpened(this, m_services, entry.repository, QStringLiteral("Could Not Unstage the Files"), entry.file,
                         [byTheApp](RepositoryActions &actions) { return actions.unstage(byTheApp); });
@@ -451,7 +451,7 @@ void ZeltoWorksApp::offerToFinishRevert(const CommitJournal::Entry &entry)
             const int choice = m_services.prompter.alert(
                 QStringLiteral("A Revert Did Not Finish"), message,
                 {QStringLiteral("Finish the Revert"), QStringLiteral("Leave Them")}, Prompter::Style::Warning);
-            if (!leftOrNot(choice, entry))
+            if (!answerActs(choice, entry))
                 return;
             actOnOpened(this, m_services, entry.repository, QStringLiteral("Could Not Finish the Revert"), entry.file,
                         [files = left.value()](RepositoryActions &actions) { return actions.revert(files); });
@@ -540,7 +540,7 @@ void ZeltoWorksApp::offerToFinishSwitch(const CommitJournal::Entry &entry)
         });
 }
 
-bool ZeltoWorksApp::leftOrNot(int choice, const CommitJournal::Entry &entry)
+bool ZeltoWorksApp::answerActs(int choice, const CommitJournal::Entry &entry)
 {
     if (choice == 0)
         return true;
