@@ -14,6 +14,7 @@
 #include "Services/AppLaunch.h"
 #include "Services/AtomicWrite.h"
 #include "Services/Logger.h"
+#include "Services/NetworkActivityTracker.h"
 #include "Services/Preferences.h"
 #include "Services/Prompter.h"
 #include "Services/TipOfTheDayManager.h"
@@ -56,6 +57,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stop_token>
 #include <sys/stat.h>
 
 namespace {
@@ -75,26 +77,59 @@ GitOutcome<QStringList> readOfOpened(const QString &path, Read read)
 }
 
 // Carries out the answer to a question about what a kill cut short, on the repository at
-// `repository` and off the window's thread; a failure is logged and said under `failureTitle`.
-// `app` receives the outcome and holds `services`.
+// `repository` and off the window's thread; the note that named the work goes once it is done.
+// A failure is logged and said under `failureTitle`, and the note stays for the next start.
+// With `activity`, the work shows in the activity indicator with a Cancel, which stops git and
+// likewise keeps the note. `app` receives the outcome and holds `services`.
 void actOnOpened(QObject *app, const AppServices &services, const QString &repository, const QString &failureTitle,
-                 std::function<GitOutcome<>(RepositoryActions &)> act)
+                 const QString &note, std::function<GitOutcome<>(RepositoryActions &)> act,
+                 const QString &activity = {})
 {
+    const auto stop = std::make_shared<std::stop_source>();
+    std::optional<QUuid> shown;
+    if (!activity.isEmpty()) {
+        shown = services.activity.startOperation(activity, NetworkActivityTracker::OperationType::general);
+        services.activity.setCancel(*shown, [stop] { stop->request_stop(); });
+    }
     Background::run(
         app,
-        [repository, act = std::move(act)] {
+        [repository, act = std::move(act), stop] {
             Repository opened(repository);
             if (const GitOutcome<> open = opened.open(); !open)
                 return open;
+            opened.setStop(stop->get_token());
             RepositoryActions actions = opened.actions();
             return act(actions);
         },
-        [&services, failureTitle](const GitOutcome<> &done) {
-            if (done)
+        [&services, failureTitle, note, shown, activity](const GitOutcome<> &done) {
+            if (done) {
+                CommitJournal::end(note);
+                if (shown)
+                    services.activity.endOperation(*shown, true, activity + QStringLiteral(": done"));
                 return;
+            }
+            if (done.failure().stopped) {
+                if (shown)
+                    services.activity.endOperationWithWarning(*shown, activity + QStringLiteral(": cancelled"));
+                const QString text = QStringLiteral("Git was stopped before it finished. What it had already "
+                                                    "written stays; ZeltoWorks names what is left at the next start.");
+                services.logger.log(failureTitle + QStringLiteral(": ") + text, LogLevel::warning, LogCategory::git);
+                services.prompter.alert(QStringLiteral("Cancelled"), text, {QStringLiteral("OK")},
+                                        Prompter::Style::Warning);
+                return;
+            }
+            if (shown)
+                services.activity.endOperation(*shown);
+            const QString text = done.text() + QStringLiteral("\n\nZeltoWorks names what is left at the next start.");
             services.logger.log(done.text(), LogLevel::error, LogCategory::git);
-            services.prompter.alert(failureTitle, done.text(), {QStringLiteral("OK")}, Prompter::Style::Warning);
+            services.prompter.alert(failureTitle, text, {QStringLiteral("OK")}, Prompter::Style::Warning);
         });
+}
+
+// Whether a note's work can no longer be looked at at all: its working tree is gone.
+bool repositoryGone(const QString &repository)
+{
+    return !QFileInfo(repository).isDir();
 }
 
 // A question's list of files: one line each, the first 20, then how many more.
@@ -293,7 +328,9 @@ void ZeltoWorksApp::endOnSignal(int signal)
 
 void ZeltoWorksApp::tellAboutUnfinishedCommits()
 {
-    const QList<CommitJournal::Entry> unfinished = CommitJournal::collectEnded(m_recovery.folder());
+    // Each note is this program's from here until its work is done or the user leaves it: a
+    // start at the same time never offers it too, and an end before then leaves it for the next.
+    const QList<CommitJournal::Entry> unfinished = CommitJournal::takeEnded(m_recovery.folder(), keeper().session());
     for (const CommitJournal::Entry &entry : unfinished) {
         if (!entry.switchedTo.isEmpty()) {
             offerToFinishSwitch(entry);
@@ -319,6 +356,8 @@ void ZeltoWorksApp::offerToUnstage(const CommitJournal::Entry &entry)
         [this, entry](const GitOutcome<QStringList> &staged) {
             const QString repository = FileName::display(entry.repository);
             if (!staged) {
+                if (repositoryGone(entry.repository))
+                    CommitJournal::end(entry.file); // nothing is left there to unstage
                 const QString message =
                     QStringLiteral("ZeltoWorks ended while a commit in %1 was under way; whether the files it had "
                                    "staged are still staged could not be read (%2):\n\n%3")
@@ -334,8 +373,10 @@ void ZeltoWorksApp::offerToUnstage(const CommitJournal::Entry &entry)
             QStringList before;
             for (const QString &file : staged.value())
                 (entry.stagedBefore && entry.stagedBefore->contains(file) ? before : byTheApp).append(file);
-            if (byTheApp.isEmpty())
-                return; // nothing it staged is left staged: nothing to say
+            if (byTheApp.isEmpty()) {
+                CommitJournal::end(entry.file); // nothing it staged is left staged: nothing to say
+                return;
+            }
             if (!entry.stagedBefore) {
                 const QString message =
                     QStringLiteral("ZeltoWorks ended while a commit in %1 was under way, and git did not make it. "
@@ -343,8 +384,10 @@ void ZeltoWorksApp::offerToUnstage(const CommitJournal::Entry &entry)
                                    "told:\n\n%2\n\nCommit them, or unstage them to leave them out.")
                         .arg(repository, bulletList(byTheApp));
                 m_services.logger.log(message, LogLevel::warning, LogCategory::git);
-                m_services.prompter.alert(QStringLiteral("A Commit Did Not Finish"), message, {QStringLiteral("OK")},
-                                          Prompter::Style::Warning);
+                if (m_services.prompter.alert(QStringLiteral("A Commit Did Not Finish"), message,
+                                              {QStringLiteral("OK")}, Prompter::Style::Warning)
+                    == 0)
+                    CommitJournal::end(entry.file); // read: there is nothing the app could do for it
                 return;
             }
             const QString message =
@@ -361,9 +404,9 @@ void ZeltoWorksApp::offerToUnstage(const CommitJournal::Entry &entry)
             const int choice = m_services.prompter.alert(
                 QStringLiteral("A Commit Did Not Finish"), message,
                 {QStringLiteral("Unstage"), QStringLiteral("Leave Them Staged")}, Prompter::Style::Warning);
-            if (choice != 0)
+            if (!answerActs(choice, entry))
                 return;
-            actOnOpened(this, m_services, entry.repository, QStringLiteral("Could Not Unstage the Files"),
+            actOnOpened(this, m_services, entry.repository, QStringLiteral("Could Not Unstage the Files"), entry.file,
                         [byTheApp](RepositoryActions &actions) { return actions.unstage(byTheApp); });
         });
 }
@@ -380,13 +423,17 @@ void ZeltoWorksApp::offerToFinishRevert(const CommitJournal::Entry &entry)
         },
         [this, entry](const GitOutcome<QStringList> &left) {
             if (!left) {
+                if (repositoryGone(entry.repository))
+                    CommitJournal::end(entry.file);
                 m_services.logger.log(QStringLiteral("A revert in %1 did not finish; what it left could not be read: %2")
                                           .arg(FileName::display(entry.repository), left.text()),
                                       LogLevel::warning, LogCategory::git);
                 return;
             }
-            if (left.value().isEmpty())
-                return; // every file of it is as HEAD has it: nothing to say
+            if (left.value().isEmpty()) {
+                CommitJournal::end(entry.file); // every file of it is as HEAD has it: nothing to say
+                return;
+            }
             const qsizetype done = entry.files.size() - left.value().size();
             const QString message =
                 QStringLiteral("ZeltoWorks ended while reverting %1 in %2, and the revert did not finish: %3 "
@@ -404,9 +451,9 @@ void ZeltoWorksApp::offerToFinishRevert(const CommitJournal::Entry &entry)
             const int choice = m_services.prompter.alert(
                 QStringLiteral("A Revert Did Not Finish"), message,
                 {QStringLiteral("Finish the Revert"), QStringLiteral("Leave Them")}, Prompter::Style::Warning);
-            if (choice != 0)
+            if (!answerActs(choice, entry))
                 return;
-            actOnOpened(this, m_services, entry.repository, QStringLiteral("Could Not Finish the Revert"),
+            actOnOpened(this, m_services, entry.repository, QStringLiteral("Could Not Finish the Revert"), entry.file,
                         [files = left.value()](RepositoryActions &actions) { return actions.revert(files); });
         });
 }
@@ -431,6 +478,8 @@ void ZeltoWorksApp::offerToFinishSwitch(const CommitJournal::Entry &entry)
         [this, entry](const Found &found) {
             const GitOutcome<QStringList> &half = found.half;
             if (!half) {
+                if (repositoryGone(entry.repository))
+                    CommitJournal::end(entry.file);
                 m_services.logger.log(QStringLiteral("A switch of %1 to %2 did not finish; what it left could not be "
                                                      "read: %3")
                                           .arg(FileName::display(entry.repository), FileName::display(entry.switchedTo),
@@ -438,15 +487,20 @@ void ZeltoWorksApp::offerToFinishSwitch(const CommitJournal::Entry &entry)
                                       LogLevel::warning, LogCategory::git);
                 return;
             }
-            if (half.value().isEmpty())
-                return; // git finished it, or wrote nothing: nothing to say
+            if (half.value().isEmpty()) {
+                CommitJournal::end(entry.file); // git finished it, or wrote nothing: nothing to say
+                return;
+            }
             const QString message =
-                QStringLiteral("ZeltoWorks ended while switching %1 to the branch \u201c%2\u201d, and the switch did "
+                QStringLiteral("ZeltoWorks ended while switching %1 to %2, and the switch did "
                                "not finish: HEAD is still where it was, and git had already written the other "
                                "branch's version, or part of it, into %3:\n\n%4\n\n"
-                               "Finish the Switch moves to \u201c%2\u201d. Put Back gives these files HEAD's "
+                               "Finish the Switch moves to %2. Put Back gives these files HEAD's "
                                "version again. Either way your own changes stay as they are.%5")
-                    .arg(FileName::display(entry.repository), FileName::display(entry.switchedTo))
+                    .arg(FileName::display(entry.repository),
+                         (entry.tracking ? QStringLiteral("a new branch following \u201c%1\u201d")
+                                         : QStringLiteral("the branch \u201c%1\u201d"))
+                             .arg(FileName::display(entry.switchedTo)))
                     .arg(half.value().size() == 1
                              ? QStringLiteral("1 file, which looks like a change of yours but is not")
                              : QStringLiteral("%L1 files, which look like changes of yours but are not")
@@ -459,27 +513,42 @@ void ZeltoWorksApp::offerToFinishSwitch(const CommitJournal::Entry &entry)
                 QStringLiteral("A Branch Switch Did Not Finish"), message,
                 {QStringLiteral("Finish the Switch"), QStringLiteral("Put Back")}, Prompter::Style::Warning);
             if (choice < 0) {
-                // Dismissed: neither answer was given, so the files stay as the kill left them.
+                // Dismissed: neither answer was given, so the files stay as the kill left them,
+                // and the next start asks again.
                 m_services.logger.log(QStringLiteral("The unfinished switch of %1 was left as it is")
                                           .arg(FileName::display(entry.repository)),
                                       LogLevel::info, LogCategory::git);
                 return;
             }
             const bool finish = choice == 0;
-            actOnOpened(this, m_services, entry.repository,
-                        finish ? QStringLiteral("Could Not Finish the Switch")
-                               : QStringLiteral("Could Not Put Back the Files"),
-                        [entry, half = half.value(), finish](RepositoryActions &actions) -> GitOutcome<> {
-                            if (finish) {
-                                const GitOutcome<QStringList> finished = actions.finishSwitch(entry.switchedTo, half);
-                                return finished ? GitOutcome<>::success() : finished.failed();
-                            }
-                            QStringList absolute;
-                            for (const QString &path : half)
-                                absolute << QDir(entry.repository).filePath(path);
-                            return actions.revert(absolute);
-                        });
+            const QString count = half.value().size() == 1 ? QStringLiteral("1 file")
+                                                           : QStringLiteral("%L1 files").arg(half.value().size());
+            actOnOpened(
+                this, m_services, entry.repository,
+                finish ? QStringLiteral("Could Not Finish the Switch") : QStringLiteral("Could Not Put Back the Files"),
+                entry.file,
+                [entry, finish](RepositoryActions &actions) -> GitOutcome<> {
+                    if (!finish)
+                        return actions.putBackSwitch(entry.from, entry.to);
+                    const GitOutcome<QStringList> finished =
+                        actions.finishSwitch(entry.switchedTo, entry.tracking, entry.from, entry.to);
+                    return finished ? GitOutcome<>::success() : finished.failed();
+                },
+                finish ? QStringLiteral("Finishing the switch to %1 in %2")
+                             .arg(FileName::display(entry.switchedTo), FileName::display(entry.repository))
+                       : QStringLiteral("Putting back %1 in %2").arg(count, FileName::display(entry.repository)));
         });
+}
+
+bool ZeltoWorksApp::answerActs(int choice, const CommitJournal::Entry &entry)
+{
+    if (choice == 0)
+        return true;
+    // The second answer leaves the files as they are, by the user's choice: nothing is asked
+    // again. A question closed with no answer is asked again at the next start.
+    if (choice > 0)
+        CommitJournal::end(entry.file);
+    return false;
 }
 
 void ZeltoWorksApp::offerRecoveredEdits()

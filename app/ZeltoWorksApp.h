@@ -130,6 +130,9 @@ private:
     /// Names a branch switch a kill cut short, with the files it left half-written, and offers
     /// to finish it or to give those files HEAD's version again.
     void offerToFinishSwitch(const CommitJournal::Entry &entry);
+    /// Whether the answer `choice` to a question about `entry` was to act (the first button);
+    /// the second leaves the files as they are, and its note goes; no answer keeps the note.
+    static bool answerActs(int choice, const CommitJournal::Entry &entry);
     /// A commit a kill cut short: names what the app staged for it and offers to unstage exactly that.
     void offerToUnstage(const CommitJournal::Entry &entry);
     /// A revert a kill cut short: names the files it did not reach and offers to revert them too.

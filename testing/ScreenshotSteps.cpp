@@ -374,6 +374,10 @@ const QHash<QString, Step> &stepTable()
          [](ContentView &, MainWindowViewModel &model, const AppServices &, const QString &, const QString &argument) {
              model.repositoryViewModel().switchToBranch(argument);
          }},
+        {QStringLiteral("track-branch"),
+         [](ContentView &, MainWindowViewModel &model, const AppServices &, const QString &, const QString &argument) {
+             model.repositoryViewModel().trackRemoteBranch(argument);
+         }},
         {QStringLiteral("tip-of-the-day"),
          [](ContentView &, MainWindowViewModel &model, const AppServices &, const QString &, const QString &) {
              // The next tip rather than a random one, so the picture is the same each time.

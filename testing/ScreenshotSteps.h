@@ -23,6 +23,8 @@ class ContentView;
 ///   context-menu=REL     the file tree's context menu of REL, open
 ///   repository-menu      the toolbar's repository menu, open
 ///   switch-branch=NAME   switches to the branch NAME (the window shows why when git refuses)
+///   track-branch=REMOTE  makes a local branch follow the remote branch REMOTE ("origin/topic")
+///                        and switches to it, as the branch menu does
 ///   tip-of-the-day       the tip sheet, on the tip after the last one shown
 ///   about                the about window
 ///   clone-running[=NAME] the clone dialog cloning NAME from a loopback server that never answers

@@ -3,6 +3,7 @@
 #include "RepositoryBranchActions.h"
 
 #include "GitText.h"
+#include "PathspecFile.h"
 #include "RepositoryFileActions.h"
 #include "RepositoryResolve.h"
 #include "StatusParser.h"
@@ -11,18 +12,22 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
+
 using GitText::decodeOr;
 
 // --- Branches ----------------------------------------------------------------------------------
 
-GitOutcome<RepositoryBranchActions::TrackedBranch> RepositoryBranchActions::trackRemoteBranch(const QString &remoteBranch)
+GitOutcome<RepositoryBranchActions::TrackedBranch> RepositoryBranchActions::trackRemoteBranch(const QString &remoteBranch,
+                                                                                          const BeforeGit &beforeGit)
 {
     // The full ref name can never be read as an option or as a local branch of the same name;
     // git derives the local name from the remote's fetch rule.
     const QString ref = QStringLiteral("refs/remotes/") + remoteBranch;
     const GitOutcome<QStringList> moved =
         moveToBranch(ref, remoteBranch, {QStringLiteral("switch"), QStringLiteral("--track"), ref},
-                     QStringLiteral("Failed to create a local branch for ") + remoteBranch + QStringLiteral(": "));
+                     QStringLiteral("Failed to create a local branch for ") + remoteBranch + QStringLiteral(": "),
+                     beforeGit);
     if (!moved)
         return moved.failed<TrackedBranch>();
     const GitOutcome<QString> branch = currentBranch();
@@ -31,26 +36,27 @@ GitOutcome<RepositoryBranchActions::TrackedBranch> RepositoryBranchActions::trac
     return TrackedBranch{branch.value(), moved.value()};
 }
 
-GitOutcome<QStringList> RepositoryBranchActions::switchToBranch(const QString &name)
+GitOutcome<QStringList> RepositoryBranchActions::switchToBranch(const QString &name, const BeforeGit &beforeGit)
 {
     // "--" ends the revision list, so a name starting with "-" is never read as an option
     // and a name that matches a file never restores that file.
     return moveToBranch(QStringLiteral("refs/heads/") + name, name, {QStringLiteral("checkout"), name, QStringLiteral("--")},
-                        QStringLiteral("Failed to switch branch: "));
+                        QStringLiteral("Failed to switch branch: "), beforeGit);
 }
 
 GitOutcome<> RepositoryBranchActions::createBranch(const QString &name)
 {
     const GitOutcome<QStringList> moved =
         moveToBranch(QStringLiteral("HEAD"), name, {QStringLiteral("checkout"), QStringLiteral("-b"), name, QStringLiteral("--")},
-                     QStringLiteral("Failed to create branch: "));
+                     QStringLiteral("Failed to create branch: "), {});
     if (!moved)
         return moved.failed();
     return GitOutcome<>::success();
 }
 
 GitOutcome<QStringList> RepositoryBranchActions::moveToBranch(const QString &target, const QString &shown,
-                                                        const QStringList &command, const QString &failurePrefix)
+                                                        const QStringList &command, const QString &failurePrefix,
+                                                        const BeforeGit &beforeGit)
 {
     if (const std::optional<GitFailure> closed = requireOpen())
         return *closed;
@@ -126,6 +132,8 @@ GitOutcome<QStringList> RepositoryBranchActions::moveToBranch(const QString &tar
             return GitFailure{blockedSwitchText(shown, names), {}};
         }
     }
+    if (beforeGit)
+        beforeGit();
     const GitResult result = userAction(command, true);
     if (!result.started)
         return failure(command, result);
@@ -146,18 +154,30 @@ GitOutcome<QString> RepositoryBranchActions::commitOf(const QString &revision) c
 
 GitOutcome<QStringList> RepositoryBranchActions::halfSwitchedPaths(const QString &from, const QString &to) const
 {
+    const GitOutcome<QList<Differing>> half = halfSwitched(from, to);
+    if (!half)
+        return half.failed<QStringList>();
+    QStringList paths;
+    for (const Differing &path : half.value())
+        paths.append(path.path);
+    return paths;
+}
+
+GitOutcome<QList<RepositoryBranchActions::Differing>> RepositoryBranchActions::halfSwitched(const QString &from,
+                                                                                          const QString &to) const
+{
     if (const std::optional<GitFailure> closed = requireOpen())
         return *closed;
     const GitOutcome<QString> head = commitOf(QStringLiteral("HEAD"));
     if (!head)
-        return head.failed<QStringList>();
+        return head.failed<QList<Differing>>();
     if (head.value() != from)
-        return QStringList();
+        return QList<Differing>();
     // Only what the tree holds apart from HEAD can be half-written: git's status narrows the
     // two sides' differences to those before any file is looked at.
     const GitOutcome<RepositoryFileActions::ChangedPaths> changed = RepositoryFileActions(*this).changedPaths();
     if (!changed)
-        return changed.failed<QStringList>();
+        return changed.failed<QList<Differing>>();
     const auto isChanged = [&changed](const QString &path) { return changed.value().contains(path); };
     // ":<old mode> <new mode> <old blob> <new blob> <letter>\0<path>\0" for each path that differs.
     const QStringList diffArgs{QStringLiteral("diff-tree"), QStringLiteral("-r"), QStringLiteral("-z"),
@@ -169,7 +189,7 @@ GitOutcome<QStringList> RepositoryBranchActions::halfSwitchedPaths(const QString
     // The guard let the switch start only with these paths unchanged, so each that differs
     // from HEAD now was written by git: the target's version, a removal before it, or part of
     // a file git was writing when it was killed.
-    QStringList half;
+    QList<Differing> half;
     const QList<QByteArray> fields = differing.out.split('\0');
     for (qsizetype i = 0; i + 1 < fields.size(); i += 2) {
         const QList<QByteArray> raw = fields.at(i).mid(1).split(' ');
@@ -184,22 +204,78 @@ GitOutcome<QStringList> RepositoryBranchActions::halfSwitchedPaths(const QString
             if (onDisk.exists() || onDisk.isSymLink())
                 continue;
         }
-        half.append(path);
+        half.append(Differing{path, raw.at(0) != "000000"});
     }
-    half.sort();
+    std::sort(half.begin(), half.end(), [](const Differing &a, const Differing &b) { return a.path < b.path; });
     return half;
 }
 
-GitOutcome<QStringList> RepositoryBranchActions::finishSwitch(const QString &name, const QStringList &halfWritten)
+GitOutcome<> RepositoryBranchActions::putBackSwitch(const QString &from, const QString &to)
+{
+    const GitOutcome<QList<Differing>> half = halfSwitched(from, to);
+    if (!half)
+        return half.failed();
+    QStringList inHead;
+    QStringList added;
+    for (const Differing &path : half.value())
+        (path.inFrom ? inHead : added).append(path.path);
+    // One run over every path rather than one a file: each run rewrites the whole index, and
+    // the window refreshes after each.
+    if (!inHead.isEmpty()) {
+        const PathspecFile pathspec(inHead);
+        if (!pathspec.ok())
+            return GitFailure{pathspec.error(), {}};
+        const QStringList args = QStringList{QStringLiteral("checkout"), QStringLiteral("HEAD")} + pathspec.args();
+        const GitResult result = userAction(args);
+        if (!result.started)
+            return failure(args, result);
+        if (result.exitCode != 0)
+            return failure(args, result,
+                           QStringLiteral("Failed to put back %L1 files: ").arg(inHead.size())
+                               + decodeOr(result.err, QString()).trimmed());
+    }
+    if (added.isEmpty())
+        return GitOutcome<>::success();
+    // HEAD never had these: git wrote them for the other branch. A kill after git wrote the
+    // index has them staged as well.
+    const PathspecFile pathspec(added);
+    if (!pathspec.ok())
+        return GitFailure{pathspec.error(), {}};
+    const QStringList args = QStringList{QStringLiteral("rm"), QStringLiteral("--cached"), QStringLiteral("--quiet"),
+                                         QStringLiteral("--ignore-unmatch")}
+        + pathspec.args();
+    const GitResult result = userAction(args);
+    if (!result.started)
+        return failure(args, result);
+    if (result.exitCode != 0)
+        return failure(args, result,
+                       QStringLiteral("Failed to put back %L1 files: ").arg(added.size())
+                           + decodeOr(result.err, QString()).trimmed());
+    for (const QString &path : added) {
+        const QFileInfo onDisk(QDir(m_path).filePath(path));
+        if (!onDisk.exists() && !onDisk.isSymLink())
+            continue;
+        if (const std::optional<QString> error = RepositoryFileActions::unlinkBelow(m_path, path))
+            return GitFailure{QStringLiteral("Failed to put back %1: could not remove it: %2")
+                                  .arg(FileName::display(path), *error),
+                              {}};
+    }
+    return GitOutcome<>::success();
+}
+
+GitOutcome<QStringList> RepositoryBranchActions::finishSwitch(const QString &name, bool tracking, const QString &from,
+                                                              const QString &to)
 {
     // Git counts a file it half-switched as a change of the user's and would refuse to
     // overwrite it: each goes back to HEAD's version first, which the switch then replaces.
-    QStringList absolute;
-    for (const QString &path : halfWritten)
-        absolute.append(QDir(m_path).filePath(path));
-    if (const GitOutcome<> putBack = RepositoryFileActions(*this).revert(absolute); !putBack)
+    if (const GitOutcome<> putBack = putBackSwitch(from, to); !putBack)
         return putBack.failed<QStringList>();
-    return switchToBranch(name);
+    if (!tracking)
+        return switchToBranch(name);
+    const GitOutcome<TrackedBranch> tracked = trackRemoteBranch(name);
+    if (!tracked)
+        return tracked.failed<QStringList>();
+    return tracked.value().carried;
 }
 
 QString RepositoryBranchActions::switchDuringOperationText(GitOperation operation)

@@ -2,6 +2,8 @@
 
 #include "Git/RepositoryContext.h"
 
+#include <functional>
+
 /// Moving the working tree to another branch (switch, create, track a remote one, finish a
 /// switch a kill cut short) through one guard, and the runs that reach the branch's remote
 /// (push, fetch).
@@ -31,13 +33,17 @@ public:
     // While git is in the middle of an operation (operationInProgress(), a pick or revert
     // sequence included) every move is refused with the reason (switchDuringOperationText()).
 
+    /// Called once the guard let a move through, just before git starts writing the tree: where
+    /// a note of the move goes, so that nothing git writes is left unnamed however it ends.
+    using BeforeGit = std::function<void()>;
+
     /// Creates the local branch tracking `remoteBranch` ("origin/topic") and switches to it.
     /// Never detaches HEAD. Fails with git's reason, or the guard's.
-    GitOutcome<TrackedBranch> trackRemoteBranch(const QString &remoteBranch);
+    GitOutcome<TrackedBranch> trackRemoteBranch(const QString &remoteBranch, const BeforeGit &beforeGit = {});
     /// Checks out the local branch `name`, carrying the working tree's changes along, and
     /// returns the changed paths it carried (relative, sorted; empty when the tree was clean).
     /// Fails with git's reason, or the guard's.
-    GitOutcome<QStringList> switchToBranch(const QString &name);
+    GitOutcome<QStringList> switchToBranch(const QString &name, const BeforeGit &beforeGit = {});
     /// Creates the branch `name` at HEAD and switches to it (the tree stays as it is, so the
     /// guard refuses only while an operation is in progress).
     GitOutcome<> createBranch(const QString &name);
@@ -50,10 +56,15 @@ public:
     /// something else moved it). A change of the user's own is never among them: the guard let
     /// the switch start only with changes to paths both sides have alike.
     GitOutcome<QStringList> halfSwitchedPaths(const QString &from, const QString &to) const;
-    /// Finishes such a switch to the branch `name`: the `halfWritten` paths (as
-    /// halfSwitchedPaths() gave them) go back to HEAD's version, then the switch runs again
-    /// through the guard, carrying the user's own changes. Returns what switchToBranch() does.
-    GitOutcome<QStringList> finishSwitch(const QString &name, const QStringList &halfWritten);
+    /// Gives each path such a switch left half-written (halfSwitchedPaths(), read again now) HEAD's
+    /// version: one `git checkout HEAD` over all of those HEAD has, through a pathspec file, so
+    /// the index is written once; those HEAD lacks leave the index (one `git rm --cached`) and
+    /// the disk. Nothing else is touched.
+    GitOutcome<> putBackSwitch(const QString &from, const QString &to);
+    /// Finishes such a switch: putBackSwitch(), then the switch again through the guard,
+    /// carrying the user's own changes, to the local branch `name` or, with `tracking`, to a new
+    /// one following the remote branch `name`. Returns the changes carried.
+    GitOutcome<QStringList> finishSwitch(const QString &name, bool tracking, const QString &from, const QString &to);
     /// `git push` with git's own configuration deciding what goes where. Never waits for a
     /// credential: a remote that wants one fails with git's message. A push the remote
     /// rejects because it has commits the branch lacks fails with our own explanation
@@ -73,7 +84,13 @@ private:
     /// a refusal, `command` the git run that moves (a user action), `failurePrefix` what its
     /// failure text starts with. Returns the changed paths that came along.
     GitOutcome<QStringList> moveToBranch(const QString &target, const QString &shown, const QStringList &command,
-                                         const QString &failurePrefix);
+                                         const QString &failurePrefix, const BeforeGit &beforeGit);
+    /// Each path where the commits `from` and `to` differ, and whether `from` has it.
+    struct Differing {
+        QString path;
+        bool inFrom = true;
+    };
+    GitOutcome<QList<Differing>> halfSwitched(const QString &from, const QString &to) const;
     /// Why a branch move waits while `operation` is under way; "" for none.
     static QString switchDuringOperationText(GitOperation operation);
 };

@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
 #include <unistd.h>
 
 namespace {
@@ -358,6 +359,52 @@ bool RepositoryCommit::madeWithMessage(const QByteArray &headBefore, const QByte
     return false;
 }
 
+namespace {
+
+// The git folders in which a commit of this program is under way. A second window's commit there
+// would find git's index lock held by the first for as long as its hooks run, fail with git's
+// advice to delete the lock, and then put its own idea of the index back over the first one's.
+std::mutex g_commitsMutex;
+QSet<QString> g_commitsUnderWay; // guarded by g_commitsMutex
+
+// This program's one commit in a git folder, for as long as it lives; held() is false when
+// another one was there first.
+class CommitUnderWay {
+public:
+    explicit CommitUnderWay(const QString &gitDir)
+        : m_gitDir(QFileInfo(gitDir).canonicalFilePath().isEmpty() ? gitDir : QFileInfo(gitDir).canonicalFilePath())
+    {
+        const std::lock_guard lock(g_commitsMutex);
+        m_held = !g_commitsUnderWay.contains(m_gitDir);
+        if (m_held)
+            g_commitsUnderWay.insert(m_gitDir);
+    }
+    ~CommitUnderWay()
+    {
+        if (!m_held)
+            return;
+        const std::lock_guard lock(g_commitsMutex);
+        g_commitsUnderWay.remove(m_gitDir);
+    }
+    CommitUnderWay(const CommitUnderWay &) = delete;
+    CommitUnderWay &operator=(const CommitUnderWay &) = delete;
+    bool held() const { return m_held; }
+
+private:
+    QString m_gitDir;
+    bool m_held = false;
+};
+
+} // namespace
+
+QString RepositoryCommit::anotherCommitText()
+{
+    return QStringLiteral("Another commit in this repository is under way in ZeltoWorks (in another window), and git "
+                          "changes the index for one commit at a time. This commit did not start: nothing was "
+                          "staged, unstaged or committed, and your message is kept. Commit again once the other one "
+                          "has finished.");
+}
+
 GitOutcome<> RepositoryCommit::commit(const QStringList &files, const QString &message, Coverage coverage)
 {
     if (const std::optional<GitFailure> closed = requireOpen())
@@ -367,6 +414,9 @@ GitOutcome<> RepositoryCommit::commit(const QStringList &files, const QString &m
     if (!dirs.found())
         return GitFailure{QStringLiteral("The repository is gone: its folder or its .git folder was moved, replaced or deleted."),
                           {}};
+    const CommitUnderWay underWay(dirs.own);
+    if (!underWay.held())
+        return GitFailure{anotherCommitText(), {}};
     const GitOutcome<QStringList> relative = relativePaths(files);
     if (!relative)
         return relative.failed();

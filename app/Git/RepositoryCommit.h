@@ -37,8 +37,12 @@ public:
     /// first). A ticked submodule whose change lies only inside it (its own edits, no new commit
     /// checked out) fails before anything is staged: its own repository commits it. Whatever
     /// fails after staging began (a hook, a missing identity, git's refusal)
-    /// puts the index back byte for byte as it was, unmerged entries included.
+    /// puts the index back byte for byte as it was, unmerged entries included. While another
+    /// commit of this program runs in the same working tree (another window's), it fails at once
+    /// with anotherCommitText(), having touched nothing.
     GitOutcome<> commit(const QStringList &files, const QString &message, Coverage coverage = Coverage::unknown);
+    /// What a commit says when another of this program's commits in its working tree was under way.
+    static QString anotherCommitText();
     /// Which of `files` the index holds changes of against HEAD (staged), as given.
     GitOutcome<QStringList> stagedAmong(const QStringList &files) const;
     /// Takes `files` (absolute paths inside the working tree) out of the index back to HEAD's

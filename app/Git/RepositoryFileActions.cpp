@@ -26,12 +26,10 @@
 
 using GitText::decodeOr;
 
-namespace {
-
 /// Unlinks `rel` below `root` without following a symbolic link on the way: each folder is
 /// opened with O_NOFOLLOW from the one above it, so a folder swapped for a link fails instead
 /// of leading outside, and a link at the end is removed itself. A folder is refused.
-std::optional<QString> unlinkBelow(const QString &root, const QString &rel)
+std::optional<QString> RepositoryFileActions::unlinkBelow(const QString &root, const QString &rel)
 {
     const QStringList parts = rel.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     if (parts.isEmpty())
@@ -62,9 +60,6 @@ std::optional<QString> unlinkBelow(const QString &root, const QString &rel)
                                      : QString::fromLocal8Bit(std::strerror(removeError));
     return std::nullopt;
 }
-
-
-} // namespace
 
 bool RepositoryFileActions::ChangedPaths::contains(QString path) const
 {

@@ -54,4 +54,7 @@ private:
         bool contains(QString path) const;
     };
     GitOutcome<ChangedPaths> changedPaths() const;
+    /// Unlinks `rel` below `root` without following a symbolic link on the way; the reason when
+    /// it could not.
+    static std::optional<QString> unlinkBelow(const QString &root, const QString &rel);
 };

@@ -12,6 +12,8 @@
 #include <QJsonObject>
 #include <QMutex>
 
+#include <cstdio>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -108,12 +110,13 @@ QString CommitJournal::beginRevert(const QString &repository, const QStringList 
 }
 
 QString CommitJournal::beginSwitch(const QString &repository, const QString &branch, const QString &from,
-                                   const QString &to)
+                                   const QString &to, bool tracking)
 {
     return writeJournalNote(QJsonObject{{QStringLiteral("repository"), bytesOf(repository)},
                                         {QStringLiteral("switchedTo"), bytesOf(branch)},
                                         {QStringLiteral("from"), from},
-                                        {QStringLiteral("to"), to}});
+                                        {QStringLiteral("to"), to},
+                                        {QStringLiteral("tracking"), tracking}});
 }
 
 void CommitJournal::end(const QString &note)
@@ -122,21 +125,52 @@ void CommitJournal::end(const QString &note)
         ::unlink(FileName::encode(note).constData());
 }
 
-QList<CommitJournal::Entry> CommitJournal::collectEnded(const QString &folder)
+namespace {
+
+/// The program a note belongs to: the session its name carries (".commit-<session>-<key>",
+/// neither holding a '-'), which a take changes by renaming it; "" for a name not so made.
+QString ownerOf(const QString &name)
+{
+    const qsizetype dash = name.lastIndexOf(QLatin1Char('-'));
+    if (!name.startsWith(kPrefix) || dash <= kPrefix.size())
+        return {};
+    return name.mid(kPrefix.size(), dash - kPrefix.size());
+}
+
+/// Moves the note `name` of `folder` to the running program's `session`: its new path, or
+/// empty when another start took it first (or it went).
+QString takeNote(const QString &folder, const QString &name, const QString &session)
+{
+    const QString taken = kPrefix + session + name.mid(name.lastIndexOf(QLatin1Char('-')));
+    QString error;
+    const int dir = EditRecovery::openFolder(folder, &error);
+    if (dir < 0)
+        return {};
+    const bool moved = ::renameat(dir, FileName::encode(name).constData(), dir, FileName::encode(taken).constData()) == 0;
+    ::close(dir);
+    return moved ? QDir(folder).filePath(taken) : QString();
+}
+
+} // namespace
+
+QList<CommitJournal::Entry> CommitJournal::takeEnded(const QString &folder, const QString &session)
 {
     QList<Entry> found;
-    if (folder.isEmpty() || FileAccess::isSymbolicLink(folder))
+    if (folder.isEmpty() || session.isEmpty() || FileAccess::isSymbolicLink(folder))
         return found;
     const QFileInfoList notes = QDir(folder).entryInfoList({kPrefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden,
                                                            QDir::Time | QDir::Reversed);
     for (const QFileInfo &info : notes) {
-        const FileAccess::ReadResult read = FileAccess::readRegularFile(info.filePath(), 4 * 1024 * 1024);
-        const QJsonObject object = QJsonDocument::fromJson(read.bytes).object();
+        const QString owner = ownerOf(info.fileName());
+        if (owner.isEmpty() || owner == session || RecoverySession::isAlive(folder, owner))
+            continue; // its work may still run, or its program is still asking about it
         Entry entry;
-        entry.file = info.filePath();
-        entry.session = object.value(QStringLiteral("session")).toString();
-        if (!entry.session.isEmpty() && RecoverySession::isAlive(folder, entry.session))
-            continue; // its commit may still run
+        entry.file = takeNote(folder, info.fileName(), session);
+        if (entry.file.isEmpty())
+            continue;
+        const FileAccess::ReadResult read = FileAccess::readRegularFile(entry.file, 4 * 1024 * 1024);
+        const QJsonObject object = QJsonDocument::fromJson(read.bytes).object();
+        entry.session = session;
         entry.repository = nameOf(object.value(QStringLiteral("repository")));
         for (const QJsonValue &file : object.value(QStringLiteral("files")).toArray())
             entry.files.append(nameOf(file));
@@ -149,9 +183,12 @@ QList<CommitJournal::Entry> CommitJournal::collectEnded(const QString &folder)
         entry.switchedTo = nameOf(object.value(QStringLiteral("switchedTo")));
         entry.from = object.value(QStringLiteral("from")).toString();
         entry.to = object.value(QStringLiteral("to")).toString();
-        end(entry.file);
-        if (!entry.repository.isEmpty())
-            found.append(entry);
+        entry.tracking = object.value(QStringLiteral("tracking")).toBool();
+        if (entry.repository.isEmpty()) {
+            end(entry.file); // names nothing that could be finished
+            continue;
+        }
+        found.append(entry);
     }
     return found;
 }

@@ -6,11 +6,13 @@
 
 #include <optional>
 
-/// A note in the recovery folder for each commit, revert or branch switch under way, removed
-/// when it ends, so that a start after a kill (kill -9, a crash, a power cut) can say what it
+/// A note in the recovery folder for each commit, revert or branch switch under way, so that a
+/// start after a kill (kill -9, a crash, a power cut, a signal that stopped git) can say what it
 /// left: the files a commit had staged stay staged when git never made the commit, a revert
 /// leaves some files reverted and the rest not (one of them perhaps half-written), and a switch
-/// leaves files of the other branch that look like edits.
+/// leaves files of the other branch that look like edits. A note lives until the work it names
+/// is finished or put back, or the user chose to leave it: whatever ends a program meanwhile
+/// (its own or a later start's, while it asks or finishes), the next start finds it.
 ///
 /// Notes are written only once the application named the place (setPlace()); without one,
 /// nothing is written. Any thread.
@@ -31,6 +33,9 @@ struct Entry {
     QString switchedTo;
     QString from;
     QString to;
+    /// The switch made a new local branch following the remote branch `switchedTo`
+    /// ("origin/topic"), which git creates only once the tree is written.
+    bool tracking = false;
 };
 
 /// Where notes go (the recovery folder) and the running program's session.
@@ -42,13 +47,19 @@ QString begin(const QString &repository, const QStringList &files,
               const std::optional<QStringList> &stagedBefore = std::nullopt);
 /// Notes a revert of `files` in `repository`; the note's path for end(), empty when none was written.
 QString beginRevert(const QString &repository, const QStringList &files);
-/// Notes a switch of `repository` from the commit `from` to the branch `branch` at `to`; the
-/// note's path for end(), empty when none was written.
-QString beginSwitch(const QString &repository, const QString &branch, const QString &from, const QString &to);
-/// The commit ended (made, failed or cancelled, with the index put back): its note goes.
+/// Notes a switch of `repository` from the commit `from` to the branch `branch` at `to` (with
+/// `tracking`, to a new branch following the remote branch `branch`); the note's path for
+/// end(), empty when none was written.
+QString beginSwitch(const QString &repository, const QString &branch, const QString &from, const QString &to,
+                    bool tracking = false);
+/// The work the note names ended with nothing left half done (made, failed with everything put
+/// back, finished, put back, or left as it is by the user's choice): the note goes.
 void end(const QString &note);
 
-/// Notes of programs that no longer run, oldest first; they are removed once read.
-QList<Entry> collectEnded(const QString &folder);
+/// Notes of programs that no longer run, oldest first, each taken for the running program's
+/// `session` first (one rename, so of two starts at once exactly one gets it; Entry::file is
+/// where it is now). A taken note stays until end(): a program that ends before then, however,
+/// leaves it to the next start.
+QList<Entry> takeEnded(const QString &folder, const QString &session);
 
 } // namespace CommitJournal

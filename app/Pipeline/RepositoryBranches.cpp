@@ -147,21 +147,63 @@ void RepositoryBranches::followLock(RepositorySnapshot &snapshot, const QString 
     m_noticeIsLock = true;
 }
 
+namespace {
+
+/// Writes the note of a move of the tree in `path` from HEAD to `target` (a ref), as git is about
+/// to start: the next start names what a kill or a signal left half-written.
+QString noteMove(const RepositoryActions &actions, const QString &path, const QString &branch, const QString &target,
+                 bool tracking, QString &from, QString &to)
+{
+    const GitOutcome<QString> head = actions.commitOf(QStringLiteral("HEAD"));
+    const GitOutcome<QString> there = actions.commitOf(target);
+    if (!head || !there)
+        return {};
+    from = head.value();
+    to = there.value();
+    return CommitJournal::beginSwitch(path, branch, from, to, tracking);
+}
+
+/// The note of a move that ended goes only when nothing of it is left half-written: git
+/// refused, or finished; a git stopped half way (a signal, a deadline) leaves it for the
+/// next start, as a kill would.
+void endMove(RepositoryActions &actions, const QString &note, bool moved, const QString &from, const QString &to,
+             Logger &logger)
+{
+    if (note.isEmpty())
+        return;
+    if (!moved) {
+        const GitOutcome<QStringList> half = actions.halfSwitchedPaths(from, to);
+        if (!half || !half.value().isEmpty()) {
+            logger.log(half ? QStringLiteral("The switch stopped with %L1 files half-written; the next start names them")
+                                  .arg(half.value().size())
+                            : QStringLiteral("What the switch left could not be read (%1); the next start looks again")
+                                  .arg(half.text()),
+                       LogLevel::warning, LogCategory::git);
+            return;
+        }
+    }
+    CommitJournal::end(note);
+}
+
+} // namespace
+
 void RepositoryBranches::switchToBranch(const QString &name)
 {
     m_logger.log(QStringLiteral("Switching to branch: ") + name, LogLevel::info, LogCategory::git);
     const QString path = m_repository ? m_repository->path() : QString();
-    changeBranch(QStringLiteral("Failed to switch branch: "), [name, path](RepositoryActions actions) -> GitOutcome<Moved> {
-        // Says at the next start which files a kill in the middle left half-switched.
-        const GitOutcome<QString> from = actions.commitOf(QStringLiteral("HEAD"));
-        const GitOutcome<QString> to = actions.commitOf(QStringLiteral("refs/heads/") + name);
-        const QString note = from && to ? CommitJournal::beginSwitch(path, name, from.value(), to.value()) : QString();
-        const GitOutcome<QStringList> switched = actions.switchToBranch(name);
-        CommitJournal::end(note);
-        if (!switched)
-            return switched.failed<Moved>();
-        return Moved{name, switched.value()};
-    });
+    changeBranch(QStringLiteral("Failed to switch branch: "),
+                 [name, path, &logger = m_logger](RepositoryActions actions) -> GitOutcome<Moved> {
+                     QString note;
+                     QString from;
+                     QString to;
+                     const GitOutcome<QStringList> switched = actions.switchToBranch(name, [&] {
+                         note = noteMove(actions, path, name, QStringLiteral("refs/heads/") + name, false, from, to);
+                     });
+                     endMove(actions, note, switched.ok(), from, to, logger);
+                     if (!switched)
+                         return switched.failed<Moved>();
+                     return Moved{name, switched.value()};
+                 });
 }
 
 void RepositoryBranches::createBranch(const QString &name)
@@ -179,10 +221,18 @@ void RepositoryBranches::trackRemoteBranch(const QString &remoteBranch)
 {
     m_logger.log(QStringLiteral("Creating a local branch tracking: ") + remoteBranch, LogLevel::info,
                  LogCategory::git);
+    const QString path = m_repository ? m_repository->path() : QString();
     changeBranch(QStringLiteral("Failed to switch branch: "),
-                 [remoteBranch](RepositoryActions actions) -> GitOutcome<Moved> {
+                 [remoteBranch, path, &logger = m_logger](RepositoryActions actions) -> GitOutcome<Moved> {
+                     QString note;
+                     QString from;
+                     QString to;
                      const GitOutcome<RepositoryActions::TrackedBranch> tracked =
-                         actions.trackRemoteBranch(remoteBranch);
+                         actions.trackRemoteBranch(remoteBranch, [&] {
+                             note = noteMove(actions, path, remoteBranch, QStringLiteral("refs/remotes/") + remoteBranch,
+                                             true, from, to);
+                         });
+                     endMove(actions, note, tracked.ok(), from, to, logger);
                      if (!tracked)
                          return tracked.failed<Moved>();
                      return Moved{tracked.value().branch, tracked.value().carried};

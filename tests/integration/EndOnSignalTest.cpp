@@ -74,17 +74,19 @@ bool descendantWaitsForAFifo(pid_t ancestor)
     return false;
 }
 
-// The log of the application at `home` once a line of it holds `words`, while `app` runs;
-// empty when the program ended first.
-QByteArray logOnceItSays(const QTemporaryDir &home, const QProcess &app, const char *words)
+// The log of the application at `home` once its lines hold `words` `times` times in all (the
+// runs before included), while `app` runs; empty when the program ended first.
+QByteArray logOnceItSays(const QTemporaryDir &home, const QProcess &app, const char *words, int times = 1)
 {
     const QString logs = home.filePath("data/ZeltoWorks/Logs");
     QByteArray said;
     const bool ended = QTest::qWaitFor(
         [&] {
+            QByteArray all;
             for (const QFileInfo &log : QDir(logs).entryInfoList(QDir::Files))
-                if (const QByteArray text = TestFiles::read(log.filePath()); text.contains(words))
-                    said = text;
+                all += TestFiles::read(log.filePath());
+            if (all.count(words) >= times)
+                said = all;
             return !said.isEmpty() || app.state() == QProcess::NotRunning;
         },
         60000);
@@ -258,15 +260,26 @@ TEST(EndOnKill, EditsTypedBeforeAKillAreOfferedAtTheNextStart)
     EXPECT_EQ(TestFiles::read(notes), "first line\n");
 }
 
-// A kill -9 in the middle of a branch switch leaves HEAD where it was and some files holding the
-// other branch's content. The next start names the switch that did not finish and lists exactly
-// those files, so they are never taken for the user's edits. Git is held half way by the object
-// it reads next: a FIFO in its place, whose open waits for a writer until the test has killed
-// the program.
-TEST(EndOnKill, ASwitchCutShortIsNamedAtTheNextStartWithTheFilesItHalfWrote)
+struct CutShortCase {
+    const char *name;
+    const char *action; ///< the window's step that moves the tree
+    int signal;         ///< what ends the program while git writes, and the next while it asks
+};
+
+class SwitchCutShort : public ::testing::TestWithParam<CutShortCase> {};
+
+// A kill -9 in the middle of a branch switch, or of a local branch made to follow a remote one,
+// leaves HEAD where it was and some files holding the other branch's content; so does a SIGTERM
+// (a logout), which stops git half way too. The next start names the switch that did not finish
+// and lists exactly those files, so they are never taken for the user's edits; a start ended the
+// same way while it asks leaves the question to the one after. Git is held half way by the object
+// it reads next: a FIFO in its place, whose open waits for a writer until the test has ended the
+// program.
+TEST_P(SwitchCutShort, IsNamedAtEachNextStartWithTheFilesItHalfWroteUntilAnswered)
 {
     if (!kernelSaysWhereAnOpenWaits())
         GTEST_SKIP() << "this kernel does not say where a process waits (/proc/PID/wchan)";
+    const CutShortCase &param = GetParam();
     const QString program = QStringLiteral(ZW_BINARY_DIR "/zeltoworks-screenshot");
     GitRepoFixture repo;
     for (const char *name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt", "f.txt"})
@@ -277,7 +290,14 @@ TEST(EndOnKill, ASwitchCutShortIsNamedAtTheNextStartWithTheFilesItHalfWrote)
         repo.write(name, QByteArray("target ") + name + "\n");
     repo.commitAll("target");
     repo.git({"switch", "-q", "main"});
-    const QByteArray blob = repo.git({"rev-parse", "target:d.txt"}).out.trimmed();
+    const bool tracking = QByteArray(param.action).startsWith("track-branch");
+    if (tracking) {
+        // Only the remote has the branch; nothing reaches it, a switch reads what was fetched.
+        repo.git({"remote", "add", "origin", "https://example.invalid/repository.git"});
+        repo.git({"update-ref", "refs/remotes/origin/target", "target"});
+        repo.git({"branch", "-q", "-D", "target"});
+    }
+    const QByteArray blob = repo.git({"rev-parse", tracking ? "origin/target:d.txt" : "target:d.txt"}).out.trimmed();
     const QString object = repo.absolutePath(".git/objects/" + QString::fromLatin1(blob.left(2)) + "/"
                                              + QString::fromLatin1(blob.mid(2)));
     const QByteArray stored = TestFiles::read(object);
@@ -289,16 +309,21 @@ TEST(EndOnKill, ASwitchCutShortIsNamedAtTheNextStartWithTheFilesItHalfWrote)
     QProcess app;
     app.setProcessEnvironment(applicationAt(home));
     app.setProcessChannelMode(QProcess::MergedChannels);
-    app.start(program, {repo.path(), "--screenshot-action=switch-branch=target"});
+    app.start(program, {repo.path(), QStringLiteral("--screenshot-action=") + param.action});
     ASSERT_TRUE(app.waitForStarted(10000));
     // Git waits for a writer in its open of the FIFO, and goes on waiting until the test opens
-    // it: the kill comes while git is half way, whatever the machine's speed.
+    // it: the end comes while git is half way, whatever the machine's speed.
     const bool waiting = QTest::qWaitFor(
         [&] { return descendantWaitsForAFifo(pid_t(app.processId())) || app.state() == QProcess::NotRunning; },
         60000);
     ASSERT_TRUE(waiting && app.state() == QProcess::Running) << app.readAll().toStdString();
-    ASSERT_EQ(::kill(pid_t(app.processId()), SIGKILL), 0);
-    ASSERT_TRUE(app.waitForFinished(20000));
+    ASSERT_EQ(::kill(pid_t(app.processId()), param.signal), 0);
+    const bool ended = app.waitForFinished(20000);
+    if (!ended) {
+        app.kill();
+        app.waitForFinished(5000);
+    }
+    ASSERT_TRUE(ended) << app.readAll().toStdString();
     // A git still waiting (it ends with the program) reads nothing and fails.
     if (const int writer = ::open(QFile::encodeName(object).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); writer >= 0)
         ::close(writer);
@@ -311,22 +336,36 @@ TEST(EndOnKill, ASwitchCutShortIsNamedAtTheNextStartWithTheFilesItHalfWrote)
     EXPECT_NE(TestFiles::read(repo.absolutePath("d.txt")), "main d.txt\n");
     const QList<const char *> halfWritten{"a.txt", "b.txt", "c.txt", "d.txt"};
 
-    QProcess next;
-    next.setProcessEnvironment(applicationAt(home));
-    next.setProcessChannelMode(QProcess::MergedChannels);
-    next.start(program, {});
-    ASSERT_TRUE(next.waitForStarted(10000));
-    const QByteArray said = logOnceItSays(home, next, "the switch did not finish");
-    endProgram(next);
-    ASSERT_FALSE(said.isEmpty()) << next.readAll().toStdString();
-    const QByteArray question = said.mid(said.indexOf("ZeltoWorks ended while switching"));
-    for (const char *name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt", "f.txt"})
-        EXPECT_EQ(question.contains(QByteArray("\u2022 ") + name), halfWritten.contains(name))
-            << name << "\n" << question.toStdString();
+    // Asked, and ended the same way while it asks; then asked again.
+    for (const int times : {1, 2}) {
+        QProcess next;
+        next.setProcessEnvironment(applicationAt(home));
+        next.setProcessChannelMode(QProcess::MergedChannels);
+        next.start(program, {});
+        ASSERT_TRUE(next.waitForStarted(10000));
+        const QByteArray said = logOnceItSays(home, next, "the switch did not finish", times);
+        if (times == 1) {
+            ::kill(pid_t(next.processId()), param.signal);
+            next.waitForFinished(20000);
+        } else {
+            endProgram(next);
+        }
+        ASSERT_FALSE(said.isEmpty()) << "start " << times << ": " << next.readAll().toStdString();
+        const QByteArray question = said.mid(said.lastIndexOf("ZeltoWorks ended while switching"));
+        for (const char *name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt", "f.txt"})
+            EXPECT_EQ(question.contains(QByteArray("\u2022 ") + name), halfWritten.contains(name))
+                << name << "\n" << question.toStdString();
+    }
     // Asking changed nothing: the choice is the user's.
     EXPECT_EQ(repo.git({"symbolic-ref", "HEAD"}).out, "refs/heads/main\n");
     EXPECT_EQ(TestFiles::read(repo.absolutePath("e.txt")), "main e.txt\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Ends, SwitchCutShort,
+                         ::testing::Values(CutShortCase{"SwitchKilled", "switch-branch=target", SIGKILL},
+                                           CutShortCase{"SwitchEndedBySIGTERM", "switch-branch=target", SIGTERM},
+                                           CutShortCase{"TrackKilled", "track-branch=origin/target", SIGKILL}),
+                         [](const ::testing::TestParamInfo<CutShortCase> &info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(SessionSignals, EndOnSignal,
                          ::testing::Values(SignalCase{SIGTERM, "SIGTERM"}, SignalCase{SIGINT, "SIGINT"},

@@ -25,6 +25,7 @@
 #include "WindowFrame.h"
 #include <Platform/FileName.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include "support/GitRepoFixture.h"
 #include "support/QtTestMain.h"
@@ -99,6 +100,19 @@ public:
         return std::nullopt;
     }
 };
+
+// The notes of work under way in the recovery folder `folder`, by name.
+QStringList journalNotes(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral(".commit-*")}, QDir::Files | QDir::Hidden);
+}
+
+// Deletes what a case left in the recovery folder `folder`, so the next case starts with none.
+void dropJournalNotes(const QString &folder)
+{
+    for (const QString &note : journalNotes(folder))
+        QFile::remove(QDir(folder).filePath(note));
+}
 
 AppServices withPrompter(const AppServices &s, Prompter &prompter)
 {
@@ -1288,18 +1302,22 @@ private Q_SLOTS:
     // A commit that a kill cut short (kill -9 while git ran) is named at the next start with the
     // files the app staged for it, read from the index then, apart from those that were staged
     // before it began; files it did not stage are not named. Unstage takes exactly the app's
-    // out of the index; the rest, and every file on disk, stay as they were.
+    // out of the index; the rest, and every file on disk, stay as they were. The note goes with an
+    // answer; a question closed unanswered (or a program ended while it asks) leaves it for the
+    // next start.
     void aCommitAKillCutShortNamesWhatItStagedAndUnstagesExactlyThat()
     {
         const struct {
             const char *name;
             bool beforeKnown;
-            const char *answer;
+            const char *answer; ///< nullptr: the question is closed (Escape)
             const char *statusAfter;
+            bool noteKept;
         } cases[] = {
-            {"unstage", true, "Unstage", "M  a.txt\n M b.txt\n?? new.txt\n"},
-            {"leave staged", true, "Leave Them Staged", "M  a.txt\nM  b.txt\n?? new.txt\n"},
-            {"not known what was staged before", false, "OK", "M  a.txt\nM  b.txt\n?? new.txt\n"},
+            {"unstage", true, "Unstage", "M  a.txt\n M b.txt\n?? new.txt\n", false},
+            {"leave staged", true, "Leave Them Staged", "M  a.txt\nM  b.txt\n?? new.txt\n", false},
+            {"closed", true, nullptr, "M  a.txt\nM  b.txt\n?? new.txt\n", true},
+            {"not known what was staged before", false, "OK", "M  a.txt\nM  b.txt\n?? new.txt\n", false},
         };
         for (const auto &c : cases) {
             GitRepoFixture repo;
@@ -1324,7 +1342,10 @@ private Q_SLOTS:
             // The app staged b.txt when the kill came; new.txt it never reached.
             repo.git({"add", "--", "b.txt"});
             ScriptedPrompter prompter;
-            prompter.answerAlert(QString::fromUtf8(c.answer));
+            if (c.answer)
+                prompter.answerAlert(QString::fromUtf8(c.answer));
+            else
+                prompter.answerAlert(-1);
             app->offerRecoveredEdits();
             QTRY_COMPARE_WITH_TIMEOUT(prompter.questions().size(), 1, 20000);
             QCOMPARE(prompter.lastQuestion().title, QStringLiteral("A Commit Did Not Finish"));
@@ -1345,8 +1366,12 @@ private Q_SLOTS:
             QTRY_COMPARE_WITH_TIMEOUT(QString::fromUtf8(repo.git({"--no-optional-locks", "status", "--porcelain=v1"}).out),
                                       QString::fromUtf8(c.statusAfter), 20000);
             QCOMPARE(TestFiles::read(repo.absolutePath("b.txt")), QByteArray("b2\n"));
-            QVERIFY(CommitJournal::collectEnded(folder).isEmpty()); // said once
+            QVERIFY(Background::finish(20000));
+            QTRY_COMPARE_WITH_TIMEOUT(journalNotes(folder).size(), c.noteKept ? 1 : 0, 20000);
+            // Kept, it is the asking program's, and no other start offers it while it runs.
+            QVERIFY(CommitJournal::takeEnded(folder, QStringLiteral("another")).isEmpty());
             QCOMPARE(prompter.questions().size(), 1);
+            dropJournalNotes(folder);
         }
     }
 
@@ -1356,11 +1381,12 @@ private Q_SLOTS:
     void aRevertAKillCutShortIsNamedAndFinishedOrLeft()
     {
         const struct {
-            const char *answer;
+            const char *answer; ///< nullptr: the question is closed (Escape)
             const char *statusAfter;
         } cases[] = {
             {"Finish the Revert", ""},
             {"Leave Them", " M r2.txt\n M r3.txt\n?? r4.txt\n"},
+            {nullptr, " M r2.txt\n M r3.txt\n?? r4.txt\n"},
         };
         for (const auto &c : cases) {
             GitRepoFixture repo;
@@ -1386,7 +1412,10 @@ private Q_SLOTS:
             repo.write("r1.txt", "head 1\n");
             repo.write("r2.txt", "he");
             ScriptedPrompter prompter;
-            prompter.answerAlert(QString::fromUtf8(c.answer));
+            if (c.answer)
+                prompter.answerAlert(QString::fromUtf8(c.answer));
+            else
+                prompter.answerAlert(-1);
             app->offerRecoveredEdits();
             QTRY_COMPARE_WITH_TIMEOUT(prompter.questions().size(), 1, 20000);
             QCOMPARE(prompter.lastQuestion().title, QStringLiteral("A Revert Did Not Finish"));
@@ -1400,14 +1429,17 @@ private Q_SLOTS:
             QVERIFY2(!said.contains(QStringLiteral("r0.txt")) && !said.contains(QStringLiteral("r1.txt")), qPrintable(said));
             QTRY_COMPARE_WITH_TIMEOUT(QString::fromUtf8(repo.git({"--no-optional-locks", "status", "--porcelain=v1"}).out),
                                       QString::fromUtf8(c.statusAfter), 20000);
-            QVERIFY(CommitJournal::collectEnded(folder).isEmpty()); // said once
+            QVERIFY(Background::finish(20000));
+            QTRY_COMPARE_WITH_TIMEOUT(journalNotes(folder).size(), c.answer ? 0 : 1, 20000);
             QCOMPARE(prompter.questions().size(), 1);
+            dropJournalNotes(folder);
         }
     }
 
     // A switch that a kill cut short (its note written, never ended; git wrote part of the
     // other branch's files) is named at the next start with exactly the files it left
     // half-written, and each answer does what it says; the user's own edit stays either way.
+    // Only a question closed unanswered leaves the note.
     void aSwitchAKillCutShortIsNamedAndFinishedOrPutBack()
     {
         const struct {
@@ -1465,9 +1497,71 @@ private Q_SLOTS:
             QCOMPARE(repo.git({"--no-optional-locks", "status", "--porcelain=v1"}).out, c.status);
             QCOMPARE(TestFiles::read(repo.absolutePath("f0.txt")), c.f0);
             QCOMPARE(TestFiles::read(repo.absolutePath("mine.txt")), QByteArray("my edit\n"));
-            QVERIFY(CommitJournal::collectEnded(folder).isEmpty()); // said once
+            // Closed unanswered, the next start asks again.
+            QTRY_COMPARE_WITH_TIMEOUT(journalNotes(folder).size(), c.answer ? 0 : 1, 20000);
             QCOMPARE(prompter.questions().size(), 1);
+            dropJournalNotes(folder);
         }
+    }
+
+    // Putting back what a cut-short switch wrote runs in the activity indicator, naming how many
+    // files, with a Cancel. Git is held by the first object it reads (a FIFO in its place), so
+    // the Cancel comes while it runs: git stops, the window says so, and the note stays for the
+    // next start, which asks again.
+    void puttingBackAHalfDoneSwitchShowsItsWorkAndACancelKeepsTheNote()
+    {
+        GitRepoFixture repo;
+        for (int i = 0; i < 3; ++i)
+            repo.write(QStringLiteral("f%1.txt").arg(i), "main " + QByteArray::number(i) + "\n");
+        repo.commitAll("main");
+        const QString from = QString::fromUtf8(repo.git({"rev-parse", "HEAD"}).out.trimmed());
+        repo.git({"switch", "-q", "-c", "target"});
+        for (int i = 0; i < 3; ++i)
+            repo.write(QStringLiteral("f%1.txt").arg(i), "target " + QByteArray::number(i) + "\n");
+        repo.commitAll("target");
+        const QString to = QString::fromUtf8(repo.git({"rev-parse", "HEAD"}).out.trimmed());
+        repo.git({"switch", "-q", "main"});
+        repo.write("f0.txt", "target 0\n");
+        repo.write("f1.txt", "target 1\n");
+        const QByteArray blob = repo.git({"rev-parse", "main:f0.txt"}).out.trimmed();
+        const QString object = repo.absolutePath(".git/objects/" + QString::fromLatin1(blob.left(2)) + "/"
+                                                 + QString::fromLatin1(blob.mid(2)));
+        const QByteArray stored = TestFiles::read(object);
+        QVERIFY(!stored.isEmpty());
+        QVERIFY(QFile::setPermissions(object, QFile::ReadOwner | QFile::WriteOwner) && QFile::remove(object));
+        QCOMPARE(::mkfifo(QFile::encodeName(object).constData(), 0600), 0);
+        const QString folder = app->recovery().folder();
+        {
+            RecoverySession earlierRun(folder);
+            CommitJournal::setPlace(folder, earlierRun.id());
+            QVERIFY(!CommitJournal::beginSwitch(repo.path(), "target", from, to).isEmpty());
+            CommitJournal::setPlace({}, {});
+        }
+        ScriptedPrompter prompter;
+        prompter.answerAlert(QStringLiteral("Put Back"));
+        prompter.answerAlert(QStringLiteral("OK"));
+        NetworkActivityTracker &tracker = TestServices::processActivity();
+        app->offerRecoveredEdits();
+        std::optional<NetworkActivityTracker::NetworkOperation> putting;
+        QTRY_VERIFY_WITH_TIMEOUT((putting = tracker.currentOperation()).has_value(), 20000);
+        QVERIFY2(putting->description.startsWith(QStringLiteral("Putting back 2 files in ")),
+                 qPrintable(putting->description));
+        QVERIFY(putting->cancellable);
+        tracker.cancel(putting->id);
+        QTRY_COMPARE_WITH_TIMEOUT(prompter.questions().size(), 2, 20000);
+        QCOMPARE(prompter.lastQuestion().title, QStringLiteral("Cancelled"));
+        QVERIFY(Background::finish(20000));
+        if (const int writer = ::open(QFile::encodeName(object).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            writer >= 0)
+            ::close(writer);
+        QVERIFY(QFile::remove(object));
+        TestFiles::write(object, stored);
+
+        QVERIFY(!tracker.currentOperation());
+        QCOMPARE(repo.git({"symbolic-ref", "HEAD"}).out, QByteArray("refs/heads/main\n"));
+        QCOMPARE(TestFiles::read(repo.absolutePath("f1.txt")), QByteArray("target 1\n"));
+        QCOMPARE(journalNotes(folder).size(), 1);
+        dropJournalNotes(folder);
     }
 
     void launchArgumentsOpenFoldersAndPassOnlyOurOwnLinks()

@@ -1,6 +1,7 @@
 // Branches on real repositories: a switch never undoes a change, every way of changing branch
 // keeps uncommitted work, a switch cut short is found and finished, and a push the remote
 // refuses is explained.
+#include "Git/GitRunRecorder.h"
 #include "Git/Repository.h"
 
 #include "support/GitOutcomeChecks.h"
@@ -195,12 +196,15 @@ TEST(RepositoryBranchActions, UpstreamCountsFollowAFetchAndARejectedPushIsExplai
 // HEAD where it was and those files looking like edits. They are found as exactly the files that
 // differ from HEAD, whatever they hold now (the target's version, nothing, or the part of one git
 // was writing when it was killed; a file the target lacks: gone), and each way
-// out does what it says: finishing lands on the target with a clean tree, putting back leaves
-// HEAD and gives those files HEAD's version; the user's own changes survive either.
+// out does what it says: finishing lands on the target with a clean tree (a local branch, or a new
+// one following the remote branch the switch was tracking), putting back leaves HEAD and gives
+// those files HEAD's version, in one git run over all the files HEAD has rather than one a file;
+// the user's own changes survive either.
 TEST(RepositoryBranchActions, ASwitchCutShortIsFoundAndEitherFinishedOrPutBack)
 {
-    for (const bool finish : {true, false}) {
-        SCOPED_TRACE(finish ? "finish" : "put back");
+    enum class Way { finish, finishTracking, putBack };
+    for (const Way way : {Way::finish, Way::finishTracking, Way::putBack}) {
+        SCOPED_TRACE(way == Way::finish ? "finish" : way == Way::finishTracking ? "finish tracking" : "put back");
         GitRepoFixture repo;
         for (int i = 0; i < 8; ++i)
             repo.write(QString("f%1.txt").arg(i), "main " + QByteArray::number(i) + "\n");
@@ -214,10 +218,18 @@ TEST(RepositoryBranchActions, ASwitchCutShortIsFoundAndEitherFinishedOrPutBack)
         repo.write("sub/new.txt", "only on target\n");
         repo.commitAll("target");
         repo.git({"switch", "-q", "main"});
+        QString target = "refs/heads/target";
+        if (way == Way::finishTracking) {
+            // The branch is only the remote's: the switch was making a local one follow it.
+            repo.git({"remote", "add", "origin", repo.path()});
+            repo.git({"update-ref", "refs/remotes/origin/target", "target"});
+            repo.git({"branch", "-q", "-D", "target"});
+            target = "refs/remotes/origin/target";
+        }
         Repository repository = openedAt(repo.path());
         RepositoryActions actions = repository.actions();
         const QString from = valueOf(actions.commitOf("HEAD"));
-        const QString to = valueOf(actions.commitOf("refs/heads/target"));
+        const QString to = valueOf(actions.commitOf(target));
 
         // The user's own edits before the switch, carried by it.
         repo.write("mine.txt", "my edit\n");
@@ -233,18 +245,29 @@ TEST(RepositoryBranchActions, ASwitchCutShortIsFoundAndEitherFinishedOrPutBack)
         const QStringList half{"f0.txt", "f1.txt", "f2.txt", "f3.txt", "f4.txt", "gone.txt", "sub/new.txt"};
         EXPECT_EQ(valueOf(actions.halfSwitchedPaths(from, to)), half);
 
-        if (finish) {
-            ASSERT_TRUE(succeeded(actions.finishSwitch("target", half)));
+        if (way != Way::putBack) {
+            const bool tracking = way == Way::finishTracking;
+            ASSERT_TRUE(succeeded(actions.finishSwitch(tracking ? "origin/target" : "target", tracking, from, to)));
             EXPECT_EQ(repo.git({"symbolic-ref", "HEAD"}).out, "refs/heads/target\n");
             EXPECT_EQ(TestFiles::read(repo.absolutePath("f6.txt")), "target 6\n");
+            if (tracking) {
+                EXPECT_EQ(repo.git({"rev-parse", "--abbrev-ref", "target@{upstream}"}).out, "origin/target\n");
+            }
         } else {
-            QStringList absolute;
-            for (const QString &path : half)
-                absolute << repo.absolutePath(path);
-            ASSERT_TRUE(succeeded(actions.revert(absolute)));
+            GitRunRecorder recorder;
+            ASSERT_TRUE(succeeded(actions.putBackSwitch(from, to)));
+            QStringList changes;
+            for (const GitRunRecord &run : recorder.runs())
+                if (run.userAction && !run.configurationRead)
+                    changes << (run.args.contains("checkout") ? "checkout"
+                                : run.args.contains("rm")     ? "rm"
+                                                              : run.args.join(' '));
+            // The six files HEAD has in one checkout; the one it lacks leaves the index in one more.
+            EXPECT_EQ(changes, (QStringList{"checkout", "rm"}));
             EXPECT_EQ(repo.git({"symbolic-ref", "HEAD"}).out, "refs/heads/main\n");
             EXPECT_EQ(QString::fromUtf8(repo.git({"rev-parse", "HEAD"}).out.trimmed()), from);
             EXPECT_EQ(TestFiles::read(repo.absolutePath("f0.txt")), "main 0\n");
+            EXPECT_EQ(TestFiles::read(repo.absolutePath("f4.txt")), "main 4\n");
             EXPECT_EQ(TestFiles::read(repo.absolutePath("gone.txt")), "only on main\n");
             EXPECT_FALSE(QFileInfo::exists(repo.absolutePath("sub/new.txt")));
         }

@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fcntl.h>
+#include <future>
 #include <sys/stat.h>
 
 namespace {
@@ -226,4 +228,57 @@ TEST(RepositoryCommit, AFailedCommitKeepsAChangeWrittenInTheSecondTheFileWasStag
     withoutIdentity(repo);
     EXPECT_FALSE(failureText(repository.actions().commit({repo.absolutePath("new.txt")}, "m")).isEmpty());
     EXPECT_EQ(QString::fromUtf8(repo.git({"status", "--porcelain=v1"}).out), " M a.txt\n?? new.txt\n");
+}
+
+// Two windows on one repository commit at once. While the first one's commit is under way (here
+// held at the question about the repository's hook, where a user may leave it for minutes), the
+// second says that another commit runs, changes nothing, and can be made once the first ended;
+// the first commits what it was given, untouched by the second.
+TEST(RepositoryCommit, ASecondCommitWhileAnotherRunsSaysSoAndTouchesNothing)
+{
+    GitRepoFixture repo;
+    repo.write("a.txt", "a\n");
+    repo.write("b.txt", "b\n");
+    repo.commitAll("base");
+    repo.write(".git/hooks/pre-commit", "#!/bin/sh\nexit 0\n");
+    QFile::setPermissions(repo.absolutePath(".git/hooks/pre-commit"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    repo.write("a.txt", "a changed\n");
+    repo.write("b.txt", "b changed\n");
+
+    Repository first = openedAt(repo.path());
+    std::promise<void> asked;
+    std::promise<void> answer;
+    std::shared_future<void> answered = answer.get_future().share();
+    first.setProgramConsent([&asked, answered](const RepositoryPrograms &) -> ConsentAnswer {
+        asked.set_value();
+        answered.wait();
+        return true;
+    });
+    std::future<GitOutcome<>> firstCommit = std::async(std::launch::async, [&] {
+        return first.actions().commit({repo.absolutePath("a.txt")}, "first window");
+    });
+    asked.get_future().wait();
+
+    Repository second = openedAt(repo.path());
+    const QByteArray index = repo.indexBytes();
+    std::future<GitOutcome<>> secondCommit = std::async(std::launch::async, [&] {
+        return second.actions().commit({repo.absolutePath("b.txt")}, "second window");
+    });
+    // Only a guard against waiting for ever: the answer comes at once.
+    const bool answeredAtOnce = secondCommit.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    const QByteArray indexMeanwhile = repo.indexBytes();
+    answer.set_value();
+    ASSERT_TRUE(answeredAtOnce) << "the second commit waited for the first";
+    EXPECT_EQ(failureText(secondCommit.get()), RepositoryActions::anotherCommitText());
+    EXPECT_EQ(indexMeanwhile, index);
+
+    ASSERT_TRUE(succeeded(firstCommit.get()));
+    EXPECT_EQ(repo.git({"log", "-1", "--format=%s"}).out, "first window\n");
+    EXPECT_EQ(committedNames(repo), QStringList{"M\ta.txt"});
+    EXPECT_EQ(repo.git({"status", "--porcelain=v1"}).out, " M b.txt\n");
+
+    // Once the first ended, the second goes through.
+    ASSERT_TRUE(succeeded(second.actions().commit({repo.absolutePath("b.txt")}, "second window")));
+    EXPECT_EQ(repo.git({"log", "-1", "--format=%s"}).out, "second window\n");
 }
