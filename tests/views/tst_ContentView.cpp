@@ -1064,6 +1064,25 @@ private Q_SLOTS:
         QTest::keyClick(panel, Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier);
         QTRY_VERIFY(!panel->hasFocus());
 
+        // Hidden with nothing running, the keyboard goes back where it was when the panel opened.
+        auto *tree = view.findChild<FileTreeView *>();
+        QVERIFY(tree);
+        model.setShowTerminal(false);
+        QTRY_VERIFY(!panel);
+        tree->setFocus();
+        QTRY_VERIFY(tree->hasFocus());
+        model.setShowTerminal(true);
+        QTRY_VERIFY_WITH_TIMEOUT(detail->terminalPanel() && detail->terminalPanel()->hasFocus(), 20000);
+        panel = detail->terminalPanel();
+        QTRY_VERIFY_WITH_TIMEOUT(panel->document()->lastBlock().text().endsWith("]> "), 60000);
+        model.setShowTerminal(false);
+        QTRY_VERIFY(!panel);
+        QTRY_VERIFY(tree->hasFocus());
+        model.setShowTerminal(true);
+        QTRY_VERIFY_WITH_TIMEOUT(detail->terminalPanel() && detail->terminalPanel()->session().processId() > 0, 20000);
+        panel = detail->terminalPanel();
+        QTRY_VERIFY_WITH_TIMEOUT(panel->document()->lastBlock().text().endsWith("]> "), 60000);
+
         // A running command: hiding asks first, names it, and Cancel (the default) keeps the shell.
         const QString marker = repo.absolutePath("started");
         panel->session().runPosted("touch '" + marker + "'; sleep 123");

@@ -84,8 +84,16 @@ void DetailView::setShowTerminal(bool show)
         Q_EMIT showTerminalRequested();
         return;
     }
+    // The panel takes the keyboard when it opens; when it goes, the keyboard goes back to where
+    // it was then, not to whatever follows the panel in the window.
+    const bool panelHadKeyboard = m_panel && m_panel->hasFocus();
+    if (show)
+        m_focusBeforeTerminal = QApplication::focusWidget();
     m_showTerminal = show;
     rebuildLayout();
+    if (!show && panelHadKeyboard && m_focusBeforeTerminal && m_focusBeforeTerminal->isVisible()
+        && m_focusBeforeTerminal->window() == window())
+        m_focusBeforeTerminal->setFocus(Qt::OtherFocusReason);
 }
 
 void DetailView::setProvider(const QString &provider)

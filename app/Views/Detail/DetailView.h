@@ -130,6 +130,8 @@ private:
     QPointer<QWidget> m_guardedWindow;
     QPointer<QWidget> m_terminalArea;
     QPointer<TerminalPanel> m_panel;
+    /// What had the keyboard when the terminal was shown, to have it back when it is hidden.
+    QPointer<QWidget> m_focusBeforeTerminal;
     QLabel *m_provider = nullptr;
     QSplitter *m_splitter;
     QVBoxLayout *m_layout;
