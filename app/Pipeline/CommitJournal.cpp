@@ -12,9 +12,7 @@
 #include <QJsonObject>
 #include <QMutex>
 
-#include <cstdio>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -64,19 +62,13 @@ QString writeJournalNote(QJsonObject object)
     object.insert(QStringLiteral("session"), session);
     const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Compact);
     const QByteArray name = (kPrefix + session + QLatin1Char('-') + EditRecovery::newKey()).toLatin1();
-    const int fd = ::openat(dir, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // Whole and on the device before git starts, or none at all: a start after a power cut
+    // must not find half a note, nor miss one the work it names had begun under.
+    const std::optional<QString> failed = FileAccess::writeWholeAt(dir, name, bytes, 0600);
     ::close(dir);
-    if (fd < 0)
+    if (failed)
         return {};
-    const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == ssize_t(bytes.size());
-    ::close(fd);
-    const QString note = QDir(folder).filePath(QString::fromLatin1(name));
-    if (!written) {
-        // Half a note says nothing sound: none at all.
-        CommitJournal::end(note);
-        return {};
-    }
-    return note;
+    return QDir(folder).filePath(QString::fromLatin1(name));
 }
 
 } // namespace
