@@ -191,7 +191,7 @@ TEST_F(ExecutionAgainstServer, CancelEndsTheRequestTheServerHoldsAndTheRunSaysCa
     const auto model = sheet(service, repo);
     model->start();
     ASSERT_TRUE(server.waitForRequests(1));
-    ASSERT_TRUE(waitUntil([&] { return !client->findChildren<MessagesExchange *>().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !client->findChildren<MessagesExchange *>(Qt::FindDirectChildrenOnly).isEmpty(); }));
     EXPECT_TRUE(model->canCancel());
 
     model->cancel();
@@ -199,7 +199,7 @@ TEST_F(ExecutionAgainstServer, CancelEndsTheRequestTheServerHoldsAndTheRunSaysCa
     EXPECT_EQ(model->titleText(), QStringLiteral("Execution Cancelled"));
     EXPECT_EQ(model->errorText(), QStringLiteral("Execution cancelled"));
     // The exchange is ended, not left to the server.
-    EXPECT_TRUE(waitUntil([&] { return client->findChildren<MessagesExchange *>().isEmpty(); }));
+    EXPECT_TRUE(waitUntil([&] { return client->findChildren<MessagesExchange *>(Qt::FindDirectChildrenOnly).isEmpty(); }));
     EXPECT_EQ(model->titleText(), QStringLiteral("Execution Cancelled"));
     EXPECT_EQ(server.requests().size(), 1);
 }
