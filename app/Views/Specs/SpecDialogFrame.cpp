@@ -84,6 +84,7 @@ SpecDialogFrame::SpecDialogFrame(const QString &objectName, const QString &title
     connect(cancelKey, &QShortcut::activated, this, &SpecDialogFrame::reject);
 
     m_overlay = new BusyOverlay(this);
+    connect(m_overlay, &BusyOverlay::cancelRequested, this, &SpecDialogFrame::reject);
 }
 
 void SpecDialogFrame::connectActions(Actions actions)
