@@ -245,6 +245,18 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(&customize));
         faults = tabStopFaults(&customize);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+
+        // The close dot is the mouse's: Tab never lands on it (Cancel and Escape close).
+        for (QDialog *shown : {static_cast<QDialog *>(&dialog), static_cast<QDialog *>(&customize)}) {
+            shown->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(shown));
+            auto *closeDot = shown->findChild<QToolButton *>("closeButton");
+            QVERIFY(closeDot);
+            for (int i = 0; i < 60; ++i) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                QVERIFY2(QApplication::focusWidget() != closeDot, qPrintable(shown->objectName()));
+            }
+        }
     }
 
     void customisationRefusesWithoutARepositoryAndTicksByCategory()

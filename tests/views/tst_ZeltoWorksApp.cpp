@@ -612,6 +612,22 @@ private Q_SLOTS:
         }
     }
 
+    // F1 opens Help, as in other desktop applications, and so does Ctrl+?.
+    void f1AndCtrlQuestionMarkOpenHelp()
+    {
+        QMainWindow *window = app->newWindow();
+        closeOthers(window);
+        for (const QKeySequence &key : {QKeySequence(Qt::Key_F1), QKeySequence(Qt::CTRL | Qt::Key_Question)}) {
+            window->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(window));
+            QTest::keySequence(window, key);
+            QDialog *help = nullptr;
+            QTRY_VERIFY2((help = window->findChild<QDialog *>("helpWindow")) && help->isVisible(), qPrintable(key.toString()));
+            help->accept();
+            QTRY_VERIFY(!window->findChild<QDialog *>("helpWindow"));
+        }
+    }
+
     void firstWindowOfTheDayShowsTheTipAndLaterWindowsShowItAgain()
     {
         prefs->remove(QStringLiteral("showTipsOnStartup"));
