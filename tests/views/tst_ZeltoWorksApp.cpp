@@ -548,6 +548,10 @@ private Q_SLOTS:
         // The steps through the changes have a key the desktops' workspace switch leaves alone.
         QVERIFY(checked.contains("previousFileButton") && checked.contains("nextFileButton"));
         QVERIFY(bound.contains(QKeySequence(Qt::ALT | Qt::Key_Up)) && bound.contains(QKeySequence(Qt::ALT | Qt::Key_Down)));
+        // The mode chooser is named as a whole, beside its two named segments.
+        auto *modes = window->findChild<QWidget *>("modePicker");
+        QVERIFY(modes);
+        QCOMPARE(QAccessible::queryAccessibleInterface(modes)->text(QAccessible::Name), QString("Mode"));
     }
 
     // The theme picked in the settings sheet reaches every open window while the sheet is open.
