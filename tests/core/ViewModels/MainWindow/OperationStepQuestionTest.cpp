@@ -56,7 +56,9 @@ TEST(OperationStepQuestion, ARebaseSkipOrAbortNamesWhatItDropsAndCancelKeepsIt)
         ASSERT_TRUE(QTest::qWaitFor([&] { return repository.operationStop().operation == GitOperation::rebase; }, 20000));
         QStringList said;
         NetworkActivityTracker &activity = services.services().activity;
-        QObject::connect(&activity, &NetworkActivityTracker::lastCompletedMessageChanged, &activity,
+        // The tracker outlives this case: the connection ends with `listening`, before `said`.
+        QObject listening;
+        QObject::connect(&activity, &NetworkActivityTracker::lastCompletedMessageChanged, &listening,
                          [&] { said << activity.lastCompletedMessage().value_or(QString()); });
 
         // Cancel, the default, leaves the commit where git stopped at it.
