@@ -78,6 +78,7 @@ FileRowActions *makeRowActions(const AppServices &services, MainWindowViewModel 
     hooks.revealPlanForSpec = [repo](const QString &spec) { repo->revealPlanForSpec(spec); };
     // The plan opens in this window, also when its folder is one the tree does not list.
     hooks.selectFileInTree = [&model](const QString &plan) { model.setSelectedFile(plan); };
+    hooks.selectedFile = [&model] { return model.selectedFile(); };
     NetworkActivityTracker &tracker = services.activity;
     hooks.startOperation = [&tracker](const QString &description, FileRowActions::ActivityType type) {
         return tracker.startOperation(

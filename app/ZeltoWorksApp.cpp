@@ -746,7 +746,7 @@ void ZeltoWorksApp::buildMenuBar(QMainWindow *window)
                 continue;
             }
             QAction *action = qmenu->addAction(item.text);
-            action->setShortcut(item.shortcut);
+            action->setShortcuts(QList<QKeySequence>{item.shortcut} + item.moreShortcuts);
             action->setToolTip(plainToolTip(item.toolTip.isEmpty() ? item.text : item.toolTip));
             action->setCheckable(item.checkable);
             if (item.command == MenuCommands::Command::quit)

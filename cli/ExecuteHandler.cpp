@@ -35,7 +35,10 @@ void ExecuteHandler::send(const ExecutionRequest &request, std::function<void(co
 {
     // The client reads its stream in a loop of its own; start it from the event loop so the
     // engine is never called back from inside send().
-    QTimer::singleShot(0, [this, request, done = std::move(done)] {
+    auto cancelled = m_roundCancelled = std::make_shared<bool>(false);
+    QTimer::singleShot(0, [this, request, done = std::move(done), cancelled] {
+        if (*cancelled)
+            return;
         QList<Message> messages;
         for (const ExecutionRequest::Message &m : request.messages)
             messages.append({m.role, m.content});
@@ -52,8 +55,15 @@ void ExecuteHandler::send(const ExecutionRequest &request, std::function<void(co
         } catch (const ToolError &error) {
             reply.error = error.description();
         }
-        done(reply);
+        if (!*cancelled)
+            done(reply);
     });
+}
+
+void ExecuteHandler::cancel()
+{
+    if (m_roundCancelled)
+        *m_roundCancelled = true;
 }
 
 void ExecuteHandler::executeSpec(const QString &specPath)
@@ -120,9 +130,6 @@ void ExecuteHandler::executeSpec(const QString &specPath)
         throw ToolError(QStringLiteral("Execution stopped at its limit of %1 round trips without a reply declaring the "
                                        "task complete")
                             .arg(SpecExecutionEngine::kMaxRounds));
-    case Kind::noContent:
-        throw ToolError(QStringLiteral("The reply of round %1 was empty; the task was not declared complete")
-                            .arg(engine.roundTrips()));
     case Kind::cancelled:
         throw ToolError(QStringLiteral("Execution cancelled"));
     }

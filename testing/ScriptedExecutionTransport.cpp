@@ -14,5 +14,17 @@ void ScriptedExecutionTransport::send(const ExecutionRequest &request, std::func
         return;
     const QString text = m_replies.takeFirst();
     const qint64 input = request.system.size() / 4;
-    QTimer::singleShot(300, this, [done = std::move(done), text, input] { done({text, input, text.size() / 4, QString()}); });
+    delete m_round;
+    m_round = new QObject(this);
+    QTimer::singleShot(300, m_round, [this, done = std::move(done), text, input] {
+        m_round->deleteLater();
+        m_round = nullptr;
+        done({text, input, text.size() / 4, QString()});
+    });
+}
+
+void ScriptedExecutionTransport::cancel()
+{
+    delete m_round;
+    m_round = nullptr;
 }

@@ -14,7 +14,9 @@ public:
     explicit ScriptedExecutionTransport(QStringList replies, QObject *parent = nullptr);
 
     void send(const ExecutionRequest &request, std::function<void(const ExecutionReply &)> done) override;
+    void cancel() override;
 
 private:
     QStringList m_replies;
+    QObject *m_round = nullptr; ///< the round in flight: its reply goes with it
 };

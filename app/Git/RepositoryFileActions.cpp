@@ -195,6 +195,16 @@ GitOutcome<> RepositoryFileActions::revert(const QStringList &files)
     return GitOutcome<>::success();
 }
 
+GitOutcome<QStringList> RepositoryFileActions::renamedFrom(const QString &file) const
+{
+    if (const std::optional<GitFailure> closed = requireOpen())
+        return *closed;
+    const GitOutcome<QString> rel = relativePathForChange(file, QStringLiteral("look up"));
+    if (!rel)
+        return rel.failed<QStringList>();
+    return RepositoryCommit(*this).renameSources({rel.value()});
+}
+
 GitOutcome<bool> RepositoryFileActions::isInHead(const QString &file) const
 {
     if (const std::optional<GitFailure> closed = requireOpen())

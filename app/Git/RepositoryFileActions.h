@@ -25,6 +25,9 @@ public:
     GitOutcome<> revert(const QStringList &files);
     /// Whether the last commit has `file`; false before the first commit.
     GitOutcome<bool> isInHead(const QString &file) const;
+    /// The paths a revert of `file` brings back besides it: the old names of a staged rename
+    /// to it (repository-relative); none for any other file.
+    GitOutcome<QStringList> renamedFrom(const QString &file) const;
     /// Renames within the working tree: "git mv" for a tracked file, a plain move for an
     /// untracked one (never over an existing file). Paths outside the tree are refused. Only a
     /// failure git reported carries a detail; one found before or without git has none.

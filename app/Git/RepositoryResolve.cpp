@@ -5,6 +5,7 @@
 #include <Platform/GitDirectories.h>
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cstring>
@@ -213,6 +214,7 @@ OperationStop RepositoryResolve::operationStop() const
     }
     if (stop.operation == GitOperation::bisect)
         return stop;
+    nameStoppedWork(stop);
     if (const GitOutcome<QStringList> unmerged = unmergedPaths(); unmerged && !unmerged.value().isEmpty()) {
         stop.reason = StopReason::conflicts;
         return stop;
@@ -241,13 +243,6 @@ OperationStop RepositoryResolve::operationStop() const
         }
         return stop;
     }
-    // The last step done is the one it stopped at (git's own list, capped: it is the repository's file).
-    if (has("rebase-merge")) {
-        const FileAccess::ReadResult done =
-            FileAccess::readRegularFileWithin(own + QStringLiteral("rebase-merge/done"), dirs.own, 4 * 1024 * 1024);
-        const QList<QByteArray> lines = done.bytes.trimmed().split('\n');
-        stop.step = done.ok() && !lines.isEmpty() ? QString::fromUtf8(lines.last().trimmed()).left(200) : QString();
-    }
     const QString verb = stop.step.section(QLatin1Char(' '), 0, 0);
     if (verb == QLatin1String("exec") || verb == QLatin1String("x")) {
         stop.reason = StopReason::execFailed;
@@ -266,6 +261,75 @@ OperationStop RepositoryResolve::operationStop() const
             stop.reason = StopReason::becameEmpty;
     }
     return stop;
+}
+
+void RepositoryResolve::nameStoppedWork(OperationStop &stop) const
+{
+    const GitDirectories dirs = gitDirectories();
+    if (!dirs.found())
+        return;
+    const QString own = dirs.own + QLatin1Char('/');
+    // Every file read here is the repository's: capped, and only its first line counts.
+    const auto firstLine = [&dirs, &own](const char *name) {
+        const FileAccess::ReadResult read =
+            FileAccess::readRegularFileWithin(own + QLatin1String(name), dirs.own, 64 * 1024);
+        if (!read.ok())
+            return QByteArray();
+        const QByteArray bytes = read.bytes.trimmed();
+        const qsizetype end = bytes.indexOf('\n');
+        return (end < 0 ? bytes : bytes.left(end)).trimmed();
+    };
+    const auto isObjectId = [](const QString &id) {
+        static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{4,64}$"));
+        return hex.match(id).hasMatch();
+    };
+    for (const char *name : {"rebase-merge/head-name", "rebase-apply/head-name"}) {
+        const QString head = QString::fromUtf8(firstLine(name));
+        if (head.startsWith(QLatin1String("refs/heads/")))
+            stop.branch = head.mid(11).left(200);
+    }
+    if (stop.operation == GitOperation::am) {
+        stop.subject = QString::fromUtf8(firstLine("rebase-apply/final-commit")).left(200);
+        return;
+    }
+    QString id;
+    // The last step done is the one it stopped at (git's own list, capped: it is the repository's file).
+    if (QFileInfo::exists(own + QStringLiteral("rebase-merge"))) {
+        const FileAccess::ReadResult done =
+            FileAccess::readRegularFileWithin(own + QStringLiteral("rebase-merge/done"), dirs.own, 4 * 1024 * 1024);
+        const QList<QByteArray> lines = done.bytes.trimmed().split('\n');
+        stop.step = done.ok() && !lines.isEmpty() ? QString::fromUtf8(lines.last().trimmed()).left(200) : QString();
+        // "pick <id> <subject>", and its kin; "fixup" may carry an option before the id.
+        static const QStringList picks{QStringLiteral("pick"), QStringLiteral("p"), QStringLiteral("reword"),
+                                       QStringLiteral("r"), QStringLiteral("edit"), QStringLiteral("e"),
+                                       QStringLiteral("squash"), QStringLiteral("s"), QStringLiteral("fixup"),
+                                       QStringLiteral("f")};
+        const QStringList words = stop.step.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (words.isEmpty() || !picks.contains(words.first()))
+            return;
+        const int at = words.size() > 1 && words.at(1).startsWith(QLatin1Char('-')) ? 2 : 1;
+        if (at < words.size())
+            id = words.at(at);
+    } else {
+        // The commit the operation brings in, named by the file git keeps for it.
+        const char *headFile = stop.operation == GitOperation::merge ? "MERGE_HEAD"
+            : stop.operation == GitOperation::cherryPick             ? "CHERRY_PICK_HEAD"
+            : stop.operation == GitOperation::revert                 ? "REVERT_HEAD"
+                                                                     : "REBASE_HEAD";
+        id = QString::fromLatin1(firstLine(headFile));
+    }
+    if (!isObjectId(id))
+        return;
+    const QStringList args{QStringLiteral("log"), QStringLiteral("-1"), QStringLiteral("--no-show-signature"),
+                           QStringLiteral("--format=%h%x00%s"), id, QStringLiteral("--")};
+    const GitResult shown = git(args);
+    if (!shown.ok())
+        return;
+    const QList<QByteArray> fields = shown.out.trimmed().split('\0');
+    if (fields.size() == 2) {
+        stop.commit = QString::fromLatin1(fields.at(0));
+        stop.subject = QString::fromUtf8(fields.at(1)).left(200);
+    }
 }
 
 QList<OperationStep> RepositoryResolve::stepsFrom(const OperationStop &stop)
@@ -291,13 +355,17 @@ QList<OperationStep> RepositoryResolve::stepsFrom(const OperationStop &stop)
     return {};
 }
 
-GitOutcome<> RepositoryResolve::resumeOperation(OperationStep step)
+GitOutcome<> RepositoryResolve::resumeOperation(OperationStep step, const std::optional<OperationStop> &asked)
 {
     if (const std::optional<GitFailure> closed = requireOpen())
         return *closed;
     const OperationStop stop = operationStop();
     if (!stepsFrom(stop).contains(step))
         return GitFailure{QStringLiteral("Git takes no such step here: nothing it stopped in is waiting for it."), {}};
+    if (asked && (asked->operation != stop.operation || asked->commit != stop.commit || asked->subject != stop.subject))
+        return GitFailure{QStringLiteral("Git no longer stops where you were asked about: it moved on meanwhile, so "
+                                         "nothing was done. Look at where it stands now and choose again."),
+                          {}};
     const QString flag = step == OperationStep::continueIt ? QStringLiteral("--continue")
         : step == OperationStep::skip                      ? QStringLiteral("--skip")
                                                            : QStringLiteral("--abort");

@@ -27,8 +27,10 @@ public:
     /// something is staged in its place.
     static QList<OperationStep> stepsFrom(const OperationStop &stop);
     /// Runs "git <operation> --continue/--skip/--abort" for the operation in progress, with no
-    /// editor (a message stays as git prepared it). A step git does not take there is refused.
-    GitOutcome<> resumeOperation(OperationStep step);
+    /// editor (a message stays as git prepared it). A step git does not take there is refused,
+    /// and so is one whose stop moved on from `asked` (the stop the user was asked about: the
+    /// operation, commit and subject a Skip or Abort named), so what is dropped is what was named.
+    GitOutcome<> resumeOperation(OperationStep step, const std::optional<OperationStop> &asked = std::nullopt);
     /// The relative paths the index holds unmerged (conflicted), sorted.
     GitOutcome<QStringList> unmergedPaths() const;
     using MarkerLine = ConflictMarkerLine;
@@ -74,6 +76,9 @@ private:
         QByteArray encoding; ///< empty: UTF-8
     };
     GitOutcome<MarkerRules> markerRules(const QString &relative) const;
+    /// Fills what `stop` is applying (its commit and subject, the rebased branch, the rebase's
+    /// step) from the git folder's files and the commit they name.
+    void nameStoppedWork(OperationStop &stop) const;
     /// The pick or revert sequence whose list (sequencer/todo) `dirs` hold, by its first
     /// command as git reads it; none when there is no list or it starts otherwise.
     static GitOperation sequenceInProgress(const GitDirectories &dirs);

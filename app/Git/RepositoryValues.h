@@ -94,6 +94,13 @@ struct OperationStop {
     bool staged = false;
     /// No operation under way: the stash list holds a stash (conflicts there may be one applied).
     bool stashListed = false;
+    /// What git is applying where it stopped, which a Skip leaves out: the commit's abbreviated
+    /// id (the merged commit for a merge; empty for a patch or an exec step) and its subject
+    /// (the patch's for am), as the repository's files and objects hold them. Empty when unknown.
+    QString commit;
+    QString subject;
+    /// A rebase: the branch being rebased ("topic"); empty when it started detached.
+    QString branch;
     bool operator==(const OperationStop &) const = default;
 };
 

@@ -232,6 +232,40 @@ void AnthropicClient::createMessage(MessagesRequest request, QObject *context, C
 {
     const QPointer<QObject> guard(context);
     const bool hadContext = context != nullptr;
+    auto dropped = std::make_shared<bool>(false);
+    if (hadContext) {
+        std::erase_if(m_unanswered, [](const Unanswered &call) { return !call.context; });
+        m_unanswered.push_back({guard, dropped, {}});
+        done = [this, dropped, done = std::move(done)](const AnthropicResult<AnthropicResponse> &result) {
+            std::erase_if(m_unanswered, [&dropped](const Unanswered &call) { return call.dropped == dropped; });
+            if (!*dropped && done)
+                done(result);
+        };
+    }
+    send(std::move(request), guard, hadContext, std::move(done), dropped);
+}
+
+void AnthropicClient::cancel(QObject *context)
+{
+    std::vector<Unanswered> ended;
+    std::erase_if(m_unanswered, [context, &ended](const Unanswered &call) {
+        if (call.context != context)
+            return false;
+        ended.push_back(call);
+        return true;
+    });
+    for (const Unanswered &call : ended) {
+        *call.dropped = true;
+        if (call.exchange)
+            call.exchange->abort();
+    }
+    if (!ended.empty())
+        m_options.logger.log(QStringLiteral("API request cancelled"), LogLevel::info, LogCategory::api);
+}
+
+void AnthropicClient::send(MessagesRequest request, const QPointer<QObject> &guard, bool hadContext,
+                           Callback<AnthropicResponse> done, const std::shared_ptr<bool> &dropped)
+{
     // Failures found before sending still reach the caller from the event loop, like a reply.
     auto failLater = [this, guard, hadContext, done](AnthropicError error) {
         QMetaObject::invokeMethod(
@@ -240,9 +274,9 @@ void AnthropicClient::createMessage(MessagesRequest request, QObject *context, C
     };
 
     if (m_keyPending) {
-        m_waitingForKey.append([this, request, guard, hadContext, done] {
-            if (!hadContext || guard)
-                createMessage(request, guard.data(), done);
+        m_waitingForKey.append([this, request, guard, hadContext, done, dropped] {
+            if ((!hadContext || guard) && !*dropped)
+                send(request, guard, hadContext, done, dropped);
         });
         return;
     }
@@ -274,6 +308,10 @@ void AnthropicClient::createMessage(MessagesRequest request, QObject *context, C
     const QDateTime started = m_options.clock.now();
     logger.log(QStringLiteral("Sending API request to Anthropic"), LogLevel::debug, LogCategory::network);
     auto *exchange = new MessagesExchange(m_options.clock, this);
+    for (Unanswered &call : m_unanswered) {
+        if (call.dropped == dropped)
+            call.exchange = exchange;
+    }
     MessagesExchange::Callbacks callbacks;
     callbacks.onDone = [this, exchange, key, guard, hadContext, done,
                         started](const MessagesExchange::Outcome &outcome) {

@@ -19,6 +19,8 @@
 #include <QStringList>
 #include <QUrl>
 #include <functional>
+#include <memory>
+#include <vector>
 #include <optional>
 #include <Security/SendableKey.h>
 
@@ -130,6 +132,10 @@ public:
     /// redirect or the time limit; or with a decoding error for a 200 reply that is not a
     /// Messages reply. Only a decoded 200 reply is counted.
     void createMessage(MessagesRequest request, QObject *context, Callback<AnthropicResponse> done);
+    /// Ends at once every call made for `context` that has not answered yet (sent, or waiting
+    /// for the key): its connection is closed and its callback never runs. A Cancel calls this,
+    /// so a server that never answers holds nobody up until the time limit.
+    void cancel(QObject *context);
 
     /// A short summary of a unified diff: the first content block's text, unchanged, or
     /// "No summary available" when the reply has none. Model from "claudeModel" at call time.
@@ -169,6 +175,8 @@ private:
     void replied(const QString &key, const QPointer<QObject> &context, bool hadContext,
                  const Callback<AnthropicResponse> &done, const MessagesExchange::Outcome &outcome,
                  const QDateTime &started);
+    void send(MessagesRequest request, const QPointer<QObject> &context, bool hadContext,
+              Callback<AnthropicResponse> done, const std::shared_ptr<bool> &dropped);
     void askWithPrompt(const char *logLine, const QString &prompt, qint64 maxTokens, QObject *context,
                        Callback<AnthropicResponse> done);
 
@@ -182,4 +190,11 @@ private:
     bool m_keyPending = false;                       ///< the background read has not answered yet
     Background::Task m_keyRead{this};                      ///< a key set meanwhile cancels it
     QList<std::function<void()>> m_waitingForKey;    ///< calls made while the key was being read
+    /// The calls made for a context that have not answered yet, for cancel().
+    struct Unanswered {
+        QPointer<QObject> context;
+        std::shared_ptr<bool> dropped;
+        QPointer<MessagesExchange> exchange; ///< null while it waits for the key
+    };
+    std::vector<Unanswered> m_unanswered;
 };

@@ -53,3 +53,9 @@ void AnthropicExecutionService::send(const ExecutionRequest &request, std::funct
                                      QString()});
                            });
 }
+
+void AnthropicExecutionService::cancel()
+{
+    // The engine's rounds are the only calls made for this object.
+    m_anthropicClient.cancel(this);
+}

@@ -27,6 +27,7 @@ public:
     AnthropicClient &anthropicClient() const { return m_anthropicClient; }
 
     void send(const ExecutionRequest &request, std::function<void(const ExecutionReply &)> done) override;
+    void cancel() override;
 
 private:
     AnthropicClient &m_anthropicClient;

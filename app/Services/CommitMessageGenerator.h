@@ -21,4 +21,7 @@ public:
 
     /// Starts a generation; `done` runs later on `context`'s thread, never when `context` is gone.
     virtual void generateCommitMessage(const QString &diff, QObject *context, Done done) = 0;
+    /// Ends the generations started for `context` at once: their requests are closed and their
+    /// `done` never runs.
+    virtual void cancel(QObject *context) = 0;
 };

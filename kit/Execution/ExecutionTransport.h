@@ -36,4 +36,7 @@ public:
     /// Sends `request`; calls `done` exactly once, later, on the caller's thread (never from
     /// inside send()).
     virtual void send(const ExecutionRequest &request, std::function<void(const ExecutionReply &)> done) = 0;
+    /// Ends the request in flight, if any, at once: the connection is closed and its `done` is
+    /// never called.
+    virtual void cancel() = 0;
 };

@@ -131,6 +131,7 @@ void SpecExecutionEngine::sendRound()
     ExecutionRequest request{m_model(), m_system, m_conversation, kMaxTokens};
     const Background::Task::Ticket run = m_runs.ticket();
     QPointer<SpecExecutionEngine> guard(this);
+    m_awaitingReply = true;
     m_transport.send(request, [guard, run](const ExecutionReply &reply) {
         if (guard)
             guard->replyArrived(run, reply);
@@ -141,6 +142,7 @@ void SpecExecutionEngine::replyArrived(const Background::Task::Ticket &run, cons
 {
     if (!run.isCurrent() || !m_executing)
         return;
+    m_awaitingReply = false;
     if (reply.failed()) {
         finish(Outcome::Kind::failed, reply.error);
         return;
@@ -154,8 +156,12 @@ void SpecExecutionEngine::replyArrived(const Background::Task::Ticket &run, cons
         finish(Outcome::Kind::cancelled);
         return;
     }
-    if (!reply.text) {
-        finish(Outcome::Kind::noContent);
+    // An empty assistant turn is refused by the API, so the conversation cannot go on: asking
+    // again would only repeat the same request until the round limit.
+    if (!reply.text || reply.text->trimmed().isEmpty()) {
+        finish(Outcome::Kind::failed, QStringLiteral("The reply of round %1 was empty: the model sent no text, so "
+                                                     "the run cannot go on.")
+                                          .arg(m_roundTrips));
         return;
     }
     m_lastReply = *reply.text;
@@ -203,6 +209,7 @@ void SpecExecutionEngine::writeNextBlock(const Background::Task::Ticket &run)
     const FileBlock block = m_pendingBlocks.takeFirst();
     setProgress(QStringLiteral("Modifying ") + FileName::display(block.path) + QStringLiteral("..."));
     std::shared_ptr<ExecutionWorkspace> workspace = m_workspace;
+    m_writing = true;
     Background::run(
         this, [workspace, block]() { return workspace->write(block); },
         [this, run, block](ExecutionWorkspace::WriteOutcome outcome) { blockDone(run, block, outcome); });
@@ -213,6 +220,7 @@ void SpecExecutionEngine::blockDone(const Background::Task::Ticket &run, const F
 {
     if (!run.isCurrent() || !m_executing)
         return;
+    m_writing = false;
     switch (outcome.status) {
     case ExecutionWorkspace::WriteOutcome::Status::written:
         if (!m_modifiedFiles.contains(outcome.absolutePath)) {
@@ -274,12 +282,25 @@ void SpecExecutionEngine::cancel()
     if (!m_executing || m_cancelled)
         return;
     m_cancelled = true;
-    addLog(QStringLiteral("Cancelling after the current request"), ExecutionLogEntry::LogType::warning);
+    if (m_writing) {
+        // A write under way finishes, so that a revert knows every file the run wrote.
+        addLog(QStringLiteral("Cancelling after the file being written"), ExecutionLogEntry::LogType::warning);
+        return;
+    }
+    // A server that never answers would otherwise hold the run until its deadline.
+    if (m_awaitingReply)
+        m_transport.cancel();
+    finish(Outcome::Kind::cancelled);
 }
 
 void SpecExecutionEngine::finish(Outcome::Kind kind, const QString &error)
 {
+    // A listener may cancel from inside a signal of a step that then ends the run itself.
+    if (!m_executing)
+        return;
     m_executing = false;
+    m_awaitingReply = false;
+    m_writing = false;
     m_pendingBlocks.clear();
     if (kind == Outcome::Kind::failed)
         addLog(QStringLiteral("Execution failed"), ExecutionLogEntry::LogType::error, error);

@@ -50,10 +50,9 @@ public:
     struct Outcome {
         enum class Kind {
             completed,  ///< a reply declared completion
-            noContent,  ///< a reply had no content: the model had nothing more to say
             roundLimit, ///< kMaxRounds replies without a completion phrase
-            cancelled,  ///< cancel() was called; the run stopped after the request in flight
-            failed,     ///< see `error`
+            cancelled,  ///< cancel() was called
+            failed,     ///< see `error` (an empty reply among them: the conversation cannot go on)
         };
         Kind kind = Kind::failed;
         QString error;
@@ -69,8 +68,9 @@ public:
     /// Ignored while a run or a revert is under way. Clears the counters, the log and the
     /// written files of the previous run; its progress text stays until the first round.
     void start(const QString &specPath, const QString &repositoryRoot);
-    /// Asks the run to stop: no further request is sent, and the reply in flight is counted
-    /// but none of its files are written.
+    /// Stops the run: the request in flight is ended at once (the transport's cancel()) and the
+    /// run ends cancelled before this returns; while a file is being written, the run ends
+    /// cancelled once that write is in, and writes nothing more.
     void cancel();
     /// Puts back what the latest run wrote (see ExecutionWorkspace::revert: a file changed
     /// since the run is kept), on a worker; the log counts what was restored and kept, and
@@ -135,6 +135,8 @@ private:
     bool m_executing = false;
     Background::Task m_revert{this}; ///< the revert of the last run's files; one at a time
     bool m_cancelled = false;
+    bool m_awaitingReply = false; ///< a request is in flight
+    bool m_writing = false;       ///< a file block is being written on a worker
     QString m_progress;
     int m_roundTrips = 0;
     qint64 m_inputTokens = 0;

@@ -104,6 +104,9 @@ TEST_F(ExecuteCommand, ExitCodes)
          QStringLiteral("Error: Execution stopped at its limit of 25 round trips without a reply declaring the task "
                         "complete"),
          25},
+        {"an empty reply ends the run at its round",
+         {FakeMessages::stream(QString()), FakeMessages::stream(QString()), FakeMessages::stream(QString())},
+         {QStringLiteral("execute"), spec}, 1, QStringLiteral("Error: The reply of round 1 was empty"), 1},
         {"a failure after a written file",
          {FakeMessages::stream(QStringLiteral("```file:a.txt\na\n```")),
           FakeHttpServer::json(500, R"({"type":"error","error":{"type":"api_error","message":"boom"}})")},

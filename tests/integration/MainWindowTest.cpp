@@ -723,6 +723,7 @@ public:
         lastDiff = diff;
         QMetaObject::invokeMethod(context, [this, done] { done(reply, reply ? QString() : error); }, Qt::QueuedConnection);
     }
+    void cancel(QObject *) override {}
 };
 
 } // namespace

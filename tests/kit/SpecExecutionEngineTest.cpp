@@ -2,6 +2,7 @@
 
 #include <Execution/SpecExecutionEngine.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -25,6 +26,7 @@ public:
     int holdAt = 0; ///< the request number (1-based) kept back until release()
     std::function<void()> onHeld;
     std::function<void(const ExecutionReply &)> pending;
+    int cancels = 0;
 
     void send(const ExecutionRequest &request, std::function<void(const ExecutionReply &)> done) override
     {
@@ -38,6 +40,11 @@ public:
         const ExecutionReply reply = script.isEmpty() ? ExecutionReply{std::nullopt, 0, 0, QStringLiteral("no reply scripted")}
                                                       : script.takeFirst();
         QTimer::singleShot(0, [done = std::move(done), reply] { done(reply); });
+    }
+    void cancel() override
+    {
+        ++cancels;
+        pending = nullptr;
     }
     void release()
     {
@@ -147,27 +154,64 @@ TEST(SpecExecutionEngine, StopsAfterTwentyFiveRepliesWithoutCompletion)
     EXPECT_FALSE(run.logTypes().contains(LogType::success));
 }
 
-TEST(SpecExecutionEngine, CancelStopsAfterTheRequestInFlight)
+// A server that never answers holds nobody: Cancel ends the request in flight and the run at
+// once, and what the run wrote before stays listed for a revert.
+TEST(SpecExecutionEngine, CancelEndsTheRequestInFlightAndTheRunAtOnce)
 {
     SpecRun run;
-    run.transport.script = {text(QStringLiteral("```file:one.txt\n1\n```")),
-                            text(QStringLiteral("```file:two.txt\n2\n```"))};
+    run.transport.script = {text(QStringLiteral("```file:one.txt\n1\n```"))};
     run.transport.holdAt = 2;
     QEventLoop held;
     run.transport.onHeld = [&held] { held.quit(); };
     QTimer::singleShot(5000, &held, &QEventLoop::quit);
     run.engine.start(run.spec, run.repo);
     held.exec();
-    // The second request is in flight: cancel now.
     ASSERT_EQ(run.transport.requests.size(), 2);
+    ASSERT_TRUE(run.transport.pending);
+
     run.engine.cancel();
-    EXPECT_TRUE(run.engine.isExecuting());
-    run.transport.release();
-    EXPECT_EQ(run.waitForEnd().kind, OutcomeKind::cancelled);
-    EXPECT_EQ(run.transport.requests.size(), 2);
-    EXPECT_EQ(run.engine.roundTrips(), 2);
+    EXPECT_EQ(run.transport.cancels, 1);
+    EXPECT_FALSE(run.transport.pending) << "the request in flight goes on";
+    EXPECT_FALSE(run.engine.isExecuting());
+    ASSERT_EQ(run.finished.size(), 1);
+    EXPECT_EQ(run.finished.takeFirst().at(0).value<SpecExecutionEngine::Outcome>().kind, OutcomeKind::cancelled);
+    EXPECT_EQ(run.engine.roundTrips(), 1);
+    EXPECT_EQ(run.engine.modifiedFiles().size(), 1);
     EXPECT_TRUE(QFile::exists(run.repo + QStringLiteral("/one.txt")));
-    EXPECT_FALSE(QFile::exists(run.repo + QStringLiteral("/two.txt")));
+    EXPECT_EQ(run.engine.executionLog().constLast().message, QStringLiteral("Execution cancelled"));
+    // Nothing follows the cancel: no request, no second end.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(run.transport.requests.size(), 2);
+    EXPECT_TRUE(run.finished.isEmpty());
+}
+
+// A reply with no text cannot be answered (the API refuses an empty assistant turn): the run
+// ends at that round as a failure that names it, and sends nothing more.
+TEST(SpecExecutionEngine, AnEmptyReplyEndsTheRunAsAFailureNamingItsRound)
+{
+    const struct {
+        const char *name;
+        QList<ExecutionReply> script;
+        int round;
+    } cases[] = {
+        {"no content in round 1", {ExecutionReply{std::nullopt, 3, 0, QString()}}, 1},
+        {"empty text in round 1", {text(QString())}, 1},
+        {"white space in round 2", {text(QStringLiteral("Plan.")), text(QStringLiteral(" \n\t"))}, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SpecRun run;
+        run.transport.script = c.script;
+        for (int i = 0; i < 5; ++i)
+            run.transport.script.append(text(QStringLiteral("Task complete")));
+        run.engine.start(run.spec, run.repo);
+        const SpecExecutionEngine::Outcome outcome = run.waitForEnd();
+        EXPECT_EQ(outcome.kind, OutcomeKind::failed);
+        EXPECT_TRUE(outcome.error.startsWith(QStringLiteral("The reply of round %1 was empty").arg(c.round)))
+            << outcome.error.toStdString();
+        EXPECT_EQ(run.transport.requests.size(), c.round);
+        EXPECT_EQ(run.engine.roundTrips(), c.round);
+    }
 }
 
 TEST(SpecExecutionEngine, AFailureMidRunKeepsWhatWasWrittenAndRevertPutsItBack)

@@ -32,6 +32,7 @@ namespace {
 class SilentTransport : public ExecutionTransport {
 public:
     void send(const ExecutionRequest &, std::function<void(const ExecutionReply &)>) override {}
+    void cancel() override {}
 };
 
 // What the keyboard user met in a dialog while it showed.

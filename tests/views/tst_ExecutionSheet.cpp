@@ -37,6 +37,25 @@ public:
         ++sent;
         QTimer::singleShot(0, [done = std::move(done), reply, error] { done(ExecutionReply{reply, 1, 1, error}); });
     }
+    void cancel() override {}
+};
+
+// A server that never answers: each request stays in flight until cancelled.
+class HangingTransport : public ExecutionTransport {
+public:
+    std::function<void(const ExecutionReply &)> inFlight;
+    int sent = 0;
+    int cancels = 0;
+    void send(const ExecutionRequest &, std::function<void(const ExecutionReply &)> done) override
+    {
+        ++sent;
+        inFlight = std::move(done);
+    }
+    void cancel() override
+    {
+        ++cancels;
+        inFlight = nullptr;
+    }
 };
 
 QString blocks(int from, int count)
@@ -154,6 +173,43 @@ private Q_SLOTS:
             QVERIFY2(!said.contains(QStringLiteral("completed")) || c.title == QStringLiteral("Execution Completed"),
                      name);
         }
+    }
+
+    // Cancel while the server holds its reply: the request ends at once and the sheet says
+    // Cancelled, with the keyboard still on an enabled button, so Escape then closes it.
+    void cancelWhileARequestHangsEndsTheRunAtOnce()
+    {
+        ScratchFolder scratch;
+        const QString repo = scratch.filePath(QStringLiteral("repo"));
+        QDir().mkpath(repo + QStringLiteral("/specs"));
+        const QString spec = scratch.write(QStringLiteral("repo/specs/1-spec.md"), "# Do it\n");
+        HangingTransport transport;
+        FakeClock clock;
+        SpecExecutionEngine engine(transport, clock, [] { return QStringLiteral("m"); });
+        ScriptedPrompter prompter;
+        ExecutionSheetModel model(engine, nullptr, scratch.prefs(), prompter, spec, repo, [] {});
+        ExecutionSheet sheet(model);
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowActive(&sheet));
+        AnnouncementLog announced;
+        model.start();
+        QTRY_VERIFY_WITH_TIMEOUT(transport.inFlight != nullptr, 20000);
+
+        sheet.cancelButton()->setFocus();
+        QTest::keyClick(sheet.cancelButton(), Qt::Key_Space);
+        QCOMPARE(transport.cancels, 1);
+        QVERIFY(!transport.inFlight);
+        QVERIFY(!model.isRunning());
+        QCOMPARE(sheet.titleLabel()->text(), QStringLiteral("Execution Cancelled"));
+        QCOMPARE(sheet.endingLabel()->text(), QStringLiteral("Execution cancelled; no files were written"));
+        QCOMPARE(announced.said(), QStringList{QStringLiteral("Execution cancelled; no files were written")});
+        QWidget *focused = sheet.focusWidget();
+        QVERIFY(focused && focused->isVisible() && focused->isEnabled());
+
+        QTest::keyClick(focused, Qt::Key_Escape);
+        QVERIFY(!sheet.isVisible());
+        QCOMPARE(sheet.result(), int(QDialog::Rejected));
+        QCOMPARE(transport.sent, 1);
     }
 
     // When a run ends, the keyboard is on keeping what it wrote: Return keeps the files and

@@ -209,6 +209,27 @@ private Q_SLOTS:
         QCOMPARE(view.selectedPath(), QString("/r/a.c"));
     }
 
+    // Tab into a list with nothing chosen puts the keyboard on its first row; the first Down (or
+    // Up) shows that row, never the one after it.
+    void theFirstStepAfterTabShowsTheFirstRow()
+    {
+        for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Up}) {
+            const auto shown = shownTree();
+            FileTreeView &view = shown->view;
+            shown->model.setItems({file("/r/a.c", FileStatus::modified), file("/r/b.c", FileStatus::modified)}, false);
+            QVERIFY(QTest::qWaitForWindowActive(&view));
+            QSignalSpy selected(&view, &FileTreeView::fileSelected);
+            view.setFocus(Qt::TabFocusReason);
+            QCOMPARE(view.currentIndex().data(FileTreeModel::PathRole).toString(), QString("/r/a.c"));
+            QTest::keyClick(&view, key);
+            QCOMPARE(selected.size(), 1);
+            QCOMPARE(selected.first().first().toString(), QString("/r/a.c"));
+            QVERIFY(view.selectionModel()->isSelected(view.currentIndex()));
+            QTest::keyClick(&view, Qt::Key_Down);
+            QCOMPARE(selected.last().first().toString(), QString("/r/b.c"));
+        }
+    }
+
     void groupOpenStateIsStoredUnderItsKey()
     {
         const auto shown = shownTree();

@@ -213,6 +213,10 @@ private Q_SLOTS:
         for (int i = 0; i < table->topLevelItemCount(); ++i)
             keys << table->topLevelItem(i)->text(0);
         QVERIFY(keys.contains(QStringLiteral("Ctrl+Alt+Z")));
+        // Help answers to F1, as in other desktop applications; the steps through the changes
+        // name first the key the desktops' workspace switch leaves to the window.
+        QVERIFY2(keys.contains(QStringLiteral("F1 or Ctrl+?")), qPrintable(keys.join('|')));
+        QVERIFY2(keys.contains(QStringLiteral("Alt+Down or Ctrl+Alt+Right")), qPrintable(keys.join('|')));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
         QCOMPARE(help.selectedSection(), QStringLiteral("keyboard-shortcuts"));
 

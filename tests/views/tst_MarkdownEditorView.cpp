@@ -63,6 +63,13 @@ private Q_SLOTS:
         QVERIFY(view.preview()->isVisible());
         QVERIFY(!view.editor()->textArea()->isVisible());
         QVERIFY(view.preview()->toPlainText().contains(QStringLiteral("Title")));
+        // The page and the chooser beside it are named to a screen reader.
+        QCOMPARE(QAccessible::queryAccessibleInterface(view.preview())->text(QAccessible::Name),
+                 QStringLiteral("Markdown Preview"));
+        auto *chooser = view.findChild<SegmentedControl *>();
+        QVERIFY(chooser);
+        QCOMPARE(QAccessible::queryAccessibleInterface(chooser)->text(QAccessible::Name),
+                 QStringLiteral("Edit or Preview"));
         QVERIFY(view.executeButton()->isVisible());
         // No usage recorded today: no badge, never a made-up figure.
         QVERIFY(model.badgeTokens().isEmpty());

@@ -20,6 +20,13 @@
 #include <Views/Editor/MarkdownEditorView.h>
 #include <Views/Terminal/TerminalPanel.h>
 #include <support/FakeClock.h>
+#include <support/FakeHttpServer.h>
+#include <Services/AnthropicClient.h>
+#include <Services/NetworkActivityTracker.h>
+#include <Services/TokenUsageTracker.h>
+#include <Security/APIKeyAccounts.h>
+#include <Security/SecretStore.h>
+#include <Security/UnifiedKeychainManager.h>
 #include <support/GitRepoFixture.h>
 #include <support/ScriptedPrompter.h>
 #include <support/TabStops.h>
@@ -102,6 +109,67 @@ private Q_SLOTS:
 
     // The cards say which is chosen and that the others can be; what Create uses shows before
     // any pick; the cards come before Create in Tab order, and the focused one has a ring.
+    // While the server holds the focus's expansion, the cover offers Cancel and gives it the
+    // keyboard: it ends the request at once and the dialog says so, with what was typed kept.
+    void theCoverCancelsAnEnhancementTheServerHolds()
+    {
+        FakeHttpServer server;
+        FakeHttpServer::Reply held;
+        held.headers = {{"content-type", "application/json"}, {"content-length", "2"}};
+        held.chunks = {"{", "}"};
+        held.chunkDelayMs = 600'000;
+        server.enqueue(held);
+        InMemorySecretStore secrets;
+        UnifiedKeychainManager keychain{UnifiedKeychainManager::application(secrets)};
+        keychain.saveAPIKey("sk-ant-test-0123456789", APIKeyAccounts::rawValue(APIKeyType::anthropic));
+        APIKeyState keyState{keychain};
+        TokenUsageTracker usage{*m_prefs, m_clock};
+        NetworkActivityTracker activity{m_clock};
+        AnthropicClient client({.keychain = &keychain,
+                                .tracker = usage,
+                                .preferences = *m_prefs,
+                                .clock = m_clock,
+                                .logger = TestServices::processLog(),
+                                .apiRoot = server.url(),
+                                .keyState = &keyState});
+        SpecDialogServices s = services();
+        s.client = &client;
+        s.keyState = &keyState;
+        s.tracker = &activity;
+        QStringList created;
+        SpecLibraryDialog dialog(s, m_dir->path(), [&](const QString &name, const QString &, const QString &, bool) {
+            created << name;
+        });
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QTest::keyClicks(dialog.findChild<QLineEdit *>("specName"), "Login");
+        QTest::keyClicks(dialog.findChild<QPlainTextEdit *>("specFocus"), "sign in");
+        auto *enhance = dialog.findChild<QCheckBox *>("aiEnhanceToggle");
+        if (!enhance->isChecked())
+            enhance->click();
+        auto *create = dialog.findChild<QPushButton *>("createButton");
+        create->click();
+        QVERIFY(server.waitForRequests(1));
+
+        auto *cover = dialog.findChild<BusyOverlay *>();
+        QVERIFY(cover->isVisible());
+        QPushButton *cancel = cover->cancelButton();
+        QVERIFY(cancel->isVisible());
+        QCOMPARE(dialog.focusWidget(), static_cast<QWidget *>(cancel));
+        QCOMPARE(QAccessible::queryAccessibleInterface(cancel)->text(QAccessible::Name), QString("Cancel"));
+        QTest::keyClick(cancel, Qt::Key_Space);
+
+        QVERIFY(!cover->isVisible());
+        QVERIFY(dialog.isVisible());
+        QVERIFY(created.isEmpty());
+        auto *outcome = dialog.findChild<QLabel *>("creationOutcome");
+        QVERIFY(outcome->isVisible());
+        QVERIFY2(outcome->text().startsWith("AI enhancement cancelled"), qPrintable(outcome->text()));
+        QCOMPARE(dialog.focusWidget(), static_cast<QWidget *>(create));
+        QCOMPARE(dialog.findChild<QLineEdit *>("specName")->text(), QString("Login"));
+        QTRY_VERIFY_WITH_TIMEOUT(client.findChildren<MessagesExchange *>(Qt::FindDirectChildrenOnly).isEmpty(), 10000);
+    }
+
     void theCardsSayWhichIsChosenAndComeBeforeCreate()
     {
         SpecLibraryDialog dialog(services(), m_dir->path(), [](const QString &, const QString &, const QString &, bool) {});
@@ -177,6 +245,18 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(&customize));
         faults = tabStopFaults(&customize);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+
+        // The close dot is the mouse's: Tab never lands on it (Cancel and Escape close).
+        for (QDialog *shown : {static_cast<QDialog *>(&dialog), static_cast<QDialog *>(&customize)}) {
+            shown->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(shown));
+            auto *closeDot = shown->findChild<QToolButton *>("closeButton");
+            QVERIFY(closeDot);
+            for (int i = 0; i < 60; ++i) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                QVERIFY2(QApplication::focusWidget() != closeDot, qPrintable(shown->objectName()));
+            }
+        }
     }
 
     void customisationRefusesWithoutARepositoryAndTicksByCategory()

@@ -265,6 +265,12 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(panel.session().transcript().contains("still-2\n"), 60000);
         QVERIFY2(!panel.session().transcript().contains("after-sleep"), "the rest of the interrupted line is dropped");
         QVERIFY(panel.session().transcript().contains("^C\n"));
+        // A command a signal ended leaves no word of the terminal the panel does not have.
+        QTest::keyClicks(&panel, "sh -c 'kill -TERM $$'; echo after-kill");
+        QTest::keyClick(&panel, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(panel.session().transcript().contains("after-kill\n"), 60000);
+        QTRY_VERIFY2_WITH_TIMEOUT(panel.document()->lastBlock().text() == "[grok]> ", qPrintable(panel.toPlainText()), 60000);
+        QVERIFY2(!panel.toPlainText().contains("tcsetattr"), qPrintable(panel.toPlainText()));
     }
 
     void aPostedCommandWaitsForTheShellAndRunsOnce()

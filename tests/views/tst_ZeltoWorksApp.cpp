@@ -562,6 +562,10 @@ private Q_SLOTS:
         // The steps through the changes have a key the desktops' workspace switch leaves alone.
         QVERIFY(checked.contains("previousFileButton") && checked.contains("nextFileButton"));
         QVERIFY(bound.contains(QKeySequence(Qt::ALT | Qt::Key_Up)) && bound.contains(QKeySequence(Qt::ALT | Qt::Key_Down)));
+        // The mode chooser is named as a whole, beside its two named segments.
+        auto *modes = window->findChild<QWidget *>("modePicker");
+        QVERIFY(modes);
+        QCOMPARE(QAccessible::queryAccessibleInterface(modes)->text(QAccessible::Name), QString("Mode"));
     }
 
     // The theme picked in the settings sheet reaches every open window while the sheet is open.
@@ -623,6 +627,22 @@ private Q_SLOTS:
             QCOMPARE(other->findChild<QDialog *>(name) != nullptr, everyWindow);
             sheet->accept();
             QTRY_VERIFY(!window->findChild<QDialog *>(name) && !other->findChild<QDialog *>(name));
+        }
+    }
+
+    // F1 opens Help, as in other desktop applications, and so does Ctrl+?.
+    void f1AndCtrlQuestionMarkOpenHelp()
+    {
+        QMainWindow *window = app->newWindow();
+        closeOthers(window);
+        for (const QKeySequence &key : {QKeySequence(Qt::Key_F1), QKeySequence(Qt::CTRL | Qt::Key_Question)}) {
+            window->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(window));
+            QTest::keySequence(window, key);
+            QDialog *help = nullptr;
+            QTRY_VERIFY2((help = window->findChild<QDialog *>("helpWindow")) && help->isVisible(), qPrintable(key.toString()));
+            help->accept();
+            QTRY_VERIFY(!window->findChild<QDialog *>("helpWindow"));
         }
     }
 

@@ -19,6 +19,10 @@ DiffSummaryModel::Backend DiffSummaryModel::clientBackend(AnthropicClient &clien
         if (guarded)
             guarded->detectDiffRisks(diff, context, std::move(done));
     };
+    backend.cancel = [guarded](QObject *context) {
+        if (guarded)
+            guarded->cancel(context);
+    };
     return backend;
 }
 
@@ -32,6 +36,8 @@ DiffSummaryModel::DiffSummaryModel(Backend backend, QObject *parent)
         if (!m_loading)
             return;
         m_run.cancel();
+        if (m_backend.cancel)
+            m_backend.cancel(this);
         finishWithText(QStringLiteral("Error generating summary: no answer within %1 seconds. Try Generate again.")
                            .arg(std::chrono::duration_cast<std::chrono::seconds>(m_backend.deadline).count()));
     });
@@ -42,6 +48,8 @@ void DiffSummaryModel::cancel()
     if (!m_loading)
         return;
     m_run.cancel();
+    if (m_backend.cancel)
+        m_backend.cancel(this);
     m_deadline->stop();
     finishWithText(QStringLiteral("Summary cancelled."));
 }

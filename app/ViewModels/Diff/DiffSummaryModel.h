@@ -28,6 +28,8 @@ public:
     struct Backend {
         std::function<void(const QString &diff, QObject *context, Reply<QString>)> summarize;
         std::function<void(const QString &diff, QObject *context, Reply<QStringList>)> detectRisks;
+        /// Ends the requests made for `context` at once; their replies never come.
+        std::function<void(QObject *context)> cancel;
         /// How long a generation may wait for both replies before it gives up and says so.
         std::chrono::milliseconds deadline{std::chrono::seconds(60)};
     };

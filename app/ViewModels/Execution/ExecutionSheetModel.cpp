@@ -28,7 +28,6 @@ ExecutionSheetModel::ExecutionSheetModel(SpecExecutionEngine &engine, AnthropicC
         using Kind = SpecExecutionEngine::Outcome::Kind;
         switch (outcome.kind) {
         case Kind::completed:
-        case Kind::noContent:
             m_done = true;
             m_ending = Ending::completed;
             break;

@@ -28,7 +28,7 @@ QList<ShortcutTable::Row> ShortcutTable::rows()
             QString action = item.text;
             if (action.endsWith(QLatin1String("...")))
                 action.chop(3);
-            out.append({keysText({item.shortcut}), action});
+            out.append({keysText(QList<QKeySequence>{item.shortcut} + item.moreShortcuts), action});
         }
     }
     out.append({keysText({ToolbarPresenter::consoleShortcut()}), QStringLiteral("Toggle CLI Console")});

@@ -435,6 +435,9 @@ void CommitDialogViewModel::cancelGeneration()
     if (!m_generating)
         return;
     m_generation.cancel();
+    // A server that never answers would otherwise keep the request open until its deadline.
+    if (m_setup.generator)
+        m_setup.generator->cancel(this);
     m_generating = false;
     m_services->activity.endOperation(m_activity, false, QStringLiteral("Commit message generation cancelled"));
     Q_EMIT changed();

@@ -41,6 +41,9 @@ QList<MenuCommands::Menu> MenuCommands::menus()
                              QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_M));
     modifiedOnly.checkable = true;
     Item install = item(Command::installZeltoCLI, QStringLiteral("Install Zelto CLI..."));
+    // F1 is Help in desktop applications; Ctrl+? stays for those used to it.
+    Item help = item(Command::help, QStringLiteral("ZeltoWorks Help"), QKeySequence(Qt::Key_F1));
+    help.moreShortcuts = {QKeySequence(Qt::CTRL | Qt::Key_Question)};
     install.toolTip = QStringLiteral("Install the 'zelto' command to /usr/local/bin");
 
     return {
@@ -82,7 +85,7 @@ QList<MenuCommands::Menu> MenuCommands::menus()
          {item(Command::openLogViewer, QStringLiteral("Open Log Viewer"),
                QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L))}},
         {QStringLiteral("&Help"),
-         {item(Command::help, QStringLiteral("ZeltoWorks Help"), QKeySequence(Qt::CTRL | Qt::Key_Question)),
+         {help,
           separator(),
           item(Command::tipOfTheDay, QStringLiteral("Show Tip of the Day")),
           separator(),

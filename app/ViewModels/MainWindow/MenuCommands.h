@@ -57,6 +57,8 @@ public:
         QKeySequence shortcut;
         QString toolTip;
         bool checkable = false;
+        /// Further keys that run it (the menu shows `shortcut`).
+        QList<QKeySequence> moreShortcuts;
     };
 
     struct Menu {

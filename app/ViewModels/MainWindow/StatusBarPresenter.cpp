@@ -94,10 +94,11 @@ QString StatusBarPresenter::operationText(GitOperation operation)
             + QStringLiteral(": HEAD is detached at the commit being tested, so a commit here lands on no branch. "
                              "Mark the commit in a terminal with \"git bisect good\" or \"git bisect bad\", or end "
                              "the search with \"git bisect reset\".");
+    // The buttons beside this text take the other ways out (RepositoryActions::stepsFrom).
     const QString finish = operation == GitOperation::merge
-        ? QStringLiteral("then commit to finish the merge (or run \"git merge --abort\" in a terminal to drop it).")
-        : QStringLiteral("then commit: the commit continues it as \"git %1 --continue\" does (or run "
-                         "\"git %1 --abort\" in a terminal to drop it).")
+        ? QStringLiteral("then commit to finish the merge (Abort drops it).")
+        : QStringLiteral("then commit: the commit continues it as \"git %1 --continue\" does (Skip leaves out "
+                         "the step it stopped at, Abort drops the %1).")
               .arg(command);
     return RepositoryActions::operationText(operation)
         + QStringLiteral(": resolve each conflict, mark it resolved in the commit dialog, ") + finish;
@@ -188,6 +189,104 @@ QString StatusBarPresenter::stepName(GitOperation operation, OperationStep step)
         return (operation == GitOperation::am ? QStringLiteral("Skip this patch ") : QStringLiteral("Skip this commit "))
             + gitCommand;
     return QStringLiteral("%1 the %2 ").arg(stepLabel(step), command) + gitCommand;
+}
+
+namespace {
+
+QString quoted(const QString &text)
+{
+    // From the repository's files and commits: shown, never obeyed.
+    return QLatin1Char('\'') + VisibleText::of(text) + QLatin1Char('\'');
+}
+
+// What the whole operation is, as an Abort drops it: "the rebase of 'topic'".
+QString operationWork(const OperationStop &stop)
+{
+    const QString command = RepositoryActions::commandOf(stop.operation);
+    if (stop.operation == GitOperation::rebase)
+        return stop.branch.isEmpty() ? QStringLiteral("the rebase") : QStringLiteral("the rebase of ") + quoted(stop.branch);
+    if (stop.operation == GitOperation::am)
+        return QStringLiteral("the am");
+    if (stop.commit.isEmpty() && stop.subject.isEmpty())
+        return QStringLiteral("the ") + command;
+    return QStringLiteral("the %1 of ").arg(command) + StatusBarPresenter::stoppedWork(stop);
+}
+
+} // namespace
+
+QString StatusBarPresenter::stoppedWork(const OperationStop &stop)
+{
+    if (stop.operation == GitOperation::am)
+        return stop.subject.isEmpty() ? QStringLiteral("the current patch")
+                                      : QStringLiteral("the patch ") + quoted(stop.subject);
+    if (!stop.commit.isEmpty())
+        return stop.subject.isEmpty() ? QStringLiteral("commit ") + VisibleText::of(stop.commit)
+                                      : quoted(stop.subject) + QStringLiteral(" (%1)").arg(VisibleText::of(stop.commit));
+    if (!stop.subject.isEmpty())
+        return quoted(stop.subject);
+    const QString verb = stop.step.section(QLatin1Char(' '), 0, 0);
+    if (verb == QLatin1String("exec") || verb == QLatin1String("x"))
+        return QStringLiteral("the command ") + quoted(stop.step.section(QLatin1Char(' '), 1));
+    return QStringLiteral("the current step");
+}
+
+std::optional<StatusBarPresenter::StepQuestion> StatusBarPresenter::stepQuestion(const OperationStop &stop,
+                                                                                 OperationStep step)
+{
+    const QString command = RepositoryActions::commandOf(stop.operation);
+    const QString work = stoppedWork(stop);
+    switch (step) {
+    case OperationStep::continueIt:
+        return std::nullopt;
+    case OperationStep::skip: {
+        QString message;
+        if (stop.operation == GitOperation::am)
+            message = QStringLiteral("\"git am --skip\" leaves this patch out: its changes, and anything you staged "
+                                     "for it, are dropped, and the am goes on with the next patch.");
+        else if (stop.reason == StopReason::execFailed)
+            message = QStringLiteral("\"git rebase --skip\" goes on without running the command again; nothing "
+                                     "it changed is put back.");
+        else
+            message = QStringLiteral("\"git %1 --skip\" leaves this commit out: its changes, and anything you "
+                                     "resolved or staged for it, are dropped, and the %1 goes on with the next step. "
+                                     "The %1 cannot bring it back afterwards.")
+                          .arg(command);
+        return StepQuestion{QStringLiteral("Skip %1?").arg(work), message, QStringLiteral("Skip")};
+    }
+    case OperationStep::abort: {
+        QString message;
+        if (stop.operation == GitOperation::rebase)
+            message = QStringLiteral("The branch goes back to where it was before the rebase started: the commits "
+                                     "rebased so far, and your work on %1, resolutions included, are dropped.")
+                          .arg(work);
+        else if (stop.operation == GitOperation::am)
+            message = QStringLiteral("The branch goes back to where it was before \"git am\" started: the patches "
+                                     "applied so far, and your work on %1, are dropped.")
+                          .arg(work);
+        else
+            message = QStringLiteral("The branch goes back to where it was before the %1 started: its changes and "
+                                     "your resolutions are dropped.")
+                          .arg(command);
+        return StepQuestion{QStringLiteral("Abort %1?").arg(operationWork(stop)), message, QStringLiteral("Abort")};
+    }
+    }
+    return std::nullopt;
+}
+
+QString StatusBarPresenter::stepDoneText(const OperationStop &stop, OperationStep step)
+{
+    const QString command = RepositoryActions::commandOf(stop.operation);
+    switch (step) {
+    case OperationStep::continueIt:
+        return QStringLiteral("Continued the %1").arg(command);
+    case OperationStep::skip:
+        return QStringLiteral("Skipped %1: it is left out of the %2").arg(stoppedWork(stop), command);
+    case OperationStep::abort: {
+        const QString work = operationWork(stop);
+        return QStringLiteral("Aborted %1: the branch is back where it was before it").arg(work);
+    }
+    }
+    return {};
 }
 
 QString StatusBarPresenter::submoduleReason(bool hasSubmodules)

@@ -48,6 +48,21 @@ public:
     /// What a step's button does, for its name and tip: "Continue the rebase (git rebase --continue)".
     static QString stepName(GitOperation operation, OperationStep step);
     static QString fetchedText(const std::optional<UpstreamState> &state);
+    /// What git is applying at `stop`, as a Skip would drop it: "'Topic edits README' (ee0c30e)",
+    /// "the patch 'Fix the parser'", "the command 'make test'"; "the current step" when git's
+    /// files do not say. Visible text (VisibleText::of).
+    static QString stoppedWork(const OperationStop &stop);
+    /// The question asked before a step that drops work (Skip; Abort), naming what it drops;
+    /// its buttons are "Cancel" (the default) and `confirm`. nullopt for Continue.
+    struct StepQuestion {
+        QString title;
+        QString message;
+        QString confirm;
+    };
+    static std::optional<StepQuestion> stepQuestion(const OperationStop &stop, OperationStep step);
+    /// What is said once `step` went through from `stop`: "Skipped 'Topic edits README'
+    /// (ee0c30e): it is left out of the rebase."
+    static QString stepDoneText(const OperationStop &stop, OperationStep step);
     /// What the changes leave out when the repository has submodules, in plain words (the
     /// reason is Repository::submoduleNote()); "" without submodules.
     static QString submoduleText(bool hasSubmodules);

@@ -84,12 +84,12 @@ public:
     static QKeySequence previousShortcut() { return QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Left); }
     static QKeySequence nextShortcut() { return QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Right); }
     /// Ctrl+Alt+Left and Right switch workspaces on common Linux desktops, which then never pass
-    /// them on: each step has a second key the desktops leave alone, Alt+Up and Alt+Down.
+    /// them on: each step has a key the desktops leave alone, Alt+Up and Alt+Down, named first.
     static QList<QKeySequence> previousShortcuts()
     {
-        return {previousShortcut(), QKeySequence(Qt::ALT | Qt::Key_Up)};
+        return {QKeySequence(Qt::ALT | Qt::Key_Up), previousShortcut()};
     }
-    static QList<QKeySequence> nextShortcuts() { return {nextShortcut(), QKeySequence(Qt::ALT | Qt::Key_Down)}; }
+    static QList<QKeySequence> nextShortcuts() { return {QKeySequence(Qt::ALT | Qt::Key_Down), nextShortcut()}; }
 
     /// The five AI tools, in picker order.
     static const QList<GPTProvider> &providers();

@@ -119,27 +119,23 @@ void WindowGitActions::resumeOperation(OperationStep step)
     const std::shared_ptr<const Repository> repository = openRepository();
     if (!repository || isResuming())
         return;
-    const GitOperation operation = m_repository.operation();
-    const QString command = RepositoryActions::commandOf(operation);
-    if (step == OperationStep::abort) {
-        // Destructive: what the operation did so far goes, so it is never the default.
-        const int choice = m_services->prompter.alert(
-            QStringLiteral("Abort the %1?").arg(command),
-            QStringLiteral("\"git %1 --abort\" puts the branch back where it was before the %1 started; what it "
-                           "did so far, resolutions included, is dropped.")
-                .arg(command),
-            {QStringLiteral("Keep Going"), QStringLiteral("Abort")}, Prompter::Style::Warning);
+    const OperationStop stop = m_repository.operationStop();
+    const QString command = RepositoryActions::commandOf(stop.operation);
+    // A step that drops work names what it drops, and is never the default.
+    if (const std::optional<StatusBarPresenter::StepQuestion> question = StatusBarPresenter::stepQuestion(stop, step)) {
+        const int choice = m_services->prompter.alert(question->title, question->message,
+                                                      {QStringLiteral("Cancel"), question->confirm},
+                                                      Prompter::Style::Warning);
         if (choice != 1)
             return;
     }
     const QString label = StatusBarPresenter::stepLabel(step).toLower();
     const QUuid activity = m_services->activity.startOperation(QStringLiteral("git %1 --%2").arg(command, label),
                                                               NetworkActivityTracker::OperationType::github);
-    m_resume.run([repo = *repository, step]() mutable { return repo.actions().resumeOperation(step); },
-                 [this, command, label, step, activity](const GitOutcome<> &result) {
+    m_resume.run([repo = *repository, step, stop]() mutable { return repo.actions().resumeOperation(step, stop); },
+                 [this, stop, label, step, activity](const GitOutcome<> &result) {
                      if (result)
-                         m_services->activity.endOperation(activity, true,
-                                                           QStringLiteral("git %1 --%2 done").arg(command, label));
+                         m_services->activity.endOperation(activity, true, StatusBarPresenter::stepDoneText(stop, step));
                      else
                          m_services->activity.endOperation(activity);
                      // A full refresh, which reads the branches too.

@@ -115,6 +115,7 @@ void CreateSpecViewModel::create()
         return;
     const QString key = templateKey();
     m_isCreating = true;
+    m_outcome.clear();
     if (!m_aiEnhance) {
         setProgress(QStringLiteral("Creating spec..."));
         // The name and focus are read when the delay ends, as the user may still be typing.
@@ -155,9 +156,13 @@ void CreateSpecViewModel::enhance(const QString &name, const QString &focus, con
         return;
     }
     const QString model = AnthropicClient::selectedModel(*m_setup.preferences);
+    m_enhancing = true;
+    m_enhanceOperation = operation;
+    Q_EMIT changed();
     m_setup.client->createMessage(
         {model, {{QStringLiteral("user"), enhancementPrompt(name, focus, key)}}, int(enhancementMaxTokens)}, this,
         [this, name, focus, key, operation, fallback](const AnthropicResult<AnthropicResponse> &result) {
+            m_enhancing = false;
             if (!result) {
                 fallback(result.error().description());
                 return;
@@ -186,6 +191,18 @@ void CreateSpecViewModel::finish(const QString &name, const QString &focus, cons
 
 void CreateSpecViewModel::cancel()
 {
+    if (m_enhancing) {
+        // A server that never answers would hold the dialog until the request's deadline.
+        m_setup.client->cancel(this);
+        m_enhancing = false;
+        m_isCreating = false;
+        if (m_setup.tracker)
+            m_setup.tracker->endOperationWithWarning(m_enhanceOperation, QStringLiteral("AI enhancement cancelled"));
+        m_outcome = QStringLiteral("AI enhancement cancelled: no spec was created. The name and focus are as you typed "
+                                   "them.");
+        Q_EMIT changed();
+        return;
+    }
     if (m_isCreating)
         return;
     if (m_dictation->stop())

@@ -82,10 +82,16 @@ public:
     QString creationProgress() const { return m_progress; }
     /// Why the expansion failed, while the dialog says it goes on without it; else "".
     QString creationDetail() const { return m_detail; }
+    /// While the focus is being expanded by AI: cancel() ends that request at once.
+    bool canCancelCreation() const { return m_enhancing; }
+    /// How the last creation that did not finish ended ("AI enhancement cancelled: ..."); else "".
+    QString creationOutcome() const { return m_outcome; }
     void create();
 
-    /// Cancel (and Escape): stops dictation while it runs; else closes, after asking when a name
-    /// or a focus was typed (Keep Editing, the default, keeps the dialog open).
+    /// Cancel (and Escape): while the focus is being expanded, ends that request at once and
+    /// keeps the dialog open with what was typed; else stops dictation while it runs; else
+    /// closes, after asking when a name or a focus was typed (Keep Editing, the default, keeps
+    /// the dialog open).
     void cancel();
     /// The header's close button: closes at once.
     void close();
@@ -113,6 +119,9 @@ private:
     bool m_aiEnhance = false;
     bool m_userSetEnhance = false;
     bool m_isCreating = false;
+    bool m_enhancing = false; ///< the expansion's request is in flight
+    QUuid m_enhanceOperation;
+    QString m_outcome;
     bool m_finished = false;
     QString m_progress = QStringLiteral("Preparing...");
     QString m_detail;

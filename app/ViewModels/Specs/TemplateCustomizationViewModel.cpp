@@ -313,9 +313,14 @@ void TemplateCustomizationViewModel::ask(const QString &backupFolder)
                                           NetworkActivityTracker::OperationType::anthropic)
         : QUuid();
     const QString prompt = modelPrompt(m_prompt, m_categories, m_templates);
+    m_asking = true;
+    m_askOperation = operation;
+    m_askBackup = backupFolder;
+    Q_EMIT changed();
     m_setup.client->createMessage(
         {AnthropicClient::selectedModel(*m_setup.preferences), {{QStringLiteral("user"), prompt}}, int(maxTokens)},
         this, [this, backupFolder, operation](const AnthropicResult<AnthropicResponse> &result) {
+            m_asking = false;
             if (m_setup.tracker)
                 m_setup.tracker->endOperation(operation, result.ok(),
                                               result ? QStringLiteral("Template customization received")
@@ -372,6 +377,21 @@ void TemplateCustomizationViewModel::fail(const QString &description)
 
 void TemplateCustomizationViewModel::cancel()
 {
+    if (m_asking) {
+        // A server that never answers would hold the dialog until the request's deadline.
+        m_setup.client->cancel(this);
+        m_asking = false;
+        m_processing = false;
+        if (m_setup.tracker)
+            m_setup.tracker->endOperationWithWarning(m_askOperation, QStringLiteral("Template customization cancelled"));
+        Q_EMIT changed();
+        m_setup.prompter->alert(QStringLiteral("Customization Cancelled"),
+                                QStringLiteral("The request was stopped and the templates are unchanged. The backup "
+                                               "written to %1 stays.")
+                                    .arg(m_askBackup),
+                                {QStringLiteral("OK")}, Prompter::Style::Warning);
+        return;
+    }
     if (m_processing)
         return;
     if (m_dictation->stop())

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QMap>
 #include <QObject>
+#include <QUuid>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -72,11 +73,15 @@ public:
     QString refusal() const;
     bool isProcessing() const { return m_processing; }
     QString processingMessage() const { return m_message; }
+    /// While the model's reply is awaited: cancel() ends that request at once.
+    bool canCancelProcessing() const { return m_asking; }
     void apply();
 
     /// The folder the backups go to.
     QString backupsFolder() const;
 
+    /// While the reply is awaited, ends that request at once, changes no template and says so
+    /// (the backup already written stays); else stops dictation, else closes.
     void cancel();
     void close();
     /// Dictation into the request.
@@ -112,5 +117,8 @@ private:
     QSet<QString> m_templates;
     bool m_selectAll = false;
     bool m_processing = false;
+    bool m_asking = false; ///< the model's request is in flight
+    QUuid m_askOperation;
+    QString m_askBackup;
     QString m_message;
 };

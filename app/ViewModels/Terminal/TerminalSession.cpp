@@ -11,6 +11,7 @@
 #include <Execution/SpecRunLine.h>
 #include <Platform/ProcessGroupGuard.h>
 
+#include <QRegularExpression>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -254,6 +255,14 @@ void TerminalSession::handleBytes(const QByteArray &bytes, bool isError)
         handleOutput(std::move(text));
         return;
     }
+    // Bash without a terminal still tries to put the terminal's settings back after a command
+    // a signal ended (Ctrl+C, a kill), and says it could not: noise of the panel's own making,
+    // not the command's. Written whole in one line.
+    static const QRegularExpression noTerminal(
+        QStringLiteral("bash: \\[\\d+: \\d+ \\(\\d+\\)\\] tc[gs]etattr: Inappropriate ioctl for device\\n"));
+    text.remove(noTerminal);
+    if (text.isEmpty())
+        return;
     // Up to the first prompt's mark there, standard error holds only the start-up noise of an
     // interactive shell without a terminal (job control notices, the profile's prompt, the line
     // editor's echo of the set-up line).

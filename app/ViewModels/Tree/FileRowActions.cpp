@@ -5,6 +5,7 @@
 
 #include "Models/FileNameRules.h"
 #include "Platform/Background.h"
+#include "Platform/FileName.h"
 #include "Git/GitignoreFile.h"
 #include "Models/NewFileTemplates.h"
 #include "Services/AtomicWrite.h"
@@ -198,14 +199,27 @@ void FileRowActions::performRename(const FileItem &item, const QString &newName)
     Repository copy = *repo;
     const QString from = item.url;
     Background::run(this, [copy, from, target]() mutable { return copy.actions().moveFile(from, target); },
-                    [this](const GitOutcome<> &outcome) {
-                        if (outcome)
+                    [this, from, target](const GitOutcome<> &outcome) {
+                        if (outcome) {
                             refresh();
-                        else
+                            followRename(from, target);
+                        } else
                             m_prompter.alert(QStringLiteral("Rename Failed"), renameFailureText(outcome.failure()),
                                              {kOK}, Prompter::Style::Critical);
                         done();
                     });
+}
+
+void FileRowActions::followRename(const QString &from, const QString &to)
+{
+    // The file shown goes on under its new name: the old one would read as gone.
+    const std::optional<QString> selected = m_hooks.selectedFile ? m_hooks.selectedFile() : std::nullopt;
+    if (!selected || !m_hooks.selectFileInTree)
+        return;
+    if (*selected == from)
+        m_hooks.selectFileInTree(to);
+    else if (selected->startsWith(from + QLatin1Char('/')))
+        m_hooks.selectFileInTree(to + selected->mid(from.size()));
 }
 
 void FileRowActions::revertFile(const FileItem &item)
@@ -220,18 +234,51 @@ void FileRowActions::revertFile(const FileItem &item)
     Repository copy = *repo;
     const QString file = item.url;
     const QString name = item.name();
+    struct Before {
+        GitOutcome<bool> inHead;
+        QStringList renamedFrom; ///< the old paths of a staged rename to `file`, repository-relative
+    };
     Background::run(
-        this, [copy, file]() { return copy.actions().isInHead(file); },
-        [this, copy, file, name](const GitOutcome<bool> &inHead) {
+        this,
+        [copy, file]() {
+            RepositoryActions actions = copy.actions();
+            Before before{actions.isInHead(file), {}};
+            if (before.inHead && !before.inHead.value()) {
+                if (const GitOutcome<QStringList> sources = actions.renamedFrom(file))
+                    before.renamedFrom = sources.value();
+            }
+            return before;
+        },
+        [this, copy, file, name](const Before &before) {
+            const GitOutcome<bool> &inHead = before.inHead;
             if (!inHead) {
                 if (m_hooks.setErrorMessage)
                     m_hooks.setErrorMessage(QStringLiteral("Failed to revert file: ") + inHead.text());
                 done();
                 return;
             }
+            // The new name of a staged rename: reverting undoes the rename, and the old file
+            // comes back. Said so, with Cancel the default, since the new name's edits go.
+            if (!before.renamedFrom.isEmpty()) {
+                QStringList old;
+                for (const QString &source : before.renamedFrom)
+                    old << QLatin1Char('\'') + FileName::display(source) + QLatin1Char('\'');
+                const int undo = m_prompter.alert(
+                    QStringLiteral("Undo Rename"),
+                    QStringLiteral("'%1' was renamed from %2 since the last commit. Reverting undoes the rename: %2 "
+                                   "comes back as it was in the last commit, and '%1' goes, with every change made "
+                                   "to it since.")
+                        .arg(name, old.join(QStringLiteral(" and "))),
+                    {QStringLiteral("Cancel"), QStringLiteral("Undo Rename")}, Prompter::Style::Warning);
+                if (undo != 1) {
+                    done();
+                    return;
+                }
+            }
             // A new file has nothing to go back to: reverting it deletes it, so the question
             // is the one Delete asks, and says so.
-            const int answer = inHead.value()
+            const int answer = !before.renamedFrom.isEmpty() ? 0
+                : inHead.value()
                 ? m_prompter.alert(QStringLiteral("Revert Changes"),
                                    QStringLiteral("Are you sure you want to revert all changes to '") + name
                                        + QStringLiteral("'? This will discard all uncommitted changes to this file."),

@@ -41,6 +41,8 @@ public:
         std::function<QUuid(const QString &description, ActivityType type)> startOperation;
         std::function<void(const QUuid &id, bool success, const QString &message)> endOperation;
         std::function<void(const QString &planPath)> selectFileInTree; ///< default: posts "selectFileInTree"
+        /// The window's selected file (absolute), so a rename can move the selection with it.
+        std::function<std::optional<QString>()> selectedFile;
     };
 
     /// Uses the services' prompter, log, notifications and clock (they must outlive the object).
@@ -84,6 +86,8 @@ Q_SIGNALS:
     void finished();
 
 private:
+    /// Moves the window's selection along with a rename of it, or of a folder above it.
+    void followRename(const QString &from, const QString &to);
     std::optional<Repository> repository() const;
     QUuid startOperation(const QString &description, ActivityType type);
     void endOperation(const QUuid &id, bool success, const QString &message);

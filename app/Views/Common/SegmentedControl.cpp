@@ -14,9 +14,10 @@ constexpr qreal kRadius = 5;
 
 } // namespace
 
-SegmentedControl::SegmentedControl(const QStringList &titles, QWidget *parent)
+SegmentedControl::SegmentedControl(const QString &name, const QStringList &titles, QWidget *parent)
     : QWidget(parent), m_group(new QButtonGroup(this))
 {
+    setAccessibleName(name);
     auto *layout = new QHBoxLayout(this);
     // The outline is drawn in this margin, around the segments.
     layout->setContentsMargins(1, 1, 1, 1);

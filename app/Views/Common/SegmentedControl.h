@@ -11,7 +11,9 @@ class QButtonGroup;
 class SegmentedControl : public QWidget {
     Q_OBJECT
 public:
-    explicit SegmentedControl(const QStringList &titles, QWidget *parent = nullptr);
+    /// `name` is what a screen reader calls the chooser as a whole ("Mode"); each segment is
+    /// named by its title.
+    SegmentedControl(const QString &name, const QStringList &titles, QWidget *parent = nullptr);
 
     QToolButton *segment(int index) const;
     int count() const;

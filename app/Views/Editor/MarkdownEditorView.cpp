@@ -51,7 +51,7 @@ MarkdownEditorView::MarkdownEditorView(EditorDocument &document, MarkdownEditorM
     , m_actions(std::move(actions))
     , m_editor(new CodeEditorView(document, prompter, settings, this))
     , m_preview(new MarkdownPreviewView(this))
-    , m_mode(new SegmentedControl({QStringLiteral("Edit"), QStringLiteral("Preview")}, this))
+    , m_mode(new SegmentedControl(QStringLiteral("Edit or Preview"), {QStringLiteral("Edit"), QStringLiteral("Preview")}, this))
     , m_export(toolButton(QStringLiteral("square.and.arrow.up"), QStringLiteral("Export PDF"),
                           QStringLiteral("Export the text as PDF"), this))
     , m_specControls(new QWidget(this))

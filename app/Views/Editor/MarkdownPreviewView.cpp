@@ -14,6 +14,7 @@ MarkdownPreviewView::MarkdownPreviewView(QWidget *parent)
     setOpenLinks(false);
     setOpenExternalLinks(false);
     setFrameShape(QFrame::NoFrame);
+    setAccessibleName(QStringLiteral("Markdown Preview"));
     connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl &url) {
         if (MarkdownConverter::opensExternally(url))
             m_opener(url);

@@ -90,7 +90,7 @@ MainToolbar::MainToolbar(MainWindowViewModel &model, const std::function<QWidget
     m_aiBlock.append(m_console);
 
     // Mode picker: two segments.
-    auto *modeBox = new SegmentedControl({QStringLiteral("Code Mode"), QStringLiteral("Zelto Mode")}, this);
+    auto *modeBox = new SegmentedControl(QStringLiteral("Mode"), {QStringLiteral("Code Mode"), QStringLiteral("Zelto Mode")}, this);
     modeBox->setObjectName(QStringLiteral("modePicker"));
     modeBox->setFixedWidth(180);
     modeBox->setToolTip(QStringLiteral("Toggle between Code Mode and Zelto Mode"));

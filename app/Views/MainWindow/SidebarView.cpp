@@ -71,7 +71,7 @@ SidebarView::SidebarView(MainWindowViewModel &model, const AreaFactory &changeSu
     auto *topLayout = new QHBoxLayout(top);
     topLayout->setContentsMargins(10, 8, 10, 8);
     topLayout->setSpacing(8);
-    auto *switchBox = new SegmentedControl({QStringLiteral("All Files"), QStringLiteral("Changes")}, top);
+    auto *switchBox = new SegmentedControl(QStringLiteral("Files Shown"), {QStringLiteral("All Files"), QStringLiteral("Changes")}, top);
     switchBox->setObjectName(QStringLiteral("viewSwitch"));
     switchBox->setFixedWidth(150);
     m_allFiles = switchBox->segment(0);

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -31,6 +32,12 @@ BusyOverlay::BusyOverlay(QWidget *parent) : QWidget(parent)
     m_detail->setStyleSheet(QStringLiteral("color: rgba(255,255,255,200);"));
     layout->addWidget(m_message);
     layout->addWidget(m_detail);
+    m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    m_cancel->setObjectName(QStringLiteral("busyCancel"));
+    m_cancel->setAutoDefault(false);
+    m_cancel->hide();
+    connect(m_cancel, &QPushButton::clicked, this, &BusyOverlay::cancelRequested);
+    layout->addWidget(m_cancel, 0, Qt::AlignCenter);
     layout->addStretch(1);
     parent->installEventFilter(this);
     hide();
@@ -43,6 +50,19 @@ void BusyOverlay::setMessage(const QString &message, const QString &detail)
     m_detail->setVisible(!detail.isEmpty());
 }
 
+void BusyOverlay::setCancellable(bool cancellable)
+{
+    if (cancellable == m_cancel->isVisibleTo(this))
+        return;
+    const bool hadFocus = m_cancel->hasFocus();
+    m_cancel->setVisible(cancellable);
+    // The controls under the cover take no click: the keyboard stays on the one that works.
+    if (cancellable && isVisible())
+        m_cancel->setFocus(Qt::OtherFocusReason);
+    else if (hadFocus && parentWidget())
+        parentWidget()->setFocus(Qt::OtherFocusReason);
+}
+
 void BusyOverlay::setActive(bool active)
 {
     if (active == isVisible())
@@ -51,6 +71,8 @@ void BusyOverlay::setActive(bool active)
         setGeometry(parentWidget()->rect());
         raise();
         show();
+        if (m_cancel->isVisibleTo(this))
+            m_cancel->setFocus(Qt::OtherFocusReason);
         m_timer = startTimer(80);
     } else {
         hide();

@@ -46,6 +46,9 @@ SpecDialogFrame::SpecDialogFrame(const QString &objectName, const QString &title
     close->setIconSize(QSize(22, 22));
     close->setToolTip(QStringLiteral("Close"));
     close->setAccessibleName(QStringLiteral("Close"));
+    // A click closes at once; the keyboard has Cancel and Escape, which keep typed words from
+    // a stray Space. As a Tab stop the dot would come first in line, before the fields.
+    close->setFocusPolicy(Qt::NoFocus);
     connect(close, &QToolButton::clicked, this, [this] {
         if (m_actions.close)
             m_actions.close();
@@ -84,6 +87,7 @@ SpecDialogFrame::SpecDialogFrame(const QString &objectName, const QString &title
     connect(cancelKey, &QShortcut::activated, this, &SpecDialogFrame::reject);
 
     m_overlay = new BusyOverlay(this);
+    connect(m_overlay, &BusyOverlay::cancelRequested, this, &SpecDialogFrame::reject);
 }
 
 void SpecDialogFrame::connectActions(Actions actions)

@@ -1,5 +1,6 @@
 #include "SpecLibraryDialog.h"
 #include "Views/Common/SheetLabels.h"
+#include "Views/Common/Announcer.h"
 
 #include "BusyOverlay.h"
 #include "SpecTileGrid.h"
@@ -121,6 +122,12 @@ SpecLibraryDialog::SpecLibraryDialog(SpecDialogServices services, const QString 
     column->addStretch(1);
 
     QHBoxLayout *footer = this->footer();
+    m_outcome = new QLabel(this);
+    m_outcome->setObjectName(QStringLiteral("creationOutcome"));
+    m_outcome->setTextFormat(Qt::PlainText);
+    m_outcome->setWordWrap(true);
+    m_outcome->hide();
+    footer->insertWidget(1, m_outcome, 1);
     m_customizeButton = new QPushButton(QStringLiteral("Customize Templates..."), this);
     m_customizeButton->setObjectName(QStringLiteral("customizeTemplatesButton"));
     m_customizeButton->setAutoDefault(false);
@@ -204,5 +211,14 @@ void SpecLibraryDialog::sync()
     m_create->setEnabled(m.canCreate());
     overlay()->setMessage(m.creationProgress(), m.creationDetail().isEmpty() ? QStringLiteral("Please wait...")
                                                                              : m.creationDetail());
+    overlay()->setCancellable(m.canCancelCreation());
     overlay()->setActive(busy);
+    if (m_outcome->text() != m.creationOutcome()) {
+        m_outcome->setText(m.creationOutcome());
+        m_outcome->setVisible(!m.creationOutcome().isEmpty());
+        if (!m.creationOutcome().isEmpty()) {
+            m_create->setFocus(Qt::OtherFocusReason);
+            Announcer::announce(this, m.creationOutcome());
+        }
+    }
 }

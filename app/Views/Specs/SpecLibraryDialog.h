@@ -50,6 +50,7 @@ private:
     QPushButton *m_customizeButton = nullptr;
     QPushButton *m_back = nullptr;
     QLabel *m_templateChoice = nullptr;
+    QLabel *m_outcome = nullptr; ///< how a creation that did not finish ended
     QPushButton *m_create = nullptr;
     QPointer<QDialog> m_customize;
     int m_shownCategory = -1;

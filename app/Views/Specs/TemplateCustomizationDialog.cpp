@@ -214,5 +214,6 @@ void TemplateCustomizationDialog::sync()
                                          ? QStringLiteral("Apply the change to the ticked templates (Ctrl+Return)")
                                          : m.refusal()));
     overlay()->setMessage(m.processingMessage());
+    overlay()->setCancellable(m.canCancelProcessing());
     overlay()->setActive(m.isProcessing());
 }

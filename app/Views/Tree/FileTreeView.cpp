@@ -135,6 +135,16 @@ void FileTreeView::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
+    // Tab brings the keyboard to the first row without choosing it; the first step chooses
+    // that row rather than passing over it to the next.
+    if ((event->key() == Qt::Key_Down || event->key() == Qt::Key_Up) && event->modifiers() == Qt::NoModifier
+        && currentIndex().isValid() && (currentIndex().flags() & Qt::ItemIsSelectable)
+        && !selectionModel()->isSelected(currentIndex())) {
+        selectionModel()->setCurrentIndex(currentIndex(), QItemSelectionModel::ClearAndSelect);
+        chooseFile(currentIndex());
+        event->accept();
+        return;
+    }
     const QPersistentModelIndex before = currentIndex();
     QTreeView::keyPressEvent(event);
     // Moving through the tree with the keys shows each file as it is reached, as a click does.

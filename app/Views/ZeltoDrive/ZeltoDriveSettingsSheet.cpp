@@ -164,7 +164,7 @@ QWidget *ZeltoDriveSettingsSheet::gitHubBlock()
 
     auto *methodRow = new QHBoxLayout;
     methodRow->addWidget(new QLabel(QStringLiteral("Authentication Method"), block));
-    m_method = new SegmentedControl({QStringLiteral("OAuth (Recommended)"), QStringLiteral("Personal Access Token")}, block);
+    m_method = new SegmentedControl(QStringLiteral("Authentication Method"), {QStringLiteral("OAuth (Recommended)"), QStringLiteral("Personal Access Token")}, block);
     m_method->setObjectName(QStringLiteral("zeltoDriveMethod"));
     methodRow->addWidget(m_method);
     methodRow->addStretch(1);

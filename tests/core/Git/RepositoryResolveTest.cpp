@@ -30,6 +30,10 @@ struct StoppedOperation {
     const char *prepared;
     /// Whose the finishing commit is: the picked commit's author stays its author.
     const char *author;
+    /// The commit the operation brings in, which a Skip or Abort names (none for a patch), and
+    /// its subject.
+    const char *brought;
+    const char *subject;
 };
 
 // The side brought in is another author's commit.
@@ -83,11 +87,11 @@ bool stopAm(GitRepoFixture &repo)
 }
 
 const StoppedOperation kStopped[] = {
-    {"merge", GitOperation::merge, stopMerge, "Merge branch 'other'", "Fixture Author"},
-    {"rebase", GitOperation::rebase, stopRebase, "theirs", "Picked Author"},
-    {"cherry_pick", GitOperation::cherryPick, stopCherryPick, "theirs", "Picked Author"},
-    {"revert", GitOperation::revert, stopRevert, "Revert \"to revert\"", "Fixture Author"},
-    {"am", GitOperation::am, stopAm, "theirs", "Picked Author"},
+    {"merge", GitOperation::merge, stopMerge, "Merge branch 'other'", "Fixture Author", "other", "theirs"},
+    {"rebase", GitOperation::rebase, stopRebase, "theirs", "Picked Author", "other", "theirs"},
+    {"cherry_pick", GitOperation::cherryPick, stopCherryPick, "theirs", "Picked Author", "other", "theirs"},
+    {"revert", GitOperation::revert, stopRevert, "Revert \"to revert\"", "Fixture Author", "HEAD~1", "to revert"},
+    {"am", GitOperation::am, stopAm, "theirs", "Picked Author", nullptr, "theirs"},
 };
 
 class StoppedOperationTest : public ::testing::TestWithParam<StoppedOperation> {
@@ -167,16 +171,43 @@ TEST_P(StoppedOperationTest, TheCommitOffersGitsMessageAndFinishesTheOperationAs
     EXPECT_EQ(repo.git({"show", "HEAD:a.txt"}).out, "resolved\n");
 }
 
-TEST_P(StoppedOperationTest, TheWindowNamesTheOperationAndAdvicesWhatGitAccepts)
+// The way out is the button beside the text, and the question before it names what it drops:
+// the commit the operation brings in (the patch, for am), exactly as git holds it.
+TEST_P(StoppedOperationTest, TheWindowNamesWhatAnAbortDropsAndGitAbortsOnlyWhatWasNamed)
 {
-    const QString advice = StatusBarPresenter::operationText(repository.actions().operationInProgress());
+    RepositoryActions actions = repository.actions();
+    const OperationStop stop = actions.operationStop();
+    const QString advice = StatusBarPresenter::operationText(stop);
     EXPECT_TRUE(advice.startsWith(RepositoryActions::operationText(GetParam().operation))) << advice.toStdString();
-    // Git itself takes the way out the advice names, in this very state.
-    static const QRegularExpression quoted(QStringLiteral("\"git ([^\"]+ --abort)\""));
-    const QRegularExpressionMatch abort = quoted.match(advice);
-    ASSERT_TRUE(abort.hasMatch()) << advice.toStdString();
-    const GitResult aborted = repo.tryGit(abort.captured(1).split(' '));
-    EXPECT_TRUE(aborted.ok()) << aborted.err.toStdString();
+    EXPECT_TRUE(advice.contains("Abort drops")) << advice.toStdString();
+    EXPECT_FALSE(advice.contains("terminal")) << advice.toStdString();
+
+    const QString commit = GetParam().brought
+        ? QString::fromUtf8(repo.git({"rev-parse", "--short", GetParam().brought}).out).trimmed()
+        : QString();
+    EXPECT_EQ(stop.commit, commit);
+    EXPECT_EQ(stop.subject, QString::fromUtf8(GetParam().subject));
+    const QString named = GetParam().operation == GitOperation::am
+        ? QStringLiteral("the patch '%1'").arg(GetParam().subject)
+        : QStringLiteral("'%1' (%2)").arg(GetParam().subject, commit);
+    EXPECT_EQ(StatusBarPresenter::stoppedWork(stop), named);
+    const std::optional<StatusBarPresenter::StepQuestion> skip = StatusBarPresenter::stepQuestion(stop, OperationStep::skip);
+    ASSERT_TRUE(skip.has_value());
+    EXPECT_EQ(skip->title, "Skip " + named + "?");
+    const std::optional<StatusBarPresenter::StepQuestion> abort = StatusBarPresenter::stepQuestion(stop, OperationStep::abort);
+    ASSERT_TRUE(abort.has_value());
+    EXPECT_TRUE(abort->title.startsWith("Abort the ")) << abort->title.toStdString();
+    EXPECT_FALSE(StatusBarPresenter::stepQuestion(stop, OperationStep::continueIt).has_value());
+
+    // A stop other than the one asked about is refused: what is dropped is what was named.
+    OperationStop other = stop;
+    other.subject = "another commit";
+    const QByteArray head = repo.git({"rev-parse", "HEAD"}).out;
+    EXPECT_TRUE(failureText(actions.resumeOperation(OperationStep::abort, other)).contains("moved on"));
+    EXPECT_EQ(actions.operationInProgress(), GetParam().operation);
+    EXPECT_EQ(repo.git({"rev-parse", "HEAD"}).out, head);
+
+    ASSERT_TRUE(succeeded(actions.resumeOperation(OperationStep::abort, stop)));
     EXPECT_EQ(repository.actions().operationInProgress(), GitOperation::none);
 }
 

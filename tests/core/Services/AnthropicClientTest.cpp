@@ -123,6 +123,35 @@ TEST_F(AnthropicClientTest, StatusTable)
     EXPECT_EQ(client->currentUsage(), (TokenUsage{12, 34}));
 }
 
+// A Cancel ends its caller's request at once, whatever the server does: the exchange is closed
+// and the callback never runs; another caller's request goes on.
+TEST_F(AnthropicClientTest, CancelEndsTheCallsOfItsContextAtOnce)
+{
+    FakeHttpServer::Reply held;
+    held.headers = {{"content-type", "application/json"}, {"content-length", "2"}};
+    held.chunks = {"{", "}"};
+    held.chunkDelayMs = 600'000;
+    server.enqueue(held);
+    server.enqueue(held);
+    auto client = clientWithKey();
+    QObject cancelled;
+    QObject other;
+    int answers = 0;
+    const MessagesRequest request{"m", {{"user", "hi"}}, 10};
+    client->createMessage(request, &cancelled, [&](const AnthropicResult<AnthropicResponse> &) { ++answers; });
+    client->createMessage(request, &other, [&](const AnthropicResult<AnthropicResponse> &) { ++answers; });
+    ASSERT_TRUE(server.waitForRequests(2));
+    ASSERT_EQ(client->findChildren<MessagesExchange *>(Qt::FindDirectChildrenOnly).size(), 2);
+
+    client->cancel(&cancelled);
+    EXPECT_TRUE(waitUntil([&] { return client->findChildren<MessagesExchange *>(Qt::FindDirectChildrenOnly).size() == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(answers, 0);
+    client->cancel(&other);
+    EXPECT_TRUE(waitUntil([&] { return client->findChildren<MessagesExchange *>(Qt::FindDirectChildrenOnly).isEmpty(); }));
+    EXPECT_EQ(answers, 0);
+}
+
 TEST_F(AnthropicClientTest, NoKeyOrAnEmptyKeySendsNothing)
 {
     for (const bool storeEmpty : {false, true}) {

@@ -165,6 +165,45 @@ TEST_F(ExecutionAgainstServer, AnErrorReplySaysItsStatusAndTheApisMessage)
     }
 }
 
+// A reply with no content is no completed run: the sheet says the run failed at that round,
+// and nothing more is sent.
+TEST_F(ExecutionAgainstServer, AnEmptyReplyFailsTheRunNamingItsRound)
+{
+    const Finished run = finishedRun(FakeHttpServer::json(200, okReply(5, 0, "[]")));
+    EXPECT_FALSE(run.model->isDone());
+    EXPECT_EQ(run.model->titleText(), QStringLiteral("Execution Failed"));
+    EXPECT_TRUE(run.model->errorText().startsWith(QStringLiteral("The reply of round 1 was empty")))
+        << run.model->errorText().toStdString();
+    EXPECT_EQ(server.requests().size(), 1);
+}
+
+// Cancel while the server holds its reply: the request ends at once, without waiting for any
+// deadline, and the run says Cancelled.
+TEST_F(ExecutionAgainstServer, CancelEndsTheRequestTheServerHoldsAndTheRunSaysCancelled)
+{
+    FakeHttpServer::Reply held;
+    held.headers = {{"content-type", "application/json"}, {"content-length", "2"}};
+    held.chunks = {"{", "}"};
+    held.chunkDelayMs = 600'000;
+    server.enqueue(held);
+    const auto client = clientWithKey();
+    AnthropicExecutionService service(*client, prefs, clock);
+    const auto model = sheet(service, repo);
+    model->start();
+    ASSERT_TRUE(server.waitForRequests(1));
+    ASSERT_TRUE(waitUntil([&] { return !client->findChildren<MessagesExchange *>(Qt::FindDirectChildrenOnly).isEmpty(); }));
+    EXPECT_TRUE(model->canCancel());
+
+    model->cancel();
+    EXPECT_FALSE(model->isRunning());
+    EXPECT_EQ(model->titleText(), QStringLiteral("Execution Cancelled"));
+    EXPECT_EQ(model->errorText(), QStringLiteral("Execution cancelled"));
+    // The exchange is ended, not left to the server.
+    EXPECT_TRUE(waitUntil([&] { return client->findChildren<MessagesExchange *>(Qt::FindDirectChildrenOnly).isEmpty(); }));
+    EXPECT_EQ(model->titleText(), QStringLiteral("Execution Cancelled"));
+    EXPECT_EQ(server.requests().size(), 1);
+}
+
 // Whatever the run wrote, or refused to write, one button of the finished sheet closes it.
 TEST_F(ExecutionAgainstServer, AFinishedRunAlwaysHasAButtonThatClosesTheSheet)
 {

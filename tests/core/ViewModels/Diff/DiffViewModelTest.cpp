@@ -143,6 +143,7 @@ struct FakeAssistant {
     QList<AnthropicClient::Callback<QString>> summaries;
     QList<AnthropicClient::Callback<QStringList>> risks;
     QStringList sent;
+    QList<QObject *> cancelled; ///< whose requests were ended
 
     DiffSummaryModel::Backend backend()
     {
@@ -153,7 +154,8 @@ struct FakeAssistant {
                 [this](const QString &diff, QObject *, AnthropicClient::Callback<QStringList> done) {
                     sent << "risks:" + diff;
                     risks << done;
-                }};
+                },
+                [this](QObject *context) { cancelled << context; }};
     }
 };
 
@@ -181,8 +183,8 @@ TEST(DiffSummaryModel, AsksForSummaryThenRisksOneAfterTheOther)
     EXPECT_EQ(model.risks(), QStringList({"Breaks callers"}));
 }
 
-// A summary that does not come is not waited for forever: Cancel ends it at once, the deadline
-// at the latest, and a reply that comes after either is dropped.
+// A summary that does not come is not waited for forever: Cancel ends it and its request at
+// once, the deadline at the latest, and a reply that comes after either is dropped.
 TEST(DiffSummaryModel, CancelAndTheDeadlineEndAStalledSummary)
 {
     FakeAssistant fake;
@@ -192,6 +194,7 @@ TEST(DiffSummaryModel, CancelAndTheDeadlineEndAStalledSummary)
     EXPECT_TRUE(model.summary().isEmpty());
     model.generate();
     model.cancel();
+    EXPECT_EQ(fake.cancelled, QList<QObject *>{&model});
     EXPECT_FALSE(model.isLoading());
     EXPECT_TRUE(model.canGenerate());
     EXPECT_EQ(model.summary(), "Summary cancelled.");
@@ -209,6 +212,7 @@ TEST(DiffSummaryModel, CancelAndTheDeadlineEndAStalledSummary)
     ASSERT_TRUE(changed.wait(10000));
     EXPECT_FALSE(timed.isLoading());
     EXPECT_TRUE(timed.summary().startsWith("Error generating summary: no answer within 0 seconds")) << timed.summary().toStdString();
+    EXPECT_EQ(fake.cancelled, (QList<QObject *>{&model, &timed}));
     fake.summaries[1](AnthropicResult<QString>(QStringLiteral("late")));
     EXPECT_TRUE(timed.summary().startsWith("Error generating summary: no answer"));
 }

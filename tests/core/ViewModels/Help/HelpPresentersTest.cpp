@@ -111,7 +111,10 @@ TEST(ShortcutTable, ListsEveryBoundKeyOnce)
     for (const MenuCommands::Menu &menu : MenuCommands::menus()) {
         for (const MenuCommands::Item &item : menu.items) {
             if (!item.shortcut.isEmpty()) {
-                EXPECT_TRUE(keys.contains(item.shortcut.toString(QKeySequence::NativeText))) << item.text.toStdString();
+                QStringList named{item.shortcut.toString(QKeySequence::NativeText)};
+                for (const QKeySequence &more : item.moreShortcuts)
+                    named << more.toString(QKeySequence::NativeText);
+                EXPECT_TRUE(keys.contains(named.join(" or "))) << item.text.toStdString();
             }
         }
     }

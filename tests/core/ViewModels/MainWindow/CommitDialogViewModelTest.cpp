@@ -264,6 +264,7 @@ TEST_F(CommitDialogModel, GenerationIsOfferedOnlyWithAKeyAndAIEnabled)
         int calls = 0;
         bool isAuthenticated() const override { return authenticated; }
         void generateCommitMessage(const QString &, QObject *, Done) override { ++calls; }
+        void cancel(QObject *) override {}
     } generator;
     Window w;
     CommitDialogViewModel::Setup s = setupFor(w, {"/r/a"}, {});
@@ -289,6 +290,7 @@ TEST_F(CommitDialogModel, TheGeneratedMessageIsAskedWithWhatALinkPointsToNeverWh
         QString diff;
         bool isAuthenticated() const override { return true; }
         void generateCommitMessage(const QString &text, QObject *, Done) override { diff = text; }
+        void cancel(QObject *) override {}
     } generator;
     GitRepoFixture repo;
     repo.write("kept.txt", "one\n");
@@ -502,7 +504,7 @@ TEST_F(CommitDialogModel, TheDialogOffersGitsPreparedMessageAndKeepsWhatWasTyped
     EXPECT_TRUE(bisecting.operationNotice().contains("lands there, on no branch")) << bisecting.operationNotice().toStdString();
 }
 
-// A generation that does not answer can be stopped: the dialog stops waiting, what is typed
+// A generation that does not answer can be stopped: the dialog stops waiting, its request ends, what is typed
 // stays, and a late reply changes nothing.
 TEST_F(CommitDialogModel, AGenerationCanBeStoppedAndItsLateReplyIsDropped)
 {
@@ -515,11 +517,13 @@ TEST_F(CommitDialogModel, AGenerationCanBeStoppedAndItsLateReplyIsDropped)
     ASSERT_TRUE(waitUntil([&] { return bool(generator.done); }));
     EXPECT_TRUE(model.isGenerating());
     model.setMessage("typed meanwhile");
+    const auto reply = generator.done;
     model.cancelGeneration();
+    EXPECT_EQ(generator.cancels, 1) << "the request goes on";
     EXPECT_FALSE(model.isGenerating());
     EXPECT_TRUE(model.generateVisible());
     // The generator may still answer: the reply of a cancelled generation changes nothing.
-    generator.done(QString("late reply"), QString());
+    reply(QString("late reply"), QString());
     EXPECT_EQ(model.message(), "typed meanwhile");
     EXPECT_TRUE(model.offeredMessage().isEmpty());
 }

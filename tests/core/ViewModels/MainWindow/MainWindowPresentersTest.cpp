@@ -259,9 +259,9 @@ TEST(ToolbarPresenter, EveryHelpTextNamesTheKeyOfItsAction)
     const std::pair<QString, const char *> rows[] = {
         {h.console, "Toggle CLI Console (Ctrl+T)"},
         {h.newSpec, "Create a new spec file (Ctrl+N)"},
-        // The desktops' workspace keys have a second key beside them.
-        {h.previous, "Previous modified file (Ctrl+Alt+Left or Alt+Up)"},
-        {h.next, "Next modified file (Ctrl+Alt+Right or Alt+Down)"},
+        // The desktops take their workspace keys: the key that reaches the window comes first.
+        {h.previous, "Previous modified file (Alt+Up or Ctrl+Alt+Left)"},
+        {h.next, "Next modified file (Alt+Down or Ctrl+Alt+Right)"},
     };
     for (const auto &[shown, expected] : rows)
         EXPECT_EQ(shown.toStdString(), expected);

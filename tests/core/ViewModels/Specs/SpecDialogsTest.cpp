@@ -188,6 +188,41 @@ TEST_F(SpecDialogs, EnhancedFocusReplacesTheTypedOneAfterTheSavingPause)
         "\nTemplate Type: bug-fix\n\nPlease enhance"));
 }
 
+// Cancel while the server holds the expansion: its request ends at once, nothing is created,
+// the dialog stays with what was typed and says the enhancement was cancelled.
+TEST_F(SpecDialogs, CancelEndsAnEnhancementTheServerHoldsAndKeepsWhatWasTyped)
+{
+    FakeHttpServer::Reply held;
+    held.headers = {{"content-type", "application/json"}, {"content-length", "2"}};
+    held.chunks = {"{", "}"};
+    held.chunkDelayMs = 600'000;
+    server.enqueue(held);
+    auto client = clientWithKey();
+    auto model = createModel(client.get());
+    model->setSpecName("Login");
+    model->setFocus("sign in");
+    model->setAIEnhance(true);
+    EXPECT_FALSE(model->canCancelCreation());
+    model->create();
+    ASSERT_TRUE(server.waitForRequests(1));
+    EXPECT_TRUE(model->canCancelCreation());
+
+    model->cancel();
+    EXPECT_FALSE(model->isCreatingSpec());
+    EXPECT_FALSE(model->canCancelCreation());
+    EXPECT_TRUE(model->creationOutcome().startsWith("AI enhancement cancelled: no spec was created"))
+        << model->creationOutcome().toStdString();
+    EXPECT_EQ(activity.lastOperationStatus(), NetworkActivityTracker::OperationStatus::warning);
+    EXPECT_TRUE(waitUntil([&] { return client->findChildren<MessagesExchange *>(Qt::FindDirectChildrenOnly).isEmpty(); }));
+    clock.advance(CreateSpecViewModel::fallbackDelayMs + CreateSpecViewModel::savingDelayMs);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(created.isEmpty());
+    EXPECT_EQ(closes, 0);
+    EXPECT_EQ(model->specName(), "Login");
+    EXPECT_EQ(model->focus(), "sign in");
+    EXPECT_TRUE(model->canCreate());
+}
+
 TEST_F(SpecDialogs, AFailedEnhancementIsShownThenThePlainSpecIsCreated)
 {
     struct Case {
@@ -304,6 +339,36 @@ TEST_F(SpecDialogs, AppliedReplyWritesTheWholeTemplatesAfterABackup)
               "Customization Request - " + started.toUTC().toString("yyyy-MM-dd HH:mm:ss").toUtf8()
                   + " +0000\n\nSelected Templates: automation, bug-fix, investigation, new-feature, unit-tests\n"
                     "Selected Categories: Coding\n\nPrompt:\nAdd a checklist");
+}
+
+// Cancel while the server holds the customization's reply: the request ends at once, no
+// template changes, and the dialog says so and where the backup is.
+TEST_F(SpecDialogs, CancelEndsACustomizationTheServerHoldsAndChangesNoTemplate)
+{
+    FakeHttpServer::Reply held;
+    held.headers = {{"content-type", "application/json"}, {"content-length", "2"}};
+    held.chunks = {"{", "}"};
+    held.chunkDelayMs = 600'000;
+    server.enqueue(held);
+    auto client = clientWithKey();
+    auto model = customizeModel(client.get(), repo);
+    model->setCategoryChecked("Coding", true);
+    model->setPrompt("Add a checklist");
+    model->apply();
+    ASSERT_TRUE(server.waitForRequests(1));
+    ASSERT_TRUE(waitUntil([&] { return model->canCancelProcessing(); }));
+
+    prompter.answerAlert(0);
+    model->cancel();
+    EXPECT_FALSE(model->isProcessing());
+    EXPECT_FALSE(model->canCancelProcessing());
+    const ScriptedPrompter::Question told = prompter.lastQuestion();
+    EXPECT_EQ(told.title, "Customization Cancelled");
+    EXPECT_TRUE(told.message.contains(model->backupsFolder())) << told.message.toStdString();
+    EXPECT_EQ(activity.lastOperationStatus(), NetworkActivityTracker::OperationStatus::warning);
+    EXPECT_TRUE(waitUntil([&] { return client->findChildren<MessagesExchange *>(Qt::FindDirectChildrenOnly).isEmpty(); }));
+    EXPECT_FALSE(QDir(SpecTemplateManager::customTemplatesFolder(repo)).exists("bug-fix.md"));
+    EXPECT_EQ(closes, 0);
 }
 
 TEST_F(SpecDialogs, AReplyWithoutWholeTemplatesChangesNothingAndSaysSo)

@@ -57,6 +57,7 @@ protected:
             tracker.last().message = message;
         };
         hooks.selectFileInTree = [this](const QString &plan) { selectedPlans << plan; };
+        hooks.selectedFile = [this] { return selected; };
         actions = std::make_unique<FileRowActions>(hooks, services.withClock(clock));
     }
 
@@ -99,6 +100,7 @@ protected:
     QString errorMessage;
     QStringList revealedSpecs;
     QStringList selectedPlans;
+    std::optional<QString> selected; ///< the window's selected file
     QList<TrackerCall> tracker;
     std::unique_ptr<FileRowActions> actions;
 };
@@ -280,7 +282,7 @@ TEST_F(RowActionsTest, RevertingANewFileAsksAsDeleteDoesThenUnstagesAndRemovesIt
     const struct {
         const char *rel;
         const char *comesBack; // the path a revert restores besides, or nullptr
-    } cases[] = {{"staged.txt", nullptr}, {"loose.txt", nullptr}, {"moved.txt", "c.txt"}};
+    } cases[] = {{"staged.txt", nullptr}, {"loose.txt", nullptr}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.rel);
         errorMessage.clear();
@@ -301,6 +303,63 @@ TEST_F(RowActionsTest, RevertingANewFileAsksAsDeleteDoesThenUnstagesAndRemovesIt
             EXPECT_EQ(read(c.comesBack), "c\n");
             EXPECT_EQ(status(c.comesBack), "");
         }
+    }
+}
+
+// Reverting the new name of a staged rename undoes the rename: the question says so and names
+// the file that comes back, with Cancel the default; nothing is said to be deleted for good.
+TEST_F(RowActionsTest, RevertingARenamedFileAsksToUndoTheRenameNamingTheOldFile)
+{
+    repo.git({"mv", "c.txt", "moved.txt"});
+    prompter.answerAlert(0);
+    run([&] { actions->revertFile(item("moved.txt")); });
+    ASSERT_EQ(prompter.questions().size(), 1);
+    const ScriptedPrompter::Question asked = prompter.lastQuestion();
+    EXPECT_EQ(asked.title, "Undo Rename");
+    EXPECT_EQ(asked.buttons, (QStringList{"Cancel", "Undo Rename"}));
+    EXPECT_TRUE(asked.message.contains("'moved.txt' was renamed from 'c.txt'")) << asked.message.toStdString();
+    EXPECT_TRUE(asked.message.contains("'c.txt' comes back")) << asked.message.toStdString();
+    EXPECT_FALSE(asked.message.contains("for good")) << asked.message.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(repo.absolutePath("moved.txt")));
+    EXPECT_EQ(refreshes, 0);
+
+    prompter.answerAlert("Undo Rename");
+    run([&] { actions->revertFile(item("moved.txt")); });
+    EXPECT_EQ(prompter.questions().size(), 2);
+    EXPECT_EQ(errorMessage, "");
+    EXPECT_FALSE(QFileInfo::exists(repo.absolutePath("moved.txt")));
+    EXPECT_EQ(read("c.txt"), "c\n");
+    EXPECT_EQ(status("c.txt"), "");
+    EXPECT_EQ(status("moved.txt"), "");
+    EXPECT_EQ(refreshes, 1);
+}
+
+// A rename made in the app takes the window's selection with it: the file, or a file in the
+// renamed folder, stays shown under its new name.
+TEST_F(RowActionsTest, ARenameMovesTheSelectionToTheNewName)
+{
+    repo.write("docs/guide.md", "g\n");
+    repo.commitAll("docs");
+    const struct {
+        const char *renamed;
+        const char *newName;
+        const char *selected;
+        const char *selectedAfter; // nullptr: the selection is left alone
+    } cases[] = {
+        {"a.txt", "b.txt", "a.txt", "b.txt"},
+        {"docs", "manual", "docs/guide.md", "manual/guide.md"},
+        {"c.txt", "d.txt", "b.txt", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.renamed);
+        selectedPlans.clear();
+        selected = repo.absolutePath(c.selected);
+        FileItem renamed = item(c.renamed);
+        renamed.isDirectory = QFileInfo(repo.absolutePath(c.renamed)).isDir();
+        prompter.answerText(QString::fromUtf8(c.newName));
+        run([&] { actions->renameFile(renamed); });
+        EXPECT_TRUE(QFileInfo::exists(repo.absolutePath(c.newName)));
+        EXPECT_EQ(selectedPlans, c.selectedAfter ? QStringList{repo.absolutePath(c.selectedAfter)} : QStringList{});
     }
 }
 
