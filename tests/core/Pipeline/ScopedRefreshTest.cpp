@@ -336,35 +336,41 @@ TEST_F(ScopedRefreshTest, EditsOfFilesGitKnowsAreReadAgainstTheIndexAloneUntilTh
 // its own event, read with an edit of a file the index does hold, reads what git says of it.
 TEST_F(ScopedRefreshTest, AFileListedAfterGitsReadIsReadByGitWhenItsEventComes)
 {
-    GitRepoFixture fixture;
-    fixture.write(QStringLiteral(".gitignore"), "*.log\n");
-    fixture.write(QStringLiteral("src/app.c"), "app\n");
-    fixture.commitAll(QStringLiteral("start"));
+    // A split index is one the program does not read itself: git answers what it holds.
+    for (const bool split : {false, true}) {
+        SCOPED_TRACE(split ? "a split index" : "the index as git writes it");
+        GitRepoFixture fixture;
+        fixture.write(QStringLiteral(".gitignore"), "*.log\n");
+        fixture.write(QStringLiteral("src/app.c"), "app\n");
+        fixture.commitAll(QStringLiteral("start"));
+        if (split)
+            fixture.git({QStringLiteral("update-index"), QStringLiteral("--split-index")});
 
-    Repository repository(fixture.path());
-    ASSERT_TRUE(repository.open());
-    repository.setBackground(true);
-    const std::shared_ptr<RefreshWork::Result> read = whole(repository);
-    ASSERT_FALSE(read->failure);
-    fixture.write(QStringLiteral("src/fresh.txt"), "API_KEY=secret\n");
-    fixture.write(QStringLiteral("src/late.log"), "ignored\n");
-    fixture.write(QStringLiteral("late/inner.txt"), "in a folder git names whole\n");
-    RefreshWork::Result raced = *read;
-    raced.tree = FileTreeBuilder::buildTree(fixture.path(), read->status);
-    ASSERT_EQ(FileTreeBuilder::find(raced.tree.items, fixture.path(), QStringLiteral("src/fresh.txt"))->fileStatus,
-              std::nullopt);
+        Repository repository(fixture.path());
+        ASSERT_TRUE(repository.open());
+        repository.setBackground(true);
+        const std::shared_ptr<RefreshWork::Result> read = whole(repository);
+        ASSERT_FALSE(read->failure);
+        fixture.write(QStringLiteral("src/fresh.txt"), "API_KEY=secret\n");
+        fixture.write(QStringLiteral("src/late.log"), "ignored\n");
+        fixture.write(QStringLiteral("late/inner.txt"), "in a folder git names whole\n");
+        RefreshWork::Result raced = *read;
+        raced.tree = FileTreeBuilder::buildTree(fixture.path(), read->status);
+        ASSERT_EQ(FileTreeBuilder::find(raced.tree.items, fixture.path(), QStringLiteral("src/fresh.txt"))->fileStatus,
+                  std::nullopt);
 
-    fixture.write(QStringLiteral("src/app.c"), "app, edited\n");
-    const auto events = scoped(repository, raced,
-                               {fixture.absolutePath(QStringLiteral("src/app.c")),
-                                fixture.absolutePath(QStringLiteral("src/fresh.txt")),
-                                fixture.absolutePath(QStringLiteral("src/late.log")),
-                                fixture.absolutePath(QStringLiteral("late/inner.txt"))});
-    ASSERT_FALSE(events->failure) << events->failure->text.toStdString();
-    const auto expected = whole(repository);
-    EXPECT_EQ(describe(events->status).toStdString(), describe(expected->status).toStdString());
-    EXPECT_EQ(describe(events->tree.items).toStdString(), describe(expected->tree.items).toStdString());
-    EXPECT_EQ(describe(events->summary).toStdString(), describe(expected->summary).toStdString());
+        fixture.write(QStringLiteral("src/app.c"), "app, edited\n");
+        const auto events = scoped(repository, raced,
+                                   {fixture.absolutePath(QStringLiteral("src/app.c")),
+                                    fixture.absolutePath(QStringLiteral("src/fresh.txt")),
+                                    fixture.absolutePath(QStringLiteral("src/late.log")),
+                                    fixture.absolutePath(QStringLiteral("late/inner.txt"))});
+        ASSERT_FALSE(events->failure) << events->failure->text.toStdString();
+        const auto expected = whole(repository);
+        EXPECT_EQ(describe(events->status).toStdString(), describe(expected->status).toStdString());
+        EXPECT_EQ(describe(events->tree.items).toStdString(), describe(expected->tree.items).toStdString());
+        EXPECT_EQ(describe(events->summary).toStdString(), describe(expected->summary).toStdString());
+    }
 }
 
 // git's status pairs a file deleted from the working tree with an entry added as intent-to-add
@@ -372,61 +378,67 @@ TEST_F(ScopedRefreshTest, AFileListedAfterGitsReadIsReadByGitWhenItsEventComes)
 // together whichever of them changed.
 TEST_F(ScopedRefreshTest, AnIntentToAddCopyIsPairedWithADeletionAsAWholeStatusPairsThem)
 {
-    GitRepoFixture fixture;
-    const QByteArray original = "a file of some length\nwith several lines\nthat a copy keeps\n";
-    fixture.write(QStringLiteral("a.txt"), original);
-    fixture.write(QStringLiteral("docs/other.md"), "other\n");
-    fixture.commitAll(QStringLiteral("start"));
+    for (const bool split : {false, true}) {
+        SCOPED_TRACE(split ? "a split index" : "the index as git writes it");
+        GitRepoFixture fixture;
+        const QByteArray original = "a file of some length\nwith several lines\nthat a copy keeps\n";
+        fixture.write(QStringLiteral("a.txt"), original);
+        fixture.write(QStringLiteral("docs/other.md"), "other\n");
+        fixture.commitAll(QStringLiteral("start"));
+        if (split)
+            fixture.git({QStringLiteral("update-index"), QStringLiteral("--split-index")});
 
-    Repository repository(fixture.path());
-    ASSERT_TRUE(repository.open());
-    repository.setBackground(true);
-    std::shared_ptr<RefreshWork::Result> shown = whole(repository);
-    ASSERT_FALSE(shown->failure);
+        Repository repository(fixture.path());
+        ASSERT_TRUE(repository.open());
+        repository.setBackground(true);
+        std::shared_ptr<RefreshWork::Result> shown = whole(repository);
+        ASSERT_FALSE(shown->failure);
 
-    const auto intend = [&fixture](const char *rel) {
-        fixture.git({QStringLiteral("add"), QStringLiteral("-N"), QStringLiteral("--"), QString::fromUtf8(rel)});
-    };
-    struct Step {
-        const char *name;
-        std::function<void()> write;
-        QStringList changed;
-        bool indexMoved;
-    };
-    const Step steps[] = {
-        {"a copy intended",
-         [&] {
-             fixture.write(QStringLiteral("b.txt"), original);
-             intend("b.txt");
-         },
-         {"b.txt"}, true},
-        {"its original deleted", [&] { fixture.remove(QStringLiteral("a.txt")); }, {"a.txt"}, false},
-        {"the original back", [&] { fixture.write(QStringLiteral("a.txt"), original); }, {"a.txt"}, false},
-        {"deleted again", [&] { fixture.remove(QStringLiteral("a.txt")); }, {"a.txt"}, false},
-        {"the copy rewritten", [&] { fixture.write(QStringLiteral("b.txt"), "nothing alike\n"); }, {"b.txt"}, false},
-        {"a second copy intended, in a folder",
-         [&] {
-             fixture.write(QStringLiteral("docs/c.txt"), original);
-             intend("docs/c.txt");
-         },
-         {"docs/c.txt"}, true},
-        {"a file edited beside them", [&] { fixture.write(QStringLiteral("docs/other.md"), "edited\n"); },
-         {"docs/other.md"}, false},
-    };
-    for (const Step &step : steps) {
-        SCOPED_TRACE(step.name);
-        step.write();
-        QStringList changed;
-        for (const QString &rel : step.changed)
-            changed << fixture.absolutePath(rel);
-        const auto read = step.indexMoved ? afterIndexMoved(repository, *shown, changed)
-                                          : scoped(repository, *shown, changed);
-        ASSERT_FALSE(read->failure) << read->failure->text.toStdString();
-        EXPECT_TRUE(read->scoped);
-        const auto expected = whole(repository);
-        EXPECT_EQ(describe(read->status).toStdString(), describe(expected->status).toStdString());
-        EXPECT_EQ(describe(read->tree.items).toStdString(), describe(expected->tree.items).toStdString());
-        shown = read;
+        const auto intend = [&fixture](const char *rel) {
+            fixture.git({QStringLiteral("add"), QStringLiteral("-N"), QStringLiteral("--"), QString::fromUtf8(rel)});
+        };
+        struct Step {
+            const char *name;
+            std::function<void()> write;
+            QStringList changed;
+            bool indexMoved;
+        };
+        const Step steps[] = {
+            {"a copy intended",
+             [&] {
+                 fixture.write(QStringLiteral("b.txt"), original);
+                 intend("b.txt");
+             },
+             {"b.txt"}, true},
+            {"its original deleted", [&] { fixture.remove(QStringLiteral("a.txt")); }, {"a.txt"}, false},
+            {"the original back", [&] { fixture.write(QStringLiteral("a.txt"), original); }, {"a.txt"}, false},
+            {"deleted again", [&] { fixture.remove(QStringLiteral("a.txt")); }, {"a.txt"}, false},
+            {"the copy rewritten", [&] { fixture.write(QStringLiteral("b.txt"), "nothing alike\n"); }, {"b.txt"},
+             false},
+            {"a second copy intended, in a folder",
+             [&] {
+                 fixture.write(QStringLiteral("docs/c.txt"), original);
+                 intend("docs/c.txt");
+             },
+             {"docs/c.txt"}, true},
+            {"a file edited beside them", [&] { fixture.write(QStringLiteral("docs/other.md"), "edited\n"); },
+             {"docs/other.md"}, false},
+        };
+        for (const Step &step : steps) {
+            SCOPED_TRACE(step.name);
+            step.write();
+            QStringList changed;
+            for (const QString &rel : step.changed)
+                changed << fixture.absolutePath(rel);
+            const auto read = step.indexMoved ? afterIndexMoved(repository, *shown, changed)
+                                              : scoped(repository, *shown, changed);
+            ASSERT_FALSE(read->failure) << read->failure->text.toStdString();
+            EXPECT_TRUE(read->scoped);
+            const auto expected = whole(repository);
+            EXPECT_EQ(describe(read->status).toStdString(), describe(expected->status).toStdString());
+            EXPECT_EQ(describe(read->tree.items).toStdString(), describe(expected->tree.items).toStdString());
+            shown = read;
+    }
     }
 }
 
@@ -594,8 +606,8 @@ TEST_P(ScopedRefreshTest, RandomGitCommandsReadAsTheEntriesTheyMovedShowWhatAWho
             // A new file written a few milliseconds after the index: on disk when the refresh
             // the index started reads, its own event still to come. Beside what the command
             // named, where that folder is listed again; now and then one git ignores.
-            const QString beside = QFileInfo(someKnown).path() == QLatin1String(".") ? QString()
-                                                                                    : QFileInfo(someKnown).path() + u'/';
+            const QString folder = QFileInfo(someKnown).path();
+            const QString beside = folder == QLatin1String(".") ? QString() : folder + u'/';
             const QString fresh = beside + QStringLiteral("fresh%1").arg(step)
                                   + (pick(4) == 0 ? QStringLiteral(".log") : QStringLiteral(".txt"));
             fixture.write(fresh, "API_KEY=secret\n");
