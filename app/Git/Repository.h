@@ -123,6 +123,18 @@ public:
     /// The stamp of this open working tree's index, wherever its git folder lies; one that does
     /// not exist when it has none.
     FileStamp indexStamp() const;
+    /// What the index holds of some paths, and the entries git's status pairs with a deleted file.
+    struct IndexHolds {
+        FileStamp stamp;          ///< the index read; one that does not exist when there is none
+        QSet<QString> held;       ///< the paths asked for that the index has an entry for, at any stage
+        QStringList intentToAdd;  ///< every entry marked intent-to-add (`git add -N`)
+    };
+    /// Which of `paths` (relative) the index holds, and its entries marked intent-to-add. A file
+    /// the index does not hold is untracked or ignored, whatever a tree listed beside an older
+    /// status shows; git's status pairs an intent-to-add entry with a file deleted from the working
+    /// tree as a rename. Read from the index itself, or from git (`git ls-files`, `git diff-files`)
+    /// for a form IndexFile does not read. Blocking: off the UI thread.
+    GitOutcome<IndexHolds> indexHolds(const QStringList &paths) const;
     /// Whether the index holds a file at or below `rel`: git names a folder without any as a
     /// whole when a new file appears in it.
     GitOutcome<bool> holdsTrackedFiles(const QString &rel) const;

@@ -1,10 +1,18 @@
 // The reads that tell what a write to the index or a move of HEAD changed, without reading
 // the working tree.
+#include "Git/IndexFile.h"
 #include "Git/Repository.h"
 
 #include <Platform/FileName.h>
 
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
 namespace {
+
+// What git may print of the index's entries for one refresh's question.
+constexpr qint64 kHoldsBytes = 4 * 1024 * 1024;
 
 QByteArray withoutTrailingLineFeed(QByteArray text)
 {
@@ -105,4 +113,60 @@ GitOutcome<std::optional<QHash<QString, char>>> Repository::pathsBetween(const Q
         paths.insert(FileName::decode(fields.at(i + 1)), fields.at(i).at(0));
     }
     return std::optional<QHash<QString, char>>(std::move(paths));
+}
+
+GitOutcome<Repository::IndexHolds> Repository::indexHolds(const QStringList &paths) const
+{
+    if (const std::optional<GitFailure> closed = m_context.requireOpen())
+        return *closed;
+    IndexHolds holds;
+    holds.stamp = indexStamp();
+    if (!holds.stamp.exists)
+        return holds;
+    std::vector<QByteArray> encoded;
+    encoded.reserve(size_t(paths.size()));
+    std::unordered_map<std::string_view, qsizetype> wanted;
+    for (const QString &rel : paths) {
+        encoded.push_back(FileName::encode(rel));
+        wanted.emplace(std::string_view(encoded.back().constData(), size_t(encoded.back().size())),
+                       qsizetype(encoded.size() - 1));
+    }
+    // Its checksum is left to git, which reads the same index in the same refresh and refuses
+    // one that does not match; hashing it here would cost more than the read.
+    const std::optional<IndexFile::Read> read = IndexFile::forEach(
+        holds.stamp.path,
+        [&](const IndexFile::Entry &entry) {
+            if (const auto at = wanted.find(entry.path); at != wanted.end())
+                holds.held.insert(paths.at(at->second));
+            if (entry.intentToAdd)
+                holds.intentToAdd.append(FileName::decode(QByteArray(entry.path.data(), qsizetype(entry.path.size()))));
+        },
+        nullptr, IndexFile::Checksum::unchecked);
+    if (read && read->stamp == holds.stamp)
+        return holds;
+    holds = IndexHolds{};
+    holds.stamp = indexStamp();
+    if (!paths.isEmpty()) {
+        const QStringList args = QStringList{QStringLiteral("ls-files"), QStringLiteral("-z"), QStringLiteral("--")}
+                                 + paths;
+        // A path that is a folder in the index lists what lies below it: past the cap, no answer.
+        const GitResult listed = m_context.git(args, false, {}, kHoldsBytes);
+        if (!listed.ok() || listed.truncated)
+            return m_context.failure(args.mid(0, 1), listed);
+        const QSet<QString> asked(paths.cbegin(), paths.cend());
+        for (const QByteArray &name : listed.out.split('\0')) {
+            if (const QString rel = FileName::decode(name); asked.contains(rel))
+                holds.held.insert(rel);
+        }
+    }
+    // Only an intent-to-add entry is added between the index and the working tree.
+    const QStringList args{QStringLiteral("diff-files"), QStringLiteral("--raw"), QStringLiteral("-z"),
+                           QStringLiteral("--no-renames"), QStringLiteral("--diff-filter=A")};
+    const GitResult added = m_context.git(args, false, {}, kHoldsBytes);
+    if (!added.ok() || added.truncated)
+        return m_context.failure(args.mid(0, 1), added);
+    const QList<QByteArray> fields = added.out.split('\0');
+    for (qsizetype i = 0; i + 1 < fields.size(); i += 2)
+        holds.intentToAdd.append(FileName::decode(fields.at(i + 1)));
+    return holds;
 }

@@ -38,7 +38,7 @@ QString widened(QString rel, const StatusMap &previous, const StatusScope::Looku
     while (!parentOf(rel).isEmpty() && !lookups.existsNow(parentOf(rel)))
         rel = parentOf(rel);
     // Something new: git names the outermost folder around it that holds no tracked file as a
-    // whole. A file shown before is tracked or ignored, and neither changes how git names it.
+    // whole. A tracked file shown before is named by its own path.
     if (!lookups.wasFile(rel)) {
         while (!parentOf(rel).isEmpty() && !lookups.holdsTracked(parentOf(rel)))
             rel = parentOf(rel);

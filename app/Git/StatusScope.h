@@ -24,7 +24,7 @@ constexpr qsizetype kMaxPaths = 256;
 
 /// What the tree shown before the change held and what is on disk now, by relative path.
 struct Lookups {
-    std::function<bool(const QString &rel)> wasFile;      ///< the path was a file in the shown tree
+    std::function<bool(const QString &rel)> wasFile;      ///< the shown tree has a file there that the index holds
     std::function<bool(const QString &rel)> holdsTracked; ///< the index holds a file at or below the folder
     std::function<bool(const QString &rel)> existsNow; ///< the path exists on disk now
 };

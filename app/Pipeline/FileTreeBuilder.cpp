@@ -387,6 +387,7 @@ struct FileTreeBuilder::Patch {
     QStringList listedAgain;    ///< folders listed again (absolute)
     QStringList walked;         ///< folders walked whole (absolute)
     QStringList unreadable;     ///< what the walks could not list
+    QStringList unasked;        ///< new entries no path of the scope names (relative)
     bool ok = true;
 
     std::optional<FileStatus> statusOf(const QString &rel) const
@@ -466,8 +467,10 @@ QList<FileItem> FileTreeBuilder::patchLevel(const QList<FileItem> &old, const QS
     for (const Entry &entry : node.entries) {
         const auto known = byName.constFind(entry.name);
         const FileItem *before = known == byName.constEnd() ? nullptr : &old.at(*known);
-        if (direct.contains(entry.name) || !before || before->isDirectory != entry.isDir
-            || (entry.isDir && !before->children)) {
+        const bool isNew = !before || before->isDirectory != entry.isDir;
+        if (isNew && !direct.contains(entry.name))
+            patch.unasked.append(relChild(rel, entry.name));
+        if (direct.contains(entry.name) || isNew || (entry.isDir && !before->children)) {
             items.append(patch.fresh(path, rel, entry.name, entry.isDir));
             continue;
         }
@@ -527,18 +530,21 @@ StatusMap marksToRenew(const StatusMap &status, const QStringList &scope)
 std::optional<FileTreeBuilder::TreeResult> FileTreeBuilder::patchTree(const TreeResult &previous, const QString &folder,
                                                                       const QStringList &scope,
                                                                       const StatusMap &status, bool showHidden,
-                                                                      const QSet<QString> &revealedPlanFolders)
+                                                                      const QSet<QString> &revealedPlanFolders,
+                                                                      QStringList *unasked)
 {
     if (!previous.ok())
         return std::nullopt;
     QString root = folder;
     while (root.size() > 1 && root.endsWith(QLatin1Char('/')))
         root.chop(1);
-    Patch patch{status, showHidden, revealedPlanFolders, {}, {}, {}, true};
+    Patch patch{status, showHidden, revealedPlanFolders, {}, {}, {}, {}, true};
     TreeResult result;
     result.items = patchLevel(previous.items, root, QString(), scope, patch);
     if (!patch.ok)
         return std::nullopt;
+    if (unasked)
+        *unasked = std::move(patch.unasked);
     // What was unreadable and has been listed again, or lay in a folder walked again, is
     // what those listings say now.
     for (const QString &before : previous.unreadableFolders) {

@@ -64,10 +64,14 @@ public:
     /// is new or asked for is walked; everything else is taken from `previous`, the tree built
     /// before. Equal to buildTree() when nothing outside `scope` changed and `status` is the whole
     /// status. nullopt when a folder to list again cannot be read: a whole build says what.
+    /// `unasked`, when given, receives the entries (relative) that a folder listed again holds
+    /// and `previous` did not, or held as the other kind, which no path of `scope` names: their
+    /// status is what `status` says, which was read before they were there.
     static std::optional<TreeResult> patchTree(const TreeResult &previous, const QString &folder,
                                                const QStringList &scope, const StatusMap &status,
                                                bool showHidden = false,
-                                               const QSet<QString> &revealedPlanFolders = {});
+                                               const QSet<QString> &revealedPlanFolders = {},
+                                               QStringList *unasked = nullptr);
 
     /// The item at `rel` (relative to `folder`, the tree's root) in `tree`, or null.
     static const FileItem *find(const QList<FileItem> &tree, const QString &folder, const QString &rel);

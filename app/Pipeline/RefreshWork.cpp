@@ -180,11 +180,27 @@ std::optional<StatusMap> entriesAgainstHead(const Request &request, const QStrin
     return scoped;
 }
 
+// The relative paths whose place in the index a scope of `changed` (absolute) may ask about:
+// each path and the folders above it.
+QStringList pathsToHold(const QString &root, const QStringList &changed)
+{
+    const QString prefix = root + QLatin1Char('/');
+    QSet<QString> paths;
+    for (const QString &path : changed) {
+        if (!path.startsWith(prefix))
+            continue;
+        for (QString rel = path.sliced(prefix.size()); !rel.isEmpty(); rel.truncate(qMax(rel.lastIndexOf(u'/'), 0)))
+            paths.insert(rel);
+    }
+    return QStringList(paths.cbegin(), paths.cend());
+}
+
 // Only a refresh of some paths on a base it can trust; anything else reads the whole tree.
 // `moved`: entries of the index or HEAD that moved since the base was read (relative).
-// `staged`: what is staged now, when the index moved.
+// `staged`: what is staged now, when the index moved. `holds`: what the index holds of the
+// paths the watcher named (pathsToHold()).
 std::optional<QStringList> scopeOf(const Request &request, const QSet<QString> &moved,
-                                   const QHash<QString, QByteArray> &staged)
+                                   const QHash<QString, QByteArray> &staged, const Repository::IndexHolds &holds)
 {
     if (!request.base || !request.changed || !request.base->tree.ok())
         return std::nullopt;
@@ -199,8 +215,10 @@ std::optional<QStringList> scopeOf(const Request &request, const QSet<QString> &
             // An entry that moved may have left the index: git then names it as it names a new file.
             if (moved.contains(rel))
                 return false;
+            // A file the tree shows is no tracked one until the index holds it: a listing can
+            // take a file written after git's read, which no status named.
             const FileItem *item = FileTreeBuilder::find(shown.items, root, rel);
-            return item && !item->isDirectory;
+            return item && !item->isDirectory && (holds.held.contains(rel) || holds.intentToAdd.contains(rel));
         },
         [&](const QString &rel) {
             const FileItem *item = FileTreeBuilder::find(shown.items, root, rel);
@@ -231,6 +249,18 @@ std::optional<QStringList> scopeOf(const Request &request, const QSet<QString> &
         changed.append(root + QLatin1Char('/') + rel);
     if (changed.isEmpty())
         return QStringList();
+    // git's status pairs a file deleted from the working tree with an intent-to-add entry as a
+    // rename, and only when both are asked for: with such entries in the index, every one of them
+    // and every deletion the shown status names are read with any change.
+    if (!holds.intentToAdd.isEmpty()) {
+        for (const QString &rel : holds.intentToAdd)
+            changed.append(root + QLatin1Char('/') + rel);
+        const StatusMap &before = request.base->status;
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            if (it.value() == FileStatus::deleted && before.staged.value(it.key(), ' ') != 'D')
+                changed.append(root + QLatin1Char('/') + it.key());
+        }
+    }
     std::optional<QStringList> scope = StatusScope::scope(changed, root, request.base->status, lookups);
     if (gitFailed)
         return std::nullopt;
@@ -242,18 +272,20 @@ std::optional<QStringList> scopeOf(const Request &request, const QSet<QString> &
 // comparison of the files with the index is all that is left to read. A status of the same
 // paths also walks HEAD's whole tree and hashes every name for the untracked files, which
 // costs as much again on a large repository. nullopt when the shortcut cannot vouch for the
-// answer (a path that is new, a folder, untracked or conflicted; the index rewritten): git
-// status reads it instead.
-std::optional<StatusMap> filesAgainstIndex(const Request &request, const QStringList &scope)
+// answer (a path that is new, a folder, untracked or conflicted, or that `holds`, read of the
+// same index, says it does not hold; the index rewritten): git status reads it instead.
+std::optional<StatusMap> filesAgainstIndex(const Request &request, const QStringList &scope,
+                                           const Repository::IndexHolds &holds)
 {
     const StatusMap &before = request.base->status;
     const Repository &repo = request.repository;
     const QString root = repo.path();
-    if (!before.indexStamp.exists)
+    if (!before.indexStamp.exists || !(holds.stamp == before.indexStamp))
         return std::nullopt;
     for (const QString &rel : scope) {
         const FileItem *shown = FileTreeBuilder::find(request.base->tree.items, root, rel);
-        if (!shown || shown->isDirectory)
+        // git's comparison of files with the index is silent on a file the index does not hold.
+        if (!shown || shown->isDirectory || !holds.held.contains(rel))
             return std::nullopt;
         // A link or a folder now: its type changed, which a status names better.
         struct stat now {};
@@ -293,6 +325,43 @@ std::optional<StatusMap> filesAgainstIndex(const Request &request, const QString
     return scoped;
 }
 
+// The entries a patch of the tree listed that no path of its scope named: written after git's
+// read and before their folder was listed again. Shown without git's word, a new file would pass
+// for a tracked, unchanged one; so git is asked of them at once, and `tree` and `status` take
+// its answer. One round: what is written during it waits for its own event, which the index
+// check of the next refresh reads truly. The index's stamp as the read found it; nullopt when
+// git failed or the answer cannot be read path by path (a whole refresh reads it then).
+std::optional<FileStamp> readUnasked(const Request &request, const QStringList &unasked,
+                                     FileTreeBuilder::TreeResult &tree, StatusMap &status, qsizetype &paths)
+{
+    const Repository &repo = request.repository;
+    Request again = request;
+    again.base = std::make_shared<const Base>(Base{tree, status, std::nullopt});
+    QStringList changed;
+    for (const QString &rel : unasked)
+        changed.append(repo.path() + QLatin1Char('/') + rel);
+    again.changed = changed;
+    again.indexMoved = false;
+    const GitOutcome<Repository::IndexHolds> holds = repo.indexHolds(pathsToHold(repo.path(), changed));
+    if (!holds)
+        return std::nullopt;
+    const std::optional<QStringList> scope = scopeOf(again, {}, {}, holds.value());
+    if (!scope)
+        return std::nullopt;
+    const GitOutcome<StatusMap> read = repo.getStatusOf(*scope);
+    if (!read)
+        return std::nullopt;
+    StatusMap joined = StatusScope::join(status, *scope, read.value());
+    std::optional<FileTreeBuilder::TreeResult> patched = FileTreeBuilder::patchTree(
+        tree, repo.path(), *scope, joined, request.showHidden, request.revealedPlanFolders);
+    if (!patched)
+        return std::nullopt;
+    tree = std::move(*patched);
+    status = std::move(joined);
+    paths += scope->size();
+    return read.value().indexStamp;
+}
+
 } // namespace
 
 std::shared_ptr<Result> run(const Request &request, Logger &logger)
@@ -315,14 +384,23 @@ std::shared_ptr<Result> run(const Request &request, Logger &logger)
         if (request.base && request.base->anchor && request.changed && (now = readAnchor(repo, true)))
             moved = movedEntries(repo, *request.base->anchor, *now);
     }
+    // What the index holds of the paths named, read only when a scope can be: the tree shown is
+    // no proof that a file in it is tracked.
+    std::optional<Repository::IndexHolds> holds = Repository::IndexHolds();
+    if (moved && request.base && request.changed && request.base->tree.ok()
+        && !(request.changed->isEmpty() && moved->paths.isEmpty())) {
+        GitOutcome<Repository::IndexHolds> held = repo.indexHolds(pathsToHold(repo.path(), *request.changed));
+        holds = held ? std::optional(std::move(held.value())) : std::nullopt;
+    }
     const std::optional<QStringList> scope =
-        moved ? scopeOf(request, moved->paths, now ? now->staged : QHash<QString, QByteArray>()) : std::nullopt;
+        moved && holds ? scopeOf(request, moved->paths, now ? now->staged : QHash<QString, QByteArray>(), *holds)
+                       : std::nullopt;
     if (scope) {
         // Against the index alone only while the index and HEAD are where the base found them;
         // after they moved, against what is staged now when only entries moved.
         std::optional<StatusMap> filesOnly;
         if (!scope->isEmpty() && !request.indexMoved)
-            filesOnly = filesAgainstIndex(request, *scope);
+            filesOnly = filesAgainstIndex(request, *scope, *holds);
         else if (!scope->isEmpty() && request.changed->isEmpty())
             filesOnly = entriesAgainstHead(request, *scope, *moved, *request.base->anchor, *now);
         result->filesOnly = filesOnly.has_value();
@@ -334,18 +412,28 @@ std::shared_ptr<Result> run(const Request &request, Logger &logger)
             return result;
         }
         result->status = StatusScope::join(request.base->status, *scope, scoped.value());
-        std::optional<FileTreeBuilder::TreeResult> tree = FileTreeBuilder::patchTree(
-            request.base->tree, repo.path(), *scope, result->status, request.showHidden, request.revealedPlanFolders);
+        QStringList unasked;
+        std::optional<FileTreeBuilder::TreeResult> tree =
+            FileTreeBuilder::patchTree(request.base->tree, repo.path(), *scope, result->status, request.showHidden,
+                                       request.revealedPlanFolders, &unasked);
+        qsizetype paths = scope->size();
+        std::optional<FileStamp> unaskedRead;
+        if (tree && !unasked.isEmpty()) {
+            unaskedRead = readUnasked(request, unasked, *tree, result->status, paths);
+            if (!unaskedRead)
+                tree.reset();
+        }
         if (tree) {
             result->tree = std::move(*tree);
             result->scoped = true;
             result->indexRead = request.indexMoved;
-            result->paths = scope->size();
+            result->paths = paths;
             // What this read vouches for: the index it read, when no write came while it read.
             const IndexAnchor *anchor = request.indexMoved ? &*now
                                         : request.base->anchor ? &*request.base->anchor
                                                                : nullptr;
             const bool steady = anchor && (scope->isEmpty() || scoped.value().indexStamp == anchor->index)
+                                && (!unaskedRead || *unaskedRead == anchor->index)
                                 && repo.indexStamp() == anchor->index;
             if (steady) {
                 result->anchor = *anchor;

@@ -151,6 +151,29 @@ TEST_F(FileTreeBuilderTest, MarksChangedFilesEveryFolderAboveAChangeAndAllOfANew
     }
 }
 
+// A folder listed again for one path of the scope holds what was written since the tree before
+// was built; its status was read before those entries were there, so the patch names them.
+TEST_F(FileTreeBuilderTest, APatchNamesTheNewEntriesNoPathOfItsScopeNamed)
+{
+    touch(at("src/a.c"));
+    touch(at("src/b.c"));
+    touch(at("docs/x.md"));
+    const auto before = FileTreeBuilder::buildTree(root(), {});
+    touch(at("src/named.txt")); // in the scope
+    touch(at("src/new.txt")); // beside it
+    touch(at("src/newdir/f.txt")); // a new folder beside it: named as the folder
+    ASSERT_TRUE(QFile::remove(at("src/b.c")));
+    touch(at("src/b.c/inner.txt")); // a file become a folder
+    touch(at("docs/late.md")); // in a folder not listed again
+    QStringList unasked;
+    const auto patched =
+        FileTreeBuilder::patchTree(before, root(), {"src/a.c", "src/named.txt"}, {}, false, {}, &unasked);
+    ASSERT_TRUE(patched.has_value());
+    unasked.sort();
+    EXPECT_EQ(unasked, (QStringList{"src/b.c", "src/new.txt", "src/newdir"}));
+    EXPECT_NE(find(patched->items, "src/new.txt"), nullptr);
+}
+
 TEST_F(FileTreeBuilderTest, FindsUntrackedFilesAtAnyDepth)
 {
     touch(at("src/b.txt"));

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -42,6 +43,36 @@ QString describe(const StatusMap &status)
                      .arg(status.renamedFrom.value(it.key()));
     lines.sort();
     return lines.join(u'\n');
+}
+
+// Each file `shown` lists with another status than `truth` gives it: what a refresh shows falsely.
+// A file `shown` does not list yet (its event is still to come) is no false row.
+QStringList falseRowsAgainst(const QList<FileItem> &shown, const QList<FileItem> &truth)
+{
+    QHash<QString, const FileItem *> byUrl;
+    std::function<void(const QList<FileItem> &)> index = [&](const QList<FileItem> &items) {
+        for (const FileItem &item : items) {
+            byUrl.insert(item.url, &item);
+            if (item.children)
+                index(*item.children);
+        }
+    };
+    index(truth);
+    QStringList rows;
+    std::function<void(const QList<FileItem> &)> walk = [&](const QList<FileItem> &items) {
+        for (const FileItem &item : items) {
+            const FileItem *trueItem = byUrl.value(item.url);
+            if (!item.isDirectory && trueItem && trueItem->fileStatus != item.fileStatus)
+                rows << QStringLiteral("%1 shown s%2, git s%3")
+                            .arg(item.url)
+                            .arg(item.fileStatus ? int(*item.fileStatus) : -1)
+                            .arg(trueItem->fileStatus ? int(*trueItem->fileStatus) : -1);
+            if (item.children)
+                walk(*item.children);
+        }
+    };
+    walk(shown);
+    return rows;
 }
 
 QString describe(const FileChangeSummary &s)
@@ -300,6 +331,117 @@ TEST_F(ScopedRefreshTest, EditsOfFilesGitKnowsAreReadAgainstTheIndexAloneUntilTh
     }
 }
 
+// A whole refresh lists the tree beside git's status: a file written after git passed its folder
+// and before the listing reached it is listed with no status. It is no tracked file for that:
+// its own event, read with an edit of a file the index does hold, reads what git says of it.
+TEST_F(ScopedRefreshTest, AFileListedAfterGitsReadIsReadByGitWhenItsEventComes)
+{
+    // A split index is one the program does not read itself: git answers what it holds.
+    for (const bool split : {false, true}) {
+        SCOPED_TRACE(split ? "a split index" : "the index as git writes it");
+        GitRepoFixture fixture;
+        fixture.write(QStringLiteral(".gitignore"), "*.log\n");
+        fixture.write(QStringLiteral("src/app.c"), "app\n");
+        fixture.commitAll(QStringLiteral("start"));
+        if (split)
+            fixture.git({QStringLiteral("update-index"), QStringLiteral("--split-index")});
+
+        Repository repository(fixture.path());
+        ASSERT_TRUE(repository.open());
+        repository.setBackground(true);
+        const std::shared_ptr<RefreshWork::Result> read = whole(repository);
+        ASSERT_FALSE(read->failure);
+        fixture.write(QStringLiteral("src/fresh.txt"), "API_KEY=secret\n");
+        fixture.write(QStringLiteral("src/late.log"), "ignored\n");
+        fixture.write(QStringLiteral("late/inner.txt"), "in a folder git names whole\n");
+        RefreshWork::Result raced = *read;
+        raced.tree = FileTreeBuilder::buildTree(fixture.path(), read->status);
+        ASSERT_EQ(FileTreeBuilder::find(raced.tree.items, fixture.path(), QStringLiteral("src/fresh.txt"))->fileStatus,
+                  std::nullopt);
+
+        fixture.write(QStringLiteral("src/app.c"), "app, edited\n");
+        const auto events = scoped(repository, raced,
+                                   {fixture.absolutePath(QStringLiteral("src/app.c")),
+                                    fixture.absolutePath(QStringLiteral("src/fresh.txt")),
+                                    fixture.absolutePath(QStringLiteral("src/late.log")),
+                                    fixture.absolutePath(QStringLiteral("late/inner.txt"))});
+        ASSERT_FALSE(events->failure) << events->failure->text.toStdString();
+        const auto expected = whole(repository);
+        EXPECT_EQ(describe(events->status).toStdString(), describe(expected->status).toStdString());
+        EXPECT_EQ(describe(events->tree.items).toStdString(), describe(expected->tree.items).toStdString());
+        EXPECT_EQ(describe(events->summary).toStdString(), describe(expected->summary).toStdString());
+    }
+}
+
+// git's status pairs a file deleted from the working tree with an entry added as intent-to-add
+// (`git add -N`) as a rename, but only when it reads both: a refresh of some paths reads them
+// together whichever of them changed.
+TEST_F(ScopedRefreshTest, AnIntentToAddCopyIsPairedWithADeletionAsAWholeStatusPairsThem)
+{
+    for (const bool split : {false, true}) {
+        SCOPED_TRACE(split ? "a split index" : "the index as git writes it");
+        GitRepoFixture fixture;
+        const QByteArray original = "a file of some length\nwith several lines\nthat a copy keeps\n";
+        fixture.write(QStringLiteral("a.txt"), original);
+        fixture.write(QStringLiteral("docs/other.md"), "other\n");
+        fixture.commitAll(QStringLiteral("start"));
+        if (split)
+            fixture.git({QStringLiteral("update-index"), QStringLiteral("--split-index")});
+
+        Repository repository(fixture.path());
+        ASSERT_TRUE(repository.open());
+        repository.setBackground(true);
+        std::shared_ptr<RefreshWork::Result> shown = whole(repository);
+        ASSERT_FALSE(shown->failure);
+
+        const auto intend = [&fixture](const char *rel) {
+            fixture.git({QStringLiteral("add"), QStringLiteral("-N"), QStringLiteral("--"), QString::fromUtf8(rel)});
+        };
+        struct Step {
+            const char *name;
+            std::function<void()> write;
+            QStringList changed;
+            bool indexMoved;
+        };
+        const Step steps[] = {
+            {"a copy intended",
+             [&] {
+                 fixture.write(QStringLiteral("b.txt"), original);
+                 intend("b.txt");
+             },
+             {"b.txt"}, true},
+            {"its original deleted", [&] { fixture.remove(QStringLiteral("a.txt")); }, {"a.txt"}, false},
+            {"the original back", [&] { fixture.write(QStringLiteral("a.txt"), original); }, {"a.txt"}, false},
+            {"deleted again", [&] { fixture.remove(QStringLiteral("a.txt")); }, {"a.txt"}, false},
+            {"the copy rewritten", [&] { fixture.write(QStringLiteral("b.txt"), "nothing alike\n"); }, {"b.txt"},
+             false},
+            {"a second copy intended, in a folder",
+             [&] {
+                 fixture.write(QStringLiteral("docs/c.txt"), original);
+                 intend("docs/c.txt");
+             },
+             {"docs/c.txt"}, true},
+            {"a file edited beside them", [&] { fixture.write(QStringLiteral("docs/other.md"), "edited\n"); },
+             {"docs/other.md"}, false},
+        };
+        for (const Step &step : steps) {
+            SCOPED_TRACE(step.name);
+            step.write();
+            QStringList changed;
+            for (const QString &rel : step.changed)
+                changed << fixture.absolutePath(rel);
+            const auto read = step.indexMoved ? afterIndexMoved(repository, *shown, changed)
+                                              : scoped(repository, *shown, changed);
+            ASSERT_FALSE(read->failure) << read->failure->text.toStdString();
+            EXPECT_TRUE(read->scoped);
+            const auto expected = whole(repository);
+            EXPECT_EQ(describe(read->status).toStdString(), describe(expected->status).toStdString());
+            EXPECT_EQ(describe(read->tree.items).toStdString(), describe(expected->tree.items).toStdString());
+            shown = read;
+    }
+    }
+}
+
 // What a watcher would name after a command changed the working tree: every file whose bytes
 // or kind differ between two looks at it.
 class TreeLook {
@@ -343,8 +485,9 @@ private:
 };
 
 // The agent's own git between its writes: each command moves the index, HEAD or both, and
-// may rewrite files. A refresh that reads only the entries that moved (and the files the
-// watcher named) shows what a whole refresh shows, command after command.
+// may rewrite files, and a new file lands beside it before the refresh reads. A refresh that
+// reads only the entries that moved (and the files the watcher named) shows nothing a whole
+// refresh contradicts, and once the new file's own event is read, all a whole refresh shows.
 TEST_P(ScopedRefreshTest, RandomGitCommandsReadAsTheEntriesTheyMovedShowWhatAWholeRefreshShows)
 {
     GitRepoFixture fixture;
@@ -392,7 +535,7 @@ TEST_P(ScopedRefreshTest, RandomGitCommandsReadAsTheEntriesTheyMovedShowWhatAWho
         const QString name = QStringLiteral("n%1").arg(next++);
         QString what;
         bool git = true;
-        switch (pick(12)) {
+        switch (pick(13)) {
         case 0:
             what = QStringLiteral("edit ") + any;
             fixture.write(any, "edited " + name.toUtf8() + "\n");
@@ -441,6 +584,16 @@ TEST_P(ScopedRefreshTest, RandomGitCommandsReadAsTheEntriesTheyMovedShowWhatAWho
             what = QStringLiteral("mv ") + someKnown;
             fixture.tryGit({QStringLiteral("mv"), QStringLiteral("--"), someKnown, name + QStringLiteral(".moved")});
             break;
+        case 11: {
+            // A copy the index holds as intent-to-add: git pairs it with its original's deletion.
+            QFile original(fixture.absolutePath(someKnown));
+            const QByteArray bytes = original.open(QIODevice::ReadOnly) ? original.readAll() : "copied\n";
+            const QString copy = QStringLiteral("copies/") + name + QStringLiteral(".txt");
+            what = QStringLiteral("add -N a copy of ") + someKnown;
+            fixture.write(copy, bytes);
+            fixture.tryGit({QStringLiteral("add"), QStringLiteral("-N"), QStringLiteral("--"), copy});
+            break;
+        }
         default:
             what = QStringLiteral("delete ") + any;
             fixture.remove(any);
@@ -448,14 +601,30 @@ TEST_P(ScopedRefreshTest, RandomGitCommandsReadAsTheEntriesTheyMovedShowWhatAWho
             break;
         }
         const QStringList changed = look.changedSince();
-        const auto read = git ? afterIndexMoved(repository, *shown, changed) : scoped(repository, *shown, changed);
+        SCOPED_TRACE(QStringLiteral("step %1: %2").arg(step).arg(what).toStdString());
+        if (git) {
+            // A new file written a few milliseconds after the index: on disk when the refresh
+            // the index started reads, its own event still to come. Beside what the command
+            // named, where that folder is listed again; now and then one git ignores.
+            const QString folder = QFileInfo(someKnown).path();
+            const QString beside = folder == QLatin1String(".") ? QString() : folder + u'/';
+            const QString fresh = beside + QStringLiteral("fresh%1").arg(step)
+                                  + (pick(4) == 0 ? QStringLiteral(".log") : QStringLiteral(".txt"));
+            fixture.write(fresh, "API_KEY=secret\n");
+            const auto beforeItsEvent = afterIndexMoved(repository, *shown, changed);
+            ASSERT_FALSE(beforeItsEvent->failure) << beforeItsEvent->failure->text.toStdString();
+            indexReads += beforeItsEvent->indexRead ? 1 : 0;
+            const auto truth = whole(repository);
+            EXPECT_EQ(falseRowsAgainst(beforeItsEvent->tree.items, truth->tree.items).join(u'\n').toStdString(), "")
+                << "before the event of " << fresh.toStdString();
+            shown = beforeItsEvent;
+        }
+        const auto read = git ? scoped(repository, *shown, look.changedSince()) : scoped(repository, *shown, changed);
         const auto expected = whole(repository);
         ASSERT_FALSE(read->failure) << read->failure->text.toStdString();
-        SCOPED_TRACE(QStringLiteral("step %1: %2").arg(step).arg(what).toStdString());
         EXPECT_EQ(describe(read->status).toStdString(), describe(expected->status).toStdString());
         EXPECT_EQ(describe(read->tree.items).toStdString(), describe(expected->tree.items).toStdString());
         EXPECT_EQ(describe(read->summary).toStdString(), describe(expected->summary).toStdString());
-        indexReads += read->indexRead ? 1 : 0;
         shown = read;
         if (::testing::Test::HasFailure())
             return;
