@@ -19,8 +19,10 @@
 #include <Views/Tree/FileTreeView.h>
 #include <Views/Editor/MarkdownEditorView.h>
 #include <Views/Terminal/TerminalPanel.h>
+#include <Views/Common/ScreenFit.h>
 #include <support/FakeClock.h>
 #include <support/GitRepoFixture.h>
+#include <support/ScreenFitCheck.h>
 #include <support/ScriptedPrompter.h>
 #include <support/TabStops.h>
 
@@ -177,6 +179,24 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(&customize));
         faults = tabStopFaults(&customize);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+    }
+
+    // On a screen as small as a 1600 x 1000 one at scale 1.5, both sheets fit it and keep their
+    // buttons (Cancel, Customize Templates..., Create; Cancel, Apply) on it while the body
+    // scrolls: the last template can still be reached.
+    void bothSheetsFitASmallScreenWithTheirButtons()
+    {
+        fitDialogsToTheirScreen();
+        const ScaledScreenArea screen;
+        SpecLibraryDialog create(services(), m_dir->path(), [](const QString &, const QString &, const QString &, bool) {});
+        TemplateCustomizationDialog customize(services(), m_dir->path());
+        for (QDialog *dialog : {static_cast<QDialog *>(&create), static_cast<QDialog *>(&customize)}) {
+            dialog->show();
+            QVERIFY(QTest::qWaitForWindowExposed(dialog));
+            QTRY_VERIFY2(screenFitFaults(dialog, screen.area()).isEmpty(),
+                         qPrintable(screenFitFaults(dialog, screen.area()).join('\n')));
+            dialog->hide();
+        }
     }
 
     void customisationRefusesWithoutARepositoryAndTicksByCategory()
