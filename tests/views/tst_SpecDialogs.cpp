@@ -183,7 +183,7 @@ private Q_SLOTS:
 
     // On a screen as small as a 1600 x 1000 one at scale 1.5, both sheets fit it and keep their
     // buttons (Cancel, Customize Templates..., Create; Cancel, Apply) on it while the body
-    // scrolls: the last template can still be reached.
+    // scrolls.
     void bothSheetsFitASmallScreenWithTheirButtons()
     {
         fitDialogsToTheirScreen();
