@@ -1,6 +1,7 @@
 #include "ContentView.h"
 #include <Views/Common/Dividers.h>
 #include <Views/Common/FocusKeeping.h>
+#include <Views/Common/ScreenFit.h>
 
 #include <WindowManagement/AppState.h>
 #include <Services/AnthropicCommitMessageGenerator.h>
@@ -43,8 +44,10 @@ ContentView::ContentView(AppState &appState, const AppServices &services, TipOfT
     resize(1280, 800);
     // The menus tag their posts with the focused window's identifier.
     setProperty("windowID", m_model->windowID());
-    // Every sheet and question this window raises gives the keyboard back when it closes.
+    // Every sheet and question this window raises gives the keyboard back when it closes, and
+    // fits the screen it opens on.
     returnFocusAfterDialogs();
+    fitDialogsToTheirScreen();
     // A close that stopped a commit waits for git to end, then closes.
     connect(m_model.get(), &MainWindowViewModel::closeAfterCommit, this, &QWidget::close, Qt::QueuedConnection);
 

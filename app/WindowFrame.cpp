@@ -1,11 +1,10 @@
 #include "WindowFrame.h"
 
 #include "Services/Preferences.h"
+#include "Views/Common/ScreenFit.h"
 
 #include <QEvent>
-#include <QGuiApplication>
 #include <QMainWindow>
-#include <QScreen>
 #include <QTimer>
 
 WindowFrame::WindowFrame(QMainWindow *window, Preferences &prefs)
@@ -77,33 +76,10 @@ void WindowFrame::save()
 
 QRect WindowFrame::fittedInto(const QRect &frame, const QRect &available)
 {
-    if (!available.isValid())
-        return frame;
-    QRect fitted(frame.topLeft(), frame.size().boundedTo(available.size()));
-    if (fitted.right() > available.right())
-        fitted.moveRight(available.right());
-    if (fitted.bottom() > available.bottom())
-        fitted.moveBottom(available.bottom());
-    if (fitted.left() < available.left())
-        fitted.moveLeft(available.left());
-    if (fitted.top() < available.top())
-        fitted.moveTop(available.top());
-    return fitted;
+    return ::fittedInto(frame, available);
 }
 
 void WindowFrame::fitOnScreen(QWidget *window)
 {
-    const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QRect available = screen->availableGeometry();
-    // The desktop's frame around the window, once it is shown and has one, counts too.
-    const QRect inner = window->geometry();
-    const QRect outer = window->isVisible() ? window->frameGeometry() : inner;
-    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-                         outer.bottom() - inner.bottom());
-    window->setMinimumSize(window->minimumSize().boundedTo(available.size().shrunkBy(frame)));
-    const QRect fitted = fittedInto(outer, available);
-    window->resize(fitted.size().shrunkBy(frame));
-    window->move(fitted.topLeft());
+    ::fitOnScreen(window);
 }

@@ -21,6 +21,7 @@
 #include "Services/ToolInstaller.h"
 #include "Services/ZeltoCliBridge.h"
 #include "Views/Common/FocusKeeping.h"
+#include "Views/Common/ScreenFit.h"
 #include "Views/Common/ToolWindow.h"
 #include "Views/MainWindow/CheckboxToggleStyle.h"
 #include "Views/MainWindow/CodeModeLogoView.h"
@@ -214,6 +215,7 @@ ZeltoWorksApp::ZeltoWorksApp(const AppServices &services, QObject *parent) : QOb
     // box of the application takes the commit dialog's box instead, legible in both themes.
     QApplication::setStyle(CheckboxToggleStyle::forApplication());
     returnFocusAfterDialogs();
+    fitDialogsToTheirScreen();
     // Outside a full desktop session Qt knows only "hicolor", which has almost no symbols;
     // the desktop's own theme still wins wherever it has the icon.
     QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));

@@ -13,10 +13,12 @@
 #include "WindowManagement/WindowState.h"
 #include "support/FakeMessages.h"
 #include "support/ScratchFolder.h"
+#include "support/ScreenFitCheck.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TabStops.h"
 #include "support/WaitUntil.h"
 #include "support/AnnouncementLog.h"
+#include "Views/Common/ScreenFit.h"
 #include "Views/Common/WidgetPrompter.h"
 
 #include <Platform/Clock.h>
@@ -327,14 +329,20 @@ private Q_SLOTS:
     }
 
     // Every section of the full sheet (nine of them) has a control in sight at the sheet's own
-    // size that shows its whole name and opens it; the pages follow the list both ways.
+    // size that shows its whole name and opens it; the pages follow the list both ways. The
+    // sheet opens at that size on a screen as small as a 1600 x 1000 one at scale 1.5 and fits
+    // it, every page's buttons on it.
     void everySectionIsReachableAtTheSheetsSize()
     {
+        fitDialogsToTheirScreen();
+        const ScaledScreenArea screen;
         {
             FullSheet full(m_scratch->prefs(), *m_logger, *m_prompter);
             SettingsSheet &sheet = full.sheet;
             sheet.show();
             QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+            QTRY_VERIFY2(screenFitFaults(&sheet, screen.area()).isEmpty(),
+                         qPrintable(screenFitFaults(&sheet, screen.area()).join('\n')));
             QCOMPARE(sheet.tabs()->count(), 9);
             QListWidget *sections = sheet.sections();
             QVERIFY(sections->isVisible());
@@ -352,6 +360,8 @@ private Q_SLOTS:
                 QTest::mouseClick(sections->viewport(), Qt::LeftButton, {}, row.center());
                 QCOMPARE(sheet.tabs()->currentIndex(), i);
                 QVERIFY(sheet.tabs()->currentWidget()->isVisible());
+                const QStringList faults = screenFitFaults(&sheet, screen.area());
+                QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
             }
             sheet.tabs()->setCurrentIndex(0);
             QCOMPARE(sections->currentRow(), 0);

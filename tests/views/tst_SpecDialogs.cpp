@@ -19,6 +19,7 @@
 #include <Views/Tree/FileTreeView.h>
 #include <Views/Editor/MarkdownEditorView.h>
 #include <Views/Terminal/TerminalPanel.h>
+#include <Views/Common/ScreenFit.h>
 #include <support/FakeClock.h>
 #include <support/FakeHttpServer.h>
 #include <Services/AnthropicClient.h>
@@ -28,6 +29,7 @@
 #include <Security/SecretStore.h>
 #include <Security/UnifiedKeychainManager.h>
 #include <support/GitRepoFixture.h>
+#include <support/ScreenFitCheck.h>
 #include <support/ScriptedPrompter.h>
 #include <support/TabStops.h>
 
@@ -256,6 +258,24 @@ private Q_SLOTS:
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
                 QVERIFY2(QApplication::focusWidget() != closeDot, qPrintable(shown->objectName()));
             }
+        }
+    }
+
+    // On a screen as small as a 1600 x 1000 one at scale 1.5, both sheets fit it and keep their
+    // buttons (Cancel, Customize Templates..., Create; Cancel, Apply) on it while the body
+    // scrolls.
+    void bothSheetsFitASmallScreenWithTheirButtons()
+    {
+        fitDialogsToTheirScreen();
+        const ScaledScreenArea screen;
+        SpecLibraryDialog create(services(), m_dir->path(), [](const QString &, const QString &, const QString &, bool) {});
+        TemplateCustomizationDialog customize(services(), m_dir->path());
+        for (QDialog *dialog : {static_cast<QDialog *>(&create), static_cast<QDialog *>(&customize)}) {
+            dialog->show();
+            QVERIFY(QTest::qWaitForWindowExposed(dialog));
+            QTRY_VERIFY2(screenFitFaults(dialog, screen.area()).isEmpty(),
+                         qPrintable(screenFitFaults(dialog, screen.area()).join('\n')));
+            dialog->hide();
         }
     }
 
