@@ -35,6 +35,7 @@ namespace {
 class UnansweredTransport : public ExecutionTransport {
 public:
     void send(const ExecutionRequest &, std::function<void(const ExecutionReply &)>) override {}
+    void cancel() override {}
 };
 
 // What does not fit `available` of the dialog `open` shows (or runs, as a question runs); it is
