@@ -388,6 +388,23 @@ std::optional<Read> forEachOpened(int fd, const QString &path, const std::functi
     return read;
 }
 
+PathLookup::PathLookup(const QStringList &paths)
+{
+    // Reserved first: each view below points into a name that must not move.
+    m_encoded.reserve(size_t(paths.size()));
+    for (const QString &rel : paths) {
+        m_encoded.push_back(FileName::encode(rel));
+        m_at.emplace(std::string_view(m_encoded.back().constData(), size_t(m_encoded.back().size())),
+                     qsizetype(m_encoded.size() - 1));
+    }
+}
+
+std::optional<qsizetype> PathLookup::find(std::string_view path) const
+{
+    const auto at = m_at.find(path);
+    return at == m_at.end() ? std::nullopt : std::optional<qsizetype>(at->second);
+}
+
 bool matchesStat(const Entry &entry, const struct stat &stat, const Read &index)
 {
     // Only a regular file whose mode git records as it is now.

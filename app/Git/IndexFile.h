@@ -2,11 +2,15 @@
 
 #include "FileStamp.h"
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 /// git's index file read entry by entry without running git, for the questions a refresh asks
 /// of every entry after each write of the index (which entries hide from status, whether a file
@@ -64,6 +68,22 @@ std::optional<Read> forEach(const QString &path, const std::function<void(const 
 /// start); `path` is only named in the stamp. The caller keeps and closes `fd`.
 std::optional<Read> forEachOpened(int fd, const QString &path, const std::function<void(const Entry &)> &each,
                                   QString *why, Checksum checksum = Checksum::checked);
+
+/// Paths as the index stores them (their bytes), found by an entry's path in one look: what a
+/// read over every entry asks of each about a few paths.
+class PathLookup {
+public:
+    explicit PathLookup(const QStringList &paths);
+    /// The position in the paths given of the entry's path; nullopt when it was not given.
+    std::optional<qsizetype> find(std::string_view path) const;
+    qsizetype size() const { return qsizetype(m_encoded.size()); }
+    /// The bytes of the path at `at`.
+    const QByteArray &bytes(qsizetype at) const { return m_encoded[size_t(at)]; }
+
+private:
+    std::vector<QByteArray> m_encoded;
+    std::unordered_map<std::string_view, qsizetype> m_at;
+};
 
 /// Whether the file `stat` describes is, by everything git compares, the file `entry` recorded,
 /// with the index written at `index`: the same type, executable bit, size, times, inode and

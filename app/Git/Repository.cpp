@@ -306,22 +306,15 @@ GitOutcome<QHash<QString, char>> Repository::getFileChangesOfStaged(const QStrin
 {
     if (const std::optional<GitFailure> closed = m_context.requireOpen())
         return *closed;
-    std::vector<QByteArray> encoded;
-    encoded.reserve(size_t(paths.size()));
-    std::unordered_map<std::string_view, qsizetype> wanted;
-    for (const QString &rel : paths) {
-        encoded.push_back(FileName::encode(rel));
-        wanted.emplace(std::string_view(encoded.back().constData(), size_t(encoded.back().size())),
-                       qsizetype(encoded.size() - 1));
-    }
+    const IndexFile::PathLookup wanted(paths);
     const QByteArray root = FileName::encode(m_context.path() + QLatin1Char('/'));
-    std::vector<std::optional<IndexFile::Entry>> found(encoded.size());
+    std::vector<std::optional<IndexFile::Entry>> found(size_t(wanted.size()));
     const std::optional<IndexFile::Read> read = IndexFile::forEach(
         index.path,
         [&](const IndexFile::Entry &entry) {
-            if (const auto at = wanted.find(entry.path); at != wanted.end() && entry.stage == 0) {
+            if (const std::optional<qsizetype> at = wanted.find(entry.path); at && entry.stage == 0) {
                 // Its views end with the call; the comparison needs only the numbers.
-                IndexFile::Entry &kept = found[size_t(at->second)].emplace(entry);
+                IndexFile::Entry &kept = found[size_t(*at)].emplace(entry);
                 kept.path = {};
                 kept.id = {};
             }
@@ -329,10 +322,10 @@ GitOutcome<QHash<QString, char>> Repository::getFileChangesOfStaged(const QStrin
         // What is staged was just read by git from this index, checksum and all.
         nullptr, IndexFile::Checksum::unchecked);
     QStringList ask;
-    for (size_t i = 0; i < encoded.size(); ++i) {
+    for (size_t i = 0; i < found.size(); ++i) {
         struct stat info {};
         const bool unchanged = read && read->stamp == index && found[i]
-                               && ::lstat((root + encoded[i]).constData(), &info) == 0
+                               && ::lstat((root + wanted.bytes(qsizetype(i))).constData(), &info) == 0
                                && IndexFile::matchesStat(*found[i], info, *read);
         if (!unchanged)
             ask.append(paths.at(qsizetype(i)));

@@ -123,21 +123,14 @@ GitOutcome<Repository::IndexHolds> Repository::indexHolds(const QStringList &pat
     holds.stamp = indexStamp();
     if (!holds.stamp.exists)
         return holds;
-    std::vector<QByteArray> encoded;
-    encoded.reserve(size_t(paths.size()));
-    std::unordered_map<std::string_view, qsizetype> wanted;
-    for (const QString &rel : paths) {
-        encoded.push_back(FileName::encode(rel));
-        wanted.emplace(std::string_view(encoded.back().constData(), size_t(encoded.back().size())),
-                       qsizetype(encoded.size() - 1));
-    }
+    const IndexFile::PathLookup wanted(paths);
     // Its checksum is left to git, which reads the same index in the same refresh and refuses
     // one that does not match; hashing it here would cost more than the read.
     const std::optional<IndexFile::Read> read = IndexFile::forEach(
         holds.stamp.path,
         [&](const IndexFile::Entry &entry) {
-            if (const auto at = wanted.find(entry.path); at != wanted.end())
-                holds.held.insert(paths.at(at->second));
+            if (const std::optional<qsizetype> at = wanted.find(entry.path))
+                holds.held.insert(paths.at(*at));
             if (entry.intentToAdd)
                 holds.intentToAdd.append(FileName::decode(QByteArray(entry.path.data(), qsizetype(entry.path.size()))));
         },
