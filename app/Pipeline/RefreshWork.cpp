@@ -2,7 +2,7 @@
 
 #include "Git/HiddenEntries.h"
 #include "Git/StatusParser.h"
-#include "Git/StatusScope.h"
+#include "Pipeline/StatusScope.h"
 #include "Platform/Background.h"
 #include "Platform/GitDirectories.h"
 #include "Pipeline/FileChangeList.h"

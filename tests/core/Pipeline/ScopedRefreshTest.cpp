@@ -2,7 +2,7 @@
 // random writes, each batch refreshed both ways and compared item for item.
 #include "Pipeline/RefreshWork.h"
 
-#include "Git/StatusScope.h"
+#include "Pipeline/StatusScope.h"
 #include "Services/Logger.h"
 #include "support/GitRepoFixture.h"
 

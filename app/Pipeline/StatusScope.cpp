@@ -1,5 +1,5 @@
 #include "StatusScope.h"
-#include "StatusParser.h"
+#include "Git/StatusParser.h"
 
 #include <QSet>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Repository.h"
+#include "Git/Repository.h"
 
 #include <QString>
 #include <QStringList>
