@@ -28,3 +28,8 @@ void AnthropicCommitMessageGenerator::generateCommitMessage(const QString &diff,
             done(std::nullopt, result.error().description());
     });
 }
+
+void AnthropicCommitMessageGenerator::cancel(QObject *context)
+{
+    m_client.cancel(context);
+}

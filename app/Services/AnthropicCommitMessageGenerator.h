@@ -14,7 +14,7 @@ public:
     QString keyUnreadable() const override;
     /// On failure `error` is the client error's user-facing description.
     void generateCommitMessage(const QString &diff, QObject *context, Done done) override;
-    void cancel(QObject *context) override { m_client.cancel(context); }
+    void cancel(QObject *context) override;
 
 private:
     AnthropicClient &m_client;

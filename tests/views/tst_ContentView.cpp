@@ -64,6 +64,8 @@
 #include <QStyleFactory>
 #include <QPainter>
 #include <QPixmap>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTreeView>
 #include <QtTest>
 
