@@ -8,6 +8,7 @@
 #include <Platform/GroupReaper.h>
 
 #include <QElapsedTimer>
+#include <QMutex>
 #include <QProcess>
 
 #include <atomic>
@@ -18,27 +19,36 @@ namespace {
 /// The longest a run waits for the kernel to reap a child its group's end killed.
 constexpr int kReapWaitMs = 10000;
 
-std::atomic<int> readDeadlineMs{GitRunner::Deadlines{}.readMs};
-std::atomic<int> actionDeadlineMs{GitRunner::Deadlines{}.actionMs};
+std::atomic<int> readDeadlineMs{GitRunDeadlines{}.readMs};
+std::atomic<int> actionDeadlineMs{GitRunDeadlines{}.actionMs};
 std::atomic<bool> everyRunStopped{false};
+
+QMutex executableMutex;
+QString executablePath = QStringLiteral("/usr/bin/git");
+
+QString seconds(int milliseconds)
+{
+    return milliseconds % 1000 == 0 ? QString::number(milliseconds / 1000) + QStringLiteral(" s")
+                                    : QString::number(milliseconds) + QStringLiteral(" ms");
+}
 
 } // namespace
 
 namespace GitProcessRun {
 
-int deadlineFor(const GitRunner::Options &options)
+int deadlineFor(const GitRunOptions &options)
 {
     if (options.timeoutMs > 0)
         return options.timeoutMs;
     return options.userAction || options.noRepository ? actionDeadlineMs.load() : readDeadlineMs.load();
 }
 
-GitRunner::Deadlines deadlines()
+GitRunDeadlines deadlines()
 {
     return {readDeadlineMs.load(), actionDeadlineMs.load()};
 }
 
-void setDeadlines(const GitRunner::Deadlines &deadlines)
+void setDeadlines(const GitRunDeadlines &deadlines)
 {
     readDeadlineMs = deadlines.readMs;
     actionDeadlineMs = deadlines.actionMs;
@@ -49,8 +59,27 @@ void stopEveryRun()
     everyRunStopped = true;
 }
 
+QString executable()
+{
+    QMutexLocker lock(&executableMutex);
+    return executablePath;
+}
+
+void setExecutable(const QString &path)
+{
+    QMutexLocker lock(&executableMutex);
+    executablePath = path;
+}
+
+QString notAnswered(const QStringList &args, int deadlineMs, const QString &why)
+{
+    return QStringLiteral("%1 did not answer within %2 and was stopped: %3")
+        .arg(gitCommandLine(args), seconds(deadlineMs),
+             why.isEmpty() ? QStringLiteral("nothing of it was left to tell why") : why);
+}
+
 GitResult run(const QString &workingDirectory, const QStringList &args, const QProcessEnvironment &env,
-              const GitRunner::Options &options, bool configurationRead)
+              const GitRunOptions &options, bool configurationRead)
 {
     GitResult result;
     if (everyRunStopped) {
@@ -66,7 +95,7 @@ GitResult run(const QString &workingDirectory, const QStringList &args, const QP
     }
     GitRunRecorder::noteChild(workingDirectory, args, env, options.userAction, configurationRead);
     QProcess process;
-    process.setProgram(GitRunner::executable());
+    process.setProgram(executable());
     process.setArguments(args);
     process.setWorkingDirectory(workingDirectory);
     process.setProcessEnvironment(env);
@@ -136,7 +165,7 @@ GitResult run(const QString &workingDirectory, const QStringList &args, const QP
         result.stopped = stopped;
         result.timedOut = !stopped;
         if (result.timedOut)
-            result.err += GitRunner::notAnswered(args, deadline, why).toUtf8() + '\n';
+            result.err += notAnswered(args, deadline, why).toUtf8() + '\n';
         return result;
     }
     result.out += process.readAllStandardOutput();

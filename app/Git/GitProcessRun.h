@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GitRunner.h"
+#include "GitRunValues.h"
 
 #include <QProcessEnvironment>
 #include <QString>
@@ -19,15 +19,22 @@ namespace GitProcessRun {
 /// are not read from `options`. `configurationRead`: the runner's own read of the
 /// configuration, as GitRunRecord notes it.
 GitResult run(const QString &workingDirectory, const QStringList &args, const QProcessEnvironment &env,
-              const GitRunner::Options &options, bool configurationRead = false);
+              const GitRunOptions &options, bool configurationRead = false);
 
 /// See GitRunner::deadlines().
-GitRunner::Deadlines deadlines();
-void setDeadlines(const GitRunner::Deadlines &deadlines);
+GitRunDeadlines deadlines();
+void setDeadlines(const GitRunDeadlines &deadlines);
 /// The deadline of a run of `options`: its own, or the one for its kind.
-int deadlineFor(const GitRunner::Options &options);
+int deadlineFor(const GitRunOptions &options);
 
 /// See GitRunner::stopEveryRun().
 void stopEveryRun();
+
+/// The git executable every child starts (see GitRunner::executable()).
+QString executable();
+void setExecutable(const QString &path);
+
+/// See GitRunner::notAnswered().
+QString notAnswered(const QStringList &args, int deadlineMs, const QString &why = {});
 
 } // namespace GitProcessRun

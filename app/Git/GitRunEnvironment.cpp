@@ -41,7 +41,7 @@ QProcessEnvironment inherited(QProcessEnvironment env)
 
 // Git reads GIT_CONFIG_COUNT/KEY_n/VALUE_n after every configuration file; what ProgramSettings
 // decides goes in here.
-void appendConfigOverrides(QProcessEnvironment &env, const QList<GitRunner::ConfigOverride> &overrides)
+void appendConfigOverrides(QProcessEnvironment &env, const QList<GitConfigOverride> &overrides)
 {
     // Entries a caller already put in the run's environment (Options::extraEnv) stay, in front of ours;
     // the program's own environment never carries any (inherited()).
@@ -50,7 +50,7 @@ void appendConfigOverrides(QProcessEnvironment &env, const QList<GitRunner::Conf
     int count = existing.isEmpty() ? 0 : existing.toInt(&ok);
     if (!ok || count < 0)
         count = 0;
-    for (const GitRunner::ConfigOverride &o : overrides) {
+    for (const GitConfigOverride &o : overrides) {
         env.insert(QStringLiteral("GIT_CONFIG_KEY_%1").arg(count), o.key);
         env.insert(QStringLiteral("GIT_CONFIG_VALUE_%1").arg(count), o.value);
         ++count;
@@ -66,7 +66,7 @@ void appendConfigOverrides(QProcessEnvironment &env, const QList<GitRunner::Conf
 // reaches a remote (push, fetch, pull) reaches the network transports; inside a repository a folder on this machine only with `localYes`
 // (a yes that named one), since the hooks of the repository there run on a push, and git may
 // be led to a folder by more keys and files than any list names.
-QString allowedTransports(const GitRunner::Options &options, bool localYes, std::optional<GitAction> action)
+QString allowedTransports(const GitRunOptions &options, bool localYes, std::optional<GitAction> action)
 {
     // Only what the user asked to reach a remote may: a commit, a checkout or a switch in a
     // partial clone would otherwise fetch what it lacks, through whatever the configuration says.
@@ -82,7 +82,7 @@ QString allowedTransports(const GitRunner::Options &options, bool localYes, std:
     return transports.join(QLatin1Char(':'));
 }
 
-QProcessEnvironment base(const GitRunner::Options &options)
+QProcessEnvironment base(const GitRunOptions &options)
 {
     QProcessEnvironment env = inherited(QProcessEnvironment::systemEnvironment());
     // Output is parsed, so it must not change with the user's language; a credential
@@ -130,7 +130,7 @@ QStringList outOfSubmoduleWorkTrees(QStringList args)
         ++i;
     }
     if (i < args.size() && comparing.contains(args.at(i)))
-        args.insert(i + 1, GitRunner::kOutsideSubmodules);
+        args.insert(i + 1, kGitOutsideSubmodules);
     return args;
 }
 
@@ -152,7 +152,7 @@ QStringList withoutSubmoduleRecursion(QStringList args)
         ++i;
     }
     if (i < args.size() && recursing.contains(args.at(i)))
-        args.insert(i + 1, GitRunner::kNoSubmoduleRecursion);
+        args.insert(i + 1, kGitNoSubmoduleRecursion);
     return args;
 }
 

@@ -1,6 +1,6 @@
 #include "GitRunRecorder.h"
 
-#include "GitRunner.h"
+#include "GitRunValues.h"
 
 #include <QMutex>
 
@@ -18,7 +18,7 @@ std::atomic<bool> recording{false};
 
 QString GitRunRecord::commandLine() const
 {
-    return GitRunner::commandLine(args);
+    return gitCommandLine(args);
 }
 
 void GitRunRecorder::noteChild(const QString &workingDirectory, const QStringList &args, const QProcessEnvironment &env,

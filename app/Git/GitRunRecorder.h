@@ -19,7 +19,7 @@ struct GitRunRecord {
     QString gitDirectory;      ///< GIT_DIR of the run: the git folder it was held to; empty, git looked for one
     QString workTree;          ///< GIT_WORK_TREE of the run
 
-    /// "git <args>", as GitRunner::commandLine says it.
+    /// "git <args>", as gitCommandLine says it.
     QString commandLine() const;
 };
 

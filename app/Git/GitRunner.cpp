@@ -12,7 +12,6 @@
 
 #include <QDateTime>
 #include <QFileInfo>
-#include <QMutex>
 #include <QRegularExpression>
 #include <QStringDecoder>
 
@@ -20,19 +19,10 @@
 
 namespace {
 
-QMutex executableMutex;
-QString executablePath = QStringLiteral("/usr/bin/git");
-
 // The parts a run is made of: what it is given (GitRunEnvironment), what is kept of the
 // configuration between runs (GitConfigCache), and the child itself (GitProcessRun).
 using GitRunEnvironment::allowedTransports;
 using GitRunEnvironment::appendConfigOverrides;
-
-QString seconds(int milliseconds)
-{
-    return milliseconds % 1000 == 0 ? QString::number(milliseconds / 1000) + QStringLiteral(" s")
-                                    : QString::number(milliseconds) + QStringLiteral(" ms");
-}
 
 // An automatic run may use no transport, and git reaches for one by itself only for an object a
 // partial clone left on its remote (a status's rename detection, a diff): the read fails, and
@@ -257,14 +247,12 @@ QProcessEnvironment GitRunner::inheritedEnvironment(QProcessEnvironment env)
 
 QString GitRunner::executable()
 {
-    QMutexLocker lock(&executableMutex);
-    return executablePath;
+    return GitProcessRun::executable();
 }
 
 void GitRunner::setExecutable(const QString &path)
 {
-    QMutexLocker lock(&executableMutex);
-    executablePath = path;
+    GitProcessRun::setExecutable(path);
 }
 
 GitResult GitRunner::run(const QString &workingDirectory, const QStringList &args)
@@ -365,14 +353,7 @@ void GitRunner::stopEveryRun()
 
 QString GitRunner::notAnswered(const QStringList &args, int deadlineMs, const QString &why)
 {
-    return QStringLiteral("%1 did not answer within %2 and was stopped: %3")
-        .arg(commandLine(args), seconds(deadlineMs),
-             why.isEmpty() ? QStringLiteral("nothing of it was left to tell why") : why);
-}
-
-QString GitRunner::commandLine(const QStringList &args)
-{
-    return QStringLiteral("git ") + args.join(QLatin1Char(' '));
+    return GitProcessRun::notAnswered(args, deadlineMs, why);
 }
 
 QString GitRunner::outputText(const GitResult &result)

@@ -4,9 +4,12 @@
 
 #include "GitText.h"
 #include "PathspecFile.h"
-#include "RepositoryFileActions.h"
-#include "RepositoryResolve.h"
+#include "ChangedPaths.h"
+#include "GitOperations.h"
+#include "PathListText.h"
 #include "StatusParser.h"
+
+#include <Platform/FileAccess.h>
 
 #include <QDir>
 #include <QFileInfo>
@@ -62,7 +65,7 @@ GitOutcome<QStringList> RepositoryBranchActions::moveToBranch(const QString &tar
         return *closed;
     // What an operation staged and what it still has to do belong to the branch it began on:
     // a checkout would carry the one to the other branch and leave the rest waiting there.
-    if (const GitOperation operation = RepositoryResolve(*this).operationInProgress(); operation != GitOperation::none)
+    if (const GitOperation operation = GitOperations::inProgress(*this); operation != GitOperation::none)
         return GitFailure{failurePrefix + switchDuringOperationText(operation), {}};
     const QStringList statusArgs = StatusParser::arguments();
     const GitResult status = git(statusArgs);
@@ -175,7 +178,7 @@ GitOutcome<QList<RepositoryBranchActions::Differing>> RepositoryBranchActions::h
         return QList<Differing>();
     // Only what the tree holds apart from HEAD can be half-written: git's status narrows the
     // two sides' differences to those before any file is looked at.
-    const GitOutcome<RepositoryFileActions::ChangedPaths> changed = RepositoryFileActions(*this).changedPaths();
+    const GitOutcome<ChangedPaths> changed = ChangedPaths::of(*this);
     if (!changed)
         return changed.failed<QList<Differing>>();
     const auto isChanged = [&changed](const QString &path) { return changed.value().contains(path); };
@@ -255,7 +258,7 @@ GitOutcome<> RepositoryBranchActions::putBackSwitch(const QString &from, const Q
         const QFileInfo onDisk(QDir(m_path).filePath(path));
         if (!onDisk.exists() && !onDisk.isSymLink())
             continue;
-        if (const std::optional<QString> error = RepositoryFileActions::unlinkBelow(m_path, path))
+        if (const std::optional<QString> error = FileAccess::unlinkBelow(m_path, path))
             return GitFailure{QStringLiteral("Failed to put back %1: could not remove it: %2")
                                   .arg(FileName::display(path), *error),
                               {}};
@@ -283,19 +286,19 @@ QString RepositoryBranchActions::switchDuringOperationText(GitOperation operatio
     if (operation == GitOperation::none)
         return {};
     if (operation == GitOperation::bisect)
-        return RepositoryResolve::operationText(operation)
+        return GitOperations::text(operation)
             + QStringLiteral(", so the branch stays as it is: the search tests one commit after another here. End it "
                              "with \"git bisect reset\" in a terminal first.");
-    return RepositoryResolve::operationText(operation)
+    return GitOperations::text(operation)
         + QStringLiteral(", so the branch stays as it is: what it staged and what it still has to do belong to this "
                          "branch, and a switch would carry them to the other one. Finish it or drop it first "
                          "(\"git %1 --abort\").")
-              .arg(RepositoryResolve::commandOf(operation));
+              .arg(GitOperations::command(operation));
 }
 
 QString RepositoryBranchActions::blockedSwitchText(const QString &branch, const QStringList &paths)
 {
-    const QString list = RepositoryFileActions::pathListText(paths, 8);
+    const QString list = pathListText(paths, 8);
     return QStringLiteral("Switching to '%1' would undo uncommitted changes: '%1' has another version of %2. "
                           "Commit or revert %3 first, then switch.")
         .arg(branch, list, paths.size() == 1 ? QStringLiteral("that change") : QStringLiteral("these changes"));

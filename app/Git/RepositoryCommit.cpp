@@ -2,8 +2,9 @@
 // middle of a merge, rebase, cherry-pick or revert, and the index put back when a commit fails.
 #include "RepositoryCommit.h"
 
-#include "RepositoryFileActions.h"
-#include "RepositoryResolve.h"
+#include "GitOperations.h"
+#include "PathListText.h"
+#include "StagedRenames.h"
 
 #include "HiddenEntries.h"
 #include "IndexSnapshot.h"
@@ -36,7 +37,7 @@ namespace {
 QString unresolvedText(const QStringList &paths)
 {
     return QStringLiteral("%1 %2 still conflicted. Remove the conflict markers, mark %3 resolved, then commit.")
-        .arg(RepositoryFileActions::pathListText(paths, 8),
+        .arg(pathListText(paths, 8),
              paths.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"),
              paths.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"));
 }
@@ -106,7 +107,7 @@ QString RepositoryCommit::messageFileOf(GitOperation operation) const
 
 QString RepositoryCommit::preparedMessage() const
 {
-    const QString file = messageFileOf(RepositoryResolve(*this).operationInProgress());
+    const QString file = messageFileOf(GitOperations::inProgress(*this));
     if (file.isEmpty())
         return {};
     const GitDirectories dirs = GitDirectories::at(m_path);
@@ -175,7 +176,7 @@ GitOutcome<> RepositoryCommit::add(const QStringList &files, GitAction action)
         return relative.failed();
     if (relative.value().isEmpty())
         return GitOutcome<>::success();
-    const GitOutcome<QStringList> unmerged = RepositoryResolve(*this).unmergedPaths();
+    const GitOutcome<QStringList> unmerged = GitOperations::unmergedPaths(*this);
     if (!unmerged)
         return unmerged.failed();
     QStringList conflicted;
@@ -281,37 +282,6 @@ GitOutcome<QStringList> RepositoryCommit::submodulesChangedInside(const QStringL
     return inside;
 }
 
-GitOutcome<QStringList> RepositoryCommit::renameSources(const QStringList &paths) const
-{
-    // The index against HEAD only (the working tree is not scanned); an automatic read.
-    const QStringList args{QStringLiteral("diff"), QStringLiteral("--cached"), QStringLiteral("--name-status"),
-                           QStringLiteral("-z"), QStringLiteral("-M"), QStringLiteral("--no-ext-diff"),
-                           QStringLiteral("--no-textconv")};
-    const GitResult staged = git(args);
-    if (!staged.ok()) {
-        const QString message = GitRunner::failureMessage(QStringLiteral("git diff --cached"), m_path, staged);
-        return GitFailure{message, message};
-    }
-    const QSet<QString> chosen(paths.begin(), paths.end());
-    QStringList sources;
-    // "R<score>\0old\0new\0" for a rename, "<letter>\0path\0" for everything else.
-    const QList<QByteArray> fields = staged.out.split('\0');
-    for (qsizetype i = 0; i < fields.size(); ++i) {
-        const QByteArray &status = fields.at(i);
-        if (status.isEmpty())
-            continue;
-        if ((status.startsWith('R') || status.startsWith('C')) && i + 2 < fields.size()) {
-            const QString from = FileName::decode(fields.at(i + 1));
-            const QString to = FileName::decode(fields.at(i + 2));
-            if (status.startsWith('R') && chosen.contains(to) && !chosen.contains(from))
-                sources.append(from);
-            i += 2;
-        } else {
-            ++i;
-        }
-    }
-    return sources;
-}
 
 namespace {
 
@@ -420,10 +390,10 @@ GitOutcome<> RepositoryCommit::commit(const QStringList &files, const QString &m
     const GitOutcome<QStringList> relative = relativePaths(files);
     if (!relative)
         return relative.failed();
-    const GitOutcome<QStringList> unmerged = RepositoryResolve(*this).unmergedPaths();
+    const GitOutcome<QStringList> unmerged = GitOperations::unmergedPaths(*this);
     if (!unmerged)
         return unmerged.failed();
-    const GitOperation operation = RepositoryResolve(*this).operationInProgress();
+    const GitOperation operation = GitOperations::inProgress(*this);
     // A bisect leaves HEAD detached, and a commit there is an ordinary one.
     const bool finishes = operation != GitOperation::none && operation != GitOperation::bisect;
     // Git itself would stage a conflicted file with its markers ("git add") and then commit
@@ -445,7 +415,7 @@ GitOutcome<> RepositoryCommit::commit(const QStringList &files, const QString &m
     if (!inside.value().isEmpty())
         return GitFailure{QStringLiteral("%1 %2 changes inside, which %3 own repository commits. Commit them there, "
                                          "then untick %4 here.")
-                              .arg(RepositoryFileActions::pathListText(inside.value(), 8),
+                              .arg(pathListText(inside.value(), 8),
                                    inside.value().size() == 1 ? QStringLiteral("is a submodule with")
                                                               : QStringLiteral("are submodules with"),
                                    inside.value().size() == 1 ? QStringLiteral("its") : QStringLiteral("their"),
@@ -530,7 +500,7 @@ GitOutcome<> RepositoryCommit::commitPaths(const QStringList &files, const QStri
         }
         if (const GitOutcome<> added = add(onDisk, GitAction::commit); !added)
             return added;
-        const GitOutcome<QStringList> sources = renameSources(relative);
+        const GitOutcome<QStringList> sources = stagedRenameSources(*this, relative);
         if (!sources)
             return sources.failed();
         const PathspecFile pathspec(relative + sources.value());
@@ -576,7 +546,7 @@ std::optional<GitOutcome<>> RepositoryCommit::commitEveryChange(const QStringLis
     }
     // A staged rename is listed by its new path; its old one goes along. Read from the index
     // and the last commit only, without a look at the working tree.
-    const GitOutcome<QStringList> sources = renameSources(relative);
+    const GitOutcome<QStringList> sources = stagedRenameSources(*this, relative);
     if (!sources)
         return std::nullopt;
     const QSet<QString> renamedFrom(sources.value().cbegin(), sources.value().cend());
@@ -669,6 +639,6 @@ GitOutcome<> RepositoryCommit::commitWhole(const QStringList &files, const QStri
                               .arg(FileName::display(messageFile), file.errorString()),
                           {}};
     // The message is kept as written there too, whatever cleanup the repository asks for.
-    return RepositoryResolve(*this).runWithoutEditor(continueConfiguration(typedMessage(message))
-                            + QStringList{RepositoryResolve::commandOf(operation), QStringLiteral("--continue")});
+    return GitOperations::runWithoutEditor(*this, continueConfiguration(typedMessage(message))
+                            + QStringList{GitOperations::command(operation), QStringLiteral("--continue")});
 }

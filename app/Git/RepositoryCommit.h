@@ -54,9 +54,6 @@ public:
     QString preparedMessage() const;
 
 private:
-    friend class RepositoryFileActions; // a revert brings a staged rename back whole
-    /// The old paths of the staged renames whose new path is in `paths`.
-    GitOutcome<QStringList> renameSources(const QStringList &paths) const;
     /// Of the ticked `relative` paths, the submodules whose change lies only inside them (their
     /// own edits or files, no new commit checked out): the parent has nothing of theirs to commit.
     GitOutcome<QStringList> submodulesChangedInside(const QStringList &relative) const;

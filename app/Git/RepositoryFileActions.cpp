@@ -4,9 +4,11 @@
 #include "RepositoryFileActions.h"
 
 #include "GitText.h"
-#include "RepositoryCommit.h"
+#include "ChangedPaths.h"
+#include "StagedRenames.h"
 #include "StatusParser.h"
 
+#include <Platform/FileAccess.h>
 #include <Platform/FileName.h>
 #include <Platform/GitDirectories.h>
 #include <Platform/ProcStat.h>
@@ -26,73 +28,14 @@
 
 using GitText::decodeOr;
 
-/// Unlinks `rel` below `root` without following a symbolic link on the way: each folder is
-/// opened with O_NOFOLLOW from the one above it, so a folder swapped for a link fails instead
-/// of leading outside, and a link at the end is removed itself. A folder is refused.
-std::optional<QString> RepositoryFileActions::unlinkBelow(const QString &root, const QString &rel)
-{
-    const QStringList parts = rel.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    if (parts.isEmpty())
-        return QStringLiteral("no file named");
-    int dir = ::open(FileName::encode(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0)
-        return QString::fromLocal8Bit(std::strerror(errno));
-    for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
-        const QByteArray name = FileName::encode(parts.at(i));
-        const int next = ::openat(dir, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        const int openError = errno;
-        struct stat seen {};
-        const bool isLink = next < 0 && ::fstatat(dir, name.constData(), &seen, AT_SYMLINK_NOFOLLOW) == 0
-            && S_ISLNK(seen.st_mode);
-        ::close(dir);
-        if (next < 0) {
-            if (isLink)
-                return QStringLiteral("'%1' is a symbolic link, and nothing is deleted through one").arg(FileName::display(parts.at(i)));
-            return QString::fromLocal8Bit(std::strerror(openError));
-        }
-        dir = next;
-    }
-    const int removed = ::unlinkat(dir, FileName::encode(parts.last()).constData(), 0);
-    const int removeError = errno;
-    ::close(dir);
-    if (removed != 0)
-        return removeError == EISDIR ? QStringLiteral("it is a folder")
-                                     : QString::fromLocal8Bit(std::strerror(removeError));
-    return std::nullopt;
-}
 
-bool RepositoryFileActions::ChangedPaths::contains(QString path) const
-{
-    // A file of an untracked folder is listed by the folder.
-    while (!path.isEmpty()) {
-        if (paths.contains(path))
-            return true;
-        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-        path = slash < 0 ? QString() : path.left(slash);
-    }
-    return false;
-}
 
-GitOutcome<RepositoryFileActions::ChangedPaths> RepositoryFileActions::changedPaths() const
-{
-    const QStringList statusArgs = StatusParser::arguments();
-    const GitResult status = git(statusArgs);
-    if (!status.ok())
-        return failure(statusArgs, status);
-    ChangedPaths changed;
-    for (QString path : StatusParser::changedPaths(status.out)) {
-        if (path.endsWith(QLatin1Char('/')))
-            path.chop(1);
-        changed.paths.insert(path);
-    }
-    return changed;
-}
 
 GitOutcome<QStringList> RepositoryFileActions::changedAmong(const QStringList &files) const
 {
     if (const std::optional<GitFailure> closed = requireOpen())
         return *closed;
-    const GitOutcome<ChangedPaths> changed = changedPaths();
+    const GitOutcome<ChangedPaths> changed = ChangedPaths::of(*this);
     if (!changed)
         return changed.failed<QStringList>();
     QStringList found;
@@ -104,16 +47,6 @@ GitOutcome<QStringList> RepositoryFileActions::changedAmong(const QStringList &f
     return found;
 }
 
-QString RepositoryFileActions::pathListText(const QStringList &paths, qsizetype shown)
-{
-    QStringList names;
-    for (qsizetype i = 0; i < paths.size() && i < shown; ++i)
-        names.append(FileName::display(paths.at(i)));
-    QString list = names.join(QStringLiteral(", "));
-    if (paths.size() > shown)
-        list += QStringLiteral(" and %1 more").arg(paths.size() - shown);
-    return list;
-}
 
 QString RepositoryFileActions::leftoverLockNotice() const
 {
@@ -166,7 +99,7 @@ GitOutcome<> RepositoryFileActions::revert(const QStringList &files)
         }
         // HEAD has no such file: before the change there was nothing, so reverting it means
         // it goes away. Taken out of the index first, so no staged copy is left behind.
-        const GitOutcome<QStringList> sources = RepositoryCommit(*this).renameSources({rel.value()});
+        const GitOutcome<QStringList> sources = stagedRenameSources(*this, {rel.value()});
         if (!sources)
             return sources.failed();
         const GitOutcome<bool> tracked = isTracked(file);
@@ -183,7 +116,7 @@ GitOutcome<> RepositoryFileActions::revert(const QStringList &files)
         }
         const QFileInfo info(file);
         if (info.exists() || info.isSymLink()) {
-            if (const std::optional<QString> error = unlinkBelow(m_path, rel.value()))
+            if (const std::optional<QString> error = FileAccess::unlinkBelow(m_path, rel.value()))
                 return GitFailure{QStringLiteral("Failed to revert %1: could not remove it: %2").arg(shown, *error), {}};
         }
         // The new path of a staged rename: its old path comes back as it was.
@@ -202,7 +135,7 @@ GitOutcome<QStringList> RepositoryFileActions::renamedFrom(const QString &file) 
     const GitOutcome<QString> rel = relativePathForChange(file, QStringLiteral("look up"));
     if (!rel)
         return rel.failed<QStringList>();
-    return RepositoryCommit(*this).renameSources({rel.value()});
+    return stagedRenameSources(*this, {rel.value()});
 }
 
 GitOutcome<bool> RepositoryFileActions::isInHead(const QString &file) const
@@ -302,7 +235,7 @@ GitOutcome<> RepositoryFileActions::removeFile(const QString &file)
         return tracked.failed();
     if (!tracked.value()) {
         // Git has nothing to record for a file it does not know: the file system removes it.
-        if (const std::optional<QString> error = unlinkBelow(m_path, rel.value()))
+        if (const std::optional<QString> error = FileAccess::unlinkBelow(m_path, rel.value()))
             return GitFailure{QStringLiteral("Failed to delete file: could not remove '%1': %2")
                                   .arg(FileName::display(rel.value()), *error),
                               {}};

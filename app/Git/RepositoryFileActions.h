@@ -2,7 +2,6 @@
 
 #include "Git/RepositoryContext.h"
 
-#include <QSet>
 
 /// The rest of what changes things at the user's request: one file at a time (revert, rename,
 /// delete), what those read first (tracked, in HEAD, changed), and the index lock a killed git
@@ -45,19 +44,5 @@ public:
     QString leftoverLockNotice() const;
     /// Which of `files` differ from HEAD in the index or on disk, untracked ones included, as given.
     GitOutcome<QStringList> changedAmong(const QStringList &files) const;
-    /// "a, b and 4 more": the first `shown` of `paths`, for a message.
-    static QString pathListText(const QStringList &paths, qsizetype shown);
 
-private:
-    friend class RepositoryBranchActions; // what a switch cut short left is among the changes
-    /// The paths git's status lists as changed (an untracked folder as the folder).
-    struct ChangedPaths {
-        QSet<QString> paths;
-        /// Whether `path` (relative) is one of them or lies in an untracked folder listed.
-        bool contains(QString path) const;
-    };
-    GitOutcome<ChangedPaths> changedPaths() const;
-    /// Unlinks `rel` below `root` without following a symbolic link on the way; the reason when
-    /// it could not.
-    static std::optional<QString> unlinkBelow(const QString &root, const QString &rel);
 };

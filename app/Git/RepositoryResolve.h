@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Git/GitOperations.h"
 #include "Git/RepositoryContext.h"
 
 /// Getting out of what git stopped in: which operation is under way and why it stopped, the
@@ -18,7 +19,7 @@ public:
 
     /// The command git stopped in the middle of, read from the git directory's own files (no
     /// git run); none when there is none or the git directory cannot be found.
-    GitOperation operationInProgress() const;
+    GitOperation operationInProgress() const { return GitOperations::inProgress(*this); }
     /// The operation in progress and why git stopped in it (its files, and the unmerged paths).
     OperationStop operationStop() const;
     /// The steps git takes from `stop`: continue, skip and abort for a rebase, a pick, a revert
@@ -32,7 +33,7 @@ public:
     /// operation, commit and subject a Skip or Abort named), so what is dropped is what was named.
     GitOutcome<> resumeOperation(OperationStep step, const std::optional<OperationStop> &asked = std::nullopt);
     /// The relative paths the index holds unmerged (conflicted), sorted.
-    GitOutcome<QStringList> unmergedPaths() const;
+    GitOutcome<QStringList> unmergedPaths() const { return GitOperations::unmergedPaths(*this); }
     using MarkerLine = ConflictMarkerLine;
     /// Marks the conflicted `file` resolved by staging it as it is on disk (its removal when it
     /// is gone). Refused for a file that is not conflicted, and while the file still holds a
@@ -60,15 +61,11 @@ public:
     /// the way git converts it; nullopt when they are not text of that encoding.
     static std::optional<QByteArray> decodedAsGitDoes(const QByteArray &bytes, const QByteArray &encoding);
     /// "A merge is in progress" and its kin; "" for none.
-    static QString operationText(GitOperation operation);
+    static QString operationText(GitOperation operation) { return GitOperations::text(operation); }
     /// The git command of `operation` ("cherry-pick", "am", ...); "" for none.
-    static QString commandOf(GitOperation operation);
+    static QString commandOf(GitOperation operation) { return GitOperations::command(operation); }
 
 private:
-    friend class RepositoryCommit; // the commit that finishes an operation is its --continue
-    /// `args` as a user action with no editor for git to start (":" is one it does not run), so
-    /// a message stays as it was prepared; git's output is the failure's text.
-    GitOutcome<> runWithoutEditor(const QStringList &args);
     /// How git writes the conflict markers of one path: their size and the working tree's
     /// encoding, from the path's attributes.
     struct MarkerRules {
@@ -79,7 +76,4 @@ private:
     /// Fills what `stop` is applying (its commit and subject, the rebased branch, the rebase's
     /// step) from the git folder's files and the commit they name.
     void nameStoppedWork(OperationStop &stop) const;
-    /// The pick or revert sequence whose list (sequencer/todo) `dirs` hold, by its first
-    /// command as git reads it; none when there is no list or it starts otherwise.
-    static GitOperation sequenceInProgress(const GitDirectories &dirs);
 };

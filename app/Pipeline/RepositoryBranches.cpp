@@ -2,6 +2,7 @@
 
 #include "CommitJournal.h"
 
+#include "Git/PathListText.h"
 #include "Git/Repository.h"
 
 #include "Services/Logger.h"
@@ -63,7 +64,7 @@ RepositoryBranches::Info RepositoryBranches::read(const Repository &repo, Logger
 QString RepositoryBranches::carriedChangesText(const QString &branch, const QStringList &paths)
 {
     return QStringLiteral("Switched to '%1' with your uncommitted changes carried over: %2")
-        .arg(branch, RepositoryActions::pathListText(paths, 8));
+        .arg(branch, pathListText(paths, 8));
 }
 
 void RepositoryBranches::apply(const Info &info, RepositorySnapshot &snapshot)

@@ -463,4 +463,36 @@ QString decodeText(const QByteArray &bytes, bool *wasLatin1)
     return QString::fromLatin1(bytes);
 }
 
+std::optional<QString> unlinkBelow(const QString &root, const QString &rel)
+{
+    const QStringList parts = rel.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (parts.isEmpty())
+        return QStringLiteral("no file named");
+    int dir = ::open(FileName::encode(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+        const QByteArray name = FileName::encode(parts.at(i));
+        const int next = ::openat(dir, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int openError = errno;
+        struct stat seen {};
+        const bool isLink = next < 0 && ::fstatat(dir, name.constData(), &seen, AT_SYMLINK_NOFOLLOW) == 0
+            && S_ISLNK(seen.st_mode);
+        ::close(dir);
+        if (next < 0) {
+            if (isLink)
+                return QStringLiteral("'%1' is a symbolic link, and nothing is deleted through one").arg(FileName::display(parts.at(i)));
+            return QString::fromLocal8Bit(std::strerror(openError));
+        }
+        dir = next;
+    }
+    const int removed = ::unlinkat(dir, FileName::encode(parts.last()).constData(), 0);
+    const int removeError = errno;
+    ::close(dir);
+    if (removed != 0)
+        return removeError == EISDIR ? QStringLiteral("it is a folder")
+                                     : QString::fromLocal8Bit(std::strerror(removeError));
+    return std::nullopt;
+}
+
 } // namespace FileAccess

@@ -94,6 +94,12 @@ using Writer = std::function<ssize_t(int fd, const char *data, size_t size)>;
 std::optional<QString> writeWholeAt(int folder, const QByteArray &name, const QByteArray &bytes, mode_t mode,
                                     const Writer &write = {});
 
+/// Unlinks `rel` below `root` without following a symbolic link on the way: each folder is
+/// opened with O_NOFOLLOW from the one above it, so a folder swapped for a link fails instead
+/// of leading outside, and a link at the end is removed itself. A folder is refused. The
+/// reason when it could not, nullopt once removed.
+std::optional<QString> unlinkBelow(const QString &root, const QString &rel);
+
 /// Text of bytes read from a file: UTF-8 (or UTF-16/32 with a byte-order mark); anything that
 /// is not valid UTF-8 is read as Latin-1 rather than lost, and `wasLatin1` says so.
 QString decodeText(const QByteArray &bytes, bool *wasLatin1 = nullptr);

@@ -3,17 +3,32 @@
 # every layer, a probe that includes a header of a layer above (by the root and by a relative
 # path from inside the root) must fail to compile with that layer's include directories, and
 # a probe of what it may use must compile. Run by ctest:
-#   cmake -DCOMPILER=<c++> -DLAYERS=<build>/layers -DINCLUDES_<layer>=<dir|dir...> -P CheckLayers.cmake
+#   cmake -DCOMPILER=<c++> -DLAYERS=<build>/layers -DSOURCES=<checkout> -DINCLUDES_<layer>=<dir|dir...> -P CheckLayers.cmake
 
 # layer: the headers it must not reach; then the ones it must reach.
 set(deny_model ../app/ContentView.h WindowManagement/AppState.h Services/Preferences.h ViewModels/MainWindow/MainWindowViewModel.h
   Views/Common/SymbolIcon.h ContentView.h)
 set(allow_model Git/Repository.h Models/FileItem.h Extensions/NamedColor.h)
-# The two parts of a Repository made from its context see neither each other nor the whole.
-set(deny_git_diff Git/Repository.h Git/RepositoryActions.h Git/RepositoryCommit.h)
-set(allow_git_diff Git/RepositoryContext.h Git/RepositoryDiff.h Git/GitRunner.h Models/DiffLine.h)
-set(deny_git_actions Git/Repository.h Git/RepositoryDiff.h)
-set(allow_git_actions Git/RepositoryContext.h Git/RepositoryActions.h Git/RepositoryCommit.h Git/IndexSnapshot.h)
+# The parts of a Repository made from its context see neither each other nor the whole: each
+# compiles through a root without the others, its probes inside Git/ so that "../<header>" is a
+# part's same-folder include.
+set(git_parts RepositoryDiff.h RepositoryCommit.h RepositoryResolve.h RepositoryBranchActions.h RepositoryFileActions.h)
+set(git_wholes Repository.h RepositoryActions.h)
+foreach(part diff:RepositoryDiff.h commit:RepositoryCommit.h resolve:RepositoryResolve.h
+             branch:RepositoryBranchActions.h files:RepositoryFileActions.h)
+  string(REPLACE ":" ";" pair ${part})
+  list(GET pair 0 name)
+  list(GET pair 1 own)
+  set(probe_in_git_${name} Git)
+  set(deny_git_${name})
+  foreach(header IN LISTS git_parts git_wholes)
+    if(NOT header STREQUAL own)
+      list(APPEND deny_git_${name} ${header} Git/${header})
+    endif()
+  endforeach()
+  set(allow_git_${name} Git/RepositoryContext.h Git/${own} Git/GitOperations.h Git/ChangedPaths.h
+    Git/StagedRenames.h Git/PathListText.h Git/IndexSnapshot.h Models/DiffLine.h)
+endforeach()
 set(deny_services WindowManagement/NotificationNames.h ViewModels/MainWindow/MainWindowViewModel.h
   Pipeline/RepositoryLoader.h Views/Common/SymbolIcon.h ContentView.h)
 set(allow_services Services/AppServices.h Git/Repository.h)
@@ -60,7 +75,8 @@ set(deny_cli Services/Logger.h app/Services/Logger.h ../app/Services/Logger.h Gi
 set(allow_cli TextFile.h ZeltoMain.h Platform/Background.h Security/UnifiedKeychainManager.h)
 
 set(failures)
-foreach(layer kit cli model git_diff git_actions services window pipeline pipeline_loader viewmodels views)
+foreach(layer kit cli model git_diff git_commit git_resolve git_branch git_files services window pipeline pipeline_loader
+              viewmodels views)
   set(root ${LAYERS}/${layer}/tree)
   if(NOT IS_DIRECTORY ${root})
     message(FATAL_ERROR "no include root ${root}")
@@ -100,6 +116,36 @@ foreach(layer kit cli model git_diff git_actions services window pipeline pipeli
     list(APPEND failures "${layer}: ${out}")
   endif()
   file(REMOVE_RECURSE ${probes})
+endforeach()
+
+# A relative include that climbs out of the tree its file sits in reaches the checkout through
+# the build folder inside it ("../../../../app/Git/Repository.h" from a layer's root), where every
+# header is: such a spelling is refused wherever it appears, so no root can be walked around.
+foreach(tree app kit cli)
+  file(GLOB_RECURSE sources LIST_DIRECTORIES false RELATIVE ${SOURCES}/${tree}
+    ${SOURCES}/${tree}/*.h ${SOURCES}/${tree}/*.cpp)
+  foreach(rel IN LISTS sources)
+    file(STRINGS ${SOURCES}/${tree}/${rel} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<][^\">]*\\.\\./")
+    foreach(line IN LISTS includes)
+      string(REGEX REPLACE "^[^\"<]*[\"<]([^\">]*)[\">].*$" "\\1" included "${line}")
+      # The folders the file sits below inside its tree, then each step of the include.
+      string(REPLACE "/" ";" steps "${rel}")
+      list(LENGTH steps depth)
+      math(EXPR depth "${depth} - 1")
+      string(REPLACE "/" ";" parts "${included}")
+      foreach(step IN LISTS parts)
+        if(step STREQUAL "..")
+          math(EXPR depth "${depth} - 1")
+        elseif(NOT step STREQUAL ".")
+          math(EXPR depth "${depth} + 1")
+        endif()
+        if(depth LESS 0)
+          list(APPEND failures "${tree}/${rel} climbs out of ${tree}/: ${included}")
+          break()
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
 endforeach()
 
 if(failures)
