@@ -4,6 +4,7 @@
 #include "Services/APIKeyState.h"
 #include "Services/AnthropicClient.h"
 #include "Services/AppServices.h"
+#include "Services/CommitJournal.h"
 #include "Services/DesktopNotifier.h"
 #include "Git/GitRunner.h"
 #include "Services/GitHubServiceFactory.h"
@@ -53,6 +54,7 @@ struct ProgramServices {
     UnifiedKeychainManager keychain{UnifiedKeychainManager::application(SecretStore::system())};
     APIKeyState keyState{keychain};
     SpecTemplateManager specTemplates{preferences};
+    CommitJournal journal;
     DesktopNotifier desktopNotifier{{.bus = QDBusConnection(QStringLiteral("zeltoworks-no-bus")),
                                      .statusLine = activity}};
     AppServices services{logger,
@@ -68,7 +70,8 @@ struct ProgramServices {
                          [this]() -> GitHubService * { return gitHub(); },
                          specTemplates,
                          Clock::system(),
-                         desktopNotifier};
+                         desktopNotifier,
+                         journal};
     // The login's autostart entry follows "Launch at startup" and names this program.
     LaunchAtStartup launchAtStartup{{.preferences = preferences,
                                      .prompter = prompter,

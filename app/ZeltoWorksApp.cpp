@@ -6,7 +6,7 @@
 #include "ContentView.h"
 #include "ViewModels/Editor/EditorDocument.h"
 #include "ViewModels/MainWindow/MainWindowViewModel.h"
-#include "Pipeline/CommitJournal.h"
+#include "Services/CommitJournal.h"
 #include "ViewModels/MainWindow/ModeChoice.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
 
@@ -283,13 +283,13 @@ void ZeltoWorksApp::start(const QStringList &arguments)
     newWindow(routed.folder);
     tellAboutSetAsidePreferences();
     keeper().start();
-    CommitJournal::setPlace(m_recovery.folder(), keeper().session());
+    m_services.journal.setPlace(m_recovery.folder(), keeper().session());
     offerRecoveredEdits();
 }
 
 void ZeltoWorksApp::setRecoveryFolder(const QString &folder)
 {
-    CommitJournal::setPlace({}, {});
+    m_services.journal.setPlace({}, {});
     m_keeper.reset();
     m_recovery = EditRecovery(folder);
 }

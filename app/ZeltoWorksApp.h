@@ -3,7 +3,7 @@
 #include "Services/AppServices.h"
 #include "WindowManagement/AppState.h"
 #include "Services/AppTheme.h"
-#include "Pipeline/CommitJournal.h"
+#include "Services/CommitJournal.h"
 #include "ViewModels/MainWindow/MenuCommands.h"
 #include "ViewModels/Editor/EditKeeper.h"
 #include "Services/EditRecovery.h"

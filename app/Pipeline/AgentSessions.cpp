@@ -1,10 +1,12 @@
 #include "AgentSessions.h"
 
-#include "CommitJournal.h"
-
 #include "Git/Repository.h"
+#include "Services/CommitJournal.h"
 
-AgentSessions::AgentSessions(SnapshotStore &store, QObject *parent) : QObject(parent), m_store(store) {}
+AgentSessions::AgentSessions(SnapshotStore &store, const CommitJournal *journal, QObject *parent)
+    : QObject(parent), m_store(store), m_journal(journal)
+{
+}
 
 void AgentSessions::revertLast()
 {
@@ -13,9 +15,9 @@ void AgentSessions::revertLast()
         return;
     const QStringList files = shown->claudeSessions.first().filesChanged;
     m_revert.run(
-        [repo = *shown->repository, files] {
+        [repo = *shown->repository, files, journal = m_journal ? m_journal->place() : CommitJournal::Place{}] {
             // A kill part way leaves some files reverted and the rest not: the next start says so.
-            const QString note = CommitJournal::beginRevert(repo.path(), files);
+            const QString note = journal.beginRevert(repo.path(), files);
             GitOutcome<> reverted = repo.actions().revert(files);
             CommitJournal::end(note);
             return reverted;

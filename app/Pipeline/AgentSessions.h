@@ -4,6 +4,8 @@
 #include "Platform/Background.h"
 #include "RepositorySnapshot.h"
 
+class CommitJournal;
+
 #include <QObject>
 
 /// The agent's sessions of the window's working copy, and the revert of the newest one. A part
@@ -12,8 +14,9 @@
 class AgentSessions : public QObject {
     Q_OBJECT
 public:
-    /// `store` must outlive the sessions.
-    explicit AgentSessions(SnapshotStore &store, QObject *parent = nullptr);
+    /// `store` (and `journal`, where a revert under way leaves its note; none: no note) must
+    /// outlive the sessions.
+    explicit AgentSessions(SnapshotStore &store, const CommitJournal *journal = nullptr, QObject *parent = nullptr);
 
     /// Reverts the files of the newest session off the UI thread; on success the sessions are
     /// emptied and reverted() follows. Does nothing without a session or a repository.
@@ -28,5 +31,6 @@ Q_SIGNALS:
 
 private:
     SnapshotStore &m_store;
+    const CommitJournal *m_journal;
     Background::Task m_revert{this};
 };

@@ -1,10 +1,9 @@
 #include "RepositoryBranches.h"
 
-#include "CommitJournal.h"
-
 #include "Git/PathListText.h"
 #include "Git/Repository.h"
 
+#include "Services/CommitJournal.h"
 #include "Services/Logger.h"
 
 #include <cstdio>
@@ -19,8 +18,9 @@ struct BranchChange {
 
 } // namespace
 
-RepositoryBranches::RepositoryBranches(Logger &logger, SnapshotStore &store, QObject *parent)
-    : QObject(parent), m_logger(logger), m_store(store)
+RepositoryBranches::RepositoryBranches(Logger &logger, SnapshotStore &store, const CommitJournal *journal,
+                                       QObject *parent)
+    : QObject(parent), m_logger(logger), m_store(store), m_journal(journal)
 {
 }
 
@@ -152,7 +152,7 @@ namespace {
 
 /// Writes the note of a move of the tree in `path` from HEAD to `target` (a ref), as git is about
 /// to start: the next start names what a kill or a signal left half-written.
-QString noteMove(const RepositoryActions &actions, const QString &path, const QString &branch, const QString &target,
+QString noteMove(const CommitJournal::Place &journal, const RepositoryActions &actions, const QString &path, const QString &branch, const QString &target,
                  bool tracking, QString &from, QString &to)
 {
     const GitOutcome<QString> head = actions.commitOf(QStringLiteral("HEAD"));
@@ -161,7 +161,7 @@ QString noteMove(const RepositoryActions &actions, const QString &path, const QS
         return {};
     from = head.value();
     to = there.value();
-    return CommitJournal::beginSwitch(path, branch, from, to, tracking);
+    return journal.beginSwitch(path, branch, from, to, tracking);
 }
 
 /// The note of a move that ended goes only when nothing of it is left half-written: git
@@ -193,12 +193,12 @@ void RepositoryBranches::switchToBranch(const QString &name)
     m_logger.log(QStringLiteral("Switching to branch: ") + name, LogLevel::info, LogCategory::git);
     const QString path = m_repository ? m_repository->path() : QString();
     changeBranch(QStringLiteral("Failed to switch branch: "),
-                 [name, path, &logger = m_logger](RepositoryActions actions) -> GitOutcome<Moved> {
+                 [name, path, journal = journalPlace(), &logger = m_logger](RepositoryActions actions) -> GitOutcome<Moved> {
                      QString note;
                      QString from;
                      QString to;
                      const GitOutcome<QStringList> switched = actions.switchToBranch(name, [&] {
-                         note = noteMove(actions, path, name, QStringLiteral("refs/heads/") + name, false, from, to);
+                         note = noteMove(journal, actions, path, name, QStringLiteral("refs/heads/") + name, false, from, to);
                      });
                      endMove(actions, note, switched.ok(), from, to, logger);
                      if (!switched)
@@ -224,14 +224,14 @@ void RepositoryBranches::trackRemoteBranch(const QString &remoteBranch)
                  LogCategory::git);
     const QString path = m_repository ? m_repository->path() : QString();
     changeBranch(QStringLiteral("Failed to switch branch: "),
-                 [remoteBranch, path, &logger = m_logger](RepositoryActions actions) -> GitOutcome<Moved> {
+                 [remoteBranch, path, journal = journalPlace(), &logger = m_logger](RepositoryActions actions) -> GitOutcome<Moved> {
                      QString note;
                      QString from;
                      QString to;
                      const GitOutcome<RepositoryActions::TrackedBranch> tracked =
                          actions.trackRemoteBranch(remoteBranch, [&] {
-                             note = noteMove(actions, path, remoteBranch, QStringLiteral("refs/remotes/") + remoteBranch,
-                                             true, from, to);
+                             note = noteMove(journal, actions, path, remoteBranch,
+                                             QStringLiteral("refs/remotes/") + remoteBranch, true, from, to);
                          });
                      endMove(actions, note, tracked.ok(), from, to, logger);
                      if (!tracked)

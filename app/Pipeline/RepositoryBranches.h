@@ -4,6 +4,7 @@
 #include "Git/RepositoryValues.h"
 #include "Platform/Background.h"
 #include "RepositorySnapshot.h"
+#include "Services/CommitJournal.h"
 
 #include <QObject>
 #include <QStringList>
@@ -38,9 +39,10 @@ public:
         std::optional<QString> leftoverLock;
     };
 
-    /// Neither is owned; both must outlive the model. A read published whole is one new
-    /// snapshot of `store`.
-    RepositoryBranches(Logger &logger, SnapshotStore &store, QObject *parent = nullptr);
+    /// None is owned; each must outlive the model. A read published whole is one new snapshot
+    /// of `store`. A switch under way leaves its note in `journal` (none: no note).
+    RepositoryBranches(Logger &logger, SnapshotStore &store, const CommitJournal *journal = nullptr,
+                       QObject *parent = nullptr);
 
     /// Reads the branches of `repo` (run off the UI thread); failures are logged and leave
     /// their part absent.
@@ -107,6 +109,8 @@ private:
 
     Logger &m_logger;
     SnapshotStore &m_store;
+    const CommitJournal *m_journal;
+    CommitJournal::Place journalPlace() const { return m_journal ? m_journal->place() : CommitJournal::Place{}; }
     std::shared_ptr<Repository> m_repository;
     Background::Task m_reload{this};
     Background::Task m_change{this};

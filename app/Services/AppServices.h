@@ -3,6 +3,7 @@
 #include <functional>
 
 class AnthropicClient;
+class CommitJournal;
 class APIKeyState;
 class Clock;
 class DesktopNotifier;
@@ -50,4 +51,6 @@ struct AppServices {
     Clock &clock;
     /// User notifications on the desktop (the status line when the desktop has no service).
     DesktopNotifier &desktopNotifier;
+    /// The notes a commit, revert or switch under way leaves in the recovery folder.
+    CommitJournal &journal;
 };

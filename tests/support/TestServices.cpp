@@ -3,6 +3,7 @@
 #include <Platform/Clock.h>
 #include <Services/APIKeyState.h>
 #include <Services/AnthropicClient.h>
+#include <Services/CommitJournal.h>
 #include <Services/DesktopNotifier.h>
 #include <Services/Logger.h>
 #include <Services/NetworkActivityTracker.h>
@@ -114,7 +115,8 @@ void TestServices::build(Preferences &prefs)
                                      []() -> GitHubService * { return nullptr; },
                                      *m_specTemplates,
                                      Clock::system(),
-                                     *m_notifier});
+                                     *m_notifier,
+                                     m_journal});
 }
 
 AnthropicClient &TestServices::anthropic()
@@ -137,7 +139,7 @@ AppServices TestServices::withClock(Clock &clock) const
     const AppServices &s = *m_services;
     return AppServices{s.logger,     s.preferences, s.prompter,  s.notifications, s.activity,
                        s.tokenUsage, s.keychain,    s.keyState,  s.anthropic,     s.gitHub,
-                       s.specTemplates, clock,      s.desktopNotifier};
+                       s.specTemplates, clock,      s.desktopNotifier, s.journal};
 }
 
 TestServices::~TestServices() = default;

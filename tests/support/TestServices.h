@@ -1,6 +1,7 @@
 #pragma once
 
 #include <Services/AppServices.h>
+#include <Services/CommitJournal.h>
 
 #include <QTemporaryDir>
 #include <memory>
@@ -45,6 +46,7 @@ private:
     std::unique_ptr<Prompter> m_prompter;
     std::unique_ptr<SpecTemplateManager> m_specTemplates;
     std::unique_ptr<DesktopNotifier> m_notifier;
+    CommitJournal m_journal; ///< no place named: a test writes no notes unless it names one
     std::unique_ptr<TokenUsageTracker> m_tokenUsage;
     std::unique_ptr<APIKeyState> m_keyState;
     std::unique_ptr<AnthropicClient> m_anthropic; ///< made on first use, as the program does

@@ -76,7 +76,8 @@ public:
         m_services = std::make_unique<AppServices>(AppServices{s.logger, s.preferences, s.prompter, s.notifications,
                                                                s.activity, s.tokenUsage, m_keychain, m_keyState,
                                                                [this]() -> AnthropicClient & { return *m_client; },
-                                                               s.gitHub, s.specTemplates, s.clock, s.desktopNotifier});
+                                                               s.gitHub, s.specTemplates, s.clock, s.desktopNotifier,
+                                                               s.journal});
     }
     const AppServices &services() const { return *m_services; }
     APIKeyState &keyState() { return m_keyState; }

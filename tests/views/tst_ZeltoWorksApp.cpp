@@ -17,7 +17,7 @@
 #include "Views/Activity/NetworkActivityView.h"
 #include "Views/Tree/EmptyStateView.h"
 #include "ZeltoWorksApp.h"
-#include "Pipeline/CommitJournal.h"
+#include "Services/CommitJournal.h"
 #include <Platform/Background.h>
 #include "ViewModels/Editor/EditorDocument.h"
 #include "Services/RecoverySession.h"
@@ -118,7 +118,7 @@ AppServices withPrompter(const AppServices &s, Prompter &prompter)
 {
     return AppServices{s.logger,     s.preferences, prompter,   s.notifications, s.activity,
                        s.tokenUsage, s.keychain,    s.keyState, s.anthropic,     s.gitHub,
-                       s.specTemplates, s.clock,    s.desktopNotifier};
+                       s.specTemplates, s.clock,    s.desktopNotifier, s.journal};
 }
 
 /// The texts of every entry file under `folder`, its subfolders included: what a start after
@@ -1353,11 +1353,10 @@ private Q_SLOTS:
             const QString folder = app->recovery().folder();
             {
                 RecoverySession earlierRun(folder);
-                CommitJournal::setPlace(folder, earlierRun.id());
+                const CommitJournal::Place earlierJournal{folder, earlierRun.id()};
                 const std::optional<QStringList> before =
                     c.beforeKnown ? std::optional(QStringList{repo.absolutePath("a.txt")}) : std::nullopt;
-                QVERIFY(!CommitJournal::begin(repo.path(), ticked, before).isEmpty());
-                CommitJournal::setPlace({}, {});
+                QVERIFY(!earlierJournal.begin(repo.path(), ticked, before).isEmpty());
             }
             // The app staged b.txt when the kill came; new.txt it never reached.
             repo.git({"add", "--", "b.txt"});
@@ -1423,9 +1422,8 @@ private Q_SLOTS:
             const QString folder = app->recovery().folder();
             {
                 RecoverySession earlierRun(folder);
-                CommitJournal::setPlace(folder, earlierRun.id());
-                QVERIFY(!CommitJournal::beginRevert(repo.path(), files).isEmpty());
-                CommitJournal::setPlace({}, {});
+                const CommitJournal::Place earlierJournal{folder, earlierRun.id()};
+                QVERIFY(!earlierJournal.beginRevert(repo.path(), files).isEmpty());
             }
             // Reverted: r0 and r1; r2 cut off while git wrote it; r3 and r4 not reached.
             repo.write("r0.txt", "head 0\n");
@@ -1492,9 +1490,8 @@ private Q_SLOTS:
             const QString folder = app->recovery().folder();
             {
                 RecoverySession earlierRun(folder);
-                CommitJournal::setPlace(folder, earlierRun.id());
-                QVERIFY(!CommitJournal::beginSwitch(repo.path(), "target", from, to).isEmpty());
-                CommitJournal::setPlace({}, {});
+                const CommitJournal::Place earlierJournal{folder, earlierRun.id()};
+                QVERIFY(!earlierJournal.beginSwitch(repo.path(), "target", from, to).isEmpty());
             }
             ScriptedPrompter prompter;
             if (c.answer)
@@ -1553,9 +1550,8 @@ private Q_SLOTS:
         const QString folder = app->recovery().folder();
         {
             RecoverySession earlierRun(folder);
-            CommitJournal::setPlace(folder, earlierRun.id());
-            QVERIFY(!CommitJournal::beginSwitch(repo.path(), "target", from, to).isEmpty());
-            CommitJournal::setPlace({}, {});
+            const CommitJournal::Place earlierJournal{folder, earlierRun.id()};
+            QVERIFY(!earlierJournal.beginSwitch(repo.path(), "target", from, to).isEmpty());
         }
         ScriptedPrompter prompter;
         prompter.answerAlert(QStringLiteral("Put Back"));

@@ -12,14 +12,15 @@
 #include "Platform/Allocator.h"
 #include "ViewModels/Tree/FileTreeModel.h"
 
-RepositoryViewModel::RepositoryViewModel(Logger &logger, Preferences &preferences, Clock &clock, QObject *parent)
+RepositoryViewModel::RepositoryViewModel(Logger &logger, Preferences &preferences, Clock &clock,
+                                         const CommitJournal *journal, QObject *parent)
     : QObject(parent),
       m_store([this](RepositorySnapshot::Parts parts, std::shared_ptr<const RepositorySnapshot> replaced) {
           announce(parts, std::move(replaced));
       }),
       m_fileTreeModel(new FileTreeModel(this)), m_selection(std::make_unique<CommitSelection>()),
-      m_branches(std::make_unique<RepositoryBranches>(logger, m_store)),
-      m_sessions(std::make_unique<AgentSessions>(m_store)),
+      m_branches(std::make_unique<RepositoryBranches>(logger, m_store, journal)),
+      m_sessions(std::make_unique<AgentSessions>(m_store, journal)),
       m_loader(std::make_unique<RepositoryLoader>(logger, preferences, clock, *m_branches, *m_selection, m_store)),
       m_watch(std::make_unique<RepositoryWatch>(logger, preferences, clock, *m_loader))
 {

@@ -18,6 +18,7 @@
 #include <optional>
 
 class Repository;
+class CommitJournal;
 class CommitSelection;
 class FileTreeModel;
 class Logger;
@@ -75,9 +76,10 @@ class RepositoryViewModel : public QObject {
 
 public:
     /// An empty model: nothing open, nothing running. `clock` drives the watcher's batching;
-    /// `preferences` keeps the tree's expanded folders. All three must outlive the model.
+    /// `preferences` keeps the tree's expanded folders; a switch or revert under way leaves its
+    /// note in `journal` (none: no note). All must outlive the model.
     RepositoryViewModel(Logger &logger, Preferences &preferences, Clock &clock = Clock::system(),
-                        QObject *parent = nullptr);
+                        const CommitJournal *journal = nullptr, QObject *parent = nullptr);
     ~RepositoryViewModel() override;
 
     // --- Parts --------------------------------------------------------------------------

@@ -4,7 +4,7 @@
 #include "Services/AppServices.h"
 
 #include "RepositoryViewModel.h"
-#include "Pipeline/CommitJournal.h"
+#include "Services/CommitJournal.h"
 #include "StatusBarPresenter.h"
 
 #include "Platform/Background.h"
@@ -41,12 +41,13 @@ void WindowGitActions::performCommit(const QStringList &files, CommitCoverage co
     const QUuid activity =
         tracker.startOperation(QStringLiteral("Committing changes"), NetworkActivityTracker::OperationType::github);
     const std::shared_ptr<std::stop_source> stop = m_commitStop;
-    m_commits.run([repo = *repository, files, message = m_commitMessage, coverage, stop]() mutable {
+    m_commits.run([repo = *repository, files, message = m_commitMessage, coverage, stop,
+                  journal = m_services->journal.place()]() mutable {
         repo.setStop(stop->get_token());
         // Says at the next start what a kill in the middle left staged, and which of it was
         // staged before: only the rest is the app's to offer to unstage.
         const GitOutcome<QStringList> stagedBefore = repo.actions().stagedAmong(files);
-        const QString note = CommitJournal::begin(
+        const QString note = journal.begin(
             repo.path(), files, stagedBefore ? std::optional(stagedBefore.value()) : std::nullopt);
         GitOutcome<> committed = repo.actions().commit(files, message, coverage);
         CommitJournal::end(note);

@@ -1,7 +1,7 @@
 #include "CommitJournal.h"
 
-#include "Services/EditRecovery.h"
-#include "Services/RecoverySession.h"
+#include "EditRecovery.h"
+#include "RecoverySession.h"
 
 #include <Platform/FileAccess.h>
 #include <Platform/FileName.h>
@@ -10,16 +10,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMutex>
-
 
 #include <unistd.h>
 
 namespace {
-
-QMutex g_mutex;
-QString g_folder;  ///< guarded by g_mutex
-QString g_session; ///< guarded by g_mutex
 
 const QString kPrefix = QStringLiteral(".commit-");
 
@@ -35,24 +29,8 @@ QString nameOf(const QJsonValue &value)
 
 } // namespace
 
-void CommitJournal::setPlace(const QString &folder, const QString &session)
+QString CommitJournal::Place::write(QJsonObject object) const
 {
-    const QMutexLocker lock(&g_mutex);
-    g_folder = folder;
-    g_session = session;
-}
-
-namespace {
-
-QString writeJournalNote(QJsonObject object)
-{
-    QString folder;
-    QString session;
-    {
-        const QMutexLocker lock(&g_mutex);
-        folder = g_folder;
-        session = g_session;
-    }
     if (folder.isEmpty() || session.isEmpty())
         return {};
     QString error;
@@ -71,8 +49,6 @@ QString writeJournalNote(QJsonObject object)
     return QDir(folder).filePath(QString::fromLatin1(name));
 }
 
-} // namespace
-
 namespace {
 
 QJsonArray namesOf(const QStringList &files)
@@ -85,26 +61,26 @@ QJsonArray namesOf(const QStringList &files)
 
 } // namespace
 
-QString CommitJournal::begin(const QString &repository, const QStringList &files,
-                             const std::optional<QStringList> &stagedBefore)
+QString CommitJournal::Place::begin(const QString &repository, const QStringList &files,
+                             const std::optional<QStringList> &stagedBefore) const
 {
     QJsonObject note{{QStringLiteral("repository"), bytesOf(repository)}, {QStringLiteral("files"), namesOf(files)}};
     if (stagedBefore)
         note.insert(QStringLiteral("stagedBefore"), namesOf(*stagedBefore));
-    return writeJournalNote(note);
+    return write(note);
 }
 
-QString CommitJournal::beginRevert(const QString &repository, const QStringList &files)
+QString CommitJournal::Place::beginRevert(const QString &repository, const QStringList &files) const
 {
-    return writeJournalNote(QJsonObject{{QStringLiteral("repository"), bytesOf(repository)},
+    return write(QJsonObject{{QStringLiteral("repository"), bytesOf(repository)},
                                         {QStringLiteral("files"), namesOf(files)},
                                         {QStringLiteral("reverting"), true}});
 }
 
-QString CommitJournal::beginSwitch(const QString &repository, const QString &branch, const QString &from,
-                                   const QString &to, bool tracking)
+QString CommitJournal::Place::beginSwitch(const QString &repository, const QString &branch, const QString &from,
+                                   const QString &to, bool tracking) const
 {
-    return writeJournalNote(QJsonObject{{QStringLiteral("repository"), bytesOf(repository)},
+    return write(QJsonObject{{QStringLiteral("repository"), bytesOf(repository)},
                                         {QStringLiteral("switchedTo"), bytesOf(branch)},
                                         {QStringLiteral("from"), from},
                                         {QStringLiteral("to"), to},
