@@ -134,8 +134,8 @@ GitOutcome<QStringList> unmergedPaths(const RepositoryContext &context)
 // ":" is an editor git does not run, so a message stays as it was prepared.
 GitOutcome<> runWithoutEditor(const RepositoryContext &context, const QStringList &args)
 {
-    QProcessEnvironment noEditor;
-    noEditor.insert(QStringLiteral("GIT_EDITOR"), QStringLiteral(":"));
+    GitRunVariant noEditor;
+    noEditor.noEditor = true;
     const GitResult result = context.userAction(args, true, std::nullopt, noEditor);
     if (!result.ok())
         return context.failure(args, result, GitRunner::outputText(result));

@@ -96,6 +96,26 @@ QProcessEnvironment base(const GitRunOptions &options)
         env.insert(QStringLiteral("GIT_OPTIONAL_LOCKS"), QStringLiteral("0"));
     for (const QString &key : options.extraEnv.keys())
         env.insert(key, options.extraEnv.value(key));
+    if (options.location) {
+        // Git would otherwise look for its folder again on every run, and take the working tree
+        // from the repository's own file (core.worktree, core.bare), which no value of ours
+        // reaches: a repository changed after open would send a switch or a revert to any folder
+        // of the user's. Named, git works where the user opened and nowhere else. The common
+        // folder is the one the git folder named at open: git reads "commondir" again on every
+        // run, and one written later would hand it another configuration and other hooks.
+        if (options.location->commonDir.isEmpty())
+            env.remove(QStringLiteral("GIT_COMMON_DIR"));
+        else
+            env.insert(QStringLiteral("GIT_COMMON_DIR"), options.location->commonDir);
+        env.insert(QStringLiteral("GIT_DIR"), options.location->gitDir);
+        env.insert(QStringLiteral("GIT_WORK_TREE"), options.location->workTree);
+    }
+    if (!options.variant.indexFile.isEmpty())
+        env.insert(QStringLiteral("GIT_INDEX_FILE"), options.variant.indexFile);
+    if (!options.variant.literalPathspecs)
+        env.insert(QStringLiteral("GIT_LITERAL_PATHSPECS"), QStringLiteral("0"));
+    if (options.variant.noEditor)
+        env.insert(QStringLiteral("GIT_EDITOR"), QStringLiteral(":"));
     if (!options.userAction) {
         // A read the program makes by itself asks nobody for a password: not ssh's askpass
         // program (git's own is never inherited, and no credential helper is asked:
@@ -108,6 +128,12 @@ QProcessEnvironment base(const GitRunOptions &options)
     // the caller's environment, so nothing widens it by accident; redirects are held to it too.
     env.insert(QStringLiteral("GIT_ALLOW_PROTOCOL"), allowedTransports(options, false));
     keepHeapPadded(env);
+    return env;
+}
+
+QProcessEnvironment forSubmoduleConfiguration(QProcessEnvironment env)
+{
+    env.remove(QStringLiteral("GIT_COMMON_DIR"));
     return env;
 }
 

@@ -24,6 +24,8 @@ QProcessEnvironment inherited(QProcessEnvironment env);
 /// allowedTransports() says without a yes to a local folder, set after extraEnv so that nothing
 /// a caller adds widens it.
 QProcessEnvironment base(const GitRunOptions &options);
+/// `env` for reading a submodule's own configuration: its git folder is its own common folder.
+QProcessEnvironment forSubmoduleConfiguration(QProcessEnvironment env);
 
 /// GIT_ALLOW_PROTOCOL's value, ':'-separated. An automatic run, and a user action that reaches
 /// no remote (GitActions::reachesRemote), reach only Options::extraTransports (none: git

@@ -39,9 +39,33 @@ struct GitResult {
     bool ok() const { return started && exitCode == 0; }
 };
 
+/// The folders a run in an open repository names to git (RepositoryContext::openAt): the git
+/// folder, the common folder it named at open (empty: none apart from it) and the working tree.
+struct GitRunLocation {
+    QString gitDir;
+    QString commonDir;
+    QString workTree;
+};
+
+/// How one run differs from the usual, said as what it is for: GitRunEnvironment::base alone
+/// turns it, with the rest of a run's options, into git's environment.
+struct GitRunVariant {
+    /// A scratch index of the caller's instead of the repository's (empty: the repository's).
+    QString indexFile;
+    /// Off only for a command that refuses literal pathspecs (check-ignore), whose caller keeps
+    /// its names literal otherwise.
+    bool literalPathspecs = true;
+    /// An editor git does not start (":"), so a prepared message stays as it is.
+    bool noEditor = false;
+};
+
 struct GitRunOptions {
     bool background = false;            ///< adds GIT_OPTIONAL_LOCKS=0: git takes no lock it can do without
     QProcessEnvironment extraEnv;       ///< added to the child's environment (secrets go here, never in args)
+    /// Where git works in an open repository, named on every run; unset, git finds its folder
+    /// from the working directory (a clone, the user's settings, a test's own repository).
+    std::optional<GitRunLocation> location;
+    GitRunVariant variant;
     /// 0: the deadline for the kind of run (deadlines()); otherwise this many milliseconds.
     /// Past it git is killed and the result is `timedOut`.
     int timeoutMs = 0;

@@ -91,8 +91,7 @@ ConfigReading readConfiguration(const QString &workingDirectory, const GitDirect
     reading.listings.append({dirs.common, config.out});
     // A submodule's git folder is its own common folder: the one named for the working tree
     // would hand its git the working tree's configuration instead, as git itself never does.
-    QProcessEnvironment ownEnv = env;
-    ownEnv.remove(QStringLiteral("GIT_COMMON_DIR"));
+    const QProcessEnvironment ownEnv = GitRunEnvironment::forSubmoduleConfiguration(env);
     for (const QString &gitDir : submodules) {
         const GitResult own = GitProcessRun::run(
             workingDirectory, QStringList{QStringLiteral("--git-dir=") + gitDir} + kConfigListArgs, ownEnv,
@@ -281,12 +280,10 @@ GitResult GitRunner::run(const QString &workingDirectory, const QStringList &arg
     // allowed, since our settings reach that git. An open repository names its git folder and
     // working tree on every run (RepositoryContext::openAt).
     // The common folder named with it is the one git uses: "commondir" is not read again.
-    const QString gitDir = options.extraEnv.value(QStringLiteral("GIT_DIR"));
-    const QString workTree = options.extraEnv.value(QStringLiteral("GIT_WORK_TREE"), workingDirectory);
-    const QString commonDir = options.extraEnv.value(QStringLiteral("GIT_COMMON_DIR"));
-    const GitDirectories dirs = gitDir.isEmpty() ? GitDirectories::around(workingDirectory)
-        : commonDir.isEmpty()                    ? GitDirectories::of(gitDir, workTree)
-                                                 : GitDirectories::of(gitDir, workTree, commonDir);
+    const std::optional<GitRunLocation> &at = options.location;
+    const GitDirectories dirs = !at || at->gitDir.isEmpty() ? GitDirectories::around(workingDirectory)
+        : at->commonDir.isEmpty()                           ? GitDirectories::of(at->gitDir, at->workTree)
+                                                            : GitDirectories::of(at->gitDir, at->workTree, at->commonDir);
     const QStringList submodules = SubmoduleGitDirs::find(dirs);
     const QStringList ownArgs = GitRunEnvironment::withoutSubmoduleRecursion(args);
     if (options.userAction)

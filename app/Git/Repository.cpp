@@ -467,13 +467,13 @@ GitOutcome<QSet<QString>> Repository::ignoredAmong(const QStringList &paths) con
     // input) git quotes the names it prints, and a name is never matched back from its quoting.
     // check-ignore refuses literal pathspecs outright; the names stay literal all the same, as
     // "./" keeps a leading ":" from being read as pathspec magic.
-    QProcessEnvironment env;
-    env.insert(QStringLiteral("GIT_LITERAL_PATHSPECS"), QStringLiteral("0"));
+    GitRunVariant notLiteral;
+    notLiteral.literalPathspecs = false;
     QSet<QString> ignored;
     for (const QString &path : paths) {
         const QStringList args{QStringLiteral("check-ignore"), QStringLiteral("-q"), QStringLiteral("--"),
                                QStringLiteral("./") + path};
-        const GitResult result = m_context.git(args, false, env);
+        const GitResult result = m_context.git(args, false, notLiteral);
         if (result.started && result.exitCode == 0)
             ignored.insert(path);
         else if (!result.started || result.exitCode != 1 || result.stopped || result.timedOut)

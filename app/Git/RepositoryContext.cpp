@@ -131,24 +131,11 @@ GitDirectories RepositoryContext::gitDirectories() const
     return m_opened;
 }
 
-QProcessEnvironment RepositoryContext::location(const QProcessEnvironment &extraEnv) const
+std::optional<GitRunLocation> RepositoryContext::location() const
 {
-    QProcessEnvironment env = extraEnv;
-    if (!m_gitDirectory.isEmpty()) {
-        // Git would otherwise look for its folder again on every run, and take the working tree
-        // from the repository's own file (core.worktree, core.bare), which no value of ours
-        // reaches: a repository changed after open would send a switch or a revert to any folder
-        // of the user's. Named, git works where the user opened and nowhere else. The common
-        // folder is the one the git folder named at open: git reads "commondir" again on every
-        // run, and one written later would hand it another configuration and other hooks.
-        if (m_opened.common.isEmpty())
-            env.remove(QStringLiteral("GIT_COMMON_DIR"));
-        else
-            env.insert(QStringLiteral("GIT_COMMON_DIR"), m_opened.common);
-        env.insert(QStringLiteral("GIT_DIR"), m_gitDirectory);
-        env.insert(QStringLiteral("GIT_WORK_TREE"), m_path);
-    }
-    return env;
+    if (m_gitDirectory.isEmpty())
+        return std::nullopt;
+    return GitRunLocation{m_gitDirectory, m_opened.common, m_path};
 }
 
 void RepositoryContext::answerOncePerAction()
@@ -268,10 +255,10 @@ std::optional<RenameOrigins> RepositoryContext::knownRenames() const
     return m_statusNotes->renames;
 }
 
-GitResult RepositoryContext::git(const QStringList &args, bool mergeChannels, const QProcessEnvironment &extraEnv,
-                          qint64 maxOutputBytes) const
+GitResult RepositoryContext::git(const QStringList &args, bool mergeChannels, const GitRunVariant &variant,
+                                 qint64 maxOutputBytes) const
 {
-    if (const std::optional<GitResult> refused = refusedBeforeStart(extraEnv))
+    if (const std::optional<GitResult> refused = refusedBeforeStart(variant))
         return *refused;
     GitRunner::Options options;
     options.maxOutputBytes = maxOutputBytes;
@@ -279,7 +266,8 @@ GitResult RepositoryContext::git(const QStringList &args, bool mergeChannels, co
     // could make one of the user's changes fail.
     options.background = m_background || !isStatus(args);
     options.mergeChannels = mergeChannels;
-    options.extraEnv = location(extraEnv);
+    options.location = location();
+    options.variant = variant;
     options.configCache = m_configCache;
     options.stop = m_stop;
     if (isStatus(args))
@@ -295,16 +283,17 @@ GitResult RepositoryContext::gitAfterStop(const QStringList &args) const
 }
 
 GitResult RepositoryContext::userAction(const QStringList &args, bool mergeChannels,
-                                        std::optional<GitAction> action, const QProcessEnvironment &extraEnv) const
+                                        std::optional<GitAction> action, const GitRunVariant &variant) const
 {
-    if (const std::optional<GitResult> refused = refusedBeforeStart(extraEnv))
+    if (const std::optional<GitResult> refused = refusedBeforeStart(variant))
         return *refused;
     GitRunner::Options options;
     options.action = action;
     options.background = m_background;
     options.mergeChannels = mergeChannels;
     options.userAction = true;
-    options.extraEnv = location(extraEnv);
+    options.location = location();
+    options.variant = variant;
     options.consent = m_programConsent;
     // Set only by an action that can be cancelled (a commit, a push, an update): its git ends,
     // hooks and all.
@@ -325,7 +314,7 @@ GitResult RepositoryContext::userAction(const QStringList &args, bool mergeChann
     return result;
 }
 
-std::optional<GitResult> RepositoryContext::refusedBeforeStart(const QProcessEnvironment &extraEnv) const
+std::optional<GitResult> RepositoryContext::refusedBeforeStart(const GitRunVariant &variant) const
 {
     std::optional<QString> why;
     if (const std::optional<QString> moved = changedSinceOpen())
@@ -333,7 +322,8 @@ std::optional<GitResult> RepositoryContext::refusedBeforeStart(const QProcessEnv
     if (!why && !m_gitDirectory.isEmpty()) {
         // git opens the index and waits on it when it is a pipe or a device, until the run's
         // deadline (an hour for the user's action): that is said at once instead.
-        const QString index = extraEnv.value(QStringLiteral("GIT_INDEX_FILE"), m_gitDirectory + QStringLiteral("/index"));
+        const QString index =
+            variant.indexFile.isEmpty() ? m_gitDirectory + QStringLiteral("/index") : variant.indexFile;
         const FileStamp stamp = stampOf(index);
         if (stamp.exists && !stamp.isRegular())
             why = QStringLiteral("the index %1 is not a regular file (a pipe, a device or a folder was put in its "

@@ -78,9 +78,9 @@ public:
     /// attributes' conversions included), a batch of paths per run; nothing is written.
     GitOutcome<QList<QByteArray>> hashedAsIndexed(const QStringList &relative) const;
 
-    /// An automatic run (see GitRunner); `extraEnv` is added to git's environment; at least 0,
-    /// `maxOutputBytes` stops git once its output is longer (GitRunner::Options).
-    GitResult git(const QStringList &args, bool mergeChannels = false, const QProcessEnvironment &extraEnv = {},
+    /// An automatic run (see GitRunner), differing from the usual one as `variant` says; at
+    /// least 0, `maxOutputBytes` stops git once its output is longer (GitRunOptions).
+    GitResult git(const QStringList &args, bool mergeChannels = false, const GitRunVariant &variant = {},
                   qint64 maxOutputBytes = -1) const;
     /// As git(), past a stop already requested: what a stopped action reads to learn what git
     /// did before it ended (where HEAD is now), never to go on with the action.
@@ -89,7 +89,7 @@ public:
     /// is what the run is part of (see GitRunner::Options::action).
     GitResult userAction(const QStringList &args, bool mergeChannels = false,
                          std::optional<GitAction> action = std::nullopt,
-                         const QProcessEnvironment &extraEnv = {}) const;
+                         const GitRunVariant &variant = {}) const;
     /// The failure of a run: `text` for the user (git's failure message when empty), the
     /// command, folder and git's output as detail; logged as an error. When the repository's
     /// programs were switched off for the run, the text says so after git's own reason, and the
@@ -143,11 +143,11 @@ private:
     /// Whether the working tree held a ".git" when it was opened (it does not when core.worktree
     /// placed it away from its git folder).
     bool m_heldItsGitFolder = true;
-    /// What every run adds to git's environment: the git folder and working tree found at open,
-    /// over whatever `extraEnv` names.
-    QProcessEnvironment location(const QProcessEnvironment &extraEnv = {}) const;
+    /// What every run names to git: the git folder, common folder and working tree found at
+    /// open; unset before.
+    std::optional<GitRunLocation> location() const;
     /// The refusal of a run before git starts: once changedSinceOpen() says something, or while
-    /// the index the run would read (`extraEnv`'s GIT_INDEX_FILE, else the git folder's) is no
-    /// regular file; nullopt otherwise.
-    std::optional<GitResult> refusedBeforeStart(const QProcessEnvironment &extraEnv) const;
+    /// the index the run would read (the variant's, else the git folder's) is no regular file;
+    /// nullopt otherwise.
+    std::optional<GitResult> refusedBeforeStart(const GitRunVariant &variant) const;
 };

@@ -322,14 +322,14 @@ GitOutcome<RepositoryDiff::Output> RepositoryDiff::scratchDiff(const QStringList
     QTemporaryDir scratch;
     if (!scratch.isValid())
         return GitFailure{QStringLiteral("No temporary folder for the diff: ") + scratch.errorString(), {}};
-    QProcessEnvironment environment;
-    environment.insert(QStringLiteral("GIT_INDEX_FILE"), scratch.filePath(QStringLiteral("index")));
+    GitRunVariant scratchIndex;
+    scratchIndex.indexFile = scratch.filePath(QStringLiteral("index"));
     if (!fromHead.isEmpty()) {
         QStringList args{QStringLiteral("update-index"), QStringLiteral("--add")};
         for (const HeadEntry &entry : fromHead)
             args << QStringLiteral("--cacheinfo")
                  << QString::fromLatin1(entry.mode + ',' + entry.object + ',') + entry.path;
-        const GitResult written = git(args, false, environment);
+        const GitResult written = git(args, false, scratchIndex);
         if (!written.ok())
             return failure(args, written);
     }
@@ -343,13 +343,13 @@ GitOutcome<RepositoryDiff::Output> RepositoryDiff::scratchDiff(const QStringList
         QStringList args{QStringLiteral("add"), QStringLiteral("--intent-to-add"), QStringLiteral("--force"),
                          QStringLiteral("--")};
         args << present;
-        const GitResult added = git(args, false, environment);
+        const GitResult added = git(args, false, scratchIndex);
         if (!added.ok())
             return failure(args, added);
     }
     QStringList args{QStringLiteral("diff")};
     args << kDiffOptions << QStringLiteral("-M") << QStringLiteral("--") << paths;
-    return runDiff(args, environment);
+    return runDiff(args, scratchIndex);
 }
 
 GitOutcome<FileDiff> RepositoryDiff::slowHeadDiff(const QString &rel, bool conflicted) const
@@ -366,10 +366,10 @@ GitOutcome<FileDiff> RepositoryDiff::slowHeadDiff(const QString &rel, bool confl
 }
 
 GitOutcome<RepositoryDiff::Output> RepositoryDiff::runDiff(const QStringList &args,
-                                                           const QProcessEnvironment &environment) const
+                                                           const GitRunVariant &variant) const
 {
     // Only standard output: a warning on standard error would corrupt the diff text.
-    GitResult result = git(args, false, environment, m_cap.bytes);
+    GitResult result = git(args, false, variant, m_cap.bytes);
     // 1 only reports differences; anything else is a failure whose text the diff view shows,
     // rather than an empty diff that would present the file as unchanged.
     if (!result.started || (!result.truncated && result.exitCode != 0 && result.exitCode != 1))
@@ -381,7 +381,7 @@ GitOutcome<RepositoryDiff::Output> RepositoryDiff::runDiff(const QStringList &ar
     // How large the change is, from git's count of it (a few bytes, whatever its size).
     QStringList countArgs = args;
     countArgs.insert(1, QStringLiteral("--numstat"));
-    const GitResult counted = git(countArgs, false, environment);
+    const GitResult counted = git(countArgs, false, variant);
     qint64 added = 0;
     qint64 removed = 0;
     bool countedLines = counted.ok() || counted.exitCode == 1;

@@ -113,7 +113,7 @@ private:
     static bool pairable(const std::optional<HeadEntry> &origin);
 
     /// Output of one `git diff`, within the cap; exit status 0 or 1, else a failure.
-    GitOutcome<Output> runDiff(const QStringList &args, const QProcessEnvironment &environment = {}) const;
+    GitOutcome<Output> runDiff(const QStringList &args, const GitRunVariant &variant = {}) const;
     /// `output` as a FileDiff (fileDiffFrom()), with the cap's notice when it was cut.
     static FileDiff fileDiffFrom(const Output &output);
     /// What a cut kept: `lines` lines, the last of them only its start when `lastLineCut`.

@@ -186,9 +186,10 @@ TEST(WorkTreeElsewhere, ACallersEnvironmentDoesNotMoveARunOfAnOpenRepository)
     env.insert("GIT_DIR", other.path() + "/.git");
     env.insert("GIT_WORK_TREE", other.path());
     env.insert("GIT_COMMON_DIR", other.path() + "/.git");
-    RepositoryContext context(repo.path());
-    context.openAt(repository.path(), repository.gitDirectories().own);
-    const GitResult result = context.git({"rev-parse", "--show-toplevel", "--git-common-dir"}, false, env);
+    GitRunOptions options;
+    options.extraEnv = env;
+    options.location = GitRunLocation{repository.gitDirectories().own, {}, repository.path()};
+    const GitResult result = GitRunner::run(repo.path(), {"rev-parse", "--show-toplevel", "--git-common-dir"}, options);
     ASSERT_TRUE(result.ok()) << result.err.toStdString();
     const QList<QByteArray> lines = result.out.trimmed().split('\n');
     ASSERT_EQ(lines.size(), 2);
