@@ -267,6 +267,8 @@ void RepositoryBranches::changeBranch(const QString &failurePrefix,
         Q_EMIT treeMoved();
         m_logger.log(QStringLiteral("Successfully switched to branch: ") + moved.branch, LogLevel::info,
                      LogCategory::git);
+        Q_EMIT switched(moved.carried.isEmpty() ? QStringLiteral("Switched to branch '%1'").arg(moved.branch)
+                                                : carriedChangesText(moved.branch, moved.carried));
     });
 }
 
