@@ -1,5 +1,6 @@
 #include "ContentView.h"
 #include <Views/Common/Dividers.h>
+#include <Views/Common/AccessibleFocus.h>
 #include <Views/Common/FocusKeeping.h>
 #include <Views/Common/ScreenFit.h>
 
@@ -47,6 +48,7 @@ ContentView::ContentView(AppState &appState, const AppServices &services, TipOfT
     // Every sheet and question this window raises gives the keyboard back when it closes, and
     // fits the screen it opens on.
     returnFocusAfterDialogs();
+    reportOneFocusedObject();
     fitDialogsToTheirScreen();
     // A close that stopped a commit waits for git to end, then closes.
     connect(m_model.get(), &MainWindowViewModel::closeAfterCommit, this, &QWidget::close, Qt::QueuedConnection);

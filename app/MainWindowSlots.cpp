@@ -41,6 +41,8 @@
 #include "ViewModels/ZeltoDrive/ZeltoDriveSettingsModel.h"
 #include "Views/ZeltoDrive/ZeltoDriveSettingsSheet.h"
 #include "Views/Activity/NetworkActivityView.h"
+#include "Views/Common/Announcer.h"
+#include "Pipeline/RepositoryBranches.h"
 #include "Views/Tree/BreadcrumbBar.h"
 #include "Views/Tree/FileChangeSummaryView.h"
 #include "Views/Tree/FileTreeView.h"
@@ -244,6 +246,8 @@ QWidget *createFileTreeArea(const AppServices &services, MainWindowViewModel &mo
                      [&model](const QString &, const FileItem &row) { model.selectRow(row); });
     // An open leaves the keyboard nowhere (the empty state or the folder panel that started it
     // is gone): the tree of what was opened takes it, unless the user already works elsewhere.
+    QObject::connect(repo, &RepositoryViewModel::changesArrived, view,
+                     [view](const QString &said) { Announcer::announce(view, said); });
     QObject::connect(&repo->loader(), &RepositoryLoader::opened, view, [view] {
         const QWidget *focused = QApplication::focusWidget();
         const bool stranded = !focused || !focused->isVisible() || focused->window() != view->window();
@@ -375,6 +379,9 @@ QWidget *createRepositoryMenu(const AppServices &services, MainWindowViewModel &
         dropdown->refresh();
     });
     QObject::connect(dropdown, &RepositoryDropdown::switchBranchRequested, repo, &RepositoryViewModel::switchToBranch);
+    // The branch's name changes on the button only: the switch is said, once.
+    QObject::connect(&repo->branches(), &RepositoryBranches::switched, dropdown,
+                     [dropdown](const QString &said) { Announcer::announce(dropdown, said); });
     QObject::connect(dropdown, &RepositoryDropdown::trackRemoteBranchRequested, repo,
                      &RepositoryViewModel::trackRemoteBranch);
     QObject::connect(dropdown, &RepositoryDropdown::createBranchRequested, &model,

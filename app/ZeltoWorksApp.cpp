@@ -20,6 +20,7 @@
 #include "Services/TipOfTheDayManager.h"
 #include "Services/ToolInstaller.h"
 #include "Services/ZeltoCliBridge.h"
+#include "Views/Common/AccessibleFocus.h"
 #include "Views/Common/FocusKeeping.h"
 #include "Views/Common/ScreenFit.h"
 #include "Views/Common/ToolWindow.h"
@@ -215,6 +216,7 @@ ZeltoWorksApp::ZeltoWorksApp(const AppServices &services, QObject *parent) : QOb
     // box of the application takes the commit dialog's box instead, legible in both themes.
     QApplication::setStyle(CheckboxToggleStyle::forApplication());
     returnFocusAfterDialogs();
+    reportOneFocusedObject();
     fitDialogsToTheirScreen();
     // Outside a full desktop session Qt knows only "hicolor", which has almost no symbols;
     // the desktop's own theme still wins wherever it has the icon.

@@ -152,8 +152,8 @@ namespace {
 
 /// Writes the note of a move of the tree in `path` from HEAD to `target` (a ref), as git is about
 /// to start: the next start names what a kill or a signal left half-written.
-QString noteMove(const CommitJournal::Place &journal, const RepositoryActions &actions, const QString &path, const QString &branch, const QString &target,
-                 bool tracking, QString &from, QString &to)
+QString noteMove(const CommitJournal::Place &journal, const RepositoryActions &actions, const QString &path,
+                 const QString &branch, const QString &target, bool tracking, QString &from, QString &to)
 {
     const GitOutcome<QString> head = actions.commitOf(QStringLiteral("HEAD"));
     const GitOutcome<QString> there = actions.commitOf(target);
@@ -193,7 +193,8 @@ void RepositoryBranches::switchToBranch(const QString &name)
     m_logger.log(QStringLiteral("Switching to branch: ") + name, LogLevel::info, LogCategory::git);
     const QString path = m_repository ? m_repository->path() : QString();
     changeBranch(QStringLiteral("Failed to switch branch: "),
-                 [name, path, journal = journalPlace(), &logger = m_logger](RepositoryActions actions) -> GitOutcome<Moved> {
+                 [name, path, journal = journalPlace(),
+                  &logger = m_logger](RepositoryActions actions) -> GitOutcome<Moved> {
                      QString note;
                      QString from;
                      QString to;
@@ -224,7 +225,8 @@ void RepositoryBranches::trackRemoteBranch(const QString &remoteBranch)
                  LogCategory::git);
     const QString path = m_repository ? m_repository->path() : QString();
     changeBranch(QStringLiteral("Failed to switch branch: "),
-                 [remoteBranch, path, journal = journalPlace(), &logger = m_logger](RepositoryActions actions) -> GitOutcome<Moved> {
+                 [remoteBranch, path, journal = journalPlace(),
+                  &logger = m_logger](RepositoryActions actions) -> GitOutcome<Moved> {
                      QString note;
                      QString from;
                      QString to;
@@ -268,6 +270,8 @@ void RepositoryBranches::changeBranch(const QString &failurePrefix,
         Q_EMIT treeMoved();
         m_logger.log(QStringLiteral("Successfully switched to branch: ") + moved.branch, LogLevel::info,
                      LogCategory::git);
+        Q_EMIT switched(moved.carried.isEmpty() ? QStringLiteral("Switched to branch '%1'").arg(moved.branch)
+                                                : carriedChangesText(moved.branch, moved.carried));
     });
 }
 

@@ -98,6 +98,9 @@ Q_SIGNALS:
     void changeFailed(const QString &prefix, const GitFailure &failure);
     /// A branch change moved the working tree: it is read again.
     void treeMoved();
+    /// A switch, a new branch or a track the user asked for took effect: `said` is what a screen
+    /// reader is told ("Switched to branch 'topic'", or with the changes that came along).
+    void switched(const QString &said);
 
 private:
     /// Runs `move` off the UI thread; on success publishes the branch, says what came along

@@ -1016,6 +1016,53 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(shellFolder(), QFileInfo(second.path()).canonicalFilePath(), 20000);
     }
 
+    // A switch the user asked for is said once in the window, the branch it went to named: the
+    // screen only changes the branch button's text.
+    void aBranchSwitchIsAnnouncedOnce()
+    {
+        GitRepoFixture repo;
+        repo.write("a.txt", "a\n");
+        repo.commitAll("initial");
+        repo.git({"branch", "topic"});
+        ContentView view(*m_app, *m_services);
+        view.show();
+        QVERIFY(showsLoaded(view, repo.path()));
+        RepositoryViewModel &repository = view.model().repositoryViewModel();
+        AnnouncementLog announced;
+        repository.switchToBranch("topic");
+        QTRY_COMPARE_WITH_TIMEOUT(repository.currentBranch(), QStringLiteral("topic"), 20000);
+        QTRY_VERIFY(announced.said().contains(QStringLiteral("Switched to branch 'topic'")));
+        repository.refresh();
+        QTRY_VERIFY_WITH_TIMEOUT(!repository.isRefreshing(), 20000);
+        QCOMPARE(announced.said(), QStringList{QStringLiteral("Switched to branch 'topic'")});
+    }
+
+    // Changes an agent writes are said as they arrive, counted, once; a read that finds
+    // nothing new says nothing, and neither does the open.
+    void arrivingChangesAreAnnouncedOnce()
+    {
+        GitRepoFixture repo;
+        repo.write("a.txt", "a\n");
+        repo.commitAll("initial");
+        repo.write("a.txt", "a changed\n");
+        ContentView view(*m_app, *m_services);
+        AnnouncementLog announced;
+        view.show();
+        QVERIFY(showsLoaded(view, repo.path()));
+        RepositoryViewModel &repository = view.model().repositoryViewModel();
+        QTRY_COMPARE_WITH_TIMEOUT(repository.changedFiles().size(), 1, 20000);
+        for (const char *name : {"b.txt", "c.txt", "d.txt"})
+            repo.write(name, "new\n");
+        repo.write("a.txt", "a changed again\n");
+        repository.refresh();
+        QTRY_COMPARE_WITH_TIMEOUT(repository.changedFiles().size(), 4, 20000);
+        QTRY_VERIFY(announced.said().contains(QStringLiteral("3 new changes")));
+        repository.refresh();
+        QTRY_VERIFY_WITH_TIMEOUT(!repository.isRefreshing(), 20000);
+        QCoreApplication::processEvents();
+        QCOMPARE(announced.said(), QStringList{QStringLiteral("3 new changes")});
+    }
+
     void anOpenLeavesTheKeyboardOnTheTreeOfWhatWasOpened()
     {
         GitRepoFixture repo;

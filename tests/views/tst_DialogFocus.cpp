@@ -6,6 +6,8 @@
 #include "support/ScratchFolder.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TabStops.h"
+#include "support/FocusedObjects.h"
+#include "Views/Common/AccessibleFocus.h"
 #include "Views/Common/FocusKeeping.h"
 #include "Views/Common/WidgetPrompter.h"
 #include "Views/Execution/ExecutionSheet.h"
@@ -42,6 +44,7 @@ struct FirstFocus {
     QString where;      // its class and object name
     bool isCloseDot = false;
     bool ringed = false; // it looks different with the focus than without
+    QStringList focusFaults; // stops where other than one object says it is focused
 };
 
 // A window as the app's: the control that opens the dialog, then All (whose Space ticks every
@@ -74,10 +77,12 @@ private Q_SLOTS:
     {
         QApplication::setStyle(CheckboxToggleStyle::forApplication());
         returnFocusAfterDialogs();
+        reportOneFocusedObject();
     }
 
     // Each dialog opens on a control that shows it has the keyboard and that a reader names,
-    // never on a close dot; closed, it gives the keyboard back to what opened it, or, when that
+    // never on a close dot, and at each of its stops that control is the one object that says
+    // it is focused; closed, it gives the keyboard back to what opened it, or, when that
     // is off by then, to the files, never to All.
     void everyDialogOpensOnARingedControlAndGivesTheKeyboardBack()
     {
@@ -156,6 +161,8 @@ private Q_SLOTS:
                 const QImage plain = focus->grab().toImage();
                 focus->setFocus(Qt::OtherFocusReason);
                 met.ringed = ringed != plain;
+                met.focusFaults = focusFaultsAtEveryTabStop(active);
+                focus->setFocus(Qt::OtherFocusReason);
                 QTest::keyClick(focus, Qt::Key_Escape);
             });
             probe.start(0);
@@ -172,6 +179,8 @@ private Q_SLOTS:
                 faults << where + QStringLiteral(" named \"%1\", not \"%2\"").arg(met.name, c.startsOn);
             if (!met.ringed)
                 faults << where + QStringLiteral(", which shows no focus ring");
+            for (const QString &fault : met.focusFaults)
+                faults << QStringLiteral("%1: %2").arg(QLatin1String(c.name), fault);
             // The window manager gives the window back its activation; the keyboard is where the
             // window then puts it.
             host.window.activateWindow();

@@ -212,6 +212,48 @@ private Q_SLOTS:
         QCOMPARE(transport.sent, 1);
     }
 
+    // A run started by keyboard that is cancelled or fails leaves the keyboard on the control
+    // that ended it: Start, which began it, after a failure; Cancel after a cancel that waited
+    // for a file being written, while Cancel was out of use.
+    void aRunThatIsCancelledOrFailsGivesTheKeyboardBackToItsControl()
+    {
+        for (const bool cancel : {true, false}) {
+            ScratchFolder scratch;
+            const QString repo = scratch.filePath(QStringLiteral("repo"));
+            QDir().mkpath(repo + QStringLiteral("/specs"));
+            const QString spec = scratch.write(QStringLiteral("repo/specs/1-spec.md"), "# Do it\n");
+            ScriptedTransport transport;
+            transport.replies = {blocks(0, 2)};
+            if (!cancel)
+                transport.failure = std::pair(0, QStringLiteral("HTTP status 500"));
+            FakeClock clock;
+            SpecExecutionEngine engine(transport, clock, [] { return QStringLiteral("m"); });
+            ScriptedPrompter prompter;
+            ExecutionSheetModel model(engine, nullptr, scratch.prefs(), prompter, spec, repo, [] {});
+            ExecutionSheet sheet(model);
+            sheet.show();
+            QVERIFY(QTest::qWaitForWindowActive(&sheet));
+            QWidget *expected = sheet.startButton();
+            if (cancel) {
+                QObject::connect(&engine, &SpecExecutionEngine::fileWritten, &sheet, [&sheet] {
+                    if (!sheet.cancelButton()->isEnabled())
+                        return;
+                    sheet.cancelButton()->setFocus();
+                    QTest::keyClick(sheet.cancelButton(), Qt::Key_Space);
+                });
+                expected = sheet.cancelButton();
+            }
+            sheet.startButton()->setFocus();
+            QTest::keyClick(sheet.startButton(), Qt::Key_Space);
+            QTRY_VERIFY_WITH_TIMEOUT(!model.isRunning(), 20000);
+            QCoreApplication::processEvents();
+            const QByteArray name = cancel ? "cancelled" : "failed";
+            QVERIFY2(model.endingText().contains(cancel ? "cancelled" : "failed"), name + ": " + model.endingText().toUtf8());
+            QVERIFY2(QApplication::focusWidget() == expected,
+                     name + ": the keyboard is on " + describeTabStop(QApplication::focusWidget()).toUtf8());
+        }
+    }
+
     // When a run ends, the keyboard is on keeping what it wrote: Return keeps the files and
     // closes the sheet, and Discard asks first, naming what it would remove and restore.
     void afterARunReturnKeepsTheFilesAndDiscardAsksFirst()

@@ -116,10 +116,16 @@ private Q_SLOTS:
         QCOMPARE(field->echoMode(), QLineEdit::Password);
         QVERIFY(control<QPushButton>(tab, "removeToken")->isEnabled());
 
-        QTest::keyClicks(field, "ghp_new");
-        QTest::keyClick(field, Qt::Key_Return);
-        QCOMPARE(field->text(), QString());
-        QTRY_COMPARE(control<QLabel>(tab, "tokenStatus")->text(), QString("Token saved."));
+        // The save is said once the store took it, once.
+        {
+            AnnouncementLog saved;
+            QTest::keyClicks(field, "ghp_new");
+            QTest::keyClick(field, Qt::Key_Return);
+            QCOMPARE(field->text(), QString());
+            QTRY_COMPARE(control<QLabel>(tab, "tokenStatus")->text(), QString("Token saved."));
+            QCoreApplication::processEvents();
+            QCOMPARE(saved.said(), QStringList{QStringLiteral("Token saved.")});
+        }
         QCOMPARE(m_secrets->read("com.northmeadow.ZeltoWorks", "gitHubToken").value, QByteArray("ghp_new"));
 
         // A blank token is refused: it stays in the field, the status says why, on the bus too,

@@ -8,6 +8,8 @@
 #include "support/FakeClock.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TabStops.h"
+#include "support/FocusedObjects.h"
+#include "Views/Common/AccessibleFocus.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -53,6 +55,9 @@ private:
     QPushButton *button(QWidget &w, const char *name) { return w.findChild<QPushButton *>(name); }
 
 private Q_SLOTS:
+    // As the application does before it makes a window.
+    void initTestCase() { reportOneFocusedObject(); }
+
     void init()
     {
         prefs = std::make_unique<Preferences>(dir.filePath(QStringLiteral("%1.json").arg(QTest::currentTestFunction())));
@@ -100,7 +105,8 @@ private Q_SLOTS:
             tips->showRandomTip();
             sheet.show();
             QVERIFY(QTest::qWaitForWindowActive(&sheet));
-            const QStringList faults = tabStopFaults(&sheet);
+            QStringList faults = tabStopFaults(&sheet);
+            faults += focusFaultsAtEveryTabStop(&sheet);
             QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
         }
     }
@@ -260,6 +266,25 @@ private Q_SLOTS:
         for (const char *said : {"Commit", "Push", "Update from remote", "does not record Claude Code sessions"})
             QVERIFY2(page.contains(QLatin1String(said)), said);
         QVERIFY(!page.contains("appear in the sidebar"));
+    }
+
+    // At every stop of the help window one object says it has the keyboard: the search field
+    // alone, not the section it shows as well, nor the row of the shortcuts last read.
+    void helpSaysOneObjectHasTheKeyboardAtEveryStop()
+    {
+        HelpWindow help;
+        help.show();
+        help.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&help));
+        QStringList faults;
+        for (const QString &section : {QStringLiteral("overview"), QStringLiteral("keyboard-shortcuts")}) {
+            help.selectSection(section);
+            help.findChild<QLineEdit *>("helpSearch")->setFocus();
+            for (int round = 0; round < 2; ++round)
+                for (const QString &fault : focusFaultsAtEveryTabStop(&help))
+                    faults << section + QStringLiteral(": ") + fault;
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
     }
 
     void doneClosesTheHelpWindow()

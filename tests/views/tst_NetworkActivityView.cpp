@@ -6,12 +6,18 @@
 #include "Views/Common/ElidedLabel.h"
 #include "support/FakeClock.h"
 #include "support/AnnouncementLog.h"
+#include "Views/Common/FocusKeeping.h"
+#include "Views/Common/WidgetPrompter.h"
 
 #include <QProgressBar>
 #include <QAccessible>
 #include <QMainWindow>
 #include <QStatusBar>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QtTest>
 
 using Type = NetworkActivityTracker::OperationType;
@@ -58,6 +64,122 @@ private Q_SLOTS:
             QVERIFY(!view->toast()->isVisible());
         }
         QCOMPARE(announced.said(), outcomes);
+    }
+
+    // Each outcome reaches the bus as one showing of the window's notification, the first one
+    // too: a reader speaks each showing, which Qt tells the bus as the object shows.
+    void eachOutcomeIsShownOnceOnTheBusTheFirstToo()
+    {
+        struct ShowCounter final : QObject {
+            int shown = 0;
+            bool eventFilter(QObject *watched, QEvent *event) override
+            {
+                if (event->type() == QEvent::Show && watched->objectName() == QLatin1String("accessibleNotification"))
+                    ++shown;
+                return false;
+            }
+        } counter;
+        qApp->installEventFilter(&counter);
+        AnnouncementLog announced;
+        const QStringList outcomes{QStringLiteral("Commit successful"), QStringLiteral("Push successful"),
+                                   QStringLiteral("Update failed")};
+        for (int i = 0; i < outcomes.size(); ++i) {
+            tracker->endOperation(tracker->startOperation(QStringLiteral("Working"), Type::github), true, outcomes.at(i));
+            QCOMPARE(counter.shown, i + 1);
+            view->toast()->closeButton()->click();
+        }
+        qApp->removeEventFilter(&counter);
+        QCOMPARE(announced.said(), outcomes);
+    }
+
+    // An outcome gives the keyboard back to the control that started the action: after the
+    // indicator's Cancel (gone once it is pressed) and the alert that says the action was
+    // cancelled, the keyboard is on the button pressed to start it, not on whatever follows the
+    // indicator; a user who went on elsewhere meanwhile stays there.
+    void theOutcomeGivesTheKeyboardBackToTheControlThatStartedIt()
+    {
+        struct Case {
+            const char *name;
+            bool cancelFromIndicator; // else the user went on to the other button meanwhile
+            bool alert;
+        };
+        const Case cases[] = {
+            {"cancelled, with an alert", true, true},
+            {"cancelled, a toast only", true, false},
+            {"the user went on elsewhere", false, true},
+        };
+        returnFocusAfterDialogs();
+        for (const Case &c : cases) {
+            // As the window: the action's button, whose stand-in is the list of files, then
+            // another control, and the indicator last.
+            auto *central = new QWidget(window);
+            auto *layout = new QVBoxLayout(central);
+            auto *start = new QPushButton(QStringLiteral("Push"), central);
+            auto *files = new QListWidget(central);
+            files->addItem(QStringLiteral("a.txt"));
+            auto *other = new QPushButton(QStringLiteral("Repository"), central);
+            layout->addWidget(other);
+            layout->addWidget(start);
+            layout->addWidget(files);
+            window->setCentralWidget(central);
+            setFocusStandIn(start, files);
+            window->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(window));
+            QTRY_VERIFY(files->isVisible());
+            QUuid running;
+            QObject::connect(start, &QPushButton::clicked, start, [&] {
+                running = tracker->startOperation(QStringLiteral("Pushing to remote"), Type::github);
+                tracker->setCancel(running, [&] {
+                    // Git ends after the stop: its outcome comes from the event loop.
+                    QTimer::singleShot(0, start, [&] {
+                        tracker->endOperationWithWarning(running, QStringLiteral("Push cancelled"));
+                        setEnabledKeepingFocus(start, true);
+                        if (c.alert)
+                            WidgetPrompter().alert(QStringLiteral("Push Cancelled"), QStringLiteral("Stopped."),
+                                                   {QStringLiteral("OK")}, Prompter::Style::Warning);
+                    });
+                });
+                setEnabledKeepingFocus(start, false);
+            });
+            start->setFocus();
+            QTest::keyClick(start, Qt::Key_Space);
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(files));
+            QWidget *expected = start;
+            if (c.cancelFromIndicator) {
+                view->cancelButton()->setFocus();
+            } else {
+                other->setFocus();
+                expected = other;
+            }
+            // The alert is answered with Return as soon as it has the keyboard.
+            QTimer answer;
+            QObject::connect(&answer, &QTimer::timeout, &answer, [&] {
+                QWidget *focused = QApplication::focusWidget();
+                if (focused && focused->window() != window) {
+                    answer.stop();
+                    QTest::keyClick(focused, Qt::Key_Return);
+                }
+            });
+            answer.start(0);
+            if (c.cancelFromIndicator)
+                QTest::keyClick(view->cancelButton(), Qt::Key_Space);
+            else
+                tracker->cancel(running);
+            QTRY_VERIFY2(tracker->activeOperations().isEmpty(), c.name);
+            QTRY_VERIFY2(!answer.isActive() || !c.alert, c.name);
+            answer.stop();
+            window->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(window));
+            const auto where = [] {
+                QWidget *focused = QApplication::focusWidget();
+                auto *button = qobject_cast<QAbstractButton *>(focused);
+                return !focused ? QStringLiteral("nothing")
+                       : button ? button->text()
+                                : QString::fromLatin1(focused->metaObject()->className());
+            };
+            QTRY_VERIFY2(QApplication::focusWidget() == expected,
+                         qPrintable(QStringLiteral("%1: the keyboard is on %2").arg(QLatin1String(c.name), where())));
+        }
     }
 
     void takesNoSpaceWhenIdle()

@@ -16,6 +16,8 @@
 #include "support/ScreenFitCheck.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TabStops.h"
+#include "support/FocusedObjects.h"
+#include "Views/Common/AccessibleFocus.h"
 #include "support/WaitUntil.h"
 #include "support/AnnouncementLog.h"
 #include "Views/Common/ScreenFit.h"
@@ -157,6 +159,9 @@ private:
     }
 
 private Q_SLOTS:
+    // As the application does before it makes a window.
+    void initTestCase() { reportOneFocusedObject(); }
+
     void init()
     {
         m_scratch = std::make_unique<ScratchFolder>();
@@ -224,6 +229,55 @@ private Q_SLOTS:
         Background::finish();
     }
 
+    // Closing keeps every key and token field as a typed Anthropic key is kept: the GitHub
+    // token typed and not yet saved is saved too, each save is said once the store took it (in
+    // the window, the sheet being gone by then), and a field holding no key is named in the one
+    // alert that says what was not kept.
+    void closingKeepsEveryKeyFieldOneWayAndNamesWhatItCouldNotKeep()
+    {
+        {
+            QWidget host;
+            host.resize(300, 200);
+            host.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&host));
+            FullSheet full(m_scratch->prefs(), *m_logger, *m_prompter);
+            SettingsSheet &sheet = full.sheet;
+            sheet.setParent(&host, sheet.windowFlags());
+            QVERIFY(shownActive(sheet));
+            Background::finish();
+            QCoreApplication::processEvents();
+
+            openSection(sheet, "Claude AI");
+            QTest::keyClicks(control<QLineEdit>(sheet, "anthropicKey"), "sk-ant-typed");
+            openSection(sheet, "GitHub");
+            control<QCheckBox>(sheet, "usePersonalAccessToken")->click();
+            QTest::keyClicks(control<QLineEdit>(sheet, "gitHubToken"), "ghp_typed");
+            openSection(sheet, "CLI Tools");
+            const QString openAI = CliToolsModel::info(CliToolsModel::Provider::openAI).account();
+            QTest::keyClicks(control<QLineEdit>(sheet, openAI.toLatin1().constData()), "   ");
+            Background::finish();
+            QCoreApplication::processEvents();
+
+            AnnouncementLog announced;
+            m_prompter->answerAlert(0);
+            QTest::keyClick(&sheet, Qt::Key_Escape);
+            QCOMPARE(m_prompter->lastQuestion().title, QStringLiteral("Field Not Saved"));
+            const QString named = m_prompter->lastQuestion().message;
+            QCOMPARE(named, QStringLiteral("The %1 API Key field is blank: it was not saved. No key is stored.")
+                                .arg(CliToolsModel::info(CliToolsModel::Provider::openAI).title));
+            QTRY_VERIFY(!sheet.isVisible());
+            Background::finish();
+            QTRY_VERIFY(announced.said().contains(QStringLiteral("Token saved.")));
+            QTRY_VERIFY(announced.said().contains(QStringLiteral("Anthropic API key saved")));
+            QCOMPARE(announced.said().size(), 2);
+            QCOMPARE(*full.keychain.loadAPIKey(KeychainService::account()).value(), QStringLiteral("sk-ant-typed"));
+            const auto token = full.keychain.loadItem(QStringLiteral("gitHubToken"));
+            QVERIFY(token.ok() && token.value());
+            QCOMPARE(*token.value(), QByteArray("ghp_typed"));
+        }
+        Background::finish();
+    }
+
     // A blank key is no key: Save refuses it under the field and on the bus, closing the sheet
     // says it was not saved, and the stored key stays. Remove Key asks first, Cancel being the
     // default, and the keyboard goes back where it was.
@@ -273,11 +327,13 @@ private Q_SLOTS:
             Background::finish();
             QVERIFY(full.keychain.hasAPIKey(KeychainService::account()));
 
-            // Closing with the blank in the field says it was not saved and keeps the key.
+            // Closing with the blank in the field says, naming the field, it was not saved and
+            // keeps the key.
             m_prompter->answerAlert(0);
             QTest::keyClick(&sheet, Qt::Key_Escape);
-            QCOMPARE(m_prompter->lastQuestion().title, QStringLiteral("API Key Not Saved"));
-            QCOMPARE(m_prompter->lastQuestion().message, said);
+            QCOMPARE(m_prompter->lastQuestion().title, QStringLiteral("Field Not Saved"));
+            QCOMPARE(m_prompter->lastQuestion().message,
+                     QStringLiteral("The Anthropic API Key field is blank: it was not saved. The stored key is kept."));
             QVERIFY(!sheet.isVisible());
             Background::finish();
             QCoreApplication::processEvents();
@@ -403,8 +459,10 @@ private Q_SLOTS:
         Background::finish();
     }
 
-    // Every Tab stop of every section is a control a user sees and a screen reader names.
-    void everyTabStopIsSeenAndNamed()
+    // Every Tab stop of every section is a control a user sees and a screen reader names, and
+    // the one object of the sheet that says it is focused: not the section's row as well, nor
+    // the page's tab.
+    void everyTabStopIsSeenNamedAndAloneFocused()
     {
         {
             FullSheet full(m_scratch->prefs(), *m_logger, *m_prompter);
@@ -416,6 +474,8 @@ private Q_SLOTS:
                 QCoreApplication::processEvents();
                 sheet.sections()->setFocus();
                 for (const QString &fault : tabStopFaults(&sheet))
+                    faults << sheet.tabs()->tabText(page) + ": " + fault;
+                for (const QString &fault : focusFaultsAtEveryTabStop(&sheet))
                     faults << sheet.tabs()->tabText(page) + ": " + fault;
             }
             QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));

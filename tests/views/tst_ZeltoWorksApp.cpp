@@ -28,6 +28,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include "support/GitRepoFixture.h"
+#include "support/FocusedObjects.h"
 #include "support/QtTestMain.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestServices.h"
@@ -905,8 +906,9 @@ private Q_SLOTS:
     }
 
     // Going round each sheet the window opens with Tab, forwards and back, every stop is a
-    // control the user sees and a screen reader names.
-    void everyTabStopOfEverySheetIsSeenAndNamed()
+    // control the user sees and a screen reader names, and the one object of its window that
+    // says it has the keyboard.
+    void everyTabStopOfEverySheetIsSeenNamedAndAloneFocused()
     {
         GitRepoFixture repo;
         ContentView *content = windowOn(repo);
@@ -933,6 +935,8 @@ private Q_SLOTS:
             }
             for (QString &fault : tabStopFaults(sheet))
                 faults << QString::fromLatin1(which) + ": " + fault;
+            for (QString &fault : focusFaultsAtEveryTabStop(sheet))
+                faults << QString::fromLatin1(which) + ": " + fault;
             sheet->close();
             QCoreApplication::processEvents();
         };
@@ -953,6 +957,8 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(chat));
         for (QString &fault : tabStopFaults(chat))
             faults << QStringLiteral("chat: ") + fault;
+        for (QString &fault : focusFaultsAtEveryTabStop(chat))
+            faults << QStringLiteral("chat: ") + fault;
         chat->close();
         // The window itself, a changed file shown.
         model.setSelectedFile(repo.absolutePath(QStringLiteral("a.txt")));
@@ -960,6 +966,8 @@ private Q_SLOTS:
         content->window()->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(content->window()));
         for (QString &fault : tabStopFaults(content->window()))
+            faults << QStringLiteral("window: ") + fault;
+        for (QString &fault : focusFaultsAtEveryTabStop(content->window()))
             faults << QStringLiteral("window: ") + fault;
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
     }

@@ -59,6 +59,14 @@ std::optional<NetworkActivityPresenter::Icon> NetworkActivityPresenter::statusIc
     return Icon{QStringLiteral("info.circle.fill"), Tint::secondary};
 }
 
+QList<QUuid> NetworkActivityPresenter::runningOperations() const
+{
+    QList<QUuid> ids;
+    for (const NetworkActivityTracker::NetworkOperation &operation : m_tracker.activeOperations())
+        ids << operation.id;
+    return ids;
+}
+
 std::optional<QUuid> NetworkActivityPresenter::cancellableOperation() const
 {
     for (const NetworkActivityTracker::NetworkOperation &operation : m_tracker.activeOperations())

@@ -51,6 +51,8 @@ public:
     bool showsProgressBar() const;              ///< while an operation runs
     std::optional<double> progress() const;     ///< determinate value, or nullopt for an indeterminate bar
     bool showsDetailsButton() const;            ///< two or more operations run
+    /// Every running operation, oldest first.
+    QList<QUuid> runningOperations() const;
     /// The oldest running operation the user can stop, if any: the indicator's Cancel button.
     std::optional<QUuid> cancellableOperation() const;
     /// The Cancel button's accessible name and tool tip: "Cancel " and what it stops.

@@ -74,6 +74,8 @@ public:
     /// files it wrote ("Execution stopped at its limit of 25 round trips; 1 file written");
     /// empty before any run ended and while one runs.
     QString endingText() const;
+    /// The last run was cancelled (and not run again since).
+    bool wasCancelled() const { return m_ending == Ending::cancelled; }
 
     void start();
     void cancel();

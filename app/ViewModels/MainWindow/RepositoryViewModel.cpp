@@ -12,6 +12,8 @@
 #include "Platform/Allocator.h"
 #include "ViewModels/Tree/FileTreeModel.h"
 
+#include <QSet>
+
 RepositoryViewModel::RepositoryViewModel(Logger &logger, Preferences &preferences, Clock &clock,
                                          const CommitJournal *journal, QObject *parent)
     : QObject(parent),
@@ -43,6 +45,22 @@ void RepositoryViewModel::announce(RepositorySnapshot::Parts parts, std::shared_
             || now->showModifiedOnly != replaced->showModifiedOnly))
         m_fileTreeModel->setItems(now->filteredFileTree, now->showModifiedOnly);
     Q_EMIT snapshotChanged(parts);
+    // Changes that arrive (an agent writing) are said: the tree changes no focus. Only within one
+    // open repository; a list too long to compare without stalling the window is not counted.
+    constexpr qsizetype kMostCounted = 20000;
+    if (parts & RepositorySnapshot::changesPart && now->repository && now->repository == replaced->repository
+        && now->changedFiles.size() <= kMostCounted && replaced->changedFiles.size() <= kMostCounted) {
+        QSet<QString> before;
+        before.reserve(replaced->changedFiles.size());
+        for (const FileItem &item : replaced->changedFiles)
+            before.insert(item.url);
+        qsizetype arrived = 0;
+        for (const FileItem &item : now->changedFiles)
+            arrived += before.contains(item.url) ? 0 : 1;
+        if (arrived > 0)
+            Q_EMIT changesArrived(arrived == 1 ? QStringLiteral("1 new change")
+                                               : QStringLiteral("%1 new changes").arg(arrived));
+    }
     // The snapshot replaced may hold the last reference to a tree of a million rows: it is
     // freed on the pool. When thousands of changes went (a commit of them all), what they held
     // lies between live blocks of the heap, where the allocator keeps it: it goes back to the

@@ -267,6 +267,10 @@ public:
 Q_SIGNALS:
     /// A new snapshot() differs from the one before in `parts`.
     void snapshotChanged(RepositorySnapshot::Parts parts);
+    /// A read of the open repository found changes it did not list before (an agent's writes
+    /// arriving): `said` counts them ("3 new changes"). Not for a load, nor for a read that
+    /// found nothing new; after the snapshotChanged() that shows them.
+    void changesArrived(const QString &said);
 
 private:
     /// Every change "All" ticks: what ticksOnlyByHand() leaves to the user stays out.

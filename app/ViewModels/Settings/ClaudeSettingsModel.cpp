@@ -154,6 +154,8 @@ void ClaudeSettingsModel::store(const std::optional<SendableKey> &key)
                                                                           : QStringLiteral("Anthropic API key removed"),
                                 LogLevel::info, LogCategory::keychain);
         Q_EMIT self->changed();
+        if (self)
+            Q_EMIT self->stored(key ? QStringLiteral("Anthropic API key saved") : QStringLiteral("Anthropic API key removed"));
     });
 }
 

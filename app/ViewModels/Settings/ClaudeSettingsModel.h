@@ -92,6 +92,9 @@ public:
 Q_SIGNALS:
     void changed();
     void keyLoaded();
+    /// The store took a save or a removal: `said` is what a screen reader is told of it
+    /// ("Anthropic API key saved"). Comes after the changed() that shows it.
+    void stored(const QString &said);
     /// An alert to show: a test's outcome ("API Connection Test") or a save the keyring
     /// refused ("API Key Not Saved"), each titled as what it reports.
     void alert(const QString &title, const QString &message);

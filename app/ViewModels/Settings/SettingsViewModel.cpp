@@ -10,6 +10,7 @@
 #include "Services/SettingsTransfer.h"
 
 #include <Platform/FileAccess.h>
+#include <Security/SendableKey.h>
 
 #include <QDir>
 
@@ -136,6 +137,18 @@ void SettingsViewModel::setDebugLogging(bool enabled)
     m_logger.setDebugEnabled(enabled);
     m_logger.log(QStringLiteral("Debug logging ") + (enabled ? QStringLiteral("enabled") : QStringLiteral("disabled")),
                  LogLevel::info, LogCategory::general);
+}
+
+QString SettingsViewModel::unsavedFieldText(const QString &field, const QString &typed, bool stored,
+                                            const QString &kind)
+{
+    QString why = SendableKey::whyUnusable(typed);
+    if (why.isEmpty())
+        return {};
+    why.remove(0, why.indexOf(QLatin1Char(' ')) + 1); // "it is blank": the field is
+    return QStringLiteral("The %1 field %2: it was not saved. %3")
+        .arg(field, why,
+             stored ? QStringLiteral("The stored %1 is kept.").arg(kind) : QStringLiteral("No %1 is stored.").arg(kind));
 }
 
 QString SettingsViewModel::logFolderText()

@@ -79,6 +79,12 @@ public:
     /// The folder the log files are kept in, for the caption under the log switch.
     static QString logFolderText();
 
+    /// What closing the sheet says of a key or token field that holds none (empty, blank, a
+    /// line break inside), naming the field as a screen reader does: "The Anthropic API Key
+    /// field is empty: it was not saved. The stored key is kept." `stored`: whether one is kept
+    /// in the store. Empty when `typed` is a usable key.
+    static QString unsavedFieldText(const QString &field, const QString &typed, bool stored, const QString &kind);
+
     /// Asks `prompter` for a settings file, reads it off the UI thread, shows every value it
     /// would store and stores them only when the user agrees; then says what was imported and
     /// skipped. A file that cannot be imported is reported and changes nothing.

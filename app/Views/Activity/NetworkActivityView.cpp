@@ -1,5 +1,6 @@
 #include "NetworkActivityView.h"
 #include "Views/Common/Announcer.h"
+#include "Views/Common/FocusKeeping.h"
 #include "Views/Common/ProgressAccessible.h"
 
 #include "ActivityGlyphs.h"
@@ -154,8 +155,33 @@ void NetworkActivityView::setDetailsShown(bool shown)
     m_details->show();
 }
 
+void NetworkActivityView::followStarters()
+{
+    const QList<QUuid> running = m_presenter->runningOperations();
+    // Cancel goes as soon as what it stops is stopping: the keyboard on it goes back to where
+    // the user started that operation, not on to whatever follows the indicator in the window.
+    const std::optional<QUuid> cancellable = m_presenter->cancellableOperation();
+    if (m_cancelFor && cancellable != m_cancelFor && m_cancelButton->hasFocus())
+        returnFocusToStarter(m_starters.value(*m_cancelFor), this);
+    m_cancelFor = cancellable;
+    for (auto it = m_starters.begin(); it != m_starters.end();) {
+        if (running.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        const QPointer<QWidget> starter = it.value();
+        it = m_starters.erase(it);
+        returnFocusToStarter(starter, this);
+    }
+    QWidget *focused = window()->focusWidget();
+    for (const QUuid &id : running)
+        if (!m_starters.contains(id))
+            m_starters.insert(id, focused && !isAncestorOf(focused) ? focused : nullptr);
+}
+
 void NetworkActivityView::refresh()
 {
+    followStarters();
     const NetworkActivityPresenter &p = *m_presenter;
     const QPalette pal = palette();
     setVisible(p.isVisible());

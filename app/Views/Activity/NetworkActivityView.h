@@ -4,8 +4,12 @@
 #include "NetworkActivityDetailsView.h"
 #include "ViewModels/Activity/NetworkActivityPresenter.h"
 
+#include <QHash>
 #include <QPointer>
+#include <QUuid>
 #include <QWidget>
+
+#include <optional>
 
 class QLabel;
 class QProgressBar;
@@ -46,6 +50,9 @@ protected:
 
 private:
     void refresh();
+    /// Notes who started each new operation, and gives the keyboard back to it when the
+    /// indicator's own control with the keyboard goes, or the operation ends.
+    void followStarters();
     void placeToast();
 
     NetworkActivityPresenter *m_presenter;
@@ -60,4 +67,8 @@ private:
     QString m_announced; ///< the completion message last said to a screen reader
     QPointer<NetworkActivityDetailsView> m_details;
     QPointer<QWidget> m_watchedWindow;
+    /// The control of this window that had the keyboard as each running operation began.
+    QHash<QUuid, QPointer<QWidget>> m_starters;
+    /// The operation the Cancel button stops.
+    std::optional<QUuid> m_cancelFor;
 };

@@ -53,12 +53,17 @@ Announcer::Listener &listener()
 NotificationWidget *notificationWidgetOf(QWidget *source)
 {
     QWidget *window = source->window();
+    // A sheet that closed while its outcome was on the way (a save it started) says it through
+    // the window it belongs to, where the user is.
+    while (!window->isVisible() && window->parentWidget())
+        window = window->parentWidget()->window();
     if (auto *existing = window->findChild<NotificationWidget *>(QString::fromLatin1(kNotificationName),
                                                                   Qt::FindDirectChildrenOnly))
         return existing;
+    // Shown by each announcement, once it holds its text: showing it is the event a reader speaks.
     auto *made = new NotificationWidget(window);
+    made->hide();
     serveWithAccessibleFactory(made, kNotificationMarker, &notificationFactory);
-    made->show();
     return made;
 }
 
@@ -79,10 +84,13 @@ void announce(QWidget *source, const QString &text)
     notification->text = text;
     QAccessibleEvent named(notification, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&named);
-    // A notification that appears is what a reader speaks unasked; the Alert event says the same
-    // to a bridge that carries it.
-    QAccessibleEvent shown(notification, QAccessible::ObjectShow);
-    QAccessible::updateAccessibility(&shown);
+    // A notification that appears is what a reader speaks unasked: each announcement is one
+    // appearance, which Qt itself tells the bus as it shows the object. A showing said beside
+    // it made the first announcement of a window, the one that showed the object, spoken twice.
+    // The Alert event says the same to a bridge that carries it.
+    if (!notification->isHidden())
+        notification->hide();
+    notification->show();
     QAccessibleEvent alert(notification, QAccessible::Alert);
     QAccessible::updateAccessibility(&alert);
     if (listener())

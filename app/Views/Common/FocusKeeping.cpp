@@ -140,6 +140,27 @@ void setEnabledKeepingFocus(QWidget *control, bool enabled)
         control->setFocus(Qt::OtherFocusReason);
 }
 
+void returnFocusToStarter(QWidget *starter, const QWidget *leaving)
+{
+    if (!starter)
+        return;
+    QWidget *window = starter->window();
+    const QWidget *now = window->focusWidget();
+    const bool stays = now && now->isVisible() && now->isEnabled() && !(leaving && (leaving == now || leaving->isAncestorOf(now)));
+    if (stays || now == starter)
+        return;
+    if (canTakeFocus(starter)) {
+        starter->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (QWidget *standIn = standInOf(starter)) {
+        standIn->setFocus(Qt::OtherFocusReason);
+        // Enabled again, the starter takes the keyboard back from its stand-in.
+        if (!starter->isEnabled())
+            starter->setProperty(kHandedTo, QVariant::fromValue<QObject *>(standIn));
+    }
+}
+
 void returnFocusAfterDialogs()
 {
     static QPointer<DialogFocusReturn> installed;

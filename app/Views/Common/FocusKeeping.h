@@ -17,6 +17,15 @@ void setEnabledKeepingFocus(QWidget *control, bool enabled);
 /// Space acts on what is selected. Both must be alive for as long as either is used.
 void setFocusStandIn(QWidget *control, QWidget *standIn);
 
+/// An action's outcome (or its Cancel) takes from the user the control the keyboard is on, or
+/// leaves the keyboard nowhere: gives it back to `starter`, the control that had it when the
+/// action began. While `starter` is off (the action's own button, enabled again once its
+/// owner hears of the outcome) the keyboard waits on its stand-in and goes back to it when it
+/// is enabled, as setEnabledKeepingFocus() does. Does nothing when the keyboard of the
+/// starter's window is on a control that stays, outside `leaving` (the control or area the
+/// outcome takes away): the user has moved on. Null `starter`: nothing.
+void returnFocusToStarter(QWidget *starter, const QWidget *leaving = nullptr);
+
 /// Makes every dialog, sheet and question of the application give the keyboard back when it
 /// closes: to the control that had it when the dialog showed, or, when that control is disabled
 /// or hidden by then, to its stand-in; failing both, to the first control of the window that

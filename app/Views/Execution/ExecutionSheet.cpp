@@ -288,6 +288,14 @@ void ExecutionSheet::sync()
         // focus goes to keeping what it wrote, never on to Discard.
         if (done && !ending.isEmpty())
             m_keep->setFocus(Qt::OtherFocusReason);
+        // A run cancelled or failed leaves the keyboard where Qt put it while Start and Cancel
+        // were out of use, or nowhere: it goes to the control that ended the run, Cancel after a
+        // cancel and Start, which began it, after a failure. Where the user went meanwhile (the
+        // files written) it stays.
+        const QWidget *focused = focusWidget();
+        if (!done && !ending.isEmpty()
+            && (!focused || focused == m_cancel || focused == m_start || !focused->isVisible() || !focused->isEnabled()))
+            (m_model.wasCancelled() ? m_cancel : m_start)->setFocus(Qt::OtherFocusReason);
         // How the run ended is said once, with its error, rather than the error alone after it.
         if (!ending.isEmpty()) {
             const QString error = m_model.errorText();

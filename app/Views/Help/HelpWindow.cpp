@@ -6,7 +6,9 @@
 #include "Services/Icons.h"
 #include "ViewModels/Help/HelpSections.h"
 #include "ViewModels/Help/ShortcutTable.h"
+#include "Views/Common/AccessibleFocus.h"
 #include "Views/Common/Dividers.h"
+#include "Views/Common/ListRowsAccessible.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -98,6 +100,9 @@ HelpWindow::HelpWindow(QWidget *parent) : QDialog(parent)
     side->addLayout(searchRow);
 
     m_list = new QListWidget(sidebar);
+    // Its current section is focused only while the list has the keyboard, not beside the
+    // search field. (Before its name is set: naming it makes Qt's interface.)
+    ListRowsAccessible::install(m_list);
     m_list->setObjectName(QStringLiteral("helpSections"));
     m_list->setAccessibleName(QStringLiteral("Help sections"));
     m_list->setFrameShape(QFrame::NoFrame);
@@ -132,6 +137,7 @@ HelpWindow::HelpWindow(QWidget *parent) : QDialog(parent)
     for (const ShortcutTable::Row &row : ShortcutTable::rows())
         new QTreeWidgetItem(m_shortcuts, {row.keys, row.action});
     m_shortcuts->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    currentCellOnlyWithTheKeyboard(m_shortcuts);
     m_shortcuts->hide();
     auto *pageColumn = new QVBoxLayout;
     pageColumn->setContentsMargins(0, 0, 0, 0);

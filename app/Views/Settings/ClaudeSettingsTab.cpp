@@ -170,6 +170,8 @@ ClaudeSettingsTab::ClaudeSettingsTab(ClaudeSettingsModel &model, SettingsViewMod
         key->setFocus(Qt::OtherFocusReason);
         model.removeKey();
     });
+    // Said once the store took it, also when the sheet closed on it meanwhile.
+    connect(&model, &ClaudeSettingsModel::stored, this, [this](const QString &said) { Announcer::announce(this, said); });
     connect(picker, &QComboBox::activated, &model,
             [&model, picker](int index) { model.setModel(picker->itemData(index).toString()); });
     connect(features, &QCheckBox::toggled, &settings,

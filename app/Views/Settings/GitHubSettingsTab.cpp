@@ -7,6 +7,7 @@
 #include "Services/Prompter.h"
 #include "Views/Common/Announcer.h"
 #include "ViewModels/Settings/GitHubSettingsModel.h"
+#include "ViewModels/Settings/SettingsViewModel.h"
 #include "Views/Common/SheetLabels.h"
 
 #include <QCheckBox>
@@ -219,6 +220,9 @@ QWidget *oauthBlock(GitHubSettingsModel &model, GitHubSettingsTab *tab, QWidget 
     return block;
 }
 
+// Set on the token field while a save it handed over runs.
+constexpr char kAwaitingSave[] = "awaitingTokenSave";
+
 QWidget *tokenBlock(GitHubSettingsModel &model, QWidget *parent)
 {
     auto *block = new QWidget(parent);
@@ -263,6 +267,7 @@ QWidget *tokenBlock(GitHubSettingsModel &model, QWidget *parent)
         }
         field->setAccessibleDescription(QString());
         field->clear();
+        field->setProperty(kAwaitingSave, true);
     };
     QObject::connect(save, &QPushButton::clicked, block, store);
     QObject::connect(field, &QLineEdit::returnPressed, block, store);
@@ -275,6 +280,11 @@ QWidget *tokenBlock(GitHubSettingsModel &model, QWidget *parent)
     QObject::connect(create, &QPushButton::clicked, block, [&model] { QDesktopServices::openUrl(model.newTokenPage()); });
     auto sync = [&model, field, save, remove, status] {
         const bool busy = model.isTokenBusy();
+        // How a save ended is said once, when the store answers: not the reads of what is stored.
+        if (!busy && field->property(kAwaitingSave).toBool()) {
+            field->setProperty(kAwaitingSave, false);
+            Announcer::announce(status, model.tokenStatus());
+        }
         setEnabledKeepingFocus(save, !busy && !field->text().isEmpty());
         setEnabledKeepingFocus(remove, !busy && model.tokenState() == GitHubSettingsModel::TokenState::stored);
         status->setText(model.tokenStatus());
@@ -374,6 +384,21 @@ GitHubSettingsTab::GitHubSettingsTab(GitHubSettingsModel &model, QWidget *parent
     layout->addStretch(1);
     area->setWidget(content);
     outer->addWidget(area);
+}
+
+QString GitHubSettingsTab::keepTypedToken()
+{
+    auto *field = findChild<QLineEdit *>(QStringLiteral("gitHubToken"));
+    if (!field || field->text().isEmpty())
+        return {};
+    const QString typed = field->text();
+    const bool stored = m_model.tokenState() == GitHubSettingsModel::TokenState::stored;
+    m_model.saveToken(typed);
+    if (!m_model.isTokenBusy())
+        return SettingsViewModel::unsavedFieldText(field->accessibleName(), typed, stored, QStringLiteral("token"));
+    field->clear();
+    field->setProperty(kAwaitingSave, true);
+    return {};
 }
 
 void GitHubSettingsTab::showEvent(QShowEvent *event)

@@ -16,6 +16,11 @@ public:
 
     GitHubSettingsModel &model() const { return m_model; }
 
+    /// Keeps what the token field holds as the sheet closes, as Save Token does: a token is
+    /// saved, and said saved once the store took it. Returns what closing must say of an entry
+    /// that is no token, naming the field; empty when there is none.
+    QString keepTypedToken();
+
 Q_SIGNALS:
     /// "Sign in with GitHub" was clicked.
     void signInRequested();

@@ -1,6 +1,8 @@
 #include "SettingsSheet.h"
 
+#include "Views/Common/AccessibleFactory.h"
 #include "Views/Common/FormScrollArea.h"
+#include "Views/Common/ListRowsAccessible.h"
 #include <Extensions/PlainToolTip.h>
 #include "Views/Common/StatusColors.h"
 #include "Views/Common/SheetLabels.h"
@@ -12,8 +14,10 @@
 #include "ViewModels/Settings/CliProfilesModel.h"
 #include "Views/Settings/CliProfilesTab.h"
 #include "Views/Settings/CliToolsTab.h"
+#include "Views/Settings/GitHubSettingsTab.h"
 #include "Views/Settings/ZeltoDriveSettingsTab.h"
 
+#include <QAccessibleWidget>
 #include <QCheckBox>
 #include <utility>
 #include <QComboBox>
@@ -97,6 +101,23 @@ QLineEdit *textField(SettingsViewModel &model, const QString &key, QWidget *pare
     return field;
 }
 
+constexpr char kHiddenBarMarker[] = "hiddenSectionTabs";
+
+// The hidden tab bar: nothing of it for a reader to meet.
+class HiddenBarInterface final : public QAccessibleWidget {
+public:
+    explicit HiddenBarInterface(QWidget *bar) : QAccessibleWidget(bar, QAccessible::PageTabList) {}
+    int childCount() const override { return 0; }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+};
+
+QAccessibleInterface *hiddenBarFactory(const QString &, QObject *object)
+{
+    auto *bar = qobject_cast<QTabBar *>(object);
+    return bar && isMarkedForAccessibleFactory(bar, kHiddenBarMarker) ? new HiddenBarInterface(bar) : nullptr;
+}
+
 QWidget *page(QWidget *parent)
 {
     auto *widget = new QWidget(parent);
@@ -145,8 +166,14 @@ SettingsSheet::SettingsSheet(SettingsViewModel &model, Prompter &prompter, std::
     // The hidden bar is the tab widget's focus proxy: Tab would hand the focus to it, which a
     // hidden bar cannot take, and stop at the last control of every page.
     m_tabs->tabBar()->setFocusPolicy(Qt::NoFocus);
+    // Nor is it a list of tabs for a reader, whose current tab would say it is focused beside
+    // the control that has the keyboard: the section list is where the sections are.
+    serveWithAccessibleFactory(m_tabs->tabBar(), kHiddenBarMarker, &hiddenBarFactory);
     m_tabs->setDocumentMode(true);
     m_sections = new QListWidget(this);
+    // Its current section is focused only while the list has the keyboard. (Before its name is
+    // set: naming it makes Qt's interface.)
+    ListRowsAccessible::install(m_sections);
     m_sections->setObjectName(QStringLiteral("settingsSections"));
     m_sections->setAccessibleName(QStringLiteral("Settings sections"));
     m_sections->setIconSize(QSize(18, 18));
@@ -175,11 +202,16 @@ SettingsSheet::SettingsSheet(SettingsViewModel &model, Prompter &prompter, std::
         m_tabs->addTab(window->gitHubTab(this),
                        symbolIcon(QStringLiteral("arrow.triangle.branch")), QStringLiteral("GitHub"));
     }
-    if (cliTools)
-        m_tabs->addTab(new CliToolsTab(*new CliToolsModel(*cliTools, this), *m_model, prompter, this), icon("utilities-terminal"), QStringLiteral("CLI Tools"));
+    if (cliTools) {
+        m_cliTools = new CliToolsModel(*cliTools, this);
+        m_tabs->addTab(new CliToolsTab(*m_cliTools, *m_model, prompter, this), icon("utilities-terminal"),
+                       QStringLiteral("CLI Tools"));
+    }
     m_tabs->addTab(new CliProfilesTab(*new CliProfilesModel(m_model->preferences(), this), this), icon("preferences-desktop-color"), QStringLiteral("CLI Profiles"));
-    if (zeltoDrive)
-        m_tabs->addTab(new ZeltoDriveSettingsTab(*zeltoDrive, prompter, this), icon("folder-remote"), QStringLiteral("ZeltoDrive"));
+    if (zeltoDrive) {
+        m_zeltoDrive = new ZeltoDriveSettingsTab(*zeltoDrive, prompter, this);
+        m_tabs->addTab(m_zeltoDrive, icon("folder-remote"), QStringLiteral("ZeltoDrive"));
+    }
     m_tabs->addTab(scrolled(optionsTab()), icon("preferences-other"), QStringLiteral("Options"));
     m_tabs->addTab(scrolled(advancedTab()), icon("applications-engineering"), QStringLiteral("Advanced"));
 
@@ -213,19 +245,47 @@ SettingsSheet::SettingsSheet(SettingsViewModel &model, Prompter &prompter, std::
 
 void SettingsSheet::done(int result)
 {
-    // An entry that is no key is not stored on the way out, and the stored key is not removed
-    // for it: the sheet says so, then closes.
-    if (m_claude && !m_claude->isSaving() && m_claude->hasUnsavedKey() && !m_claude->draftRefusal().isEmpty()) {
-        m_prompter->alert(QStringLiteral("API Key Not Saved"),
-                          m_claude->draftRefusal(),
-                          {QStringLiteral("OK")}, Prompter::Style::Warning);
-        QDialog::done(result);
+    if (m_claude && m_claude->isSaving()) {
+        m_closeAfterSave = result;
         return;
     }
-    if (m_claude && (m_claude->hasUnsavedKey() || m_claude->isSaving())) {
-        m_closeAfterSave = result;
-        if (!m_claude->isSaving())
+    // Every field is kept as it changes; the key and token fields keep what they hold at the
+    // latest now. What holds no key is not stored and removes nothing, and is said, by field.
+    QStringList unsaved;
+    bool saving = false;
+    if (m_claude && m_claude->hasUnsavedKey()) {
+        const QString refused = SettingsViewModel::unsavedFieldText(
+            QStringLiteral("Anthropic API Key"), m_claude->draftKey(), m_claude->canRemove(), QStringLiteral("key"));
+        if (refused.isEmpty()) {
             m_claude->save();
+            saving = m_claude->isSaving();
+        } else {
+            unsaved << refused;
+        }
+    }
+    // The GitHub tab is made when first shown: a token can only have been typed once it was.
+    if (auto *gitHub = findChild<GitHubSettingsTab *>())
+        if (const QString refused = gitHub->keepTypedToken(); !refused.isEmpty())
+            unsaved << refused;
+    if (m_cliTools)
+        for (const CliToolsModel::Provider provider :
+             {CliToolsModel::Provider::anthropic, CliToolsModel::Provider::openAI, CliToolsModel::Provider::grok})
+            if (!m_cliTools->keyRefusal(provider).isEmpty())
+                unsaved << SettingsViewModel::unsavedFieldText(CliToolsModel::info(provider).title
+                                                                   + QStringLiteral(" API Key"),
+                                                               m_cliTools->key(provider),
+                                                               m_cliTools->canRemove(provider), QStringLiteral("key"));
+    if (m_zeltoDrive && !m_zeltoDrive->model().tokenRefusal().isEmpty())
+        unsaved << SettingsViewModel::unsavedFieldText(QStringLiteral("ZeltoDrive GitHub Token"),
+                                                       m_zeltoDrive->model().token(),
+                                                       m_zeltoDrive->model().canRemoveToken(), QStringLiteral("token"));
+    unsaved.removeAll(QString());
+    if (!unsaved.isEmpty())
+        m_prompter->alert(unsaved.size() == 1 ? QStringLiteral("Field Not Saved") : QStringLiteral("Fields Not Saved"),
+                          unsaved.join(QStringLiteral("\n\n")), {QStringLiteral("OK")}, Prompter::Style::Warning);
+    if (saving) {
+        // Closes once the key is stored; a failed store keeps the sheet, and the key, open.
+        m_closeAfterSave = result;
         return;
     }
     QDialog::done(result);

@@ -14,6 +14,7 @@ class Prompter;
 class QListWidget;
 class QTabWidget;
 class SettingsViewModel;
+class ZeltoDriveSettingsTab;
 
 /// The settings sheet of a main window: one tab per area, every control stored the moment it
 /// changes, and every control redrawn when its preference changes elsewhere (an import, a
@@ -47,11 +48,13 @@ public:
     void importSettings();
     void resetSettings();
 
-    /// Closing (the close button, Escape, the window's own close) first stores an API key typed
-    /// in the Claude AI tab and not saved yet, as every other field is stored: the sheet closes
-    /// once it is stored, and stays open with the store's reason when it could not be. A typed
-    /// entry that is no key (empty, blank, a line break inside) is not stored and removes
-    /// nothing: an alert says so and the sheet closes.
+    /// Closing (the close button, Escape, the window's own close) keeps what every key and
+    /// token field holds, as every other field is kept as it changes: a typed Anthropic key or
+    /// GitHub token is saved, and said saved once stored (the sheet closes once the key is
+    /// stored, and stays open with the store's reason when it could not be). An entry that is
+    /// no key or token (empty, blank, a line break inside), in any of the sheet's fields, is not
+    /// stored and removes nothing: one alert says so, naming each such field, and the sheet
+    /// closes.
     void done(int result) override;
 
 Q_SIGNALS:
@@ -69,5 +72,7 @@ private:
     Prompter *m_prompter;
     QListWidget *m_sections = nullptr;
     ClaudeSettingsModel *m_claude = nullptr;
+    CliToolsModel *m_cliTools = nullptr;
+    ZeltoDriveSettingsTab *m_zeltoDrive = nullptr;
     std::optional<int> m_closeAfterSave; ///< the result to close with once the typed key is stored
 };
